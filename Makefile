@@ -1,0 +1,29 @@
+# The two commands of the README. Each does its own set-up on a fresh machine.
+BUILD ?= build
+JOBS ?= $(shell nproc)
+CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=Debug -DMDDXF_SANITIZE=ON
+
+.PHONY: deps configure build test demo bench clean
+
+deps:
+	bash scripts/install-deps
+
+configure: deps
+	cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS)
+
+build: configure
+	cmake --build $(BUILD) -j $(JOBS)
+
+test: build
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300
+
+demo: build
+	bash scripts/demo $(BUILD)
+
+bench: deps
+	cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DMDDXF_BENCH=ON -DMDDXF_TESTS=OFF
+	cmake --build build-bench -j $(JOBS)
+	bash scripts/bench build-bench
+
+clean:
+	rm -rf $(BUILD) build-bench out

@@ -1,0 +1,30 @@
+# mddxf_room(): makes the current folder a room. Its sources (every *.cpp but *_test.cpp) form an
+# object library that goes into mddxf_core; its *_test.cpp files form one test executable whose
+# cases ctest runs each in a process of its own.
+function(mddxf_room)
+  cmake_parse_arguments(ROOM "" "" "EXCLUDE" ${ARGN})
+  file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  string(REPLACE "/" "_" name ${rel})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  if(tests)
+    list(REMOVE_ITEM sources ${tests})
+  endif()
+  foreach(ex IN LISTS ROOM_EXCLUDE)
+    list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/${ex})
+  endforeach()
+  if(sources)
+    add_library(room_${name} OBJECT ${sources})
+    target_include_directories(room_${name} PUBLIC ${CMAKE_SOURCE_DIR})
+    target_sources(mddxf_core PRIVATE $<TARGET_OBJECTS:room_${name}>)
+    set(MDDXF_ROOM_TARGET room_${name} PARENT_SCOPE)
+  endif()
+  if(tests AND MDDXF_TESTS)
+    add_executable(${name}_test ${tests})
+    target_link_libraries(${name}_test PRIVATE mddxf_test_main mddxf_core GTest::gtest GTest::gmock pthread)
+    target_compile_definitions(${name}_test PRIVATE MDDXF_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+      MDDXF_BINARY_DIR="${CMAKE_BINARY_DIR}")
+    gtest_discover_tests(${name}_test DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+      PROPERTIES ENVIRONMENT "MDDXF_SOURCE_DIR=${CMAKE_SOURCE_DIR};MDDXF_BINARY_DIR=${CMAKE_BINARY_DIR}")
+  endif()
+endfunction()
