@@ -216,3 +216,7 @@ void exporter_params_finish();
 // The module's end hook, called by the driver's finish step after everything else: gives the
 // console back in the state the program found it.
 void exporter_params_end_hook();
+
+// Provided by the input collection: releases the collected input list and titles with their
+// texts (nothing when there are none); the end of the parameter module calls it.
+void exporter_input_list_release();
