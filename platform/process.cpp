@@ -1,0 +1,91 @@
+// Child programs over fork and execv. A detached start forks twice: the middle process starts a
+// new session and forks the program, then ends at once, so that the program is adopted by init
+// and nobody has to reap it. A pipe whose write end closes on exec carries back the errno of a
+// failed exec, so the caller learns whether the program really started.
+#include "platform/process.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+// Reads the errno that a child wrote before it ended; 0 when the pipe closed empty (exec).
+std::int32_t child_error(int read_end) {
+    int error = 0;
+    ssize_t got;
+    do {
+        got = read(read_end, &error, sizeof error);
+    } while (got < 0 && errno == EINTR);
+    close(read_end);
+    return got == static_cast<ssize_t>(sizeof error) ? error : 0;
+}
+
+[[noreturn]] void report_and_exit(int write_end, int error) {
+    ssize_t ignored = write(write_end, &error, sizeof error);
+    (void)ignored;
+    _exit(127);
+}
+
+std::int32_t wait_for(pid_t pid, int* status) {
+    while (waitpid(pid, status, 0) < 0)
+        if (errno != EINTR) return errno;
+    return 0;
+}
+
+}  // namespace
+
+std::int32_t plat_process_start_detached(const char* const* argv) {
+    if (argv == nullptr || argv[0] == nullptr) return EINVAL;
+    int pipe_ends[2];
+    if (pipe2(pipe_ends, O_CLOEXEC) != 0) return errno;
+    const pid_t middle = fork();
+    if (middle < 0) {
+        const int error = errno;
+        close(pipe_ends[0]);
+        close(pipe_ends[1]);
+        return error;
+    }
+    if (middle == 0) {
+        close(pipe_ends[0]);
+        if (setsid() < 0) report_and_exit(pipe_ends[1], errno);
+        const pid_t program = fork();
+        if (program < 0) report_and_exit(pipe_ends[1], errno);
+        if (program > 0) _exit(0);
+        execv(argv[0], const_cast<char* const*>(argv));
+        report_and_exit(pipe_ends[1], errno);
+    }
+    close(pipe_ends[1]);
+    int status = 0;
+    const std::int32_t waited = wait_for(middle, &status);
+    const std::int32_t error = child_error(pipe_ends[0]);
+    return error != 0 ? error : waited;
+}
+
+std::int32_t plat_process_run_wait(const char* const* argv, std::int32_t* exit_status) {
+    *exit_status = -1;
+    if (argv == nullptr || argv[0] == nullptr) return EINVAL;
+    int pipe_ends[2];
+    if (pipe2(pipe_ends, O_CLOEXEC) != 0) return errno;
+    const pid_t child = fork();
+    if (child < 0) {
+        const int error = errno;
+        close(pipe_ends[0]);
+        close(pipe_ends[1]);
+        return error;
+    }
+    if (child == 0) {
+        close(pipe_ends[0]);
+        execv(argv[0], const_cast<char* const*>(argv));
+        report_and_exit(pipe_ends[1], errno);
+    }
+    close(pipe_ends[1]);
+    const std::int32_t error = child_error(pipe_ends[0]);
+    int status = 0;
+    const std::int32_t waited = wait_for(child, &status);
+    if (error != 0) return error;
+    if (waited != 0) return waited;
+    *exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return 0;
+}
