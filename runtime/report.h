@@ -11,7 +11,7 @@
 using message_code = std::int32_t;
 
 // Guard kinds: a cleanup guard (kind 1) is called by every unwind; a jump guard (kind 2) only by
-// unwinds of kind 2 (errors, signals, code 66).
+// unwinds of kind 2 (errors and code 66; a signal ends the run, see log.h).
 constexpr std::int32_t GUARD_CLEANUP = 1;
 constexpr std::int32_t GUARD_JUMP = 2;
 constexpr std::int32_t GUARD_STACK_SIZE = 1024;
@@ -22,7 +22,8 @@ constexpr message_code UNWIND_CODE = 66;         // reserved for report_unwind
 #define MDDXF_PRINTF(fmt_index, first_arg) __attribute__((format(printf, fmt_index, first_arg)))
 
 // ---- Reporters (file text and line of the call site first) -------------------------------
-void report_warning(const char* file, std::int32_t line, const char* format, ...) MDDXF_PRINTF(3, 4);
+void report_warning(const char* file, std::int32_t line, const char* format, ...)
+    MDDXF_PRINTF(3, 4);
 [[noreturn]] void report_error(const char* file, std::int32_t line, const char* format, ...)
     MDDXF_PRINTF(3, 4);
 [[noreturn]] void report_error_code(const char* file, std::int32_t line, message_code code,
@@ -64,7 +65,7 @@ struct guard_unwind {
 
 std::int32_t guard_push_jump(guard_callback callback, void* argument);     // kind 2; returns the id
 std::int32_t guard_push_cleanup(guard_callback callback, void* argument);  // kind 1; returns the id
-void guard_pop(std::int32_t id);  // depth becomes id - 1
+void guard_pop(std::int32_t id);                                           // depth becomes id - 1
 std::int32_t guard_depth();
 void guard_longjmp(message_code code, void* buffer);
 void guard_longjmp_b(message_code code, void* buffer);
@@ -82,6 +83,9 @@ void last_signal_subcode_set(std::int32_t subcode);
 std::int32_t last_report_kind();
 // file_out holds 256 bytes, text_out 4096 bytes.
 void last_error_get(char* file_out, std::int32_t* line_out, char* text_out);
+// Keeps a signal that ends the run as the last error (code = the signal number, kind 2, one more
+// error). Async-signal-safe: the signal handler calls it.
+void last_error_signal_keep(std::int32_t signal_number);
 void error_counts(std::int32_t* warnings_out, std::int32_t* errors_out, std::int32_t* generic_out);
 
 // ---- Hooks and switches ------------------------------------------------------------------------
