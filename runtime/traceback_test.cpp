@@ -3,6 +3,8 @@
 #include "runtime/traceback.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -414,4 +416,86 @@ TEST(TracebackDeathTest, TracebackPrintNamesItsCallers) {
 
 TEST(TracebackDeathTest, FatalReportNamesTheProgramsOwnFunctions) {
     EXPECT_EXIT(fatal_from_here(), testing::ExitedWithCode(1), "fatal_from_here");
+}
+
+// ---- The cache file beside a module's own image
+// ----------------------------------------------------- The program is copied into a folder of its
+// own, a cache file is written beside the copy, and the copy is run as a child that names one of
+// its functions into a file.
+
+namespace {
+
+constexpr const char* CHILD_OUTPUT_VARIABLE = "TRACEBACK_TEST_CHILD_OUTPUT";
+
+__attribute__((noinline)) void cached_function() {
+    asm volatile("");
+}
+
+// Runs the program at `path` with only the child test selected; answers what the child wrote.
+std::string run_child(const std::string& path, const std::string& output) {
+    const std::string filter = "--gtest_filter=SymbolCacheChild.NameOwnFunction";
+    const pid_t child = fork();
+    if (child == 0) {
+        setenv(CHILD_OUTPUT_VARIABLE, output.c_str(), 1);
+        char* const arguments[] = {const_cast<char*>(path.c_str()),
+                                   const_cast<char*>(filter.c_str()), nullptr};
+        execv(path.c_str(), arguments);
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    std::ifstream in(output);
+    std::string text;
+    std::getline(in, text);
+    return text;
+}
+
+}  // namespace
+
+TEST(SymbolCacheChild, NameOwnFunction) {
+    const char* output = std::getenv(CHILD_OUTPUT_VARIABLE);
+    if (output == nullptr) GTEST_SKIP() << "runs only as the child of SymbolCacheFile tests";
+    char name[TRACEBACK_NAME_SIZE];
+    symbol_for_address(reinterpret_cast<const void*>(&cached_function), name);
+    std::ofstream(output) << name << "\n";
+}
+
+TEST(SymbolCacheFile, ModuleUsesItsCacheOnlyWithTheImagesTimeStamp) {
+    const module_node* own = module_for_address(reinterpret_cast<const void*>(&cached_function));
+    ASSERT_NE(own, nullptr);
+    const auto offset = static_cast<std::uint32_t>(
+        reinterpret_cast<std::uintptr_t>(&cached_function) - own->base - own->code_start);
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("traceback_child_" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path program = folder / "runtime_test";
+    std::filesystem::copy_file("/proc/self/exe", program);
+    std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+    struct stat info;
+    ASSERT_EQ(stat(program.c_str(), &info), 0);
+    const auto stamp = static_cast<std::uint32_t>(info.st_mtime);
+
+    // A cache file naming the function "walker" (see cache_file_bytes) at its own offset.
+    auto cache_for = [&](std::uint32_t cache_stamp) {
+        std::vector<unsigned char> bytes = cache_file_bytes(cache_stamp);
+        const std::uint32_t base = offset - 0x1100;  // move the covered range onto the function
+        for (const std::size_t at : {std::size_t{16}, std::size_t{20}, std::size_t{32},
+                                     std::size_t{40}, std::size_t{SYMBOL_CACHE_BLOCK}}) {
+            const std::uint32_t value = bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 |
+                                        static_cast<std::uint32_t>(bytes[at + 3]) << 24;
+            put32(bytes, at, value + base);
+        }
+        // The procedure record's offset (second record: after the decoy of 36 + 5 + 2 bytes).
+        const std::size_t record = 2 * SYMBOL_CACHE_BLOCK + sizeof "src/walker.c" + 43;
+        put32(bytes, record + 28, offset);
+        std::ofstream(symbol_cache_path(program.c_str()), std::ios::binary | std::ios::trunc)
+            .write(reinterpret_cast<const char*>(bytes.data()),
+                   static_cast<std::streamsize>(bytes.size()));
+    };
+    const std::string output = (folder / "name.txt").string();
+    cache_for(stamp);
+    EXPECT_EQ(run_child(program.string(), output), "walker");
+    cache_for(stamp + 1);  // another image's cache: the image's own symbols answer
+    EXPECT_NE(run_child(program.string(), output).find("cached_function"), std::string::npos);
+    std::filesystem::remove_all(folder);
 }
