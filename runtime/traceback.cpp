@@ -522,6 +522,7 @@ __attribute__((noinline)) void traceback_print() {
     FILE* stream = message_stream();
     if (stream == nullptr) {
         std::fputs("stack traceback on the standard error stream\n", stderr);
+        message_stream_set(stderr);
         stream = stderr;
     }
     ++traceback_state.nesting;
