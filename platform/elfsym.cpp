@@ -344,6 +344,11 @@ static std::vector<std::string> entry_list(byte_reader& r, bool offset64,
     for (auto& format : formats) format = {r.uleb(), r.uleb()};
     const std::uint64_t count = r.uleb();
     std::vector<std::string> names;
+    // Every entry takes at least one byte per format: a count beyond the bytes left is broken.
+    if (count > 0 && (formats.empty() || count > r.size - r.at)) {
+        r.failed = true;
+        return names;
+    }
     for (std::uint64_t i = 0; i < count && !r.failed; ++i) {
         std::string name;
         for (const auto& [content, form] : formats) {
