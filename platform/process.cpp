@@ -36,7 +36,7 @@ std::int32_t wait_for(pid_t pid, int* status) {
 
 }  // namespace
 
-std::int32_t plat_process_start_detached(const char* const* argv) {
+std::int32_t plat_process_start_detached(const char* const* argv, int output_fd) {
     if (argv == nullptr || argv[0] == nullptr) return EINVAL;
     int pipe_ends[2];
     if (pipe2(pipe_ends, O_CLOEXEC) != 0) return errno;
@@ -53,6 +53,11 @@ std::int32_t plat_process_start_detached(const char* const* argv) {
         const pid_t program = fork();
         if (program < 0) report_and_exit(pipe_ends[1], errno);
         if (program > 0) _exit(0);
+        const int nothing = open("/dev/null", O_RDONLY | O_CLOEXEC);
+        if (nothing < 0 || dup2(nothing, STDIN_FILENO) < 0) report_and_exit(pipe_ends[1], errno);
+        if (output_fd >= 0 &&
+            (dup2(output_fd, STDOUT_FILENO) < 0 || dup2(output_fd, STDERR_FILENO) < 0))
+            report_and_exit(pipe_ends[1], errno);
         execv(argv[0], const_cast<char* const*>(argv));
         report_and_exit(pipe_ends[1], errno);
     }
