@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "export/front/catalogue.h"
+#include "export/front/console.h"
 
 namespace {
 
@@ -153,6 +154,9 @@ TEST_F(DerivedPass, TheTableAnswersForClassesAndVariants) {
 }
 
 TEST_F(DerivedPass, AFailedOperationKeepsNothingAndTracesItsSource) {
+    ui_windows_create();  // messages go to the console as plain lines
+    ui_class_output()->kind = WINDOW_KIND_LINES;
+    ui_class_output()->mask = MASK_ALL & ~DISPLAY_PREFIX;
     static char line[] = "trace %d %d %d";
     static char* lines[] = {line, nullptr};
     static message_entry entry{31501, 1, lines};

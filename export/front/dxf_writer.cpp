@@ -14,14 +14,14 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "export/front/catalogue.h"
 #include "export/front/neutral_attrs.h"
 
 namespace {
 
-// ---- Fixed texts
-// ----------------------------------------------------------------------------------
+// ---- Fixed texts -------------------------------------------------------------------------------
 constexpr const char* VERSION_TEXT = "AC1009";
 constexpr const char* END_OF_FILE = "EOF";
 constexpr char END_MARK_BYTE = 26;
@@ -106,6 +106,9 @@ struct WriterContext {
     bool any_1404 = false;                  // list 2 holds a class-1404 entity
     bool prefix_found = false;              // ... one whose mode word is 0
     char prefix[NAME_PREFIX_MAX + 1] = {};  // that entity's name prefix
+    // The entities of list 2 that the header, the tables and the blocks read, in list order,
+    // found in the one walk of the list that also finds the used layers.
+    std::vector<neutral_entity*> frames, blocks, markers, views, owners, placements;
 };
 
 struct WriterState {
@@ -115,9 +118,7 @@ struct WriterState {
 };
 constinit WriterState writer_state;
 
-// ---- Groups
-// -----------------------------------------------------------------------------------------
-
+// ---- Groups ------------------------------------------------------------------------------------
 // "%3d" of a group code, then LF; returns the characters written to out (at most 5).
 inline std::size_t format_code(std::int32_t code, char* out) {
     char digits[8];
@@ -159,9 +160,7 @@ struct Groups {
     void entity(const char* name) { text(0, name); }
 };
 
-// ---- Reading attributes
-// -----------------------------------------------------------------------------
-
+// ---- Reading attributes ------------------------------------------------------------------------
 template <typename Element>
 bool read(const neutral_entity* entity, const attribute_descriptor& descriptor, std::int32_t i,
           Element* out) {
@@ -217,22 +216,52 @@ const char* paper_layer_name(std::int32_t layer_number, char* out) {
     return number_text(layer_number + 1, out);
 }
 
-// ---- The per-file context
-// ---------------------------------------------------------------------------
-
+// ---- The per-file context ----------------------------------------------------------------------
 void context_fill(WriterContext* context) {
     *context = WriterContext{};
     context->ready = true;
     context->generation = neutral_store_generation();
-    dxf_used_layers(context->used_layers, &context->used_layer_count);
-    dxf_view_names(context->view_names, &context->view_count);
     neutral_entity* entity = nullptr;
-    for (std::int32_t status = neutral_list_first_of_class(2, 1404, &entity); status == NEUTRAL_OK;
-         status = neutral_list_next_of_class(2, 1404, &entity)) {
-        context->any_1404 = true;
-        if (mode_word(entity) != 0) continue;
+    for (std::int32_t found = neutral_list_first(2, &entity); found == NEUTRAL_OK;
+         found = neutral_list_next(2, &entity)) {
+        std::int32_t word = 0;
+        property_word(entity, &word);
+        std::uint8_t& used = context->used_layers[word & 0xFF];
+        context->used_layer_count += used == 0;
+        used = 1;
+        switch (entity->header->class_number) {
+            case 2:
+                context->frames.push_back(entity);
+                break;
+            case 153:
+                context->blocks.push_back(entity);
+                break;
+            case 450:
+                context->markers.push_back(entity);
+                break;
+            case 600:
+                context->views.push_back(entity);
+                break;
+            case 610:
+                context->owners.push_back(entity);
+                break;
+            case 1404:
+                context->placements.push_back(entity);
+                break;
+            default:
+                break;
+        }
+    }
+    for (neutral_entity* view : context->views) {
+        const char* name = name_of(view);
+        if (name != nullptr && context->view_count < VIEW_NAMES_MAX)
+            context->view_names[context->view_count++] = name;
+    }
+    context->any_1404 = !context->placements.empty();
+    for (neutral_entity* placement : context->placements) {
+        if (mode_word(placement) != 0) continue;
         context->prefix_found = true;
-        name_prefix(name_of(entity), context->prefix);
+        name_prefix(name_of(placement), context->prefix);
         break;
     }
 }
@@ -250,9 +279,7 @@ bool begins_with(const char* name, const char* prefix, std::size_t length) {
 
 // The member names of the first viewport owner named by the fixed seven-character text.
 std::int32_t active_owner_names(const char** names) {
-    neutral_entity* owner = nullptr;
-    for (std::int32_t status = neutral_list_first_of_class(2, 610, &owner); status == NEUTRAL_OK;
-         status = neutral_list_next_of_class(2, 610, &owner)) {
+    for (neutral_entity* owner : context().owners) {
         const char* name = name_of(owner);
         if (name == nullptr || std::strcmp(name, DXF_ACTIVE_OWNER_NAME) != 0) continue;
         std::int32_t count = 0;
@@ -267,9 +294,7 @@ std::int32_t active_owner_names(const char** names) {
     return 0;
 }
 
-// ---- Common groups
-// ----------------------------------------------------------------------------------
-
+// ---- Common groups -----------------------------------------------------------------------------
 std::int32_t layer_group(std::FILE* file, const neutral_entity* entity) {
     Groups out{file};
     std::int32_t word = 0;
@@ -296,9 +321,7 @@ std::int32_t layer_group(std::FILE* file, const neutral_entity* entity) {
     return out.status;
 }
 
-// ---- Entities
-// ---------------------------------------------------------------------------------------
-
+// ---- Entities ----------------------------------------------------------------------------------
 // What one class writer did: its status, and whether it wrote the entity (so that the common
 // groups may follow).
 struct Written {
@@ -511,9 +534,7 @@ Written write_face(Groups& out, const neutral_entity* entity) {
     return {out.status, true};
 }
 
-// ---- Viewport entities and their extended data
-// -------------------------------------------------------
-
+// ---- Viewport entities and their extended data -------------------------------------------------
 // The view that a viewport shows, as its extended data gives it.
 struct ViewportView {
     neutral_point target, direction;
@@ -678,9 +699,7 @@ Written write_sheet_viewport(Groups& out, const neutral_entity* sheet) {
 std::int32_t write_entity_drawn(std::FILE* file, neutral_entity* entity, std::int32_t flags,
                                 bool with_extrusion, bool* drew);
 
-// ---- Blocks
-// -----------------------------------------------------------------------------------------
-
+// ---- Blocks ------------------------------------------------------------------------------------
 // A fixed entity of a block: a point on the given layer group.
 void block_point(Groups& out, const neutral_entity* layer_owner, const neutral_point& p) {
     out.entity("POINT");
@@ -839,9 +858,7 @@ std::int32_t write_entity_drawn(std::FILE* file, neutral_entity* entity, std::in
     return status;
 }
 
-// ---- Sections
-// ---------------------------------------------------------------------------------------
-
+// ---- Sections ----------------------------------------------------------------------------------
 void section_begin(Groups& out, const char* name) {
     out.text(0, "SECTION");
     out.text(2, name);
@@ -937,12 +954,9 @@ double twist_degrees(double angle) {
 }
 
 void write_views(Groups& out) {
-    std::int32_t count = 0;
-    neutral_list_count_class(2, 600, &count);
-    table_begin(out, "VIEW", count);
-    neutral_entity* view = nullptr;
-    for (std::int32_t status = neutral_list_first_of_class(2, 600, &view); status == NEUTRAL_OK;
-         status = neutral_list_next_of_class(2, 600, &view)) {
+    const std::vector<neutral_entity*>& views = context().views;
+    table_begin(out, "VIEW", static_cast<std::int32_t>(views.size()));
+    for (neutral_entity* view : views) {
         const ViewportView seen = view_of(view);
         neutral_extent_box box{};
         read(view, nattr_extent_box, 1, &box);
@@ -966,14 +980,11 @@ void write_views(Groups& out) {
 }
 
 void write_coordinate_systems(Groups& out) {
-    std::int32_t count = 0;
-    neutral_list_count_class(2, 450, &count);
-    if (count == 0) return;
-    table_begin(out, "UCS", count);
-    neutral_entity* marker = nullptr;
+    const std::vector<neutral_entity*>& markers = context().markers;
+    if (markers.empty()) return;
+    table_begin(out, "UCS", static_cast<std::int32_t>(markers.size()));
     std::int32_t n = 0;
-    for (std::int32_t status = neutral_list_first_of_class(2, 450, &marker); status == NEUTRAL_OK;
-         status = neutral_list_next_of_class(2, 450, &marker)) {
+    for (neutral_entity* marker : markers) {
         ++n;
         char name[16] = "UCS";
         if (n < 100) {
@@ -999,12 +1010,9 @@ void write_coordinate_systems(Groups& out) {
 }
 
 void write_viewport_table(Groups& out) {
-    std::int32_t count = 0;
-    neutral_list_count_class(2, 610, &count);
-    table_begin(out, "VPORT", 6 * count);
-    neutral_entity* owner = nullptr;
-    for (std::int32_t status = neutral_list_first_of_class(2, 610, &owner); status == NEUTRAL_OK;
-         status = neutral_list_next_of_class(2, 610, &owner)) {
+    const std::vector<neutral_entity*>& owners = context().owners;
+    table_begin(out, "VPORT", 6 * static_cast<std::int32_t>(owners.size()));
+    for (neutral_entity* owner : owners) {
         const char* owner_name = name_of(owner);
         const std::int32_t members = count_of(owner, nattr_owned_members);
         for (std::int32_t n = 1; n <= members; ++n) {
@@ -1050,15 +1058,16 @@ void write_viewport_table(Groups& out) {
 
 }  // namespace
 
-// ======== Groups and numbers
-// ============================================================================
-
+// ======== Groups and numbers ====================================================================
 std::int32_t dxf_format_double(double value, char* out) {
     if (!std::isfinite(value)) return -1;
     const auto result =
         std::to_chars(out, out + DXF_NUMBER_MAX - 3, value, std::chars_format::fixed, 10);
     char* end = result.ptr;
-    char* point = static_cast<char*>(std::memchr(out, '.', static_cast<std::size_t>(end - out)));
+    // Fixed with ten decimals: the point stands eleven places from the end.
+    char* point = end - out > 11 && end[-11] == '.' ? end - 11 : nullptr;
+    if (point == nullptr)
+        point = static_cast<char*>(std::memchr(out, '.', static_cast<std::size_t>(end - out)));
     if (point == nullptr) {
         *end++ = '.';
         *end++ = '0';
@@ -1125,9 +1134,7 @@ std::int32_t dxf_close(std::FILE* file) {
     return status;
 }
 
-// ======== Sections
-// ======================================================================================
-
+// ======== Sections ==============================================================================
 std::int32_t dxf_write_header(std::FILE* file) {
     Groups out{file};
     section_begin(out, "HEADER");
@@ -1136,10 +1143,8 @@ std::int32_t dxf_write_header(std::FILE* file) {
     out.text(9, "$INSBASE");
     out.point(10, {0.0, 0.0, 0.0});
     double text_size = TEXT_SIZE_DEFAULT;
-    neutral_entity* frame = nullptr;
     neutral_extent_box box{};
-    for (std::int32_t status = neutral_list_first_of_class(2, 2, &frame); status == NEUTRAL_OK;
-         status = neutral_list_next_of_class(2, 2, &frame)) {
+    for (neutral_entity* frame : context().frames) {
         if (!read(frame, nattr_extent_box, 1, &box)) continue;
         const char* variables[4] = {"$EXTMIN", "$EXTMAX", "$LIMMIN", "$LIMMAX"};
         for (std::int32_t k = 0; k < 4; ++k) {
@@ -1181,10 +1186,10 @@ std::int32_t dxf_write_blocks(std::FILE* file) {
     section_begin(out, "BLOCKS");
     std::int32_t status = out.status;
     if (status == 0) status = write_marker_block(file);
-    neutral_entity* block = nullptr;
-    for (std::int32_t found = neutral_list_first_of_class(2, 153, &block);
-         found == NEUTRAL_OK && status == 0; found = neutral_list_next_of_class(2, 153, &block))
+    for (neutral_entity* block : context().blocks) {
+        if (status != 0) break;
         status = write_block(file, block);
+    }
     Groups closing{file};
     section_end(closing);
     return status | closing.status;
@@ -1229,9 +1234,7 @@ std::int32_t dxf_write_properties(std::FILE* file, neutral_entity* entity, std::
     return out.status;
 }
 
-// ======== The file
-// ======================================================================================
-
+// ======== The file ==============================================================================
 std::int32_t dxf_write_file(const char* name) {
     exporter_message(106, 0, name);
     std::FILE* file = std::fopen(name, "wb");
@@ -1265,9 +1268,7 @@ std::int32_t exporter_write_output(const char* name) {
     return dxf_write_file(name);
 }
 
-// ======== Layers and views
-// ==============================================================================
-
+// ======== Layers and views ======================================================================
 std::int32_t dxf_used_layers(std::uint8_t flags[256], std::int32_t* count) {
     std::memset(flags, 0, 256);
     *count = 0;
@@ -1293,9 +1294,7 @@ std::int32_t dxf_view_names(const char** names, std::int32_t* count) {
     return found == NEUTRAL_NOT_FOUND || found == NEUTRAL_OK ? 0 : found;
 }
 
-// ======== Name parts
-// ====================================================================================
-
+// ======== Name parts ============================================================================
 bool name_split(const char* name, name_spans* out) {
     *out = name_spans{};
     if (name == nullptr) return false;
@@ -1375,9 +1374,7 @@ std::int32_t name_parts(const char* name, char* prefix, char* middle, char* suff
     return status;
 }
 
-// ======== Counters
-// ======================================================================================
-
+// ======== Counters ==============================================================================
 const std::int32_t* dxf_kind_counters() {
     return writer_state.counters;
 }

@@ -34,8 +34,7 @@ constexpr const char* DXF_TEXT_STYLES[2] = {"STANDARD", "SIMPLEX"};
 constexpr char DXF_FLAG_SUFFIX = 'P';  // layer names of paper-space layers
 constexpr std::int32_t DXF_KIND_COUNTERS = 22;
 
-// ---- Files and groups
-// ------------------------------------------------------------------------------
+// ---- Files and groups --------------------------------------------------------------------------
 std::int32_t dxf_write_file(const char* name);
 std::int32_t exporter_write_output(const char* name);
 std::int32_t dxf_group_line(std::FILE* file, std::int32_t code, const char* text);
@@ -50,8 +49,7 @@ std::int32_t dxf_close(std::FILE* file);
 constexpr std::int32_t DXF_NUMBER_MAX = 352;
 std::int32_t dxf_format_double(double value, char* out);
 
-// ---- Sections and entities
-// -------------------------------------------------------------------------
+// ---- Sections and entities ---------------------------------------------------------------------
 std::int32_t dxf_write_header(std::FILE* file);
 std::int32_t dxf_write_tables(std::FILE* file);
 std::int32_t dxf_write_blocks(std::FILE* file);
@@ -60,7 +58,7 @@ std::int32_t dxf_write_entity(std::FILE* file, neutral_entity* entity, std::int3
                               bool with_extrusion);
 std::int32_t dxf_write_properties(std::FILE* file, neutral_entity* entity, std::int32_t flags);
 
-// ---- Layer and view names
+// ---- Layer and view names ----------------------------------------------------------------------
 // -------------------------------------------------------------------------- flags[n] = 1 when an
 // entity of list 2 has layer number n; *count = the numbers set.
 std::int32_t dxf_used_layers(std::uint8_t flags[256], std::int32_t* count);
@@ -84,7 +82,7 @@ std::int32_t name_has_flag_suffix(const char* name);
 std::int32_t name_strip_flag_suffix(char* name);  // 0, or 5 without the flag suffix
 std::int32_t name_parts(const char* name, char* prefix, char* middle, char* suffix);
 
-// ---- Kind counters
+// ---- Kind counters -----------------------------------------------------------------------------
 // --------------------------------------------------------------------------------- 0 viewport
 // owners, 1 views, 2 coordinate systems, 3 blocks, 4 points, 5 lines, 7 polylines, 8 arcs and
 // circles, 10 faces, 14 inserts, 15 texts, 16 dimensions, 19 layers, 20 text styles, 21 viewport

@@ -60,7 +60,7 @@ private:
     std::FILE* file_;
 };
 
-// ---- Building neutral entities -------------------------------------------------------------
+// ---- Building neutral entities -----------------------------------------------------------------
 
 // Property word: layer number - 1 in bits 0-7, colour in bits 8-11, line type in bits 14-16.
 std::int32_t property(std::int32_t layer_number, std::int32_t colour, std::int32_t line_type) {
@@ -194,7 +194,7 @@ protected:
     Builder b;
 };
 
-// ---- Numbers and groups ----------------------------------------------------------------------
+// ---- Numbers and groups ------------------------------------------------------------------------
 
 TEST(DxfNumbers, FixedFormatTrimmedToOneDigit) {
     struct Case {
@@ -273,7 +273,7 @@ TEST_F(DxfWriter, AFileOnAFullDiskIsReportedAsFailed) {
     EXPECT_EQ(dxf_write_file("/nonexistent-directory/x.dxf"), DXF_CANNOT_OPEN);
 }
 
-// ---- Common groups ---------------------------------------------------------------------------
+// ---- Common groups -----------------------------------------------------------------------------
 
 TEST_F(DxfWriter, CommonGroupsByFlags) {
     neutral_entity* entity = b.entity(30, property(5, 3, 6));
@@ -334,7 +334,7 @@ TEST_F(DxfWriter, FlaggedLayerNamesFollowThePlacementPrefix) {
     EXPECT_EQ(stream.text(), "  8\n3\n 67\n1\n");
 }
 
-// ---- Entities --------------------------------------------------------------------------------
+// ---- Entities ----------------------------------------------------------------------------------
 
 TEST_F(DxfWriter, AnEntityIsWrittenOnce) {
     neutral_entity* line = b.entity(30, property(2, 1, 0));
@@ -429,7 +429,7 @@ TEST_F(DxfWriter, NameParts) {
     EXPECT_EQ(name_strip_flag_suffix(plain), 5);
 }
 
-// ---- Whole files -----------------------------------------------------------------------------
+// ---- Whole files -------------------------------------------------------------------------------
 
 // Every class the writer draws, with a block of kind 1: the file must equal the checked-in file
 // byte for byte and the independent reader must accept it.

@@ -78,9 +78,7 @@ Record* arena_record() {
     return static_cast<Record*>(arena_piece(sizeof(Record)));
 }
 
-// ---- Attribute chains
-// ----------------------------------------------------------------------------
-
+// ---- Attribute chains --------------------------------------------------------------------------
 char* chunk_elements(neutral_chunk* chunk) {
     return reinterpret_cast<char*>(chunk) + CHUNK_HEADER;
 }
@@ -172,9 +170,7 @@ void attr_append_copy(neutral_attr_header* target, neutral_attr_block* block,
     }
 }
 
-// ---- Lists
-// ----------------------------------------------------------------------------------------
-
+// ---- Lists -------------------------------------------------------------------------------------
 void list_append_entity(neutral_list* list, neutral_entity* entity) {
     entity->previous = list->last_entity;
     entity->next = nullptr;
@@ -249,9 +245,7 @@ void list_free_blocks() {
 
 }  // namespace
 
-// ======== Entities
-// ======================================================================================
-
+// ======== Entities ==============================================================================
 std::int32_t neutral_entity_create(std::int32_t class_number, neutral_entity** out) {
     *out = nullptr;
     neutral_list* list0 = store_state.fixed[0];
@@ -456,9 +450,7 @@ std::int32_t neutral_entity_set_source(std::int32_t model_entity, std::int32_t c
     return NEUTRAL_OK;
 }
 
-// ======== Attributes
-// ====================================================================================
-
+// ======== Attributes ============================================================================
 std::int32_t neutral_attr_resize(neutral_entity* entity, const attribute_descriptor* descriptor,
                                  std::int32_t n) {
     descriptor_note(descriptor);
@@ -559,9 +551,7 @@ std::int32_t neutral_text_copy(const char* text, const char** out, std::int32_t 
     return NEUTRAL_OK;
 }
 
-// ======== Lists
-// =========================================================================================
-
+// ======== Lists =================================================================================
 std::int32_t neutral_list_count() {
     return store_state.list_count;
 }
@@ -751,9 +741,7 @@ std::int32_t neutral_list_nth_of_class(std::int32_t index, std::int32_t class_nu
     return NEUTRAL_NOT_FOUND;
 }
 
-// ======== Groups
-// ========================================================================================
-
+// ======== Groups ================================================================================
 std::int32_t neutral_group_create(neutral_group** out) {
     *out = nullptr;
     neutral_group* group = arena_record<neutral_group>();
@@ -822,9 +810,7 @@ std::int32_t neutral_group_unlink(neutral_group* group) {
     return NEUTRAL_OK;
 }
 
-// ======== Store and arena
-// ===============================================================================
-
+// ======== Store and arena =======================================================================
 std::int32_t neutral_store_reset() {
     // A store that was not torn down is released quietly first, so no block is lost.
     list_free_blocks();
@@ -937,9 +923,7 @@ bool recovery_caught(const guard_unwind& unwind) {
 }
 }  // namespace neutral_detail
 
-// ======== The list container
-// ============================================================================
-
+// ======== The list container ====================================================================
 chain_list* chain_create() {
     return static_cast<chain_list*>(std::calloc(1, sizeof(chain_list)));
 }

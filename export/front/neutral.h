@@ -133,8 +133,7 @@ std::int32_t neutral_entity_get_record(const neutral_entity* entity, void** out)
 std::int32_t neutral_entity_set_source(std::int32_t model_entity, std::int32_t class_code,
                                        std::int32_t subtype, neutral_entity* entity);
 
-// ---- Attributes
-// ----------------------------------------------------------------------------------
+// ---- Attributes --------------------------------------------------------------------------------
 std::int32_t neutral_attr_resize(neutral_entity* entity, const attribute_descriptor* descriptor,
                                  std::int32_t n);
 std::int32_t neutral_attr_count(const neutral_entity* entity,
@@ -161,8 +160,7 @@ std::int32_t neutral_attr_element(const neutral_entity* entity,
     return status;
 }
 
-// ---- Lists
-// -----------------------------------------------------------------------------------------
+// ---- Lists -------------------------------------------------------------------------------------
 std::int32_t neutral_list_find(std::int32_t index, neutral_list** out);
 std::int32_t neutral_list_create(std::int32_t mode, std::int32_t* out_index);
 std::int32_t neutral_list_index(const neutral_list* record, std::int32_t* out);
@@ -184,8 +182,7 @@ std::int32_t neutral_list_nth_of_class(std::int32_t index, std::int32_t class_nu
                                        std::int32_t n, neutral_entity** out);
 std::int32_t neutral_list_count();  // the number of lists, the fixed ones included
 
-// ---- Groups
-// --------------------------------------------------------------------------------------
+// ---- Groups ------------------------------------------------------------------------------------
 std::int32_t neutral_group_create(neutral_group** out);
 std::int32_t neutral_group_append(neutral_group* group, void* member);
 std::int32_t neutral_group_member(neutral_group* group, std::int32_t n, void** out);
@@ -193,8 +190,7 @@ std::int32_t neutral_group_count(const neutral_group* group, std::int32_t* out);
 std::int32_t neutral_group_move(std::int32_t list_index, neutral_group* group);
 std::int32_t neutral_group_unlink(neutral_group* group);
 
-// ---- Store and arena
-// -----------------------------------------------------------------------------
+// ---- Store and arena ---------------------------------------------------------------------------
 std::int32_t neutral_store_reset();
 std::int32_t neutral_store_teardown();
 // Grows by one at every reset: readers that keep what they found in the store know when it is
@@ -253,7 +249,7 @@ void arena_blocks_set(chain_list* list);
 // fails as a refused heap request would (a negative count: never fail).
 void arena_fail_after_set(std::int32_t blocks);
 
-// ---- The per-input recovery point
+// ---- The per-input recovery point --------------------------------------------------------------
 // ---------------------------------------------------------------- The store's jump buffer: an
 // exhausted arena unwinds to it.
 guard_jump_buffer* store_jump_buffer();

@@ -121,8 +121,7 @@ enum neutral_attr_id : std::int32_t {
 };
 static_assert(NATTR_LAST_ID <= NEUTRAL_DESCRIPTOR_COUNT, "the descriptor table has a slot each");
 
-// ---- Element layouts that the writer reads
-// -------------------------------------------------------
+// ---- Element layouts that the writer reads -----------------------------------------------------
 struct neutral_point {  // nattr_points: x, y, z
     double x, y, z;
 };
@@ -186,8 +185,7 @@ struct neutral_scale_pair {  // nattr_scale_pair of a class-1616 record
     double b;  // the sheet's height
 };
 
-// ---- Descriptors
-// ----------------------------------------------------------------------------------
+// ---- Descriptors -------------------------------------------------------------------------------
 inline constexpr attribute_descriptor nattr_points{NATTR_POINTS, sizeof(neutral_point)};
 inline constexpr attribute_descriptor nattr_text{NATTR_TEXT, sizeof(const char*)};  // the name
 inline constexpr attribute_descriptor nattr_flag{NATTR_FLAG,

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "export/front/catalogue.h"
+#include "export/front/console.h"
 #include "export/front/neutral_attrs.h"
 
 namespace {
@@ -456,6 +457,9 @@ TEST(NeutralArena, AResetWithoutAFirstBlockUnwinds) {
 // Teardown after an input that used three blocks prints 31016 with 3 and then 31017 for the
 // blocks 3, 2 and 1 with their size in kilobytes and their unused bytes.
 TEST(NeutralArena, TeardownPrintsTheBlocksFromTheLast) {
+    ui_windows_create();  // messages go to the console as plain lines
+    ui_class_output()->kind = WINDOW_KIND_LINES;
+    ui_class_output()->mask = MASK_ALL & ~DISPLAY_PREFIX;
     static char l0[] = "blocks %d", l1[] = "block %d %dK unused %d";
     static char* lines0[] = {l0, nullptr};
     static char* lines1[] = {l1, nullptr};
