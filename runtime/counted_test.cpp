@@ -154,7 +154,7 @@ TEST(BitsCopy, CopiesAcrossWordEndsToBitZero) {
     EXPECT_EQ(int_and(&a, &b), 0x08);
 }
 
-TEST(Copies, WordsAscendAndNextPointsPastThem) {
+TEST(WordCopies, WordsAscendAndNextPointsPastThem) {
     std::int32_t row[6] = {1, 2, 3, 4, 5, 6};
     const std::int32_t n = 4;
     // Shifting a row down over itself works because the copy ascends.
@@ -166,7 +166,7 @@ TEST(Copies, WordsAscendAndNextPointsPastThem) {
     EXPECT_EQ(copy_words_next(&none, row, row + 3), row);
 }
 
-TEST(Copies, DoublesKeepEveryBitPatternAtAnyAlignment) {
+TEST(WordCopies, DoublesKeepEveryBitPatternAtAnyAlignment) {
     // A signalling NaN and a VAX pattern would change if they passed through floating point.
     const std::uint64_t patterns[3] = {0x7FF0000000000001ull, 0x0000408000000000ull,
                                        0x8000000000000000ull};
@@ -178,7 +178,7 @@ TEST(Copies, DoublesKeepEveryBitPatternAtAnyAlignment) {
     for (int i = 0; i < 5; ++i) EXPECT_EQ(destination[i], 0);
 }
 
-TEST(Characters, PutGetAndBlanks) {
+TEST(CharAccess, PutGetAndBlanks) {
     char buffer[8] = "abcdefg";
     const std::int32_t two = 2, three = 3, value = 0x1E9;  // only the low byte is stored
     char_put(buffer, &two, &value);
@@ -206,7 +206,7 @@ TEST(Characters, PutGetAndBlanks) {
     EXPECT_STREQ(buffer, "  gZe  ");
 }
 
-TEST(Substrings, CompareFromOneBasedStarts) {
+TEST(SubstrCompare, CompareFromOneBasedStarts) {
     struct {
         const char *a, *b;
         std::int32_t n, a_start, b_start, exact, nocase;
@@ -228,7 +228,7 @@ TEST(Substrings, CompareFromOneBasedStarts) {
     }
 }
 
-TEST(Substrings, EqualNocaseNeedsEqualLengths) {
+TEST(SubstrCompare, EqualNocaseNeedsEqualLengths) {
     struct {
         const char *a, *b;
         std::int32_t n, a_offset, m, b_offset, equal;

@@ -243,7 +243,7 @@ TEST(OpenBinary, BytesGoThroughUnchanged) {
     EXPECT_EQ(std::memcmp(back, bytes, sizeof bytes), 0);
 }
 
-TEST(Pipes, ArgumentsReachTheChildAsTheyStand) {
+TEST(PipeOpen, ArgumentsReachTheChildAsTheyStand) {
     // Shell characters in an argument stay plain text: no shell ever sees them.
     const char* const argv[] = {"printf", "%s", "a b; echo injected $(id) `id` > x", nullptr};
     FILE* pipe = pipe_open(argv, "r");
@@ -254,7 +254,7 @@ TEST(Pipes, ArgumentsReachTheChildAsTheyStand) {
     EXPECT_EQ(pipe_close(pipe), 0);
 }
 
-TEST(Pipes, WritingExitStatusAndFailures) {
+TEST(PipeOpen, WritingExitStatusAndFailures) {
     const std::string path = make_temp_directory() + "/teed";
     const std::string output = "of=" + path;
     const char* const copy[] = {"dd", output.c_str(), "status=none", nullptr};
