@@ -1,0 +1,255 @@
+// The arena of the object store: one address range reserved at start-up in which every stored
+// object lives, so that an object id is the object's offset from the base in 4-byte words and a
+// pointer and an id convert with one shift. Memory is committed as the top grows; freed chunks
+// wait on exact-size lists and are reused whole, never split or merged, so the arena stays
+// walkable and a stale id still lands on a chunk header. The small 32-bit map of the store's
+// side tables lives here too.
+#include "services/objstore/store_internal.h"
+
+#include <sys/mman.h>
+
+#include <cstring>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#define STORE_POISON(address, size) ASAN_POISON_MEMORY_REGION(address, size)
+#define STORE_UNPOISON(address, size) ASAN_UNPOISON_MEMORY_REGION(address, size)
+#else
+#define STORE_POISON(address, size) ((void)(address), (void)(size))
+#define STORE_UNPOISON(address, size) ((void)(address), (void)(size))
+#endif
+
+namespace objstore_detail {
+
+namespace {
+constexpr std::uint32_t FIRST_ID = 2;             // ids 0 (none) and 1 are never objects
+constexpr std::uint32_t SMALL_LISTS = 1024;       // exact lists for chunks below this size
+constexpr std::uint64_t COMMIT_STEP = 16u << 20;  // bytes committed at a time
+constexpr std::uint64_t RESERVE_BYTES[] = {1ull << 34, 1ull << 32, 1ull << 30};
+
+struct ArenaState {
+    std::uint32_t* base = nullptr;           // the reserved range; word 0 is id 0
+    std::uint64_t reserved_words = 0;        // size of the range
+    std::uint64_t committed_words = 0;       // readable and writable from the base
+    std::uint32_t top = FIRST_ID;            // first id past the last chunk
+    std::vector<std::uint32_t> small_heads;  // first free chunk by chunk words, 0 for none
+    U32Map large_heads;                      // the same for larger chunks
+    std::uint64_t free_words = 0;            // words of chunks on the free lists
+    std::vector<std::uint64_t> starts;       // one bit per word: a chunk begins there
+};
+}  // namespace
+static constinit ArenaState arena_state;
+
+void arena_start() {
+    if (arena_state.base != nullptr) return;
+    for (std::uint64_t bytes : RESERVE_BYTES) {
+        void* range =
+            mmap(nullptr, bytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (range == MAP_FAILED) continue;
+        arena_state.base = static_cast<std::uint32_t*>(range);
+        arena_state.reserved_words = bytes / 4;
+        break;
+    }
+    if (arena_state.base == nullptr)
+        report_error_code(__FILE__, __LINE__, STORE_FULL, "no address range for the object store");
+    arena_state.small_heads.assign(SMALL_LISTS, 0);
+}
+
+std::uint32_t* arena_base() {
+    return arena_state.base;
+}
+std::uint32_t arena_top() {
+    return arena_state.top;
+}
+
+bool arena_is_start(std::uint32_t id) {
+    const std::size_t slot = id / 64;
+    return slot < arena_state.starts.size() && (arena_state.starts[slot] >> (id % 64) & 1) != 0;
+}
+
+// Chunk starts never move: chunks are reused whole, never split or merged.
+static void start_mark(std::uint32_t id) {
+    const std::size_t slot = id / 64;
+    if (slot >= arena_state.starts.size()) arena_state.starts.resize(slot + slot / 2 + 64, 0);
+    arena_state.starts[slot] |= std::uint64_t{1} << (id % 64);
+}
+
+bool arena_holds(const void* address) {
+    const auto* word = static_cast<const std::uint32_t*>(address);
+    return arena_state.base != nullptr && word >= arena_state.base + FIRST_ID &&
+           word < arena_state.base + arena_state.top;
+}
+
+// Makes the range up to `words` readable and writable.
+static void commit_to(std::uint64_t words) {
+    if (words <= arena_state.committed_words) return;
+    if (words > arena_state.reserved_words || words > 0xFFFFFFF0u)
+        report_error_code(__FILE__, __LINE__, STORE_FULL, "object store full at %llu words",
+                          static_cast<unsigned long long>(arena_state.committed_words));
+    std::uint64_t bytes = words * 4 - arena_state.committed_words * 4;
+    bytes = (bytes + COMMIT_STEP - 1) / COMMIT_STEP * COMMIT_STEP;
+    const std::uint64_t limit = arena_state.reserved_words * 4 - arena_state.committed_words * 4;
+    if (bytes > limit) bytes = limit;
+    char* start = reinterpret_cast<char*>(arena_state.base + arena_state.committed_words);
+    if (mprotect(start, bytes, PROT_READ | PROT_WRITE) != 0)
+        report_error_code(__FILE__, __LINE__, STORE_FULL, "object store cannot grow by %llu bytes",
+                          static_cast<unsigned long long>(bytes));
+    arena_state.committed_words += bytes / 4;
+}
+
+static std::uint32_t* list_head(std::uint32_t chunk) {
+    if (chunk < SMALL_LISTS) return &arena_state.small_heads[chunk];
+    std::uint32_t* head = arena_state.large_heads.find(chunk);
+    if (head != nullptr) return head;
+    arena_state.large_heads.put(chunk, 0);
+    return arena_state.large_heads.find(chunk);
+}
+
+static void chunk_to_list(std::uint32_t id) {
+    persistent_object* chunk = arena_object(id);
+    std::uint32_t* head = list_head(chunk_words(chunk));
+    chunk->class_id = FREE_CLASS;
+    chunk->flags = 0;
+    chunk->store_state = STATE_FREE;
+    chunk->owner = *head;  // the owner word of a free chunk links the list
+    *head = id;
+    arena_state.free_words += chunk_words(chunk);
+    // The words are unreachable until the chunk is reused.
+    if (chunk->word_count > 0) STORE_POISON(object_words(chunk), chunk->word_count * 4);
+}
+
+// Takes a chunk off its list when one of the right size (and alignment) waits there.
+static std::uint32_t chunk_from_list(std::uint32_t chunk, bool aligned8) {
+    std::uint32_t* head =
+        chunk < SMALL_LISTS ? &arena_state.small_heads[chunk] : arena_state.large_heads.find(chunk);
+    if (head == nullptr || *head == 0) return 0;
+    const std::uint32_t id = *head;
+    if (aligned8 && id % 2 != 0) return 0;
+    persistent_object* object = arena_object(id);
+    STORE_UNPOISON(object_words(object), object->word_count * 4);
+    *head = object->owner;
+    arena_state.free_words -= chunk;
+    return id;
+}
+
+std::uint32_t arena_alloc(std::uint32_t room_words, bool aligned8, bool fresh) {
+    const std::uint32_t chunk = HEADER_WORDS + room_words;
+    std::uint32_t id = fresh ? 0 : chunk_from_list(chunk, aligned8);
+    if (id == 0) {
+        if (aligned8 && arena_state.top % 2 != 0) {
+            // A chunk of a header alone brings the top onto an 8-byte boundary; it waits on
+            // the list of empty objects.
+            commit_to(static_cast<std::uint64_t>(arena_state.top) + HEADER_WORDS);
+            const std::uint32_t filler = arena_state.top;
+            arena_object(filler)->word_count = 0;
+            arena_state.top += HEADER_WORDS;
+            start_mark(filler);
+            chunk_to_list(filler);
+        }
+        commit_to(static_cast<std::uint64_t>(arena_state.top) + chunk);
+        id = arena_state.top;
+        arena_state.top += chunk;
+        start_mark(id);
+    }
+    persistent_object* object = arena_object(id);
+    std::memset(object, 0, static_cast<std::size_t>(chunk) * 4);
+    object->word_count = room_words;
+    return id;
+}
+
+void arena_free(std::uint32_t id) {
+    chunk_to_list(id);
+}
+
+store_memory_figures arena_figures() {
+    store_memory_figures figures{};
+    for (std::uint32_t id = FIRST_ID; id < arena_state.top;) {
+        const persistent_object* object = arena_object(id);
+        if (object_live(object)) {
+            ++figures.live_objects;
+            figures.live_bytes += static_cast<std::uint64_t>(chunk_words(object)) * 4;
+        }
+        id += chunk_words(object);
+    }
+    figures.used_bytes = static_cast<std::uint64_t>(arena_state.top - FIRST_ID) * 4;
+    figures.free_bytes = arena_state.free_words * 4;
+    figures.journal_bytes = journal_bytes();
+    return figures;
+}
+
+// ---- U32Map -----------------------------------------------------------------------------------
+static std::uint32_t mix(std::uint32_t key) {
+    key ^= key >> 16;
+    key *= 0x7feb352du;
+    key ^= key >> 15;
+    key *= 0x846ca68bu;
+    key ^= key >> 16;
+    return key;
+}
+
+const std::uint32_t* U32Map::find(std::uint32_t key) const {
+    if (slots_.empty() || key == 0 || key == TOMB) return nullptr;
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t at = mix(key) & mask;; at = (at + 1) & mask) {
+        const Slot& slot = slots_[at];
+        if (slot.key == key) return &slot.value;
+        if (slot.key == 0) return nullptr;
+    }
+}
+std::uint32_t* U32Map::find(std::uint32_t key) {
+    return const_cast<std::uint32_t*>(static_cast<const U32Map*>(this)->find(key));
+}
+
+void U32Map::put(std::uint32_t key, std::uint32_t value) {
+    if (key == 0 || key == TOMB) return;
+    if (std::uint32_t* found = find(key)) {
+        *found = value;
+        return;
+    }
+    if ((used_ + 1) * 4 >= slots_.size() * 3) grow();
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t at = mix(key) & mask;; at = (at + 1) & mask) {
+        Slot& slot = slots_[at];
+        if (slot.key == 0 || slot.key == TOMB) {
+            if (slot.key == 0) ++used_;
+            slot = {key, value};
+            ++count_;
+            return;
+        }
+    }
+}
+
+bool U32Map::erase(std::uint32_t key) {
+    if (slots_.empty() || key == 0 || key == TOMB) return false;
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t at = mix(key) & mask;; at = (at + 1) & mask) {
+        Slot& slot = slots_[at];
+        if (slot.key == key) {
+            slot.key = TOMB;
+            --count_;
+            return true;
+        }
+        if (slot.key == 0) return false;
+    }
+}
+
+void U32Map::clear() {
+    slots_.clear();
+    count_ = 0;
+    used_ = 0;
+}
+
+void U32Map::grow() {
+    std::vector<Slot> old;
+    old.swap(slots_);
+    // Grow only when live keys fill the table; otherwise rebuilding clears the tombstones.
+    std::size_t size = old.empty() ? 16 : old.size();
+    if ((count_ + 1) * 2 >= size) size *= 2;
+    slots_.assign(size, Slot{0, 0});
+    count_ = 0;
+    used_ = 0;
+    for (const Slot& slot : old)
+        if (slot.key != 0 && slot.key != TOMB) put(slot.key, slot.value);
+}
+
+}  // namespace objstore_detail

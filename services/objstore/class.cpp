@@ -1,0 +1,380 @@
+// The class table of the object store: the class tree and its built-in classes, the kind of
+// every word of a class, class operations dispatched to the nearest class with a body, class
+// properties inherited down the tree, routines kept by name, hooks bound to classes and the
+// registration of consistency checks. Objects are in object.cpp, attributes in attr.cpp.
+#include "services/objstore/store_internal.h"
+
+#include <cstring>
+
+using namespace objstore_detail;
+
+class_id root_definition_class = CLASS_NONE;
+class_id stub_class = CLASS_NONE;
+class_id text_record_class = CLASS_NONE;
+class_id value_block_class = CLASS_NONE;
+class_id int_block_class = CLASS_NONE;
+class_id word_block_class = CLASS_NONE;
+class_id double_block_class = CLASS_NONE;
+class_id object_block_class = CLASS_NONE;
+class_id owned_block_class = CLASS_NONE;
+class_id handle_block_class = CLASS_NONE;
+class_id text_block_class = CLASS_NONE;
+class_id collection_class = CLASS_NONE;
+class_id objset_class = CLASS_NONE;
+class_id custom_objset_class = CLASS_NONE;
+class_id ordered_set_class = CLASS_NONE;
+class_id idset_class = CLASS_NONE;
+class_id intmap_class = CLASS_NONE;
+class_id objmap_class = CLASS_NONE;
+class_id container_entry_class = CLASS_NONE;
+class_id settings_record_class = CLASS_NONE;
+class_id side_record_class = CLASS_NONE;
+
+namespace {
+constexpr std::int32_t OWN_WORDS_LIMIT = 1 << 20;
+constexpr std::int32_t PROPERTY_SIZE_LIMIT = 8;
+
+struct NamedRoutine {
+    std::string name;
+    store_routine routine;
+};
+struct OperationDef {
+    std::string name;
+    class_op_adapter adapter;
+    std::int32_t flag;
+    class_id defined_on;
+};
+struct PropertyDef {
+    std::string name;
+    std::int32_t size;
+    class_id defined_on;
+};
+
+struct ClassState {
+    std::vector<ClassDef> classes;         // by class id; entry 0 stands for no class
+    std::vector<NamedRoutine> routines;    // named callbacks, in registration order
+    std::vector<OperationDef> operations;  // op id - 1
+    std::vector<PropertyDef> properties;   // property id - 1
+};
+}  // namespace
+static constinit ClassState class_state;
+
+static const std::uint64_t zero_property = 0;  // the value of a property no class set
+
+namespace objstore_detail {
+
+ClassDef* class_def(class_id cls) {
+    if (cls <= 0 || cls >= static_cast<std::int32_t>(class_state.classes.size())) return nullptr;
+    return &class_state.classes[cls];
+}
+
+ClassDef& class_def_checked(class_id cls, const char* file, std::int32_t line) {
+    ClassDef* def = class_def(cls);
+    if (def == nullptr) report_error_code(file, line, STORE_UNKNOWN_CLASS, "class %d", cls);
+    return *def;
+}
+
+std::int32_t class_table_size() {
+    return static_cast<std::int32_t>(class_state.classes.size());
+}
+
+class_id class_define_kind(const char* name, class_id parent, std::int32_t own_words,
+                           std::uint8_t kind, std::uint8_t element_kind,
+                           std::uint8_t element_words) {
+    if (name == nullptr || name[0] == '\0')
+        report_error_code(__FILE__, __LINE__, STORE_BAD_DEFINITION, "class without a name");
+    if (class_by_name(name) != CLASS_NONE)
+        report_error_code(__FILE__, __LINE__, STORE_BAD_DEFINITION, "class %s defined twice", name);
+    if (own_words < 0 || own_words > OWN_WORDS_LIMIT)
+        report_error_code(__FILE__, __LINE__, STORE_BAD_DEFINITION, "class %s with %d words", name,
+                          own_words);
+    if (class_state.classes.size() >= static_cast<std::size_t>(CLASS_LIMIT))
+        report_error_code(__FILE__, __LINE__, STORE_BAD_DEFINITION, "no class id left for %s",
+                          name);
+    ClassDef def;
+    def.name = name;
+    def.kind = kind;
+    def.element_kind = element_kind;
+    def.element_words = element_words;
+    if (parent != CLASS_NONE) {
+        ClassDef& base = class_def_checked(parent, __FILE__, __LINE__);
+        if (base.kind != kind && parent != root_definition_class)
+            report_error_code(__FILE__, __LINE__, STORE_BAD_DEFINITION,
+                              "class %s cannot derive from %s", name, base.name.c_str());
+        base.frozen = true;
+        def.parent = parent;
+        def.word_kinds = base.word_kinds;
+        def.keys = base.keys;
+        def.flags = base.flags;
+        def.collection_kind = base.collection_kind;
+    }
+    def.word_kinds.resize(def.word_kinds.size() + static_cast<std::size_t>(own_words), WORD_DATA);
+    class_state.classes.push_back(std::move(def));
+    return static_cast<class_id>(class_state.classes.size() - 1);
+}
+
+static class_id builtin(const char* name, class_id parent, std::int32_t words, std::uint8_t kind,
+                        std::uint8_t element_kind = WORD_DATA, std::uint8_t element_words = 1) {
+    return class_define_kind(name, parent, words, kind, element_kind, element_words);
+}
+
+static class_id builtin_collection(const char* name, std::uint8_t collection_kind) {
+    const class_id cls = builtin(name, collection_class, 0, KIND_COLLECTION);
+    class_state.classes[cls].collection_kind = collection_kind;
+    return cls;
+}
+
+void classes_start() {
+    class_state.classes.clear();
+    class_state.classes.emplace_back();  // class 0: free chunks, never an object's class
+    root_definition_class = builtin("persistent_object", CLASS_NONE, 0, KIND_PLAIN);
+    stub_class = builtin("stub", root_definition_class, 5, KIND_PLAIN);
+    class_word_kinds_set(stub_class, 3, 1, WORD_REF);
+    text_record_class = builtin("text_record", root_definition_class, 1, KIND_TEXT);
+    value_block_class = builtin("value_block", root_definition_class, 2, KIND_BLOCK);
+    int_block_class = builtin("int_block", value_block_class, 0, KIND_BLOCK);
+    word_block_class = builtin("word_block", value_block_class, 0, KIND_BLOCK);
+    double_block_class = builtin("double_block", value_block_class, 0, KIND_BLOCK, WORD_DATA, 2);
+    object_block_class = builtin("object_block", value_block_class, 0, KIND_BLOCK, WORD_REF);
+    owned_block_class = builtin("owned_block", value_block_class, 0, KIND_BLOCK, WORD_OWNED);
+    handle_block_class = builtin("handle_block", value_block_class, 0, KIND_BLOCK, WORD_HANDLE);
+    text_block_class = builtin("text_block", value_block_class, 0, KIND_BLOCK, WORD_OWNED);
+    collection_class = builtin("collection", root_definition_class, 1, KIND_COLLECTION);
+    objset_class = builtin_collection("object_set", COLL_PLAIN);
+    custom_objset_class = builtin_collection("custom_object_set", COLL_CUSTOM);
+    ordered_set_class = builtin_collection("ordered_set", COLL_ORDERED);
+    idset_class = builtin_collection("id_set", COLL_IDSET);
+    intmap_class = builtin_collection("int_map", COLL_INTMAP);
+    objmap_class = builtin_collection("object_map", COLL_OBJMAP);
+    container_entry_class = builtin("container_entry", root_definition_class, 12, KIND_PLAIN);
+    class_word_kinds_set(container_entry_class, 6, 3, WORD_OWNED);
+    class_word_kinds_set(container_entry_class, 9, 1, WORD_REF);
+    settings_record_class = builtin("container_settings", root_definition_class, 4, KIND_PLAIN);
+    side_record_class = builtin("container_side_record", root_definition_class, 4, KIND_PLAIN);
+    class_word_kinds_set(side_record_class, 0, 2, WORD_REF);
+}
+
+}  // namespace objstore_detail
+
+// ---- Class tree -----------------------------------------------------------------------------
+class_id class_define(const char* name, class_id parent, std::int32_t own_words) {
+    store_init_once();
+    if (parent == CLASS_NONE) parent = root_definition_class;
+    const ClassDef& base = class_def_checked(parent, __FILE__, __LINE__);
+    if (base.kind != KIND_PLAIN)
+        report_error_code(__FILE__, __LINE__, STORE_BAD_DEFINITION,
+                          "class %s cannot derive from the built-in class %s", name,
+                          base.name.c_str());
+    return class_define_kind(name, parent, own_words, KIND_PLAIN, WORD_DATA, 1);
+}
+
+void class_word_kinds_set(class_id cls, std::int32_t first_word, std::int32_t count,
+                          std::uint8_t kind) {
+    ClassDef& def = class_def_checked(cls, __FILE__, __LINE__);
+    const std::int64_t words = static_cast<std::int64_t>(def.word_kinds.size());
+    if (def.frozen || kind > WORD_HANDLE || first_word < 0 || count < 0 ||
+        first_word + static_cast<std::int64_t>(count) > words)
+        report_error_code(__FILE__, __LINE__, STORE_BAD_DEFINITION,
+                          "class %s: words %d to %d cannot become kind %d", def.name.c_str(),
+                          first_word, first_word + count - 1, kind);
+    for (std::int32_t word = first_word; word < first_word + count; ++word)
+        def.word_kinds[static_cast<std::size_t>(word)] = kind;
+}
+
+void class_flags_set(class_id cls, std::uint8_t flags) {
+    class_def_checked(cls, __FILE__, __LINE__).flags = flags;
+}
+std::uint8_t class_flags(class_id cls) {
+    const ClassDef* def = class_def(cls);
+    return def == nullptr ? 0 : def->flags;
+}
+
+class_id class_by_name(const char* name) {
+    if (name == nullptr) return CLASS_NONE;
+    for (std::size_t cls = 1; cls < class_state.classes.size(); ++cls)
+        if (class_state.classes[cls].name == name) return static_cast<class_id>(cls);
+    return CLASS_NONE;
+}
+
+std::uint8_t class_is_a(class_id cls, class_id base) {
+    if (class_def(base) == nullptr) return 0;
+    for (class_id at = cls; class_def(at) != nullptr; at = class_def(at)->parent)
+        if (at == base) return 1;
+    return 0;
+}
+
+std::uint8_t class_is_known(class_id cls) {
+    return class_def(cls) != nullptr ? 1 : 0;
+}
+
+const char* class_name(class_id cls) {
+    const ClassDef* def = class_def(cls);
+    return def == nullptr ? "?" : def->name.c_str();
+}
+
+class_id class_parent(class_id cls) {
+    const ClassDef* def = class_def(cls);
+    return def == nullptr ? CLASS_NONE : def->parent;
+}
+
+std::int32_t class_word_count(class_id cls) {
+    const ClassDef* def = class_def(cls);
+    return def == nullptr ? 0 : static_cast<std::int32_t>(def->word_kinds.size());
+}
+
+std::uint8_t class_word_kind(class_id cls, std::int32_t word) {
+    const ClassDef* def = class_def(cls);
+    if (def == nullptr || word < 0 || static_cast<std::size_t>(word) >= def->word_kinds.size())
+        return WORD_DATA;
+    return def->word_kinds[static_cast<std::size_t>(word)];
+}
+
+std::int32_t class_count_limit() {
+    return class_table_size();
+}
+
+// ---- Routines kept by name ------------------------------------------------------------------
+void named_callback_register(const char* name, store_routine routine) {
+    if (name == nullptr || name[0] == '\0')
+        report_error_code(__FILE__, __LINE__, STORE_BAD_DEFINITION, "routine without a name");
+    for (NamedRoutine& entry : class_state.routines)
+        if (entry.name == name) {
+            entry.routine = routine;
+            return;
+        }
+    class_state.routines.push_back({name, routine});
+}
+
+store_routine named_callback_lookup(const char* name) {
+    if (name == nullptr) return nullptr;
+    for (const NamedRoutine& entry : class_state.routines)
+        if (entry.name == name) return entry.routine;
+    return nullptr;
+}
+
+const char* named_callback_name(store_routine routine) {
+    if (routine == nullptr) return nullptr;
+    for (const NamedRoutine& entry : class_state.routines)
+        if (entry.routine == routine) return entry.name.c_str();
+    return nullptr;
+}
+
+void class_bind_named_callback(class_id cls, std::int32_t hook_key, const char* name) {
+    ClassDef& def = class_def_checked(cls, __FILE__, __LINE__);
+    if (name == nullptr)
+        report_error_code(__FILE__, __LINE__, STORE_BAD_DEFINITION, "hook %d of %s without a name",
+                          hook_key, def.name.c_str());
+    for (auto& hook : def.hooks)
+        if (hook.first == hook_key) {
+            hook.second = name;
+            return;
+        }
+    def.hooks.emplace_back(hook_key, name);
+}
+
+store_routine class_named_callback(class_id cls, std::int32_t hook_key) {
+    for (const ClassDef* def = class_def(cls); def != nullptr; def = class_def(def->parent))
+        for (const auto& hook : def->hooks)
+            if (hook.first == hook_key) return named_callback_lookup(hook.second.c_str());
+    return nullptr;
+}
+
+// ---- Class operations -----------------------------------------------------------------------
+std::int32_t class_op_define(class_id cls, const char* name, class_op_adapter adapter,
+                             std::int32_t flag) {
+    class_def_checked(cls, __FILE__, __LINE__);
+    if (adapter == nullptr || name == nullptr)
+        report_error_code(__FILE__, __LINE__, STORE_BAD_DEFINITION,
+                          "operation without a name or an adapter");
+    class_state.operations.push_back({name, adapter, flag, cls});
+    return static_cast<std::int32_t>(class_state.operations.size());
+}
+
+static const OperationDef& operation_checked(std::int32_t op) {
+    if (op < 1 || op > static_cast<std::int32_t>(class_state.operations.size()))
+        report_error_code(__FILE__, __LINE__, STORE_BAD_DEFINITION, "operation %d not defined", op);
+    return class_state.operations[static_cast<std::size_t>(op - 1)];
+}
+
+const char* class_op_name(std::int32_t op) {
+    if (op < 1 || op > static_cast<std::int32_t>(class_state.operations.size())) return "?";
+    return class_state.operations[static_cast<std::size_t>(op - 1)].name.c_str();
+}
+
+void class_op_set_body(class_id cls, std::int32_t op, store_routine body, std::int32_t) {
+    ClassDef& def = class_def_checked(cls, __FILE__, __LINE__);
+    operation_checked(op);
+    if (def.op_bodies.size() < static_cast<std::size_t>(op)) def.op_bodies.resize(op, nullptr);
+    def.op_bodies[static_cast<std::size_t>(op - 1)] = body;
+}
+
+std::int32_t class_op_invoke_as(persistent_object* object, class_id cls, std::int32_t op,
+                                void* frame) {
+    require_live(object, __FILE__, __LINE__);
+    const OperationDef& operation = operation_checked(op);
+    for (const ClassDef* def = class_def(cls); def != nullptr; def = class_def(def->parent)) {
+        if (def->op_bodies.size() < static_cast<std::size_t>(op)) continue;
+        const store_routine body = def->op_bodies[static_cast<std::size_t>(op - 1)];
+        if (body == nullptr) continue;
+        operation.adapter(nullptr, body, frame);
+        return 1;
+    }
+    return 0;
+}
+
+std::int32_t class_op_dispatch(persistent_object* object, std::int32_t op, void* frame) {
+    require_live(object, __FILE__, __LINE__);
+    return class_op_invoke_as(object, object->class_id, op, frame);
+}
+
+// ---- Class properties -----------------------------------------------------------------------
+std::int32_t class_property_define(class_id cls, const char* name, std::int32_t size,
+                                   std::int32_t) {
+    class_def_checked(cls, __FILE__, __LINE__);
+    if (name == nullptr || size < 1 || size > PROPERTY_SIZE_LIMIT)
+        report_error_code(__FILE__, __LINE__, STORE_BAD_DEFINITION,
+                          "property %s of %d bytes refused", name == nullptr ? "?" : name, size);
+    class_state.properties.push_back({name, size, cls});
+    return static_cast<std::int32_t>(class_state.properties.size());
+}
+
+static const PropertyDef& property_checked(std::int32_t property) {
+    if (property < 1 || property > static_cast<std::int32_t>(class_state.properties.size()))
+        report_error_code(__FILE__, __LINE__, STORE_BAD_DEFINITION, "property %d not defined",
+                          property);
+    return class_state.properties[static_cast<std::size_t>(property - 1)];
+}
+
+void class_property_set(class_id cls, std::int32_t property, const void* value) {
+    ClassDef& def = class_def_checked(cls, __FILE__, __LINE__);
+    const PropertyDef& prop = property_checked(property);
+    if (def.properties.size() < static_cast<std::size_t>(property)) {
+        def.properties.resize(property, 0);
+        def.property_set.resize(property, 0);
+    }
+    std::uint64_t stored = 0;
+    std::memcpy(&stored, value, static_cast<std::size_t>(prop.size));
+    def.properties[static_cast<std::size_t>(property - 1)] = stored;
+    def.property_set[static_cast<std::size_t>(property - 1)] = 1;
+}
+
+const void* class_property_get(class_id cls, std::int32_t property) {
+    property_checked(property);
+    for (const ClassDef* def = class_def(cls); def != nullptr; def = class_def(def->parent)) {
+        const std::size_t at = static_cast<std::size_t>(property - 1);
+        if (def->property_set.size() > at && def->property_set[at] != 0)
+            return &def->properties[at];
+    }
+    return &zero_property;
+}
+
+// ---- Checks ---------------------------------------------------------------------------------
+void class_check_register(class_id cls, class_check_fn check, std::int32_t) {
+    class_def_checked(cls, __FILE__, __LINE__).check = check;
+}
+
+class_check_fn class_check_of(class_id cls) {
+    for (const ClassDef* def = class_def(cls); def != nullptr; def = class_def(def->parent))
+        if (def->check != nullptr) return def->check;
+    return nullptr;
+}

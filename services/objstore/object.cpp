@@ -1,0 +1,934 @@
+// Objects of the object store: start-up, ids and validity, creation and deletion, deep copies,
+// class changes, handles, ownership and roots, store contexts, stubs with their reference
+// records and loading, and walks over the object graph. The write barrier and the marks are in
+// journal.cpp; the arena that holds the objects in arena.cpp.
+#include "services/objstore/store_internal.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "runtime/heap.h"
+
+using namespace objstore_detail;
+
+namespace {
+struct StubRecord {
+    std::uint32_t holder;
+    std::uint32_t word;
+};
+struct ObjectState {
+    bool started = false;
+    U32Map handle_of;               // object id -> handle
+    U32Map object_of;               // handle -> object id
+    std::uint32_t own_handles = 0;  // last handle counted without an allocator
+    handle_alloc_fn handle_alloc = nullptr;
+    handle_retarget_fn handle_retarget = nullptr;
+    std::vector<std::pair<std::uint32_t, void*>> roots;  // object id, name object
+    U32Map contexts;  // object id -> context other than the default
+    std::uint32_t context_current = STORE_DEFAULT_CONTEXT;
+    U32Map sequence;  // owner id -> sequence number
+    std::uint32_t next_sequence = 0;
+    U32Map stub_slot;  // stub id -> index in stub_records
+    std::vector<std::vector<StubRecord>> stub_records;
+    std::vector<std::uint32_t> free_stub_slots;
+    stub_load_fn stub_loader = nullptr;
+    std::uint8_t walk_flag = 0;
+    std::int64_t created_total = 0;  // objects made (creations undone taken back)
+    std::int64_t deleted_total = 0;  // objects deleted (deletions undone taken back)
+};
+
+// Words of a stub object.
+constexpr std::int32_t STUB_STORED_CLASS = 0;
+constexpr std::int32_t STUB_CONTAINER = 1;
+constexpr std::int32_t STUB_HANDLE = 2;
+constexpr std::int32_t STUB_LOADED = 3;
+}  // namespace
+static constinit ObjectState object_state;
+
+// ---- Start-up -------------------------------------------------------------------------------
+void store_init_once() {
+    if (object_state.started) return;
+    object_state = {};
+    object_state.started = true;
+    mem_messages_register();  // the arrays the store hands out come from the heap
+    arena_start();
+    classes_start();
+    attrs_start();
+    collections_start();
+    containers_start();
+    setup_start();
+    messages_register();
+}
+void store_startup_step1() {
+    store_init_once();
+}
+void store_startup_step2() {
+    store_init_once();
+}
+void runtime_module_init() {
+    store_init_once();
+}
+void model_files_init_step() {
+    store_init_once();
+}
+
+// ---- Ids and validity -----------------------------------------------------------------------
+std::uint32_t object_id(const persistent_object* object) {
+    if (object == nullptr) return 0;
+    return static_cast<std::uint32_t>(reinterpret_cast<const std::uint32_t*>(object) -
+                                      arena_base());
+}
+
+persistent_object* object_at(std::uint32_t id) {
+    return id == 0 ? nullptr : arena_object(id);
+}
+
+persistent_object* object_at_checked(std::uint32_t id) {
+    if (id == 0 || arena_base() == nullptr) return nullptr;
+    persistent_object* object = arena_object(id);
+    return object_is_valid(object) ? object : nullptr;
+}
+
+std::uint8_t object_is_valid(const void* address) {
+    if (address == nullptr || !arena_holds(address)) return 0;
+    if (reinterpret_cast<std::uintptr_t>(address) % 4 != 0) return 0;
+    const auto* object = static_cast<const persistent_object*>(address);
+    if (!arena_is_start(object_id(object))) return 0;
+    return object_live(object) ? 1 : 0;
+}
+
+namespace objstore_detail {
+
+persistent_object* require_live(const persistent_object* object, const char* file,
+                                std::int32_t line) {
+    if (!object_is_valid(object))
+        report_error_code(file, line, STORE_INVALID_OBJECT, "%p is not a live stored object",
+                          static_cast<const void*>(object));
+    return const_cast<persistent_object*>(object);
+}
+
+persistent_object* object_new(class_id cls, std::uint32_t room_words, bool aligned8, bool fresh) {
+    ClassDef& def = class_def_checked(cls, __FILE__, __LINE__);
+    def.frozen = true;
+    const std::uint32_t id = arena_alloc(room_words, aligned8, fresh);
+    persistent_object* object = arena_object(id);
+    object->class_id = cls;
+    ++def.live;
+    ++def.created;
+    ++object_state.created_total;
+    if (journal_active()) {
+        // Nothing needs an image of an object that a rollback removes.
+        object->flags = OBJECT_FLAG_BARRIER;
+        journal_record(LOG_CREATE, id);
+    }
+    return object;
+}
+
+}  // namespace objstore_detail
+
+[[noreturn]] void object_word_range_report(const persistent_object* object, std::int32_t word) {
+    report_error_code(__FILE__, __LINE__, STORE_BAD_RANGE, "word %d of %s object %u of %u words",
+                      word, class_name(object->class_id), object_id(object), object->word_count);
+}
+
+persistent_object* object_ref(const persistent_object* object, std::int32_t word) {
+    return object_at(object_word(object, word));
+}
+
+void object_ref_set(persistent_object* object, std::int32_t word, persistent_object* target) {
+    if (target != nullptr) require_live(target, __FILE__, __LINE__);
+    object_word_set(object, word, object_id(target));
+    if (target != nullptr && object_is_stub(target)) stub_reference_record(target, object, word);
+}
+
+double object_double(const persistent_object* object, std::int32_t word) {
+    object_word(object, word + 1);
+    double value;
+    std::memcpy(&value, object_words(object) + word, sizeof value);
+    return value;
+}
+
+void object_double_set(persistent_object* object, std::int32_t word, double value) {
+    object_word(object, word + 1);
+    object_barrier(object);
+    std::memcpy(object_words(object) + word, &value, sizeof value);
+}
+
+// ---- Creation -------------------------------------------------------------------------------
+persistent_object* object_create(class_id cls) {
+    store_init_once();
+    const ClassDef& def = class_def_checked(cls, __FILE__, __LINE__);
+    switch (def.kind) {
+        case KIND_BLOCK:
+            return value_block_create(cls, 0);
+        case KIND_TEXT: {
+            persistent_object* record = object_new(cls, 1, false, false);
+            object_words(record)[0] = 1;  // the empty text: its terminating zero alone
+            return record;
+        }
+        case KIND_COLLECTION: {
+            const std::uint8_t kind = def.collection_kind;
+            if (kind == 0)
+                report_error_code(__FILE__, __LINE__, STORE_NOT_A_COLLECTION,
+                                  "objects of %s are not made directly", def.name.c_str());
+            persistent_object* set = object_new(cls, 1, false, false);
+            object_words(set)[0] = collection_new(kind);
+            return set;
+        }
+        default:
+            return object_new(cls, static_cast<std::uint32_t>(def.word_kinds.size()), false, false);
+    }
+}
+
+static void context_put(persistent_object* object, std::uint32_t context) {
+    const std::uint32_t id = object_id(object);
+    const std::uint32_t* previous = object_state.contexts.find(id);
+    if (journal_active()) journal_record(LOG_CONTEXT, id, previous == nullptr ? 0 : *previous);
+    if (context == STORE_DEFAULT_CONTEXT || context == 0) {
+        object_state.contexts.erase(id);
+        object->store_state &= ~STATE_CONTEXT;
+    } else {
+        object_state.contexts.put(id, context);
+        object->store_state |= STATE_CONTEXT;
+    }
+}
+
+persistent_object* object_create_in(class_id cls, std::uint32_t context) {
+    persistent_object* object = object_create(cls);
+    if (context != STORE_DEFAULT_CONTEXT && context != 0) context_put(object, context);
+    return object;
+}
+
+namespace objstore_detail {
+
+// Copies one object, leaving its owned words pointing at the originals.
+static persistent_object* copy_shallow(persistent_object* object) {
+    const ClassDef& def = class_def_checked(object->class_id, __FILE__, __LINE__);
+    persistent_object* copy = nullptr;
+    switch (def.kind) {
+        case KIND_BLOCK: {
+            const std::int32_t count = value_block_count(object);
+            copy = value_block_create(object->class_id, count);
+            const std::size_t bytes = static_cast<std::size_t>(count) * def.element_words * 4;
+            std::memcpy(value_block_elements(copy), value_block_elements(object), bytes);
+            break;
+        }
+        case KIND_COLLECTION: {
+            copy = object_new(object->class_id, 1, false, false);
+            const std::uint32_t slot = collection_new(def.collection_kind);
+            object_words(copy)[0] = slot;
+            Collection& into = collection_slot(slot);
+            const Collection& from = collection_of(object);
+            into = from;
+            break;
+        }
+        default:
+            copy = object_new(object->class_id, object->word_count, false, false);
+            std::memcpy(object_words(copy), object_words(object),
+                        static_cast<std::size_t>(object_used_words(object)) * 4);
+            break;
+    }
+    copy->owner = object->owner;
+    copy->flags |= object->flags & ~OBJECT_FLAG_BARRIER;
+    return copy;
+}
+
+persistent_object* object_copy_deep(persistent_object* object, std::uint32_t context) {
+    require_live(object, __FILE__, __LINE__);
+    persistent_object* top = copy_shallow(object);
+    // Copies of owned objects, made breadth first: each copy replaces the original in its
+    // holder's copy, and an owned object whose owner was the original's holder is owned by the
+    // holder's copy.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> pending{
+        {object_id(object), object_id(top)}};
+    for (std::size_t next = 0; next < pending.size(); ++next) {
+        persistent_object* original = arena_object(pending[next].first);
+        persistent_object* copy = arena_object(pending[next].second);
+        const std::uint32_t words = object_used_words(copy);
+        for (std::uint32_t word = 0; word < words; ++word) {
+            if (object_word_kind(copy, word) != WORD_OWNED) continue;
+            persistent_object* owned = object_at_checked(object_words(copy)[word]);
+            if (owned == nullptr) continue;
+            persistent_object* owned_copy = copy_shallow(owned);
+            if (owned->owner == object_id(original)) owned_copy->owner = object_id(copy);
+            object_words(copy)[word] = object_id(owned_copy);
+            pending.emplace_back(object_id(owned), object_id(owned_copy));
+        }
+    }
+    if (context != STORE_DEFAULT_CONTEXT && context != 0) context_put(top, context);
+    return top;
+}
+
+}  // namespace objstore_detail
+
+persistent_object* object_copy(persistent_object* object) {
+    return object_copy_deep(object, object_context_get(object));
+}
+persistent_object* object_clone(persistent_object* object) {
+    return object_copy(object);
+}
+persistent_object* object_resolve(persistent_object* object) {
+    return object_copy(object);
+}
+persistent_object* object_copy_in(persistent_object* object, std::uint32_t context) {
+    return object_copy_deep(object, context);
+}
+
+// ---- Deletion -------------------------------------------------------------------------------
+static void stub_records_drop(std::uint32_t stub);
+
+// Takes away the handle, root, context and sequence number of an object being deleted.
+static void side_entries_drop(persistent_object* object) {
+    const std::uint32_t id = object_id(object);
+    if (object->store_state & STATE_HANDLE) handle_association_clear(object);
+    if (object->store_state & STATE_ROOT) object_root_release(object);
+    if (object->store_state & STATE_CONTEXT) context_put(object, STORE_DEFAULT_CONTEXT);
+    if (object->store_state & STATE_SEQUENCE) {
+        object_state.sequence.erase(id);
+        object->store_state &= ~STATE_SEQUENCE;
+    }
+    if (object_state.stub_slot.find(id) != nullptr) stub_records_drop(id);
+}
+
+static void destroy(persistent_object* object) {
+    const std::uint32_t id = object_id(object);
+    side_entries_drop(object);
+    ClassDef* def = class_def(object->class_id);
+    --def->live;
+    ++def->deleted;
+    ++object_state.deleted_total;
+    if (journal_active()) {
+        // Kept in place for a rollback; with the barrier bit clear, a write through a stale
+        // pointer reaches object_mark_modified and is reported there.
+        object->store_state |= STATE_DELETED;
+        object->flags &= ~OBJECT_FLAG_BARRIER;
+        journal_record(LOG_DELETE, id);
+    } else {
+        object_release_side(id);
+    }
+}
+
+void object_delete(persistent_object* object) {
+    if (object == nullptr) return;
+    require_live(object, __FILE__, __LINE__);
+    std::vector<std::uint32_t> pending{object_id(object)};
+    while (!pending.empty()) {
+        persistent_object* next = object_at_checked(pending.back());
+        pending.pop_back();
+        if (next == nullptr) continue;
+        if (store_routine hook = class_named_callback(next->class_id, CLASS_HOOK_DELETE)) {
+            reinterpret_cast<object_hook_fn>(hook)(next);
+            if (!object_is_valid(next)) continue;
+        }
+        const std::uint32_t words = object_used_words(next);
+        for (std::uint32_t word = 0; word < words; ++word)
+            if (object_word_kind(next, word) == WORD_OWNED && object_words(next)[word] != 0)
+                pending.push_back(object_words(next)[word]);
+        destroy(next);
+    }
+}
+
+namespace objstore_detail {
+
+void owned_words_delete(persistent_object* object) {
+    const std::uint32_t words = object_used_words(object);
+    for (std::uint32_t word = 0; word < words; ++word) {
+        if (object_word_kind(object, word) != WORD_OWNED) continue;
+        persistent_object* owned = object_at_checked(object_words(object)[word]);
+        if (owned != nullptr) object_delete(owned);
+    }
+}
+
+void object_release_side(std::uint32_t id) {
+    persistent_object* object = arena_object(id);
+    if (class_def(object->class_id) != nullptr &&
+        class_def(object->class_id)->kind == KIND_COLLECTION)
+        collection_free(object_words(object)[0]);
+    arena_free(id);
+}
+
+void object_revive(std::uint32_t id) {
+    persistent_object* object = arena_object(id);
+    object->store_state &= ~STATE_DELETED;
+    ClassDef* def = class_def(object->class_id);
+    ++def->live;
+    --def->deleted;
+    --object_state.deleted_total;
+}
+
+void object_unmake(std::uint32_t id) {
+    persistent_object* object = arena_object(id);
+    ClassDef* def = class_def(object->class_id);
+    --def->live;
+    --def->created;
+    --object_state.created_total;
+    if (object_state.stub_slot.find(id) != nullptr) stub_records_drop(id);
+    object_release_side(id);
+}
+
+}  // namespace objstore_detail
+
+std::uint8_t object_is_stub(const persistent_object* object) {
+    if (!object_is_valid(object)) return 0;
+    return class_is_a(object->class_id, stub_class);
+}
+
+std::int32_t object_size(const persistent_object* object) {
+    require_live(object, __FILE__, __LINE__);
+    return static_cast<std::int32_t>(sizeof(persistent_object) + object_used_words(object) * 4);
+}
+
+void object_class_set(persistent_object* object, class_id cls) {
+    require_live(object, __FILE__, __LINE__);
+    ClassDef& to = class_def_checked(cls, __FILE__, __LINE__);
+    ClassDef& from = *class_def(object->class_id);
+    if (to.kind != KIND_PLAIN || from.kind != KIND_PLAIN ||
+        to.word_kinds.size() > object->word_count)
+        report_error_code(__FILE__, __LINE__, STORE_CLASS_CHANGE,
+                          "object %u of %s (%u words) cannot become %s (%zu words)",
+                          object_id(object), from.name.c_str(), object->word_count, to.name.c_str(),
+                          to.word_kinds.size());
+    if (cls == object->class_id) return;
+    object_barrier(object);
+    // Words the new class does not use are cleared, so that they read zero if it grows again.
+    for (std::size_t word = to.word_kinds.size(); word < object->word_count; ++word)
+        object_words(object)[word] = 0;
+    --from.live;
+    ++to.live;
+    to.frozen = true;
+    object->class_id = cls;
+}
+
+// ---- Handles --------------------------------------------------------------------------------
+namespace objstore_detail {
+
+void handle_association_set(persistent_object* object, std::uint32_t handle) {
+    const std::uint32_t id = object_id(object);
+    object_state.handle_of.put(id, handle);
+    object_state.object_of.put(handle, id);
+    object->store_state |= STATE_HANDLE;
+    if (journal_active()) journal_record(LOG_HANDLE_SET, id, handle);
+}
+
+void handle_association_clear(persistent_object* object) {
+    const std::uint32_t id = object_id(object);
+    const std::uint32_t* handle = object_state.handle_of.find(id);
+    if (handle == nullptr) return;
+    const std::uint32_t value = *handle;
+    if (journal_active()) journal_record(LOG_HANDLE_CLEAR, id, value);
+    undo_handle_set(id, value);
+}
+
+void undo_handle_set(std::uint32_t id, std::uint32_t handle) {
+    object_state.handle_of.erase(id);
+    const std::uint32_t* holder = object_state.object_of.find(handle);
+    if (holder != nullptr && *holder == id) object_state.object_of.erase(handle);
+    arena_object(id)->store_state &= ~STATE_HANDLE;
+}
+
+void undo_handle_clear(std::uint32_t id, std::uint32_t handle) {
+    object_state.handle_of.put(id, handle);
+    object_state.object_of.put(handle, id);
+    arena_object(id)->store_state |= STATE_HANDLE;
+}
+
+}  // namespace objstore_detail
+
+void store_handle_callbacks_set(handle_alloc_fn alloc, handle_retarget_fn retarget) {
+    object_state.handle_alloc = alloc;
+    object_state.handle_retarget = retarget;
+}
+
+std::uint32_t object_to_handle(persistent_object* object) {
+    if (object == nullptr) return 0;
+    require_live(object, __FILE__, __LINE__);
+    if (object->store_state & STATE_HANDLE) return *object_state.handle_of.find(object_id(object));
+    const std::uint32_t handle = object_state.handle_alloc != nullptr
+                                     ? object_state.handle_alloc(object)
+                                     : ++object_state.own_handles;
+    if (handle != 0) handle_association_set(object, handle);
+    return handle;
+}
+
+std::uint32_t object_handle_peek(const persistent_object* object) {
+    if (object == nullptr) return 0;
+    const std::uint32_t* handle = object_state.handle_of.find(object_id(object));
+    return handle == nullptr ? 0 : *handle;
+}
+
+persistent_object* store_handle_object(std::uint32_t handle) {
+    const std::uint32_t* id = object_state.object_of.find(handle);
+    return id == nullptr ? nullptr : object_at_checked(*id);
+}
+
+std::uint8_t store_handle_is_live(std::uint32_t handle) {
+    persistent_object* object = store_handle_object(handle);
+    return object != nullptr && !object_is_stub(object) ? 1 : 0;
+}
+
+std::uint8_t store_handle_is_kept(std::uint32_t handle) {
+    return store_handle_object(handle) != nullptr ? 1 : 0;
+}
+
+// ---- Ownership and roots --------------------------------------------------------------------
+persistent_object* object_owner(const persistent_object* object) {
+    if (object == nullptr) return nullptr;
+    return object_at(object->owner);
+}
+
+persistent_object* object_root_owner(const persistent_object* object) {
+    if (object == nullptr || object->owner == 0) return nullptr;
+    const persistent_object* at = object;
+    // object_owner_set refuses cycles, so the chain ends.
+    while (at->owner != 0 && at->owner != object_id(at)) at = arena_object(at->owner);
+    return const_cast<persistent_object*>(at);
+}
+
+void object_owner_set(persistent_object* object, persistent_object* owner) {
+    require_live(object, __FILE__, __LINE__);
+    if (owner != nullptr) {
+        require_live(owner, __FILE__, __LINE__);
+        for (const persistent_object* at = owner; at != object;) {
+            if (at->owner == 0 || at->owner == object_id(at)) break;
+            at = arena_object(at->owner);
+            if (at == object)
+                report_error_code(__FILE__, __LINE__, STORE_BAD_DEFINITION,
+                                  "owning object %u by %u would close an owner cycle",
+                                  object_id(object), object_id(owner));
+        }
+    }
+    object_barrier(object);
+    object->owner = object_id(owner);
+    if ((class_flags(object->class_id) & CLASS_FLAG_HANDLED) &&
+        !(object->store_state & STATE_HANDLE))
+        object_to_handle(object);
+}
+
+void object_make_root(persistent_object* object, void* name_object) {
+    require_live(object, __FILE__, __LINE__);
+    if (object->store_state & STATE_ROOT) object_root_release(object);
+    object_state.roots.emplace_back(object_id(object), name_object);
+    object->store_state |= STATE_ROOT;
+    if (journal_active()) journal_record(LOG_ROOT_ADD, object_id(object));
+}
+
+void object_root_release(persistent_object* object) {
+    if (object == nullptr || !(object->store_state & STATE_ROOT)) return;
+    const std::uint32_t id = object_id(object);
+    auto& roots = object_state.roots;
+    const auto at = std::find_if(roots.begin(), roots.end(),
+                                 [id](const auto& root) { return root.first == id; });
+    if (at == roots.end()) return;
+    if (journal_active()) {
+        std::uint32_t words[2] = {0, 0};
+        std::memcpy(words, &at->second, sizeof at->second);
+        journal_record(LOG_ROOT_REMOVE, id, journal_image(words, 2));
+    }
+    roots.erase(at);
+    object->store_state &= ~STATE_ROOT;
+}
+
+std::uint8_t object_is_root(const persistent_object* object) {
+    return object != nullptr && (object->store_state & STATE_ROOT) ? 1 : 0;
+}
+
+void* object_root_name(const persistent_object* object) {
+    const std::uint32_t id = object_id(object);
+    for (const auto& root : object_state.roots)
+        if (root.first == id) return root.second;
+    return nullptr;
+}
+
+namespace objstore_detail {
+
+void undo_root_add(std::uint32_t id) {
+    auto& roots = object_state.roots;
+    const auto at = std::find_if(roots.begin(), roots.end(),
+                                 [id](const auto& root) { return root.first == id; });
+    if (at != roots.end()) roots.erase(at);
+    arena_object(id)->store_state &= ~STATE_ROOT;
+}
+
+void undo_root_remove(std::uint32_t id, void* name) {
+    object_state.roots.emplace_back(id, name);
+    arena_object(id)->store_state |= STATE_ROOT;
+}
+
+void roots_each(void (*visit)(std::uint32_t id, void* name, void* user), void* user) {
+    for (const auto& root : object_state.roots) visit(root.first, root.second, user);
+}
+
+}  // namespace objstore_detail
+
+void object_adopt(persistent_object* object, persistent_object* target) {
+    require_live(target, __FILE__, __LINE__);
+    persistent_object* root = object_root_owner(target);
+    object_owner_set(object, root != nullptr ? root : target);
+    const std::uint32_t context = object_context_get(target);
+    if (context != object_context_get(object)) context_put(object, context);
+}
+
+static std::vector<std::uint32_t> owned_ids(const persistent_object* owner) {
+    std::vector<std::uint32_t> ids;
+    const std::uint32_t owner_id = object_id(owner);
+    for (std::uint32_t id = 2; id < arena_top(); id += chunk_words(arena_object(id))) {
+        const persistent_object* object = arena_object(id);
+        if (object_live(object) && object->owner == owner_id && id != owner_id) ids.push_back(id);
+    }
+    return ids;
+}
+
+void owner_attach(persistent_object* target_owner, persistent_object* source_owner) {
+    require_live(target_owner, __FILE__, __LINE__);
+    require_live(source_owner, __FILE__, __LINE__);
+    for (std::uint32_t id : owned_ids(source_owner)) {
+        persistent_object* object = object_at_checked(id);
+        if (object == nullptr) continue;
+        object_owner_set(object, target_owner);
+        load_attach_notify(object, target_owner);
+    }
+}
+
+void owner_attach_finish(persistent_object* target_owner) {
+    require_live(target_owner, __FILE__, __LINE__);
+    owner_update_after_removal(target_owner);
+}
+
+void owner_update_after_removal(persistent_object* owner) {
+    if (owner == nullptr) return;
+    require_live(owner, __FILE__, __LINE__);
+    if (store_routine hook = class_named_callback(owner->class_id, CLASS_HOOK_MEMBER_REMOVED))
+        reinterpret_cast<object_hook_fn>(hook)(owner);
+}
+
+std::uint32_t owner_sequence_number(persistent_object* owner) {
+    require_live(owner, __FILE__, __LINE__);
+    const std::uint32_t id = object_id(owner);
+    if (const std::uint32_t* number = object_state.sequence.find(id)) return *number;
+    const std::uint32_t number = ++object_state.next_sequence;
+    object_state.sequence.put(id, number);
+    owner->store_state |= STATE_SEQUENCE;
+    return number;
+}
+
+void owned_objects_for_each(persistent_object* owner, owned_visit_fn visit, void* user) {
+    require_live(owner, __FILE__, __LINE__);
+    for (std::uint32_t id : owned_ids(owner))
+        if (persistent_object* object = object_at_checked(id)) visit(object, user);
+}
+
+persistent_object** owned_objects_array(persistent_object* owner, std::int32_t* count_out) {
+    require_live(owner, __FILE__, __LINE__);
+    const std::vector<std::uint32_t> ids = owned_ids(owner);
+    *count_out = static_cast<std::int32_t>(ids.size());
+    if (ids.empty()) return nullptr;
+    auto** array = static_cast<persistent_object**>(
+        mem_alloc(static_cast<std::int32_t>(ids.size() * sizeof(persistent_object*))));
+    for (std::size_t at = 0; at < ids.size(); ++at) array[at] = arena_object(ids[at]);
+    return array;
+}
+
+// ---- Walks ----------------------------------------------------------------------------------
+namespace objstore_detail {
+
+void object_children(const persistent_object* object, std::vector<std::uint32_t>& out) {
+    const ClassDef* def = class_def(object->class_id);
+    if (def->kind == KIND_COLLECTION) {
+        const Collection& coll = collection_of(object);
+        for (const CollEntry& entry : coll.entries) {
+            if (!entry.live) continue;
+            if (coll.kind == COLL_PLAIN || coll.kind == COLL_CUSTOM || coll.kind == COLL_ORDERED ||
+                coll.kind == COLL_OBJMAP)
+                out.push_back(entry.key);
+            if (coll.kind == COLL_OBJMAP) out.push_back(entry.value);
+        }
+        return;
+    }
+    const std::uint32_t words = object_used_words(object);
+    for (std::uint32_t word = 0; word < words; ++word) {
+        const std::uint32_t value = object_words(object)[word];
+        if (value == 0) continue;
+        switch (object_word_kind(object, word)) {
+            case WORD_REF:
+            case WORD_OWNED:
+                out.push_back(value);
+                break;
+            case WORD_HANDLE: {
+                const std::uint32_t* id = object_state.object_of.find(value);
+                if (id != nullptr) out.push_back(*id);
+                break;
+            }
+            default:
+                break;
+        }
+    }
+}
+
+}  // namespace objstore_detail
+
+void object_graph_walk(persistent_object* start, graph_visit_fn visit, void* record) {
+    require_live(start, __FILE__, __LINE__);
+    const bool finished = guard_cleanup([&] {
+        U32Map seen;
+        std::vector<std::uint32_t> pending{object_id(start)};
+        std::vector<std::uint32_t> children;
+        while (!pending.empty()) {
+            const std::uint32_t id = pending.back();
+            pending.pop_back();
+            if (seen.find(id) != nullptr) continue;
+            seen.put(id, 1);
+            persistent_object* object = object_at_checked(id);
+            if (object == nullptr) continue;
+            if (visit(object, record) == 1 || object_is_stub(object)) continue;
+            children.clear();
+            object_children(object, children);
+            // Pushed in reverse, so that the first word is visited first.
+            for (auto child = children.rbegin(); child != children.rend(); ++child)
+                if (seen.find(*child) == nullptr) pending.push_back(*child);
+        }
+    });
+    if (!finished) {
+        object_state.walk_flag = 0;
+        error_reraise();
+    }
+}
+
+std::uint8_t object_walk_flag() {
+    return object_state.walk_flag;
+}
+void object_walk_flag_set(std::uint8_t flag) {
+    object_state.walk_flag = flag;
+}
+
+// ---- Contexts -------------------------------------------------------------------------------
+std::uint32_t store_context_current() {
+    return object_state.context_current;
+}
+void store_context_set(std::uint32_t context) {
+    object_state.context_current = context;
+}
+
+std::uint32_t object_context_get(const persistent_object* object) {
+    if (object == nullptr || !(object->store_state & STATE_CONTEXT)) return STORE_DEFAULT_CONTEXT;
+    return *object_state.contexts.find(object_id(object));
+}
+
+namespace objstore_detail {
+
+std::uint32_t object_context_raw(std::uint32_t id) {
+    const std::uint32_t* context = object_state.contexts.find(id);
+    return context == nullptr ? 0 : *context;
+}
+
+void undo_context(std::uint32_t id, std::uint32_t previous) {
+    persistent_object* object = arena_object(id);
+    if (previous == 0) {
+        object_state.contexts.erase(id);
+        object->store_state &= ~STATE_CONTEXT;
+    } else {
+        object_state.contexts.put(id, previous);
+        object->store_state |= STATE_CONTEXT;
+    }
+}
+
+}  // namespace objstore_detail
+
+// ---- Stubs ----------------------------------------------------------------------------------
+persistent_object* stub_create(class_id stored_class, std::uint32_t container_id,
+                               std::uint32_t handle) {
+    persistent_object* stub = object_create(stub_class);
+    std::uint32_t* words = object_words(stub);
+    words[STUB_STORED_CLASS] = static_cast<std::uint16_t>(stored_class);
+    words[STUB_CONTAINER] = container_id;
+    words[STUB_HANDLE] = handle;
+    if (handle != 0 && object_state.object_of.find(handle) == nullptr)
+        handle_association_set(stub, handle);
+    return stub;
+}
+
+class_id stub_stored_class(const persistent_object* stub) {
+    if (!object_is_stub(stub)) return CLASS_NONE;
+    return static_cast<class_id>(object_words(stub)[STUB_STORED_CLASS]);
+}
+
+std::uint32_t stub_container(const persistent_object* stub) {
+    return object_is_stub(stub) ? object_words(stub)[STUB_CONTAINER] : 0;
+}
+
+persistent_object* stub_loaded_object(const persistent_object* stub) {
+    if (!object_is_stub(stub)) return nullptr;
+    return object_at_checked(object_words(stub)[STUB_LOADED]);
+}
+
+void stub_loader_set(stub_load_fn loader) {
+    object_state.stub_loader = loader;
+}
+
+namespace objstore_detail {
+
+static std::vector<StubRecord>* stub_records_of(std::uint32_t stub, bool make) {
+    if (const std::uint32_t* slot = object_state.stub_slot.find(stub))
+        return &object_state.stub_records[*slot];
+    if (!make) return nullptr;
+    std::uint32_t slot;
+    if (!object_state.free_stub_slots.empty()) {
+        slot = object_state.free_stub_slots.back();
+        object_state.free_stub_slots.pop_back();
+    } else {
+        slot = static_cast<std::uint32_t>(object_state.stub_records.size());
+        object_state.stub_records.emplace_back();
+    }
+    object_state.stub_slot.put(stub, slot);
+    return &object_state.stub_records[slot];
+}
+
+static void stub_slot_release_if_empty(std::uint32_t stub) {
+    const std::uint32_t* slot = object_state.stub_slot.find(stub);
+    if (slot == nullptr || !object_state.stub_records[*slot].empty()) return;
+    object_state.free_stub_slots.push_back(*slot);
+    object_state.stub_slot.erase(stub);
+}
+
+bool stub_record_add(std::uint32_t stub, std::uint32_t holder, std::uint32_t word) {
+    std::vector<StubRecord>* records = stub_records_of(stub, true);
+    for (const StubRecord& record : *records)
+        if (record.holder == holder && record.word == word) return false;
+    records->push_back({holder, word});
+    if (journal_active()) journal_record(LOG_STUBREF_ADD, stub, holder, word);
+    return true;
+}
+
+static bool stub_record_remove(std::uint32_t stub, std::uint32_t holder, std::uint32_t word) {
+    std::vector<StubRecord>* records = stub_records_of(stub, false);
+    if (records == nullptr) return false;
+    for (auto at = records->begin(); at != records->end(); ++at) {
+        if (at->holder != holder || at->word != word) continue;
+        records->erase(at);
+        if (journal_active()) journal_record(LOG_STUBREF_REMOVE, stub, holder, word);
+        stub_slot_release_if_empty(stub);
+        return true;
+    }
+    return false;
+}
+
+void undo_stubref_add(std::uint32_t stub, std::uint32_t holder, std::uint32_t word) {
+    stub_record_remove(stub, holder, word);
+}
+void undo_stubref_remove(std::uint32_t stub, std::uint32_t holder, std::uint32_t word) {
+    stub_records_of(stub, true)->push_back({holder, word});
+}
+
+void stub_records_each(void (*visit)(std::uint32_t stub, std::uint32_t holder, std::uint32_t word,
+                                     void* user),
+                       void* user) {
+    object_state.stub_slot.each([&](std::uint32_t stub, std::uint32_t slot) {
+        for (const StubRecord& record : object_state.stub_records[slot])
+            visit(stub, record.holder, record.word, user);
+    });
+}
+
+}  // namespace objstore_detail
+
+static void stub_records_drop(std::uint32_t stub) {
+    std::vector<StubRecord>* records = stub_records_of(stub, false);
+    if (records == nullptr) return;
+    while (!records->empty()) {
+        const StubRecord last = records->back();
+        stub_record_remove(stub, last.holder, last.word);
+        records = stub_records_of(stub, false);
+        if (records == nullptr) return;
+    }
+}
+
+static void holder_word_check(const persistent_object* holder, std::int32_t word) {
+    require_live(holder, __FILE__, __LINE__);
+    if (word < 0 || static_cast<std::uint32_t>(word) >= holder->word_count)
+        object_word_range_report(holder, word);
+}
+
+void stub_reference_record(persistent_object* stub, persistent_object* holder, std::int32_t word) {
+    if (!object_is_stub(stub)) return;
+    holder_word_check(holder, word);
+    stub_record_add(object_id(stub), object_id(holder), static_cast<std::uint32_t>(word));
+    if (class_def(holder->class_id)->kind == KIND_BLOCK) holder->store_state |= STATE_STUB_HELD;
+}
+
+void stub_reference_record_at(persistent_object* holder, std::int32_t word) {
+    holder_word_check(holder, word);
+    persistent_object* stub = object_at_checked(object_words(holder)[word]);
+    if (stub != nullptr) stub_reference_record(stub, holder, word);
+}
+
+void stub_reference_move(persistent_object* old_holder, std::int32_t old_word,
+                         persistent_object* new_holder, std::int32_t new_word) {
+    holder_word_check(old_holder, old_word);
+    holder_word_check(new_holder, new_word);
+    // The stub is the one the new place holds, or, before the caller moved it, the old place's.
+    persistent_object* stub = object_at_checked(object_words(new_holder)[new_word]);
+    if (!object_is_stub(stub)) stub = object_at_checked(object_words(old_holder)[old_word]);
+    if (!object_is_stub(stub)) return;
+    stub_record_remove(object_id(stub), object_id(old_holder),
+                       static_cast<std::uint32_t>(old_word));
+    stub_reference_record(stub, new_holder, new_word);
+}
+
+std::int32_t stub_reference_count(const persistent_object* stub) {
+    const std::vector<StubRecord>* records = stub_records_of(object_id(stub), false);
+    return records == nullptr ? 0 : static_cast<std::int32_t>(records->size());
+}
+
+// The loaded object takes over the stub: its handle, and every recorded word that still holds
+// the stub.
+void objstore_detail::stub_take_over(persistent_object* stub, persistent_object* loaded) {
+    const std::uint32_t stub_id = object_id(stub);
+    object_word_set(stub, STUB_LOADED, object_id(loaded));
+    const std::uint32_t handle = object_words(stub)[STUB_HANDLE];
+    if (handle != 0) {
+        if (object_state.handle_of.find(stub_id) != nullptr) handle_association_clear(stub);
+        if (loaded->store_state & STATE_HANDLE) handle_association_clear(loaded);
+        handle_association_set(loaded, handle);
+        if (object_state.handle_retarget != nullptr) object_state.handle_retarget(handle, loaded);
+    }
+    std::vector<StubRecord>* records = stub_records_of(stub_id, false);
+    if (records == nullptr) return;
+    const std::vector<StubRecord> holders = *records;
+    for (const StubRecord& record : holders) {
+        persistent_object* holder = object_at_checked(record.holder);
+        if (holder != nullptr && record.word < holder->word_count &&
+            object_words(holder)[record.word] == stub_id)
+            object_word_set(holder, static_cast<std::int32_t>(record.word), object_id(loaded));
+        stub_record_remove(stub_id, record.holder, record.word);
+    }
+}
+
+persistent_object* object_refresh(persistent_object* object) {
+    if (object == nullptr || !object_is_stub(object)) return object;
+    if (persistent_object* loaded = stub_loaded_object(object)) return loaded;
+    persistent_object* loaded = container_image_load(object);
+    if (loaded == nullptr && object_state.stub_loader != nullptr)
+        loaded = object_state.stub_loader(object);
+    if (loaded == nullptr || !object_is_valid(loaded))
+        report_error_code(__FILE__, __LINE__, STORE_STUB_NOT_LOADED,
+                          "stub %u for a %s of container %u cannot be loaded", object_id(object),
+                          class_name(stub_stored_class(object)), stub_container(object));
+    if (stub_loaded_object(object) != loaded) stub_take_over(object, loaded);
+    return loaded;
+}
+
+persistent_object* store_object_touch(persistent_object* object) {
+    persistent_object* target = object_refresh(object);
+    if (target != nullptr) object_barrier(target);
+    return target;
+}
+
+// ---- Counts ---------------------------------------------------------------------------------
+void store_class_counts(std::int32_t* counts_out, std::int64_t* created_out,
+                        std::int64_t* deleted_out) {
+    if (counts_out != nullptr)
+        for (std::int32_t cls = 0; cls < class_table_size(); ++cls) {
+            const ClassDef* def = class_def(static_cast<class_id>(cls));
+            counts_out[cls] = def == nullptr ? 0 : def->live;
+        }
+    if (created_out != nullptr) *created_out = object_state.created_total;
+    if (deleted_out != nullptr) *deleted_out = object_state.deleted_total;
+}

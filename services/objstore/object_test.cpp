@@ -1,0 +1,395 @@
+// Objects and classes of the object store: the class tree, ids and references, validity,
+// ownership, copies, class changes, stubs loaded on first use, class operations and
+// properties, and hooks bound to classes.
+#include "services/objstore/objstore.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "runtime/heap.h"
+#include "services/objstore/store_test_support.h"
+
+using store_test::code_of;
+
+namespace {
+
+// A three-level chain (base, middle, leaf), a sibling of the middle and an unrelated class.
+struct Tree {
+    class_id base, middle, leaf, sibling, other;
+};
+Tree tree_define() {
+    store_init_once();
+    Tree tree;
+    tree.base = class_define("base", CLASS_NONE, 2);
+    tree.middle = class_define("middle", tree.base, 1);
+    tree.leaf = class_define("leaf", tree.middle, 1);
+    tree.sibling = class_define("sibling", tree.base, 0);
+    tree.other = class_define("other", CLASS_NONE, 1);
+    return tree;
+}
+
+TEST(ObjectStoreClasses, ClassTestsFollowTheTree) {
+    const Tree tree = tree_define();
+    struct Case {
+        class_id cls, base;
+        std::uint8_t expected;
+    };
+    const Case cases[] = {
+        {tree.leaf, tree.leaf, 1},    {tree.leaf, tree.middle, 1},
+        {tree.leaf, tree.base, 1},    {tree.leaf, root_definition_class, 1},
+        {tree.middle, tree.leaf, 0},  {tree.sibling, tree.middle, 0},
+        {tree.sibling, tree.base, 1}, {tree.other, tree.base, 0},
+        {tree.base, tree.other, 0},   {tree.leaf, 999, 0},
+        {999, tree.base, 0},          {CLASS_NONE, tree.base, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(class_is_a(c.cls, c.base), c.expected) << c.cls << " is a " << c.base;
+}
+
+TEST(ObjectStoreClasses, NamesWordsAndUnknownClasses) {
+    const Tree tree = tree_define();
+    EXPECT_STREQ(class_name(tree.leaf), "leaf");
+    EXPECT_STREQ(class_name(998), "?");
+    EXPECT_EQ(class_is_known(tree.sibling), 1);
+    EXPECT_EQ(class_is_known(998), 0);
+    EXPECT_EQ(class_by_name("middle"), tree.middle);
+    EXPECT_EQ(class_word_count(tree.leaf), 4);  // 2 + 1 + 1 words down the chain
+    EXPECT_EQ(class_parent(tree.leaf), tree.middle);
+    EXPECT_EQ(code_of([] { class_define("base", CLASS_NONE, 1); }), STORE_BAD_DEFINITION);
+    EXPECT_EQ(code_of([] { object_create(998); }), STORE_UNKNOWN_CLASS);
+    // A class with objects is frozen: its words cannot change any more.
+    object_create(tree.other);
+    EXPECT_EQ(code_of([&] { class_word_kinds_set(tree.other, 0, 1, WORD_REF); }),
+              STORE_BAD_DEFINITION);
+}
+
+TEST(ObjectStoreObjects, ReferenceWordKeepsAnIdThatConvertsBack) {
+    const store_test::Shapes shapes = store_test::shapes_define();
+    persistent_object* holder = object_create(shapes.record);
+    persistent_object* target = object_create(shapes.record);
+    object_ref_set(holder, 2, target);
+    const std::uint32_t id = object_word(holder, 2);
+    EXPECT_EQ(id, object_id(target));
+    EXPECT_EQ(object_at(id), target);
+    EXPECT_EQ(object_ref(holder, 2), target);
+    EXPECT_EQ(object_at_checked(id), target);
+    // The id is a 32-bit number, not a cut pointer: the pointer does not fit in 32 bits' worth
+    // of id, yet the two convert both ways.
+    EXPECT_NE(reinterpret_cast<std::uintptr_t>(target) & 0xFFFFFFFFu, id);
+    // Handles convert both ways too.
+    const std::uint32_t handle = object_to_handle(target);
+    EXPECT_NE(handle, 0u);
+    EXPECT_EQ(object_to_handle(target), handle);
+    EXPECT_EQ(store_handle_object(handle), target);
+    attr_handle_set(holder, shapes.self, handle);
+    EXPECT_EQ(attr_object_get(holder, shapes.self), target);
+    EXPECT_EQ(store_handle_is_live(handle), 1);
+    // Fields are zero after creation.
+    for (std::uint32_t word = 0; word < target->word_count; ++word)
+        EXPECT_EQ(object_words(target)[word], 0u);
+}
+
+TEST(ObjectStoreObjects, ValidityOfAddresses) {
+    const Tree tree = tree_define();
+    persistent_object* live = object_create(tree.leaf);
+    persistent_object* deleted = object_create(tree.leaf);
+    object_delete(deleted);
+    const std::uint32_t mark = store_mark_take();
+    persistent_object* deleted_under_mark = object_create(tree.base);
+    persistent_object* kept = object_create(tree.base);
+    object_delete(kept);  // deleted while a mark needs its before-state: kept in place
+    int outside = 0;
+    struct Case {
+        const void* address;
+        std::uint8_t expected;
+        const char* what;
+    };
+    const Case cases[] = {
+        {live, 1, "live object"},
+        {nullptr, 0, "null"},
+        {deleted, 0, "deleted object"},
+        {kept, 0, "object deleted under a mark"},
+        {object_words(live), 0, "address inside an object"},
+        {reinterpret_cast<const char*>(live) + 2, 0, "misaligned address"},
+        {&outside, 0, "address outside the store"},
+        {deleted_under_mark, 1, "object made under a mark"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(object_is_valid(c.address), c.expected) << c.what;
+    EXPECT_EQ(code_of([&] { object_word_set(kept, 0, 1); }), STORE_INVALID_OBJECT);
+    EXPECT_EQ(code_of([&] { object_delete(kept); }), STORE_INVALID_OBJECT);
+    EXPECT_EQ(code_of([&] { object_word(live, 4); }), STORE_BAD_RANGE);
+    object_delete(nullptr);  // ignored
+    ASSERT_EQ(store_mark_rollback(mark), 0);
+    EXPECT_EQ(object_is_valid(kept), 0);  // made after the mark: gone
+    EXPECT_EQ(object_is_valid(live), 1);
+}
+
+TEST(ObjectStoreObjects, DeletionTakesOwnedObjectsAndHandlesAlong) {
+    const store_test::Shapes shapes = store_test::shapes_define();
+    persistent_object* holder = object_create(shapes.record);
+    persistent_object* owned = object_create(shapes.record);
+    persistent_object* referenced = object_create(shapes.record);
+    object_words(holder)[3] = object_id(owned);
+    object_words(holder)[2] = object_id(referenced);
+    attr_string_set(holder, shapes.label, "holder");
+    persistent_object* text =
+        object_at(object_words(holder)[attr_key_word(shapes.record, shapes.label)]);
+    attr_array_resize(holder, shapes.values, 5);
+    persistent_object* block =
+        object_at(object_words(holder)[attr_key_word(shapes.record, shapes.values)]);
+    const std::uint32_t handle = object_to_handle(holder);
+    object_make_root(holder, nullptr);
+    object_delete(holder);
+    EXPECT_EQ(object_is_valid(holder), 0);
+    EXPECT_EQ(object_is_valid(owned), 0);
+    EXPECT_EQ(object_is_valid(text), 0);
+    EXPECT_EQ(object_is_valid(block), 0);
+    EXPECT_EQ(object_is_valid(referenced), 1);  // a plain reference is not owned
+    EXPECT_EQ(store_handle_object(handle), nullptr);
+    EXPECT_EQ(store_handle_is_kept(handle), 0);
+}
+
+TEST(ObjectStoreObjects, OwnersRootsAndCycles) {
+    const Tree tree = tree_define();
+    persistent_object* top = object_create(tree.base);
+    persistent_object* middle = object_create(tree.middle);
+    persistent_object* leaf = object_create(tree.leaf);
+    object_owner_set(top, top);  // a root may own itself
+    object_owner_set(middle, top);
+    object_owner_set(leaf, middle);
+    EXPECT_EQ(object_owner(leaf), middle);
+    EXPECT_EQ(object_root_owner(leaf), top);
+    EXPECT_EQ(object_root_owner(top), top);
+    EXPECT_EQ(object_root_owner(object_create(tree.other)), nullptr);
+    EXPECT_EQ(code_of([&] { object_owner_set(middle, leaf); }), STORE_BAD_DEFINITION);
+    int name = 0;
+    object_make_root(top, &name);
+    EXPECT_EQ(object_is_root(top), 1);
+    EXPECT_EQ(object_root_name(top), &name);
+    std::int32_t count = 0;
+    persistent_object** owned = owned_objects_array(top, &count);
+    ASSERT_EQ(count, 1);
+    EXPECT_EQ(owned[0], middle);
+    mem_free(owned);
+    const std::uint32_t first = owner_sequence_number(middle);
+    EXPECT_LT(first, owner_sequence_number(top));
+    EXPECT_EQ(owner_sequence_number(middle), first);
+}
+
+TEST(ObjectStoreObjects, CopiesOwnTheirArraysTexts) {
+    const store_test::Shapes shapes = store_test::shapes_define();
+    persistent_object* original = object_create(shapes.record);
+    attr_string_set(original, shapes.label, "first");
+    const std::int32_t values[] = {1, 2, 3};
+    attr_array_set(original, shapes.values, 0, 3, values);
+    persistent_object* copy = object_copy(original);
+    attr_string_set(original, shapes.label, "changed");
+    const std::int32_t changed = 9;
+    attr_array_set(original, shapes.values, 1, 1, &changed);
+    EXPECT_STREQ(attr_string_get(copy, shapes.label), "first");
+    std::int32_t read[3];
+    attr_array_get(copy, shapes.values, 0, 3, read);
+    EXPECT_EQ(read[1], 2);
+    object_delete(original);
+    EXPECT_STREQ(attr_string_get(copy, shapes.label), "first");  // the copy's own text record
+}
+
+TEST(ObjectStoreObjects, ClassChangeInPlaceMustFit) {
+    const Tree tree = tree_define();
+    persistent_object* object = object_create(tree.leaf);
+    object_words(object)[3] = 7;
+    object_class_set(object, tree.base);  // fewer words: the unused ones are cleared
+    EXPECT_EQ(object->class_id, tree.base);
+    EXPECT_EQ(object_words(object)[3], 0u);
+    object_class_set(object, tree.sibling);
+    persistent_object* small = object_create(tree.other);
+    EXPECT_EQ(code_of([&] { object_class_set(small, tree.leaf); }), STORE_CLASS_CHANGE);
+    std::int32_t counts[64] = {};
+    std::int64_t created = 0, deleted = 0;
+    store_class_counts(counts, &created, &deleted);
+    EXPECT_EQ(counts[tree.sibling], 1);
+    EXPECT_EQ(counts[tree.leaf], 0);
+    EXPECT_EQ(created - deleted, counts[tree.sibling] + counts[tree.other]);
+}
+
+// ---- Stubs ------------------------------------------------------------------------------------
+struct LoaderLog {
+    std::int32_t calls = 0;
+    class_id cls = CLASS_NONE;
+    persistent_object* loaded = nullptr;
+};
+LoaderLog loader_log;
+persistent_object* count_and_load(persistent_object* stub) {
+    ++loader_log.calls;
+    loader_log.loaded = object_create(stub_stored_class(stub));
+    object_words(loader_log.loaded)[0] = 42;
+    return loader_log.loaded;
+}
+
+TEST(ObjectStoreStubs, StubIsLoadedOnceOnFirstUse) {
+    const store_test::Shapes shapes = store_test::shapes_define();
+    stub_loader_set(count_and_load);
+    persistent_object* stub = stub_create(shapes.record, 0, 0x1234);
+    EXPECT_EQ(object_is_stub(stub), 1);
+    EXPECT_EQ(stub_stored_class(stub), shapes.record);
+    EXPECT_EQ(store_handle_object(0x1234), stub);
+    EXPECT_EQ(store_handle_is_live(0x1234), 0);  // a stub is kept, but not live
+    EXPECT_EQ(store_handle_is_kept(0x1234), 1);
+    // Holders: a plain word, an element of a reference array, and one moved by compaction.
+    persistent_object* holder = object_create(shapes.record);
+    object_ref_set(holder, 2, stub);
+    persistent_object* lister = object_create(shapes.record);
+    persistent_object* others[] = {holder, holder, stub};
+    attr_objects_set(lister, shapes.members, 0, 3, others);
+    attr_array_remove(lister, shapes.members, 0, 1);  // the stub moves from element 2 to 1
+    EXPECT_EQ(stub_reference_count(stub), 2);
+    EXPECT_EQ(loader_log.calls, 0);  // nothing loads before the first use
+
+    persistent_object* loaded = object_refresh(stub);
+    EXPECT_EQ(loader_log.calls, 1);
+    EXPECT_EQ(loaded, loader_log.loaded);
+    EXPECT_EQ(object_refresh(stub), loaded);
+    EXPECT_EQ(store_object_touch(stub), loaded);
+    EXPECT_EQ(loader_log.calls, 1);  // once
+    EXPECT_EQ(object_ref(holder, 2), loaded);
+    persistent_object* listed[2];
+    attr_objects_get(lister, shapes.members, 0, 2, listed);
+    EXPECT_EQ(listed[1], loaded);
+    EXPECT_EQ(store_handle_object(0x1234), loaded);  // the loaded object took the handle
+    EXPECT_EQ(object_words(loaded)[0], 42u);
+}
+
+TEST(ObjectStoreStubs, StubWithoutLoaderIsReported) {
+    const store_test::Shapes shapes = store_test::shapes_define();
+    persistent_object* stub = stub_create(shapes.record, 0, 0);
+    EXPECT_EQ(code_of([&] { object_refresh(stub); }), STORE_STUB_NOT_LOADED);
+}
+
+// ---- Class operations and properties ------------------------------------------------------
+struct Frame {
+    persistent_object* node;
+    std::int32_t result;
+    std::int32_t body_seen;
+};
+void frame_adapter(void* context, store_routine body, void* frame) {
+    EXPECT_EQ(context, nullptr);
+    auto* args = static_cast<Frame*>(frame);
+    args->result = reinterpret_cast<std::int32_t (*)(persistent_object*)>(body)(args->node);
+}
+std::int32_t root_body(persistent_object*) {
+    return 1;
+}
+std::int32_t middle_body(persistent_object*) {
+    return 2;
+}
+
+TEST(ObjectStoreClasses, OperationsRunTheNearestBody) {
+    const Tree tree = tree_define();
+    const std::int32_t op_root =
+        class_op_define(root_definition_class, "root_op", frame_adapter, 3);
+    const std::int32_t op_middle =
+        class_op_define(root_definition_class, "middle_op", frame_adapter, 3);
+    const std::int32_t op_none = class_op_define(root_definition_class, "no_op", frame_adapter, 0);
+    class_op_set_body(root_definition_class, op_root, root_body, 0);
+    class_op_set_body(root_definition_class, op_middle, root_body, 0);
+    class_op_set_body(tree.middle, op_middle, middle_body, 0);
+    persistent_object* leaf = object_create(tree.leaf);
+    struct Case {
+        std::int32_t op;
+        class_id start;  // CLASS_NONE: dispatch from the object's class
+        std::int32_t ran, result;
+    };
+    const Case cases[] = {
+        {op_root, CLASS_NONE, 1, 1},  {op_middle, CLASS_NONE, 1, 2},  {op_none, CLASS_NONE, 0, 0},
+        {op_middle, tree.base, 1, 1}, {op_middle, tree.middle, 1, 2}, {op_none, tree.base, 0, 0},
+    };
+    for (const Case& c : cases) {
+        Frame frame{leaf, 0, 0};
+        const std::int32_t ran = c.start == CLASS_NONE
+                                     ? class_op_dispatch(leaf, c.op, &frame)
+                                     : class_op_invoke_as(leaf, c.start, c.op, &frame);
+        EXPECT_EQ(ran, c.ran) << class_op_name(c.op);
+        EXPECT_EQ(frame.result, c.result) << class_op_name(c.op);
+    }
+    EXPECT_EQ(code_of([&] {
+                  Frame frame{leaf, 0, 0};
+                  class_op_dispatch(leaf, 99, &frame);
+              }),
+              STORE_BAD_DEFINITION);
+}
+
+TEST(ObjectStoreClasses, PropertiesInheritAndDefaultToZero) {
+    const Tree tree = tree_define();
+    const std::int32_t wide = class_property_define(root_definition_class, "wide", 4, 3);
+    const std::int32_t flag = class_property_define(root_definition_class, "flag", 1, 3);
+    const std::int32_t wide_value = 0x01020304;
+    const std::uint8_t flag_value = 1;
+    class_property_set(tree.middle, wide, &wide_value);
+    class_property_set(tree.base, flag, &flag_value);
+    auto wide_of = [&](class_id cls) {
+        std::int32_t value;
+        std::memcpy(&value, class_property_get(cls, wide), 4);
+        return value;
+    };
+    auto flag_of = [&](class_id cls) {
+        return *static_cast<const std::uint8_t*>(class_property_get(cls, flag));
+    };
+    EXPECT_EQ(wide_of(tree.leaf), wide_value);
+    EXPECT_EQ(wide_of(tree.middle), wide_value);
+    EXPECT_EQ(wide_of(tree.base), 0);
+    EXPECT_EQ(wide_of(tree.other), 0);
+    EXPECT_EQ(flag_of(tree.leaf), 1);
+    EXPECT_EQ(flag_of(tree.sibling), 1);
+    EXPECT_EQ(flag_of(tree.other), 0);
+    EXPECT_EQ(code_of([&] { class_property_define(tree.base, "huge", 9, 3); }),
+              STORE_BAD_DEFINITION);
+}
+
+std::vector<std::uint32_t> deleted_seen;
+void note_deleted(persistent_object* object) {
+    deleted_seen.push_back(object_id(object));
+}
+
+TEST(ObjectStoreClasses, DeleteHookBoundByNameRunsForDerivedClasses) {
+    const Tree tree = tree_define();
+    named_callback_register("note_deleted", note_deleted);
+    class_bind_named_callback(tree.middle, CLASS_HOOK_DELETE, "note_deleted");
+    persistent_object* leaf = object_create(tree.leaf);
+    persistent_object* base = object_create(tree.base);
+    const std::uint32_t leaf_id = object_id(leaf);
+    object_delete(leaf);
+    object_delete(base);
+    ASSERT_EQ(deleted_seen.size(), 1u);
+    EXPECT_EQ(deleted_seen[0], leaf_id);
+    EXPECT_STREQ(named_callback_name(reinterpret_cast<store_routine>(note_deleted)),
+                 "note_deleted");
+    EXPECT_EQ(named_callback_lookup("nothing"), nullptr);
+}
+
+// A walk visits each reachable object once, depth first, and a visit answering 1 stops there.
+std::vector<std::uint32_t> walked;
+std::uint32_t walk_stop_at = 0;
+std::int32_t walk_visit(persistent_object* object, void*) {
+    walked.push_back(object_id(object));
+    return object_id(object) == walk_stop_at ? 1 : 0;
+}
+
+TEST(ObjectStoreObjects, GraphWalkVisitsReachableObjectsOnce) {
+    const store_test::Shapes shapes = store_test::shapes_define();
+    persistent_object* a = object_create(shapes.record);
+    persistent_object* b = object_create(shapes.record);
+    persistent_object* c = object_create(shapes.record);
+    persistent_object* d = object_create(shapes.record);
+    object_ref_set(a, 2, b);
+    object_ref_set(b, 2, a);  // a cycle
+    object_words(a)[3] = object_id(c);
+    object_ref_set(c, 2, d);
+    walk_stop_at = object_id(c);
+    object_graph_walk(a, walk_visit, nullptr);
+    const std::vector<std::uint32_t> expected = {object_id(a), object_id(b), object_id(c)};
+    EXPECT_EQ(walked, expected);  // d lies behind c, whose visit answered 1
+}
+
+}  // namespace

@@ -1,0 +1,60 @@
+// Helpers shared by the object store's tests: running a routine under a jump guard to see the
+// code it reports, and a few small classes that the tests build their objects from.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+#include "services/objstore/objstore.h"
+
+namespace store_test {
+
+// Runs the routine under a jump guard: 0 when it finished, else the code it reported.
+template <typename Body>
+message_code code_of(Body&& body) {
+    if (guard_jump(std::forward<Body>(body))) return 0;
+    return last_error_code();
+}
+
+// A record class with two data words, a reference word and an owned word, and attributes of
+// every value type after them.
+struct Shapes {
+    class_id record = CLASS_NONE;
+    attr_key count = ATTR_KEY_NONE;    // int
+    attr_key flag = ATTR_KEY_NONE;     // byte
+    attr_key label = ATTR_KEY_NONE;    // text
+    attr_key target = ATTR_KEY_NONE;   // object reference
+    attr_key self = ATTR_KEY_NONE;     // handle
+    attr_key point = ATTR_KEY_NONE;    // three doubles inline
+    attr_key values = ATTR_KEY_NONE;   // int array
+    attr_key reals = ATTR_KEY_NONE;    // double array
+    attr_key members = ATTR_KEY_NONE;  // object array
+    attr_key names = ATTR_KEY_NONE;    // text array
+    attr_key handles = ATTR_KEY_NONE;  // handle array
+};
+
+inline Shapes shapes_define(const char* name = "test_record") {
+    store_init_once();
+    Shapes shapes;
+    shapes.record = class_define(name, CLASS_NONE, 4);
+    class_word_kinds_set(shapes.record, 2, 1, WORD_REF);
+    class_word_kinds_set(shapes.record, 3, 1, WORD_OWNED);
+    shapes.count = attr_define(shapes.record, "count", ATTR_INT, ATTR_SCALAR, CLASS_NONE, 0);
+    shapes.flag = attr_define(shapes.record, "flag", ATTR_BYTE, ATTR_SCALAR, CLASS_NONE, 0);
+    shapes.label = attr_define(shapes.record, "label", ATTR_TEXT, ATTR_SCALAR, CLASS_NONE, 0);
+    shapes.target =
+        attr_define(shapes.record, "target", ATTR_OBJECT, ATTR_SCALAR, shapes.record, 0);
+    shapes.self = attr_define(shapes.record, "self", ATTR_HANDLE, ATTR_SCALAR, CLASS_NONE, 0);
+    shapes.point = attr_define(shapes.record, "point", ATTR_DOUBLE, 3, CLASS_NONE, 0);
+    shapes.values = attr_define(shapes.record, "values", ATTR_INT, ATTR_ARRAY, CLASS_NONE, 0);
+    shapes.reals = attr_define(shapes.record, "reals", ATTR_DOUBLE, ATTR_ARRAY, CLASS_NONE, 0);
+    shapes.members =
+        attr_define(shapes.record, "members", ATTR_OBJECT, ATTR_ARRAY, shapes.record, 0);
+    shapes.names = attr_define(shapes.record, "names", ATTR_TEXT, ATTR_ARRAY, CLASS_NONE, 0);
+    shapes.handles = attr_define(shapes.record, "handles", ATTR_HANDLE, ATTR_ARRAY, CLASS_NONE, 0);
+    return shapes;
+}
+
+}  // namespace store_test
