@@ -276,6 +276,7 @@ TEST(GuardStackDeathTest, APushBeforeTheSetUpIsFatal) {
             guard_push_jump(no_op_callback, nullptr);
         },
         testing::ExitedWithCode(1), "FATAL ERROR");
+    std::remove(log.c_str());
 }
 
 namespace {
