@@ -80,6 +80,10 @@ char* output_prefix_add(std::int32_t bits, const char* line);            // new 
 std::int32_t line_continues();
 void line_continues_clear();
 
+// Sees every line that output_line_route is given, before it goes to the sinks (null: none).
+using output_route_observer = void (*)(std::int32_t bits, const char* line);
+void output_route_observer_set(output_route_observer observer);
+
 // ---- Console output
 // ------------------------------------------------------------------------------- Formats (formats
 // of the program's own code only) into the console buffer and writes every character with

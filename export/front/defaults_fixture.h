@@ -1,0 +1,96 @@
+// Test fixtures of the parameter layer: defaults files built byte by byte (the layout of
+// defaults_file.h), the path of the defaults file that the build generates from data/, and a
+// console that reads scripted keys and keeps what is routed.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "export/front/catalogue.h"
+#include "export/front/console.h"
+
+namespace fixture {
+
+// Little-endian words, doubles and texts (length with the stored zero; null: length 0).
+struct Bytes {
+    std::vector<unsigned char> data;
+
+    Bytes& word(std::int32_t value) {
+        const auto bits = static_cast<std::uint32_t>(value);
+        for (int i = 0; i < 4; ++i) data.push_back(static_cast<unsigned char>(bits >> (8 * i)));
+        return *this;
+    }
+    Bytes& real(double value) {
+        std::uint64_t bits = 0;
+        std::memcpy(&bits, &value, sizeof bits);
+        for (int i = 0; i < 8; ++i) data.push_back(static_cast<unsigned char>(bits >> (8 * i)));
+        return *this;
+    }
+    Bytes& text(const char* value) {
+        if (!value) return word(0);
+        const std::size_t length = std::strlen(value) + 1;
+        word(static_cast<std::int32_t>(length));
+        data.insert(data.end(), value, value + length);
+        return *this;
+    }
+    Bytes& texts(const std::vector<const char*>& values) {
+        word(static_cast<std::int32_t>(values.size()));
+        for (const char* value : values) text(value);
+        return *this;
+    }
+    Bytes& append(const Bytes& other) {
+        data.insert(data.end(), other.data.begin(), other.data.end());
+        return *this;
+    }
+    // A table record's head: item count, locked flag, title, subtitle, no help.
+    Bytes& table(std::int32_t items, std::int32_t locked = 0, const char* title = "T") {
+        return word(items).word(locked).text(title).text(nullptr).word(0);
+    }
+    // An item record's head: kind, label, no help, name, no operation.
+    Bytes& item(std::int32_t kind, const char* name, const char* label = "L") {
+        return word(kind).text(label).word(0).text(name).text(nullptr);
+    }
+};
+
+// The defaults file generated from data/ at build time.
+inline std::string generated_defaults_file() {
+    return std::string(MDDXF_BINARY_DIR) + "/home/mddxf.def";
+}
+inline std::string generated_char_table() {
+    return std::string(MDDXF_BINARY_DIR) + "/home/mddxf.chr";
+}
+
+// One routed line with its display bits.
+struct Routed {
+    std::int32_t bits;
+    std::string line;
+};
+
+inline std::vector<Routed>& routed() {
+    static std::vector<Routed> lines;
+    return lines;
+}
+inline void route_keep(std::int32_t bits, const char* line) {
+    routed().push_back({bits, line});
+}
+
+// Scripted keys for the console: bytes handed out one by one; running out ends the test's input.
+inline std::string& script() {
+    static std::string bytes;
+    return bytes;
+}
+inline std::int32_t script_read() {
+    std::string& bytes = script();
+    if (bytes.empty()) return -1;
+    const auto byte = static_cast<unsigned char>(bytes.front());
+    bytes.erase(bytes.begin());
+    return byte;
+}
+inline void keys(const std::string& bytes) {
+    script() = bytes;
+    console_key_reader_set(script_read);
+}
+
+}  // namespace fixture

@@ -1,0 +1,11 @@
+// Shared model services that the exporter's front end calls outside itself.
+#pragma once
+
+// Receives the program's argument count and vector at start.
+void process_args_keep(int argc, char** argv);
+// The program text that the command file names (argument 0: the program itself); not freed by
+// the caller.
+const char* process_arg_text(int index);
+// Called with an output file name after a first attempt to open it for writing failed, before
+// the second attempt: prepares the path (makes the directories that do not exist yet).
+void output_path_prepare(const char* name);
