@@ -1,0 +1,149 @@
+// Helpers of the file layer's tests: a temporary directory removed at the end, counted names,
+// whole-file reads and writes beside the layer, and the layer started on a fresh heap.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <string_view>
+
+#include "runtime/fileunit.h"
+#include "runtime/heap.h"
+
+namespace fileunit_testing {
+
+// A directory of its own under /tmp (short components, as names of the layer need), removed
+// with everything in it when the test ends.
+class TempDir {
+public:
+    TempDir() {
+        char pattern[] = "/tmp/fu.XXXXXX";
+        const char* made = mkdtemp(pattern);
+        EXPECT_NE(made, nullptr);
+        path_ = made ? made : "/tmp";
+    }
+    ~TempDir() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::string& path() const { return path_; }
+    std::string file(std::string_view name) const { return path_ + "/" + std::string(name); }
+
+private:
+    std::string path_;
+};
+
+inline counted_string name(std::string_view text) {
+    counted_string result{};
+    const std::size_t length = std::min<std::size_t>(text.size(), sizeof result.text);
+    std::memcpy(result.text, text.data(), length);
+    result.length = static_cast<std::int32_t>(text.size());  // unclamped: tests give long names
+    return result;
+}
+
+inline std::string text(const counted_string& value) {
+    return std::string(value.text, static_cast<std::size_t>(std::clamp(value.length, 0, 132)));
+}
+
+inline void write_file(const std::string& path, std::string_view bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+inline std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+inline bool exists(const std::string& path) {
+    struct stat status {};
+    return stat(path.c_str(), &status) == 0;
+}
+
+inline long size_on_disk(const std::string& path) {
+    struct stat status {};
+    return stat(path.c_str(), &status) == 0 ? static_cast<long>(status.st_size) : -1;
+}
+
+// A byte pattern that tells every position apart.
+inline std::string pattern(std::size_t length, unsigned seed = 7) {
+    std::string bytes(length, '\0');
+    for (std::size_t i = 0; i < length; ++i)
+        bytes[i] = static_cast<char>((i * 131 + seed * 17 + (i >> 8)) & 0xff);
+    return bytes;
+}
+
+// A file label as filelabel.h lays it out, every 16-bit field in the label's own byte order.
+struct LabelSpec {
+    bool big_endian = false;
+    std::uint16_t length = 304;
+    std::string magic = "LABL01";
+    std::uint16_t version = 12;
+    std::uint16_t code = 0;  // machine-format code
+    std::uint16_t value = 0;
+    std::string text1;
+    std::string text2;
+    std::int32_t text1_length = -1;  // stored length of text 1 when not its size
+    std::uint16_t stamp_high = 0;
+    std::uint16_t stamp_low = 0;
+};
+
+inline std::string label_bytes(const LabelSpec& spec) {
+    std::string bytes(304, '\0');
+    const auto put16 = [&](std::size_t at, std::uint32_t value) {
+        const auto high = static_cast<char>((value >> 8) & 0xff);
+        const auto low = static_cast<char>(value & 0xff);
+        bytes[at] = spec.big_endian ? high : low;
+        bytes[at + 1] = spec.big_endian ? low : high;
+    };
+    put16(0, spec.length);
+    bytes.replace(2, 6, spec.magic.substr(0, 6));
+    put16(8, spec.version);
+    put16(28, spec.code);
+    put16(30, spec.value);
+    put16(32, spec.text1_length >= 0 ? static_cast<std::uint32_t>(spec.text1_length)
+                                     : static_cast<std::uint32_t>(spec.text1.size()));
+    bytes.replace(34, spec.text1.size(), spec.text1);
+    put16(166, static_cast<std::uint32_t>(spec.text2.size()));
+    bytes.replace(168, spec.text2.size(), spec.text2);
+    put16(300, spec.stamp_high);
+    put16(302, spec.stamp_low);
+    return bytes;
+}
+
+// The heap and the file layer started, forward-slash names.
+inline void layer_start() {
+    mem_messages_register();
+    path_separator_mode_set(2);
+    std::int32_t status = -1;
+    file_layer_start(&status);
+    ASSERT_EQ(status, 0);
+}
+
+// Opens a kind-1 unit; the unit number or the failure.
+inline std::int32_t open_stream(const std::string& path, std::int32_t access,
+                                std::int32_t mode = 0) {
+    const counted_string file = name(path);
+    std::int32_t status = 0;
+    file_unit_open(&file, &access, &mode, &status);
+    return status;
+}
+
+inline std::int32_t close_unit(std::int32_t unit, std::int32_t dispose = 0) {
+    std::int32_t status = 0;
+    (void)file_unit_close(&unit, &dispose, &status);
+    return status;
+}
+
+}  // namespace fileunit_testing
