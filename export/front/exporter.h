@@ -1,0 +1,84 @@
+// The exporter's control layer between the step driver (runtime/driver.h) and the per-input
+// processing: command-line parsing, the run loop, the start-up and finish operations, the two
+// short codes from which the driver builds the names of the data files, the actions that the
+// parameter menu calls by name, and the tables through which the defaults file names them.
+#pragma once
+
+#include <cstdint>
+
+#include "export/front/params.h"
+
+struct driver_callback_table;
+struct driver_name_patterns;
+
+// Resets the module's state as at process start (flags, argument messages, the kept log name).
+void exporter_init();
+
+// New heap copies of the two short codes ("md" and "dxf"): 0, or 1 with *out null when the copy
+// cannot be allocated.
+std::int32_t exporter_short_code2(char** out);
+std::int32_t exporter_short_code3(char** out);
+
+// The six run-mode words of option M: the first two write and start a command file (run mode
+// 1), the other four convert directly (run mode 2). Compared case-sensitively.
+constexpr const char* RUN_MODE_WORDS[6] = {"batch",  "spawn",   "direct",
+                                           "inline", "convert", "process"};
+constexpr std::int32_t RUN_MODE_COMMAND_FILE = 1;
+constexpr std::int32_t RUN_MODE_CONVERT = 2;
+
+// Parses the command line: 0, or 1 when any argument was rejected (messages and usage printed
+// on the standard error stream). *interactive starts at 1, *run_mode at 0, *parameter_text and
+// *positional at null (heap texts when set).
+std::int32_t exporter_parse_args(const char* program_name, std::int32_t argc, char** argv,
+                                 std::int32_t* interactive, std::int32_t* run_mode,
+                                 char** parameter_text, char** positional);
+// Kind 1: the header line (once) and text as one line; kind 0: the usage when anything was
+// rejected. Returns the status: 1 once the usage was printed.
+std::int32_t exporter_arg_message(const char* program_name, std::int32_t kind, const char* text);
+
+std::int32_t exporter_startup();        // 0 or -1
+std::int32_t exporter_startup_check();  // 0
+// 0, or the nonzero result of looking up the run-mode parameter.
+std::int32_t exporter_run(std::int32_t run_mode);
+std::int32_t exporter_finish_check();  // 0
+std::int32_t exporter_finish();        // 0
+
+// The exporter's set-up hook: receives the driver's records before the first step.
+void exporter_driver_setup(driver_callback_table* table, driver_name_patterns* patterns);
+
+// The run's flags (0 or 1). exporter_interactive: 1 unless the command line gave option D,
+// option M or a positional argument. exporter_quit: the run loop ends. exporter_run_requested:
+// the run action asked for a run. exporter_menu_active: the interactive menu runs. The driver
+// clears quit and menu active at its start.
+std::int32_t exporter_interactive_get();
+void exporter_interactive_set(std::int32_t value);
+std::int32_t exporter_quit_get();
+void exporter_quit_set(std::int32_t value);
+std::int32_t exporter_run_requested_get();
+void exporter_run_requested_set(std::int32_t value);
+std::int32_t exporter_menu_active_get();
+void exporter_menu_active_set(std::int32_t value);
+
+// The log-file name last taken over by the log-file action (null before).
+const char* exporter_log_name();
+
+// ---- Actions of the parameter menu -------------------------------------------------------------
+// --------------------------------------------------------------- Each takes the menu's action code
+// (-28: the call after the tree was applied) and returns it, unless said otherwise.
+std::int32_t menu_action_quit(std::int32_t action);  // -5 for -28, else -30
+std::int32_t menu_action_run(std::int32_t action);   // -5 for -28, else -30
+std::int32_t menu_action_log_file(std::int32_t action);
+std::int32_t menu_action_output_mask(std::int32_t action);
+std::int32_t menu_action_log_mask(std::int32_t action);
+std::int32_t menu_action_settings_load(std::int32_t action);
+std::int32_t menu_action_settings_save(std::int32_t action);
+std::int32_t menu_action_ranges_remove(std::int32_t action);
+std::int32_t menu_action_ranges_add(std::int32_t action);
+
+// The operation-name tables of the defaults file (ended by a null name): item operations take
+// the action code; table operations take the code and the address of a value cell. Their names
+// are the routines' own names. defaults_file.h declares the two lookups; each sets *out to the
+// operation whose name equals name exactly (empty when none) and returns 0 for an empty table,
+// 1 when found, and the number of entries when not found.
+const param_op_entry* exporter_item_operations();
+const param_op_entry* exporter_table_operations();
