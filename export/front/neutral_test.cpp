@@ -488,3 +488,62 @@ TEST(NeutralArena, TeardownPrintsTheBlocksFromTheLast) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<int> chain_values(chain_list* list, std::int32_t steps) {
+    std::vector<int> values;
+    chain_cursor_reset(list);
+    for (std::int32_t k = 0; k < steps; ++k) {
+        chain_node* node = chain_step(list);
+        if (node == nullptr) break;
+        values.push_back(*static_cast<int*>(chain_data(node)));
+    }
+    return values;
+}
+
+TEST(ChainList, NodesOwnCopiesAndKeepTheirOrder) {
+    chain_list* list = chain_create();
+    ASSERT_NE(list, nullptr);
+    EXPECT_FALSE(chain_in_use(list));
+    for (int value : {1, 2, 3}) ASSERT_NE(chain_append(list, &value, sizeof value), nullptr);
+    EXPECT_TRUE(chain_in_use(list));
+    EXPECT_EQ(chain_count(list), 3);
+    EXPECT_EQ(chain_values(list, 5), (std::vector<int>{1, 2, 3}));
+    chain_direction_set(list, 1);
+    chain_cursor_reset(list);
+    chain_node* last = list->last;
+    list->cursor = last;
+    EXPECT_EQ(*static_cast<int*>(chain_data(chain_step(list))), 2);  // backwards
+    chain_direction_set(list, 0);
+
+    chain_node* first = chain_take_first(list);
+    EXPECT_EQ(*static_cast<int*>(chain_data(first)), 1);
+    chain_node_free(first);
+    const int replaced = 20;
+    ASSERT_TRUE(chain_data_replace(list->first, &replaced, sizeof replaced));
+    EXPECT_EQ(chain_values(list, 5), (std::vector<int>{20, 3}));
+    chain_clear(list);
+    EXPECT_EQ(chain_count(list), 0);
+    EXPECT_FALSE(chain_in_use(list));
+    chain_destroy(list);
+}
+
+TEST(ChainList, ACircularListGoesRound) {
+    chain_list* list = chain_create();
+    for (int value : {1, 2}) ASSERT_NE(chain_append(list, &value, sizeof value), nullptr);
+    const int before = 0, after = 9;
+    chain_insert_head(list, &before, sizeof before, /*after=*/false);  // 0 1 2
+    chain_insert_head(list, &after, sizeof after, /*after=*/true);     // 0 9 1 2
+    EXPECT_EQ(chain_count(list), 4);
+    EXPECT_EQ(chain_values(list, 6), (std::vector<int>{0, 9, 1, 2, 0, 9}));
+    chain_rewind(list);
+    chain_step(list);  // the 9
+    chain_node* taken = chain_take_current(list);
+    EXPECT_EQ(*static_cast<int*>(chain_data(taken)), 9);
+    chain_node_free(taken);
+    EXPECT_EQ(chain_values(list, 4), (std::vector<int>{0, 1, 2, 0}));
+    chain_destroy(list);
+}
+
+}  // namespace
