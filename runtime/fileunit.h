@@ -13,20 +13,20 @@
 // variable) equals an entry point's id, the entry point asks file_fault_fail whether it fails now;
 // if so it returns at once with the injected status and changes nothing.
 //
-//   1000 file_unit_open          1100-1115 reads of kind 1      1400 file_unit_close
-//   1010 file_unit_open_mode2    1120 file_unit_read_text       1410 file_units_close_all
-//   1020 file_unit_open_blocks   1130 file_unit_read_blocks     1411 file_units_close_unkept
-//   1030 file_unit_open_records  1131 file_unit_read_blocks_b   1420 file_unit_keep
-//   1040 file_unit_open_kind     1140 file_unit_read_record     1430 file_unit_set_buffer
-//   1050 file_unit_open_unsupp.  1150-1152 kind-1 engine        1440 file_unit_get_info
-//   1060 file_op_1060 (listing)  1160 file_listing_next         1441 file_unit_set_attr
-//   1061 file_listing_open_sub   1161 file_listing_op           1500-1861 by-name operations
-//   1070 file_access_test        1200-1215 writes of kind 1     1550, 1551 file_get/set_info
-//   1220 file_unit_write_text    1221 file_unit_end_line        1700 file_copy
-//   1230, 1231 write_blocks(_b)  1240 file_unit_write_record    1870-1877 file labels
-//   1250-1256 skips of kind 1    1300, 1301 tell, tell_block    1900 file_layer_start
-//   1310, 1311 seek, seek_block  1320 file_unit_rewind          1905 end of file_layer_configure
-//   1910 file_layer_shutdown     1915 file_layer_set_setting    1920 file_layer_get_setting
+//   1000 file_unit_open              1100-1107 typed reads        1300, 1301 tell, tell_block
+//   1010 file_unit_open_mode2        1108 read_available          1310, 1311 seek, seek_block
+//   1020 file_unit_open_blocks       1109, 1110 read_counted(_max) 1320 file_unit_rewind
+//   1030 file_unit_open_records      1111-1115 converted reads    1400 file_unit_close
+//   1040 file_unit_open_kind         1120 file_unit_read_text     1410, 1411 close all, unkept
+//   1050 file_unit_open_unsupported  1130, 1131 read_blocks(_b)   1420 keep, 1430 set_buffer
+//   1060 file_op_1060 (listing)      1140 file_unit_read_record   1440 get_info, 1441 set_attr
+//   1061 file_listing_open_sub       1150-1152 kind-1 engine      1500-1541, 1600, 1610, 1800-1861
+//   1070 file_access_test            1160, 1161 listing next, op        by-name operations
+//   1200-1207 typed writes           1208 write_counted           1550, 1551 file_get/set_info
+//   1211-1215 converted writes       1220, 1221 write_text, end   1700 file_copy
+//   1230, 1231 write_blocks(_b)      1240 write_record            1870-1877 file labels
+//   1250-1256 skips                  1900 start, 1905 end of configure (consulted only)
+//   1910 shutdown, 1915 set_setting, 1920 get_setting
 #pragma once
 
 #include <cstdint>

@@ -51,6 +51,9 @@ struct OsFileState {
     OsListing listings[LISTING_CAPACITY];
     mode_t new_file_permissions = 0666;  // before the process's umask
     bool started = false;
+    // The pattern of the listing being opened, for scandir's filter (which takes no argument);
+    // set only for the length of that call.
+    const char* scan_pattern = nullptr;
 };
 constinit OsFileState os_state;
 
@@ -274,22 +277,30 @@ bool name_is_component(std::string_view name) {
 
 // ---- Start, stop, options, settings ----------------------------------------------------------
 
+namespace {
+
+// A directory name for the settings: the given one when it fits a name, else the fallback (a
+// directory cut to 132 characters would name another directory).
+std::string_view fitting(const char* directory, std::string_view fallback) {
+    if (!directory || !*directory ||
+        std::strlen(directory) > static_cast<std::size_t>(FILE_NAME_MAX))
+        return fallback;
+    return directory;
+}
+
+}  // namespace
+
 std::int32_t os_layer_start() {
     file_layer_settings& settings = file_layer_settings_get();
     if (settings.directories[0].length <= 0) {
         char here[4096];
         if (!getcwd(here, sizeof here)) return failure();
-        counted_set(settings.directories[0], here);
+        counted_set(settings.directories[0], fitting(here, "."));
     }
-    if (settings.directories[1].length <= 0) {
-        const char* home = std::getenv("HOME");
-        counted_set(settings.directories[1],
-                    home && *home ? home : counted_view(settings.directories[0]));
-    }
-    if (settings.directories[2].length <= 0) {
-        const char* temporary = std::getenv("TMPDIR");
-        counted_set(settings.directories[2], temporary && *temporary ? temporary : "/tmp");
-    }
+    if (settings.directories[1].length <= 0)
+        counted_set(settings.directories[1], fitting(std::getenv("HOME"), "."));
+    if (settings.directories[2].length <= 0)
+        counted_set(settings.directories[2], fitting(std::getenv("TMPDIR"), "/tmp"));
     os_state.started = true;
     return 0;
 }
@@ -740,15 +751,12 @@ std::int32_t os_file_op_e(const counted_string* name, std::int32_t mode, std::in
 
 namespace {
 
-// scandir's filter cannot take an argument; the pattern of the listing being opened is here
-// for the duration of the call.
-constinit const char* scan_pattern = nullptr;
-
 int listing_filter(const dirent* entry) {
     const std::string_view name(entry->d_name);
     if (name == "." || name == ".." || name.size() > FILE_COMPONENT_MAX) return 0;
-    if (!scan_pattern || !*scan_pattern) return 1;
-    return fnmatch(scan_pattern, entry->d_name, 0) == 0;
+    const char* pattern = os_state.scan_pattern;
+    if (!pattern || !*pattern) return 1;
+    return fnmatch(pattern, entry->d_name, 0) == 0;
 }
 
 int listing_order(const dirent** a, const dirent** b) {
@@ -762,9 +770,9 @@ std::int32_t listing_start(const char* directory, const char* pattern, counted_s
     OsListing listing{};
     std::strncpy(listing.directory, directory, sizeof listing.directory - 1);
     std::strncpy(listing.pattern, pattern, sizeof listing.pattern - 1);
-    scan_pattern = listing.pattern;
+    os_state.scan_pattern = listing.pattern;
     const int count = scandir(listing.directory, &listing.names, listing_filter, listing_order);
-    scan_pattern = nullptr;
+    os_state.scan_pattern = nullptr;
     if (count < 0) return failure();
     listing.count = count;
     listing.in_use = true;
