@@ -1,8 +1,8 @@
 // The pooled heap beside the C library's malloc and free: one and the same sequence of
 // allocations and frees of mixed sizes from 8 to 4096 bytes, in random order over a thousand
 // slots, run by each. Sizes are drawn uniformly (argument 0) or evenly over their logarithm, so
-// that small blocks are as frequent as in most of the system (argument 1). The counter ns_per_op
-// is the time of one allocation or free.
+// that small blocks are as frequent as in most of the system (argument 1). The counter
+// time_per_op is the time of one allocation or free.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -67,8 +67,8 @@ void run(benchmark::State& state, Allocate allocate, Release release) {
         }
         benchmark::ClobberMemory();
     }
-    state.counters["ns_per_op"] = benchmark::Counter(
-        static_cast<double>(state.iterations()) * static_cast<double>(steps.size()) / 1e9,
+    state.counters["time_per_op"] = benchmark::Counter(
+        static_cast<double>(state.iterations()) * static_cast<double>(steps.size()),
         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.SetLabel(state.range(0) == 0 ? "uniform sizes" : "logarithmic sizes");
 }

@@ -259,64 +259,21 @@ static char* head_node(pool_record& pool, std::int32_t list) {
     return reinterpret_cast<char*>(&pool.lists[list]);
 }
 
-// ---- The front window of the large list -------------------------------------------------------
-// front_sizes and front_links copy the first front_count blocks of the large list, in order;
-// front_count is the list's length up to MEM_FRONT_WINDOW. Searches read the window first and
-// follow links only past it. Every change of the large list goes through the three routines
-// below, right after the list itself has changed.
+// ---- The size tally of the large list ----------------------------------------------------------
 
-// The block was linked in at position `at` (0: first, 1: second) of the large list.
-static void window_inserted(pool_record& pool, std::int32_t at, char* user) {
-    const std::int32_t count = pool.front_count;
-    const std::int32_t staying = std::min(count, MEM_FRONT_WINDOW - 1);
-    if (staying > at) {
-        std::memmove(&pool.front_sizes[at + 1], &pool.front_sizes[at],
-                     sizeof(std::int32_t) * static_cast<std::size_t>(staying - at));
-        std::memmove(&pool.front_links[at + 1], &pool.front_links[at],
-                     sizeof(std::uint32_t) * static_cast<std::size_t>(staying - at));
-    }
-    pool.front_sizes[at] = header_of(user);
-    pool.front_links[at] = link_of(user);
-    pool.front_count = std::min(count + 1, MEM_FRONT_WINDOW);
+static std::uint32_t& size_tally(pool_record& pool, std::int64_t free_size) {
+    return pool.large_size_tally[(free_size / 8) % MEM_SIZE_TALLY];
 }
 
-// The block has been unlinked from the large list.
-static void window_removed(pool_record& pool, const char* user) {
-    const std::uint32_t link = link_of(user);
-    std::int32_t count = pool.front_count;
-    std::int32_t at = 0;
-    while (at < count && pool.front_links[at] != link) ++at;
-    if (at == count) return;  // it lay beyond the window
-    std::memmove(&pool.front_sizes[at], &pool.front_sizes[at + 1],
-                 sizeof(std::int32_t) * static_cast<std::size_t>(count - at - 1));
-    std::memmove(&pool.front_links[at], &pool.front_links[at + 1],
-                 sizeof(std::uint32_t) * static_cast<std::size_t>(count - at - 1));
-    --count;
-    if (count == MEM_FRONT_WINDOW - 1) {
-        // The window was full: the block after its new last one moves into it.
-        const std::uint32_t next = link_word_get(node_at(pool.front_links[count - 1]));
-        if (next != 0) {
-            pool.front_sizes[count] = header_of(node_at(next));
-            pool.front_links[count] = next;
-            ++count;
-        }
-    }
-    pool.front_count = count;
-}
-
-// Whether the pool's window copies the start of its large list exactly.
-bool mem_large_window_matches(std::int32_t pool_index) {
+// Whether the pool's size tally counts the blocks of its large list exactly.
+bool mem_large_tally_matches(std::int32_t pool_index) {
     const pool_record* pool = mem_pool_record_get(pool_index, nullptr, nullptr, nullptr);
     if (pool == nullptr) return false;
-    std::int32_t at = 0;
-    for (std::uint32_t link = pool->lists[MEM_LARGE_LIST].first; link != 0 && at < MEM_FRONT_WINDOW;
-         ++at) {
-        if (at >= pool->front_count || pool->front_links[at] != link ||
-            pool->front_sizes[at] != header_of(node_at(link)))
-            return false;
-        link = link_word_get(node_at(link));
-    }
-    return at == pool->front_count;
+    std::uint32_t counted[MEM_SIZE_TALLY] = {};
+    for (std::uint32_t link = pool->lists[MEM_LARGE_LIST].first; link != 0;
+         link = link_word_get(node_at(link)))
+        ++counted[(header_of(node_at(link)) / 8) % MEM_SIZE_TALLY];
+    return std::equal(counted, counted + MEM_SIZE_TALLY, pool->large_size_tally);
 }
 
 // ---- Lists ----------------------------------------------------------------------------------
@@ -329,7 +286,7 @@ static void list_push_front(pool_record& pool, std::int32_t list, char* user) {
     if (first != 0) link_word_set(node_at(first) + 4, link_of(user));
     link_word_set(head, link_of(user));
     pool.class_mask |= std::uint64_t{1} << list;
-    if (list == MEM_LARGE_LIST) window_inserted(pool, 0, user);
+    if (list == MEM_LARGE_LIST) ++size_tally(pool, header_of(user));
 }
 
 // Puts a block right after the first block of the large list.
@@ -340,7 +297,7 @@ static void list_put_second(pool_record& pool, char* user) {
     link_word_set(user + 4, link_of(node));
     if (next != 0) link_word_set(node_at(next) + 4, link_of(user));
     link_word_set(node, link_of(user));
-    window_inserted(pool, 1, user);
+    ++size_tally(pool, header_of(user));
 }
 
 // Takes a free block out of its list (the one its free size files it in).
@@ -351,7 +308,7 @@ static void list_unlink(pool_record& pool, char* user) {
     if (next != 0) link_word_set(node_at(next) + 4, previous);
     const std::int32_t list = list_for_free_size(header_of(user));
     if (pool.lists[list].first == 0) pool.class_mask &= ~(std::uint64_t{1} << list);
-    if (list == MEM_LARGE_LIST) window_removed(pool, user);
+    if (list == MEM_LARGE_LIST) --size_tally(pool, header_of(user));
 }
 
 // Marks the block at user free with free size s.
@@ -464,28 +421,24 @@ static void used_words_set(pool_record& pool, char* user, std::int64_t n, std::i
 }
 
 // The large list's choice for free size s: an exact fit among its first blocks, else the first
-// block that fits without leaving a remainder too small to be a block. The first blocks are read
-// from the pool's window; only a search that gets past it follows the links.
+// block that fits without leaving a remainder too small to be a block. Both passes run as one
+// walk: the first fitting block is noted on the way, and the walk goes on past it only while an
+// exact fit may still come among the first blocks, which the size tally often rules out at once.
 static char* large_list_search(pool_record& pool, std::int64_t s, bool exact_first) {
-    const std::int32_t count = pool.front_count;
-    if (exact_first) {
-        const std::int32_t probes = std::min(count, EXACT_FIT_PROBES);
-        for (std::int32_t k = 0; k < probes; ++k)
-            if (pool.front_sizes[k] == s) return node_at(pool.front_links[k]);
-    }
-    for (std::int32_t k = 0; k < count; ++k) {
-        const std::int64_t free_size = pool.front_sizes[k];
-        if (free_size == s || free_size >= s + 16) return node_at(pool.front_links[k]);
-    }
-    if (count < MEM_FRONT_WINDOW) return nullptr;
-    // Past the window: the first block that fits.
-    for (std::uint32_t link = link_word_get(node_at(pool.front_links[count - 1])); link != 0;) {
+    char* first_fit = nullptr;
+    std::int32_t probes_left = exact_first && size_tally(pool, s) != 0 ? EXACT_FIT_PROBES : 0;
+    for (std::uint32_t link = pool.lists[MEM_LARGE_LIST].first; link != 0;) {
         char* user = node_at(link);
         const std::int64_t free_size = header_of(user);
-        if (free_size == s || free_size >= s + 16) return user;
+        if (probes_left > 0) {
+            if (free_size == s) return user;
+            --probes_left;
+        }
+        if (first_fit == nullptr && (free_size == s || free_size >= s + 16)) first_fit = user;
+        if (first_fit != nullptr && probes_left == 0) break;
         link = link_word_get(user);
     }
-    return nullptr;
+    return first_fit;
 }
 
 void* mem_pool_alloc(std::int32_t n, pool_record* pool) {
@@ -585,7 +538,9 @@ static void block_release(pool_record& pool, char* user, std::int64_t n, std::in
 void mem_free(void* block) {
     if (block == nullptr || !heap_ready()) return;
     char* user = static_cast<char*>(block);
-    if (!block_address_ok(user)) {
+    sys_region_record chunk;
+    if ((reinterpret_cast<std::uintptr_t>(user) & 7) != 0 ||
+        sys_pool_of_address(user - 8, &chunk) < 0) {
         mem_error(MEM_NOT_A_BLOCK, user, 0);
         return;
     }
@@ -600,17 +555,18 @@ void mem_free(void* block) {
     }
     const std::int64_t n = -std::int64_t{header};
     const std::int64_t a = block_size_for(n);
-    if (sys_pool_of_address(trailer_at(user, a), nullptr) < 0) {
+    // The trailer must lie in the block's own chunk before it is read.
+    if ((user - chunk.base) + a - 4 > chunk.size) {
         damage(MEM_DAMAGED_BLOCK, user, header);
         return;
     }
     const std::int32_t tag = word_get(trailer_at(user, a));
-    pool_record* pool = pool_of_block(user);
-    if (pool == nullptr) {
+    const std::int64_t pool = pool_of_tag(tag);
+    if (pool < 0 || pool >= heap_state.pool_slots || heap_state.pools[pool].active == 0) {
         damage(MEM_DAMAGED_BLOCK, user, tag);
         return;
     }
-    block_release(*pool, user, n, a);
+    block_release(heap_state.pools[pool], user, n, a);
 }
 
 // ---- Allocation entry points ----------------------------------------------------------------
@@ -1071,7 +1027,7 @@ std::int32_t mem_pool_clear(std::int32_t pool) {
     if (record == nullptr) return pool < 2 && pool >= 0 ? MEM_POOL_REFUSED : MEM_BAD_POOL;
     std::fill_n(record->lists, MEM_LIST_HEADS, mem_list_head{0, 0});
     record->class_mask = 0;
-    record->front_count = 0;
+    std::fill_n(record->large_size_tally, MEM_SIZE_TALLY, 0);
     record->frees = record->allocations;
     record->requested = 0;
     record->block_bytes = 0;

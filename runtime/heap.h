@@ -58,7 +58,7 @@ struct mem_list_head {
 };
 constexpr std::int32_t MEM_LIST_HEADS = 34;  // size classes 0 to 32, then the large list
 constexpr std::int32_t MEM_LARGE_LIST = 33;
-constexpr std::int32_t MEM_FRONT_WINDOW = 32;
+constexpr std::int32_t MEM_SIZE_TALLY = 512;
 
 // One pool. Byte sums and counts are 64-bit so that a long run cannot overflow them.
 struct pool_record {
@@ -77,11 +77,10 @@ struct pool_record {
     std::uint8_t active = 0;
     std::uint8_t chained = 0;      // blocks are threaded into the allocation chain (pool 0)
     std::uint64_t class_mask = 0;  // bit k set while list k holds a block (search shortcut)
-    // A copy of the first blocks of the large list (free size and link), in list order, so that
-    // a search reads them from here instead of following the links through the blocks.
-    std::int32_t front_count = 0;  // min(MEM_FRONT_WINDOW, length of the large list)
-    std::int32_t front_sizes[MEM_FRONT_WINDOW] = {};
-    std::uint32_t front_links[MEM_FRONT_WINDOW] = {};
+    // How many blocks of the large list have each free size, counted modulo MEM_SIZE_TALLY
+    // multiples of 8, so that the exact-fit pass is skipped when no block of the free size asked
+    // for can be in the list.
+    std::uint32_t large_size_tally[MEM_SIZE_TALLY] = {};
 };
 
 // ---- Set-up and errors ----------------------------------------------------------------------

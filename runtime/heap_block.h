@@ -114,5 +114,5 @@ inline char* chunk_closing_guard(char* chunk, std::int64_t c) {
 std::int32_t mem_init_code();
 // Start of the system layer's stretch that links count from (null before mem_init).
 char* mem_link_base();
-// Whether the pool's copy of the first blocks of its large list matches the list.
-bool mem_large_window_matches(std::int32_t pool);
+// Whether the pool's size tally counts the blocks of its large list exactly.
+bool mem_large_tally_matches(std::int32_t pool);

@@ -195,6 +195,38 @@ TEST_F(Heap, LargeBlockLargerThanTheFirstGoesSecond) {
     EXPECT_EQ(mem_check_all(), 0);
 }
 
+TEST_F(Heap, ExactFitAmongTheFirst25LargeBlocksWinsOverAnEarlierFit) {
+    // The large list is made to read: fillers too small, a large block X that fits, more
+    // fillers, the exact fit E at position `fillers` + 1, the chunk's rest. E is taken only while
+    // it is among the first 25 blocks.
+    struct {
+        std::int32_t fillers;
+        bool exact_taken;
+    } const cases[] = {{5, true}, {23, true}, {24, false}, {40, false}};
+    for (const auto& c : cases) {
+        const std::int32_t pool = mem_pool_new("fits", 0);
+        auto spaced = [pool](std::int32_t n) {
+            char* block = static_cast<char*>(mem_alloc_in_pool(pool, n));
+            mem_alloc_in_pool(pool, 8);  // keeps the block from merging when freed
+            return block;
+        };
+        char* exact = spaced(1000);
+        std::vector<char*> fillers;
+        for (std::int32_t k = 0; k < c.fillers; ++k) fillers.push_back(spaced(264 + 8 * k));
+        char* larger = spaced(2000);
+        mem_free(exact);
+        for (auto filler = fillers.rbegin(); filler != fillers.rend(); ++filler) mem_free(*filler);
+        mem_free(larger);  // the smallest filler is first and smaller: X goes second
+        ASSERT_EQ(list_next(list_first(pool, MEM_LARGE_LIST)), larger);
+        EXPECT_EQ(mem_alloc_in_pool(pool, 1000), c.exact_taken ? exact : larger)
+            << c.fillers << " fillers";
+        EXPECT_TRUE(mem_large_tally_matches(pool));
+        EXPECT_EQ(mem_check_all(), 0);
+        EXPECT_EQ(mem_pool_free(pool), 0);
+    }
+    EXPECT_TRUE(seen_errors.empty());
+}
+
 TEST_F(Heap, SmallRequestTakesTheNextUsableClass) {
     // A request whose class is empty skips the class just above (it would leave 8 bytes) and
     // takes the first block of a higher class, leaving the rest as a block of its own.
@@ -570,7 +602,7 @@ TEST_F(Heap, RandomStepsLeaveTheHeapConsistent) {
         if (step % 1000 == 999) {
             ASSERT_EQ(mem_check_all(), 0) << "step " << step;
             for (const std::int32_t pool : {0, 1, made})
-                ASSERT_TRUE(mem_large_window_matches(pool)) << "step " << step;
+                ASSERT_TRUE(mem_large_tally_matches(pool)) << "step " << step;
         }
     }
     EXPECT_EQ(mem_check_all(), 0);

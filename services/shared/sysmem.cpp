@@ -47,7 +47,8 @@ struct FreeRange {
 struct SysMemState {
     char* base = nullptr;                   // start of the reserved stretch, null before init
     std::int64_t reserved = 0;              // bytes reserved
-    std::int64_t page = 4096;               // commit unit
+    std::int64_t page = 4096;               // commit unit, a power of two
+    int page_shift = 12;                    // log2 of page
     std::int64_t top = 0;                   // offset below which address space has been used
     std::int64_t committed = 0;             // bytes committed now
     std::int64_t peak_committed = 0;        // the most bytes committed at any time
@@ -78,7 +79,10 @@ bool sys_memory_init() {
     sys_state.fault_countdown = armed_failure;
     sys_state.init_tried = true;
     const long page = sysconf(_SC_PAGESIZE);
-    if (page > sys_state.page) sys_state.page = page;
+    while (sys_state.page < page) {
+        sys_state.page *= 2;
+        ++sys_state.page_shift;
+    }
     for (std::int64_t size = LARGEST_STRETCH; size >= SMALLEST_STRETCH; size /= 2) {
         void* at = mmap(nullptr, static_cast<std::size_t>(size), PROT_NONE,
                         MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
@@ -243,7 +247,7 @@ static std::int32_t allocation_at(const void* address) {
     const std::int64_t offset = p - sys_state.base;
     if (offset >= sys_state.top) return 0;
     const std::uint32_t id =
-        sys_state.page_owner[static_cast<std::size_t>(offset / sys_state.page)];
+        sys_state.page_owner[static_cast<std::size_t>(offset >> sys_state.page_shift)];
     if (id == 0) return 0;
     const Allocation& a = sys_state.allocations[id];
     // Bytes of the last page beyond the size asked for belong to nobody.
