@@ -26,6 +26,13 @@ static constexpr std::int32_t SECTION_CATALOGUE = 1;
 static constexpr std::int32_t SECTION_IGNORED_PAIR = 2;
 static constexpr std::int32_t SECTION_END = -1;
 
+// Operation names of the last read that resolved to nothing.
+static char** unresolved_operations = nullptr;
+
+char* const* defaults_unresolved_operations() {
+    return unresolved_operations;
+}
+
 namespace {
 
 // A cursor over the bytes of a defaults file. Every read checks that its bytes lie inside the
@@ -122,7 +129,10 @@ static bool operation_read(Reader& reader, const char* what, param_operation* ou
     *out = {};
     char* name = nullptr;
     if (!reader.text(&name, what)) return false;
-    if (name) callback_resolve(name, out);
+    if (name) {
+        callback_resolve(name, out);
+        if (out->empty()) text_list_append(&unresolved_operations, name);
+    }
     std::free(name);
     return true;
 }
@@ -337,6 +347,7 @@ static bool message_catalogue_read(Reader& reader, message_catalogue* catalogue)
 std::int32_t defaults_file_read_bytes(const unsigned char* bytes, std::size_t size,
                                       const char* file_name) {
     Reader reader{bytes, bytes, bytes + size, {}, 0};
+    text_list_free(&unresolved_operations);
     param_table* root = nullptr;
     message_catalogue catalogue = nullptr;
     std::int32_t code = 0;

@@ -41,6 +41,9 @@ std::int32_t defaults_file_read_bytes(const unsigned char* bytes, std::size_t si
 // Sets the operation of that name (item callbacks, then table callbacks, then the converters'
 // operations); empty when none has it.
 void callback_resolve(const char* name, param_operation* operation);
+// The operation names of the last defaults file read that no table has (such an item has no
+// operation); a name list ended by null, kept until the next read.
+char* const* defaults_unresolved_operations();
 
 // Provided by the run loop: its two operation-name tables (item operations, table operations).
 // *out = the operation of that name, empty when none has it.

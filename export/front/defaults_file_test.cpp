@@ -28,6 +28,10 @@ TEST(DefaultsFile, GeneratedFileLoadsTreeAndCatalogue) {
         EXPECT_NE(message_lines_find(row->number), nullptr) << "message " << row->number;
     char** kinds = message_lines_find(104);
     EXPECT_EQ(text_list_count(kinds), 22);
+    std::string unresolved;
+    for (char* const* name = defaults_unresolved_operations(); name && *name; ++name)
+        unresolved += std::string(" ") + *name;
+    EXPECT_EQ(unresolved, "") << "every operation the data names is in an operation table";
 }
 
 TEST(DefaultsFile, EndCodeFirstDefinesNothing) {

@@ -126,6 +126,23 @@ TEST_F(MenuTest, QuitDoesNotLeaveALockedTable) {
     EXPECT_EQ(run(&open, "\x18"), KEY_QUIT);
 }
 
+TEST_F(MenuTest, HelpKeysShowTheLinesAndThePromptStays) {
+    Items items;
+    char** help = nullptr;
+    text_list_append(&help, "How many there are.");
+    items.int_item.help = help;
+    param_item* list[] = {&items.int_item, nullptr};
+    param_table table = table_of(list);
+    // Ctrl-G shows the item's help until Enter; Ctrl-K finds no menu help; then 6 is typed.
+    EXPECT_EQ(run(&table, "\x07\r\x0b" "6\r"), KEY_ACCEPT);
+    EXPECT_EQ(items.number.value, 6);
+    const std::string shown = seen();
+    EXPECT_NE(shown.find("  How many there are."), std::string::npos);
+    EXPECT_NE(shown.find("This menu has no help."), std::string::npos);
+    EXPECT_NE(shown.find("Count [1]: 6"), std::string::npos) << "the prompt comes back";
+    text_list_free(&help);
+}
+
 TEST_F(MenuTest, TypingPastTheMaximumLengthIsRefused) {
     Items items;
     param_item* list[] = {&items.text_item, nullptr};

@@ -117,6 +117,11 @@ TEST(Bitset, ANullSetWhereOneIsNeededEndsWithStatus3) {
     EXPECT_EXIT(bitset_to_text(nullptr), testing::ExitedWithCode(3), "bit set missing");
 }
 
+// The exporter's stop ends a run that did not do its work: the status is 1, not 0.
+TEST(ExporterAbort, EndsTheProcessWithStatus1) {
+    EXPECT_EXIT(exporter_abort("too many entities failed"), testing::ExitedWithCode(1), "");
+}
+
 TEST(TextOps, InPlaceOperations) {
     struct Case {
         const char* text;
