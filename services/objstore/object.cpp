@@ -736,6 +736,7 @@ void undo_context(std::uint32_t id, std::uint32_t previous) {
 // ---- Stubs ----------------------------------------------------------------------------------
 persistent_object* stub_create(class_id stored_class, std::uint32_t container_id,
                                std::uint32_t handle) {
+    store_init_once();
     persistent_object* stub = object_create(stub_class);
     std::uint32_t* words = object_words(stub);
     words[STUB_STORED_CLASS] = static_cast<std::uint16_t>(stored_class);

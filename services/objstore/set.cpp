@@ -231,7 +231,9 @@ void collection_restore_entry(persistent_object* object, std::uint32_t key, std:
 }  // namespace objstore_detail
 
 // ---- Creation -------------------------------------------------------------------------------
-static persistent_object* collection_create(class_id cls, persistent_object* owner) {
+// The class is read after the store has started, as the class ids are handed out then.
+static persistent_object* collection_create(const class_id& cls, persistent_object* owner) {
+    store_init_once();
     persistent_object* set = object_create(cls);
     if (owner != nullptr) object_owner_set(set, owner);
     return set;
