@@ -21,6 +21,10 @@
 #include "runtime/timers.h"
 #include "services/shared/sysmem.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
+
 using namespace heap_layout;
 
 namespace {
@@ -312,9 +316,29 @@ static void list_unlink(pool_record& pool, char* user) {
 }
 
 // Marks the block at user free with free size s.
+// Under AddressSanitizer the inside of every free block (all but its list links) is marked
+// unaddressable, so that a use of a freed block is caught; the 8-byte granules that hold
+// headers and trailers always stay addressable.
+static void sanitizer_mark(const char* from, std::int64_t bytes, bool usable) {
+#if defined(__SANITIZE_ADDRESS__)
+    if (bytes <= 0) return;
+    if (usable)
+        ASAN_UNPOISON_MEMORY_REGION(from, static_cast<std::size_t>(bytes));
+    else
+        ASAN_POISON_MEMORY_REGION(from, static_cast<std::size_t>(bytes));
+#else
+    (void)from;
+    (void)bytes;
+    (void)usable;
+#endif
+}
+
 static void free_words_set(char* user, std::int64_t s) {
+    sanitizer_mark(user - 8, 16, true);
+    sanitizer_mark(user + s, 8, true);
     header_set(user, static_cast<std::int32_t>(s));
     word_set(trailer_at(user, s + 8), static_cast<std::int32_t>(s));
+    sanitizer_mark(user + 8, s - 8, false);
 }
 
 // Files a free block: front of its class list; in the large list second when the first block is
@@ -416,6 +440,7 @@ static void statistics_allocated(pool_record& pool, std::int64_t n, std::int64_t
 
 // Marks a block in use with user size n (chain extra included) and the pool's tag.
 static void used_words_set(pool_record& pool, char* user, std::int64_t n, std::int64_t a) {
+    sanitizer_mark(user - 8, a + 8, true);
     header_set(user, static_cast<std::int32_t>(-n));
     word_set(trailer_at(user, a), pool_tag(pool.index));
 }
@@ -476,6 +501,7 @@ void* mem_pool_alloc(std::int32_t n, pool_record* pool) {
 
 void mem_chunk_add(pool_record* pool, void* chunk, std::int64_t size) {
     char* base = static_cast<char*>(chunk);
+    sanitizer_mark(base, size, true);
     word_set(base, CHUNK_GUARD);
     word_set(chunk_closing_guard(base, size), CHUNK_GUARD);
     free_block_front(*pool, chunk_first_user(base), chunk_free_size(size));

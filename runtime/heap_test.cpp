@@ -137,6 +137,25 @@ TEST_F(Heap, DoubleFreeIsReportedWithItsCode) {
     EXPECT_EQ(mem_check_all(), 0);
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+TEST_F(Heap, ReadingInsideAFreedBlockIsCaughtByTheSanitizer) {
+    char* block = static_cast<char*>(mem_alloc_pool1(64));
+    mem_alloc_pool1(8);
+    block[32] = 'x';
+    mem_free(block);
+    EXPECT_DEATH(
+        {
+            volatile char byte = block[32];
+            (void)byte;
+        },
+        "use-after-poison");
+    char* again = static_cast<char*>(mem_alloc_pool1(64));
+    ASSERT_EQ(again, block);  // the same block, usable again
+    again[32] = 'y';
+    EXPECT_EQ(again[32], 'y');
+}
+#endif
+
 TEST_F(Heap, ForeignAddressesAreRefusedWithoutBeingTouched) {
     // The heap never reads or writes memory that none of its pools holds.
     double on_stack[4] = {};

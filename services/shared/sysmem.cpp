@@ -15,6 +15,7 @@
 #include <vector>
 
 #if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
 #include <sanitizer/lsan_interface.h>
 #endif
 
@@ -195,6 +196,10 @@ static std::int32_t allocation_make(std::int64_t size, std::int32_t pool, std::i
             return 0;
         }
         char* at = sys_state.base + offset;
+#if defined(__SANITIZE_ADDRESS__)
+        // A user of earlier memory at these addresses may have marked it unaddressable.
+        ASAN_UNPOISON_MEMORY_REGION(at, static_cast<std::size_t>(span));
+#endif
         if (mprotect(at, static_cast<std::size_t>(span), PROT_READ | PROT_WRITE) != 0) {
             range_give(offset, span);
             *status = SYS_MEMORY_EXHAUSTED;
