@@ -391,8 +391,9 @@ void file_get_info(const counted_string* name, const std::int32_t* mode, const s
 
 void file_set_info(const counted_string* name, const std::int32_t* mode, const std::int32_t* flags,
                    const file_info_record* info, std::int32_t* status) {
-    if (!by_name_start(1551, name, status)) return;
-    if (((*flags & FILE_INFO_SHORT1) && too_long_short(info->short_name1_length)) ||
+    if (!by_name_start(1551, nullptr, status)) return;
+    if (too_long(*name) ||
+        ((*flags & FILE_INFO_SHORT1) && too_long_short(info->short_name1_length)) ||
         ((*flags & FILE_INFO_SHORT2) && too_long_short(info->short_name2_length)) ||
         ((*flags & FILE_INFO_TEXT1) && too_long(info->text1)) ||
         ((*flags & FILE_INFO_TEXT2) && too_long(info->text2))) {

@@ -268,6 +268,12 @@ TEST(FileInfo, SetRefusesTooLongFieldsAndWritesLabelParts) {
         file_set_info(&file, &ZERO, &row.flags, &info, &status);
         EXPECT_EQ(status, FILE_INFO_TOO_LONG) << row.flags;
     }
+    const counted_string too_long = name(std::string(133, 'l'));
+    file_info_record untouched{};
+    const std::int32_t no_flags = 0;
+    std::int32_t refused = 0;
+    file_set_info(&too_long, &ZERO, &no_flags, &untouched, &refused);
+    EXPECT_EQ(refused, FILE_INFO_TOO_LONG);
     EXPECT_EQ(read_file(dir.file("l")), label_bytes(LabelSpec{}));
     file_info_record info{};
     info.label_value = 42;

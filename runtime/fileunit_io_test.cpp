@@ -75,17 +75,27 @@ TEST(FileUnitStream, ReadAvailableReadsWhatRemains) {
 }
 
 TEST(FileUnitStream, LargeWriteGoesStraightThroughAndKeepsTheRest) {
-    layer_start();
-    TempDir dir;
-    const std::int32_t unit = open_stream(dir.file("new"), 3);
-    alignas(8) char data[600];
-    const std::string bytes = pattern(600);
-    std::memcpy(data, bytes.data(), 600);
-    ASSERT_EQ(write_bytes(unit, data, 600), 0);
-    EXPECT_EQ(size_on_disk(dir.file("new")), 512);
-    EXPECT_EQ(buffered(unit), 88);
-    EXPECT_EQ(close_unit(unit), 0);
-    EXPECT_EQ(read_file(dir.file("new")), bytes);
+    struct Row {
+        std::int32_t count;
+        long on_disk;           // written straight through: whole blocks
+        std::int32_t buffered;  // the rest, kept in the buffer
+    };
+    for (const Row& row :
+         {Row{600, 512, 88}, Row{4096, 4096, 0}, Row{10000, 9728, 272}, Row{511, 0, 511}}) {
+        SCOPED_TRACE(row.count);
+        layer_start();
+        TempDir dir;
+        const std::int32_t unit = open_stream(dir.file("new"), 3);
+        const std::string bytes = pattern(static_cast<std::size_t>(row.count));
+        std::vector<std::int64_t> aligned(static_cast<std::size_t>(row.count) / 8 + 1);
+        char* data = reinterpret_cast<char*>(aligned.data());
+        std::memcpy(data, bytes.data(), bytes.size());
+        ASSERT_EQ(write_bytes(unit, data, row.count), 0);
+        EXPECT_EQ(size_on_disk(dir.file("new")), row.on_disk);
+        EXPECT_EQ(buffered(unit), row.buffered);
+        EXPECT_EQ(close_unit(unit), 0);
+        EXPECT_EQ(read_file(dir.file("new")), bytes);
+    }
 }
 
 TEST(FileUnitStream, WriteFromAnOddAddressGoesThroughTheBuffer) {
