@@ -357,6 +357,7 @@ void ui_window_free(ui_window* window) {
 }
 
 void ui_windows_create() {
+    if (console_state.classes[CLASS_STATUS]) ui_windows_release();
     const std::int32_t all_but_prefix = MASK_ALL & ~DISPLAY_PREFIX;
     console_state.classes[CLASS_STATUS] =
         window_class_new(WINDOW_KIND_LINES, WINDOW_ID_STATUS, all_but_prefix, "status");

@@ -436,7 +436,8 @@ static void range_select(bool screen, char** choices, std::int32_t** selection,
         param_item item{label, nullptr, PARAM_KIND_TEXT, nullptr, value, nullptr};
         param_item* items[2] = {&item, nullptr};
         param_table table{title, nullptr, nullptr, items, 0, nullptr};
-        exporter_params_apply(PARAM_CODE_APPLY, &table, nullptr);
+        // Applied without the root rule: a table that lives here must never become the root.
+        param_table_apply_callbacks(&table, nullptr);
         const std::int32_t result = exporter_params_apply(PARAM_CODE_MENU_RUN, &table, nullptr);
         if (result != KEY_CANCEL && value->text) text = value->text;
         std::free(value->text);
