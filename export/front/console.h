@@ -140,7 +140,7 @@ void log_window_open();
 void log_file_take(FILE* file);
 FILE* log_file();
 void log_file_close();
-constexpr const char* DEFAULT_LOG_NAME = "mddxf.log";
+constexpr const char* DEFAULT_LOG_NAME = "dxf.log";  // when the log-file parameter gives none
 
 // ---- Terminal type and keys
 // ---------------------------------------------------------------------- 1 and 2 full-screen with
