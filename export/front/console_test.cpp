@@ -6,10 +6,12 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
 #include "export/front/catalogue.h"
+#include "export/front/defaults_file.h"
 #include "export/front/defaults_fixture.h"
 
 namespace {
@@ -165,6 +167,35 @@ TEST(Terminal, KindsFromTheType) {
         EXPECT_EQ(ui_class_log()->kind, WINDOW_KIND_LOG) << c.type;
         EXPECT_EQ(terminal_type(), c.type_after) << c.type;
     }
+    ui_windows_release();
+}
+
+TEST(LogWindow, AFileThatCannotBeOpenedFallsBackToTheDefaultName) {
+    std::string directory = std::string(::testing::TempDir()) + "/h7_log_XXXXXX";
+    ASSERT_NE(mkdtemp(directory.data()), nullptr);
+    ASSERT_EQ(chdir(directory.c_str()), 0);
+    fixture::Bytes bytes;
+    bytes.word(0).table(1).item(1, "log_file").word(0).text("/nonexistent/dir/run.log");
+    bytes.word(1).word(1).word(32652).word(0x2).texts({"no log %s"}).word(-1);
+    ASSERT_EQ(defaults_file_read_bytes(bytes.data.data(), bytes.data.size(), "fixture"), 0);
+    ui_windows_create();
+    fixture::routed().clear();
+    output_route_observer_set(fixture::route_keep);
+    log_window_open();
+    ASSERT_EQ(fixture::routed().size(), 1u);
+    EXPECT_NE(fixture::routed()[0].line.find("/nonexistent/dir/run.log"), std::string::npos);
+    ASSERT_NE(log_file(), nullptr);
+    EXPECT_EQ(ui_class_log()->open, 1);
+    exporter_output_line(0x1, "into the default log");
+    log_file_close();
+    EXPECT_EQ(ui_class_log()->open, 0);
+    std::FILE* file = std::fopen((directory + "/" + DEFAULT_LOG_NAME).c_str(), "r");
+    ASSERT_NE(file, nullptr);
+    char text[128] = {};
+    std::fread(text, 1, sizeof text - 1, file);
+    std::fclose(file);
+    EXPECT_NE(std::string(text).find("into the default log"), std::string::npos);
+    output_route_observer_set(nullptr);
     ui_windows_release();
 }
 
