@@ -132,19 +132,30 @@ void objstore_detail::load_attach_notify(persistent_object* object, persistent_o
 }
 
 // ---- CRC-32 ---------------------------------------------------------------------------------
-static constexpr auto crc_table = [] {
-    std::array<std::uint32_t, 256> table{};
+// IEEE 802.3 (reflected polynomial 0xEDB88320), four bytes at a time through four tables.
+static constexpr auto crc_tables = [] {
+    std::array<std::array<std::uint32_t, 256>, 4> tables{};
     for (std::uint32_t n = 0; n < 256; ++n) {
         std::uint32_t c = n;
         for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-        table[n] = c;
+        tables[0][n] = c;
     }
-    return table;
+    for (std::uint32_t n = 0; n < 256; ++n)
+        for (int t = 1; t < 4; ++t)
+            tables[t][n] = (tables[t - 1][n] >> 8) ^ tables[0][tables[t - 1][n] & 0xFF];
+    return tables;
 }();
 
 static std::uint32_t crc32(const std::uint8_t* data, std::size_t size) {
     std::uint32_t crc = 0xFFFFFFFFu;
-    for (std::size_t at = 0; at < size; ++at) crc = crc_table[(crc ^ data[at]) & 0xFF] ^ (crc >> 8);
+    std::size_t at = 0;
+    for (; at + 4 <= size; at += 4) {
+        crc ^= data[at] | data[at + 1] << 8 | data[at + 2] << 16 |
+               static_cast<std::uint32_t>(data[at + 3]) << 24;
+        crc = crc_tables[3][crc & 0xFF] ^ crc_tables[2][(crc >> 8) & 0xFF] ^
+              crc_tables[1][(crc >> 16) & 0xFF] ^ crc_tables[0][crc >> 24];
+    }
+    for (; at < size; ++at) crc = crc_tables[0][(crc ^ data[at]) & 0xFF] ^ (crc >> 8);
     return crc ^ 0xFFFFFFFFu;
 }
 
@@ -212,7 +223,9 @@ private:
 
     persistent_object* record_;
     std::vector<std::uint32_t> order_;  // object ids in stream order
-    U32Map index_;                      // object id -> stream index + 1
+    U32Map index_;                      // object id -> stream index + 1, for the walked part
+    std::size_t walked_ = 0;            // objects reached from the record; the rest follow
+    std::vector<std::uint32_t> rest_;   // the rest's ids in increasing order
     std::vector<class_id> classes_;
     U32Map class_index_;  // class id -> index + 1
     std::vector<StreamExternal> externals_;
@@ -222,49 +235,54 @@ private:
 
 // The record, every object whose owner chain ends at it, and what their owned words hold;
 // in stream order: depth first from the record through references, then the rest by id.
+// Members are marked with a bit of the store's byte while they are collected; the bit is
+// cleared as each takes its place, so that none is left when the order is complete.
 void StreamWriter::collect() {
-    const std::uint32_t record_id = object_id(record_);
-    U32Map member;
-    std::vector<std::uint32_t> owned{record_id};
+    std::vector<std::uint32_t> members{object_id(record_)};
+    record_->store_state |= STATE_COLLECTING;
     for (std::uint32_t id = 2; id < arena_top(); id += chunk_words(arena_object(id))) {
-        const persistent_object* object = arena_object(id);
-        if (id != record_id && object_live(object) && object_root_owner(object) == record_)
-            owned.push_back(id);
+        persistent_object* object = arena_object(id);
+        if (object != record_ && object_live(object) && object_root_owner(object) == record_) {
+            object->store_state |= STATE_COLLECTING;
+            members.push_back(id);
+        }
     }
-    for (std::size_t next = 0; next < owned.size(); ++next) {
-        if (member.find(owned[next]) != nullptr) continue;
-        member.put(owned[next], 1);
-        const persistent_object* object = arena_object(owned[next]);
+    for (std::size_t next = 0; next < members.size(); ++next) {
+        const persistent_object* object = arena_object(members[next]);
         const std::uint32_t words = object_used_words(object);
-        for (std::uint32_t word = 0; word < words; ++word)
-            if (object_word_kind(object, word) == WORD_OWNED) {
-                const std::uint32_t held = object_words(object)[word];
-                if (held != 0 && object_at_checked(held) != nullptr) owned.push_back(held);
-            }
+        for (std::uint32_t word = 0; word < words; ++word) {
+            if (object_word_kind(object, word) != WORD_OWNED) continue;
+            persistent_object* held = object_at_checked(object_words(object)[word]);
+            if (held == nullptr || (held->store_state & STATE_COLLECTING)) continue;
+            held->store_state |= STATE_COLLECTING;
+            members.push_back(object_id(held));
+        }
     }
-    std::vector<std::uint32_t> pending{record_id};
+    std::vector<std::uint32_t> pending{object_id(record_)};
     std::vector<std::uint32_t> children;
     while (!pending.empty()) {
-        const std::uint32_t id = pending.back();
+        persistent_object* object = arena_object(pending.back());
         pending.pop_back();
-        if (index_.find(id) != nullptr) continue;
-        order_.push_back(id);
-        index_.put(id, static_cast<std::uint32_t>(order_.size()));
+        if (!(object->store_state & STATE_COLLECTING)) continue;
+        object->store_state &= ~STATE_COLLECTING;
+        order_.push_back(object_id(object));
+        index_.put(object_id(object), static_cast<std::uint32_t>(order_.size()));
         children.clear();
-        object_children(arena_object(id), children);
+        object_children(object, children);
         for (auto child = children.rbegin(); child != children.rend(); ++child)
-            if (member.find(*child) != nullptr && index_.find(*child) == nullptr)
+            if (object_at_checked(*child) != nullptr &&
+                (arena_object(*child)->store_state & STATE_COLLECTING))
                 pending.push_back(*child);
     }
-    std::vector<std::uint32_t> rest;
-    member.each([&](std::uint32_t id, std::uint32_t) {
-        if (index_.find(id) == nullptr) rest.push_back(id);
-    });
-    std::sort(rest.begin(), rest.end());
-    for (std::uint32_t id : rest) {
-        order_.push_back(id);
-        index_.put(id, static_cast<std::uint32_t>(order_.size()));
+    walked_ = order_.size();
+    for (std::uint32_t id : members) {
+        persistent_object* object = arena_object(id);
+        if (!(object->store_state & STATE_COLLECTING)) continue;
+        object->store_state &= ~STATE_COLLECTING;
+        rest_.push_back(id);
     }
+    std::sort(rest_.begin(), rest_.end());
+    order_.insert(order_.end(), rest_.begin(), rest_.end());
 }
 
 std::uint32_t StreamWriter::class_index(class_id cls) {
@@ -280,6 +298,9 @@ std::uint32_t StreamWriter::class_index(class_id cls) {
 std::uint32_t StreamWriter::reference(std::uint32_t id) {
     if (id == 0) return 0;
     if (const std::uint32_t* index = index_.find(id)) return *index;
+    const auto rest = std::lower_bound(rest_.begin(), rest_.end(), id);
+    if (rest != rest_.end() && *rest == id)
+        return static_cast<std::uint32_t>(walked_ + (rest - rest_.begin()) + 1);
     if (const std::uint32_t* external = external_index_.find(id))
         return EXTERNAL_BIT | (*external - 1);
     persistent_object* target = object_at_checked(id);
@@ -383,6 +404,7 @@ void StreamWriter::object_body(std::vector<std::uint8_t>& out, const persistent_
 
 void StreamWriter::encode(std::vector<std::uint8_t>& out) {
     std::vector<std::uint8_t> objects;
+    objects.reserve(order_.size() * 48);
     for (std::uint32_t id : order_) {
         const persistent_object* object = arena_object(id);
         put_u32(objects, class_index(object->class_id));

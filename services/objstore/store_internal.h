@@ -53,6 +53,7 @@ constexpr std::uint8_t STATE_ROOT = 4;
 constexpr std::uint8_t STATE_HANDLE = 8;
 constexpr std::uint8_t STATE_CONTEXT = 16;
 constexpr std::uint8_t STATE_SEQUENCE = 32;
+constexpr std::uint8_t STATE_COLLECTING = 64;  // a stream writer is collecting the object
 constexpr std::uint8_t STATE_FREE = 128;
 constexpr std::int16_t FREE_CLASS = 0;
 
@@ -248,12 +249,14 @@ inline void put_u16(std::vector<std::uint8_t>& out, std::uint32_t value) {
     out.push_back(static_cast<std::uint8_t>(value >> 8));
 }
 inline void put_u32(std::vector<std::uint8_t>& out, std::uint32_t value) {
-    for (int shift = 0; shift < 32; shift += 8)
-        out.push_back(static_cast<std::uint8_t>(value >> shift));
+    const std::size_t at = out.size();
+    out.resize(at + 4);
+    for (int k = 0; k < 4; ++k) out[at + k] = static_cast<std::uint8_t>(value >> (8 * k));
 }
 inline void put_u64(std::vector<std::uint8_t>& out, std::uint64_t value) {
-    for (int shift = 0; shift < 64; shift += 8)
-        out.push_back(static_cast<std::uint8_t>(value >> shift));
+    const std::size_t at = out.size();
+    out.resize(at + 8);
+    for (int k = 0; k < 8; ++k) out[at + k] = static_cast<std::uint8_t>(value >> (8 * k));
 }
 
 }  // namespace objstore_detail
