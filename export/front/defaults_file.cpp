@@ -121,7 +121,7 @@ struct Reader {
 
 }  // namespace
 
-static bool table_fields_read(Reader& reader, param_table* table, std::int32_t depth);
+static bool param_table_fields_read(Reader& reader, param_table* table, std::int32_t depth);
 
 // Resolves an operation name into the form a place needs; a name found in another form makes
 // the file unusable, a name nobody has leaves the place empty.
@@ -171,11 +171,11 @@ static T* value_new() {
 }
 
 // A nested table record (sub-table or row table).
-static bool nested_table_read(Reader& reader, param_table** out, std::int32_t depth) {
+static bool param_table_read(Reader& reader, param_table** out, std::int32_t depth) {
     if (depth >= DEFAULTS_DEPTH_MAX) return reader.fail("tables nested too deep");
     *out = value_new<param_table>();
     (*out)->locked = -1;
-    return table_fields_read(reader, *out, depth + 1);
+    return param_table_fields_read(reader, *out, depth + 1);
 }
 
 static bool kind_fields_read(Reader& reader, param_item* item, std::int32_t kind,
@@ -245,7 +245,7 @@ static bool kind_fields_read(Reader& reader, param_item* item, std::int32_t kind
         case PARAM_KIND_SUBTABLE: {
             auto* value = value_new<param_subtable_value>();
             item->value = value;
-            return nested_table_read(reader, &value->table, depth);
+            return param_table_read(reader, &value->table, depth);
         }
         case PARAM_KIND_ACTION: {
             auto* value = value_new<param_action_value>();
@@ -257,7 +257,7 @@ static bool kind_fields_read(Reader& reader, param_item* item, std::int32_t kind
         case PARAM_KIND_RECORDS: {
             auto* value = value_new<param_records_value>();
             item->value = value;
-            return nested_table_read(reader, &value->row_table, depth) &&
+            return param_table_read(reader, &value->row_table, depth) &&
                    reader.text(&value->first_text, "a first text") &&
                    reader.text(&value->second_text, "a second text") &&
                    row_operation(reader, &value->row_operation) &&
@@ -286,7 +286,7 @@ static bool param_item_read(Reader& reader, param_item* item, std::int32_t depth
     return kind_fields_read(reader, item, kind, depth);
 }
 
-static bool table_fields_read(Reader& reader, param_table* table, std::int32_t depth) {
+static bool param_table_fields_read(Reader& reader, param_table* table, std::int32_t depth) {
     std::int32_t count = 0;
     std::int32_t locked = 0;
     if (!reader.count(&count, 24, "an item") || !reader.word(&locked)) return false;
@@ -356,7 +356,7 @@ std::int32_t defaults_file_read_bytes(const unsigned char* bytes, std::size_t si
             if (root) param_table_free(&root);  // a later root section replaces the first
             root = value_new<param_table>();
             root->locked = -1;
-            table_fields_read(reader, root, 0);
+            param_table_fields_read(reader, root, 0);
         } else if (code == SECTION_CATALOGUE) {
             message_catalogue_free(&catalogue);
             message_catalogue_read(reader, &catalogue);
