@@ -315,7 +315,6 @@ static void list_unlink(pool_record& pool, char* user) {
     if (list == MEM_LARGE_LIST) --size_tally(pool, header_of(user));
 }
 
-// Marks the block at user free with free size s.
 // Under AddressSanitizer the inside of every free block (all but its list links) is marked
 // unaddressable, so that a use of a freed block is caught; the 8-byte granules that hold
 // headers and trailers always stay addressable.
@@ -333,6 +332,7 @@ static void sanitizer_mark(const char* from, std::int64_t bytes, bool usable) {
 #endif
 }
 
+// Marks the block at user free with free size s.
 static void free_words_set(char* user, std::int64_t s) {
     sanitizer_mark(user - 8, 16, true);
     sanitizer_mark(user + s, 8, true);
@@ -404,10 +404,43 @@ static bool heap_ready() {
     return false;
 }
 
-// Whether a user address can be a block of this heap: a multiple of 8 inside a pool's chunk.
-static bool block_address_ok(const void* user) {
-    if ((reinterpret_cast<std::uintptr_t>(user) & 7) != 0) return false;
-    return sys_pool_of_address(static_cast<const char*>(user) - 8, nullptr) >= 0;
+// What a user address handed to the heap stands for. Nothing is read at an address that lies
+// outside the chunk of the block: a foreign address, or a header that would put the trailer
+// beyond the chunk, is told as such without touching that memory.
+namespace {
+enum class block_state {
+    foreign,      // misaligned or in no pool's chunk
+    header_zero,  // header 0
+    free,         // header says free
+    damaged,      // in use, but the trailer lies outside the chunk or names no active pool
+    in_use,
+};
+struct block_view {
+    block_state state;
+    std::int32_t header;
+    std::int32_t trailer;  // the trailer word (the header when it could not be read)
+    std::int64_t size;     // block size, for a block in use
+    pool_record* pool;     // the pool of a block in use
+};
+}  // namespace
+
+static block_view block_examine(const void* block) {
+    const char* user = static_cast<const char*>(block);
+    sys_region_record chunk;
+    if ((reinterpret_cast<std::uintptr_t>(user) & 7) != 0 ||
+        sys_pool_of_address(user - 8, &chunk) < 0)
+        return {block_state::foreign, 0, 0, 0, nullptr};
+    const std::int32_t header = header_of(user);
+    if (header == 0) return {block_state::header_zero, 0, 0, 0, nullptr};
+    if (header > 0) return {block_state::free, header, 0, 0, nullptr};
+    const std::int64_t a = block_size_for(-std::int64_t{header});
+    if ((user - chunk.base) + a - 4 > chunk.size)
+        return {block_state::damaged, header, header, a, nullptr};
+    const std::int32_t tag = word_get(trailer_at(user, a));
+    const std::int64_t pool = pool_of_tag(tag);
+    if (pool < 0 || pool >= heap_state.pool_slots || heap_state.pools[pool].active == 0)
+        return {block_state::damaged, header, tag, a, nullptr};
+    return {block_state::in_use, header, tag, a, &heap_state.pools[pool]};
 }
 
 // The record of an active pool, or null after 920.
@@ -416,17 +449,6 @@ static pool_record* pool_checked(std::int32_t pool) {
         mem_error(MEM_BAD_POOL, nullptr, pool);
         return nullptr;
     }
-    return &heap_state.pools[pool];
-}
-
-// The pool of a block in use, read from its trailer; null when the block is not one in use.
-static pool_record* pool_of_block(const char* user) {
-    const std::int32_t header = header_of(user);
-    if (header >= 0) return nullptr;
-    const std::int32_t tag = word_get(trailer_at(user, block_size_for(-std::int64_t{header})));
-    const std::int64_t pool = pool_of_tag(tag);
-    if (pool < 0 || pool >= heap_state.pool_slots || heap_state.pools[pool].active == 0)
-        return nullptr;
     return &heap_state.pools[pool];
 }
 
@@ -563,36 +585,24 @@ static void block_release(pool_record& pool, char* user, std::int64_t n, std::in
 
 void mem_free(void* block) {
     if (block == nullptr || !heap_ready()) return;
-    char* user = static_cast<char*>(block);
-    sys_region_record chunk;
-    if ((reinterpret_cast<std::uintptr_t>(user) & 7) != 0 ||
-        sys_pool_of_address(user - 8, &chunk) < 0) {
-        mem_error(MEM_NOT_A_BLOCK, user, 0);
-        return;
+    const block_view view = block_examine(block);
+    switch (view.state) {
+        case block_state::foreign:
+            mem_error(MEM_NOT_A_BLOCK, block, 0);
+            return;
+        case block_state::free:
+            mem_error(MEM_FREED_TWICE, block, 0);
+            return;
+        case block_state::header_zero:
+            mem_error(MEM_HEADER_ZERO, block, 0);
+            return;
+        case block_state::damaged:
+            damage(MEM_DAMAGED_BLOCK, block, view.trailer);
+            return;
+        case block_state::in_use:
+            break;
     }
-    const std::int32_t header = header_of(user);
-    if (header > 0) {
-        mem_error(MEM_FREED_TWICE, user, 0);
-        return;
-    }
-    if (header == 0) {
-        mem_error(MEM_HEADER_ZERO, user, 0);
-        return;
-    }
-    const std::int64_t n = -std::int64_t{header};
-    const std::int64_t a = block_size_for(n);
-    // The trailer must lie in the block's own chunk before it is read.
-    if ((user - chunk.base) + a - 4 > chunk.size) {
-        damage(MEM_DAMAGED_BLOCK, user, header);
-        return;
-    }
-    const std::int32_t tag = word_get(trailer_at(user, a));
-    const std::int64_t pool = pool_of_tag(tag);
-    if (pool < 0 || pool >= heap_state.pool_slots || heap_state.pools[pool].active == 0) {
-        damage(MEM_DAMAGED_BLOCK, user, tag);
-        return;
-    }
-    block_release(heap_state.pools[pool], user, n, a);
+    block_release(*view.pool, static_cast<char*>(block), -std::int64_t{view.header}, view.size);
 }
 
 // ---- Allocation entry points ----------------------------------------------------------------
@@ -807,22 +817,21 @@ std::int32_t mem_resize_in_place(void* block, std::int32_t n, pool_record* pool)
         mem_error(MEM_NEGATIVE_SIZE, user, n);
         return 2;
     }
-    if (!block_address_ok(user)) {
+    const block_view view = block_examine(user);
+    if (view.state == block_state::foreign) {
         mem_error(MEM_NOT_A_BLOCK, user, 0);
         return 2;
     }
-    const std::int32_t header = header_of(user);
-    if (header >= 0) {
+    if (view.state != block_state::in_use && view.state != block_state::damaged) {
         mem_error(MEM_NOT_IN_USE, user, 0);
         return 2;
     }
-    const std::int64_t old_n = -std::int64_t{header};
-    const std::int64_t b = block_size_for(old_n);
-    if (sys_pool_of_address(trailer_at(user, b), nullptr) < 0 ||
-        word_get(trailer_at(user, b)) != pool_tag(pool->index)) {
+    if (view.pool != pool) {
         mem_error(MEM_OTHER_POOL, user, pool->index);
         return 2;
     }
+    const std::int64_t old_n = -std::int64_t{view.header};
+    const std::int64_t b = view.size;
     const std::int64_t e = block_size_for(n);
     // The chain links move to the new end of the block: read them before anything is written.
     std::uint32_t chain[2] = {0, 0};
@@ -920,22 +929,22 @@ void* mem_realloc_zero_pool1(void* block, std::int32_t n, std::int32_t m) {
 std::int32_t mem_block_size(const void* block) {
     if (block == nullptr) return 0;
     if (!heap_ready()) return -1;
-    if (!block_address_ok(block)) {
+    const block_view view = block_examine(block);
+    if (view.state == block_state::foreign) {
         mem_error(MEM_NOT_A_BLOCK, block, 0);
         return -1;
     }
-    const pool_record* pool = pool_of_block(static_cast<const char*>(block));
-    if (pool == nullptr) {
+    if (view.state != block_state::in_use) {
         mem_error(MEM_NOT_IN_USE, block, 0);
         return -1;
     }
-    return -header_of(static_cast<const char*>(block)) - pool->chain_extra;
+    return -view.header - view.pool->chain_extra;
 }
 
 std::int32_t mem_block_pool(const void* block) {
-    if (block == nullptr || !heap_state.initialised || !block_address_ok(block)) return -1;
-    const pool_record* pool = pool_of_block(static_cast<const char*>(block));
-    return pool != nullptr ? pool->index : -1;
+    if (block == nullptr || !heap_state.initialised) return -1;
+    const block_view view = block_examine(block);
+    return view.state == block_state::in_use ? view.pool->index : -1;
 }
 
 std::int32_t mem_block_kind(const void* block) {
@@ -1191,16 +1200,16 @@ std::int32_t mem_tag_release_all() {
 // Checks that a block may move in the allocation chain: in use (908) and of the default pool
 // (910). Returns 0 or the code raised.
 static std::int32_t chain_block_check(const void* block) {
-    if (!block_address_ok(block)) {
+    const block_view view = block_examine(block);
+    if (view.state == block_state::foreign) {
         mem_error(MEM_NOT_A_BLOCK, block, 0);
         return MEM_NOT_A_BLOCK;
     }
-    if (header_of(static_cast<const char*>(block)) >= 0) {
+    if (view.state != block_state::in_use) {
         mem_error(MEM_NOT_IN_USE, block, 0);
         return MEM_NOT_IN_USE;
     }
-    const pool_record* pool = pool_of_block(static_cast<const char*>(block));
-    if (pool == nullptr || pool->chained == 0) {
+    if (view.pool->chained == 0) {
         mem_error(MEM_NOT_CHAINED, block, 0);
         return MEM_NOT_CHAINED;
     }

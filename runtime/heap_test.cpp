@@ -176,6 +176,41 @@ TEST_F(Heap, ForeignAddressesAreRefusedWithoutBeingTouched) {
     EXPECT_EQ(mem_block_size(block), 32);
 }
 
+TEST_F(Heap, DamagedBlocksAreNotFreed) {
+    // A damaged header or trailer is reported; the free neither reads beyond the block's chunk
+    // nor changes the heap.
+    struct {
+        const char* what;
+        std::int32_t header;   // 1: left as it is
+        std::int32_t trailer;  // 1: left as it is
+        std::int32_t code;
+        std::int64_t value;
+    } const cases[] = {
+        {"header running past the chunk", -(1 << 30), 1, MEM_DAMAGED_BLOCK, -(1 << 30)},
+        {"trailer naming no pool", 1, -345678 - 5000, MEM_DAMAGED_BLOCK, -345678 - 5000},
+        {"trailer of a free block", 1, 40, MEM_DAMAGED_BLOCK, 40},
+        {"header zero", 0, 1, MEM_HEADER_ZERO, 0},
+    };
+    for (const auto& c : cases) {
+        seen_errors.clear();
+        char* block = static_cast<char*>(mem_alloc_pool1(40));  // block size 48
+        const std::int32_t header = heap_layout::header_of(block);
+        const std::int32_t trailer = heap_layout::word_get(block + 40);
+        if (c.header != 1) heap_layout::header_set(block, c.header);
+        if (c.trailer != 1) heap_layout::word_set(block + 40, c.trailer);
+        const pool_record before = pool_of(1);
+        mem_free(block);
+        ASSERT_EQ(seen_errors.size(), 1u) << c.what;
+        EXPECT_EQ(seen_errors[0].code, c.code) << c.what;
+        EXPECT_EQ(seen_errors[0].value, c.value) << c.what;
+        EXPECT_EQ(pool_of(1).frees, before.frees) << c.what;
+        heap_layout::header_set(block, header);
+        heap_layout::word_set(block + 40, trailer);
+        mem_free(block);
+        EXPECT_EQ(mem_check_all(), 0) << c.what;
+    }
+}
+
 TEST_F(Heap, FreeSizesUpTo256GoToExactClassesLargerToTheLargeList) {
     // Each probe block lies between a chunk guard and a block in use, so freeing it leaves a
     // free block of exactly its own free size.
@@ -354,8 +389,11 @@ TEST_F(Heap, ClearingAPoolFreesEveryBlock) {
         mem_iterator walk;
         ASSERT_TRUE(mem_iter_init(&walk, 0, MEM_WALK_IN_USE, pool));
         EXPECT_EQ(mem_iter_next(&walk), nullptr);
-        if (keep) EXPECT_GE(pool_of(pool).kept_chunks, 1);
-        if (!keep) EXPECT_EQ(pool_of(pool).grow_current, pool_of(pool).grow_initial);
+        if (keep) {
+            EXPECT_GE(pool_of(pool).kept_chunks, 1);
+        } else {
+            EXPECT_EQ(pool_of(pool).grow_current, pool_of(pool).grow_initial);
+        }
         EXPECT_EQ(mem_check_all(), 0);
         EXPECT_NE(mem_alloc_in_pool(pool, 5000), nullptr);
         EXPECT_EQ(mem_check_all(), 0);
