@@ -907,10 +907,8 @@ static std::int32_t enter_item(param_item* item, std::int32_t result, window_lis
     }
 }
 
-std::int32_t menu_item_edit_screen(ui_window* menu_window, char** menu_help, param_item* item,
-                                   std::int32_t chosen_directly, std::int32_t row,
-                                   param_table* table, window_list* windows) {
-    FieldEdit edit;
+// Set-up by kind: limits, the list's elements, the choice, and the hint on the status line.
+static void field_setup(FieldEdit& edit, const param_item* item) {
     const std::int32_t kind = item->kind;
     edit.editable = kind == PARAM_KIND_TEXT || kind == PARAM_KIND_TEXT_LIST ||
                     kind == PARAM_KIND_INT || kind == PARAM_KIND_REAL || kind == PARAM_KIND_LINE;
@@ -939,29 +937,160 @@ std::int32_t menu_item_edit_screen(ui_window* menu_window, char** menu_help, par
         exporter_message(32657, 0);
     }
     field_take_value(edit, item);
+}
+
+static std::int32_t text_length(const FieldEdit& edit) {
+    return static_cast<std::int32_t>(edit.text.size());
+}
+
+// Keeps the edited text in the current element and shows the element that a line key asks for.
+static void field_element_step(FieldEdit& edit, std::int32_t code) {
+    const std::int32_t count = static_cast<std::int32_t>(edit.elements.size());
+    if (edit.element < count)
+        edit.elements[static_cast<std::size_t>(edit.element)] = edit.text;
+    else if (!edit.text.empty())
+        edit.elements.push_back(edit.text);
+    const std::int32_t kept = static_cast<std::int32_t>(edit.elements.size());
+    if (code == KEY_DOWN && (edit.max_elements <= 0 || edit.element < edit.max_elements))
+        edit.element = std::min(edit.element + 1, kept);
+    if (code == KEY_UP && edit.element > 0) --edit.element;
+    edit.text = edit.element < kept ? edit.elements[static_cast<std::size_t>(edit.element)] : "";
+    edit.cursor = 0;
+    edit.modified = edit.changed = true;
+}
+
+// The next (+1) or previous (-1) choice of a kind-5 field.
+static void field_choice_step(FieldEdit& edit, const param_item* item, std::int32_t step) {
+    auto* choice = static_cast<param_choice_value*>(item->value);
+    const std::int32_t count = text_list_count(choice->choices);
+    if (count == 0) return;
+    edit.choice = (edit.choice + step + count) % count;
+    edit.text = choice->choices[edit.choice];
+    edit.modified = edit.changed = true;
+}
+
+// A typed character: put at the cursor, in insert mode or at the end of the text making room.
+static void field_type(FieldEdit& edit, std::int32_t code) {
+    if (!edit.editable) {
+        exporter_message(32608, 0);
+        return;
+    }
+    if (insert_mode() || edit.cursor >= text_length(edit)) {
+        if (edit.max_length > 0 && text_length(edit) >= edit.max_length) {
+            exporter_message(32611, 0);
+            return;
+        }
+        edit.text.insert(static_cast<std::size_t>(edit.cursor), 1, static_cast<char>(code));
+    } else {
+        edit.text[static_cast<std::size_t>(edit.cursor)] = static_cast<char>(code);
+    }
+    if (edit.cursor < text_length(edit))
+        ++edit.cursor;
+    else
+        exporter_message(32612, 0);
+    edit.modified = edit.changed = true;
+}
+
+// The keys that edit the field or move in it. False when the key is not one of them.
+static bool field_key(FieldEdit& edit, const param_item* item, std::int32_t code,
+                      std::int32_t key_class) {
+    const bool choice = item->kind == PARAM_KIND_CHOICE;
+    switch (code) {
+        case KEY_FIRST:
+        case KEY_MOVE:
+            edit.cursor = 0;
+            return true;
+        case KEY_LAST:
+        case KEY_END:
+            edit.cursor = text_length(edit);
+            return true;
+        case KEY_RIGHT:
+            if (choice)
+                field_choice_step(edit, item, 1);
+            else if (edit.cursor < text_length(edit))
+                ++edit.cursor;
+            else
+                exporter_message(32612, 0);
+            return true;
+        case KEY_LEFT:
+            if (choice)
+                field_choice_step(edit, item, -1);
+            else if (edit.cursor > 0)
+                --edit.cursor;
+            else
+                exporter_message(32609, 0);
+            return true;
+        case KEY_RESTORE:
+            if (edit.editable) field_take_value(edit, item);
+            return true;
+        case KEY_CLEAR:
+            if (edit.editable) {
+                edit.text.clear();
+                edit.cursor = 0;
+                edit.modified = edit.changed = true;
+            }
+            return true;
+        case KEY_DELETE:
+            if (!edit.editable) {
+                exporter_message(32608, 0);
+            } else if (edit.cursor > 0) {
+                edit.text.erase(static_cast<std::size_t>(edit.cursor - 1), 1);
+                --edit.cursor;
+                edit.modified = edit.changed = true;
+            }
+            return true;
+        default:
+            if (key_class != 1) return false;
+            field_type(edit, code);
+            return true;
+    }
+}
+
+// Stores a modified field: a list into its cell, any other text through the parser. False when
+// the text does not parse (the cursor then stands at the error).
+static bool field_store(FieldEdit& edit, param_item* item) {
+    if (item->kind == PARAM_KIND_TEXT_LIST) {
+        field_element_step(edit, 0);
+        auto* list = static_cast<param_list_value*>(item->value);
+        text_list_free(&list->elements);
+        for (const std::string& element : edit.elements)
+            text_list_append(&list->elements, element.c_str());
+        return true;
+    }
+    std::int32_t position = 0;
+    const std::int32_t parsed = param_value_parse(edit.text.c_str(), item, &position);
+    if (parsed == 0) {
+        field_take_value(edit, item);
+        return true;
+    }
+    exporter_message(32612 + parsed, 0);
+    edit.cursor = position;
+    edit.changed = true;
+    return false;
+}
+
+std::int32_t menu_item_edit_screen(ui_window* menu_window, char** menu_help, param_item* item,
+                                   std::int32_t chosen_directly, std::int32_t row,
+                                   param_table* table, window_list* windows) {
+    FieldEdit edit;
+    field_setup(edit, item);
     const std::int32_t label_length = static_cast<std::int32_t>(std::strlen(label_of(item)));
+    const std::int32_t columns =
+        menu_window && menu_window->screen ? menu_window->screen->columns : screen_columns();
     const std::int32_t column = label_length + 6;
-    const std::int32_t width =
-        (menu_window && menu_window->screen ? menu_window->screen->columns : screen_columns()) -
-        label_length - 3;
-    bool keep_list = false;
-    std::int32_t result = 0;
+    const std::int32_t width = columns - label_length - 3;
     bool first = true;
     for (;;) {
         field_draw(menu_window, row, column, width, edit.text.c_str(), edit.cursor, &edit.offset,
                    edit.changed ? 1 : 0);
         edit.changed = false;
-        std::int32_t code = 0, key_class = 0;
-        if (first && chosen_directly && edit.enterable) {
-            code = KEY_SELECT;
-            key_class = 0;
-        } else {
+        std::int32_t code = KEY_SELECT, key_class = 0;
+        if (!(first && chosen_directly && edit.enterable))
             key_read_screen(menu_window, menu_help, item, &code, &key_class);
-        }
         first = false;
         if (code == KEY_LIST) {
             std::int32_t picked = KEY_LIST;
-            if (kind == PARAM_KIND_CHOICE) {
+            if (item->kind == PARAM_KIND_CHOICE) {
                 auto* choice = static_cast<param_choice_value*>(item->value);
                 picked = choice_pick_screen(label_of(item), choice->choices, &choice->index);
                 edit.choice = choice->index;
@@ -972,142 +1101,26 @@ std::int32_t menu_item_edit_screen(ui_window* menu_window, char** menu_help, par
             continue;
         }
         if (code == KEY_SELECT && edit.enterable) {
-            result = enter_item(item, result, windows);
+            std::int32_t result = enter_item(item, 0, windows);
             field_take_value(edit, item);
             if (item->callback) result = item->callback(result);
             menu_redraw(menu_window, table);
             return result;
         }
-        if (key_class == 0 || key_class == 4 || key_class == 5) {
-            result = code;
-            keep_list = code == KEY_ACCEPT;
-        } else if (code == KEY_FIRST || code == KEY_MOVE) {
-            edit.cursor = 0;
-            continue;
-        } else if (code == KEY_LAST || code == KEY_END) {
-            edit.cursor = static_cast<std::int32_t>(edit.text.size());
-            continue;
-        } else if (code == KEY_DOWN || code == KEY_UP) {
-            if (kind != PARAM_KIND_TEXT_LIST) {
-                result = code;
-            } else {
-                if (edit.element < static_cast<std::int32_t>(edit.elements.size()))
-                    edit.elements[edit.element] = edit.text;
-                else if (!edit.text.empty())
-                    edit.elements.push_back(edit.text);
-                if (code == KEY_DOWN &&
-                    (edit.max_elements <= 0 || edit.element < edit.max_elements))
-                    edit.element = std::min<std::int32_t>(
-                        edit.element + 1, static_cast<std::int32_t>(edit.elements.size()));
-                if (code == KEY_UP && edit.element > 0) --edit.element;
-                edit.modified = true;
-                edit.text = edit.element < static_cast<std::int32_t>(edit.elements.size())
-                                ? edit.elements[edit.element]
-                                : "";
-                edit.cursor = 0;
-                edit.changed = true;
-                continue;
-            }
-        } else if (code == KEY_RIGHT) {
-            if (kind == PARAM_KIND_CHOICE) {
-                auto* choice = static_cast<param_choice_value*>(item->value);
-                const std::int32_t count = text_list_count(choice->choices);
-                if (count > 0) {
-                    edit.choice = (edit.choice + 1) % count;
-                    edit.text = choice->choices[edit.choice];
-                    edit.modified = edit.changed = true;
-                }
-            } else if (edit.cursor < static_cast<std::int32_t>(edit.text.size())) {
-                ++edit.cursor;
-            } else {
-                exporter_message(32612, 0);
-            }
-            continue;
-        } else if (code == KEY_LEFT) {
-            if (kind == PARAM_KIND_CHOICE) {
-                auto* choice = static_cast<param_choice_value*>(item->value);
-                const std::int32_t count = text_list_count(choice->choices);
-                if (count > 0) {
-                    edit.choice = (edit.choice + count - 1) % count;
-                    edit.text = choice->choices[edit.choice];
-                    edit.modified = edit.changed = true;
-                }
-            } else if (edit.cursor > 0) {
-                --edit.cursor;
-            } else {
-                exporter_message(32609, 0);
-            }
-            continue;
-        } else if (code == KEY_RESTORE || code == KEY_CLEAR) {
-            if (!edit.editable) continue;
-            if (code == KEY_RESTORE) {
-                field_take_value(edit, item);
-            } else {
-                edit.text.clear();
-                edit.cursor = 0;
-                edit.modified = edit.changed = true;
-            }
-            continue;
-        } else if (code == KEY_DELETE) {
-            if (!edit.editable) {
-                exporter_message(32608, 0);
-            } else if (edit.cursor > 0) {
-                edit.text.erase(static_cast<std::size_t>(edit.cursor - 1), 1);
-                --edit.cursor;
-                edit.modified = edit.changed = true;
-            }
-            continue;
-        } else if (key_class == 1) {
-            if (!edit.editable) {
-                exporter_message(32608, 0);
-                continue;
-            }
-            const bool at_end = edit.cursor >= static_cast<std::int32_t>(edit.text.size());
-            if (insert_mode() || at_end) {
-                if (edit.max_length > 0 &&
-                    static_cast<std::int32_t>(edit.text.size()) >= edit.max_length) {
-                    exporter_message(32611, 0);
-                    continue;
-                }
-                edit.text.insert(static_cast<std::size_t>(edit.cursor), 1, static_cast<char>(code));
-            } else {
-                edit.text[static_cast<std::size_t>(edit.cursor)] = static_cast<char>(code);
-            }
-            if (edit.cursor < static_cast<std::int32_t>(edit.text.size()))
-                ++edit.cursor;
-            else
-                exporter_message(32612, 0);
-            edit.modified = edit.changed = true;
-            continue;
-        } else {
+        const bool line_key = code == KEY_DOWN || code == KEY_UP;
+        if (line_key && item->kind == PARAM_KIND_TEXT_LIST) {
+            field_element_step(edit, code);
             continue;
         }
-        // The key loop ended: store what was modified.
-        if (!edit.modified) return result;
-        if (kind == PARAM_KIND_TEXT_LIST) {
-            if (!keep_list && result != KEY_ACCEPT) return result;
-            if (edit.element < static_cast<std::int32_t>(edit.elements.size()))
-                edit.elements[edit.element] = edit.text;
-            else if (!edit.text.empty())
-                edit.elements.push_back(edit.text);
-            auto* list = static_cast<param_list_value*>(item->value);
-            text_list_free(&list->elements);
-            for (const std::string& element : edit.elements)
-                text_list_append(&list->elements, element.c_str());
-            if (item->callback) result = item->callback(result);
-            menu_redraw(menu_window, table);
-            return result;
-        }
-        std::int32_t position = 0;
-        const std::int32_t parsed = param_value_parse(edit.text.c_str(), item, &position);
-        if (parsed == 0) {
-            field_take_value(edit, item);
-            if (item->callback) result = item->callback(result);
-            menu_redraw(menu_window, table);
-            return result;
-        }
-        exporter_message(32612 + parsed, 0);
-        edit.cursor = position;
-        edit.changed = true;
+        if (!line_key && field_key(edit, item, code, key_class)) continue;
+        if (!line_key && key_class != 0 && key_class != 4 && key_class != 5) continue;
+        // The key loop ends: a list is stored only on accept; any other modified text is parsed.
+        if (!edit.modified) return code;
+        if (item->kind == PARAM_KIND_TEXT_LIST && code != KEY_ACCEPT) return code;
+        if (!field_store(edit, item)) continue;
+        std::int32_t result = code;
+        if (item->callback) result = item->callback(result);
+        menu_redraw(menu_window, table);
+        return result;
     }
 }

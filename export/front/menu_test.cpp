@@ -134,7 +134,10 @@ TEST_F(MenuTest, HelpKeysShowTheLinesAndThePromptStays) {
     param_item* list[] = {&items.int_item, nullptr};
     param_table table = table_of(list);
     // Ctrl-G shows the item's help until Enter; Ctrl-K finds no menu help; then 6 is typed.
-    EXPECT_EQ(run(&table, "\x07\r\x0b" "6\r"), KEY_ACCEPT);
+    EXPECT_EQ(run(&table,
+                  "\x07\r\x0b"
+                  "6\r"),
+              KEY_ACCEPT);
     EXPECT_EQ(items.number.value, 6);
     const std::string shown = seen();
     EXPECT_NE(shown.find("  How many there are."), std::string::npos);
@@ -289,6 +292,32 @@ TEST_F(MenuTest, FullScreenFieldRefusesTypingPastItsLength) {
     ui_window_free(window);
     testing::internal::GetCapturedStderr();
     EXPECT_STREQ(items.text.text, "abc");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MenuTest, FullScreenParseErrorPutsTheCursorThere) {
+    Items items;
+    items.number.maximum = 500;
+    param_item* list[] = {&items.int_item, nullptr};
+    param_table table = table_of(list);
+    testing::internal::CaptureStderr();
+    terminal_type_set(1);
+    console_kinds_start(1);
+    ui_window* window = ui_window_new(ui_class_menu());
+    ui_window_open(window, 0, 0, 0, 0);
+    // The field shows "1" with the cursor at its start: 1 overwrites it, 2 and x are added;
+    // "12x" fails at offset 2 and the cursor stands on the x, so that 3 replaces it.
+    fixture::keys("12x\r3\r");
+    window_list windows{};
+    EXPECT_EQ(menu_item_edit_screen(window, nullptr, &items.int_item, 0, 4, &table, &windows),
+              KEY_SELECT);
+    ui_window_free(window);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(items.number.value, 123);
+    EXPECT_EQ(fixture::script(), "");
 }
 
 }  // namespace
