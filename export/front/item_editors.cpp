@@ -471,6 +471,30 @@ void range_select_screen(char** choices, std::int32_t** selection, std::int32_t 
 
 // ---- Record lists -----------------------------------------------------------------------------
 
+// One chosen row: its name becomes the row table's subtitle, its value is offered in the row
+// table's value item (line mode), the row table's menu runs, and unless it was cancelled the
+// row gets the value the menu left (the table callback's, else the value item's) and the row
+// operation sees it.
+static void record_row_edit(bool screen, const char* row_name, char** value, param_table* row_table,
+                            param_row_fn row_operation) {
+    std::free(row_table->subtitle);
+    row_table->subtitle = text_copy(row_name);
+    param_item* value_item = param_item_find(row_table, PARAM_ROW_VALUE);
+    if (!screen && value_item) {
+        std::int32_t position = 0;
+        param_value_parse(*value ? *value : "", value_item, &position);
+    }
+    char* edited = nullptr;
+    if (exporter_params_apply(PARAM_CODE_MENU_RUN, row_table, &edited) == KEY_CANCEL) {
+        std::free(edited);
+        return;
+    }
+    if (!edited && value_item) edited = param_value_text(value_item);
+    std::free(*value);
+    *value = edited;
+    if (row_operation) row_operation(row_name, value);
+}
+
 static std::int32_t record_list_edit(bool screen, const char* title, const char* row_caption,
                                      const char* row_text, char** row_names, char*** row_values,
                                      param_table* row_table, param_row_fn row_operation) {
@@ -530,29 +554,8 @@ static std::int32_t record_list_edit(bool screen, const char* title, const char*
         if (code == KEY_UP || code == KEY_PREVIOUS) --current;
         if (code == KEY_SELECT && line >= 0 && line < rows) {
             current = line;
-            if (row_table) {
-                std::free(row_table->subtitle);
-                row_table->subtitle = text_copy(row_names[line]);
-                if (!screen) {
-                    param_item* item = param_item_find(row_table, PARAM_ROW_VALUE);
-                    std::int32_t position = 0;
-                    if (item) param_value_parse(values[line] ? values[line] : "", item, &position);
-                }
-                char* edited = nullptr;
-                const std::int32_t menu_result =
-                    exporter_params_apply(PARAM_CODE_MENU_RUN, row_table, &edited);
-                if (menu_result != KEY_CANCEL) {
-                    if (!edited) {
-                        param_item* item = param_item_find(row_table, PARAM_ROW_VALUE);
-                        if (item) edited = param_value_text(item);
-                    }
-                    std::free(values[line]);
-                    values[line] = edited;
-                    edited = nullptr;
-                    if (row_operation) row_operation(row_names[line], &values[line]);
-                }
-                std::free(edited);
-            }
+            if (row_table)
+                record_row_edit(screen, row_names[line], &values[line], row_table, row_operation);
         }
         if (current >= rows) current = rows - 1;
         if (current < 0) current = 0;
