@@ -261,6 +261,42 @@ TEST(ObjectStoreStubs, StubIsLoadedOnceOnFirstUse) {
     EXPECT_EQ(object_words(loaded)[0], 42u);
 }
 
+// Handles given by a registered allocator (the entity database's handle pages).
+struct HandlePages {
+    std::vector<persistent_object*> given;  // handle - 100 -> object
+    std::vector<std::pair<std::uint32_t, persistent_object*>> retargeted;
+};
+HandlePages pages;
+std::uint32_t page_alloc(persistent_object* object) {
+    pages.given.push_back(object);
+    return 100 + static_cast<std::uint32_t>(pages.given.size() - 1);
+}
+void page_retarget(std::uint32_t handle, persistent_object* object) {
+    pages.retargeted.emplace_back(handle, object);
+}
+
+TEST(ObjectStoreStubs, HandlesComeFromTheRegisteredAllocator) {
+    const store_test::Shapes shapes = store_test::shapes_define();
+    const class_id entity = class_define("handled_entity", CLASS_NONE, 1);
+    class_flags_set(entity, CLASS_FLAG_HANDLED);
+    store_handle_callbacks_set(page_alloc, page_retarget);
+    persistent_object* owner = object_create(shapes.record);
+    persistent_object* new_entity = object_create(entity);
+    EXPECT_EQ(object_handle_peek(new_entity), 0u);
+    object_owner_set(new_entity, owner);  // a new entity gets its handle with its owner
+    EXPECT_EQ(object_handle_peek(new_entity), 100u);
+    EXPECT_EQ(object_to_handle(owner), 101u);
+    EXPECT_EQ(object_handle_peek(owner), 101u);
+    stub_loader_set(count_and_load);
+    persistent_object* stub = stub_create(entity, 0, 555);
+    persistent_object* loaded = object_refresh(stub);
+    ASSERT_EQ(pages.retargeted.size(), 1u);
+    EXPECT_EQ(pages.retargeted[0].first, 555u);
+    EXPECT_EQ(pages.retargeted[0].second, loaded);
+    EXPECT_EQ(object_handle_peek(loaded), 555u);
+    EXPECT_EQ(object_handle_peek(stub), 0u);
+}
+
 TEST(ObjectStoreStubs, StubWithoutLoaderIsReported) {
     const store_test::Shapes shapes = store_test::shapes_define();
     persistent_object* stub = stub_create(shapes.record, 0, 0);

@@ -25,6 +25,10 @@ struct persistent_object {
 };
 static_assert(sizeof(persistent_object) == 12);
 
+// A word value that is never an object id, for marks that callers keep in reference words
+// (an entity being deleted, for example); walks and streams read it as no object.
+constexpr std::uint32_t STORE_DELETION_MARK = 0xFFFFFFFFu;
+
 // Bits of the flags byte.
 constexpr std::uint8_t OBJECT_FLAG_WALK_MARK = 1;   // set and cleared by callers during walks
 constexpr std::uint8_t OBJECT_FLAG_REGISTERED = 2;  // held or registered by the callers' layer

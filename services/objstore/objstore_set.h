@@ -9,6 +9,9 @@
 
 #include "services/objstore/objstore_class.h"
 
+// A set or map is a stored object like any other.
+using object_set = persistent_object;
+
 // Callbacks of a custom set; the compares answer 0 for equal. The key is the address the
 // caller passes to objset_find.
 using objset_key_compare_fn = std::int32_t (*)(const void* key, persistent_object* member);

@@ -35,3 +35,6 @@ extern attr_key attachment_buckets_key;
 void attachment_class_init();
 // The set and map classes are built in; this makes sure the store is started.
 void store_sets_init();
+// The store's start-up point of class module 30 of the feature system: the store is started;
+// the module defines its classes with class_define.
+void class_module_30_prepare();

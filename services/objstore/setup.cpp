@@ -76,3 +76,7 @@ void attachment_class_init() {
 void store_sets_init() {
     store_init_once();
 }
+
+void class_module_30_prepare() {
+    store_init_once();
+}
