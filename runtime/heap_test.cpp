@@ -8,10 +8,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "runtime/heap_block.h"
 #include "runtime/heapcheck.h"
+#include "runtime/log.h"
 #include "runtime/msgcode.h"
 #include "runtime/report.h"
 #include "runtime/shims.h"
@@ -812,5 +814,30 @@ TEST(HeapMessages, StandardCallbackRaisesCodedErrors) {
         EXPECT_FALSE(finished) << c.what;
         EXPECT_EQ(last_error_code(), c.code) << c.what;
     }
+    EXPECT_EQ(mem_check_all(), 0);
+}
+
+TEST(HeapMessages, OutOfMemoryWritesTheMemoryReportOncePerRun) {
+    mem_messages_register();
+    char* text = nullptr;
+    std::size_t size = 0;
+    FILE* stream = open_memstream(&text, &size);
+    message_stream_set(stream);
+    for (std::int32_t attempt = 0; attempt < 2; ++attempt) {
+        sys_memory_fault_arm(1);
+        const bool finished = guard_jump([] { mem_alloc(1000000); });
+        EXPECT_FALSE(finished);
+        EXPECT_EQ(last_error_code(), MEM_NO_MEMORY);
+    }
+    message_stream_set(stderr);
+    std::fclose(stream);
+    const std::string written(text, size);
+    std::free(text);
+    std::size_t reports = 0;
+    for (std::size_t at = written.find("System memory"); at != std::string::npos;
+         at = written.find("System memory", at + 1))
+        ++reports;
+    EXPECT_EQ(reports, 1u);
+    EXPECT_NE(written.find("Heap statistics"), std::string::npos);
     EXPECT_EQ(mem_check_all(), 0);
 }
