@@ -58,7 +58,7 @@ static constexpr message_table built_in_messages[] = {
     {SIGIO, "Input or output possible"},
     {SIGPWR, "Power failure"},
     {SIGSYS, "Bad system call"},
-    {GENERIC_ERROR_CODE, "Error"},
+    {GENERIC_ERROR_CODE, "Error (its report above gives the details)"},
     {UNWIND_CODE, "Unwinding to the previous guard"},
     {0, nullptr},
 };

@@ -35,7 +35,7 @@ TEST(MessageRegistry, BuiltInCodesComeOnlyFromTheBuiltInTable) {
     message_range_register(
         1, 100000, [](message_code, const void*) { return "block"; }, nullptr);
     EXPECT_STREQ(message_text_for_code(66), "Unwinding to the previous guard");
-    EXPECT_STREQ(message_text_for_code(65), "Error");
+    EXPECT_STREQ(message_text_for_code(65), "Error (its report above gives the details)");
     EXPECT_STREQ(message_text_for_code(2), "Interrupt signal");
     EXPECT_EQ(message_text_for_code(40), nullptr);  // built in, without a text
     EXPECT_STREQ(message_text_for_code(67), "block");
