@@ -367,6 +367,9 @@ void table_write(Bytes& out, const Table& table) {
 // Every named item of the tree with its kind (the first in lookup order wins a name).
 void names_collect(const Table& table, std::map<std::string, int>* names, const std::string& path) {
     for (const auto& item : table.items) {
+        if (item->help.empty() && item->kind != 9)
+            fail(path, "the item " + (item->label ? *item->label : std::string("-")) +
+                           " needs its help lines");
         if ((item->kind == 7 || item->kind == 10) && !item->table)
             fail(path,
                  "the item " + (item->name ? *item->name : std::string("-")) + " needs its table");
