@@ -134,9 +134,10 @@ void store_root_name_callbacks_set(root_name_text_fn text, root_name_make_fn mak
 // bytes.
 [[nodiscard]] message_code objects_serialise(persistent_object* record,
                                              std::vector<std::uint8_t>& out);
-// Reads a stream into new objects of the container (0: none) and answers the record through
-// record_out. A stream that is truncated, damaged or malformed is refused with its code before
-// any object is made; no byte past size is read.
+// Reads a stream into new objects of the container (0: none; a container without a root takes
+// the record as its root) and answers the record through record_out. A stream that is truncated,
+// damaged or malformed is refused with its code before any object is made; no byte past size is
+// read.
 [[nodiscard]] message_code objects_deserialise(const std::uint8_t* data, std::size_t size,
                                                std::uint32_t container_id,
                                                persistent_object** record_out);

@@ -968,6 +968,8 @@ message_code objects_deserialise(const std::uint8_t* data, std::size_t size,
     image.container = container_id;
     std::vector<std::uint32_t> made;
     persistent_object* record = stream_make(image, {}, made);
+    if (container_id != 0 && container_root(container_id) == nullptr)
+        container_root_set(container_id, record);
     if (record_out != nullptr) *record_out = record;
     return 0;
 }

@@ -149,6 +149,7 @@ TEST(ObjectStoreStreams, ContainerRoundTripsByteIdentically) {
     ASSERT_EQ(objects_deserialise(bytes.data(), bytes.size(), copy, &record), 0);
     ASSERT_NE(record, nullptr);
     EXPECT_NE(record, model.record);
+    EXPECT_EQ(container_root(copy), record);
     EXPECT_EQ(bytes_of(record), bytes);
 
     // The copy reads as the original does.
