@@ -6,7 +6,6 @@
 #include "export/front/params.h"
 #include "export/front/process.h"
 #include "runtime/child.h"
-#include "services/shared/outside.h"
 
 // ---- runtime/child.h ----
 // No device conversion yet: every device file opens and closes as an ordinary unit.
@@ -16,17 +15,6 @@ bool device_file_open(const counted_string*, std::int32_t, std::int32_t, std::in
 bool device_file_close(std::int32_t*, std::int32_t, std::int32_t*) {
     return false;
 }
-
-// ---- services/shared/outside.h ------------------------------------------------------------------
-static const char* pending_program_text = "mddxf";
-void process_args_keep(int argc, char** argv) {
-    if (argc > 0 && argv && argv[0]) pending_program_text = argv[0];
-}
-const char* process_arg_text(int) { return pending_program_text; }
-void output_path_prepare(const char*) {}
-
-// ---- services/shared/outside.h (the exporter's outside start-up) ---------------------------------
-void exporter_outside_start(const std::int32_t*) {}
 
 // ---- export/front/process.h (the per-input loop) ---------------------------------------------------
 // Converts nothing yet: an empty input list gives message 32644, as the loop does.

@@ -19,9 +19,7 @@
 #include "export/front/param_names.h"
 #include "export/front/process.h"
 #include "export/front/xutil.h"
-
-// The outside start-up routine of the shared services: the exporter only calls it.
-void exporter_outside_start(const std::int32_t* value);
+#include "services/shared/outside.h"
 
 namespace {
 

@@ -1,6 +1,8 @@
 // Shared model services that the exporter's front end calls outside itself.
 #pragma once
 
+#include <cstdint>
+
 // Receives the program's argument count and vector at start.
 void process_args_keep(int argc, char** argv);
 // The program text that the command file names (argument 0: the program itself); not freed by
@@ -9,3 +11,6 @@ const char* process_arg_text(int index);
 // Called with an output file name after a first attempt to open it for writing failed, before
 // the second attempt: prepares the path (makes the directories that do not exist yet).
 void output_path_prepare(const char* name);
+// The exporter's outside start-up, called with a start-up mode by address (the exporter passes 3
+// when its fixed setting does not ask otherwise).
+void exporter_outside_start(const std::int32_t* mode);

@@ -1,0 +1,63 @@
+// Shared model services that the exporter's front end calls outside itself: the program text
+// that a command file starts, the preparation of an output path whose first opening failed, and
+// the outside start-up.
+#include "services/shared/outside.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <string>
+
+#include "platform/sysinfo.h"
+
+namespace {
+struct OutsideState {
+    int argc = 0;                 // as handed to process_args_keep
+    char** argv = nullptr;        // the program's own vector, not copied
+    char program[PATH_MAX] = {};  // absolute path of the running program, once found
+};
+}  // namespace
+static constinit OutsideState outside_state;
+
+void process_args_keep(int argc, char** argv) {
+    outside_state.argc = argc;
+    outside_state.argv = argv;
+    outside_state.program[0] = '\0';
+}
+
+// Index 0 is the program itself, named by its absolute path so that a command file started from
+// another directory runs the same program; other indexes are the kept arguments.
+const char* process_arg_text(int index) {
+    if (index != 0) {
+        if (index > 0 && index < outside_state.argc && outside_state.argv)
+            return outside_state.argv[index];
+        return "";
+    }
+    if (outside_state.program[0] == '\0') {
+        if (plat_module_file_name(outside_state.program, sizeof outside_state.program)) {
+            // found through the running image
+        } else if (outside_state.argc > 0 && outside_state.argv && outside_state.argv[0] &&
+                   std::strlen(outside_state.argv[0]) < sizeof outside_state.program) {
+            std::strcpy(outside_state.program, outside_state.argv[0]);
+        }
+    }
+    return outside_state.program;
+}
+
+// Makes every directory on the way to the file that does not exist yet, so that the second
+// opening can succeed where the first failed for a missing directory.
+void output_path_prepare(const char* name) {
+    if (!name || !*name) return;
+    std::string path(name);
+    for (std::size_t slash = path.find('/', 1); slash != std::string::npos;
+         slash = path.find('/', slash + 1)) {
+        const std::string dir = path.substr(0, slash);
+        if (::mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST) return;
+    }
+}
+
+// The outside start-up asks nothing of this system's own services: they start with the modules
+// that use them.
+void exporter_outside_start(const std::int32_t*) {}
