@@ -3,12 +3,8 @@
 // the outside start-up.
 #include "services/shared/outside.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <climits>
 #include <cstring>
-#include <string>
 
 #include "platform/sysinfo.h"
 
@@ -46,17 +42,9 @@ const char* process_arg_text(int index) {
     return outside_state.program;
 }
 
-// Makes every directory on the way to the file that does not exist yet, so that the second
-// opening can succeed where the first failed for a missing directory.
-void output_path_prepare(const char* name) {
-    if (!name || !*name) return;
-    std::string path(name);
-    for (std::size_t slash = path.find('/', 1); slash != std::string::npos;
-         slash = path.find('/', slash + 1)) {
-        const std::string dir = path.substr(0, slash);
-        if (::mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST) return;
-    }
-}
+// The second opening of an output file tries another open mode; the path itself is left as the
+// user gave it (no directories are made on the user's behalf).
+void output_path_prepare(const char*) {}
 
 // The outside start-up asks nothing of this system's own services: they start with the modules
 // that use them.

@@ -9,7 +9,7 @@ void process_args_keep(int argc, char** argv);
 // the caller.
 const char* process_arg_text(int index);
 // Called with an output file name after a first attempt to open it for writing failed, before
-// the second attempt: prepares the path (makes the directories that do not exist yet).
+// the second attempt.
 void output_path_prepare(const char* name);
 // The exporter's outside start-up, called with a start-up mode by address (the exporter passes 3
 // when its fixed setting does not ask otherwise).
