@@ -1,0 +1,11 @@
+// The entity database: entities of the loaded models as objects of the object store, addressed
+// by handles and read and written attribute by attribute through attribute key words. This
+// header is its door; the parts it includes are:
+//   entitydb/records.h   entity records, attribute keys and node kinds, rows, static tables
+//   entitydb/handles.h   handle pages and segments, name objects, the journaled handle table
+// Errors are raised through report_error_code with the codes of the facilities 590000 (handle
+// pages) and 630000 (entity store) and unwind to the innermost guard.
+#pragma once
+
+#include "entitydb/handles.h"
+#include "entitydb/records.h"
