@@ -1,0 +1,96 @@
+// Handle pages: the lookup of a handle's object, which sits behind most reads of the entity
+// database, and the allocation and release of handles with the segment's journal recording
+// every change under a new mark every thousand steps (argument 1) or holding no mark
+// (argument 0).
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "entitydb/handles.h"
+#include "entitydb/handles_inner.h"
+#include "runtime/log.h"
+
+namespace {
+
+constexpr std::int32_t HANDLES = 100000;
+
+void table_start() {
+    static bool started = false;
+    if (started) return;
+    started = true;
+    diag_setup();
+    const std::string log = "/tmp/handles_bench_" + std::to_string(getpid()) + ".log";
+    log_set_name(log.c_str());
+    handle_tables_init();
+}
+
+name_object* name_make(const char* text) {
+    using namespace handles_detail;
+    segment_record* const segment = segment_at(0);
+    auto* const name = static_cast<name_object*>(pool_alloc(sizeof(name_object)));
+    name->segment = segment;
+    name->page_list = index_list_new();
+    name->current_page = -1;
+    name->user_word = -1;
+    name->state = 2;
+    name->text = pool_strdup(text);
+    name->chain_next = segment->name_chain;
+    segment->name_chain = name;
+    key_table_create(name);
+    return name;
+}
+
+void BM_HandleToObject(benchmark::State& state) {
+    table_start();
+    static std::vector<entity_tag> handles;
+    if (handles.empty()) {
+        name_object* const name = name_make("lookup");
+        for (std::int32_t k = 0; k < HANDLES; ++k)
+            handles.push_back(handle_alloc_object(0, name, static_cast<std::uint32_t>(k), 0,
+                                                  reinterpret_cast<persistent_object*>(&handles)));
+    }
+    std::mt19937 random(7);
+    std::vector<entity_tag> order(handles);
+    std::shuffle(order.begin(), order.end(), random);
+    std::size_t at = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(handle_to_object(order[at]));
+        if (++at == order.size()) at = 0;
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_HandleToObject);
+
+void BM_AllocFree(benchmark::State& state) {
+    table_start();
+    const bool journaled = state.range(0) != 0;
+    name_object* const name = name_make(journaled ? "journaled" : "plain");
+    std::vector<entity_tag> live;
+    live.reserve(4096);
+    std::mt19937 random(11);
+    std::int64_t steps = 0;
+    for (auto _ : state) {
+        // A new journal step every thousand changes: each page is recorded again after it.
+        if (journaled && steps++ % 1000 == 0) segment_mark(0);
+        if (live.size() < 4096 && (live.empty() || random() % 3 != 0)) {
+            live.push_back(handle_alloc_object(0, name, random(), 0, nullptr));
+        } else {
+            const std::size_t k = random() % live.size();
+            handle_free(live[k]);
+            live[k] = live.back();
+            live.pop_back();
+        }
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_AllocFree)->Arg(0)->Arg(1);
+
+}  // namespace
+
+BENCHMARK_MAIN();
