@@ -1,7 +1,135 @@
-// The per-input processing: converts every input of the input list into its DXF file.
+// The per-input processing: converts every input of the input list into its DXF file. For each
+// input it prepares the neutral store, opens the model through the model-data services, converts
+// its top-level entities and walks its objects through the entity filter (filter.h) and the
+// conversion dispatch (dispatch.h), converts its submodels the same way, prints the per-class
+// statistics, runs the derived-entity pass (derived.h) and writes the DXF file (dxf_writer.h).
+// Failures are contained at three levels: a failing entity is reported and the walk goes on; a
+// failing model ends that model's conversion; an error that unwinds out of the conversion, the
+// derived-entity pass or the writer is caught at the per-input recovery point, reported by stage,
+// and the next input follows. A run in which any input failed is reported by
+// exporter_inputs_failed, so that the program does not end as a success.
 #pragma once
 
 #include <cstdint>
 
-// The status of the last input (0 when there were none).
+#include "export/front/neutral.h"
+#include "export/front/neutral_attrs.h"
+
+using entity_tag = std::int32_t;  // handle of an entity-database object; 0 means none
+
+// More failed entities than this within one input stop the exporter.
+constexpr std::int32_t ENTITY_FAILURE_LIMIT = 50;
+
+// The fixed texts the model settings record starts with for every model.
+constexpr const char* SETTINGS_FIRST_TEXT = "NODATA";
+constexpr const char* SETTINGS_SECOND_TEXT = "NOUNIT";
+
+// The variable that names a directory in which the submodels are looked for first.
+constexpr const char* SUBMODEL_DIRECTORY_VARIABLE = "MDDXF_SUBMODELS";
+// Where the converters' model search text splits into search texts.
+constexpr const char* SEARCH_SEPARATORS = " ,;";
+
+// ---- The run ------------------------------------------------------------------------------------
+// Converts every input of the input list: the status of the last input (0 when there were none).
 std::int32_t exporter_process_inputs();
+// The number of inputs of the last run that failed (messages 511, 525, 512 and 31012 to 31015).
+std::int32_t exporter_inputs_failed();
+
+// The names of the input being converted: kind 0 the input, kind 1 the output. _set keeps a heap
+// copy (1, or 0 when it cannot be made or the kind is other); _get gives a new heap copy (1, or 0
+// when there is none).
+std::int32_t exporter_current_names_set(std::int32_t kind, const char* text);
+std::int32_t exporter_current_names_get(std::int32_t kind, char** out);
+void exporter_current_names_free();
+// The position of the current input in the input list, set before its derived-entity pass.
+std::int32_t exporter_current_index();
+// 1 while the main model of an input is converted, 0 while its submodels are.
+std::int32_t exporter_main_model();
+
+// ---- One input and its models -------------------------------------------------------------------
+std::int32_t exporter_convert_input(const char* prefix, const char* input_name);  // 0 or 1
+std::int32_t exporter_convert_input_entry(const char* prefix, const char* input_name);
+void exporter_conversion_hook();  // called before every input's conversion; does nothing
+// Converts one model into neutral list list_index (1 for the main model of the input).
+std::int32_t exporter_convert_model(std::int32_t list_index, const char* name);
+std::int32_t exporter_convert_submodels();  // -> 0
+std::int32_t model_open_main(const char* name, std::int32_t list_index);
+std::int32_t model_open_referenced(const char* name);
+std::int32_t model_search_setup();
+std::int32_t model_settings_record(std::int32_t list_index);
+std::int32_t model_top_entities(const char* name, std::int32_t list_index);
+// The sum of the item counts of the model's names, computed at each model start.
+std::int32_t model_name_count_total();
+std::int32_t model_name_count_total_get();
+
+// ---- The walk and its failures ------------------------------------------------------------------
+// The next object after *object (0 starts) whose kind code is 3; 0 at the end, also after an
+// error while stepping (message 521).
+void model_walk_next(std::int32_t iteration, entity_tag* object);
+// Message 522 (with class and subclass) or 523 for an entity that could not be converted; text
+// names the model when it is not empty.
+void entity_failure_report(entity_tag entity, const char* text);
+// The text of the last error; counts the call, and the call after ENTITY_FAILURE_LIMIT within one
+// input stops the exporter.
+const char* entity_error_text();
+void entity_error_count_reset();
+void report_open_failure(const char* name);  // 520
+void report_walk_failure();                  // 521
+void report_grouping_failure();              // 524
+void report_input_failure();                 // 525
+
+// ---- Statistics ---------------------------------------------------------------------------------
+// Counters of one model: by class code, and by subtype for classes 25 (subtypes 1 .. 40), 26
+// (1 .. 20) and 70 (0 .. 9).
+constexpr std::int32_t STATISTICS_CLASSES = 256;
+constexpr std::int32_t CLASS25_SUBTYPES = 40;
+constexpr std::int32_t CLASS26_SUBTYPES = 20;
+constexpr std::int32_t CLASS70_SUBTYPES = 10;
+struct conversion_statistics {
+    std::int32_t classes[STATISTICS_CLASSES];
+    std::int32_t class25[CLASS25_SUBTYPES];  // [0] is subtype 1
+    std::int32_t class26[CLASS26_SUBTYPES];  // [0] is subtype 1
+    std::int32_t class70[CLASS70_SUBTYPES];  // [0] is subtype 0
+};
+const conversion_statistics& conversion_statistics_get();
+// Counts one converted entity; a class outside 0 .. 255 and a subtype without a counter count
+// nowhere (the class counter still counts a subtype without its own).
+void conversion_count(std::int32_t class_code, std::int32_t subtype);
+
+// ---- The model records --------------------------------------------------------------------------
+// The settings record (class 3) of every converted model: 90 setting values, 49 pairs of words,
+// two texts, six values and one pair from the model-data services, each element numbered from 1.
+struct model_setting_value {
+    std::int16_t number;
+    std::int16_t value;
+};
+struct model_setting_pair {
+    std::int32_t first;
+    std::int32_t second;
+    std::int16_t number;
+};
+struct model_setting_text {
+    const char* text;  // in the arena
+    std::int16_t number;
+};
+inline constexpr attribute_descriptor nattr_setting_values{NATTR_SETTING_CODES,
+                                                           sizeof(model_setting_value)};
+inline constexpr attribute_descriptor nattr_setting_pairs{NATTR_SETTING_REALS,
+                                                          sizeof(model_setting_pair)};
+inline constexpr attribute_descriptor nattr_setting_texts{NATTR_SETTING_NAMES,
+                                                          sizeof(model_setting_text)};
+inline constexpr attribute_descriptor nattr_main_setting_values{NATTR_MAIN_SETTING_CODES,
+                                                                sizeof(model_setting_value)};
+inline constexpr attribute_descriptor nattr_main_setting_pairs{NATTR_MAIN_SETTING_REALS,
+                                                               sizeof(model_setting_pair)};
+constexpr std::int32_t MODEL_MAIN_SETTING_VALUES = 6;
+
+// The model name record (class 4, link 0): the model's three pairs of short texts, pair n
+// (from 1) at offsets 17 (n - 1) and 17 (n - 1) + 9, each text terminated.
+struct model_name_texts {
+    char text[51];
+};
+constexpr std::int32_t MODEL_NAME_PAIR_STRIDE = 17;
+constexpr std::int32_t MODEL_NAME_SECOND_OFFSET = 9;
+inline constexpr attribute_descriptor nattr_model_name_texts{NATTR_KIND_TEXT,
+                                                             sizeof(model_name_texts)};

@@ -1,0 +1,213 @@
+// The model-data services: the model-file access layer through which the exporter opens an input
+// model, walks its objects and reads what its filter and conversion need (classes, layers, names,
+// references, member lists, named items, open options, the model-level records). Entities are
+// entity tags, passed by address where the callers pass them so; statuses are 0 for success.
+//
+// The routines answer from the installed model_data_service. The program's built-in service
+// knows no model file yet: every open is refused with MODEL_DATA_NO_READER, so each input is
+// reported as not converted. Another service (an in-memory one in the tests) is installed with
+// model_data_service_install.
+#pragma once
+
+#include <cstdint>
+
+using entity_tag = std::int32_t;  // handle of an entity-database object; 0 means none
+
+// Status codes of the built-in service (a message facility of their own).
+constexpr std::int32_t MODEL_DATA_FACILITY = 1220000;
+constexpr std::int32_t MODEL_DATA_NO_READER = 1220001;  // no reader for model files
+// The status-list code that means "nothing to report".
+constexpr std::int32_t MODEL_STATUS_NOTHING = 641058;
+
+// Kind codes of model objects.
+constexpr std::int32_t MODEL_KIND_ENTITY = 3;     // an entity the walk converts
+constexpr std::int32_t MODEL_KIND_TOP = 12;       // top-level entities
+constexpr std::int32_t MODEL_KIND_FIRST = 28;     // the first of them is converted first
+constexpr std::int32_t MODEL_KIND_GROUP = 60;     // groups
+constexpr std::int32_t MODEL_KIND_COMPOUND = 70;  // compound entities
+constexpr std::int32_t MODEL_KIND_NESTED = 71;    // nested entities
+
+// input_model_probe answers.
+constexpr std::int32_t MODEL_PROBE_UNUSABLE = 0;
+constexpr std::int32_t MODEL_PROBE_REFERENCED = 2;  // open it as a referenced model
+
+// Sizes of the texts the services fill (characters, the terminator not counted).
+constexpr std::int32_t MODEL_NAME_LENGTH = 132;      // model and entity names
+constexpr std::int32_t MODEL_ITEM_NAME_LENGTH = 32;  // named items and sub-names
+constexpr std::int32_t MODEL_ENUM_NAME_LENGTH = 28;  // names of the model's name enumeration
+constexpr std::int32_t MODEL_SHORT_TEXT_LENGTH = 7;  // each text of the three text pairs
+constexpr std::int32_t MODEL_TEXT_PAIRS = 3;
+
+// What an open has to say: count items, each a code with its text. The arrays and every text are
+// from std::malloc; the caller releases them with model_status_list_release.
+struct model_status_list {
+    std::int32_t count = 0;
+    std::int32_t* codes = nullptr;
+    char** texts = nullptr;
+};
+void model_status_list_release(model_status_list* list);
+
+// The open options of the model files: the model search and four further options.
+struct model_open_options {
+    std::int32_t search_mode = 0;  // 0 off; 1 search by the texts of model_search_set
+    std::int32_t option_a = 0;
+    std::int32_t option_b = 0;
+    std::int32_t option_c = 0;
+    std::int32_t option_d = 0;
+};
+
+// The position of a walk through the members of a group: set group and start at position 0.
+struct group_member_state {
+    entity_tag group = 0;
+    std::int32_t position = 0;
+};
+
+// ---- Opening and closing -----------------------------------------------------------------------
+// 0 when the model opened (it becomes the current model); the list tells what the open found.
+std::int32_t input_model_open(const char* name, std::int32_t* handle, model_status_list* list);
+std::int32_t input_model_probe(const char* name);  // MODEL_PROBE_ answers; other nonzero: usable
+void input_model_close();  // closes the current input model; nothing when none is open
+
+// ---- Models -------------------------------------------------------------------------------------
+std::int32_t model_current();  // the current model, also the handle of its walk; 0 when none
+void model_make_current(std::int32_t handle);
+std::int32_t model_handle_by_name(const char* name);  // 0 when no model has that name
+// The model's name into text (MODEL_NAME_LENGTH + 1 characters); empty when it has none.
+void model_name(std::int32_t handle, char* text);
+
+// ---- The walk -----------------------------------------------------------------------------------
+// Every object of the model once, in a fixed order; previous null starts; 0 at the end.
+entity_tag model_object_next(std::int32_t iteration, const entity_tag* previous);
+std::int32_t model_entity_kind_code(const entity_tag* object);
+// The model class and subclass; may raise for an entity that cannot be read.
+std::int32_t model_entity_class(const entity_tag* entity);
+std::int32_t model_entity_subclass(const entity_tag* entity);
+// The next entity of a kind code (12, 28, 60, 70) after *entity (0 starts); 0 at the end.
+void model_entity_next(entity_tag* entity, std::int32_t kind);
+// The same for the kinds 70 and 71 under an iteration handle of model_member_iteration_handle.
+std::int32_t model_member_iteration_handle();
+void model_entities_of_kind(std::int32_t iteration, std::int32_t kind, entity_tag* entity);
+
+// ---- Entities -----------------------------------------------------------------------------------
+// The entity's name: *length characters of text (MODEL_NAME_LENGTH at most, not terminated);
+// a length below 1 means the entity has no name.
+void model_entity_name_get(const entity_tag* entity, char* text, std::int32_t* length);
+std::int32_t model_entity_layer(const entity_tag* entity);
+std::int32_t model_property_kind(std::int32_t class_code);  // 1: the class carries properties
+bool entity_reference_test(const entity_tag* entity);       // a reference to another model's entity
+entity_tag reference_target(const entity_tag* entity);      // the entity it refers to
+std::int32_t reference_model(const entity_tag* entity);     // the model that holds that entity
+// The object converted in place of a class-68 entity (the first argument is always 0).
+entity_tag entity_link_target(std::int32_t zero, const entity_tag* entity);
+// With status 0, the entity tested in place of a compound entity of subtype 2.
+std::int32_t derived_entity(const entity_tag* entity, entity_tag* out);
+
+// ---- Member lists and group members -------------------------------------------------------------
+// The two member lists of a compound entity as list handles (0 for an empty list); each list is
+// released with model_list_free.
+void member_list_first(const entity_tag* entity, std::int32_t* list);
+void member_list_second(const entity_tag* entity, std::int32_t* list);
+void model_list_count(std::int32_t list, std::int32_t* count);
+void model_list_item(std::int32_t list, std::int32_t index, entity_tag* entity);  // index from 0
+void model_list_free(std::int32_t list);
+// The next member of the group in state, 0 at the end.
+void group_member_next(group_member_state* state, std::int32_t mode, entity_tag* member);
+
+// ---- Names --------------------------------------------------------------------------------------
+void named_items_count(const entity_tag* entity, std::int32_t* count);
+// Item number (from 1) of the entity: its name (MODEL_ITEM_NAME_LENGTH + 1 characters,
+// terminated), two data words, its flag and a third data word.
+void named_item_get(const entity_tag* entity, std::int32_t number, char* name, std::int32_t* data_a,
+                    std::int32_t* data_b, std::int32_t* flag, std::int32_t* data_c);
+// The model's names one by one: *cursor starts at 0; 0 with the next name (MODEL_ENUM_NAME_LENGTH
+// + 1 characters) while names remain, nonzero at the end.
+std::int32_t name_enum_next(std::int32_t* cursor, char* name);
+// The identifier (an entity) of a name of the given length: status 0 when it has one.
+std::int32_t named_item_id(const char* name, std::int32_t length, entity_tag* id);
+// The sub-names of a name one by one, as name_enum_next (MODEL_ITEM_NAME_LENGTH + 1 characters).
+std::int32_t sub_name_next(const char* name, std::int32_t* cursor, char* sub_name);
+std::int32_t name_item_count(const char* name);  // the number of items under a name
+
+// ---- Open options and the model search ----------------------------------------------------------
+std::int32_t model_search_set(std::int32_t count, char* const* texts, std::int32_t* record);
+std::int32_t model_open_options_get(model_open_options* options);
+std::int32_t model_open_options_set(const model_open_options* options);
+
+// ---- Pending items and model-level records ------------------------------------------------------
+// The pending items of a model as a list handle (release with model_list_free) and their count.
+void model_pending_items(std::int32_t handle, std::int32_t* list, std::int32_t* count);
+std::int32_t model_pending_process(std::int32_t handle, std::int32_t count, std::int32_t list,
+                                   std::int32_t first, std::int32_t second, std::int32_t* out);
+void model_frame_entity(entity_tag* entity);  // 0 when the model has none
+// The three pairs of short texts of the model name record: a request first, then the number of
+// pairs and each pair (texts of MODEL_SHORT_TEXT_LENGTH + 1 characters, terminated).
+void model_text_request(std::int32_t first, std::int32_t second);
+std::int32_t model_text_pairs();
+void model_text_pair(std::int32_t number, char* first, char* second);  // number from 1
+// The six 16-bit values and the single pair of the model settings record.
+void model_settings_values(std::int16_t* values, std::int32_t* pair);
+
+// ---- The shared model services ------------------------------------------------------------------
+// Prepares the shared model services before the top-level entities of a model are converted.
+void model_services_prepare();
+
+// ---- The service behind the routines ------------------------------------------------------------
+// Every routine of the built-in service answers for a model file that cannot be read: nothing
+// opens, nothing is current, every walk is empty. A service of another kind overrides the
+// routines it serves; the public routines above check their arguments before they call it.
+class model_data_service {
+public:
+    virtual ~model_data_service() = default;
+    virtual std::int32_t open(const char* name, std::int32_t* handle, model_status_list* list);
+    virtual std::int32_t probe(const char* name);
+    virtual void close();
+    virtual std::int32_t current();
+    virtual void make_current(std::int32_t handle);
+    virtual std::int32_t handle_by_name(const char* name);
+    virtual void name_of(std::int32_t handle, char* text);
+    virtual entity_tag object_next(std::int32_t iteration, entity_tag previous);
+    virtual std::int32_t kind_code(entity_tag object);
+    virtual std::int32_t entity_class(entity_tag entity);
+    virtual std::int32_t entity_subclass(entity_tag entity);
+    virtual entity_tag entity_next(entity_tag entity, std::int32_t kind);
+    virtual std::int32_t member_iteration_handle();
+    virtual entity_tag entity_of_kind_next(std::int32_t iteration, std::int32_t kind,
+                                           entity_tag entity);
+    virtual std::int32_t entity_name(entity_tag entity, char* text);  // the length
+    virtual std::int32_t entity_layer(entity_tag entity);
+    virtual std::int32_t property_kind(std::int32_t class_code);
+    virtual bool reference_test(entity_tag entity);
+    virtual entity_tag reference_target_of(entity_tag entity);
+    virtual std::int32_t reference_model_of(entity_tag entity);
+    virtual entity_tag link_target(entity_tag entity);
+    virtual std::int32_t derived(entity_tag entity, entity_tag* out);
+    virtual std::int32_t member_list(entity_tag entity, std::int32_t which);  // 1 or 2 -> list
+    virtual std::int32_t list_count(std::int32_t list);
+    virtual entity_tag list_item(std::int32_t list, std::int32_t index);
+    virtual void list_free(std::int32_t list);
+    virtual entity_tag group_member(entity_tag group, std::int32_t position, std::int32_t mode);
+    virtual std::int32_t named_items(entity_tag entity);
+    virtual void named_item(entity_tag entity, std::int32_t number, char* name,
+                            std::int32_t* data_a, std::int32_t* data_b, std::int32_t* flag,
+                            std::int32_t* data_c);
+    virtual std::int32_t name_next(std::int32_t* cursor, char* name);
+    virtual std::int32_t name_id(const char* name, entity_tag* id);
+    virtual std::int32_t sub_name(const char* name, std::int32_t* cursor, char* sub_name);
+    virtual std::int32_t name_count(const char* name);
+    virtual std::int32_t search_set(std::int32_t count, char* const* texts, std::int32_t* record);
+    virtual std::int32_t options_get(model_open_options* options);
+    virtual std::int32_t options_set(const model_open_options& options);
+    virtual std::int32_t pending_items(std::int32_t handle, std::int32_t* list);  // the count
+    virtual std::int32_t pending_process(std::int32_t handle, std::int32_t count, std::int32_t list,
+                                         std::int32_t* out);
+    virtual entity_tag frame_entity();
+    virtual void text_request(std::int32_t first, std::int32_t second);
+    virtual std::int32_t text_pairs();
+    virtual void text_pair(std::int32_t number, char* first, char* second);
+    virtual void settings_values(std::int16_t* values, std::int32_t* pair);
+    virtual void services_prepare();
+};
+
+// Installs a service and returns the one it replaces; null puts the built-in service back. The
+// caller keeps the service alive while it is installed.
+model_data_service* model_data_service_install(model_data_service* service);
