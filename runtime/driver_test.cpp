@@ -14,40 +14,11 @@
 #include "runtime/log.h"
 #include "runtime/msgcode.h"
 
+#include "testsupport/capture.h"
+
 namespace {
 
-// The standard error stream goes to a temporary file for the life of the object.
-class StderrCapture {
-public:
-    StderrCapture() : file_(std::tmpfile()), saved_(dup(STDERR_FILENO)) {
-        std::fflush(stderr);
-        dup2(fileno(file_), STDERR_FILENO);
-    }
-    ~StderrCapture() {
-        restore();
-        std::fclose(file_);
-    }
-    std::string text() {
-        restore();
-        std::string all;
-        std::rewind(file_);
-        char piece[512];
-        std::size_t got;
-        while ((got = std::fread(piece, 1, sizeof piece, file_)) > 0) all.append(piece, got);
-        return all;
-    }
-
-private:
-    void restore() {
-        if (saved_ < 0) return;
-        std::fflush(stderr);
-        dup2(saved_, STDERR_FILENO);
-        close(saved_);
-        saved_ = -1;
-    }
-    FILE* file_;
-    int saved_;
-};
+using testsupport::StderrCapture;
 
 std::size_t line_count(const std::string& text) {
     std::size_t lines = 0;

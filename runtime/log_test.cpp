@@ -15,6 +15,8 @@
 #include <sstream>
 #include <string>
 
+#include "testsupport/capture.h"
+
 namespace {
 
 std::string temp_path(const std::string& name) {
@@ -39,38 +41,7 @@ std::size_t count_of(const std::string& text, const std::string& piece) {
     return count;
 }
 
-// The standard error stream goes to a temporary file for the life of the object.
-class StderrCapture {
-public:
-    StderrCapture() : file_(std::tmpfile()), saved_(dup(STDERR_FILENO)) {
-        std::fflush(stderr);
-        dup2(fileno(file_), STDERR_FILENO);
-    }
-    ~StderrCapture() {
-        restore();
-        std::fclose(file_);
-    }
-    std::string text() {
-        restore();
-        std::string all;
-        std::rewind(file_);
-        char piece[512];
-        std::size_t got;
-        while ((got = std::fread(piece, 1, sizeof piece, file_)) > 0) all.append(piece, got);
-        return all;
-    }
-
-private:
-    void restore() {
-        if (saved_ < 0) return;
-        std::fflush(stderr);
-        dup2(saved_, STDERR_FILENO);
-        close(saved_);
-        saved_ = -1;
-    }
-    FILE* file_;
-    int saved_;
-};
+using testsupport::StderrCapture;
 
 void open_log(const std::string& path) {
     log_set_name(path.c_str());

@@ -14,6 +14,7 @@
 
 #include "runtime/counted.h"
 #include "runtime/log.h"
+#include "testsupport/capture.h"
 
 namespace {
 
@@ -25,15 +26,7 @@ public:
         message_stream_set(stderr);
         std::fclose(file_);
     }
-    std::string text() const {
-        std::fflush(file_);
-        std::string all;
-        std::rewind(file_);
-        char piece[512];
-        std::size_t got;
-        while ((got = std::fread(piece, 1, sizeof piece, file_)) > 0) all.append(piece, got);
-        return all;
-    }
+    std::string text() const { return testsupport::stream_text(file_); }
 
 private:
     FILE* file_;
