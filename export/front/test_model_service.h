@@ -24,6 +24,7 @@ enum class Conversion {
     nothing,  // status 0 without an entity
     raise,    // an error unwinds out of the converter
     refuse,   // status 5 without an entity
+    exhaust,  // the neutral store's arena runs out
 };
 
 constexpr std::int32_t RAISED_CODE = 65;  // the code of the converter's error
@@ -58,6 +59,10 @@ struct Entity {
     std::int32_t first_word = 0;
     bool class_raises = false;  // model_entity_class raises for it
     Conversion conversion = Conversion::make;
+    // A made entity also records a model of the input in a list of the store (a submodel of kind
+    // 3 or a model referenced by name of kind 1), as the converters of placed models do.
+    std::string records_model;
+    std::int32_t records_kind = 0;
     std::int32_t converted = 0;  // times the test converter ran for it
 };
 
@@ -133,6 +138,7 @@ public:
     std::int32_t name_id(const char* name, entity_tag* id) override;
     std::int32_t sub_name(const char* name, std::int32_t* cursor, char* sub_name) override;
     std::int32_t name_count(const char* name) override;
+    entity_tag frame_entity() override;
 
     // ---- entity_access_source
     std::int32_t class_code(entity_tag entity) override;
@@ -181,6 +187,11 @@ public:
     std::int32_t count(const std::string& line) const;
     // The position of the first line equal to line at or after from; -1 when there is none.
     std::int32_t find(const std::string& line, std::int32_t from = 0) const;
+    // The first line at or after from that the message prints with any texts in place of its
+    // text conversions (only texts, not numbers, may vary); -1 when there is none.
+    std::int32_t find_message(std::int32_t number, std::int32_t from = 0) const;
+    // Called with every line after it was kept (null: none); it may unwind.
+    void hook_set(void (*hook)(const std::string& line));
 };
 
 // The text that message number prints with these arguments (one line per catalogue line).

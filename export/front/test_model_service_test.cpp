@@ -15,6 +15,7 @@ namespace {
 
 Service* active_service = nullptr;
 std::vector<std::string> transcript_lines;
+void (*transcript_hook)(const std::string& line) = nullptr;
 
 void copy_text(char* to, const std::string& from, std::size_t limit) {
     const std::size_t length = std::min(from.size(), limit);
@@ -93,6 +94,12 @@ std::int32_t test_converter(entity_tag tag, std::int32_t, std::int32_t list_inde
         case Conversion::raise:
             report_error_code(__FILE__, __LINE__, RAISED_CODE, "test converter refuses entity %d",
                               tag);
+        case Conversion::exhaust: {
+            arena_fail_after_set(0);
+            void* piece = nullptr;
+            arena_alloc(ARENA_BLOCK_SIZE * 2, &piece);
+            return 0;
+        }
         case Conversion::make:
             break;
     }
@@ -100,6 +107,11 @@ std::int32_t test_converter(entity_tag tag, std::int32_t, std::int32_t list_inde
     if (status == NEUTRAL_OK && entity.class_code == 2) status = points_add(*out, tag, 1);
     if (status == NEUTRAL_OK && entity.class_code == 3) status = points_add(*out, tag, 2);
     if (status == NEUTRAL_OK) status = neutral_entity_move(list_index, *out);
+    if (status == NEUTRAL_OK && !entity.records_model.empty()) {
+        std::int32_t recorded = 0;
+        const std::int32_t found = neutral_list_by_name(entity.records_model.c_str(), &recorded);
+        if (found == NEUTRAL_OK) status = neutral_list_set_kind(recorded, entity.records_kind);
+    }
     return status;
 }
 
@@ -364,6 +376,11 @@ std::int32_t Service::name_count(const char* name) {
     return found == named->name_counts.end() ? 0 : found->second;
 }
 
+entity_tag Service::frame_entity() {
+    const Model* framed = current_model_record();
+    return framed != nullptr ? framed->frame : 0;
+}
+
 // ---- Entity data access ------------------------------------------------------------------------
 std::int32_t Service::class_code(entity_tag tag) {
     return entity(tag).class_code;
@@ -395,10 +412,15 @@ Transcript::Transcript() {
         std::string kept = line;
         if (!kept.empty() && kept.back() == '\n') kept.pop_back();
         transcript_lines.push_back(kept);
+        if (transcript_hook != nullptr) transcript_hook(kept);
     });
 }
 Transcript::~Transcript() {
     output_route_observer_set(nullptr);
+    transcript_hook = nullptr;
+}
+void Transcript::hook_set(void (*hook)(const std::string& line)) {
+    transcript_hook = hook;
 }
 const std::vector<std::string>& Transcript::lines() const {
     return transcript_lines;
@@ -411,6 +433,40 @@ std::int32_t Transcript::find(const std::string& line, std::int32_t from) const 
     for (std::size_t k = static_cast<std::size_t>(from < 0 ? 0 : from); k < transcript_lines.size();
          ++k)
         if (transcript_lines[k] == line) return static_cast<std::int32_t>(k);
+    return -1;
+}
+
+std::int32_t Transcript::find_message(std::int32_t number, std::int32_t from) const {
+    // The message with a mark for each text: the pieces between the marks must follow in order.
+    const message_signature* signature = message_signature_find(number);
+    std::vector<message_arg> args;
+    for (const char* kind = signature != nullptr ? signature->kinds : ""; *kind != '\0'; ++kind)
+        args.push_back(*kind == 't' ? message_arg{'t', 0, 0.0, "\x1f"}
+                                    : message_arg{'i', 0, 0.0, nullptr});
+    std::int32_t bits = 0;
+    char* text = exporter_message_text_args(number, &bits, args.data(),
+                                            static_cast<std::int32_t>(args.size()));
+    std::vector<std::string> pieces(1);
+    for (const char* c = text; c != nullptr && *c != '\0'; ++c) {
+        if (*c == '\x1f')
+            pieces.emplace_back();
+        else
+            pieces.back() += *c;
+    }
+    std::free(text);
+    for (std::size_t k = static_cast<std::size_t>(from < 0 ? 0 : from); k < transcript_lines.size();
+         ++k) {
+        const std::string& line = transcript_lines[k];
+        std::size_t at = 0;
+        bool matches = line.compare(0, pieces.front().size(), pieces.front()) == 0;
+        for (std::size_t p = 0; matches && p < pieces.size(); ++p) {
+            const std::size_t found = line.find(pieces[p], at);
+            matches = found != std::string::npos;
+            if (matches) at = found + pieces[p].size();
+        }
+        matches = matches && (pieces.back().empty() || at == line.size());
+        if (matches) return static_cast<std::int32_t>(k);
+    }
     return -1;
 }
 
