@@ -8,6 +8,7 @@
 // entry's address does not fit the table's value word.
 #include "export/front/dispatch.h"
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -62,7 +63,8 @@ enum Flag : std::int32_t {
     OPTION_J,
     FLAG_COUNT
 };
-constexpr std::int32_t FLAG_DEFAULTS[FLAG_COUNT] = {1, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0};
+constexpr std::array<std::int32_t, FLAG_COUNT> FLAG_DEFAULTS = {1, 0, 0, 1, 0, 0, 0, 0,
+                                                                0, 0, 0, 1, 0, 0, 0};
 
 struct DispatchState {
     hash_table table = {};             // the instance table while table_live
@@ -73,7 +75,7 @@ struct DispatchState {
     neutral_entity** link_buffer = nullptr;  // the entities gathered for one group
     std::int32_t link_count = 0;
     std::int32_t link_capacity = 0;
-    std::int32_t flags[FLAG_COUNT] = {1, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0};
+    std::array<std::int32_t, FLAG_COUNT> flags = FLAG_DEFAULTS;
     const converter_table* converters = nullptr;  // null: the program's table
 };
 constinit DispatchState dispatch_state;
@@ -355,8 +357,7 @@ void gather_compounds() {
 
 // ======== Options ===============================================================================
 void conversion_options_reset() {
-    for (std::int32_t which = 0; which < FLAG_COUNT; ++which)
-        dispatch_state.flags[which] = FLAG_DEFAULTS[which];
+    dispatch_state.flags = FLAG_DEFAULTS;
     // The parameters decide the three flags that have one: a reset for the next input must not
     // undo what the user set.
     option_group_link_load(0);
