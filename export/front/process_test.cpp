@@ -446,4 +446,51 @@ TEST_F(ModelConversion, TopLevelEntitiesAndTheModelRecords) {
     EXPECT_EQ(neutral_list_first_of_class(1, 4, &name_record), NEUTRAL_OK);
 }
 
+// The items of an open that have something to say are printed under one heading; code 641058
+// says nothing.
+TEST_F(ModelConversion, OpenReportsWhatTheModelFileSays) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::int32_t, std::string>> items;
+        std::int32_t reported;  // 542 lines
+    };
+    const Case cases[] = {
+        {"nothing to report", {{MODEL_STATUS_NOTHING, "main"}}, 0},
+        {"one item of two", {{MODEL_STATUS_NOTHING, "main"}, {MODEL_DATA_NO_READER, "part"}}, 1},
+    };
+    for (const Case& c : cases) {
+        testmodel::Model& model = input("alpha");
+        model.status_items = c.items;
+        const std::int32_t before = static_cast<std::int32_t>(transcript.lines().size());
+        ASSERT_EQ(model_open_main(path_of("alpha").c_str(), 1), 0) << c.what;
+        const std::int32_t heading = transcript.find(message_text(541), before);
+        EXPECT_EQ(heading >= 0, c.reported > 0) << c.what;
+        char code_text[CODE_TEXT_SIZE];
+        error_code_text(MODEL_DATA_NO_READER, code_text);
+        EXPECT_EQ(transcript.count(message_text(542, "part", code_text)), c.reported) << c.what;
+        input_model_close();
+    }
+}
+
+// A submodel is looked for first in the directory that the submodel variable names; the model
+// there is taken when it opens and can be used.
+TEST_F(ModelConversion, SubmodelsAreLookedForInTheirDirectoryFirst) {
+    const std::string directory = (scratch / "parts").string();
+    setenv(SUBMODEL_DIRECTORY_VARIABLE, directory.c_str(), 1);
+    std::int32_t list = 0;
+    ASSERT_EQ(neutral_list_by_name("gear.mdl", &list), NEUTRAL_OK);
+    ASSERT_EQ(neutral_list_set_kind(list, 3), NEUTRAL_OK);
+    testmodel::Model& by_name = service.model("gear.mdl");
+    testmodel::Model& in_directory = service.model(directory + "/gear.mdl");
+    EXPECT_EQ(model_open_main("gear.mdl", list), 0);
+    EXPECT_EQ(service.current_model, in_directory.handle);
+    input_model_close();
+
+    in_directory.probe = MODEL_PROBE_UNUSABLE;
+    EXPECT_EQ(model_open_main("gear.mdl", list), 0);
+    EXPECT_EQ(service.current_model, by_name.handle) << "an unusable model is passed over";
+    input_model_close();
+    unsetenv(SUBMODEL_DIRECTORY_VARIABLE);
+}
+
 }  // namespace
