@@ -279,6 +279,19 @@ TEST_F(Inputs, AnExhaustedArenaEndsOnlyItsInput) {
     }
 }
 
+// A drawing that cannot be written fails its input: the writer's status is reported, not
+// passed over as a success.
+TEST_F(Inputs, ADrawingThatCannotBeWrittenFailsItsInput) {
+    fill(input("alpha"));
+    collect();
+    set_parameter(PARAM_OUTPUT_NAMES, (scratch / "no such directory" / "alpha.dxf").c_str());
+    EXPECT_NE(exporter_process_inputs(), 0);
+    EXPECT_EQ(exporter_inputs_failed(), 1);
+    const std::int32_t failed = transcript.find(message_text(31015));
+    EXPECT_GE(failed, 0);
+    EXPECT_LT(failed, transcript.find_message(31008, failed));
+}
+
 TEST_F(Inputs, AFailingEntityIsReportedAndTheWalkGoesOn) {
     testmodel::Model& alpha = input("alpha");
     testmodel::Entity& first = service.add(alpha, 2);
