@@ -9,3 +9,9 @@
 
 #include "entitydb/handles.h"
 #include "entitydb/records.h"
+
+// Working sets of tags (entitydb/worksets.h), the store settings and option words
+// (entitydb/settings.h), and attachments of tag words to addresses (entitydb/attachments.h).
+#include "entitydb/attachments.h"
+#include "entitydb/settings.h"
+#include "entitydb/worksets.h"
