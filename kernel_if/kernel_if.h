@@ -7,3 +7,35 @@
 // Told after every compound entity was converted, with the codes 1001 and then 6002. Nothing it
 // answers is used.
 void kernel_entry_093(const std::int32_t* code, std::int32_t* error);
+
+// ---- The kernel interface as the entity database calls it ------------------------------------
+// The global session mode, 0 to 5.
+std::int32_t get_session_mode();
+// The geometry of an entity in seven outputs; forwarded unchanged by the converter support
+// wrappers, which do not look at them.
+std::int32_t get_entity_geometry(void* out_a, void* out_b, void* out_c, void* out_d, void* out_e,
+                                 void* out_f, void* out_g);
+// Creates the facet settings record with its defaults and registers its callbacks and entity
+// kinds, once.
+void facet_module_init();
+// Called with the old current (a) or second current (b) container when another one becomes
+// current: frees that container's cached list when its stamp is not the current one.
+void refresh_entity_cached_list_a(std::uint32_t container_id);
+void refresh_entity_cached_list_b(std::uint32_t container_id);
+// Called with a nonzero container that has just become current (second current): runs the
+// activation step on the cached data of the container's side record.
+void container_activate_current(std::uint32_t container_id);
+void container_activate_second(std::uint32_t container_id);
+// The unit kind of the container's side record.
+std::int32_t entity_unit_kind(std::uint32_t container_id);
+// The related kernel entities of a kind (5006) as a new kernel list with its count; errors go to
+// the kernel's error dispatch.
+void kernel_entity_list_of_kind_checked(std::int32_t kernel_entity, std::int32_t kind,
+                                        std::int32_t* list_out, std::int32_t* count_out);
+// One item of a kernel tag list, at a position counted from 1.
+void kernel_list_tags_get_checked(std::int32_t list, std::int32_t position, std::int32_t count,
+                                  std::int32_t* kernel_tag_out);
+// The entity-database tag that corresponds to a kernel tag, 0 when there is none.
+void entity_of_kernel_tag(const std::int32_t* kernel_tag, std::uint32_t* tag_out);
+// Deletes a kernel list.
+void kernel_wrapper_086(std::int32_t list);

@@ -2,6 +2,42 @@
 // nothing to do and answers success.
 #include "kernel_if/kernel_if.h"
 
+#include "services/objstore/objstore.h"
+
 void kernel_entry_093(const std::int32_t* /*code*/, std::int32_t* error) {
     *error = 0;
 }
+
+// The kernel interface until it is built: session mode 0, no geometry, no facet settings, no
+// cached lists to free or activate, the unit kind kept by the store's settings record of the
+// container, and no kernel entity related to any other.
+std::int32_t get_session_mode() {
+    return 0;
+}
+std::int32_t get_entity_geometry(void*, void*, void*, void*, void*, void*, void*) {
+    return 0;
+}
+void facet_module_init() {}
+void refresh_entity_cached_list_a(std::uint32_t) {}
+void refresh_entity_cached_list_b(std::uint32_t) {}
+void container_activate_current(std::uint32_t) {}
+void container_activate_second(std::uint32_t) {}
+std::int32_t entity_unit_kind(std::uint32_t container_id) {
+    const persistent_object* settings = container_settings_record(container_id);
+    return settings == nullptr ? 0
+                               : static_cast<std::int32_t>(
+                                     object_word(settings, SETTINGS_UNIT_KIND_WORD));
+}
+void kernel_entity_list_of_kind_checked(std::int32_t, std::int32_t, std::int32_t* list_out,
+                                        std::int32_t* count_out) {
+    *list_out = 0;
+    *count_out = 0;
+}
+void kernel_list_tags_get_checked(std::int32_t, std::int32_t, std::int32_t,
+                                  std::int32_t* kernel_tag_out) {
+    *kernel_tag_out = 0;
+}
+void entity_of_kernel_tag(const std::int32_t*, std::uint32_t* tag_out) {
+    *tag_out = 0;
+}
+void kernel_wrapper_086(std::int32_t) {}

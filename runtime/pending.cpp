@@ -1,8 +1,13 @@
 // Least behaviour of routines that the frame calls before their own modules exist. Each routine
 // leaves this file when its module is built.
 #include <cstdint>
+#include <cstdio>
 
 #include "export/front/catalogue.h"
+#include "entitydb/defaults.h"
+#include "entitydb/session.h"
+#include "entitydb/stats.h"
+#include "entitydb/wordrec.h"
 #include "export/front/params.h"
 #include "occurrence/occurrence.h"
 #include "runtime/child.h"
@@ -48,4 +53,31 @@ void option_words_store(std::int32_t count, char** words) {
 void get_pending_pair(std::int32_t* count_out, char*** words_out) {
     *count_out = pending_option_words.count;
     *words_out = pending_option_words.words;
+}
+
+// ---- entitydb/defaults.h ----------------------------------------------------------------------
+// No templates are registered and no reference iterator is opened yet: a filled table stays
+// empty, and the entries of a freed one go with the record that owns them.
+void defaults_table_fill(entity_tag) {}
+void defaults_table_free(entity_tag) {}
+void ref_iters_close_entity(persistent_object*) {}
+
+// ---- entitydb/session.h -----------------------------------------------------------------------
+// Without the session context the current container is the object store's.
+std::uint32_t current_container() {
+    return store_current_container();
+}
+
+// ---- entitydb/stats.h -------------------------------------------------------------------------
+void container_stats_print(entity_tag container) {
+    std::printf("container %u: no statistics yet\n", container);
+}
+void container_key_stats_print(entity_tag container) {
+    std::printf("container %u: no key statistics yet\n", container);
+}
+
+// ---- entitydb/wordrec.h -----------------------------------------------------------------------
+// No key has been replaced yet.
+attribute_key attr_key_remap(attribute_key key) {
+    return key;
 }
