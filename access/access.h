@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-using entity_tag = std::int32_t;  // handle of an entity-database object; 0 means none
+using entity_tag = std::uint32_t;  // handle of an entity-database object; 0 means none
 
 // Raised by range_exists_either_sense for a key entity of 0.
 constexpr std::int32_t RANGE_KEY_MISSING = 1140009;

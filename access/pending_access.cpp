@@ -62,7 +62,7 @@ std::uint8_t entity_ranged_flag(entity_tag entity) {
 }
 bool range_exists_either_sense(entity_tag entity, entity_tag key) {
     if (key == 0)
-        report_error_code(__FILE__, __LINE__, RANGE_KEY_MISSING, "no key entity for entity %d",
+        report_error_code(__FILE__, __LINE__, RANGE_KEY_MISSING, "no key entity for entity %u",
                           entity);
     return source().range_exists(entity, key);
 }

@@ -14,7 +14,7 @@
 #include "export/front/neutral.h"
 #include "export/front/xutil.h"
 
-using entity_tag = std::int32_t;  // handle of an entity-database object; 0 means none
+using entity_tag = std::uint32_t;  // handle of an entity-database object; 0 means none
 
 // ---- Converters by model class -----------------------------------------------------------------
 // ------------------------------------------------------------ The simple converters make a

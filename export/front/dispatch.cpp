@@ -31,7 +31,7 @@ namespace {
 // is named), the two lines for a nested entity and the reasons the exporter stops.
 constexpr const char* FAILURE_TEXT = "";
 constexpr const char* NESTED_LINE = "A nested entity is not converted:";
-constexpr const char* NESTED_FORMAT = "    entity %d\n";
+constexpr const char* NESTED_FORMAT = "    entity %u\n";
 constexpr const char* NO_ENTRY_MEMORY = "no memory for an entry of the instance table";
 constexpr const char* NO_LINK_MEMORY = "no memory for the group link buffer";
 constexpr char NAME_MARK = '@';  // character 64: names of the member passes carry it
@@ -165,7 +165,7 @@ InstanceEntry& entry_at(std::int32_t number) {
 
 std::int32_t entry_find(entity_tag entity) {
     std::int32_t kind = HASH_KEY_INT;
-    std::int32_t key = entity;
+    auto key = static_cast<std::int32_t>(entity);
     std::int32_t number = 0;
     std::int32_t status = 0;
     hash_table_op(HASH_OP_FIND, &dispatch_state.table, &kind, &key, &number, &status);
@@ -175,7 +175,7 @@ std::int32_t entry_find(entity_tag entity) {
 // Keys the entry under the entity; a table that cannot take it stops the exporter.
 void entry_insert(entity_tag entity, std::int32_t number) {
     std::int32_t kind = HASH_KEY_INT;
-    std::int32_t key = entity;
+    auto key = static_cast<std::int32_t>(entity);
     std::int32_t status = 0;
     if (!guard_jump([&] {
             hash_table_op(HASH_OP_INSERT, &dispatch_state.table, &kind, &key, &number, &status);
@@ -699,7 +699,8 @@ std::int32_t converter_dispatch(entity_tag entity, std::int32_t list_index, neut
     if (status != 0 || *out == nullptr || class_code == 68) return status;
     status |= instance_record(entity, *out, reference);
     status |= related_entity_step(entity, list_index, *out);
-    status |= neutral_entity_set_source(entity, class_code, subtype, *out);
+    status |=
+        neutral_entity_set_source(static_cast<std::int32_t>(entity), class_code, subtype, *out);
     if (!reference) conversion_count(class_code, subtype);
     return status;
 }
@@ -809,7 +810,7 @@ std::int32_t compound_pair_convert(entity_tag entity, std::int32_t list_index,
     if (status != NEUTRAL_OK) return status;
     std::int32_t first_word = 0;
     entity_first_data_word_v(&entity, &first_word);
-    *record = {entity, first_word, first_count, second_count};
+    *record = {static_cast<std::int32_t>(entity), first_word, first_count, second_count};
     status = neutral_entity_move(list_index, pair);
     status |= neutral_group_move(list_index, first_group);
     status |= neutral_group_move(list_index, second_group);

@@ -13,7 +13,7 @@
 #include "export/front/neutral_attrs.h"
 #include "export/front/params.h"
 
-using entity_tag = std::int32_t;  // handle of an entity-database object; 0 means none
+using entity_tag = std::uint32_t;  // handle of an entity-database object; 0 means none
 
 // ---- Attributes that the dispatch writes ----------------------------------------------------
 // The reference attribute: the neutral entity that a reference record (class 632) stands for,

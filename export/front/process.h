@@ -15,7 +15,7 @@
 #include "export/front/neutral.h"
 #include "export/front/neutral_attrs.h"
 
-using entity_tag = std::int32_t;  // handle of an entity-database object; 0 means none
+using entity_tag = std::uint32_t;  // handle of an entity-database object; 0 means none
 
 // More failed entities than this within one input stop the exporter.
 constexpr std::int32_t ENTITY_FAILURE_LIMIT = 50;

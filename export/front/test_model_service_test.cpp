@@ -92,7 +92,7 @@ std::int32_t test_converter(entity_tag tag, std::int32_t, std::int32_t list_inde
         case Conversion::refuse:
             return 5;
         case Conversion::raise:
-            report_error_code(__FILE__, __LINE__, RAISED_CODE, "test converter refuses entity %d",
+            report_error_code(__FILE__, __LINE__, RAISED_CODE, "test converter refuses entity %u",
                               tag);
         case Conversion::exhaust: {
             arena_fail_after_set(0);
@@ -174,7 +174,7 @@ Entity& Service::add(Model& model, std::int32_t class_code, std::int32_t subtype
 Entity& Service::entity(entity_tag tag) {
     auto found = entities_.find(tag);
     if (found == entities_.end())
-        report_error(__FILE__, __LINE__, "the test model has no entity %d", tag);
+        report_error(__FILE__, __LINE__, "the test model has no entity %u", tag);
     return found->second;
 }
 
@@ -247,7 +247,7 @@ std::int32_t Service::kind_code(entity_tag object) {
 std::int32_t Service::entity_class(entity_tag tag) {
     Entity& read = entity(tag);
     if (read.class_raises)
-        report_error_code(__FILE__, __LINE__, RAISED_CODE, "entity %d cannot be read", tag);
+        report_error_code(__FILE__, __LINE__, RAISED_CODE, "entity %u cannot be read", tag);
     return read.model_class;
 }
 std::int32_t Service::entity_subclass(entity_tag tag) {
