@@ -24,3 +24,6 @@ void entity_frame_handle_set(std::uint32_t tag, std::uint32_t handle);
 // or subtype without a description.
 const char* handler_chain_last(std::int32_t type);
 const char* handler_chain_lookup(std::int32_t type, std::int32_t subtype);
+// Told when the first hold of an entity changes (entity_set_status_bit2): the tag and the new
+// setting.
+void class70_status_hook(std::uint32_t tag, std::uint8_t on);

@@ -17,3 +17,12 @@ void trace_message_63(const char* text);
 // listener; a new one replaces the old, null removes it. Answers the one replaced.
 using entity_node_listener_fn = void (*)(std::uint32_t tag, std::int32_t mode);
 entity_node_listener_fn entity_node_listener_set(entity_node_listener_fn listener);
+
+// Forwards to the object store's runtime_module_init.
+void app_init_forward();
+// Sets *empty_out to 1 when the module's node table has no members, else 0; answers the count.
+std::int32_t node_table_empty(std::uint8_t* empty_out);
+// Calls the application's registered hook when the current container equals the requested one.
+void call_hook_when_current();
+// Calls the application's second registered hook when one is installed.
+void app_hook_call_b();

@@ -3,5 +3,63 @@
 // or write.
 #pragma once
 
+#include <cstdint>
+
+#include "services/objstore/objstore.h"
+
 void register_stream_callbacks();
 void file_callbacks_register();
+
+// ---- Start-up and checks ----------------------------------------------------------------------
+// Starts the model files of the object store and registers the consistency check of entity type
+// 212; answers 0.
+std::int32_t model_file_checks_init();
+
+// ---- Byte order of the file being read ------------------------------------------------------
+// The first word of the current entry is 1 when the words of a record are in the reader's order
+// and 0 when each pair of 16-bit words is swapped.
+struct byte_order_entry {
+    std::int32_t in_order;
+};
+extern byte_order_entry* byte_order_stack;  // the current entry
+
+// ---- Containers through the archive driver ------------------------------------------------
+// A container flag that relaxes the link check and skips the schema check; with the mask flag,
+// a container that is made current is first prepared through the archive driver.
+std::uint8_t entity_flags_bit5(std::uint32_t container_id);
+std::uint8_t entity_flags_has_mask(std::uint32_t container_id);
+struct archive_result {
+    std::uint8_t failed;  // the driver flagged a failure
+    std::int32_t count;
+};
+// Runs the archive driver on the named container inside an error guard.
+void archive_run_guarded(const char* container_name, std::int32_t zero, archive_result* result_out);
+// Called when the driver's count is above 0; the answer is not used.
+std::int32_t archive_hook_call(const char* container_name, std::int32_t zero,
+                               const archive_result* result);
+// Marks the container's object modified (through the journal) when the archive path does not
+// apply.
+void entity_mark_flag_80000(std::uint32_t container_id);
+// Makes ready the containers of the targets of the container's class-198 occurrences; a nonzero
+// status of that step is raised with the status as its code.
+void container_references_ready(std::uint32_t container_id);
+
+// ---- Names ------------------------------------------------------------------------------------
+// Splits a file name: *base_out gets the base name (the caller frees it with mem_free); a
+// nonzero *status_out is a failure.
+void file_name_split(const char* name, const char* unused, char** base_out,
+                     std::int32_t* status_out);
+// The file name of the entity's handle, cut at the first blank; a new text (mem_free).
+char* entity_file_name(std::uint32_t tag);
+
+// ---- Restoring entities ---------------------------------------------------------------------
+constexpr message_code ARCHIVE_RESTORE_FAILED = 641073;
+// The two classes whose objects a container restores itself (container_class_restore) instead
+// of one by one through the archive file; CLASS_NONE until the model files define them.
+extern class_id container_restored_classes[2];
+// Restores the entity named by the tag from its archive file and passes the result to the
+// archive hook; afterwards the handle entry holds the restored object. 641073 when the restore
+// flags a failure.
+void archive_entity_and_hook(std::uint32_t tag, std::int32_t zero);
+// Restores the entities of the class from the container's file; 641073 on a failure.
+void container_class_restore(std::uint32_t container_id, class_id cls);

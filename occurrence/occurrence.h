@@ -1,5 +1,11 @@
 // The occurrence model: stored objects (proxies and instances) that stand for other entities,
-// and the few settings it keeps for the entity database.
+// and the few settings it keeps for the entity database. The entity database follows an
+// occurrence to its target wherever it reads an entity's type, status or properties, and gives a
+// shared proxy its own copy before the proxy is changed.
+//
+// Until the model itself is built, its routines have their least forms (pending_occurrence.cpp):
+// the classes stay undefined unless a caller defines them, a proxy's target is its own-tag word,
+// there are no occurrence layers, sets or caches, and nothing is derived from entities.
 #pragma once
 
 #include <cstdint>
@@ -13,9 +19,89 @@ extern class_id proxy_class_b;
 extern class_id proxy_class_b2;
 extern class_id instance_class;
 extern class_id instance_class_b;
+// The class of the members of the occurrence layer's lists, and the two further classes whose
+// objects, like instances, are left unlinked when they are removed from a container.
+extern class_id occurrence_member_class;
+extern class_id occurrence_unlinked_class_a;
+extern class_id occurrence_unlinked_class_b;
+// The class of the roots whose owner-id word names a container (owner_id_of).
+extern class_id owner_id_root_class;
+
+// The model's start-up, behind its own done flag; it starts the handle tables itself.
+void proxy_module_init();
 
 // Nonzero when the tag's object is of one of the six occurrence classes.
 std::uint8_t is_proxy_handle(std::uint32_t tag);
+// Nonzero for a proxy of the second pair (proxy_class_b, proxy_class_b2).
+std::uint8_t is_proxy_b_handle(std::uint32_t tag);
+// Nonzero for an occurrence proxy that is not an instance.
+std::uint8_t is_non_instance_proxy_handle(std::uint32_t tag);
+// Nonzero for an occurrence proxy record.
+std::uint8_t is_proxy_object(const persistent_object* record);
+
+// The tag of the entity that an occurrence stands for, read through the handle table; 0 none.
+std::uint32_t proxy_target(std::uint32_t tag);
+// For an object of instance_class_b, proxy_class_b2 or proxy_class_a2 the object it stands for;
+// the object itself for other classes. A missing one is logged and raised as an error.
+persistent_object* definition_of_instance_object(persistent_object* object);
+// For a proxy_class_a or proxy_class_a2 object: rebuilds the proxy chain so that the caller
+// holds a proxy of its own and answers it. Any other object is answered unchanged.
+persistent_object* copy_proxy_structure(persistent_object* object);
+// The container id of the last object of the proxy's chain.
+std::uint32_t proxy_container_id(const persistent_object* proxy);
+// Unlinks a proxy_class_b or proxy_class_b2 object from its occurrence list.
+void proxy_unlink(persistent_object* object);
+// The owner-id word of the object (the container id of a root of the owner-id class), and the
+// container id of the object that the tag names.
+std::uint32_t owner_id_of(std::uint32_t tag);
+std::uint32_t owner_id_of_owner(std::uint32_t tag);
+
+// Calls the callback for the tag and, for proxy and instance objects, for each object of their
+// target structure.
+using occurrence_tag_visit_fn = void (*)(std::uint32_t tag, void* user);
+void occurrence_visit(std::uint32_t tag, occurrence_tag_visit_fn visit, void* user);
+// Type that stands for every type in member_by_kind; refused by occurrence_visit_type.
+constexpr std::int32_t OCCURRENCE_ANY_TYPE = 63;
+// The first occurrence of the type in the container's occurrence layer, 0 when none.
+void member_by_kind(std::uint32_t container_id, std::int32_t type, std::uint32_t* tag_out);
+// First and next member of a container's occurrence layer (any type), 0 at the end; the next
+// member of the same type.
+void occurrence_first(std::uint32_t container_id, std::uint32_t* tag_out);
+void occurrence_next(std::uint32_t* tag);
+void occurrence_next_of_type(std::uint32_t* tag);
+// Visits the occurrences of the flagged types, or of one type, optionally only those under the
+// filter entity (0: none); a nonzero callback answer stops the visit and is answered. Type 63
+// is an error for occurrence_visit_type.
+using occurrence_visit_fn = std::uint8_t (*)(std::uint32_t tag, std::int32_t type,
+                                             std::int32_t subtype, void* user);
+std::uint8_t occurrence_visit_all(std::uint32_t container_id, occurrence_visit_fn visit, void* user,
+                                  std::uint32_t filter);
+std::uint8_t occurrence_visit_type(std::uint32_t container_id, occurrence_visit_fn visit,
+                                   void* user, std::int32_t type, std::uint32_t filter);
+
+// Every occurrence of the entity moves from the old type's occurrence set to the new type's.
+// An occurrence without owner is 650004.
+constexpr message_code OCCURRENCE_NO_OWNER = 650004;
+void occurrences_retype(std::uint32_t tag, std::int32_t old_type, std::int32_t old_subtype,
+                        std::int32_t new_type, std::int32_t new_subtype);
+// Brings each occurrence of the tag under the owner up to date (owner 0: none); answers how many
+// there were.
+std::int32_t occurrences_refresh(std::uint32_t owner_handle, std::uint32_t tag);
+// For a tag that is no occurrence, rebuilds what the occurrence layer derived from it.
+void rebuild_if_not_proxy(std::uint32_t tag);
+// Frees the model's cached list (after the current container or third tag changed).
+void occurrence_cache_clear();
+// Sets (flag 1) or restores (0) entity property 31 of the entities of the second current
+// container and of their occurrences.
+void context_occurrences_update(std::uint8_t flag, std::int32_t one, std::int32_t zero);
+// The entity that supplies the second property value and bit 2 of a type-70 entity of subtype 2
+// or 3; 0 when none.
+std::uint32_t group_property_source(std::uint32_t tag);
+// The object that stands in property reads for an entity with status bit 6.
+std::uint32_t held_entity_substitute(std::uint32_t tag);
+// Passes a new first value (code 1), second value (2), bit 2 (8) or override flag (31) of an
+// instance to its kernel counterpart; any other code is an error; the object must not be null.
+void instance_property_notify(persistent_object* instance, std::int32_t code, std::int32_t value);
 
 // The option word list: a count and an array of words from pool 1 of the pooled heap. The list
 // belongs to the caller that stored it until it is replaced; get_pending_pair gives back what

@@ -1,0 +1,13 @@
+// The object-database services as the entity database uses them: the class of the records of
+// loaded models and the number with which such a record was created, which serves as the
+// container id of the entities it owns.
+#pragma once
+
+#include <cstdint>
+
+#include "services/objstore/objstore.h"
+
+// The class of the records of loaded models; CLASS_NONE until the services define it.
+extern class_id model_record;
+// The number with which the model record named by the tag was created; 0 for any other object.
+std::uint32_t model_number_of_handle(std::uint32_t tag);

@@ -1,0 +1,9 @@
+// The object-database services until they are built: no model records exist, so no handle names
+// one and no entity takes its container id from a model number.
+#include "objdb/objdb.h"
+
+class_id model_record = CLASS_NONE;
+
+std::uint32_t model_number_of_handle(std::uint32_t) {
+    return 0;
+}

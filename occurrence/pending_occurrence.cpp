@@ -1,0 +1,171 @@
+// The occurrence model's answers to the entity database until the model is built: an
+// occurrence's target is the tag in its own-tag word, a proxy's own copy is a plain copy of the
+// proxy object, no occurrence layer, set or cache exists, nothing is derived from entities, and
+// no instance has a kernel counterpart.
+#include <initializer_list>
+
+#include "entitydb/handles.h"
+#include "occurrence/occurrence.h"
+#include "runtime/log.h"
+
+namespace {
+struct ProxiesState {
+    bool started = false;  // proxy_module_init has run
+};
+// Occurrence chains are followed at most this far, so that a damaged chain cannot loop.
+constexpr std::int32_t CHAIN_LIMIT = 64;
+}  // namespace
+static constinit ProxiesState proxies_state;
+
+class_id occurrence_member_class = CLASS_NONE;
+class_id occurrence_unlinked_class_a = CLASS_NONE;
+class_id occurrence_unlinked_class_b = CLASS_NONE;
+class_id owner_id_root_class = CLASS_NONE;
+
+static bool of_any(const persistent_object* object, std::initializer_list<class_id> classes) {
+    if (object == nullptr) return false;
+    for (class_id cls : classes)
+        if (cls != CLASS_NONE && class_is_a(object->class_id, cls)) return true;
+    return false;
+}
+
+static bool is_occurrence(const persistent_object* object) {
+    return of_any(object, {proxy_class_a, proxy_class_a2, proxy_class_b, proxy_class_b2,
+                           instance_class, instance_class_b});
+}
+
+// The tag an occurrence keeps in its own-tag word (word 1), 0 when it has none.
+static std::uint32_t target_word(const persistent_object* object) {
+    return object->word_count > 1 ? object_words(object)[1] : 0;
+}
+
+void proxy_module_init() {
+    if (proxies_state.started) return;
+    handle_tables_init();
+    proxies_state.started = true;
+}
+
+std::uint8_t is_proxy_b_handle(std::uint32_t tag) {
+    return of_any(handle_to_object(tag), {proxy_class_b, proxy_class_b2}) ? 1 : 0;
+}
+
+std::uint8_t is_non_instance_proxy_handle(std::uint32_t tag) {
+    return of_any(handle_to_object(tag),
+                  {proxy_class_a, proxy_class_a2, proxy_class_b, proxy_class_b2})
+               ? 1
+               : 0;
+}
+
+std::uint32_t proxy_target(std::uint32_t tag) {
+    const persistent_object* object = handle_to_object(tag);
+    return is_occurrence(object) ? target_word(object) : 0;
+}
+
+persistent_object* definition_of_instance_object(persistent_object* object) {
+    if (!of_any(object, {instance_class_b, proxy_class_b2, proxy_class_a2})) return object;
+    persistent_object* definition = handle_to_object(target_word(object));
+    if (definition == nullptr) {
+        msg_printf("occurrence %u of class %s stands for no object\n", object_id(object),
+                   class_name(object->class_id));
+        report_error(__FILE__, __LINE__, "occurrence %u stands for no object", object_id(object));
+    }
+    return definition;
+}
+
+persistent_object* copy_proxy_structure(persistent_object* object) {
+    if (!of_any(object, {proxy_class_a, proxy_class_a2})) return object;
+    return object_copy(object);
+}
+
+std::uint32_t proxy_container_id(const persistent_object* proxy) {
+    const persistent_object* last = proxy;
+    for (std::int32_t step = 0; step < CHAIN_LIMIT && is_occurrence(last); ++step) {
+        const persistent_object* next = handle_to_object(target_word(last));
+        if (next == nullptr) break;
+        last = next;
+    }
+    return last == nullptr ? 0 : object_container(last);
+}
+
+std::uint32_t owner_id_of_owner(std::uint32_t tag) {
+    const persistent_object* object = handle_to_object(tag);
+    return object == nullptr ? 0 : object_container(object);
+}
+
+void occurrence_visit(std::uint32_t tag, occurrence_tag_visit_fn visit, void* user) {
+    visit(tag, user);
+    const persistent_object* object = handle_to_object(tag);
+    for (std::int32_t step = 0; step < CHAIN_LIMIT && is_occurrence(object); ++step) {
+        const std::uint32_t target = target_word(object);
+        if (target == 0) return;
+        visit(target, user);
+        object = handle_to_object(target);
+    }
+}
+
+void occurrence_cache_clear() {}
+
+void context_occurrences_update(std::uint8_t, std::int32_t, std::int32_t) {}
+
+std::uint32_t group_property_source(std::uint32_t) {
+    return 0;
+}
+
+std::uint32_t held_entity_substitute(std::uint32_t tag) {
+    return tag;
+}
+
+void instance_property_notify(persistent_object* instance, std::int32_t code, std::int32_t) {
+    if (instance == nullptr) report_error(__FILE__, __LINE__, "no instance to notify");
+    switch (code) {
+        case 1:
+        case 2:
+        case 8:
+        case 31:
+            return;
+        default:
+            report_error(__FILE__, __LINE__, "instance %u: no property code %d to pass on",
+                         object_id(instance), code);
+    }
+}
+
+std::uint8_t is_proxy_object(const persistent_object* record) {
+    return of_any(record, {proxy_class_a, proxy_class_a2, proxy_class_b, proxy_class_b2}) ? 1 : 0;
+}
+
+// No object of the owner-id class exists yet: every owner-id word is 0.
+std::uint32_t owner_id_of(std::uint32_t) {
+    return 0;
+}
+
+void proxy_unlink(persistent_object*) {}
+
+// ---- Occurrence layers: none exists yet --------------------------------------------------------
+void member_by_kind(std::uint32_t, std::int32_t, std::uint32_t* tag_out) {
+    *tag_out = 0;
+}
+void occurrence_first(std::uint32_t, std::uint32_t* tag_out) {
+    *tag_out = 0;
+}
+void occurrence_next(std::uint32_t* tag) {
+    *tag = 0;
+}
+void occurrence_next_of_type(std::uint32_t* tag) {
+    *tag = 0;
+}
+
+std::uint8_t occurrence_visit_all(std::uint32_t, occurrence_visit_fn, void*, std::uint32_t) {
+    return 0;
+}
+std::uint8_t occurrence_visit_type(std::uint32_t, occurrence_visit_fn, void*, std::int32_t type,
+                                   std::uint32_t) {
+    if (type == OCCURRENCE_ANY_TYPE)
+        report_error(__FILE__, __LINE__, "occurrences of every type cannot be visited by type");
+    return 0;
+}
+
+void occurrences_retype(std::uint32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t) {}
+std::int32_t occurrences_refresh(std::uint32_t, std::uint32_t) {
+    return 0;
+}
+void rebuild_if_not_proxy(std::uint32_t) {}
