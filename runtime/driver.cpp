@@ -14,7 +14,9 @@
 #include "export/front/defaults_file.h"
 #include "export/front/exporter.h"
 #include "export/front/params.h"
+#include "export/front/process.h"
 #include "runtime/config.h"
+#include "runtime/heap.h"
 #include "runtime/log.h"
 #include "runtime/msgcode.h"
 #include "runtime/report.h"
@@ -377,8 +379,11 @@ std::int32_t driver_run(int argc, char** argv) {
 
 std::int32_t program_main(int argc, char** argv) {
     diag_setup();
+    mem_messages_register();  // the pooled heap serves every library below the exporter
     const std::int32_t code = driver_run(argc, argv);
-    if (code == DRIVER_OK) return 0;
+    // A batch run converts every input it can; one that failed an input does not end as a
+    // success, whatever the later inputs did.
+    if (code == DRIVER_OK) return exporter_inputs_failed() != 0 ? 1 : 0;
     if (code == DRIVER_ERROR_UNWOUND) {
         std::fprintf(stderr, "mddxf: %s\n", driver_messages[code]);
         std::fprintf(stderr, "mddxf:     %s\n", saved_error_text());

@@ -138,6 +138,23 @@ TEST(ProgramRun, AnEmptyInputListConvertsNothingAndSucceeds) {
     }
 }
 
+// A batch over inputs that cannot be opened reports each one and goes on to the next; the run
+// then ends with status 1, never as a success.
+TEST(ProgramRun, InputsThatCannotBeOpenedAreEachReportedAndFailTheRun) {
+    Scratch scratch;
+    for (const char* name : {"a.mdl", "b.mdl"}) std::ofstream(scratch.path() / name) << "no model";
+    const fs::path parameters = scratch.path() / "run.par";
+    std::ofstream(parameters) << "log_file=" << (scratch.path() / "run.log").string() << "\n";
+    const std::string pattern = (scratch.path() / "*.mdl").string();
+    const ProgramOutput run =
+        run_program({"M=convert", "D=" + parameters.string(), pattern}, scratch.path());
+    EXPECT_EQ(run.status, 1) << run.err;
+    const std::string printed = run.out + run.err;
+    EXPECT_EQ(count_of(printed, "cannot be opened"), 2) << printed;
+    EXPECT_NE(printed.find("a.mdl is not converted"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("b.mdl is not converted"), std::string::npos) << printed;
+}
+
 // Run mode 1 writes the parameter file and the command file into the current directory and
 // starts the program on them, detached; that run converts directly and leaves its output in the
 // third file.
