@@ -27,3 +27,27 @@ const char* handler_chain_lookup(std::int32_t type, std::int32_t subtype);
 // Told when the first hold of an entity changes (entity_set_status_bit2): the tag and the new
 // setting.
 void class70_status_hook(std::uint32_t tag, std::uint8_t on);
+
+// ---- Container defaults --------------------------------------------------------------------
+// The container's three default values for the key (0, -1, 0) from its defaults table; a missing
+// or unset value (-1 or 2147483647) falls back on the defaults of that key and then on built-in
+// defaults.
+void keyed_triple_lookup(std::uint32_t container_id, std::int32_t key_a, std::int32_t key_b,
+                         std::int32_t key_c, std::int32_t* first_out, std::int32_t* second_out,
+                         std::int32_t* third_out);
+
+// ---- Orphans collected in the current working set --------------------------------------------
+// Processes, under its own guard, the entities collected in the current working set and clears
+// the set. Called with code 69 and flag -69 when the application's node table is empty, else -68.
+void pending_entities_process(std::int32_t code, std::int32_t flag);
+
+// ---- Members of a group ---------------------------------------------------------------------
+// Calls the callback for every entity reached through the two reference lists of a group.
+using ref_tree_visit_fn = void (*)(std::uint32_t tag, void* user);
+struct ref_tree_walk_request {
+    std::uint32_t tag;  // the group
+    ref_tree_visit_fn callback;
+    void* user;
+};
+void ref_tree_walk(ref_tree_walk_request request);
+void ref_tree_walk_b(ref_tree_walk_request request);

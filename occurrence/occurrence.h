@@ -103,6 +103,19 @@ std::uint32_t held_entity_substitute(std::uint32_t tag);
 // instance to its kernel counterpart; any other code is an error; the object must not be null.
 void instance_property_notify(persistent_object* instance, std::int32_t code, std::int32_t value);
 
+// ---- Instances and their proxies as property reads and writes see them --------------------
+// The instance record a proxy belongs to (of either pair), null when none.
+persistent_object* proxy_instance_object(const persistent_object* proxy);
+// An instance's inherit mask: bit 0 first value, bit 1 second value, bit 2 value3 (property bits
+// 10-12), bit 3 level (bits 8-9). A set bit means the instance's own value applies to its
+// proxies. Bits are only ever added (write barrier first).
+std::uint16_t instance_inherit_mask(const persistent_object* instance);
+void instance_inherit_mask_add(persistent_object* instance, std::uint16_t bits);
+// Calls the visit for the tag of every proxy of the instance, and for every part of the
+// instance (its child chain).
+void instance_proxies_visit(persistent_object* instance, occurrence_tag_visit_fn visit, void* user);
+void instance_parts_visit(persistent_object* instance, occurrence_tag_visit_fn visit, void* user);
+
 // The option word list: a count and an array of words from pool 1 of the pooled heap. The list
 // belongs to the caller that stored it until it is replaced; get_pending_pair gives back what
 // was stored last (0 and null before anything was stored).

@@ -169,3 +169,55 @@ std::int32_t occurrences_refresh(std::uint32_t, std::uint32_t) {
     return 0;
 }
 void rebuild_if_not_proxy(std::uint32_t) {}
+
+// ---- Instances and their proxies ------------------------------------------------------------
+// A proxy belongs to the instance that owns it; an instance keeps its inherit mask in the high
+// half of its property word's word (instance records are property entities); its proxies and
+// parts are the occurrence objects it owns.
+static constexpr std::int32_t INHERIT_MASK_WORD = 9;
+
+persistent_object* proxy_instance_object(const persistent_object* proxy) {
+    persistent_object* owner = proxy == nullptr ? nullptr : object_owner(proxy);
+    return of_any(owner, {instance_class, instance_class_b}) ? owner : nullptr;
+}
+
+std::uint16_t instance_inherit_mask(const persistent_object* instance) {
+    if (instance == nullptr || instance->word_count <= INHERIT_MASK_WORD) return 0;
+    return static_cast<std::uint16_t>(object_words(instance)[INHERIT_MASK_WORD] >> 16);
+}
+
+void instance_inherit_mask_add(persistent_object* instance, std::uint16_t bits) {
+    if (instance == nullptr || instance->word_count <= INHERIT_MASK_WORD) return;
+    const std::uint32_t word = object_words(instance)[INHERIT_MASK_WORD];
+    if (((word >> 16) & bits) == bits) return;
+    object_word_set(instance, INHERIT_MASK_WORD, word | (static_cast<std::uint32_t>(bits) << 16));
+}
+
+namespace {
+struct OwnedVisit {
+    class_id classes[4];  // CLASS_NONE entries match nothing
+    occurrence_tag_visit_fn visit;
+    void* user;
+};
+}  // namespace
+
+static void visit_owned_of(persistent_object* object, void* user) {
+    const auto* owned = static_cast<const OwnedVisit*>(user);
+    const auto& c = owned->classes;
+    if (!of_any(object, {c[0], c[1], c[2], c[3]})) return;
+    const std::uint32_t tag = object_handle_peek(object);
+    if (tag != 0) owned->visit(tag, owned->user);
+}
+
+void instance_proxies_visit(persistent_object* instance, occurrence_tag_visit_fn visit,
+                            void* user) {
+    if (instance == nullptr) return;
+    OwnedVisit owned{{proxy_class_a, proxy_class_a2, proxy_class_b, proxy_class_b2}, visit, user};
+    owned_objects_for_each(instance, visit_owned_of, &owned);
+}
+
+void instance_parts_visit(persistent_object* instance, occurrence_tag_visit_fn visit, void* user) {
+    if (instance == nullptr) return;
+    OwnedVisit owned{{instance_class, instance_class_b, CLASS_NONE, CLASS_NONE}, visit, user};
+    owned_objects_for_each(instance, visit_owned_of, &owned);
+}
