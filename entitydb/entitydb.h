@@ -15,3 +15,8 @@
 #include "entitydb/attachments.h"
 #include "entitydb/settings.h"
 #include "entitydb/worksets.h"
+
+// Name objects and their name tables (entitydb/names.h), and handle texts: handles written as
+// text and found or made again from it (entitydb/handle_text.h).
+#include "entitydb/handle_text.h"
+#include "entitydb/names.h"
