@@ -20,3 +20,11 @@
 // text and found or made again from it (entitydb/handle_text.h).
 #include "entitydb/handle_text.h"
 #include "entitydb/names.h"
+
+// The defaults tables of containers, the check registrations and reference iterators
+// (entitydb/defaults.h), the consistency checks (entitydb/checks.h), the session context with
+// its listeners (entitydb/session.h) and the library initialisation (entitydb/init.h).
+#include "entitydb/checks.h"
+#include "entitydb/defaults.h"
+#include "entitydb/init.h"
+#include "entitydb/session.h"
