@@ -60,6 +60,15 @@ std::uint8_t entity_is_stub_object(const persistent_object* object);
 // 1 for an occurrence proxy of proxy_class_a or proxy_class_a2 (or a class derived from them).
 std::uint8_t entity_is_proxy_a_object(const persistent_object* object);
 
+// ---- Handles of the object store ----------------------------------------------------------------
+struct name_object;
+// Connects the object store's handles to segment 0 of the handle pages: an object to which the
+// store gives a handle (object_to_handle, object_owner_set of a handled class) takes a handle of
+// segment 0 owned by `owner`, with the object's id as its key word; an object loaded in place of
+// a stub takes over the stub's handle entry. Until this is called the store counts handles of
+// its own, which no handle page knows.
+void entity_handles_connect(name_object* owner);
+
 // ---- Resolvers ------------------------------------------------------------------------------
 // Each takes a tag and answers the stored object; read_only 0 means the caller will write.
 // Common steps: the object comes from the tag's handle entry; a tag without object reports

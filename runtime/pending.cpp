@@ -5,6 +5,7 @@
 
 #include "export/front/catalogue.h"
 #include "entitydb/defaults.h"
+#include "entitydb/properties.h"
 #include "entitydb/session.h"
 #include "entitydb/stats.h"
 #include "entitydb/wordrec.h"
@@ -61,6 +62,7 @@ void get_pending_pair(std::int32_t* count_out, char*** words_out) {
 void defaults_table_fill(entity_tag) {}
 void defaults_table_free(entity_tag) {}
 void ref_iters_close_entity(persistent_object*) {}
+void ref_iter_node_replaced(const persistent_object*, persistent_object*) {}
 
 // ---- entitydb/session.h -----------------------------------------------------------------------
 // Without the session context the current container is the object store's.
@@ -80,4 +82,14 @@ void container_key_stats_print(entity_tag container) {
 // No key has been replaced yet.
 attribute_key attr_key_remap(attribute_key key) {
     return key;
+}
+
+// ---- entitydb/properties.h --------------------------------------------------------------------
+// Until the property module is built, accessing an entity marks its container modified and takes
+// the write barrier; the container record's chain is not touched.
+void object_access(persistent_object* object) {
+    if (object == nullptr || object_is_stub(object)) return;
+    const std::uint32_t container = object_container(object);
+    if (container != 0) container_mark_modified(container);
+    store_object_touch(object);
 }

@@ -1,0 +1,360 @@
+// Handle resolution and entity status: the resolvers' answers for tag 0, plain entities,
+// occurrence proxies and missing objects; writing marks the container and takes the barrier; a
+// stub is loaded once, on first use; the two holds and their states; status and type read
+// through proxies; containers and segments of objects.
+#include "entitydb/resolve.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "archive/archive.h"
+#include "entitydb/handles.h"
+#include "entitydb/names.h"
+#include "occurrence/occurrence.h"
+#include "runtime/heap.h"
+
+namespace {
+
+template <typename Body>
+message_code raised(Body&& body) {
+    if (guard_jump(body)) return 0;
+    return last_error_code();
+}
+
+struct LoaderState {
+    std::int32_t calls = 0;     // times the store asked for a stub's object
+    class_id loaded_class = 0;  // class of the object it makes (CLASS_NONE: it fails)
+};
+LoaderState loader_state;
+
+// The store's loader: makes the object a stub stands for, carrying the stub's handle.
+persistent_object* test_loader(persistent_object* stub) {
+    ++loader_state.calls;
+    if (loader_state.loaded_class == CLASS_NONE) return nullptr;
+    persistent_object* loaded = object_create(loader_state.loaded_class);
+    entity_record_tag_set(loaded, attr_handle_get(stub, stood_for_handle_key));
+    entity_record_status_set(loaded, ENTITY_STATE_COMPLETE);
+    return loaded;
+}
+
+class Resolution : public testing::Test {
+protected:
+    void SetUp() override {
+        handle_tables_init();
+        entity_stub_classes_init();
+        owner = name_object_create(0, "model");
+        entity_handles_connect(owner);
+        root = object_create(entity_record_class);
+        container = container_create("model", root);
+        proxy_class_a = class_define("test_proxy_a", entity_record_class, 0);
+        proxy_class_b = class_define("test_proxy_b", entity_record_class, 0);
+        stub_loader_set(test_loader);
+        loader_state = {};
+        loader_state.loaded_class = entity_record_class;
+    }
+
+    // A complete entity of the class in the container, with its own tag.
+    entity_tag entity(class_id cls = CLASS_NONE, std::int16_t type = 5, std::uint16_t status = 3) {
+        persistent_object* record = object_create(cls == CLASS_NONE ? entity_record_class : cls);
+        object_owner_set(record, root);
+        const entity_tag tag = object_handle_peek(record);
+        entity_record_tag_set(record, tag);
+        entity_record_type_set(record, type);
+        entity_record_subtype_set(record, static_cast<std::int16_t>(type + 100));
+        entity_record_status_set(record, status);
+        return tag;
+    }
+    // A proxy whose target word names the target (0: none).
+    entity_tag proxy(class_id cls, entity_tag target) {
+        const entity_tag tag = entity(cls, 0, ENTITY_STATE_COMPLETE);
+        entity_record_tag_set(handle_to_object(tag), target);
+        return tag;
+    }
+    // A handle whose entry holds a stub for an object of the class.
+    entity_tag stub(class_id stood_for) {
+        const entity_tag tag = handle_alloc_object(0, owner, 77, 0, nullptr);
+        handle_object_set(tag, stub_create(stood_for, container, tag));
+        return tag;
+    }
+
+    name_object* owner = nullptr;
+    persistent_object* root = nullptr;
+    std::uint32_t container = 0;
+};
+
+using Resolver = persistent_object* (*)(entity_tag, std::uint8_t);
+
+TEST_F(Resolution, ResolverTable) {
+    const entity_tag plain = entity();
+    const entity_tag occurrence = proxy(proxy_class_a, plain);
+    const entity_tag missing = handle_alloc_object(0, owner, 9, 0, nullptr);
+    enum Answer { NONE, SAME, COPY };
+    struct Case {
+        const char* name;
+        Resolver resolver;
+        entity_tag tag;
+        std::uint8_t read_only;
+        message_code code;  // 0: no report, then the answer
+        Answer answer;
+    };
+    const Case cases[] = {
+        {"checked, tag 0", handle_object_checked, 0, 1, 0, NONE},
+        {"plain checked, tag 0", handle_object_plain_checked, 0, 0, 0, NONE},
+        {"unshared checked, tag 0", handle_object_unshared_checked, 0, 0, 0, NONE},
+        {"object, tag 0", handle_object, 0, 1, ENTITY_TAG_ZERO, NONE},
+        {"plain, tag 0", handle_object_plain, 0, 1, ENTITY_TAG_ZERO, NONE},
+        {"unshared, tag 0", handle_object_unshared, 0, 0, ENTITY_TAG_ZERO, NONE},
+        {"checked, no object", handle_object_checked, missing, 1, ENTITY_TAG_WITHOUT_OBJECT, NONE},
+        {"beyond the pages", handle_object_checked, 64 * 5000, 1, ENTITY_TAG_WITHOUT_OBJECT, NONE},
+        {"object, entity for writing", handle_object, plain, 0, 0, SAME},
+        {"plain, entity read-only", handle_object_plain, plain, 1, 0, SAME},
+        {"unshared, entity", handle_object_unshared, plain, 0, 0, SAME},
+        {"proxy read", handle_object, occurrence, 1, 0, SAME},
+        {"proxy read, checked", handle_object_checked, occurrence, 1, 0, SAME},
+        {"proxy written", handle_object, occurrence, 0, ENTITY_PROXY_WRITE, NONE},
+        {"proxy written, checked", handle_object_checked, occurrence, 0, ENTITY_PROXY_WRITE, NONE},
+        {"plain proxy read", handle_object_plain, occurrence, 1, ENTITY_PROXY_WRITE, NONE},
+        {"plain proxy checked", handle_object_plain_checked, occurrence, 1, ENTITY_PROXY_WRITE,
+         NONE},
+        {"unshared proxy", handle_object_unshared, occurrence, 0, 0, COPY},
+        {"unshared proxy, checked", handle_object_unshared_checked, occurrence, 0, 0, COPY},
+        {"unshared read-only", handle_object_unshared, plain, 1, ENTITY_UNSHARED_READ_ONLY, NONE},
+        {"unshared read-only, tag 0", handle_object_unshared_checked, 0, 1,
+         ENTITY_UNSHARED_READ_ONLY, NONE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        persistent_object* answer = reinterpret_cast<persistent_object*>(1);
+        EXPECT_EQ(raised([&] { answer = c.resolver(c.tag, c.read_only); }), c.code);
+        if (c.code != 0) continue;
+        persistent_object* const entry = handle_to_object(c.tag);
+        switch (c.answer) {
+            case NONE:
+                EXPECT_EQ(answer, nullptr);
+                break;
+            case SAME:
+                EXPECT_EQ(answer, entry);
+                break;
+            case COPY:
+                // A private copy of the proxy: another object of the proxy's class with the same
+                // target, the shared proxy left as it was.
+                ASSERT_NE(answer, nullptr);
+                EXPECT_NE(answer, entry);
+                EXPECT_EQ(answer->class_id, proxy_class_a);
+                EXPECT_EQ(entity_record_tag(answer), plain);
+                EXPECT_EQ(entity_record_tag(entry), plain);
+                break;
+        }
+    }
+}
+
+TEST_F(Resolution, WritingMarksTheContainerAndTakesTheBarrier) {
+    const entity_tag tag = entity();
+    persistent_object* record = handle_to_object(tag);
+    struct Case {
+        Resolver resolver;
+        std::uint8_t read_only;
+        bool written;
+    };
+    const Case cases[] = {
+        {handle_object, 1, false},
+        {handle_object_checked, 1, false},
+        {handle_object_plain, 1, false},
+        {handle_object, 0, true},
+        {handle_object_plain_checked, 0, true},
+        {handle_object_unshared, 0, true},
+    };
+    for (const Case& c : cases) {
+        container_modified_clear(container);
+        ASSERT_NE(store_mark_take(), 0u);  // clears the barrier bits
+        ASSERT_EQ(record->flags & OBJECT_FLAG_BARRIER, 0);
+        EXPECT_EQ(c.resolver(tag, c.read_only), record);
+        EXPECT_EQ(container_is_modified(container) != 0, c.written);
+        EXPECT_EQ((record->flags & OBJECT_FLAG_BARRIER) != 0, c.written);
+    }
+}
+
+TEST_F(Resolution, StubIsLoadedOnceOnFirstUse) {
+    const entity_tag tag = stub(entity_record_class);
+    ASSERT_TRUE(object_is_stub(handle_to_object(tag)));
+    persistent_object* first = handle_object(tag, 1);
+    ASSERT_NE(first, nullptr);
+    EXPECT_FALSE(object_is_stub(first));
+    EXPECT_EQ(handle_to_object(tag), first);  // the entry now holds the loaded object
+    EXPECT_EQ(entity_record_tag(first), tag);
+    EXPECT_EQ(loader_state.calls, 1);
+    EXPECT_EQ(handle_object_checked(tag, 0), first);
+    EXPECT_EQ(entity_status(tag), ENTITY_STATE_COMPLETE);
+    EXPECT_EQ(loader_state.calls, 1);
+}
+
+TEST_F(Resolution, ProxyJustLoadedFromAStubPassesThePlainResolverOnce) {
+    loader_state.loaded_class = proxy_class_a;
+    const entity_tag tag = stub(proxy_class_a);
+    persistent_object* loaded = handle_object_plain_checked(tag, 1);
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(loaded->class_id, proxy_class_a);
+    EXPECT_EQ(raised([&] { handle_object_plain_checked(tag, 1); }), ENTITY_PROXY_WRITE);
+}
+
+TEST_F(Resolution, StubThatCannotBeLoadedIsReportedNotHandedOut) {
+    loader_state.loaded_class = CLASS_NONE;
+    const entity_tag tag = stub(entity_record_class);
+    EXPECT_EQ(raised([&] { handle_object(tag, 1); }), ENTITY_STUB_NOT_LOADED);
+    EXPECT_TRUE(object_is_stub(handle_to_object(tag)));
+}
+
+TEST_F(Resolution, StubOfAClassItsContainerRestoresGoesThroughTheContainer) {
+    // The stub's file is the loaded container "model" (its name object's text); objects of the
+    // class are restored by the container, not one by one, and this restore leaves the stub.
+    const class_id restored = class_define("test_restored", entity_record_class, 0);
+    container_restored_classes[0] = restored;
+    const entity_tag tag = stub(restored);
+    EXPECT_EQ(raised([&] { handle_object(tag, 1); }), ENTITY_STUB_NOT_LOADED);
+    EXPECT_EQ(loader_state.calls, 0);
+}
+
+TEST_F(Resolution, HoldsMoveTheStateAndBack) {
+    const entity_tag tag = entity();
+    using Step = std::function<void()>;
+    struct Case {
+        const char* name;
+        Step step;
+        std::uint16_t status;  // after the step
+    };
+    const Case cases[] = {
+        {"first hold on", [&] { entity_set_status_bit2(tag, 1); }, 2 | 4},
+        {"first hold off", [&] { entity_set_status_bit2(tag, 0); }, 3},
+        {"second hold on", [&] { entity_set_status_bit6(tag, 1); }, 2 | 64},
+        {"first hold on as well", [&] { entity_set_status_bit2(tag, 1); }, 2 | 4 | 64},
+        {"first off, second keeps it open", [&] { entity_set_status_bit2(tag, 0); }, 2 | 64},
+        {"first on again", [&] { entity_set_status_bit2(tag, 1); }, 2 | 4 | 64},
+        {"second off, first keeps it open", [&] { entity_set_status_bit6(tag, 0); }, 2 | 4},
+        {"first off", [&] { entity_set_status_bit2(tag, 0); }, 3},
+        {"second on", [&] { entity_set_status_bit6(tag, 1); }, 2 | 64},
+        {"put ignores the second hold", [&] { entity_put_status_bit2(tag, 0); }, 3 | 64},
+        {"put on", [&] { entity_put_status_bit2(tag, 1); }, 2 | 4 | 64},
+        {"hidden on", [&] { entity_set_status_bit3(tag, 1); }, 2 | 4 | 8 | 64},
+        {"second off", [&] { entity_set_status_bit6(tag, 0); }, 2 | 4 | 8},
+        {"hidden off", [&] { entity_set_status_bit3(tag, 0); }, 2 | 4},
+        {"by address, nonzero is on",
+         [&] {
+             const std::int32_t on = 7;
+             entity_set_status_bit2_by_address(&tag, &on);
+         },
+         2 | 4},
+        {"by address, off",
+         [&] {
+             const std::int32_t off = 0;
+             entity_set_status_bit2_by_address(&tag, &off);
+         },
+         3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.step();
+        const std::uint16_t status = entity_status(tag);
+        EXPECT_EQ(status, c.status);
+        EXPECT_EQ(entity_is_open(tag), (status & 3) == 2 ? 1 : 0);
+        EXPECT_EQ(entity_is_complete(tag), (status & 3) == 3 ? 1 : 0);
+        EXPECT_EQ(entity_status_bit2(tag), (status & 4) ? 1 : 0);
+        EXPECT_EQ(entity_status_bit3_by_address(&tag), (status & 8) ? 1 : 0);
+        EXPECT_EQ(entity_status_bit6(tag), (status & 64) ? 1 : 0);
+    }
+    EXPECT_EQ(entity_status(0), 0);
+}
+
+TEST_F(Resolution, HoldChangeAccessesTheEntityOnlyWhenTheBitChanges) {
+    const entity_tag tag = entity();
+    struct Case {
+        std::uint8_t on;
+        bool accessed;
+    };
+    const Case cases[] = {{0, false}, {1, true}, {1, false}, {0, true}};
+    for (const Case& c : cases) {
+        container_modified_clear(container);
+        entity_set_status_bit2(tag, c.on);
+        EXPECT_EQ(container_is_modified(container) != 0, c.accessed);
+    }
+}
+
+TEST_F(Resolution, StatusAndTypeOfProxiesComeFromTheirTargets) {
+    const entity_tag stub_target = stub(entity_record_class);
+    struct Case {
+        const char* name;
+        class_id proxy_kind;
+        std::uint16_t proxy_status;  // of the proxy's own record
+        std::int32_t target;         // 0 none, -1 a stub, else the target's status
+        std::uint16_t status;
+    };
+    const Case cases[] = {
+        {"a: no target", proxy_class_a, 3, 0, 2},
+        {"a: stub target", proxy_class_a, 3, -1, 3},
+        {"a: complete target", proxy_class_a, 2, 3, 3},
+        {"a: target with both holds", proxy_class_a, 3, 2 | 4 | 64, 2 | 4},
+        {"a: target with the second hold", proxy_class_a, 3, 2 | 64, 3},
+        {"b: no target", proxy_class_b, 3, 0, 2},
+        {"b: open proxy keeps its own", proxy_class_b, 2 | 8, 3, 2 | 8},
+        {"b: stub target", proxy_class_b, 3, -1, 3},
+        {"b: target with the second hold", proxy_class_b, 3 | 8, 2 | 64, 3},
+        {"b: own bits, target's state", proxy_class_b, 3 | 8, 2 | 4, 2 | 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        entity_tag target = 0;
+        if (c.target == -1) target = stub_target;
+        if (c.target > 0) target = entity(CLASS_NONE, 9, static_cast<std::uint16_t>(c.target));
+        const entity_tag tag = proxy(c.proxy_kind, target);
+        entity_record_status_set(handle_to_object(tag), c.proxy_status);
+        EXPECT_EQ(entity_status(tag), c.status);
+    }
+    EXPECT_EQ(loader_state.calls, 0);  // status reads do not load a proxy's target
+
+    // Type and subtype of a first-pair proxy are its target's; of a second-pair proxy its own.
+    const entity_tag target = entity(CLASS_NONE, 42);
+    entity_type_flags[42 - 1] = TYPE_FLAG_PROPERTY_CLASS;
+    const entity_tag first = proxy(proxy_class_a, target);
+    const entity_tag second = proxy(proxy_class_b, target);
+    std::int32_t type = -1, subtype = -1;
+    entity_type_subtype_by_value(first, &type, &subtype);
+    EXPECT_EQ(type, 42);
+    EXPECT_EQ(subtype, 142);
+    EXPECT_EQ(entity_type(first), 42);
+    EXPECT_EQ(entity_type_flag(first), 1);
+    EXPECT_EQ(entity_type(second), 0);
+    EXPECT_EQ(entity_type_flag(second), 0);
+    EXPECT_EQ(entity_type(proxy(proxy_class_a, 0)), 0);
+    EXPECT_EQ(entity_status_bit6(first), 0);  // a first-pair proxy has no holds of its own
+    EXPECT_EQ(raised([] { entity_type(0); }), ENTITY_TAG_ZERO);
+}
+
+TEST_F(Resolution, ContainersAndSegmentsOfObjects) {
+    const entity_tag first = entity();
+    const entity_tag second = entity();
+    name_object* other = name_object_create(0, "other");
+    persistent_object* stray = object_create(entity_record_class);
+    const entity_tag third = handle_alloc_object(0, other, 1, 0, stray);
+    entity_record_tag_set(stray, third);
+    EXPECT_EQ(object_in_container(handle_to_object(first), container), 1);
+    EXPECT_EQ(object_in_container(stray, container), 0);
+    EXPECT_EQ(object_in_container(nullptr, container), 0);
+    EXPECT_EQ(objects_share_segment(handle_to_object(first), handle_to_object(second)), 1);
+    EXPECT_EQ(objects_share_segment(handle_to_object(first), stray), 0);
+    EXPECT_EQ(objects_share_segment(handle_to_object(first), nullptr), 0);
+}
+
+TEST_F(Resolution, TouchChainReachesTheContainersAssociatedObject) {
+    const entity_tag associated = entity();
+    container_owner_handle_set(container, associated);
+    persistent_object* object = handle_to_object(associated);
+    for (std::uint8_t flag : {0, 1}) {
+        ASSERT_NE(store_mark_take(), 0u);
+        container_touch_chain(root, flag);
+        EXPECT_NE(root->flags & OBJECT_FLAG_BARRIER, 0);
+        EXPECT_EQ((object->flags & OBJECT_FLAG_BARRIER) != 0, flag != 0);
+    }
+}
+
+}  // namespace
