@@ -73,8 +73,7 @@ std::uint32_t name_text_hash(const char* text) {
     return hash;
 }
 
-// ---- The name table
-// ------------------------------------------------------------------------------
+// ---- The name table -----------------------------------------------------------------------------
 
 static name_object** bucket_of(const name_table* table, const char* text) {
     return &table->buckets[name_text_hash(text) & (table->bucket_count - 1)];
@@ -181,8 +180,7 @@ static void table_grow(segment_record* segment) {
     names_state.growing = 0;
 }
 
-// ---- Name objects
-// ---------------------------------------------------------------------------------
+// ---- Name objects -------------------------------------------------------------------------------
 
 // The segment of the index, which must be the name object's own.
 static segment_record* segment_of_name(std::int32_t index, const name_object* name) {
@@ -316,8 +314,7 @@ void name_object_rename(std::int32_t index, name_object* name, const char* text)
     if (copy != nullptr) table_insert(segment, name);
 }
 
-// ---- Deletion
-// -------------------------------------------------------------------------------------
+// ---- Deletion -----------------------------------------------------------------------------------
 
 namespace {
 struct KeptCount {

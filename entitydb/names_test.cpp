@@ -399,6 +399,8 @@ TEST_F(NameObjects, GoingBackToAMarkRestoresTheTableAndTheNamesExactly) {
     name_object_delete(segment, emptied);
     ASSERT_EQ(handle_tables.pages[emptied_current].owner, nullptr);
     for (int k = 5; k < 9; ++k) name_object_delete(segment, old_names[k]);
+    name_object_create_new(segment, name_object_text(old_names[5]));  // its text again
+    name_object_delete(segment, name_object_create(segment, "made and gone"));
     for (int k = 0; k < 30; ++k) handle_free(held[k]);
     name_object* const fresh = name_object_create(segment, "fresh");
     for (int k = 0; k < 150; ++k) handle_alloc_object(segment, fresh, k, 0, nullptr);
@@ -412,6 +414,7 @@ TEST_F(NameObjects, GoingBackToAMarkRestoresTheTableAndTheNamesExactly) {
         EXPECT_EQ(name_object_lookup(segment, name_object_text(old_names[k])), old_names[k]);
     EXPECT_EQ(name_object_lookup(segment, "fresh"), nullptr);
     EXPECT_EQ(name_object_lookup(segment, "renamed zero"), nullptr);
+    EXPECT_EQ(name_object_lookup(segment, "made and gone"), nullptr);
     EXPECT_EQ(handle_tables.pages[emptied_current].owner, emptied);
     EXPECT_EQ(key_chain(old_names[0], 3), std::vector<entity_tag>{held[3]});
     handle_stats_print(0);
