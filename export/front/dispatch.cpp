@@ -536,43 +536,7 @@ std::int32_t conversion_option_j_clear(std::int32_t code) {
 }
 
 const param_op_entry* conversion_option_operations() {
-    static constexpr param_op_entry operations[] = {
-        {"option_group_link_set", option_group_link_set},
-        {"option_group_link_clear", option_group_link_clear},
-        {"option_group_link_load", option_group_link_load},
-        {"option_compound_as_group_set", option_compound_as_group_set},
-        {"option_compound_as_group_clear", option_compound_as_group_clear},
-        {"option_compound_members_set", option_compound_members_set},
-        {"option_compound_members_clear", option_compound_members_clear},
-        {"in_first_member_pass_set", in_first_member_pass_set},
-        {"in_first_member_pass_clear", in_first_member_pass_clear},
-        {"in_second_member_pass_set", in_second_member_pass_set},
-        {"in_second_member_pass_clear", in_second_member_pass_clear},
-        {"conversion_option_a_set", conversion_option_a_set},
-        {"conversion_option_a_clear", conversion_option_a_clear},
-        {"conversion_option_b_set", conversion_option_b_set},
-        {"conversion_option_b_clear", conversion_option_b_clear},
-        {"conversion_option_c_set", conversion_option_c_set},
-        {"conversion_option_c_clear", conversion_option_c_clear},
-        {"conversion_option_d_set", conversion_option_d_set},
-        {"conversion_option_d_clear", conversion_option_d_clear},
-        {"conversion_option_d_load", conversion_option_d_load},
-        {"conversion_option_e_set", conversion_option_e_set},
-        {"conversion_option_e_clear", conversion_option_e_clear},
-        {"conversion_option_f_set", conversion_option_f_set},
-        {"conversion_option_f_clear", conversion_option_f_clear},
-        {"conversion_option_g_set", conversion_option_g_set},
-        {"conversion_option_g_clear", conversion_option_g_clear},
-        {"conversion_option_h_set", conversion_option_h_set},
-        {"conversion_option_h_clear", conversion_option_h_clear},
-        {"conversion_option_i_set", conversion_option_i_set},
-        {"conversion_option_i_clear", conversion_option_i_clear},
-        {"conversion_option_i_load", conversion_option_i_load},
-        {"conversion_option_j_set", conversion_option_j_set},
-        {"conversion_option_j_clear", conversion_option_j_clear},
-        {nullptr, {}},
-    };
-    return operations;
+    return CONVERSION_OPTION_OPERATIONS;
 }
 
 // ======== Converter table =======================================================================

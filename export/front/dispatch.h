@@ -136,8 +136,46 @@ std::int32_t conversion_option_i_load(std::int32_t code);
 std::int32_t conversion_option_j_set(std::int32_t code);
 std::int32_t conversion_option_j_clear(std::int32_t code);
 
-// The operations above by name, ended by an entry whose name is null.
-const param_op_entry* conversion_option_operations();
+// The operations above by their own names, ended by an entry whose name is null: the run loop's
+// table of item operations (exporter_item_operations) takes them in, so that parameter files
+// name them like any other item operation.
+inline constexpr param_op_entry CONVERSION_OPTION_OPERATIONS[] = {
+    {"option_group_link_set", option_group_link_set},
+    {"option_group_link_clear", option_group_link_clear},
+    {"option_group_link_load", option_group_link_load},
+    {"option_compound_as_group_set", option_compound_as_group_set},
+    {"option_compound_as_group_clear", option_compound_as_group_clear},
+    {"option_compound_members_set", option_compound_members_set},
+    {"option_compound_members_clear", option_compound_members_clear},
+    {"in_first_member_pass_set", in_first_member_pass_set},
+    {"in_first_member_pass_clear", in_first_member_pass_clear},
+    {"in_second_member_pass_set", in_second_member_pass_set},
+    {"in_second_member_pass_clear", in_second_member_pass_clear},
+    {"conversion_option_a_set", conversion_option_a_set},
+    {"conversion_option_a_clear", conversion_option_a_clear},
+    {"conversion_option_b_set", conversion_option_b_set},
+    {"conversion_option_b_clear", conversion_option_b_clear},
+    {"conversion_option_c_set", conversion_option_c_set},
+    {"conversion_option_c_clear", conversion_option_c_clear},
+    {"conversion_option_d_set", conversion_option_d_set},
+    {"conversion_option_d_clear", conversion_option_d_clear},
+    {"conversion_option_d_load", conversion_option_d_load},
+    {"conversion_option_e_set", conversion_option_e_set},
+    {"conversion_option_e_clear", conversion_option_e_clear},
+    {"conversion_option_f_set", conversion_option_f_set},
+    {"conversion_option_f_clear", conversion_option_f_clear},
+    {"conversion_option_g_set", conversion_option_g_set},
+    {"conversion_option_g_clear", conversion_option_g_clear},
+    {"conversion_option_h_set", conversion_option_h_set},
+    {"conversion_option_h_clear", conversion_option_h_clear},
+    {"conversion_option_i_set", conversion_option_i_set},
+    {"conversion_option_i_clear", conversion_option_i_clear},
+    {"conversion_option_i_load", conversion_option_i_load},
+    {"conversion_option_j_set", conversion_option_j_set},
+    {"conversion_option_j_clear", conversion_option_j_clear},
+    {nullptr, {}},
+};
+const param_op_entry* conversion_option_operations();  // the table above
 
 // ---- The converters the dispatch calls ----------------------------------------------------------
 // One converter per model class and the converters of reference records and compound entities,

@@ -8,13 +8,16 @@
 // argument, then the three usage lines.
 #include "export/front/exporter.h"
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 #include "export/front/catalogue.h"
 #include "export/front/console.h"
 #include "export/front/defaults_file.h"
+#include "export/front/dispatch.h"
 #include "export/front/inputs.h"
 #include "export/front/param_names.h"
 #include "export/front/process.h"
@@ -154,8 +157,10 @@ std::int32_t ranges_action(std::int32_t action, bool add) {
     return action;
 }
 
-// The operation-name tables.
-constexpr param_op_entry item_operations[] = {
+// The operation-name tables. The item operations are the actions of the menu and of the input
+// collection, followed by the conversion option setters and loaders (dispatch.h), which keep
+// their names beside their routines.
+constexpr param_op_entry own_item_operations[] = {
     {"menu_action_quit", param_operation(menu_action_quit)},
     {"menu_action_run", param_operation(menu_action_run)},
     {"menu_action_log_file", param_operation(menu_action_log_file)},
@@ -168,8 +173,27 @@ constexpr param_op_entry item_operations[] = {
     {"exporter_collect_inputs", param_operation(exporter_collect_inputs)},
     {"menu_action_inputs_apply", param_operation(menu_action_inputs_apply)},
     {"input_selection_rename", param_operation(input_selection_rename)},
-    {nullptr, {}},
 };
+
+// The entries of a table ended by a null name, without that end entry.
+template <std::size_t N>
+constexpr std::size_t named_entries(const param_op_entry (&table)[N]) {
+    std::size_t count = 0;
+    while (count < N && table[count].name != nullptr) ++count;
+    return count;
+}
+
+// Both tables as one, ended by a null name.
+constexpr auto item_operations = [] {
+    constexpr std::size_t own = std::size(own_item_operations);
+    constexpr std::size_t options = named_entries(CONVERSION_OPTION_OPERATIONS);
+    std::array<param_op_entry, own + options + 1> table{};
+    for (std::size_t k = 0; k < own; ++k) table[k] = own_item_operations[k];
+    for (std::size_t k = 0; k < options; ++k) table[own + k] = CONVERSION_OPTION_OPERATIONS[k];
+    table[own + options] = {nullptr, {}};
+    return table;
+}();
+
 constexpr param_op_entry table_operations[] = {
     {"input_title_update", param_operation(input_title_update)},
     {nullptr, {}},
@@ -445,14 +469,14 @@ std::int32_t menu_action_ranges_add(std::int32_t action) {
 
 // ======== Operation names =======================================================================
 const param_op_entry* exporter_item_operations() {
-    return item_operations;
+    return item_operations.data();
 }
 const param_op_entry* exporter_table_operations() {
     return table_operations;
 }
 
 std::int32_t param_item_callback_by_name(const char* name, param_operation* out) {
-    return operation_by_name(item_operations, name, out);
+    return operation_by_name(item_operations.data(), name, out);
 }
 
 std::int32_t param_table_callback_by_name(const char* name, param_operation* out) {

@@ -76,9 +76,10 @@ std::int32_t menu_action_ranges_remove(std::int32_t action);
 std::int32_t menu_action_ranges_add(std::int32_t action);
 
 // The operation-name tables of the defaults file (ended by a null name): item operations take
-// the action code; table operations take the code and the address of a value cell. Their names
-// are the routines' own names. defaults_file.h declares the two lookups; each sets *out to the
-// operation whose name equals name exactly (empty when none) and returns 0 for an empty table,
-// 1 when found, and the number of entries when not found.
+// the action code (the menu's actions, the input collection's, and the conversion option setters
+// and loaders of dispatch.h); table operations take the code and the address of a value cell.
+// Their names are the routines' own names. defaults_file.h declares the two lookups; each sets *out
+// to the operation whose name equals name exactly (empty when none) and returns 0 for an empty
+// table, 1 when found, and the number of entries when not found.
 const param_op_entry* exporter_item_operations();
 const param_op_entry* exporter_table_operations();

@@ -15,6 +15,7 @@
 
 #include "export/front/console.h"
 #include "export/front/defaults_file.h"
+#include "export/front/dispatch.h"
 #include "export/front/inputs.h"
 #include "export/front/param_names.h"
 #include "export/front/param_tree_testing.h"
@@ -299,6 +300,41 @@ TEST(ExporterActions, OperationsByName) {
         callback_resolve(e->name, &op);
         EXPECT_EQ(op.item, e->op.item) << e->name;
     }
+}
+
+TEST(ExporterActions, ParameterFilesNameTheConversionOptionOperations) {
+    // The option setters and loaders are item operations like the menu's actions: a parameter
+    // file that names one gets that routine, through either lookup.
+    std::int32_t options = 0;
+    for (const param_op_entry* e = conversion_option_operations(); e->name; ++e, ++options) {
+        param_operation op;
+        EXPECT_EQ(param_item_callback_by_name(e->name, &op), 1) << e->name;
+        EXPECT_EQ(op.item, e->op.item) << e->name;
+        callback_resolve(e->name, &op);
+        EXPECT_EQ(op.item, e->op.item) << e->name;
+    }
+    EXPECT_GT(options, 0);
+    const struct {
+        const char* name;
+        param_item_fn routine;
+    } cases[] = {
+        {"option_group_link_load", option_group_link_load},
+        {"conversion_option_d_load", conversion_option_d_load},
+        {"conversion_option_i_load", conversion_option_i_load},
+        {"conversion_option_e_set", conversion_option_e_set},
+        {"menu_action_quit", menu_action_quit},
+    };
+    for (const auto& c : cases) {
+        param_operation op;
+        callback_resolve(c.name, &op);
+        EXPECT_EQ(op.item, c.routine) << c.name;
+    }
+    // No name is in the table twice, so the first match is the only one.
+    std::vector<std::string> names;
+    for (const param_op_entry* e = exporter_item_operations(); e->name; ++e)
+        names.emplace_back(e->name);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(std::adjacent_find(names.begin(), names.end()), names.end());
 }
 
 }  // namespace
