@@ -113,19 +113,25 @@ std::int32_t model_level_step(std::int32_t list_index, neutral_entity** out);
 std::int32_t model_level_step_b();
 std::int32_t model_level_step_c();
 std::int32_t model_level_step_d();
-// Adds the converters' data for the input name to the model name record (class 4).
-std::int32_t model_name_record_fill(const char* input_name, neutral_entity* record);
+// The converters' element of the model name record (class 4): the kind of the input file, found
+// from the input name, as a kind code and the kind's name.
+struct model_file_kind {
+    std::int32_t kind;  // 0: not known
+    const char* name;   // fixed text of the converters; null when none
+};
+// Fills the element (zero-filled by the caller) for the input name; 0 when it was filled, else a
+// status (the record is then not kept).
+std::int32_t model_name_record_fill(const char* input_name, model_file_kind* element);
 // 256 indexes, one per model class code, into the class-name list of the statistics (catalogue
 // entry 204); a negative index means the class has no name of its own.
 const std::int32_t* class_name_map();
 // The entity's name as the model-data services read it (a buffer of 132 characters).
 void model_entity_name_read(entity_tag entity, char* name, std::int32_t* length);
 
-// The data of the model settings record: 90 setting values, 49 pairs of words and two texts
-// (each buffer holds MODEL_SETTINGS_TEXT_LENGTH characters and a terminator; the converters
-// change them only when they have a value).
+// The data of the model settings record: the integer settings 1 to 90, the real settings 1 to 49
+// and two texts (each buffer holds MODEL_SETTINGS_TEXT_LENGTH characters and a terminator; the
+// converters change them only when they have a value).
 constexpr std::int32_t MODEL_SETTINGS_VALUES = 90;
-constexpr std::int32_t MODEL_SETTINGS_PAIRS = 49;
+constexpr std::int32_t MODEL_SETTINGS_REALS = 49;
 constexpr std::int32_t MODEL_SETTINGS_TEXT_LENGTH = 32;
-void model_settings_data(std::int16_t* values, std::int32_t (*pairs)[2], char* first_text,
-                         char* second_text);
+void model_settings_data(std::int16_t* values, double* reals, char* first_text, char* second_text);

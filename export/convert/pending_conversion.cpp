@@ -261,7 +261,7 @@ std::int32_t model_level_step_c() {
 std::int32_t model_level_step_d() {
     return 0;
 }
-std::int32_t model_name_record_fill(const char*, neutral_entity*) {
+std::int32_t model_name_record_fill(const char*, model_file_kind*) {
     return 0;
 }
 
@@ -281,7 +281,7 @@ void model_entity_name_read(entity_tag entity, char* name, std::int32_t* length)
     model_entity_name_get(&entity, name, length);
 }
 
-void model_settings_data(std::int16_t* values, std::int32_t (*pairs)[2], char*, char*) {
+void model_settings_data(std::int16_t* values, double* reals, char*, char*) {
     for (std::int32_t k = 0; k < MODEL_SETTINGS_VALUES; ++k) values[k] = 0;
-    for (std::int32_t k = 0; k < MODEL_SETTINGS_PAIRS; ++k) pairs[k][0] = pairs[k][1] = 0;
+    for (std::int32_t k = 0; k < MODEL_SETTINGS_REALS; ++k) reals[k] = 0.0;
 }

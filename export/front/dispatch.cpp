@@ -183,18 +183,18 @@ void entry_insert(entity_tag entity, std::int32_t number) {
         exporter_abort(NO_ENTRY_MEMORY);
 }
 
-// Writes the target into the single element of the record's reference attribute.
+// Writes the target into the single element of the reference record's nattr_members.
 std::int32_t reference_store(neutral_entity* record, neutral_entity* target) {
     std::int32_t count = 0;
-    std::int32_t status = neutral_attr_count(record, &nattr_reference, &count);
+    std::int32_t status = neutral_attr_count(record, &nattr_members, &count);
     if (status == NEUTRAL_NO_ATTRIBUTE || (status == NEUTRAL_OK && count < 1)) {
-        status = neutral_attr_resize(record, &nattr_reference, 1);
+        status = neutral_attr_resize(record, &nattr_members, 1);
         if (status != NEUTRAL_OK) return status;
     } else if (status != NEUTRAL_OK) {
         return status;
     }
     neutral_entity** element = nullptr;
-    status = neutral_attr_element(record, &nattr_reference, 1, &element);
+    status = neutral_attr_element(record, &nattr_members, 1, &element);
     if (status == NEUTRAL_OK) *element = target;
     return status;
 }
@@ -728,7 +728,7 @@ std::int32_t compound_group_convert(entity_tag entity, std::int32_t list_index,
             if (entity_filter(member) == 0) continue;
             neutral_entity* made = nullptr;
             if (entity_convert(member, list_index, &made) != 0 || made == nullptr) continue;
-            if (element_append(group, nattr_reference, made) != NEUTRAL_OK) continue;
+            if (element_append(group, nattr_members, made) != NEUTRAL_OK) continue;
             neutral_entity_set_mark(made, 1);
             ++added;
         }
@@ -795,7 +795,8 @@ void link_buffer_grow(std::int32_t needed) {
 }
 
 std::int32_t neutral_link_pair(neutral_entity* first, neutral_entity* second) {
-    return element_append(first, nattr_links, second) | element_append(second, nattr_links, first);
+    return element_append(first, nattr_whole_links, second) |
+           element_append(second, nattr_whole_links, first);
 }
 
 void group_members_link() {

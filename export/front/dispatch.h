@@ -16,23 +16,24 @@
 using entity_tag = std::uint32_t;  // handle of an entity-database object; 0 means none
 
 // ---- Attributes that the dispatch writes ----------------------------------------------------
-// The reference attribute: the neutral entity that a reference record (class 632) stands for,
-// and one element per member of a class-150 group.
-inline constexpr attribute_descriptor nattr_reference{NATTR_GROUP_REFS, sizeof(neutral_entity*)};
-// The neutral entities an entity is linked with (both sides keep the link).
-inline constexpr attribute_descriptor nattr_links{NATTR_LINKS, sizeof(neutral_entity*)};
-// The pair record of a class-2532 entity and its two member groups (one element each). The
-// target attribute that group linking follows is nattr_target_refs (neutral_attrs.h).
+// Besides these: a reference record (class 632) names the neutral entity it stands for in the
+// single element of its nattr_members, a class-150 group its members one per element; linked
+// entities name each other in nattr_whole_links; group linking follows the first element of
+// nattr_target_refs (all neutral_attrs.h).
+//
+// The pair record of a class-2532 entity and its two member groups (one element each).
 struct neutral_pair_record {
     std::int32_t model_entity;  // the compound entity
     std::int32_t first_word;    // the first data word of its record
     std::int32_t first_count;   // members of the first group
     std::int32_t second_count;  // members of the second group
 };
-inline constexpr attribute_descriptor nattr_pair_record{NATTR_SOLID_IDENT,
+inline constexpr attribute_descriptor nattr_pair_record{NATTR_PAIR_RECORD,
                                                         sizeof(neutral_pair_record)};
-inline constexpr attribute_descriptor nattr_pair_first{NATTR_CURVE_REFS_A, sizeof(neutral_group*)};
-inline constexpr attribute_descriptor nattr_pair_second{NATTR_CURVE_REFS_B, sizeof(neutral_group*)};
+inline constexpr attribute_descriptor nattr_pair_first{NATTR_PAIR_FIRST_GROUP,
+                                                       sizeof(neutral_group*)};
+inline constexpr attribute_descriptor nattr_pair_second{NATTR_PAIR_SECOND_GROUP,
+                                                        sizeof(neutral_group*)};
 
 // The instance table's sizing, the link buffer's growth and the mode of the group member walk.
 constexpr std::int32_t INSTANCE_EXPECTED_ENTRIES = 65000;

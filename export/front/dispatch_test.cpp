@@ -51,17 +51,16 @@ protected:
     }
     static neutral_entity* reference_of(const neutral_entity* record) {
         neutral_entity** element = nullptr;
-        if (neutral_attr_element(record, &nattr_reference, 1, &element) != NEUTRAL_OK)
-            return nullptr;
+        if (neutral_attr_element(record, &nattr_members, 1, &element) != NEUTRAL_OK) return nullptr;
         return *element;
     }
     static std::vector<neutral_entity*> links_of(const neutral_entity* entity) {
         std::vector<neutral_entity*> links;
         std::int32_t count = 0;
-        neutral_attr_count(entity, &nattr_links, &count);
+        neutral_attr_count(entity, &nattr_whole_links, &count);
         for (std::int32_t n = 1; n <= count; ++n) {
             neutral_entity** element = nullptr;
-            if (neutral_attr_element(entity, &nattr_links, n, &element) == NEUTRAL_OK)
+            if (neutral_attr_element(entity, &nattr_whole_links, n, &element) == NEUTRAL_OK)
                 links.push_back(*element);
         }
         return links;
@@ -195,14 +194,14 @@ TEST_F(Dispatch, TheGroupConverterGathersTheMembersThatPassTheFilter) {
     ASSERT_NE(group, nullptr);
     EXPECT_EQ(class_of(group), 150);
     std::int32_t members = 0;
-    neutral_attr_count(group, &nattr_reference, &members);
+    neutral_attr_count(group, &nattr_members, &members);
     ASSERT_EQ(members, 2);
     std::int32_t list = 0;
     neutral_entity_list_index(group, &list);
     EXPECT_EQ(list, 1);
     for (std::int32_t n = 1; n <= 2; ++n) {
         neutral_entity** member = nullptr;
-        ASSERT_EQ(neutral_attr_element(group, &nattr_reference, n, &member), NEUTRAL_OK);
+        ASSERT_EQ(neutral_attr_element(group, &nattr_members, n, &member), NEUTRAL_OK);
         std::int32_t mark = 0;
         neutral_entity_get_mark(*member, &mark);
         EXPECT_EQ(mark, 1);

@@ -1,8 +1,9 @@
 // The attribute kinds of neutral entities: one identifier per kind for the whole program, so that
 // the converters, the derived-entity pass and the DXF writer agree on what an attribute holds.
-// The descriptors that the DXF writer reads are defined here with the layout of their elements;
-// a module that owns another kind's element layout defines its descriptor beside that layout
-// from the identifier listed here (constexpr attribute_descriptor nattr_x{NATTR_X, sizeof(...)}).
+// The descriptors that the DXF writer reads, and those that the front end and the converters both
+// write or read, are defined here with the layout of their elements; a module that owns another
+// kind's element layout defines its descriptor beside that layout from the identifier listed here
+// (constexpr attribute_descriptor nattr_x{NATTR_X, sizeof(...)}).
 #pragma once
 
 #include <cstdint>
@@ -117,7 +118,12 @@ enum neutral_attr_id : std::int32_t {
     NATTR_VIEW_FLAGS,
     NATTR_VIEW_WORD,
     NATTR_LAYER_REF,
-    NATTR_LAST_ID = NATTR_LAYER_REF
+    NATTR_PAIR_RECORD,
+    NATTR_PAIR_FIRST_GROUP,
+    NATTR_PAIR_SECOND_GROUP,
+    NATTR_MODEL_NAME_TEXTS,
+    NATTR_MODEL_FILE_KIND,
+    NATTR_LAST_ID = NATTR_MODEL_FILE_KIND
 };
 static_assert(NATTR_LAST_ID <= NEUTRAL_DESCRIPTOR_COUNT, "the descriptor table has a slot each");
 
@@ -185,6 +191,24 @@ struct neutral_scale_pair {  // nattr_scale_pair of a class-1616 record
     double b;  // the sheet's height
 };
 
+// The settings of a drawing, kept by the settings record (class 3) of every converted model and
+// by a neutral entity that overrides some of them: integer settings 1 to 90
+// (nattr_main_setting_codes) and 1 to 6 (nattr_setting_codes), real settings 1 to 49
+// (nattr_main_setting_reals) and 1 (nattr_setting_reals), and the two texts
+// (nattr_setting_names). The number of an element says which setting it holds.
+struct neutral_setting_code {
+    std::int16_t number;  // from 1
+    std::int16_t value;
+};
+struct neutral_setting_real {
+    double value;
+    std::int16_t number;  // from 1
+};
+struct neutral_setting_name {
+    const char* text;    // in the arena
+    std::int16_t which;  // 1 the first name, 2 the second
+};
+
 // ---- Descriptors -------------------------------------------------------------------------------
 inline constexpr attribute_descriptor nattr_points{NATTR_POINTS, sizeof(neutral_point)};
 inline constexpr attribute_descriptor nattr_text{NATTR_TEXT, sizeof(const char*)};  // the name
@@ -219,3 +243,15 @@ inline constexpr attribute_descriptor nattr_target_refs{NATTR_TARGET_REFS,
 inline constexpr attribute_descriptor nattr_scale_pair{NATTR_SCALE_PAIR,
                                                        sizeof(neutral_scale_pair)};
 inline constexpr attribute_descriptor nattr_layer_ref{NATTR_LAYER_REF, sizeof(neutral_entity*)};
+// Both sides of a link between two neutral entities keep one element naming the other.
+inline constexpr attribute_descriptor nattr_whole_links{NATTR_WHOLE_LINKS, sizeof(neutral_entity*)};
+inline constexpr attribute_descriptor nattr_main_setting_codes{NATTR_MAIN_SETTING_CODES,
+                                                               sizeof(neutral_setting_code)};
+inline constexpr attribute_descriptor nattr_main_setting_reals{NATTR_MAIN_SETTING_REALS,
+                                                               sizeof(neutral_setting_real)};
+inline constexpr attribute_descriptor nattr_setting_codes{NATTR_SETTING_CODES,
+                                                          sizeof(neutral_setting_code)};
+inline constexpr attribute_descriptor nattr_setting_reals{NATTR_SETTING_REALS,
+                                                          sizeof(neutral_setting_real)};
+inline constexpr attribute_descriptor nattr_setting_names{NATTR_SETTING_NAMES,
+                                                          sizeof(neutral_setting_name)};

@@ -147,7 +147,10 @@ std::int32_t model_name_record(const char* name, std::int32_t list_index) {
         copy_bounded(at + MODEL_NAME_SECOND_OFFSET, second,
                      MODEL_NAME_PAIR_STRIDE - MODEL_NAME_SECOND_OFFSET);
     }
-    status = model_name_record_fill(name, record);
+    model_file_kind* kind = nullptr;
+    status = elements_add(record, nattr_model_file_kind, 1, &kind);
+    if (status != NEUTRAL_OK) return status;
+    status = model_name_record_fill(name, kind);
     if (status != 0) return status;
     return neutral_entity_move(list_index, record);
 }
@@ -524,45 +527,46 @@ std::int32_t model_open_referenced(const char* name) {
 std::int32_t model_settings_record(std::int32_t list_index) {
     ProcessState& s = process_state;
     std::int16_t values[MODEL_SETTINGS_VALUES] = {};
-    std::int32_t pairs[MODEL_SETTINGS_PAIRS][2] = {};
-    model_settings_data(values, pairs, s.settings_first, s.settings_second);
+    double reals[MODEL_SETTINGS_REALS] = {};
+    model_settings_data(values, reals, s.settings_first, s.settings_second);
     s.settings_first[MODEL_SETTINGS_TEXT_LENGTH] = '\0';
     s.settings_second[MODEL_SETTINGS_TEXT_LENGTH] = '\0';
-    std::int16_t main_values[MODEL_MAIN_SETTING_VALUES] = {};
-    std::int32_t main_pair[2] = {};
-    model_settings_values(main_values, main_pair);
+    std::int16_t second_values[MODEL_SETTING_CODES] = {};
+    double second_real = 0.0;
+    model_settings_values(second_values, &second_real);
 
     neutral_entity* record = nullptr;
     std::int32_t status = neutral_entity_create(3, &record);
     if (status != NEUTRAL_OK) return status;
-    status = elements_fill<model_setting_value>(
-        record, nattr_setting_values, MODEL_SETTINGS_VALUES, [&](std::int32_t n, auto* element) {
+    status = elements_fill<neutral_setting_code>(
+        record, nattr_main_setting_codes, MODEL_SETTINGS_VALUES,
+        [&](std::int32_t n, auto* element) {
             *element = {static_cast<std::int16_t>(n), values[n - 1]};
         });
     if (status == NEUTRAL_OK)
-        status = elements_fill<model_setting_pair>(
-            record, nattr_setting_pairs, MODEL_SETTINGS_PAIRS, [&](std::int32_t n, auto* element) {
-                *element = {pairs[n - 1][0], pairs[n - 1][1], static_cast<std::int16_t>(n)};
+        status = elements_fill<neutral_setting_real>(
+            record, nattr_main_setting_reals, MODEL_SETTINGS_REALS,
+            [&](std::int32_t n, auto* element) {
+                *element = {reals[n - 1], static_cast<std::int16_t>(n)};
             });
     if (status == NEUTRAL_OK)
-        status = elements_fill<model_setting_text>(
-            record, nattr_setting_texts, 2, [&](std::int32_t n, auto* element) {
+        status = elements_fill<neutral_setting_name>(
+            record, nattr_setting_names, 2, [&](std::int32_t n, auto* element) {
                 const char* copy = nullptr;
                 neutral_text_copy(n == 1 ? s.settings_first : s.settings_second, &copy,
                                   MODEL_SETTINGS_TEXT_LENGTH);
                 *element = {copy, static_cast<std::int16_t>(n)};
             });
     if (status == NEUTRAL_OK)
-        status = elements_fill<model_setting_value>(
-            record, nattr_main_setting_values, MODEL_MAIN_SETTING_VALUES,
-            [&](std::int32_t n, auto* element) {
-                *element = {static_cast<std::int16_t>(n), main_values[n - 1]};
+        status = elements_fill<neutral_setting_code>(
+            record, nattr_setting_codes, MODEL_SETTING_CODES, [&](std::int32_t n, auto* element) {
+                *element = {static_cast<std::int16_t>(n), second_values[n - 1]};
             });
     if (status == NEUTRAL_OK)
-        status = elements_fill<model_setting_pair>(record, nattr_main_setting_pairs, 1,
-                                                   [&](std::int32_t, auto* element) {
-                                                       *element = {main_pair[0], main_pair[1], 1};
-                                                   });
+        status = elements_fill<neutral_setting_real>(record, nattr_setting_reals, 1,
+                                                     [&](std::int32_t, auto* element) {
+                                                         *element = {second_real, 1};
+                                                     });
     if (status != NEUTRAL_OK) return status;
     return neutral_entity_move(list_index, record);
 }

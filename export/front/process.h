@@ -12,6 +12,7 @@
 
 #include <cstdint>
 
+#include "export/convert/conversion.h"
 #include "export/front/neutral.h"
 #include "export/front/neutral_attrs.h"
 
@@ -97,39 +98,21 @@ const conversion_statistics& conversion_statistics_get();
 void conversion_count(std::int32_t class_code, std::int32_t subtype);
 
 // ---- The model records --------------------------------------------------------------------------
-// The settings record (class 3) of every converted model: 90 setting values, 49 pairs of words,
-// two texts, six values and one pair from the model-data services, each element numbered from 1.
-struct model_setting_value {
-    std::int16_t number;
-    std::int16_t value;
-};
-struct model_setting_pair {
-    std::int32_t first;
-    std::int32_t second;
-    std::int16_t number;
-};
-struct model_setting_text {
-    const char* text;  // in the arena
-    std::int16_t number;
-};
-inline constexpr attribute_descriptor nattr_setting_values{NATTR_SETTING_CODES,
-                                                           sizeof(model_setting_value)};
-inline constexpr attribute_descriptor nattr_setting_pairs{NATTR_SETTING_REALS,
-                                                          sizeof(model_setting_pair)};
-inline constexpr attribute_descriptor nattr_setting_texts{NATTR_SETTING_NAMES,
-                                                          sizeof(model_setting_text)};
-inline constexpr attribute_descriptor nattr_main_setting_values{NATTR_MAIN_SETTING_CODES,
-                                                                sizeof(model_setting_value)};
-inline constexpr attribute_descriptor nattr_main_setting_pairs{NATTR_MAIN_SETTING_REALS,
-                                                               sizeof(model_setting_pair)};
-constexpr std::int32_t MODEL_MAIN_SETTING_VALUES = 6;
+// The settings record (class 3) of every converted model: from the converters the integer settings
+// 1 to 90 (nattr_main_setting_codes), the real settings 1 to 49 (nattr_main_setting_reals) and the
+// two texts (nattr_setting_names); from the model-data services the second integer settings 1 to 6
+// (nattr_setting_codes) and the second real setting 1 (nattr_setting_reals). The element layouts
+// are in neutral_attrs.h; element n holds setting n.
 
 // The model name record (class 4, link 0): the model's three pairs of short texts, pair n
-// (from 1) at offsets 17 (n - 1) and 17 (n - 1) + 9, each text terminated.
+// (from 1) at offsets 17 (n - 1) and 17 (n - 1) + 9, each text terminated; and the converters'
+// element for the input name (model_name_record_fill, conversion.h).
 struct model_name_texts {
     char text[51];
 };
 constexpr std::int32_t MODEL_NAME_PAIR_STRIDE = 17;
 constexpr std::int32_t MODEL_NAME_SECOND_OFFSET = 9;
-inline constexpr attribute_descriptor nattr_model_name_texts{NATTR_KIND_TEXT,
+inline constexpr attribute_descriptor nattr_model_name_texts{NATTR_MODEL_NAME_TEXTS,
                                                              sizeof(model_name_texts)};
+inline constexpr attribute_descriptor nattr_model_file_kind{NATTR_MODEL_FILE_KIND,
+                                                            sizeof(model_file_kind)};

@@ -446,17 +446,89 @@ TEST_F(ModelConversion, TopLevelEntitiesAndTheModelRecords) {
     EXPECT_EQ(first.converted, 1);
     EXPECT_EQ(top.converted, 1) << "top-level entities are not filtered";
 
-    neutral_entity* settings = nullptr;
-    ASSERT_EQ(neutral_list_first_of_class(1, 3, &settings), NEUTRAL_OK);
-    model_setting_text* text = nullptr;
-    ASSERT_EQ(neutral_attr_element(settings, &nattr_setting_texts, 2, &text), NEUTRAL_OK);
-    EXPECT_STREQ(text->text, SETTINGS_SECOND_TEXT);
-    EXPECT_EQ(text->number, 2);
-    model_setting_value* value = nullptr;
-    ASSERT_EQ(neutral_attr_element(settings, &nattr_setting_values, 90, &value), NEUTRAL_OK);
-    EXPECT_EQ(value->number, 90);
     neutral_entity* name_record = nullptr;
     EXPECT_EQ(neutral_list_first_of_class(1, 4, &name_record), NEUTRAL_OK);
+}
+
+// The settings record keeps each setting in the attribute that the converters' settings lookup
+// reads, numbered by its element: the converters' 90 integer and 49 real settings and two texts,
+// the model-data services' six integer settings and one real setting.
+TEST_F(ModelConversion, TheSettingsRecordKeepsEachSettingWhereItIsRead) {
+    testmodel::Model& model = input("alpha");
+    for (std::int16_t k = 0; k < MODEL_SETTING_CODES; ++k)
+        model.setting_codes[k] = static_cast<std::int16_t>(100 + k);
+    model.setting_real = 2.5;
+    ASSERT_EQ(exporter_convert_model(1, path_of("alpha").c_str()), 0);
+    neutral_entity* settings = nullptr;
+    ASSERT_EQ(neutral_list_first_of_class(1, 3, &settings), NEUTRAL_OK);
+
+    struct Counted {
+        const attribute_descriptor* descriptor;
+        std::int32_t count;
+    };
+    for (const Counted& c :
+         {Counted{&nattr_main_setting_codes, MODEL_SETTINGS_VALUES},
+          Counted{&nattr_main_setting_reals, MODEL_SETTINGS_REALS},
+          Counted{&nattr_setting_names, 2}, Counted{&nattr_setting_codes, MODEL_SETTING_CODES},
+          Counted{&nattr_setting_reals, 1}}) {
+        std::int32_t count = 0;
+        EXPECT_EQ(neutral_attr_count(settings, c.descriptor, &count), NEUTRAL_OK);
+        EXPECT_EQ(count, c.count) << "attribute " << c.descriptor->id;
+    }
+    for (std::int32_t n = 1; n <= MODEL_SETTINGS_VALUES; n += MODEL_SETTINGS_VALUES - 1) {
+        neutral_setting_code* code = nullptr;
+        ASSERT_EQ(neutral_attr_element(settings, &nattr_main_setting_codes, n, &code), NEUTRAL_OK);
+        EXPECT_EQ(code->number, n);
+    }
+    neutral_setting_real* real = nullptr;
+    ASSERT_EQ(
+        neutral_attr_element(settings, &nattr_main_setting_reals, MODEL_SETTINGS_REALS, &real),
+        NEUTRAL_OK);
+    EXPECT_EQ(real->number, MODEL_SETTINGS_REALS);
+    neutral_setting_name* name = nullptr;
+    ASSERT_EQ(neutral_attr_element(settings, &nattr_setting_names, 2, &name), NEUTRAL_OK);
+    EXPECT_STREQ(name->text, SETTINGS_SECOND_TEXT);
+    EXPECT_EQ(name->which, 2);
+    for (std::int32_t n = 1; n <= MODEL_SETTING_CODES; ++n) {
+        neutral_setting_code* code = nullptr;
+        ASSERT_EQ(neutral_attr_element(settings, &nattr_setting_codes, n, &code), NEUTRAL_OK);
+        EXPECT_EQ(code->number, n);
+        EXPECT_EQ(code->value, 99 + n);
+    }
+    ASSERT_EQ(neutral_attr_element(settings, &nattr_setting_reals, 1, &real), NEUTRAL_OK);
+    EXPECT_EQ(real->value, 2.5);  // exact: copied, not computed
+    EXPECT_EQ(real->number, 1);
+
+    // A drawing's settings entity takes the second tables over whole, as the converters do.
+    neutral_entity* drawing = nullptr;
+    ASSERT_EQ(neutral_entity_create(110, &drawing), NEUTRAL_OK);
+    EXPECT_EQ(neutral_attr_copy(settings, drawing, &nattr_setting_codes), NEUTRAL_OK);
+    EXPECT_EQ(neutral_attr_copy(settings, drawing, &nattr_setting_reals), NEUTRAL_OK);
+    ASSERT_EQ(neutral_attr_element(drawing, &nattr_setting_reals, 1, &real), NEUTRAL_OK);
+    EXPECT_EQ(real->value, 2.5);
+}
+
+// The model name record holds the model's three text pairs at their fixed offsets and, apart,
+// the element that the converters fill for the input name.
+TEST_F(ModelConversion, TheNameRecordHoldsTheTextPairsAndTheConvertersElement) {
+    testmodel::Model& model = input("alpha");
+    model.text_pairs = {{"ONE", "1234567"}, {"TWO", "B"}, {"THREE4567", "C"}};
+    ASSERT_EQ(exporter_convert_model(1, path_of("alpha").c_str()), 0);
+    neutral_entity* record = nullptr;
+    ASSERT_EQ(neutral_list_first_of_class(1, 4, &record), NEUTRAL_OK);
+    model_name_texts* texts = nullptr;
+    ASSERT_EQ(neutral_attr_element(record, &nattr_model_name_texts, 1, &texts), NEUTRAL_OK);
+    const struct {
+        std::int32_t offset;
+        const char* text;
+    } cases[] = {{0, "ONE"}, {9, "1234567"}, {17, "TWO"}, {26, "B"}, {34, "THREE45"}, {43, "C"}};
+    for (const auto& c : cases) EXPECT_STREQ(texts->text + c.offset, c.text) << c.offset;
+    std::int32_t count = 0;
+    EXPECT_EQ(neutral_attr_count(record, &nattr_model_file_kind, &count), NEUTRAL_OK);
+    EXPECT_EQ(count, 1);
+    std::int32_t pair_texts = 0;
+    EXPECT_EQ(neutral_attr_count(record, &nattr_model_name_texts, &pair_texts), NEUTRAL_OK);
+    EXPECT_EQ(pair_texts, 1);
 }
 
 // The items of an open that have something to say are printed under one heading; code 641058

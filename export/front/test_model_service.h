@@ -79,6 +79,11 @@ struct Model {
     std::map<std::string, std::vector<std::string>> sub_names;
     std::map<std::string, std::int32_t> name_counts;
     entity_tag frame = 0;
+    // The model-level records: the text pairs of the name record, the six values and the real
+    // value of the settings record.
+    std::vector<std::pair<std::string, std::string>> text_pairs;
+    std::int16_t setting_codes[MODEL_SETTING_CODES] = {};
+    double setting_real = 0.0;
 };
 
 class Service : public model_data_service, public entity_access_source {
@@ -139,6 +144,9 @@ public:
     std::int32_t sub_name(const char* name, std::int32_t* cursor, char* sub_name) override;
     std::int32_t name_count(const char* name) override;
     entity_tag frame_entity() override;
+    std::int32_t text_pairs() override;
+    void text_pair(std::int32_t number, char* first, char* second) override;
+    void settings_values(std::int16_t* values, double* real) override;
 
     // ---- entity_access_source
     std::int32_t class_code(entity_tag entity) override;

@@ -60,7 +60,7 @@ converter_table make_table() {
     table.reference_record = [](entity_tag entity, std::int32_t, std::int32_t list_index,
                                 neutral_entity** out) {
         std::int32_t status = neutral_entity_create(632, out);
-        if (status == NEUTRAL_OK) status = neutral_attr_resize(*out, &nattr_reference, 1);
+        if (status == NEUTRAL_OK) status = neutral_attr_resize(*out, &nattr_members, 1);
         if (status == NEUTRAL_OK) status = neutral_entity_move(list_index, *out);
         active()->entity(entity).converted++;
         return status;
@@ -379,6 +379,25 @@ std::int32_t Service::name_count(const char* name) {
 entity_tag Service::frame_entity() {
     const Model* framed = current_model_record();
     return framed != nullptr ? framed->frame : 0;
+}
+std::int32_t Service::text_pairs() {
+    const Model* named = current_model_record();
+    return named != nullptr ? static_cast<std::int32_t>(named->text_pairs.size()) : 0;
+}
+void Service::text_pair(std::int32_t number, char* first, char* second) {
+    const Model* named = current_model_record();
+    first[0] = second[0] = '\0';
+    if (named == nullptr || number < 1 ||
+        number > static_cast<std::int32_t>(named->text_pairs.size()))
+        return;
+    copy_text(first, named->text_pairs[number - 1].first, MODEL_SHORT_TEXT_LENGTH);
+    copy_text(second, named->text_pairs[number - 1].second, MODEL_SHORT_TEXT_LENGTH);
+}
+void Service::settings_values(std::int16_t* values, double* real) {
+    const Model* set = current_model_record();
+    for (std::int32_t k = 0; k < MODEL_SETTING_CODES; ++k)
+        values[k] = set != nullptr ? set->setting_codes[k] : 0;
+    *real = set != nullptr ? set->setting_real : 0.0;
 }
 
 // ---- Entity data access ------------------------------------------------------------------------

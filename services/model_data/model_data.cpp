@@ -174,9 +174,9 @@ std::int32_t model_data_service::text_pairs() {
 void model_data_service::text_pair(std::int32_t, char* first, char* second) {
     first[0] = second[0] = '\0';
 }
-void model_data_service::settings_values(std::int16_t* values, std::int32_t* pair) {
-    for (std::int32_t k = 0; k < 6; ++k) values[k] = 0;
-    pair[0] = pair[1] = 0;
+void model_data_service::settings_values(std::int16_t* values, double* real) {
+    for (std::int32_t k = 0; k < MODEL_SETTING_CODES; ++k) values[k] = 0;
+    *real = 0.0;
 }
 void model_data_service::services_prepare() {}
 
@@ -374,8 +374,8 @@ void model_text_pair(std::int32_t number, char* first, char* second) {
     terminate(first, MODEL_SHORT_TEXT_LENGTH);
     terminate(second, MODEL_SHORT_TEXT_LENGTH);
 }
-void model_settings_values(std::int16_t* values, std::int32_t* pair) {
-    service().settings_values(values, pair);
+void model_settings_values(std::int16_t* values, double* real) {
+    service().settings_values(values, real);
 }
 
 void model_services_prepare() {

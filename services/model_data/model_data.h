@@ -144,8 +144,9 @@ void model_frame_entity(entity_tag* entity);  // 0 when the model has none
 void model_text_request(std::int32_t first, std::int32_t second);
 std::int32_t model_text_pairs();
 void model_text_pair(std::int32_t number, char* first, char* second);  // number from 1
-// The six 16-bit values and the single pair of the model settings record.
-void model_settings_values(std::int16_t* values, std::int32_t* pair);
+// The six 16-bit values and the single real value of the model settings record.
+constexpr std::int32_t MODEL_SETTING_CODES = 6;
+void model_settings_values(std::int16_t* values, double* real);
 
 // ---- The shared model services ------------------------------------------------------------------
 // Prepares the shared model services before the top-level entities of a model are converted.
@@ -204,7 +205,7 @@ public:
     virtual void text_request(std::int32_t first, std::int32_t second);
     virtual std::int32_t text_pairs();
     virtual void text_pair(std::int32_t number, char* first, char* second);
-    virtual void settings_values(std::int16_t* values, std::int32_t* pair);
+    virtual void settings_values(std::int16_t* values, double* real);
     virtual void services_prepare();
 };
 
