@@ -3,23 +3,18 @@
 // names the directory the build fills with them.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "export/front/catalogue.h"
 #include "export/front/defaults_file.h"
-
-extern char** environ;
+#include "tests/program_run.h"
 
 namespace fs = std::filesystem;
 
@@ -28,46 +23,13 @@ namespace {
 const std::string home = std::string(MDDXF_BINARY_DIR) + "/home";
 
 std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return program_file_text(path);
 }
 
-struct ProgramOutput {
-    int status = -1;
-    std::string out, err;
-};
-
-// Runs the program with the arguments in the given directory; its output goes to two files.
-ProgramOutput run_program(const std::vector<std::string>& arguments, const fs::path& directory) {
-    setenv("MDDXF_HOME", home.c_str(), 1);
-    const fs::path out = directory / "stdout.txt";
-    const fs::path err = directory / "stderr.txt";
-    std::vector<std::string> all = {MDDXF_PROGRAM};
-    all.insert(all.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const fs::path previous = fs::current_path();
-    fs::current_path(directory);
-    pid_t pid = 0;
-    ProgramOutput run;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
-        int status = 0;
-        waitpid(pid, &status, 0);
-        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-    fs::current_path(previous);
-    posix_spawn_file_actions_destroy(&actions);
-    run.out = read_file(out);
-    run.err = read_file(err);
-    fs::remove(out);
-    fs::remove(err);
-    return run;
+// Runs the program with the arguments in the given directory, its data files found through
+// MDDXF_HOME.
+program_output run_program(const std::vector<std::string>& arguments, const fs::path& directory) {
+    return program_run({arguments, directory, {{"MDDXF_HOME", home}}});
 }
 
 class Scratch {
@@ -112,7 +74,7 @@ TEST(ProgramArguments, RejectedArgumentsPrintTheUsageAndFail) {
         {{"M=direct", "a.mdl", "b.mdl", "c.mdl"}, "\"b.mdl\"", 1},
     };
     for (const Case& c : cases) {
-        const ProgramOutput run = run_program(c.arguments, scratch.path());
+        const program_output run = run_program(c.arguments, scratch.path());
         const std::string what = ::testing::PrintToString(c.arguments);
         EXPECT_EQ(run.status, 1) << what << run.err;
         EXPECT_EQ(count_of(run.err, c.quoted), c.rejections) << what << run.err;
@@ -131,7 +93,7 @@ TEST(ProgramRun, AnEmptyInputListConvertsNothingAndSucceeds) {
     const std::string empty_list = catalogue_text(32644);
     ASSERT_FALSE(empty_list.empty()) << "message 32644 is not in the defaults file";
     for (const char* mode : {"M=direct", "M=convert"}) {
-        const ProgramOutput run = run_program({mode, "D=" + parameters.string()}, scratch.path());
+        const program_output run = run_program({mode, "D=" + parameters.string()}, scratch.path());
         EXPECT_EQ(run.status, 0) << mode << run.err;
         const std::string printed = run.out + run.err + read_file(scratch.path() / "run.log");
         EXPECT_NE(printed.find(empty_list), std::string::npos) << mode << printed;
@@ -146,7 +108,7 @@ TEST(ProgramRun, InputsThatCannotBeOpenedAreEachReportedAndFailTheRun) {
     const fs::path parameters = scratch.path() / "run.par";
     std::ofstream(parameters) << "log_file=" << (scratch.path() / "run.log").string() << "\n";
     const std::string pattern = (scratch.path() / "*.mdl").string();
-    const ProgramOutput run =
+    const program_output run =
         run_program({"M=convert", "D=" + parameters.string(), pattern}, scratch.path());
     EXPECT_EQ(run.status, 1) << run.err;
     const std::string printed = run.out + run.err;
@@ -165,7 +127,7 @@ TEST(ProgramRun, RunModeOneStartsTheCommandDetached) {
     std::ofstream(parameters) << "log_file=" << log.string() << "\n";
     const fs::path work = scratch.path() / "work $(touch pwned) 'q";
     fs::create_directory(work);
-    const ProgramOutput run = run_program({"M=batch", "D=" + parameters.string()}, work);
+    const program_output run = run_program({"M=batch", "D=" + parameters.string()}, work);
     EXPECT_EQ(run.status, 0) << run.err;
     std::vector<fs::path> written;
     for (const auto& entry : fs::directory_iterator(work)) written.push_back(entry.path());
