@@ -27,6 +27,7 @@
 #include "runtime/msgcode.h"
 #include "runtime/report.h"
 #include "services/model_data/model_data.h"
+#include "services/shared/outside.h"
 
 namespace {
 

@@ -178,7 +178,6 @@ void model_data_service::settings_values(std::int16_t* values, double* real) {
     for (std::int32_t k = 0; k < MODEL_SETTING_CODES; ++k) values[k] = 0;
     *real = 0.0;
 }
-void model_data_service::services_prepare() {}
 
 model_data_service* model_data_service_install(model_data_service* installed) {
     model_data_service* previous = model_data_state.installed;
@@ -376,8 +375,4 @@ void model_text_pair(std::int32_t number, char* first, char* second) {
 }
 void model_settings_values(std::int16_t* values, double* real) {
     service().settings_values(values, real);
-}
-
-void model_services_prepare() {
-    service().services_prepare();
 }

@@ -148,10 +148,6 @@ void model_text_pair(std::int32_t number, char* first, char* second);  // number
 constexpr std::int32_t MODEL_SETTING_CODES = 6;
 void model_settings_values(std::int16_t* values, double* real);
 
-// ---- The shared model services ------------------------------------------------------------------
-// Prepares the shared model services before the top-level entities of a model are converted.
-void model_services_prepare();
-
 // ---- The service behind the routines ------------------------------------------------------------
 // Every routine of the built-in service answers for a model file that cannot be read: nothing
 // opens, nothing is current, every walk is empty. A service of another kind overrides the
@@ -206,7 +202,6 @@ public:
     virtual std::int32_t text_pairs();
     virtual void text_pair(std::int32_t number, char* first, char* second);
     virtual void settings_values(std::int16_t* values, double* real);
-    virtual void services_prepare();
 };
 
 // Installs a service and returns the one it replaces; null puts the built-in service back. The

@@ -1,6 +1,6 @@
 // Shared model services that the exporter's front end calls outside itself: the program text
-// that a command file starts, the preparation of an output path whose first opening failed, and
-// the outside start-up.
+// that a command file starts, the preparation of an output path whose first opening failed, the
+// outside start-up and the preparation before a model's top-level conversion.
 #include "services/shared/outside.h"
 
 #include <climits>
@@ -49,3 +49,9 @@ void output_path_prepare(const char*) {}
 // The outside start-up asks nothing of this system's own services: they start with the modules
 // that use them.
 void exporter_outside_start(const std::int32_t*) {}
+
+// A notice: none of the shared model services keeps state per model, so nothing has to be set up
+// before a model's top-level entities are converted (what the converters read of the model comes
+// from the model-data services, which the model's opening has prepared). A shared service that
+// comes to keep such state sets it up here.
+void model_services_prepare() {}

@@ -14,3 +14,6 @@ void output_path_prepare(const char* name);
 // The exporter's outside start-up, called with a start-up mode by address (the exporter passes 3
 // when its fixed setting does not ask otherwise).
 void exporter_outside_start(const std::int32_t* mode);
+// Prepares the shared model services before the top-level entities of a model are converted;
+// the per-input processing calls it for every model it converts.
+void model_services_prepare();

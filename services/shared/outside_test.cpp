@@ -1,4 +1,5 @@
-// The exporter's outside services: the program text a command file starts.
+// The exporter's outside services: the program text a command file starts, and the notice
+// before a model's top-level conversion.
 #include "services/shared/outside.h"
 
 #include <gtest/gtest.h>
@@ -18,4 +19,17 @@ TEST(OutsideServices, ProgramTextIsTheRunningImageByAbsolutePath) {
     EXPECT_EQ(text.front(), '/');
     EXPECT_EQ(access(text.c_str(), X_OK), 0);
     EXPECT_STREQ(process_arg_text(5), "");
+}
+
+// The preparation before a model's top-level conversion is a notice: it may come before any
+// model, any number of times, and leaves what the other services keep as it was.
+TEST(OutsideServices, ModelServicesPrepareIsANoticeThatChangesNothing) {
+    char arg0[] = "mddxf";
+    char arg1[] = "D=run.par";
+    char* argv[] = {arg0, arg1, nullptr};
+    process_args_keep(2, argv);
+    const std::string program = process_arg_text(0);
+    for (int call = 0; call < 3; ++call) model_services_prepare();
+    EXPECT_EQ(process_arg_text(0), program);
+    EXPECT_STREQ(process_arg_text(1), "D=run.par");
 }
