@@ -28,3 +28,9 @@
 #include "entitydb/defaults.h"
 #include "entitydb/init.h"
 #include "entitydb/session.h"
+
+// Handle resolution, the entity status word and the type readers (entitydb/resolve.h), and the
+// attribute engine: nodes by key, appends, gaps, range deletion and key texts
+// (entitydb/attr_engine.h).
+#include "entitydb/attr_engine.h"
+#include "entitydb/resolve.h"
