@@ -34,3 +34,11 @@
 // (entitydb/attr_engine.h).
 #include "entitydb/attr_engine.h"
 #include "entitydb/resolve.h"
+
+// Containers with their type rings and iteration (entitydb/containers.h), entity creation,
+// removal and record numbers (entitydb/create.h), the entity shortcuts with state and
+// enumeration (entitydb/shortcuts.h), and entity kinds, retyping and dumps (entitydb/kinds.h).
+#include "entitydb/containers.h"
+#include "entitydb/create.h"
+#include "entitydb/kinds.h"
+#include "entitydb/shortcuts.h"
