@@ -476,6 +476,7 @@ pending_marks* pending_marks_open(persistent_object* node) {
     marks->lowest = elements;
     marks->marked = 0;
     marks->bits = elements;
+    marks->detached = 0;
     marks->previous = nullptr;
     marks->next = engine_state.marks_head;
     if (marks->next != nullptr) marks->next->previous = marks;
@@ -595,43 +596,60 @@ static void target_release(persistent_object* entity, attribute_key key, persist
     inverse_link_remove(entity, key, target, inverse_mode, cascade, deleted);
 }
 
-// Marks rows [first, end) of a row list or reference array and takes their inverse links off;
-// the record's owner (the first delete to reach the node) closes the gaps afterwards. A row that
+// Marks rows [first, end) of a row list or reference array and takes their inverse links off.
+// The first delete to reach the node owns the record and closes the gaps afterwards; a row that
 // a nested delete (through the cascade) marked already is not handled again.
+static void rows_release(persistent_object* entity, persistent_object* node, attribute_key key,
+                         pending_marks* marks, std::int32_t first, std::int32_t end,
+                         std::int32_t inverse_mode, std::int32_t cascade,
+                         persistent_object** deleted) {
+    const bool rows = node_kind(node) == NODE_ROW_LIST;
+    for (std::int32_t at = first; at < end; ++at) {
+        if (marked(marks, at)) continue;
+        persistent_object* block = node_block(node);
+        const std::uint32_t element = value_block_elements(block)[at];
+        persistent_object* target = rows ? row_target(key, element) : object_at_checked(element);
+        pending_mark_set(marks, at);
+        if (entity_is_stub_object(target)) {
+            if (!rows) stub_reference_record(target, block, value_block_word(block, at));
+            continue;
+        }
+        target_release(entity, key, target, inverse_mode, cascade, deleted);
+    }
+}
+
 static void reference_rows_delete(persistent_object* entity, persistent_object* node,
                                   attribute_key key, std::int32_t first, std::int32_t end,
                                   std::int32_t inverse_mode, std::int32_t cascade,
                                   persistent_object** deleted) {
     pending_marks* marks = pending_marks_find(node);
-    const bool owned = marks == nullptr;
-    if (owned) marks = pending_marks_open(node);
-    const bool rows = node_kind(node) == NODE_ROW_LIST;
+    if (marks != nullptr) {
+        rows_release(entity, node, key, marks, first, end, inverse_mode, cascade, deleted);
+        return;
+    }
+    marks = pending_marks_open(node);
     const bool work = guard_cleanup([&] {
-        for (std::int32_t at = first; at < end; ++at) {
-            if (marked(marks, at)) continue;
-            persistent_object* block = node_block(node);
-            const std::uint32_t element = value_block_elements(block)[at];
-            persistent_object* target =
-                rows ? row_target(key, element) : object_at_checked(element);
-            pending_mark_set(marks, at);
-            if (entity_is_stub_object(target)) {
-                if (!rows) stub_reference_record(target, block, value_block_word(block, at));
-                continue;
-            }
-            target_release(entity, key, target, inverse_mode, cascade, deleted);
-        }
+        rows_release(entity, node, key, marks, first, end, inverse_mode, cascade, deleted);
+        // A node that left the entity while its rows were marked goes as a whole: its other
+        // rows let go of their targets too.
+        if (marks->detached)
+            rows_release(entity, node, key, marks, 0, marks->bits, inverse_mode, cascade, deleted);
     });
     if (!work) {
-        if (owned) pending_marks_close(marks);
+        pending_marks_close(marks);
         error_reraise();
     }
-    if (!owned) return;
     const std::int32_t elements = node_elements(node);
-    if (marks->marked == elements)
+    if (marks->detached) {
+        pending_marks_close(marks);
+        object_delete(node);
+    } else if (marks->marked == elements) {
+        pending_marks_close(marks);
         attr_node_unlink(entity, node);
-    else
+    } else {
         pending_marks_compact(node, marks->marked, elements, marks);
-    pending_marks_close(marks);
+        pending_marks_close(marks);
+    }
 }
 
 // The held handle of a managed node leaves the entity's attachments, unless targets are left
@@ -788,6 +806,10 @@ void attr_node_unlink(persistent_object* entity, persistent_object* node) {
     // The next word owns the rest of the chain: clear it, so that only this node and what it
     // holds (blocks, texts, row records) are deleted.
     attribute_node_next_set(node, nullptr);
+    if (pending_marks* marks = pending_marks_find(node)) {
+        marks->detached = 1;  // the delete marking its rows still walks them
+        return;
+    }
     object_delete(node);
 }
 

@@ -56,7 +56,8 @@ void attr_delete_range(persistent_object* entity, attribute_key key, std::int32_
 // Removes a whole node with the inverse-link work of its kind; inverse mode 2 only unlinks it.
 void attr_node_remove(persistent_object* entity, persistent_object* node, std::int32_t inverse_mode,
                       std::int32_t cascade, persistent_object** deleted);
-// Unlinks the node from the entity's chain and deletes it with its values (row records too).
+// Unlinks the node from the entity's chain and deletes it with its values (row records too). A
+// node whose rows an outer delete is marking only leaves the chain: that delete deletes it.
 void attr_node_unlink(persistent_object* entity, persistent_object* node);
 // Removes every node with a managed key (bit 15).
 void entity_managed_refs_remove(persistent_object* entity);
@@ -93,6 +94,9 @@ struct pending_marks {
     std::int32_t lowest;  // the lowest marked index; the element count at opening
     std::int32_t marked;  // elements marked
     std::int32_t bits;    // elements the bit array covers
+    // The node left its entity's chain while the record was open (the entity went away through
+    // a cascade): the record's owner deletes it instead of closing its gaps.
+    std::uint8_t detached;
 };
 
 // Forgets every open record without freeing it (every top-level delete starts with this).
