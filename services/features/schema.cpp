@@ -11,21 +11,26 @@ struct SchemaRegistration {
     std::int32_t highest_subtype;
     const schema_record* chain;
 };
-}  // namespace
 
-// The registrations in the order made; a vector made on first use, so nothing is constructed
-// before main.
-static std::vector<SchemaRegistration>* schema_registrations = nullptr;
+struct SchemaState {
+    // The registrations in the order made; made on first use, so that nothing is constructed
+    // before main. It lives for the run.
+    std::vector<SchemaRegistration>* registrations = nullptr;
+};
+}  // namespace
+static constinit SchemaState schema_state;
 
 void entity_schema_register(std::int32_t type, std::int32_t lowest_subtype,
                             std::int32_t highest_subtype, const schema_record* chain) {
-    if (schema_registrations == nullptr) schema_registrations = new std::vector<SchemaRegistration>;
-    schema_registrations->push_back({type, lowest_subtype, highest_subtype, chain});
+    if (schema_state.registrations == nullptr)
+        schema_state.registrations = new std::vector<SchemaRegistration>;
+    schema_state.registrations->push_back({type, lowest_subtype, highest_subtype, chain});
 }
 
 const schema_record* entity_schema_lookup(std::int32_t type, std::int32_t subtype) {
-    if (schema_registrations == nullptr) return nullptr;
-    for (auto at = schema_registrations->rbegin(); at != schema_registrations->rend(); ++at)
+    if (schema_state.registrations == nullptr) return nullptr;
+    const std::vector<SchemaRegistration>& registrations = *schema_state.registrations;
+    for (auto at = registrations.rbegin(); at != registrations.rend(); ++at)
         if (at->type == type && at->lowest_subtype <= subtype && subtype <= at->highest_subtype)
             return at->chain;
     return nullptr;
