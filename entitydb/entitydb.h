@@ -42,3 +42,11 @@
 #include "entitydb/create.h"
 #include "entitydb/kinds.h"
 #include "entitydb/shortcuts.h"
+
+// Attribute values by row, position and packed row, and the counting of attributes
+// (entitydb/attr_values.h); references with their inverse links, counts and the deletion cascade
+// (entitydb/refs.h); entity properties with their inheritance, object_access and the container
+// queries of an entity (entitydb/properties.h).
+#include "entitydb/attr_values.h"
+#include "entitydb/properties.h"
+#include "entitydb/refs.h"

@@ -5,9 +5,6 @@
 
 #include "export/front/catalogue.h"
 #include "entitydb/defaults.h"
-#include "entitydb/attr_engine.h"
-#include "entitydb/properties.h"
-#include "entitydb/refs.h"
 #include "entitydb/session.h"
 #include "entitydb/stats.h"
 #include "entitydb/wordrec.h"
@@ -84,50 +81,4 @@ void container_key_stats_print(entity_tag container) {
 // No key has been replaced yet.
 attribute_key attr_key_remap(attribute_key key) {
     return key;
-}
-
-// ---- entitydb/properties.h --------------------------------------------------------------------
-// Until the property module is built, accessing an entity marks its container modified and takes
-// the write barrier; the container record's chain is not touched.
-void object_access(persistent_object* object) {
-    if (object == nullptr || object_is_stub(object)) return;
-    const std::uint32_t container = object_container(object);
-    if (container != 0) container_mark_modified(container);
-    store_object_touch(object);
-}
-
-// ---- entitydb/refs.h --------------------------------------------------------------------------
-// Until the reference module is built, an inverse link comes off its target without any cascade:
-// a count for mode 2, otherwise the first entry naming the referrer in the target's inverse node
-// (only marked while the node's rows are being deleted).
-void inverse_link_remove(persistent_object* referrer, attribute_key key, persistent_object* target,
-                         std::int32_t, std::int32_t, persistent_object**) {
-    if (target == nullptr || object_is_stub(target)) return;
-    if (attribute_key_inverse_mode(key) == INVERSE_MODE_COUNTED) {
-        entity_record_counted_refs_set(
-            target, static_cast<std::int16_t>(entity_record_counted_refs(target) - 1));
-        return;
-    }
-    persistent_object* node = attr_inverse_node_get(target, key);
-    const attribute_key inverse = attribute_node_key(node);
-    if (attribute_node_kind_of(node) == NODE_SINGLE_REFERENCE) {
-        if (object_at(attribute_node_value(node)) != referrer)
-            report_error_code(__FILE__, __LINE__, 630058, "inverse reference of %s",
-                              attr_key_text(inverse));
-        attr_node_unlink(target, node);
-        return;
-    }
-    const attr_key values = attribute_node_value_keys[NODE_REFERENCE_ARRAY];
-    const std::int32_t count = attr_array_count(node, values);
-    for (std::int32_t at = 0; at < count; ++at) {
-        if (object_at(attr_list_get(node, values, at)) != referrer) continue;
-        if (pending_marks* marks = pending_marks_find(node))
-            pending_mark_set(marks, at);
-        else if (count == 1)
-            attr_node_unlink(target, node);
-        else
-            attr_array_remove(node, values, at, 1);
-        return;
-    }
-    report_error_code(__FILE__, __LINE__, 630057, "no inverse entry of %s", attr_key_text(inverse));
 }
