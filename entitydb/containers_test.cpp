@@ -434,6 +434,32 @@ TEST_F(Containers, ReadWithMarkWalksLeavesNoMarkAndTheWalkFlagOn) {
     EXPECT_EQ(in_order(read, -1).size(), 2u);
 }
 
+TEST_F(Containers, PartialReadLeavesStubHeadsUntilTheRestIsRead) {
+    store_stream_callbacks_set(memory_open, memory_read, memory_write, memory_close, memory_seek);
+    make(a, VISIBLE_TYPE);
+    make(a, VISIBLE_TYPE);
+    make(a, 5);
+    make(a, 5);
+    container_save(a.tag, "model_a");
+    const class_id wanted[] = {property_entity_class};
+    const Model read = loaded(container_load_classes("model_part", 1, wanted));
+    ASSERT_NE(read.record, nullptr);
+    EXPECT_EQ(ring(read, VISIBLE_TYPE).size(), 2u);
+    // The ring of type 5 starts at an object not loaded yet: it reads as empty, and its head is
+    // told as a stub.
+    EXPECT_EQ(ring(read, 5), std::vector<entity_tag>{});
+    entity_tag stood_for = 0;
+    EXPECT_EQ(container_bucket_head_ref(read.tag, 5, &stood_for), 1);
+    EXPECT_EQ(in_order(read, -1).size(), 2u);  // container order ends at the stub head
+    EXPECT_EQ(container_load_rest(read.tag), read.tag);
+    EXPECT_EQ(ring(read, 5).size(), 2u);
+    EXPECT_EQ(container_bucket_head_ref(read.tag, 5, &stood_for), 0);
+    EXPECT_EQ(in_order(read, -1).size(), 4u);
+    // A name whose state word is 0 is not read at all.
+    name_object_state_set(name_object_create(0, "model_refused"), 0);
+    EXPECT_EQ(container_load_classes("model_refused", 1, wanted), 0u);
+}
+
 TEST_F(Containers, ExternalReferencesDropManagedNodes) {
     const entity_tag holder = make(a, 5);
     const entity_tag target = make(a, 5);

@@ -415,14 +415,24 @@ void entity_remove_from_container(persistent_object* entity, std::uint8_t drop, 
     previous_word_set(entity, deleted_link_marker);
     *chain = entity;
     if (holds_back_references(entity)) back_references_drop(entity);
-    for (persistent_object* node = entity_record_first_node(entity); node != nullptr;
-         node = entity_record_first_node(entity)) {
+    // A node whose rows an outer deletion is marking stays for that deletion to unlink; the
+    // walk goes on after it.
+    persistent_object* kept = nullptr;
+    for (;;) {
+        persistent_object* node =
+            kept != nullptr ? attribute_node_next(kept) : entity_record_first_node(entity);
+        if (node == nullptr) break;
         if (drop)
             attr_node_unlink(entity, node);
         else
             attr_node_remove(entity, node, 0, mode, chain);
-        // A node that its kind's removal leaves in place goes without inverse-link work.
-        if (entity_record_first_node(entity) == node) attr_node_unlink(entity, node);
+        const persistent_object* now =
+            kept != nullptr ? attribute_node_next(kept) : entity_record_first_node(entity);
+        if (now != node) continue;
+        if (pending_marks_find(node) != nullptr)
+            kept = node;
+        else
+            attr_node_unlink(entity, node);  // left in place by its kind: no inverse-link work
     }
     if (is_container_record(container))
         container_refresh_chain(
