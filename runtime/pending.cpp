@@ -62,6 +62,16 @@ void defaults_table_fill(entity_tag) {}
 void defaults_table_free(entity_tag) {}
 void ref_iters_close_entity(persistent_object*) {}
 void ref_iter_node_replaced(const persistent_object*, persistent_object*) {}
+// The inverse-optional flag is only kept.
+static constinit std::uint8_t pending_inverse_optional = 0;
+std::uint8_t inverse_optional_get() {
+    return pending_inverse_optional;
+}
+std::uint8_t inverse_optional_set(std::uint8_t flag) {
+    const std::uint8_t previous = pending_inverse_optional;
+    pending_inverse_optional = flag;
+    return previous;
+}
 
 // ---- entitydb/session.h -----------------------------------------------------------------------
 // Without the session context the current container is the object store's.
