@@ -11,6 +11,7 @@
 
 #include "entitydb/attr_values.h"
 #include "entitydb/container_test_support.h"
+#include "entitydb/kinds.h"
 #include "entitydb/refs.h"
 #include "testsupport/capture.h"
 
@@ -136,6 +137,31 @@ TEST_F(Creation, EndOfTheRunDropsDanglingRowsAndPlaceholders) {
     // Switching on again starts from an empty table.
     record_number_mode_set(1);
     EXPECT_EQ(placeholder_table[2], 0u);
+}
+
+TEST_F(Creation, InlineReferenceFieldIsPatchedOrClearedWithItsPlaceholder) {
+    // A kind that keeps a reference in its record's own word 8 (byte 32).
+    static class_id inline_kind = class_define("inline_kind", entity_record_class, 1);
+    static const inline_attribute_piece pieces[] = {{0, 32, 4}};
+    static const inline_attribute field = {ONE_LINK, 1, 0, pieces, nullptr};
+    entity_kind_register(60, -1, &inline_kind, &field);
+    record_number_mode_set(1);
+    persistent_object* patched = container_create_entity(a.record, 1, 60, 0);
+    persistent_object* cleared = container_create_entity(a.record, 2, 60, 0);
+    for (auto [referrer, number] : {std::pair{patched, 5u}, std::pair{cleared, 6u}}) {
+        persistent_object* placeholder = record_number_object(number, 0);
+        object_word_set(referrer, 8, object_id(placeholder));
+        placeholder_reference_add(referrer, ONE_LINK, 0, placeholder);
+    }
+    persistent_object* five = container_create_entity(a.record, 5, PROPERTY_TYPE, 0);
+    EXPECT_EQ(object_word(patched, 8), object_id(five));
+    // Record 6 is never read: the end of the run clears the field that waited for it.
+    const entity_tag six = placeholder_table[6];
+    testsupport::StderrCapture capture;
+    record_number_mode_set(0);
+    (void)capture.text();
+    EXPECT_EQ(object_word(cleared, 8), 0u);
+    EXPECT_EQ(record_of(six), nullptr);
 }
 
 TEST_F(Creation, RefusalsCarryTheirCodes) {
