@@ -75,6 +75,7 @@ void containers_init() {
 
 persistent_object* store_root_create() {
     containers_init();
+    entity_create_init();
     if (store_root != nullptr) return store_root;
     store_root = object_create(store_root_class);
     object_make_root(store_root, nullptr);

@@ -72,7 +72,8 @@ extern class_id walk_excluded_class;
 // Defines container_class with its keys and store_root_class (once; later calls do nothing).
 void containers_init();
 // Makes store_root (an object of store_root_class made a root without a name) when there is none
-// yet, and returns it.
+// yet, and returns it; the classes of containers and of the records of entity creation
+// (entity_create_init) are defined first.
 persistent_object* store_root_create();
 
 // Field access of a record; the setters take the barrier. Types outside 0 to 255 are the
