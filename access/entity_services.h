@@ -51,3 +51,10 @@ struct ref_tree_walk_request {
 };
 void ref_tree_walk(ref_tree_walk_request request);
 void ref_tree_walk_b(ref_tree_walk_request request);
+
+// ---- Start-up ---------------------------------------------------------------------------------
+// The entity-access modules' start-up, once behind its own done flag: entity kinds registered,
+// the flag word of every type filled from the entity type table (entitydb/init.h).
+void modules_init_once();
+// The rule-text module's start-up, once behind its own done flag.
+void rule_module_init();

@@ -26,3 +26,7 @@ std::int32_t node_table_empty(std::uint8_t* empty_out);
 void call_hook_when_current();
 // Calls the application's second registered hook when one is installed.
 void app_hook_call_b();
+
+// The module's copy of the general defaults that older models keep in rows 1 to 4 of their entity
+// of type 53 and subtype 20: four words, rows 1 to 4 in order.
+std::int32_t* app_general_defaults_copy();

@@ -27,8 +27,8 @@ std::int32_t entity_property_check(persistent_object* entity, check_report* repo
 std::int32_t entity_schema_check(persistent_object* entity, check_report* report);
 
 // A text naming the tag for findings: the type name of an entity, the class name of another
-// valid object, a fixed text for tag 0 and another for a tag without a valid object. The text
-// lives in one of a few rotating buffers, so that a finding can name two tags.
+// valid object, a fixed text for tag 0 and another for a tag without a valid object. The texts
+// are the type table's and the store's own, so a finding can name two tags.
 const char* entity_label(entity_tag tag);
 
 // ---- Sub-checks of the link check: each answers 1 when it passed, 0 when it failed -----------
@@ -42,7 +42,8 @@ std::uint8_t ref_open_target_check(check_report* report, persistent_object* enti
 // The entity and the target belong to the same container.
 std::uint8_t ref_container_check(check_report* report, persistent_object* entity,
                                  persistent_object* target, attribute_key key);
-// A managed reference names a handle with one attachment of the entity (counted) or none.
+// A managed reference names a handle: one attachment of the entity there for an uncounted
+// reference, none for a counted one (inverse mode 2).
 std::uint8_t managed_ref_check(check_report* report, entity_tag entity, attribute_key key,
                                std::uint32_t target_handle, std::uint8_t counted);
 // The attachment visitor of the link check: an attachment whose tag lies in the store's current

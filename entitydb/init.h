@@ -11,7 +11,8 @@
 // Runs, in this order and once for the run: the undo journal, the handle pages, the entity store,
 // the entity-access modules, the occurrence model, the facet settings, the application module
 // (which starts the store's run time), the rule-text module, the model-file checks and the store
-// settings; then registers entity_restored_hook with the store under its name.
+// settings; then registers entity_restored_hook with the store under its name, and makes the
+// attachment table and the session context.
 void library_init_all();
 // The entity store's own start-up within that sequence: the store, the attribute tables, the
 // store root, the live test of segment 0, the check callbacks, the messages, the entity type

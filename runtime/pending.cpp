@@ -4,8 +4,6 @@
 #include <cstdio>
 
 #include "export/front/catalogue.h"
-#include "entitydb/defaults.h"
-#include "entitydb/session.h"
 #include "entitydb/stats.h"
 #include "entitydb/wordrec.h"
 #include "export/front/params.h"
@@ -53,30 +51,6 @@ void option_words_store(std::int32_t count, char** words) {
 void get_pending_pair(std::int32_t* count_out, char*** words_out) {
     *count_out = pending_option_words.count;
     *words_out = pending_option_words.words;
-}
-
-// ---- entitydb/defaults.h ----------------------------------------------------------------------
-// No templates are registered and no reference iterator is opened yet: a filled table stays
-// empty, and the entries of a freed one go with the record that owns them.
-void defaults_table_fill(entity_tag) {}
-void defaults_table_free(entity_tag) {}
-void ref_iters_close_entity(persistent_object*) {}
-void ref_iter_node_replaced(const persistent_object*, persistent_object*) {}
-// The inverse-optional flag is only kept.
-static constinit std::uint8_t pending_inverse_optional = 0;
-std::uint8_t inverse_optional_get() {
-    return pending_inverse_optional;
-}
-std::uint8_t inverse_optional_set(std::uint8_t flag) {
-    const std::uint8_t previous = pending_inverse_optional;
-    pending_inverse_optional = flag;
-    return previous;
-}
-
-// ---- entitydb/session.h -----------------------------------------------------------------------
-// Without the session context the current container is the object store's.
-std::uint32_t current_container() {
-    return store_current_container();
 }
 
 // ---- entitydb/stats.h -------------------------------------------------------------------------
