@@ -154,6 +154,15 @@ std::int32_t container_ring_check(persistent_object* container, check_report* re
                 result = CHECK_ERROR;
                 break;
             }
+            if (!is_entity(member)) {
+                check_report_finding(report,
+                                     "bucket %d of container %u leads to object %u of class %s, "
+                                     "which is no entity",
+                                     bucket, container_tag, object_id(member),
+                                     class_name(member->class_id));
+                result = CHECK_ERROR;
+                break;
+            }
             if (entity_record_type(member) != bucket) {
                 check_report_finding(
                     report, "entity %u of type %d stands in bucket %d of container %u",
@@ -280,7 +289,8 @@ std::uint8_t ref_container_check(check_report* report, persistent_object* entity
                                  persistent_object* target, attribute_key key) {
     std::uint8_t passed = 1;
     const bool finished = guard_jump([&] {
-        if (target == nullptr || is_stub(target)) return;
+        // A target that is no valid object is the back-reference check's finding.
+        if (target == nullptr || !object_is_valid(target) || object_is_stub(target)) return;
         if (object_container_id(entity) == object_container_id(target)) return;
         const entity_tag entity_tag_value = tag_of(entity), target_tag = tag_of(target);
         check_report_finding(report,
@@ -383,13 +393,27 @@ private:
 
 // Ring links: the neighbours point back and, unless the entity is in the listed chain, are of
 // its type.
+// A ring neighbour to compare with: a loaded entity. A neighbour that is no entity is a finding.
+static const persistent_object* ring_neighbour(const persistent_object* entity, std::int32_t word,
+                                               check_report* report, std::int32_t* result) {
+    const persistent_object* neighbour = live_at(object_words(entity)[word]);
+    if (neighbour == nullptr || object_is_stub(neighbour)) return nullptr;
+    if (is_entity(neighbour)) return neighbour;
+    check_report_finding(report, "the ring of entity %u leads to object %u of class %s",
+                         entity_record_tag(entity), object_id(neighbour),
+                         class_name(neighbour->class_id));
+    *result = CHECK_ERROR;
+    return nullptr;
+}
+
 static std::int32_t ring_links_check(persistent_object* entity, check_report* report,
                                      bool relaxed) {
     std::int32_t result = CHECK_NOTHING;
     const entity_tag tag = entity_record_tag(entity);
     const bool listed = (entity_record_status(entity) & ENTITY_STATUS_LISTED) != 0;
-    const persistent_object* previous = live_at(object_words(entity)[ENTITY_WORD_RING_PREVIOUS]);
-    if (previous != nullptr && !object_is_stub(previous)) {
+    const persistent_object* previous =
+        ring_neighbour(entity, ENTITY_WORD_RING_PREVIOUS, report, &result);
+    if (previous != nullptr) {
         if (object_words(previous)[ENTITY_WORD_RING_NEXT] != object_id(entity)) {
             check_report_finding(report, "the previous member %u of entity %u does not lead back",
                                  entity_record_tag(previous), tag);
@@ -402,8 +426,8 @@ static std::int32_t ring_links_check(persistent_object* entity, check_report* re
             result = CHECK_ERROR;
         }
     }
-    const persistent_object* next = live_at(object_words(entity)[ENTITY_WORD_RING_NEXT]);
-    if (next != nullptr && !object_is_stub(next)) {
+    const persistent_object* next = ring_neighbour(entity, ENTITY_WORD_RING_NEXT, report, &result);
+    if (next != nullptr) {
         const std::uint32_t back = object_words(next)[ENTITY_WORD_RING_PREVIOUS];
         if (back != object_id(entity) && back != 0 && !relaxed) {
             check_report_finding(report, "the next member %u of entity %u does not lead back",

@@ -220,6 +220,20 @@ const std::vector<Planted>& planted_faults() {
              entity_record_ring_next_set(record_of(ring[2]), record_of(ring[1]));
          },
          CHECK_ERROR, 3, "the ring of bucket 4 of container"},
+        {"a ring that leads to an object that is no entity",
+         [](const Model& in) {
+             const std::vector<entity_tag> ring = ring_of_three(in, PLAIN_TYPE);
+             entity_record_ring_next_set(record_of(ring[1]), in.record);
+         },
+         CHECK_ERROR, 3, "which is no entity"},
+        {"a reference to an object that is no entity",
+         [](const Model& in) {
+             const entity_tag holder = make(in, PLAIN_TYPE), target = make(in, PLAIN_TYPE);
+             link(holder, LINK, LINK_BACK, {target});
+             persistent_object* node = entity_record_first_node(record_of(holder));
+             attribute_node_value_set(node, object_id(in.record));
+         },
+         CHECK_ERROR, 2, "which is no entity"},
         {"a forward reference whose target lacks the back reference",
          [](const Model& in) {
              const entity_tag target = make(in, PLAIN_TYPE);
