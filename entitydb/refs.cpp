@@ -222,29 +222,38 @@ std::int32_t cascade_mode_check(std::int32_t cascade) {
 // ---- Adding an inverse link
 // -------------------------------------------------------------------------
 
-void inverse_link_add(persistent_object* referrer, attribute_key key, attribute_key inverse_key,
-                      persistent_object* target) {
-    if (target == nullptr) return;
+// The inverse key under which a reference of the key is recorded on its target: it must carry
+// the key's attribute number (inverse key 0 passes while the optional-inverse switch is set) and
+// be a plain reference without the list bit. Answers whether an entry is to be recorded.
+static bool inverse_key_check(attribute_key key, attribute_key inverse_key) {
     const std::int32_t mode = attribute_key_inverse_mode(key);
-    if (mode == INVERSE_MODE_COUNTED) {
-        entity_record_counted_refs_set(
-            target, static_cast<std::int16_t>(entity_record_counted_refs(target) + 1));
-        return;
-    }
+    if (mode == INVERSE_MODE_COUNTED) return false;
     if (mode == INVERSE_MODE_REFUSED)
         report_error_code(__FILE__, __LINE__, ENTITY_BAD_INVERSE_MODE,
                           "attribute %s: inverse mode %d", attr_key_text(key), mode + 1);
     if (attribute_key_number(inverse_key) != attribute_key_number(key)) {
-        if (inverse_key == 0 && inverse_optional_get() != 0) return;
+        if (inverse_key == 0 && inverse_optional_get() != 0) return false;
         char forward_text[192];
         std::snprintf(forward_text, sizeof forward_text, "%s", attr_key_text(key));
         report_error_code(__FILE__, __LINE__, ENTITY_BAD_KEY,
                           "attribute %s has no inverse side under %s", forward_text,
                           attr_key_text(inverse_key));
     }
-    // Checked before the row is appended, so that a refused key leaves the target unchanged.
     if (!attribute_key_is_plain_reference(inverse_key) || attribute_key_is_list(inverse_key))
         key_refused(inverse_key, "inverse_link_add");
+    return true;
+}
+
+void inverse_link_add(persistent_object* referrer, attribute_key key, attribute_key inverse_key,
+                      persistent_object* target) {
+    if (target == nullptr) return;
+    if (attribute_key_inverse_mode(key) == INVERSE_MODE_COUNTED) {
+        entity_record_counted_refs_set(
+            target, static_cast<std::int16_t>(entity_record_counted_refs(target) + 1));
+        return;
+    }
+    // Checked before the row is appended, so that a refused key leaves the target unchanged.
+    if (!inverse_key_check(key, inverse_key)) return;
     std::int32_t first = 0;
     persistent_object* node = attr_find_or_create(target, inverse_key, 1, &first);
     reference_set(node, first, referrer);
@@ -394,12 +403,16 @@ void inverse_link_retarget(persistent_object* target, attribute_key key,
 // ---- Storing references
 // -----------------------------------------------------------------------------
 
-// The targets of n tags, resolved for writing (tag 0: none) and checked against the referrer
-// before anything is stored, so that a refused target leaves the attribute as it was.
+// The targets of n tags, resolved for writing (tag 0: none) and checked against the referrer,
+// and the inverse key checked when links are to be kept, before anything is stored: a refused
+// target or key leaves both sides as they were.
 static std::vector<persistent_object*> targets_resolve(persistent_object* referrer,
-                                                       attribute_key key, std::int32_t n,
-                                                       const entity_tag* tags) {
+                                                       attribute_key key,
+                                                       const attribute_key* inverse_key,
+                                                       std::int32_t n, const entity_tag* tags) {
     std::vector<persistent_object*> targets(static_cast<std::size_t>(n));
+    if (!attribute_key_is_plain_reference(key)) return targets;
+    if (inverse_key != nullptr) inverse_key_check(key, *inverse_key);
     for (std::int32_t at = 0; at < n; ++at) {
         targets[at] = handle_object_unshared_checked(tags[at], 0);
         ref_target_check(referrer, targets[at], key);
@@ -440,7 +453,7 @@ void attr_append_refs(const entity_tag* tag, const attribute_key* key,
     if (*n == 0) return;
     if (*n < 0) rows_refused(routine, *key, 0, *n, 0);
     std::vector<persistent_object*> targets;
-    if (attribute_key_is_plain_reference(*key)) targets = targets_resolve(referrer, *key, *n, tags);
+    targets = targets_resolve(referrer, *key, inverse_key, *n, tags);
     std::int32_t first = 0;
     persistent_object* node = attr_find_or_create(referrer, *key, *n, &first);
     references_fill(referrer, *tag, node, *key, *inverse_key, first, *n, tags, targets, true);
@@ -461,7 +474,8 @@ void attr_list_append_ref(const entity_tag* tag, const attribute_key* key,
     list_key_test(*key, routine);
     plain_reference_test(*key, routine);
     persistent_object* referrer = handle_object_unshared(*tag, 0);
-    const std::vector<persistent_object*> targets = targets_resolve(referrer, *key, 1, target);
+    const std::vector<persistent_object*> targets =
+        targets_resolve(referrer, *key, inverse_key, 1, target);
     std::int32_t first = 0;
     persistent_object* node = attr_find_or_create(referrer, *key, 1, &first);
     references_fill(referrer, *tag, node, *key, *inverse_key, first, 1, target, targets, true);
@@ -480,7 +494,7 @@ static void references_insert(entity_tag tag, attribute_key key, attribute_key i
     if (row < 1 || row > present + 1) rows_refused(routine, key, row, n, present);
     if (n == 0) return;
     std::vector<persistent_object*> targets;
-    if (attribute_key_is_plain_reference(key)) targets = targets_resolve(referrer, key, n, tags);
+    targets = targets_resolve(referrer, key, link ? &inverse_key : nullptr, n, tags);
     persistent_object* node = attr_insert_space(referrer, key, row - 1, n);
     if (node == nullptr) return;
     rows_test(holder_is_single(holder_of(node)), reference_rows(node), key, row, n, routine);
