@@ -814,6 +814,8 @@ static bool target_lists_referrer(entity_tag tag, attribute_key key, entity_tag 
 void attr_delete_ref_row_checked(const entity_tag* tag, const attribute_key* key,
                                  const std::int32_t* row) {
     reference_key_test(*key, "attr_delete_ref_row_checked");
+    const persistent_object* referrer = handle_object_plain(*tag, 1);
+    const bool had_node = attr_node_find(const_cast<persistent_object*>(referrer), *key) != nullptr;
     std::int32_t inverse_mode = DELETE_TO_WORKING_SET;
     if (attribute_key_is_plain_reference(*key) &&
         attribute_key_inverse_mode(*key) != INVERSE_MODE_COUNTED) {
@@ -831,6 +833,12 @@ void attr_delete_ref_row_checked(const entity_tag* tag, const attribute_key* key
     if (code != ENTITY_NO_ATTRIBUTE && code != ENTITY_REFERRER_MISSING &&
         code != ENTITY_INVERSE_NOT_BACK)
         error_reraise();
+    // A one-value node leaves its entity before its target lets go: when the target's side failed,
+    // the row is gone already and running the delete again would find no attribute.
+    if (had_node && attr_node_find(const_cast<persistent_object*>(referrer), *key) == nullptr) {
+        error_mark_handled();
+        return;
+    }
     // The target's side is damaged: the row goes without touching it.
     reference_row_delete(*tag, *key, *row, DELETE_LEAVE_TARGETS, CASCADE_ONE_LEVEL,
                          "attr_delete_ref_row_checked");

@@ -520,6 +520,26 @@ TEST_F(References, CheckedDeleteLeavesADamagedTargetAlone) {
     EXPECT_EQ(attr_value_count(&a, &REF), 0);
 }
 
+TEST_F(References, CheckedDeleteRecoversWhenTheTargetsSideFails) {
+    // The key pairs name the kind-0 sides of attribute 36, so the checks look there; the row is
+    // of kind 2, whose inverse node the target lacks: the delete itself fails and is run again
+    // without touching the target. One row (a one-value node) and the first of two rows.
+    const attribute_key kind2 = attribute_key_make_reference(36, 2, INVERSE_MODE_FORWARD);
+    const attribute_key kind0 = attribute_key_make_reference(36, 0, INVERSE_MODE_FORWARD);
+    pairs[2 * 36] = kind0;
+    pairs[2 * 36 + 1] = attribute_key_inverse(kind0);
+    for (std::int32_t rows : {1, 2}) {
+        SCOPED_TRACE(testing::Message() << rows << " rows");
+        const entity_tag a = entity(), target = entity();
+        append(a, kind0, {target});  // the target lists a under the pair's key
+        for (std::int32_t at = 0; at < rows; ++at) attr_insert_refs_raw(a, kind2, 1, 1, &target);
+        const std::int32_t row1 = 1;
+        attr_delete_ref_row_checked(&a, &kind2, &row1);
+        EXPECT_EQ(attr_value_count(&a, &kind2), rows - 1);
+        EXPECT_EQ(refs(target, attribute_key_inverse(kind0)), std::vector<entity_tag>{a});
+    }
+}
+
 TEST_F(References, GuardedDeleteProcessesItsOwnWorkingSet) {
     const entity_tag a = entity();
     const entity_tag dependent = entity(ENTITY_STATE_OPEN);
