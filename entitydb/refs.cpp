@@ -278,9 +278,16 @@ static bool is_marked(const pending_marks* marks, std::int32_t index) {
 static std::int32_t entry_of(const persistent_object* node, const persistent_object* referrer,
                              const pending_marks* marks) {
     const std::int32_t rows = node_elements(node);
+    // A reference array is searched in its block directly: inverse arrays grow long.
+    const std::uint32_t* elements = nullptr;
+    if (holder_of(node) == Holder::reference_array)
+        elements = value_block_elements(object_at(attribute_node_value(node)));
+    const std::uint32_t wanted = object_id(referrer);
     for (std::int32_t at = 0; at < rows; ++at) {
         if (marks != nullptr && is_marked(marks, at)) continue;
-        if (reference_at(node, at) == referrer) return at;
+        const bool found =
+            elements != nullptr ? elements[at] == wanted : reference_at(node, at) == referrer;
+        if (found) return at;
     }
     return -1;
 }
