@@ -62,7 +62,9 @@ void attr_list_append_row(const entity_tag* tag, const attribute_key* key, std::
 void attr_append_rows(const entity_tag* tag, const attribute_key* key, const std::int32_t* n,
                       std::int32_t* first_row_out);
 // n rows filled from a packed buffer. When the entity's kind keeps the key in the record's own
-// fields, row 1 of those fields is written and *first_row_out is left unchanged.
+// fields, row 1 of those fields is written and *first_row_out is left unchanged. The pieces of
+// such an inline attribute are listed by increasing start and end with a piece of length 0; a
+// write that does not fit the record's value count or its words is refused (630006).
 void attr_append_packed(const entity_tag* tag, const attribute_key* key, const std::int32_t* n,
                         const void* buffer, std::int32_t* first_row_out);
 
