@@ -15,6 +15,7 @@
 
 #include "access/entity_services.h"
 #include "entitydb/attr_engine.h"
+#include "entitydb/containers.h"
 #include "entitydb/handles.h"
 #include "entitydb/names.h"
 #include "entitydb/refs.h"
@@ -498,6 +499,29 @@ TEST_F(Properties, ContainerQueriesOfAnEntity) {
     EXPECT_EQ(raised([] { entity_container_id(99999); }), ENTITY_TAG_NO_OBJECT_CREATE);
     EXPECT_EQ(raised([] { entity_missing_report(0); }), ENTITY_TAG_ZERO);
     EXPECT_EQ(raised([] { entity_missing_report(77); }), ENTITY_TAG_WITHOUT_OBJECT);
+}
+
+TEST_F(Properties, EntitiesOfAContainerRecordTakeItsId) {
+    // A model's container record (its own root): its entities take the record's container id,
+    // and an inherited level directly under it becomes 2.
+    const std::uint32_t model_id = container_create("recorded model", nullptr);
+    const entity_tag record_tag = container_create(model_id, nullptr, 0);
+    persistent_object* container_record = container_object_of(record_tag);
+    const entity_tag tag =
+        entity(property_entity_class, {0, 0, static_cast<std::uint16_t>(level(3) | value3(4))},
+               container_record);
+    EXPECT_EQ(object_container_id(record(tag)), model_id);
+    EXPECT_EQ(entity_container_id(tag), model_id);
+    EXPECT_EQ(is_container_entity(tag), 1);
+    EXPECT_EQ(entity_container_handle(tag), record_tag);
+    container_modified_clear(model_id);
+    entity_level_normalise(tag);
+    EXPECT_EQ(stored(tag).word, static_cast<std::uint16_t>(level(2) | value3(4)));
+    EXPECT_EQ(container_is_modified(model_id), 1);
+    // Elsewhere the level stays inherited.
+    const entity_tag elsewhere = plain({0, 0, level(3)});
+    entity_level_normalise(elsewhere);
+    EXPECT_EQ(stored(elsewhere).word, level(3));
 }
 
 TEST_F(Properties, SecondValueAsText) {
