@@ -19,7 +19,11 @@
 namespace {
 struct PropertiesState {
     std::int32_t override_value = 1;  // shown as the first value of entities with the override flag
+    std::int32_t group_depth = 0;     // group passes under way, one inside the other
 };
+
+// Groups inside groups deeper than this are taken for a group that contains itself.
+constexpr std::int32_t GROUP_DEPTH_LIMIT = 64;
 
 // The fields of one record, as stored.
 struct StoredProperties {
@@ -531,6 +535,15 @@ void group_members_set_property_b(std::uint32_t group, void* pass) {
 // Passes the code on to every member of a group.
 static void group_pass(persistent_object* group, entity_tag group_tag, std::int32_t code,
                        const property_values& values) {
+    if (properties_state.group_depth >= GROUP_DEPTH_LIMIT)
+        report_error(__FILE__, __LINE__,
+                     "group %u: groups nest more than %d deep; a group contains itself", group_tag,
+                     GROUP_DEPTH_LIMIT);
+    // The depth goes back down however the pass ends.
+    struct DepthHold {
+        DepthHold() { ++properties_state.group_depth; }
+        ~DepthHold() { --properties_state.group_depth; }
+    } hold;
     property_pass pass{code, &values};
     if (of_class(group, proxy_class_b))
         occurrence_visit(group_tag, group_members_set_property, &pass);

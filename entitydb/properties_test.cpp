@@ -450,6 +450,15 @@ TEST_F(Properties, GroupPassesCodesToItsMembers) {
     // Codes that groups keep to themselves.
     set1(group, 5, 1);
     EXPECT_EQ(stored(on).word & PROPERTY_BIT5, 0);
+    // A group that contains itself is refused instead of passing the code on forever.
+    const std::int32_t one = 1;
+    attr_append_refs(&group, &MEMBERS, &MEMBERS_INV, &one, &group, &first);
+    EXPECT_EQ(raised([&] { set1(group, 1, 45); }), GENERIC_ERROR_CODE);
+    // Passes start afresh afterwards.
+    const entity_tag other_group = entity(property_entity_class, {}, nullptr, 70, 0);
+    attr_append_refs(&other_group, &MEMBERS, &MEMBERS_INV, &one, &on, &first);
+    set1(other_group, 1, 46);
+    EXPECT_EQ(stored(on).second, 46);
 }
 
 TEST_F(Properties, LightProxyKeepsItsOwnBitsAndIsCopiedForOtherCodes) {
