@@ -10,8 +10,7 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
+#include "entitydb/entitydb_test_support.h"
 #include "entitydb/handles.h"
 #include "entitydb/handles_inner.h"
 #include "runtime/log.h"
@@ -25,32 +24,14 @@ void table_start() {
     if (started) return;
     started = true;
     diag_setup();
-    const std::string log = "/tmp/handles_bench_" + std::to_string(getpid()) + ".log";
-    log_set_name(log.c_str());
-    handle_tables_init();
-}
-
-name_object* name_make(const char* text) {
-    using namespace handles_detail;
-    segment_record* const segment = segment_at(0);
-    auto* const name = static_cast<name_object*>(pool_alloc(sizeof(name_object)));
-    name->segment = segment;
-    name->page_list = index_list_new();
-    name->current_page = -1;
-    name->user_word = -1;
-    name->state = 2;
-    name->text = pool_strdup(text);
-    name->chain_next = segment->name_chain;
-    segment->name_chain = name;
-    key_table_create(name);
-    return name;
+    entitydb_test::handle_tables_start("/tmp/handles_bench_");
 }
 
 void BM_HandleToObject(benchmark::State& state) {
     table_start();
     static std::vector<entity_tag> handles;
     if (handles.empty()) {
-        name_object* const name = name_make("lookup");
+        name_object* const name = entitydb_test::name_unlisted(0, "lookup");
         for (std::int32_t k = 0; k < HANDLES; ++k)
             handles.push_back(handle_alloc_object(0, name, static_cast<std::uint32_t>(k), 0,
                                                   reinterpret_cast<persistent_object*>(&handles)));
@@ -70,7 +51,7 @@ BENCHMARK(BM_HandleToObject);
 void BM_AllocFree(benchmark::State& state) {
     table_start();
     const bool journaled = state.range(0) != 0;
-    name_object* const name = name_make(journaled ? "journaled" : "plain");
+    name_object* const name = entitydb_test::name_unlisted(0, journaled ? "journaled" : "plain");
     std::vector<entity_tag> live;
     live.reserve(4096);
     std::mt19937 random(11);

@@ -12,17 +12,14 @@
 #include <string>
 #include <vector>
 
+#include "entitydb/entitydb_test_support.h"
 #include "entitydb/handles_inner.h"
 #include "runtime/heap.h"
 #include "runtime/msgcode.h"
 
-namespace {
+using entitydb_test::raised;
 
-template <typename Body>
-message_code raised(Body&& body) {
-    if (guard_jump(body)) return 0;
-    return last_error_code();
-}
+namespace {
 
 // The tag words of an address, newest first.
 std::vector<std::uint32_t> tags_of(std::uint32_t address) {

@@ -10,18 +10,15 @@
 #include <vector>
 
 #include "entitydb/attachments.h"
+#include "entitydb/entitydb_test_support.h"
 #include "entitydb/handles.h"
 #include "entitydb/names.h"
 #include "entitydb/resolve.h"
 #include "runtime/heap.h"
 
-namespace {
+using entitydb_test::raised;
 
-template <typename Body>
-message_code raised(Body&& body) {
-    if (guard_jump(body)) return 0;
-    return last_error_code();
-}
+namespace {
 
 // Attribute numbers of the test tables.
 constexpr std::int32_t REF_LIST_NUMBER = 20;

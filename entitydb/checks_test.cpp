@@ -20,6 +20,7 @@
 #include "entitydb/containers.h"
 #include "entitydb/create.h"
 #include "entitydb/defaults.h"
+#include "entitydb/entitydb_test_support.h"
 #include "entitydb/init.h"
 #include "entitydb/refs.h"
 #include "runtime/heap.h"
@@ -27,28 +28,9 @@
 #include "services/features/schema.h"
 #include "testsupport/capture.h"
 
+using namespace entitydb_test;
+
 namespace {
-
-struct Model {
-    std::uint32_t id = 0;
-    entity_tag tag = 0;
-    persistent_object* record = nullptr;
-};
-
-Model model(const char* name) {
-    Model made;
-    made.id = container_create(name, nullptr);
-    made.tag = container_create(made.id, nullptr, 0);
-    made.record = container_object_of(made.tag);
-    return made;
-}
-
-entity_tag make(const Model& in, std::int32_t type, std::int32_t subtype = 0) {
-    return entity_record_tag(container_new_entity(in.record, type, subtype));
-}
-persistent_object* record_of(entity_tag tag) {
-    return handle_to_object(tag);
-}
 
 constexpr attribute_key LINK = attribute_key_make_reference(50, 0, INVERSE_MODE_FORWARD);
 constexpr attribute_key LINK_BACK = attribute_key_make_reference(50, 0, INVERSE_MODE_INVERSE);

@@ -1,6 +1,6 @@
 // Helpers shared by the tests of containers, entity creation, shortcuts and kinds: the start-up
-// the entity routines need, model containers of the store with their records, rings read back
-// as tag lists, and the code an operation reports.
+// the entity routines need and rings read back as tag lists, beside the entity database's
+// common test helpers.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,6 +11,7 @@
 #include "entitydb/attr_engine.h"
 #include "entitydb/containers.h"
 #include "entitydb/create.h"
+#include "entitydb/entitydb_test_support.h"
 #include "entitydb/handles.h"
 #include "entitydb/names.h"
 #include "entitydb/resolve.h"
@@ -18,12 +19,11 @@
 
 namespace container_test {
 
-// Runs the operation under a jump guard: 0 when it finished, else the code it reported.
-template <typename Body>
-message_code raised(Body&& body) {
-    if (guard_jump(body)) return 0;
-    return last_error_code();
-}
+using entitydb_test::make;
+using entitydb_test::Model;
+using entitydb_test::model;
+using entitydb_test::raised;
+using entitydb_test::record_of;
 
 // The first-row output of appends whose row the test does not read.
 inline std::int32_t scratch_row = 0;
@@ -39,24 +39,6 @@ inline void start() {
     attr_tables_bind();
     entity_handles_connect(name_object_create(0, "store handles"));
     store_root_create();
-}
-
-// A container of the store with its container record.
-struct Model {
-    std::uint32_t id = 0;
-    entity_tag tag = 0;
-    persistent_object* record = nullptr;
-};
-inline Model model(const char* name) {
-    Model made;
-    made.id = container_create(name, nullptr);
-    made.tag = container_create(made.id, nullptr, 0);
-    made.record = container_object_of(made.tag);
-    return made;
-}
-
-inline entity_tag make(const Model& in, std::int32_t type, std::int32_t subtype = 0) {
-    return entity_record_tag(container_new_entity(in.record, type, subtype));
 }
 
 // The ring of a type from its head on, through bucket_next.
@@ -75,10 +57,6 @@ inline std::vector<entity_tag> in_order(const Model& in, std::int32_t mask) {
     std::vector<entity_tag> tags;
     for (entity_tag tag = 0; container_next_entity(in.tag, mask, &tag);) tags.push_back(tag);
     return tags;
-}
-
-inline persistent_object* record_of(entity_tag tag) {
-    return handle_to_object(tag);
 }
 
 // Sets the flag word of a type for the rest of the test's process.

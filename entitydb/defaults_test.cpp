@@ -14,6 +14,7 @@
 #include "entitydb/attr_values.h"
 #include "entitydb/containers.h"
 #include "entitydb/create.h"
+#include "entitydb/entitydb_test_support.h"
 #include "entitydb/init.h"
 #include "entitydb/refs.h"
 #include "entitydb/resolve.h"
@@ -21,31 +22,9 @@
 #include "runtime/heap.h"
 #include "runtime/msgcode.h"
 
+using namespace entitydb_test;
+
 namespace {
-
-template <typename Body>
-message_code raised(Body&& body) {
-    if (guard_jump(body)) return 0;
-    return last_error_code();
-}
-
-struct Model {
-    std::uint32_t id = 0;
-    entity_tag tag = 0;
-    persistent_object* record = nullptr;
-};
-
-Model model(const char* name) {
-    Model made;
-    made.id = container_create(name, nullptr);
-    made.tag = container_create(made.id, nullptr, 0);
-    made.record = container_object_of(made.tag);
-    return made;
-}
-
-entity_tag make(const Model& in, std::int32_t type, std::int32_t subtype = 0) {
-    return entity_record_tag(container_new_entity(in.record, type, subtype));
-}
 
 std::int32_t live_of(class_id cls) {
     std::vector<std::int32_t> counts(static_cast<std::size_t>(class_count_limit()));

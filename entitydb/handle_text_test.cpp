@@ -5,25 +5,19 @@
 #include "entitydb/handle_text.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <string>
 #include <vector>
 
+#include "entitydb/entitydb_test_support.h"
 #include "entitydb/handles_inner.h"
 #include "entitydb/names.h"
 #include "runtime/heap.h"
-#include "runtime/log.h"
 
 namespace {
 
+using namespace entitydb_test;
 using namespace handles_detail;
-
-template <typename Body>
-message_code raised(Body&& body) {
-    if (guard_jump(body)) return 0;
-    return last_error_code();
-}
 
 // A text from pool 1 as a string; the block is freed.
 std::string taken(char* text) {
@@ -35,10 +29,7 @@ std::string taken(char* text) {
 class HandleTexts : public testing::Test {
 protected:
     void SetUp() override {
-        const std::string log =
-            testing::TempDir() + "/handle_text_test_" + std::to_string(getpid()) + ".log";
-        log_set_name(log.c_str());
-        handle_tables_init();
+        handle_tables_start(testing::TempDir() + "/handle_text_test_");
         keyed = segment_create("KB", NAMING_KEYED, STORAGE_OBJECT);
         own = segment_create("AC", NAMING_OWN_NAME, STORAGE_POINTER);
     }

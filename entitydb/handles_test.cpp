@@ -5,7 +5,6 @@
 #include "entitydb/handles.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <random>
@@ -13,57 +12,22 @@
 #include <string>
 #include <vector>
 
+#include "entitydb/entitydb_test_support.h"
 #include "entitydb/handles_inner.h"
 #include "runtime/heap.h"
-#include "runtime/log.h"
 
 namespace {
 
+using namespace entitydb_test;
 using namespace handles_detail;
-
-template <typename Body>
-message_code raised(Body&& body) {
-    if (guard_jump(body)) return 0;
-    return last_error_code();
-}
 
 class HandlePages : public testing::Test {
 protected:
-    void SetUp() override {
-        const std::string log =
-            testing::TempDir() + "/handles_test_" + std::to_string(getpid()) + ".log";
-        log_set_name(log.c_str());
-        handle_tables_init();
-    }
-
-    // A name object as the name-object routines make it (not entered in the name table).
-    static name_object* make_name(std::int32_t segment_index, const char* text) {
-        segment_record* const segment = segment_at(segment_index);
-        auto* const name = static_cast<name_object*>(pool_alloc(sizeof(name_object)));
-        name->segment = segment;
-        name->page_list = index_list_new();
-        name->current_page = -1;
-        name->user_word = -1;
-        name->state = 2;
-        name->text = pool_strdup(text);
-        name->chain_next = segment->name_chain;
-        segment->name_chain = name;
-        if (segment->naming_kind == NAMING_KEYED) key_table_create(name);
-        return name;
-    }
-    // The handles of a key chain of a name object, in chain order.
-    static std::vector<entity_tag> key_chain(const name_object* name, std::uint32_t key) {
-        std::vector<entity_tag> chain;
-        const key_table* table = name->keys_or_handle.keys;
-        for (entity_tag h = table->buckets[key & (table->bucket_count - 1)]; h != 0;
-             h = static_cast<entity_tag>(entry_of_handle(h)->link))
-            if (entry_key(entry_of_handle(h)) == key) chain.push_back(h);
-        return chain;
-    }
+    void SetUp() override { handle_tables_start(testing::TempDir() + "/handles_test_"); }
 };
 
 TEST_F(HandlePages, FirstHandleIsOneAndPageZeroHolds63) {
-    name_object* name = make_name(0, "first");
+    name_object* name = name_unlisted(0, "first");
     persistent_object* const target = reinterpret_cast<persistent_object*>(&name);
     std::vector<entity_tag> handles;
     for (int k = 0; k < 64; ++k) handles.push_back(handle_alloc_object(0, name, 7, k, target));
@@ -94,8 +58,8 @@ TEST_F(HandlePages, FirstHandleIsOneAndPageZeroHolds63) {
 TEST_F(HandlePages, OwnNameSegmentStartsAtOneToo) {
     const std::int32_t segment = segment_create("AA", NAMING_OWN_NAME, STORAGE_POINTER);
     int data = 0;
-    name_object* first = make_name(segment, "a");
-    name_object* second = make_name(segment, "b");
+    name_object* first = name_unlisted(segment, "a");
+    name_object* second = name_unlisted(segment, "b");
     EXPECT_EQ(handle_alloc_pointer(segment, first, 99, 0, &data), 1u);
     EXPECT_EQ(handle_alloc_pointer(segment, second, 99, 0, &data), 2u);
     EXPECT_EQ(first->keys_or_handle.handle, 1u);
@@ -146,8 +110,8 @@ TEST_F(HandlePages, SegmentCreateRefusals) {
 
 TEST_F(HandlePages, StorageKindsAndTests) {
     const std::int32_t pointers = segment_create("PP", NAMING_KEYED, STORAGE_POINTER);
-    name_object* keyed = make_name(0, "objects");
-    name_object* plain = make_name(pointers, "pointers");
+    name_object* keyed = name_unlisted(0, "objects");
+    name_object* plain = name_unlisted(pointers, "pointers");
     int data = 0;
     const entity_tag object_handle = handle_alloc_object(0, keyed, 1, 0, nullptr);
     const entity_tag pointer_handle = handle_alloc_pointer(pointers, plain, 1, 0, &data);
@@ -188,7 +152,7 @@ TEST_F(HandlePages, FreedHandleOfAFullPageIsTakenAgainAfterTheCurrentPage) {
     for (const Case c : {Case{NAMING_KEYED, "KK"}, Case{NAMING_OWN_NAME, "OO"}}) {
         SCOPED_TRACE(c.naming);
         const std::int32_t segment = segment_create(c.segment_name, c.naming, STORAGE_POINTER);
-        name_object* name = make_name(segment, "owner");
+        name_object* name = name_unlisted(segment, "owner");
         std::vector<entity_tag> handles;
         // Fill one page, then open the next.
         const std::uint32_t first_page = handle_tables.page_count;
@@ -213,8 +177,8 @@ TEST_F(HandlePages, FreedHandleOfAFullPageIsTakenAgainAfterTheCurrentPage) {
 }
 
 TEST_F(HandlePages, WalksVisitHandlesInUseInOrder) {
-    name_object* name = make_name(0, "walked");
-    name_object* other = make_name(0, "other");
+    name_object* name = name_unlisted(0, "walked");
+    name_object* other = name_unlisted(0, "other");
     std::vector<entity_tag> mine;
     for (int k = 0; k < 70; ++k) {
         mine.push_back(handle_alloc_object(0, name, k, 0, nullptr));
@@ -251,8 +215,8 @@ TEST_F(HandlePages, WalksVisitHandlesInUseInOrder) {
 }
 
 TEST_F(HandlePages, MovedHandlesKeepTheirNumbersUnderNewKeys) {
-    name_object* old_owner = make_name(0, "old");
-    name_object* new_owner = make_name(0, "new");
+    name_object* old_owner = name_unlisted(0, "old");
+    name_object* new_owner = name_unlisted(0, "new");
     std::vector<entity_tag> handles;
     for (int k = 0; k < 100; ++k)
         handles.push_back(handle_alloc_object(0, old_owner, k, 0, nullptr));
@@ -340,9 +304,10 @@ TEST_F(HandlePages, GoingBackToAMarkRestoresTheTableExactly) {
     // Segment 0 names by keys, segment 1 by name objects; each records in a journal of its own.
     const std::int32_t own = segment_create("AA", NAMING_OWN_NAME, STORAGE_POINTER);
     segment_journal_set(own, journal_new());
-    std::vector<name_object*> keyed = {make_name(0, "k1"), make_name(0, "k2"), make_name(0, "k3")};
+    std::vector<name_object*> keyed = {name_unlisted(0, "k1"), name_unlisted(0, "k2"),
+                                       name_unlisted(0, "k3")};
     std::vector<name_object*> owned;
-    for (int k = 0; k < 40; ++k) owned.push_back(make_name(own, "o"));
+    for (int k = 0; k < 40; ++k) owned.push_back(name_unlisted(own, "o"));
     std::vector<entity_tag> live;
     std::mt19937 random(20240607);
     std::size_t next_owned = 0;
@@ -407,7 +372,7 @@ TEST_F(HandlePages, GoingBackToAMarkRestoresTheTableExactly) {
 }
 
 TEST_F(HandlePages, ConsistencyCheckFindsBrokenCounts) {
-    name_object* name = make_name(0, "counted");
+    name_object* name = name_unlisted(0, "counted");
     for (int k = 0; k < 10; ++k) handle_alloc_object(0, name, k, 0, nullptr);
     EXPECT_EQ(raised([] { handle_stats_print(0); }), 0);
     ++name->in_use;
@@ -420,7 +385,7 @@ TEST_F(HandlePages, ConsistencyCheckFindsBrokenCounts) {
 
 TEST_F(HandlePages, StatisticsPerSegment) {
     const std::int32_t own = segment_create("AA", NAMING_OWN_NAME, STORAGE_POINTER);
-    name_object* name = make_name(0, "stats");
+    name_object* name = name_unlisted(0, "stats");
     for (int k = 0; k < 70; ++k) handle_alloc_object(0, name, k, 0, nullptr);
     segment_stats* stats = segment_stats_collect();
     ASSERT_NE(stats, nullptr);

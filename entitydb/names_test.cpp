@@ -5,35 +5,24 @@
 #include "entitydb/names.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cctype>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "entitydb/entitydb_test_support.h"
 #include "entitydb/handles_inner.h"
 #include "runtime/heap.h"
-#include "runtime/log.h"
 
 namespace {
 
+using namespace entitydb_test;
 using namespace handles_detail;
-
-template <typename Body>
-message_code raised(Body&& body) {
-    if (guard_jump(body)) return 0;
-    return last_error_code();
-}
 
 class NameObjects : public testing::Test {
 protected:
-    void SetUp() override {
-        const std::string log =
-            testing::TempDir() + "/names_test_" + std::to_string(getpid()) + ".log";
-        log_set_name(log.c_str());
-        handle_tables_init();
-    }
+    void SetUp() override { handle_tables_start(testing::TempDir() + "/names_test_"); }
 
     static std::uint32_t bucket(const char* text, std::uint32_t bucket_count) {
         return name_text_hash(text) & (bucket_count - 1);
@@ -47,15 +36,6 @@ protected:
             if (keep(text.c_str())) out.push_back(text);
         }
         return out;
-    }
-    // The handles of a key chain of a name object, in chain order.
-    static std::vector<entity_tag> key_chain(const name_object* name, std::uint32_t key) {
-        std::vector<entity_tag> chain;
-        const key_table* table = name->keys_or_handle.keys;
-        for (entity_tag h = table->buckets[key & (table->bucket_count - 1)]; h != 0;
-             h = static_cast<entity_tag>(entry_of_handle(h)->link))
-            if (entry_key(entry_of_handle(h)) == key) chain.push_back(h);
-        return chain;
     }
 };
 

@@ -5,17 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include "entitydb/entitydb_test_support.h"
 #include "runtime/heap.h"
 #include "runtime/report.h"
 
-namespace {
+using entitydb_test::raised;
 
-// Runs body under a jump guard; answers the code of the error it raised, 0 when none.
-template <typename Body>
-message_code raised(Body&& body) {
-    if (guard_jump(body)) return 0;
-    return last_error_code();
-}
+namespace {
 
 class EntityRecords : public testing::Test {
 protected:

@@ -10,18 +10,15 @@
 #include <string>
 
 #include "archive/archive.h"
+#include "entitydb/entitydb_test_support.h"
 #include "entitydb/handles.h"
 #include "entitydb/names.h"
 #include "occurrence/occurrence.h"
 #include "runtime/heap.h"
 
-namespace {
+using entitydb_test::raised;
 
-template <typename Body>
-message_code raised(Body&& body) {
-    if (guard_jump(body)) return 0;
-    return last_error_code();
-}
+namespace {
 
 struct LoaderState {
     std::int32_t calls = 0;     // times the store asked for a stub's object

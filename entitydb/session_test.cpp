@@ -11,30 +11,20 @@
 
 #include "entitydb/containers.h"
 #include "entitydb/create.h"
+#include "entitydb/entitydb_test_support.h"
 #include "entitydb/init.h"
 #include "entitydb/shortcuts.h"
 #include "graphics/display/display.h"
 #include "runtime/heap.h"
 
+using entitydb_test::Model;
+using entitydb_test::raised;
+
 namespace {
 
-template <typename Body>
-message_code raised(Body&& body) {
-    if (guard_jump(body)) return 0;
-    return last_error_code();
-}
-
-struct Model {
-    std::uint32_t id = 0;
-    entity_tag tag = 0;
-    persistent_object* record = nullptr;
-};
-
+// A container of the store whose settings record holds the unit kind.
 Model model(const char* name, std::uint32_t unit_kind = 0) {
-    Model made;
-    made.id = container_create(name, nullptr);
-    made.tag = container_create(made.id, nullptr, 0);
-    made.record = container_object_of(made.tag);
+    Model made = entitydb_test::model(name);
     object_word_set(container_settings_record(made.id), SETTINGS_UNIT_KIND_WORD, unit_kind);
     return made;
 }

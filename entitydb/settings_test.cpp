@@ -9,17 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "entitydb/entitydb_test_support.h"
 #include "occurrence/occurrence.h"
 #include "runtime/heap.h"
 #include "services/objstore/objstore.h"
 
-namespace {
+using entitydb_test::raised;
 
-template <typename Body>
-message_code raised(Body&& body) {
-    if (guard_jump(body)) return 0;
-    return last_error_code();
-}
+namespace {
 
 std::vector<std::string> stored_words() {
     std::int32_t count = 0;

@@ -9,16 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "entitydb/entitydb_test_support.h"
 #include "occurrence/occurrence.h"
 #include "runtime/heap.h"
 
-namespace {
+using entitydb_test::raised;
 
-template <typename Body>
-message_code raised(Body&& body) {
-    if (guard_jump(body)) return 0;
-    return last_error_code();
-}
+namespace {
 
 // Tags of plain entities: far above the handles the store gives the occurrences made here.
 constexpr entity_tag PLAIN = 5000;

@@ -1,0 +1,87 @@
+// Helpers shared by the tests and benchmarks of the entity database: the code an operation
+// reports, the handle tables started with a log of their own, name objects made without the
+// name table, key chains read back, and model containers of the store with their records.
+#pragma once
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "entitydb/containers.h"
+#include "entitydb/create.h"
+#include "entitydb/handles.h"
+#include "entitydb/handles_inner.h"
+#include "runtime/heap.h"
+#include "runtime/log.h"
+#include "runtime/report.h"
+
+namespace entitydb_test {
+
+// Runs the operation under a jump guard: 0 when it finished, else the code it reported.
+template <typename Body>
+message_code raised(Body&& body) {
+    if (guard_jump(body)) return 0;
+    return last_error_code();
+}
+
+// Sends the log to `prefix` followed by the process id and ".log", so that runs side by side
+// keep apart, then starts the handle tables.
+inline void handle_tables_start(const std::string& prefix) {
+    const std::string log = prefix + std::to_string(getpid()) + ".log";
+    log_set_name(log.c_str());
+    handle_tables_init();
+}
+
+// A name object as the name-object routines make it (not entered in the name table).
+inline name_object* name_unlisted(std::int32_t segment_index, const char* text) {
+    using namespace handles_detail;
+    segment_record* const segment = segment_at(segment_index);
+    auto* const name = static_cast<name_object*>(pool_alloc(sizeof(name_object)));
+    name->segment = segment;
+    name->page_list = index_list_new();
+    name->current_page = -1;
+    name->user_word = -1;
+    name->state = 2;
+    name->text = pool_strdup(text);
+    name->chain_next = segment->name_chain;
+    segment->name_chain = name;
+    if (segment->naming_kind == NAMING_KEYED) key_table_create(name);
+    return name;
+}
+
+// The handles of a key chain of a name object, in chain order.
+inline std::vector<entity_tag> key_chain(const name_object* name, std::uint32_t key) {
+    using namespace handles_detail;
+    std::vector<entity_tag> chain;
+    const key_table* table = name->keys_or_handle.keys;
+    for (entity_tag h = table->buckets[key & (table->bucket_count - 1)]; h != 0;
+         h = static_cast<entity_tag>(entry_of_handle(h)->link))
+        if (entry_key(entry_of_handle(h)) == key) chain.push_back(h);
+    return chain;
+}
+
+// A container of the store with its container record.
+struct Model {
+    std::uint32_t id = 0;
+    entity_tag tag = 0;
+    persistent_object* record = nullptr;
+};
+inline Model model(const char* name) {
+    Model made;
+    made.id = container_create(name, nullptr);
+    made.tag = container_create(made.id, nullptr, 0);
+    made.record = container_object_of(made.tag);
+    return made;
+}
+
+inline entity_tag make(const Model& in, std::int32_t type, std::int32_t subtype = 0) {
+    return entity_record_tag(container_new_entity(in.record, type, subtype));
+}
+
+inline persistent_object* record_of(entity_tag tag) {
+    return handle_to_object(tag);
+}
+
+}  // namespace entitydb_test
