@@ -14,28 +14,14 @@
 
 #include "services/objstore/store_test_support.h"
 
+using store_test::by_first_word;
 using store_test::code_of;
+using store_test::key_differs;
+using store_test::key_hash;
+using store_test::member_hash;
+using store_test::members_differ;
 
 namespace {
-
-// ---- Callbacks of the sets in the model -----------------------------------------------------
-std::int32_t key_differs(const void* key, persistent_object* member) {
-    return *static_cast<const std::uint32_t*>(key) == object_words(member)[0] ? 0 : 1;
-}
-std::int32_t members_differ(persistent_object* a, persistent_object* b) {
-    return object_words(a)[0] == object_words(b)[0] ? 0 : 1;
-}
-std::uint32_t key_hash(const void* key) {
-    return hash_int(*static_cast<const std::uint32_t*>(key));
-}
-std::uint32_t member_hash(persistent_object* member) {
-    return hash_int(object_words(member)[0]);
-}
-std::int32_t by_first_word(persistent_object* a, persistent_object* b) {
-    const auto x = static_cast<std::int32_t>(object_words(a)[0]);
-    const auto y = static_cast<std::int32_t>(object_words(b)[0]);
-    return x < y ? -1 : x > y ? 1 : 0;
-}
 
 // Root names: name objects are strings kept here.
 std::vector<std::unique_ptr<std::string>> names;

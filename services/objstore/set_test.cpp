@@ -10,6 +10,10 @@
 #include "services/objstore/store_test_support.h"
 
 using store_test::code_of;
+using store_test::key_differs;
+using store_test::key_hash;
+using store_test::member_hash;
+using store_test::members_differ;
 
 namespace {
 
@@ -25,18 +29,6 @@ persistent_object* tagged(std::uint32_t tag, std::uint32_t b = 0, std::uint32_t 
     object_words(object)[1] = b;
     object_words(object)[2] = c;
     return object;
-}
-std::int32_t tag_key_differs(const void* key, persistent_object* member) {
-    return *static_cast<const std::uint32_t*>(key) == object_words(member)[0] ? 0 : 1;
-}
-std::int32_t tags_differ(persistent_object* a, persistent_object* b) {
-    return object_words(a)[0] == object_words(b)[0] ? 0 : 1;
-}
-std::uint32_t tag_key_hash(const void* key) {
-    return hash_int(*static_cast<const std::uint32_t*>(key));
-}
-std::uint32_t tag_hash(persistent_object* member) {
-    return hash_int(object_words(member)[0]);
 }
 
 // A key of three words compared in order, hashed packed with 32-bit wrap.
@@ -63,7 +55,7 @@ std::uint32_t triple_hash(persistent_object* member) {
 
 TEST(ObjectStoreSets, CustomSetFindsByKeyAndAnswersTheHolderOfADuplicate) {
     persistent_object* set =
-        objset_create_custom(nullptr, tag_key_differs, tags_differ, tag_key_hash, tag_hash, 32);
+        objset_create_custom(nullptr, key_differs, members_differ, key_hash, member_hash, 32);
     persistent_object* a = tagged(7);
     persistent_object* b = tagged(9);
     EXPECT_EQ(objset_insert(set, a), nullptr);
@@ -216,7 +208,7 @@ TEST(ObjectStoreSets, IdSetsAndMaps) {
 
 TEST(ObjectStoreSets, SetCopyMapsItsMembers) {
     persistent_object* set =
-        objset_create_custom(nullptr, tag_key_differs, tags_differ, tag_key_hash, tag_hash, 0);
+        objset_create_custom(nullptr, key_differs, members_differ, key_hash, member_hash, 0);
     persistent_object* a = tagged(1);
     persistent_object* b = tagged(2);
     objset_insert(set, a);
@@ -241,7 +233,7 @@ TEST(ObjectStoreSets, SetWithoutCallbacksIsRefusedWhereItNeedsThem) {
     const std::uint32_t key = 1;
     EXPECT_EQ(code_of([&] { objset_insert(set, tagged(1)); }), STORE_NO_CALLBACK);
     EXPECT_EQ(code_of([&] { objset_find(set, &key); }), STORE_NO_CALLBACK);
-    objset_callbacks_set(set, tag_key_differs, tags_differ, tag_key_hash, tag_hash);
+    objset_callbacks_set(set, key_differs, members_differ, key_hash, member_hash);
     persistent_object* one = tagged(1);
     EXPECT_EQ(objset_insert(set, one), nullptr);
     EXPECT_EQ(objset_find(set, &key), one);

@@ -1,5 +1,6 @@
 // Helpers shared by the object store's tests: running a routine under a jump guard to see the
-// code it reports, and a few small classes that the tests build their objects from.
+// code it reports, a few small classes that the tests build their objects from, and the set
+// callbacks that key objects by their first data word.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -16,6 +17,26 @@ template <typename Body>
 message_code code_of(Body&& body) {
     if (guard_jump(std::forward<Body>(body))) return 0;
     return last_error_code();
+}
+
+// Set callbacks keyed by an object's first data word; the key is a pointer to one such word.
+inline std::int32_t key_differs(const void* key, persistent_object* member) {
+    return *static_cast<const std::uint32_t*>(key) == object_words(member)[0] ? 0 : 1;
+}
+inline std::int32_t members_differ(persistent_object* a, persistent_object* b) {
+    return object_words(a)[0] == object_words(b)[0] ? 0 : 1;
+}
+inline std::uint32_t key_hash(const void* key) {
+    return hash_int(*static_cast<const std::uint32_t*>(key));
+}
+inline std::uint32_t member_hash(persistent_object* member) {
+    return hash_int(object_words(member)[0]);
+}
+// Orders objects by their first data word read as signed.
+inline std::int32_t by_first_word(persistent_object* a, persistent_object* b) {
+    const auto x = static_cast<std::int32_t>(object_words(a)[0]);
+    const auto y = static_cast<std::int32_t>(object_words(b)[0]);
+    return x < y ? -1 : x > y ? 1 : 0;
 }
 
 // A record class with two data words, a reference word and an owned word, and attributes of
