@@ -162,6 +162,14 @@ persistent_object* container_object_checked(entity_tag tag) {
     return container_object_of(tag);
 }
 
+// The container record of a tag, which must name one: a tag that names none is reported.
+static persistent_object* container_required(entity_tag tag) {
+    persistent_object* record = container_object_checked(tag);
+    if (record == nullptr)
+        report_error_code(__FILE__, __LINE__, CONTAINER_MISSING, "no container for tag %u", tag);
+    return record;
+}
+
 // The record's own tag word holds its handle; the word is a handle word, so that a saved record
 // is given its handle again when it is read back.
 static entity_tag record_tag_assign(persistent_object* record) {
@@ -236,9 +244,7 @@ std::int32_t container_next_serial(entity_tag tag) {
 }
 
 void container_name_set(entity_tag tag, const char* text) {
-    persistent_object* record = container_object_checked(tag);
-    if (record == nullptr)
-        report_error_code(__FILE__, __LINE__, CONTAINER_MISSING, "no container for tag %u", tag);
+    persistent_object* record = container_required(tag);
     auto* name = static_cast<name_object*>(object_root_name(record));
     if (name != nullptr) {
         name_object_rename(0, name, text);
@@ -326,31 +332,31 @@ static name_object* record_name(const persistent_object* record) {
     return static_cast<name_object*>(object_root_name(record));
 }
 
-entity_tag container_load_more(entity_tag tag, std::int32_t a, std::int32_t b) {
-    StepTimer timer;
-    persistent_object* record = container_object_checked(tag);
-    if (record == nullptr)
-        report_error_code(__FILE__, __LINE__, CONTAINER_MISSING, "no container for tag %u", tag);
+// The container record of a tag made ready for a further partial read: nullptr when the name
+// object it was read under is gone, which leaves nothing to read.
+static persistent_object* container_for_more_reading(entity_tag tag) {
+    persistent_object* record = container_required(tag);
     name_object* name = record_name(record);
-    if (name != nullptr && name_object_state(name) == 0) return tag;
+    if (name != nullptr && name_object_state(name) == 0) return nullptr;
     containers_state.partial_load = 1;
     register_stream_callbacks();
     file_callbacks_register();
-    container_file_read_more(object_owner(record), name, a, b);
+    return record;
+}
+
+entity_tag container_load_more(entity_tag tag, std::int32_t a, std::int32_t b) {
+    StepTimer timer;
+    persistent_object* record = container_for_more_reading(tag);
+    if (record == nullptr) return tag;
+    container_file_read_more(object_owner(record), record_name(record), a, b);
     timer.report("read more", nullptr);
     return tag;
 }
 
 entity_tag container_load_rest(entity_tag tag) {
     StepTimer timer;
-    persistent_object* record = container_object_checked(tag);
-    if (record == nullptr)
-        report_error_code(__FILE__, __LINE__, CONTAINER_MISSING, "no container for tag %u", tag);
-    name_object* name = record_name(record);
-    if (name != nullptr && name_object_state(name) == 0) return tag;
-    containers_state.partial_load = 1;
-    register_stream_callbacks();
-    file_callbacks_register();
+    persistent_object* record = container_for_more_reading(tag);
+    if (record == nullptr) return tag;
     container_file_read_rest(object_owner(record));
     container_after_load(record, 0, nullptr);
     timer.report("read rest", nullptr);
@@ -359,9 +365,7 @@ entity_tag container_load_rest(entity_tag tag) {
 
 void container_save(entity_tag tag, const char* file_name) {
     StepTimer timer;
-    persistent_object* record = container_object_checked(tag);
-    if (record == nullptr)
-        report_error_code(__FILE__, __LINE__, CONTAINER_MISSING, "no container for tag %u", tag);
+    persistent_object* record = container_required(tag);
     register_stream_callbacks();
     container_file_write(record, record_name(record), 1);
     timer.report("written", file_name);
@@ -548,9 +552,7 @@ void container_rebuild_list(persistent_object* container) {
 }
 
 void container_drop_external_refs(entity_tag tag, std::uint8_t rebuild) {
-    persistent_object* container = container_object_checked(tag);
-    if (container == nullptr)
-        report_error_code(__FILE__, __LINE__, CONTAINER_MISSING, "no container for tag %u", tag);
+    persistent_object* container = container_required(tag);
     if (rebuild) container_rebuild_rings(container);
     for (std::int32_t type = 0; type < ENTITY_TYPES; ++type) {
         persistent_object* head = container_bucket_head(container, type);
@@ -686,9 +688,7 @@ static void unload_remove(persistent_object* entity, persistent_object** chain) 
 }
 
 void container_unload(entity_tag tag) {
-    persistent_object* container = container_object_checked(tag);
-    if (container == nullptr)
-        report_error_code(__FILE__, __LINE__, CONTAINER_MISSING, "no container for tag %u", tag);
+    persistent_object* container = container_required(tag);
     persistent_object* chain = nullptr;
     for (persistent_object* entity = container_listed_head(container); entity != nullptr;
          entity = container_listed_head(container)) {
@@ -845,10 +845,7 @@ persistent_object* container_entity_after(persistent_object* container, std::int
 
 std::uint8_t container_next_entity(entity_tag container_tag, std::int32_t type_mask,
                                    entity_tag* tag) {
-    persistent_object* container = container_object_checked(container_tag);
-    if (container == nullptr)
-        report_error_code(__FILE__, __LINE__, CONTAINER_MISSING, "no container for tag %u",
-                          container_tag);
+    persistent_object* container = container_required(container_tag);
     persistent_object* entity = *tag != 0 ? handle_to_object(*tag) : nullptr;
     if (*tag != 0 && entity == nullptr) handle_missing_report(*tag);
     persistent_object* next = container_entity_after(container, type_mask, entity);
