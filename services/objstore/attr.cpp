@@ -519,43 +519,46 @@ static void int_array_check(const attr_key_info& info, bool write) {
         wrong_type(info, "integers");
 }
 
+// The 32-bit elements of an array from `first` on, copied out after the range check.
+static void words32_read(const persistent_object* object, const attr_key_info& info,
+                         std::int32_t first, std::int32_t count, void* out) {
+    const ElementView view = view32(const_cast<persistent_object*>(object), info, false, 0);
+    range_check(info, first, count, view.count);
+    if (count > 0) std::memcpy(out, view.elements + first, static_cast<std::size_t>(count) * 4);
+}
+
+// 32-bit elements written into an integer or handle array from `first` on; the array grows to
+// hold them.
+static void words32_write(persistent_object* object, attr_key key, std::int32_t first,
+                          std::int32_t count, const void* in) {
+    const attr_key_info& info = key_for(object, key);
+    int_array_check(info, true);
+    if (first < 0 || count < 0) bad_range(info, first, count, 0);
+    const ElementView view = view32(object, info, true, static_cast<std::int64_t>(first) + count);
+    range_check(info, first, count, view.count);
+    if (count > 0) std::memcpy(view.elements + first, in, static_cast<std::size_t>(count) * 4);
+}
+
 void attr_array_get(const persistent_object* object, attr_key key, std::int32_t first,
                     std::int32_t count, std::int32_t* values_out) {
     const attr_key_info& info = key_for(object, key);
     int_array_check(info, false);
-    const ElementView view = view32(const_cast<persistent_object*>(object), info, false, 0);
-    range_check(info, first, count, view.count);
-    if (count > 0)
-        std::memcpy(values_out, view.elements + first, static_cast<std::size_t>(count) * 4);
+    words32_read(object, info, first, count, values_out);
 }
 
 void attr_array_set(persistent_object* object, attr_key key, std::int32_t first, std::int32_t count,
                     const std::int32_t* values) {
-    const attr_key_info& info = key_for(object, key);
-    int_array_check(info, true);
-    if (first < 0 || count < 0) bad_range(info, first, count, 0);
-    const ElementView view = view32(object, info, true, static_cast<std::int64_t>(first) + count);
-    range_check(info, first, count, view.count);
-    if (count > 0) std::memcpy(view.elements + first, values, static_cast<std::size_t>(count) * 4);
+    words32_write(object, key, first, count, values);
 }
 
 void attr_words_get(const persistent_object* object, attr_key key, std::int32_t first,
                     std::int32_t count, std::uint32_t* words_out) {
-    const attr_key_info& info = key_for(object, key);
-    const ElementView view = view32(const_cast<persistent_object*>(object), info, false, 0);
-    range_check(info, first, count, view.count);
-    if (count > 0)
-        std::memcpy(words_out, view.elements + first, static_cast<std::size_t>(count) * 4);
+    words32_read(object, key_for(object, key), first, count, words_out);
 }
 
 void attr_words_set(persistent_object* object, attr_key key, std::int32_t first, std::int32_t count,
                     const std::uint32_t* words) {
-    const attr_key_info& info = key_for(object, key);
-    int_array_check(info, true);
-    if (first < 0 || count < 0) bad_range(info, first, count, 0);
-    const ElementView view = view32(object, info, true, static_cast<std::int64_t>(first) + count);
-    range_check(info, first, count, view.count);
-    if (count > 0) std::memcpy(view.elements + first, words, static_cast<std::size_t>(count) * 4);
+    words32_write(object, key, first, count, words);
 }
 
 void attr_array_remove(persistent_object* object, attr_key key, std::int32_t first,

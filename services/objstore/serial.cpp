@@ -705,16 +705,27 @@ void StreamMaker::make_stubs(const std::vector<bool>& keep) {
     }
 }
 
-void StreamMaker::allocate(std::uint32_t index) {
-    const Parsed& parsed = image_.parsed;
+// A reader on the body of object `index` of a checked stream, past its header: the class index,
+// the flags, the marks, the owner, and the root name where the marks say there is one. The
+// object's stream class goes to `stream_class_out`.
+static ByteReader body_reader(const Parsed& parsed, std::uint32_t index,
+                              const StreamClass** stream_class_out) {
     ByteReader in(parsed.payload.data(), parsed.payload.size());
     in.seek(parsed.offsets[index]);
-    const StreamClass& stream_class = parsed.classes[in.u32()];
-    const ClassDef& def = *class_def(stream_class.cls);
+    *stream_class_out = &parsed.classes[in.u32()];
     in.u8();
     const std::uint32_t marks = in.u8();
     in.u32();
     if (marks & 2) in.bytes(in.u16());
+    return in;
+}
+
+void StreamMaker::allocate(std::uint32_t index) {
+    const Parsed& parsed = image_.parsed;
+    const StreamClass* stream_class_of = nullptr;
+    ByteReader in = body_reader(parsed, index, &stream_class_of);
+    const StreamClass& stream_class = *stream_class_of;
+    const ClassDef& def = *class_def(stream_class.cls);
     persistent_object* object = nullptr;
     switch (def.kind) {
         case KIND_TEXT:
@@ -905,14 +916,10 @@ static void loaded_notify(const std::vector<std::uint32_t>& made) {
 // The coded references of the owned words of a stream object.
 static std::vector<std::uint32_t> owned_codes(const Parsed& parsed, std::uint32_t index) {
     std::vector<std::uint32_t> codes;
-    ByteReader in(parsed.payload.data(), parsed.payload.size());
-    in.seek(parsed.offsets[index]);
-    const StreamClass& stream_class = parsed.classes[in.u32()];
+    const StreamClass* stream_class_of = nullptr;
+    ByteReader in = body_reader(parsed, index, &stream_class_of);
+    const StreamClass& stream_class = *stream_class_of;
     const ClassDef& def = *class_def(stream_class.cls);
-    in.u8();
-    const std::uint32_t marks = in.u8();
-    in.u32();
-    if (marks & 2) in.bytes(in.u16());
     if (def.kind == KIND_BLOCK && def.element_words == 1 && def.element_kind == WORD_OWNED) {
         const std::uint32_t count = in.u32();
         for (std::uint32_t at = 0; at < count; ++at) codes.push_back(in.u32());
