@@ -68,24 +68,29 @@ std::int32_t buffer_full(file_unit& unit) {
     return 0;
 }
 
+// A failed system transfer or seek leaves the file pointer where nobody knows: the status is
+// kept and the next transfer seeks again.
+std::int32_t os_failed(file_unit& unit, std::int32_t status) {
+    unit.last_status = status;
+    unit.remembered_position = -1;
+    return status;
+}
+
+// Moves the system's file pointer to `position` unless it is known to stand there: 0, or the
+// failed seek's status.
+std::int32_t os_seek_to(file_unit& unit, std::uint32_t position) {
+    if (static_cast<std::int64_t>(position) == unit.remembered_position) return 0;
+    const std::int32_t moved = file_unit_os_seek(unit.handle, position);
+    return moved < 0 ? os_failed(unit, moved) : 0;
+}
+
 }  // namespace
 
 std::int32_t file_unit_os_read_at(file_unit* unit, std::uint32_t position, std::int32_t count,
                                   void* destination) {
-    if (static_cast<std::int64_t>(position) != unit->remembered_position) {
-        const std::int32_t moved = file_unit_os_seek(unit->handle, position);
-        if (moved < 0) {
-            unit->last_status = moved;
-            unit->remembered_position = -1;
-            return moved;
-        }
-    }
+    if (const std::int32_t failed = os_seek_to(*unit, position); failed < 0) return failed;
     const std::int32_t got = count == 0 ? 0 : file_text_read(unit->handle, count, destination);
-    if (got < 0 && got != FILE_END) {
-        unit->last_status = got;
-        unit->remembered_position = -1;
-        return got;
-    }
+    if (got < 0 && got != FILE_END) return os_failed(*unit, got);
     // The system's file pointer stands right after the bytes moved (no rounding to blocks here:
     // the descriptor's offset is exact).
     const std::int32_t moved = std::max(got, 0);
@@ -95,20 +100,9 @@ std::int32_t file_unit_os_read_at(file_unit* unit, std::uint32_t position, std::
 
 std::int32_t file_unit_os_write_at(file_unit* unit, std::uint32_t position, std::int32_t count,
                                    const void* source) {
-    if (static_cast<std::int64_t>(position) != unit->remembered_position) {
-        const std::int32_t moved = file_unit_os_seek(unit->handle, position);
-        if (moved < 0) {
-            unit->last_status = moved;
-            unit->remembered_position = -1;
-            return moved;
-        }
-    }
+    if (const std::int32_t failed = os_seek_to(*unit, position); failed < 0) return failed;
     const std::int32_t put = count == 0 ? 0 : file_text_write(unit->handle, count, source);
-    if (put < 0) {
-        unit->last_status = put;
-        unit->remembered_position = -1;
-        return put;
-    }
+    if (put < 0) return os_failed(*unit, put);
     unit->remembered_position = static_cast<std::int32_t>(position + count);
     return put;
 }
