@@ -36,6 +36,23 @@ protected:
         seen_taken = true;
         return testing::internal::GetCapturedStdout();
     }
+    // Edits one field in a full-screen menu window on terminal type 1 with the keys given; what
+    // the window draws on the error stream is dropped.
+    static std::int32_t edit_on_screen(param_item* item, param_table* table,
+                                       const std::string& keys) {
+        testing::internal::CaptureStderr();
+        terminal_type_set(1);
+        console_kinds_start(1);
+        ui_window* window = ui_window_new(ui_class_menu());
+        ui_window_open(window, 0, 0, 0, 0);
+        fixture::keys(keys);
+        window_list windows{};
+        const std::int32_t key =
+            menu_item_edit_screen(window, nullptr, item, 0, 4, table, &windows);
+        ui_window_free(window);
+        testing::internal::GetCapturedStderr();
+        return key;
+    }
     std::int32_t run(param_table* table, const std::string& keys) {
         fixture::keys(keys);
         window_list windows{};
@@ -281,16 +298,7 @@ TEST_F(MenuTest, FullScreenFieldRefusesTypingPastItsLength) {
     Items items;
     param_item* list[] = {&items.text_item, nullptr};
     param_table table = table_of(list);
-    testing::internal::CaptureStderr();
-    terminal_type_set(1);
-    console_kinds_start(1);
-    ui_window* window = ui_window_new(ui_class_menu());
-    ui_window_open(window, 0, 0, 0, 0);
-    fixture::keys("abcd\r");
-    window_list windows{};
-    menu_item_edit_screen(window, nullptr, &items.text_item, 0, 4, &table, &windows);
-    ui_window_free(window);
-    testing::internal::GetCapturedStderr();
+    edit_on_screen(&items.text_item, &table, "abcd\r");
     EXPECT_STREQ(items.text.text, "abc");
 }
 
@@ -303,19 +311,9 @@ TEST_F(MenuTest, FullScreenParseErrorPutsTheCursorThere) {
     items.number.maximum = 500;
     param_item* list[] = {&items.int_item, nullptr};
     param_table table = table_of(list);
-    testing::internal::CaptureStderr();
-    terminal_type_set(1);
-    console_kinds_start(1);
-    ui_window* window = ui_window_new(ui_class_menu());
-    ui_window_open(window, 0, 0, 0, 0);
     // The field shows "1" with the cursor at its start: 1 overwrites it, 2 and x are added;
     // "12x" fails at offset 2 and the cursor stands on the x, so that 3 replaces it.
-    fixture::keys("12x\r3\r");
-    window_list windows{};
-    EXPECT_EQ(menu_item_edit_screen(window, nullptr, &items.int_item, 0, 4, &table, &windows),
-              KEY_SELECT);
-    ui_window_free(window);
-    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(edit_on_screen(&items.int_item, &table, "12x\r3\r"), KEY_SELECT);
     EXPECT_EQ(items.number.value, 123);
     EXPECT_EQ(fixture::script(), "");
 }
