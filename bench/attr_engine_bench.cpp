@@ -8,9 +8,8 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
 #include "entitydb/attr_engine.h"
+#include "entitydb/entitydb_test_support.h"
 #include "entitydb/handles.h"
 #include "entitydb/names.h"
 #include "entitydb/resolve.h"
@@ -26,21 +25,12 @@ persistent_object* store_root = nullptr;
 void engine_start() {
     if (store_root != nullptr) return;
     diag_setup();
-    const std::string log = "/tmp/attr_engine_bench_" + std::to_string(getpid()) + ".log";
-    log_set_name(log.c_str());
-    handle_tables_init();
-    entity_stub_classes_init();
-    entity_handles_connect(name_object_create(0, "bench"));
-    store_root = object_create(entity_record_class);
-    container_create("bench", store_root);
+    entitydb_test::handle_tables_start("/tmp/attr_engine_bench_");
+    store_root = entitydb_test::bare_store_start("bench");
 }
 
 persistent_object* entity_make() {
-    persistent_object* record = object_create(entity_record_class);
-    object_owner_set(record, store_root);
-    entity_record_tag_set(record, object_handle_peek(record));
-    entity_record_status_set(record, ENTITY_STATE_COMPLETE);
-    return record;
+    return entitydb_test::bare_entity(store_root);
 }
 
 void BM_AppendRowsOneAtATime(benchmark::State& state) {

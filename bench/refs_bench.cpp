@@ -9,10 +9,9 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
 #include "entitydb/attr_engine.h"
 #include "entitydb/attr_values.h"
+#include "entitydb/entitydb_test_support.h"
 #include "entitydb/handles.h"
 #include "entitydb/names.h"
 #include "entitydb/refs.h"
@@ -30,23 +29,13 @@ persistent_object* model_root = nullptr;
 void refs_start() {
     if (model_root != nullptr) return;
     diag_setup();
-    const std::string log = "/tmp/refs_bench_" + std::to_string(getpid()) + ".log";
-    log_set_name(log.c_str());
     mem_messages_register();
-    handle_tables_init();
-    entity_stub_classes_init();
-    entity_handles_connect(name_object_create(0, "bench"));
-    model_root = object_create(entity_record_class);
-    container_create("bench", model_root);
+    entitydb_test::handle_tables_start("/tmp/refs_bench_");
+    model_root = entitydb_test::bare_store_start("bench");
 }
 
 entity_tag entity_make() {
-    persistent_object* record = object_create(entity_record_class);
-    object_owner_set(record, model_root);
-    const entity_tag tag = object_handle_peek(record);
-    entity_record_tag_set(record, tag);
-    entity_record_status_set(record, ENTITY_STATE_COMPLETE);
-    return tag;
+    return entity_record_tag(entitydb_test::bare_entity(model_root));
 }
 
 // Arguments: the referrers, and 1 when the target's inverse array is unordered. The referrers let

@@ -60,10 +60,7 @@ class AttributeEngine : public testing::Test {
 protected:
     void SetUp() override {
         handle_tables_init();
-        entity_stub_classes_init();
-        entity_handles_connect(name_object_create(0, "model"));
-        root = object_create(entity_record_class);
-        container_create("model", root);
+        root = entitydb_test::bare_store_start("model");
         ref_row_class = class_define("test_ref_row", CLASS_NONE, 2);
         class_word_kinds_set(ref_row_class, 0, 1, WORD_REF);
         plain_row_class = class_define("test_plain_row", CLASS_NONE, 1);
@@ -76,13 +73,7 @@ protected:
         attachment_table_create();
     }
 
-    persistent_object* entity() {
-        persistent_object* record = object_create(entity_record_class);
-        object_owner_set(record, root);
-        entity_record_tag_set(record, object_handle_peek(record));
-        entity_record_status_set(record, ENTITY_STATE_COMPLETE);
-        return record;
-    }
+    persistent_object* entity() { return entitydb_test::bare_entity(root); }
 
     static std::uint32_t* slots(persistent_object* node) {
         return value_block_elements(object_at(attribute_node_value(node)));

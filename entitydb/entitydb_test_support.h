@@ -1,6 +1,7 @@
 // Helpers shared by the tests and benchmarks of the entity database: the code an operation
 // reports, the handle tables started with a log of their own, name objects made without the
-// name table, key chains read back, and model containers of the store with their records.
+// name table, key chains read back, the bare store the attribute routines work in with its
+// entity records, and model containers of the store with their records.
 #pragma once
 
 #include <unistd.h>
@@ -13,6 +14,8 @@
 #include "entitydb/create.h"
 #include "entitydb/handles.h"
 #include "entitydb/handles_inner.h"
+#include "entitydb/names.h"
+#include "entitydb/resolve.h"
 #include "runtime/heap.h"
 #include "runtime/log.h"
 #include "runtime/report.h"
@@ -60,6 +63,25 @@ inline std::vector<entity_tag> key_chain(const name_object* name, std::uint32_t 
          h = static_cast<entity_tag>(entry_of_handle(h)->link))
         if (entry_key(entry_of_handle(h)) == key) chain.push_back(h);
     return chain;
+}
+
+// The least store the attribute routines work in, on handle tables already started: the stub
+// classes, the store's handles under a name object, and a root record that is container `name`.
+inline persistent_object* bare_store_start(const char* name) {
+    entity_stub_classes_init();
+    entity_handles_connect(name_object_create(0, name));
+    persistent_object* root = object_create(entity_record_class);
+    container_create(name, root);
+    return root;
+}
+
+// A complete entity record of the bare store whose tag is its own handle.
+inline persistent_object* bare_entity(persistent_object* root) {
+    persistent_object* record = object_create(entity_record_class);
+    object_owner_set(record, root);
+    entity_record_tag_set(record, object_handle_peek(record));
+    entity_record_status_set(record, ENTITY_STATE_COMPLETE);
+    return record;
 }
 
 // A container of the store with its container record.
