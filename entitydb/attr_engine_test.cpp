@@ -16,6 +16,7 @@
 #include "entitydb/resolve.h"
 #include "runtime/heap.h"
 
+using entitydb_test::live_of;
 using entitydb_test::raised;
 
 namespace {
@@ -49,12 +50,6 @@ constexpr field_descriptor ref_row_fields[] = {{0, 1, 0, 1, 0, FIELD_REFERENCE},
 constexpr field_descriptor plain_row_fields[] = {{0, 1, 0, 1, 0, FIELD_INT32}};
 
 std::vector<attribute_name_entry> names(ATTRIBUTE_NUMBERS);
-
-std::int32_t live(class_id cls) {
-    std::vector<std::int32_t> counts(static_cast<std::size_t>(class_count_limit()));
-    store_class_counts(counts.data(), nullptr, nullptr);
-    return counts[static_cast<std::size_t>(cls)];
-}
 
 class AttributeEngine : public testing::Test {
 protected:
@@ -239,7 +234,7 @@ TEST_F(AttributeEngine, OneValueNodeBecomesAnArrayWithItsValueInRowZero) {
         else
             attribute_node_value_set(single, value);
         const class_id single_class = single->class_id;
-        const std::int32_t nodes_live = live(single_class);
+        const std::int32_t nodes_live = live_of(single_class);
 
         persistent_object* array = attr_find_or_create(e, c.key, c.count, &first);
         EXPECT_EQ(first, 1);
@@ -250,11 +245,11 @@ TEST_F(AttributeEngine, OneValueNodeBecomesAnArrayWithItsValueInRowZero) {
         if (c.key == ROWS) {
             EXPECT_NE(slots(array)[1], 0u);  // a new blank row record
             EXPECT_TRUE(object_is_valid(object_at(expected)));
-            EXPECT_EQ(live(plain_row_class), 2);
+            EXPECT_EQ(live_of(plain_row_class), 2);
         } else {
             for (std::int32_t at = 1; at < c.elements; ++at) EXPECT_EQ(slots(array)[at], 0u);
         }
-        EXPECT_EQ(live(single_class), nodes_live - 1);  // the single node is gone
+        EXPECT_EQ(live_of(single_class), nodes_live - 1);  // the single node is gone
     }
 }
 
@@ -288,7 +283,7 @@ TEST_F(AttributeEngine, InsertingTwoRowsAtTheTopOfThreeGivesTwoBlankRowsThenTheO
     EXPECT_EQ(object_words(object_at(now[0]))[0], 0u);
     EXPECT_EQ(object_words(object_at(now[1]))[0], 0u);
     EXPECT_EQ(std::vector<std::uint32_t>(now.begin() + 2, now.end()), old);
-    EXPECT_EQ(live(plain_row_class), 5);  // one record per row, none left over
+    EXPECT_EQ(live_of(plain_row_class), 5);  // one record per row, none left over
 }
 
 TEST_F(AttributeEngine, InsertTable) {
@@ -436,22 +431,22 @@ TEST_F(AttributeEngine, DeletingRowsTextsAndDoublesTakesTheirRecordsAlong) {
     const std::vector<std::uint32_t> records = words(rows);
     attr_delete_range(e, ROWS, 1, 1, 1, 1, &chain);
     EXPECT_EQ(words(attr_node_find(e, ROWS)), (std::vector<std::uint32_t>{records[0], records[2]}));
-    EXPECT_EQ(live(plain_row_class), 2);
+    EXPECT_EQ(live_of(plain_row_class), 2);
     attr_delete_range(e, ROWS, 0, 2, 1, 1, &chain);
     EXPECT_EQ(attr_node_find(e, ROWS), nullptr);
-    EXPECT_EQ(live(plain_row_class), 0);
+    EXPECT_EQ(live_of(plain_row_class), 0);
 
     persistent_object* texts = attr_find_or_create(e, TEXT, 3, &first);
     const attr_key text_key = attribute_node_value_keys[NODE_TEXT_ARRAY];
     for (std::int32_t at = 0; at < 3; ++at)
         attr_strings_set(texts, text_key, at, std::string(1, static_cast<char>('a' + at)).c_str());
-    const std::int32_t text_records = live(text_record_class);
+    const std::int32_t text_records = live_of(text_record_class);
     attr_delete_range(e, TEXT, 1, 1, 1, 1, &chain);
     texts = attr_node_find(e, TEXT);
     ASSERT_EQ(elements(texts), 2);
     EXPECT_STREQ(attr_strings_get(texts, text_key, 0), "a");
     EXPECT_STREQ(attr_strings_get(texts, text_key, 1), "c");
-    EXPECT_EQ(live(text_record_class), text_records - 1);
+    EXPECT_EQ(live_of(text_record_class), text_records - 1);
 
     persistent_object* doubles = attr_find_or_create(e, DBL2, 2, &first);
     double* values = value_block_doubles(object_at(attribute_node_value(doubles)));
@@ -468,7 +463,7 @@ TEST_F(AttributeEngine, DeletingRowsTextsAndDoublesTakesTheirRecordsAlong) {
               ENTITY_BAD_ROW_RANGE);
     attr_delete_range(e, ROWS, 0, 1, 1, 1, &chain);
     EXPECT_EQ(attr_node_find(e, ROWS), nullptr);
-    EXPECT_EQ(live(plain_row_class), 0);
+    EXPECT_EQ(live_of(plain_row_class), 0);
 }
 
 // ---- Deleting references
@@ -533,11 +528,11 @@ TEST_F(AttributeEngine, DeletingReferenceListRowsDeletesTheirRecords) {
     attr_delete_range(e, REF_ROWS, 1, 1, 1, 2, &chain);
     EXPECT_EQ(words(attr_node_find(e, REF_ROWS)),
               (std::vector<std::uint32_t>{kept_first, kept_last}));
-    EXPECT_EQ(live(ref_row_class), 2);
+    EXPECT_EQ(live_of(ref_row_class), 2);
     EXPECT_EQ(attr_node_find(targets[1], REF_ROWS_INVERSE), nullptr);
     EXPECT_NE(attr_node_find(targets[0], REF_ROWS_INVERSE), nullptr);
     attr_node_remove(e, attr_node_find(e, REF_ROWS), 0, 2, &chain);
-    EXPECT_EQ(live(ref_row_class), 0);
+    EXPECT_EQ(live_of(ref_row_class), 0);
     EXPECT_EQ(attr_node_find(targets[2], REF_ROWS_INVERSE), nullptr);
 }
 

@@ -26,12 +26,6 @@ using namespace entitydb_test;
 
 namespace {
 
-std::int32_t live_of(class_id cls) {
-    std::vector<std::int32_t> counts(static_cast<std::size_t>(class_count_limit()));
-    store_class_counts(counts.data(), nullptr, nullptr);
-    return counts[static_cast<std::size_t>(cls)];
-}
-
 using Values = std::array<std::int32_t, 3>;
 
 struct Got {

@@ -75,6 +75,13 @@ inline persistent_object* bare_store_start(const char* name) {
     return root;
 }
 
+// The objects of a class alive in the store.
+inline std::int32_t live_of(class_id cls) {
+    std::vector<std::int32_t> counts(static_cast<std::size_t>(class_count_limit()));
+    store_class_counts(counts.data(), nullptr, nullptr);
+    return counts[static_cast<std::size_t>(cls)];
+}
+
 // A complete entity record of the bare store whose tag is its own handle.
 inline persistent_object* bare_entity(persistent_object* root) {
     persistent_object* record = object_create(entity_record_class);

@@ -28,9 +28,7 @@ std::vector<entity_tag> walk() {
 }
 
 std::int32_t live_members() {
-    std::vector<std::int32_t> counts(static_cast<std::size_t>(class_count_limit()));
-    store_class_counts(counts.data(), nullptr, nullptr);
-    return counts[static_cast<std::size_t>(set_member_class)];
+    return entitydb_test::live_of(set_member_class);
 }
 
 class WorkingSets : public testing::Test {
