@@ -407,23 +407,15 @@ TEST_F(HandlePages, JournalRefusalsRaiseAndErrorsInUndoAreHandedBack) {
     static int undone;
     undone = 0;
     const std::int32_t depth = guard_depth();
+    const journal_callback_fn counted_undo = [](void*) -> void* {
+        ++undone;
+        return nullptr;
+    };
     journal_mark_new();
-    journal_record_op(
-        nullptr,
-        [](void*) -> void* {
-            ++undone;
-            return nullptr;
-        },
-        nullptr);
+    journal_record_op(nullptr, counted_undo, nullptr);
     journal_record_op(
         nullptr, [](void*) -> void* { report_error(__FILE__, __LINE__, "broken"); }, nullptr);
-    journal_record_op(
-        nullptr,
-        [](void*) -> void* {
-            ++undone;
-            return nullptr;
-        },
-        nullptr);
+    journal_record_op(nullptr, counted_undo, nullptr);
     journal_callback_fn callback = nullptr;
     void* result = nullptr;
     EXPECT_EQ(journal_undo_to_mark(journal_newest_mark_id(), &callback, &result), 0);
