@@ -771,14 +771,7 @@ static std::vector<StubRecord>* stub_records_of(std::uint32_t stub, bool make) {
     if (const std::uint32_t* slot = object_state.stub_slot.find(stub))
         return &object_state.stub_records[*slot];
     if (!make) return nullptr;
-    std::uint32_t slot;
-    if (!object_state.free_stub_slots.empty()) {
-        slot = object_state.free_stub_slots.back();
-        object_state.free_stub_slots.pop_back();
-    } else {
-        slot = static_cast<std::uint32_t>(object_state.stub_records.size());
-        object_state.stub_records.emplace_back();
-    }
+    const std::uint32_t slot = slot_take(object_state.stub_records, object_state.free_stub_slots);
     object_state.stub_slot.put(stub, slot);
     return &object_state.stub_records[slot];
 }

@@ -50,14 +50,7 @@ void collections_start() {
 }
 
 std::uint32_t collection_new(std::uint8_t kind) {
-    std::uint32_t slot;
-    if (!set_state.free_slots.empty()) {
-        slot = set_state.free_slots.back();
-        set_state.free_slots.pop_back();
-    } else {
-        slot = static_cast<std::uint32_t>(set_state.tables.size());
-        set_state.tables.emplace_back();
-    }
+    const std::uint32_t slot = slot_take(set_state.tables, set_state.free_slots);
     Collection& coll = set_state.tables[slot];
     coll = Collection{};
     coll.kind = kind;

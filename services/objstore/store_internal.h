@@ -13,6 +13,20 @@
 
 namespace objstore_detail {
 
+// ---- Side tables indexed by slot ------------------------------------------------------------
+// A slot of `table` for a new entry: the one freed last when there is one, else a new entry at
+// the end. The caller fills the entry.
+template <typename Entry>
+std::uint32_t slot_take(std::vector<Entry>& table, std::vector<std::uint32_t>& free_slots) {
+    if (!free_slots.empty()) {
+        const std::uint32_t slot = free_slots.back();
+        free_slots.pop_back();
+        return slot;
+    }
+    table.emplace_back();
+    return static_cast<std::uint32_t>(table.size() - 1);
+}
+
 // ---- A map of 32-bit keys to 32-bit values (open addressing; key 0 is never stored) --------
 class U32Map {
 public:
