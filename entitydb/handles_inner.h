@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "entitydb/handles.h"
+#include "runtime/heap.h"
 #include "runtime/journal.h"
 
 namespace handles_detail {
@@ -85,6 +86,33 @@ void name_created_record(name_object* name);
 void name_deleted_record(name_object* name);
 // Frees a name object with its key table, texts and page list.
 void name_object_free(name_object* name);
+
+// The journal's record of a hash table that doubled its buckets: going back puts the old bucket
+// array back, and letting the record go frees whichever array is then unused.
+template <typename Table, typename Bucket>
+struct TableGrowth {
+    Table* table;
+    Bucket* old_buckets;
+    Bucket* new_buckets;
+    bool undone;
+
+    static void* undo(void* data) {
+        auto* const growth = static_cast<TableGrowth*>(data);
+        growth->table->buckets = growth->old_buckets;
+        growth->undone = true;
+        return nullptr;
+    }
+    static void release(void* data) {
+        auto* const growth = static_cast<TableGrowth*>(data);
+        pool_free(growth->undone ? growth->new_buckets : growth->old_buckets);
+        mem_free(growth);
+    }
+    // Hands the record, made in pool 1, to the segment's journal.
+    void journal(const segment_record* segment) {
+        SegmentJournal active(segment);
+        journal_record_op(this, undo, release);
+    }
+};
 
 // ---- Key chains (naming kind '@') --------------------------------------------------------------
 void key_table_create(name_object* name);

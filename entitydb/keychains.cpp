@@ -12,14 +12,8 @@ struct KeyChainState {
     std::uint8_t growing = 0;  // 1 while a growth re-inserts the handles of a table
 };
 
-// The record of a growth: the undo puts the old bucket array back; the release frees the array
-// that is no longer in use (the old one when the step is kept, the new one when it was undone).
-struct KeyTableGrowth {
-    key_table* table;
-    entity_tag* old_buckets;
-    entity_tag* new_buckets;
-    bool undone;
-};
+// The journal's record of a growth of a key table.
+using KeyTableGrowth = handles_detail::TableGrowth<key_table, entity_tag>;
 }  // namespace
 static constinit KeyChainState key_chain_state;
 
@@ -84,19 +78,6 @@ void key_table_remove(segment_record* segment, handle_page* page, handle_entry* 
     --table->count;
 }
 
-static void* growth_undo(void* data) {
-    auto* const growth = static_cast<KeyTableGrowth*>(data);
-    growth->table->buckets = growth->old_buckets;
-    growth->undone = true;
-    return nullptr;
-}
-
-static void growth_release(void* data) {
-    auto* const growth = static_cast<KeyTableGrowth*>(data);
-    pool_free(growth->undone ? growth->new_buckets : growth->old_buckets);
-    mem_free(growth);
-}
-
 void key_table_grow(name_object* owner) {
     segment_record* const segment = owner->segment;
     key_table* const table = owner->keys_or_handle.keys;
@@ -125,10 +106,7 @@ void key_table_grow(name_object* owner) {
     auto* const growth = static_cast<KeyTableGrowth*>(mem_alloc_pool1(sizeof(KeyTableGrowth)));
     if (growth == nullptr) report_error(__FILE__, __LINE__, "no memory for a growth record");
     *growth = {table, old_buckets, table->buckets, false};
-    {
-        SegmentJournal active(segment);
-        journal_record_op(growth, growth_undo, growth_release);
-    }
+    growth->journal(segment);
     ++table->grow_count;
     key_chain_state.growing = 0;
 }

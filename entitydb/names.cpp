@@ -21,14 +21,8 @@ struct NamesState {
     std::uint8_t growing = 0;  // 1 while a growth re-inserts the name objects of a table
 };
 
-// The record of a growth: the undo puts the old bucket array back; the release frees the array
-// that is no longer in use (the old one when the step is kept, the new one when it was undone).
-struct NameTableGrowth {
-    name_table* table;
-    name_object** old_buckets;
-    name_object** new_buckets;
-    bool undone;
-};
+// The journal's record of a growth of a name table.
+using NameTableGrowth = handles_detail::TableGrowth<name_table, name_object*>;
 
 // The undo of taking a name object out of its segment's chain puts it back at its place.
 struct ChainUnlink {
@@ -129,19 +123,6 @@ static void table_remove(segment_record* segment, const char* text) {
     --table->count;
 }
 
-static void* growth_undo(void* data) {
-    auto* const growth = static_cast<NameTableGrowth*>(data);
-    growth->table->buckets = growth->old_buckets;
-    growth->undone = true;
-    return nullptr;
-}
-
-static void growth_release(void* data) {
-    auto* const growth = static_cast<NameTableGrowth*>(data);
-    pool_free(growth->undone ? growth->new_buckets : growth->old_buckets);
-    mem_free(growth);
-}
-
 static void table_grow(segment_record* segment) {
     name_table* const table = segment->names;
     name_table_record(segment, table);
@@ -170,10 +151,7 @@ static void table_grow(segment_record* segment) {
         }
     }
     *growth = {table, old_buckets, table->buckets, false};
-    {
-        SegmentJournal active(segment);
-        journal_record_op(growth, growth_undo, growth_release);
-    }
+    growth->journal(segment);
     ++table->grow_count;
     msg_printf("The name table of segment %s grows from %u to %u buckets.\n", segment->name,
                old_count, table->bucket_count);
