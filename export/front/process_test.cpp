@@ -165,6 +165,10 @@ TEST_F(Inputs, TheProgramConvertsTwoInputsDirectly) {
 
     std::int32_t at = 0;
     for (const auto* lines : {&alpha_lines, &beta_lines}) {
+        const std::int32_t started = transcript.find(lines->front(), at);
+        ASSERT_GE(started, 0);
+        EXPECT_EQ(transcript.find_message(31007, started), started + 1)
+            << "the dated start line follows the input's first line";
         for (const std::string& line : *lines) {
             const std::int32_t found = transcript.find(line, at);
             EXPECT_GE(found, 0) << line;

@@ -11,7 +11,10 @@
 #include <unistd.h>
 #include <vector>
 
+#include "export/front/catalogue.h"
+#include "export/front/defaults_file.h"
 #include "export/front/defaults_fixture.h"
+#include "export/front/neutral.h"
 
 namespace {
 
@@ -120,6 +123,29 @@ TEST(Bitset, ANullSetWhereOneIsNeededEndsWithStatus3) {
 // The exporter's stop ends a run that did not do its work: the status is 1, not 0.
 TEST(ExporterAbort, EndsTheProcessWithStatus1) {
     EXPECT_EXIT(exporter_abort("too many entities failed"), testing::ExitedWithCode(1), "");
+}
+
+// An input the stop cuts short: the store holds a block, and every routed line goes to the
+// standard error stream so that the dying process shows what it printed.
+void stop_with_a_block_in_use() {
+    fixture::Bytes bytes;
+    bytes.word(1).word(2);
+    bytes.word(31011).word(0x1).texts({"exporter stopped: %s"});
+    bytes.word(31016).word(0x20).texts({"arena blocks %d"});
+    bytes.word(-1);
+    if (defaults_file_read_bytes(bytes.data.data(), bytes.data.size(), "fixture") != 0) return;
+    output_route_observer_set([](std::int32_t, const char* line) { std::fputs(line, stderr); });
+    if (neutral_store_reset() != NEUTRAL_OK) return;
+    void* piece = nullptr;
+    if (arena_alloc(64, &piece) != NEUTRAL_OK) return;
+    exporter_abort("too many entities failed");
+}
+
+// The stop tears the store down before it says why, as the end of an input does, and still
+// ends with status 1.
+TEST(ExporterAbort, TearsTheStoreDownThenNamesTheReason) {
+    EXPECT_EXIT(stop_with_a_block_in_use(), testing::ExitedWithCode(1),
+                "arena blocks 1\n(.|\n)*exporter stopped: too many entities failed\n");
 }
 
 TEST(TextOps, InPlaceOperations) {
