@@ -171,52 +171,48 @@ void attr_append_copy(neutral_attr_header* target, neutral_attr_block* block,
 }
 
 // ---- Lists -------------------------------------------------------------------------------------
-void list_append_entity(neutral_list* list, neutral_entity* entity) {
-    entity->previous = list->last_entity;
-    entity->next = nullptr;
-    if (list->last_entity != nullptr)
-        list->last_entity->next = entity;
+// A doubly linked chain of records held by its first and last member and a count; entities and
+// groups of a list each make one.
+template <typename Node>
+void links_append(Node*& first, Node*& last, std::int32_t& count, Node* node) {
+    node->previous = last;
+    node->next = nullptr;
+    if (last != nullptr)
+        last->next = node;
     else
-        list->first_entity = entity;
-    list->last_entity = entity;
-    list->entity_count++;
+        first = node;
+    last = node;
+    count++;
+}
+
+template <typename Node>
+void links_remove(Node*& first, Node*& last, std::int32_t& count, Node* node) {
+    if (node->previous != nullptr)
+        node->previous->next = node->next;
+    else if (first == node)
+        first = node->next;
+    if (node->next != nullptr)
+        node->next->previous = node->previous;
+    else if (last == node)
+        last = node->previous;
+    node->previous = node->next = nullptr;
+    count--;
+}
+
+void list_append_entity(neutral_list* list, neutral_entity* entity) {
+    links_append(list->first_entity, list->last_entity, list->entity_count, entity);
 }
 
 void list_remove_entity(neutral_list* list, neutral_entity* entity) {
-    if (entity->previous != nullptr)
-        entity->previous->next = entity->next;
-    else if (list->first_entity == entity)
-        list->first_entity = entity->next;
-    if (entity->next != nullptr)
-        entity->next->previous = entity->previous;
-    else if (list->last_entity == entity)
-        list->last_entity = entity->previous;
-    entity->previous = entity->next = nullptr;
-    list->entity_count--;
+    links_remove(list->first_entity, list->last_entity, list->entity_count, entity);
 }
 
 void list_append_group(neutral_list* list, neutral_group* group) {
-    group->previous = list->last_group;
-    group->next = nullptr;
-    if (list->last_group != nullptr)
-        list->last_group->next = group;
-    else
-        list->first_group = group;
-    list->last_group = group;
-    list->group_count++;
+    links_append(list->first_group, list->last_group, list->group_count, group);
 }
 
 void list_remove_group(neutral_list* list, neutral_group* group) {
-    if (group->previous != nullptr)
-        group->previous->next = group->next;
-    else if (list->first_group == group)
-        list->first_group = group->next;
-    if (group->next != nullptr)
-        group->next->previous = group->previous;
-    else if (list->last_group == group)
-        list->last_group = group->previous;
-    group->previous = group->next = nullptr;
-    list->group_count--;
+    links_remove(list->first_group, list->last_group, list->group_count, group);
 }
 
 // True when the entity is linked into the list (its list index alone is kept after unlinking).
