@@ -231,6 +231,36 @@ TEST(ParameterFile, LineRules) {
     }
 }
 
+// A parameter file saved by an editor with CRLF line ends reads as the same settings, and
+// writes back with LF line ends only.
+TEST(ParameterFile, ACrlfFileGivesValuesWithoutTheCarriageReturn) {
+    const std::string path = temp_path("crlf.par");
+    {
+        std::FILE* file = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        std::fputs("log_file=run.log\r\nprint_prefix=two words\r\nempty=\r\n", file);
+        std::fclose(file);
+    }
+    setting_pair_list read = nullptr;
+    ASSERT_EQ(param_text_file_read(&read, path.c_str(), 1), 0);
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"log_file", "run.log"}, {"print_prefix", "two words"}, {"empty", ""}};
+    EXPECT_EQ(pairs_of(read), expected);
+    param_text_file_write(read, path.c_str());
+    setting_pair_list again = nullptr;
+    ASSERT_EQ(param_text_file_read(&again, path.c_str(), 1), 0);
+    EXPECT_EQ(pairs_of(again), expected);
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    ASSERT_NE(file, nullptr);
+    std::string written;
+    for (int c = std::fgetc(file); c != EOF; c = std::fgetc(file)) written += static_cast<char>(c);
+    std::fclose(file);
+    EXPECT_EQ(written.find('\r'), std::string::npos) << written;
+    setting_pair_list_free(&read);
+    setting_pair_list_free(&again);
+    std::remove(path.c_str());
+}
+
 TEST(ParameterFile, MissingFileClearsTheListAndReports) {
     fixture::routed().clear();
     output_route_observer_set(fixture::route_keep);
