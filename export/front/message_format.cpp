@@ -187,18 +187,18 @@ bool conversion_read(const char* format, conversion* out, std::string* why) {
 
 // snprintf twice: once to measure, once into a string of that size.
 template <typename T>
-std::string measured(const std::string& spec, T value) {
-    const int needed = std::snprintf(nullptr, 0, spec.c_str(), value);
+std::string measured(const std::string& conversion, T value) {
+    const int needed = std::snprintf(nullptr, 0, conversion.c_str(), value);
     if (needed < 0) return "?";
     std::string out(static_cast<std::size_t>(needed) + 1, '\0');
-    std::snprintf(out.data(), out.size(), spec.c_str(), value);
+    std::snprintf(out.data(), out.size(), conversion.c_str(), value);
     out.resize(static_cast<std::size_t>(needed));
     return out;
 }
 
-std::string integer_text(const std::string& spec, char letter, std::int64_t value) {
+std::string integer_text(const std::string& conversion, char letter, std::int64_t value) {
     // Values are 32-bit in the system: unsigned forms show a negative value as its 32-bit word.
-    std::string full = spec.substr(0, spec.size() - 1);
+    std::string full = conversion.substr(0, conversion.size() - 1);
     if (letter == 'c') return measured(full + 'c', static_cast<int>(value & 0xff));
     if (letter == 'd' || letter == 'i')
         return measured(full + "lld", static_cast<long long>(value));
@@ -207,10 +207,10 @@ std::string integer_text(const std::string& spec, char letter, std::int64_t valu
     return measured(full + "ll" + letter, word);
 }
 
-std::string measured_text(const std::string& spec, const message_arg& arg) {
-    // The spec was checked: flags, at most three digits of width and precision, one letter.
-    if (arg.kind == 'r') return measured(spec, arg.real);
-    return measured(spec, arg.text ? arg.text : "");
+std::string measured_text(const std::string& conversion, const message_arg& arg) {
+    // The conversion was checked: flags, at most three digits of width and precision, one letter.
+    if (arg.kind == 'r') return measured(conversion, arg.real);
+    return measured(conversion, arg.text ? arg.text : "");
 }
 
 }  // namespace
@@ -260,7 +260,7 @@ std::string message_format(const char* format, const message_arg* args, std::int
             out += *at++;  // not a conversion: the text as it stands
             continue;
         }
-        const std::string spec(at, found.length);
+        const std::string conversion(at, found.length);
         at += found.length;
         if (found.letter == '%') {
             out += '%';
@@ -272,8 +272,8 @@ std::string message_format(const char* format, const message_arg* args, std::int
             continue;
         }
         const message_arg& arg = args[next++];
-        out += found.kind == 'i' ? integer_text(spec, found.letter, arg.integer)
-                                 : measured_text(spec, arg);
+        out += found.kind == 'i' ? integer_text(conversion, found.letter, arg.integer)
+                                 : measured_text(conversion, arg);
     }
     return out;
 }
