@@ -198,6 +198,42 @@ TEST_F(References, EveryRoutineKeepsBothSidesInStep) {
              attr_put_ref(&a, &LIST, &LIST_INV, &row1, &c);
          },
          {{0, 2}, {0, 2}}},
+        {"two rows replaced at once, one by itself",
+         [&](entity_tag a, entity_tag b, entity_tag c) {
+             append(a, REF, {b, c, b});
+             const entity_tag two[] = {c, a};
+             const std::int32_t n = 2;
+             attr_put_refs(&a, &REF, &REF_INV, &row2, &n, two);
+         },
+         {{0, 1}, {0, 2}, {0, 0}}},
+        {"rows of a reference list replaced by the forwarding form",
+         [&](entity_tag a, entity_tag b, entity_tag c) {
+             append(a, LIST, {b, c});
+             const entity_tag two[] = {c, a};
+             const std::int32_t n = 2;
+             attr_put_refs_wrap(&a, &LIST, &LIST_INV, &row1, &n, two);
+         },
+         {{0, 2}, {0, 0}}},
+        {"appended and inserted by the forwarding forms",
+         [&](entity_tag a, entity_tag b, entity_tag c) {
+             const std::int32_t n = 1;
+             attr_append_refs_wrap(&a, &REF, &REF_INV, &n, &b);
+             attr_insert_refs_wrap(&a, &REF, &REF_INV, &row1, &n, &c);
+         },
+         {{0, 1}, {0, 2}}},
+        {"a row deleted from the inverse side",
+         [&](entity_tag a, entity_tag b, entity_tag c) {
+             append(a, REF, {b, c});
+             append(c, REF, {b});
+             attr_delete_ref_row_keep(&b, &REF_INV, &row1);
+         },
+         {{0, 2}, {2, 1}}},
+        {"the node moved by address",
+         [&](entity_tag a, entity_tag b, entity_tag c) {
+             append(a, LIST, {b, a});
+             attr_node_move_by_address(&a, &LIST, &c);
+         },
+         {{2, 1}, {2, 0}}},
         {"a row replaced by its own target",
          [&](entity_tag a, entity_tag b, entity_tag) {
              append(a, REF, {b});
