@@ -353,6 +353,42 @@ TEST_F(ValueAttributes, TextsAppendedInsertedReadAndReplaced) {
     EXPECT_EQ(attr_strings_get(node, values, 2), nullptr);  // the null row stays null
 }
 
+// Insertion opens a row anywhere from the first to one past the last; any other row is refused
+// and the texts stay as they were.
+TEST_F(ValueAttributes, TextInsertedFromTheFirstRowToOnePastTheLast) {
+    struct Case {
+        std::int32_t row;
+        message_code code;
+        std::vector<std::string> texts;
+    };
+    const Case cases[] = {
+        {1, 0, {"new", "one", "two"}},
+        {2, 0, {"one", "new", "two"}},
+        {3, 0, {"one", "two", "new"}},
+        {4, ENTITY_BAD_ROW, {"one", "two"}},
+        {0, ENTITY_BAD_ROW, {"one", "two"}},
+        {-1, ENTITY_BAD_ROW, {"one", "two"}},
+        {1 << 30, ENTITY_BAD_ROW, {"one", "two"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "row " << c.row);
+        const entity_tag tag = entity();
+        const std::int32_t three = 3;
+        attr_append_text(&tag, &TEXT, &three, "one");
+        attr_append_text(&tag, &TEXT, &three, "two");
+        EXPECT_EQ(raised([&] { attr_insert_text(&tag, &TEXT, &c.row, &three, "new"); }), c.code);
+        std::vector<std::string> texts;
+        for (std::int32_t row = 1; row <= attr_value_count(&tag, &TEXT); ++row) {
+            char buffer[8] = {};
+            const std::int32_t max = 8;
+            std::int32_t length = 0;
+            attr_get_text(&tag, &TEXT, &row, &max, buffer, &length);
+            texts.emplace_back(buffer, static_cast<std::size_t>(length));
+        }
+        EXPECT_EQ(texts, c.texts);
+    }
+}
+
 TEST_F(ValueAttributes, TextFieldsOfListRows) {
     const entity_tag tag = entity();
     std::int32_t row = 0;
