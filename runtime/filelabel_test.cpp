@@ -33,7 +33,7 @@ TEST(FileLabel, VersionStoredEitherWayAndTooOldRefused) {
     };
     for (const Row& row : {Row{0x0C00, 0, 12}, Row{12, 0, 12}, Row{11, 0, 11},
                            Row{10, FILE_LABEL_VERSION, 10}, Row{0x0A00, FILE_LABEL_VERSION, 10}}) {
-        LabelSpec label;
+        LabelFields label;
         label.version = row.stored;
         write_file(dir.file("v"), label_bytes(label));
         file_info_record info{};
@@ -65,7 +65,7 @@ TEST(FileLabel, MachineFormatCodesSelectTheirFormats) {
           Row{0, false, 0, native}, Row{1, false, 0, 9}, Row{2, false, 0, 2}, Row{4, false, 0, 10},
           Row{16, false, 0, 7}, Row{64, false, 0, 0}, Row{79, false, 0, 15},
           Row{0x0303, false, FILE_UNKNOWN_FORMAT, -1}, Row{80, false, FILE_UNKNOWN_FORMAT, -1}}) {
-        LabelSpec label;
+        LabelFields label;
         label.code = row.stored_swapped
                          ? static_cast<std::uint16_t>((row.code >> 8) | (row.code << 8))
                          : row.code;
@@ -83,27 +83,27 @@ TEST(FileLabel, LabelsThatAreNotLabelsAreRefused) {
     TempDir dir;
     struct Row {
         const char* what;
-        LabelSpec label;
+        LabelFields label;
         std::size_t cut;  // bytes kept of the file
         std::int32_t status;
     };
-    LabelSpec wrong_magic;
+    LabelFields wrong_magic;
     wrong_magic.magic = "LABX01";
-    LabelSpec other_tail;
+    LabelFields other_tail;
     other_tail.magic = "LABLzz";  // only the first four bytes count
-    LabelSpec short_length;
+    LabelFields short_length;
     short_length.length = 268;
-    LabelSpec long_text;
+    LabelFields long_text;
     long_text.text1 = "abc";
     long_text.text1_length = 133;  // more than a 132-character field holds
-    LabelSpec negative_text;
+    LabelFields negative_text;
     negative_text.text1_length = 0xffff;
     for (const Row& row : {Row{"wrong magic", wrong_magic, 304, FILE_NO_LABEL},
                            Row{"other magic tail", other_tail, 304, 0},
                            Row{"length below 269", short_length, 304, FILE_NO_LABEL},
                            Row{"text length 133", long_text, 304, FILE_NO_LABEL},
                            Row{"text length -1", negative_text, 304, FILE_NO_LABEL},
-                           Row{"file too short", LabelSpec{}, 200, FILE_END}}) {
+                           Row{"file too short", LabelFields{}, 200, FILE_END}}) {
         write_file(dir.file("f"), label_bytes(row.label).substr(0, row.cut));
         file_info_record info{};
         info.text1 = name("kept");
@@ -117,7 +117,7 @@ TEST(FileLabel, LabelsThatAreNotLabelsAreRefused) {
 TEST(FileLabel, StampWithZeroHighHalfLeavesTheRecordButSetsTheFlag) {
     layer_start();
     TempDir dir;
-    LabelSpec label;
+    LabelFields label;
     label.stamp_low = 99;
     write_file(dir.file("f"), label_bytes(label));
     file_info_record info{};
@@ -132,7 +132,7 @@ TEST(FileLabel, StampWithZeroHighHalfLeavesTheRecordButSetsTheFlag) {
 TEST(FileLabel, FormatPartCannotBeWritten) {
     layer_start();
     TempDir dir;
-    const std::string original = label_bytes(LabelSpec{}) + "tail";
+    const std::string original = label_bytes(LabelFields{}) + "tail";
     write_file(dir.file("f"), original);
     const std::int32_t unit = open_stream(dir.file("f"), 5);
     file_info_record info{};
@@ -146,7 +146,7 @@ TEST(FileLabel, FormatPartCannotBeWritten) {
 TEST(FileLabel, UnitPositionIsKeptByEveryLabelCall) {
     layer_start();
     TempDir dir;
-    LabelSpec label;
+    LabelFields label;
     label.text1 = "one";
     write_file(dir.file("f"), label_bytes(label) + pattern(1000));
     const std::int32_t unit = open_stream(dir.file("f"), 5);
@@ -195,7 +195,7 @@ TEST(FileLabel, PartsRoundTripByNameInBothByteOrders) {
     ASSERT_GE(big_format, 0);
     for (bool big : {false, true}) {
         SCOPED_TRACE(big ? "big-endian label" : "little-endian label");
-        LabelSpec label;
+        LabelFields label;
         label.big_endian = big;
         label.code = big ? static_cast<std::uint16_t>(64 + big_format) : 0;
         write_file(dir.file("f"), label_bytes(label) + "payload");
@@ -213,7 +213,7 @@ TEST(FileLabel, PartsRoundTripByNameInBothByteOrders) {
         file_label_stamp(&file, &ZERO, &ONE, stamp, &status);
         EXPECT_EQ(status, 0);
 
-        LabelSpec expected = label;
+        LabelFields expected = label;
         expected.value = 0x1234;
         expected.text1 = "first text";
         expected.text2 = std::string(132, 's');
@@ -245,7 +245,7 @@ TEST(FileLabel, PartsRoundTripByNameInBothByteOrders) {
 TEST(FileLabel, ByNameModesAreChecked) {
     layer_start();
     TempDir dir;
-    write_file(dir.file("f"), label_bytes(LabelSpec{}));
+    write_file(dir.file("f"), label_bytes(LabelFields{}));
     const counted_string file = name(dir.file("f"));
     struct Row {
         std::int32_t mode;

@@ -197,7 +197,7 @@ TEST(FileListing, SubListingsAreReleasedWithTheirParent) {
 TEST(FileListing, LabelsOfEntriesAreReadUnlessAsked) {
     layer_start();
     TempDir dir;
-    LabelSpec label;
+    LabelFields label;
     label.value = 77;
     label.text1 = "label text";
     write_file(dir.file("a"), label_bytes(label));
@@ -224,7 +224,7 @@ TEST(FileListing, LabelsOfEntriesAreReadUnlessAsked) {
 TEST(FileInfo, GetReadsTheSelectedLabelParts) {
     layer_start();
     TempDir dir;
-    LabelSpec label;
+    LabelFields label;
     label.value = 5;
     label.text2 = "second";
     label.stamp_high = 3;
@@ -250,7 +250,7 @@ TEST(FileInfo, GetReadsTheSelectedLabelParts) {
 TEST(FileInfo, SetRefusesTooLongFieldsAndWritesLabelParts) {
     layer_start();
     TempDir dir;
-    write_file(dir.file("l"), label_bytes(LabelSpec{}));
+    write_file(dir.file("l"), label_bytes(LabelFields{}));
     const counted_string file = name(dir.file("l"));
     struct Row {
         std::int32_t flags;
@@ -274,7 +274,7 @@ TEST(FileInfo, SetRefusesTooLongFieldsAndWritesLabelParts) {
     std::int32_t refused = 0;
     file_set_info(&too_long, &ZERO, &no_flags, &untouched, &refused);
     EXPECT_EQ(refused, FILE_INFO_TOO_LONG);
-    EXPECT_EQ(read_file(dir.file("l")), label_bytes(LabelSpec{}));
+    EXPECT_EQ(read_file(dir.file("l")), label_bytes(LabelFields{}));
     file_info_record info{};
     info.label_value = 42;
     info.text1 = name("written");
@@ -282,7 +282,7 @@ TEST(FileInfo, SetRefusesTooLongFieldsAndWritesLabelParts) {
     std::int32_t status = -1;
     file_set_info(&file, &ZERO, &flags, &info, &status);
     EXPECT_EQ(status, 0);
-    LabelSpec expected;
+    LabelFields expected;
     expected.value = 42;
     expected.text1 = "written";
     EXPECT_EQ(read_file(dir.file("l")), label_bytes(expected));
@@ -357,7 +357,7 @@ TEST(FileCopy, NewerModeCopiesOnlyOntoAnOlderTarget) {
 TEST(FileCopy, LabelledFileCarriesItsLabelFieldsAndStamp) {
     layer_start();
     TempDir dir;
-    LabelSpec label;
+    LabelFields label;
     label.value = 9;
     label.stamp_high = 20;
     label.stamp_low = 30;

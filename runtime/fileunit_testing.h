@@ -85,7 +85,7 @@ inline std::string pattern(std::size_t length, unsigned seed = 7) {
 }
 
 // A file label as filelabel.h lays it out, every 16-bit field in the label's own byte order.
-struct LabelSpec {
+struct LabelFields {
     bool big_endian = false;
     std::uint16_t length = 304;
     std::string magic = "LABL01";
@@ -99,26 +99,26 @@ struct LabelSpec {
     std::uint16_t stamp_low = 0;
 };
 
-inline std::string label_bytes(const LabelSpec& spec) {
+inline std::string label_bytes(const LabelFields& fields) {
     std::string bytes(304, '\0');
     const auto put16 = [&](std::size_t at, std::uint32_t value) {
         const auto high = static_cast<char>((value >> 8) & 0xff);
         const auto low = static_cast<char>(value & 0xff);
-        bytes[at] = spec.big_endian ? high : low;
-        bytes[at + 1] = spec.big_endian ? low : high;
+        bytes[at] = fields.big_endian ? high : low;
+        bytes[at + 1] = fields.big_endian ? low : high;
     };
-    put16(0, spec.length);
-    bytes.replace(2, 6, spec.magic.substr(0, 6));
-    put16(8, spec.version);
-    put16(28, spec.code);
-    put16(30, spec.value);
-    put16(32, spec.text1_length >= 0 ? static_cast<std::uint32_t>(spec.text1_length)
-                                     : static_cast<std::uint32_t>(spec.text1.size()));
-    bytes.replace(34, spec.text1.size(), spec.text1);
-    put16(166, static_cast<std::uint32_t>(spec.text2.size()));
-    bytes.replace(168, spec.text2.size(), spec.text2);
-    put16(300, spec.stamp_high);
-    put16(302, spec.stamp_low);
+    put16(0, fields.length);
+    bytes.replace(2, 6, fields.magic.substr(0, 6));
+    put16(8, fields.version);
+    put16(28, fields.code);
+    put16(30, fields.value);
+    put16(32, fields.text1_length >= 0 ? static_cast<std::uint32_t>(fields.text1_length)
+                                     : static_cast<std::uint32_t>(fields.text1.size()));
+    bytes.replace(34, fields.text1.size(), fields.text1);
+    put16(166, static_cast<std::uint32_t>(fields.text2.size()));
+    bytes.replace(168, fields.text2.size(), fields.text2);
+    put16(300, fields.stamp_high);
+    put16(302, fields.stamp_low);
     return bytes;
 }
 
