@@ -561,7 +561,7 @@ std::vector<FaultCase> fault_cases() {
 
 Units prepare(const TempDir& dir) {
     write_file(dir.file("stream"), pattern(2000));
-    LabelSpec label;
+    LabelFields label;
     label.text1 = "first";
     write_file(dir.file("labelled"), label_bytes(label) + pattern(100));
     write_file(dir.file("text"), "line one\nline two\n");

@@ -60,7 +60,7 @@ TEST(OsFile, OpenFillsTheInformationRecord) {
     layer_start();
     TempDir dir;
     write_file(dir.file("plain"), "12345");
-    write_file(dir.file("labelled"), label_bytes(LabelSpec{}));
+    write_file(dir.file("labelled"), label_bytes(LabelFields{}));
     struct Row {
         const char* file;
         std::int32_t kind_code;
