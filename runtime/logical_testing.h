@@ -1,0 +1,49 @@
+// Helpers of the logical-name tests: table files built byte by byte as logical.h lays them out.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace logical_testing {
+
+using Entries = std::vector<std::pair<std::string, std::string>>;
+
+inline void put32(std::string& bytes, std::size_t at, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>((value >> (8 * i)) & 0xff);
+}
+
+// A table file: header block, index from block 1, strings after the index. A translation equal
+// to its name shares the name's text in the strings.
+inline std::string table_bytes(const Entries& entries, const std::string& title = "test names") {
+    std::string strings, index;
+    for (const auto& [entry_name, translation] : entries) {
+        const auto name_at = static_cast<std::uint32_t>(strings.size());
+        strings += entry_name + '\0';
+        std::uint32_t translation_at = name_at;
+        if (translation != entry_name) {
+            translation_at = static_cast<std::uint32_t>(strings.size());
+            strings += translation + '\0';
+        }
+        std::string pair(8, '\0');
+        put32(pair, 0, name_at);
+        put32(pair, 4, translation_at);
+        index += pair;
+    }
+    const std::size_t index_blocks = (index.size() + 511) / 512;
+    std::string header(512, '\0');
+    put32(header, 0, 84);
+    put32(header, 4, 1);
+    put32(header, 16, static_cast<std::uint32_t>(entries.size()));
+    header[20] = 1;
+    put32(header, 24, static_cast<std::uint32_t>(index.size()));
+    put32(header, 28, static_cast<std::uint32_t>(1 + index_blocks));
+    put32(header, 32, static_cast<std::uint32_t>(strings.size()));
+    header.replace(36, std::min<std::size_t>(title.size(), 20), title.substr(0, 20));
+    index.resize(index_blocks * 512, '\0');
+    return header + index + strings;
+}
+
+}  // namespace logical_testing
