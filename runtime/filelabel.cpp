@@ -50,7 +50,10 @@ public:
     LabelCursor(const LabelCursor&) = delete;
     LabelCursor& operator=(const LabelCursor&) = delete;
 
+    // An offset past the end of a short file is refused without touching the unit: the unit
+    // would otherwise keep the failure and refuse to go back to where it stood.
     std::int32_t go(std::int32_t offset) {
+        if (static_cast<std::uint32_t>(offset) > unit_->size) return FILE_BEYOND_SIZE;
         return file_unit_set_position(unit_, static_cast<std::uint32_t>(offset));
     }
     std::int32_t read(void* bytes, std::int32_t count) {
