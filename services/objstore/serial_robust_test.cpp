@@ -1,0 +1,94 @@
+// Object streams with several damaged bytes at once: the contents of a valid stream are changed
+// in seeded ways and sealed again with their length and checksum, so that the contents checks
+// (not the checksum) meet them. Every read answers, from a block of the stream's exact size; a
+// refused stream changes nothing in the store.
+#include "services/objstore/objstore.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "services/objstore/store_test_support.h"
+#include "testsupport/mutation.h"
+
+namespace {
+
+// CRC-32 of the IEEE 802.3 polynomial, bit by bit.
+std::uint32_t crc32_of(const unsigned char* data, std::size_t size) {
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (std::size_t at = 0; at < size; ++at) {
+        crc ^= data[at];
+        for (int bit = 0; bit < 8; ++bit) crc = (crc & 1) ? (crc >> 1) ^ 0xEDB88320u : crc >> 1;
+    }
+    return ~crc;
+}
+
+void u32_put(testsupport::Bytes& bytes, std::size_t at, std::uint32_t value) {
+    for (int k = 0; k < 4; ++k) bytes[at + k] = static_cast<unsigned char>(value >> (8 * k));
+}
+
+// A record owning members with texts, arrays, references between them and a handle.
+persistent_object* model_make(const store_test::Shapes& s) {
+    persistent_object* record = object_create(s.record);
+    object_owner_set(record, record);
+    container_create("model", record);
+    persistent_object* members[3];
+    for (std::uint32_t i = 0; i < 3; ++i) {
+        members[i] = object_create(s.record);
+        object_words(members[i])[0] = 10 + i;
+        object_owner_set(members[i], record);
+    }
+    attr_string_set(members[0], s.label, "first");
+    attr_int_set(members[0], s.count, -5);
+    const std::int32_t values[] = {1, -2, 3};
+    attr_array_set(members[0], s.values, 0, 3, values);
+    const double reals[] = {0.5, 1e300};
+    attr_doubles_set(members[1], s.reals, 0, 2, reals);
+    attr_strings_set(members[1], s.names, 1, "second");
+    attr_objects_set(record, s.members, 0, 3, members);
+    attr_object_set(members[2], s.target, members[0]);
+    attr_handle_set(members[2], s.self, object_to_handle(members[1]));
+    object_ref_set(record, 2, members[1]);
+    object_words(members[0])[3] = object_id(object_create(s.record));  // an owned object
+    return record;
+}
+
+TEST(ObjectStoreStreamsDamaged, SealedVariantsAreReadOrRefusedWithoutChange) {
+    const store_test::Shapes shapes = store_test::shapes_define();
+    testsupport::Bytes good;
+    {
+        std::vector<std::uint8_t> bytes;
+        ASSERT_EQ(objects_serialise(model_make(shapes), bytes), 0);
+        good.assign(bytes.begin(), bytes.end());
+    }
+    ASSERT_GT(good.size(), 36u);
+    const testsupport::Bytes head(good.begin(), good.begin() + 16);
+    const testsupport::Bytes rest(good.begin() + 16, good.end());
+    testsupport::Mutator mutator(580016u);
+    std::string before = store_dump();  // the store as every refusal must leave it
+    for (int i = 0; i < 1000; ++i) {
+        // The signature, version and sizes stay; the counts and the contents change.
+        testsupport::Bytes variant = head;
+        const testsupport::Bytes changed = mutator.next(rest);
+        variant.insert(variant.end(), changed.begin(), changed.end());
+        if (variant.size() >= 36) {
+            u32_put(variant, 8, static_cast<std::uint32_t>(variant.size() - 36));
+            u32_put(variant, 12, crc32_of(variant.data() + 36, variant.size() - 36));
+        }
+        const auto exact = testsupport::exact_copy(variant);
+        persistent_object* record = nullptr;
+        const message_code code = objects_deserialise(exact.get(), variant.size(), 0, &record);
+        if (code == 0) {
+            ASSERT_NE(record, nullptr) << "variant " << i;
+            before = store_dump();
+            continue;
+        }
+        ASSERT_TRUE(code >= STORE_STREAM_TRUNCATED && code <= STORE_STREAM_IO)
+            << "variant " << i << ": " << code;
+        ASSERT_EQ(store_dump(), before) << "variant " << i << " refused with " << code;
+    }
+}
+
+}  // namespace
