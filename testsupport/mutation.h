@@ -33,7 +33,7 @@ inline std::unique_ptr<unsigned char[]> exact_copy(const Bytes& bytes) {
 
 class Mutator {
 public:
-    // tokens: pieces of the format's own syntax, put into text inputs (may be empty).
+    // tokens: parts of the format's own syntax, put into text inputs (may be empty).
     explicit Mutator(std::uint32_t seed, std::vector<std::string> tokens = {})
         : random_(seed), tokens_(std::move(tokens)) {}
 
@@ -106,14 +106,14 @@ private:
                 if (!size) break;
                 const std::size_t from = below(size);
                 const std::size_t length = 1 + below(std::min<std::size_t>(size - from, 64));
-                const Bytes piece(bytes.begin() + from, bytes.begin() + from + length);
-                bytes.insert(bytes.begin() + from, piece.begin(), piece.end());
+                const Bytes chunk(bytes.begin() + from, bytes.begin() + from + length);
+                bytes.insert(bytes.begin() + from, chunk.begin(), chunk.end());
                 break;
             }
             case 9: {  // random bytes inserted
-                Bytes piece(1 + below(16));
-                for (unsigned char& byte : piece) byte = static_cast<unsigned char>(random_());
-                bytes.insert(bytes.begin() + below(size + 1), piece.begin(), piece.end());
+                Bytes chunk(1 + below(16));
+                for (unsigned char& byte : chunk) byte = static_cast<unsigned char>(random_());
+                bytes.insert(bytes.begin() + below(size + 1), chunk.begin(), chunk.end());
                 break;
             }
             case 10: {  // a token inserted
