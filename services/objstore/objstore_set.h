@@ -91,7 +91,5 @@ using objmap_visit_fn = std::int32_t (*)(persistent_object* key, persistent_obje
                                          void* user);
 void objmap_for_each(persistent_object* map, objmap_visit_fn visit, void* user);
 
-// The store's hashes, for the callers' hash callbacks (32-bit wrap).
+// The store's hash of a 32-bit word, for the callers' hash callbacks (32-bit wrap).
 std::uint32_t hash_int(std::uint32_t value);
-std::uint32_t hash_text(const char* text);
-std::uint32_t hash_object(const persistent_object* object);

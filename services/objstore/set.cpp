@@ -31,17 +31,6 @@ std::uint32_t hash_int(std::uint32_t value) {
     return value;
 }
 
-std::uint32_t hash_text(const char* text) {
-    std::uint32_t hash = 2166136261u;  // FNV-1a
-    if (text != nullptr)
-        for (; *text != '\0'; ++text) hash = (hash ^ static_cast<std::uint8_t>(*text)) * 16777619u;
-    return hash;
-}
-
-std::uint32_t hash_object(const persistent_object* object) {
-    return hash_int(object_id(object));
-}
-
 // ---- Side tables ----------------------------------------------------------------------------
 namespace objstore_detail {
 
