@@ -178,19 +178,12 @@ store_memory_figures arena_figures() {
 }
 
 // ---- U32Map -----------------------------------------------------------------------------------
-static std::uint32_t mix(std::uint32_t key) {
-    key ^= key >> 16;
-    key *= 0x7feb352du;
-    key ^= key >> 15;
-    key *= 0x846ca68bu;
-    key ^= key >> 16;
-    return key;
-}
+// Keys are spread over the slots by the store's own word hash (hash_int).
 
 const std::uint32_t* U32Map::find(std::uint32_t key) const {
     if (slots_.empty() || key == 0 || key == TOMB) return nullptr;
     const std::size_t mask = slots_.size() - 1;
-    for (std::size_t at = mix(key) & mask;; at = (at + 1) & mask) {
+    for (std::size_t at = hash_int(key) & mask;; at = (at + 1) & mask) {
         const Slot& slot = slots_[at];
         if (slot.key == key) return &slot.value;
         if (slot.key == 0) return nullptr;
@@ -208,7 +201,7 @@ void U32Map::put(std::uint32_t key, std::uint32_t value) {
     }
     if ((used_ + 1) * 4 >= slots_.size() * 3) grow();
     const std::size_t mask = slots_.size() - 1;
-    for (std::size_t at = mix(key) & mask;; at = (at + 1) & mask) {
+    for (std::size_t at = hash_int(key) & mask;; at = (at + 1) & mask) {
         Slot& slot = slots_[at];
         if (slot.key == 0 || slot.key == TOMB) {
             if (slot.key == 0) ++used_;
@@ -222,7 +215,7 @@ void U32Map::put(std::uint32_t key, std::uint32_t value) {
 bool U32Map::erase(std::uint32_t key) {
     if (slots_.empty() || key == 0 || key == TOMB) return false;
     const std::size_t mask = slots_.size() - 1;
-    for (std::size_t at = mix(key) & mask;; at = (at + 1) & mask) {
+    for (std::size_t at = hash_int(key) & mask;; at = (at + 1) & mask) {
         Slot& slot = slots_[at];
         if (slot.key == key) {
             slot.key = TOMB;
