@@ -131,6 +131,35 @@ void objstore_detail::load_attach_notify(persistent_object* object, persistent_o
     if (serial_state.attach != nullptr) serial_state.attach(object, owner, 0, owner);
 }
 
+// ---- Little-endian bytes --------------------------------------------------------------------
+// Appends the low `count` bytes of value, least significant first.
+static void put_le(std::vector<std::uint8_t>& out, std::uint64_t value, std::size_t count) {
+    for (std::size_t k = 0; k < count; ++k)
+        out.push_back(static_cast<std::uint8_t>(value >> (8 * k)));
+}
+static void put_u8(std::vector<std::uint8_t>& out, std::uint32_t value) {
+    put_le(out, value, 1);
+}
+static void put_u16(std::vector<std::uint8_t>& out, std::uint32_t value) {
+    put_le(out, value, 2);
+}
+static void put_u32(std::vector<std::uint8_t>& out, std::uint32_t value) {
+    put_le(out, value, 4);
+}
+static void put_u64(std::vector<std::uint8_t>& out, std::uint64_t value) {
+    put_le(out, value, 8);
+}
+
+// The value of `count` bytes stored least significant first.
+static std::uint64_t get_le(const std::uint8_t* data, std::size_t count) {
+    std::uint64_t value = 0;
+    for (std::size_t at = 0; at < count; ++at) value |= std::uint64_t{data[at]} << (8 * at);
+    return value;
+}
+static std::uint32_t read_u32_at(const std::uint8_t* data) {
+    return static_cast<std::uint32_t>(get_le(data, 4));
+}
+
 // ---- CRC-32 ---------------------------------------------------------------------------------
 // IEEE 802.3 (reflected polynomial 0xEDB88320), four bytes at a time through four tables.
 static constexpr auto crc_tables = [] {
@@ -150,8 +179,7 @@ static std::uint32_t crc32(const std::uint8_t* data, std::size_t size) {
     std::uint32_t crc = 0xFFFFFFFFu;
     std::size_t at = 0;
     for (; at + 4 <= size; at += 4) {
-        crc ^= data[at] | data[at + 1] << 8 | data[at + 2] << 16 |
-               static_cast<std::uint32_t>(data[at + 3]) << 24;
+        crc ^= read_u32_at(data + at);
         crc = crc_tables[3][crc & 0xFF] ^ crc_tables[2][(crc >> 8) & 0xFF] ^
               crc_tables[1][(crc >> 16) & 0xFF] ^ crc_tables[0][crc >> 24];
     }
@@ -191,20 +219,13 @@ public:
 private:
     std::uint64_t take(std::size_t count) {
         const std::uint8_t* start = bytes(count);
-        if (start == nullptr) return 0;
-        std::uint64_t value = 0;
-        for (std::size_t at = 0; at < count; ++at) value |= std::uint64_t{start[at]} << (8 * at);
-        return value;
+        return start == nullptr ? 0 : get_le(start, count);
     }
     const std::uint8_t* data_;
     std::size_t size_;
     std::size_t at_ = 0;
     bool ok_ = true;
 };
-
-static std::uint32_t read_u32_at(const std::uint8_t* data) {
-    return data[0] | data[1] << 8 | data[2] << 16 | static_cast<std::uint32_t>(data[3]) << 24;
-}
 
 // ---- Writing --------------------------------------------------------------------------------
 namespace {

@@ -254,23 +254,4 @@ void load_attach_notify(persistent_object* object, persistent_object* owner);
 // ---- Messages -------------------------------------------------------------------------------
 void messages_register();
 
-// ---- Little-endian bytes -------------------------------------------------------------------
-inline void put_u8(std::vector<std::uint8_t>& out, std::uint32_t value) {
-    out.push_back(static_cast<std::uint8_t>(value));
-}
-inline void put_u16(std::vector<std::uint8_t>& out, std::uint32_t value) {
-    out.push_back(static_cast<std::uint8_t>(value));
-    out.push_back(static_cast<std::uint8_t>(value >> 8));
-}
-inline void put_u32(std::vector<std::uint8_t>& out, std::uint32_t value) {
-    const std::size_t at = out.size();
-    out.resize(at + 4);
-    for (int k = 0; k < 4; ++k) out[at + k] = static_cast<std::uint8_t>(value >> (8 * k));
-}
-inline void put_u64(std::vector<std::uint8_t>& out, std::uint64_t value) {
-    const std::size_t at = out.size();
-    out.resize(at + 8);
-    for (int k = 0; k < 8; ++k) out[at + k] = static_cast<std::uint8_t>(value >> (8 * k));
-}
-
 }  // namespace objstore_detail
