@@ -36,12 +36,6 @@ struct ObjectState {
     std::int64_t created_total = 0;  // objects made (creations undone taken back)
     std::int64_t deleted_total = 0;  // objects deleted (deletions undone taken back)
 };
-
-// Words of a stub object.
-constexpr std::int32_t STUB_STORED_CLASS = 0;
-constexpr std::int32_t STUB_CONTAINER = 1;
-constexpr std::int32_t STUB_HANDLE = 2;
-constexpr std::int32_t STUB_LOADED = 3;
 }  // namespace
 static constinit ObjectState object_state;
 

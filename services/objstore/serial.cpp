@@ -329,7 +329,7 @@ std::uint32_t StreamWriter::reference(std::uint32_t id) {
     StreamExternal external;
     if (object_is_stub(target)) {
         external.class_index = class_index(stub_stored_class(target));
-        external.handle = object_words(target)[2];
+        external.handle = object_words(target)[STUB_HANDLE];
         const char* name = container_name_peek(stub_container(target));
         external.container = name == nullptr ? "" : name;
     } else {
@@ -670,6 +670,11 @@ static message_code stream_parse(const std::uint8_t* data, std::size_t size, Par
     return 0;
 }
 
+// The class here of object `index` of a checked stream (its first field is the class index).
+static class_id object_class_in(const Parsed& parsed, std::size_t index) {
+    return parsed.classes[read_u32_at(parsed.payload.data() + parsed.offsets[index])].cls;
+}
+
 // ---- Making the objects of a stream ---------------------------------------------------------
 namespace {
 // Makes objects of a checked stream in two steps: every object is first allocated (in stream
@@ -718,10 +723,8 @@ void StreamMaker::make_stubs(const std::vector<bool>& keep) {
     const Parsed& parsed = image_.parsed;
     for (std::uint32_t at = 0; at < parsed.offsets.size(); ++at) {
         if (keep[at]) continue;
-        const class_id cls =
-            parsed.classes[read_u32_at(parsed.payload.data() + parsed.offsets[at])].cls;
-        persistent_object* stub = stub_create(cls, image_.container, 0);
-        object_words(stub)[4] = at;
+        persistent_object* stub = stub_create(object_class_in(parsed, at), image_.container, 0);
+        object_words(stub)[STUB_STREAM_INDEX] = at;
         image_.ids[at] = object_id(stub);
     }
 }
@@ -1020,7 +1023,7 @@ void objstore_detail::container_image_drop(std::uint32_t container_id) {
 persistent_object* objstore_detail::container_image_load(persistent_object* stub) {
     ContainerImage* image = image_of(stub_container(stub));
     if (image == nullptr) return nullptr;
-    const std::uint32_t index = object_words(stub)[4];
+    const std::uint32_t index = object_words(stub)[STUB_STREAM_INDEX];
     if (index >= image->ids.size() || image->ids[index] != object_id(stub)) return nullptr;
     for (std::uint32_t code : owned_codes(image->parsed, index)) {
         persistent_object* owned = object_at_checked(image->ids[code - 1]);
@@ -1134,10 +1137,8 @@ static persistent_object* file_read(const char* file_name, std::int32_t class_co
         keep.assign(parsed.offsets.size(), false);
         keep[parsed.record] = true;
         for (std::size_t at = 0; at < parsed.offsets.size(); ++at) {
-            const class_id cls =
-                parsed.classes[read_u32_at(parsed.payload.data() + parsed.offsets[at])].cls;
             for (std::int32_t listed = 0; listed < class_count; ++listed)
-                if (class_is_a(cls, classes[listed])) keep[at] = true;
+                if (class_is_a(object_class_in(parsed, at), classes[listed])) keep[at] = true;
         }
     }
     std::vector<std::uint32_t> made;

@@ -167,6 +167,13 @@ const std::uint32_t* journal_image_at(std::uint32_t offset);
 std::uint64_t journal_bytes();
 
 // ---- Objects (object.cpp) -----------------------------------------------------------------
+// Words of a stub object.
+constexpr std::int32_t STUB_STORED_CLASS = 0;
+constexpr std::int32_t STUB_CONTAINER = 1;
+constexpr std::int32_t STUB_HANDLE = 2;
+constexpr std::int32_t STUB_LOADED = 3;
+constexpr std::int32_t STUB_STREAM_INDEX = 4;  // its object in the kept stream of its container
+
 persistent_object* object_new(class_id cls, std::uint32_t room_words, bool aligned8, bool fresh);
 persistent_object* require_live(const persistent_object* object, const char* file,
                                 std::int32_t line);
