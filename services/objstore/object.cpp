@@ -420,10 +420,9 @@ void undo_handle_set(std::uint32_t id, std::uint32_t handle) {
     arena_object(id)->store_state &= ~STATE_HANDLE;
 }
 
+// A rollback records nothing, so the undo of a removal is the association made again.
 void undo_handle_clear(std::uint32_t id, std::uint32_t handle) {
-    object_state.handle_of.put(id, handle);
-    object_state.object_of.put(handle, id);
-    arena_object(id)->store_state |= STATE_HANDLE;
+    handle_association_set(arena_object(id), handle);
 }
 
 }  // namespace objstore_detail
@@ -535,12 +534,9 @@ void* object_root_name(const persistent_object* object) {
 
 namespace objstore_detail {
 
+// A rollback records nothing, so the undo of a new root is its release.
 void undo_root_add(std::uint32_t id) {
-    auto& roots = object_state.roots;
-    const auto at = std::find_if(roots.begin(), roots.end(),
-                                 [id](const auto& root) { return root.first == id; });
-    if (at != roots.end()) roots.erase(at);
-    arena_object(id)->store_state &= ~STATE_ROOT;
+    object_root_release(arena_object(id));
 }
 
 void undo_root_remove(std::uint32_t id, void* name) {
@@ -803,7 +799,7 @@ void undo_stubref_add(std::uint32_t stub, std::uint32_t holder, std::uint32_t wo
     stub_record_remove(stub, holder, word);
 }
 void undo_stubref_remove(std::uint32_t stub, std::uint32_t holder, std::uint32_t word) {
-    stub_records_of(stub, true)->push_back({holder, word});
+    stub_record_add(stub, holder, word);
 }
 
 void stub_records_each(void (*visit)(std::uint32_t stub, std::uint32_t holder, std::uint32_t word,
