@@ -147,6 +147,16 @@ static void append(std::uint32_t set_id, Collection& coll, std::uint32_t key, st
     if (journal_active()) journal_record(LOG_COLL_APPEND, set_id, position);
 }
 
+// An ordered set keeps no index and no holes: the entry goes in at its place in the order.
+static void ordered_insert(std::uint32_t set_id, Collection& coll, std::size_t position,
+                           std::uint32_t key, std::uint32_t value) {
+    coll.entries.insert(coll.entries.begin() + static_cast<std::ptrdiff_t>(position),
+                        CollEntry{key, value, 0, 1});
+    ++coll.live_count;
+    if (journal_active())
+        journal_record(LOG_COLL_APPEND, set_id, static_cast<std::uint32_t>(position));
+}
+
 static void erase_at(std::uint32_t set_id, Collection& coll, std::uint32_t position) {
     CollEntry& entry = coll.entries[position];
     if (journal_active()) {
@@ -200,11 +210,7 @@ void undo_coll_entries(std::uint32_t id, const std::uint32_t* image, std::uint32
 void collection_restore_entry(persistent_object* object, std::uint32_t key, std::uint32_t value) {
     Collection& coll = collection_of(object);
     if (coll.kind == COLL_ORDERED) {
-        coll.entries.push_back({key, value, 0, 1});
-        ++coll.live_count;
-        if (journal_active())
-            journal_record(LOG_COLL_APPEND, object_id(object),
-                           static_cast<std::uint32_t>(coll.entries.size() - 1));
+        ordered_insert(object_id(object), coll, coll.entries.size(), key, value);
         return;
     }
     append(object_id(object), coll, key, value, entry_hash(coll, key));
@@ -354,11 +360,7 @@ persistent_object* objset_insert(persistent_object* set, persistent_object* memb
                     coll.ordered_error(set, member, holder);
                 return holder;
             }
-            coll.entries.insert(coll.entries.begin() + static_cast<std::ptrdiff_t>(at),
-                                CollEntry{object_id(member), 0, 0, 1});
-            ++coll.live_count;
-            if (journal_active())
-                journal_record(LOG_COLL_APPEND, set_id, static_cast<std::uint32_t>(at));
+            ordered_insert(set_id, coll, at, object_id(member), 0);
             return nullptr;
         }
         case COLL_CUSTOM: {
