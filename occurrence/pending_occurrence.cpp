@@ -17,6 +17,18 @@ constexpr std::int32_t CHAIN_LIMIT = 64;
 }  // namespace
 static constinit ProxiesState proxies_state;
 
+// The option word list as option_words_store last kept it.
+static constinit struct {
+    std::int32_t count = 0;
+    char** words = nullptr;
+} pending_option_words;
+
+class_id proxy_class_a = CLASS_NONE;
+class_id proxy_class_a2 = CLASS_NONE;
+class_id proxy_class_b = CLASS_NONE;
+class_id proxy_class_b2 = CLASS_NONE;
+class_id instance_class = CLASS_NONE;
+class_id instance_class_b = CLASS_NONE;
 class_id occurrence_member_class = CLASS_NONE;
 class_id occurrence_unlinked_class_a = CLASS_NONE;
 class_id occurrence_unlinked_class_b = CLASS_NONE;
@@ -37,6 +49,10 @@ static bool is_occurrence(const persistent_object* object) {
 // The tag an occurrence keeps in its own-tag word (word 1), 0 when it has none.
 static std::uint32_t target_word(const persistent_object* object) {
     return object->word_count > 1 ? object_words(object)[1] : 0;
+}
+
+std::uint8_t is_proxy_handle(std::uint32_t tag) {
+    return is_occurrence(store_handle_object(tag)) ? 1 : 0;
 }
 
 void proxy_module_init() {
@@ -220,4 +236,14 @@ void instance_parts_visit(persistent_object* instance, occurrence_tag_visit_fn v
     if (instance == nullptr) return;
     OwnedVisit owned{{instance_class, instance_class_b, CLASS_NONE, CLASS_NONE}, visit, user};
     owned_objects_for_each(instance, visit_owned_of, &owned);
+}
+
+void option_words_store(std::int32_t count, char** words) {
+    pending_option_words.count = count;
+    pending_option_words.words = words;
+}
+
+void get_pending_pair(std::int32_t* count_out, char*** words_out) {
+    *count_out = pending_option_words.count;
+    *words_out = pending_option_words.words;
 }
