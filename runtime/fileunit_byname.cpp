@@ -323,8 +323,8 @@ void file_listing_next(const std::int32_t* unit_number, file_info_record* info,
         return;
     // The entry's label is read into the same record; a failure to open or read it is not told.
     counted_string entry_name{};
-    set_text(entry_name, std::string_view(info->name, static_cast<std::size_t>(
-                                                          std::clamp(info->name_length, 0, 30))));
+    counted_set(entry_name, std::string_view(info->name, static_cast<std::size_t>(std::clamp(
+                                                             info->name_length, 0, 30))));
     counted_string full{};
     const std::int32_t flags = PATH_ADD_EXT | PATH_JOIN;
     const std::int32_t type = info->kind_code;

@@ -2,10 +2,7 @@
 // fileunit.h.
 #pragma once
 
-#include <algorithm>
 #include <cstdint>
-#include <cstring>
-#include <string_view>
 
 #include "runtime/fileunit.h"
 
@@ -17,23 +14,9 @@ constexpr std::uint32_t kind_bit(std::int32_t kind) {
 }
 constexpr std::uint32_t ANY_KIND = 0x3e;  // kinds 1 to 5
 
-// The text of a counted_string; a length outside 0 to 132 counts as the nearest bound.
-inline std::string_view text_of(const counted_string& text) {
-    return {text.text, static_cast<std::size_t>(std::clamp(text.length, 0, FILE_NAME_MAX))};
-}
-
 // A length above 132 (a negative one taken unsigned is above too).
 inline bool too_long(const counted_string& text, std::int32_t limit = FILE_NAME_MAX) {
     return static_cast<std::uint32_t>(text.length) > static_cast<std::uint32_t>(limit);
-}
-
-// Sets a counted_string from a text, cut to 132 characters, with a zero byte behind when the
-// field has room for one.
-inline void set_text(counted_string& target, std::string_view text) {
-    const std::size_t length = std::min<std::size_t>(text.size(), FILE_NAME_MAX);
-    std::memmove(target.text, text.data(), length);
-    target.length = static_cast<std::int32_t>(length);
-    if (length < sizeof target.text) target.text[length] = '\0';
 }
 
 // Runs the start-up with program kind 2 when the table has never been initialised; false (and

@@ -164,7 +164,7 @@ std::int32_t normalise(const counted_string& in, const Request& request,
                        counted_string* other_out) {
     const file_layer_settings& settings = file_layer_settings_get();
     if (too_long(in) || too_long(other_in)) return FILE_NAME_REFUSED;
-    std::string_view name = text_of(in);
+    std::string_view name = counted_view(in);
     while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
     std::int32_t prefix = 0;
     if (!name.empty() && name[0] == settings.prefix[0])
@@ -190,7 +190,7 @@ std::int32_t normalise(const counted_string& in, const Request& request,
         output.add('\\');
         position = name.size() > 2 && name[2] == '\\' ? 3 : 2;
     } else if (full) {
-        const std::string_view directory = text_of(settings.directories[prefix]);
+        const std::string_view directory = counted_view(settings.directories[prefix]);
         if (prefix != 0) position = 1;
         if (!output.add(directory)) return FILE_NAME_REFUSED;
         if (!directory.empty() && directory.back() != separator && !output.add(separator))
@@ -205,7 +205,7 @@ std::int32_t normalise(const counted_string& in, const Request& request,
     char work[WORK_MAX];
     std::size_t work_length = name.size() - position;
     std::memcpy(work, name.data() + position, work_length);
-    const std::string_view other = text_of(other_in);
+    const std::string_view other = counted_view(other_in);
     if (request.flags & PATH_JOIN) {
         if (work_length > 0 && work[work_length - 1] != separator && !other.empty())
             work[work_length++] = separator;
@@ -272,8 +272,8 @@ std::int32_t normalise(const counted_string& in, const Request& request,
     const bool zero_end = request.flags & PATH_ZERO_END;
     if (zero_end && (output.length >= FILE_NAME_MAX || last_component.length >= FILE_NAME_MAX))
         return FILE_NAME_REFUSED;
-    set_text(*out, output.view());
-    if (split && other_out) set_text(*other_out, last_component.view());
+    counted_set(*out, output.view());
+    if (split && other_out) counted_set(*other_out, last_component.view());
     return result;
 }
 

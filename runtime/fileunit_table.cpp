@@ -216,7 +216,7 @@ file_unit* file_unit_record(std::int32_t unit, std::uint32_t kind_mask) {
 
 counted_string file_name_counted(const char* text) {
     counted_string name{};
-    set_text(name, text ? std::string_view(text) : std::string_view());
+    counted_set(name, text ? std::string_view(text) : std::string_view());
     return name;
 }
 
@@ -376,12 +376,12 @@ void file_status_text(const std::int32_t* status, counted_string* text) {
     }
     const message_code code = FILE_LAYER_FACILITY - *status;
     if (const char* found = message_text_for_code(code)) {
-        set_text(*text, found);
+        counted_set(*text, found);
         return;
     }
     char fallback[48];
     std::snprintf(fallback, sizeof fallback, "file layer status %d", code);
-    set_text(*text, fallback);
+    counted_set(*text, fallback);
 }
 
 void file_status_os_error(const std::int32_t* status, std::int32_t* error) {

@@ -70,17 +70,6 @@ void system_name_from(const counted_string& full, SystemName& out) {
     if (path_separator() == '\\') std::replace(out.text, out.text + length, '\\', '/');
 }
 
-void counted_set(counted_string& target, std::string_view text) {
-    const std::size_t length = std::min<std::size_t>(text.size(), FILE_NAME_MAX);
-    std::memcpy(target.text, text.data(), length);
-    target.length = static_cast<std::int32_t>(length);
-    if (length < sizeof target.text) target.text[length] = '\0';
-}
-
-std::string_view counted_view(const counted_string& text) {
-    return {text.text, static_cast<std::size_t>(std::clamp(text.length, 0, FILE_NAME_MAX))};
-}
-
 // The system name of a file-layer name for a mode; a status when the name is refused.
 std::int32_t resolve(const counted_string* name, std::int32_t mode, SystemName& out,
                      counted_string* full_out = nullptr) {
