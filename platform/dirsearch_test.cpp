@@ -6,33 +6,32 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <fstream>
 #include <string>
 #include <vector>
+
+#include "testsupport/files.h"
 
 namespace {
 
 class DirSearch : public testing::Test {
 protected:
     void SetUp() override {
-        dir_ = testing::TempDir() + "searchXXXXXX";
-        ASSERT_NE(mkdtemp(dir_.data()), nullptr);
         for (const char* name : {"b.dat", "A.DAT", "a.txt", "!first", ".hidden"})
-            std::ofstream(dir_ + "/" + name) << "12345";
-        ASSERT_EQ(mkdir((dir_ + "/sub").c_str(), 0700), 0);
+            testsupport::write_file(dir_.file(name), "12345");
+        ASSERT_EQ(mkdir(dir_.file("sub").c_str(), 0700), 0);
     }
     // Every name a search of pattern lists, in order.
     std::vector<std::string> listed(const std::string& pattern, bool case_blind) {
         std::vector<std::string> names;
         plat_find_entry entry{};
-        plat_find* search = plat_find_first((dir_ + "/" + pattern).c_str(), case_blind, &entry);
+        plat_find* search = plat_find_first(dir_.file(pattern).c_str(), case_blind, &entry);
         if (search == nullptr) return names;
         do names.push_back(entry.name);
         while (plat_find_next(search, &entry));
         EXPECT_TRUE(plat_find_close(search));
         return names;
     }
-    std::string dir_;
+    const testsupport::TempDir dir_{"search."};
 };
 
 TEST_F(DirSearch, PatternsAndListingOrder) {
@@ -57,7 +56,7 @@ TEST_F(DirSearch, PatternsAndListingOrder) {
 
 TEST_F(DirSearch, EntriesCarryAttributes) {
     plat_find_entry entry{};
-    plat_find* search = plat_find_first((dir_ + "/s*").c_str(), false, &entry);
+    plat_find* search = plat_find_first(dir_.file("s*").c_str(), false, &entry);
     ASSERT_NE(search, nullptr);
     EXPECT_STREQ(entry.name, "sub");
     EXPECT_TRUE(entry.is_directory);
@@ -65,27 +64,27 @@ TEST_F(DirSearch, EntriesCarryAttributes) {
     EXPECT_TRUE(plat_find_close(search));
 
     plat_file_attributes attributes{};
-    ASSERT_TRUE(plat_file_attributes_get((dir_ + "/a.txt").c_str(), &attributes));
+    ASSERT_TRUE(plat_file_attributes_get(dir_.file("a.txt").c_str(), &attributes));
     EXPECT_FALSE(attributes.is_directory);
     EXPECT_EQ(attributes.size, 5);
     EXPECT_GT(attributes.modified, 0);
-    ASSERT_EQ(chmod((dir_ + "/a.txt").c_str(), 0444), 0);
-    ASSERT_TRUE(plat_file_attributes_get((dir_ + "/a.txt").c_str(), &attributes));
+    ASSERT_EQ(chmod(dir_.file("a.txt").c_str(), 0444), 0);
+    ASSERT_TRUE(plat_file_attributes_get(dir_.file("a.txt").c_str(), &attributes));
     EXPECT_TRUE(attributes.is_read_only);
 }
 
 TEST_F(DirSearch, FailuresSayWhy) {
     plat_find_entry entry{};
     errno = 0;
-    EXPECT_EQ(plat_find_first((dir_ + "/*.none").c_str(), false, &entry), nullptr);
+    EXPECT_EQ(plat_find_first(dir_.file("*.none").c_str(), false, &entry), nullptr);
     EXPECT_EQ(errno, ENOENT);
     errno = 0;
-    EXPECT_EQ(plat_find_first((dir_ + "/missing/*").c_str(), false, &entry), nullptr);
+    EXPECT_EQ(plat_find_first(dir_.file("missing/*").c_str(), false, &entry), nullptr);
     EXPECT_EQ(errno, ENOENT);
     EXPECT_FALSE(plat_find_next(nullptr, &entry));
     EXPECT_FALSE(plat_find_close(nullptr));
     plat_file_attributes attributes{};
-    EXPECT_FALSE(plat_file_attributes_get((dir_ + "/missing").c_str(), &attributes));
+    EXPECT_FALSE(plat_file_attributes_get(dir_.file("missing").c_str(), &attributes));
 }
 
 }  // namespace

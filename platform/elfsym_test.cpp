@@ -9,9 +9,11 @@
 
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "testsupport/files.h"
 
 namespace {
 
@@ -21,21 +23,18 @@ __attribute__((noinline)) int symbol_target(int x) {
 }
 
 std::vector<char> own_image() {
-    std::ifstream in("/proc/self/exe", std::ios::binary);
-    return std::vector<char>(std::istreambuf_iterator<char>(in), {});
+    const std::string bytes = testsupport::read_file("/proc/self/exe");
+    return std::vector<char>(bytes.begin(), bytes.end());
 }
 
 // Reads bytes written to a temporary file.
 bool read_bytes(const std::vector<char>& bytes, elf_symbols* symbols) {
-    const std::string path =
-        (std::filesystem::temp_directory_path() / ("elfsym_" + std::to_string(getpid()) + ".bin"))
-            .string();
-    std::ofstream(path, std::ios::binary | std::ios::trunc)
-        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    const testsupport::TempDir dir("elfsym.");
+    const std::string path = dir.file("image");
+    testsupport::write_file(path, std::string_view(bytes.data(), bytes.size()));
     const int fd = open(path.c_str(), O_RDONLY);
     const bool read = elf_symbols_read(fd, symbols);
     close(fd);
-    std::filesystem::remove(path);
     return read;
 }
 
@@ -120,14 +119,12 @@ TEST(ElfSymbols, BrokenImagesReadAsNothing) {
 }
 
 TEST(ElfSymbols, FileChecksumIsTheStandardCrc32) {
-    const std::string path =
-        (std::filesystem::temp_directory_path() / ("crc_" + std::to_string(getpid()))).string();
-    std::ofstream(path) << "123456789";
-    const int fd = open(path.c_str(), O_RDONLY);
+    const testsupport::TempDir dir("elfsym.");
+    testsupport::write_file(dir.file("crc"), "123456789");
+    const int fd = open(dir.file("crc").c_str(), O_RDONLY);
     std::uint32_t crc = 0;
     ASSERT_TRUE(elf_file_crc(fd, &crc));
     close(fd);
-    std::filesystem::remove(path);
     EXPECT_EQ(crc, 0xCBF43926u);
 }
 

@@ -1,48 +1,26 @@
-// Helpers of the file layer's tests: a temporary directory removed at the end, counted names,
-// whole-file reads and writes beside the layer, and the layer started on a fresh heap.
+// Helpers of the file layer's tests: counted names, file labels laid out byte by byte, and the
+// layer started on a fresh heap; the temporary directory and whole-file reads and writes of
+// testsupport/files.h.
 #pragma once
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <string_view>
 
 #include "runtime/fileunit.h"
 #include "runtime/heap.h"
+#include "testsupport/files.h"
 
 namespace fileunit_testing {
 
-// A directory of its own under /tmp (short components, as names of the layer need), removed
-// with everything in it when the test ends.
-class TempDir {
-public:
-    TempDir() {
-        char pattern[] = "/tmp/fu.XXXXXX";
-        const char* made = mkdtemp(pattern);
-        EXPECT_NE(made, nullptr);
-        path_ = made ? made : "/tmp";
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-
-    const std::string& path() const { return path_; }
-    std::string file(std::string_view name) const { return path_ + "/" + std::string(name); }
-
-private:
-    std::string path_;
-};
+using testsupport::read_file;
+using testsupport::TempDir;
+using testsupport::write_file;
 
 inline counted_string name(std::string_view text) {
     counted_string result{};
@@ -53,17 +31,7 @@ inline counted_string name(std::string_view text) {
 }
 
 inline std::string text(const counted_string& value) {
-    return std::string(value.text, static_cast<std::size_t>(std::clamp(value.length, 0, 132)));
-}
-
-inline void write_file(const std::string& path, std::string_view bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-inline std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return std::string(counted_view(value));
 }
 
 inline bool exists(const std::string& path) {
@@ -113,7 +81,7 @@ inline std::string label_bytes(const LabelFields& fields) {
     put16(28, fields.code);
     put16(30, fields.value);
     put16(32, fields.text1_length >= 0 ? static_cast<std::uint32_t>(fields.text1_length)
-                                     : static_cast<std::uint32_t>(fields.text1.size()));
+                                       : static_cast<std::uint32_t>(fields.text1.size()));
     bytes.replace(34, fields.text1.size(), fields.text1);
     put16(166, static_cast<std::uint32_t>(fields.text2.size()));
     bytes.replace(168, fields.text2.size(), fields.text2);

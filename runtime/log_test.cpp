@@ -11,11 +11,10 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "testsupport/capture.h"
+#include "testsupport/files.h"
 
 namespace {
 
@@ -27,13 +26,6 @@ bool file_exists(const std::string& path) {
     return access(path.c_str(), F_OK) == 0;
 }
 
-std::string file_text(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream all;
-    all << in.rdbuf();
-    return all.str();
-}
-
 std::size_t count_of(const std::string& text, const std::string& piece) {
     std::size_t count = 0;
     for (std::size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1))
@@ -41,6 +33,7 @@ std::size_t count_of(const std::string& text, const std::string& piece) {
     return count;
 }
 
+using testsupport::read_file;
 using testsupport::StderrCapture;
 
 void open_log(const std::string& path) {
@@ -82,7 +75,7 @@ TEST(LogFile, KeepModeDecidesWhetherTheLogOutlivesTheRun) {
         EXPECT_EQ(message_stream(), nullptr);
         EXPECT_EQ(file_exists(path), c.kept);
         if (!c.kept) continue;
-        EXPECT_EQ(count_of(file_text(path), "Log closed"), 1u);
+        EXPECT_EQ(count_of(read_file(path), "Log closed"), 1u);
         // The closing notice is given only when there was something to see.
         EXPECT_EQ(notice.find("See the log file") != std::string::npos, c.warnings + c.errors > 0)
             << notice;
@@ -122,9 +115,9 @@ TEST(LogFile, SecondSummaryDoesNothing) {
     const std::string path = temp_path("twice.log");
     open_log(path);
     run_summary();
-    const std::string after_first = file_text(path);
+    const std::string after_first = read_file(path);
     EXPECT_EQ(run_summary(), 0);
-    EXPECT_EQ(file_text(path), after_first);
+    EXPECT_EQ(read_file(path), after_first);
     // Output after the summary goes to the standard error stream, after one fallback line.
     StderrCapture stderr_capture;
     msg_printf("late %d\n", 5);
@@ -141,7 +134,7 @@ TEST(LogFile, HeaderAndReportsGoToTheLog) {
     report_warning("part.cpp", 31, "size %d", 4);
     raise_error(630005);
     run_summary();
-    const std::string text = file_text(path);
+    const std::string text = read_file(path);
     EXPECT_NE(text.find("Node:"), std::string::npos);
     EXPECT_NE(text.find("System:"), std::string::npos);
     EXPECT_NE(text.find("WARNING at line 31 of part.cpp\nsize 4\n"), std::string::npos);
@@ -167,7 +160,7 @@ TEST(LogFile, ADirectoryInTheWayIsDeletedAndTheLogOpened) {
     msg_printf("written\n");
     run_summary();
     EXPECT_NE(stderr_capture.text().find(path), std::string::npos);
-    EXPECT_NE(file_text(path).find("written"), std::string::npos);
+    EXPECT_NE(read_file(path).find("written"), std::string::npos);
     std::remove(path.c_str());
 }
 
@@ -192,19 +185,17 @@ TEST(LogFile, TailCopiesTheEndOfTheLogAndKeepsItsPosition) {
         SCOPED_TRACE(c.bytes);
         FILE* copy = std::tmpfile();
         log_tail_copy(c.bytes, copy);
-        std::rewind(copy);
-        char text[8192] = {};
-        const std::size_t got = std::fread(text, 1, sizeof text - 1, copy);
+        const std::string text = testsupport::stream_text(copy);
         std::fclose(copy);
         EXPECT_EQ(std::ftell(log), position);
         if (c.first_line != nullptr)
-            EXPECT_EQ(std::string(text, got), "line 8\nline 9\n");
+            EXPECT_EQ(text, "line 8\nline 9\n");
         else
-            EXPECT_EQ(std::string(text, got), file_text(path));
+            EXPECT_EQ(text, read_file(path));
     }
     msg_printf("after\n");
     run_summary();
-    EXPECT_NE(file_text(path).find("line 9\nafter\n"), std::string::npos);
+    EXPECT_NE(read_file(path).find("line 9\nafter\n"), std::string::npos);
     std::remove(path.c_str());
 }
 
@@ -234,7 +225,7 @@ TEST(LogFileDeathTest, WriteErrorsCutTheLogBackAndSayHowManyThereWere) {
             std::_Exit(log_write_error_count() == 2 ? 0 : 3);
         },
         testing::ExitedWithCode(0), "");
-    const std::string text = file_text(path);
+    const std::string text = read_file(path);
     ASSERT_GT(text.size(), 1536u);
     EXPECT_NE(text.substr(0, 1536).find("Node:"), std::string::npos);  // the start is kept
     const std::string notice = text.substr(1536, 400);
@@ -338,7 +329,7 @@ TEST(SignalsDeathTest, ASignalClosesTheLogWithItsSummary) {
             (void)guard_jump([] { raise(SIGTERM); });
         },
         testing::ExitedWithCode(1), "1 warning and 1 error");
-    const std::string text = file_text(path);
+    const std::string text = read_file(path);
     EXPECT_NE(text.find("The run was stopped by signal 15"), std::string::npos) << text;
     EXPECT_EQ(count_of(text, "Log closed"), 1u);
     std::remove(path.c_str());

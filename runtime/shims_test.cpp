@@ -17,6 +17,7 @@
 #include <string>
 
 #include "runtime/report.h"
+#include "testsupport/files.h"
 
 namespace {
 
@@ -143,19 +144,12 @@ TEST(SystemFigures, PageSizeDividesTheGranularity) {
     EXPECT_EQ(system_allocation_granularity() % page, 0);
 }
 
-// A fresh directory under the test's temporary directory.
-std::string make_temp_directory() {
-    std::string pattern = testing::TempDir() + "shimsXXXXXX";
-    EXPECT_NE(mkdtemp(pattern.data()), nullptr);
-    return pattern;
-}
-
-void write_file(const std::string& path, const char* text) {
-    std::ofstream(path) << text;
-}
+using testsupport::TempDir;
+using testsupport::write_file;
 
 TEST(DirListing, ListsEveryEntryButDotsThenEnds) {
-    const std::string dir = make_temp_directory();
+    const TempDir temp("shims.");
+    const std::string& dir = temp.path();
     write_file(dir + "/b.dat", "b");
     write_file(dir + "/a.txt", "a");
     ASSERT_EQ(mkdir((dir + "/sub").c_str(), 0700), 0);
@@ -170,7 +164,8 @@ TEST(DirListing, ListsEveryEntryButDotsThenEnds) {
 }
 
 TEST(DirListing, EmptyDirectoryGivesNoEntry) {
-    const std::string dir = make_temp_directory();
+    const TempDir temp("shims.");
+    const std::string& dir = temp.path();
     dir_listing* listing = dir_open(dir.c_str());
     ASSERT_NE(listing, nullptr);
     EXPECT_EQ(dir_read(listing), nullptr);
@@ -180,7 +175,8 @@ TEST(DirListing, EmptyDirectoryGivesNoEntry) {
 }
 
 TEST(DirListing, RefusesWhatIsNoDirectory) {
-    const std::string dir = make_temp_directory();
+    const TempDir temp("shims.");
+    const std::string& dir = temp.path();
     write_file(dir + "/plain", "x");
     struct {
         std::string path;
@@ -198,7 +194,8 @@ TEST(DirListing, RefusesWhatIsNoDirectory) {
 }
 
 TEST(RemoveDirectory, ErrorNumbersOfTheSystem) {
-    const std::string dir = make_temp_directory();
+    const TempDir temp("shims.");
+    const std::string& dir = temp.path();
     ASSERT_EQ(mkdir((dir + "/full").c_str(), 0700), 0);
     write_file(dir + "/full/f", "x");
     ASSERT_EQ(mkdir((dir + "/empty").c_str(), 0700), 0);
@@ -229,7 +226,8 @@ TEST(RemoveDirectory, ErrorNumbersOfTheSystem) {
 }
 
 TEST(OpenBinary, BytesGoThroughUnchanged) {
-    const std::string path = make_temp_directory() + "/bytes";
+    const TempDir temp("shims.");
+    const std::string path = temp.file("bytes");
     const unsigned char bytes[] = {0x0D, 0x0A, 0x1A, 0x00, 0xFF};
     int fd = open_binary(path.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0600);
     ASSERT_GE(fd, 0);
@@ -255,7 +253,8 @@ TEST(PipeOpen, ArgumentsReachTheChildAsTheyStand) {
 }
 
 TEST(PipeOpen, WritingExitStatusAndFailures) {
-    const std::string path = make_temp_directory() + "/teed";
+    const TempDir temp("shims.");
+    const std::string path = temp.file("teed");
     const std::string output = "of=" + path;
     const char* const copy[] = {"dd", output.c_str(), "status=none", nullptr};
     FILE* pipe = pipe_open(copy, "w");
