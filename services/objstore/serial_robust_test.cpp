@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -14,20 +13,6 @@
 #include "testsupport/mutation.h"
 
 namespace {
-
-// CRC-32 of the IEEE 802.3 polynomial, bit by bit.
-std::uint32_t crc32_of(const unsigned char* data, std::size_t size) {
-    std::uint32_t crc = 0xFFFFFFFFu;
-    for (std::size_t at = 0; at < size; ++at) {
-        crc ^= data[at];
-        for (int bit = 0; bit < 8; ++bit) crc = (crc & 1) ? (crc >> 1) ^ 0xEDB88320u : crc >> 1;
-    }
-    return ~crc;
-}
-
-void u32_put(testsupport::Bytes& bytes, std::size_t at, std::uint32_t value) {
-    for (int k = 0; k < 4; ++k) bytes[at + k] = static_cast<unsigned char>(value >> (8 * k));
-}
 
 // A record owning members with texts, arrays, references between them and a handle.
 persistent_object* model_make(const store_test::Shapes& s) {
@@ -74,8 +59,8 @@ TEST(ObjectStoreStreamsDamaged, SealedVariantsAreReadOrRefusedWithoutChange) {
         const testsupport::Bytes changed = mutator.next(rest);
         variant.insert(variant.end(), changed.begin(), changed.end());
         if (variant.size() >= 36) {
-            u32_put(variant, 8, static_cast<std::uint32_t>(variant.size() - 36));
-            u32_put(variant, 12, crc32_of(variant.data() + 36, variant.size() - 36));
+            store_test::u32_put(variant, 8, static_cast<std::uint32_t>(variant.size() - 36));
+            store_test::reseal(variant);
         }
         const auto exact = testsupport::exact_copy(variant);
         persistent_object* record = nullptr;

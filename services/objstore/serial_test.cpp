@@ -13,13 +13,18 @@
 #include <vector>
 
 #include "services/objstore/store_test_support.h"
+#include "testsupport/mutation.h"
 
 using store_test::by_first_word;
 using store_test::code_of;
+using store_test::crc32_of;
 using store_test::key_differs;
 using store_test::key_hash;
 using store_test::member_hash;
 using store_test::members_differ;
+using store_test::reseal;
+using store_test::u32_at;
+using store_test::u32_put;
 
 namespace {
 
@@ -166,11 +171,12 @@ TEST(ObjectStoreStreams, ContainerRoundTripsByteIdentically) {
 message_code refused_code(const std::uint8_t* bytes, std::size_t size) {
     const std::string before = store_dump();
     // An exact copy on the heap, so that a read past its end is caught.
-    std::unique_ptr<std::uint8_t[]> exact(new std::uint8_t[size == 0 ? 1 : size]);
-    if (size > 0) std::memcpy(exact.get(), bytes, size);
+    const auto exact = testsupport::exact_copy(testsupport::Bytes(bytes, bytes + size));
     persistent_object* record = nullptr;
     const message_code code = objects_deserialise(exact.get(), size, 0, &record);
-    if (code != 0) EXPECT_EQ(store_dump(), before) << "a refused stream changed the store";
+    if (code != 0) {
+        EXPECT_EQ(store_dump(), before) << "a refused stream changed the store";
+    }
     return code;
 }
 
@@ -184,26 +190,6 @@ TEST(ObjectStoreStreams, TruncatedStreamIsRefusedAndChangesNothing) {
     EXPECT_EQ(refused_code(longer.data(), longer.size()), STORE_STREAM_MALFORMED);
 }
 
-// CRC-32 of the IEEE 802.3 polynomial, bit by bit, as the layout names it.
-std::uint32_t crc32_of(const std::uint8_t* data, std::size_t size) {
-    std::uint32_t crc = 0xFFFFFFFFu;
-    for (std::size_t at = 0; at < size; ++at) {
-        crc ^= data[at];
-        for (int bit = 0; bit < 8; ++bit) crc = (crc & 1) ? (crc >> 1) ^ 0xEDB88320u : crc >> 1;
-    }
-    return ~crc;
-}
-std::uint32_t u32_at(const std::vector<std::uint8_t>& bytes, std::size_t at) {
-    return bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 |
-           static_cast<std::uint32_t>(bytes[at + 3]) << 24;
-}
-void u32_put(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t value) {
-    for (int k = 0; k < 4; ++k) bytes[at + k] = static_cast<std::uint8_t>(value >> (8 * k));
-}
-// Seals edited payload bytes with a new checksum, so that the contents checks are reached.
-void reseal(std::vector<std::uint8_t>& bytes) {
-    u32_put(bytes, 12, crc32_of(bytes.data() + 36, bytes.size() - 36));
-}
 // Payload offset of the object table: after the classes and the externals.
 std::size_t objects_start(const std::vector<std::uint8_t>& bytes) {
     std::size_t at = 36;

@@ -1,12 +1,13 @@
 // Helpers shared by the object store's tests: running a routine under a jump guard to see the
-// code it reports, a few small classes that the tests build their objects from, and the set
-// callbacks that key objects by their first data word.
+// code it reports, a few small classes that the tests build their objects from, the set
+// callbacks that key objects by their first data word, and the editing of stream bytes.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "services/objstore/objstore.h"
 
@@ -37,6 +38,28 @@ inline std::int32_t by_first_word(persistent_object* a, persistent_object* b) {
     const auto x = static_cast<std::int32_t>(object_words(a)[0]);
     const auto y = static_cast<std::int32_t>(object_words(b)[0]);
     return x < y ? -1 : x > y ? 1 : 0;
+}
+
+// Editing the bytes of an object stream (36-byte header, payload after it; little-endian).
+// CRC-32 of the IEEE 802.3 polynomial, bit by bit, as the layout names it.
+inline std::uint32_t crc32_of(const std::uint8_t* data, std::size_t size) {
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (std::size_t at = 0; at < size; ++at) {
+        crc ^= data[at];
+        for (int bit = 0; bit < 8; ++bit) crc = (crc & 1) ? (crc >> 1) ^ 0xEDB88320u : crc >> 1;
+    }
+    return ~crc;
+}
+inline std::uint32_t u32_at(const std::vector<std::uint8_t>& bytes, std::size_t at) {
+    return bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 |
+           static_cast<std::uint32_t>(bytes[at + 3]) << 24;
+}
+inline void u32_put(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t value) {
+    for (int k = 0; k < 4; ++k) bytes[at + k] = static_cast<std::uint8_t>(value >> (8 * k));
+}
+// Seals edited payload bytes with a new checksum, so that the contents checks are reached.
+inline void reseal(std::vector<std::uint8_t>& bytes) {
+    u32_put(bytes, 12, crc32_of(bytes.data() + 36, bytes.size() - 36));
 }
 
 // A record class with two data words, a reference word and an owned word, and attributes of
