@@ -20,12 +20,8 @@
 
 #include <cstdint>
 
+#include "entitydb/entity_tag.h"
 #include "services/objstore/objstore.h"
-
-// ---- Handles ----------------------------------------------------------------------------------
-// A 32-bit handle of an object of the entity database: page = tag / 64, slot = tag % 64 (see
-// entitydb/handles.h); 0 means none.
-using entity_tag = std::uint32_t;
 
 // ---- Codes of the entity store's facility (630000) --------------------------------------------
 constexpr message_code ENTITY_STORE_FACILITY = 630000;

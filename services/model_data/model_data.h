@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-using entity_tag = std::uint32_t;  // handle of an entity-database object; 0 means none
+#include "entitydb/entity_tag.h"
 
 // Status codes of the built-in service (a message facility of their own).
 constexpr std::int32_t MODEL_DATA_FACILITY = 1220000;
