@@ -1,8 +1,24 @@
-// The entity accessors over the installed entity_access_source. The built-in source answers for
-// an entity that does not exist, which is all that can be said before the entity database is
-// built; the tests install an in-memory source.
+// Entity data access until the entity database's accessors and the access modules are built.
+//
+// The accessors of the exporter's front end answer from the installed entity_access_source; the
+// built-in source answers for an entity that does not exist, which is all that can be said before
+// the entity database is built; the tests install an in-memory source.
+//
+// For the entity database: no side records, class-60 references or frame handles exist yet;
+// without the entity type table every type is named by the fixed texts; compound entities have no
+// side state, so a change of hold needs nothing further; no defaults table is read yet, so every
+// container answers the built-in defaults; processing the orphans of a working set only clears the
+// set; a group reaches the targets of its forward reference attributes. At start-up the
+// entity-access modules fill the flag word of every type that the bound entity type table
+// describes, and the rule-text module has nothing to set up.
 #include "access/access.h"
 
+#include "entitydb/attr_values.h"
+#include "entitydb/handles.h"
+#include "entitydb/init.h"
+#include "entitydb/records.h"
+#include "entitydb/refs.h"
+#include "entitydb/worksets.h"
 #include "runtime/report.h"
 
 std::int32_t entity_access_source::class_code(entity_tag) {
@@ -30,6 +46,7 @@ std::int32_t entity_access_source::first_data_word(entity_tag) {
 namespace {
 struct AccessState {
     entity_access_source* installed = nullptr;  // null: the built-in source
+    bool modules_done = false;                  // modules_init_once has run
 };
 constinit AccessState access_state;
 
@@ -69,3 +86,82 @@ bool range_exists_either_sense(entity_tag entity, entity_tag key) {
 void entity_first_data_word_v(const entity_tag* entity, std::int32_t* word) {
     *word = source().first_data_word(*entity);
 }
+
+// ---- For the entity database ------------------------------------------------------------------
+
+void class70_side_record_clear(persistent_object*) {}
+
+std::uint32_t class60_ref_get(std::uint32_t) {
+    return 0;
+}
+
+void entity_frame_handle_get(entity_frame_request request) {
+    *request.handle_out = 0;
+}
+void entity_frame_handle_set(std::uint32_t, std::uint32_t) {}
+
+static const char* fixed_type_text(std::int32_t type) {
+    return type < 0 || type > 255 ? "(type out of range)" : "(no description)";
+}
+const char* handler_chain_last(std::int32_t type) {
+    return fixed_type_text(type);
+}
+const char* handler_chain_lookup(std::int32_t type, std::int32_t) {
+    return fixed_type_text(type);
+}
+
+void class70_status_hook(std::uint32_t, std::uint8_t) {}
+
+// The built-in defaults of the key (0, -1, 0).
+static constexpr std::int32_t BUILT_IN_DEFAULTS[3] = {7, 1, 1};
+
+void keyed_triple_lookup(std::uint32_t, std::int32_t, std::int32_t, std::int32_t,
+                         std::int32_t* first_out, std::int32_t* second_out,
+                         std::int32_t* third_out) {
+    *first_out = BUILT_IN_DEFAULTS[0];
+    *second_out = BUILT_IN_DEFAULTS[1];
+    *third_out = BUILT_IN_DEFAULTS[2];
+}
+
+void pending_entities_process(std::int32_t, std::int32_t) {
+    if (set_current_active()) set_clear();
+}
+
+// Every target of the group's plain forward references, in node order, row by row.
+static void walk_forward_references(const ref_tree_walk_request& request) {
+    const persistent_object* group = handle_to_object(request.tag);
+    if (group == nullptr || !class_is_a(group->class_id, entity_record_class)) return;
+    for (const persistent_object* node = entity_record_first_node(group); node != nullptr;
+         node = attribute_node_next(node)) {
+        const attribute_key key = attribute_node_key(node);
+        if (!attribute_key_is_plain_reference(key) ||
+            attribute_key_inverse_mode(key) != INVERSE_MODE_FORWARD)
+            continue;
+        const std::int32_t rows = attr_value_count(&request.tag, &key);
+        for (std::int32_t row = 1; row <= rows; ++row) {
+            const std::int32_t one = 1;
+            entity_tag member = 0;
+            attr_get_ref_rows(&request.tag, &key, &row, &one, &member);
+            if (member != 0) request.callback(member, request.user);
+        }
+    }
+}
+
+void ref_tree_walk(ref_tree_walk_request request) {
+    walk_forward_references(request);
+}
+void ref_tree_walk_b(ref_tree_walk_request request) {
+    walk_forward_references(request);
+}
+
+// ---- Start-up ---------------------------------------------------------------------------------
+
+void modules_init_once() {
+    if (access_state.modules_done) return;
+    access_state.modules_done = true;
+    if (entity_type_table == nullptr) return;
+    for (std::int32_t type = 1; type < ENTITY_TYPES; ++type)
+        entity_type_flags[type - 1] |= entity_type_table[type].flags;
+}
+
+void rule_module_init() {}

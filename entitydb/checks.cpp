@@ -7,7 +7,7 @@
 #include <cassert>
 #include <vector>
 
-#include "access/entity_services.h"
+#include "access/access.h"
 #include "archive/archive.h"
 #include "entitydb/attachments.h"
 #include "entitydb/attr_engine.h"

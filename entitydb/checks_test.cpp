@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "access/entity_services.h"
+#include "access/access.h"
 #include "entitydb/attachments.h"
 #include "entitydb/attr_values.h"
 #include "entitydb/containers.h"

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "access/entity_services.h"
+#include "access/access.h"
 #include "app/app.h"
 #include "archive/archive.h"
 #include "entitydb/attr_engine.h"

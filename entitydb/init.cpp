@@ -4,7 +4,7 @@
 // one already ran (the occurrence model starts the handle pages itself) does nothing again.
 #include "entitydb/init.h"
 
-#include "access/entity_services.h"
+#include "access/access.h"
 #include "app/app.h"
 #include "archive/archive.h"
 #include "entitydb/attachments.h"

@@ -7,7 +7,7 @@
 #include <cstdarg>
 #include <cstring>
 
-#include "access/entity_services.h"
+#include "access/access.h"
 #include "app/app.h"
 #include "entitydb/attr_engine.h"
 #include "entitydb/attr_values.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "access/entity_services.h"
+#include "access/access.h"
 #include "entitydb/attr_values.h"
 #include "entitydb/container_test_support.h"
 #include "entitydb/refs.h"

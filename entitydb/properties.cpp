@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "access/entity_services.h"
+#include "access/access.h"
 #include "archive/archive.h"
 #include "entitydb/containers.h"
 #include "entitydb/resolve.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "access/entity_services.h"
+#include "access/access.h"
 #include "entitydb/attr_engine.h"
 #include "entitydb/containers.h"
 #include "entitydb/handles.h"

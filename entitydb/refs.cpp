@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "access/entity_services.h"
+#include "access/access.h"
 #include "app/app.h"
 #include "entitydb/attachments.h"
 #include "entitydb/attr_values_inner.h"

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "access/entity_services.h"
+#include "access/access.h"
 #include "archive/archive.h"
 #include "entitydb/handle_text.h"
 #include "entitydb/handles.h"
