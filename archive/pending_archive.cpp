@@ -1,6 +1,100 @@
-// The archive layer until it is built: its stream and file callbacks are not there yet, so
-// registering them leaves whatever stream callbacks the object store already holds.
+// The archive layer and the model files, as the entity database calls them, until the archive
+// subsystem is built: its stream and file callbacks are not there yet, so registering them leaves
+// whatever stream callbacks the object store already holds; entities are restored through the
+// object store's own container images and stub loader, no container asks for the archive driver,
+// and byte order is always the reader's.
+#include <cstring>
+
 #include "archive/archive.h"
+#include "entitydb/handles.h"
+#include "runtime/heap.h"
+
+// The one entry of the stack: the reader's order.
+static constinit byte_order_entry byte_order_reader = {1};
+
+byte_order_entry* byte_order_stack = &byte_order_reader;
+class_id container_restored_classes[2] = {CLASS_NONE, CLASS_NONE};
 
 void register_stream_callbacks() {}
 void file_callbacks_register() {}
+
+std::int32_t model_file_checks_init() {
+    model_files_init_step();
+    return 0;
+}
+
+std::uint8_t entity_flags_bit5(std::uint32_t) {
+    return 0;
+}
+std::uint8_t entity_flags_has_mask(std::uint32_t) {
+    return 0;
+}
+
+void archive_run_guarded(const char*, std::int32_t, archive_result* result_out) {
+    *result_out = {};
+}
+
+std::int32_t archive_hook_call(const char*, std::int32_t, const archive_result*) {
+    return 0;
+}
+
+void entity_mark_flag_80000(std::uint32_t container_id) {
+    if (container_id != 0) container_mark_modified(container_id);
+}
+
+void container_references_ready(std::uint32_t) {}
+
+// The base name: the text after the last '/', without its extension.
+void file_name_split(const char* name, const char*, char** base_out, std::int32_t* status_out) {
+    *base_out = nullptr;
+    *status_out = 1;
+    if (name == nullptr) return;
+    const char* slash = std::strrchr(name, '/');
+    const char* base = slash == nullptr ? name : slash + 1;
+    const char* dot = std::strrchr(base, '.');
+    const std::size_t length =
+        dot == nullptr ? std::strlen(base) : static_cast<std::size_t>(dot - base);
+    *base_out = mem_strndup(base, static_cast<std::int32_t>(length));
+    *status_out = 0;
+}
+
+// The name of the handle's name object (or, without one, of the container of the object behind
+// the handle), cut at the first blank.
+char* entity_file_name(std::uint32_t tag) {
+    const char* source = nullptr;
+    const name_object* name = tag != 0 && handle_valid(tag) ? handle_name_object(tag) : nullptr;
+    if (name != nullptr) source = name->text;
+    if (source == nullptr) {
+        const persistent_object* object = handle_to_object(tag);
+        if (object != nullptr) {
+            const std::uint32_t container =
+                object_is_stub(object) ? stub_container(object) : object_container(object);
+            source = container_name_peek(container);
+        }
+    }
+    if (source == nullptr) source = "";
+    return mem_strndup(source, static_cast<std::int32_t>(std::strcspn(source, " ")));
+}
+
+void archive_entity_and_hook(std::uint32_t tag, std::int32_t) {
+    persistent_object* stub = handle_to_object(tag);
+    if (stub == nullptr || !object_is_stub(stub)) return;
+    persistent_object* loaded = nullptr;
+    if (!guard_jump([&] { loaded = object_refresh(stub); }))
+        report_error_code(__FILE__, __LINE__, ARCHIVE_RESTORE_FAILED,
+                          "the entity of handle %u could not be restored (code %d)", tag,
+                          last_error_code());
+    if (handle_to_object(tag) != loaded) handle_object_set(tag, loaded);
+}
+
+void container_class_restore(std::uint32_t container_id, class_id cls) {
+    persistent_object* record = container_root(container_id);
+    if (record == nullptr)
+        report_error_code(__FILE__, __LINE__, ARCHIVE_RESTORE_FAILED,
+                          "container %u has no record to restore %s objects into", container_id,
+                          class_name(cls));
+    if (!guard_jump([&] { container_file_read_more(record, nullptr, cls, 0); }))
+        report_error_code(__FILE__, __LINE__, ARCHIVE_RESTORE_FAILED,
+                          "the %s objects of container %u could not be restored (code %d)",
+                          class_name(cls), container_id, last_error_code());
+}
