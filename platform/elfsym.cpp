@@ -23,6 +23,8 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "platform/sysinfo.h"
+
 namespace {
 
 // The whole of one section's bytes, or nothing when it does not lie inside the file.
@@ -617,14 +619,11 @@ const elf_line_row* elf_line_for(const elf_symbols& symbols, std::uint64_t addre
     return after->line == 0 ? nullptr : &*after;
 }
 
-// ---- Loaded images
-// ---------------------------------------------------------------------------------
+// ---- Loaded images ------------------------------------------------------------------------------
 
 static std::string own_program_path() {
     char path[PATH_MAX];
-    const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (length <= 0) return {};
-    return std::string(path, static_cast<std::size_t>(length));
+    return plat_module_file_name(path, sizeof path) ? std::string(path) : std::string();
 }
 
 static int collect_image(dl_phdr_info* info, std::size_t, void* data) {
@@ -687,8 +686,7 @@ bool elf_loaded_image_at(std::uintptr_t header, elf_loaded_image* image) {
     return false;
 }
 
-// ---- Call stack
-// ---------------------------------------------------------------------------------------
+// ---- Call stack ---------------------------------------------------------------------------------
 
 namespace {
 struct capture_state {

@@ -6,13 +6,14 @@
 #include "services/shared/sysmem.h"
 
 #include <sys/mman.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
 #include <new>
 #include <string>
 #include <vector>
+
+#include "platform/sysinfo.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/asan_interface.h>
@@ -79,7 +80,7 @@ bool sys_memory_init() {
     sys_state = {};
     sys_state.fault_countdown = armed_failure;
     sys_state.init_tried = true;
-    const long page = sysconf(_SC_PAGESIZE);
+    const std::int64_t page = plat_page_size();
     while (sys_state.page < page) {
         sys_state.page *= 2;
         ++sys_state.page_shift;
