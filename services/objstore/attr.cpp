@@ -144,21 +144,6 @@ attr_key attr_key_by_name(class_id cls, const char* name) {
     return ATTR_KEY_NONE;
 }
 
-const attr_key_info* attr_key_describe(attr_key key) {
-    const KeyDef* def = key_def(key);
-    return def == nullptr ? nullptr : &def->info;
-}
-
-const attr_key* class_attr_keys(class_id cls, std::int32_t* count_out) {
-    const ClassDef* def = class_def(cls);
-    if (def == nullptr || def->keys.empty()) {
-        *count_out = 0;
-        return nullptr;
-    }
-    *count_out = static_cast<std::int32_t>(def->keys.size());
-    return def->keys.data();
-}
-
 std::int32_t attr_value_type(class_id cls, attr_key key) {
     const KeyDef* def = key_def(key);
     if (def == nullptr || !class_is_a(cls, def->info.owner_class)) return -1;

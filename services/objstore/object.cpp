@@ -324,15 +324,6 @@ void object_delete(persistent_object* object) {
 
 namespace objstore_detail {
 
-void owned_words_delete(persistent_object* object) {
-    const std::uint32_t words = object_used_words(object);
-    for (std::uint32_t word = 0; word < words; ++word) {
-        if (object_word_kind(object, word) != WORD_OWNED) continue;
-        persistent_object* owned = object_at_checked(object_words(object)[word]);
-        if (owned != nullptr) object_delete(owned);
-    }
-}
-
 void object_release_side(std::uint32_t id) {
     persistent_object* object = arena_object(id);
     if (class_def(object->class_id) != nullptr &&

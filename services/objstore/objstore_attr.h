@@ -52,11 +52,8 @@ attr_key attr_define(class_id cls, const char* name, std::int32_t value_type,
                      std::int32_t dimension, class_id target_class, std::int32_t property_bits);
 attr_key attr_key_by_name(const char* name);  // first key of that name; ATTR_KEY_NONE if none
 attr_key attr_key_by_name(class_id cls, const char* name);  // a key the class has
-const attr_key_info* attr_key_describe(attr_key key);       // null for an unknown key
-// The keys of a class, its ancestors' first, in definition order.
-const attr_key* class_attr_keys(class_id cls, std::int32_t* count_out);
-std::int32_t attr_value_type(class_id cls, attr_key key);  // -1 when the class lacks the key
-std::int32_t attr_key_word(class_id cls, attr_key key);    // -1 when the class lacks the key
+std::int32_t attr_value_type(class_id cls, attr_key key);   // -1 when the class lacks the key
+std::int32_t attr_key_word(class_id cls, attr_key key);     // -1 when the class lacks the key
 
 // The computed key under which every object answers the handle it stands for: its own handle,
 // or for a stub the handle of the object it stands for (attr_handle_get only).

@@ -197,8 +197,6 @@ void roots_each(void (*visit)(std::uint32_t id, void* name, void* user), void* u
 std::uint32_t object_context_raw(std::uint32_t id);  // 0 when the object has none
 bool stub_record_add(std::uint32_t stub, std::uint32_t holder, std::uint32_t word);
 void objects_start();
-// Deletes the objects held by an object's owned words (blocks, texts, owned objects).
-void owned_words_delete(persistent_object* object);
 persistent_object* object_copy_deep(persistent_object* object, std::uint32_t context);
 // The objects an object refers to (reference, owned and handle words; set and map members).
 void object_children(const persistent_object* object, std::vector<std::uint32_t>& out);
