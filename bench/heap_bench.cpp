@@ -11,6 +11,7 @@
 #include <random>
 #include <vector>
 
+#include "bench/time_per_op.h"
 #include "runtime/heap.h"
 
 namespace {
@@ -67,9 +68,7 @@ void run(benchmark::State& state, Allocate allocate, Release release) {
         }
         benchmark::ClobberMemory();
     }
-    state.counters["time_per_op"] = benchmark::Counter(
-        static_cast<double>(state.iterations()) * static_cast<double>(steps.size()),
-        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    time_per_op_set(state, static_cast<double>(steps.size()));
     state.SetLabel(state.range(0) == 0 ? "uniform sizes" : "logarithmic sizes");
 }
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "bench/time_per_op.h"
 #include "services/objstore/objstore.h"
 
 namespace {
@@ -23,11 +24,10 @@ struct BenchState {
 };
 BenchState bench;
 
+// operations: how many one iteration runs.
 void per_op(benchmark::State& state, std::int64_t operations) {
-    // Seconds per operation, printed with its SI prefix (n for nanoseconds).
-    state.counters["time_per_op"] = benchmark::Counter(
-        static_cast<double>(operations), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.SetItemsProcessed(operations);
+    time_per_op_set(state, static_cast<double>(operations));
+    state.SetItemsProcessed(operations * state.iterations());
 }
 
 void BM_Create(benchmark::State& state) {
