@@ -64,15 +64,8 @@ struct ExporterState {
 };
 constinit ExporterState exporter_state;
 
-char* heap_copy(const char* text) {
-    const std::size_t size = std::strlen(text) + 1;
-    char* copy = static_cast<char*>(std::malloc(size));
-    if (copy != nullptr) std::memcpy(copy, text, size);
-    return copy;
-}
-
 std::int32_t short_code(const char* code, char** out) {
-    *out = heap_copy(code);
+    *out = text_copy(code);
     return *out == nullptr ? 1 : 0;
 }
 
@@ -144,11 +137,8 @@ std::int32_t ranges_action(std::int32_t action, bool add) {
     if (first != nullptr && second != nullptr) {
         bitset* result = add ? bitset_or(second, first) : bitset_minus(second, first);
         if (result != nullptr) {
-            char* text = heap_copy(bitset_to_text(result));
-            if (text != nullptr) {
-                std::free(*target);
-                *target = text;
-            }
+            std::free(*target);
+            *target = text_copy(bitset_to_text(result));
             if (result != first && result != second) bitset_free(result);
         }
     }
@@ -288,7 +278,7 @@ std::int32_t exporter_parse_args(const char* program_name, std::int32_t argc, ch
         const char* argument = argv[k] ? argv[k] : "";
         if (argument[0] == '\0' || argument[1] != '=') {
             if (*positional == nullptr) {
-                *positional = heap_copy(argument);
+                *positional = text_copy(argument);
                 *interactive = 0;
             } else if (!extra_positional_reported) {
                 reject(program_name, ARG_EXTRA_POSITIONAL, argument);
@@ -307,7 +297,7 @@ std::int32_t exporter_parse_args(const char* program_name, std::int32_t argc, ch
             case 'D':
                 *interactive = 0;
                 if (*parameter_text == nullptr)
-                    *parameter_text = heap_copy(value);
+                    *parameter_text = text_copy(value);
                 else
                     reject(program_name, ARG_SECOND_D, argument);
                 break;
@@ -424,11 +414,8 @@ std::int32_t menu_action_log_file(std::int32_t action) {
         }
         log_file_take(file);
     }
-    char* copy = heap_copy(name);
-    if (copy != nullptr) {
-        std::free(exporter_state.log_name);
-        exporter_state.log_name = copy;
-    }
+    std::free(exporter_state.log_name);
+    exporter_state.log_name = text_copy(name);
     return action;
 }
 

@@ -46,17 +46,6 @@ struct InputsState {
 };
 constinit InputsState inputs_state;
 
-char* heap_copy(const char* text, std::size_t length) {
-    char* copy = static_cast<char*>(std::malloc(length + 1));
-    if (copy == nullptr) return nullptr;
-    std::memcpy(copy, text, length);
-    copy[length] = '\0';
-    return copy;
-}
-char* heap_copy(const char* text) {
-    return heap_copy(text, std::strlen(text));
-}
-
 // The current directory followed by the separator; empty when it cannot be had or is too long.
 std::string current_directory() {
     char buffer[4096];
@@ -178,14 +167,14 @@ char* dxf_file_title(const char* name) {
         blank_pending = false;
         title += static_cast<char>(ch >= 'A' && ch <= 'Z' ? ch - 'A' + 'a' : ch);
     }
-    if (title.empty()) return heap_copy(TITLE_EMPTY);
+    if (title.empty()) return text_copy(TITLE_EMPTY);
     if (length_limit >= 0 && title.size() > static_cast<std::size_t>(length_limit)) {
         title.resize(static_cast<std::size_t>(length_limit));
         title += TITLE_CUT_SUFFIX;
     } else {
         title += TITLE_SUFFIX;
     }
-    return heap_copy(title.c_str());
+    return text_copy(title.c_str());
 }
 
 std::int32_t input_title_update(std::int32_t /*action*/, void* cell) {
@@ -198,7 +187,7 @@ std::int32_t input_title_update(std::int32_t /*action*/, void* cell) {
     if (dot != std::string::npos) name.resize(dot);
     const std::string directory = name.substr(0, file_start);
     char* title = dxf_file_title(name.c_str() + file_start);
-    if (out != nullptr) *out = heap_copy((directory + (title ? title : "")).c_str());
+    if (out != nullptr) *out = text_copy((directory + (title ? title : "")).c_str());
     std::free(title);
     return -3;
 }
@@ -215,11 +204,8 @@ std::int32_t exporter_collect_inputs(std::int32_t action) {
     while (!pattern.empty() && pattern.back() == ' ') pattern.pop_back();
     if (param_item* item = root_item(PARAM_INPUT_NAME, PARAM_KIND_TEXT)) {
         auto* text = static_cast<param_text_value*>(item->value);
-        char* copy = heap_copy(pattern.c_str());
-        if (copy != nullptr) {
-            std::free(text->text);
-            text->text = copy;
-        }
+        std::free(text->text);
+        text->text = text_copy(pattern.c_str());
     }
 
     const std::size_t file_start = file_part_start(pattern);
@@ -314,10 +300,8 @@ std::int32_t input_selection_rename(std::int32_t action) {
     for (const std::int32_t* k = select->chosen; k != nullptr && *k >= 0 && row < row_count;
          ++k, ++row) {
         if (*k >= titles || rows[row] == nullptr) continue;
-        char* copy = heap_copy(rows[row]);
-        if (copy == nullptr) continue;
         std::free(inputs_state.titles[*k]);
-        inputs_state.titles[*k] = copy;
+        inputs_state.titles[*k] = text_copy(rows[row]);
     }
     return action;
 }
