@@ -557,8 +557,11 @@ void exporter_abort(const char* text) {
 
 // ---- Character table file ---------------------------------------------------------------------
 
+static std::int32_t le_u16(const unsigned char* at) {
+    return static_cast<std::uint16_t>(at[0] | (at[1] << 8));
+}
 static std::int32_t le16(const unsigned char* at) {
-    return static_cast<std::int16_t>(static_cast<std::uint16_t>(at[0] | (at[1] << 8)));
+    return static_cast<std::int16_t>(le_u16(at));
 }
 
 static double le_double(const unsigned char* at) {
@@ -567,11 +570,6 @@ static double le_double(const unsigned char* at) {
     double value;
     std::memcpy(&value, &bits, sizeof value);
     return value;
-}
-
-// The word s(k) of record r + 1 that holds the value of character 32 + k.
-static std::int64_t value_word_index(std::int32_t k) {
-    return k <= 90 ? k : 90 + 6 * (k - 90);
 }
 
 static std::int32_t char_table_refuse(const char* path, const char* why) {
@@ -591,33 +589,36 @@ static bool bytes_at(std::FILE* file, long file_size, std::int64_t offset, std::
 static std::int32_t entry_read(std::FILE* file, long size, const char* path,
                                const unsigned char* head, char_table_entry* entry) {
     *entry = {};
-    for (int i = 0; i < 16; ++i)
+    for (int i = 0; i < CHAR_TABLE_NAME_LENGTH; ++i)
         entry->name[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(head[i])));
-    entry->name[16] = '\0';
-    const std::int32_t record = static_cast<std::uint16_t>(head[16] | (head[17] << 8));
+    entry->name[CHAR_TABLE_NAME_LENGTH] = '\0';
+    const std::int32_t record = le_u16(head + CHAR_TABLE_NAME_LENGTH);
     if (record < 1) return char_table_refuse(path, "an entry names record 0");
     const std::int64_t base = static_cast<std::int64_t>(record) * CHAR_TABLE_RECORD;
     unsigned char fixed[CHAR_TABLE_RECORD];
     if (!bytes_at(file, size, base, sizeof fixed, fixed))
         return char_table_refuse(path, "an entry's record lies past the end of the file");
-    const std::int32_t a = le16(fixed + 2), b = le16(fixed + 4), c = le16(fixed + 6);
+    const std::int32_t a = le16(fixed + CHAR_TABLE_A_AT), b = le16(fixed + CHAR_TABLE_B_AT),
+                       c = le16(fixed + CHAR_TABLE_C_AT);
     entry->a_minus_c = a - c;
     entry->b = b;
-    entry->mode = le16(fixed + 10);
-    entry->first = le_double(fixed + 18);
-    entry->second = le_double(fixed + 26);
+    entry->mode = le16(fixed + CHAR_TABLE_MODE_AT);
+    entry->first = le_double(fixed + CHAR_TABLE_FIRST_AT);
+    entry->second = le_double(fixed + CHAR_TABLE_SECOND_AT);
     entry->row[0] = static_cast<std::uint16_t>(b);
     for (std::int32_t k = 0; k < CHAR_TABLE_CODES; ++k) {
-        const std::int32_t p = le16(fixed + 34 + 4 * k), q = le16(fixed + 36 + 4 * k);
+        const unsigned char* pair = fixed + CHAR_TABLE_PAIRS_AT + 4 * k;
+        const std::int32_t p = le16(pair), q = le16(pair + 2);
         if (p + q <= 0) continue;
         std::uint16_t value = static_cast<std::uint16_t>(b);
         if (entry->mode >= 2) {
             unsigned char word[2];
-            if (!bytes_at(file, size, base + CHAR_TABLE_RECORD + 2 * value_word_index(k), 2, word))
+            const std::int64_t at = base + CHAR_TABLE_RECORD + 2 * char_table_value_word(k);
+            if (!bytes_at(file, size, at, 2, word))
                 return char_table_refuse(path, "a character value lies past the end of the file");
             value = word[0];
         }
-        entry->row[32 + k] = value;
+        entry->row[CHAR_TABLE_FIRST_CODE + k] = value;
     }
     return 0;
 }
@@ -639,8 +640,8 @@ std::int32_t char_table_file_read_from(const char* path) {
     if (size < 0 || !bytes_at(file, size, 0, sizeof header, header)) {
         result = char_table_refuse(path, "shorter than its first record");
     } else {
-        const std::int32_t count = static_cast<std::uint16_t>(header[2] | (header[3] << 8));
-        if (6 + 20 * count > CHAR_TABLE_RECORD) {
+        const std::int32_t count = le_u16(header + CHAR_TABLE_COUNT_AT);
+        if (CHAR_TABLE_LIST_AT + CHAR_TABLE_LIST_ENTRY * count > CHAR_TABLE_RECORD) {
             result = char_table_refuse(path, "more entries than its first record holds");
         } else {
             if (count > CHAR_TABLE_ENTRIES)
@@ -648,8 +649,9 @@ std::int32_t char_table_file_read_from(const char* path) {
                              path, count, CHAR_TABLE_ENTRIES);
             const std::int32_t kept = count < CHAR_TABLE_ENTRIES ? count : CHAR_TABLE_ENTRIES;
             for (std::int32_t i = 0; i < kept && result == 0; ++i)
-                result =
-                    entry_read(file, size, path, header + 6 + 20 * i, &xutil_state.char_table[i]);
+                result = entry_read(file, size, path,
+                                    header + CHAR_TABLE_LIST_AT + CHAR_TABLE_LIST_ENTRY * i,
+                                    &xutil_state.char_table[i]);
             if (result == 0) xutil_state.char_count = kept;
         }
     }

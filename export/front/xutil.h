@@ -111,9 +111,26 @@ const char* program_name_text();  // the program as the command file names it; n
 //             byte 34 + 4k (k = 0 .. 181): p, q for character 32 + k (a value when p + q > 0)
 //   record r + 1: 16-bit word s(k) = k (k <= 90) or 90 + 6 (k - 90): the value's low byte when
 //             the mode is 2 or more (otherwise the value is B)
+// The data generator writes the file from these same constants.
 constexpr std::int32_t CHAR_TABLE_RECORD = 1024;
 constexpr std::int32_t CHAR_TABLE_ENTRIES = 14;
-constexpr std::int32_t CHAR_TABLE_CODES = 182;  // characters 32 to 213
+constexpr std::int32_t CHAR_TABLE_FIRST_CODE = 32;
+constexpr std::int32_t CHAR_TABLE_CODES = 182;   // characters 32 to 213
+constexpr std::int32_t CHAR_TABLE_COUNT_AT = 2;  // record 0: the entry count
+constexpr std::int32_t CHAR_TABLE_LIST_AT = 6;   // record 0: the first entry
+constexpr std::int32_t CHAR_TABLE_LIST_ENTRY = 20;
+constexpr std::int32_t CHAR_TABLE_NAME_LENGTH = 16;  // then the record number
+constexpr std::int32_t CHAR_TABLE_A_AT = 2;          // record r: A, B, C, mode, the two doubles
+constexpr std::int32_t CHAR_TABLE_B_AT = 4;
+constexpr std::int32_t CHAR_TABLE_C_AT = 6;
+constexpr std::int32_t CHAR_TABLE_MODE_AT = 10;
+constexpr std::int32_t CHAR_TABLE_FIRST_AT = 18;
+constexpr std::int32_t CHAR_TABLE_SECOND_AT = 26;
+constexpr std::int32_t CHAR_TABLE_PAIRS_AT = 34;  // record r: p, q of each character
+// The word s(k) of record r + 1 that holds the value of character 32 + k.
+constexpr std::int32_t char_table_value_word(std::int32_t k) {
+    return k <= 90 ? k : 90 + 6 * (k - 90);
+}
 
 // The variable that names the file; when it is not set, the file is the fixed name in the
 // program's home directory.
