@@ -19,8 +19,11 @@
 #include <string>
 #include <vector>
 
+#include "export/front/defaults_file.h"
 #include "export/front/message_format.h"
 #include "export/front/param_names.h"
+#include "export/front/params.h"
+#include "export/front/xutil.h"
 
 namespace {
 
@@ -161,8 +164,10 @@ struct Table {
 };
 
 const std::map<std::string, int> kind_names = {
-    {"text", 1},  {"list", 2},     {"int", 3},    {"real", 4}, {"choice", 5},
-    {"multi", 6}, {"subtable", 7}, {"action", 8}, {"line", 9}, {"records", 10},
+    {"text", PARAM_KIND_TEXT},         {"list", PARAM_KIND_TEXT_LIST}, {"int", PARAM_KIND_INT},
+    {"real", PARAM_KIND_REAL},         {"choice", PARAM_KIND_CHOICE},  {"multi", PARAM_KIND_MULTI},
+    {"subtable", PARAM_KIND_SUBTABLE}, {"action", PARAM_KIND_ACTION},  {"line", PARAM_KIND_LINE},
+    {"records", PARAM_KIND_RECORDS},
 };
 
 class TreeParser {
@@ -246,11 +251,11 @@ private:
                 item->help.push_back(line.rest);
             else if (key == "op")
                 item->op = text();
-            else if (key == "max" && item->kind == 4)
+            else if (key == "max" && item->kind == PARAM_KIND_REAL)
                 item->real_max = real(line);
             else if (key == "max")
                 item->max = integer(line), item->max_given = true;
-            else if (key == "min" && item->kind == 4)
+            else if (key == "min" && item->kind == PARAM_KIND_REAL)
                 item->real_min = real(line);
             else if (key == "min")
                 item->min = integer(line);
@@ -258,7 +263,7 @@ private:
                 item->count = integer(line);
             else if (key == "precision")
                 item->precision = real(line);
-            else if (key == "value" && item->kind == 10)
+            else if (key == "value" && item->kind == PARAM_KIND_RECORDS)
                 item->row_values.push_back(line.rest);
             else if (key == "value")
                 item->text = text();
@@ -280,7 +285,7 @@ private:
             else if (key == "rowvalue")
                 item->row_values.push_back(line.rest);
             else if (key == "table") {
-                if (item->kind != 7 && item->kind != 10)
+                if (item->kind != PARAM_KIND_SUBTABLE && item->kind != PARAM_KIND_RECORDS)
                     fail(where(), "only sub-tables and record lists hold a table");
                 if (item->table) fail(where(), "an item holds one table");
                 item->table = table_read();
@@ -304,29 +309,29 @@ void item_write(Bytes& out, const Item& item) {
     out.text(item.name.get());
     out.text(item.op.get());
     switch (item.kind) {
-        case 1:
+        case PARAM_KIND_TEXT:
             out.word(item.max);
             out.text(item.text.get());
             break;
-        case 2:
+        case PARAM_KIND_TEXT_LIST:
             out.word(item.max);
             out.word(item.count);
             break;
-        case 3:
+        case PARAM_KIND_INT:
             out.word(item.min);
             out.word(item.max);
             out.text(item.text.get());
             break;
-        case 4:
+        case PARAM_KIND_REAL:
             out.real(item.real_min);
             out.real(item.real_max);
             out.real(item.precision);
             out.text(item.text.get());
             break;
-        case 5:
+        case PARAM_KIND_CHOICE:
             out.texts(item.choices);
             break;
-        case 6:
+        case PARAM_KIND_MULTI:
             out.word(item.max);
             out.word(static_cast<std::int32_t>(item.choices.size()));
             for (std::size_t i = 0; i < item.choices.size(); ++i) {
@@ -336,15 +341,15 @@ void item_write(Bytes& out, const Item& item) {
                 out.text(item.choices[i]);
             }
             break;
-        case 7:
+        case PARAM_KIND_SUBTABLE:
             table_write(out, *item.table);
             break;
-        case 8:
+        case PARAM_KIND_ACTION:
             out.text(item.action.get());
             break;
-        case 9:
+        case PARAM_KIND_LINE:
             break;
-        case 10:
+        case PARAM_KIND_RECORDS:
             table_write(out, *item.table);
             out.text(item.first.get());
             out.text(item.second.get());
@@ -367,14 +372,14 @@ void table_write(Bytes& out, const Table& table) {
 // Every named item of the tree with its kind (the first in lookup order wins a name).
 void names_collect(const Table& table, std::map<std::string, int>* names, const std::string& path) {
     for (const auto& item : table.items) {
-        if (item->help.empty() && item->kind != 9)
+        if (item->help.empty() && item->kind != PARAM_KIND_LINE)
             fail(path, "the item " + (item->label ? *item->label : std::string("-")) +
                            " needs its help lines");
-        if ((item->kind == 7 || item->kind == 10) && !item->table)
+        if ((item->kind == PARAM_KIND_SUBTABLE || item->kind == PARAM_KIND_RECORDS) && !item->table)
             fail(path,
                  "the item " + (item->name ? *item->name : std::string("-")) + " needs its table");
         if (item->table) names_collect(*item->table, names, path);
-        if (item->name && item->kind != 7 && item->kind != 8)
+        if (item->name && item->kind != PARAM_KIND_SUBTABLE && item->kind != PARAM_KIND_ACTION)
             names->emplace(*item->name, item->kind);
     }
 }
@@ -449,9 +454,9 @@ void catalogue_check(const std::string& path, const std::vector<Entry>& entries)
 
 // ---- The character table ----------------------------------------------------------------------
 
-constexpr int RECORD = 1024;
-constexpr int FIRST_CODE = 32;
-constexpr int LAST_CODE = 213;
+constexpr int RECORD = CHAR_TABLE_RECORD;
+constexpr int FIRST_CODE = CHAR_TABLE_FIRST_CODE;
+constexpr int LAST_CODE = CHAR_TABLE_FIRST_CODE + CHAR_TABLE_CODES - 1;
 
 struct CharEntry {
     std::string name;
@@ -483,7 +488,8 @@ std::vector<unsigned char> char_table_build(const std::string& path) {
             if (!(fields >> entry.name >> entry.record >> entry.a >> entry.b >> entry.c >>
                   entry.mode >> entry.first >> entry.second))
                 fail(where, "an entry needs a name, a record, A, B, C, a mode and two reals");
-            if (entry.name.size() > 16) fail(where, "a name of more than 16 characters");
+            if (entry.name.size() > CHAR_TABLE_NAME_LENGTH)
+                fail(where, "a name of more than 16 characters");
             if (entry.record < 1 || entry.record > 60000)
                 fail(where, "a record number outside 1 to 60000");
             entries.push_back(entry);
@@ -500,32 +506,32 @@ std::vector<unsigned char> char_table_build(const std::string& path) {
             fail(where, "\"" + line.keyword + "\" does not belong in the character table");
         }
     }
-    if (entries.size() > 14) fail(path, "more than 14 entries");
+    if (entries.size() > CHAR_TABLE_ENTRIES) fail(path, "more than 14 entries");
     int last_record = 0;
     for (const CharEntry& entry : entries) last_record = std::max(last_record, entry.record + 2);
     std::vector<unsigned char> data(static_cast<std::size_t>(last_record + 1) * RECORD, 0);
-    put16(data, 2, static_cast<int>(entries.size()));
+    put16(data, CHAR_TABLE_COUNT_AT, static_cast<int>(entries.size()));
     std::set<int> used;
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const CharEntry& entry = entries[i];
         for (int r = entry.record; r <= entry.record + 2; ++r)
             if (!used.insert(r).second)
                 fail(path, "entry " + entry.name + " overlaps another entry's records");
-        const std::size_t head = 6 + 20 * i;
+        const std::size_t head = CHAR_TABLE_LIST_AT + CHAR_TABLE_LIST_ENTRY * i;
         std::memcpy(&data[head], entry.name.data(), entry.name.size());
-        put16(data, head + 16, entry.record);
+        put16(data, head + CHAR_TABLE_NAME_LENGTH, entry.record);
         const std::size_t base = static_cast<std::size_t>(entry.record) * RECORD;
-        put16(data, base + 2, entry.a);
-        put16(data, base + 4, entry.b);
-        put16(data, base + 6, entry.c);
-        put16(data, base + 10, entry.mode);
-        put_real(data, base + 18, entry.first);
-        put_real(data, base + 26, entry.second);
-        for (int k = 0; k <= LAST_CODE - FIRST_CODE; ++k) {
+        put16(data, base + CHAR_TABLE_A_AT, entry.a);
+        put16(data, base + CHAR_TABLE_B_AT, entry.b);
+        put16(data, base + CHAR_TABLE_C_AT, entry.c);
+        put16(data, base + CHAR_TABLE_MODE_AT, entry.mode);
+        put_real(data, base + CHAR_TABLE_FIRST_AT, entry.first);
+        put_real(data, base + CHAR_TABLE_SECOND_AT, entry.second);
+        for (int k = 0; k < CHAR_TABLE_CODES; ++k) {
             if (!entry.has_value[FIRST_CODE + k]) continue;
-            put16(data, base + 34 + 4 * k, 1);  // p = 1, q = 0: the character has a value
-            const int word = k <= 90 ? k : 90 + 6 * (k - 90);
-            put16(data, base + RECORD + 2 * static_cast<std::size_t>(word),
+            // p = 1, q = 0: the character has a value
+            put16(data, base + CHAR_TABLE_PAIRS_AT + 4 * static_cast<std::size_t>(k), 1);
+            put16(data, base + RECORD + 2 * static_cast<std::size_t>(char_table_value_word(k)),
                   entry.values[FIRST_CODE + k]);
         }
     }
@@ -559,16 +565,16 @@ int main(int argc, char** argv) {
     catalogue_check(catalogue_path, entries);
 
     Bytes out;
-    out.word(0);  // the root table
+    out.word(DEFAULTS_SECTION_ROOT);
     table_write(out, *root);
-    out.word(1);  // the catalogue
+    out.word(DEFAULTS_SECTION_CATALOGUE);
     out.word(static_cast<std::int32_t>(entries.size()));
     for (const Entry& entry : entries) {
         out.word(entry.number);
         out.word(entry.bits);
         out.texts(entry.lines);
     }
-    out.word(-1);
+    out.word(DEFAULTS_SECTION_END);
     file_write(argv[4], out.data);
     file_write(argv[5], char_table_build(table_path));
     return 0;

@@ -20,12 +20,6 @@
 // Largest defaults file the reader takes in (the generated one is a few tens of kilobytes).
 static constexpr long DEFAULTS_FILE_MAX = 64L * 1024 * 1024;
 
-// Section codes of the defaults file.
-static constexpr std::int32_t SECTION_ROOT = 0;
-static constexpr std::int32_t SECTION_CATALOGUE = 1;
-static constexpr std::int32_t SECTION_IGNORED_PAIR = 2;
-static constexpr std::int32_t SECTION_END = -1;
-
 // Operation names of the last read that resolved to nothing.
 static char** unresolved_operations = nullptr;
 
@@ -351,21 +345,22 @@ std::int32_t defaults_file_read_bytes(const unsigned char* bytes, std::size_t si
     param_table* root = nullptr;
     message_catalogue catalogue = nullptr;
     std::int32_t code = 0;
-    while (reader.word(&code) && code != SECTION_END) {
-        if (code == SECTION_ROOT) {
+    while (reader.word(&code) && code != DEFAULTS_SECTION_END) {
+        if (code == DEFAULTS_SECTION_ROOT) {
             if (root) param_table_free(&root);  // a later root section replaces the first
             root = value_new<param_table>();
             root->locked = -1;
             param_table_fields_read(reader, root, 0);
-        } else if (code == SECTION_CATALOGUE) {
+        } else if (code == DEFAULTS_SECTION_CATALOGUE) {
             message_catalogue_free(&catalogue);
             message_catalogue_read(reader, &catalogue);
-        } else if (code == SECTION_IGNORED_PAIR) {
+        } else if (code == DEFAULTS_SECTION_IGNORED_PAIR) {
             std::int32_t ignored = 0;
             if (reader.word(&ignored)) reader.word(&ignored);
         }
     }
-    if (!reader.failed() && code != SECTION_END) reader.fail("the file ends without its end code");
+    if (!reader.failed() && code != DEFAULTS_SECTION_END)
+        reader.fail("the file ends without its end code");
     if (reader.failed()) {
         console_print("defaults file %s refused at byte %zu: %s\n", file_name ? file_name : "",
                       reader.error_offset, reader.error.c_str());

@@ -26,6 +26,12 @@
 
 #include "export/front/params.h"
 
+// Section codes of the defaults file (the data generator writes them too).
+constexpr std::int32_t DEFAULTS_SECTION_ROOT = 0;
+constexpr std::int32_t DEFAULTS_SECTION_CATALOGUE = 1;
+constexpr std::int32_t DEFAULTS_SECTION_IGNORED_PAIR = 2;
+constexpr std::int32_t DEFAULTS_SECTION_END = -1;
+
 // The defaults file's name patterns and the limits its reader holds it to.
 constexpr std::int32_t DEFAULTS_TEXT_MAX = 65536;    // bytes of one text, with its zero
 constexpr std::int32_t DEFAULTS_COUNT_MAX = 100000;  // items, lines, choices, rows, entries
