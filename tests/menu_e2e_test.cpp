@@ -16,6 +16,9 @@
 #include <string>
 #include <vector>
 
+#include "export/front/defaults_file.h"
+#include "export/front/defaults_fixture.h"
+
 extern char** environ;
 
 namespace {
@@ -152,18 +155,16 @@ void bytes_write(const std::string& path, const std::vector<unsigned char>& byte
               static_cast<std::streamsize>(bytes.size()));
 }
 
-void word_put(std::vector<unsigned char>& bytes, std::int32_t value) {
-    for (int i = 0; i < 4; ++i)
-        bytes.push_back(static_cast<unsigned char>(static_cast<std::uint32_t>(value) >> (8 * i)));
-}
-
 // A home whose data files are broken: the program stops with exit status 1 and says why, before
 // any menu.
 TEST(InteractiveMenu, BrokenDataFilesEndTheRunWithStatus1) {
-    const std::string generated = std::string(MDDXF_BINARY_DIR) + "/home";
     // Regression: an item kind outside 1 to 10 ended the program with status 0.
-    std::vector<unsigned char> bad_kind;
-    for (std::int32_t word : {0, 1, 0, 0, 0, 0, 11, 0, 0, 0, 0, -1}) word_put(bad_kind, word);
+    const std::vector<unsigned char> bad_kind = fixture::Bytes()
+                                                    .word(DEFAULTS_SECTION_ROOT)
+                                                    .table(1, 0, nullptr)
+                                                    .item(11, nullptr, nullptr)
+                                                    .word(DEFAULTS_SECTION_END)
+                                                    .data;
     struct Case {
         const char* what;
         std::vector<unsigned char> defaults;  // empty: the generated file
@@ -179,11 +180,12 @@ TEST(InteractiveMenu, BrokenDataFilesEndTheRunWithStatus1) {
         const std::string directory = make_directory();
         ASSERT_FALSE(directory.empty());
         if (c.defaults.empty())
-            std::filesystem::copy_file(generated + "/mddxf.def", directory + "/mddxf.def");
+            std::filesystem::copy_file(fixture::generated_defaults_file(),
+                                       directory + "/mddxf.def");
         else
             bytes_write(directory + "/mddxf.def", c.defaults);
         if (c.char_table)
-            std::filesystem::copy_file(generated + "/mddxf.chr", directory + "/mddxf.chr");
+            std::filesystem::copy_file(fixture::generated_char_table(), directory + "/mddxf.chr");
         TerminalRun run(directory, directory);
         ASSERT_TRUE(run.started());
         EXPECT_EQ(run.finish(), 1) << c.what << "\n" << run.seen();
