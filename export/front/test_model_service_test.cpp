@@ -7,6 +7,7 @@
 
 #include "export/front/derived.h"
 #include "export/front/neutral_attrs.h"
+#include "export/front/xutil.h"
 #include "runtime/report.h"
 
 namespace testmodel {
@@ -21,12 +22,6 @@ void copy_text(char* to, const std::string& from, std::size_t limit) {
     const std::size_t length = std::min(from.size(), limit);
     std::memcpy(to, from.data(), length);
     to[length] = '\0';
-}
-
-char* heap_text(const std::string& text) {
-    char* copy = static_cast<char*>(std::malloc(text.size() + 1));
-    std::memcpy(copy, text.c_str(), text.size() + 1);
-    return copy;
 }
 
 // Points of the test entities: a point at (tag, 0, 0), a line from there to (tag, 1, 0).
@@ -196,7 +191,7 @@ std::int32_t Service::open(const char* name, std::int32_t* handle, model_status_
         list->texts = static_cast<char**>(std::malloc(sizeof(char*) * count));
         for (std::int32_t k = 0; k < count; ++k) {
             list->codes[k] = opened.status_items[k].first;
-            list->texts[k] = heap_text(opened.status_items[k].second);
+            list->texts[k] = text_copy(opened.status_items[k].second.c_str());
         }
     }
     if (opened.open_status != 0) return opened.open_status;
