@@ -46,6 +46,22 @@ static std::string value_text(const param_item* item) {
     return text;
 }
 
+// A typed character is appended and echoed, the delete key takes one back; false for any other
+// key, which the caller handles.
+static bool typing_key_take(std::int32_t code, std::int32_t key_class, std::string* typed) {
+    if (key_class == 1) {
+        *typed += static_cast<char>(code);
+        console_putchar(code);
+        return true;
+    }
+    if (code != KEY_DELETE) return false;
+    if (!typed->empty()) {
+        typed->pop_back();
+        console_print("%s", ERASE_TEXT);
+    }
+    return true;
+}
+
 static bool key_ends_typing(std::int32_t code) {
     return code == KEY_PAGE_UP || code == KEY_PAGE_DOWN || code == KEY_LIST || code == KEY_SELECT;
 }
@@ -175,20 +191,12 @@ std::int32_t text_prompt_read(ui_window*, std::int32_t* code, std::int32_t* key_
     std::string typed;
     for (;;) {
         key_read_lines(code, key_class);
-        if (*key_class == 1) {
-            typed += static_cast<char>(*code);
-            console_putchar(*code);
-        } else if (*code == KEY_DELETE) {
-            if (!typed.empty()) {
-                typed.pop_back();
-                console_print("%s", ERASE_TEXT);
-            }
-        } else if (*code == KEY_QUIT || *code == KEY_CANCEL) {
+        if (typing_key_take(*code, *key_class, &typed)) continue;
+        if (*code == KEY_QUIT || *code == KEY_CANCEL) {
             typed.clear();
             break;
-        } else if (*code == KEY_SELECT || *code == KEY_ACCEPT) {
-            break;
         }
+        if (*code == KEY_SELECT || *code == KEY_ACCEPT) break;
     }
     console_print("\n");
     *text = text_copy(typed.c_str());
@@ -202,19 +210,7 @@ std::int32_t list_choose_lines(ui_window*, std::int32_t* code, std::int32_t* key
         std::string typed;
         for (;;) {
             key_read_lines(code, key_class);
-            if (*key_class == 1) {
-                typed += static_cast<char>(*code);
-                console_putchar(*code);
-                continue;
-            }
-            if (*code == KEY_DELETE) {
-                if (!typed.empty()) {
-                    typed.pop_back();
-                    console_print("%s", ERASE_TEXT);
-                }
-                continue;
-            }
-            break;
+            if (!typing_key_take(*code, *key_class, &typed)) break;
         }
         console_print("\n");
         if (*code != KEY_SELECT || typed.empty()) return *code;
@@ -616,27 +612,21 @@ static std::int32_t answer_read(const std::string& prompt, const param_item* ite
     for (;;) {
         std::int32_t code = 0, key_class = 0;
         key_read_lines(&code, &key_class);
-        if (key_class == 1) {
-            if (max_length > 0 && static_cast<std::int32_t>(typed->size()) >= max_length) {
-                exporter_message(32611, 0);
-                console_print("%s%s", prompt.c_str(), typed->c_str());
-                continue;
-            }
-            *typed += static_cast<char>(code);
-            console_putchar(code);
-        } else if (code == KEY_DELETE) {
-            if (!typed->empty()) {
-                typed->pop_back();
-                console_print("%s", ERASE_TEXT);
-            }
-        } else if (key_class == 6) {
+        if (key_class == 1 && max_length > 0 &&
+            static_cast<std::int32_t>(typed->size()) >= max_length) {
+            exporter_message(32611, 0);
+            console_print("%s%s", prompt.c_str(), typed->c_str());
+            continue;
+        }
+        if (typing_key_take(code, key_class, typed)) continue;
+        if (key_class == 6) {
             console_print("\n");
             help_for(code, item, menu_help);
             console_print("%s%s", prompt.c_str(), typed->c_str());
-        } else {
-            console_print("\n");
-            return code;
+            continue;
         }
+        console_print("\n");
+        return code;
     }
 }
 
@@ -765,18 +755,7 @@ std::int32_t menu_choose_lines(ui_window* window, char** menu_help, param_item**
         for (;;) {
             std::int32_t code = 0, key_class = 0;
             key_read_lines(&code, &key_class);
-            if (key_class == 1) {
-                typed += static_cast<char>(code);
-                console_putchar(code);
-                continue;
-            }
-            if (code == KEY_DELETE) {
-                if (!typed.empty()) {
-                    typed.pop_back();
-                    console_print("%s", ERASE_TEXT);
-                }
-                continue;
-            }
+            if (typing_key_take(code, key_class, &typed)) continue;
             if (code <= KEY_LINE_1 && code >= KEY_LINE_14) {
                 const std::int32_t line = -code - 101;
                 console_print("\n");
