@@ -371,8 +371,7 @@ persistent_object* attr_find_or_create(persistent_object* entity, attribute_key 
     }
 }
 
-// ---- Gaps
-// -----------------------------------------------------------------------------------------
+// ---- Gaps ---------------------------------------------------------------------------------------
 
 // Moves elements [from, present) of a 32-bit block up by shift, top down; a block holding stub
 // references tells the store where each moved one went.
@@ -447,8 +446,7 @@ persistent_object* attr_insert_space(persistent_object* entity, attribute_key ke
     return node;
 }
 
-// ---- Marks
-// ------------------------------------------------------------------------------------------
+// ---- Marks --------------------------------------------------------------------------------------
 
 static bool marked(const pending_marks* marks, std::int32_t index) {
     return (marks->marks[index / 32] >> (index % 32)) & 1u;
@@ -565,8 +563,7 @@ void pending_marks_compact(persistent_object* node, std::int32_t marked_count,
     attr_array_resize(node, value_key(node), elements - marked_count);
 }
 
-// ---- Deleting
-// ---------------------------------------------------------------------------------------
+// ---- Deleting -----------------------------------------------------------------------------------
 
 // The reference field of a row record of the key (the field whose first position is 1).
 static std::uint32_t* row_reference_field(attribute_key key, persistent_object* row) {
@@ -853,8 +850,7 @@ void entity_legacy_refs_convert(persistent_object* entity) {
     }
 }
 
-// ---- Keys
-// -----------------------------------------------------------------------------------------
+// ---- Keys ---------------------------------------------------------------------------------------
 
 attribute_key attr_node_rekey(entity_tag tag, attribute_key old_key, attribute_key new_key) {
     persistent_object* entity = handle_object_plain_checked(tag, 1);

@@ -82,9 +82,8 @@ const field_descriptor* attr_field_descriptor(attribute_key key, std::int32_t po
 // Binds attribute_name_table and attribute_key_pairs to the program's static tables.
 void attr_tables_bind();
 
-// ---- Marks
-// ---------------------------------------------------------------------------------------- One
-// record per attribute node whose elements are being deleted; the records come from the default
+// ---- Marks --------------------------------------------------------------------------------------
+// One record per attribute node whose elements are being deleted; the records come from the default
 // heap pool and form one doubly linked list.
 struct pending_marks {
     persistent_object* node;  // the row list or reference array under deletion

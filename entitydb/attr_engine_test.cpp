@@ -364,8 +364,7 @@ TEST_F(AttributeEngine, InsertRefusals) {
     EXPECT_EQ(attribute_node_kind_of(single), NODE_SINGLE_ROW);
 }
 
-// ---- Deleting values, texts and rows
-// --------------------------------------------------------------
+// ---- Deleting values, texts and rows ------------------------------------------------------------
 
 TEST_F(AttributeEngine, DeleteTable) {
     struct Case {
@@ -466,8 +465,7 @@ TEST_F(AttributeEngine, DeletingRowsTextsAndDoublesTakesTheirRecordsAlong) {
     EXPECT_EQ(live_of(plain_row_class), 0);
 }
 
-// ---- Deleting references
-// --------------------------------------------------------------------------
+// ---- Deleting references ------------------------------------------------------------------------
 
 TEST_F(AttributeEngine, DeletingReferenceRowsTakesOffTheirInverseLinks) {
     struct Case {
@@ -701,8 +699,7 @@ TEST_F(AttributeEngine, UnlinkKeepsTheRestOfTheChain) {
     EXPECT_NE(attr_node_find(e, INT1), nullptr);
 }
 
-// ---- Keys and tables
-// ------------------------------------------------------------------------------
+// ---- Keys and tables ----------------------------------------------------------------------------
 
 TEST_F(AttributeEngine, KeyTexts) {
     struct Case {

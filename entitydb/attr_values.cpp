@@ -174,17 +174,23 @@ void int32_read(const persistent_object* node, std::int32_t first, std::int32_t 
     }
 }
 
-}  // namespace attr_values_detail
-
-// ---- Helpers of this file -----------------------------------------------------------------------
-
-[[noreturn]] static void range_refused(const char* routine, attribute_key key, std::int64_t first,
-                                       std::int64_t count, std::int64_t present) {
+void range_refused(const char* routine, attribute_key key, std::int64_t first, std::int64_t count,
+                   std::int64_t present) {
     report_error_code(__FILE__, __LINE__, ENTITY_BAD_ROW_RANGE,
                       "%s: attribute %s: %lld from %lld do not lie within %lld", routine,
                       attr_key_text(key), static_cast<long long>(count),
                       static_cast<long long>(first), static_cast<long long>(present));
 }
+
+entity_tag reference_tag(const persistent_object* target) {
+    if (target == nullptr) return 0;
+    if (object_is_stub(target)) return attr_handle_get(target, stood_for_handle_key);
+    return entity_record_tag(target);
+}
+
+}  // namespace attr_values_detail
+
+// ---- Helpers of this file -----------------------------------------------------------------------
 
 // A count of rows or values from the caller must not be negative.
 static void count_test(std::int32_t n, attribute_key key, const char* routine) {

@@ -21,10 +21,17 @@ void int_key_test(attribute_key key, bool managed_refused, const char* routine);
 void double_key_test(attribute_key key, bool managed_refused, const char* routine);
 void text_key_test(attribute_key key, const char* routine);
 void list_key_test(attribute_key key, const char* routine);
+// 630006: count values or rows from first do not lie within the present ones.
+[[noreturn]] void range_refused(const char* routine, attribute_key key, std::int64_t first,
+                                std::int64_t count, std::int64_t present);
 
-// ---- Nodes as stored values
-// ----------------------------------------------------------------------- The store key of the
-// node's value word (through which the store's array, handle and text routines reach the values).
+// The tag a reference word stands for: the record's own tag, the handle a stub stands for, 0 for
+// none.
+entity_tag reference_tag(const persistent_object* target);
+
+// ---- Nodes as stored values ---------------------------------------------------------------------
+// The store key of the node's value word (through which the store's array, handle and text routines
+// reach the values).
 attr_key node_value_key(const persistent_object* node);
 // Elements of the node's value: 1 for the one-value kinds, the block's count for the others.
 std::int32_t node_elements(const persistent_object* node);
@@ -56,10 +63,10 @@ std::uint32_t* row_field_address(persistent_object* row, const field_descriptor&
 // The field whose first position is 1: the reference of a reference list (null when none).
 const field_descriptor* reference_field_of(attribute_key key);
 
-// ---- Texts
-// ---------------------------------------------------------------------------------------- A text
-// of the caller's (length characters, not terminated) terminated for the store: in a buffer on the
-// stack up to ATTR_TEXT_STACK_CHARS characters, in a heap copy above it that goes with the object.
+// ---- Texts --------------------------------------------------------------------------------------
+// A text of the caller's (length characters, not terminated) terminated for the store: in a buffer
+// on the stack up to ATTR_TEXT_STACK_CHARS characters, in a heap copy above it that goes with the
+// object.
 class terminated_text {
 public:
     terminated_text(const char* text, std::int32_t length);

@@ -29,8 +29,7 @@ message_code raised(Body&& body) {
     return last_error_code();
 }
 
-// ---- Attributes of the tests
-// ----------------------------------------------------------------------
+// ---- Attributes of the tests --------------------------------------------------------------------
 constexpr std::int32_t MIXED_NUMBER = 40;   // int fields at 1-2, 3-5 and 8, float64 at 6-7
 constexpr std::int32_t EMPTY_NUMBER = 41;   // an int field at 2 without values
 constexpr std::int32_t PACKED_NUMBER = 42;  // reference, two ints, one float64, one text
@@ -137,8 +136,7 @@ protected:
     persistent_object* root = nullptr;
 };
 
-// ---- Positions of list rows
-// -------------------------------------------------------------------------
+// ---- Positions of list rows ---------------------------------------------------------------------
 
 TEST_F(ValueAttributes, PositionsOverMixedIntFieldsReadTheRightElements) {
     const entity_tag tag = entity();
@@ -250,8 +248,7 @@ TEST_F(ValueAttributes, PositionsOfPlainAttributesAddressWholeElements) {
               (std::vector<std::int32_t>{1, 2, 3, 4, 5, 60}));
 }
 
-// ---- Rows of plain values
-// ---------------------------------------------------------------------------
+// ---- Rows of plain values -----------------------------------------------------------------------
 
 TEST_F(ValueAttributes, IntRowsAppendedInsertedAndOverwritten) {
     const entity_tag tag = entity();
@@ -416,8 +413,7 @@ TEST_F(ValueAttributes, TextFieldsOfListRows) {
               ENTITY_NOT_TEXT_KEY);
 }
 
-// ---- Packed rows
-// ------------------------------------------------------------------------------------
+// ---- Packed rows --------------------------------------------------------------------------------
 
 TEST_F(ValueAttributes, PackedRowsRoundTrip) {
     const entity_tag tag = entity();
@@ -493,8 +489,7 @@ TEST_F(ValueAttributes, PackedWritesReachAttributesKeptInTheRecord) {
     EXPECT_EQ(words[8], 101u);
 }
 
-// ---- Deleting and counting
-// --------------------------------------------------------------------------
+// ---- Deleting and counting ----------------------------------------------------------------------
 
 TEST_F(ValueAttributes, RowsDeletedAndAttributesRemoved) {
     const entity_tag tag = entity();
@@ -580,8 +575,7 @@ TEST_F(ValueAttributes, KeyFieldsDecoded) {
     }
 }
 
-// ---- Refusals
-// ---------------------------------------------------------------------------------------
+// ---- Refusals -----------------------------------------------------------------------------------
 
 TEST_F(ValueAttributes, RefusalsCarryTheirCodes) {
     const entity_tag tag = entity();

@@ -46,8 +46,7 @@ constexpr std::int32_t ANY_TYPE_SILENT = 67;  // container_bucket_first without 
 constexpr std::int32_t KERNEL_KIND_RELATED = 5006;
 constexpr std::int32_t PROPERTY_OVERRIDE_CODE = 31;
 
-// ---- Start-up
-// -------------------------------------------------------------------------------------
+// ---- Start-up -----------------------------------------------------------------------------------
 
 void containers_init() {
     if (containers_state.classes_defined) return;
@@ -595,8 +594,7 @@ void container_clear_kernel_refs(entity_tag tag, std::int32_t kernel_body) {
     if (!cleared) error_reraise();
 }
 
-// ---- Merge and unload
-// -----------------------------------------------------------------------------
+// ---- Merge and unload ---------------------------------------------------------------------------
 
 // Splices the ring that starts at `first` after the last member of the target's ring of the
 // type (or makes it the target's ring); the target's head stays first.
@@ -723,8 +721,7 @@ void container_unload(entity_tag tag) {
         owner_update_after_removal(owner);
 }
 
-// ---- Iteration
-// ------------------------------------------------------------------------------------
+// ---- Iteration ----------------------------------------------------------------------------------
 
 static void type_checked(std::int32_t type) {
     if (type < 0 || type >= ENTITY_TYPES)
@@ -892,8 +889,7 @@ std::uint8_t entity_next_any(entity_tag* tag) {
     return *tag != 0 ? 1 : 0;
 }
 
-// ---- Visible enumeration
-// --------------------------------------------------------------------------
+// ---- Visible enumeration ------------------------------------------------------------------------
 
 // Phase 1 of the visible walk: the container's rings of the flagged types, from the member after
 // `entity` (the first flagged type's head for null).
@@ -1042,8 +1038,7 @@ std::int32_t visible_entity_next_int(std::int32_t* type, std::int32_t* subtype, 
     return visible_entity_next(type, subtype, tag) != 0 ? 1 : 0;
 }
 
-// ---- Visitors
-// -------------------------------------------------------------------------------------
+// ---- Visitors -----------------------------------------------------------------------------------
 
 // Visits the visible members of one ring; true when the callback stopped the visit.
 static bool ring_visit(persistent_object* container, std::int32_t type, container_visit_fn visit,

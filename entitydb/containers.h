@@ -88,9 +88,8 @@ void container_id_set(persistent_object* container, std::uint32_t container_id);
 // The record of a container id (through the store's container root), null when none.
 persistent_object* container_object_of_id(std::uint32_t container_id);
 
-// ---- Container records
-// ---------------------------------------------------------------------------- Its own tag; a null
-// record raises CONTAINER_MISSING, a record without tag CONTAINER_TAG_ZERO.
+// ---- Container records --------------------------------------------------------------------------
+// Its own tag; a null record raises CONTAINER_MISSING, a record without tag CONTAINER_TAG_ZERO.
 entity_tag container_tag_checked(persistent_object* container);
 persistent_object* container_object_of(entity_tag tag);       // null for tag 0
 persistent_object* container_object_checked(entity_tag tag);  // tag 0: CONTAINER_TAG_ZERO

@@ -46,8 +46,7 @@ void entity_create_init() {
     create_state.classes_defined = true;
 }
 
-// ---- Small helpers
-// --------------------------------------------------------------------------------
+// ---- Small helpers ------------------------------------------------------------------------------
 
 static bool is_stub(const persistent_object* object) {
     return object != nullptr && object_is_stub(object);
@@ -108,8 +107,7 @@ static void back_references_drop(persistent_object* placeholder) {
     object_delete(chain);
 }
 
-// ---- Ring and chain links
-// -------------------------------------------------------------------------
+// ---- Ring and chain links -----------------------------------------------------------------------
 
 void bucket_ring_append(persistent_object* container, persistent_object* entity,
                         std::int32_t type) {
@@ -485,8 +483,7 @@ std::int32_t entity_move_to_ring(entity_tag tag) {
     return 0;
 }
 
-// ---- Counted references
-// ---------------------------------------------------------------------------
+// ---- Counted references -------------------------------------------------------------------------
 
 void entity_count_up(entity_tag tag) {
     persistent_object* entity = handle_object(tag, 0);
@@ -517,8 +514,7 @@ static void type5_held_count_up(const persistent_object* entity) {
     if (held != nullptr && entity_record_tag(held) != 0) entity_count_up(entity_record_tag(held));
 }
 
-// ---- Copies
-// ---------------------------------------------------------------------------------------
+// ---- Copies -------------------------------------------------------------------------------------
 
 // A deep copy of an entity prepared for re-entering: no tag, no links, no attributes (when
 // asked), owned by the owner.
@@ -810,8 +806,7 @@ void entities_copy_into_container(std::int32_t count, const entity_tag* tags, en
     object_delete(maps.existing);
 }
 
-// ---- Record numbers
-// -------------------------------------------------------------------------------
+// ---- Record numbers -----------------------------------------------------------------------------
 
 void record_number_mode_set(std::uint8_t on) {
     if (on == record_number_mode)

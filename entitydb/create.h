@@ -106,8 +106,7 @@ void deleted_list_free(persistent_object** chain);
 void entity_move_to_list(entity_tag tag);
 std::int32_t entity_move_to_ring(entity_tag tag);  // 0
 
-// ---- Copies
-// ---------------------------------------------------------------------------------------
+// ---- Copies -------------------------------------------------------------------------------------
 entity_tag entity_duplicate(entity_tag tag);
 // Copies the entities into the container of the record tag. old_to_new (an int map of handles,
 // made when the caller's is null) receives source handle -> copy handle; the handle map (an int
@@ -116,16 +115,14 @@ void entities_copy_into_container(std::int32_t count, const entity_tag* tags, en
                                   persistent_object** old_to_new, persistent_object** handle_map);
 void entity_drop_empty_attributes(entity_tag tag);
 
-// ---- Counted references
-// --------------------------------------------------------------------------- The key whose
-// references the counted-reference count follows when a count is taken down: reference attribute
-// number 3, one value per row, inverse mode 2.
+// ---- Counted references -------------------------------------------------------------------------
+// The key whose references the counted-reference count follows when a count is taken down:
+// reference attribute number 3, one value per row, inverse mode 2.
 constexpr attribute_key COUNTED_REFERENCE_KEY = 0x40010061u;
 void entity_count_up(entity_tag tag);
 void entity_count_down(entity_tag tag);
 
-// ---- Record numbers
-// -------------------------------------------------------------------------------
+// ---- Record numbers -----------------------------------------------------------------------------
 void record_number_mode_set(std::uint8_t on);
 void record_number_mode_reset();
 void record_number_set(std::uint32_t index, entity_tag tag);

@@ -536,8 +536,7 @@ std::int32_t name_handles_move(std::int32_t segment_index, name_object* new_owne
     return static_cast<std::int32_t>(HANDLE_PAGE_SLOTS * handle_tables.page_count);
 }
 
-// ---- Walks
-// ---------------------------------------------------------------------------------------
+// ---- Walks --------------------------------------------------------------------------------------
 
 void name_handle_next(name_object* owner, entity_tag* handle) {
     entity_tag at = *handle + 1;

@@ -313,8 +313,7 @@ std::int32_t entity_retype(entity_retype_request request) {
     return 0;
 }
 
-// ---- Dumps
-// ------------------------------------------------------------------------------------------
+// ---- Dumps --------------------------------------------------------------------------------------
 
 int dump_print_line(void* stream, const char* format, ...) {
     char line[DUMP_LINE_BYTES];

@@ -135,8 +135,7 @@ protected:
     std::uint32_t container = 0;
 };
 
-// ---- Codes
-// ------------------------------------------------------------------------------------------
+// ---- Codes --------------------------------------------------------------------------------------
 
 TEST_F(Properties, CodesReadTheirFields) {
     const std::uint16_t word =
@@ -271,8 +270,7 @@ TEST_F(Properties, LevelFixTurnsInheritedIntoTwo) {
     for (const Case& c : cases) EXPECT_EQ(property_word_level_fix(c.word), c.fixed);
 }
 
-// ---- Inheritance
-// --------------------------------------------------------------------------------------
+// ---- Inheritance --------------------------------------------------------------------------------
 
 TEST_F(Properties, InstanceFallsBackOnTheContainerDefault) {
     std::int32_t default_first = 0, second = 0, third = 0;
@@ -377,8 +375,7 @@ TEST_F(Properties, OverrideFlagOfAProxyIsItsInstances) {
     EXPECT_EQ(override_colour_get_alt(), 14);
 }
 
-// ---- Instance and group passes
-// -------------------------------------------------------------------------
+// ---- Instance and group passes ------------------------------------------------------------------
 
 TEST_F(Properties, InstanceToggleFlipsEachProxySeparately) {
     const entity_tag instance = entity(instance_class, {1, 1, 0});
@@ -477,8 +474,7 @@ TEST_F(Properties, LightProxyKeepsItsOwnBitsAndIsCopiedForOtherCodes) {
     EXPECT_EQ(stored(target).second, 3);
 }
 
-// ---- Containers and access
-// ----------------------------------------------------------------------------
+// ---- Containers and access ----------------------------------------------------------------------
 
 TEST_F(Properties, ObjectAccessMarksTheContainerModified) {
     const entity_tag tag = plain({});

@@ -142,19 +142,11 @@ static std::int32_t reference_rows(const persistent_object* node) {
     return holder_is_single(holder_of(node)) ? 1 : node_elements(node);
 }
 
-// The tag a reference stands for: the record's own tag, the handle a stub stands for, 0 for none.
-static entity_tag tag_of(const persistent_object* target) {
-    if (target == nullptr) return 0;
-    if (object_is_stub(target)) return attr_handle_get(target, stood_for_handle_key);
-    return entity_record_tag(target);
-}
-
 static bool is_stub(const persistent_object* object) {
     return object != nullptr && object_is_stub(object);
 }
 
-// ---- Reports
-// --------------------------------------------------------------------------------------
+// ---- Reports ------------------------------------------------------------------------------------
 
 static void reference_key_test(attribute_key key, const char* routine) {
     if (!attribute_key_is_reference(key)) key_refused(key, routine);
@@ -181,8 +173,7 @@ static void rows_test(bool single, std::int32_t rows, attribute_key key, std::in
         rows_refused(routine, key, row, n, rows);
 }
 
-// ---- Rules
-// ----------------------------------------------------------------------------------------
+// ---- Rules --------------------------------------------------------------------------------------
 
 void ref_same_store_skip_set(std::uint8_t flag) {
     refs_state.same_store_skip = flag;
@@ -196,7 +187,7 @@ void ref_target_check(persistent_object* referrer, persistent_object* target, at
     if (referrer != nullptr && object_container_id(referrer) == object_container_id(target)) return;
     report_error_code(__FILE__, __LINE__, ENTITY_OTHER_CONTAINER,
                       "entity %u refers to entity %u of another container under %s",
-                      tag_of(referrer), tag_of(target), attr_key_text(key));
+                      reference_tag(referrer), reference_tag(target), attr_key_text(key));
 }
 
 std::int32_t cascade_mode_map(std::int32_t cascade) {
@@ -219,8 +210,7 @@ std::int32_t cascade_mode_check(std::int32_t cascade) {
     return cascade;
 }
 
-// ---- Adding an inverse link
-// -------------------------------------------------------------------------
+// ---- Adding an inverse link ---------------------------------------------------------------------
 
 // The inverse key under which a reference of the key is recorded on its target: it must carry
 // the key's attribute number (inverse key 0 passes while the optional-inverse switch is set) and
@@ -259,14 +249,13 @@ void inverse_link_add(persistent_object* referrer, attribute_key key, attribute_
     reference_set(node, first, referrer);
 }
 
-// ---- Removing an inverse link
-// -------------------------------------------------------------------------
+// ---- Removing an inverse link -------------------------------------------------------------------
 
 [[noreturn]] static void referrer_missing(message_code code, attribute_key key,
                                           const persistent_object* referrer,
                                           const persistent_object* target) {
     report_error_code(__FILE__, __LINE__, code, "entity %u does not list entity %u under %s",
-                      tag_of(target), tag_of(referrer), attr_key_text(key));
+                      reference_tag(target), reference_tag(referrer), attr_key_text(key));
 }
 
 static bool is_marked(const pending_marks* marks, std::int32_t index) {
@@ -404,11 +393,11 @@ void inverse_link_retarget(persistent_object* target, attribute_key key,
         return;
     }
     report_error(__FILE__, __LINE__, "entity %u lists no entity %u under %s to become entity %u",
-                 tag_of(target), tag_of(old_referrer), attr_key_text(key), tag_of(new_referrer));
+                 reference_tag(target), reference_tag(old_referrer), attr_key_text(key),
+                 reference_tag(new_referrer));
 }
 
-// ---- Storing references
-// -----------------------------------------------------------------------------
+// ---- Storing references -------------------------------------------------------------------------
 
 // The targets of n tags, resolved for writing (tag 0: none) and checked against the referrer,
 // and the inverse key checked when links are to be kept, before anything is stored: a refused
@@ -531,8 +520,7 @@ void attr_insert_refs_raw(entity_tag tag, attribute_key key, std::int32_t row, s
     references_insert(tag, key, 0, row, n, tags, false, "attr_insert_refs_raw");
 }
 
-// ---- Reading
-// ------------------------------------------------------------------------------------------
+// ---- Reading ------------------------------------------------------------------------------------
 
 void attr_get_ref_rows(const entity_tag* tag, const attribute_key* key, const std::int32_t* row,
                        const std::int32_t* n, entity_tag* tags_out) {
@@ -544,7 +532,7 @@ void attr_get_ref_rows(const entity_tag* tag, const attribute_key* key, const st
     const bool managed = holder == Holder::managed_single || holder == Holder::managed_array;
     for (std::int32_t at = 0; at < *n; ++at) {
         const std::int32_t index = *row - 1 + at;
-        tags_out[at] = managed ? handle_at(node, index) : tag_of(reference_at(node, index));
+        tags_out[at] = managed ? handle_at(node, index) : reference_tag(reference_at(node, index));
     }
 }
 
@@ -572,7 +560,7 @@ void attr_get_ref_and_inverse(const entity_tag* tag, const attribute_key* key,
         report_error_code(__FILE__, __LINE__, ENTITY_BAD_ROW, "attribute %s: row %d of %d",
                           attr_key_text(*key), *row, rows);
     persistent_object* target = reference_at(node, *row - 1);
-    *target_out = tag_of(target);
+    *target_out = reference_tag(target);
     *inverse_key_out = 0;
     *inverse_row_out = 0;
     // A stub's inverse entries are not loaded: there is nothing to look up on it.
@@ -591,8 +579,7 @@ void attr_get_ref_and_inverse(const entity_tag* tag, const attribute_key* key,
                       "entity %u: its target %u does not list it", *tag, *target_out);
 }
 
-// ---- Searching
-// ----------------------------------------------------------------------------------------
+// ---- Searching ----------------------------------------------------------------------------------
 
 namespace {
 // What a search compares rows with: a handle value (managed key) or a record (plain key).
@@ -661,8 +648,7 @@ std::int32_t attr_find_ref_row(const entity_tag* tag, const attribute_key* key,
     return 0;
 }
 
-// ---- Replacing
-// ----------------------------------------------------------------------------------------
+// ---- Replacing ----------------------------------------------------------------------------------
 
 // One row of a plain reference or reference list gets a new target: the old one lets go of the
 // referrer (inverse mode 0, cascade 2) and the new one takes it.
@@ -710,7 +696,7 @@ void attr_put_refs_impl(entity_tag tag, attribute_key key, attribute_key inverse
                 continue;
             }
             // A list row compares tags first: only a row whose target changes resolves it.
-            if (list && tag_of(reference_at(node, index)) == tags[at]) continue;
+            if (list && reference_tag(reference_at(node, index)) == tags[at]) continue;
             persistent_object* target = handle_object_unshared_checked(tags[at], untouched);
             reference_replace(referrer, node, key, inverse_key, index, target, deleted);
         }
@@ -751,8 +737,7 @@ void attr_put_ref(const entity_tag* tag, const attribute_key* key, const attribu
     });
 }
 
-// ---- Deleting one row
-// ---------------------------------------------------------------------------------
+// ---- Deleting one row ---------------------------------------------------------------------------
 
 static void reference_row_delete(entity_tag tag, attribute_key key, std::int32_t row,
                                  std::int32_t inverse_mode, std::int32_t cascade,
@@ -852,8 +837,7 @@ void attr_delete_ref_row_checked(const entity_tag* tag, const attribute_key* key
     error_mark_handled();
 }
 
-// ---- Moving and copying nodes
-// -------------------------------------------------------------------------
+// ---- Moving and copying nodes -------------------------------------------------------------------
 
 // Takes the node out of the entity's chain without deleting it.
 static void node_detach(persistent_object* entity, persistent_object* node) {

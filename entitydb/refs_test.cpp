@@ -133,8 +133,7 @@ protected:
     persistent_object* root = nullptr;
 };
 
-// ---- Both sides in step
-// -----------------------------------------------------------------------------
+// ---- Both sides in step -------------------------------------------------------------------------
 
 TEST_F(References, EveryRoutineKeepsBothSidesInStep) {
     struct Case {
@@ -304,8 +303,7 @@ TEST_F(References, SameTargetTwiceGivesTwoInverseEntries) {
     EXPECT_EQ(attr_node_find(record(b), REF_INV), nullptr);  // the last entry takes the node along
 }
 
-// ---- The cascade
-// ------------------------------------------------------------------------------------
+// ---- The cascade --------------------------------------------------------------------------------
 
 TEST_F(References, OrphanedDependentsFollowTheDeleteMode) {
     struct Case {
@@ -435,8 +433,7 @@ TEST_F(References, CountedReferencesFollowTheirRows) {
     EXPECT_EQ(entity_record_counted_refs(record(c)), 1);
 }
 
-// ---- Containers
-// ---------------------------------------------------------------------------------------
+// ---- Containers ---------------------------------------------------------------------------------
 
 TEST_F(References, ReferenceAcrossContainersIsRefused) {
     persistent_object* other_root = object_create(entity_record_class);
@@ -464,8 +461,7 @@ TEST_F(References, ReferenceAcrossContainersIsRefused) {
     EXPECT_EQ(refs(foreign, REF_INV), std::vector<entity_tag>{a});
 }
 
-// ---- Managed references
-// -------------------------------------------------------------------------------
+// ---- Managed references -------------------------------------------------------------------------
 
 TEST_F(References, ManagedValuesAreAttachedUnlessCounted) {
     const entity_tag a = entity();
@@ -492,8 +488,7 @@ TEST_F(References, ManagedValuesAreAttachedUnlessCounted) {
     EXPECT_EQ(refs(a, MANAGED_COUNTED), std::vector<entity_tag>{b});
 }
 
-// ---- Reading and searching
-// ----------------------------------------------------------------------------
+// ---- Reading and searching ----------------------------------------------------------------------
 
 TEST_F(References, ReadAndSearchedFromEitherEnd) {
     const entity_tag a = entity(), b = entity(), c = entity(), other = entity();
@@ -596,8 +591,7 @@ TEST_F(References, GuardedDeleteProcessesItsOwnWorkingSet) {
     EXPECT_EQ(set_select(0), 0);
 }
 
-// ---- Inverse arrays
-// -------------------------------------------------------------------------------------
+// ---- Inverse arrays -----------------------------------------------------------------------------
 
 TEST_F(References, UnorderedInverseArraysFillTheHoleFromTheEnd) {
     struct Case {
@@ -623,8 +617,7 @@ TEST_F(References, UnorderedInverseArraysFillTheHoleFromTheEnd) {
     unordered_inverse_flags[unordered_inverse_index(REF_INV)] = 0;
 }
 
-// ---- Copies through a map
-// -------------------------------------------------------------------------------
+// ---- Copies through a map -----------------------------------------------------------------------
 
 TEST_F(References, AdoptedNodeKeepsOnlyMappedTargets) {
     const entity_tag a = entity(), b = entity(), c = entity();
@@ -644,8 +637,7 @@ TEST_F(References, AdoptedNodeKeepsOnlyMappedTargets) {
         GENERIC_ERROR_CODE);
 }
 
-// ---- Refusals
-// -------------------------------------------------------------------------------------------
+// ---- Refusals -----------------------------------------------------------------------------------
 
 TEST_F(References, RefusalsCarryTheirCodes) {
     const entity_tag a = entity(), b = entity(), c = entity();
