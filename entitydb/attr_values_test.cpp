@@ -13,6 +13,7 @@
 
 #include "entitydb/attachments.h"
 #include "entitydb/attr_engine.h"
+#include "entitydb/entitydb_test_support.h"
 #include "entitydb/handles.h"
 #include "entitydb/kinds.h"
 #include "entitydb/names.h"
@@ -23,11 +24,9 @@
 
 namespace {
 
-template <typename Body>
-message_code raised(Body&& body) {
-    if (guard_jump(body)) return 0;
-    return last_error_code();
-}
+using entitydb_test::bare_entity;
+using entitydb_test::bare_store_start;
+using entitydb_test::raised;
 
 // ---- Attributes of the tests --------------------------------------------------------------------
 constexpr std::int32_t MIXED_NUMBER = 40;   // int fields at 1-2, 3-5 and 8, float64 at 6-7
@@ -88,10 +87,7 @@ protected:
     void SetUp() override {
         mem_messages_register();
         handle_tables_init();
-        entity_stub_classes_init();
-        entity_handles_connect(name_object_create(0, "model"));
-        root = object_create(entity_record_class);
-        container_create("model", root);
+        root = bare_store_start("model");
         mixed_row_class = class_define("test_mixed_row", CLASS_NONE, 11);
         empty_row_class = class_define("test_empty_row", CLASS_NONE, 2);
         packed_row_class = class_define("test_packed_row", CLASS_NONE, 7);
@@ -110,13 +106,10 @@ protected:
     }
 
     entity_tag entity(class_id cls = CLASS_NONE, std::int16_t type = 5) {
-        persistent_object* record = object_create(cls == CLASS_NONE ? entity_record_class : cls);
-        object_owner_set(record, root);
-        const entity_tag tag = object_handle_peek(record);
-        entity_record_tag_set(record, tag);
+        persistent_object* record =
+            bare_entity(root, cls == CLASS_NONE ? entity_record_class : cls);
         entity_record_type_set(record, type);
-        entity_record_status_set(record, ENTITY_STATE_COMPLETE);
-        return tag;
+        return entity_record_tag(record);
     }
     static persistent_object* node_of(entity_tag tag, attribute_key key) {
         return attr_node_find(handle_to_object(tag), key);

@@ -82,9 +82,10 @@ inline std::int32_t live_of(class_id cls) {
     return counts[static_cast<std::size_t>(cls)];
 }
 
-// A complete entity record of the bare store whose tag is its own handle.
-inline persistent_object* bare_entity(persistent_object* root) {
-    persistent_object* record = object_create(entity_record_class);
+// A complete entity record of the bare store (of the class, an entity record class) whose tag is
+// its own handle.
+inline persistent_object* bare_entity(persistent_object* root, class_id cls = entity_record_class) {
+    persistent_object* record = object_create(cls);
     object_owner_set(record, root);
     entity_record_tag_set(record, object_handle_peek(record));
     entity_record_status_set(record, ENTITY_STATE_COMPLETE);

@@ -16,6 +16,7 @@
 #include "access/access.h"
 #include "entitydb/attr_engine.h"
 #include "entitydb/containers.h"
+#include "entitydb/entitydb_test_support.h"
 #include "entitydb/handles.h"
 #include "entitydb/names.h"
 #include "entitydb/refs.h"
@@ -25,11 +26,7 @@
 
 namespace {
 
-template <typename Body>
-message_code raised(Body&& body) {
-    if (guard_jump(body)) return 0;
-    return last_error_code();
-}
+using entitydb_test::raised;
 
 constexpr attribute_key MEMBERS = attribute_key_make_reference(30, 0, INVERSE_MODE_FORWARD);
 constexpr attribute_key MEMBERS_INV = attribute_key_make_reference(30, 0, INVERSE_MODE_INVERSE);

@@ -19,6 +19,7 @@
 #include "entitydb/attr_values.h"
 #include "entitydb/create.h"
 #include "entitydb/defaults.h"
+#include "entitydb/entitydb_test_support.h"
 #include "entitydb/handles.h"
 #include "entitydb/names.h"
 #include "entitydb/resolve.h"
@@ -27,11 +28,9 @@
 
 namespace {
 
-template <typename Body>
-message_code raised(Body&& body) {
-    if (guard_jump(body)) return 0;
-    return last_error_code();
-}
+using entitydb_test::bare_entity;
+using entitydb_test::bare_store_start;
+using entitydb_test::raised;
 
 constexpr std::int32_t LIST_NUMBER = 20;
 constexpr std::int32_t REF_NUMBER = 30;
@@ -64,10 +63,7 @@ protected:
     void SetUp() override {
         mem_messages_register();
         handle_tables_init();
-        entity_stub_classes_init();
-        entity_handles_connect(name_object_create(0, "model"));
-        root = object_create(entity_record_class);
-        container_create("model", root);
+        root = bare_store_start("model");
         list_row_class = class_define("test_list_row", CLASS_NONE, 2);
         class_word_kinds_set(list_row_class, 0, 1, WORD_REF);
         names[LIST_NUMBER] = {"members", &list_row_class, list_fields, {}, 2};
@@ -86,13 +82,10 @@ protected:
     // An entity of the model; state 3 (complete) or 2 (open: it lives while referred to).
     entity_tag entity(std::uint16_t state = ENTITY_STATE_COMPLETE,
                       persistent_object* owner = nullptr) {
-        persistent_object* record = object_create(entity_record_class);
-        object_owner_set(record, owner != nullptr ? owner : root);
-        const entity_tag tag = object_handle_peek(record);
-        entity_record_tag_set(record, tag);
+        persistent_object* record = bare_entity(owner != nullptr ? owner : root);
         entity_record_type_set(record, 5);
         entity_record_status_set(record, state);
-        return tag;
+        return entity_record_tag(record);
     }
     static persistent_object* record(entity_tag tag) { return handle_to_object(tag); }
 
