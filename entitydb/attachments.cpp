@@ -44,10 +44,6 @@ static persistent_object* table_required() {
     return table;
 }
 
-static std::uint32_t table_word(const persistent_object* table, std::int32_t word) {
-    return object_word(table, word);
-}
-
 static persistent_object* chain_head(const persistent_object* table, std::uint32_t chain) {
     return object_at(
         attr_list_get(table, attachment_buckets_key, static_cast<std::int32_t>(chain)));
@@ -95,13 +91,13 @@ persistent_object* attachment_table_create() {
 
 std::uint32_t attachment_hash(std::uint32_t address) {
     const persistent_object* table = table_required();
-    return address & table_word(table, TABLE_WORD_MASK);
+    return address & object_word(table, TABLE_WORD_MASK);
 }
 
 persistent_object* attachment_bucket_find(std::uint32_t address) {
     const persistent_object* table = attachment_table();
     if (table == nullptr) return nullptr;
-    const std::uint32_t chain = address & table_word(table, TABLE_WORD_MASK);
+    const std::uint32_t chain = address & object_word(table, TABLE_WORD_MASK);
     for (persistent_object* bucket = chain_head(table, chain); bucket != nullptr;
          bucket = bucket_next(bucket))
         if (bucket_address(bucket) == address) return bucket;
@@ -112,7 +108,7 @@ persistent_object* attachment_bucket_find(std::uint32_t address) {
 // moves to the front of its new chain, which only buckets of chain i reach.
 void attachment_table_grow() {
     persistent_object* table = table_required();
-    const std::uint32_t old_count = table_word(table, TABLE_WORD_BUCKET_COUNT);
+    const std::uint32_t old_count = object_word(table, TABLE_WORD_BUCKET_COUNT);
     if (static_cast<std::uint64_t>(old_count) * ATTACHMENT_GROWTH_FACTOR > INT32_MAX) {
         report_warning(__FILE__, __LINE__,
                        "the attachment table keeps its %u chains: four times as many are too many",
@@ -121,7 +117,7 @@ void attachment_table_grow() {
     }
     const std::uint32_t new_count = old_count * ATTACHMENT_GROWTH_FACTOR;
     const std::uint32_t new_mask = new_count - 1;
-    object_word_set(table, TABLE_WORD_GROW_COUNT, table_word(table, TABLE_WORD_GROW_COUNT) + 1);
+    object_word_set(table, TABLE_WORD_GROW_COUNT, object_word(table, TABLE_WORD_GROW_COUNT) + 1);
     object_word_set(table, TABLE_WORD_BUCKET_COUNT, new_count);
     object_word_set(table, TABLE_WORD_MASK, new_mask);
     attr_array_set_size(table, attachment_buckets_key, static_cast<std::int32_t>(new_count));
@@ -148,11 +144,11 @@ void attachment_table_grow() {
 
 persistent_object* attachment_bucket_add(std::uint32_t address) {
     persistent_object* table = table_required();
-    const std::uint32_t count = table_word(table, TABLE_WORD_COUNT) + 1;
+    const std::uint32_t count = object_word(table, TABLE_WORD_COUNT) + 1;
     object_word_set(table, TABLE_WORD_COUNT, count);
-    if (count >= ATTACHMENT_ADDRESSES_PER_CHAIN * table_word(table, TABLE_WORD_BUCKET_COUNT))
+    if (count >= ATTACHMENT_ADDRESSES_PER_CHAIN * object_word(table, TABLE_WORD_BUCKET_COUNT))
         attachment_table_grow();
-    const std::uint32_t chain = address & table_word(table, TABLE_WORD_MASK);
+    const std::uint32_t chain = address & object_word(table, TABLE_WORD_MASK);
     persistent_object* bucket = object_create(attachment_bucket_class);
     object_word_set(bucket, BUCKET_WORD_ADDRESS, address);
     object_ref_set(bucket, BUCKET_WORD_CHAIN_NEXT, chain_head(table, chain));
@@ -162,7 +158,7 @@ persistent_object* attachment_bucket_add(std::uint32_t address) {
 
 void attachment_bucket_remove(std::uint32_t address) {
     persistent_object* table = table_required();
-    const std::uint32_t chain = address & table_word(table, TABLE_WORD_MASK);
+    const std::uint32_t chain = address & object_word(table, TABLE_WORD_MASK);
     persistent_object* previous = nullptr;
     persistent_object* bucket = chain_head(table, chain);
     while (bucket != nullptr && bucket_address(bucket) != address) {
@@ -175,7 +171,7 @@ void attachment_bucket_remove(std::uint32_t address) {
     else
         chain_head_set(table, chain, bucket_next(bucket));
     object_delete(bucket);
-    object_word_set(table, TABLE_WORD_COUNT, table_word(table, TABLE_WORD_COUNT) - 1);
+    object_word_set(table, TABLE_WORD_COUNT, object_word(table, TABLE_WORD_COUNT) - 1);
 }
 
 // ---- Attachments of one address ---------------------------------------------------------------
@@ -290,7 +286,7 @@ void attachment_each_holder(std::uint32_t tag_word, attachment_holder_fn routine
     const persistent_object* table = attachment_table();
     if (table == nullptr) return;
     std::vector<std::uint32_t> addresses;
-    const std::uint32_t chains = table_word(table, TABLE_WORD_BUCKET_COUNT);
+    const std::uint32_t chains = object_word(table, TABLE_WORD_BUCKET_COUNT);
     for (std::uint32_t chain = 0; chain < chains; ++chain)
         for (const persistent_object* bucket = chain_head(table, chain); bucket != nullptr;
              bucket = bucket_next(bucket))
@@ -355,7 +351,7 @@ static bool verify_nodes(Verifier& check, const persistent_object* bucket,
 static bool verify_chain(Verifier& check, const persistent_object* table, std::uint32_t chain,
                          std::int64_t& counted) {
     std::unordered_set<std::uint32_t> successors, addresses, lists, node_successors;
-    const std::uint32_t mask = table_word(table, TABLE_WORD_MASK);
+    const std::uint32_t mask = object_word(table, TABLE_WORD_MASK);
     for (std::uint32_t id =
              attr_list_get(table, attachment_buckets_key, static_cast<std::int32_t>(chain));
          id != 0;) {
@@ -394,8 +390,8 @@ std::uint8_t attachment_verify(std::uint8_t quiet, std::uint8_t check_handles) {
         report_error_code(__FILE__, __LINE__, ATTACHMENT_NO_TABLE,
                           "attachments are verified before their table is made");
     Verifier check{quiet != 0, check_handles != 0};
-    const std::uint32_t chains = table_word(table, TABLE_WORD_BUCKET_COUNT);
-    const std::uint32_t mask = table_word(table, TABLE_WORD_MASK);
+    const std::uint32_t chains = object_word(table, TABLE_WORD_BUCKET_COUNT);
+    const std::uint32_t mask = object_word(table, TABLE_WORD_MASK);
     const std::int32_t array_count = attr_array_count(table, attachment_buckets_key);
     if (!check.rule(chains != 0 && (chains & (chains - 1)) == 0 && mask == chains - 1,
                     "attachment table: %u chains with mask %u", chains, mask) ||
@@ -405,7 +401,7 @@ std::uint8_t attachment_verify(std::uint8_t quiet, std::uint8_t check_handles) {
     std::int64_t counted = 0;
     for (std::uint32_t chain = 0; chain < chains; ++chain)
         if (!verify_chain(check, table, chain, counted)) return 0;
-    const std::uint32_t count = table_word(table, TABLE_WORD_COUNT);
+    const std::uint32_t count = object_word(table, TABLE_WORD_COUNT);
     if (!check.rule(counted == count, "attachment table: %lld buckets found, %u counted",
                     static_cast<long long>(counted), count))
         return 0;
@@ -417,7 +413,7 @@ attachment_stats_record* attachment_stats(attachment_stats_record* record_out) {
     *record_out = {};
     const persistent_object* table = attachment_table();
     if (table == nullptr) return record_out;
-    const std::uint32_t chains = table_word(table, TABLE_WORD_BUCKET_COUNT);
+    const std::uint32_t chains = object_word(table, TABLE_WORD_BUCKET_COUNT);
     for (std::uint32_t chain = 0; chain < chains; ++chain) {
         std::int32_t chain_length = 0;
         for (const persistent_object* bucket = chain_head(table, chain); bucket != nullptr;
@@ -431,9 +427,9 @@ attachment_stats_record* attachment_stats(attachment_stats_record* record_out) {
         }
         if (chain_length > record_out->longest_chain) record_out->longest_chain = chain_length;
     }
-    record_out->buckets = static_cast<std::int32_t>(table_word(table, TABLE_WORD_COUNT));
+    record_out->buckets = static_cast<std::int32_t>(object_word(table, TABLE_WORD_COUNT));
     record_out->bucket_count = static_cast<std::int32_t>(chains);
-    record_out->grow_count = static_cast<std::int32_t>(table_word(table, TABLE_WORD_GROW_COUNT));
+    record_out->grow_count = static_cast<std::int32_t>(object_word(table, TABLE_WORD_GROW_COUNT));
     return record_out;
 }
 
