@@ -1,5 +1,7 @@
-// The kernel's direct entries until the kernel is built: entry 093 holds no state, so it has
-// nothing to do and answers success.
+// The kernel interface until the kernel is built: direct entry 093 holds no state, so it has
+// nothing to do and answers success; session mode 0, no geometry, no facet settings, no cached
+// lists to free or activate, the unit kind kept by the store's settings record of the container,
+// and no kernel entity related to any other.
 #include "kernel_if/kernel_if.h"
 
 #include "services/objstore/objstore.h"
@@ -8,9 +10,6 @@ void kernel_entry_093(const std::int32_t* /*code*/, std::int32_t* error) {
     *error = 0;
 }
 
-// The kernel interface until it is built: session mode 0, no geometry, no facet settings, no
-// cached lists to free or activate, the unit kind kept by the store's settings record of the
-// container, and no kernel entity related to any other.
 std::int32_t get_session_mode() {
     return 0;
 }
@@ -24,9 +23,9 @@ void container_activate_current(std::uint32_t) {}
 void container_activate_second(std::uint32_t) {}
 std::int32_t entity_unit_kind(std::uint32_t container_id) {
     const persistent_object* settings = container_settings_record(container_id);
-    return settings == nullptr ? 0
-                               : static_cast<std::int32_t>(
-                                     object_word(settings, SETTINGS_UNIT_KIND_WORD));
+    return settings == nullptr
+               ? 0
+               : static_cast<std::int32_t>(object_word(settings, SETTINGS_UNIT_KIND_WORD));
 }
 void kernel_entity_list_of_kind_checked(std::int32_t, std::int32_t, std::int32_t* list_out,
                                         std::int32_t* count_out) {
