@@ -11,10 +11,9 @@
 
 #include <cstdint>
 
+#include "entitydb/entity_tag.h"
 #include "export/front/neutral.h"
 #include "export/front/xutil.h"
-
-using entity_tag = std::uint32_t;  // handle of an entity-database object; 0 means none
 
 // ---- Converters by model class -----------------------------------------------------------------
 // ------------------------------------------------------------ The simple converters make a

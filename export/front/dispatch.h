@@ -9,11 +9,10 @@
 
 #include <cstdint>
 
+#include "entitydb/entity_tag.h"
 #include "export/front/neutral.h"
 #include "export/front/neutral_attrs.h"
 #include "export/front/params.h"
-
-using entity_tag = std::uint32_t;  // handle of an entity-database object; 0 means none
 
 // ---- Attributes that the dispatch writes ----------------------------------------------------
 // Besides these: a reference record (class 632) names the neutral entity it stands for in the

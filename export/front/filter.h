@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-using entity_tag = std::uint32_t;  // handle of an entity-database object; 0 means none
+#include "entitydb/entity_tag.h"
 
 // Layers 1 .. LAYER_LIMIT are tested against the layer set; others always pass.
 constexpr std::int32_t LAYER_LIMIT = 256;

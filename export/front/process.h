@@ -12,11 +12,10 @@
 
 #include <cstdint>
 
+#include "entitydb/entity_tag.h"
 #include "export/convert/conversion.h"
 #include "export/front/neutral.h"
 #include "export/front/neutral_attrs.h"
-
-using entity_tag = std::uint32_t;  // handle of an entity-database object; 0 means none
 
 // More failed entities than this within one input stop the exporter.
 constexpr std::int32_t ENTITY_FAILURE_LIMIT = 50;
