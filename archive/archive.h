@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "archive/entries.h"
 #include "services/objstore/objstore.h"
 
 void register_stream_callbacks();

@@ -39,3 +39,6 @@ void kernel_list_tags_get_checked(std::int32_t list, std::int32_t position, std:
 void entity_of_kernel_tag(const std::int32_t* kernel_tag, std::uint32_t* tag_out);
 // Deletes a kernel list.
 void kernel_wrapper_086(std::int32_t list);
+// Calls kernel entry 150 with the value (3: abandon the call that an error interrupted), with
+// the kernel's error dispatch.
+void kernel_wrapper_150(const std::int32_t* value);

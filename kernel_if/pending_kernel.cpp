@@ -1,7 +1,7 @@
 // The kernel interface until the kernel is built: direct entry 093 holds no state, so it has
 // nothing to do and answers success; session mode 0, no geometry, no facet settings, no cached
 // lists to free or activate, the unit kind kept by the store's settings record of the container,
-// and no kernel entity related to any other.
+// no kernel entity related to any other, and no kernel call for entry 150 to abandon.
 #include "kernel_if/kernel_if.h"
 
 #include "services/objstore/objstore.h"
@@ -40,3 +40,4 @@ void entity_of_kernel_tag(const std::int32_t*, std::uint32_t* tag_out) {
     *tag_out = 0;
 }
 void kernel_wrapper_086(std::int32_t) {}
+void kernel_wrapper_150(const std::int32_t*) {}

@@ -27,3 +27,7 @@ std::int32_t display_switch_get();
 // that the refreshes report.
 void display_switch_set(std::int32_t word);
 void display_refresh_status_set(std::int32_t status);
+
+// ---- The display pass as the model files call it --------------------------------------------
+// Marks the pending approximation status: a curve is being drawn or measured by chords.
+void note_chord_approximation();

@@ -38,3 +38,7 @@ std::int32_t display_switch_get() {
 void display_switch_set(std::int32_t word) {
     display_pending.switch_word = word;
 }
+
+// ---- The display pass as the model files call it --------------------------------------------
+// Without a display pass there is no pending status to mark.
+void note_chord_approximation() {}
