@@ -130,7 +130,7 @@ void pending_entities_process(std::int32_t, std::int32_t) {
 // Every target of the group's plain forward references, in node order, row by row.
 static void walk_forward_references(const ref_tree_walk_request& request) {
     const persistent_object* group = handle_to_object(request.tag);
-    if (group == nullptr || !class_is_a(group->class_id, entity_record_class)) return;
+    if (group == nullptr || !class_is_a(group->class_id, entity_record_class())) return;
     for (const persistent_object* node = entity_record_first_node(group); node != nullptr;
          node = attribute_node_next(node)) {
         const attribute_key key = attribute_node_key(node);
@@ -159,9 +159,10 @@ void ref_tree_walk_b(ref_tree_walk_request request) {
 void modules_init_once() {
     if (access_state.modules_done) return;
     access_state.modules_done = true;
-    if (entity_type_table == nullptr) return;
+    if (entity_type_table() == nullptr) return;
     for (std::int32_t type = 1; type < ENTITY_TYPES; ++type)
-        entity_type_flags[type - 1] |= entity_type_table[type].flags;
+        entity_type_flag_word_set(type,
+                                  entity_type_flag_word(type) | entity_type_table()[type].flags);
 }
 
 void rule_module_init() {}

@@ -22,7 +22,7 @@ std::int32_t model_file_checks_init();
 struct byte_order_entry {
     std::int32_t in_order;
 };
-extern byte_order_entry* byte_order_stack;  // the current entry
+const byte_order_entry* byte_order_current();  // the current entry
 
 // ---- Containers through the archive driver ------------------------------------------------
 // A container flag that relaxes the link check and skips the schema check; with the mask flag,
@@ -55,9 +55,10 @@ char* entity_file_name(std::uint32_t tag);
 
 // ---- Restoring entities ---------------------------------------------------------------------
 constexpr message_code ARCHIVE_RESTORE_FAILED = 641073;
-// The two classes whose objects a container restores itself (container_class_restore) instead
-// of one by one through the archive file; CLASS_NONE until the model files define them.
-extern class_id container_restored_classes[2];
+// Nonzero for the two classes (the classes themselves, not derived ones) whose objects a
+// container restores itself (container_class_restore) instead of one by one through the archive
+// file; none until the model files define them.
+std::uint8_t class_restored_by_container(class_id cls);
 // Restores the entity named by the tag from its archive file and passes the result to the
 // archive hook; afterwards the handle entry holds the restored object. 641073 when the restore
 // flags a failure.

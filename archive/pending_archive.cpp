@@ -6,14 +6,29 @@
 #include <cstring>
 
 #include "archive/archive.h"
+#include "archive/archive_testing.h"
 #include "entitydb/handles.h"
 #include "runtime/heap.h"
 
 // The one entry of the stack: the reader's order.
 static constinit byte_order_entry byte_order_reader = {1};
 
-byte_order_entry* byte_order_stack = &byte_order_reader;
-class_id container_restored_classes[2] = {CLASS_NONE, CLASS_NONE};
+// The classes that containers restore themselves; CLASS_NONE until bound.
+static constinit class_id container_restored_classes[2] = {CLASS_NONE, CLASS_NONE};
+
+const byte_order_entry* byte_order_current() {
+    return &byte_order_reader;
+}
+
+std::uint8_t class_restored_by_container(class_id cls) {
+    for (class_id restored : container_restored_classes)
+        if (restored != CLASS_NONE && cls == restored) return 1;
+    return 0;
+}
+
+void container_restored_class_bind(std::int32_t which, class_id cls) {
+    container_restored_classes[which] = cls;
+}
 
 void register_stream_callbacks() {}
 void file_callbacks_register() {}

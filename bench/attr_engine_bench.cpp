@@ -20,17 +20,17 @@ namespace {
 constexpr attribute_key INTS = attribute_key_make_plain(10, 1, VALUE_TYPE_INT32);
 constexpr attribute_key REFS = attribute_key_make_reference(30, 0, INVERSE_MODE_FORWARD);
 
-persistent_object* store_root = nullptr;
+persistent_object* bench_root = nullptr;
 
 void engine_start() {
-    if (store_root != nullptr) return;
+    if (bench_root != nullptr) return;
     diag_setup();
     entitydb_test::handle_tables_start("/tmp/attr_engine_bench_");
-    store_root = entitydb_test::bare_store_start("bench");
+    bench_root = entitydb_test::bare_store_start("bench");
 }
 
 persistent_object* entity_make() {
-    return entitydb_test::bare_entity(store_root);
+    return entitydb_test::bare_entity(bench_root);
 }
 
 void BM_AppendRowsOneAtATime(benchmark::State& state) {

@@ -45,7 +45,7 @@ void BM_FrontInverseEntryRemoved(benchmark::State& state) {
     refs_start();
     const auto referrers = static_cast<std::int32_t>(state.range(0));
     const bool unordered = state.range(1) != 0;
-    unordered_inverse_flags[unordered_inverse_index(REF_INV)] = unordered ? 1 : 0;
+    unordered_inverse_flag_set(unordered_inverse_index(REF_INV), unordered ? 1 : 0);
     const entity_tag target = entity_make();
     std::vector<entity_tag> tags;
     for (std::int32_t at = 0; at < referrers; ++at) tags.push_back(entity_make());

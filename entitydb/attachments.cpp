@@ -11,9 +11,6 @@
 #include "entitydb/handles.h"
 #include "runtime/msgcode.h"
 
-std::int32_t attachment_kind_1 = 0;
-std::int32_t attachment_kind_0 = 0;
-
 namespace {
 struct AttachmentState {
     std::uint32_t table = 0;  // object id of the attachment_table, 0 before it is made
@@ -32,7 +29,7 @@ static constinit AttachmentState attachment_state;
 // ---- Reaching the records ---------------------------------------------------------------------
 persistent_object* attachment_table() {
     persistent_object* table = object_at_checked(attachment_state.table);
-    if (table == nullptr || table->class_id != attachment_table_class) return nullptr;
+    if (table == nullptr || table->class_id != attachment_table_class()) return nullptr;
     return table;
 }
 
@@ -46,12 +43,12 @@ static persistent_object* table_required() {
 
 static persistent_object* chain_head(const persistent_object* table, std::uint32_t chain) {
     return object_at(
-        attr_list_get(table, attachment_buckets_key, static_cast<std::int32_t>(chain)));
+        attr_list_get(table, attachment_buckets_key(), static_cast<std::int32_t>(chain)));
 }
 
 static void chain_head_set(persistent_object* table, std::uint32_t chain,
                            const persistent_object* bucket) {
-    attr_list_set(table, attachment_buckets_key, static_cast<std::int32_t>(chain),
+    attr_list_set(table, attachment_buckets_key(), static_cast<std::int32_t>(chain),
                   object_id(bucket));
 }
 
@@ -76,11 +73,9 @@ persistent_object* attachment_table_create() {
     if (persistent_object* table = attachment_table()) return table;
     store_sets_init();
     attachment_class_init();
-    attachment_kind_1 = 1;
-    attachment_kind_0 = 0;
-    persistent_object* table = object_create(attachment_table_class);
+    persistent_object* table = object_create(attachment_table_class());
     object_make_root(table, nullptr);
-    attr_array_set_size(table, attachment_buckets_key,
+    attr_array_set_size(table, attachment_buckets_key(),
                         static_cast<std::int32_t>(ATTACHMENT_INITIAL_BUCKETS));
     object_word_set(table, TABLE_WORD_BUCKET_COUNT, ATTACHMENT_INITIAL_BUCKETS);
     object_word_set(table, TABLE_WORD_MASK, ATTACHMENT_INITIAL_BUCKETS - 1);
@@ -120,7 +115,7 @@ void attachment_table_grow() {
     object_word_set(table, TABLE_WORD_GROW_COUNT, object_word(table, TABLE_WORD_GROW_COUNT) + 1);
     object_word_set(table, TABLE_WORD_BUCKET_COUNT, new_count);
     object_word_set(table, TABLE_WORD_MASK, new_mask);
-    attr_array_set_size(table, attachment_buckets_key, static_cast<std::int32_t>(new_count));
+    attr_array_set_size(table, attachment_buckets_key(), static_cast<std::int32_t>(new_count));
     for (std::uint32_t chain = 0; chain < old_count; ++chain) {
         persistent_object* previous = nullptr;
         persistent_object* bucket = chain_head(table, chain);
@@ -149,7 +144,7 @@ persistent_object* attachment_bucket_add(std::uint32_t address) {
     if (count >= ATTACHMENT_ADDRESSES_PER_CHAIN * object_word(table, TABLE_WORD_BUCKET_COUNT))
         attachment_table_grow();
     const std::uint32_t chain = address & object_word(table, TABLE_WORD_MASK);
-    persistent_object* bucket = object_create(attachment_bucket_class);
+    persistent_object* bucket = object_create(attachment_bucket_class());
     object_word_set(bucket, BUCKET_WORD_ADDRESS, address);
     object_ref_set(bucket, BUCKET_WORD_CHAIN_NEXT, chain_head(table, chain));
     chain_head_set(table, chain, bucket);
@@ -179,7 +174,7 @@ void attachment_add(std::uint32_t tag_word, std::uint32_t address) {
     table_required();
     persistent_object* bucket = attachment_bucket_find(address);
     if (bucket == nullptr) bucket = attachment_bucket_add(address);
-    persistent_object* node = object_create(attachment_node_class);
+    persistent_object* node = object_create(attachment_node_class());
     object_word_set(node, NODE_WORD_TAG_WORD, tag_word);
     object_ref_set(node, NODE_WORD_NEXT_NODE, bucket_nodes(bucket));
     object_ref_set(bucket, BUCKET_WORD_NODES, node);
@@ -328,7 +323,7 @@ static bool verify_nodes(Verifier& check, const persistent_object* bucket,
     successors.clear();
     const std::uint32_t address = bucket_address(bucket);
     for (std::uint32_t id = object_words(bucket)[BUCKET_WORD_NODES]; id != 0;) {
-        const persistent_object* node = object_of_class(id, attachment_node_class);
+        const persistent_object* node = object_of_class(id, attachment_node_class());
         if (!check.rule(node != nullptr, "attachments of address %u: %u is no attachment node",
                         address, id))
             return false;
@@ -353,9 +348,9 @@ static bool verify_chain(Verifier& check, const persistent_object* table, std::u
     std::unordered_set<std::uint32_t> successors, addresses, lists, node_successors;
     const std::uint32_t mask = object_word(table, TABLE_WORD_MASK);
     for (std::uint32_t id =
-             attr_list_get(table, attachment_buckets_key, static_cast<std::int32_t>(chain));
+             attr_list_get(table, attachment_buckets_key(), static_cast<std::int32_t>(chain));
          id != 0;) {
-        const persistent_object* bucket = object_of_class(id, attachment_bucket_class);
+        const persistent_object* bucket = object_of_class(id, attachment_bucket_class());
         if (!check.rule(bucket != nullptr, "attachment chain %u: %u is no attachment bucket", chain,
                         id))
             return false;
@@ -392,7 +387,7 @@ std::uint8_t attachment_verify(std::uint8_t quiet, std::uint8_t check_handles) {
     Verifier check{quiet != 0, check_handles != 0};
     const std::uint32_t chains = object_word(table, TABLE_WORD_BUCKET_COUNT);
     const std::uint32_t mask = object_word(table, TABLE_WORD_MASK);
-    const std::int32_t array_count = attr_array_count(table, attachment_buckets_key);
+    const std::int32_t array_count = attr_array_count(table, attachment_buckets_key());
     if (!check.rule(chains != 0 && (chains & (chains - 1)) == 0 && mask == chains - 1,
                     "attachment table: %u chains with mask %u", chains, mask) ||
         !check.rule(array_count >= 0 && static_cast<std::uint32_t>(array_count) == chains,

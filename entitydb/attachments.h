@@ -39,10 +39,10 @@ constexpr std::int32_t BUCKET_WORD_ADDRESS = 2;
 constexpr std::int32_t NODE_WORD_NEXT_NODE = 0;
 constexpr std::int32_t NODE_WORD_TAG_WORD = 1;
 
-// Set to 1 and 0 when the table is made. Callers pass them as a kind argument, which these
-// routines do not read; the walks pass attachment_kind_1 to their routine.
-extern std::int32_t attachment_kind_1;
-extern std::int32_t attachment_kind_0;
+// Callers pass them as a kind argument, which these routines do not read; the walks pass
+// attachment_kind_1 to their routine.
+constexpr std::int32_t attachment_kind_1 = 1;
+constexpr std::int32_t attachment_kind_0 = 0;
 
 // ---- The table --------------------------------------------------------------------------------
 // Makes the table once (a later call returns it) and registers the facility's texts.

@@ -53,12 +53,10 @@ TEST_F(Attachments, TableIsMadeOnceWithItsChainsAndTexts) {
     persistent_object* table = attachment_table();
     ASSERT_NE(table, nullptr);
     EXPECT_EQ(attachment_table_create(), table);
-    EXPECT_EQ(attachment_kind_1, 1);
-    EXPECT_EQ(attachment_kind_0, 0);
     const attachment_stats_record s = stats();
     EXPECT_EQ(s.bucket_count, 4096);
     EXPECT_EQ(s.buckets, 0);
-    EXPECT_EQ(attr_array_count(table, attachment_buckets_key), 4096);
+    EXPECT_EQ(attr_array_count(table, attachment_buckets_key()), 4096);
     EXPECT_EQ(attachment_hash(4096 + 17), 17u);
     for (message_code code : {ATTACHMENT_NOT_FOUND, ATTACHMENT_NO_TABLE, ATTACHMENT_NEGATIVE_SKIP,
                               ATTACHMENT_NEGATIVE_LIMIT})

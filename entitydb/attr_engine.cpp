@@ -59,7 +59,7 @@ static std::int32_t node_kind(const persistent_object* node) {
 }
 
 static attr_key value_key(const persistent_object* node) {
-    return attribute_node_value_keys[node_kind(node)];
+    return attribute_node_value_key(node_kind(node));
 }
 
 static persistent_object* node_block(const persistent_object* node) {
@@ -146,7 +146,7 @@ persistent_object* attr_node_create(persistent_object* entity, attribute_key key
     if (plain_values && attribute_key_value_type(key) == VALUE_TYPE_REFUSED)
         bad_key(key, "value type 2 is not allowed");
     const attribute_node_kind kind = attribute_node_kind_for(key, single != 0);
-    persistent_object* node = object_create(attribute_node_classes[kind]);
+    persistent_object* node = object_create(attribute_node_kind_class(kind));
     object_owner_set(node, entity);
     attribute_node_key_set(node, key);
     attribute_node_next_set(node, entity_record_first_node(entity));
@@ -881,8 +881,8 @@ attribute_key attr_key_of_value(entity_tag tag, const persistent_object* value) 
 }
 
 static const attribute_name_entry* name_entry(attribute_key key) {
-    if (attribute_name_table == nullptr) return nullptr;
-    return &attribute_name_table[attribute_key_number(key)];
+    if (attribute_name_table() == nullptr) return nullptr;
+    return &attribute_name_table()[attribute_key_number(key)];
 }
 
 const char* attr_key_text(attribute_key key) {
@@ -918,6 +918,5 @@ const field_descriptor* attr_field_descriptor(attribute_key key, std::int32_t po
 }
 
 void attr_tables_bind() {
-    attribute_name_table = program_tables.names;
-    attribute_key_pairs = program_tables.pairs;
+    attribute_tables_bind(program_tables.names, program_tables.pairs);
 }

@@ -64,7 +64,7 @@ protected:
         names[REF_NUMBER] = {"parent", nullptr, nullptr, {}, 0};
         names[31] = {"holder", nullptr, nullptr, {}, 0};
         names[10] = {"size", nullptr, nullptr, {}, 0};
-        attribute_name_table = names.data();
+        attribute_tables_bind(names.data(), attribute_key_pairs());
         attachment_table_create();
     }
 
@@ -230,7 +230,7 @@ TEST_F(AttributeEngine, OneValueNodeBecomesAnArrayWithItsValueInRowZero) {
                 break;
         }
         if (attribute_node_kind_of(single) == NODE_MANAGED_SINGLE)
-            attr_handle_set(single, attribute_node_value_keys[NODE_MANAGED_SINGLE], value);
+            attr_handle_set(single, attribute_node_value_key(NODE_MANAGED_SINGLE), value);
         else
             attribute_node_value_set(single, value);
         const class_id single_class = single->class_id;
@@ -309,7 +309,7 @@ TEST_F(AttributeEngine, InsertTable) {
             persistent_object* node =
                 attr_find_or_create(e, c.key, static_cast<std::int32_t>(c.before.size()), &first);
             for (std::size_t at = 0; at < c.before.size(); ++at)
-                attr_list_set(node, attribute_node_value_keys[NODE_MANAGED_ARRAY],
+                attr_list_set(node, attribute_node_value_key(NODE_MANAGED_ARRAY),
                               static_cast<std::int32_t>(at), c.before[at]);
         } else {
             fill(e, c.key, c.before);
@@ -333,10 +333,10 @@ TEST_F(AttributeEngine, InsertTable) {
     // Texts: the records move, the gap is empty.
     persistent_object* t = entity();
     node = attr_find_or_create(t, TEXT, 2, &first);
-    attr_strings_set(node, attribute_node_value_keys[NODE_TEXT_ARRAY], 0, "a");
-    attr_strings_set(node, attribute_node_value_keys[NODE_TEXT_ARRAY], 1, "b");
+    attr_strings_set(node, attribute_node_value_key(NODE_TEXT_ARRAY), 0, "a");
+    attr_strings_set(node, attribute_node_value_key(NODE_TEXT_ARRAY), 1, "b");
     node = attr_insert_space(t, TEXT, 1, 1);
-    const attr_key texts = attribute_node_value_keys[NODE_TEXT_ARRAY];
+    const attr_key texts = attribute_node_value_key(NODE_TEXT_ARRAY);
     EXPECT_STREQ(attr_strings_get(node, texts, 0), "a");
     EXPECT_EQ(attr_strings_get(node, texts, 1), nullptr);
     EXPECT_STREQ(attr_strings_get(node, texts, 2), "b");
@@ -436,7 +436,7 @@ TEST_F(AttributeEngine, DeletingRowsTextsAndDoublesTakesTheirRecordsAlong) {
     EXPECT_EQ(live_of(plain_row_class), 0);
 
     persistent_object* texts = attr_find_or_create(e, TEXT, 3, &first);
-    const attr_key text_key = attribute_node_value_keys[NODE_TEXT_ARRAY];
+    const attr_key text_key = attribute_node_value_key(NODE_TEXT_ARRAY);
     for (std::int32_t at = 0; at < 3; ++at)
         attr_strings_set(texts, text_key, at, std::string(1, static_cast<char>('a' + at)).c_str());
     const std::int32_t text_records = live_of(text_record_class);
@@ -565,11 +565,11 @@ TEST_F(AttributeEngine, CompactionKeepsOrderAndStubRecords) {
     persistent_object* e = entity();
     persistent_object* a = entity();
     persistent_object* c = entity();
-    persistent_object* stub = stub_create(entity_record_class, 0, 0);
-    persistent_object* stub2 = stub_create(entity_record_class, 0, 0);
+    persistent_object* stub = stub_create(entity_record_class(), 0, 0);
+    persistent_object* stub2 = stub_create(entity_record_class(), 0, 0);
     persistent_object* node = fill(e, REF, {object_id(a), 0, object_id(entity()), 0, object_id(c)});
-    attr_objects_set(node, attribute_node_value_keys[NODE_REFERENCE_ARRAY], 1, 1, &stub);
-    attr_objects_set(node, attribute_node_value_keys[NODE_REFERENCE_ARRAY], 3, 1, &stub2);
+    attr_objects_set(node, attribute_node_value_key(NODE_REFERENCE_ARRAY), 1, 1, &stub);
+    attr_objects_set(node, attribute_node_value_key(NODE_REFERENCE_ARRAY), 3, 1, &stub2);
     pending_marks* marks = pending_marks_open(node);
     pending_mark_set(marks, 2);
     pending_mark_set(marks, 0);
@@ -579,7 +579,7 @@ TEST_F(AttributeEngine, CompactionKeepsOrderAndStubRecords) {
     pending_marks_close(marks);
     EXPECT_EQ(words(node),
               (std::vector<std::uint32_t>{object_id(stub), object_id(stub2), object_id(c)}));
-    stub_loader_set([](persistent_object*) { return object_create(entity_record_class); });
+    stub_loader_set([](persistent_object*) { return object_create(entity_record_class()); });
     persistent_object* loaded = object_refresh(stub2);
     EXPECT_EQ(slots(node)[1], object_id(loaded));
     EXPECT_EQ(slots(node)[0], object_id(stub));
@@ -626,15 +626,15 @@ TEST_F(AttributeEngine, RemovingManagedNodesTakesTheirAttachments) {
         for (std::int32_t at = 0; at < c.values; ++at) {
             const std::uint32_t handle = entity_record_tag(entity());
             if (attribute_node_kind_is_single(attribute_node_kind_of(node)))
-                attr_handle_set(node, attribute_node_value_keys[attribute_node_kind_of(node)],
+                attr_handle_set(node, attribute_node_value_key(attribute_node_kind_of(node)),
                                 handle);
             else
-                attr_list_set(node, attribute_node_value_keys[attribute_node_kind_of(node)], at,
+                attr_list_set(node, attribute_node_value_key(attribute_node_kind_of(node)), at,
                               handle);
             attachment_add(tag, handle);
         }
         std::vector<std::uint32_t> handles;
-        const attr_key values = attribute_node_value_keys[attribute_node_kind_of(node)];
+        const attr_key values = attribute_node_value_key(attribute_node_kind_of(node));
         for (std::int32_t at = 0; at < c.values; ++at)
             handles.push_back(c.values == 1 ? attr_handle_get(node, values)
                                             : attr_list_get(node, values, at));
@@ -663,7 +663,7 @@ TEST_F(AttributeEngine, ManagedRefsRemovedLegacyRefsConverted) {
     // counted kind also lets go of the attachment.
     for (attribute_key key : {MANAGED, MANAGED_COUNTED}) {
         persistent_object* legacy =
-            object_create(attribute_node_classes[NODE_LEGACY_MANAGED_SINGLE]);
+            object_create(attribute_node_kind_class(NODE_LEGACY_MANAGED_SINGLE));
         attribute_node_key_set(legacy, key);
         attribute_node_value_set(legacy, object_id(held));
         attribute_node_next_set(legacy, entity_record_first_node(e));
@@ -675,7 +675,7 @@ TEST_F(AttributeEngine, ManagedRefsRemovedLegacyRefsConverted) {
         persistent_object* node = attr_node_find(e, key);
         ASSERT_NE(node, nullptr);
         EXPECT_TRUE(attribute_node_kind_is_single(attribute_node_kind_of(node)));
-        EXPECT_EQ(attr_handle_get(node, attribute_node_value_keys[attribute_node_kind_of(node)]),
+        EXPECT_EQ(attr_handle_get(node, attribute_node_value_key(attribute_node_kind_of(node))),
                   held_tag);
     }
     EXPECT_EQ(attachment_has(entity_record_tag(e), held_tag), 0);

@@ -54,7 +54,7 @@ void list_key_test(attribute_key key, const char* routine) {
 attr_key node_value_key(const persistent_object* node) {
     const std::int32_t kind = attribute_node_kind_of(node);
     assert(kind != NODE_KIND_NONE && "the engine answers attribute nodes only");
-    return attribute_node_value_keys[kind];
+    return attribute_node_value_key(kind);
 }
 
 std::int32_t node_elements(const persistent_object* node) {
@@ -91,8 +91,8 @@ persistent_object* list_row_record(const persistent_object* node, attribute_key 
 }
 
 row_fields fields_of(attribute_key key) {
-    if (attribute_name_table == nullptr) return {nullptr, 0};
-    const attribute_name_entry& entry = attribute_name_table[attribute_key_number(key)];
+    if (attribute_name_table() == nullptr) return {nullptr, 0};
+    const attribute_name_entry& entry = attribute_name_table()[attribute_key_number(key)];
     if (entry.fields == nullptr) return {nullptr, 0};
     return {entry.fields, entry.descriptor_count};
 }

@@ -21,6 +21,7 @@
 #include "entitydb/resolve.h"
 #include "occurrence/occurrence.h"
 #include "runtime/heap.h"
+#include "occurrence/occurrence_testing.h"
 
 namespace {
 
@@ -95,19 +96,19 @@ protected:
         class_word_kinds_set(packed_row_class, 6, 1, WORD_OWNED);
         text_row_class = class_define("test_text_row", CLASS_NONE, 2);
         class_word_kinds_set(text_row_class, 0, 2, WORD_OWNED);
-        inline_record_class = class_define("test_inline_record", entity_record_class, 5);
+        inline_record_class = class_define("test_inline_record", entity_record_class(), 5);
         names[MIXED_NUMBER] = {"mixed", &mixed_row_class, mixed_fields, {}, 4};
         names[EMPTY_NUMBER] = {"empty", &empty_row_class, empty_fields, {}, 2};
         names[PACKED_NUMBER] = {"packed", &packed_row_class, packed_fields, {}, 4};
         names[TEXTS_NUMBER] = {"labels", &text_row_class, text_fields, {}, 2};
-        attribute_name_table = names.data();
+        attribute_tables_bind(names.data(), attribute_key_pairs());
         entity_kind_register(INLINE_TYPE, -1, &inline_record_class, &inline_ints);
         attachment_table_create();
     }
 
     entity_tag entity(class_id cls = CLASS_NONE, std::int16_t type = 5) {
         persistent_object* record =
-            bare_entity(root, cls == CLASS_NONE ? entity_record_class : cls);
+            bare_entity(root, cls == CLASS_NONE ? entity_record_class() : cls);
         entity_record_type_set(record, type);
         return entity_record_tag(record);
     }
@@ -297,7 +298,7 @@ TEST_F(ValueAttributes, DoubleRowsAndTheirCount) {
     const double nine[] = {1, 2, 3, 4, 5, 6, 7, 8, 9};
     attr_append_doubles(&wide, &DBL3, &three, nine, &first);
     persistent_object* node = node_of(wide, DBL3);
-    attr_array_resize(node, attribute_node_value_keys[attribute_node_kind_of(node)], 7);
+    attr_array_resize(node, attribute_node_value_key(attribute_node_kind_of(node)), 7);
     EXPECT_EQ(attr_value_count(&wide, &DBL3), 2);
 }
 
@@ -337,7 +338,7 @@ TEST_F(ValueAttributes, TextsAppendedInsertedReadAndReplaced) {
     // The plain writer of text fields stores an empty text as one.
     attr_put_bytes(&tag, &TEXT, &row1, &row1, &zero, "");
     persistent_object* node = node_of(tag, TEXT);
-    const attr_key values = attribute_node_value_keys[NODE_TEXT_ARRAY];
+    const attr_key values = attribute_node_value_key(NODE_TEXT_ARRAY);
     ASSERT_NE(attr_strings_get(node, values, 0), nullptr);
     EXPECT_STREQ(attr_strings_get(node, values, 0), "");
     EXPECT_EQ(attr_strings_get(node, values, 2), nullptr);  // the null row stays null
@@ -533,8 +534,9 @@ TEST_F(ValueAttributes, NodesAndReferencesCounted) {
     attr_append_refs(&tag, &counted, &counted, &one, &target, &first);
     EXPECT_EQ(entity_ref_count(&target), 1);
     // A proxy record counts nothing.
-    proxy_class_a = class_define("test_values_proxy", entity_record_class, 0);
-    const entity_tag proxy = entity(proxy_class_a);
+    occurrence_class_bind(occurrence_role::light_proxy,
+                          class_define("test_values_proxy", entity_record_class(), 0));
+    const entity_tag proxy = entity(light_proxy_class());
     entity_record_tag_set(handle_to_object(proxy), tag);
     EXPECT_EQ(entity_attr_node_count(&proxy), 0);
     EXPECT_EQ(attr_value_count(&proxy, &INT1), 0);

@@ -25,14 +25,12 @@
 #include "runtime/traceback.h"
 #include "services/features/schema.h"
 
-std::uint8_t store_current_segment = 0;
-
 namespace {
 constexpr std::int32_t CLASS_CHECK_LIMIT = 8;  // entity-store checks registered at most
 
 // One check of the entity store and the class whose objects (and derived ones) it checks.
 struct ClassCheck {
-    class_id* cls;  // the global holding the class, read when the check runs
+    class_id (*cls)();  // the class, read when the check runs
     class_check_fn check;
 };
 
@@ -78,16 +76,16 @@ static std::int32_t entity_store_checks_run(persistent_object* object, check_rep
     std::int32_t worst = CHECK_NOTHING;
     for (std::int32_t at = 0; at < checks_state.check_count; ++at) {
         const ClassCheck& check = checks_state.checks[at];
-        if (*check.cls != CLASS_NONE && class_is_a(object->class_id, *check.cls))
+        if (check.cls() != CLASS_NONE && class_is_a(object->class_id, check.cls()))
             worst = check_result_combine(worst, check.check(object, report));
     }
     return worst;
 }
 
-static void class_check_add(class_id* cls, class_check_fn check) {
+static void class_check_add(class_id (*cls)(), class_check_fn check) {
     assert(checks_state.check_count < CLASS_CHECK_LIMIT && "the checks are a fixed set");
     checks_state.checks[checks_state.check_count++] = {cls, check};
-    class_check_register(*cls, entity_store_checks_run, 0);
+    class_check_register(cls(), entity_store_checks_run, 0);
 }
 
 void class_callbacks_register() {
@@ -95,24 +93,24 @@ void class_callbacks_register() {
     checks_state.registered = true;
     entity_records_init();
     containers_init();
-    class_check_add(&container_class, container_ring_check);
-    class_check_add(&entity_record_class, entity_link_check);
-    class_check_add(&property_entity_class, entity_property_check);
-    class_check_add(&entity_record_class, entity_schema_check);
-    class_check_add(&entity_record_class, entity_type_handlers_run);
+    class_check_add(container_class, container_ring_check);
+    class_check_add(entity_record_class, entity_link_check);
+    class_check_add(property_entity_class, entity_property_check);
+    class_check_add(entity_record_class, entity_schema_check);
+    class_check_add(entity_record_class, entity_type_handlers_run);
 }
 
 // ---- Helpers ----------------------------------------------------------------------------------
 
 static bool is_entity(const persistent_object* object) {
-    return object_is_valid(object) && class_is_a(object->class_id, entity_record_class);
+    return object_is_valid(object) && class_is_a(object->class_id, entity_record_class());
 }
 static bool is_stub(const persistent_object* object) {
     return object_is_valid(object) && object_is_stub(object);
 }
 static bool is_container_record(const persistent_object* object) {
-    return object_is_valid(object) && container_class != CLASS_NONE &&
-           class_is_a(object->class_id, container_class);
+    return object_is_valid(object) && container_class() != CLASS_NONE &&
+           class_is_a(object->class_id, container_class());
 }
 static entity_tag tag_of(const persistent_object* object) {
     if (object == nullptr || !object_is_valid(object)) return 0;
@@ -127,7 +125,7 @@ const char* entity_label(entity_tag tag) {
     if (tag == 0) return "(no entity)";
     const persistent_object* object = handle_to_object(tag);
     if (object == nullptr || !object_is_valid(object)) return "(no valid object)";
-    if (class_is_a(object->class_id, entity_record_class))
+    if (class_is_a(object->class_id, entity_record_class()))
         return handler_chain_lookup(entity_record_type(object), entity_record_subtype(object));
     return class_name(object->class_id);
 }
@@ -266,7 +264,8 @@ std::uint8_t ref_open_target_check(check_report* report, persistent_object* enti
     bool watched = false;
     for (std::int32_t open_kind : OPEN_TARGET_KINDS) watched = watched || kind == open_kind;
     if (!watched) return 1;
-    if (attribute_key_pairs != nullptr && key == attribute_key_pairs[2 * OPEN_TARGET_FREE_NUMBER])
+    if (attribute_key_pairs() != nullptr &&
+        key == attribute_key_pairs()[2 * OPEN_TARGET_FREE_NUMBER])
         return 1;
     for (attribute_key free_key : OPEN_TARGET_FREE_KEYS)
         if (key == free_key) return 1;
@@ -317,10 +316,10 @@ std::uint8_t managed_ref_check(check_report* report, entity_tag entity, attribut
     // reference and at none of a counted one; that is what the count must show.
     const std::int32_t attached = attachment_count_tag(entity, target_handle);
     if (attached == (counted ? 0 : 1)) return 1;
-    if (!counted && expression_node != CLASS_NONE) {
+    if (!counted && expression_node_class() != CLASS_NONE) {
         const persistent_object* target = store_handle_object(target_handle);
         const persistent_object* holder = handle_to_object(entity);
-        if (target != nullptr && class_is_a(target->class_id, expression_node) &&
+        if (target != nullptr && class_is_a(target->class_id, expression_node_class()) &&
             is_entity(holder) && entity_record_type(holder) == 82)
             return 1;
     }
@@ -493,7 +492,7 @@ static bool managed_node_check(persistent_object* entity, persistent_object* nod
                                check_report* report) {
     const attribute_key key = attribute_node_key(node);
     const entity_tag tag = entity_record_tag(entity);
-    const attr_key value_key = attribute_node_value_keys[attribute_node_kind_of(node)];
+    const attr_key value_key = attribute_node_value_key(attribute_node_kind_of(node));
     switch (attribute_node_kind_of(node)) {
         case NODE_MANAGED_SINGLE:
         case NODE_MANAGED_COUNTED_SINGLE: {
@@ -577,9 +576,9 @@ std::int32_t entity_property_check(persistent_object* entity, check_report* repo
     }
     entity_properties properties = {};
     (void)entity_read_properties(tag, 0, &properties);
-    if (attribute_key_pairs != nullptr) {
-        const attribute_key back_key = attribute_key_pairs[2 * BACK_REFERENCE_NUMBER + 1];
-        const attribute_key forward_key = attribute_key_pairs[2 * FORWARD_REFERENCE_NUMBER];
+    if (attribute_key_pairs() != nullptr) {
+        const attribute_key back_key = attribute_key_pairs()[2 * BACK_REFERENCE_NUMBER + 1];
+        const attribute_key forward_key = attribute_key_pairs()[2 * FORWARD_REFERENCE_NUMBER];
         const std::int32_t backs = attr_value_count(&tag, &back_key);
         const std::int32_t forwards = attr_value_count(&tag, &forward_key);
         if ((properties.bit5 != 0 && backs == 0) || (properties.bit5 == 0 && backs > 0)) {

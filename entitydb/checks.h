@@ -55,6 +55,6 @@ struct foreign_attachment_walk {
 };
 void foreign_attachment_callback(std::uint32_t attached_tag, std::int32_t kind, void* walk);
 
-// The handle segment of the store's own objects: attachments of an entity must come from other
-// segments.
-extern std::uint8_t store_current_segment;
+// The handle segment of the store's own objects (entity_store_init connects the store's handles
+// to segment 0): attachments of an entity must come from other segments.
+constexpr std::uint8_t store_current_segment = 0;

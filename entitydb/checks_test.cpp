@@ -76,8 +76,8 @@ protected:
     void SetUp() override {
         mem_messages_register();
         library_init_all();
-        entity_type_flags[PROPERTY_TYPE - 1] = TYPE_FLAG_PROPERTY_CLASS;
-        entity_type_flags[GROUPED_TYPE - 1] = TYPE_FLAG_PROPERTY_CLASS | 0x40;
+        entity_type_flag_word_set(PROPERTY_TYPE, TYPE_FLAG_PROPERTY_CLASS);
+        entity_type_flag_word_set(GROUPED_TYPE, TYPE_FLAG_PROPERTY_CLASS | 0x40);
     }
 };
 
@@ -139,7 +139,7 @@ std::int32_t memory_seek(void*, std::int32_t, std::int32_t) {
 
 TEST_F(Checks, ModelSavedAndReadBackGivesNoFinding) {
     constexpr std::int32_t LISTED_TYPE = 9;
-    entity_type_flags[LISTED_TYPE - 1] = TYPE_FLAG_LISTED;
+    entity_type_flag_word_set(LISTED_TYPE, TYPE_FLAG_LISTED);
     store_stream_callbacks_set(memory_open, memory_read, memory_write, memory_close, memory_seek);
     const Model a = model("checks_saved");
     store_open_container_set(a.tag);
@@ -304,15 +304,15 @@ const std::vector<Planted>& planted_faults() {
         {"bit 5 on a type that does not allow it",
          [](const Model& in) {
              const entity_tag member = make(in, PROPERTY_TYPE), group = make(in, PROPERTY_TYPE);
-             link(group, attribute_key_pairs[24], attribute_key_pairs[25], {member});
+             link(group, attribute_key_pairs()[24], attribute_key_pairs()[25], {member});
              entity_record_property_word_set(record_of(member), 32);
          },
          CHECK_ERROR, 1, "which its type does not allow"},
         {"two references of attribute 399 beside the back reference",
          [](const Model& in) {
              const entity_tag member = make(in, GROUPED_TYPE), group = make(in, GROUPED_TYPE);
-             link(group, attribute_key_pairs[24], attribute_key_pairs[25], {member});
-             link(member, attribute_key_pairs[798], attribute_key_pairs[799],
+             link(group, attribute_key_pairs()[24], attribute_key_pairs()[25], {member});
+             link(member, attribute_key_pairs()[798], attribute_key_pairs()[799],
                   {group, make(in, GROUPED_TYPE)});
              entity_record_property_word_set(record_of(member), 32);
          },
@@ -320,8 +320,8 @@ const std::vector<Planted>& planted_faults() {
         {"the reference of attribute 399 names another entity than the back reference",
          [](const Model& in) {
              const entity_tag member = make(in, GROUPED_TYPE), group = make(in, GROUPED_TYPE);
-             link(group, attribute_key_pairs[24], attribute_key_pairs[25], {member});
-             link(member, attribute_key_pairs[798], attribute_key_pairs[799],
+             link(group, attribute_key_pairs()[24], attribute_key_pairs()[25], {member});
+             link(member, attribute_key_pairs()[798], attribute_key_pairs()[799],
                   {make(in, GROUPED_TYPE)});
              entity_record_property_word_set(record_of(member), 32);
          },
@@ -329,8 +329,8 @@ const std::vector<Planted>& planted_faults() {
         {"the reference of attribute 399 names the entity of the back reference",
          [](const Model& in) {
              const entity_tag member = make(in, GROUPED_TYPE), group = make(in, GROUPED_TYPE);
-             link(group, attribute_key_pairs[24], attribute_key_pairs[25], {member});
-             link(member, attribute_key_pairs[798], attribute_key_pairs[799], {group});
+             link(group, attribute_key_pairs()[24], attribute_key_pairs()[25], {member});
+             link(member, attribute_key_pairs()[798], attribute_key_pairs()[799], {group});
              entity_record_property_word_set(record_of(member), 32);
          },
          CHECK_NOTHING, 0, ""},

@@ -61,7 +61,7 @@ inline std::vector<entity_tag> in_order(const Model& in, std::int32_t mask) {
 
 // Sets the flag word of a type for the rest of the test's process.
 inline void type_flags_set(std::int32_t type, std::uint32_t flags) {
-    entity_type_flags[type - 1] = flags;
+    entity_type_flag_word_set(type, flags);
 }
 
 }  // namespace container_test

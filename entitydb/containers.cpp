@@ -30,17 +30,44 @@ namespace {
 struct ContainersState {
     bool classes_defined = false;   // containers_init has run
     std::uint8_t partial_load = 0;  // the last read of a container was partial
+    class_id container_class = CLASS_NONE;
+    attr_key defaults_table_key = ATTR_KEY_NONE;
+    class_id store_root_class = CLASS_NONE;
+    persistent_object* store_root = nullptr;
+    class_id owner_bound_class = CLASS_NONE;
+    class_id walk_excluded_class = CLASS_NONE;
+    attr_key compound_kernel_ref_key = ATTR_KEY_NONE;
 };
 }  // namespace
 static constinit ContainersState containers_state;
 
-class_id container_class = CLASS_NONE;
-attr_key defaults_table_key = ATTR_KEY_NONE;
-class_id store_root_class = CLASS_NONE;
-persistent_object* store_root = nullptr;
-class_id owner_bound_class = CLASS_NONE;
-class_id walk_excluded_class = CLASS_NONE;
-attr_key compound_kernel_ref_key = ATTR_KEY_NONE;
+class_id container_class() {
+    return containers_state.container_class;
+}
+
+attr_key defaults_table_key() {
+    return containers_state.defaults_table_key;
+}
+
+class_id store_root_class() {
+    return containers_state.store_root_class;
+}
+
+persistent_object* store_root() {
+    return containers_state.store_root;
+}
+
+class_id owner_bound_class() {
+    return containers_state.owner_bound_class;
+}
+
+class_id walk_excluded_class() {
+    return containers_state.walk_excluded_class;
+}
+
+attr_key compound_kernel_ref_key() {
+    return containers_state.compound_kernel_ref_key;
+}
 
 constexpr std::int32_t ANY_TYPE_SILENT = 67;  // container_bucket_first without record: no report
 constexpr std::int32_t KERNEL_KIND_RELATED = 5006;
@@ -51,34 +78,45 @@ constexpr std::int32_t PROPERTY_OVERRIDE_CODE = 31;
 void containers_init() {
     if (containers_state.classes_defined) return;
     entity_records_init();
-    container_class = class_define("container_object", CLASS_NONE, CONTAINER_WORD_DEFAULTS);
-    class_word_kinds_set(container_class, CONTAINER_WORD_TAG, 1, WORD_HANDLE);
-    class_word_kinds_set(container_class, CONTAINER_WORD_BUCKETS, ENTITY_TYPES + 1, WORD_REF);
-    class_flags_set(container_class, CLASS_FLAG_HANDLED);
-    defaults_table_key = attr_define(container_class, "defaults_table", ATTR_OBJECT, ATTR_ARRAY,
-                                     CLASS_NONE, ATTR_OWNING);
-    const attr_key id_key =
-        attr_define(container_class, "container_id", ATTR_INT, ATTR_SCALAR, CLASS_NONE, 0);
-    const attr_key serial_key =
-        attr_define(container_class, "next_serial", ATTR_INT, ATTR_SCALAR, CLASS_NONE, 0);
-    assert(attr_key_word(container_class, defaults_table_key) == CONTAINER_WORD_DEFAULTS &&
-           attr_key_word(container_class, id_key) == CONTAINER_WORD_ID &&
-           attr_key_word(container_class, serial_key) == CONTAINER_WORD_SERIAL &&
+    containers_state.container_class =
+        class_define("container_object", CLASS_NONE, CONTAINER_WORD_DEFAULTS);
+    class_word_kinds_set(containers_state.container_class, CONTAINER_WORD_TAG, 1, WORD_HANDLE);
+    class_word_kinds_set(containers_state.container_class, CONTAINER_WORD_BUCKETS, ENTITY_TYPES + 1,
+                         WORD_REF);
+    class_flags_set(containers_state.container_class, CLASS_FLAG_HANDLED);
+    containers_state.defaults_table_key =
+        attr_define(containers_state.container_class, "defaults_table", ATTR_OBJECT, ATTR_ARRAY,
+                    CLASS_NONE, ATTR_OWNING);
+    const attr_key id_key = attr_define(containers_state.container_class, "container_id", ATTR_INT,
+                                        ATTR_SCALAR, CLASS_NONE, 0);
+    const attr_key serial_key = attr_define(containers_state.container_class, "next_serial",
+                                            ATTR_INT, ATTR_SCALAR, CLASS_NONE, 0);
+    assert(attr_key_word(containers_state.container_class, containers_state.defaults_table_key) ==
+               CONTAINER_WORD_DEFAULTS &&
+           attr_key_word(containers_state.container_class, id_key) == CONTAINER_WORD_ID &&
+           attr_key_word(containers_state.container_class, serial_key) == CONTAINER_WORD_SERIAL &&
            "the record's words follow the layout of containers.h");
     (void)id_key;
     (void)serial_key;
-    store_root_class = class_define("store_root", CLASS_NONE, STORE_ROOT_WORDS);
-    class_word_kinds_set(store_root_class, 0, STORE_ROOT_WORDS, WORD_REF);
+    containers_state.store_root_class =
+        class_define("containers_state.store_root", CLASS_NONE, STORE_ROOT_WORDS);
+    class_word_kinds_set(containers_state.store_root_class, 0, STORE_ROOT_WORDS, WORD_REF);
     containers_state.classes_defined = true;
+}
+
+persistent_object* store_root_swap_for_testing(persistent_object* root) {
+    persistent_object* const kept = containers_state.store_root;
+    containers_state.store_root = root;
+    return kept;
 }
 
 persistent_object* store_root_create() {
     containers_init();
     entity_create_init();
-    if (store_root != nullptr) return store_root;
-    store_root = object_create(store_root_class);
-    object_make_root(store_root, nullptr);
-    return store_root;
+    if (containers_state.store_root != nullptr) return containers_state.store_root;
+    containers_state.store_root = object_create(containers_state.store_root_class);
+    object_make_root(containers_state.store_root, nullptr);
+    return containers_state.store_root;
 }
 
 // ---- Record fields ------------------------------------------------------------------------------
@@ -112,8 +150,8 @@ void container_id_set(persistent_object* container, std::uint32_t container_id) 
 }
 
 static bool is_container_record(const persistent_object* object) {
-    return object != nullptr && container_class != CLASS_NONE &&
-           class_is_a(object->class_id, container_class);
+    return object != nullptr && containers_state.container_class != CLASS_NONE &&
+           class_is_a(object->class_id, containers_state.container_class);
 }
 
 persistent_object* container_object_of_id(std::uint32_t container_id) {
@@ -123,7 +161,7 @@ persistent_object* container_object_of_id(std::uint32_t container_id) {
 }
 
 static bool is_entity(const persistent_object* object) {
-    return object != nullptr && class_is_a(object->class_id, entity_record_class);
+    return object != nullptr && class_is_a(object->class_id, entity_record_class());
 }
 static bool is_stub(const persistent_object* object) {
     return object != nullptr && object_is_stub(object);
@@ -183,7 +221,7 @@ static entity_tag record_tag_assign(persistent_object* record) {
 entity_tag container_create(std::uint32_t container_id, name_object* name,
                             std::uint8_t defaults_flag) {
     containers_init();
-    persistent_object* record = object_create(container_class);
+    persistent_object* record = object_create(containers_state.container_class);
     if (name == nullptr) {
         char* text = name_text_make(container_id, 1);
         name = name_object_create(0, text);
@@ -205,9 +243,9 @@ void container_destroy(persistent_object* container) {
     if (container == nullptr) return;
     const entity_tag tag = object_words(container)[CONTAINER_WORD_TAG];
     if (tag != 0) defaults_table_free(tag);
-    if (store_root != nullptr &&
-        object_ref(store_root, STORE_ROOT_WORD_OPEN_CONTAINER) == container)
-        object_ref_set(store_root, STORE_ROOT_WORD_OPEN_CONTAINER, nullptr);
+    if (containers_state.store_root != nullptr &&
+        object_ref(containers_state.store_root, STORE_ROOT_WORD_OPEN_CONTAINER) == container)
+        object_ref_set(containers_state.store_root, STORE_ROOT_WORD_OPEN_CONTAINER, nullptr);
     object_delete(container);
     // The record's tag names no object from now on.
     if (tag != 0 && handle_valid(tag) && handle_to_object(tag) == container)
@@ -215,9 +253,9 @@ void container_destroy(persistent_object* container) {
 }
 
 static persistent_object* store_root_checked() {
-    if (store_root == nullptr)
+    if (containers_state.store_root == nullptr)
         report_error_code(__FILE__, __LINE__, CONTAINER_NO_STORE_ROOT, "no store root");
-    return store_root;
+    return containers_state.store_root;
 }
 
 void store_open_container_set(entity_tag tag) {
@@ -316,7 +354,7 @@ entity_tag container_load_classes(const char* file_name, std::int32_t count,
     containers_state.partial_load = 1;
     const std::int32_t listed = count > 0 ? count : 0;
     std::vector<class_id> wanted(static_cast<std::size_t>(listed) + 1);
-    wanted[0] = container_class;
+    wanted[0] = containers_state.container_class;
     for (std::int32_t at = 0; at < listed; ++at)
         wanted[static_cast<std::size_t>(at) + 1] = classes[at];
     persistent_object* record =
@@ -386,8 +424,8 @@ static void override_flag_clear(persistent_object* entity) {
 static void loaded_class_fix(persistent_object* entity) {
     const std::int32_t type = entity_record_type(entity);
     const bool generic_kind =
-        (type == 53 || type == 180 || type == 181) && entity->class_id == entity_record_class;
-    const bool property_kind = type == 26 && entity->class_id == property_entity_class;
+        (type == 53 || type == 180 || type == 181) && entity->class_id == entity_record_class();
+    const bool property_kind = type == 26 && entity->class_id == property_entity_class();
     if (!generic_kind && !property_kind) return;
     const class_id wanted = entity_kind_class(type, entity_record_subtype(entity));
     if (wanted != entity->class_id) object_class_set(entity, wanted);
@@ -428,17 +466,19 @@ static void loaded_ring_repair(persistent_object* head, bool convert_refs) {
 static bool legacy_nodes_exist() {
     std::vector<std::int32_t> counts(static_cast<std::size_t>(class_count_limit()));
     store_class_counts(counts.data(), nullptr, nullptr);
-    const class_id legacy = attribute_node_classes[NODE_LEGACY_MANAGED_SINGLE];
+    const class_id legacy = attribute_node_kind_class(NODE_LEGACY_MANAGED_SINGLE);
     return legacy > 0 && legacy < class_count_limit() &&
            counts[static_cast<std::size_t>(legacy)] > 0;
 }
 
 std::int32_t load_mark_callback(persistent_object* object, void* walk) {
     auto* record = static_cast<load_walk_record*>(walk);
-    if (owner_bound_class != CLASS_NONE && class_is_a(object->class_id, owner_bound_class) &&
+    if (containers_state.owner_bound_class != CLASS_NONE &&
+        class_is_a(object->class_id, containers_state.owner_bound_class) &&
         object_owner(object) != record->owner)
         return 1;
-    if (walk_excluded_class != CLASS_NONE && class_is_a(object->class_id, walk_excluded_class))
+    if (containers_state.walk_excluded_class != CLASS_NONE &&
+        class_is_a(object->class_id, containers_state.walk_excluded_class))
         return 1;
     if (object->flags & OBJECT_FLAG_WALK_MARK) return 1;
     ++record->marked;
@@ -452,7 +492,8 @@ std::int32_t load_mark_callback(persistent_object* object, void* walk) {
 
 std::int32_t load_unmark_callback(persistent_object* object, void* walk) {
     auto* record = static_cast<load_walk_record*>(walk);
-    if (owner_bound_class != CLASS_NONE && class_is_a(object->class_id, owner_bound_class) &&
+    if (containers_state.owner_bound_class != CLASS_NONE &&
+        class_is_a(object->class_id, containers_state.owner_bound_class) &&
         object_owner(object) != record->owner)
         return 1;
     if (!(object->flags & OBJECT_FLAG_WALK_MARK)) return 1;
@@ -506,8 +547,8 @@ void container_after_load(persistent_object* container, std::int32_t count,
 
 // Objects that never sit in a ring or chain of their container.
 static bool never_linked(const persistent_object* object) {
-    for (class_id cls : {instance_class, instance_class_b, occurrence_unlinked_class_a,
-                         occurrence_unlinked_class_b, model_node})
+    for (class_id cls : {instance_class(), instance_class_b(), occurrence_unlinked_class_a(),
+                         occurrence_unlinked_class_b(), model_node_class()})
         if (cls != CLASS_NONE && class_is_a(object->class_id, cls)) return true;
     return false;
 }
@@ -585,9 +626,9 @@ void container_clear_kernel_refs(entity_tag tag, std::int32_t kernel_body) {
                 report_error(__FILE__, __LINE__,
                              "entity %u of kernel tag %d is of class %s, not a compound entity",
                              entity_tag_of_kernel, kernel_tag, class_name(entity->class_id));
-            if (compound_kernel_ref_key != ATTR_KEY_NONE &&
-                attr_key_word(entity->class_id, compound_kernel_ref_key) >= 0)
-                attr_int_set(entity, compound_kernel_ref_key, 0);
+            if (containers_state.compound_kernel_ref_key != ATTR_KEY_NONE &&
+                attr_key_word(entity->class_id, containers_state.compound_kernel_ref_key) >= 0)
+                attr_int_set(entity, containers_state.compound_kernel_ref_key, 0);
         }
     });
     kernel_wrapper_086(list);
@@ -690,9 +731,9 @@ void container_unload(entity_tag tag) {
     persistent_object* chain = nullptr;
     for (persistent_object* entity = container_listed_head(container); entity != nullptr;
          entity = container_listed_head(container)) {
-        if (entity_record_type(entity) == 5 && type5_held_key != ATTR_KEY_NONE &&
-            attr_key_word(entity->class_id, type5_held_key) >= 0)
-            attr_object_set(entity, type5_held_key, nullptr);
+        if (entity_record_type(entity) == 5 && type5_held_key() != ATTR_KEY_NONE &&
+            attr_key_word(entity->class_id, type5_held_key()) >= 0)
+            attr_object_set(entity, type5_held_key(), nullptr);
         unload_remove(entity, &chain);
         if (container_listed_head(container) == entity)
             report_error(__FILE__, __LINE__, "entity %u does not leave the listed chain",
@@ -706,9 +747,9 @@ void container_unload(entity_tag tag) {
                 report_error(__FILE__, __LINE__, "entity %u does not leave the ring of type %d",
                              tag_of(entity), type);
         }
-    if (store_root != nullptr &&
-        object_ref(store_root, STORE_ROOT_WORD_OPEN_CONTAINER) == container)
-        object_ref_set(store_root, STORE_ROOT_WORD_OPEN_CONTAINER, nullptr);
+    if (containers_state.store_root != nullptr &&
+        object_ref(containers_state.store_root, STORE_ROOT_WORD_OPEN_CONTAINER) == container)
+        object_ref_set(containers_state.store_root, STORE_ROOT_WORD_OPEN_CONTAINER, nullptr);
     deleted_list_free(&chain);
     const std::uint32_t container_id = container_id_of(container);
     persistent_object* owner = object_owner(container);
@@ -790,8 +831,8 @@ std::uint8_t container_bucket_first_checked(std::uint32_t container_id, std::int
 }
 
 static bool is_occurrence_object(const persistent_object* object) {
-    for (class_id cls : {proxy_class_a, proxy_class_a2, proxy_class_b, proxy_class_b2,
-                         instance_class, instance_class_b})
+    for (class_id cls : {light_proxy_class(), light_copy_proxy_class(), full_proxy_class(),
+                         full_copy_proxy_class(), instance_class(), instance_class_b()})
         if (cls != CLASS_NONE && class_is_a(object->class_id, cls)) return true;
     return false;
 }
@@ -863,9 +904,9 @@ std::uint8_t container_first_entity(std::uint32_t container_id, entity_tag* tag)
 }
 
 static bool is_occurrence_member(const persistent_object* object) {
-    return (instance_class != CLASS_NONE && object->class_id == instance_class) ||
-           (occurrence_member_class != CLASS_NONE &&
-            class_is_a(object->class_id, occurrence_member_class));
+    return (instance_class() != CLASS_NONE && object->class_id == instance_class()) ||
+           (occurrence_member_class() != CLASS_NONE &&
+            class_is_a(object->class_id, occurrence_member_class()));
 }
 
 std::uint8_t entity_next_any(entity_tag* tag) {
@@ -922,7 +963,7 @@ static void occurrence_member_view(entity_tag tag, std::uint16_t* status, std::i
                                    std::int32_t* subtype) {
     persistent_object* member = handle_to_object(tag);
     if (member == nullptr) handle_missing_report(tag);
-    for (class_id cls : {proxy_class_a, proxy_class_a2})
+    for (class_id cls : {light_proxy_class(), light_copy_proxy_class()})
         if (cls != CLASS_NONE && member->class_id == cls) {
             *status = entity_status(tag);
             persistent_object* target = handle_to_object(entity_record_tag(member));
@@ -930,7 +971,8 @@ static void occurrence_member_view(entity_tag tag, std::uint16_t* status, std::i
             *subtype = target == nullptr ? 0 : entity_record_subtype(target);
             return;
         }
-    for (class_id cls : {proxy_class_b, proxy_class_b2, instance_class, instance_class_b})
+    for (class_id cls :
+         {full_proxy_class(), full_copy_proxy_class(), instance_class(), instance_class_b()})
         if (cls != CLASS_NONE && member->class_id == cls) {
             *status = entity_record_status(member);
             *type = entity_record_type(member);
@@ -982,14 +1024,14 @@ static std::uint8_t visible_from(persistent_object* container, std::uint32_t con
         entity = handle_to_object(*tag);
         if (entity == nullptr) handle_missing_report(*tag);
         persistent_object* from = entity;
-        for (class_id cls : {proxy_class_a, proxy_class_a2})
+        for (class_id cls : {light_proxy_class(), light_copy_proxy_class()})
             if (cls != CLASS_NONE && entity->class_id == cls) from = object_owner(entity);
         container = from == nullptr ? nullptr : object_root_owner(from);
         if (container != nullptr && is_container_record(container))
             container_id = container_id_of(container);
     }
-    const bool owner_root = container != nullptr && owner_id_root_class != CLASS_NONE &&
-                            class_is_a(container->class_id, owner_id_root_class);
+    const bool owner_root = container != nullptr && owner_id_root_class() != CLASS_NONE &&
+                            class_is_a(container->class_id, owner_id_root_class());
     if (!owner_root && is_container_record(container)) {
         persistent_object* found = visible_in_rings(container, entity);
         if (found != nullptr) {
@@ -1093,7 +1135,7 @@ struct OwnedVisit {
 static void owned_entity_visit(persistent_object* object, void* user) {
     const bool entity_like =
         is_entity(object) ||
-        (is_stub(object) && class_is_a(stub_stored_class(object), entity_record_class));
+        (is_stub(object) && class_is_a(stub_stored_class(object), entity_record_class()));
     if (!entity_like) return;
     const entity_tag tag = attr_handle_get(object, stood_for_handle_key);
     if (tag == 0 || set_member_find(tag)) return;

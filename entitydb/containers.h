@@ -48,8 +48,8 @@ constexpr std::int32_t CONTAINER_WORD_ID = 261;
 constexpr std::int32_t CONTAINER_WORD_SERIAL = 262;
 constexpr std::int32_t CONTAINER_WORDS = 263;
 
-extern class_id container_class;
-extern attr_key defaults_table_key;  // the defaults table of a container record
+class_id container_class();
+attr_key defaults_table_key();  // the defaults table of a container record
 
 // The store root: one object per run, made a root without a name. Its words:
 //   word 0   the open container (a container record, or 0): new placeholders and the entities
@@ -60,14 +60,14 @@ constexpr std::int32_t STORE_ROOT_WORD_OPEN_CONTAINER = 0;
 constexpr std::int32_t STORE_ROOT_WORD_OPEN_ITERATORS = 1;
 constexpr std::int32_t STORE_ROOT_WORD_FREE_ITERATORS = 2;
 constexpr std::int32_t STORE_ROOT_WORDS = 3;
-extern class_id store_root_class;
-extern persistent_object* store_root;  // null until store_root_create
+class_id store_root_class();
+persistent_object* store_root();  // null until store_root_create
 
 // Classes of the design system that the repair walk after a load compares against: objects of
 // owner_bound_class (or derived) owned by another owner than the walk's, and objects of
 // walk_excluded_class, end a branch of the walk. CLASS_NONE until their modules define them.
-extern class_id owner_bound_class;
-extern class_id walk_excluded_class;
+class_id owner_bound_class();
+class_id walk_excluded_class();
 
 // Defines container_class with its keys and store_root_class (once; later calls do nothing).
 void containers_init();
@@ -138,7 +138,7 @@ void container_clear_kernel_refs(entity_tag container, std::int32_t kernel_body)
 // The key of the kernel reference word of the class of which entities of type 70 with subtype
 // 0 or 1 are made (entity_kind_class (70, 0)); ATTR_KEY_NONE until the module of these entities
 // defines it, and container_clear_kernel_refs then finds no word to clear.
-extern attr_key compound_kernel_ref_key;
+attr_key compound_kernel_ref_key();
 
 // ---- Iteration ----------------------------------------------------------------------------------
 // Results are bytes, 1 when something was found. Statuses are the 16-bit status words.

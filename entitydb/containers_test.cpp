@@ -18,6 +18,7 @@
 #include "entitydb/names.h"
 #include "entitydb/refs.h"
 #include "entitydb/worksets.h"
+#include "entitydb/entitydb_testing.h"
 
 using namespace container_test;
 
@@ -272,11 +273,10 @@ TEST_F(Containers, RebuiltRingsFollowTheOwnedObjectsAndKeepTheListedChain) {
 }
 
 TEST_F(Containers, StoreRootIsNeededForTheOpenContainer) {
-    persistent_object* kept = store_root;
-    store_root = nullptr;
+    persistent_object* kept = store_root_swap_for_testing(nullptr);
     EXPECT_EQ(raised([&] { store_open_container_set(a.tag); }), CONTAINER_NO_STORE_ROOT);
     EXPECT_EQ(raised([] { current_store_container(); }), CONTAINER_NO_STORE_ROOT);
-    store_root = kept;
+    store_root_swap_for_testing(kept);
 }
 
 // ---- Saving and reading back ----------------------------------------------------------------
@@ -441,7 +441,7 @@ TEST_F(Containers, PartialReadLeavesStubHeadsUntilTheRestIsRead) {
     make(a, 5);
     make(a, 5);
     container_save(a.tag, "model_a");
-    const class_id wanted[] = {property_entity_class};
+    const class_id wanted[] = {property_entity_class()};
     const Model read = loaded(container_load_classes("model_part", 1, wanted));
     ASSERT_NE(read.record, nullptr);
     EXPECT_EQ(ring(read, VISIBLE_TYPE).size(), 2u);

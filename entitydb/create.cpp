@@ -24,25 +24,57 @@
 namespace {
 struct CreateState {
     bool classes_defined = false;  // entity_create_init has run
+    class_id back_reference_class = CLASS_NONE;
+    std::uint8_t record_number_mode = 0;
+    std::int32_t placeholder_count = 0;  // placeholders not replaced yet
+    // Tags by record number (PLACEHOLDER_TABLE_SIZE entries, heap pool 1), null until first used.
+    entity_tag* placeholder_table = nullptr;
+    attr_key type5_held_key = ATTR_KEY_NONE;
+    attr_key inline_reference_key = ATTR_KEY_NONE;
 };
 }  // namespace
 static constinit CreateState create_state;
 
-class_id back_reference_class = CLASS_NONE;
-attr_key type5_held_key = ATTR_KEY_NONE;
-attr_key inline_reference_key = ATTR_KEY_NONE;
-std::uint8_t record_number_mode = 0;
-entity_tag* placeholder_table = nullptr;
-std::int32_t placeholder_count = 0;
+class_id back_reference_class() {
+    return create_state.back_reference_class;
+}
+
+std::uint8_t record_number_mode() {
+    return create_state.record_number_mode;
+}
+
+std::int32_t placeholder_count() {
+    return create_state.placeholder_count;
+}
+
+attr_key type5_held_key() {
+    return create_state.type5_held_key;
+}
+
+attr_key inline_reference_key() {
+    return create_state.inline_reference_key;
+}
+
+entity_tag placeholder_table_entry(std::uint32_t index) {
+    if (create_state.placeholder_table == nullptr || index > RECORD_NUMBER_LIMIT) return 0;
+    return create_state.placeholder_table[index];
+}
+
+void placeholder_count_set_for_testing(std::int32_t count) {
+    create_state.placeholder_count = count;
+}
 
 constexpr std::int32_t CONTAINER_HELD_CODE = 7;  // property code of the container-held flag
 
 void entity_create_init() {
     if (create_state.classes_defined) return;
     containers_init();
-    back_reference_class = class_define("back_reference", CLASS_NONE, BACK_REFERENCE_WORDS);
-    class_word_kinds_set(back_reference_class, BACK_REFERENCE_WORD_NEXT, 1, WORD_OWNED);
-    class_word_kinds_set(back_reference_class, BACK_REFERENCE_WORD_REFERRER, 1, WORD_REF);
+    create_state.back_reference_class =
+        class_define("back_reference", CLASS_NONE, BACK_REFERENCE_WORDS);
+    class_word_kinds_set(create_state.back_reference_class, BACK_REFERENCE_WORD_NEXT, 1,
+                         WORD_OWNED);
+    class_word_kinds_set(create_state.back_reference_class, BACK_REFERENCE_WORD_REFERRER, 1,
+                         WORD_REF);
     create_state.classes_defined = true;
 }
 
@@ -55,7 +87,7 @@ static bool of_class(const persistent_object* object, class_id cls) {
     return object != nullptr && cls != CLASS_NONE && class_is_a(object->class_id, cls);
 }
 static bool is_container_record(const persistent_object* object) {
-    return of_class(object, container_class);
+    return of_class(object, container_class());
 }
 static std::uint32_t type_flags(std::int32_t type) {
     return entity_type_flag_word(type);
@@ -99,7 +131,7 @@ static void entity_object_delete(persistent_object* entity) {
 
 // The back-reference chain of a placeholder is no attribute chain: it is dropped as a whole.
 static bool holds_back_references(const persistent_object* entity) {
-    return of_class(entity_record_first_node(entity), back_reference_class);
+    return of_class(entity_record_first_node(entity), create_state.back_reference_class);
 }
 static void back_references_drop(persistent_object* placeholder) {
     persistent_object* chain = entity_record_first_node(placeholder);
@@ -179,12 +211,13 @@ void container_enter_entity(persistent_object* entity, persistent_object* contai
     }
     entity_record_type_set(entity, static_cast<std::int16_t>(type));
     entity_record_subtype_set(entity, static_cast<std::int16_t>(subtype));
-    if (!record_number_mode && type != 0 && (type_flags(type) & TYPE_FLAG_LISTED))
+    if (!create_state.record_number_mode && type != 0 && (type_flags(type) & TYPE_FLAG_LISTED))
         container_list_push(container, entity);
     else
         bucket_ring_append(container, entity, type);
     state_set(entity, ENTITY_STATE_COMPLETE);
-    if (!record_number_mode && notify) process_entity_node_mode1(entity_record_tag(entity), 0);
+    if (!create_state.record_number_mode && notify)
+        process_entity_node_mode1(entity_record_tag(entity), 0);
     object_access(entity);
     container_refresh_chain(container, (type_flags(type) & TYPE_FLAG_REFRESH_OWNER) != 0 ? 1 : 0);
 }
@@ -237,7 +270,7 @@ static void back_reference_apply(persistent_object* back_reference, persistent_o
     }
     persistent_object* node = attr_node_get(referrer, key);
     const std::int32_t kind = attribute_node_kind_of(node);
-    const attr_key value_key = kind >= 0 ? attribute_node_value_keys[kind] : ATTR_KEY_NONE;
+    const attr_key value_key = kind >= 0 ? attribute_node_value_key(kind) : ATTR_KEY_NONE;
     std::uint32_t* field = nullptr;
     persistent_object* row_record = nullptr;
     switch (kind) {
@@ -286,16 +319,17 @@ persistent_object* container_create_entity(persistent_object* container,
     type_check(type);
     persistent_object* placeholder = nullptr;
     if (record_number != 0) {
-        if (!record_number_mode)
+        if (!create_state.record_number_mode)
             report_error_code(__FILE__, __LINE__, ENTITY_RECORD_NUMBER_OUTSIDE,
                               "record number %u outside record-number mode", record_number);
         if (record_number > RECORD_NUMBER_LIMIT)
             report_error_code(__FILE__, __LINE__, ENTITY_RECORD_NUMBER_HIGH,
                               "record number %u above %u", record_number, RECORD_NUMBER_LIMIT);
-        if (placeholder_table != nullptr && placeholder_table[record_number] != 0)
-            placeholder = handle_to_object(placeholder_table[record_number]);
+        if (create_state.placeholder_table != nullptr &&
+            create_state.placeholder_table[record_number] != 0)
+            placeholder = handle_to_object(create_state.placeholder_table[record_number]);
     }
-    const class_id cls = type == 0 ? entity_record_class : entity_kind_class(type, subtype);
+    const class_id cls = type == 0 ? entity_record_class() : entity_kind_class(type, subtype);
     persistent_object* entity = nullptr;
     if (placeholder != nullptr) {
         if (previous_word(placeholder) == deleted_link_marker)
@@ -306,9 +340,9 @@ persistent_object* container_create_entity(persistent_object* container,
             report_error_code(__FILE__, __LINE__, ENTITY_RECORD_NUMBER_USED,
                               "record number %u names an entity of type %d", record_number,
                               entity_record_type(placeholder));
-        if (--placeholder_count < 0)
+        if (--create_state.placeholder_count < 0)
             report_error_code(__FILE__, __LINE__, ENTITY_PLACEHOLDERS_NEGATIVE,
-                              "placeholder count %d below 0", placeholder_count);
+                              "placeholder count %d below 0", create_state.placeholder_count);
         placeholder_unlink(placeholder);
         if (placeholder->class_id == cls) {
             entity = placeholder;
@@ -328,7 +362,8 @@ persistent_object* container_create_entity(persistent_object* container,
         entity = object_create(cls);
     }
     container_enter_entity(entity, container, type, subtype, 1);
-    if (record_number != 0) placeholder_table[record_number] = entity_record_tag(entity);
+    if (record_number != 0)
+        create_state.placeholder_table[record_number] = entity_record_tag(entity);
     return entity;
 }
 
@@ -375,7 +410,7 @@ void container_reenter_entity(persistent_object* container, persistent_object* e
     }
     entity_record_counted_refs_set(entity, 0);
     const entity_tag tag = entity_record_tag(entity);
-    if (of_class(entity, property_entity_class)) {
+    if (of_class(entity, property_entity_class())) {
         const std::int32_t code = CONTAINER_HELD_CODE;
         const property_values values{};
         entity_set_property(&tag, &code, &values);
@@ -388,8 +423,8 @@ void container_reenter_entity(persistent_object* container, persistent_object* e
 
 // Objects of the occurrence model and model nodes that never sit in a ring of their container.
 static bool never_linked(const persistent_object* object) {
-    for (class_id cls : {instance_class, instance_class_b, occurrence_unlinked_class_a,
-                         occurrence_unlinked_class_b, model_node})
+    for (class_id cls : {instance_class(), instance_class_b(), occurrence_unlinked_class_a(),
+                         occurrence_unlinked_class_b(), model_node_class()})
         if (of_class(object, cls)) return true;
     return false;
 }
@@ -400,7 +435,7 @@ void entity_remove_from_container(persistent_object* entity, std::uint8_t drop, 
     persistent_object* container = owner != nullptr ? object_root_owner(owner) : nullptr;
     if (container == nullptr) container = owner;
     const entity_tag tag = entity_record_tag(entity);
-    if (of_class(entity, proxy_class_b) || of_class(entity, proxy_class_b2)) {
+    if (of_class(entity, full_proxy_class()) || of_class(entity, full_copy_proxy_class())) {
         proxy_unlink(entity);
     } else if (!never_linked(entity)) {
         if (previous_word(entity) == deleted_link_marker)
@@ -504,10 +539,10 @@ void entity_count_down(entity_tag tag) {
 
 // The object that an entity of type 5 holds and counts, or null.
 static persistent_object* type5_held_object(const persistent_object* entity) {
-    if (entity_record_type(entity) != 5 || type5_held_key == ATTR_KEY_NONE ||
-        attr_key_word(entity->class_id, type5_held_key) < 0)
+    if (entity_record_type(entity) != 5 || create_state.type5_held_key == ATTR_KEY_NONE ||
+        attr_key_word(entity->class_id, create_state.type5_held_key) < 0)
         return nullptr;
-    return attr_object_get(entity, type5_held_key);
+    return attr_object_get(entity, create_state.type5_held_key);
 }
 static void type5_held_count_up(const persistent_object* entity) {
     persistent_object* held = type5_held_object(entity);
@@ -551,7 +586,7 @@ void entity_drop_empty_attributes(entity_tag tag) {
         persistent_object* next = attribute_node_next(node);
         const std::int32_t kind = attribute_node_kind_of(node);
         if (kind >= 0 && !attribute_node_kind_is_single(kind) &&
-            attr_array_count(node, attribute_node_value_keys[kind]) == 0)
+            attr_array_count(node, attribute_node_value_key(kind)) == 0)
             attr_node_unlink(entity, node);
         node = next;
     }
@@ -581,7 +616,7 @@ static std::int32_t copy_map_seed(std::int32_t source_handle, std::int32_t targe
     persistent_object* source = handle_to_object(static_cast<entity_tag>(source_handle));
     if (existing == nullptr || source == nullptr ||
         !is_container_record(object_root_owner(existing)) ||
-        !class_is_a(existing->class_id, entity_record_class))
+        !class_is_a(existing->class_id, entity_record_class()))
         return 0;
     objmap_insert(maps->copies, source, existing);
     objmap_insert(maps->existing, source, existing);
@@ -594,7 +629,7 @@ static std::vector<ReferenceSlot> reference_slots(persistent_object* node) {
     std::vector<ReferenceSlot> slots;
     const attribute_key key = attribute_node_key(node);
     const std::int32_t kind = attribute_node_kind_of(node);
-    const attr_key value_key = kind >= 0 ? attribute_node_value_keys[kind] : ATTR_KEY_NONE;
+    const attr_key value_key = kind >= 0 ? attribute_node_value_key(kind) : ATTR_KEY_NONE;
     switch (kind) {
         case NODE_SINGLE_REFERENCE:
             slots.push_back({node, object_words(node) + NODE_WORD_VALUE});
@@ -725,7 +760,7 @@ static void copy_references_prune(persistent_object* copy, std::uint32_t contain
             case NODE_MANAGED_COUNTED_SINGLE:
             case NODE_MANAGED_ARRAY:
             case NODE_MANAGED_COUNTED_ARRAY: {
-                const attr_key value_key = attribute_node_value_keys[kind];
+                const attr_key value_key = attribute_node_value_key(kind);
                 const bool single =
                     kind == NODE_MANAGED_SINGLE || kind == NODE_MANAGED_COUNTED_SINGLE;
                 const bool counted =
@@ -809,27 +844,27 @@ void entities_copy_into_container(std::int32_t count, const entity_tag* tags, en
 // ---- Record numbers -----------------------------------------------------------------------------
 
 void record_number_mode_set(std::uint8_t on) {
-    if (on == record_number_mode)
+    if (on == create_state.record_number_mode)
         report_error_code(__FILE__, __LINE__, ENTITY_RECORD_MODE_SAME,
                           "record-number mode is already %d", on);
-    if (!on && placeholder_count != 0) placeholders_resolve();
+    if (!on && create_state.placeholder_count != 0) placeholders_resolve();
     if (on) {
-        if (placeholder_table == nullptr)
-            placeholder_table = static_cast<entity_tag*>(mem_alloc_pool1(
+        if (create_state.placeholder_table == nullptr)
+            create_state.placeholder_table = static_cast<entity_tag*>(mem_alloc_pool1(
                 PLACEHOLDER_TABLE_SIZE * static_cast<std::int32_t>(sizeof(entity_tag))));
-        std::memset(placeholder_table, 0, PLACEHOLDER_TABLE_SIZE * sizeof(entity_tag));
-        placeholder_count = 0;
+        std::memset(create_state.placeholder_table, 0, PLACEHOLDER_TABLE_SIZE * sizeof(entity_tag));
+        create_state.placeholder_count = 0;
     }
-    record_number_mode = on;
+    create_state.record_number_mode = on;
 }
 
 void record_number_mode_reset() {
-    record_number_mode = 0;
-    placeholder_count = 0;
+    create_state.record_number_mode = 0;
+    create_state.placeholder_count = 0;
 }
 
 static void table_check() {
-    if (placeholder_table == nullptr)
+    if (create_state.placeholder_table == nullptr)
         report_error_code(__FILE__, __LINE__, ENTITY_RECORD_MODE_OFF, "no record-number table");
 }
 static void number_check(std::uint32_t index) {
@@ -842,14 +877,14 @@ void record_number_set(std::uint32_t index, entity_tag tag) {
     table_check();
     if (index == 0) return;
     number_check(index);
-    placeholder_table[index] = tag;
+    create_state.placeholder_table[index] = tag;
 }
 
 entity_tag record_number_tag_by_address(const std::uint32_t* index) {
     table_check();
     if (*index == 0) return 0;
     number_check(*index);
-    const entity_tag tag = placeholder_table[*index];
+    const entity_tag tag = create_state.placeholder_table[*index];
     if (tag == 0)
         report_error_code(__FILE__, __LINE__, ENTITY_RECORD_EMPTY, "record number %u is empty",
                           *index);
@@ -863,12 +898,12 @@ entity_tag record_number_tag(std::uint32_t index) {
 }
 
 persistent_object* record_number_object(std::uint32_t index, std::uint8_t read_only) {
-    if (!record_number_mode || placeholder_table == nullptr)
+    if (!create_state.record_number_mode || create_state.placeholder_table == nullptr)
         report_error_code(__FILE__, __LINE__, ENTITY_RECORD_MODE_OFF,
                           "record number %u outside record-number mode", index);
     if (index == 0) return nullptr;
     number_check(index);
-    const entity_tag tag = placeholder_table[index];
+    const entity_tag tag = create_state.placeholder_table[index];
     persistent_object* object = tag != 0 ? handle_to_object(tag) : nullptr;
     if (object == nullptr) return placeholder_create(index);
     if (!read_only) {
@@ -882,17 +917,18 @@ persistent_object* record_number_object(std::uint32_t index, std::uint8_t read_o
 persistent_object* placeholder_create(std::uint32_t index) {
     if (index == 0)
         report_error_code(__FILE__, __LINE__, ENTITY_TAG_ZERO, "a placeholder for record number 0");
-    persistent_object* open =
-        store_root != nullptr ? object_ref(store_root, STORE_ROOT_WORD_OPEN_CONTAINER) : nullptr;
+    persistent_object* open = store_root() != nullptr
+                                  ? object_ref(store_root(), STORE_ROOT_WORD_OPEN_CONTAINER)
+                                  : nullptr;
     persistent_object* placeholder = container_create_entity(open, index, 0, 0);
-    ++placeholder_count;
+    ++create_state.placeholder_count;
     return placeholder;
 }
 
 std::int32_t placeholder_reference_add(persistent_object* referrer, attribute_key key,
                                        std::int32_t row, persistent_object* placeholder) {
     entity_create_init();
-    persistent_object* back = object_create(back_reference_class);
+    persistent_object* back = object_create(create_state.back_reference_class);
     object_owner_set(back, placeholder);
     object_word_set(back, BACK_REFERENCE_WORD_KEY, attr_key_remap(key));
     object_ref_set(back, BACK_REFERENCE_WORD_REFERRER, referrer);
@@ -917,7 +953,7 @@ static persistent_object* back_reference_find(persistent_object* placeholder, at
 
 static bool is_placeholder(const persistent_object* object) {
     return object != nullptr && !is_stub(object) &&
-           class_is_a(object->class_id, entity_record_class) && entity_record_type(object) == 0;
+           class_is_a(object->class_id, entity_record_class()) && entity_record_type(object) == 0;
 }
 
 // The references that still wait on a placeholder: inline fields are cleared; rows that name a
@@ -930,9 +966,9 @@ static void pending_references_drop(persistent_object* placeholder, persistent_o
         if (key == 0 || referrer == nullptr) continue;
         if (const inline_attribute* attribute = inline_attribute_find(
                 entity_record_type(referrer), entity_record_subtype(referrer), key)) {
-            if (inline_reference_key != ATTR_KEY_NONE &&
-                attr_key_word(referrer->class_id, inline_reference_key) >= 0) {
-                attr_object_set(referrer, inline_reference_key, nullptr);
+            if (create_state.inline_reference_key != ATTR_KEY_NONE &&
+                attr_key_word(referrer->class_id, create_state.inline_reference_key) >= 0) {
+                attr_object_set(referrer, create_state.inline_reference_key, nullptr);
             } else if (std::uint32_t* field = inline_reference_field(referrer, attribute);
                        field != nullptr && *field == object_id(placeholder)) {
                 object_barrier(referrer);
@@ -965,18 +1001,18 @@ static void pending_references_drop(persistent_object* placeholder, persistent_o
 
 void placeholders_resolve() {
     report_warning(__FILE__, __LINE__, "%d record numbers were referred to and never read",
-                   placeholder_count);
+                   create_state.placeholder_count);
     pending_marks_reset();
     persistent_object* chain = nullptr;
-    if (placeholder_table != nullptr)
+    if (create_state.placeholder_table != nullptr)
         for (std::uint32_t index = 1; index <= RECORD_NUMBER_LIMIT; ++index) {
-            const entity_tag tag = placeholder_table[index];
+            const entity_tag tag = create_state.placeholder_table[index];
             persistent_object* placeholder = tag != 0 ? handle_to_object(tag) : nullptr;
             if (!is_placeholder(placeholder)) continue;
             pending_references_drop(placeholder, &chain);
             entity_remove_from_container(placeholder, 1, 1, &chain);
-            placeholder_table[index] = 0;
+            create_state.placeholder_table[index] = 0;
         }
     deleted_list_free(&chain);
-    placeholder_count = 0;
+    create_state.placeholder_count = 0;
 }

@@ -42,16 +42,16 @@ constexpr std::int32_t BACK_REFERENCE_WORD_KEY = 1;
 constexpr std::int32_t BACK_REFERENCE_WORD_REFERRER = 2;
 constexpr std::int32_t BACK_REFERENCE_WORD_ROW = 3;
 constexpr std::int32_t BACK_REFERENCE_WORDS = 4;
-extern class_id back_reference_class;
+class_id back_reference_class();
 
 // Record numbers run from 1 to 65535; index 0 holds no tag.
 constexpr std::uint32_t RECORD_NUMBER_LIMIT = 65535;
 constexpr std::int32_t PLACEHOLDER_TABLE_SIZE = 65536;
-// The state of the record-number mechanism (module globals). The table is one block of heap
-// pool 1 made on first use and kept for later runs; it is cleared whenever the mode goes on.
-extern std::uint8_t record_number_mode;
-extern entity_tag* placeholder_table;
-extern std::int32_t placeholder_count;
+// The state of the record-number mechanism. The table is one block of heap pool 1 made on first
+// use and kept for later runs; it is cleared whenever the mode goes on.
+std::uint8_t record_number_mode();
+entity_tag placeholder_table_entry(std::uint32_t index);  // 0: empty, no table or out of range
+std::int32_t placeholder_count();
 
 // Store attributes named by the kinds that use them; ATTR_KEY_NONE until those classes define
 // them, and the steps that use them then do nothing:
@@ -59,8 +59,8 @@ extern std::int32_t placeholder_count;
 //    for a duplicate or copy; the attribute is set to none when its container is unloaded);
 //  - inline_reference_key: the attribute that placeholders_resolve sets to none on a referring
 //    entity whose key is one of its kind's inline attributes.
-extern attr_key type5_held_key;
-extern attr_key inline_reference_key;
+attr_key type5_held_key();
+attr_key inline_reference_key();
 
 // Defines back_reference_class (once; later calls do nothing).
 void entity_create_init();

@@ -14,6 +14,7 @@
 #include "entitydb/kinds.h"
 #include "entitydb/refs.h"
 #include "testsupport/capture.h"
+#include "entitydb/entitydb_testing.h"
 
 using namespace container_test;
 
@@ -49,7 +50,7 @@ protected:
             if (attribute_node_kind_is_single(kind))
                 attribute_node_value_set(node, object_id(target));
             else
-                attr_list_set(node, attribute_node_value_keys[kind],
+                attr_list_set(node, attribute_node_value_key(kind),
                               first + static_cast<std::int32_t>(row), object_id(target));
             if (entity_record_type(target) == 0)
                 placeholder_reference_add(referrer, key, first + static_cast<std::int32_t>(row),
@@ -70,16 +71,16 @@ TEST_F(Creation, ForwardReferenceMakesAPlaceholderThatTheRecordReplaces) {
     record_number_mode_set(1);
     persistent_object* referrer = container_create_entity(a.record, 3, 5, 0);
     loader_refers(referrer, LINKS, {7});
-    const entity_tag placeholder = placeholder_table[7];
+    const entity_tag placeholder = placeholder_table_entry(7);
     ASSERT_NE(placeholder, 0u);
     persistent_object* waiting = record_of(placeholder);
     EXPECT_EQ(entity_record_type(waiting), 0);
-    EXPECT_EQ(placeholder_count, 1);
+    EXPECT_EQ(placeholder_count(), 1);
     EXPECT_EQ(ring(a, 0), std::vector<entity_tag>{placeholder});
     // Its chain holds one back-reference: the key, the referrer and row 0.
     persistent_object* back = entity_record_first_node(waiting);
     ASSERT_NE(back, nullptr);
-    EXPECT_EQ(back->class_id, back_reference_class);
+    EXPECT_EQ(back->class_id, back_reference_class());
     EXPECT_EQ(object_word(back, BACK_REFERENCE_WORD_KEY), LINKS);
     EXPECT_EQ(object_ref(back, BACK_REFERENCE_WORD_REFERRER), referrer);
     EXPECT_EQ(object_word(back, BACK_REFERENCE_WORD_ROW), 0u);
@@ -87,8 +88,8 @@ TEST_F(Creation, ForwardReferenceMakesAPlaceholderThatTheRecordReplaces) {
     // Record 7 is read as a type whose class is the placeholder's: the placeholder becomes it.
     persistent_object* seven = container_create_entity(a.record, 7, 5, 1);
     EXPECT_EQ(seven, waiting);
-    EXPECT_EQ(placeholder_table[7], placeholder);
-    EXPECT_EQ(placeholder_count, 0);
+    EXPECT_EQ(placeholder_table_entry(7), placeholder);
+    EXPECT_EQ(placeholder_count(), 0);
     EXPECT_EQ(entity_record_first_node(seven), nullptr);
     EXPECT_EQ(ring(a, 0), std::vector<entity_tag>{});
     EXPECT_EQ(rows_of(entity_record_tag(referrer), LINKS), std::vector<entity_tag>{placeholder});
@@ -101,17 +102,17 @@ TEST_F(Creation, RecordOfAnotherClassReplacesItsPlaceholderEverywhere) {
     persistent_object* second = container_create_entity(a.record, 2, 5, 0);
     loader_refers(first, LINKS, {4, 8, 8});
     loader_refers(second, ONE_LINK, {8});
-    const entity_tag placeholder = placeholder_table[8];
-    EXPECT_EQ(placeholder_count, 2);
+    const entity_tag placeholder = placeholder_table_entry(8);
+    EXPECT_EQ(placeholder_count(), 2);
     persistent_object* eight = container_create_entity(a.record, 8, PROPERTY_TYPE, 0);
-    EXPECT_EQ(eight->class_id, property_entity_class);
+    EXPECT_EQ(eight->class_id, property_entity_class());
     EXPECT_NE(entity_record_tag(eight), placeholder);
     EXPECT_EQ(record_of(placeholder), nullptr);  // deleted, its tag names nothing
-    EXPECT_EQ(placeholder_table[8], entity_record_tag(eight));
-    EXPECT_EQ(placeholder_count, 1);  // record 4 is still waited for
+    EXPECT_EQ(placeholder_table_entry(8), entity_record_tag(eight));
+    EXPECT_EQ(placeholder_count(), 1);  // record 4 is still waited for
     const entity_tag eight_tag = entity_record_tag(eight);
     EXPECT_EQ(rows_of(entity_record_tag(first), LINKS),
-              (std::vector<entity_tag>{placeholder_table[4], eight_tag, eight_tag}));
+              (std::vector<entity_tag>{placeholder_table_entry(4), eight_tag, eight_tag}));
     EXPECT_EQ(rows_of(entity_record_tag(second), ONE_LINK), std::vector<entity_tag>{eight_tag});
 }
 
@@ -120,28 +121,28 @@ TEST_F(Creation, EndOfTheRunDropsDanglingRowsAndPlaceholders) {
     persistent_object* real = container_create_entity(a.record, 2, 5, 0);
     persistent_object* referrer = container_create_entity(a.record, 1, 5, 0);
     loader_refers(referrer, LINKS, {9, 2, 9, 11});
-    const entity_tag nine = placeholder_table[9];
-    const entity_tag eleven = placeholder_table[11];
-    EXPECT_EQ(placeholder_count, 2);
+    const entity_tag nine = placeholder_table_entry(9);
+    const entity_tag eleven = placeholder_table_entry(11);
+    EXPECT_EQ(placeholder_count(), 2);
     testsupport::StderrCapture capture;
     record_number_mode_set(0);
     (void)capture.text();
-    EXPECT_EQ(record_number_mode, 0);
-    EXPECT_EQ(placeholder_count, 0);
+    EXPECT_EQ(record_number_mode(), 0);
+    EXPECT_EQ(placeholder_count(), 0);
     EXPECT_EQ(rows_of(entity_record_tag(referrer), LINKS),
               std::vector<entity_tag>{entity_record_tag(real)});
     EXPECT_EQ(record_of(nine), nullptr);
     EXPECT_EQ(record_of(eleven), nullptr);
-    EXPECT_EQ(placeholder_table[9], 0u);
+    EXPECT_EQ(placeholder_table_entry(9), 0u);
     EXPECT_EQ(ring(a, 0), std::vector<entity_tag>{});
     // Switching on again starts from an empty table.
     record_number_mode_set(1);
-    EXPECT_EQ(placeholder_table[2], 0u);
+    EXPECT_EQ(placeholder_table_entry(2), 0u);
 }
 
 TEST_F(Creation, InlineReferenceFieldIsPatchedOrClearedWithItsPlaceholder) {
     // A kind that keeps a reference in its record's own word 8 (byte 32).
-    static class_id inline_kind = class_define("inline_kind", entity_record_class, 1);
+    static class_id inline_kind = class_define("inline_kind", entity_record_class(), 1);
     static const inline_attribute_piece pieces[] = {{0, 32, 4}};
     static const inline_attribute field = {ONE_LINK, 1, 0, pieces, nullptr};
     entity_kind_register(60, -1, &inline_kind, &field);
@@ -156,7 +157,7 @@ TEST_F(Creation, InlineReferenceFieldIsPatchedOrClearedWithItsPlaceholder) {
     persistent_object* five = container_create_entity(a.record, 5, PROPERTY_TYPE, 0);
     EXPECT_EQ(object_word(patched, 8), object_id(five));
     // Record 6 is never read: the end of the run clears the field that waited for it.
-    const entity_tag six = placeholder_table[6];
+    const entity_tag six = placeholder_table_entry(6);
     testsupport::StderrCapture capture;
     record_number_mode_set(0);
     (void)capture.text();
@@ -203,13 +204,13 @@ TEST_F(Creation, RefusalsCarryTheirCodes) {
     EXPECT_EQ(record_number_tag(0), 0u);
     EXPECT_EQ(record_number_object(0, 1), nullptr);
     record_number_set(0, 5);  // index 0 holds nothing
-    EXPECT_EQ(placeholder_table[0], 0u);
+    EXPECT_EQ(placeholder_table_entry(0), 0u);
 }
 
 TEST_F(Creation, PlaceholderReplacedTwiceIsRefusedAndCountsCannotGoNegative) {
     record_number_mode_set(1);
     persistent_object* placeholder = record_number_object(5, 0);
-    placeholder_count = 0;  // as if it had been replaced already
+    placeholder_count_set_for_testing(0);  // as if it had been replaced already
     EXPECT_EQ(raised([&] { container_create_entity(a.record, 5, 5, 0); }),
               ENTITY_PLACEHOLDERS_NEGATIVE);
     // An entity already on a deleted chain is not taken over nor removed twice.
@@ -311,7 +312,7 @@ TEST_F(Creation, EmptyAttributesAreDropped) {
     const std::int32_t values[2] = {1, 2};
     attr_append_ints(&entity, &NUMBER, &two, values, &scratch_row);
     persistent_object* node = attr_node_find(record_of(entity), NUMBER);
-    attr_array_resize(node, attribute_node_value_keys[NODE_INT_ARRAY], 0);
+    attr_array_resize(node, attribute_node_value_key(NODE_INT_ARRAY), 0);
     entity_drop_empty_attributes(entity);
     EXPECT_EQ(attr_node_find(record_of(entity), NUMBER), nullptr);
 }

@@ -27,19 +27,27 @@ struct DefaultsState {
     check_handler* handlers[CHECK_HANDLER_TYPES] = {};  // by type - 1, newest first
     std::uint32_t last_iterator_id = 0;                 // ids given so far; never reset
     std::uint8_t inverse_optional = 0;
+    class_id defaults_entry_class = CLASS_NONE;
+    class_id ref_iterator_class = CLASS_NONE;
 };
 }  // namespace
 static constinit DefaultsState defaults_state;
 
-class_id defaults_entry_class = CLASS_NONE;
-class_id ref_iterator_class = CLASS_NONE;
+class_id defaults_entry_class() {
+    return defaults_state.defaults_entry_class;
+}
+
+class_id ref_iterator_class() {
+    return defaults_state.ref_iterator_class;
+}
 
 void defaults_classes_init() {
     if (defaults_state.classes_defined) return;
     store_init_once();
-    defaults_entry_class = class_define("defaults_entry", CLASS_NONE, DEFAULTS_ENTRY_WORDS);
-    ref_iterator_class = class_define("ref_iterator", CLASS_NONE, REF_ITER_WORDS);
-    class_word_kinds_set(ref_iterator_class, REF_ITER_WORD_ENTITY, 3, WORD_REF);
+    defaults_state.defaults_entry_class =
+        class_define("defaults_entry", CLASS_NONE, DEFAULTS_ENTRY_WORDS);
+    defaults_state.ref_iterator_class = class_define("ref_iterator", CLASS_NONE, REF_ITER_WORDS);
+    class_word_kinds_set(defaults_state.ref_iterator_class, REF_ITER_WORD_ENTITY, 3, WORD_REF);
     defaults_state.classes_defined = true;
 }
 
@@ -75,7 +83,7 @@ static void entry_fill(persistent_object* entry, const defaults_key& key, std::i
 
 static persistent_object* entry_create(persistent_object* container) {
     defaults_classes_init();
-    persistent_object* entry = object_create(defaults_entry_class);
+    persistent_object* entry = object_create(defaults_state.defaults_entry_class);
     object_owner_set(entry, container);
     return entry;
 }
@@ -87,16 +95,16 @@ static defaults_key template_key(const defaults_template& record) {
 // ---- The table of a record --------------------------------------------------------------------
 
 static std::int32_t table_count(const persistent_object* container) {
-    return attr_array_count(container, defaults_table_key);
+    return attr_array_count(container, defaults_table_key());
 }
 static persistent_object* table_entry(const persistent_object* container, std::int32_t index) {
-    persistent_object* entry = object_at(attr_list_get(container, defaults_table_key, index));
+    persistent_object* entry = object_at(attr_list_get(container, defaults_table_key(), index));
     assert(entry != nullptr && "a table holds an entry at every index");
     return entry;
 }
 static void table_entry_set(persistent_object* container, std::int32_t index,
                             persistent_object* entry) {
-    attr_list_set(container, defaults_table_key, index, object_id(entry));
+    attr_list_set(container, defaults_table_key(), index, object_id(entry));
 }
 
 // ---- Orders ---------------------------------------------------------------------------------
@@ -188,7 +196,7 @@ static std::int32_t entry_values_store(persistent_object* entry, const std::int3
 
 static void table_fill(persistent_object* container) {
     if (table_count(container) > 0 || defaults_state.template_count == 0) return;
-    attr_array_resize(container, defaults_table_key, defaults_state.template_count);
+    attr_array_resize(container, defaults_table_key(), defaults_state.template_count);
     for (std::int32_t index = 0; index < defaults_state.template_count; ++index) {
         const defaults_template& record = defaults_state.templates[index];
         persistent_object* entry = entry_create(container);
@@ -295,7 +303,7 @@ void defaults_table_free(entity_tag container) {
     persistent_object* record = container_object_of(container);
     // The array owns its entries: sizing it to 0 deletes them.
     if (record != nullptr && table_count(record) > 0)
-        attr_array_resize(record, defaults_table_key, 0);
+        attr_array_resize(record, defaults_table_key(), 0);
 }
 
 void defaults_table_copy(std::uint32_t source_id, std::uint32_t target_id) {
@@ -304,7 +312,7 @@ void defaults_table_copy(std::uint32_t source_id, std::uint32_t target_id) {
     if (source == nullptr || target == nullptr || source == target) return;
     const std::int32_t count = table_count(source);
     const std::int32_t present = table_count(target);
-    attr_array_resize(target, defaults_table_key, count);  // surplus entries go with the resize
+    attr_array_resize(target, defaults_table_key(), count);  // surplus entries go with the resize
     for (std::int32_t index = 0; index < count; ++index) {
         const persistent_object* from = table_entry(source, index);
         persistent_object* entry =
@@ -368,7 +376,7 @@ void defaults_table_resync(persistent_object* container) {
         table_entry_set(container, index, nullptr);
     for (std::size_t index = 0; index < old_entries.size(); ++index)
         if (!kept[index]) object_delete(old_entries[index]);
-    attr_array_resize(container, defaults_table_key, static_cast<std::int32_t>(merged.size()));
+    attr_array_resize(container, defaults_table_key(), static_cast<std::int32_t>(merged.size()));
     for (std::size_t index = 0; index < merged.size(); ++index)
         table_entry_set(container, static_cast<std::int32_t>(index), merged[index]);
 }
@@ -560,7 +568,7 @@ std::int32_t entity_type_handlers_run(persistent_object* entity, check_report* r
 // ---- Reference iteration ----------------------------------------------------------------------
 
 static persistent_object* iterator_root() {
-    return store_root != nullptr ? store_root : store_root_create();
+    return store_root() != nullptr ? store_root() : store_root_create();
 }
 static persistent_object* iterator_next(const persistent_object* iterator) {
     return object_at(object_word(iterator, REF_ITER_WORD_NEXT));
@@ -610,7 +618,7 @@ std::uint32_t entity_ref_iter_open(entity_tag tag) {
         object_word_set(root, STORE_ROOT_WORD_FREE_ITERATORS,
                         object_word(iterator, REF_ITER_WORD_NEXT));
     else
-        iterator = object_create(ref_iterator_class);
+        iterator = object_create(defaults_state.ref_iterator_class);
     const std::uint32_t id = ++defaults_state.last_iterator_id;
     object_word_set(iterator, REF_ITER_WORD_ENTITY, object_id(entity));
     object_word_set(iterator, REF_ITER_WORD_NODE, 0);
@@ -697,14 +705,14 @@ void entity_ref_attr_next_by_address(const entity_tag* tag, const std::uint32_t*
 }
 
 void ref_iter_close(entity_tag tag, std::uint32_t id) {
-    if (store_root == nullptr) return;
+    if (store_root() == nullptr) return;
     persistent_object* previous = nullptr;
     persistent_object* iterator = iterator_find(id, &previous);
     if (iterator == nullptr) return;
     persistent_object* entity = iterator_entity(iterator);
     iterator_release(iterator, previous);
     for (const persistent_object* other =
-             object_at(object_word(store_root, STORE_ROOT_WORD_OPEN_ITERATORS));
+             object_at(object_word(store_root(), STORE_ROOT_WORD_OPEN_ITERATORS));
          other != nullptr; other = iterator_next(other)) {
         const persistent_object* other_entity = iterator_entity(other);
         if (other_entity != nullptr && entity_record_tag(other_entity) == tag) return;
@@ -715,21 +723,21 @@ void ref_iter_close(entity_tag tag, std::uint32_t id) {
 }
 
 void ref_iter_node_replaced(const persistent_object* old_node, persistent_object* new_node) {
-    if (store_root == nullptr || old_node == nullptr) return;
+    if (store_root() == nullptr || old_node == nullptr) return;
     const std::uint32_t old_id = object_id(old_node);
     for (persistent_object* iterator =
-             object_at(object_word(store_root, STORE_ROOT_WORD_OPEN_ITERATORS));
+             object_at(object_word(store_root(), STORE_ROOT_WORD_OPEN_ITERATORS));
          iterator != nullptr; iterator = iterator_next(iterator))
         if (object_word(iterator, REF_ITER_WORD_NODE) == old_id)
             object_word_set(iterator, REF_ITER_WORD_NODE, object_id(new_node));
 }
 
 void ref_iters_close_entity(persistent_object* entity) {
-    if (store_root == nullptr || entity == nullptr) return;
+    if (store_root() == nullptr || entity == nullptr) return;
     const std::uint32_t entity_id = object_id(entity);
     persistent_object* previous = nullptr;
     persistent_object* iterator =
-        object_at(object_word(store_root, STORE_ROOT_WORD_OPEN_ITERATORS));
+        object_at(object_word(store_root(), STORE_ROOT_WORD_OPEN_ITERATORS));
     while (iterator != nullptr) {
         persistent_object* next = iterator_next(iterator);
         if (object_word(iterator, REF_ITER_WORD_ENTITY) == entity_id)

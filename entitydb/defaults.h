@@ -41,7 +41,7 @@ constexpr std::int32_t DEFAULTS_WORD_KIND = 3;
 constexpr std::int32_t DEFAULTS_WORD_TYPE = 4;
 constexpr std::int32_t DEFAULTS_WORD_VARIANT = 5;
 constexpr std::int32_t DEFAULTS_ENTRY_WORDS = 6;
-extern class_id defaults_entry_class;
+class_id defaults_entry_class();
 
 // A key of the table: three 32-bit words, compared as signed 16-bit type and kind and an
 // unsigned byte variant.
@@ -173,7 +173,7 @@ constexpr std::int32_t REF_ITER_WORD_NODE = 1;
 constexpr std::int32_t REF_ITER_WORD_NEXT = 2;
 constexpr std::int32_t REF_ITER_WORD_ID = 3;
 constexpr std::int32_t REF_ITER_WORDS = 4;
-extern class_id ref_iterator_class;
+class_id ref_iterator_class();
 
 // Reference kinds answered by entity_ref_attr_next: 1 to 8 for a plain reference (reference kind
 // plus 1), 9 for a store-managed one.

@@ -87,7 +87,7 @@ TEST_F(Defaults, LenientLookupLetsAnEntryOfAnyKindMatchWhereTheExactOneFindsNoth
     }
     std::int32_t index = 7;
     EXPECT_EQ(defaults_find(m.record, 0, 3, 7, 0, &index),
-              object_at(attr_list_get(m.record, defaults_table_key, 2)));
+              object_at(attr_list_get(m.record, defaults_table_key(), 2)));
     EXPECT_EQ(index, 2);
     EXPECT_EQ(defaults_find(m.record, 1, 3, 7, 0, &index), nullptr);
     EXPECT_EQ(index, -1);
@@ -125,11 +125,11 @@ TEST_F(Defaults, SettingEveryTypedEntryLeavesTheGeneralEntryAndTheFixedSlots) {
                                            plain(9, 1, 2, {90, 91, 92})};
     defaults_templates_register(templates, 3);
     // The first setting fills the empty table from the templates.
-    EXPECT_EQ(attr_array_count(m.record, defaults_table_key), 0);
+    EXPECT_EQ(attr_array_count(m.record, defaults_table_key()), 0);
     EXPECT_EQ(defaults_set(m.id, DEFAULTS_ALL_TYPES, 0, 0, DEFAULTS_UNSET, DEFAULTS_UNSET,
                            DEFAULTS_UNSET),
               0);
-    EXPECT_EQ(attr_array_count(m.record, defaults_table_key), 3);
+    EXPECT_EQ(attr_array_count(m.record, defaults_table_key()), 3);
     EXPECT_EQ(get(m.id, 1, 0, -1, 0).values, (Values{1, 2, 3}));
     EXPECT_EQ(get(m.id, 1, 4, 0, 0).values, (Values{DEFAULTS_UNSET, DEFAULTS_UNSET, -1}));
     EXPECT_EQ(get(m.id, 1, 9, 1, 2).values,
@@ -172,7 +172,7 @@ TEST_F(Defaults, ContainerWithoutTableAnswersFromTheSecondCurrentContainer) {
 // An entry as an older template set left it.
 persistent_object* old_entry(const Model& in, defaults_key key, Values values) {
     defaults_classes_init();
-    persistent_object* entry = object_create(defaults_entry_class);
+    persistent_object* entry = object_create(defaults_entry_class());
     object_owner_set(entry, in.record);
     for (std::int32_t slot = 0; slot < 3; ++slot)
         object_word_set(entry, DEFAULTS_WORD_A + slot, static_cast<std::uint32_t>(values[slot]));
@@ -189,9 +189,9 @@ TEST_F(Defaults, MigrationKeepsSurvivingValuesAndTakesAPredecessorsForANewKey) {
         old_entry(m, {3, 0, 0}, {4, 5, 6}),   // survives
         old_entry(m, {9, 0, 0}, {0, 0, 0}),   // goes, after every template
     };
-    attr_array_resize(m.record, defaults_table_key, static_cast<std::int32_t>(old.size()));
+    attr_array_resize(m.record, defaults_table_key(), static_cast<std::int32_t>(old.size()));
     for (std::size_t at = 0; at < old.size(); ++at)
-        attr_list_set(m.record, defaults_table_key, static_cast<std::int32_t>(at),
+        attr_list_set(m.record, defaults_table_key(), static_cast<std::int32_t>(at),
                       object_id(old[at]));
     const defaults_key predecessors[] = {{8, 0, 0}, {2, 0, 0}};  // the first is not in the table
     defaults_template moved = plain(5, 0, 0, {50, 51, 52});
@@ -202,15 +202,15 @@ TEST_F(Defaults, MigrationKeepsSurvivingValuesAndTakesAPredecessorsForANewKey) {
                                            plain(4, 0, 0, {40, 41, 42}), moved};
     defaults_templates_register(templates, 4);
     defaults_table_prepare(m.id);  // a table of its own: migrated
-    ASSERT_EQ(attr_array_count(m.record, defaults_table_key), 4);
+    ASSERT_EQ(attr_array_count(m.record, defaults_table_key()), 4);
     EXPECT_EQ(get(m.id, 1, 0, -1, 0).values, (Values{1, 2, 3}));
     EXPECT_EQ(get(m.id, 1, 3, 0, 0).values, (Values{4, 5, 6}));
     EXPECT_EQ(get(m.id, 1, 4, 0, 0).values, (Values{40, 41, 42}));
     EXPECT_EQ(get(m.id, 1, 5, 0, 0).values, (Values{7, 8, 9}));
     EXPECT_EQ(get(m.id, 1, 2, 0, 0).status, DEFAULTS_NO_ENTRY);
-    EXPECT_EQ(object_at(attr_list_get(m.record, defaults_table_key, 0)), old[0]);
-    EXPECT_EQ(object_at(attr_list_get(m.record, defaults_table_key, 1)), old[2]);
-    EXPECT_EQ(live_of(defaults_entry_class), 4);  // the two without templates are deleted
+    EXPECT_EQ(object_at(attr_list_get(m.record, defaults_table_key(), 0)), old[0]);
+    EXPECT_EQ(object_at(attr_list_get(m.record, defaults_table_key(), 1)), old[2]);
+    EXPECT_EQ(live_of(defaults_entry_class()), 4);  // the two without templates are deleted
 }
 
 TEST_F(Defaults, OlderModelsGiveTheirGeneralDefaultsFromTheirEntityOfType53) {
@@ -248,9 +248,9 @@ TEST_F(Defaults, ModelsWithoutThatEntityTakeTheFirstTemplateAndAStubLeavesTheTab
     // A ring of type 53 that begins with an entity not loaded yet: nothing is made.
     const Model stubbed = model("defaults_stubbed");
     container_bucket_head_set(stubbed.record, OLD_GENERAL_DEFAULTS_TYPE,
-                              stub_create(entity_record_class, stubbed.id, 0));
+                              stub_create(entity_record_class(), stubbed.id, 0));
     defaults_table_prepare(stubbed.id);
-    EXPECT_EQ(attr_array_count(stubbed.record, defaults_table_key), 0);
+    EXPECT_EQ(attr_array_count(stubbed.record, defaults_table_key()), 0);
 }
 
 TEST_F(Defaults, CopiesReuseTheTargetsEntriesAndFreeingDeletesThem) {
@@ -260,20 +260,20 @@ TEST_F(Defaults, CopiesReuseTheTargetsEntriesAndFreeingDeletesThem) {
     defaults_table_fill(m.tag);
     defaults_table_fill(target.tag);
     const persistent_object* reused =
-        object_at(attr_list_get(target.record, defaults_table_key, 1));
+        object_at(attr_list_get(target.record, defaults_table_key(), 1));
     defaults_set(m.id, 1, 0, 0, 40, 50, 60);
     defaults_table_copy(m.id, target.id);
-    EXPECT_EQ(object_at(attr_list_get(target.record, defaults_table_key, 1)), reused);
+    EXPECT_EQ(object_at(attr_list_get(target.record, defaults_table_key(), 1)), reused);
     EXPECT_EQ(get(target.id, 1, 1, 0, 0).values, (Values{40, 50, 60}));
-    EXPECT_EQ(live_of(defaults_entry_class), 4);
+    EXPECT_EQ(live_of(defaults_entry_class()), 4);
     // Into a container without a table the entries are made.
     const Model empty = model("defaults_empty");
     defaults_table_copy(m.id, empty.id);
     EXPECT_EQ(get(empty.id, 1, 0, -1, 0).values, (Values{1, 2, 3}));
-    EXPECT_EQ(live_of(defaults_entry_class), 6);
+    EXPECT_EQ(live_of(defaults_entry_class()), 6);
     defaults_table_free(m.tag);
-    EXPECT_EQ(attr_array_count(m.record, defaults_table_key), 0);
-    EXPECT_EQ(live_of(defaults_entry_class), 4);
+    EXPECT_EQ(attr_array_count(m.record, defaults_table_key()), 0);
+    EXPECT_EQ(live_of(defaults_entry_class()), 4);
 }
 
 TEST_F(Defaults, TemplatesAreRegisteredOnce) {
@@ -284,7 +284,7 @@ TEST_F(Defaults, TemplatesAreRegisteredOnce) {
     defaults_table_fill(m.tag);
     EXPECT_EQ(get(m.id, 1, 0, -1, 0).values, (Values{1, 2, 3}));
     defaults_table_fill(m.tag);  // a table with entries is left as it is
-    EXPECT_EQ(attr_array_count(m.record, defaults_table_key), 2);
+    EXPECT_EQ(attr_array_count(m.record, defaults_table_key()), 2);
 }
 
 // ---- Registrations ------------------------------------------------------------------------------
@@ -409,9 +409,9 @@ TEST_F(Defaults, StatusBitStaysWhileAnotherIteratorOfTheEntityIsOpen) {
     EXPECT_TRUE(entity_record_status(handle_to_object(other)) & ENTITY_STATUS_ITERATOR);
     ref_iter_close(e, 999);  // no such iterator: nothing happens
     // Closed iterators are reused, and ids keep counting.
-    const std::int32_t iterators = live_of(ref_iterator_class);
+    const std::int32_t iterators = live_of(ref_iterator_class());
     const std::uint32_t again = entity_ref_iter_open(e);
-    EXPECT_EQ(live_of(ref_iterator_class), iterators);
+    EXPECT_EQ(live_of(ref_iterator_class()), iterators);
     EXPECT_GT(again, elsewhere);
 }
 

@@ -70,7 +70,7 @@ inline std::vector<entity_tag> key_chain(const name_object* name, std::uint32_t 
 inline persistent_object* bare_store_start(const char* name) {
     entity_stub_classes_init();
     entity_handles_connect(name_object_create(0, name));
-    persistent_object* root = object_create(entity_record_class);
+    persistent_object* root = object_create(entity_record_class());
     container_create(name, root);
     return root;
 }
@@ -84,7 +84,8 @@ inline std::int32_t live_of(class_id cls) {
 
 // A complete entity record of the bare store (of the class, an entity record class) whose tag is
 // its own handle.
-inline persistent_object* bare_entity(persistent_object* root, class_id cls = entity_record_class) {
+inline persistent_object* bare_entity(persistent_object* root,
+                                      class_id cls = entity_record_class()) {
     persistent_object* record = object_create(cls);
     object_owner_set(record, root);
     entity_record_tag_set(record, object_handle_peek(record));

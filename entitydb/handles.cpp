@@ -18,7 +18,14 @@
 
 using namespace handles_detail;
 
-handle_table handle_tables = {};
+handle_table handles_detail::handle_tables = {};
+
+void* handle_target_word(entity_tag handle) {
+    const std::uint32_t page = handle / HANDLE_PAGE_SLOTS;
+    if (page >= handle_tables.page_count) return nullptr;
+    const handle_entry* const entries = handle_tables.pages[page].entries;
+    return entries != nullptr ? entries[handle % HANDLE_PAGE_SLOTS].target : nullptr;
+}
 
 namespace {
 constexpr std::int32_t PROTECT_DEPTH = 16;  // journal runs that can nest

@@ -145,19 +145,6 @@ struct name_object {
     std::uint8_t flags;         // NAME_SAVED
 };
 
-// The module's table, one per process.
-struct handle_table {
-    handle_page* pages;          // page descriptors
-    std::uint32_t page_count;    // descriptors in use; a page at or above it is out of range
-    std::int32_t page_capacity;  // room in pages: 16, doubled when full, at most 0x3FFFFFF
-    segment_record* segments;    // 16 slots
-    std::int32_t segment_count;  // segments made
-    index_list* free_pages;      // pages that no segment or name object holds any more
-    std::int32_t pool;           // the heap pool of the module's lasting records
-    std::uint8_t done;           // handle_tables_init has run
-};
-extern handle_table handle_tables;
-
 // ---- Start-up, statistics and hooks ------------------------------------------------------
 void handle_tables_init();
 void handles_messages_register();
@@ -200,12 +187,7 @@ void journal_protect_unwind(message_code code, void* buffer);
 // ---- Handle queries ------------------------------------------------------------------------
 // The object behind a handle: no call and no report, null for handle 0, a page out of range or
 // a page without entries.
-inline void* handle_target_word(entity_tag handle) {
-    const std::uint32_t page = handle / HANDLE_PAGE_SLOTS;
-    if (page >= handle_tables.page_count) return nullptr;
-    const handle_entry* const entries = handle_tables.pages[page].entries;
-    return entries != nullptr ? entries[handle % HANDLE_PAGE_SLOTS].target : nullptr;
-}
+void* handle_target_word(entity_tag handle);
 inline persistent_object* handle_to_object(entity_tag handle) {
     return static_cast<persistent_object*>(handle_target_word(handle));
 }

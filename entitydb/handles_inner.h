@@ -17,6 +17,19 @@
 
 namespace handles_detail {
 
+// The module's table, one per process.
+struct handle_table {
+    handle_page* pages;          // page descriptors
+    std::uint32_t page_count;    // descriptors in use; a page at or above it is out of range
+    std::int32_t page_capacity;  // room in pages: 16, doubled when full, at most 0x3FFFFFF
+    segment_record* segments;    // 16 slots
+    std::int32_t segment_count;  // segments made
+    index_list* free_pages;      // pages that no segment or name object holds any more
+    std::int32_t pool;           // the heap pool of the module's lasting records
+    std::uint8_t done;           // handle_tables_init has run
+};
+extern handle_table handle_tables;  // handles.cpp
+
 // ---- Module pool and lists -------------------------------------------------------------------
 void* pool_alloc(std::int32_t bytes);  // zeroed, from the module pool
 char* pool_strdup(const char* text);   // null for null

@@ -25,6 +25,7 @@ namespace {
 struct InitState {
     std::uint8_t libraries_done = 0;  // library_init_all has run
     std::uint8_t store_done = 0;      // entity_store_init has run
+    const entity_type_description* entity_type_table = nullptr;
 };
 
 // The descriptions of the entity types, bound at start-up. The modules that define the kinds
@@ -36,7 +37,9 @@ constexpr const char* STORE_HANDLES_NAME = "entity store";
 }  // namespace
 static constinit InitState init_state;
 
-const entity_type_description* entity_type_table = nullptr;
+const entity_type_description* entity_type_table() {
+    return init_state.entity_type_table;
+}
 
 // Plain single-width reference keys of attribute numbers 12, 399, 400, 561, 678, 729, 796 and 797:
 // both sides of 12, 399, 561, 678, 729 and 797, only the inverse side of 400 and 796.
@@ -60,9 +63,9 @@ std::int32_t entity_store_init() {
     defaults_classes_init();
     class_callbacks_register();
     store_messages_register();
-    entity_type_table = entity_type_descriptions;
+    init_state.entity_type_table = entity_type_descriptions;
     for (attribute_key key : unordered_inverse_keys)
-        unordered_inverse_flags[unordered_inverse_index(key)] = 1;
+        unordered_inverse_flag_set(unordered_inverse_index(key), 1);
     init_state.store_done = 1;
     return 0;
 }
@@ -90,8 +93,8 @@ void library_init_all() {
 void entity_restored_hook(persistent_object* entity) {
     if (entity_record_status(entity) & ENTITY_STATUS_LISTED) {
         persistent_object* container = object_root_owner(entity);
-        if (container != nullptr && container_class != CLASS_NONE &&
-            class_is_a(container->class_id, container_class) &&
+        if (container != nullptr && container_class() != CLASS_NONE &&
+            class_is_a(container->class_id, container_class()) &&
             container_listed_head(container) == nullptr)
             container_listed_head_set(container, entity);
     }

@@ -36,4 +36,4 @@ struct entity_type_description {
     const char* name;  // null for a type without a description
     std::uint32_t flags;
 };
-extern const entity_type_description* entity_type_table;  // 256 entries; null until bound
+const entity_type_description* entity_type_table();  // 256 entries; null until bound

@@ -38,11 +38,12 @@ TEST_F(LibraryInit, UnorderedFlagsAreSetForTheListedSidesOnly) {
                           {796, false, true}, {797, true, true},   {13, false, false},
                           {0, false, false},  {1023, false, false}};
     for (const Case& c : cases) {
-        EXPECT_EQ(unordered_inverse_flags[2 * c.number], c.forward ? 1 : 0) << c.number;
-        EXPECT_EQ(unordered_inverse_flags[2 * c.number + 1], c.inverse ? 1 : 0) << c.number;
+        EXPECT_EQ(unordered_inverse_flag(2 * c.number), c.forward ? 1 : 0) << c.number;
+        EXPECT_EQ(unordered_inverse_flag(2 * c.number + 1), c.inverse ? 1 : 0) << c.number;
     }
     std::int32_t marked = 0;
-    for (std::uint8_t flag : unordered_inverse_flags) marked += flag;
+    for (std::int32_t at = 0; at < UNORDERED_INVERSE_FLAGS; ++at)
+        marked += unordered_inverse_flag(at);
     EXPECT_EQ(marked, UNORDERED_INVERSE_KEY_COUNT);
     for (attribute_key key : unordered_inverse_keys) {
         EXPECT_TRUE(attribute_key_is_plain_reference(key)) << key;
@@ -56,23 +57,23 @@ TEST_F(LibraryInit, SecondRunCallsNoInitialiserAgain) {
     // What a second run of any step would undo: the hook registered by name, the marked keys,
     // the root record of the entity store and the journal's start-up.
     named_callback_register(ENTITY_RESTORED_HOOK_NAME, other_restored_hook);
-    unordered_inverse_flags[2 * 400 + 1] = 0;
-    persistent_object* root = store_root;
+    unordered_inverse_flag_set(2 * 400 + 1, 0);
+    persistent_object* root = store_root();
     library_init_all();
     EXPECT_EQ(named_callback_lookup(ENTITY_RESTORED_HOOK_NAME),
               reinterpret_cast<store_routine>(other_restored_hook));
-    EXPECT_EQ(unordered_inverse_flags[2 * 400 + 1], 0);
+    EXPECT_EQ(unordered_inverse_flag(2 * 400 + 1), 0);
     EXPECT_EQ(entity_store_init(), 1);
-    EXPECT_EQ(unordered_inverse_flags[2 * 400 + 1], 0);
-    EXPECT_EQ(store_root, root);
+    EXPECT_EQ(unordered_inverse_flag(2 * 400 + 1), 0);
+    EXPECT_EQ(store_root(), root);
     EXPECT_EQ(journal_init(), 1);
 }
 
 TEST_F(LibraryInit, StartUpLeavesTheStoreReadyForEntities) {
-    EXPECT_NE(store_root, nullptr);
-    EXPECT_EQ(object_is_root(store_root), 1);
-    EXPECT_NE(entity_type_table, nullptr);
-    EXPECT_NE(attribute_key_pairs, nullptr);
+    EXPECT_NE(store_root(), nullptr);
+    EXPECT_EQ(object_is_root(store_root()), 1);
+    EXPECT_NE(entity_type_table(), nullptr);
+    EXPECT_NE(attribute_key_pairs(), nullptr);
     EXPECT_EQ(named_callback_lookup(ENTITY_RESTORED_HOOK_NAME),
               reinterpret_cast<store_routine>(entity_restored_hook));
     EXPECT_NE(message_text_for_code(630070), nullptr);

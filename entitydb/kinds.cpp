@@ -29,6 +29,17 @@ constexpr std::int32_t DROPPED_NUMBER_FIRST = 2;
 constexpr std::int32_t DROPPED_NUMBER_SECOND = 1;
 constexpr std::size_t DUMP_LINE_BYTES = 1024;
 
+namespace {
+struct KindsState {
+    // The registered kinds: one list per entity type, newest entry first.
+    entity_kind_entry* kind_lists[ENTITY_TYPES] = {};
+    // While set, the object store's next handle is the one given here instead of a new one: the
+    // re-created record of an entity takes over the entity's handle in the store as well.
+    entity_tag handle_taken_over = 0;
+};
+}  // namespace
+static constinit KindsState kinds_state;
+
 // ---- Registry ---------------------------------------------------------------------------------
 
 entity_kind_entry* entity_kind_register(std::int32_t type, std::int32_t subtype,
@@ -39,14 +50,14 @@ entity_kind_entry* entity_kind_register(std::int32_t type, std::int32_t subtype,
     entry->subtype = subtype;
     entry->record_class = record_class;
     entry->inline_attributes = inline_attributes;
-    entry->next = entity_kind_lists[type];
-    entity_kind_lists[type] = entry;
+    entry->next = kinds_state.kind_lists[type];
+    kinds_state.kind_lists[type] = entry;
     return entry;
 }
 
 static const entity_kind_entry* kind_entry(std::int32_t type, std::int32_t subtype) {
     if (type < 0 || type >= ENTITY_TYPES) return nullptr;
-    for (const entity_kind_entry* entry = entity_kind_lists[type]; entry != nullptr;
+    for (const entity_kind_entry* entry = kinds_state.kind_lists[type]; entry != nullptr;
          entry = entry->next)
         if (entry->subtype == subtype || entry->subtype == -1) return entry;
     return nullptr;
@@ -55,8 +66,8 @@ static const entity_kind_entry* kind_entry(std::int32_t type, std::int32_t subty
 class_id entity_kind_class(std::int32_t type, std::int32_t subtype) {
     const entity_kind_entry* entry = kind_entry(type, subtype);
     if (entry != nullptr && entry->record_class != nullptr) return *entry->record_class;
-    return (entity_type_flag_word(type) & TYPE_FLAG_PROPERTY_CLASS) ? property_entity_class
-                                                                    : entity_record_class;
+    return (entity_type_flag_word(type) & TYPE_FLAG_PROPERTY_CLASS) ? property_entity_class()
+                                                                    : entity_record_class();
 }
 
 const inline_attribute* inline_attribute_find(std::int32_t type, std::int32_t subtype,
@@ -79,8 +90,8 @@ void entity_header_copy(persistent_object* from, persistent_object* to) {
     object_barrier(to);
     entity_record_status_set(to, entity_record_status(from));
     entity_record_counted_refs_set(to, entity_record_counted_refs(from));
-    if (class_is_a(from->class_id, property_entity_class) &&
-        class_is_a(to->class_id, property_entity_class)) {
+    if (class_is_a(from->class_id, property_entity_class()) &&
+        class_is_a(to->class_id, property_entity_class())) {
         entity_record_property_value_set(to, 0, entity_record_property_value(from, 0));
         entity_record_property_value_set(to, 1, entity_record_property_value(from, 1));
         entity_record_property_word_set(to, entity_record_property_word(from));
@@ -113,7 +124,7 @@ static HeldReference counted_reference_find(persistent_object* node,
     const std::uint32_t old_id = object_id(old_record);
     const attribute_key key = attribute_node_key(node);
     const std::int32_t kind = attribute_node_kind_of(node);
-    const attr_key value_key = kind >= 0 ? attribute_node_value_keys[kind] : ATTR_KEY_NONE;
+    const attr_key value_key = kind >= 0 ? attribute_node_value_key(kind) : ATTR_KEY_NONE;
     auto row_field = [&](persistent_object* row) -> HeldReference {
         const field_descriptor* field = row != nullptr ? attr_field_descriptor(key, 1) : nullptr;
         std::uint32_t* word = field != nullptr ? attribute_row_field(row, *field) : nullptr;
@@ -173,7 +184,7 @@ void counted_refs_retarget(persistent_object* old_record, persistent_object* new
     trace_message_63("counted references follow a re-created entity record");
     if (left <= 0) return;
     persistent_object* container = object_root_owner(old_record);
-    if (container == nullptr || !class_is_a(container->class_id, container_class))
+    if (container == nullptr || !class_is_a(container->class_id, container_class()))
         report_error(__FILE__, __LINE__, "entity %u lies in no container",
                      entity_record_tag(old_record));
     for (persistent_object* entity = container_entity_after(container, -1, nullptr);
@@ -189,15 +200,6 @@ void counted_refs_retarget(persistent_object* old_record, persistent_object* new
         report_error(__FILE__, __LINE__, "%d counted references to entity %u were not found", left,
                      entity_record_tag(old_record));
 }
-
-namespace {
-// While set, the object store's next handle is the one given here instead of a new one: the
-// re-created record of an entity takes over the entity's handle in the store as well.
-struct KindsState {
-    entity_tag handle_taken_over = 0;
-};
-}  // namespace
-static constinit KindsState kinds_state;
 
 static std::uint32_t handle_take_over(persistent_object*) {
     return kinds_state.handle_taken_over;
@@ -264,7 +266,7 @@ static std::uint32_t associated_owner_handle(std::uint32_t container_id) {
 }
 
 static attribute_key forward_key(std::int32_t number) {
-    return attribute_key_pairs != nullptr ? attribute_key_pairs[number * 2] : 0;
+    return attribute_key_pairs() != nullptr ? attribute_key_pairs()[number * 2] : 0;
 }
 
 std::int32_t entity_retype(entity_retype_request request) {
@@ -333,7 +335,7 @@ static void node_rows_print(persistent_object* node, void* stream, dump_print_fn
         return;
     }
     if (kind != NODE_ROW_LIST) return;
-    const attr_key value_key = attribute_node_value_keys[kind];
+    const attr_key value_key = attribute_node_value_key(kind);
     const std::int32_t count = attr_array_count(node, value_key);
     for (std::int32_t at = 0; at < count; ++at) {
         persistent_object* row = object_at(attr_list_get(node, value_key, at));
@@ -352,7 +354,7 @@ void entity_dump_with(void* stream, dump_print_fn print, entity_tag tag, std::ui
         print(stream, "entity %u: %p is no stored object\n", tag, static_cast<void*>(object));
         return;
     }
-    if (!class_is_a(object->class_id, entity_record_class)) {
+    if (!class_is_a(object->class_id, entity_record_class())) {
         print(stream, "entity %u: an object of class %s\n", tag, class_name(object->class_id));
         return;
     }
@@ -402,8 +404,9 @@ void current_container_key_stats_print() {
 }
 
 void container_list_by_status(std::uint16_t status) {
-    persistent_object* open =
-        store_root != nullptr ? object_ref(store_root, STORE_ROOT_WORD_OPEN_CONTAINER) : nullptr;
+    persistent_object* open = store_root() != nullptr
+                                  ? object_ref(store_root(), STORE_ROOT_WORD_OPEN_CONTAINER)
+                                  : nullptr;
     if (open == nullptr) {
         std::printf("no open container\n");
         return;

@@ -1,7 +1,7 @@
 // Entity kinds, retyping and entity dumps. An entity's record class follows from its type and
 // subtype: the modules of the design system register, per entity type, which class the records
 // of a type and subtype get and which attributes live in the record's own fields. This module
-// keeps that registry (entity_kind_lists of records.h), answers the class and inline-attribute
+// keeps that registry, answers the class and inline-attribute
 // lookups, changes the type and subtype of an existing entity (re-creating its record in another
 // class while it keeps its tag, its attributes and the references that point at it), and prints
 // entities and container listings for diagnosis.

@@ -14,6 +14,7 @@
 #include "entitydb/container_test_support.h"
 #include "entitydb/refs.h"
 #include "testsupport/capture.h"
+#include "occurrence/occurrence_testing.h"
 
 using namespace container_test;
 
@@ -43,21 +44,21 @@ protected:
         if (node == nullptr) return 0;
         const std::int32_t kind = attribute_node_kind_of(node);
         if (attribute_node_kind_is_single(kind)) return attribute_node_value(node);
-        return attr_list_get(node, attribute_node_value_keys[kind], 0);
+        return attr_list_get(node, attribute_node_value_key(kind), 0);
     }
     Model a;
 };
 
 TEST_F(Kinds, NewestEntryOfATypeAnswersAndAWildcardShadowsOlderOnes) {
-    static class_id kind_a = class_define("kind_a", entity_record_class, 1);
-    static class_id kind_b = class_define("kind_b", property_entity_class, 0);
+    static class_id kind_a = class_define("kind_a", entity_record_class(), 1);
+    static class_id kind_b = class_define("kind_b", property_entity_class(), 0);
     static const inline_attribute_piece pieces[] = {{0, 32, 4}};
     static const inline_attribute inlined = {NUMBER, 1, 0, pieces, nullptr};
     entity_kind_register(50, 1, &kind_a, &inlined);
     EXPECT_EQ(entity_kind_class(50, 1), kind_a);
-    EXPECT_EQ(entity_kind_class(50, 2), entity_record_class);
-    EXPECT_EQ(entity_kind_class(PROPERTY_TYPE, 2), property_entity_class);
-    EXPECT_EQ(entity_kind_class(300, 0), entity_record_class);  // no type, no flags
+    EXPECT_EQ(entity_kind_class(50, 2), entity_record_class());
+    EXPECT_EQ(entity_kind_class(PROPERTY_TYPE, 2), property_entity_class());
+    EXPECT_EQ(entity_kind_class(300, 0), entity_record_class());  // no type, no flags
     EXPECT_EQ(inline_attribute_find(50, 1, NUMBER), &inlined);
     EXPECT_EQ(inline_attribute_find(50, 1, LINK), nullptr);
     EXPECT_EQ(inline_attribute_find(50, 2, NUMBER), nullptr);
@@ -113,7 +114,7 @@ TEST_F(Kinds, RetypeAcrossClassesKeepsTheTagAndEveryReferenceNamesTheNewRecord) 
 
     persistent_object* record = record_of(entity);
     ASSERT_NE(record, old_record);
-    EXPECT_EQ(record->class_id, property_entity_class);
+    EXPECT_EQ(record->class_id, property_entity_class());
     EXPECT_EQ(object_is_valid(old_record), 0);
     EXPECT_EQ(entity_record_tag(record), entity);
     EXPECT_EQ(entity_record_type(record), PROPERTY_TYPE);
@@ -142,8 +143,10 @@ TEST_F(Kinds, RetypeAcrossClassesKeepsTheTagAndEveryReferenceNamesTheNewRecord) 
 }
 
 TEST_F(Kinds, OccurrenceIsNotRetyped) {
-    proxy_class_b = class_define("test_proxy_b", entity_record_class, 0);
-    entity_kind_register(40, -1, &proxy_class_b, nullptr);
+    static class_id proxy_class = CLASS_NONE;
+    proxy_class = class_define("test_proxy_b", entity_record_class(), 0);
+    occurrence_class_bind(occurrence_role::full_proxy, proxy_class);
+    entity_kind_register(40, -1, &proxy_class, nullptr);
     const entity_tag proxy = make(a, 40);
     EXPECT_EQ(raised([&] { entity_retype({proxy, 41, 0}); }), RETYPE_OCCURRENCE);
     EXPECT_EQ(entity_record_type(record_of(proxy)), 40);
@@ -226,7 +229,7 @@ TEST_F(Kinds, ListingByStatusTakesTheWholeStatusWord) {
 }
 
 TEST_F(Kinds, ListingWithoutOpenContainerSaysSo) {
-    object_ref_set(store_root, STORE_ROOT_WORD_OPEN_CONTAINER, nullptr);
+    object_ref_set(store_root(), STORE_ROOT_WORD_OPEN_CONTAINER, nullptr);
     StdoutCapture capture;
     container_list_open();
     EXPECT_EQ(capture.text(), "no open container\n");

@@ -58,19 +58,19 @@ static bool of_class(const persistent_object* object, class_id cls) {
     return object != nullptr && cls != CLASS_NONE && class_is_a(object->class_id, cls);
 }
 static bool is_proxy_first_pair(const persistent_object* object) {
-    return of_class(object, proxy_class_a) || of_class(object, proxy_class_a2);
+    return of_class(object, light_proxy_class()) || of_class(object, light_copy_proxy_class());
 }
 static bool is_proxy_second_pair(const persistent_object* object) {
-    return of_class(object, proxy_class_b) || of_class(object, proxy_class_b2);
+    return of_class(object, full_proxy_class()) || of_class(object, full_copy_proxy_class());
 }
 static bool is_instance(const persistent_object* object) {
-    return of_class(object, instance_class) || of_class(object, instance_class_b);
+    return of_class(object, instance_class()) || of_class(object, instance_class_b());
 }
 static bool is_property_entity(const persistent_object* object) {
-    return of_class(object, property_entity_class);
+    return of_class(object, property_entity_class());
 }
 static bool is_group_like(const persistent_object* object, bool sourced) {
-    if (object == nullptr || !of_class(object, entity_record_class)) return false;
+    if (object == nullptr || !of_class(object, entity_record_class())) return false;
     const std::int16_t subtype = entity_record_subtype(object);
     return entity_record_type(object) == GROUP_TYPE &&
            (sourced ? subtype == 2 || subtype == 3 : subtype == GROUP_SUBTYPE);
@@ -114,7 +114,7 @@ static void proxy_own_bit_set(persistent_object* proxy, std::uint16_t bit, std::
 persistent_object* property_source_object(entity_tag tag) {
     persistent_object* object = handle_to_object(tag);
     if (object == nullptr || object_is_stub(object)) return object;
-    if (!of_class(object, entity_record_class) ||
+    if (!of_class(object, entity_record_class()) ||
         (entity_record_status(object) & ENTITY_STATUS_SECOND_HOLD) == 0)
         return object;
     return handle_to_object(held_entity_substitute(tag));
@@ -238,7 +238,7 @@ std::int32_t entity_read_properties(entity_tag tag, std::int32_t, entity_propert
     object = definition_of_instance_object(object);
     *out = {};
     out->override_flag = override_flag;
-    if (of_class(object, proxy_class_a)) {
+    if (of_class(object, light_proxy_class())) {
         proxy_first_pair_read(object, *out);
     } else {
         const StoredProperties own = stored_of(object);
@@ -247,7 +247,7 @@ std::int32_t entity_read_properties(entity_tag tag, std::int32_t, entity_propert
         out->first_value = own.first;
         out->second_value = own.second;
         out->bit2 = bit_of(own.word, PROPERTY_BIT2);
-        if (of_class(object, proxy_class_b)) {
+        if (of_class(object, full_proxy_class())) {
             proxy_second_pair_read(object, tag, *out);
         } else if (is_instance(object)) {
             if (own.first == 0) out->first_value = container_default_first(object);
@@ -275,10 +275,10 @@ std::int32_t entity_read_properties(entity_tag tag, std::int32_t, entity_propert
 
 // Codes 5 and 7 read the entity's own bit, without resolution.
 static std::int32_t own_bit_read(persistent_object* object, std::int32_t code, entity_tag tag) {
-    if (of_class(object, proxy_class_b2) || of_class(object, instance_class_b) ||
-        of_class(object, proxy_class_a2))
+    if (of_class(object, full_copy_proxy_class()) || of_class(object, instance_class_b()) ||
+        of_class(object, light_copy_proxy_class()))
         object = definition_of_instance_object(object);
-    if (of_class(object, proxy_class_a))
+    if (of_class(object, light_proxy_class()))
         return code == CODE_BIT5 ? 0 : bit_of(proxy_own_bits(object), PROPERTY_CONTAINER_HELD);
     if (!is_property_entity(object))
         report_error_code(__FILE__, __LINE__, ENTITY_NOT_PROPERTY_CLASS,
@@ -545,7 +545,7 @@ static void group_pass(persistent_object* group, entity_tag group_tag, std::int3
         ~DepthHold() { --properties_state.group_depth; }
     } hold;
     property_pass pass{code, &values};
-    if (of_class(group, proxy_class_b))
+    if (of_class(group, full_proxy_class()))
         occurrence_visit(group_tag, group_members_set_property, &pass);
     else if (code == CODE_SECOND || code == CODE_BIT2)
         group_members_set_property(group_tag, &pass);
@@ -602,7 +602,7 @@ static void instance_part_update(std::uint32_t part_tag, void* user) {
 
 void instance_set_property(persistent_object* instance, std::int32_t code,
                            const property_values* values) {
-    if (of_class(instance, instance_class_b)) instance = definition_of_instance_object(instance);
+    if (of_class(instance, instance_class_b())) instance = definition_of_instance_object(instance);
     switch (code) {
         case CODE_SECOND:
             instance_inherit_mask_add(instance, INHERIT_SECOND_VALUE);
@@ -669,8 +669,8 @@ void entity_set_property(const entity_tag* tag, const std::int32_t* code,
     if (!code_writable(*code)) code_refused(*code);
     persistent_object* object = entry_object(*tag);
     if (*code != CODE_OVERRIDE &&
-        (of_class(object, proxy_class_a2) || of_class(object, proxy_class_b2) ||
-         of_class(object, instance_class_b)))
+        (of_class(object, light_copy_proxy_class()) || of_class(object, full_copy_proxy_class()) ||
+         of_class(object, instance_class_b())))
         object = definition_of_instance_object(object);
     if (is_proxy_first_pair(object)) {
         if (*code == CODE_OVERRIDE)
@@ -684,7 +684,7 @@ void entity_set_property(const entity_tag* tag, const std::int32_t* code,
         object = copy_proxy_structure(object);
     }
     const bool instance = is_instance(object);
-    if (of_class(object, instance_class) && code_passes_to_group(*code))
+    if (of_class(object, instance_class()) && code_passes_to_group(*code))
         instance_set_property(object, *code, values);
     if (!code_keeps_proxy(*code)) object_access(object);
     property_values written = *values;
@@ -699,7 +699,7 @@ void entity_set_property(const entity_tag* tag, const std::int32_t* code,
     if (group && code_passes_to_group(*code) && *code != CODE_LEVEL)
         group_pass(object, object_tag, *code, written);
     if (!instance) return;
-    if (*code == CODE_ALL && of_class(object, instance_class)) instance_all_set(object, written);
+    if (*code == CODE_ALL && of_class(object, instance_class())) instance_all_set(object, written);
     if (*code == CODE_SECOND || *code == CODE_FIRST || *code == CODE_BIT2 || *code == CODE_OVERRIDE)
         instance_property_notify(object, *code, written.second_value);
 }
@@ -743,18 +743,19 @@ void object_access(persistent_object* object) {
     persistent_object* root = object_root_owner(object);
     if (root == nullptr) return;
     const std::int32_t type =
-        of_class(object, entity_record_class) ? entity_record_type(object) : 0;
+        of_class(object, entity_record_class()) ? entity_record_type(object) : 0;
     const bool flagged = (entity_type_flag_word(type) & TYPE_FLAG_REFRESH_OWNER) != 0;
-    container_touch_chain(root, of_class(root, container_class) && flagged ? 1 : 0);
+    container_touch_chain(root, of_class(root, container_class()) && flagged ? 1 : 0);
 }
 
 std::uint32_t object_container_id(const persistent_object* object) {
     if (object == nullptr) return 0;
     persistent_object* root = object_root_owner(object);
     if (root == nullptr) return object_container(object);
-    if (of_class(root, owner_id_root_class)) return owner_id_of(object_handle_peek(root));
-    if (of_class(root, model_record)) return model_number_of_handle(object_handle_peek(root));
-    if (of_class(root, container_class)) return container_id_of(root);
+    if (of_class(root, owner_id_root_class())) return owner_id_of(object_handle_peek(root));
+    if (of_class(root, model_record_class()))
+        return model_number_of_handle(object_handle_peek(root));
+    if (of_class(root, container_class())) return container_id_of(root);
     // A root that is no container record: the store's own container of it.
     return object_container(root);
 }
@@ -782,19 +783,19 @@ void entity_missing_report(entity_tag tag) {
 }
 
 std::uint8_t is_entity(entity_tag tag) {
-    return tag != 0 && of_class(handle_to_object(tag), entity_record_class) ? 1 : 0;
+    return tag != 0 && of_class(handle_to_object(tag), entity_record_class()) ? 1 : 0;
 }
 
 std::uint8_t is_container_entity(entity_tag tag) {
     if (is_entity(tag) == 0) return 0;
-    return of_class(object_root_owner(handle_to_object(tag)), container_class) ? 1 : 0;
+    return of_class(object_root_owner(handle_to_object(tag)), container_class()) ? 1 : 0;
 }
 
 void entity_level_normalise(entity_tag tag) {
     persistent_object* object = handle_to_object(tag);
     if (!is_property_entity(object)) return;
     if (level_of(entity_record_property_word(object)) != PROPERTY_LEVEL_INHERITED) return;
-    if (!of_class(object_root_owner(object), container_class)) return;
+    if (!of_class(object_root_owner(object), container_class())) return;
     object_access(object);
     entity_record_property_word_set(object,
                                     property_word_level_fix(entity_record_property_word(object)));

@@ -20,8 +20,9 @@
 //   bits 8-9    code 3   level 0..3; 3 means inherited
 //   bits 10-12  code 4   value3 0..7; 0 means inherited
 //   bit 14      code 31  override: reading shows the override value as the first value
-// A proxy of the first pair (proxy_class_a, proxy_class_a2) keeps its own bits 0 and 6 in the
-// word that other entities use as the ring-next link; its other properties come from elsewhere.
+// A proxy of the first pair (light_proxy_class, light_copy_proxy_class) keeps its own bits 0 and 6
+// in the word that other entities use as the ring-next link; its other properties come from
+// elsewhere.
 //
 // Codes: 630009 tag without object (entity_container_id); 630013 override flag set on a proxy of
 // the first pair; 630026 a class outside property_entity_class (codes 5 and 7,

@@ -23,6 +23,7 @@
 #include "entitydb/resolve.h"
 #include "occurrence/occurrence.h"
 #include "runtime/heap.h"
+#include "occurrence/occurrence_testing.h"
 
 namespace {
 
@@ -64,14 +65,20 @@ protected:
         handle_tables_init();
         entity_stub_classes_init();
         entity_handles_connect(name_object_create(0, "model"));
-        root = object_create(entity_record_class);
+        root = object_create(entity_record_class());
         container = container_create("model", root);
-        proxy_class_a = class_define("test_proxy_a", property_entity_class, 0);
-        proxy_class_a2 = class_define("test_proxy_a2", property_entity_class, 0);
-        proxy_class_b = class_define("test_proxy_b", property_entity_class, 0);
-        proxy_class_b2 = class_define("test_proxy_b2", property_entity_class, 0);
-        instance_class = class_define("test_instance", property_entity_class, 0);
-        instance_class_b = class_define("test_instance_b", property_entity_class, 0);
+        occurrence_class_bind(occurrence_role::light_proxy,
+                              class_define("test_proxy_a", property_entity_class(), 0));
+        occurrence_class_bind(occurrence_role::light_copy_proxy,
+                              class_define("test_proxy_a2", property_entity_class(), 0));
+        occurrence_class_bind(occurrence_role::full_proxy,
+                              class_define("test_proxy_b", property_entity_class(), 0));
+        occurrence_class_bind(occurrence_role::full_copy_proxy,
+                              class_define("test_proxy_b2", property_entity_class(), 0));
+        occurrence_class_bind(occurrence_role::instance,
+                              class_define("test_instance", property_entity_class(), 0));
+        occurrence_class_bind(occurrence_role::instance_b,
+                              class_define("test_instance_b", property_entity_class(), 0));
     }
 
     // An entity of the class under the owner (the model's root by default), with its values.
@@ -84,10 +91,10 @@ protected:
         entity_record_type_set(record, type);
         entity_record_subtype_set(record, subtype);
         entity_record_status_set(record, ENTITY_STATE_COMPLETE);
-        if (class_is_a(cls, property_entity_class)) store(tag, values);
+        if (class_is_a(cls, property_entity_class())) store(tag, values);
         return tag;
     }
-    entity_tag plain(Stored values = {}) { return entity(property_entity_class, values); }
+    entity_tag plain(Stored values = {}) { return entity(property_entity_class(), values); }
     // A proxy of the instance standing for the target (0: none).
     entity_tag proxy(class_id cls, entity_tag instance, entity_tag target, Stored values = {}) {
         const entity_tag tag = entity(cls, values, record(instance));
@@ -222,9 +229,9 @@ TEST_F(Properties, WrittenFieldsTakeOnlyTheirWidth) {
 
 TEST_F(Properties, RefusedCodesAndObjects) {
     const entity_tag tag = plain({1, 2, 0});
-    const entity_tag bare = entity(entity_record_class);
-    const entity_tag instance = entity(instance_class);
-    const entity_tag light = proxy(proxy_class_a, instance, tag);
+    const entity_tag bare = entity(entity_record_class());
+    const entity_tag instance = entity(instance_class());
+    const entity_tag light = proxy(light_proxy_class(), instance, tag);
     struct Case {
         const char* what;
         std::function<void()> call;
@@ -272,8 +279,8 @@ TEST_F(Properties, LevelFixTurnsInheritedIntoTwo) {
 TEST_F(Properties, InstanceFallsBackOnTheContainerDefault) {
     std::int32_t default_first = 0, second = 0, third = 0;
     keyed_triple_lookup(container, 0, -1, 0, &default_first, &second, &third);
-    const entity_tag unset = entity(instance_class, {0, 3, 0});
-    const entity_tag own = entity(instance_class, {4, 3, 0});
+    const entity_tag unset = entity(instance_class(), {0, 3, 0});
+    const entity_tag own = entity(instance_class(), {4, 3, 0});
     EXPECT_EQ(get1(unset, 2), default_first);
     EXPECT_EQ(get1(own, 2), 4);
     // The override value is shown instead; the instance's own first value stays what it was.
@@ -306,10 +313,10 @@ TEST_F(Properties, LightProxyTakesEachValueFromItsInstanceOrTarget) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "mask " << c.mask);
-        const entity_tag instance = entity(instance_class, instance_values);
+        const entity_tag instance = entity(instance_class(), instance_values);
         instance_inherit_mask_add(record(instance), c.mask);
         const entity_tag target = plain(target_values);
-        const entity_tag light = proxy(proxy_class_a, instance, target, {-1, -1, 0xFFFF});
+        const entity_tag light = proxy(light_proxy_class(), instance, target, {-1, -1, 0xFFFF});
         object_words(record(light))[ENTITY_WORD_RING_NEXT] = PROPERTY_BIT6;  // its own bits
         const entity_properties p = read(light);
         EXPECT_EQ(p.first_value, c.first);
@@ -345,10 +352,10 @@ TEST_F(Properties, FullProxyUsesItsOwnValueFirst) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const entity_tag instance =
-            entity(instance_class, {9, 8, static_cast<std::uint16_t>(level(1) | value3(3))});
+            entity(instance_class(), {9, 8, static_cast<std::uint16_t>(level(1) | value3(3))});
         instance_inherit_mask_add(record(instance), c.mask);
         const entity_tag target = plain({4, 3, static_cast<std::uint16_t>(level(2) | value3(6))});
-        const entity_tag full = proxy(proxy_class_b, instance, c.with_target ? target : 0,
+        const entity_tag full = proxy(full_proxy_class(), instance, c.with_target ? target : 0,
                                       {c.own_first, 0, c.own_word});
         const entity_properties p = read(full);
         EXPECT_EQ(p.first_value, c.first);
@@ -359,10 +366,10 @@ TEST_F(Properties, FullProxyUsesItsOwnValueFirst) {
 }
 
 TEST_F(Properties, OverrideFlagOfAProxyIsItsInstances) {
-    const entity_tag instance = entity(instance_class, {1, 1, PROPERTY_OVERRIDE});
+    const entity_tag instance = entity(instance_class(), {1, 1, PROPERTY_OVERRIDE});
     const entity_tag target = plain({4, 3, 0});
-    const entity_tag light = proxy(proxy_class_a, instance, target);
-    const entity_tag full = proxy(proxy_class_b, instance, target);
+    const entity_tag light = proxy(light_proxy_class(), instance, target);
+    const entity_tag full = proxy(full_proxy_class(), instance, target);
     override_colour_set(14);
     EXPECT_EQ(entity_override_flag(light), 1);
     EXPECT_EQ(entity_uses_override_colour(&full), 1);
@@ -375,12 +382,12 @@ TEST_F(Properties, OverrideFlagOfAProxyIsItsInstances) {
 // ---- Instance and group passes ------------------------------------------------------------------
 
 TEST_F(Properties, InstanceToggleFlipsEachProxySeparately) {
-    const entity_tag instance = entity(instance_class, {1, 1, 0});
+    const entity_tag instance = entity(instance_class(), {1, 1, 0});
     const entity_tag target = plain({});
-    const entity_tag full_on = proxy(proxy_class_b, instance, target, {0, 0, PROPERTY_BIT2});
-    const entity_tag full_off = proxy(proxy_class_b, instance, target, {0, 0, 0});
-    const entity_tag light = proxy(proxy_class_a, instance, target, {0, 0, PROPERTY_BIT2});
-    const entity_tag part = entity(instance_class, {0, 0, PROPERTY_BIT2}, record(instance));
+    const entity_tag full_on = proxy(full_proxy_class(), instance, target, {0, 0, PROPERTY_BIT2});
+    const entity_tag full_off = proxy(full_proxy_class(), instance, target, {0, 0, 0});
+    const entity_tag light = proxy(light_proxy_class(), instance, target, {0, 0, PROPERTY_BIT2});
+    const entity_tag part = entity(instance_class(), {0, 0, PROPERTY_BIT2}, record(instance));
     set1(instance, 8, 2);
     EXPECT_EQ(stored(instance).word & PROPERTY_BIT2, PROPERTY_BIT2);
     EXPECT_EQ(stored(full_on).word & PROPERTY_BIT2, 0);
@@ -393,10 +400,10 @@ TEST_F(Properties, InstanceToggleFlipsEachProxySeparately) {
 }
 
 TEST_F(Properties, InstanceValuesPassToItsProxiesAndParts) {
-    const entity_tag instance = entity(instance_class, {1, 1, level(1)});
+    const entity_tag instance = entity(instance_class(), {1, 1, level(1)});
     const entity_tag target = plain({4, 3, level(2)});
-    const entity_tag full = proxy(proxy_class_b, instance, target, {6, 6, level(0)});
-    const entity_tag part = entity(instance_class, {2, 2, 0}, record(instance));
+    const entity_tag full = proxy(full_proxy_class(), instance, target, {6, 6, level(0)});
+    const entity_tag part = entity(instance_class(), {2, 2, 0}, record(instance));
     set1(instance, 1, 7);
     EXPECT_EQ(instance_inherit_mask(record(instance)) & INHERIT_SECOND_VALUE, INHERIT_SECOND_VALUE);
     EXPECT_EQ(stored(full).second, 0);      // it lets go of its own value
@@ -422,7 +429,7 @@ TEST_F(Properties, InstanceValuesPassToItsProxiesAndParts) {
 }
 
 TEST_F(Properties, GroupPassesCodesToItsMembers) {
-    const entity_tag group = entity(property_entity_class, {}, nullptr, 70, 0);
+    const entity_tag group = entity(property_entity_class(), {}, nullptr, 70, 0);
     const entity_tag on = plain({0, 0, PROPERTY_BIT2});
     const entity_tag off = plain({0, 0, level(1)});
     const entity_tag members[] = {on, off};
@@ -449,16 +456,16 @@ TEST_F(Properties, GroupPassesCodesToItsMembers) {
     attr_append_refs(&group, &MEMBERS, &MEMBERS_INV, &one, &group, &first);
     EXPECT_EQ(raised([&] { set1(group, 1, 45); }), GENERIC_ERROR_CODE);
     // Passes start afresh afterwards.
-    const entity_tag other_group = entity(property_entity_class, {}, nullptr, 70, 0);
+    const entity_tag other_group = entity(property_entity_class(), {}, nullptr, 70, 0);
     attr_append_refs(&other_group, &MEMBERS, &MEMBERS_INV, &one, &on, &first);
     set1(other_group, 1, 46);
     EXPECT_EQ(stored(on).second, 46);
 }
 
 TEST_F(Properties, LightProxyKeepsItsOwnBitsAndIsCopiedForOtherCodes) {
-    const entity_tag instance = entity(instance_class, {});
+    const entity_tag instance = entity(instance_class(), {});
     const entity_tag target = plain({4, 3, 0});
-    const entity_tag light = proxy(proxy_class_a, instance, target, {0, 0, 0});
+    const entity_tag light = proxy(light_proxy_class(), instance, target, {0, 0, 0});
     set1(light, 9, 1);
     set1(light, 7, 1);
     EXPECT_EQ(object_words(record(light))[ENTITY_WORD_RING_NEXT],
@@ -510,7 +517,7 @@ TEST_F(Properties, EntitiesOfAContainerRecordTakeItsId) {
     const entity_tag record_tag = container_create(model_id, nullptr, 0);
     persistent_object* container_record = container_object_of(record_tag);
     const entity_tag tag =
-        entity(property_entity_class, {0, 0, static_cast<std::uint16_t>(level(3) | value3(4))},
+        entity(property_entity_class(), {0, 0, static_cast<std::uint16_t>(level(3) | value3(4))},
                container_record);
     EXPECT_EQ(object_container_id(record(tag)), model_id);
     EXPECT_EQ(entity_container_id(tag), model_id);

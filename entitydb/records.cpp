@@ -10,6 +10,15 @@
 namespace {
 struct RecordsState {
     bool classes_defined = false;  // entity_records_init has run
+    class_id attribute_node_class = CLASS_NONE;
+    class_id entity_record_class = CLASS_NONE;
+    class_id property_entity_class = CLASS_NONE;
+    const attribute_name_entry* attribute_name_table = nullptr;
+    const attribute_key* attribute_key_pairs = nullptr;
+    class_id node_classes[NODE_KIND_COUNT] = {};  // by node kind
+    attr_key node_value_keys[NODE_KIND_COUNT] = {};
+    std::uint32_t type_flags[ENTITY_TYPES - 1] = {};  // by entity type minus 1
+    std::uint8_t unordered_inverse_flags[UNORDERED_INVERSE_FLAGS] = {};
 };
 
 // How each node kind holds its value word, as a store attribute of the kind's class.
@@ -39,40 +48,71 @@ constexpr NodeKindDefinition node_kind_definitions[NODE_KIND_COUNT] = {
 }  // namespace
 static constinit RecordsState records_state;
 
-class_id attribute_node_class = CLASS_NONE;
-class_id attribute_node_classes[NODE_KIND_COUNT] = {};
-attr_key attribute_node_value_keys[NODE_KIND_COUNT] = {};
-class_id entity_record_class = CLASS_NONE;
-class_id property_entity_class = CLASS_NONE;
+class_id attribute_node_class() {
+    return records_state.attribute_node_class;
+}
 
-const attribute_name_entry* attribute_name_table = nullptr;
-const attribute_key* attribute_key_pairs = nullptr;
-entity_kind_entry* entity_kind_lists[ENTITY_TYPES] = {};
-std::uint32_t entity_type_flags[ENTITY_TYPES - 1] = {};
-std::uint8_t unordered_inverse_flags[UNORDERED_INVERSE_FLAGS] = {};
+class_id entity_record_class() {
+    return records_state.entity_record_class;
+}
+
+class_id property_entity_class() {
+    return records_state.property_entity_class;
+}
+
+const attribute_name_entry* attribute_name_table() {
+    return records_state.attribute_name_table;
+}
+
+const attribute_key* attribute_key_pairs() {
+    return records_state.attribute_key_pairs;
+}
+
+void attribute_tables_bind(const attribute_name_entry* names, const attribute_key* pairs) {
+    records_state.attribute_name_table = names;
+    records_state.attribute_key_pairs = pairs;
+}
+
+static void node_kind_check(std::int32_t kind) {
+    if (kind < 0 || kind >= NODE_KIND_COUNT)
+        report_error(__FILE__, __LINE__, "attribute node kind %d is out of range", kind);
+}
+
+class_id attribute_node_kind_class(std::int32_t kind) {
+    node_kind_check(kind);
+    return records_state.node_classes[kind];
+}
+
+attr_key attribute_node_value_key(std::int32_t kind) {
+    node_kind_check(kind);
+    return records_state.node_value_keys[kind];
+}
 
 // ---- Start-up ---------------------------------------------------------------------------------
 
 void entity_records_init() {
     if (records_state.classes_defined) return;
     store_init_once();
-    attribute_node_class = class_define("attribute_node", CLASS_NONE, 2);
-    class_word_kinds_set(attribute_node_class, NODE_WORD_NEXT, 1, WORD_OWNED);
+    records_state.attribute_node_class = class_define("attribute_node", CLASS_NONE, 2);
+    class_word_kinds_set(records_state.attribute_node_class, NODE_WORD_NEXT, 1, WORD_OWNED);
     for (std::int32_t kind = 0; kind < NODE_KIND_COUNT; ++kind) {
         const NodeKindDefinition& definition = node_kind_definitions[kind];
-        const class_id cls = class_define(definition.class_name, attribute_node_class, 0);
-        attribute_node_classes[kind] = cls;
-        attribute_node_value_keys[kind] =
+        const class_id cls =
+            class_define(definition.class_name, records_state.attribute_node_class, 0);
+        records_state.node_classes[kind] = cls;
+        records_state.node_value_keys[kind] =
             attr_define(cls, "value", definition.value_type, definition.dimension, CLASS_NONE,
                         definition.property_bits);
     }
-    entity_record_class = class_define("entity_record", CLASS_NONE, ENTITY_RECORD_WORDS);
-    class_word_kinds_set(entity_record_class, ENTITY_WORD_TAG, 1, WORD_HANDLE);
-    class_word_kinds_set(entity_record_class, ENTITY_WORD_RING_NEXT, 2, WORD_REF);
-    class_word_kinds_set(entity_record_class, ENTITY_WORD_FIRST_NODE, 1, WORD_OWNED);
-    class_flags_set(entity_record_class, CLASS_FLAG_HANDLED | CLASS_FLAG_ENTITY);
-    property_entity_class = class_define("property_entity", entity_record_class,
-                                         PROPERTY_ENTITY_WORDS - ENTITY_RECORD_WORDS);
+    records_state.entity_record_class =
+        class_define("entity_record", CLASS_NONE, ENTITY_RECORD_WORDS);
+    class_word_kinds_set(records_state.entity_record_class, ENTITY_WORD_TAG, 1, WORD_HANDLE);
+    class_word_kinds_set(records_state.entity_record_class, ENTITY_WORD_RING_NEXT, 2, WORD_REF);
+    class_word_kinds_set(records_state.entity_record_class, ENTITY_WORD_FIRST_NODE, 1, WORD_OWNED);
+    class_flags_set(records_state.entity_record_class, CLASS_FLAG_HANDLED | CLASS_FLAG_ENTITY);
+    records_state.property_entity_class =
+        class_define("property_entity", records_state.entity_record_class,
+                     PROPERTY_ENTITY_WORDS - ENTITY_RECORD_WORDS);
     records_state.classes_defined = true;
 }
 
@@ -113,11 +153,12 @@ attribute_node_kind attribute_node_kind_for(attribute_key key, bool single) {
 }
 
 std::int32_t attribute_node_kind_of(const persistent_object* object) {
-    if (object == nullptr || attribute_node_class == CLASS_NONE) return NODE_KIND_NONE;
+    if (object == nullptr || records_state.attribute_node_class == CLASS_NONE)
+        return NODE_KIND_NONE;
     for (std::int32_t kind = 0; kind < NODE_KIND_COUNT; ++kind)
-        if (object->class_id == attribute_node_classes[kind]) return kind;
+        if (object->class_id == records_state.node_classes[kind]) return kind;
     for (std::int32_t kind = 0; kind < NODE_KIND_COUNT; ++kind)
-        if (class_is_a(object->class_id, attribute_node_classes[kind])) return kind;
+        if (class_is_a(object->class_id, records_state.node_classes[kind])) return kind;
     return NODE_KIND_NONE;
 }
 
@@ -168,8 +209,8 @@ static void high_half_set(persistent_object* record, std::int32_t word, std::uin
     slot = (slot & 0x0000FFFFu) | (static_cast<std::uint32_t>(half) << 16);
 }
 static bool has_property_words(const persistent_object* record) {
-    return property_entity_class != CLASS_NONE &&
-           class_is_a(record->class_id, property_entity_class) &&
+    return records_state.property_entity_class != CLASS_NONE &&
+           class_is_a(record->class_id, records_state.property_entity_class) &&
            record->word_count >= static_cast<std::uint32_t>(PROPERTY_ENTITY_WORDS);
 }
 
@@ -288,18 +329,39 @@ std::uint32_t* attribute_row_field(persistent_object* row, const field_descripto
 }
 
 attribute_key attribute_key_pair_other(attribute_key key) {
-    if (attribute_key_pairs == nullptr) return 0;
+    if (records_state.attribute_key_pairs == nullptr) return 0;
     const std::int32_t number = attribute_key_number(key);
     const std::int32_t side = attribute_key_inverse_mode(key) == INVERSE_MODE_FORWARD ? 1 : 0;
-    return attribute_key_pairs[number * 2 + side];
+    return records_state.attribute_key_pairs[number * 2 + side];
 }
 
 std::uint32_t entity_type_flag_word(std::int32_t type) {
     if (type < 1 || type >= ENTITY_TYPES) return 0;
-    return entity_type_flags[type - 1];
+    return records_state.type_flags[type - 1];
+}
+
+void entity_type_flag_word_set(std::int32_t type, std::uint32_t flags) {
+    if (type < 1 || type >= ENTITY_TYPES)
+        report_error(__FILE__, __LINE__, "entity type %d has no flag word", type);
+    records_state.type_flags[type - 1] = flags;
 }
 
 std::int32_t unordered_inverse_index(attribute_key key) {
     const bool inverse_side = attribute_key_inverse_mode(key) == INVERSE_MODE_INVERSE;
     return attribute_key_number(key) * 2 + (inverse_side ? 1 : 0);
+}
+
+static void flag_index_check(std::int32_t index) {
+    if (index < 0 || index >= UNORDERED_INVERSE_FLAGS)
+        report_error(__FILE__, __LINE__, "unordered inverse flag %d is out of range", index);
+}
+
+std::uint8_t unordered_inverse_flag(std::int32_t index) {
+    flag_index_check(index);
+    return records_state.unordered_inverse_flags[index];
+}
+
+void unordered_inverse_flag_set(std::int32_t index, std::uint8_t flag) {
+    flag_index_check(index);
+    records_state.unordered_inverse_flags[index] = flag;
 }

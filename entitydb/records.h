@@ -179,9 +179,9 @@ constexpr std::int32_t NODE_WORD_VALUE = 2;
 // The store classes of the node kinds and the store keys of their value words (through which
 // attr_array_resize and the handle and list routines of the store reach the values), and the
 // base class they derive from. Set by entity_records_init.
-extern class_id attribute_node_class;
-extern class_id attribute_node_classes[NODE_KIND_COUNT];
-extern attr_key attribute_node_value_keys[NODE_KIND_COUNT];
+class_id attribute_node_class();
+class_id attribute_node_kind_class(std::int32_t kind);  // a kind out of range is an error
+attr_key attribute_node_value_key(std::int32_t kind);
 
 // The node kind a key chooses, in this order: list (bit 1); plain reference; managed reference,
 // split by inverse mode 2 or not; text; then value type 0, 1 or 3. `single` asks for the
@@ -241,8 +241,8 @@ constexpr std::uint16_t ENTITY_STATUS_LISTED = 16;   // member of its container'
 constexpr std::uint16_t ENTITY_STATUS_NOTIFY = 32;   // tell removal of nodes and destruction
 constexpr std::uint16_t ENTITY_STATUS_REFUSED = 64;  // entity_create_done refuses the entity
 
-extern class_id entity_record_class;    // base of every entity record (handled, entity flag)
-extern class_id property_entity_class;  // records with the property values and word
+class_id entity_record_class();    // base of every entity record (handled, entity flag)
+class_id property_entity_class();  // records with the property values and word
 
 entity_tag entity_record_tag(const persistent_object* record);
 std::uint16_t entity_record_handle_value(const persistent_object* record);
@@ -318,10 +318,12 @@ struct attribute_name_entry {
     std::uint32_t unread[3];
     std::uint16_t descriptor_count;  // fields in `fields`
 };
-extern const attribute_name_entry* attribute_name_table;  // 1024 entries; null until bound
+const attribute_name_entry* attribute_name_table();  // 1024 entries; null until bound
 
 // Two keys per attribute number: the forward key (mode 0), then the inverse key (mode 1).
-extern const attribute_key* attribute_key_pairs;  // 2048 words; null until bound
+const attribute_key* attribute_key_pairs();  // 2048 words; null until bound
+// Binds both tables (null: unbound); attr_tables_bind binds the program's own.
+void attribute_tables_bind(const attribute_name_entry* names, const attribute_key* pairs);
 // The key of the other side: from a key of mode 0 the pair's second word, from a key of any
 // other mode its first. 0 when the table is not bound.
 attribute_key attribute_key_pair_other(attribute_key key);
@@ -347,7 +349,6 @@ struct entity_kind_entry {
     entity_kind_entry* next;
 };
 constexpr std::int32_t ENTITY_TYPES = 256;
-extern entity_kind_entry* entity_kind_lists[ENTITY_TYPES];
 
 // One flag word per entity type, indexed by type minus 1.
 constexpr std::uint32_t TYPE_FLAG_PROPERTY_CLASS = 2;  // records of property_entity_class
@@ -355,14 +356,15 @@ constexpr std::uint32_t TYPE_FLAG_FRAME_HANDLE = 4;    // keeps a frame handle a
 constexpr std::uint32_t TYPE_FLAG_DROP_PAIR_1_2 = 8;   // re-creation drops attributes 1 and 2
 constexpr std::uint32_t TYPE_FLAG_REFRESH_OWNER = 16;  // container's object refreshed; occurrences
 constexpr std::uint32_t TYPE_FLAG_LISTED = 32;         // listed chain instead of a type ring
-extern std::uint32_t entity_type_flags[ENTITY_TYPES - 1];
-std::uint32_t entity_type_flag_word(std::int32_t type);  // 0 outside 1 to 255
+std::uint32_t entity_type_flag_word(std::int32_t type);                  // 0 outside 1 to 255
+void entity_type_flag_word_set(std::int32_t type, std::uint32_t flags);  // 1 to 255
 
 // 2048 flag bytes, index = attribute number * 2 + 1 for the inverse side: removing an inverse
 // entry moves the array's last element into the hole instead of closing the gap in order.
 constexpr std::int32_t UNORDERED_INVERSE_FLAGS = 2 * ATTRIBUTE_NUMBERS;
-extern std::uint8_t unordered_inverse_flags[UNORDERED_INVERSE_FLAGS];
 std::int32_t unordered_inverse_index(attribute_key key);
+std::uint8_t unordered_inverse_flag(std::int32_t index);
+void unordered_inverse_flag_set(std::int32_t index, std::uint8_t flag);
 
 // ---- Start-up ---------------------------------------------------------------------------------
 // Defines the store classes of entity records and attribute nodes (once; later calls do

@@ -165,7 +165,7 @@ TEST(AttributeKeys, RefusedValueTypeAndInverseMode) {
 }
 
 TEST_F(EntityRecords, HalfWordsOfTheRecordAreIndependent) {
-    persistent_object* record = object_create(entity_record_class);
+    persistent_object* record = object_create(entity_record_class());
     entity_record_type_set(record, 70);
     entity_record_subtype_set(record, -3);
     entity_record_status_set(record, ENTITY_STATE_COMPLETE | ENTITY_STATUS_LISTED);
@@ -183,7 +183,7 @@ TEST_F(EntityRecords, HalfWordsOfTheRecordAreIndependent) {
     // Only records of the property class have the property fields.
     EXPECT_EQ(entity_record_property_word(record), 0);
     EXPECT_NE(raised([&] { entity_record_property_word_set(record, 1); }), 0);
-    persistent_object* property_record = object_create(property_entity_class);
+    persistent_object* property_record = object_create(property_entity_class());
     entity_record_property_value_set(property_record, 0, 5);
     entity_record_property_value_set(property_record, 1, -5);
     entity_record_property_word_set(property_record, 0x4001);
@@ -193,8 +193,8 @@ TEST_F(EntityRecords, HalfWordsOfTheRecordAreIndependent) {
 }
 
 TEST_F(EntityRecords, WritersTakeTheBarrierSoAMarkRollsThemBack) {
-    persistent_object* record = object_create(entity_record_class);
-    persistent_object* node = object_create(attribute_node_classes[NODE_SINGLE_INT]);
+    persistent_object* record = object_create(entity_record_class());
+    persistent_object* node = object_create(attribute_node_kind_class(NODE_SINGLE_INT));
     entity_record_type_set(record, 3);
     const std::uint32_t mark = store_mark_take();
     EXPECT_EQ(record->flags & OBJECT_FLAG_BARRIER, 0);
@@ -213,28 +213,27 @@ TEST_F(EntityRecords, WritersTakeTheBarrierSoAMarkRollsThemBack) {
 
 TEST_F(EntityRecords, NodeClassesKnowTheirKindAndHoldTheirValues) {
     for (std::int32_t kind = 0; kind < NODE_KIND_COUNT; ++kind) {
-        persistent_object* node = object_create(attribute_node_classes[kind]);
+        persistent_object* node = object_create(attribute_node_kind_class(kind));
         EXPECT_EQ(attribute_node_kind_of(node), kind);
         EXPECT_EQ(node->word_count, 3u) << kind;
     }
-    EXPECT_EQ(attribute_node_kind_of(object_create(entity_record_class)), NODE_KIND_NONE);
+    EXPECT_EQ(attribute_node_kind_of(object_create(entity_record_class())), NODE_KIND_NONE);
     EXPECT_TRUE(attribute_node_kind_is_single(NODE_SINGLE_INT));
     EXPECT_FALSE(attribute_node_kind_is_single(NODE_TEXT_ARRAY));
 
     // An int array of a width-3 key: 7 elements are 2 rows; new elements are zero.
     const attribute_key key = attribute_key_make_plain(60, 3, VALUE_TYPE_INT32);
-    persistent_object* node = object_create(attribute_node_classes[NODE_INT_ARRAY]);
+    persistent_object* node = object_create(attribute_node_kind_class(NODE_INT_ARRAY));
     attribute_node_key_set(node, key);
-    persistent_object* block =
-        attr_array_resize(node, attribute_node_value_keys[NODE_INT_ARRAY], 7);
+    persistent_object* block = attr_array_resize(node, attribute_node_value_key(NODE_INT_ARRAY), 7);
     EXPECT_EQ(attribute_node_value(node), object_id(block));
     EXPECT_EQ(value_block_count(block), 7);
     EXPECT_EQ(value_block_elements(block)[6], 0u);
     EXPECT_EQ(attribute_key_rows(attribute_node_key(node), value_block_count(block)), 2);
 
     // A chain of two nodes from a record, newest first.
-    persistent_object* record = object_create(entity_record_class);
-    persistent_object* older = object_create(attribute_node_classes[NODE_SINGLE_INT]);
+    persistent_object* record = object_create(entity_record_class());
+    persistent_object* older = object_create(attribute_node_kind_class(NODE_SINGLE_INT));
     attribute_node_next_set(node, older);
     entity_record_first_node_set(record, node);
     EXPECT_EQ(attribute_node_next(entity_record_first_node(record)), older);
@@ -274,13 +273,13 @@ TEST(AttributeTables, OtherSideFromTheBoundKeyPairs) {
     static attribute_key pairs[2 * ATTRIBUTE_NUMBERS] = {};
     pairs[12 * 2] = 134283649u;
     pairs[12 * 2 + 1] = 671154561u;
-    attribute_key_pairs = pairs;
+    attribute_tables_bind(nullptr, pairs);
     EXPECT_EQ(attribute_key_pair_other(134283649u), 671154561u);  // mode 0: the second word
     EXPECT_EQ(attribute_key_pair_other(671154561u), 134283649u);  // any other: the first
-    attribute_key_pairs = nullptr;
+    attribute_tables_bind(nullptr, nullptr);
     EXPECT_EQ(entity_type_flag_word(0), 0u);
     EXPECT_EQ(entity_type_flag_word(256), 0u);
-    entity_type_flags[69] = TYPE_FLAG_LISTED;
+    entity_type_flag_word_set(70, TYPE_FLAG_LISTED);
     EXPECT_EQ(entity_type_flag_word(70), TYPE_FLAG_LISTED);
 }
 

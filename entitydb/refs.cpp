@@ -286,7 +286,7 @@ static std::int32_t entry_of(const persistent_object* node, const persistent_obj
 static void array_element_drop(persistent_object* node, std::int32_t at) {
     const attr_key value_key = node_value_key(node);
     const std::int32_t last = node_elements(node) - 1;
-    if (unordered_inverse_flags[unordered_inverse_index(attribute_node_key(node))] == 0 ||
+    if (unordered_inverse_flag(unordered_inverse_index(attribute_node_key(node))) == 0 ||
         at == last) {
         attr_array_remove(node, value_key, at, 1);
         return;

@@ -69,12 +69,11 @@ protected:
         names[LIST_NUMBER] = {"members", &list_row_class, list_fields, {}, 2};
         names[REF_NUMBER] = {"parent", nullptr, nullptr, {}, 0};
         names[HOLD_NUMBER] = {"holder", nullptr, nullptr, {}, 0};
-        attribute_name_table = names.data();
         for (attribute_key key : {REF, HOLD}) {
             pairs[2 * attribute_key_number(key)] = key;
             pairs[2 * attribute_key_number(key) + 1] = attribute_key_inverse(key);
         }
-        attribute_key_pairs = pairs.data();
+        attribute_tables_bind(names.data(), pairs.data());
         working_sets_create();
         attachment_table_create();
     }
@@ -429,7 +428,7 @@ TEST_F(References, CountedReferencesFollowTheirRows) {
 // ---- Containers ---------------------------------------------------------------------------------
 
 TEST_F(References, ReferenceAcrossContainersIsRefused) {
-    persistent_object* other_root = object_create(entity_record_class);
+    persistent_object* other_root = object_create(entity_record_class());
     container_create("other model", other_root);
     const entity_tag a = entity();
     const entity_tag b = entity();
@@ -594,7 +593,7 @@ TEST_F(References, UnorderedInverseArraysFillTheHoleFromTheEnd) {
     const Case cases[] = {{0, {1, 2, 3}}, {1, {3, 1, 2}}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "unordered " << int{c.unordered});
-        unordered_inverse_flags[unordered_inverse_index(REF_INV)] = c.unordered;
+        unordered_inverse_flag_set(unordered_inverse_index(REF_INV), c.unordered);
         const entity_tag target = entity();
         std::vector<entity_tag> referrers;
         for (int at = 0; at < 4; ++at) {
@@ -607,7 +606,7 @@ TEST_F(References, UnorderedInverseArraysFillTheHoleFromTheEnd) {
         for (int at : c.remaining) expected.push_back(referrers[static_cast<std::size_t>(at)]);
         EXPECT_EQ(refs(target, REF_INV), expected);
     }
-    unordered_inverse_flags[unordered_inverse_index(REF_INV)] = 0;
+    unordered_inverse_flag_set(unordered_inverse_index(REF_INV), 0);
 }
 
 // ---- Copies through a map -----------------------------------------------------------------------

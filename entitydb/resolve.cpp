@@ -17,15 +17,22 @@
 namespace {
 struct ResolveState {
     name_object* handle_owner = nullptr;  // owner of the store's handles in segment 0
+    class_id entity_stub_class = CLASS_NONE;
+    class_id entity_stub_class_b = CLASS_NONE;
 };
 }  // namespace
 static constinit ResolveState resolve_state;
 
-class_id entity_stub_class = CLASS_NONE;
-class_id entity_stub_class_b = CLASS_NONE;
+class_id entity_stub_class() {
+    return resolve_state.entity_stub_class;
+}
+
+class_id entity_stub_class_b() {
+    return resolve_state.entity_stub_class_b;
+}
 
 namespace {
-// How a resolver treats an occurrence proxy of proxy_class_a or proxy_class_a2.
+// How a resolver treats an occurrence proxy of light_proxy_class or light_copy_proxy_class.
 enum class ProxyRule {
     read_only_allowed,  // read, never written
     unshared,           // given its own copy first
@@ -34,10 +41,10 @@ enum class ProxyRule {
 }  // namespace
 
 void entity_stub_classes_init() {
-    if (entity_stub_class != CLASS_NONE) return;
+    if (resolve_state.entity_stub_class != CLASS_NONE) return;
     entity_records_init();
-    entity_stub_class = stub_class;
-    entity_stub_class_b = class_define("entity_stub_b", stub_class, 0);
+    resolve_state.entity_stub_class = stub_class;
+    resolve_state.entity_stub_class_b = class_define("entity_stub_b", stub_class, 0);
 }
 
 static bool of_class(const persistent_object* object, class_id cls) {
@@ -45,20 +52,25 @@ static bool of_class(const persistent_object* object, class_id cls) {
 }
 
 std::uint8_t entity_is_stub_object(const persistent_object* object) {
-    return of_class(object, entity_stub_class) || of_class(object, entity_stub_class_b) ? 1 : 0;
+    return of_class(object, resolve_state.entity_stub_class) ||
+                   of_class(object, resolve_state.entity_stub_class_b)
+               ? 1
+               : 0;
 }
 
 std::uint8_t entity_is_proxy_a_object(const persistent_object* object) {
-    return of_class(object, proxy_class_a) || of_class(object, proxy_class_a2) ? 1 : 0;
+    return of_class(object, light_proxy_class()) || of_class(object, light_copy_proxy_class()) ? 1
+                                                                                               : 0;
 }
 
 static bool is_proxy_b_object(const persistent_object* object) {
-    return of_class(object, proxy_class_b) || of_class(object, proxy_class_b2);
+    return of_class(object, full_proxy_class()) || of_class(object, full_copy_proxy_class());
 }
 
-// A stub that the resolvers load: of entity_stub_class, not of the second stub class.
+// A stub that the resolvers load: of resolve_state.entity_stub_class, not of the second stub class.
 static bool loads_on_resolution(const persistent_object* object) {
-    return of_class(object, entity_stub_class) && !of_class(object, entity_stub_class_b);
+    return of_class(object, resolve_state.entity_stub_class) &&
+           !of_class(object, resolve_state.entity_stub_class_b);
 }
 
 // The fields of an entity record, or 0 for an object too small to be one.
@@ -160,12 +172,6 @@ persistent_object* handle_object_plain(entity_tag tag, std::uint8_t read_only) {
 
 // ---- Stubs ----------------------------------------------------------------------------------
 
-static bool restored_by_container(class_id cls) {
-    for (class_id restored : container_restored_classes)
-        if (restored != CLASS_NONE && cls == restored) return true;
-    return false;
-}
-
 // The container's own restore of the stub's class, when the stub's file is a loaded container
 // whose record resolves and the class is one that containers restore themselves. Answers false
 // when this road does not apply.
@@ -175,7 +181,7 @@ static bool load_through_container(entity_tag tag, const persistent_object* stub
     const std::uint32_t container = container_by_name(file.c_str());
     const persistent_object* record = object_refresh(container_root(container));
     const class_id cls = stub_stored_class(stub);
-    if (record == nullptr || !restored_by_container(cls)) return false;
+    if (record == nullptr || !class_restored_by_container(cls)) return false;
     container_class_restore(container, cls);
     if (name_key_handle(handle_segment_index(tag), handle_name_object(tag),
                         handle_entry_word(tag)) == 0)
@@ -373,7 +379,7 @@ std::uint8_t object_in_container(const persistent_object* object, std::uint32_t 
 // The handle of an object: an entity record's own tag, else the store's handle of it.
 static entity_tag handle_of(const persistent_object* object) {
     if (object == nullptr) return 0;
-    if (of_class(object, entity_record_class)) return entity_record_tag(object);
+    if (of_class(object, entity_record_class())) return entity_record_tag(object);
     return object_handle_peek(object);
 }
 
@@ -388,7 +394,7 @@ std::uint8_t objects_share_segment(const persistent_object* first,
 // The object associated with the record's container, for the chains below; null when the record
 // is of the owner-id root class or its container has none.
 static persistent_object* associated_object(const persistent_object* record) {
-    if (of_class(record, owner_id_root_class)) return nullptr;
+    if (of_class(record, owner_id_root_class())) return nullptr;
     const std::uint32_t owner_handle = container_owner_handle(container_of(record));
     if (owner_handle == 0) return nullptr;
     persistent_object* object = handle_to_object(owner_handle);

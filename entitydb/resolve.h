@@ -51,13 +51,14 @@ constexpr std::uint16_t ENTITY_STATUS_SECOND_HOLD = 64;
 // Objects that stand for entities not yet present. entity_stub_class is the store's stub class
 // (the store makes its stubs of it); entity_stub_class_b is derived from it. Both are set by
 // entity_stub_classes_init.
-extern class_id entity_stub_class;
-extern class_id entity_stub_class_b;
+class_id entity_stub_class();
+class_id entity_stub_class_b();
 // Defines the classes above and the entity records (once; later calls do nothing).
 void entity_stub_classes_init();
 // 1 for an object of one of the two stub classes.
 std::uint8_t entity_is_stub_object(const persistent_object* object);
-// 1 for an occurrence proxy of proxy_class_a or proxy_class_a2 (or a class derived from them).
+// 1 for an occurrence proxy of light_proxy_class or light_copy_proxy_class (or a class derived from
+// them).
 std::uint8_t entity_is_proxy_a_object(const persistent_object* object);
 
 // ---- Handles of the object store ----------------------------------------------------------------
@@ -127,8 +128,8 @@ std::int32_t entity_status_bit3_by_address(const entity_tag* tag);
 void entity_set_status_bit2_by_address(const entity_tag* tag, const std::int32_t* on);
 
 // ---- Type and subtype -----------------------------------------------------------------------
-// A proxy of proxy_class_a or proxy_class_a2 answers for the object its target word names (0
-// when that is missing). Tag 0 reports 630035.
+// A proxy of light_proxy_class or light_copy_proxy_class answers for the object its target word
+// names (0 when that is missing). Tag 0 reports 630035.
 std::int32_t entity_type(entity_tag tag);
 std::int32_t entity_subtype(entity_tag tag);
 void entity_type_subtype_by_value(entity_tag tag, std::int32_t* type_out,

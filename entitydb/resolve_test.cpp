@@ -15,6 +15,8 @@
 #include "entitydb/names.h"
 #include "occurrence/occurrence.h"
 #include "runtime/heap.h"
+#include "archive/archive_testing.h"
+#include "occurrence/occurrence_testing.h"
 
 using entitydb_test::raised;
 
@@ -43,18 +45,20 @@ protected:
         entity_stub_classes_init();
         owner = name_object_create(0, "model");
         entity_handles_connect(owner);
-        root = object_create(entity_record_class);
+        root = object_create(entity_record_class());
         container = container_create("model", root);
-        proxy_class_a = class_define("test_proxy_a", entity_record_class, 0);
-        proxy_class_b = class_define("test_proxy_b", entity_record_class, 0);
+        occurrence_class_bind(occurrence_role::light_proxy,
+                              class_define("test_proxy_a", entity_record_class(), 0));
+        occurrence_class_bind(occurrence_role::full_proxy,
+                              class_define("test_proxy_b", entity_record_class(), 0));
         stub_loader_set(test_loader);
         loader_state = {};
-        loader_state.loaded_class = entity_record_class;
+        loader_state.loaded_class = entity_record_class();
     }
 
     // A complete entity of the class in the container, with its own tag.
     entity_tag entity(class_id cls = CLASS_NONE, std::int16_t type = 5, std::uint16_t status = 3) {
-        persistent_object* record = object_create(cls == CLASS_NONE ? entity_record_class : cls);
+        persistent_object* record = object_create(cls == CLASS_NONE ? entity_record_class() : cls);
         object_owner_set(record, root);
         const entity_tag tag = object_handle_peek(record);
         entity_record_tag_set(record, tag);
@@ -85,7 +89,7 @@ using Resolver = persistent_object* (*)(entity_tag, std::uint8_t);
 
 TEST_F(Resolution, ResolverTable) {
     const entity_tag plain = entity();
-    const entity_tag occurrence = proxy(proxy_class_a, plain);
+    const entity_tag occurrence = proxy(light_proxy_class(), plain);
     const entity_tag missing = handle_alloc_object(0, owner, 9, 0, nullptr);
     enum Answer { NONE, SAME, COPY };
     struct Case {
@@ -139,7 +143,7 @@ TEST_F(Resolution, ResolverTable) {
                 // target, the shared proxy left as it was.
                 ASSERT_NE(answer, nullptr);
                 EXPECT_NE(answer, entry);
-                EXPECT_EQ(answer->class_id, proxy_class_a);
+                EXPECT_EQ(answer->class_id, light_proxy_class());
                 EXPECT_EQ(entity_record_tag(answer), plain);
                 EXPECT_EQ(entity_record_tag(entry), plain);
                 break;
@@ -174,7 +178,7 @@ TEST_F(Resolution, WritingMarksTheContainerAndTakesTheBarrier) {
 }
 
 TEST_F(Resolution, StubIsLoadedOnceOnFirstUse) {
-    const entity_tag tag = stub(entity_record_class);
+    const entity_tag tag = stub(entity_record_class());
     ASSERT_TRUE(object_is_stub(handle_to_object(tag)));
     persistent_object* first = handle_object(tag, 1);
     ASSERT_NE(first, nullptr);
@@ -188,17 +192,17 @@ TEST_F(Resolution, StubIsLoadedOnceOnFirstUse) {
 }
 
 TEST_F(Resolution, ProxyJustLoadedFromAStubPassesThePlainResolverOnce) {
-    loader_state.loaded_class = proxy_class_a;
-    const entity_tag tag = stub(proxy_class_a);
+    loader_state.loaded_class = light_proxy_class();
+    const entity_tag tag = stub(light_proxy_class());
     persistent_object* loaded = handle_object_plain_checked(tag, 1);
     ASSERT_NE(loaded, nullptr);
-    EXPECT_EQ(loaded->class_id, proxy_class_a);
+    EXPECT_EQ(loaded->class_id, light_proxy_class());
     EXPECT_EQ(raised([&] { handle_object_plain_checked(tag, 1); }), ENTITY_PROXY_WRITE);
 }
 
 TEST_F(Resolution, StubThatCannotBeLoadedIsReportedNotHandedOut) {
     loader_state.loaded_class = CLASS_NONE;
-    const entity_tag tag = stub(entity_record_class);
+    const entity_tag tag = stub(entity_record_class());
     EXPECT_EQ(raised([&] { handle_object(tag, 1); }), ENTITY_STUB_NOT_LOADED);
     EXPECT_TRUE(object_is_stub(handle_to_object(tag)));
 }
@@ -206,8 +210,8 @@ TEST_F(Resolution, StubThatCannotBeLoadedIsReportedNotHandedOut) {
 TEST_F(Resolution, StubOfAClassItsContainerRestoresGoesThroughTheContainer) {
     // The stub's file is the loaded container "model" (its name object's text); objects of the
     // class are restored by the container, not one by one, and this restore leaves the stub.
-    const class_id restored = class_define("test_restored", entity_record_class, 0);
-    container_restored_classes[0] = restored;
+    const class_id restored = class_define("test_restored", entity_record_class(), 0);
+    container_restored_class_bind(0, restored);
     const entity_tag tag = stub(restored);
     EXPECT_EQ(raised([&] { handle_object(tag, 1); }), ENTITY_STUB_NOT_LOADED);
     EXPECT_EQ(loader_state.calls, 0);
@@ -278,7 +282,7 @@ TEST_F(Resolution, HoldChangeAccessesTheEntityOnlyWhenTheBitChanges) {
 }
 
 TEST_F(Resolution, StatusAndTypeOfProxiesComeFromTheirTargets) {
-    const entity_tag stub_target = stub(entity_record_class);
+    const entity_tag stub_target = stub(entity_record_class());
     struct Case {
         const char* name;
         class_id proxy_kind;
@@ -287,16 +291,16 @@ TEST_F(Resolution, StatusAndTypeOfProxiesComeFromTheirTargets) {
         std::uint16_t status;
     };
     const Case cases[] = {
-        {"a: no target", proxy_class_a, 3, 0, 2},
-        {"a: stub target", proxy_class_a, 3, -1, 3},
-        {"a: complete target", proxy_class_a, 2, 3, 3},
-        {"a: target with both holds", proxy_class_a, 3, 2 | 4 | 64, 2 | 4},
-        {"a: target with the second hold", proxy_class_a, 3, 2 | 64, 3},
-        {"b: no target", proxy_class_b, 3, 0, 2},
-        {"b: open proxy keeps its own", proxy_class_b, 2 | 8, 3, 2 | 8},
-        {"b: stub target", proxy_class_b, 3, -1, 3},
-        {"b: target with the second hold", proxy_class_b, 3 | 8, 2 | 64, 3},
-        {"b: own bits, target's state", proxy_class_b, 3 | 8, 2 | 4, 2 | 8},
+        {"a: no target", light_proxy_class(), 3, 0, 2},
+        {"a: stub target", light_proxy_class(), 3, -1, 3},
+        {"a: complete target", light_proxy_class(), 2, 3, 3},
+        {"a: target with both holds", light_proxy_class(), 3, 2 | 4 | 64, 2 | 4},
+        {"a: target with the second hold", light_proxy_class(), 3, 2 | 64, 3},
+        {"b: no target", full_proxy_class(), 3, 0, 2},
+        {"b: open proxy keeps its own", full_proxy_class(), 2 | 8, 3, 2 | 8},
+        {"b: stub target", full_proxy_class(), 3, -1, 3},
+        {"b: target with the second hold", full_proxy_class(), 3 | 8, 2 | 64, 3},
+        {"b: own bits, target's state", full_proxy_class(), 3 | 8, 2 | 4, 2 | 8},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -311,9 +315,9 @@ TEST_F(Resolution, StatusAndTypeOfProxiesComeFromTheirTargets) {
 
     // Type and subtype of a first-pair proxy are its target's; of a second-pair proxy its own.
     const entity_tag target = entity(CLASS_NONE, 42);
-    entity_type_flags[42 - 1] = TYPE_FLAG_PROPERTY_CLASS;
-    const entity_tag first = proxy(proxy_class_a, target);
-    const entity_tag second = proxy(proxy_class_b, target);
+    entity_type_flag_word_set(42, TYPE_FLAG_PROPERTY_CLASS);
+    const entity_tag first = proxy(light_proxy_class(), target);
+    const entity_tag second = proxy(full_proxy_class(), target);
     std::int32_t type = -1, subtype = -1;
     entity_type_subtype_by_value(first, &type, &subtype);
     EXPECT_EQ(type, 42);
@@ -322,7 +326,7 @@ TEST_F(Resolution, StatusAndTypeOfProxiesComeFromTheirTargets) {
     EXPECT_EQ(entity_type_flag(first), 1);
     EXPECT_EQ(entity_type(second), 0);
     EXPECT_EQ(entity_type_flag(second), 0);
-    EXPECT_EQ(entity_type(proxy(proxy_class_a, 0)), 0);
+    EXPECT_EQ(entity_type(proxy(light_proxy_class(), 0)), 0);
     EXPECT_EQ(entity_status_bit6(first), 0);  // a first-pair proxy has no holds of its own
     EXPECT_EQ(raised([] { entity_type(0); }), ENTITY_TAG_ZERO);
 }
@@ -331,7 +335,7 @@ TEST_F(Resolution, ContainersAndSegmentsOfObjects) {
     const entity_tag first = entity();
     const entity_tag second = entity();
     name_object* other = name_object_create(0, "other");
-    persistent_object* stray = object_create(entity_record_class);
+    persistent_object* stray = object_create(entity_record_class());
     const entity_tag third = handle_alloc_object(0, other, 1, 0, stray);
     entity_record_tag_set(stray, third);
     EXPECT_EQ(object_in_container(handle_to_object(first), container), 1);

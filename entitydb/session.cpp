@@ -46,7 +46,7 @@ static const persistent_object* context_peek() {
 persistent_object* session_context_create() {
     if (context_peek() != nullptr) return session_state.context;
     session_class_init();
-    persistent_object* context = object_create(session_context_class);
+    persistent_object* context = object_create(session_context_class());
     object_make_root(context, nullptr);
     session_created_notify(context);
     session_state.context = context;
@@ -126,7 +126,7 @@ std::uint32_t current_second_requested() {
 }
 
 entity_tag current_third() {
-    return current_container() == current_second() ? default_container_tag
+    return current_container() == current_second() ? default_container_tag()
                                                    : word(CONTEXT_WORD_THIRD);
 }
 
@@ -274,7 +274,7 @@ void request_current_container(std::uint32_t container) {
     set_current_container(container);
     const entity_tag third = word(CONTEXT_WORD_THIRD);
     if (container == second || third == 0 || !third_in_current_container(third))
-        third_fall_back(default_container_tag);
+        third_fall_back(default_container_tag());
     notify_container_changed(old, container);
     call_hook_when_current();
     occurrence_cache_clear();
@@ -353,7 +353,7 @@ void context_forget(std::uint32_t container) {
     if (container == current_second_requested()) word_set(CONTEXT_WORD_SECOND_REQUESTED, 0);
     if (container == requested_container()) word_set(CONTEXT_WORD_REQUESTED, 0);
     if (container != current && container != second) return;
-    const std::uint32_t fallback = default_container_tag;
+    const std::uint32_t fallback = default_container_tag();
     notify_container_changing(current, fallback);
     set_current_container_raw(fallback);
     set_current_third_raw(fallback);

@@ -141,7 +141,7 @@ TEST_F(Session, ContainerOfOtherUnitsThanTheSecondIsRefused) {
 
 TEST_F(Session, ThirdTagAnswersTheDefaultWhileCurrentAndSecondAreOne) {
     const entity_tag in_a = make(a);
-    default_container_tag = 999999;  // names no object
+    default_container_tag_set(999999);  // names no object
     request_current_second(a.id);
     request_current_container(a.id);
     set_current_third_raw(in_a);
@@ -162,7 +162,7 @@ TEST_F(Session, ThirdTagInTheSecondContainerMakesItCurrentAndLeavesTheTagAtZero)
     request_current_third(in_s);
     EXPECT_EQ(current_container(), s.id);
     EXPECT_EQ(requested_container(), s.id);
-    EXPECT_EQ(current_third(), default_container_tag);
+    EXPECT_EQ(current_third(), default_container_tag());
     const entity_tag in_a = make(a);
     request_current_third(in_a);
     EXPECT_EQ(current_container(), a.id);

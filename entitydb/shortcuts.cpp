@@ -11,7 +11,19 @@
 #include "entitydb/resolve.h"
 #include "entitydb/session.h"
 
-entity_tag default_container_tag = 0;
+namespace {
+struct ShortcutsState {
+    entity_tag default_container_tag = 0;  // stands for no open container
+};
+}  // namespace
+static constinit ShortcutsState shortcuts_state;
+
+entity_tag default_container_tag() {
+    return shortcuts_state.default_container_tag;
+}
+void default_container_tag_set(entity_tag tag) {
+    shortcuts_state.default_container_tag = tag;
+}
 
 // The property word never holds level 3 from a header: with bits 8-9 both set, bit value 256 is
 // cleared and bit value 512 kept.
@@ -19,7 +31,8 @@ constexpr std::uint16_t HEADER_LEVEL_BITS = 0x300;
 constexpr std::uint16_t HEADER_LEVEL_LOW = 0x100;
 
 static persistent_object* open_container() {
-    return store_root != nullptr ? object_ref(store_root, STORE_ROOT_WORD_OPEN_CONTAINER) : nullptr;
+    return store_root() != nullptr ? object_ref(store_root(), STORE_ROOT_WORD_OPEN_CONTAINER)
+                                   : nullptr;
 }
 
 static void state_set(persistent_object* entity, std::uint16_t state) {
@@ -38,7 +51,7 @@ void entity_load_header(const std::int32_t* record_number, const std::int32_t* h
         entity, static_cast<std::uint16_t>((entity_record_status(entity) & ~ENTITY_STATE_MASK) |
                                            static_cast<std::uint16_t>(header[HEADER_STATUS])));
     entity_record_counted_refs_set(entity, static_cast<std::int16_t>(header[HEADER_COUNTED_REFS]));
-    if (!class_is_a(entity->class_id, property_entity_class)) return;
+    if (!class_is_a(entity->class_id, property_entity_class())) return;
     entity_record_property_value_set(entity, 1,
                                      static_cast<std::int16_t>(header[HEADER_SECOND_VALUE]));
     entity_record_property_value_set(entity, 0,
@@ -51,7 +64,7 @@ void entity_load_header(const std::int32_t* record_number, const std::int32_t* h
 
 void entity_create_of_type(const std::int32_t* type, const std::int32_t* subtype,
                            entity_tag* tag_out) {
-    if (store_root == nullptr)
+    if (store_root() == nullptr)
         report_error_code(__FILE__, __LINE__, SHORTCUT_NO_STORE_ROOT, "no store root");
     *tag_out = 0;
     persistent_object* entity = container_new_entity(open_container(), *type, *subtype);
@@ -218,5 +231,5 @@ void container_record_id_set(entity_tag container, std::uint32_t container_id) {
 
 entity_tag container_record_tag(persistent_object* container) {
     return container != nullptr ? object_words(container)[CONTAINER_WORD_TAG]
-                                : default_container_tag;
+                                : default_container_tag();
 }

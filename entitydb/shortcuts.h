@@ -20,7 +20,8 @@ constexpr message_code SHORTCUT_NO_CURRENT = 630018;     // no current container
 constexpr message_code SHORTCUT_TAG_ZERO = 630035;       // container tag 0
 
 // The container tag that stands for no open container (kept by the libraries; 0 at start).
-extern entity_tag default_container_tag;
+entity_tag default_container_tag();
+void default_container_tag_set(entity_tag tag);
 
 // ---- Creation, state and type ---------------------------------------------------------------
 // The header of an entity read from a model: seven 32-bit words.

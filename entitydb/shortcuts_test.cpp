@@ -10,6 +10,7 @@
 #include "entitydb/container_test_support.h"
 #include "entitydb/refs.h"
 #include "entitydb/session.h"
+#include "entitydb/entitydb_testing.h"
 
 using namespace container_test;
 
@@ -64,10 +65,9 @@ TEST_F(Shortcuts, CreationNeedsTheStoreRoot) {
     EXPECT_EQ(ring(a, 5), std::vector<entity_tag>{});
     const entity_tag tag = created(5, 0, false);
     EXPECT_EQ(ring(a, 5), std::vector<entity_tag>{tag});
-    persistent_object* kept = store_root;
-    store_root = nullptr;
+    persistent_object* kept = store_root_swap_for_testing(nullptr);
     EXPECT_EQ(raised([] { created(5, 0, false); }), SHORTCUT_NO_STORE_ROOT);
-    store_root = kept;
+    store_root_swap_for_testing(kept);
 }
 
 TEST_F(Shortcuts, ReleaseDeletesWhatNothingRefersTo) {
@@ -117,7 +117,7 @@ TEST_F(Shortcuts, HeaderRestoresStatusCountsAndPropertiesWithoutLevelThree) {
     entity_load_header(&number, header);
     const persistent_object* plain =
         record_of(record_number_tag(static_cast<std::uint32_t>(number)));
-    EXPECT_EQ(plain->class_id, entity_record_class);
+    EXPECT_EQ(plain->class_id, entity_record_class());
     EXPECT_EQ(entity_record_counted_refs(plain), 1);
 }
 
@@ -191,7 +191,7 @@ TEST_F(Shortcuts, ContainerWords) {
     container_record_id_set(a.tag, 77);
     EXPECT_EQ(container_record_id(a.tag), 77u);
     EXPECT_EQ(container_record_tag(a.record), a.tag);
-    default_container_tag = 12;
+    default_container_tag_set(12);
     EXPECT_EQ(container_record_tag(nullptr), 12u);
     EXPECT_EQ(raised([] { container_record_id(0); }), CONTAINER_TAG_ZERO);
 }

@@ -34,7 +34,7 @@ static std::uint32_t member_hash(persistent_object* member) {
 // ---- Reaching the records ---------------------------------------------------------------------
 static persistent_object* store_record() {
     persistent_object* store = object_at_checked(sets_state.store);
-    if (store == nullptr || store->class_id != working_set_store_class) return nullptr;
+    if (store == nullptr || store->class_id != working_set_store_class()) return nullptr;
     return store;
 }
 
@@ -109,7 +109,7 @@ void working_sets_create() {
     named_callback_register("working_set_member_against_member", member_against_member);
     named_callback_register("working_set_key_hash", key_hash);
     named_callback_register("working_set_member_hash", member_hash);
-    persistent_object* store = object_create(working_set_store_class);
+    persistent_object* store = object_create(working_set_store_class());
     object_make_root(store, nullptr);
     object_word_set(store, STORE_WORD_CURRENT, 0);
     sets_state.store = object_id(store);
@@ -147,7 +147,7 @@ persistent_object* set_begin() {
         report_error_code(__FILE__, __LINE__, WORKING_SET_ACTIVE,
                           "working set %d was begun while active; it is cleared", number);
     }
-    persistent_object* set = object_create(working_set_class);
+    persistent_object* set = object_create(working_set_class());
     persistent_object* index = objset_create_custom(store, key_against_member,
                                                     member_against_member, key_hash, member_hash,
                                                     /*initial_size=*/32);
@@ -193,7 +193,7 @@ persistent_object* set_member_obtain(entity_tag tag) {
     tag_check(tag);
     persistent_object* set = current_set_required("adding a member");
     if (persistent_object* member = member_in(set, tag)) return member;
-    persistent_object* member = object_create(set_member_class);
+    persistent_object* member = object_create(set_member_class());
     persistent_object* last = object_ref(set, SET_WORD_LAST);
     if (object_ref(set, SET_WORD_FIRST) == nullptr) {
         object_ref_set(set, SET_WORD_FIRST, member);

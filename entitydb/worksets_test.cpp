@@ -12,6 +12,7 @@
 #include "entitydb/entitydb_test_support.h"
 #include "occurrence/occurrence.h"
 #include "runtime/heap.h"
+#include "occurrence/occurrence_testing.h"
 
 using entitydb_test::raised;
 
@@ -28,7 +29,7 @@ std::vector<entity_tag> walk() {
 }
 
 std::int32_t live_members() {
-    return entitydb_test::live_of(set_member_class);
+    return entitydb_test::live_of(set_member_class());
 }
 
 class WorkingSets : public testing::Test {
@@ -40,8 +41,10 @@ protected:
     }
     // An object of an occurrence class with its handle.
     static entity_tag occurrence() {
-        if (proxy_class_a == CLASS_NONE) proxy_class_a = class_define("test_proxy", CLASS_NONE, 2);
-        return object_to_handle(object_create(proxy_class_a));
+        if (light_proxy_class() == CLASS_NONE)
+            occurrence_class_bind(occurrence_role::light_proxy,
+                                  class_define("test_proxy", CLASS_NONE, 2));
+        return object_to_handle(object_create(light_proxy_class()));
     }
     static void fill(const std::vector<entity_tag>& tags) {
         for (entity_tag tag : tags) set_member_add(tag);

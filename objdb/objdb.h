@@ -8,6 +8,6 @@
 #include "services/objstore/objstore.h"
 
 // The class of the records of loaded models; CLASS_NONE until the services define it.
-extern class_id model_record;
+class_id model_record_class();
 // The number with which the model record named by the tag was created; 0 for any other object.
 std::uint32_t model_number_of_handle(std::uint32_t tag);

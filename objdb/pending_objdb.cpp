@@ -2,7 +2,9 @@
 // one and no entity takes its container id from a model number.
 #include "objdb/objdb.h"
 
-class_id model_record = CLASS_NONE;
+class_id model_record_class() {
+    return CLASS_NONE;
+}
 
 std::uint32_t model_number_of_handle(std::uint32_t) {
     return 0;

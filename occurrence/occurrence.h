@@ -12,27 +12,30 @@
 
 #include "services/objstore/objstore.h"
 
-// The six occurrence classes (CLASS_NONE until the model defines them).
-extern class_id proxy_class_a;
-extern class_id proxy_class_a2;
-extern class_id proxy_class_b;
-extern class_id proxy_class_b2;
-extern class_id instance_class;
-extern class_id instance_class_b;
+// The six occurrence classes, CLASS_NONE until the model defines them. A light proxy keeps its
+// instance, its target and a handle of its own; a full proxy is a complete entity record that
+// replaced a light one. The copy classes are the occurrences of a copy tree, which also name the
+// proxy or instance they were copied from.
+class_id light_proxy_class();
+class_id light_copy_proxy_class();
+class_id full_proxy_class();
+class_id full_copy_proxy_class();
+class_id instance_class();
+class_id instance_class_b();  // the instance of a copy tree
 // The class of the members of the occurrence layer's lists, and the two further classes whose
 // objects, like instances, are left unlinked when they are removed from a container.
-extern class_id occurrence_member_class;
-extern class_id occurrence_unlinked_class_a;
-extern class_id occurrence_unlinked_class_b;
+class_id occurrence_member_class();
+class_id occurrence_unlinked_class_a();
+class_id occurrence_unlinked_class_b();
 // The class of the roots whose owner-id word names a container (owner_id_of).
-extern class_id owner_id_root_class;
+class_id owner_id_root_class();
 
 // The model's start-up, behind its own done flag; it starts the handle tables itself.
 void proxy_module_init();
 
 // Nonzero when the tag's object is of one of the six occurrence classes.
 std::uint8_t is_proxy_handle(std::uint32_t tag);
-// Nonzero for a proxy of the second pair (proxy_class_b, proxy_class_b2).
+// Nonzero for a proxy of the second pair (full_proxy_class, full_copy_proxy_class).
 std::uint8_t is_proxy_b_handle(std::uint32_t tag);
 // Nonzero for an occurrence proxy that is not an instance.
 std::uint8_t is_non_instance_proxy_handle(std::uint32_t tag);
@@ -41,15 +44,15 @@ std::uint8_t is_proxy_object(const persistent_object* record);
 
 // The tag of the entity that an occurrence stands for, read through the handle table; 0 none.
 std::uint32_t proxy_target(std::uint32_t tag);
-// For an object of instance_class_b, proxy_class_b2 or proxy_class_a2 the object it stands for;
-// the object itself for other classes. A missing one is logged and raised as an error.
+// For an object of instance_class_b, full_copy_proxy_class or light_copy_proxy_class the object it
+// stands for; the object itself for other classes. A missing one is logged and raised as an error.
 persistent_object* definition_of_instance_object(persistent_object* object);
-// For a proxy_class_a or proxy_class_a2 object: rebuilds the proxy chain so that the caller
-// holds a proxy of its own and answers it. Any other object is answered unchanged.
+// For a light_proxy_class or light_copy_proxy_class object: rebuilds the proxy chain so that the
+// caller holds a proxy of its own and answers it. Any other object is answered unchanged.
 persistent_object* copy_proxy_structure(persistent_object* object);
 // The container id of the last object of the proxy's chain.
 std::uint32_t proxy_container_id(const persistent_object* proxy);
-// Unlinks a proxy_class_b or proxy_class_b2 object from its occurrence list.
+// Unlinks a full_proxy_class or full_copy_proxy_class object from its occurrence list.
 void proxy_unlink(persistent_object* object);
 // The owner-id word of the object (the container id of a root of the owner-id class), and the
 // container id of the object that the tag names.

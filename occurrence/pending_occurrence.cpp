@@ -6,11 +6,14 @@
 
 #include "entitydb/handles.h"
 #include "occurrence/occurrence.h"
+#include "occurrence/occurrence_testing.h"
 #include "runtime/log.h"
 
 namespace {
 struct ProxiesState {
     bool started = false;  // proxy_module_init has run
+    // The occurrence classes by role; CLASS_NONE until bound.
+    class_id classes[static_cast<int>(occurrence_role::count)] = {};
 };
 // Occurrence chains are followed at most this far, so that a damaged chain cannot loop.
 constexpr std::int32_t CHAIN_LIMIT = 64;
@@ -23,16 +26,42 @@ static constinit struct {
     char** words = nullptr;
 } pending_option_words;
 
-class_id proxy_class_a = CLASS_NONE;
-class_id proxy_class_a2 = CLASS_NONE;
-class_id proxy_class_b = CLASS_NONE;
-class_id proxy_class_b2 = CLASS_NONE;
-class_id instance_class = CLASS_NONE;
-class_id instance_class_b = CLASS_NONE;
-class_id occurrence_member_class = CLASS_NONE;
-class_id occurrence_unlinked_class_a = CLASS_NONE;
-class_id occurrence_unlinked_class_b = CLASS_NONE;
-class_id owner_id_root_class = CLASS_NONE;
+static class_id role_class(occurrence_role role) {
+    return proxies_state.classes[static_cast<int>(role)];
+}
+void occurrence_class_bind(occurrence_role role, class_id cls) {
+    proxies_state.classes[static_cast<int>(role)] = cls;
+}
+class_id light_proxy_class() {
+    return role_class(occurrence_role::light_proxy);
+}
+class_id light_copy_proxy_class() {
+    return role_class(occurrence_role::light_copy_proxy);
+}
+class_id full_proxy_class() {
+    return role_class(occurrence_role::full_proxy);
+}
+class_id full_copy_proxy_class() {
+    return role_class(occurrence_role::full_copy_proxy);
+}
+class_id instance_class() {
+    return role_class(occurrence_role::instance);
+}
+class_id instance_class_b() {
+    return role_class(occurrence_role::instance_b);
+}
+class_id occurrence_member_class() {
+    return role_class(occurrence_role::member);
+}
+class_id occurrence_unlinked_class_a() {
+    return role_class(occurrence_role::unlinked_a);
+}
+class_id occurrence_unlinked_class_b() {
+    return role_class(occurrence_role::unlinked_b);
+}
+class_id owner_id_root_class() {
+    return role_class(occurrence_role::owner_id_root);
+}
 
 static bool of_any(const persistent_object* object, std::initializer_list<class_id> classes) {
     if (object == nullptr) return false;
@@ -42,8 +71,8 @@ static bool of_any(const persistent_object* object, std::initializer_list<class_
 }
 
 static bool is_occurrence(const persistent_object* object) {
-    return of_any(object, {proxy_class_a, proxy_class_a2, proxy_class_b, proxy_class_b2,
-                           instance_class, instance_class_b});
+    return of_any(object, {light_proxy_class(), light_copy_proxy_class(), full_proxy_class(),
+                           full_copy_proxy_class(), instance_class(), instance_class_b()});
 }
 
 // The tag an occurrence keeps in its own-tag word (word 1), 0 when it has none.
@@ -62,12 +91,12 @@ void proxy_module_init() {
 }
 
 std::uint8_t is_proxy_b_handle(std::uint32_t tag) {
-    return of_any(handle_to_object(tag), {proxy_class_b, proxy_class_b2}) ? 1 : 0;
+    return of_any(handle_to_object(tag), {full_proxy_class(), full_copy_proxy_class()}) ? 1 : 0;
 }
 
 std::uint8_t is_non_instance_proxy_handle(std::uint32_t tag) {
-    return of_any(handle_to_object(tag),
-                  {proxy_class_a, proxy_class_a2, proxy_class_b, proxy_class_b2})
+    return of_any(handle_to_object(tag), {light_proxy_class(), light_copy_proxy_class(),
+                                          full_proxy_class(), full_copy_proxy_class()})
                ? 1
                : 0;
 }
@@ -78,7 +107,8 @@ std::uint32_t proxy_target(std::uint32_t tag) {
 }
 
 persistent_object* definition_of_instance_object(persistent_object* object) {
-    if (!of_any(object, {instance_class_b, proxy_class_b2, proxy_class_a2})) return object;
+    if (!of_any(object, {instance_class_b(), full_copy_proxy_class(), light_copy_proxy_class()}))
+        return object;
     persistent_object* definition = handle_to_object(target_word(object));
     if (definition == nullptr) {
         msg_printf("occurrence %u of class %s stands for no object\n", object_id(object),
@@ -89,7 +119,7 @@ persistent_object* definition_of_instance_object(persistent_object* object) {
 }
 
 persistent_object* copy_proxy_structure(persistent_object* object) {
-    if (!of_any(object, {proxy_class_a, proxy_class_a2})) return object;
+    if (!of_any(object, {light_proxy_class(), light_copy_proxy_class()})) return object;
     return object_copy(object);
 }
 
@@ -146,7 +176,10 @@ void instance_property_notify(persistent_object* instance, std::int32_t code, st
 }
 
 std::uint8_t is_proxy_object(const persistent_object* record) {
-    return of_any(record, {proxy_class_a, proxy_class_a2, proxy_class_b, proxy_class_b2}) ? 1 : 0;
+    return of_any(record, {light_proxy_class(), light_copy_proxy_class(), full_proxy_class(),
+                           full_copy_proxy_class()})
+               ? 1
+               : 0;
 }
 
 // No object of the owner-id class exists yet: every owner-id word is 0.
@@ -194,7 +227,7 @@ static constexpr std::int32_t INHERIT_MASK_WORD = 9;
 
 persistent_object* proxy_instance_object(const persistent_object* proxy) {
     persistent_object* owner = proxy == nullptr ? nullptr : object_owner(proxy);
-    return of_any(owner, {instance_class, instance_class_b}) ? owner : nullptr;
+    return of_any(owner, {instance_class(), instance_class_b()}) ? owner : nullptr;
 }
 
 std::uint16_t instance_inherit_mask(const persistent_object* instance) {
@@ -228,13 +261,16 @@ static void visit_owned_of(persistent_object* object, void* user) {
 void instance_proxies_visit(persistent_object* instance, occurrence_tag_visit_fn visit,
                             void* user) {
     if (instance == nullptr) return;
-    OwnedVisit owned{{proxy_class_a, proxy_class_a2, proxy_class_b, proxy_class_b2}, visit, user};
+    OwnedVisit owned{{light_proxy_class(), light_copy_proxy_class(), full_proxy_class(),
+                      full_copy_proxy_class()},
+                     visit,
+                     user};
     owned_objects_for_each(instance, visit_owned_of, &owned);
 }
 
 void instance_parts_visit(persistent_object* instance, occurrence_tag_visit_fn visit, void* user) {
     if (instance == nullptr) return;
-    OwnedVisit owned{{instance_class, instance_class_b, CLASS_NONE, CLASS_NONE}, visit, user};
+    OwnedVisit owned{{instance_class(), instance_class_b(), CLASS_NONE, CLASS_NONE}, visit, user};
     owned_objects_for_each(instance, visit_owned_of, &owned);
 }
 

@@ -4,6 +4,7 @@
 
 #include "services/objstore/objstore.h"
 
-// CLASS_NONE until the model-node module defines them.
-extern class_id model_node;
-extern class_id expression_node;
+// The classes of model-node and expression-node records; CLASS_NONE until the model-node module
+// defines them.
+class_id model_node_class();
+class_id expression_node_class();

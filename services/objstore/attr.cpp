@@ -4,14 +4,13 @@
 #include "services/objstore/store_internal.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 #include <memory>
 
 #include "runtime/heap.h"
 
 using namespace objstore_detail;
-
-attr_key stood_for_handle_key = ATTR_KEY_NONE;
 
 namespace {
 struct KeyDef {
@@ -49,8 +48,10 @@ namespace objstore_detail {
 
 void attrs_start() {
     attr_state.keys.clear();
-    stood_for_handle_key =
+    const attr_key stood_for_handle =
         key_make("stood_for_handle", root_definition_class, -1, ATTR_HANDLE, 1, CLASS_NONE, 0);
+    assert(stood_for_handle == stood_for_handle_key && "the store's first key");
+    (void)stood_for_handle;
 }
 
 std::uint32_t object_used_words(const persistent_object* object) {

@@ -4,31 +4,10 @@
 // registration of consistency checks. Objects are in object.cpp, attributes in attr.cpp.
 #include "services/objstore/store_internal.h"
 
+#include <cassert>
 #include <cstring>
 
 using namespace objstore_detail;
-
-class_id root_definition_class = CLASS_NONE;
-class_id stub_class = CLASS_NONE;
-class_id text_record_class = CLASS_NONE;
-class_id value_block_class = CLASS_NONE;
-class_id int_block_class = CLASS_NONE;
-class_id word_block_class = CLASS_NONE;
-class_id double_block_class = CLASS_NONE;
-class_id object_block_class = CLASS_NONE;
-class_id owned_block_class = CLASS_NONE;
-class_id handle_block_class = CLASS_NONE;
-class_id text_block_class = CLASS_NONE;
-class_id collection_class = CLASS_NONE;
-class_id objset_class = CLASS_NONE;
-class_id custom_objset_class = CLASS_NONE;
-class_id ordered_set_class = CLASS_NONE;
-class_id idset_class = CLASS_NONE;
-class_id intmap_class = CLASS_NONE;
-class_id objmap_class = CLASS_NONE;
-class_id container_entry_class = CLASS_NONE;
-class_id settings_record_class = CLASS_NONE;
-class_id side_record_class = CLASS_NONE;
 
 namespace {
 constexpr std::int32_t OWN_WORDS_LIMIT = 1 << 20;
@@ -113,44 +92,49 @@ class_id class_define_kind(const char* name, class_id parent, std::int32_t own_w
     return static_cast<class_id>(class_state.classes.size() - 1);
 }
 
-static class_id builtin(const char* name, class_id parent, std::int32_t words, std::uint8_t kind,
-                        std::uint8_t element_kind = WORD_DATA, std::uint8_t element_words = 1) {
-    return class_define_kind(name, parent, words, kind, element_kind, element_words);
+// Defines a built-in class; its id is fixed (objstore_class.h), and the classes are defined in
+// the order of their ids.
+static void builtin(class_id expected, const char* name, class_id parent, std::int32_t words,
+                    std::uint8_t kind, std::uint8_t element_kind = WORD_DATA,
+                    std::uint8_t element_words = 1) {
+    const class_id cls = class_define_kind(name, parent, words, kind, element_kind, element_words);
+    assert(cls == expected && "built-in classes are defined first, in the order of their ids");
+    (void)cls;
+    (void)expected;
 }
 
-static class_id builtin_collection(const char* name, std::uint8_t collection_kind) {
-    const class_id cls = builtin(name, collection_class, 0, KIND_COLLECTION);
-    class_state.classes[cls].collection_kind = collection_kind;
-    return cls;
+static void builtin_collection(class_id expected, const char* name, std::uint8_t collection_kind) {
+    builtin(expected, name, collection_class, 0, KIND_COLLECTION);
+    class_state.classes[expected].collection_kind = collection_kind;
 }
 
 void classes_start() {
     class_state.classes.clear();
     class_state.classes.emplace_back();  // class 0: free chunks, never an object's class
-    root_definition_class = builtin("persistent_object", CLASS_NONE, 0, KIND_PLAIN);
-    stub_class = builtin("stub", root_definition_class, 5, KIND_PLAIN);
+    builtin(root_definition_class, "persistent_object", CLASS_NONE, 0, KIND_PLAIN);
+    builtin(stub_class, "stub", root_definition_class, 5, KIND_PLAIN);
     class_word_kinds_set(stub_class, 3, 1, WORD_REF);
-    text_record_class = builtin("text_record", root_definition_class, 1, KIND_TEXT);
-    value_block_class = builtin("value_block", root_definition_class, 2, KIND_BLOCK);
-    int_block_class = builtin("int_block", value_block_class, 0, KIND_BLOCK);
-    word_block_class = builtin("word_block", value_block_class, 0, KIND_BLOCK);
-    double_block_class = builtin("double_block", value_block_class, 0, KIND_BLOCK, WORD_DATA, 2);
-    object_block_class = builtin("object_block", value_block_class, 0, KIND_BLOCK, WORD_REF);
-    owned_block_class = builtin("owned_block", value_block_class, 0, KIND_BLOCK, WORD_OWNED);
-    handle_block_class = builtin("handle_block", value_block_class, 0, KIND_BLOCK, WORD_HANDLE);
-    text_block_class = builtin("text_block", value_block_class, 0, KIND_BLOCK, WORD_OWNED);
-    collection_class = builtin("collection", root_definition_class, 1, KIND_COLLECTION);
-    objset_class = builtin_collection("object_set", COLL_PLAIN);
-    custom_objset_class = builtin_collection("custom_object_set", COLL_CUSTOM);
-    ordered_set_class = builtin_collection("ordered_set", COLL_ORDERED);
-    idset_class = builtin_collection("id_set", COLL_IDSET);
-    intmap_class = builtin_collection("int_map", COLL_INTMAP);
-    objmap_class = builtin_collection("object_map", COLL_OBJMAP);
-    container_entry_class = builtin("container_entry", root_definition_class, 12, KIND_PLAIN);
+    builtin(text_record_class, "text_record", root_definition_class, 1, KIND_TEXT);
+    builtin(value_block_class, "value_block", root_definition_class, 2, KIND_BLOCK);
+    builtin(int_block_class, "int_block", value_block_class, 0, KIND_BLOCK);
+    builtin(word_block_class, "word_block", value_block_class, 0, KIND_BLOCK);
+    builtin(double_block_class, "double_block", value_block_class, 0, KIND_BLOCK, WORD_DATA, 2);
+    builtin(object_block_class, "object_block", value_block_class, 0, KIND_BLOCK, WORD_REF);
+    builtin(owned_block_class, "owned_block", value_block_class, 0, KIND_BLOCK, WORD_OWNED);
+    builtin(handle_block_class, "handle_block", value_block_class, 0, KIND_BLOCK, WORD_HANDLE);
+    builtin(text_block_class, "text_block", value_block_class, 0, KIND_BLOCK, WORD_OWNED);
+    builtin(collection_class, "collection", root_definition_class, 1, KIND_COLLECTION);
+    builtin_collection(objset_class, "object_set", COLL_PLAIN);
+    builtin_collection(custom_objset_class, "custom_object_set", COLL_CUSTOM);
+    builtin_collection(ordered_set_class, "ordered_set", COLL_ORDERED);
+    builtin_collection(idset_class, "id_set", COLL_IDSET);
+    builtin_collection(intmap_class, "int_map", COLL_INTMAP);
+    builtin_collection(objmap_class, "object_map", COLL_OBJMAP);
+    builtin(container_entry_class, "container_entry", root_definition_class, 12, KIND_PLAIN);
     class_word_kinds_set(container_entry_class, 6, 3, WORD_OWNED);
     class_word_kinds_set(container_entry_class, 9, 1, WORD_REF);
-    settings_record_class = builtin("container_settings", root_definition_class, 4, KIND_PLAIN);
-    side_record_class = builtin("container_side_record", root_definition_class, 4, KIND_PLAIN);
+    builtin(settings_record_class, "container_settings", root_definition_class, 4, KIND_PLAIN);
+    builtin(side_record_class, "container_side_record", root_definition_class, 4, KIND_PLAIN);
     class_word_kinds_set(side_record_class, 0, 2, WORD_REF);
 }
 

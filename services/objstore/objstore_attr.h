@@ -56,8 +56,9 @@ std::int32_t attr_value_type(class_id cls, attr_key key);   // -1 when the class
 std::int32_t attr_key_word(class_id cls, attr_key key);     // -1 when the class lacks the key
 
 // The computed key under which every object answers the handle it stands for: its own handle,
-// or for a stub the handle of the object it stands for (attr_handle_get only).
-extern attr_key stood_for_handle_key;
+// or for a stub the handle of the object it stands for (attr_handle_get only). It is the first
+// key the store defines when it starts.
+constexpr attr_key stood_for_handle_key = ATTR_KEY_FIRST;
 
 // Scalar values. A key the object's class lacks reports STORE_WRONG_CLASS, a key of another
 // value type STORE_WRONG_TYPE, an unknown key STORE_BAD_KEY. Setters take the write barrier.

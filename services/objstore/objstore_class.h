@@ -9,7 +9,7 @@
 
 #include "services/objstore/objstore_object.h"
 
-// Class ids are handed out by class_define from 1 on; callers keep them in globals.
+// Class ids are handed out by class_define from 1 on, the built-in classes first.
 constexpr class_id CLASS_NONE = 0;
 constexpr std::int32_t CLASS_LIMIT = 32767;  // class ids are positive 16-bit values
 
@@ -28,28 +28,29 @@ constexpr std::uint8_t CLASS_FLAG_HANDLED = 1;  // objects get a handle when giv
 constexpr std::uint8_t CLASS_FLAG_ENTITY = 2;   // restored objects are told to the restored hook
 
 // The root of the class tree, on which the class operations and properties of the
-// object-database services are defined, and the built-in classes of the store.
-extern class_id root_definition_class;  // every class derives from it
-extern class_id stub_class;             // stubs (derive a class from it for stubs of one's own)
-extern class_id text_record_class;      // string_intern
-extern class_id value_block_class;      // base of the value blocks
-extern class_id int_block_class;        // 32-bit integer elements
-extern class_id word_block_class;       // 32-bit words
-extern class_id double_block_class;     // doubles, 8-byte aligned
-extern class_id object_block_class;     // object references
-extern class_id owned_block_class;      // owned objects
-extern class_id handle_block_class;     // handles
-extern class_id text_block_class;       // text records (owned)
-extern class_id collection_class;       // base of the sets and maps
-extern class_id objset_class;           // plain object set
-extern class_id custom_objset_class;    // object set with key callbacks
-extern class_id ordered_set_class;      // object set in comparator order
-extern class_id idset_class;            // set of 32-bit ids
-extern class_id intmap_class;           // int to int
-extern class_id objmap_class;           // object to object
-extern class_id container_entry_class;  // the store's record of one container (model file)
-extern class_id settings_record_class;  // per-container settings (unit kind)
-extern class_id side_record_class;      // per-container saved records and stamps
+// object-database services are defined, and the built-in classes of the store. The store
+// defines them first, in this order, every time it starts, so their ids never change.
+constexpr class_id root_definition_class = 1;  // every class derives from it
+constexpr class_id stub_class = 2;          // stubs (derive a class from it for stubs of one's own)
+constexpr class_id text_record_class = 3;   // string_intern
+constexpr class_id value_block_class = 4;   // base of the value blocks
+constexpr class_id int_block_class = 5;     // 32-bit integer elements
+constexpr class_id word_block_class = 6;    // 32-bit words
+constexpr class_id double_block_class = 7;  // doubles, 8-byte aligned
+constexpr class_id object_block_class = 8;  // object references
+constexpr class_id owned_block_class = 9;   // owned objects
+constexpr class_id handle_block_class = 10;     // handles
+constexpr class_id text_block_class = 11;       // text records (owned)
+constexpr class_id collection_class = 12;       // base of the sets and maps
+constexpr class_id objset_class = 13;           // plain object set
+constexpr class_id custom_objset_class = 14;    // object set with key callbacks
+constexpr class_id ordered_set_class = 15;      // object set in comparator order
+constexpr class_id idset_class = 16;            // set of 32-bit ids
+constexpr class_id intmap_class = 17;           // int to int
+constexpr class_id objmap_class = 18;           // object to object
+constexpr class_id container_entry_class = 19;  // the store's record of one container (model file)
+constexpr class_id settings_record_class = 20;  // per-container settings (unit kind)
+constexpr class_id side_record_class = 21;      // per-container saved records and stamps
 
 // Defines a class under a parent (CLASS_NONE: under root_definition_class) with own_words
 // words of its own after the parent's, all WORD_DATA until class_word_kinds_set says otherwise.

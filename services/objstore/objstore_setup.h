@@ -11,7 +11,7 @@
 #include "services/objstore/objstore_attr.h"
 
 // Session context: current, second, third, requested, second requested, context flag.
-extern class_id session_context_class;
+class_id session_context_class();  // CLASS_NONE until session_class_init
 constexpr std::int32_t SESSION_CONTEXT_WORDS = 6;
 void session_class_init();
 // The session context was made: the store keeps it as the session's context object.
@@ -20,18 +20,20 @@ persistent_object* session_context_object();  // null until notified
 
 // Working sets. Store: sets 0-2 (words 0-2), current set (3). Set: index (0, owned), first (1),
 // last (2), cursor (3). Member: next (0), previous (1), flag bits (2), tag (3), user word (4).
-extern class_id working_set_store_class;
-extern class_id working_set_class;
-extern class_id set_member_class;
+// CLASS_NONE until working_sets_class_init.
+class_id working_set_store_class();
+class_id working_set_class();
+class_id set_member_class();
 void working_sets_class_init();
 
 // Attachments. Table: the bucket array under attachment_buckets_key (word 0), bucket count (1),
 // mask (2), count (3), grow count (4). Bucket: chain next (0), nodes (1), address (2). Node:
 // next (0), tag word (1).
-extern class_id attachment_table_class;
-extern class_id attachment_bucket_class;
-extern class_id attachment_node_class;
-extern attr_key attachment_buckets_key;
+// CLASS_NONE and ATTR_KEY_NONE until attachment_class_init.
+class_id attachment_table_class();
+class_id attachment_bucket_class();
+class_id attachment_node_class();
+attr_key attachment_buckets_key();
 void attachment_class_init();
 // The set and map classes are built in; this makes sure the store is started.
 void store_sets_init();
