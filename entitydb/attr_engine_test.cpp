@@ -181,7 +181,9 @@ TEST_F(AttributeEngine, AppendTable) {
         EXPECT_EQ(attribute_node_kind_of(node), c.kind);
         EXPECT_EQ(nodes_with(e, c.key), 1);
         EXPECT_EQ(attr_node_find(e, c.key), node);
-        if (c.elements >= 0) EXPECT_EQ(elements(node), c.elements);
+        if (c.elements >= 0) {
+            EXPECT_EQ(elements(node), c.elements);
+        }
     }
     persistent_object* e = entity();
     std::int32_t first = 0;
@@ -496,7 +498,9 @@ TEST_F(AttributeEngine, DeletingReferenceRowsTakesOffTheirInverseLinks) {
                 << at;
         persistent_object* node = attr_node_find(e, REF);
         EXPECT_EQ(node == nullptr ? 0 : elements(node), c.rows_left);
-        if (c.rows_left > 0) EXPECT_EQ(slots(node)[c.rows_left - 1], object_id(targets[2]));
+        if (c.rows_left > 0) {
+            EXPECT_EQ(slots(node)[c.rows_left - 1], object_id(targets[2]));
+        }
     }
 
     // A single reference: the node goes, then the target's link.

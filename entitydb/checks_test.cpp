@@ -348,9 +348,10 @@ TEST_F(Checks, EachPlantedFaultIsFoundWithItsSeverity) {
         const CheckRun run = check(in);
         EXPECT_EQ(run.worst, c.worst) << c.fault << "\n" << joined(run.findings);
         EXPECT_EQ(run.findings.size(), c.findings) << c.fault << "\n" << joined(run.findings);
-        if (c.findings > 0)
+        if (c.findings > 0) {
             EXPECT_NE(joined(run.findings).find(c.text), std::string::npos) << c.fault << "\n"
                                                                             << joined(run.findings);
+        }
     }
 }
 
