@@ -166,3 +166,71 @@ void modules_init_once() {
 }
 
 void rule_module_init() {}
+
+// ---- Annotation records for the display pipeline -----------------------------------------------
+// No annotation records yet: no rows, no items, no pen blocks; every value 0, every text empty.
+// The content test only knows that tag 0 names nothing.
+
+void annotation_font_read(const entity_tag*, const std::int32_t*, std::int32_t* font) {
+    *font = 0;
+}
+void annotation_alignment_read(const entity_tag*, const std::int32_t*, std::int32_t* mode) {
+    *mode = 0;
+}
+void annotation_item_count(const entity_tag*, const std::int32_t*, std::int32_t* count) {
+    *count = 0;
+}
+void annotation_item_text_get(const entity_tag*, const std::int32_t*, std::int32_t,
+                              std::int32_t* length, char* characters) {
+    *length = 0;
+    characters[0] = '\0';
+}
+void annotation_text_metrics_read(const entity_tag*, const std::int32_t*, double out[10]) {
+    for (int k = 0; k < 10; ++k) out[k] = 0.0;
+}
+void annotation_pen_block_read(const entity_tag*, std::int32_t out[18]) {
+    for (int k = 0; k < 18; ++k) out[k] = 0;
+}
+void annotation_pen3_block_read(const entity_tag*, std::int32_t out[9]) {
+    for (int k = 0; k < 9; ++k) out[k] = 0;
+}
+std::int32_t annotation_pen_block_rows(const entity_tag*) {
+    return 0;
+}
+std::int32_t annotation_pen3_block_rows(const entity_tag*) {
+    return 0;
+}
+static void no_row_words(std::int32_t* a, std::int32_t* b) {
+    *a = 0;
+    *b = 0;
+}
+void entity_row_bitfields_get_a(const entity_tag*, const std::int32_t*, std::int32_t* a,
+                                std::int32_t* b) {
+    no_row_words(a, b);
+}
+void entity_row_bitfields_get_b(const entity_tag*, const std::int32_t*, std::int32_t* a,
+                                std::int32_t* b) {
+    no_row_words(a, b);
+}
+void entity_row_bitfields_get_c(const entity_tag*, const std::int32_t*, std::int32_t* a,
+                                std::int32_t* b) {
+    no_row_words(a, b);
+}
+void entity_row_ints_get_d(const entity_tag*, const std::int32_t*, std::int32_t* code) {
+    *code = 0;
+}
+void entity_property_triplet_get(const entity_tag*, std::int32_t* colour, std::int32_t* style,
+                                 std::int32_t* width_class) {
+    *colour = 0;
+    *style = 0;
+    *width_class = 0;
+}
+void entity_packed_block_get_placed(const entity_tag*, std::int32_t*, double*) {}
+void entity_reals_get_placed(const entity_tag*, double out[3]) {
+    out[0] = out[1] = out[2] = 0.0;
+}
+void annotation_subtype_read(annotation_reader, const entity_tag*, std::int32_t*, double*) {}
+void entity_text_params_get(const entity_tag*, const std::int32_t*, std::int32_t*, double*) {}
+std::int32_t entity_content_test(const entity_tag* entity) {
+    return *entity != 0 ? 1 : 0;
+}

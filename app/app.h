@@ -30,3 +30,10 @@ void app_hook_call_b();
 // The module's copy of the general defaults that older models keep in rows 1 to 4 of their entity
 // of type 53 and subtype 20: four words, rows 1 to 4 in order.
 std::int32_t* app_general_defaults_copy();
+
+// ---- Drawing session settings ------------------------------------------------------------------
+// The session's length setting that fixed annotation lengths are measured in (model units before
+// the unit factor); 1.0 until the drawing session is set up from a model.
+double session_length_setting();
+// The session's current display group (layer), 0 to 255; 1 until a drawing session is set up.
+std::int32_t session_current_group();

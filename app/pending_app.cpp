@@ -44,3 +44,12 @@ void app_hook_call_b() {}
 std::int32_t* app_general_defaults_copy() {
     return app_pending.general_defaults;
 }
+
+// ---- Drawing session settings ------------------------------------------------------------------
+// No drawing session is set up yet: the length setting has the value a setting not above 0 gets.
+double session_length_setting() {
+    return 1.0;
+}
+std::int32_t session_current_group() {
+    return 1;
+}

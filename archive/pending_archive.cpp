@@ -113,3 +113,9 @@ void container_class_restore(std::uint32_t container_id, class_id cls) {
                           "the %s objects of container %u could not be restored (code %d)",
                           class_name(cls), container_id, last_error_code());
 }
+
+// ---- Facet output for the display pass ---------------------------------------------------------
+// No facet output unit is ever open, so nothing is written and nothing fails.
+void facet_write(const double[9], const double[9], std::int32_t* status) {
+    *status = 0;
+}

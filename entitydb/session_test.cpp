@@ -211,7 +211,7 @@ TEST_F(Session, ContextCallbackFollowsTheDisplayRefresh) {
         display_refresh_status_set(c.refresh);
         request_current_second(c.second->id);
         EXPECT_EQ(callback_heard.calls, c.heard) << c.refresh;
-        EXPECT_EQ(graphics_enabled_get(), 0) << c.refresh;
+        EXPECT_EQ(graphics_enabled(), 0) << c.refresh;
     }
     // No second container: no refresh, graphics left on, the callback told with 1.
     callback_heard.calls.clear();
@@ -219,7 +219,7 @@ TEST_F(Session, ContextCallbackFollowsTheDisplayRefresh) {
     display_refresh_status_set(1);
     request_current_second(0);
     EXPECT_EQ(callback_heard.calls, (std::vector<std::pair<std::uint32_t, std::uint8_t>>{{0, 1}}));
-    EXPECT_EQ(graphics_enabled_get(), 1);
+    EXPECT_EQ(graphics_enabled(), 1);
 }
 
 TEST_F(Session, SecondContainerRefusalsHaveTheirCodes) {

@@ -41,3 +41,19 @@ void entity_of_kernel_tag(const std::int32_t*, std::uint32_t* tag_out) {
 }
 void kernel_wrapper_086(std::int32_t) {}
 void kernel_wrapper_150(const std::int32_t*) {}
+
+// ---- For the display pipeline ----------------------------------------------------------------
+// No entity has kernel items and kernel timing is off.
+void get_entity_items_list(std::uint32_t, std::int32_t* count_out, std::int32_t** items_out) {
+    *count_out = 0;
+    *items_out = nullptr;
+}
+void get_entity_items_list_b(std::uint32_t, std::int32_t* count_out, std::int32_t** items_out) {
+    *count_out = 0;
+    *items_out = nullptr;
+}
+std::int32_t kernel_timing_on() {
+    return 0;
+}
+void kernel_timer_start(const char*) {}
+void kernel_timer_stop(const char*) {}

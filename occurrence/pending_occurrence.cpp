@@ -283,3 +283,7 @@ void get_pending_pair(std::int32_t* count_out, char*** words_out) {
     *count_out = pending_option_words.count;
     *words_out = pending_option_words.words;
 }
+
+// No view slot carries a factor yet: every view's factor is 1, so nothing is scaled.
+void apply_view_scale() {}
+void unapply_view_factor() {}

@@ -1,33 +1,89 @@
-// The display pipeline as the frame's support wrappers and the entity database's session context
-// call it: the font of a graphics context, the current model's anchor entity, the graphics
-// output switch, the display refresh that precedes a change of the second current container, and
-// the display switch that lets the application's hook run before the container listeners.
+// The display pipeline as the rest of the system enters it. The built modules have headers of
+// their own: the graphics context, text getters, pen and graphics switch (gcontext.h), the device
+// state and forwarders (device.h), the viewing transform, matrix stack and view selection
+// (viewing.h) and the display pass (display_pass.h).
 //
-// Until the pipeline is built, its routines have their least forms (pending_display.cpp): no
-// graphics context has a font, no model has an anchor, and the refresh and the switch answer
-// what the setters below last stored (0 at start).
+// This header declares the routines of the display modules still to come, which those modules
+// call, with the session context's and the frame's calls. Until the modules are built they have
+// their least forms (pending_display.cpp): no model has an anchor entity, the refresh and the
+// display switch answer what their setters last stored (0 at start), no view is set up or
+// redisplayed, no display record or flag exists, the render batch renders nothing, the emitters
+// draw nothing, points project through the viewing transform alone, lengths scale by the view
+// scale, and software dashes draw their chords solid.
 #pragma once
 
 #include <cstdint>
 
-// The font number of the graphics context (1 to 14 are valid) in *font_out, also answered.
-std::int32_t text_font_get(const void* graphics_context, std::int32_t* font_out);
+#include "entitydb/entity_tag.h"
+#include "graphics/display/display_pass.h"
+#include "graphics/display/gcontext.h"
+
+
+// ---- For the frame and the session context -----------------------------------------------------
 // The current model's anchor entity, found through a named user attribute (the first of two
 // fixed names, then the second); 0 when there is none.
 void model_anchor_find(std::uint32_t* tag_out);
-// Switches graphics output off (0) or on.
-void graphics_enabled_set(std::int32_t on);
-std::int32_t graphics_enabled_get();
 // Refreshes the display state and writes a status 0, 1 or 2.
 void display_refresh_status(std::int32_t* status_out);
 // Nonzero: the application's hook runs before the container listeners are told.
 std::int32_t display_switch_get();
-
 // The pipeline's state as callers without a device set it: the display switch, and the status
 // that the refreshes report.
 void display_switch_set(std::int32_t word);
 void display_refresh_status_set(std::int32_t status);
 
-// ---- The display pass as the model files call it --------------------------------------------
-// Marks the pending approximation status: a curve is being drawn or measured by chords.
-void note_chord_approximation();
+// ---- View refresh and display start-up -------------------------------------------------------
+// Brings the device state up to date before a redraw.
+void display_refresh_choice();
+// Sets up the views bound to the entity in their slots; may clear *flag.
+void view_slot_display_setup(const entity_tag* entity, std::int32_t* flag);
+// Redraws the views bound to the entity, one by one, with the display kind and view argument.
+void entity_views_redisplay(entity_tag entity, std::int32_t kind, std::int32_t view_argument);
+// Forgets the per-view display records.
+void display_records_reset();
+// Display flag bytes 0 and 1 of the current display.
+std::uint8_t display_flag_get(std::int32_t which);
+
+// ---- Render batch ----------------------------------------------------------------------------------
+void render_batch_reset();
+void render_batch_add(entity_tag entity);
+void render_batch_clear();
+// Starts a pass with the mode, hooks and user value and renders the batch through the kernel
+// forms flagged; answers the kernel's result (967 when the display side stopped it).
+std::int32_t render_batch_run(const display_callback_record* record, std::int32_t user_value,
+                              std::int32_t pass_mode, std::int32_t form_a, std::int32_t form_b,
+                              std::int32_t form_c, std::int32_t variant);
+
+// ---- Primitive emitters ------------------------------------------------------------------------------
+// Each draws one piece of kernel geometry over the parameter interval (2 doubles) and answers 0
+// to go on. Circle and ellipse forms: 1 full turn, 2 arc between the end points.
+std::int32_t emit_line(display_pass_state* state, const double* record, const double interval[2],
+                       std::int32_t* drawn);
+std::int32_t emit_circle(display_pass_state* state, const std::int32_t* form,
+                         const double* record, const double interval[2], std::int32_t* drawn);
+std::int32_t emit_ellipse(display_pass_state* state, const std::int32_t* form,
+                          const double* record, const double interval[2], std::int32_t* drawn);
+// The pass's points (point_count of them); a total length of -1 is not known.
+std::int32_t emit_polyline(display_pass_state* state, const double interval[2],
+                           double total_length, std::int32_t* drawn);
+
+// ---- Projection and scale --------------------------------------------------------------------------
+void display_project_point(const double point[3], double out[3]);
+void model_to_display_length(const double* length, double* out);
+
+// ---- Software line styles --------------------------------------------------------------------------
+// Prepares the current style's pattern for a curve of the given window length; closed flag 2 for
+// a full circle, 1 for an open curve.
+void dash_pattern_prepare(const double* length, const std::int32_t* closed);
+// The length of an arc drawn as *count chords from angle a0 in steps.
+void dash_arc_length(const std::int32_t* count, const double centre[3], const double* radius,
+                     const double* sin_a0, const double* cos_a0, const double* sin_step,
+                     const double* cos_step, double* length);
+// The length and kind of the prepared pattern's last element.
+void dash_pattern_last_element(double* length, std::int32_t* kind);
+// Dashes one segment, the walk state (element index, remaining length, symbol flag, running
+// point) carried from chord to chord.
+std::int32_t dash_line_to(const double start[3], const double end[3], double window_out[3],
+                          std::int32_t* visible, std::int32_t* element, double* remaining,
+                          double end_out[3], std::int32_t* drawn, std::int32_t* symbol,
+                          double running[3]);

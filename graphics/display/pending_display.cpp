@@ -1,28 +1,18 @@
-// The display pipeline until it is built: no graphics context carries a font, no model has an
-// anchor entity, and the graphics switch, the display switch and the refresh status are plain
-// words that their setters store.
+// The display modules still to come: no graphics context carries an anchor entity yet, the
+// display switch and the refresh status are plain words that their setters store, no view is
+// set up or redisplayed, no display record or display flag exists, the render batch renders
+// nothing, the primitive emitters draw nothing, points project through the viewing transform
+// alone and lengths scale by the view scale, and software dashes draw each chord solid.
 #include "graphics/display/display.h"
+#include "graphics/display/viewing.h"
 
 static constinit struct {
-    std::int32_t graphics_on = 1;     // graphics output switched on
     std::int32_t switch_word = 0;     // the display switch
     std::int32_t refresh_status = 0;  // what every refresh reports
 } display_pending;
 
-std::int32_t text_font_get(const void*, std::int32_t* font_out) {
-    *font_out = 0;
-    return 0;
-}
-
 void model_anchor_find(std::uint32_t* tag_out) {
     *tag_out = 0;
-}
-
-void graphics_enabled_set(std::int32_t on) {
-    display_pending.graphics_on = on;
-}
-std::int32_t graphics_enabled_get() {
-    return display_pending.graphics_on;
 }
 
 void display_refresh_status(std::int32_t* status_out) {
@@ -39,6 +29,66 @@ void display_switch_set(std::int32_t word) {
     display_pending.switch_word = word;
 }
 
-// ---- The display pass as the model files call it --------------------------------------------
-// Without a display pass there is no pending status to mark.
-void note_chord_approximation() {}
+void display_refresh_choice() {}
+void view_slot_display_setup(const entity_tag*, std::int32_t*) {}
+void entity_views_redisplay(entity_tag, std::int32_t, std::int32_t) {}
+void display_records_reset() {}
+std::uint8_t display_flag_get(std::int32_t) {
+    return 0;
+}
+
+void render_batch_reset() {}
+void render_batch_add(entity_tag) {}
+void render_batch_clear() {}
+std::int32_t render_batch_run(const display_callback_record*, std::int32_t, std::int32_t,
+                              std::int32_t, std::int32_t, std::int32_t, std::int32_t) {
+    return 0;
+}
+
+static std::int32_t nothing_drawn(std::int32_t* drawn) {
+    *drawn = 0;
+    return 0;
+}
+std::int32_t emit_line(display_pass_state*, const double*, const double[2], std::int32_t* drawn) {
+    return nothing_drawn(drawn);
+}
+std::int32_t emit_circle(display_pass_state*, const std::int32_t*, const double*, const double[2],
+                         std::int32_t* drawn) {
+    return nothing_drawn(drawn);
+}
+std::int32_t emit_ellipse(display_pass_state*, const std::int32_t*, const double*,
+                          const double[2], std::int32_t* drawn) {
+    return nothing_drawn(drawn);
+}
+std::int32_t emit_polyline(display_pass_state*, const double[2], double, std::int32_t* drawn) {
+    return nothing_drawn(drawn);
+}
+
+void display_project_point(const double point[3], double out[3]) {
+    const display_matrix matrix = display_matrix_get();
+    const double* m = matrix.m;
+    const double x = m[0] * point[0] + m[1] * point[1] + m[2] * point[2] + matrix.t[0];
+    const double y = m[3] * point[0] + m[4] * point[1] + m[5] * point[2] + matrix.t[1];
+    const double z = m[6] * point[0] + m[7] * point[1] + m[8] * point[2] + matrix.t[2];
+    out[0] = x;
+    out[1] = y;
+    out[2] = z;
+}
+void model_to_display_length(const double* length, double* out) {
+    *out = *length * viewing_state_get().view_scale;
+}
+
+void dash_pattern_prepare(const double*, const std::int32_t*) {}
+void dash_arc_length(const std::int32_t*, const double[3], const double*, const double*,
+                     const double*, const double*, const double*, double* length) {
+    *length = 0.0;
+}
+void dash_pattern_last_element(double* length, std::int32_t* kind) {
+    *length = 0.0;
+    *kind = 0;
+}
+std::int32_t dash_line_to(const double[3], const double end[3], double window_out[3],
+                          std::int32_t* visible, std::int32_t*, double*, double end_out[3],
+                          std::int32_t* drawn, std::int32_t*, double[3]) {
+    return display_line_to(end, window_out, visible, end_out, drawn);
+}

@@ -1,0 +1,12 @@
+// Curve and spline geometry until it is built: the tolerance table does not exist yet, so every
+// tolerance kind has the high-precision base tolerance.
+#include "curves/curves.h"
+
+#include <cmath>
+
+std::int32_t within_tolerance(const double* a, const double* b, const std::int32_t*,
+                              std::int32_t* out) {
+    constexpr double BASE_TOLERANCE = 1.0e-10;
+    *out = std::fabs(*a - *b) <= BASE_TOLERANCE ? 1 : 0;
+    return 0;
+}

@@ -1,0 +1,51 @@
+// Helpers shared by the display tests: a recording device installed and opened for one test, the
+// code an operation reports, the warnings counted around a step, and the names of recorded calls.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "graphics/display/device.h"
+#include "runtime/report.h"
+#include "services/gdevice/recording_device.h"
+
+namespace display_test {
+
+// Runs the operation under a jump guard: 0 when it finished, else the code it reported.
+template <typename Body>
+message_code raised(Body&& body) {
+    if (guard_jump(body)) return 0;
+    return last_error_code();
+}
+
+// The warnings reported while the step ran.
+template <typename Step>
+std::int32_t warnings_during(Step&& step) {
+    std::int32_t before = 0, errors = 0, generic = 0;
+    error_counts(&before, &errors, &generic);
+    step();
+    std::int32_t after = 0;
+    error_counts(&after, &errors, &generic);
+    return after - before;
+}
+
+// A recording device installed for the test, opened with the given device state word (0 leaves
+// it closed); the device applies no viewing, so the display side clips in software.
+class RecordingDevice : public testing::Test {
+protected:
+    recording_device device;
+    void open(std::int32_t state = 2) { device_is_open_set(state); }
+    void SetUp() override {
+        gdevice_install(&device);
+        device_does_viewing_set(0);
+    }
+    void TearDown() override {
+        gdevice_install(nullptr);
+        device_is_open_set(0);
+    }
+};
+
+}  // namespace display_test

@@ -1,0 +1,110 @@
+// Text, views and graphic definitions until they are built: no display stream is ever played
+// back, so the playback values are empty; the text layout never nests anchors; no view slot is
+// used, open or bound, and every view field is empty (the rotation the identity); redraws and
+// mappings have nothing to do; nothing is written to a graphic definition, whose unit is 0; every
+// stored primitive list is empty. The integer vector is a plain growable array of the heap.
+#include "graphics/text_views/text_views.h"
+
+#include <cstring>
+
+#include "runtime/heap.h"
+#include "runtime/report.h"
+
+std::int32_t is_stream_playback() {
+    return 0;
+}
+void annotation_kind3_metrics(double out[10]) {
+    for (int k = 0; k < 10; ++k) out[k] = 0.0;
+}
+void annotation_current_item_type(std::int32_t* out) {
+    *out = 0;
+}
+void annotation_item_text(const std::int32_t*, std::int32_t* word_out, std::int32_t* length_out,
+                          char* characters_out) {
+    *word_out = 0;
+    *length_out = 0;
+    characters_out[0] = '\0';
+}
+void stream_current_font(std::int32_t* out) {
+    *out = 0;
+}
+void stream_current_alignment(std::int32_t* out) {
+    *out = 0;
+}
+
+std::int32_t text_anchor_level() {
+    return 0;
+}
+
+std::int32_t slot_count() {
+    return 0;
+}
+void view_get_binding(const std::int32_t*, std::int32_t* out) {
+    *out = 0;
+}
+void view_get_rotation(const std::int32_t*, double out[9]) {
+    for (int k = 0; k < 9; ++k) out[k] = k % 4 == 0 ? 1.0 : 0.0;
+}
+void view_get_attr_block(const std::int32_t*, std::int32_t out[VIEW_ATTR_BLOCK_WORDS]) {
+    for (int k = 0; k < VIEW_ATTR_BLOCK_WORDS; ++k) out[k] = 0;
+}
+std::int32_t view_slot_open(std::int32_t) {
+    return 0;
+}
+void view_slot_redraw(std::int32_t) {}
+void view_slot_redraw_with(std::int32_t, std::int32_t) {}
+void view_slot_reframe(std::int32_t, std::int32_t) {}
+void view_window_to_viewport(const std::int32_t*) {}
+
+void int_vector_create(int_vector** vector) {
+    if (*vector != nullptr) {
+        report_warning(__FILE__, __LINE__, "An integer vector %p is still held; it is freed.",
+                       static_cast<void*>(*vector));
+        int_vector_free(vector);
+    }
+    auto* made = static_cast<int_vector*>(mem_alloc(sizeof(int_vector)));
+    made->capacity = 64;
+    made->count = 0;
+    made->elements =
+        static_cast<std::int32_t*>(mem_alloc(made->capacity * std::int32_t{sizeof(std::int32_t)}));
+    *vector = made;
+}
+void int_vector_push(int_vector* vector, std::int32_t value) {
+    if (vector == nullptr) report_error(__FILE__, __LINE__, "No integer vector to push onto.");
+    if (vector->count == vector->capacity) {
+        vector->capacity *= 2;
+        vector->elements = static_cast<std::int32_t*>(mem_realloc(
+            vector->elements, vector->capacity * std::int32_t{sizeof(std::int32_t)}));
+    }
+    vector->elements[vector->count++] = value;
+}
+void int_vector_contents(const int_vector* vector, const std::int32_t** elements_out,
+                         std::int32_t* count_out) {
+    if (vector == nullptr) report_error(__FILE__, __LINE__, "No integer vector to read.");
+    *elements_out = vector->elements;
+    *count_out = vector->count;
+}
+void int_vector_free(int_vector** vector) {
+    if (*vector == nullptr) return;
+    mem_free((*vector)->elements);
+    mem_free(*vector);
+    *vector = nullptr;
+}
+
+std::int32_t graphic_definition_unit() {
+    return 0;
+}
+void write_line_record(const std::int32_t*, const double[3], const double[3],
+                       const std::int32_t[3]) {}
+void write_arc_record_direct(const std::int32_t*, const double[6], const double[6],
+                             const std::int32_t[3]) {}
+void write_conic_record_direct(const std::int32_t*, const double[7], const double[6],
+                               const std::int32_t[3]) {}
+
+void primitive_record_read(std::int32_t, std::int32_t*, std::int32_t[PRIMITIVE_HEADER_WORDS],
+                           std::int32_t[PRIMITIVE_DESCRIPTORS], std::int32_t* geometry_count,
+                           const double** geometry, std::int32_t* status) {
+    *geometry_count = 0;
+    *geometry = nullptr;
+    *status = -1;
+}

@@ -1,0 +1,92 @@
+// Text, views and graphic definitions as the display pipeline calls them: the playback state of a
+// display stream (the values of the current stream item that the text and pen getters return
+// while a stream is played), the text layout's anchor nesting, the view slots and their fields,
+// the growable integer vector, the display-stream record writers of the current graphic
+// definition and the reader of stored primitive lists.
+//
+// Until text, views and graphic definitions are built, these routines have their least forms
+// (pending_text_views.cpp): no stream is ever played back, no view slot is open or bound, the
+// view fields are empty, nothing is written to a graphic definition and every primitive list is
+// empty; the integer vector works.
+#pragma once
+
+#include <cstdint>
+
+// ---- Stream playback --------------------------------------------------------------------------
+// 1 while a display stream is played back.
+std::int32_t is_stream_playback();
+// The ten text metrics of the current stream text.
+void annotation_kind3_metrics(double out[10]);
+// The type word of the current stream item by kind (kind 5 gives 10).
+void annotation_current_item_type(std::int32_t* out);
+// Text line *line (from 1) of the current stream text: its line word, length and characters (at
+// most the capacity of the text getters, TEXT_ITEM_CAPACITY of graphics/display/gcontext.h).
+void annotation_item_text(const std::int32_t* line, std::int32_t* word_out,
+                          std::int32_t* length_out, char* characters_out);
+// The stream reader's current font and alignment words.
+void stream_current_font(std::int32_t* out);
+void stream_current_alignment(std::int32_t* out);
+
+// ---- Text layout ------------------------------------------------------------------------------
+// The anchor nesting level of the text layout: while above 0 the text anchor is left alone.
+std::int32_t text_anchor_level();
+
+// ---- View slots (1 to 50) -------------------------------------------------------------------------
+constexpr std::int32_t VIEW_SLOT_COUNT = 50;
+constexpr std::int32_t VIEW_ATTR_BLOCK_WORDS = 17;  // 68 bytes; words 0 to 7: display group bits
+// The number of used view slots.
+std::int32_t slot_count();
+void view_get_binding(const std::int32_t* slot, std::int32_t* out);
+void view_get_rotation(const std::int32_t* slot, double out[9]);
+void view_get_attr_block(const std::int32_t* slot, std::int32_t out[VIEW_ATTR_BLOCK_WORDS]);
+// 1 when the slot is open (shown).
+std::int32_t view_slot_open(std::int32_t slot);
+// Redraws one slot; the second form passes the caller's view argument on.
+void view_slot_redraw(std::int32_t slot);
+void view_slot_redraw_with(std::int32_t slot, std::int32_t view_argument);
+// Fits the slot's window again with the caller's view argument.
+void view_slot_reframe(std::int32_t slot, std::int32_t view_argument);
+// Recomputes the slot's window-to-viewport mapping.
+void view_window_to_viewport(const std::int32_t* slot);
+
+// ---- Growable integer vector --------------------------------------------------------------------
+// A record of the element buffer, its capacity and the count in use; positions count from 0.
+struct int_vector {
+    std::int32_t* elements;
+    std::int32_t capacity;
+    std::int32_t count;
+};
+// A new vector of capacity 64 in *vector; a vector still held there is freed first.
+void int_vector_create(int_vector** vector);
+void int_vector_push(int_vector* vector, std::int32_t value);
+void int_vector_contents(const int_vector* vector, const std::int32_t** elements_out,
+                         std::int32_t* count_out);
+// Frees the vector and sets *vector to null; a null pointer is left alone.
+void int_vector_free(int_vector** vector);
+
+// ---- Graphic definitions ----------------------------------------------------------------------------
+// The file unit of the current graphic definition, the one stream records are written to.
+std::int32_t graphic_definition_unit();
+// One line record: start and end (3 doubles each) and the pen (colour, style, width; low byte).
+void write_line_record(const std::int32_t* unit, const double start[3], const double end[3],
+                       const std::int32_t pen[3]);
+// One arc record: interval (2), centre (3), radius; the first two axes of its frame (6).
+void write_arc_record_direct(const std::int32_t* unit, const double arc[6], const double axes[6],
+                             const std::int32_t pen[3]);
+// One conic record of conic kind 2: interval (2), centre (3), two sizes; two axes (6).
+void write_conic_record_direct(const std::int32_t* unit, const double conic[7],
+                               const double axes[6], const std::int32_t pen[3]);
+
+// The next record of a stored primitive list: *index counts the records read (0 first). A record
+// has a header (PRIMITIVE_HEADER_WORDS words), descriptor words (at most PRIMITIVE_DESCRIPTORS)
+// and a count of doubles of geometry; a negative status ends the list. The geometry stays the
+// list's.
+constexpr std::int32_t PRIMITIVE_HEADER_WORDS = 4;
+constexpr std::int32_t PRIMITIVE_HEADER_KIND = 0;    // segment kind (2006, ...)
+constexpr std::int32_t PRIMITIVE_HEADER_ENTITY = 1;  // the entity the record belongs to
+constexpr std::int32_t PRIMITIVE_DESCRIPTORS = 8;
+void primitive_record_read(std::int32_t list, std::int32_t* index,
+                           std::int32_t header[PRIMITIVE_HEADER_WORDS],
+                           std::int32_t descriptors[PRIMITIVE_DESCRIPTORS],
+                           std::int32_t* geometry_count, const double** geometry,
+                           std::int32_t* status);

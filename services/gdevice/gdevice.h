@@ -1,0 +1,83 @@
+// The graphics device layer: where strokes, points, arcs, markers and text leave the system, and
+// what the display side learns of the device it draws on. The display pipeline reaches the output
+// routines only through its forwarders (graphics/display/device.h), which call them only while a
+// device is open; the inquiries are answered at any time, also before a device is opened.
+//
+// The routines act on the installed device. The null device serves the batch program: it draws
+// nothing and answers fixed capabilities (16 colours, no hardware arcs or line patterns, a nominal
+// A4 sheet). The recording device (recording_device.h) keeps every call it receives, in order,
+// for the tests and for tracing what a drawing sends.
+//
+// Every argument is passed by address, as the display side hands its own arguments on unchanged.
+#pragma once
+
+#include <cstdint>
+
+// Capability keys of the value inquiries (device_query_value, device_query_into, device_query_i).
+constexpr std::int32_t GDEV_KEY_COLOUR_COUNT = 1;  // colours the device shows
+constexpr std::int32_t GDEV_KEY_ARCS = 2;          // 1: the device draws circular arcs itself
+constexpr std::int32_t GDEV_KEY_VIEWING = 3;       // 1: the device applies the viewing itself
+constexpr std::int32_t GDEV_KEY_SLOT_COUNT = 4;    // view slots the device can show
+constexpr std::int32_t GDEV_KEY_PIXELS_X = 5;      // resolution across
+constexpr std::int32_t GDEV_KEY_PIXELS_Y = 6;      // resolution up
+constexpr std::int32_t GDEV_KEY_EXTENT_X = 7;      // width of the drawing surface, millimetres
+constexpr std::int32_t GDEV_KEY_EXTENT_Y = 8;      // height of the drawing surface, millimetres
+
+// The inquiries without a key (device_query_a to device_query_h): each fills up to three words.
+enum class gdev_inquiry : std::int32_t { a, b, c, d, e, f, g, h };
+// Entries of the device that nothing in the system calls; they are kept so that a device that
+// wants them can take them (the words they carry, at most eleven).
+enum class gdev_spare : std::int32_t { a, b, c, d, e, f, g, i, j, k, l, m, n, o };
+
+// A device. Every routine of this base class is the null device's: output draws nothing and the
+// inquiries answer the null device's capabilities.
+class graphics_device {
+public:
+    virtual ~graphics_device() = default;
+
+    // ---- Output: a stroke is started, its points follow, the polyline ends; a marker kind
+    // precedes its markers; text attributes precede the text position and characters.
+    virtual void polyline_begin() {}
+    virtual void polyline_end() {}
+    virtual void stroke_start() {}
+    virtual void send_point(const double* /*point: x, y, depth*/) {}
+    virtual void arc(const double* /*centre*/, const double* /*radius*/, const double* /*start*/,
+                     const double* /*end angle*/, const std::int32_t* /*chord count*/) {}
+    virtual void colour_set(const std::int32_t* /*colour index*/) {}
+    virtual void marker_kind(const std::int32_t* /*marker code*/) {}
+    virtual void marker(const double* /*size*/, const double* /*point*/) {}
+    // A prepared curve record: kind 2 followed by six floats.
+    virtual void curve_put(const void* /*record*/, const std::int32_t* /*value*/) {}
+    virtual void text_font(const std::int32_t* /*font word*/) {}
+    virtual void text_origin(const double* /*origin (3), then direction (3)*/) {}
+    virtual void text_height(const double* /*character height, then width*/) {}
+    virtual void text_spacing(const double* /*spacing*/) {}
+    virtual void text_mode(const std::int32_t* /*mode word*/) {}
+    virtual void text_string(const void* /*text record*/) {}
+    virtual void text_chars(const std::int32_t* /*count*/, const char* /*characters*/) {}
+    virtual void spare_entry(gdev_spare /*which*/, std::int32_t /*count*/,
+                             const std::int32_t* /*words*/) {}
+
+    // ---- Pen attributes taken from the display side's attribute table, and the start of an
+    // entity's drawing.
+    virtual void attr_from_table(const std::int32_t* /*table word*/) {}
+    virtual std::int32_t entity_start() { return 0; }
+
+    // ---- Inquiries.
+    // Answer 0: the device has no hardware pattern for the style, so the display side dashes it.
+    virtual void style_query(const std::int32_t* style, std::int32_t* answer);
+    virtual std::int32_t capability(std::int32_t key);
+    // Fills `count` (at most three) words; the null device answers zeros.
+    virtual void inquiry(gdev_inquiry which, std::int32_t count, std::int32_t* words);
+};
+
+// Installs a device and answers the one it replaces; null puts the null device back. The caller
+// keeps the device alive while it is installed.
+graphics_device* gdevice_install(graphics_device* device);
+// The installed device.
+graphics_device& gdevice();
+
+// The two routines the display side calls directly (not through a forwarder), each already under
+// its own test of the device state.
+void gdev_attr_from_table(const std::int32_t* table_word);
+std::int32_t device_entity_start();

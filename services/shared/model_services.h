@@ -1,0 +1,18 @@
+// Shared model services as the display pipeline calls them: the notice that a display starts, the
+// two display property words of an entity, and the segment recording of the pick modes.
+//
+// Until the shared model services are built these have their least forms (pending_shared.cpp):
+// the notice is heard by no one, every entity draws with line style 1 and width class 0, and the
+// segment state keeps nothing but its start value.
+#pragma once
+
+#include <cstdint>
+
+void display_start_notice();
+// The entity's line style and width class as the display draws it.
+std::int32_t entity_display_word_a_get(std::uint32_t entity);
+std::int32_t entity_display_word_b_get(std::uint32_t entity);
+// The segment state of a pick mode: init sets *state to -1; add records the entity word and a
+// point of a drawn arc.
+void segment_state_init(std::int32_t* state);
+void segment_state_add(const std::uint32_t* entity, const double point[3], std::int32_t* state);

@@ -1,0 +1,16 @@
+// The shared model services that the display pipeline calls, until they are built: no one hears
+// the display notice, every entity draws solid in the thinnest width, and no pick mode keeps the
+// recorded segments.
+#include "services/shared/model_services.h"
+
+void display_start_notice() {}
+std::int32_t entity_display_word_a_get(std::uint32_t) {
+    return 1;
+}
+std::int32_t entity_display_word_b_get(std::uint32_t) {
+    return 0;
+}
+void segment_state_init(std::int32_t* state) {
+    *state = -1;
+}
+void segment_state_add(const std::uint32_t*, const double[3], std::int32_t*) {}
