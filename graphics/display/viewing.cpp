@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 
 #include "app/app.h"
 #include "curves/curves.h"
@@ -14,7 +15,6 @@
 #include "graphics/pick/pick.h"
 #include "graphics/text_views/text_views.h"
 #include "kernel_if/kernel_if.h"
-#include "runtime/heap.h"
 #include "runtime/report.h"
 #include "services/shared/model_services.h"
 
@@ -151,8 +151,7 @@ std::int32_t polyline_end() {
     return 0;
 }
 
-std::int32_t display_move_to(const double point[3], double window_out[3],
-                             std::int32_t* visible) {
+std::int32_t display_move_to(const double point[3], double window_out[3], std::int32_t* visible) {
     if (device_does_viewing() != 0) {
         if (viewing.polygon == 0) device_stroke_start();
         device_viewing_point(point, window_out);
@@ -507,8 +506,8 @@ double device_component(double value) {
 void device_axes(const display_matrix& matrix, const double* axes_in, std::int32_t count,
                  double* axes_out) {
     const display_matrix rotation = {
-        {matrix.m[0], matrix.m[1], matrix.m[2], matrix.m[3], matrix.m[4], matrix.m[5],
-         matrix.m[6], matrix.m[7], matrix.m[8]},
+        {matrix.m[0], matrix.m[1], matrix.m[2], matrix.m[3], matrix.m[4], matrix.m[5], matrix.m[6],
+         matrix.m[7], matrix.m[8]},
         {0, 0, 0}};
     for (std::int32_t k = 0; k < count; ++k) {
         transform(rotation.m, rotation.t, axes_in + 3 * k, axes_out + 3 * k);
@@ -541,27 +540,19 @@ void viewing_text_emit(const double frame[12], const display_matrix& placement, 
 void viewing_text_join(const double frame[12], const display_matrix& placement,
                        const std::int32_t* count, const std::int32_t* lengths, const char* text) {
     if (*count <= 0) return;
-    std::int64_t sum = 0;
-    for (std::int32_t k = 0; k < *count; ++k) sum += lengths[k] > 0 ? lengths[k] : 0;
-    const std::int64_t size = sum + 2 * std::int64_t{*count} - 1;
-    char* joined = static_cast<char*>(mem_alloc(static_cast<std::int32_t>(size)));
-    char* out = joined;
+    std::string joined;
     for (std::int32_t k = 0; k < *count; ++k) {
-        if (k > 0) {
-            *out++ = '\r';
-            *out++ = '\n';
-        }
+        if (k > 0) joined += "\r\n";
         const std::int32_t length = lengths[k] > 0 ? lengths[k] : 0;
-        std::memcpy(out, text, static_cast<std::size_t>(length));
-        out += length;
+        joined.append(text, static_cast<std::size_t>(length));
         text += length;
     }
-    *out = '\0';
-    if (static_cast<std::int64_t>(std::strlen(joined)) != size - 1)
-        report_warning(__FILE__, __LINE__, "The joined text has %zu characters, not %lld.",
-                       std::strlen(joined), static_cast<long long>(size - 1));
-    viewing_text_emit(frame, placement, joined);
-    mem_free(joined);
+    // A piece with a zero byte in it ends the text early.
+    const std::size_t characters = std::strlen(joined.c_str());
+    if (characters != joined.size())
+        report_warning(__FILE__, __LINE__, "The joined text has %zu characters, not %zu.",
+                       characters, joined.size());
+    viewing_text_emit(frame, placement, joined.c_str());
 }
 
 // ---- Current view selection --------------------------------------------------------------------
