@@ -119,12 +119,11 @@ void annotation_font_read(const entity_tag* entity, const std::int32_t* row, std
 void annotation_alignment_read(const entity_tag* entity, const std::int32_t* row,
                                std::int32_t* mode);
 // Items of kind 2, 3 or 4 (any other kind: kind 1).
-void annotation_item_count(const entity_tag* entity, const std::int32_t* kind,
-                           std::int32_t* count);
+void annotation_item_count(const entity_tag* entity, const std::int32_t* kind, std::int32_t* count);
 // Text of item `index` of the row's text list: its length and characters (at most
 // TEXT_ITEM_CAPACITY of graphics/display/gcontext.h).
-void annotation_item_text_get(const entity_tag* entity, const std::int32_t* row,
-                              std::int32_t index, std::int32_t* length, char* characters);
+void annotation_item_text_get(const entity_tag* entity, const std::int32_t* row, std::int32_t index,
+                              std::int32_t* length, char* characters);
 // The ten text metrics of a text row, placed for a proxy.
 void annotation_text_metrics_read(const entity_tag* entity, const std::int32_t* row,
                                   double out[10]);
@@ -135,12 +134,12 @@ std::int32_t annotation_pen_block_rows(const entity_tag* entity);
 std::int32_t annotation_pen3_block_rows(const entity_tag* entity);
 // Words of a row of the item attribute of kinds 1 (a), 2 (b) and 4 (c): a is the item code word,
 // b the first bit field; the item code word of a kind-3 row.
-void entity_row_bitfields_get_a(const entity_tag* entity, const std::int32_t* row,
-                                std::int32_t* a, std::int32_t* b);
-void entity_row_bitfields_get_b(const entity_tag* entity, const std::int32_t* row,
-                                std::int32_t* a, std::int32_t* b);
-void entity_row_bitfields_get_c(const entity_tag* entity, const std::int32_t* row,
-                                std::int32_t* a, std::int32_t* b);
+void entity_row_bitfields_get_a(const entity_tag* entity, const std::int32_t* row, std::int32_t* a,
+                                std::int32_t* b);
+void entity_row_bitfields_get_b(const entity_tag* entity, const std::int32_t* row, std::int32_t* a,
+                                std::int32_t* b);
+void entity_row_bitfields_get_c(const entity_tag* entity, const std::int32_t* row, std::int32_t* a,
+                                std::int32_t* b);
 void entity_row_ints_get_d(const entity_tag* entity, const std::int32_t* row, std::int32_t* code);
 // Colour, line style and width class (from 0) of the entity's property record.
 void entity_property_triplet_get(const entity_tag* entity, std::int32_t* colour,
@@ -149,13 +148,16 @@ void entity_property_triplet_get(const entity_tag* entity, std::int32_t* colour,
 // written in the layout of the annotation parameter records (graphics/display/gcontext.h).
 void entity_packed_block_get_placed(const entity_tag* entity, std::int32_t* ints, double* reals);
 void entity_reals_get_placed(const entity_tag* entity, double out[3]);
-// The subtype readers of the annotation parameter records, one per subtype group.
+// The subtype readers of the annotation parameter records, one per subtype group: a to i fill
+// the subtype parameters, the frame readers the frame parameters (frame_low: subtypes up to 2).
+// clang-format off
 enum class annotation_reader : std::int32_t {
-    a, b, c, d, e, f, g, h, i,                                   // subtype parameters
-    frame_6_7, frame_13_14, frame_16, frame_17, frame_18, frame_low  // frame parameters
+    a, b, c, d, e, f, g, h, i,
+    frame_6_7, frame_13_14, frame_16, frame_17, frame_18, frame_low
 };
-void annotation_subtype_read(annotation_reader reader, const entity_tag* entity,
-                             std::int32_t* ints, double* reals);
+// clang-format on
+void annotation_subtype_read(annotation_reader reader, const entity_tag* entity, std::int32_t* ints,
+                             double* reals);
 // The text parameters of a row: references and parameters.
 void entity_text_params_get(const entity_tag* entity, const std::int32_t* row,
                             std::int32_t* references, double* parameters);

@@ -46,8 +46,7 @@ void kernel_wrapper_150(const std::int32_t* value);
 // ---- The kernel interface as the display pipeline calls it --------------------------------------
 // The first and second kernel item lists of an entity: a new array (freed by the caller with
 // mem_free) and its count; none gives a count of 0 and a null array.
-void get_entity_items_list(std::uint32_t entity, std::int32_t* count_out,
-                           std::int32_t** items_out);
+void get_entity_items_list(std::uint32_t entity, std::int32_t* count_out, std::int32_t** items_out);
 void get_entity_items_list_b(std::uint32_t entity, std::int32_t* count_out,
                              std::int32_t** items_out);
 // The kernel timing switch, and the named timer that timed kernel work runs under.

@@ -30,8 +30,8 @@ constexpr std::int32_t LIST_PASS_MODE = 10;
 constexpr std::int32_t HOOK_OFFERED = 2;
 
 struct EntryState {
-    std::int32_t view_word = 0;              // the view slot current after display_entity
-    int_vector* primitive_list = nullptr;    // entities whose stored lists are drawn
+    std::int32_t view_word = 0;            // the view slot current after display_entity
+    int_vector* primitive_list = nullptr;  // entities whose stored lists are drawn
 };
 constinit EntryState entry;
 
@@ -53,20 +53,21 @@ static void active_slots_display(std::int32_t kind, std::int32_t view_argument) 
     for (std::int32_t slot = 1; slot <= VIEW_SLOT_COUNT; ++slot) {
         if (view_slot_open(slot) == 0) continue;
         switch (kind) {
-        case 2:
-            view_set_current(&slot);
-            view_slot_redraw(slot);
-            break;
-        case 4:
-            view_set_current(&slot);
-            view_slot_redraw_with(slot, view_argument);
-            break;
-        case 3:
-            view_set_current(&slot);
-            view_slot_reframe(slot, view_argument);
-            view_window_to_viewport(&slot);
-            break;
-        default: break;
+            case 2:
+                view_set_current(&slot);
+                view_slot_redraw(slot);
+                break;
+            case 4:
+                view_set_current(&slot);
+                view_slot_redraw_with(slot, view_argument);
+                break;
+            case 3:
+                view_set_current(&slot);
+                view_slot_reframe(slot, view_argument);
+                view_window_to_viewport(&slot);
+                break;
+            default:
+                break;
         }
     }
 }
@@ -127,8 +128,7 @@ void stream_capture_render(std::int32_t mode_a, std::int32_t mode_b) {
     display_callback_record record = {};
     record.hooks[HOOK_ITEM] = stream_capture_callback;
     record.modes[HOOK_ITEM] = HOOK_OFFERED;
-    render_batch_run(&record, 0, CAPTURE_PASS_MODE, mode_a == 1 ? 1 : 0, mode_b == 1 ? 1 : 0, 0,
-                     0);
+    render_batch_run(&record, 0, CAPTURE_PASS_MODE, mode_a == 1 ? 1 : 0, mode_b == 1 ? 1 : 0, 0, 0);
 }
 
 // The current pen of the display as the stream records take it.
@@ -164,8 +164,12 @@ void capture_circle_record(display_pass_state* state) {
     const double* geometry = state->element_geometry;
     if (geometry == nullptr || state->element_frame == nullptr || state->element_angles == nullptr)
         return;
-    const double arc[6] = {state->element_angles[0], state->element_angles[1], geometry[0],
-                           geometry[1], geometry[2], geometry[6]};
+    const double arc[6] = {state->element_angles[0],
+                           state->element_angles[1],
+                           geometry[0],
+                           geometry[1],
+                           geometry[2],
+                           geometry[6]};
     std::int32_t pen[3];
     capture_pen(pen);
     const std::int32_t unit = graphic_definition_unit();
@@ -177,8 +181,13 @@ void capture_ellipse_record(display_pass_state* state) {
     const double* geometry = state->element_geometry;
     if (geometry == nullptr || state->element_frame == nullptr || state->element_angles == nullptr)
         return;
-    const double conic[7] = {state->element_angles[0], state->element_angles[1], geometry[0],
-                             geometry[1], geometry[2], geometry[9], geometry[10]};
+    const double conic[7] = {state->element_angles[0],
+                             state->element_angles[1],
+                             geometry[0],
+                             geometry[1],
+                             geometry[2],
+                             geometry[9],
+                             geometry[10]};
     std::int32_t pen[3];
     capture_pen(pen);
     const std::int32_t unit = graphic_definition_unit();
@@ -187,18 +196,26 @@ void capture_ellipse_record(display_pass_state* state) {
 
 std::int32_t stream_capture_callback(std::int32_t, std::int32_t, display_pass_state* state) {
     switch (state->element_line_type) {
-    case 1: capture_line_record(state); break;
-    case 6: capture_line_record_b(state); break;
-    case 2:
-    case 3: capture_circle_record(state); break;
-    case 4:
-    case 5: capture_ellipse_record(state); break;
-    default: {
-        const std::int32_t tag = state->tag_count > 0 ? state->tags[0] : 0;
-        report_warning(__FILE__, __LINE__, "Item of kind %d of kernel tag %d is not captured.",
-                       state->element_line_type, tag);
-        break;
-    }
+        case 1:
+            capture_line_record(state);
+            break;
+        case 6:
+            capture_line_record_b(state);
+            break;
+        case 2:
+        case 3:
+            capture_circle_record(state);
+            break;
+        case 4:
+        case 5:
+            capture_ellipse_record(state);
+            break;
+        default: {
+            const std::int32_t tag = state->tag_count > 0 ? state->tags[0] : 0;
+            report_warning(__FILE__, __LINE__, "Item of kind %d of kernel tag %d is not captured.",
+                           state->element_line_type, tag);
+            break;
+        }
     }
     return 0;
 }
@@ -311,26 +328,37 @@ void draw_primitive_list(display_pass_state* state, std::int32_t list) {
         const std::int32_t arc_form = 2, full_form = 1;
         const bool polyline = code == 3006;
         switch (code) {
-        case 3001: emit_line(state, geometry, interval, &drawn); break;
-        case 3002: emit_circle(state, &arc_form, geometry, interval, &drawn); break;
-        case 3003: emit_circle(state, &full_form, geometry, interval, &drawn); break;
-        case 3004: emit_ellipse(state, &arc_form, geometry, interval, &drawn); break;
-        case 3005: emit_ellipse(state, &full_form, geometry, interval, &drawn); break;
-        case 3006: {
-            // A polyline continued from the previous record starts at that record's last point.
-            const std::int32_t points = count / 3;
-            joined.clear();
-            if (polyline_continues) joined.assign(last_point, last_point + 3);
-            joined.insert(joined.end(), geometry, geometry + 3 * points);
-            state->points = joined.data();
-            state->point_count = static_cast<std::int32_t>(joined.size() / 3);
-            emit_polyline(state, interval, -1.0, &drawn);
-            state->points = nullptr;
-            if (points > 0)
-                for (int c = 0; c < 3; ++c) last_point[c] = geometry[3 * (points - 1) + c];
-            break;
-        }
-        default: break;
+            case 3001:
+                emit_line(state, geometry, interval, &drawn);
+                break;
+            case 3002:
+                emit_circle(state, &arc_form, geometry, interval, &drawn);
+                break;
+            case 3003:
+                emit_circle(state, &full_form, geometry, interval, &drawn);
+                break;
+            case 3004:
+                emit_ellipse(state, &arc_form, geometry, interval, &drawn);
+                break;
+            case 3005:
+                emit_ellipse(state, &full_form, geometry, interval, &drawn);
+                break;
+            case 3006: {
+                // A polyline continued from the previous record starts at that record's last point.
+                const std::int32_t points = count / 3;
+                joined.clear();
+                if (polyline_continues) joined.assign(last_point, last_point + 3);
+                joined.insert(joined.end(), geometry, geometry + 3 * points);
+                state->points = joined.data();
+                state->point_count = static_cast<std::int32_t>(joined.size() / 3);
+                emit_polyline(state, interval, -1.0, &drawn);
+                state->points = nullptr;
+                if (points > 0)
+                    for (int c = 0; c < 3; ++c) last_point[c] = geometry[3 * (points - 1) + c];
+                break;
+            }
+            default:
+                break;
         }
         polyline_continues = polyline && (count >= 3 || polyline_continues);
     }

@@ -100,10 +100,18 @@ void text_item_code_get(const std::int32_t* variant, std::int32_t* code_out) {
     const std::int32_t row = variant[1];
     std::int32_t bit_field = 0;
     switch (variant[0]) {
-    case 2: entity_row_bitfields_get_b(context, &row, code_out, &bit_field); break;
-    case 3: entity_row_ints_get_d(context, &row, code_out); break;
-    case 4: entity_row_bitfields_get_c(context, &row, code_out, &bit_field); break;
-    default: entity_row_bitfields_get_a(context, &row, code_out, &bit_field); break;
+        case 2:
+            entity_row_bitfields_get_b(context, &row, code_out, &bit_field);
+            break;
+        case 3:
+            entity_row_ints_get_d(context, &row, code_out);
+            break;
+        case 4:
+            entity_row_bitfields_get_c(context, &row, code_out, &bit_field);
+            break;
+        default:
+            entity_row_bitfields_get_a(context, &row, code_out, &bit_field);
+            break;
     }
 }
 
@@ -125,7 +133,8 @@ void gcontext_attr_variant_get(const entity_tag* context, std::int32_t kind_mask
     }
 }
 
-// ---- Pen triples ----------------------------------------------------------------------------------
+// ---- Pen triples
+// ----------------------------------------------------------------------------------
 
 // `count` triples (colour, style, width) from the entity's property triplet, the width class made
 // a width 1..3.
@@ -172,7 +181,8 @@ void annotation_pens3_get(const entity_tag* context, std::int32_t out[9]) {
     override_colours(context, out, 3);
 }
 
-// ---- Annotation parameter records -----------------------------------------------------------------
+// ---- Annotation parameter records
+// -----------------------------------------------------------------
 
 // Clears both records, makes the context current and reads the placed point; answers the
 // annotation's subtype.
@@ -204,51 +214,63 @@ void annotation_subtype_params_get(const entity_tag* context, std::int32_t* ints
         annotation_subtype_read(reader, context, ints_out, reals_out);
     };
     switch (subtype) {
-    case 2:
-        read(annotation_reader::a);
-        style_fix(ints_out);
-        return;
-    case 3: {
-        read(annotation_reader::b);
-        std::int32_t kind = 0;
-        std::int32_t cursor[3];
-        gcontext_attr_variant_get(context, 1 << 3, &kind, cursor);
-        if (kind == 3) {
-            const std::int32_t first_row[2] = {3, 1};
-            text_alignment_get(first_row, &ints_out[ANNOTATION_ALIGN_WORD]);
+        case 2:
+            read(annotation_reader::a);
+            style_fix(ints_out);
+            return;
+        case 3: {
+            read(annotation_reader::b);
+            std::int32_t kind = 0;
+            std::int32_t cursor[3];
+            gcontext_attr_variant_get(context, 1 << 3, &kind, cursor);
+            if (kind == 3) {
+                const std::int32_t first_row[2] = {3, 1};
+                text_alignment_get(first_row, &ints_out[ANNOTATION_ALIGN_WORD]);
+            }
+            style_fix(ints_out);
+            return;
         }
-        style_fix(ints_out);
-        return;
-    }
-    case 4:
-        read(annotation_reader::c);
-        style_fix(ints_out);
-        return;
-    case 5:
-    case 13:
-    case 14:
-    case 15:
-    case 16:
-    case 17:
-    case 18:
-    case 19:
-    case 20: read(annotation_reader::d); return;
-    case 6:
-    case 12: read(annotation_reader::e); return;  // the name words are clear already
-    case 7:
-        ints_out[ANNOTATION_KIND_WORD] = 2;
-        reals_out[ANNOTATION_ANGLE] = SUBTYPE_7_ANGLE;
-        reals_out[ANNOTATION_LENGTH_A] = session_length(false);
-        return;
-    case 8: read(annotation_reader::f); return;
-    case 9: read(annotation_reader::g); return;
-    case 11: read(annotation_reader::h); return;
-    case 10: {
-        const std::int32_t row = 1;
-        entity_text_params_get(context, &row, ints_out, reals_out);
-        return;
-    }
-    default: read(annotation_reader::i); return;
+        case 4:
+            read(annotation_reader::c);
+            style_fix(ints_out);
+            return;
+        case 5:
+        case 13:
+        case 14:
+        case 15:
+        case 16:
+        case 17:
+        case 18:
+        case 19:
+        case 20:
+            read(annotation_reader::d);
+            return;
+        case 6:
+        case 12:
+            read(annotation_reader::e);
+            return;  // the name words are clear already
+        case 7:
+            ints_out[ANNOTATION_KIND_WORD] = 2;
+            reals_out[ANNOTATION_ANGLE] = SUBTYPE_7_ANGLE;
+            reals_out[ANNOTATION_LENGTH_A] = session_length(false);
+            return;
+        case 8:
+            read(annotation_reader::f);
+            return;
+        case 9:
+            read(annotation_reader::g);
+            return;
+        case 11:
+            read(annotation_reader::h);
+            return;
+        case 10: {
+            const std::int32_t row = 1;
+            entity_text_params_get(context, &row, ints_out, reals_out);
+            return;
+        }
+        default:
+            read(annotation_reader::i);
+            return;
     }
 }
 
@@ -266,22 +288,33 @@ void annotation_frame_params_get(const entity_tag* context, std::int32_t* ints_o
     style_fix(ints_out);
     annotation_reader reader;
     switch (subtype) {
-    case 6:
-    case 7: reader = annotation_reader::frame_6_7; break;
-    case 13:
-    case 14: reader = annotation_reader::frame_13_14; break;
-    case 16: reader = annotation_reader::frame_16; break;
-    case 17: reader = annotation_reader::frame_17; break;
-    case 18: reader = annotation_reader::frame_18; break;
-    default:
-        if (subtype > 2) return;
-        reader = annotation_reader::frame_low;
-        break;
+        case 6:
+        case 7:
+            reader = annotation_reader::frame_6_7;
+            break;
+        case 13:
+        case 14:
+            reader = annotation_reader::frame_13_14;
+            break;
+        case 16:
+            reader = annotation_reader::frame_16;
+            break;
+        case 17:
+            reader = annotation_reader::frame_17;
+            break;
+        case 18:
+            reader = annotation_reader::frame_18;
+            break;
+        default:
+            if (subtype > 2) return;
+            reader = annotation_reader::frame_low;
+            break;
     }
     annotation_subtype_read(reader, context, ints_out, reals_out);
 }
 
-// ---- Graphics-output switch and display mode ------------------------------------------------------
+// ---- Graphics-output switch and display mode
+// ------------------------------------------------------
 
 std::int32_t graphics_enabled_set(std::int32_t v) {
     if (v == 0 || v == 1) gcontext_state.graphics_on = v;
@@ -319,7 +352,8 @@ std::int32_t graphics_live() {
     return graphics_live_raw() != 0 ? 1 : 0;
 }
 
-// ---- Text anchor ----------------------------------------------------------------------------------
+// ---- Text anchor
+// ----------------------------------------------------------------------------------
 
 void text_anchor_set(const double point[3]) {
     if (text_anchor_level() > 0) return;

@@ -99,15 +99,15 @@ void pen_style_reset(const std::int32_t* changed);
 
 // The pen as requested and as last sent.
 struct pen_state {
-    std::int32_t requested_style;   // last given to pen_set_line_style
-    std::int32_t current_style;     // the style the software dasher applies; 1 is solid
-    std::int32_t sent_colour;       // what the device or the no-device hooks were last told
+    std::int32_t requested_style;  // last given to pen_set_line_style
+    std::int32_t current_style;    // the style the software dasher applies; 1 is solid
+    std::int32_t sent_colour;      // what the device or the no-device hooks were last told
     std::int32_t sent_style;
     std::int32_t sent_width;
-    std::int32_t caching;           // 1: a value equal to the last sent one is not sent again
-    std::int32_t colour_sent;       // set whenever a colour is sent
-    std::uint8_t colour_bypass;     // colours are not sent at all
-    std::int32_t software_styles;   // every style is dashed in software, the device draws solid
+    std::int32_t caching;          // 1: a value equal to the last sent one is not sent again
+    std::int32_t colour_sent;      // set whenever a colour is sent
+    std::uint8_t colour_bypass;    // colours are not sent at all
+    std::int32_t software_styles;  // every style is dashed in software, the device draws solid
 };
 const pen_state& pen_state_get();
 // The software-styles switch: the view set-up sets it while the device is open, otherwise from a
@@ -143,9 +143,10 @@ std::int32_t display_mode_get_b();
 std::int32_t graphics_live();
 std::uint8_t graphics_live_raw();  // the same truth in one byte
 
-// ---- Text anchor ----------------------------------------------------------------------------------
-// Unless the text layout's nesting level is above 0, the point becomes the anchor and the anchor
-// flag is set. Text output calls it with the visible end of every stroke that drew something.
+// ---- Text anchor
+// ---------------------------------------------------------------------------------- Unless the
+// text layout's nesting level is above 0, the point becomes the anchor and the anchor flag is set.
+// Text output calls it with the visible end of every stroke that drew something.
 void text_anchor_set(const double point[3]);
 struct text_anchor {
     double point[3];

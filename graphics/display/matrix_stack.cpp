@@ -9,7 +9,7 @@
 namespace {
 struct MatrixStack {
     double entries[DISPLAY_MATRIX_STACK_SIZE][9] = {};  // saved 3x3 parts, by rows
-    std::int32_t depth = 0;                              // pushes not yet popped
+    std::int32_t depth = 0;                             // pushes not yet popped
 };
 constinit MatrixStack stack;
 }  // namespace

@@ -30,9 +30,8 @@ TEST_F(PenState, ColoursAboveTheDeviceRangeFold) {
     struct Case {
         std::int32_t colour_count, colour, folded;
     };
-    const Case cases[] = {{16, 3, 3},  {16, 15, 15}, {16, 16, 1},
-                          {16, 20, 5}, {16, 30, 15}, {16, 40, 15},
-                          {8, 9, 2},   {8, 15, 7},   {1, 5, 0}};
+    const Case cases[] = {{16, 3, 3},   {16, 15, 15}, {16, 16, 1}, {16, 20, 5}, {16, 30, 15},
+                          {16, 40, 15}, {8, 9, 2},    {8, 15, 7},  {1, 5, 0}};
     for (const Case& c : cases) {
         pen_device_options_set(options_with(0, c.colour_count));
         EXPECT_EQ(colour_index_fold(&c.colour), c.folded) << c.colour_count << " " << c.colour;

@@ -56,8 +56,8 @@ std::int32_t emit_circle(display_pass_state*, const std::int32_t*, const double*
                          std::int32_t* drawn) {
     return nothing_drawn(drawn);
 }
-std::int32_t emit_ellipse(display_pass_state*, const std::int32_t*, const double*,
-                          const double[2], std::int32_t* drawn) {
+std::int32_t emit_ellipse(display_pass_state*, const std::int32_t*, const double*, const double[2],
+                          std::int32_t* drawn) {
     return nothing_drawn(drawn);
 }
 std::int32_t emit_polyline(display_pass_state*, const double[2], double, std::int32_t* drawn) {

@@ -73,8 +73,8 @@ void int_vector_push(int_vector* vector, std::int32_t value) {
     if (vector == nullptr) report_error(__FILE__, __LINE__, "No integer vector to push onto.");
     if (vector->count == vector->capacity) {
         vector->capacity *= 2;
-        vector->elements = static_cast<std::int32_t*>(mem_realloc(
-            vector->elements, vector->capacity * std::int32_t{sizeof(std::int32_t)}));
+        vector->elements = static_cast<std::int32_t*>(
+            mem_realloc(vector->elements, vector->capacity * std::int32_t{sizeof(std::int32_t)}));
     }
     vector->elements[vector->count++] = value;
 }

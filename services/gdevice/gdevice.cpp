@@ -15,7 +15,7 @@ struct NullCapability {
     std::int32_t value;
 };
 constexpr NullCapability null_capabilities[] = {
-    {GDEV_KEY_COLOUR_COUNT, 16}, {GDEV_KEY_ARCS, 0},       {GDEV_KEY_VIEWING, 1},
+    {GDEV_KEY_COLOUR_COUNT, 16}, {GDEV_KEY_ARCS, 0},        {GDEV_KEY_VIEWING, 1},
     {GDEV_KEY_SLOT_COUNT, 50},   {GDEV_KEY_PIXELS_X, 2970}, {GDEV_KEY_PIXELS_Y, 2100},
     {GDEV_KEY_EXTENT_X, 297},    {GDEV_KEY_EXTENT_Y, 210},
 };

@@ -13,9 +13,13 @@ TEST(NullDevice, AnswersTheCapabilitiesOfASixteenColourSheet) {
         std::int32_t key;
         std::int32_t value;
     };
-    const Case cases[] = {{GDEV_KEY_COLOUR_COUNT, 16}, {GDEV_KEY_ARCS, 0}, {GDEV_KEY_VIEWING, 1},
-                          {GDEV_KEY_SLOT_COUNT, 50},   {GDEV_KEY_EXTENT_X, 297},
-                          {GDEV_KEY_EXTENT_Y, 210},    {999, 0}};
+    const Case cases[] = {{GDEV_KEY_COLOUR_COUNT, 16},
+                          {GDEV_KEY_ARCS, 0},
+                          {GDEV_KEY_VIEWING, 1},
+                          {GDEV_KEY_SLOT_COUNT, 50},
+                          {GDEV_KEY_EXTENT_X, 297},
+                          {GDEV_KEY_EXTENT_Y, 210},
+                          {999, 0}};
     for (const Case& c : cases) EXPECT_EQ(gdevice().capability(c.key), c.value) << c.key;
     std::int32_t answer = -1;
     const std::int32_t style = 3;
@@ -36,8 +40,8 @@ TEST(Devices, InstallAnswersThePreviousAndNullRestoresTheNullDevice) {
     gdev_attr_from_table(&word);
     EXPECT_EQ(device_entity_start(), 0);
     EXPECT_TRUE(first.calls.empty());
-    EXPECT_EQ(second.calls, (std::vector<gdev_call>{{"attr_from_table", {42}, ""},
-                                                    {"entity_start", {}, ""}}));
+    EXPECT_EQ(second.calls,
+              (std::vector<gdev_call>{{"attr_from_table", {42}, ""}, {"entity_start", {}, ""}}));
     EXPECT_EQ(gdevice_install(nullptr), &second);
     EXPECT_EQ(gdevice().capability(GDEV_KEY_COLOUR_COUNT), 16);
 }
