@@ -125,9 +125,8 @@ void instance_parts_visit(persistent_object* instance, occurrence_tag_visit_fn v
 void option_words_store(std::int32_t count, char** words);
 void get_pending_pair(std::int32_t* count_out, char*** words_out);
 
-// ---- View scale of the display pipeline
-// ---------------------------------------------------------- Scales the display pipeline's length
-// settings by the current view slot's factor when it differs from 1; unapply_view_factor takes the
-// same factor back.
+// ---- View scale of the display pipeline --------------------------------------------------------
+// Scales the display pipeline's length settings by the current view slot's factor when it differs
+// from 1; unapply_view_factor takes the same factor back.
 void apply_view_scale();
 void unapply_view_factor();
