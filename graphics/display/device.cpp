@@ -54,8 +54,7 @@ std::int32_t device_option_word_c_get() {
     return device_state.words.option_word_c;
 }
 
-// ---- Output
-// ---------------------------------------------------------------------------------------
+// ---- Output -------------------------------------------------------------------------------------
 
 void device_polyline_begin() {
     if (graphics_device* device = open_device()) device->polyline_begin();
@@ -139,8 +138,7 @@ void device_query_b(std::int32_t* first, std::int32_t* second) {
     *second = words[1];
 }
 
-// ---- Inquiries
-// ------------------------------------------------------------------------------------
+// ---- Inquiries ----------------------------------------------------------------------------------
 
 void device_style_query(const std::int32_t* style, std::int32_t* answer) {
     gdevice().style_query(style, answer);

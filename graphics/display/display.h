@@ -44,8 +44,7 @@ void display_records_reset();
 // Display flag bytes 0 and 1 of the current display.
 std::uint8_t display_flag_get(std::int32_t which);
 
-// ---- Render batch
-// ----------------------------------------------------------------------------------
+// ---- Render batch -------------------------------------------------------------------------------
 void render_batch_reset();
 void render_batch_add(entity_tag entity);
 void render_batch_clear();
@@ -55,10 +54,9 @@ std::int32_t render_batch_run(const display_callback_record* record, std::int32_
                               std::int32_t pass_mode, std::int32_t form_a, std::int32_t form_b,
                               std::int32_t form_c, std::int32_t variant);
 
-// ---- Primitive emitters
-// ------------------------------------------------------------------------------ Each draws one
-// piece of kernel geometry over the parameter interval (2 doubles) and answers 0 to go on. Circle
-// and ellipse forms: 1 full turn, 2 arc between the end points.
+// ---- Primitive emitters -------------------------------------------------------------------------
+// Each draws one piece of kernel geometry over the parameter interval (2 doubles) and answers 0 to
+// go on. Circle and ellipse forms: 1 full turn, 2 arc between the end points.
 std::int32_t emit_line(display_pass_state* state, const double* record, const double interval[2],
                        std::int32_t* drawn);
 std::int32_t emit_circle(display_pass_state* state, const std::int32_t* form, const double* record,
@@ -69,15 +67,13 @@ std::int32_t emit_ellipse(display_pass_state* state, const std::int32_t* form, c
 std::int32_t emit_polyline(display_pass_state* state, const double interval[2], double total_length,
                            std::int32_t* drawn);
 
-// ---- Projection and scale
-// --------------------------------------------------------------------------
+// ---- Projection and scale -----------------------------------------------------------------------
 void display_project_point(const double point[3], double out[3]);
 void model_to_display_length(const double* length, double* out);
 
-// ---- Software line styles
-// -------------------------------------------------------------------------- Prepares the current
-// style's pattern for a curve of the given window length; closed flag 2 for a full circle, 1 for an
-// open curve.
+// ---- Software line styles -----------------------------------------------------------------------
+// Prepares the current style's pattern for a curve of the given window length; closed flag 2 for a
+// full circle, 1 for an open curve.
 void dash_pattern_prepare(const double* length, const std::int32_t* closed);
 // The length of an arc drawn as *count chords from angle a0 in steps.
 void dash_arc_length(const std::int32_t* count, const double centre[3], const double* radius,

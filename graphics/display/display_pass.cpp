@@ -256,8 +256,7 @@ display_error_routine display_error_routine_get() {
     return pass.error;
 }
 
-// ---- Kernel output entries
-// ------------------------------------------------------------------------
+// ---- Kernel output entries ----------------------------------------------------------------------
 
 void kernel_segment_open(std::int32_t* segment_type, std::int32_t* tag_count, std::int32_t* tags,
                          std::int32_t* geometry_count, double* geometry,
@@ -343,8 +342,7 @@ void display_saved_pen_set(const display_pen& pen) {
     pass.saved_pen = pen;
 }
 
-// ---- Pending status
-// ---------------------------------------------------------------------------------
+// ---- Pending status -----------------------------------------------------------------------------
 
 void note_chord_approximation() {
     pass.pending_status |= PENDING_CHORDS;
@@ -360,8 +358,7 @@ void pending_status_merge(std::int32_t* status_word) {
     pass.pending_status = 0;
 }
 
-// ---- Facet check
-// -----------------------------------------------------------------------------------
+// ---- Facet check --------------------------------------------------------------------------------
 
 std::int32_t segment_triangle_check(display_pass_state* state) {
     if (state->points == nullptr || state->point_count < 6) {

@@ -143,10 +143,9 @@ std::int32_t forward_segment(std::int32_t phase, std::int32_t user_value,
 std::int32_t display_error_callback(std::int32_t a, std::int32_t b, std::int32_t c);
 display_error_routine display_error_routine_get();
 
-// ---- Kernel output entries
-// ------------------------------------------------------------------------ Registered with the
-// kernel (services/kernel/kernel.h), which passes every argument by address; the segment's arrays
-// are only read.
+// ---- Kernel output entries ----------------------------------------------------------------------
+// Registered with the kernel (services/kernel/kernel.h), which passes every argument by address;
+// the segment's arrays are only read.
 void kernel_segment_open(std::int32_t* segment_type, std::int32_t* tag_count, std::int32_t* tags,
                          std::int32_t* geometry_count, double* geometry,
                          std::int32_t* descriptor_count, std::int32_t* descriptors,
@@ -160,8 +159,7 @@ void kernel_segment_put(std::int32_t* segment_type, std::int32_t* tag_count, std
                         std::int32_t* descriptor_count, std::int32_t* descriptors,
                         std::int32_t* reply);
 
-// ---- The entity being displayed and its pen
-// ------------------------------------------------------
+// ---- The entity being displayed and its pen -----------------------------------------------------
 struct display_pen {
     std::int32_t colour;
     std::int32_t style;
@@ -176,9 +174,9 @@ void display_current_pen_set(const display_pen& pen);
 display_pen display_saved_pen();
 void display_saved_pen_set(const display_pen& pen);
 
-// ---- Displaying an entity in its views
-// -------------------------------------------------------------- Mode 1 draws the entity fully;
-// kinds 2 and 4 redraw the active view slots (4 with the view argument), kind 3 re-frames them.
+// ---- Displaying an entity in its views ----------------------------------------------------------
+// Mode 1 draws the entity fully; kinds 2 and 4 redraw the active view slots (4 with the view
+// argument), kind 3 re-frames them.
 void display_entity(entity_tag entity, const std::int32_t* kind, std::int32_t view_argument,
                     const std::int32_t* mode);
 // display_entity with kind 1, view argument 0 and mode 0; the record's first word is the entity.
@@ -195,11 +193,10 @@ void pending_status_clear();
 // The word loses both bits, takes the pending ones, and the pending bits are cleared.
 void pending_status_merge(std::int32_t* status_word);
 
-// ---- Facet check
-// ----------------------------------------------------------------------------------- The first
-// three points (scaled by the first unit factor) and the three from half-way through the pass's
-// points go to the facet writer; 0 or 1 as it answers. An answer outside 0..1, or fewer than six
-// points, sets the triangle warning flag.
+// ---- Facet check --------------------------------------------------------------------------------
+// The first three points (scaled by the first unit factor) and the three from half-way through the
+// pass's points go to the facet writer; 0 or 1 as it answers. An answer outside 0..1, or fewer than
+// six points, sets the triangle warning flag.
 std::int32_t segment_triangle_check(display_pass_state* state);
 std::int32_t triangle_warning_get();
 

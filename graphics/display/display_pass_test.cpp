@@ -11,6 +11,7 @@
 
 #include "graphics/display/device.h"
 #include "graphics/display/display_test_support.h"
+#include "services/kernel/kernel.h"
 #include "testsupport/capture.h"
 
 namespace {
@@ -62,10 +63,7 @@ struct Segment {
     std::int32_t reply = -5;
     Segment(std::int32_t segment_type, double named) : type(segment_type), value(named) {}
 };
-using kernel_entry = void (*)(const std::int32_t*, const std::int32_t*, const std::int32_t*,
-                              const std::int32_t*, const double*, const std::int32_t*,
-                              const std::int32_t*, std::int32_t*);
-std::int32_t send(kernel_entry entry, Segment& segment) {
+std::int32_t send(kernel_segment_entry entry, Segment& segment) {
     entry(&segment.type, &segment.counts[0], segment.tags, &segment.counts[1], &segment.value,
           &segment.counts[2], segment.descriptors, &segment.reply);
     return segment.reply;

@@ -133,8 +133,7 @@ void gcontext_attr_variant_get(const entity_tag* context, std::int32_t kind_mask
     }
 }
 
-// ---- Pen triples
-// ----------------------------------------------------------------------------------
+// ---- Pen triples --------------------------------------------------------------------------------
 
 // `count` triples (colour, style, width) from the entity's property triplet, the width class made
 // a width 1..3.
@@ -181,8 +180,7 @@ void annotation_pens3_get(const entity_tag* context, std::int32_t out[9]) {
     override_colours(context, out, 3);
 }
 
-// ---- Annotation parameter records
-// -----------------------------------------------------------------
+// ---- Annotation parameter records ---------------------------------------------------------------
 
 // Clears both records, makes the context current and reads the placed point; answers the
 // annotation's subtype.
@@ -313,8 +311,7 @@ void annotation_frame_params_get(const entity_tag* context, std::int32_t* ints_o
     annotation_subtype_read(reader, context, ints_out, reals_out);
 }
 
-// ---- Graphics-output switch and display mode
-// ------------------------------------------------------
+// ---- Graphics-output switch and display mode ----------------------------------------------------
 
 std::int32_t graphics_enabled_set(std::int32_t v) {
     if (v == 0 || v == 1) gcontext_state.graphics_on = v;
@@ -352,8 +349,7 @@ std::int32_t graphics_live() {
     return graphics_live_raw() != 0 ? 1 : 0;
 }
 
-// ---- Text anchor
-// ----------------------------------------------------------------------------------
+// ---- Text anchor --------------------------------------------------------------------------------
 
 void text_anchor_set(const double point[3]) {
     if (text_anchor_level() > 0) return;

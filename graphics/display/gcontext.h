@@ -143,10 +143,9 @@ std::int32_t display_mode_get_b();
 std::int32_t graphics_live();
 std::uint8_t graphics_live_raw();  // the same truth in one byte
 
-// ---- Text anchor
-// ---------------------------------------------------------------------------------- Unless the
-// text layout's nesting level is above 0, the point becomes the anchor and the anchor flag is set.
-// Text output calls it with the visible end of every stroke that drew something.
+// ---- Text anchor --------------------------------------------------------------------------------
+// Unless the text layout's nesting level is above 0, the point becomes the anchor and the anchor
+// flag is set. Text output calls it with the visible end of every stroke that drew something.
 void text_anchor_set(const double point[3]);
 struct text_anchor {
     double point[3];

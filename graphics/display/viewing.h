@@ -43,11 +43,10 @@ struct viewing_state {
 viewing_state viewing_state_get();
 void viewing_state_set(const viewing_state& state);
 
-// ---- Points and polylines
-// ------------------------------------------------------------------------ Region code of a window
-// point: 0 inside, else the sum of 8 (x below xmin), 4 (x above xmax), 2 (y below ymin), 1 (y above
-// ymax); -1 after a point that depth clipping rejected or a segment whose end was moved onto the
-// near or far plane.
+// ---- Points and polylines -----------------------------------------------------------------------
+// Region code of a window point: 0 inside, else the sum of 8 (x below xmin), 4 (x above xmax), 2 (y
+// below ymin), 1 (y above ymax); -1 after a point that depth clipping rejected or a segment whose
+// end was moved onto the near or far plane.
 std::int32_t region_code_get();
 // The current point in window coordinates (x, y, depth).
 void current_point_get(double out[3]);
@@ -110,8 +109,7 @@ std::int32_t pick_test_conic_placed(const std::int32_t* header, const double* ge
                                     const double placement[9], double point_out[3],
                                     std::int32_t* hit_out);
 
-// ---- Current view selection
-// ------------------------------------------------------------------------
+// ---- Current view selection ---------------------------------------------------------------------
 constexpr std::int32_t DISPLAY_GROUP_WORDS = 8;  // 256 display groups, bit k for group k
 void view_set_current(const std::int32_t* slot);
 void view_get_current(std::int32_t* slot);

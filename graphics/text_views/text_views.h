@@ -31,8 +31,7 @@ void stream_current_alignment(std::int32_t* out);
 // The anchor nesting level of the text layout: while above 0 the text anchor is left alone.
 std::int32_t text_anchor_level();
 
-// ---- View slots (1 to 50)
-// -------------------------------------------------------------------------
+// ---- View slots (1 to 50) -----------------------------------------------------------------------
 constexpr std::int32_t VIEW_SLOT_COUNT = 50;
 constexpr std::int32_t VIEW_ATTR_BLOCK_WORDS = 17;  // 68 bytes; words 0 to 7: display group bits
 // The number of used view slots.
@@ -65,9 +64,8 @@ void int_vector_contents(const int_vector* vector, const std::int32_t** elements
 // Frees the vector and sets *vector to null; a null pointer is left alone.
 void int_vector_free(int_vector** vector);
 
-// ---- Graphic definitions
-// ---------------------------------------------------------------------------- The file unit of the
-// current graphic definition, the one stream records are written to.
+// ---- Graphic definitions ------------------------------------------------------------------------
+// The file unit of the current graphic definition, the one stream records are written to.
 std::int32_t graphic_definition_unit();
 // One line record: start and end (3 doubles each) and the pen (colour, style, width; low byte).
 void write_line_record(const std::int32_t* unit, const double start[3], const double end[3],
