@@ -1,6 +1,6 @@
-// The converter's program: everything happens in the step driver.
-#include "runtime/driver.h"
+// The converter's program: the step driver with the exporter's steps.
+#include "export/front/exporter.h"
 
 int main(int argc, char** argv) {
-    return program_main(argc, argv);
+    return exporter_program_main(argc, argv);
 }

@@ -1,9 +1,12 @@
 // The program entry and its step driver: ten step operations called in a fixed order, each
 // returning a driver code (0 for success); the entry turns the final code into the exit status.
-// The steps build the names of the exporter's data files, parse the command line, start the
-// exporter (export/front/exporter.h), read its parameters, run it and finish it.
+// The driver knows only its table of steps. The steps that build the names of the data files,
+// parse the command line, start the exporter, read its parameters, run it and finish it are the
+// exporter's: the set-up routine that the program installs (driver_setup_hook_set) puts them in
+// the table; until then they are driver_step_none.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // Driver codes.
@@ -21,12 +24,6 @@ constexpr std::int32_t DRIVER_ERROR_UNWOUND = 12;  // an error unwound to the dr
 
 // The global name buffer that the fixed name is formatted into: 100 characters with the zero.
 constexpr std::int32_t DRIVER_NAME_BUFFER_SIZE = 100;
-// Room of error_code_text's and negative_status_text's buffers: 132 characters and a zero.
-constexpr std::int32_t CODE_TEXT_SIZE = 133;
-
-// The two parameters that receive the positional argument: the first that exists.
-constexpr const char* DRIVER_POSITIONAL_PARAMETER = "input_list";
-constexpr const char* DRIVER_POSITIONAL_PARAMETER_ALT = "input_name";
 
 struct driver_callback_table;
 struct driver_name_patterns;
@@ -71,38 +68,31 @@ std::int32_t program_main(int argc, char** argv);
 std::int32_t driver_run(int argc, char** argv);
 void driver_ops_init(driver_callback_table* table, driver_name_patterns* patterns);
 
-// A routine that sees both records after the exporter's set-up hook and before the first step.
-// None is installed in the program; tests install one to put steps of their own in the table.
+// The routine that sees both records after driver_ops_init and before the first step, and puts
+// the program's own steps in the table: the program installs the exporter's set-up routine
+// (exporter_driver_setup); tests install one with steps of their own.
 using driver_setup_hook_fn = void (*)(driver_callback_table* table, driver_name_patterns* patterns);
 void driver_setup_hook_set(driver_setup_hook_fn hook);
 
 void save_error_text(const char* text);
 const char* saved_error_text();
 
-// The step operations.
+// The driver's own step operations (the exporter's are in export/front/exporter.h).
 std::int32_t driver_step_prepare();
-std::int32_t driver_step_names(driver_args* args);
 std::int32_t driver_step_store_code(const char* code2, const char* code3);
 std::int32_t driver_store_joined_text(const char* a, const char* b);
-std::int32_t driver_step_check();
-std::int32_t driver_step_bind_args(char* positional, char* parameter_text);
 std::int32_t driver_step_idle();
-std::int32_t driver_step_run(std::int32_t run_mode);
-std::int32_t driver_step_finish();
 std::int32_t driver_step_args_check(std::int32_t argc, char** argv);
 std::int32_t driver_step_none();
 
-// What the names step kept: the copy of the two-character code, the program name, the home
-// directory and the fixed name; null (the fixed name: empty) until the step has made them.
+// The copy of the two-character code that store_code kept (null before), and its release, which
+// the finish step calls.
 const char* driver_kept_code();
-const char* driver_program_name();
-const char* driver_home_text();
-const char* driver_fixed_name();
+void driver_kept_code_release();
 
-// The text of a message code into text (CODE_TEXT_SIZE bytes): 0 with the registered text (or
-// the file layer's text of a negative status), 1 with a generic line showing the number.
-std::int32_t error_code_text(std::int32_t code, char* text);
-void negative_status_text(std::int32_t status, char* text);
+// A new heap text of `size` bytes formatted from the pattern; null when it cannot be allocated
+// or when the result would not fit (the names are sized from fixed allowances).
+char* driver_format_name(std::size_t size, const char* pattern, ...);
 
 // env_get and make_directory under a jump guard: an error that unwinds to it gives its code.
 std::int32_t resolve_file_guarded(const char* name, const char** out);

@@ -178,42 +178,6 @@ TEST(StepDriver, AnUnregisteredErrorCodeIsKeptAsALineWithItsNumber) {
     log_close(log);
 }
 
-TEST(NamesStep, AHomeVariableThatCannotServeIsNamedAndRefused) {
-    struct Case {
-        const char* value;  // null: unset
-        const char* printed;
-    };
-    const std::string long_home = "/" + std::string(89, 'h');     // one too many
-    const std::string longest_home = "/" + std::string(88, 'h');  // /mddxf.drv just fits
-    const Case cases[] = {
-        {nullptr, "MDDXF_HOME is not set"},
-        {"", "MDDXF_HOME is not set"},
-        {long_home.c_str(), "MDDXF_HOME is too long"},
-    };
-    driver_callback_table table;
-    driver_name_patterns patterns;
-    driver_ops_init(&table, &patterns);
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.printed);
-        if (c.value == nullptr)
-            unsetenv("MDDXF_HOME");
-        else
-            setenv("MDDXF_HOME", c.value, 1);
-        driver_args args = {1, nullptr, 0, nullptr, nullptr, &table, &patterns};
-        StderrCapture capture;
-        EXPECT_EQ(driver_step_names(&args), DRIVER_NO_HOME);
-        const std::string text = capture.text();
-        EXPECT_NE(text.find(c.printed), std::string::npos) << text;
-        EXPECT_EQ(line_count(text), 1u);
-        EXPECT_EQ(driver_home_text(), nullptr);
-        EXPECT_STREQ(driver_program_name(), "mddxf");
-        EXPECT_STREQ(driver_kept_code(), "md");
-    }
-    EXPECT_EQ(std::snprintf(nullptr, 0, patterns.fixed_name, longest_home.c_str(), "md", "dxf"),
-              DRIVER_NAME_BUFFER_SIZE - 1);
-    unsetenv("MDDXF_HOME");
-}
-
 TEST(NamesStep, PatternsFormTheProgramNameAndTheUpperCasedHomeVariable) {
     driver_callback_table table;
     driver_name_patterns patterns;
@@ -230,40 +194,6 @@ TEST(NamesStep, PatternsFormTheProgramNameAndTheUpperCasedHomeVariable) {
          {patterns.defaults_file, patterns.default_parameter_text, patterns.fixed_name}) {
         EXPECT_LE(std::snprintf(nullptr, 0, pattern, "/h", "md", "dxf") + 1, 2 + 2 + 3 + 8)
             << pattern;
-    }
-}
-
-TEST(DriverTexts, ErrorCodeTextGivesTheRegisteredTextCutTo132) {
-    static const std::string long_text(200, 'x');
-    static const message_table texts[] = {
-        {1050001, "Container not found"},
-        {1050002, long_text.c_str()},
-        {0, nullptr},
-    };
-    static const message_table file_texts[] = {{1020023, "End of file"}, {0, nullptr}};
-    message_range_register(1050000, 5000, message_table_lookup, texts);
-    message_range_register(1020000, 5000, message_table_lookup, file_texts);
-    struct Case {
-        std::int32_t code;
-        std::int32_t result;
-        std::string text;
-    };
-    const Case cases[] = {
-        {1050001, 0, "Container not found"},
-        {1050002, 0, std::string(132, 'x')},
-        {1050003, 1, "Error with message code 1050003"},
-        {-23, 0, "End of file"},
-        {-24, 0, "File status -24"},
-        {-2147483647 - 1, 0, "File status -2147483648"},
-        {66, 0, "Unwinding to the previous guard"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.code);
-        char text[CODE_TEXT_SIZE + 8];
-        std::memset(text, '#', sizeof text);
-        EXPECT_EQ(error_code_text(c.code, text), c.result);
-        EXPECT_EQ(std::string(text), c.text);
-        EXPECT_EQ(text[CODE_TEXT_SIZE], '#');  // nothing written past the buffer
     }
 }
 

@@ -1,10 +1,14 @@
 // The message-code registry: the blocks of codes that modules register at their initialisation,
-// and the texts of the built-in codes 1 to 66 (the signals by their numbers, the generic error
-// and the unwind code).
+// the texts of the built-in codes 1 to 66 (the signals by their numbers, the generic error and
+// the unwind code), and the code-to-text service that the driver and the exporter print with.
 #include "runtime/msgcode.h"
 
+#include <climits>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
+
+#include "runtime/fileunit.h"
 
 namespace {
 struct message_range {
@@ -118,4 +122,33 @@ message_code message_range_first(message_code code) {
     for (std::int32_t i = 0; i < s.count; ++i)
         if (contains(s.entries[i], code)) return s.entries[i].first;
     return 0;
+}
+
+// ---- Code texts ---------------------------------------------------------------------------------
+
+static void copy_code_text(const char* from, char* text) {
+    std::snprintf(text, CODE_TEXT_SIZE, "%.*s", CODE_TEXT_SIZE - 1, from);
+}
+
+void negative_status_text(std::int32_t status, char* text) {
+    const std::int64_t code = FILE_LAYER_FACILITY - static_cast<std::int64_t>(status);
+    const char* from =
+        code <= INT32_MAX ? message_text_for_code(static_cast<message_code>(code)) : nullptr;
+    if (from != nullptr)
+        copy_code_text(from, text);
+    else
+        std::snprintf(text, CODE_TEXT_SIZE, "File status %d", status);
+}
+
+std::int32_t error_code_text(std::int32_t code, char* text) {
+    if (code < 0) {
+        negative_status_text(code, text);
+        return 0;
+    }
+    if (const char* from = message_text_for_code(code)) {
+        copy_code_text(from, text);
+        return 0;
+    }
+    std::snprintf(text, CODE_TEXT_SIZE, "Error with message code %d", code);
+    return 1;
 }

@@ -1,9 +1,11 @@
-// The message-code registry: which block answers for a code, and the built-in codes.
+// The message-code registry: which block answers for a code, the built-in codes, and the texts
+// of codes and file statuses.
 #include "runtime/msgcode.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -118,4 +120,38 @@ TEST(MessageTable, LookupStopsAtTheEndPair) {
     EXPECT_STREQ(message_table_lookup(620003, attachment_texts), "Attachment key in use");
     EXPECT_EQ(message_table_lookup(620004, attachment_texts), nullptr);
     EXPECT_EQ(message_table_lookup(620001, nullptr), nullptr);
+}
+
+TEST(MessageCodes, ErrorCodeTextGivesTheRegisteredTextCutTo132) {
+    static const std::string long_text(200, 'x');
+    static const message_table texts[] = {
+        {1050001, "Container not found"},
+        {1050002, long_text.c_str()},
+        {0, nullptr},
+    };
+    static const message_table file_texts[] = {{1020023, "End of file"}, {0, nullptr}};
+    message_range_register(1050000, 5000, message_table_lookup, texts);
+    message_range_register(1020000, 5000, message_table_lookup, file_texts);
+    struct Case {
+        std::int32_t code;
+        std::int32_t result;
+        std::string text;
+    };
+    const Case cases[] = {
+        {1050001, 0, "Container not found"},
+        {1050002, 0, std::string(132, 'x')},
+        {1050003, 1, "Error with message code 1050003"},
+        {-23, 0, "End of file"},
+        {-24, 0, "File status -24"},
+        {-2147483647 - 1, 0, "File status -2147483648"},
+        {66, 0, "Unwinding to the previous guard"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        char text[CODE_TEXT_SIZE + 8];
+        std::memset(text, '#', sizeof text);
+        EXPECT_EQ(error_code_text(c.code, text), c.result);
+        EXPECT_EQ(std::string(text), c.text);
+        EXPECT_EQ(text[CODE_TEXT_SIZE], '#');  // nothing written past the buffer
+    }
 }

@@ -348,7 +348,6 @@ std::int32_t exporter_finish_check() {
 std::int32_t exporter_finish() {
     return 0;
 }
-void exporter_driver_setup(driver_callback_table*, driver_name_patterns*) {}
 
 std::int32_t exporter_run(std::int32_t run_mode) {
     exporter_state.quit = 0;

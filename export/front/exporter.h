@@ -8,6 +8,7 @@
 
 #include "export/front/params.h"
 
+struct driver_args;
 struct driver_callback_table;
 struct driver_name_patterns;
 
@@ -43,8 +44,37 @@ std::int32_t exporter_run(std::int32_t run_mode);
 std::int32_t exporter_finish_check();  // 0
 std::int32_t exporter_finish();        // 0
 
-// The exporter's set-up hook: receives the driver's records before the first step.
+// ---- Steps of the step driver (driver_steps.cpp)
+// ------------------------------------------------- The exporter's set-up routine: before the first
+// step it clears the run's quit and menu-active flags, the parameter tree and the message
+// catalogue, and puts the five steps below in the driver's table.
 void exporter_driver_setup(driver_callback_table* table, driver_name_patterns* patterns);
+// The program: the driver run with the exporter's steps. Its exit status is 1 also when the run
+// ended normally but an input failed (exporter_inputs_failed).
+std::int32_t exporter_program_main(int argc, char** argv);
+
+// The two parameters that receive the positional argument: the first that exists.
+constexpr const char* DRIVER_POSITIONAL_PARAMETER = "input_list";
+constexpr const char* DRIVER_POSITIONAL_PARAMETER_ALT = "input_name";
+
+// Builds the names of the data files from the driver's patterns and the two short codes (the
+// code copy through the table's store_code), resolves the home variable, reads the defaults file
+// and parses the command line: 0, or driver code 3, 4, 5 or 6.
+std::int32_t driver_step_names(driver_args* args);
+// 7 when the exporter's start-up fails, 8 when its check does, else 0.
+std::int32_t driver_step_check();
+// Reads the parameters and binds the positional argument to the first of the two parameters
+// that exists: 0 or 9.
+std::int32_t driver_step_bind_args(char* positional, char* parameter_text);
+std::int32_t driver_step_run(std::int32_t run_mode);  // 0 or 10
+// Shuts the parameters down, finishes the exporter and frees what the names step kept: 0 or 11.
+std::int32_t driver_step_finish();
+
+// What the names step kept: the program name, the home directory and the fixed name; null (the
+// fixed name: empty) until the step has made them.
+const char* driver_program_name();
+const char* driver_home_text();
+const char* driver_fixed_name();
 
 // The run's flags (0 or 1). exporter_interactive: 1 unless the command line gave option D,
 // option M or a positional argument. exporter_quit: the run loop ends. exporter_run_requested:

@@ -18,6 +18,7 @@
 #include "export/front/derived.h"
 #include "export/front/dispatch.h"
 #include "export/front/dxf_writer.h"
+#include "export/front/exporter.h"
 #include "export/front/filter.h"
 #include "export/front/inputs.h"
 #include "export/front/param_names.h"

@@ -24,6 +24,7 @@
 #include "export/front/params.h"
 #include "export/front/test_model_service.h"
 #include "platform/process.h"
+#include "export/front/exporter.h"
 #include "runtime/driver.h"
 #include "runtime/msgcode.h"
 
@@ -158,7 +159,7 @@ TEST_F(Inputs, TheProgramConvertsTwoInputsDirectly) {
     std::string parameter_file = "D=" + parameters.string();
     std::string pattern = (scratch / "*.mdl").string();
     char* argv[] = {program.data(), mode.data(), parameter_file.data(), pattern.data(), nullptr};
-    EXPECT_EQ(program_main(4, argv), 0);
+    EXPECT_EQ(exporter_program_main(4, argv), 0);
     EXPECT_EQ(exporter_inputs_failed(), 0);
     // The program has released its catalogue; the dated lines are found with a fresh one.
     ASSERT_EQ(defaults_file_read(fixture::generated_defaults_file().c_str()), 0);
