@@ -4,9 +4,9 @@
 
 #include <cstdint>
 
-// Told after every compound entity was converted, with the codes 1001 and then 6002. Nothing it
-// answers is used.
-void kernel_entry_093(const std::int32_t* code, std::int32_t* error);
+// The kernel's own entries (kernel_entry_093, told after every compound entity was converted
+// with the codes 1001 and then 6002, among them).
+#include "services/kernel/kernel.h"
 
 // ---- The kernel interface as the entity database calls it ------------------------------------
 // The global session mode, 0 to 5.

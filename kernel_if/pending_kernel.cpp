@@ -1,14 +1,10 @@
-// The kernel interface until the kernel is built: direct entry 093 holds no state, so it has
-// nothing to do and answers success; session mode 0, no geometry, no facet settings, no cached
-// lists to free or activate, the unit kind kept by the store's settings record of the container,
-// no kernel entity related to any other, and no kernel call for entry 150 to abandon.
+// The kernel interface until its own parts are built: session mode 0, no geometry, no facet
+// settings, no cached lists to free or activate, the unit kind kept by the store's settings
+// record of the container, no kernel entity related to any other, and no kernel call for entry
+// 150 to abandon.
 #include "kernel_if/kernel_if.h"
 
 #include "services/objstore/objstore.h"
-
-void kernel_entry_093(const std::int32_t* /*code*/, std::int32_t* error) {
-    *error = 0;
-}
 
 std::int32_t get_session_mode() {
     return 0;

@@ -75,3 +75,782 @@ using kernel_segment_entry = void (*)(std::int32_t* segment_type, std::int32_t* 
 // Registers the three output entries (null for none); the faceting of bodies writes through them.
 void kernel_output_entries_register(kernel_segment_entry open, kernel_segment_entry close,
                                     kernel_segment_entry put);
+
+// ---- Codes
+// ----------------------------------------------------------------------------------------- List
+// kinds.
+constexpr std::int32_t KERNEL_LIST_INTS = 10001;
+constexpr std::int32_t KERNEL_LIST_REALS = 10002;
+constexpr std::int32_t KERNEL_LIST_TAGS = 10003;
+// Families of the classification record (entry 102): geometry or topology, then for geometry
+// point, curve or surface.
+constexpr std::int32_t KERNEL_GEOMETRY = 1001;
+constexpr std::int32_t KERNEL_TOPOLOGY = 1002;
+constexpr std::int32_t KERNEL_POINT = 2001;
+constexpr std::int32_t KERNEL_CURVE = 2002;
+constexpr std::int32_t KERNEL_SURFACE = 2003;  // also the value kind "surface of a face" (139)
+constexpr std::int32_t KERNEL_TRANSFORM = 2004;
+// Curve kinds. 3004: a curve without defining data of its own (an offset curve, say), given
+// only as B-spline approximations; 3006: a curve in the parameter space of a surface; 3009: a
+// curve bounded on a basis curve. 3007 and 3008 are not used by this kernel.
+constexpr std::int32_t KERNEL_LINE = 3001;
+constexpr std::int32_t KERNEL_CIRCLE = 3002;
+constexpr std::int32_t KERNEL_ELLIPSE = 3003;
+constexpr std::int32_t KERNEL_CURVE_OTHER = 3004;
+constexpr std::int32_t KERNEL_BCURVE = 3005;
+constexpr std::int32_t KERNEL_SPCURVE = 3006;
+constexpr std::int32_t KERNEL_BOUNDED_CURVE = 3009;
+// Surface kinds. 4007 is not used by this kernel; 4011 is any surface it keeps without a
+// description of its own.
+constexpr std::int32_t KERNEL_PLANE = 4001;
+constexpr std::int32_t KERNEL_CYLINDER = 4002;
+constexpr std::int32_t KERNEL_CONE = 4003;
+constexpr std::int32_t KERNEL_SPHERE = 4004;
+constexpr std::int32_t KERNEL_TORUS = 4005;
+constexpr std::int32_t KERNEL_BSURFACE = 4006;
+constexpr std::int32_t KERNEL_OFFSET_SURFACE = 4008;
+constexpr std::int32_t KERNEL_EXTRUSION_SURFACE = 4009;
+constexpr std::int32_t KERNEL_REVOLUTION_SURFACE = 4010;
+constexpr std::int32_t KERNEL_SURFACE_OTHER = 4011;
+// Topology kinds: the class of a topological entity and the kind keys of entries 131, 137 and
+// 139. 5007 asks for every entity below the one given.
+constexpr std::int32_t KERNEL_VERTEX = 5001;
+constexpr std::int32_t KERNEL_EDGE = 5002;
+constexpr std::int32_t KERNEL_LOOP = 5003;
+constexpr std::int32_t KERNEL_FACE = 5004;
+constexpr std::int32_t KERNEL_SHELL = 5005;
+constexpr std::int32_t KERNEL_BODY = 5006;
+constexpr std::int32_t KERNEL_ALL_BELOW = 5007;
+constexpr std::int32_t KERNEL_COEDGE = 5010;  // one use of an edge by a loop
+// Edge classes (entry 101): an open edge, an edge that a face uses twice (a seam), a closed
+// edge (one vertex at both ends), a degenerate edge (no curve: a pole or apex).
+constexpr std::int32_t KERNEL_EDGE_OPEN = 5302;
+constexpr std::int32_t KERNEL_EDGE_SEAM = 5303;
+constexpr std::int32_t KERNEL_EDGE_CLOSED = 5305;
+constexpr std::int32_t KERNEL_EDGE_DEGENERATE = 5306;
+// Loop kinds (entry 106).
+constexpr std::int32_t KERNEL_LOOP_OUTER = 5401;
+constexpr std::int32_t KERNEL_LOOP_INNER = 5402;
+// Body types (entry 95).
+constexpr std::int32_t KERNEL_SOLID = 5601;
+constexpr std::int32_t KERNEL_SHEET = 5602;
+constexpr std::int32_t KERNEL_OTHER_BODY = 5604;
+// Ends of a parameter direction and closure codes (entries 97, 116, 165): periodic, closed
+// with a period, singular end (a pole or apex), and "a face over the whole period must be cut".
+constexpr std::int32_t KERNEL_PERIODIC = 13701;
+constexpr std::int32_t KERNEL_CLOSED = 13736;
+constexpr std::int32_t KERNEL_SINGULAR_END = 13741;
+constexpr std::int32_t KERNEL_CUT_NEEDED = 13746;
+// Options of the spline approximation (entries 162, 163): code 13902 chooses the form of the
+// result, value 13901 a polynomial B-spline (no weights); by default circles, ellipses and
+// conics keep their exact rational form.
+constexpr std::int32_t KERNEL_APPROX_FORM = 13902;
+constexpr std::int32_t KERNEL_APPROX_POLYNOMIAL = 13901;
+// Option of entry 32: the range list bounds a curve by two parameters.
+constexpr std::int32_t KERNEL_BOUND_BY_PARAMETERS = 15801;
+// Codes of entry 93, sent when an operation of the caller is complete.
+constexpr std::int32_t KERNEL_CLOSE_OPERATION = 1001;
+constexpr std::int32_t KERNEL_CLOSE_CONVERSION = 6002;
+
+// ---- Numbered entries --------------------------------------------------------------------------
+// Every argument by address; the error word last. Positions count from 1 in every list. Arrays
+// of points hold x, y, z per point; lengths are in kernel units.
+
+// Lists. Kinds 10001 and 10003 both hold 32-bit words and may be read and written as either.
+// 16: appends the items of the source list to the target list.
+void kernel_entry_016(const std::int32_t* target, const std::int32_t* source, std::int32_t* error);
+// 25: the number of items.
+void kernel_entry_025(const std::int32_t* list, std::int32_t* count, std::int32_t* error);
+// 60: a new empty list of a kind.
+void kernel_entry_060(const std::int32_t* kind, std::int32_t* list, std::int32_t* error);
+// 89: removes count items from position first on.
+void kernel_entry_089(const std::int32_t* list, const std::int32_t* first,
+                      const std::int32_t* count, std::int32_t* error);
+// 123, 124, 125: copies count items from position first on into the caller's array.
+void kernel_entry_123(const std::int32_t* list, const std::int32_t* first,
+                      const std::int32_t* count, std::int32_t* values, std::int32_t* error);
+void kernel_entry_124(const std::int32_t* list, const std::int32_t* first,
+                      const std::int32_t* count, double* values, std::int32_t* error);
+void kernel_entry_125(const std::int32_t* list, const std::int32_t* first,
+                      const std::int32_t* count, std::int32_t* tags, std::int32_t* error);
+// 204, 205, 206: inserts count items before the given position (1 puts them first); position
+// 0 appends them.
+void kernel_entry_204(const std::int32_t* list, const std::int32_t* position,
+                      const std::int32_t* count, const std::int32_t* values, std::int32_t* error);
+void kernel_entry_205(const std::int32_t* list, const std::int32_t* position,
+                      const std::int32_t* count, const double* values, std::int32_t* error);
+void kernel_entry_206(const std::int32_t* list, const std::int32_t* position,
+                      const std::int32_t* count, const std::int32_t* tags, std::int32_t* error);
+// 234, 235, 236: the position of the first item equal to the value from position start on, 0
+// when there is none (reals compare exactly).
+void kernel_entry_234(const std::int32_t* list, const std::int32_t* value,
+                      const std::int32_t* start, std::int32_t* position, std::int32_t* error);
+void kernel_entry_235(const std::int32_t* list, const double* value, const std::int32_t* start,
+                      std::int32_t* position, std::int32_t* error);
+void kernel_entry_236(const std::int32_t* list, const std::int32_t* tag, const std::int32_t* start,
+                      std::int32_t* position, std::int32_t* error);
+
+// Deletion of any object: a list, transform, free curve, surface or point, or a body with all
+// its entities. Entities of a body, and geometry that belongs to them, answer 13.
+void kernel_entry_086(const std::int32_t* tag, std::int32_t* error);
+void kernel_entry_088(const std::int32_t* tag, std::int32_t* error);
+
+// Topology. Orders are fixed for the life of a body: shells, faces, edges and vertices in the
+// order of the body's own structure, loops face by face, coedges along each loop.
+// 27: a copy: a body for a body or any entity of one (the entity made into a body of its own),
+// a curve, surface, point, list or transform of the same kind otherwise.
+void kernel_entry_027(const std::int32_t* tag, std::int32_t* copy, std::int32_t* error);
+// 61: a new empty body.
+void kernel_entry_061(std::int32_t* body, std::int32_t* error);
+// 69: a new body made of the entity (a copy of a body; a sheet of one face; a wire of one edge).
+void kernel_entry_069(const std::int32_t* tag, std::int32_t* body, std::int32_t* error);
+// 93: an operation of the caller is complete (codes 1001 and 6002); nothing stays open in this
+// kernel between calls, so it only checks the code.
+void kernel_entry_093(const std::int32_t* code, std::int32_t* error);
+// 95: the body type, 5601, 5602 or 5604.
+void kernel_entry_095(const std::int32_t* body, std::int32_t* type, std::int32_t* error);
+// 101: the class of an edge (5302, 5303, 5305, 5306).
+void kernel_entry_101(const std::int32_t* edge, std::int32_t* code, std::int32_t* error);
+// 102: a property of an entity. Keys 3 and 5: the classification record {1001, 2001/2002/2003,
+// kind} of geometry or {1002, entity class, body type / edge class / loop kind / 0} of topology;
+// key 6: the same for geometry, {entity class, 0, 0} for topology. Three words go to record,
+// their number to count. Any other key answers 22.
+void kernel_entry_102(const std::int32_t* tag, const std::int32_t* key, std::int32_t* record,
+                      std::int32_t* count, std::int32_t* error);
+// 105: result 1 when the entity passes the kernel's check of its structure and geometry, else
+// 0. The two words are the caller's and are not read.
+void kernel_entry_105(const std::int32_t* tag, std::int32_t* result, const std::int32_t* word_a,
+                      const std::int32_t* word_b, std::int32_t* error);
+// 106: the kind of a loop, 5401 outer or 5402 inner.
+void kernel_entry_106(const std::int32_t* loop, std::int32_t* kind, std::int32_t* error);
+// 131: the entities of a kind related to an entity, as a new tag list, and their number: the
+// entity itself for its own kind, the entities it holds for a kind below it (in walking order),
+// those that hold it for a kind above (in the body's order).
+void kernel_entry_131(const std::int32_t* tag, const std::int32_t* kind, std::int32_t* list,
+                      std::int32_t* count, std::int32_t* error);
+// 137: the number of entities entry 131 would list.
+void kernel_entry_137(const std::int32_t* tag, const std::int32_t* kind, std::int32_t* count,
+                      std::int32_t* error);
+// 139: one related value: kind 2003 the surface of a face (0 when it has none); a topology kind
+// the first entity entry 131 would list, 0 when none.
+void kernel_entry_139(const std::int32_t* tag, const std::int32_t* kind, std::int32_t* value,
+                      std::int32_t* error);
+// 141: the geometry of a face (surface), edge (curve), coedge (its curve in the face's parameter
+// space) or vertex (point), and sense 1 when the entity runs with it, 0 against it. 96 for a
+// face or edge without geometry, 22 for other entities.
+void kernel_entry_141(const std::int32_t* tag, std::int32_t* geometry, std::int32_t* sense,
+                      std::int32_t* error);
+
+// Curves.
+// 2: the vertex of an edge nearest to a point, and the tag of its point.
+void kernel_entry_002(const std::int32_t* edge, const double* point, std::int32_t* vertex,
+                      std::int32_t* point_tag, std::int32_t* error);
+// 29: a B-spline curve from its data: dimension 3 or 4 (x, y, z and a weight), order, number
+// of control points, the control values, the knots (order + count of them, or count + 1 over
+// one period when periodic is 1). marker is not read.
+void kernel_entry_029(const std::int32_t* dimension, const std::int32_t* order,
+                      const std::int32_t* count, const double* controls, const double* knots,
+                      const std::int32_t* periodic, const std::int32_t* marker, std::int32_t* curve,
+                      std::int32_t* error);
+// 32: a bounded copy of a geometry. A curve: with option 15801 the first range list (two reals)
+// gives the parameters, without options its own bounds; the result is a free kind-3009 curve.
+// A surface: two range lists (u, then v) give a sheet body of one face. 553 when no bounded
+// geometry can be made over the ranges.
+void kernel_entry_032(const std::int32_t* tag, const std::int32_t* option_count,
+                      const std::int32_t* options, const std::int32_t* range_lists,
+                      std::int32_t* result, std::int32_t* error);
+// 34: a circle.
+void kernel_entry_034(const double* centre, const double* normal, const double* radius,
+                      std::int32_t* circle, std::int32_t* error);
+// 59: a line through a point along a direction, parameter in units of length from the point.
+void kernel_entry_059(const double* point, const double* direction, std::int32_t* line,
+                      std::int32_t* error);
+// 81: a free kind-3009 curve over an interval of a curve or an edge's curve.
+void kernel_entry_081(const std::int32_t* curve, const double* t0, const double* t1,
+                      std::int32_t* bounded, std::int32_t* error);
+// 97: a curve's own parameter range and a new integer list of its closure codes (13701
+// periodic, 13736 closed), with its length.
+void kernel_entry_097(const std::int32_t* curve, double* t0, double* t1, std::int32_t* list,
+                      std::int32_t* count, std::int32_t* error);
+// 107: the parameter of the point of a curve nearest to a point.
+void kernel_entry_107(const std::int32_t* curve, const double* point, double* t,
+                      std::int32_t* error);
+// 113: the point of a curve (or an edge's curve) at t and up to three derivatives: 3 doubles
+// for the point, then 3 per derivative.
+void kernel_entry_113(const std::int32_t* curve, const double* t, const std::int32_t* derivatives,
+                      double* out, std::int32_t* error);
+// 175: the curve of an edge (or a curve itself), its kind, its two ends as points and
+// parameters along the curve, and sense 1 when the edge runs with the curve. The flag is the
+// caller's and changes nothing.
+void kernel_entry_175(const std::int32_t* tag, const std::int32_t* flag, std::int32_t* curve,
+                      std::int32_t* kind, double* start, double* t0, double* end, double* t1,
+                      std::int32_t* sense, std::int32_t* error);
+// 193: the kind and frame of a curve: a line gives its point and unit direction; a circle its
+// centre, normal, unit direction at parameter 0 and radius; an ellipse its centre, unit major
+// and minor axes and the two radii. Other kinds give their kind only (the rest zero).
+void kernel_entry_193(const std::int32_t* curve, std::int32_t* kind, double* point, double* first,
+                      double* second, double* first_length, double* second_length,
+                      std::int32_t* error);
+// 197: the basis curve of a kind-3009 curve (or of an edge: its curve) with the bounding
+// parameters; for a parameter-space curve the curve itself and its surface (0 otherwise).
+void kernel_entry_197(const std::int32_t* curve, std::int32_t* basis, double* t0, double* t1,
+                      std::int32_t* space_curve, std::int32_t* surface, std::int32_t* error);
+
+// Surfaces.
+// 37, 41, 63, 76, 80: cone (point on the axis, axis, radius there, half angle in radians),
+// cylinder, plane (point and normal), sphere and torus (centre, axis, major and minor radius).
+void kernel_entry_037(const double* point, const double* axis, const double* radius,
+                      const double* half_angle, std::int32_t* surface, std::int32_t* error);
+void kernel_entry_041(const double* point, const double* axis, const double* radius,
+                      std::int32_t* surface, std::int32_t* error);
+void kernel_entry_063(const double* point, const double* normal, std::int32_t* surface,
+                      std::int32_t* error);
+void kernel_entry_076(const double* centre, const double* radius, std::int32_t* surface,
+                      std::int32_t* error);
+void kernel_entry_080(const double* centre, const double* axis, const double* major,
+                      const double* minor, std::int32_t* surface, std::int32_t* error);
+// 109: the parameter box: a face's u and v ranges, an edge's or curve's range (the second
+// range 0, 0), a surface's full ranges.
+void kernel_entry_109(const std::int32_t* tag, double* first, double* second, std::int32_t* error);
+// 114: surface point and partial derivatives at (u, v): every S(i, j) for i up to u_order and
+// j up to v_order, i major, 3 doubles each, into position; mode 1 also puts the unit normal in
+// second (22 where it is not defined).
+void kernel_entry_114(const std::int32_t* surface, const double* u, const double* v,
+                      const std::int32_t* u_order, const std::int32_t* v_order,
+                      const std::int32_t* mode, double* position, double* second,
+                      std::int32_t* error);
+// 116: the full ranges of a surface (or a face's surface), the codes of each end (13701,
+// 13736, 13741 or 0) and a new integer list per direction of its closure codes with their
+// number (13701 or 13736; for a face that spans a closed direction also 13746).
+void kernel_entry_116(const std::int32_t* tag, double* u_range, double* v_range,
+                      std::int32_t* u_ends, std::int32_t* v_ends, std::int32_t* u_list,
+                      std::int32_t* u_count, std::int32_t* v_list, std::int32_t* v_count,
+                      std::int32_t* error);
+// 182: the base surface of a kind-4008 (offset) surface, its offset and sense 1; base 0 for
+// any other surface.
+void kernel_entry_182(const std::int32_t* surface, std::int32_t* base, double* offset,
+                      std::int32_t* sense, std::int32_t* error);
+// 186: the point, unit normal (normal_defined 0 where it is not: a pole) and first partial
+// derivatives of a surface at uv (2 doubles).
+void kernel_entry_186(const std::int32_t* surface, const double* uv, double* point, double* normal,
+                      std::int32_t* normal_defined, double* du, double* dv, std::int32_t* error);
+// 199: the kind and frame of a surface: origin, axis (a plane's normal), two values
+// (cylinder: radius, 0; cone: radius at the origin, half angle; sphere: radius, 0; torus:
+// major, minor radius; others 0, 0) and orientation 1 when the surface's normal follows its
+// axis (a right-handed frame), else 0.
+void kernel_entry_199(const std::int32_t* surface, std::int32_t* kind, double* origin, double* axis,
+                      double* first, double* second, std::int32_t* orientation,
+                      std::int32_t* error);
+
+// Points and boxes.
+// 94: the box of an entity or geometry: minimum x, y, z then maximum x, y, z.
+void kernel_entry_094(const std::int32_t* tag, double* box, std::int32_t* error);
+// 104: the point of an entity furthest along a direction, ties broken along the second and
+// third directions, and the tag of the entity it lies on (a vertex, edge or face; 0 for
+// geometry).
+void kernel_entry_104(const std::int32_t* tag, const double* direction, const double* second,
+                      const double* third, double* point, std::int32_t* on, std::int32_t* error);
+// 138: the point of a vertex.
+void kernel_entry_138(const std::int32_t* vertex, std::int32_t* point, std::int32_t* error);
+// 195: the coordinates of a point (the second argument is not read).
+void kernel_entry_195(const std::int32_t* point, const void* unused, double* coordinates,
+                      std::int32_t* error);
+
+// Spline data. Control points go to a new real list (dimension values each: x, y, z and, for
+// dimension 4, the weight), knots to a new real list, closure codes to a new integer list of two
+// words {13701 periodic / 13736 closed / 0, 1 when rational}. Knots: order + count values, or
+// count + 1 over one period for a periodic curve.
+// 165: the exact data of a kind-3005 curve.
+void kernel_entry_165(const std::int32_t* curve, std::int32_t* controls, std::int32_t* dimension,
+                      std::int32_t* order, std::int32_t* count, std::int32_t* knots,
+                      std::int32_t* codes, std::int32_t* code_count, std::int32_t* error);
+// 162: the same for a B-spline within the tolerance of any bounded curve (options: pairs of
+// code and value); 1063 when none is found.
+void kernel_entry_162(const std::int32_t* curve, const double* tolerance,
+                      const std::int32_t* option_count, const std::int32_t* options,
+                      std::int32_t* controls, std::int32_t* dimension, std::int32_t* order,
+                      std::int32_t* count, std::int32_t* knots, std::int32_t* codes,
+                      std::int32_t* code_count, std::int32_t* error);
+// 163: entry 162 with the outputs in the order the spline rebuild reads them.
+void kernel_entry_163(const std::int32_t* curve, const double* tolerance,
+                      const std::int32_t* option_count, const std::int32_t* options,
+                      std::int32_t* codes, std::int32_t* code_count, std::int32_t* controls,
+                      std::int32_t* dimension, std::int32_t* count, std::int32_t* order,
+                      std::int32_t* knots, std::int32_t* error);
+
+// Transforms: rigid motions with a uniform scale. Matrices are row-major with the translation
+// in elements 4, 8 and 12 (counted from 1).
+// 3: applies a transform in place to a body, a free curve, surface or point, or to another
+// transform (which becomes the two in turn: its own first, then this one).
+void kernel_entry_003(const std::int32_t* tag, const std::int32_t* transform, std::int32_t* error);
+// 49: rotation about the axis through a point by an angle in radians.
+void kernel_entry_049(const double* point, const double* axis, const double* angle,
+                      std::int32_t* transform, std::int32_t* error);
+// 50: a transform from a 4x4 matrix (16 doubles) whose last row is 0, 0, 0, w with w nonzero;
+// the upper 3x3 must be a rotation times a scale.
+void kernel_entry_050(const double* matrix, std::int32_t* transform, std::int32_t* error);
+// 51: translation along a direction by a distance.
+void kernel_entry_051(const double* direction, const double* distance, std::int32_t* transform,
+                      std::int32_t* error);
+// 196: the 3x4 matrix of a transform (12 doubles by rows).
+void kernel_entry_196(const std::int32_t* transform, double* frame, std::int32_t* error);
+
+// ---- Named direct entries
+// -------------------------------------------------------------------------- Other names of
+// numbered entries, as some callers use them.
+inline void kernel_list_create(const std::int32_t* kind, std::int32_t* list, std::int32_t* error) {
+    kernel_entry_060(kind, list, error);
+}
+inline void kernel_list_length(const std::int32_t* list, std::int32_t* count, std::int32_t* error) {
+    kernel_entry_025(list, count, error);
+}
+inline void kernel_list_ints_get(const std::int32_t* list, const std::int32_t* first,
+                                 const std::int32_t* count, std::int32_t* values,
+                                 std::int32_t* error) {
+    kernel_entry_123(list, first, count, values, error);
+}
+inline void kernel_list_reals_get(const std::int32_t* list, const std::int32_t* first,
+                                  const std::int32_t* count, double* values, std::int32_t* error) {
+    kernel_entry_124(list, first, count, values, error);
+}
+inline void kernel_list_tags_get(const std::int32_t* list, const std::int32_t* first,
+                                 const std::int32_t* count, std::int32_t* tags,
+                                 std::int32_t* error) {
+    kernel_entry_125(list, first, count, tags, error);
+}
+inline void kernel_list_ints_add(const std::int32_t* list, const std::int32_t* position,
+                                 const std::int32_t* count, const std::int32_t* values,
+                                 std::int32_t* error) {
+    kernel_entry_204(list, position, count, values, error);
+}
+inline void kernel_list_reals_add(const std::int32_t* list, const std::int32_t* position,
+                                  const std::int32_t* count, const double* values,
+                                  std::int32_t* error) {
+    kernel_entry_205(list, position, count, values, error);
+}
+inline void kernel_list_tags_add(const std::int32_t* list, const std::int32_t* position,
+                                 const std::int32_t* count, const std::int32_t* tags,
+                                 std::int32_t* error) {
+    kernel_entry_206(list, position, count, tags, error);
+}
+inline void kernel_list_ints_find(const std::int32_t* list, const std::int32_t* value,
+                                  const std::int32_t* start, std::int32_t* position,
+                                  std::int32_t* error) {
+    kernel_entry_234(list, value, start, position, error);
+}
+inline void kernel_body_type(const std::int32_t* body, std::int32_t* type, std::int32_t* error) {
+    kernel_entry_095(body, type, error);
+}
+inline void kernel_entity_list_of_kind(const std::int32_t* tag, const std::int32_t* kind,
+                                       std::int32_t* list, std::int32_t* count,
+                                       std::int32_t* error) {
+    kernel_entry_131(tag, kind, list, count, error);
+}
+inline void kernel_entity_value_of_kind(const std::int32_t* tag, const std::int32_t* kind,
+                                        std::int32_t* value, std::int32_t* error) {
+    kernel_entry_139(tag, kind, value, error);
+}
+inline void kernel_entity_property(const std::int32_t* tag, const std::int32_t* key,
+                                   std::int32_t* record, std::int32_t* count, std::int32_t* error) {
+    kernel_entry_102(tag, key, record, count, error);
+}
+inline void kernel_entity_copy(const std::int32_t* tag, std::int32_t* copy, std::int32_t* error) {
+    kernel_entry_027(tag, copy, error);
+}
+inline void kernel_geometry_of(const std::int32_t* tag, std::int32_t* geometry, std::int32_t* sense,
+                               std::int32_t* error) {
+    kernel_entry_141(tag, geometry, sense, error);
+}
+inline void kernel_curve_query(const std::int32_t* tag, const std::int32_t* flag,
+                               std::int32_t* curve, std::int32_t* kind, double* start, double* t0,
+                               double* end, double* t1, std::int32_t* sense, std::int32_t* error) {
+    kernel_entry_175(tag, flag, curve, kind, start, t0, end, t1, sense, error);
+}
+inline void kernel_curve_evaluate(const std::int32_t* curve, const double* t,
+                                  const std::int32_t* derivatives, double* out,
+                                  std::int32_t* error) {
+    kernel_entry_113(curve, t, derivatives, out, error);
+}
+inline void kernel_surface_evaluate(const std::int32_t* surface, const double* u, const double* v,
+                                    const std::int32_t* u_order, const std::int32_t* v_order,
+                                    const std::int32_t* mode, double* position, double* second,
+                                    std::int32_t* error) {
+    kernel_entry_114(surface, u, v, u_order, v_order, mode, position, second, error);
+}
+inline void kernel_parameter_box(const std::int32_t* tag, double* first, double* second,
+                                 std::int32_t* error) {
+    kernel_entry_109(tag, first, second, error);
+}
+inline void kernel_geometry_frame_get(const std::int32_t* surface, std::int32_t* kind,
+                                      double* origin, double* axis, double* first, double* second,
+                                      std::int32_t* orientation, std::int32_t* error) {
+    kernel_entry_199(surface, kind, origin, axis, first, second, orientation, error);
+}
+// Deletes one object (entry 86).
+void kernel_delete_a(const std::int32_t* tag, std::int32_t* error);
+
+// Spline data under their own names. kernel_bcurve_data is entry 165 and
+// kernel_bcurve_approximate entry 162. kernel_spcurve_data: the B-spline of a parameter-space
+// curve (dimension 2, or 3 with the weight; knots as in entry 165) and periodic 1 or 0.
+// kernel_bsurface_data: a kind-4006 surface (or a face's): control points row by row in v, each
+// row along u; orders, counts and knots per direction; codes {u closure, v closure}.
+void kernel_bcurve_data(const std::int32_t* curve, std::int32_t* controls, std::int32_t* dimension,
+                        std::int32_t* order, std::int32_t* count, std::int32_t* knots,
+                        std::int32_t* codes, std::int32_t* code_count, std::int32_t* error);
+void kernel_bcurve_approximate(const std::int32_t* curve, const double* tolerance,
+                               const std::int32_t* option_count, const std::int32_t* options,
+                               std::int32_t* controls, std::int32_t* dimension, std::int32_t* order,
+                               std::int32_t* count, std::int32_t* knots, std::int32_t* codes,
+                               std::int32_t* code_count, std::int32_t* error);
+void kernel_spcurve_data(const std::int32_t* curve, std::int32_t* controls, std::int32_t* dimension,
+                         std::int32_t* order, std::int32_t* count, std::int32_t* knots,
+                         std::int32_t* periodic, std::int32_t* error);
+void kernel_bsurface_data(const std::int32_t* surface, std::int32_t* controls,
+                          std::int32_t* dimension, std::int32_t* u_order, std::int32_t* v_order,
+                          std::int32_t* u_count, std::int32_t* v_count, std::int32_t* u_knots,
+                          std::int32_t* v_knots, std::int32_t* codes, std::int32_t* code_count,
+                          std::int32_t* error);
+
+// ---- Kernel-library functions (tags by value)
+// ---------------------------------------------------- Each answers an error word as its result (0
+// success) and writes its outputs only on success.
+
+// Related entities as a new array (the caller frees it with mem_free) and their number: a the
+// edges, b the faces of a body or of any entity of one; c the edges of a face, d the faces of
+// an edge (at most two).
+std::int32_t kernel_entity_items_a(kernel_tag tag, std::int32_t* count, kernel_tag** array);
+std::int32_t kernel_entity_items_b(kernel_tag tag, std::int32_t* count, kernel_tag** array);
+std::int32_t kernel_entity_items_c(kernel_tag tag, std::int32_t* count, kernel_tag** array);
+std::int32_t kernel_entity_items_d(kernel_tag tag, std::int32_t* count, kernel_tag** array);
+// Deletes count objects; the first failure's error word, 0 when all went.
+std::int32_t kernel_entities_delete(std::int32_t count, const kernel_tag* tags);
+
+// The periodic knot vector of a spline with count control points (count + 1 knots over one
+// period in knots[0 .. count]) continued into the knots of the same curve with its first
+// order - 1 control points repeated at the end: knots must have room for count + 2 order
+// values; the new number of knots and of extra control points come back.
+void kernel_knots_unwrap(std::int32_t order, std::int32_t count, double* knots,
+                         std::int32_t* knot_count, std::int32_t* extra_poles);
+
+// The point of a vertex or point object. A displacement along a direction may follow it; the
+// kernel's own points have none (value 0, direction zero).
+struct kernel_point_record {
+    double position[3];
+    double value;
+    double direction[3];
+};
+// status: set to 0 when the entity has a point (the record filled), 1 when it has none (the
+// record untouched). kernel_point_read is the same query.
+void kernel_point_query(kernel_tag tag, std::int32_t* status, kernel_point_record* record);
+void kernel_point_read(kernel_tag tag, std::int32_t* status, kernel_point_record* record);
+void kernel_point_copy(const kernel_point_record* record, double* xyz);
+
+// ---- Entries this kernel does not offer
+// ---------------------------------------------------------- Modelling operations, faceting,
+// intersections, attributes and stored bodies come with later parts of the kernel; until then each
+// of these entries leaves its outputs alone and answers KERNEL_NOT_AVAILABLE. Their arguments
+// follow the same by-address form.
+void kernel_entry_001(const std::int32_t*, const double*, const std::int32_t*, std::int32_t* error);
+void kernel_entry_004(const std::int32_t*, void*, void*, const std::int32_t*, void*,
+                      std::int32_t* error);
+void kernel_entry_005(const std::int32_t*, const std::int32_t*, const std::int32_t*,
+                      std::int32_t* error);
+void kernel_entry_006(const std::int32_t*, const std::int32_t*, void*, void*, void*, void*,
+                      std::int32_t* error);
+void kernel_entry_007(const std::int32_t*, const std::int32_t*, const double*, const double*,
+                      const std::int32_t*, void*, void*, void*, void*, std::int32_t* error);
+void kernel_entry_008(const std::int32_t*, const std::int32_t*, void*, void*, const std::int32_t*,
+                      void*, void*, void*, void*, std::int32_t* error);
+void kernel_entry_009(const std::int32_t*, void*, void*, void*, void*, void*, void*, void*, void*,
+                      std::int32_t* error);
+void kernel_entry_010(const std::int32_t*, void*, void*, void*, void*, void*, void*, void*,
+                      std::int32_t* error);
+void kernel_entry_011(const std::int32_t*, const std::int32_t*, const std::int32_t*,
+                      const std::int32_t*, const std::int32_t*, void*, void*, void*, void*, void*,
+                      void*, void*, void*, std::int32_t* error);
+void kernel_entry_012(const std::int32_t*, std::int32_t* error);
+void kernel_entry_013(const std::int32_t*, void*, void*, void*, void*, std::int32_t* error);
+void kernel_entry_014(const std::int32_t*, const double*, void*, void*, std::int32_t* error);
+void kernel_entry_015(const std::int32_t*, const std::int32_t*, const std::int32_t*, void*, void*,
+                      void*, void*, std::int32_t* error);
+void kernel_entry_017(const std::int32_t*, const std::int32_t*, const std::int32_t*, void*, void*,
+                      void*, void*, void*, std::int32_t* error);
+void kernel_entry_018(const std::int32_t*, const std::int32_t*, const std::int32_t*,
+                      const std::int32_t*, const std::int32_t*, void*, void*, void*,
+                      std::int32_t* error);
+void kernel_entry_019(const std::int32_t*, const std::int32_t*, const std::int32_t*, void*, void*,
+                      void*, void*, void*, void*, void*, void*, void*, void*, void*, void*, void*,
+                      std::int32_t* error);
+void kernel_entry_020(const std::int32_t*, const std::int32_t*, const std::int32_t*, void*, void*,
+                      void*, void*, void*, void*, void*, void*, void*, void*, void*, void*, void*,
+                      void*, std::int32_t* error);
+void kernel_entry_021(void*, const std::int32_t*, const std::int32_t*, void*, void*, void*, void*,
+                      void*, void*, void*, void*, std::int32_t* error);
+void kernel_entry_022(void*, const std::int32_t*, const std::int32_t*, void*, void*, void*, void*,
+                      void*, void*, void*, void*, void*, std::int32_t* error);
+void kernel_entry_023(void*, const std::int32_t*, const std::int32_t*, void*, void*, void*, void*,
+                      void*, void*, std::int32_t* error);
+void kernel_entry_024(const std::int32_t*, void*, std::int32_t* error);
+void kernel_entry_026(const std::int32_t*, void*, std::int32_t* error);
+void kernel_entry_028(const std::int32_t*, void*, const std::int32_t*, void*, void*, void*,
+                      std::int32_t* error);
+void kernel_entry_030(const std::int32_t*, const std::int32_t*, const std::int32_t*,
+                      const std::int32_t*, const std::int32_t*, void*, void*, void*,
+                      const std::int32_t*, void*, void*, std::int32_t* error);
+void kernel_entry_031(void*, void*, const double*, const double*, const double*, void*,
+                      std::int32_t* error);
+void kernel_entry_033(const double*, const double*, const double*, void*, std::int32_t* error);
+void kernel_entry_035(const std::int32_t*, void*, void*, std::int32_t* error);
+void kernel_entry_036(void*, void*, const double*, const double*, const double*, void*,
+                      std::int32_t* error);
+void kernel_entry_038(const std::int32_t*, const std::int32_t*, const double*, void*,
+                      std::int32_t* error);
+void kernel_entry_039(const std::int32_t*, void*, void*, void*, std::int32_t* error);
+void kernel_entry_040(void*, void*, const double*, const double*, void*, std::int32_t* error);
+void kernel_entry_042(const std::int32_t*, void*, std::int32_t* error);
+void kernel_entry_043(const std::int32_t*, const std::int32_t*, const std::int32_t*, void*,
+                      const std::int32_t*, void*, const std::int32_t*, void*, const std::int32_t*,
+                      void*, std::int32_t* error);
+void kernel_entry_044(const std::int32_t*, const std::int32_t*, void*, std::int32_t* error);
+void kernel_entry_045(const std::int32_t*, const std::int32_t*, const std::int32_t*,
+                      const std::int32_t*, void*, std::int32_t* error);
+void kernel_entry_046(void*, void*, const double*, void*, const double*, void*,
+                      std::int32_t* error);
+void kernel_entry_047(const double*, void*, void*, std::int32_t* error);
+void kernel_entry_048(void*, void*, void*, std::int32_t* error);
+void kernel_entry_052(const std::int32_t*, void*, const std::int32_t*, void*, std::int32_t* error);
+void kernel_entry_053(const std::int32_t*, void*, void*, void*, std::int32_t* error);
+void kernel_entry_054(const std::int32_t*, void*, const std::int32_t*, const std::int32_t*, void*,
+                      const std::int32_t*, void*, void*, std::int32_t* error);
+void kernel_entry_055(const std::int32_t*, void*, const std::int32_t*, const std::int32_t*, void*,
+                      const std::int32_t*, void*, void*, std::int32_t* error);
+void kernel_entry_056(const std::int32_t*, const std::int32_t*, void*, void*, void*,
+                      std::int32_t* error);
+void kernel_entry_057(const std::int32_t*, void*, void*, void*, void*, void*, void*, void*,
+                      std::int32_t* error);
+void kernel_entry_058(const std::int32_t*, void*, const std::int32_t*, void*, void*, void*,
+                      std::int32_t* error);
+void kernel_entry_062(const std::int32_t*, const double*, void*, std::int32_t* error);
+void kernel_entry_064(void*, void*, const double*, const std::int32_t*, const double*, void*,
+                      std::int32_t* error);
+void kernel_entry_065(const std::int32_t*, const std::int32_t*, const std::int32_t*, void*,
+                      const std::int32_t*, void*, std::int32_t* error);
+void kernel_entry_066(const std::int32_t*, const std::int32_t*, const std::int32_t*,
+                      const std::int32_t*, const std::int32_t*, void*, const std::int32_t*, void*,
+                      std::int32_t* error);
+void kernel_entry_067(const std::int32_t*, void*, void*, const std::int32_t*, void*, void*, void*,
+                      std::int32_t* error);
+void kernel_entry_068(const std::int32_t*, void*, void*, std::int32_t* error);
+void kernel_entry_070(const std::int32_t*, void*, void*, const double*, void*, std::int32_t* error);
+void kernel_entry_071(const std::int32_t*, const std::int32_t*, void*, void*, void*,
+                      std::int32_t* error);
+void kernel_entry_072(const std::int32_t*, const std::int32_t*, const std::int32_t*,
+                      const std::int32_t*, void*, void*, const std::int32_t*, const std::int32_t*,
+                      void*, void*, std::int32_t* error);
+void kernel_entry_073(const std::int32_t*, void*, const std::int32_t*, void*, void*, void*,
+                      std::int32_t* error);
+void kernel_entry_074(const std::int32_t*, const std::int32_t*, void*, const std::int32_t*, void*,
+                      void*, void*, std::int32_t* error);
+void kernel_entry_075(void*, const double*, void*, std::int32_t* error);
+void kernel_entry_077(const std::int32_t*, const std::int32_t*, const double*, const std::int32_t*,
+                      const std::int32_t*, void*, void*, std::int32_t* error);
+void kernel_entry_078(const std::int32_t*, const std::int32_t*, const std::int32_t*,
+                      const std::int32_t*, void*, void*, void*, std::int32_t* error);
+void kernel_entry_079(void*, void*, const double*, const double*, void*, std::int32_t* error);
+void kernel_entry_082(const std::int32_t*, const std::int32_t*, const std::int32_t*, const double*,
+                      const double*, const std::int32_t*, void*, void*, void*, void*,
+                      std::int32_t* error);
+void kernel_entry_083(const std::int32_t*, const std::int32_t*, std::int32_t* error);
+void kernel_entry_084(const std::int32_t*, const std::int32_t*, std::int32_t* error);
+void kernel_entry_085(const std::int32_t*, const std::int32_t*, std::int32_t* error);
+void kernel_entry_087(const std::int32_t*, const std::int32_t*, void*, void*, void*, void*,
+                      std::int32_t* error);
+void kernel_entry_090(const std::int32_t*, std::int32_t* error);
+void kernel_entry_091(const std::int32_t*, std::int32_t* error);
+void kernel_entry_092(const std::int32_t*, const std::int32_t*, std::int32_t* error);
+void kernel_entry_096(const std::int32_t*, const std::int32_t*, void*, std::int32_t* error);
+void kernel_entry_098(const std::int32_t*, void*, std::int32_t* error);
+void kernel_entry_099(const std::int32_t*, void*, void*, std::int32_t* error);
+void kernel_entry_100(const std::int32_t*, const std::int32_t*, void*, void*, void*,
+                      std::int32_t* error);
+void kernel_entry_103(const std::int32_t*, const std::int32_t*, void*, std::int32_t* error);
+void kernel_entry_108(const std::int32_t*, void*, void*, void*, std::int32_t* error);
+void kernel_entry_110(const std::int32_t*, const std::int32_t*, void*, const std::int32_t*, void*,
+                      const std::int32_t*, void*, void*, void*, void*, std::int32_t* error);
+void kernel_entry_111(const std::int32_t*, void*, void*, void*, void*, void*, std::int32_t* error);
+void kernel_entry_112(const std::int32_t*, void*, void*, void*, void*, void*, void*,
+                      std::int32_t* error);
+void kernel_entry_115(const std::int32_t*, void*, std::int32_t* error);
+void kernel_entry_117(const std::int32_t*, void*, std::int32_t* error);
+void kernel_entry_118(const std::int32_t*, void*, void*, void*, void*, std::int32_t* error);
+void kernel_entry_119(const std::int32_t*, const std::int32_t*, void*, std::int32_t* error);
+void kernel_entry_120(const std::int32_t*, void*, const std::int32_t*, void*, void*, void*, void*,
+                      void*, void*, void*, void*, std::int32_t* error);
+void kernel_entry_121(const std::int32_t*, void*, void*, std::int32_t* error);
+void kernel_entry_122(const std::int32_t*, void*, const std::int32_t*, const std::int32_t*,
+                      std::int32_t* error);
+void kernel_entry_126(const std::int32_t*, const double*, const std::int32_t*, const std::int32_t*,
+                      const std::int32_t*, const std::int32_t*, const double*, const std::int32_t*,
+                      void*, void*, void*, void*, std::int32_t* error);
+void kernel_entry_127(const std::int32_t*, const std::int32_t*, void*, std::int32_t* error);
+void kernel_entry_128(const std::int32_t*, const std::int32_t*, void*, std::int32_t* error);
+void kernel_entry_129(const std::int32_t*, const std::int32_t*, void*, std::int32_t* error);
+void kernel_entry_130(const std::int32_t*, const std::int32_t*, const std::int32_t*, void*, void*,
+                      std::int32_t* error);
+void kernel_entry_132(const std::int32_t*, void*, std::int32_t* error);
+void kernel_entry_133(const std::int32_t*, const std::int32_t*, const std::int32_t*, void*,
+                      std::int32_t* error);
+void kernel_entry_134(const std::int32_t*, const std::int32_t*, const std::int32_t*,
+                      const std::int32_t*, const std::int32_t*, const std::int32_t*,
+                      const std::int32_t*, void*, const std::int32_t*, void*, void*, void*, void*,
+                      void*, void*, std::int32_t* error);
+void kernel_entry_135(const std::int32_t*, void*, void*, void*, void*, std::int32_t* error);
+void kernel_entry_136(const std::int32_t*, const std::int32_t*, const std::int32_t*, void*, void*,
+                      std::int32_t* error);
+void kernel_entry_140(const std::int32_t*, const std::int32_t*, void*, void*, std::int32_t* error);
+void kernel_entry_142(const std::int32_t*, const std::int32_t*, const std::int32_t*, void*, void*,
+                      void*, void*, void*, void*, void*, std::int32_t* error);
+void kernel_entry_143(const std::int32_t*, void*, const std::int32_t*, void*, const std::int32_t*,
+                      void*, void*, void*, void*, void*, void*, std::int32_t* error);
+void kernel_entry_144(const std::int32_t*, void*, const std::int32_t*, void*, void*, void*, void*,
+                      void*, void*, std::int32_t* error);
+void kernel_entry_145(const std::int32_t*, void*, const std::int32_t*, void*, void*, void*, void*,
+                      void*, void*, std::int32_t* error);
+void kernel_entry_146(const std::int32_t*, const std::int32_t*, const std::int32_t*, void*, void*,
+                      void*, void*, void*, void*, void*, std::int32_t* error);
+void kernel_entry_147(const std::int32_t*, const std::int32_t*, const std::int32_t*, void*, void*,
+                      void*, void*, void*, void*, void*, std::int32_t* error);
+void kernel_entry_148(const std::int32_t*, const std::int32_t*, const std::int32_t*, void*, void*,
+                      void*, void*, void*, void*, void*, std::int32_t* error);
+void kernel_entry_149(const std::int32_t*, const std::int32_t*, void*, void*, std::int32_t* error);
+void kernel_entry_150(const std::int32_t*, std::int32_t* error);
+void kernel_entry_151(const std::int32_t*, const std::int32_t*, const std::int32_t*,
+                      const std::int32_t*, const std::int32_t*, void*, void*, void*,
+                      std::int32_t* error);
+void kernel_entry_152(const std::int32_t*, void*, std::int32_t* error);
+void kernel_entry_153(const std::int32_t*, const std::int32_t*, void*, const double*, void*, void*,
+                      void*, void*, void*, std::int32_t* error);
+void kernel_entry_154(const std::int32_t*, const std::int32_t*, void*, void*, void*, void*, void*,
+                      void*, void*, void*, void*, void*, void*, void*, void*, std::int32_t* error);
+void kernel_entry_155(const std::int32_t*, std::int32_t* error);
+void kernel_entry_156(const std::int32_t*, std::int32_t* error);
+void kernel_entry_157(const std::int32_t*, const double*, const std::int32_t*, const std::int32_t*,
+                      const std::int32_t*, const std::int32_t*, const double*, const std::int32_t*,
+                      void*, void*, std::int32_t* error);
+void kernel_entry_158(const std::int32_t*, const std::int32_t*, void*, void*, void*, void*,
+                      std::int32_t* error);
+void kernel_entry_159(void*, void*, void*, void*, void*, std::int32_t* error);
+void kernel_entry_160(const std::int32_t*, void*, void*, void*, void*, void*, void*, void*,
+                      std::int32_t* error);
+void kernel_entry_161(const std::int32_t*, void*, void*, void*, void*, void*, void*, void*, void*,
+                      void*, void*, void*, void*, void*, std::int32_t* error);
+void kernel_entry_164(const std::int32_t*, const double*, const std::int32_t*, void*, void*, void*,
+                      void*, void*, void*, void*, void*, void*, void*, void*, std::int32_t* error);
+void kernel_entry_166(const std::int32_t*, void*, void*, void*, void*, void*, void*, void*, void*,
+                      void*, void*, void*, std::int32_t* error);
+void kernel_entry_167(const std::int32_t*, void*, void*, const double*, const std::int32_t*, void*,
+                      void*, void*, void*, void*, void*, void*, void*, void*, void*, void*,
+                      std::int32_t* error);
+void kernel_entry_168(const std::int32_t*, void*, void*, const double*, const double*,
+                      const double*, void*, void*, std::int32_t* error);
+void kernel_entry_169(const std::int32_t*, void*, void*, void*, void*, std::int32_t* error);
+void kernel_entry_170(const std::int32_t*, void*, void*, void*, std::int32_t* error);
+void kernel_entry_171(const std::int32_t*, void*, void*, void*, std::int32_t* error);
+void kernel_entry_172(const std::int32_t*, const std::int32_t*, void*, void*, void*, void*, void*,
+                      void*, std::int32_t* error);
+void kernel_entry_173(const std::int32_t*, const std::int32_t*, void*, void*, void*, void*, void*,
+                      void*, std::int32_t* error);
+void kernel_entry_174(const std::int32_t*, void*, const std::int32_t*, const std::int32_t*,
+                      const std::int32_t*, void*, void*, void*, void*, std::int32_t* error);
+void kernel_entry_176(const std::int32_t*, void*, void*, void*, void*, void*, void*, void*, void*,
+                      void*, void*, void*, void*, void*, std::int32_t* error);
+void kernel_entry_177(const std::int32_t*, void*, std::int32_t* error);
+void kernel_entry_178(const std::int32_t*, void*, void*, std::int32_t* error);
+void kernel_entry_179(const std::int32_t*, void*, void*, std::int32_t* error);
+void kernel_entry_180(const std::int32_t*, void*, void*, void*, std::int32_t* error);
+void kernel_entry_181(const std::int32_t*, void*, void*, std::int32_t* error);
+void kernel_entry_183(const std::int32_t*, const std::int32_t*, void*, void*, void*,
+                      std::int32_t* error);
+void kernel_entry_184(const std::int32_t*, const std::int32_t*, void*, void*, void*, void*,
+                      std::int32_t* error);
+void kernel_entry_185(const std::int32_t*, const std::int32_t*, void*, void*, void*, void*, void*,
+                      void*, void*, std::int32_t* error);
+void kernel_entry_187(const std::int32_t*, void*, void*, void*, void*, void*, void*, void*,
+                      std::int32_t* error);
+void kernel_entry_188(const std::int32_t*, void*, void*, void*, void*, void*, std::int32_t* error);
+void kernel_entry_189(const std::int32_t*, void*, void*, void*, void*, void*, void*, void*,
+                      std::int32_t* error);
+void kernel_entry_190(const std::int32_t*, void*, void*, std::int32_t* error);
+void kernel_entry_191(const std::int32_t*, const std::int32_t*, void*, void*, void*, void*, void*,
+                      std::int32_t* error);
+void kernel_entry_192(const std::int32_t*, void*, void*, void*, void*, void*, void*, void*, void*,
+                      void*, std::int32_t* error);
+void kernel_entry_194(const std::int32_t*, void*, std::int32_t* error);
+void kernel_entry_198(const std::int32_t*, const std::int32_t*, void*, void*, void*, void*, void*,
+                      void*, void*, std::int32_t* error);
+void kernel_entry_200(const std::int32_t*, void*, std::int32_t* error);
+void kernel_entry_201(const std::int32_t*, const std::int32_t*, void*, void*, const double*,
+                      const std::int32_t*, const std::int32_t*, void*, void*, void*, void*, void*,
+                      std::int32_t* error);
+void kernel_entry_202(const std::int32_t*, std::int32_t* error);
+void kernel_entry_203(const std::int32_t*, const std::int32_t*, std::int32_t* error);
+void kernel_entry_207(const std::int32_t*, const std::int32_t*, const std::int32_t*, void*, void*,
+                      void*, void*, void*, void*, std::int32_t* error);
+void kernel_entry_208(const std::int32_t*, const std::int32_t*, std::int32_t* error);
+void kernel_entry_209(const std::int32_t*, void*, void*, std::int32_t* error);
+void kernel_entry_210(const std::int32_t*, const std::int32_t*, const double*, void*, void*,
+                      std::int32_t* error);
+void kernel_entry_211(const std::int32_t*, void*, std::int32_t* error);
+void kernel_entry_212(const std::int32_t*, const std::int32_t*, const std::int32_t*, void*, void*,
+                      void*, void*, void*, void*, std::int32_t* error);
+void kernel_entry_213(const std::int32_t*, void*, std::int32_t* error);
+void kernel_entry_214(std::int32_t* error);
+void kernel_entry_215(std::int32_t* error);
+void kernel_entry_216(const std::int32_t*, void*, void*, const std::int32_t*, const std::int32_t*,
+                      std::int32_t* error);
+void kernel_entry_217(const std::int32_t*, void*, void*, const std::int32_t*, const std::int32_t*,
+                      void*, std::int32_t* error);
+void kernel_entry_218(const std::int32_t*, void*, void*, const std::int32_t*, const std::int32_t*,
+                      void*, const std::int32_t*, const std::int32_t*, std::int32_t* error);
+void kernel_entry_219(const std::int32_t*, void*, void*, const std::int32_t*, const std::int32_t*,
+                      void*, std::int32_t* error);
+void kernel_entry_220(const std::int32_t*, void*, void*, const std::int32_t*, const std::int32_t*,
+                      std::int32_t* error);
+void kernel_entry_221(const std::int32_t*, const std::int32_t*, void*, std::int32_t* error);
+void kernel_entry_222(const std::int32_t*, void*, const std::int32_t*, std::int32_t* error);
+void kernel_entry_223(const std::int32_t*, const std::int32_t*, void*, void*, void*, void*, void*,
+                      void*, std::int32_t* error);
+void kernel_entry_224(const std::int32_t*, void*, void*, const std::int32_t*, void*,
+                      std::int32_t* error);
+void kernel_entry_225(const std::int32_t*, const std::int32_t*, void*, void*, void*, void*,
+                      std::int32_t* error);
+void kernel_entry_226(const std::int32_t*, const std::int32_t*, const double*, std::int32_t* error);
+void kernel_entry_227(const std::int32_t*, const std::int32_t*, const std::int32_t*,
+                      std::int32_t* error);
+void kernel_entry_228(const std::int32_t*, const std::int32_t*, std::int32_t* error);
+void kernel_entry_229(const std::int32_t*, const double*, void*, void*, std::int32_t* error);
+void kernel_entry_230(const std::int32_t*, void*, std::int32_t* error);
+void kernel_entry_231(const std::int32_t*, const std::int32_t*, void*, void*, std::int32_t* error);
+void kernel_entry_232(const std::int32_t*, const std::int32_t*, void*, void*, std::int32_t* error);
+void kernel_entry_233(const std::int32_t*, void*, void*, void*, std::int32_t* error);
+void kernel_entry_237(const std::int32_t*, const std::int32_t*, void*, const std::int32_t*, void*,
+                      void*, std::int32_t* error);
+void kernel_entry_238(std::int32_t* error);
+void kernel_entry_239(const std::int32_t*, const std::int32_t*, void*, void*, std::int32_t* error);
+void kernel_entry_240(const std::int32_t*, void*, void*, void*, void*, void*, std::int32_t* error);
+void kernel_entry_241(const std::int32_t*, void*, void*, const double*, void*, void*, void*, void*,
+                      std::int32_t* error);
+void kernel_entry_242(const std::int32_t*, void*, void*, const double*, void*, void*, void*,
+                      std::int32_t* error);
+void kernel_entry_243(const std::int32_t*, const double*, const double*, const std::int32_t*,
+                      const double*, const std::int32_t*, void*, void*, void*, void*,
+                      std::int32_t* error);
+void kernel_entry_244(const std::int32_t*, const std::int32_t*, void*, const std::int32_t*, void*,
+                      void*, std::int32_t* error);
+void kernel_entry_245(const std::int32_t*, const std::int32_t*, void*, const std::int32_t*, void*,
+                      void*, void*, void*, void*, void*, std::int32_t* error);
+void kernel_entry_246(const std::int32_t*, const std::int32_t*, void*, std::int32_t* error);
+void kernel_entry_247(const std::int32_t*, const std::int32_t*, const std::int32_t*, void*,
+                      std::int32_t* error);
+void kernel_entry_248(const std::int32_t*, const std::int32_t*, void*, void*, std::int32_t* error);
+void kernel_entry_249(const std::int32_t*, std::int32_t* error);

@@ -1,0 +1,37 @@
+// Geometry helpers shared by the kernel's curve, surface, spline and extent sources.
+#pragma once
+
+#include <Geom_BSplineCurve.hxx>
+#include <gp_Vec.hxx>
+
+#include <vector>
+
+#include "services/kernel/table_inner.h"
+
+// ---- Curves (curves.cpp)
+// --------------------------------------------------------------------------- The curve's own
+// parameter range (infinite bounds as Open CASCADE gives them).
+void curve_range(const Curve& curve, double* t0, double* t1);
+// 13701 periodic, 13736 closed, 0 open.
+std::int32_t curve_closure(const Curve& curve);
+// The point at t and up to three derivatives into d[0..derivatives-1].
+void curve_evaluate(const Curve& curve, double t, int derivatives, gp_Pnt* point, gp_Vec d[3]);
+// The parameter in [t0, t1] of the point of the curve nearest to p.
+double curve_parameter_of(const Curve& curve, const gp_Pnt& p, double t0, double t1);
+// The range of an edge along its curve; false for an edge without one.
+bool edge_range(const TopoRef& edge, const Curve& curve, double* t0, double* t1);
+
+// ---- Surfaces (surfaces.cpp)
+// ------------------------------------------------------------------------- A sheet body of one
+// face over a surface's parameter ranges, 0 when the ranges leave the surface or are empty.
+kernel_tag sheet_of_surface(const Surface& surface, double u0, double u1, double v0, double v1);
+
+// ---- Splines (splines.cpp)
+// --------------------------------------------------------------------------- A B-spline curve from
+// the data of entry 29; an error word when the data cannot make one.
+std::int32_t bspline_from_data(std::int32_t dimension, std::int32_t order, std::int32_t count,
+                               const double* controls, const double* knots, bool periodic,
+                               Handle(Geom_BSplineCurve) * out);
+// The flat knot vector of a B-spline as the spline data give it: order + count values, or for
+// a periodic curve count + 1 values over one period.
+std::vector<double> flat_knots(const Geom_BSplineCurve& curve);

@@ -1,0 +1,468 @@
+// The table of kernel objects: slots by tag, pools of bodies, geometry, points, lists and
+// transforms, the topology of a body in its fixed orders, and deletion with everything owned.
+#include "services/kernel/table_inner.h"
+
+#include <BRep_Builder.hxx>
+#include <BRep_Tool.hxx>
+#include <GeomConvert.hxx>
+#include <Geom_BSplineCurve.hxx>
+#include <Geom_BSplineSurface.hxx>
+#include <Geom_BezierCurve.hxx>
+#include <Geom_BezierSurface.hxx>
+#include <Geom_Circle.hxx>
+#include <Geom_ConicalSurface.hxx>
+#include <Geom_CylindricalSurface.hxx>
+#include <Geom_Ellipse.hxx>
+#include <Geom_Hyperbola.hxx>
+#include <Geom_Line.hxx>
+#include <Geom_OffsetCurve.hxx>
+#include <Geom_OffsetSurface.hxx>
+#include <Geom_Parabola.hxx>
+#include <Geom_Plane.hxx>
+#include <Geom_SphericalSurface.hxx>
+#include <Geom_SurfaceOfLinearExtrusion.hxx>
+#include <Geom_SurfaceOfRevolution.hxx>
+#include <Geom_ToroidalSurface.hxx>
+#include <Geom_TrimmedCurve.hxx>
+#include <Precision.hxx>
+#include <TopExp.hxx>
+#include <TopTools_IndexedMapOfShape.hxx>
+#include <TopoDS.hxx>
+#include <TopoDS_Iterator.hxx>
+#include <TopoDS_Shell.hxx>
+
+#include <cassert>
+
+namespace {
+
+// A slot: the kind of its object and where the object lives. Topology: the body's tag and the
+// index in its list; everything else: the index in the pool of its kind.
+struct Slot {
+    kobj kind = kobj::none;
+    std::int32_t place = 0;
+    std::int32_t index = 0;
+};
+
+// Objects of one kind; a freed place is used again by the next object (tags never are).
+template <typename T>
+struct Pool {
+    std::vector<T> items;
+    std::vector<std::int32_t> free;
+
+    std::int32_t add(T&& item) {
+        if (free.empty()) {
+            items.push_back(std::move(item));
+            return static_cast<std::int32_t>(items.size() - 1);
+        }
+        const std::int32_t place = free.back();
+        free.pop_back();
+        items[place] = std::move(item);
+        return place;
+    }
+    void remove(std::int32_t place) {
+        items[place] = T{};
+        free.push_back(place);
+    }
+};
+
+struct TableState {
+    std::vector<Slot> slots;  // tag t is slots[t - 1]
+    Pool<Body> bodies;
+    Pool<Curve> curves;
+    Pool<Surface> surfaces;
+    Pool<Point> points;
+    Pool<List> lists;
+    Pool<gp_Trsf> transforms;
+};
+constinit TableState table;
+
+kernel_tag slot_add(kobj kind, std::int32_t place, std::int32_t index) {
+    table.slots.push_back({kind, place, index});
+    return static_cast<kernel_tag>(table.slots.size());
+}
+
+const Slot* slot_of(kernel_tag tag) {
+    if (tag < 1 || static_cast<std::size_t>(tag) > table.slots.size()) return nullptr;
+    const Slot& slot = table.slots[tag - 1];
+    return slot.kind == kobj::none ? nullptr : &slot;
+}
+
+// The slot of a tag when it holds the given kind; null with the code set otherwise.
+const Slot* slot_of_kind(kernel_tag tag, kobj kind, std::int32_t* code) {
+    const Slot* slot = slot_of(tag);
+    if (slot == nullptr) {
+        *code = KERNEL_BAD_TAG;
+        return nullptr;
+    }
+    if (slot->kind != kind) {
+        *code = KERNEL_WRONG_KIND;
+        return nullptr;
+    }
+    return slot;
+}
+
+}  // namespace
+
+kobj tag_kind(kernel_tag tag) {
+    const Slot* slot = slot_of(tag);
+    return slot == nullptr ? kobj::none : slot->kind;
+}
+
+Body* body_of(kernel_tag tag, std::int32_t* code) {
+    const Slot* slot = slot_of_kind(tag, kobj::body, code);
+    return slot == nullptr ? nullptr : &table.bodies.items[slot->place];
+}
+Curve* curve_of(kernel_tag tag, std::int32_t* code) {
+    const Slot* slot = slot_of_kind(tag, kobj::curve, code);
+    return slot == nullptr ? nullptr : &table.curves.items[slot->place];
+}
+Surface* surface_of(kernel_tag tag, std::int32_t* code) {
+    const Slot* slot = slot_of_kind(tag, kobj::surface, code);
+    return slot == nullptr ? nullptr : &table.surfaces.items[slot->place];
+}
+Point* point_of(kernel_tag tag, std::int32_t* code) {
+    const Slot* slot = slot_of_kind(tag, kobj::point, code);
+    return slot == nullptr ? nullptr : &table.points.items[slot->place];
+}
+List* list_of(kernel_tag tag, std::int32_t* code) {
+    const Slot* slot = slot_of_kind(tag, kobj::list, code);
+    return slot == nullptr ? nullptr : &table.lists.items[slot->place];
+}
+gp_Trsf* transform_of(kernel_tag tag, std::int32_t* code) {
+    const Slot* slot = slot_of_kind(tag, kobj::transform, code);
+    return slot == nullptr ? nullptr : &table.transforms.items[slot->place];
+}
+
+bool topo_of(kernel_tag tag, TopoRef* ref, std::int32_t* code) {
+    const Slot* slot = slot_of(tag);
+    if (slot == nullptr) {
+        *code = KERNEL_BAD_TAG;
+        return false;
+    }
+    if (!is_topology(slot->kind)) {
+        *code = KERNEL_WRONG_KIND;
+        return false;
+    }
+    if (slot->kind == kobj::body) {
+        *ref = {&table.bodies.items[slot->place], kobj::body, 0};
+        return true;
+    }
+    const Slot& body_slot = table.slots[slot->place - 1];
+    *ref = {&table.bodies.items[body_slot.place], slot->kind, slot->index};
+    return true;
+}
+
+// ---- Topology of a body ------------------------------------------------------------------------
+
+namespace {
+
+// A lone face becomes a sheet in a shell of its own, so that every face of a sheet has a shell.
+TopoDS_Shape shape_normalise(const TopoDS_Shape& shape) {
+    if (shape.IsNull() || shape.ShapeType() != TopAbs_FACE) return shape;
+    TopoDS_Shell shell;
+    BRep_Builder builder;
+    builder.MakeShell(shell);
+    builder.Add(shell, shape);
+    return shell;
+}
+
+// 5601 for solids, 5602 for shells and faces (sheets), 5604 for anything else; a compound
+// takes the type its members share.
+std::int32_t body_type_of(const TopoDS_Shape& shape) {
+    if (shape.IsNull()) return 5604;
+    switch (shape.ShapeType()) {
+        case TopAbs_SOLID:
+        case TopAbs_COMPSOLID:
+            return 5601;
+        case TopAbs_SHELL:
+        case TopAbs_FACE:
+            return 5602;
+        case TopAbs_COMPOUND: {
+            std::int32_t shared = 0;
+            for (TopoDS_Iterator it(shape); it.More(); it.Next()) {
+                const std::int32_t type = body_type_of(it.Value());
+                if (shared != 0 && type != shared) return 5604;
+                shared = type;
+            }
+            return shared == 0 ? 5604 : shared;
+        }
+        default:
+            return 5604;
+    }
+}
+
+}  // namespace
+
+// Shells, faces, edges and vertices in the order of the body's own traversal (each once), loops
+// face by face, coedges loop by loop.
+void topology_list(Body& body) {
+    for (auto& items : body.items) items.clear();
+    for (auto& children : body.children) children.clear();
+    body.coedge_edge.clear();
+    TopTools_IndexedMapOfShape shells, faces, edges, vertices;
+    TopExp::MapShapes(body.shape, TopAbs_SHELL, shells);
+    TopExp::MapShapes(body.shape, TopAbs_FACE, faces);
+    TopExp::MapShapes(body.shape, TopAbs_EDGE, edges);
+    TopExp::MapShapes(body.shape, TopAbs_VERTEX, vertices);
+
+    auto& shell_items = body.items[topo_index(kobj::shell)];
+    auto& face_items = body.items[topo_index(kobj::face)];
+    auto& loop_items = body.items[topo_index(kobj::loop)];
+    auto& coedge_items = body.items[topo_index(kobj::coedge)];
+    auto& edge_items = body.items[topo_index(kobj::edge)];
+    auto& vertex_items = body.items[topo_index(kobj::vertex)];
+    auto& shell_faces = body.children[topo_index(kobj::shell)];
+    auto& face_loops = body.children[topo_index(kobj::face)];
+    auto& loop_coedges = body.children[topo_index(kobj::loop)];
+    auto& coedge_edges = body.children[topo_index(kobj::coedge)];
+    auto& edge_vertices = body.children[topo_index(kobj::edge)];
+
+    for (int i = 1; i <= shells.Extent(); ++i) shell_items.push_back({shells(i)});
+    shell_faces.resize(shell_items.size());
+    for (int i = 1; i <= faces.Extent(); ++i) face_items.push_back({faces(i)});
+    for (int s = 0; s < static_cast<int>(shell_items.size()); ++s)
+        for (TopoDS_Iterator it(shell_items[s].shape); it.More(); it.Next()) {
+            const int f = faces.FindIndex(it.Value()) - 1;
+            if (f < 0) continue;
+            shell_faces[s].push_back(f);
+            if (face_items[f].parent < 0) face_items[f].parent = s;
+        }
+    for (int i = 1; i <= edges.Extent(); ++i)
+        edge_items.push_back({edges(i).Oriented(TopAbs_FORWARD)});
+    for (int i = 1; i <= vertices.Extent(); ++i)
+        vertex_items.push_back({vertices(i).Oriented(TopAbs_FORWARD)});
+
+    face_loops.resize(face_items.size());
+    for (int f = 0; f < static_cast<int>(face_items.size()); ++f)
+        for (TopoDS_Iterator wires(face_items[f].shape); wires.More(); wires.Next()) {
+            if (wires.Value().ShapeType() != TopAbs_WIRE) continue;
+            const int l = static_cast<int>(loop_items.size());
+            loop_items.push_back({wires.Value(), 0, f});
+            face_loops[f].push_back(l);
+            loop_coedges.emplace_back();
+            for (TopoDS_Iterator it(wires.Value()); it.More(); it.Next()) {
+                const int e = edges.FindIndex(it.Value()) - 1;
+                if (e < 0) continue;
+                loop_coedges[l].push_back(static_cast<std::int32_t>(coedge_items.size()));
+                coedge_items.push_back({it.Value(), 0, l});
+                body.coedge_edge.push_back(e);
+                coedge_edges.push_back({e});
+            }
+        }
+
+    edge_vertices.resize(edge_items.size());
+    body.vertex_edges.assign(vertex_items.size(), {});
+    for (int e = 0; e < static_cast<int>(edge_items.size()); ++e) {
+        TopoDS_Vertex first, last;
+        TopExp::Vertices(TopoDS::Edge(edge_items[e].shape), first, last);
+        for (const TopoDS_Vertex& vertex : {first, last}) {
+            if (vertex.IsNull()) continue;
+            const int v = vertices.FindIndex(vertex) - 1;
+            if (v < 0 || (!edge_vertices[e].empty() && edge_vertices[e].back() == v)) continue;
+            edge_vertices[e].push_back(v);
+            body.vertex_edges[v].push_back(e);
+        }
+    }
+    body.edge_coedges.assign(edge_items.size(), {});
+    for (int c = 0; c < static_cast<int>(coedge_items.size()); ++c)
+        body.edge_coedges[body.coedge_edge[c]].push_back(c);
+}
+
+kernel_tag body_register(const TopoDS_Shape& shape) {
+    Body fresh;
+    fresh.shape = shape_normalise(shape);
+    fresh.type = body_type_of(fresh.shape);
+    const std::int32_t place = table.bodies.add(std::move(fresh));
+    const kernel_tag tag = slot_add(kobj::body, place, 0);
+    Body& body = table.bodies.items[place];
+    body.tag = tag;
+    topology_list(body);
+    for (int k = 0; k < TOPO_KINDS; ++k)
+        for (std::size_t i = 0; i < body.items[k].size(); ++i)
+            body.items[k][i].tag = slot_add(topo_kind(k), tag, static_cast<std::int32_t>(i));
+    return tag;
+}
+
+// ---- Geometry ----------------------------------------------------------------------------------
+
+Handle(Geom_Curve) curve_normalise(const Handle(Geom_Curve) & curve, std::int32_t* kind) {
+    *kind = 0;
+    if (curve.IsNull()) return curve;
+    if (curve->IsKind(STANDARD_TYPE(Geom_Line))) {
+        *kind = 3001;
+    } else if (curve->IsKind(STANDARD_TYPE(Geom_Circle))) {
+        *kind = 3002;
+    } else if (curve->IsKind(STANDARD_TYPE(Geom_Ellipse))) {
+        *kind = 3003;
+    } else if (curve->IsKind(STANDARD_TYPE(Geom_BSplineCurve))) {
+        *kind = 3005;
+    } else if (curve->IsKind(STANDARD_TYPE(Geom_BezierCurve))) {
+        *kind = 3005;
+        return GeomConvert::CurveToBSplineCurve(curve);
+    } else if (curve->IsKind(STANDARD_TYPE(Geom_TrimmedCurve))) {
+        const Handle(Geom_TrimmedCurve) trimmed = Handle(Geom_TrimmedCurve)::DownCast(curve);
+        const Handle(Geom_Curve) basis = trimmed->BasisCurve();
+        // A bounded parabola or hyperbola is carried as its rational B-spline.
+        if (basis->IsKind(STANDARD_TYPE(Geom_Parabola)) ||
+            basis->IsKind(STANDARD_TYPE(Geom_Hyperbola))) {
+            *kind = 3005;
+            return GeomConvert::CurveToBSplineCurve(trimmed);
+        }
+        std::int32_t basis_kind = 0;
+        if (curve_normalise(basis, &basis_kind).IsNull() || basis_kind == 0) return curve;
+        *kind = 3009;
+    } else if (curve->IsKind(STANDARD_TYPE(Geom_Parabola)) ||
+               curve->IsKind(STANDARD_TYPE(Geom_Hyperbola))) {
+        *kind = 0;  // unbounded: no B-spline form
+    } else {
+        *kind = 3004;  // a curve with no defining data of its own (offset and the like)
+    }
+    return curve;
+}
+
+std::int32_t surface_kind(const Handle(Geom_Surface) & surface) {
+    if (surface.IsNull()) return 0;
+    if (surface->IsKind(STANDARD_TYPE(Geom_Plane))) return 4001;
+    if (surface->IsKind(STANDARD_TYPE(Geom_CylindricalSurface))) return 4002;
+    if (surface->IsKind(STANDARD_TYPE(Geom_ConicalSurface))) return 4003;
+    if (surface->IsKind(STANDARD_TYPE(Geom_SphericalSurface))) return 4004;
+    if (surface->IsKind(STANDARD_TYPE(Geom_ToroidalSurface))) return 4005;
+    if (surface->IsKind(STANDARD_TYPE(Geom_BSplineSurface))) return 4006;
+    if (surface->IsKind(STANDARD_TYPE(Geom_OffsetSurface))) return 4008;
+    if (surface->IsKind(STANDARD_TYPE(Geom_SurfaceOfLinearExtrusion))) return 4009;
+    if (surface->IsKind(STANDARD_TYPE(Geom_SurfaceOfRevolution))) return 4010;
+    return 4011;
+}
+
+kernel_tag curve_register(const Handle(Geom_Curve) & curve, kernel_tag owner, std::int32_t* code) {
+    Curve held;
+    held.curve = curve_normalise(curve, &held.kind);
+    if (held.kind == 0) {
+        *code = KERNEL_KIND_UNSUPPORTED;
+        return 0;
+    }
+    held.owner = owner;
+    return slot_add(kobj::curve, table.curves.add(std::move(held)), 0);
+}
+
+kernel_tag curve2d_register(const Handle(Geom2d_Curve) & curve,
+                            const Handle(Geom_Surface) & surface, kernel_tag owner) {
+    Curve held;
+    held.curve2d = curve;
+    held.surface = surface;
+    held.kind = 3006;
+    held.owner = owner;
+    return slot_add(kobj::curve, table.curves.add(std::move(held)), 0);
+}
+
+kernel_tag surface_register(const Handle(Geom_Surface) & surface, kernel_tag owner) {
+    Surface held;
+    held.surface = surface->IsKind(STANDARD_TYPE(Geom_BezierSurface))
+                       ? GeomConvert::SurfaceToBSplineSurface(surface)
+                       : surface;
+    held.kind = surface_kind(held.surface);
+    held.owner = owner;
+    return slot_add(kobj::surface, table.surfaces.add(std::move(held)), 0);
+}
+
+kernel_tag point_register(const gp_Pnt& position, kernel_tag owner) {
+    return slot_add(kobj::point, table.points.add({position, owner}), 0);
+}
+
+kernel_tag list_register(std::int32_t kind) {
+    return list_of_words(kind, {});
+}
+
+kernel_tag list_of_words(std::int32_t kind, const std::vector<std::int32_t>& words) {
+    List list;
+    list.kind = kind;
+    list.words = words;
+    return slot_add(kobj::list, table.lists.add(std::move(list)), 0);
+}
+
+kernel_tag list_of_reals(const std::vector<double>& reals) {
+    List list;
+    list.kind = KERNEL_LIST_REALS;
+    list.reals = reals;
+    return slot_add(kobj::list, table.lists.add(std::move(list)), 0);
+}
+
+kernel_tag transform_register(const gp_Trsf& transform) {
+    gp_Trsf held = transform;
+    return slot_add(kobj::transform, table.transforms.add(std::move(held)), 0);
+}
+
+// ---- Deletion
+// ------------------------------------------------------------------------------------
+
+namespace {
+
+void slot_clear(kernel_tag tag) {
+    table.slots[tag - 1] = {};
+}
+
+// Deletes an object without asking whether something owns it, with what it owns in turn.
+void object_drop(kernel_tag tag) {
+    const Slot* slot = slot_of(tag);
+    if (slot == nullptr) return;
+    const Slot held = *slot;
+    slot_clear(tag);
+    switch (held.kind) {
+        case kobj::body: {
+            Body& body = table.bodies.items[held.place];
+            for (const auto& items : body.items)
+                for (const TopoItem& item : items) {
+                    object_drop(item.geometry);
+                    slot_clear(item.tag);
+                }
+            table.bodies.remove(held.place);
+            break;
+        }
+        case kobj::curve: {
+            const Curve& curve = table.curves.items[held.place];
+            object_drop(curve.basis);
+            object_drop(curve.surface_tag);
+            table.curves.remove(held.place);
+            break;
+        }
+        case kobj::surface:
+            object_drop(table.surfaces.items[held.place].base);
+            table.surfaces.remove(held.place);
+            break;
+        case kobj::point:
+            table.points.remove(held.place);
+            break;
+        case kobj::list:
+            table.lists.remove(held.place);
+            break;
+        case kobj::transform:
+            table.transforms.remove(held.place);
+            break;
+        default:
+            assert(false && "topology below a body is dropped with its body");
+    }
+}
+
+kernel_tag owner_of(const Slot& slot) {
+    switch (slot.kind) {
+        case kobj::curve:
+            return table.curves.items[slot.place].owner;
+        case kobj::surface:
+            return table.surfaces.items[slot.place].owner;
+        case kobj::point:
+            return table.points.items[slot.place].owner;
+        default:
+            return 0;
+    }
+}
+
+}  // namespace
+
+std::int32_t object_delete(kernel_tag tag) {
+    const Slot* slot = slot_of(tag);
+    if (slot == nullptr) return KERNEL_BAD_TAG;
+    if ((is_topology(slot->kind) && slot->kind != kobj::body) || owner_of(*slot) != 0)
+        return KERNEL_OWNED;
+    object_drop(tag);
+    return KERNEL_OK;
+}

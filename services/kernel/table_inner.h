@@ -1,0 +1,182 @@
+// The kernel's table of objects, shared by its own sources: every kernel tag names one slot;
+// bodies keep their topology in fixed orders, and geometry, points, lists and transforms live in
+// pools of their own. A tag is never reused within a run, so a stale tag is always refused.
+#pragma once
+
+#include <Geom2d_Curve.hxx>
+#include <Geom_Curve.hxx>
+#include <Geom_Surface.hxx>
+#include <TopoDS_Shape.hxx>
+#include <gp_Pnt.hxx>
+#include <gp_Trsf.hxx>
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "services/kernel/kernel.h"
+
+// What a slot holds. The topology kinds run from the body down, in the order in which the
+// relations of an entity are walked.
+enum class kobj : std::uint8_t {
+    none,  // deleted (or never made)
+    body,
+    shell,
+    face,
+    loop,
+    coedge,
+    edge,
+    vertex,
+    curve,
+    surface,
+    point,
+    list,
+    transform,
+};
+
+// Topology below a body, indexed as Body::items (kobj::shell .. kobj::vertex).
+constexpr int TOPO_KINDS = 6;
+constexpr int topo_index(kobj kind) {
+    return static_cast<int>(kind) - static_cast<int>(kobj::shell);
+}
+constexpr kobj topo_kind(int index) {
+    return static_cast<kobj>(index + static_cast<int>(kobj::shell));
+}
+constexpr bool is_topology(kobj kind) {
+    return kind >= kobj::body && kind <= kobj::vertex;
+}
+
+// One entity of a body's topology: its shape (faces and coedges keep the orientation they have
+// in the body, edges and vertices are kept forward), its tag, the entity of the next kind up
+// that holds it (-1 for none; for a coedge its loop), and the tag of its geometry once asked.
+struct TopoItem {
+    TopoDS_Shape shape;
+    kernel_tag tag = 0;
+    std::int32_t parent = -1;
+    kernel_tag geometry = 0;
+};
+
+struct Body {
+    TopoDS_Shape shape;
+    kernel_tag tag = 0;
+    std::int32_t type = 0;  // 5601 solid, 5602 sheet, 5604 other
+    std::array<std::vector<TopoItem>, TOPO_KINDS> items;
+    std::vector<std::int32_t> coedge_edge;  // the edge (index) of each coedge
+    // children[k][i]: indices of kind k + 1 held by entity i of kind k (shell -> faces,
+    // face -> loops, loop -> coedges, coedge -> its edge, edge -> its vertices).
+    std::array<std::vector<std::vector<std::int32_t>>, TOPO_KINDS - 1> children;
+    // The reverse of children for the two many-to-one steps: the coedges of each edge and the
+    // edges of each vertex.
+    std::vector<std::vector<std::int32_t>> edge_coedges;
+    std::vector<std::vector<std::int32_t>> vertex_edges;
+};
+
+// A curve: a 3D curve, or a curve in the parameter space of a surface (kind 3006).
+struct Curve {
+    Handle(Geom_Curve) curve;
+    Handle(Geom2d_Curve) curve2d;
+    Handle(Geom_Surface) surface;  // of a parameter-space curve
+    std::int32_t kind = 0;         // 3001 .. 3009
+    kernel_tag owner = 0;          // the topology or curve it belongs to; 0 for a free curve
+    kernel_tag basis = 0;          // tag of the basis of a kind-3009 curve, once asked
+    kernel_tag surface_tag = 0;    // tag of the surface of a parameter-space curve, once asked
+};
+
+struct Surface {
+    Handle(Geom_Surface) surface;
+    std::int32_t kind = 0;  // 4001 .. 4011
+    kernel_tag owner = 0;
+    kernel_tag base = 0;  // tag of the base of a kind-4008 surface, once asked
+};
+
+struct Point {
+    gp_Pnt position;
+    kernel_tag owner = 0;
+};
+
+struct List {
+    std::int32_t kind = 0;            // 10001 integers, 10002 reals, 10003 tags
+    std::vector<std::int32_t> words;  // integers and tags
+    std::vector<double> reals;
+};
+
+// ---- Slots
+// ---------------------------------------------------------------------------------------
+kobj tag_kind(kernel_tag tag);  // kobj::none for a tag that names nothing
+// The object behind a tag, or null with *code set to 10 (no live object) or 11 (another kind).
+Body* body_of(kernel_tag tag, std::int32_t* code);
+Curve* curve_of(kernel_tag tag, std::int32_t* code);
+Surface* surface_of(kernel_tag tag, std::int32_t* code);
+Point* point_of(kernel_tag tag, std::int32_t* code);
+List* list_of(kernel_tag tag, std::int32_t* code);
+gp_Trsf* transform_of(kernel_tag tag, std::int32_t* code);
+
+// A topology entity: its body and index; null with *code set as above for any other tag.
+// For the body itself, kind is kobj::body and index 0.
+struct TopoRef {
+    Body* body;
+    kobj kind;
+    std::int32_t index;
+    TopoItem& item() const { return body->items[topo_index(kind)][index]; }
+    kernel_tag tag() const { return kind == kobj::body ? body->tag : item().tag; }
+};
+bool topo_of(kernel_tag tag, TopoRef* ref, std::int32_t* code);
+
+// ---- Making and deleting
+// ------------------------------------------------------------------------- A body over a shape:
+// its topology is listed and every entity gets its tag. A lone face is put in a shell first.
+kernel_tag body_register(const TopoDS_Shape& shape);
+// Lists the entities of every kind of body.shape in their fixed orders, with their relations
+// (tags are left to the caller).
+void topology_list(Body& body);
+
+// Geometry objects. The curve and surface kinds are found here; a parabola or hyperbola is
+// carried as a rational B-spline (bounded ones only) and a Bezier form as a B-spline. Answers 0
+// with *code set when the kernel cannot hold the curve.
+kernel_tag curve_register(const Handle(Geom_Curve) & curve, kernel_tag owner, std::int32_t* code);
+kernel_tag curve2d_register(const Handle(Geom2d_Curve) & curve,
+                            const Handle(Geom_Surface) & surface, kernel_tag owner);
+kernel_tag surface_register(const Handle(Geom_Surface) & surface, kernel_tag owner);
+kernel_tag point_register(const gp_Pnt& position, kernel_tag owner);
+kernel_tag list_register(std::int32_t kind);
+kernel_tag transform_register(const gp_Trsf& transform);
+
+// Deletes an object and everything it owns. 10 for a dead tag, 13 for an object that belongs
+// to a body or curve.
+std::int32_t object_delete(kernel_tag tag);
+
+// The normalised form of a curve as the kernel keeps it, and its kind (0 when not held).
+Handle(Geom_Curve) curve_normalise(const Handle(Geom_Curve) & curve, std::int32_t* kind);
+std::int32_t surface_kind(const Handle(Geom_Surface) & surface);
+
+// A new list holding the given words or reals.
+kernel_tag list_of_words(std::int32_t kind, const std::vector<std::int32_t>& words);
+kernel_tag list_of_reals(const std::vector<double>& reals);
+
+// ---- Topology (topology.cpp)
+// ---------------------------------------------------------------------
+kobj kind_of_code(std::int32_t code);  // kobj::none for a code that names no topology kind
+std::int32_t code_of_kind(kobj kind);
+// The entities of a kind related to an entity (entry 131).
+std::vector<kernel_tag> related_entities(const TopoRef& ref, kobj target);
+std::int32_t edge_class(const TopoRef& ref);
+std::int32_t loop_kind(const TopoRef& ref);
+// 1 when a face or coedge runs with its geometry, 0 against it; 1 for the other kinds.
+std::int32_t topology_sense(const TopoRef& ref);
+// The tag of the geometry an entity carries, made once and kept with the entity; 0 with *code
+// set (96 none, 22 a kind that carries none).
+kernel_tag geometry_of(const TopoRef& ref, std::int32_t* code);
+// Replaces a body's shape by one of the same structure (moved or scaled): the entities take
+// the new shapes in the same order and keep their tags, and geometry already handed out follows.
+// False when the structure differs.
+[[nodiscard]] bool body_reshape(Body& body, const TopoDS_Shape& shape);
+// The shape of an entity standing alone: a body's shape, a face, loop (wire), edge or vertex;
+// a coedge gives its edge.
+TopoDS_Shape entity_shape(const TopoRef& ref);
+// A body of a deep copy of a shape.
+kernel_tag body_copy(const TopoDS_Shape& shape);
+
+// The curve behind a curve tag or an edge (its curve); null with *code set otherwise.
+Curve* curve_or_edge_curve(kernel_tag tag, std::int32_t* code);
+// The surface behind a surface tag or a face (its surface); null with *code set otherwise.
+Surface* surface_or_face_surface(kernel_tag tag, std::int32_t* code);

@@ -1,0 +1,647 @@
+// Topology of bodies: body types, the related entities of an entity, edge classes and loop
+// kinds, the geometry that faces, edges, coedges and vertices carry, the classification of any
+// object, copies and new bodies, and the refresh of a body whose shape was moved.
+#include <BRepBuilderAPI_Copy.hxx>
+#include <BRepCheck_Analyzer.hxx>
+#include <BRepTools.hxx>
+#include <BRep_Tool.hxx>
+#include <Geom_RectangularTrimmedSurface.hxx>
+#include <Geom_TrimmedCurve.hxx>
+#include <TopoDS.hxx>
+#include <TopoDS_Compound.hxx>
+#include <TopoDS_Wire.hxx>
+#include <BRep_Builder.hxx>
+
+#include <algorithm>
+
+#include "services/kernel/kernel_inner.h"
+#include "services/kernel/table_inner.h"
+
+namespace {
+
+// Kind keys and the table's kinds, both ways.
+struct KindCode {
+    std::int32_t code;
+    kobj kind;
+};
+constexpr KindCode KIND_CODES[] = {
+    {KERNEL_VERTEX, kobj::vertex}, {KERNEL_EDGE, kobj::edge},   {KERNEL_LOOP, kobj::loop},
+    {KERNEL_FACE, kobj::face},     {KERNEL_SHELL, kobj::shell}, {KERNEL_BODY, kobj::body},
+    {KERNEL_COEDGE, kobj::coedge},
+};
+
+constexpr kobj kind_below(kobj kind) {
+    return static_cast<kobj>(static_cast<int>(kind) + 1);
+}
+constexpr kobj kind_above(kobj kind) {
+    return static_cast<kobj>(static_cast<int>(kind) - 1);
+}
+
+// The entities one step up from entity i of a kind (none above a shell: the body is reached
+// directly).
+std::vector<std::int32_t> parents(const Body& body, kobj kind, std::int32_t i) {
+    switch (kind) {
+        case kobj::vertex:
+            return body.vertex_edges[i];
+        case kobj::edge:
+            return body.edge_coedges[i];
+        case kobj::coedge:
+        case kobj::loop:
+        case kobj::face: {
+            const std::int32_t parent = body.items[topo_index(kind)][i].parent;
+            if (parent < 0) return {};
+            return {parent};
+        }
+        default:
+            return {};
+    }
+}
+
+void descend(const Body& body, kobj kind, std::int32_t i, kobj target, std::vector<bool>& seen,
+             std::vector<std::int32_t>& out) {
+    if (kind == target) {
+        if (!seen[i]) {
+            seen[i] = true;
+            out.push_back(i);
+        }
+        return;
+    }
+    if (kind == kobj::vertex) return;
+    for (const std::int32_t child : body.children[topo_index(kind)][i])
+        descend(body, kind_below(kind), child, target, seen, out);
+}
+
+void ascend(const Body& body, kobj kind, std::int32_t i, kobj target, std::vector<bool>& seen) {
+    if (kind == target) {
+        seen[i] = true;
+        return;
+    }
+    for (const std::int32_t parent : parents(body, kind, i))
+        ascend(body, kind_above(kind), parent, target, seen);
+}
+
+const TopoItem& item_at(const Body& body, kobj kind, std::int32_t i) {
+    return body.items[topo_index(kind)][i];
+}
+
+// The face that holds a loop or coedge.
+const TopoDS_Face& face_of_loop(const Body& body, std::int32_t loop) {
+    return TopoDS::Face(item_at(body, kobj::face, item_at(body, kobj::loop, loop).parent).shape);
+}
+const TopoDS_Face& face_of_coedge(const Body& body, std::int32_t coedge) {
+    return face_of_loop(body, item_at(body, kobj::coedge, coedge).parent);
+}
+
+// Unwraps a trimmed surface of a face to the surface it trims; the face bounds it anyway.
+Handle(Geom_Surface) face_surface(const TopoDS_Face& face) {
+    Handle(Geom_Surface) surface = BRep_Tool::Surface(face);
+    while (!surface.IsNull() && surface->IsKind(STANDARD_TYPE(Geom_RectangularTrimmedSurface)))
+        surface = Handle(Geom_RectangularTrimmedSurface)::DownCast(surface)->BasisSurface();
+    return surface;
+}
+
+// What an entity of a body carries, found afresh from its shape.
+struct Carried {
+    Handle(Geom_Curve) curve;
+    Handle(Geom2d_Curve) curve2d;
+    Handle(Geom_Surface) surface;
+    gp_Pnt point;
+    bool is_point = false;
+};
+
+// The geometry of an entity: false when it has none (code 96) or when its kind carries none
+// (code 22). An edge without a curve in space gives its curve on the first face that uses it.
+bool carried_of(const TopoRef& ref, Carried* carried, std::int32_t* code) {
+    const Body& body = *ref.body;
+    const TopoDS_Shape& shape = ref.item().shape;
+    double first = 0, last = 0;
+    switch (ref.kind) {
+        case kobj::face:
+            carried->surface = face_surface(TopoDS::Face(shape));
+            if (carried->surface.IsNull()) break;
+            return true;
+        case kobj::edge: {
+            const TopoDS_Edge& edge = TopoDS::Edge(shape);
+            if (BRep_Tool::Degenerated(edge)) break;
+            carried->curve = BRep_Tool::Curve(edge, first, last);
+            while (!carried->curve.IsNull() &&
+                   carried->curve->IsKind(STANDARD_TYPE(Geom_TrimmedCurve)))
+                carried->curve = Handle(Geom_TrimmedCurve)::DownCast(carried->curve)->BasisCurve();
+            if (!carried->curve.IsNull()) return true;
+            const std::vector<std::int32_t>& uses = body.edge_coedges[ref.index];
+            if (uses.empty()) break;
+            const TopoDS_Face& face = face_of_coedge(body, uses.front());
+            carried->curve2d = BRep_Tool::CurveOnSurface(edge, face, first, last);
+            carried->surface = face_surface(face);
+            if (carried->curve2d.IsNull()) break;
+            return true;
+        }
+        case kobj::coedge: {
+            const TopoDS_Face& face = face_of_coedge(body, ref.index);
+            carried->curve2d = BRep_Tool::CurveOnSurface(TopoDS::Edge(shape), face, first, last);
+            carried->surface = face_surface(face);
+            if (carried->curve2d.IsNull()) break;
+            return true;
+        }
+        case kobj::vertex:
+            carried->point = BRep_Tool::Pnt(TopoDS::Vertex(shape));
+            carried->is_point = true;
+            return true;
+        default:
+            *code = KERNEL_NOT_APPLICABLE;
+            return false;
+    }
+    *code = KERNEL_NO_GEOMETRY;
+    return false;
+}
+
+// Puts freshly found geometry into the object already handed out for it.
+void geometry_replace(kernel_tag tag, const Carried& carried) {
+    std::int32_t code = KERNEL_OK;
+    if (Point* point = point_of(tag, &code)) {
+        point->position = carried.point;
+    } else if (Surface* surface = surface_of(tag, &code)) {
+        surface->surface = carried.surface;
+    } else if (Curve* curve = curve_of(tag, &code)) {
+        std::int32_t kind = 0;
+        curve->curve = curve_normalise(carried.curve, &kind);
+        curve->curve2d = carried.curve2d;
+        curve->surface = carried.surface;
+        if (Surface* on = surface_of(curve->surface_tag, &code)) on->surface = carried.surface;
+    }
+}
+
+// Writes a new tag list of the given tags and their number.
+std::int32_t tags_answer(const std::vector<kernel_tag>& tags, std::int32_t* list,
+                         std::int32_t* count) {
+    *list = list_of_words(KERNEL_LIST_TAGS, tags);
+    *count = static_cast<std::int32_t>(tags.size());
+    return KERNEL_OK;
+}
+
+// The entities of a kind key related to a tag, with the checks of entries 131, 137 and 139.
+std::int32_t related_by_code(kernel_tag tag, std::int32_t key, std::vector<kernel_tag>* out) {
+    TopoRef ref{};
+    std::int32_t code = KERNEL_OK;
+    if (!topo_of(tag, &ref, &code)) return code;
+    if (key == KERNEL_ALL_BELOW) {
+        for (int k = static_cast<int>(ref.kind) + 1; k <= static_cast<int>(kobj::vertex); ++k) {
+            const std::vector<kernel_tag> some = related_entities(ref, static_cast<kobj>(k));
+            out->insert(out->end(), some.begin(), some.end());
+        }
+        return KERNEL_OK;
+    }
+    const kobj target = kind_of_code(key);
+    if (target == kobj::none) return KERNEL_BAD_ARGUMENT;
+    *out = related_entities(ref, target);
+    return KERNEL_OK;
+}
+
+// The classification record of entry 102 for keys 3 and 5.
+std::int32_t classification(kernel_tag tag, std::int32_t record[3]) {
+    std::int32_t code = KERNEL_OK;
+    switch (tag_kind(tag)) {
+        case kobj::none:
+            return KERNEL_BAD_TAG;
+        case kobj::curve:
+            record[0] = KERNEL_GEOMETRY;
+            record[1] = KERNEL_CURVE;
+            record[2] = curve_of(tag, &code)->kind;
+            return KERNEL_OK;
+        case kobj::surface:
+            record[0] = KERNEL_GEOMETRY;
+            record[1] = KERNEL_SURFACE;
+            record[2] = surface_of(tag, &code)->kind;
+            return KERNEL_OK;
+        case kobj::point:
+            record[0] = KERNEL_GEOMETRY;
+            record[1] = KERNEL_POINT;
+            record[2] = 0;
+            return KERNEL_OK;
+        case kobj::list:
+        case kobj::transform:
+            return KERNEL_NOT_APPLICABLE;
+        default:
+            break;
+    }
+    TopoRef ref{};
+    if (!topo_of(tag, &ref, &code)) return code;
+    record[0] = KERNEL_TOPOLOGY;
+    record[1] = code_of_kind(ref.kind);
+    record[2] = ref.kind == kobj::body   ? ref.body->type
+                : ref.kind == kobj::edge ? edge_class(ref)
+                : ref.kind == kobj::loop ? loop_kind(ref)
+                                         : 0;
+    return KERNEL_OK;
+}
+
+}  // namespace
+
+kobj kind_of_code(std::int32_t code) {
+    for (const KindCode& entry : KIND_CODES)
+        if (entry.code == code) return entry.kind;
+    return kobj::none;
+}
+
+std::int32_t code_of_kind(kobj kind) {
+    for (const KindCode& entry : KIND_CODES)
+        if (entry.kind == kind) return entry.code;
+    return 0;
+}
+
+std::vector<kernel_tag> related_entities(const TopoRef& ref, kobj target) {
+    const Body& body = *ref.body;
+    if (target == kobj::body) return {body.tag};
+    if (target == ref.kind) return {ref.tag()};
+    const auto& target_items = body.items[topo_index(target)];
+    std::vector<std::int32_t> indices;
+    if (ref.kind == kobj::body) {
+        for (std::size_t i = 0; i < target_items.size(); ++i)
+            indices.push_back(static_cast<std::int32_t>(i));
+    } else if (target > ref.kind) {
+        std::vector<bool> seen(target_items.size());
+        descend(body, ref.kind, ref.index, target, seen, indices);
+    } else {
+        std::vector<bool> seen(target_items.size());
+        ascend(body, ref.kind, ref.index, target, seen);
+        for (std::size_t i = 0; i < seen.size(); ++i)
+            if (seen[i]) indices.push_back(static_cast<std::int32_t>(i));
+    }
+    std::vector<kernel_tag> tags;
+    tags.reserve(indices.size());
+    for (const std::int32_t i : indices) tags.push_back(target_items[i].tag);
+    return tags;
+}
+
+std::int32_t edge_class(const TopoRef& ref) {
+    const Body& body = *ref.body;
+    const TopoDS_Edge& edge = TopoDS::Edge(ref.item().shape);
+    if (BRep_Tool::Degenerated(edge)) return KERNEL_EDGE_DEGENERATE;
+    for (const std::int32_t coedge : body.edge_coedges[ref.index])
+        if (BRep_Tool::IsClosed(edge, face_of_coedge(body, coedge))) return KERNEL_EDGE_SEAM;
+    if (body.children[topo_index(kobj::edge)][ref.index].size() == 1) return KERNEL_EDGE_CLOSED;
+    return KERNEL_EDGE_OPEN;
+}
+
+std::int32_t loop_kind(const TopoRef& ref) {
+    const TopoDS_Wire outer = BRepTools::OuterWire(face_of_loop(*ref.body, ref.index));
+    return outer.IsSame(ref.item().shape) ? KERNEL_LOOP_OUTER : KERNEL_LOOP_INNER;
+}
+
+std::int32_t topology_sense(const TopoRef& ref) {
+    if (ref.kind != kobj::face && ref.kind != kobj::coedge) return 1;
+    return ref.item().shape.Orientation() == TopAbs_REVERSED ? 0 : 1;
+}
+
+kernel_tag geometry_of(const TopoRef& ref, std::int32_t* code) {
+    if (ref.kind == kobj::body) {
+        *code = KERNEL_NOT_APPLICABLE;
+        return 0;
+    }
+    TopoItem& item = ref.item();
+    if (item.geometry != 0) return item.geometry;
+    Carried carried;
+    if (!carried_of(ref, &carried, code)) return 0;
+    if (carried.is_point)
+        item.geometry = point_register(carried.point, item.tag);
+    else if (!carried.curve.IsNull())
+        item.geometry = curve_register(carried.curve, item.tag, code);
+    else if (!carried.curve2d.IsNull())
+        item.geometry = curve2d_register(carried.curve2d, carried.surface, item.tag);
+    else
+        item.geometry = surface_register(carried.surface, item.tag);
+    return item.geometry;
+}
+
+bool body_reshape(Body& body, const TopoDS_Shape& shape) {
+    Body fresh;
+    fresh.shape = shape;
+    topology_list(fresh);
+    for (int k = 0; k < TOPO_KINDS; ++k)
+        if (fresh.items[k].size() != body.items[k].size()) return false;
+    body.shape = shape;
+    for (int k = 0; k < TOPO_KINDS; ++k)
+        for (std::size_t i = 0; i < fresh.items[k].size(); ++i) {
+            TopoItem& item = body.items[k][i];
+            item.shape = fresh.items[k][i].shape;
+            if (item.geometry == 0) continue;
+            Carried carried;
+            std::int32_t code = KERNEL_OK;
+            if (carried_of({&body, topo_kind(k), static_cast<std::int32_t>(i)}, &carried, &code))
+                geometry_replace(item.geometry, carried);
+        }
+    return true;
+}
+
+TopoDS_Shape entity_shape(const TopoRef& ref) {
+    if (ref.kind == kobj::body) return ref.body->shape;
+    if (ref.kind == kobj::coedge)
+        return item_at(*ref.body, kobj::edge, ref.body->coedge_edge[ref.index]).shape;
+    return ref.item().shape;
+}
+
+kernel_tag body_copy(const TopoDS_Shape& shape) {
+    BRepBuilderAPI_Copy copy(shape, /*copyGeom=*/true, /*copyMesh=*/false);
+    return body_register(copy.Shape());
+}
+
+Curve* curve_or_edge_curve(kernel_tag tag, std::int32_t* code) {
+    if (tag_kind(tag) != kobj::edge) return curve_of(tag, code);
+    TopoRef ref{};
+    if (!topo_of(tag, &ref, code)) return nullptr;
+    const kernel_tag curve = geometry_of(ref, code);
+    return curve == 0 ? nullptr : curve_of(curve, code);
+}
+
+Surface* surface_or_face_surface(kernel_tag tag, std::int32_t* code) {
+    if (tag_kind(tag) != kobj::face) return surface_of(tag, code);
+    TopoRef ref{};
+    if (!topo_of(tag, &ref, code)) return nullptr;
+    const kernel_tag surface = geometry_of(ref, code);
+    return surface == 0 ? nullptr : surface_of(surface, code);
+}
+
+// ---- Entries
+// -------------------------------------------------------------------------------------
+
+void kernel_entry_027(const std::int32_t* tag, std::int32_t* copy, std::int32_t* error) {
+    *error = kernel_call("kernel_entry_027", [&] {
+        std::int32_t code = KERNEL_OK;
+        kernel_tag made = 0;
+        switch (tag_kind(*tag)) {
+            case kobj::none:
+                return KERNEL_BAD_TAG;
+            case kobj::curve: {
+                const Curve& curve = *curve_of(*tag, &code);
+                made = curve.kind == KERNEL_SPCURVE
+                           ? curve2d_register(Handle(Geom2d_Curve)::DownCast(curve.curve2d->Copy()),
+                                              curve.surface, 0)
+                           : curve_register(Handle(Geom_Curve)::DownCast(curve.curve->Copy()), 0,
+                                            &code);
+                break;
+            }
+            case kobj::surface:
+                made = surface_register(
+                    Handle(Geom_Surface)::DownCast(surface_of(*tag, &code)->surface->Copy()), 0);
+                break;
+            case kobj::point:
+                made = point_register(point_of(*tag, &code)->position, 0);
+                break;
+            case kobj::list: {
+                const List& list = *list_of(*tag, &code);
+                made = list.kind == KERNEL_LIST_REALS ? list_of_reals(list.reals)
+                                                      : list_of_words(list.kind, list.words);
+                break;
+            }
+            case kobj::transform:
+                made = transform_register(*transform_of(*tag, &code));
+                break;
+            default: {
+                TopoRef ref{};
+                if (!topo_of(*tag, &ref, &code)) return code;
+                made = body_copy(entity_shape(ref));
+            }
+        }
+        if (made == 0) return code;
+        *copy = made;
+        return KERNEL_OK;
+    });
+}
+
+void kernel_entry_061(std::int32_t* body, std::int32_t* error) {
+    *error = kernel_call("kernel_entry_061", [&] {
+        TopoDS_Compound empty;
+        BRep_Builder().MakeCompound(empty);
+        *body = body_register(empty);
+        return KERNEL_OK;
+    });
+}
+
+void kernel_entry_069(const std::int32_t* tag, std::int32_t* body, std::int32_t* error) {
+    *error = kernel_call("kernel_entry_069", [&] {
+        TopoRef ref{};
+        std::int32_t code = KERNEL_OK;
+        if (!topo_of(*tag, &ref, &code)) return code;
+        *body = body_copy(entity_shape(ref));
+        return KERNEL_OK;
+    });
+}
+
+void kernel_entry_093(const std::int32_t* code, std::int32_t* error) {
+    *error = *code == KERNEL_CLOSE_OPERATION || *code == KERNEL_CLOSE_CONVERSION
+                 ? KERNEL_OK
+                 : KERNEL_BAD_ARGUMENT;
+}
+
+void kernel_entry_095(const std::int32_t* body, std::int32_t* type, std::int32_t* error) {
+    *error = kernel_call("kernel_entry_095", [&] {
+        std::int32_t code = KERNEL_OK;
+        const Body* held = body_of(*body, &code);
+        if (held == nullptr) return code;
+        *type = held->type;
+        return KERNEL_OK;
+    });
+}
+
+void kernel_entry_101(const std::int32_t* edge, std::int32_t* code_out, std::int32_t* error) {
+    *error = kernel_call("kernel_entry_101", [&] {
+        TopoRef ref{};
+        std::int32_t code = KERNEL_OK;
+        if (!topo_of(*edge, &ref, &code)) return code;
+        if (ref.kind != kobj::edge) return KERNEL_WRONG_KIND;
+        *code_out = edge_class(ref);
+        return KERNEL_OK;
+    });
+}
+
+void kernel_entry_102(const std::int32_t* tag, const std::int32_t* key, std::int32_t* record,
+                      std::int32_t* count, std::int32_t* error) {
+    *error = kernel_call("kernel_entry_102", [&] {
+        if (*key != 3 && *key != 5 && *key != 6) return KERNEL_NOT_APPLICABLE;
+        std::int32_t words[3] = {};
+        const std::int32_t code = classification(*tag, words);
+        if (code != KERNEL_OK) return code;
+        if (*key == 6 && words[0] == KERNEL_TOPOLOGY) {
+            words[0] = words[1];
+            words[1] = 0;
+            words[2] = 0;
+        }
+        std::copy(words, words + 3, record);
+        *count = 3;
+        return KERNEL_OK;
+    });
+}
+
+void kernel_entry_105(const std::int32_t* tag, std::int32_t* result, const std::int32_t*,
+                      const std::int32_t*, std::int32_t* error) {
+    *error = kernel_call("kernel_entry_105", [&] {
+        std::int32_t code = KERNEL_OK;
+        const kobj kind = tag_kind(*tag);
+        if (kind == kobj::none) return KERNEL_BAD_TAG;
+        bool valid = true;
+        if (is_topology(kind)) {
+            TopoRef ref{};
+            if (!topo_of(*tag, &ref, &code)) return code;
+            const TopoDS_Shape shape = entity_shape(ref);
+            valid = shape.IsNull() || BRepCheck_Analyzer(shape).IsValid();
+        }
+        *result = valid ? 1 : 0;
+        return KERNEL_OK;
+    });
+}
+
+void kernel_entry_106(const std::int32_t* loop, std::int32_t* kind, std::int32_t* error) {
+    *error = kernel_call("kernel_entry_106", [&] {
+        TopoRef ref{};
+        std::int32_t code = KERNEL_OK;
+        if (!topo_of(*loop, &ref, &code)) return code;
+        if (ref.kind != kobj::loop) return KERNEL_WRONG_KIND;
+        *kind = loop_kind(ref);
+        return KERNEL_OK;
+    });
+}
+
+void kernel_entry_131(const std::int32_t* tag, const std::int32_t* kind, std::int32_t* list,
+                      std::int32_t* count, std::int32_t* error) {
+    *error = kernel_call("kernel_entry_131", [&] {
+        std::vector<kernel_tag> tags;
+        const std::int32_t code = related_by_code(*tag, *kind, &tags);
+        if (code != KERNEL_OK) return code;
+        return tags_answer(tags, list, count);
+    });
+}
+
+void kernel_entry_137(const std::int32_t* tag, const std::int32_t* kind, std::int32_t* count,
+                      std::int32_t* error) {
+    *error = kernel_call("kernel_entry_137", [&] {
+        std::vector<kernel_tag> tags;
+        const std::int32_t code = related_by_code(*tag, *kind, &tags);
+        if (code != KERNEL_OK) return code;
+        *count = static_cast<std::int32_t>(tags.size());
+        return KERNEL_OK;
+    });
+}
+
+void kernel_entry_139(const std::int32_t* tag, const std::int32_t* kind, std::int32_t* value,
+                      std::int32_t* error) {
+    *error = kernel_call("kernel_entry_139", [&] {
+        std::int32_t code = KERNEL_OK;
+        if (*kind == KERNEL_SURFACE) {
+            TopoRef ref{};
+            if (!topo_of(*tag, &ref, &code)) return code;
+            if (ref.kind != kobj::face) return KERNEL_NOT_APPLICABLE;
+            const kernel_tag surface = geometry_of(ref, &code);
+            if (surface == 0 && code != KERNEL_NO_GEOMETRY) return code;
+            *value = surface;
+            return KERNEL_OK;
+        }
+        std::vector<kernel_tag> tags;
+        code = related_by_code(*tag, *kind, &tags);
+        if (code != KERNEL_OK) return code;
+        *value = tags.empty() ? 0 : tags.front();
+        return KERNEL_OK;
+    });
+}
+
+void kernel_entry_141(const std::int32_t* tag, std::int32_t* geometry, std::int32_t* sense,
+                      std::int32_t* error) {
+    *error = kernel_call("kernel_entry_141", [&] {
+        TopoRef ref{};
+        std::int32_t code = KERNEL_OK;
+        if (!topo_of(*tag, &ref, &code)) return code;
+        const kernel_tag carried = geometry_of(ref, &code);
+        if (carried == 0) return code;
+        *geometry = carried;
+        *sense = topology_sense(ref);
+        return KERNEL_OK;
+    });
+}
+
+void kernel_entry_002(const std::int32_t* edge, const double* point, std::int32_t* vertex,
+                      std::int32_t* point_tag, std::int32_t* error) {
+    *error = kernel_call("kernel_entry_002", [&] {
+        TopoRef ref{};
+        std::int32_t code = KERNEL_OK;
+        if (!topo_of(*edge, &ref, &code)) return code;
+        if (ref.kind != kobj::edge) return KERNEL_WRONG_KIND;
+        const gp_Pnt near(point[0], point[1], point[2]);
+        std::int32_t best = -1;
+        double best_distance = 0;
+        for (const std::int32_t v : ref.body->children[topo_index(kobj::edge)][ref.index]) {
+            const double distance =
+                BRep_Tool::Pnt(TopoDS::Vertex(item_at(*ref.body, kobj::vertex, v).shape))
+                    .Distance(near);
+            if (best < 0 || distance < best_distance) {
+                best = v;
+                best_distance = distance;
+            }
+        }
+        if (best < 0) return KERNEL_NOT_APPLICABLE;
+        const TopoRef found{ref.body, kobj::vertex, best};
+        const kernel_tag position = geometry_of(found, &code);
+        if (position == 0) return code;
+        *vertex = found.tag();
+        *point_tag = position;
+        return KERNEL_OK;
+    });
+}
+
+void kernel_entry_138(const std::int32_t* vertex, std::int32_t* point, std::int32_t* error) {
+    *error = kernel_call("kernel_entry_138", [&] {
+        TopoRef ref{};
+        std::int32_t code = KERNEL_OK;
+        if (!topo_of(*vertex, &ref, &code)) return code;
+        if (ref.kind != kobj::vertex) return KERNEL_WRONG_KIND;
+        const kernel_tag position = geometry_of(ref, &code);
+        if (position == 0) return code;
+        *point = position;
+        return KERNEL_OK;
+    });
+}
+
+void kernel_entry_195(const std::int32_t* point, const void*, double* coordinates,
+                      std::int32_t* error) {
+    *error = kernel_call("kernel_entry_195", [&] {
+        std::int32_t code = KERNEL_OK;
+        const Point* held = point_of(*point, &code);
+        if (held == nullptr) return code;
+        coordinates[0] = held->position.X();
+        coordinates[1] = held->position.Y();
+        coordinates[2] = held->position.Z();
+        return KERNEL_OK;
+    });
+}
+
+// ---- Points
+// ----------------------------------------------------------------------------------------
+
+void kernel_point_query(kernel_tag tag, std::int32_t* status, kernel_point_record* record) {
+    gp_Pnt found;
+    const std::int32_t code = kernel_call("kernel_point_query", [&] {
+        std::int32_t answer = KERNEL_OK;
+        kernel_tag point_tag = tag;
+        if (tag_kind(tag) == kobj::vertex) {
+            TopoRef ref{};
+            if (!topo_of(tag, &ref, &answer)) return answer;
+            point_tag = geometry_of(ref, &answer);
+        }
+        const Point* point = point_of(point_tag, &answer);
+        if (point == nullptr) return answer;
+        found = point->position;
+        return KERNEL_OK;
+    });
+    if (code != KERNEL_OK) {
+        *status = 1;
+        return;
+    }
+    *record = {{found.X(), found.Y(), found.Z()}, 0.0, {0, 0, 0}};
+    *status = 0;
+}
+
+void kernel_point_read(kernel_tag tag, std::int32_t* status, kernel_point_record* record) {
+    kernel_point_query(tag, status, record);
+}
+
+void kernel_point_copy(const kernel_point_record* record, double* xyz) {
+    std::copy(record->position, record->position + 3, xyz);
+}
