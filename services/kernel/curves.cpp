@@ -74,8 +74,7 @@ kernel_tag surface_of_space_curve(kernel_tag tag, std::int32_t* code) {
 
 }  // namespace
 
-// ---- Shared with the other geometry sources
-// --------------------------------------------------------
+// ---- Shared with the other geometry sources -----------------------------------------------------
 
 void curve_range(const Curve& curve, double* t0, double* t1) {
     if (curve.kind == KERNEL_SPCURVE) {
@@ -166,8 +165,7 @@ double curve_parameter_of(const Curve& curve, const gp_Pnt& p, double t0, double
     return best_t;
 }
 
-// ---- Construction
-// ------------------------------------------------------------------------------------
+// ---- Construction -------------------------------------------------------------------------------
 
 void kernel_entry_029(const std::int32_t* dimension, const std::int32_t* order,
                       const std::int32_t* count, const double* controls, const double* knots,
@@ -230,8 +228,7 @@ void kernel_entry_081(const std::int32_t* curve, const double* t0, const double*
     });
 }
 
-// ---- Queries
-// -------------------------------------------------------------------------------------------
+// ---- Queries ------------------------------------------------------------------------------------
 
 void kernel_entry_097(const std::int32_t* curve, double* t0, double* t1, std::int32_t* list,
                       std::int32_t* count, std::int32_t* error) {
@@ -409,8 +406,7 @@ void kernel_entry_197(const std::int32_t* curve, std::int32_t* basis, double* t0
     });
 }
 
-// ---- Bounded geometry
-// ------------------------------------------------------------------------------
+// ---- Bounded geometry ---------------------------------------------------------------------------
 
 void kernel_entry_032(const std::int32_t* tag, const std::int32_t* option_count,
                       const std::int32_t* options, const std::int32_t* range_lists,

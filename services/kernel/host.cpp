@@ -33,9 +33,8 @@ void field_copy(char* field, std::size_t size, const char* text) {
 }
 }  // namespace
 
-kernel_detail::CallState& kernel_detail::call_state() {
-    return host_state.call;
-}
+// The entry call in progress.
+constinit kernel_detail::CallState kernel_detail::call_state;
 
 void kernel_error_callback_set(kernel_error_callback_fn callback) {
     host_state.error_callback = callback;
@@ -51,7 +50,7 @@ void kernel_memory_callbacks_set(kernel_alloc_callback_fn allocate,
 // note and lets the unwinding go on to the guard of its host call, which stops it there; the
 // call then answers 1065. Outside a call there is nothing to recover.
 std::int32_t kernel_error_recover() {
-    if (host_state.call.depth > 0) host_state.call.unwound = true;
+    if (kernel_detail::call_state.depth > 0) kernel_detail::call_state.unwound = true;
     return 0;
 }
 

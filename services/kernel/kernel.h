@@ -526,9 +526,10 @@ std::int32_t kernel_entity_items_d(kernel_tag tag, std::int32_t* count, kernel_t
 std::int32_t kernel_entities_delete(std::int32_t count, const kernel_tag* tags);
 
 // The periodic knot vector of a spline with count control points (count + 1 knots over one
-// period in knots[0 .. count]) continued into the knots of the same curve with its first
-// order - 1 control points repeated at the end: knots must have room for count + 2 order
-// values; the new number of knots and of extra control points come back.
+// period in knots[0 .. count]) continued into the knots of the same curve as an open spline with
+// its first order - 1 control points repeated at the end, over the same parameter range: knots
+// must have room for count + 2 order values; the new number of knots and the number of extra
+// control points come back.
 void kernel_knots_unwrap(std::int32_t order, std::int32_t count, double* knots,
                          std::int32_t* knot_count, std::int32_t* extra_poles);
 

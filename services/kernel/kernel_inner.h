@@ -17,12 +17,13 @@ namespace kernel_detail {
 
 // The call in progress: its depth (an entry may call another), whether a host callback raised
 // a program error during it, and the routine named in the failure context.
+// Owned by host.cpp; every entry reads it, so it is reached directly.
 struct CallState {
     std::int32_t depth = 0;
     bool unwound = false;
     const char* routine = "";
 };
-CallState& call_state();
+extern constinit CallState call_state;
 
 // A failure inside the modelling library: kept as the failure context and told to the error
 // callback (through host_call, so that a raising callback ends the call with 1065).
@@ -36,7 +37,7 @@ void library_failure(const char* routine, const char* text);
 // call makes no further host calls. False when the callback did not finish.
 template <typename Call>
 [[nodiscard]] bool host_call(Call&& call) {
-    kernel_detail::CallState& state = kernel_detail::call_state();
+    kernel_detail::CallState& state = kernel_detail::call_state;
     if (state.unwound) return false;
     const bool finished = guard_cleanup(std::forward<Call>(call));
     if (!finished) state.unwound = true;
@@ -49,7 +50,7 @@ template <typename Call>
 // call succeeds, so a failed call leaves them as they were.
 template <typename Body>
 [[nodiscard]] std::int32_t kernel_call(const char* routine, Body&& body) {
-    kernel_detail::CallState& state = kernel_detail::call_state();
+    kernel_detail::CallState& state = kernel_detail::call_state;
     if (state.depth == 0) {
         state.unwound = false;
         state.routine = routine;

@@ -206,8 +206,7 @@ void kernel_entry_236(const std::int32_t* list, const std::int32_t* tag, const s
     kernel_entry_234(list, tag, start, position, error);
 }
 
-// ---- Deletion
-// ------------------------------------------------------------------------------------
+// ---- Deletion -----------------------------------------------------------------------------------
 
 void kernel_entry_086(const std::int32_t* tag, std::int32_t* error) {
     *error = kernel_call("kernel_entry_086", [&] { return object_delete(*tag); });

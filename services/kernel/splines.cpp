@@ -97,6 +97,17 @@ bool knots_compress(const double* flat, int length, std::vector<double>* knots,
     return true;
 }
 
+// Lines, conics and B-splines, also bounded on a basis, have an exact B-spline form.
+bool has_exact_form(const Curve& curve) {
+    Handle(Geom_Curve) basis = curve.curve;
+    if (curve.kind == KERNEL_BOUNDED_CURVE)
+        basis = Handle(Geom_TrimmedCurve)::DownCast(basis)->BasisCurve();
+    std::int32_t kind = 0;
+    (void)curve_normalise(basis, &kind);
+    return kind == KERNEL_LINE || kind == KERNEL_CIRCLE || kind == KERNEL_ELLIPSE ||
+           kind == KERNEL_BCURVE;
+}
+
 // The B-spline of a curve within a tolerance: the curve itself for a polynomial B-spline (or a
 // rational one when weights are allowed), the exact rational form of a bounded conic or other
 // analytic curve when weights are allowed, otherwise a polynomial approximation.
@@ -116,13 +127,9 @@ std::int32_t spline_within(const Curve& curve, double tolerance, bool polynomial
         curve.kind == KERNEL_BOUNDED_CURVE || !spline.IsNull()
             ? curve.curve
             : Handle(Geom_Curve)(new Geom_TrimmedCurve(curve.curve, t0, t1));
-    if (!polynomial && curve.kind != KERNEL_CURVE_OTHER) {
-        try {
-            *out = GeomConvert::CurveToBSplineCurve(bounded);
-            if (!out->IsNull()) return KERNEL_OK;
-        } catch (const Standard_Failure&) {
-            // No exact form (a curve on an offset, say): approximate it below.
-        }
+    if (!polynomial && has_exact_form(curve)) {
+        *out = GeomConvert::CurveToBSplineCurve(bounded);
+        return KERNEL_OK;
     }
     GeomConvert_ApproxCurve approximation(bounded, tolerance, GeomAbs_C2, APPROX_SEGMENTS,
                                           APPROX_DEGREE);
@@ -222,19 +229,24 @@ std::int32_t bspline_from_data(std::int32_t dimension, std::int32_t order, std::
     return KERNEL_OK;
 }
 
+// With knots t_0 .. t_n over one period T, the open curve has the knots t_-p .. t_n+p (p the
+// degree; t_i+n = t_i + T) and the control points P_0 .. P_n-1, P_0 .. P_p-1; its range is
+// [t_0, t_n], the same parameters as the periodic curve.
 void kernel_knots_unwrap(std::int32_t order, std::int32_t count, double* knots,
                          std::int32_t* knot_count, std::int32_t* extra_poles) {
     const std::int32_t degree = order - 1;
     const double period = knots[count] - knots[0];
-    // knots[0 .. count] hold one period; continue them periodically for degree + order more.
-    for (std::int32_t i = count + 1; i < count + degree + order; ++i)
-        knots[i] = knots[i - count] + period;
-    *knot_count = count + degree + order;
+    std::copy_backward(knots, knots + count + 1, knots + count + 1 + degree);
+    // Now knots[degree + i] is t_i for i = 0 .. count.
+    for (std::int32_t i = 0; i < degree; ++i) {
+        knots[i] = knots[count + i] - period;                            // t_(i - degree)
+        knots[count + degree + 1 + i] = knots[degree + 1 + i] + period;  // t_(count + 1 + i)
+    }
+    *knot_count = count + 2 * degree + 1;
     *extra_poles = degree;
 }
 
-// ---- Entries
-// -------------------------------------------------------------------------------------------
+// ---- Entries ------------------------------------------------------------------------------------
 
 void kernel_entry_165(const std::int32_t* curve, std::int32_t* controls, std::int32_t* dimension,
                       std::int32_t* order, std::int32_t* count, std::int32_t* knots,

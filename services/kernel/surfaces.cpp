@@ -70,10 +70,42 @@ bool surface_normal(const Handle(Geom_Surface) & surface, double u, double v, gp
     return true;
 }
 
+// The partial derivatives of a surface at (u, v). Those of total order up to 3 come from the
+// library's D1, D2 and D3, the rest from DN: DN of a cone drops the axial part of the first v
+// derivative, which D1 has right.
+class PartialDerivatives {
+public:
+    PartialDerivatives(const Geom_Surface& surface, double u, double v, int highest)
+        : surface_(surface), u_(u), v_(v) {
+        gp_Pnt point;
+        if (highest >= 3)
+            surface.D3(u, v, point, d_[1][0], d_[0][1], d_[2][0], d_[0][2], d_[1][1], d_[3][0],
+                       d_[0][3], d_[2][1], d_[1][2]);
+        else if (highest == 2)
+            surface.D2(u, v, point, d_[1][0], d_[0][1], d_[2][0], d_[0][2], d_[1][1]);
+        else if (highest == 1)
+            surface.D1(u, v, point, d_[1][0], d_[0][1]);
+        else
+            surface.D0(u, v, point);
+        d_[0][0] = gp_Vec(point.XYZ());
+    }
+    gp_XYZ at(int i, int j) const {
+        return i + j <= 3 ? d_[i][j].XYZ() : surface_.DN(u_, v_, i, j).XYZ();
+    }
+
+private:
+    const Geom_Surface& surface_;
+    double u_, v_;
+    gp_Vec d_[4][4];
+};
+
 // The surface behind a face or surface tag, and whether a face uses it reversed.
 const Surface* surface_for(kernel_tag tag, bool* reversed, std::int32_t* code) {
     *reversed = false;
-    if (tag_kind(tag) == kobj::face) {
+    const Slot* slot = slot_of(tag);
+    if (slot != nullptr && slot->kind == kobj::surface)
+        return &kernel_table.surfaces.items[slot->place];
+    if (slot != nullptr && slot->kind == kobj::face) {
         TopoRef ref{};
         if (!topo_of(tag, &ref, code)) return nullptr;
         *reversed = topology_sense(ref) == 0;
@@ -101,8 +133,7 @@ kernel_tag sheet_of_surface(const Surface& surface, double u0, double u1, double
     return body_register(face.Face());
 }
 
-// ---- Construction
-// ------------------------------------------------------------------------------------
+// ---- Construction -------------------------------------------------------------------------------
 
 void kernel_entry_037(const double* point, const double* axis, const double* radius,
                       const double* half_angle, std::int32_t* surface, std::int32_t* error) {
@@ -153,8 +184,7 @@ void kernel_entry_080(const double* centre, const double* axis, const double* ma
     });
 }
 
-// ---- Queries
-// -------------------------------------------------------------------------------------------
+// ---- Queries ------------------------------------------------------------------------------------
 
 void kernel_entry_109(const std::int32_t* tag, double* first, double* second, std::int32_t* error) {
     *error = kernel_call("kernel_entry_109", [&] {
@@ -212,11 +242,14 @@ void kernel_entry_114(const std::int32_t* surface, const double* u, const double
             if (reversed) normal.Reverse();
             put3(second, normal.XYZ());
         }
+        if (nu + nv == 0) {  // the point alone, the common case
+            put3(position, held->surface->Value(*u, *v).XYZ());
+            return KERNEL_OK;
+        }
+        const PartialDerivatives partials(*held->surface, *u, *v, nu + nv);
         double* out = position;
         for (int i = 0; i <= nu; ++i)
-            for (int j = 0; j <= nv; ++j, out += 3)
-                put3(out, i + j == 0 ? held->surface->Value(*u, *v).XYZ()
-                                     : held->surface->DN(*u, *v, i, j).XYZ());
+            for (int j = 0; j <= nv; ++j, out += 3) put3(out, partials.at(i, j));
         return KERNEL_OK;
     });
 }

@@ -33,105 +33,19 @@
 
 #include <cassert>
 
+// The table itself; its lookups are inline in table_inner.h.
+constinit TableState kernel_table;
+
 namespace {
 
-// A slot: the kind of its object and where the object lives. Topology: the body's tag and the
-// index in its list; everything else: the index in the pool of its kind.
-struct Slot {
-    kobj kind = kobj::none;
-    std::int32_t place = 0;
-    std::int32_t index = 0;
-};
-
-// Objects of one kind; a freed place is used again by the next object (tags never are).
-template <typename T>
-struct Pool {
-    std::vector<T> items;
-    std::vector<std::int32_t> free;
-
-    std::int32_t add(T&& item) {
-        if (free.empty()) {
-            items.push_back(std::move(item));
-            return static_cast<std::int32_t>(items.size() - 1);
-        }
-        const std::int32_t place = free.back();
-        free.pop_back();
-        items[place] = std::move(item);
-        return place;
-    }
-    void remove(std::int32_t place) {
-        items[place] = T{};
-        free.push_back(place);
-    }
-};
-
-struct TableState {
-    std::vector<Slot> slots;  // tag t is slots[t - 1]
-    Pool<Body> bodies;
-    Pool<Curve> curves;
-    Pool<Surface> surfaces;
-    Pool<Point> points;
-    Pool<List> lists;
-    Pool<gp_Trsf> transforms;
-};
-constinit TableState table;
+TableState& table = kernel_table;
 
 kernel_tag slot_add(kobj kind, std::int32_t place, std::int32_t index) {
     table.slots.push_back({kind, place, index});
     return static_cast<kernel_tag>(table.slots.size());
 }
 
-const Slot* slot_of(kernel_tag tag) {
-    if (tag < 1 || static_cast<std::size_t>(tag) > table.slots.size()) return nullptr;
-    const Slot& slot = table.slots[tag - 1];
-    return slot.kind == kobj::none ? nullptr : &slot;
-}
-
-// The slot of a tag when it holds the given kind; null with the code set otherwise.
-const Slot* slot_of_kind(kernel_tag tag, kobj kind, std::int32_t* code) {
-    const Slot* slot = slot_of(tag);
-    if (slot == nullptr) {
-        *code = KERNEL_BAD_TAG;
-        return nullptr;
-    }
-    if (slot->kind != kind) {
-        *code = KERNEL_WRONG_KIND;
-        return nullptr;
-    }
-    return slot;
-}
-
 }  // namespace
-
-kobj tag_kind(kernel_tag tag) {
-    const Slot* slot = slot_of(tag);
-    return slot == nullptr ? kobj::none : slot->kind;
-}
-
-Body* body_of(kernel_tag tag, std::int32_t* code) {
-    const Slot* slot = slot_of_kind(tag, kobj::body, code);
-    return slot == nullptr ? nullptr : &table.bodies.items[slot->place];
-}
-Curve* curve_of(kernel_tag tag, std::int32_t* code) {
-    const Slot* slot = slot_of_kind(tag, kobj::curve, code);
-    return slot == nullptr ? nullptr : &table.curves.items[slot->place];
-}
-Surface* surface_of(kernel_tag tag, std::int32_t* code) {
-    const Slot* slot = slot_of_kind(tag, kobj::surface, code);
-    return slot == nullptr ? nullptr : &table.surfaces.items[slot->place];
-}
-Point* point_of(kernel_tag tag, std::int32_t* code) {
-    const Slot* slot = slot_of_kind(tag, kobj::point, code);
-    return slot == nullptr ? nullptr : &table.points.items[slot->place];
-}
-List* list_of(kernel_tag tag, std::int32_t* code) {
-    const Slot* slot = slot_of_kind(tag, kobj::list, code);
-    return slot == nullptr ? nullptr : &table.lists.items[slot->place];
-}
-gp_Trsf* transform_of(kernel_tag tag, std::int32_t* code) {
-    const Slot* slot = slot_of_kind(tag, kobj::transform, code);
-    return slot == nullptr ? nullptr : &table.transforms.items[slot->place];
-}
 
 bool topo_of(kernel_tag tag, TopoRef* ref, std::int32_t* code) {
     const Slot* slot = slot_of(tag);
@@ -392,8 +306,7 @@ kernel_tag transform_register(const gp_Trsf& transform) {
     return slot_add(kobj::transform, table.transforms.add(std::move(held)), 0);
 }
 
-// ---- Deletion
-// ------------------------------------------------------------------------------------
+// ---- Deletion -----------------------------------------------------------------------------------
 
 namespace {
 

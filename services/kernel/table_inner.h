@@ -100,16 +100,101 @@ struct List {
     std::vector<double> reals;
 };
 
-// ---- Slots
-// ---------------------------------------------------------------------------------------
-kobj tag_kind(kernel_tag tag);  // kobj::none for a tag that names nothing
-// The object behind a tag, or null with *code set to 10 (no live object) or 11 (another kind).
-Body* body_of(kernel_tag tag, std::int32_t* code);
-Curve* curve_of(kernel_tag tag, std::int32_t* code);
-Surface* surface_of(kernel_tag tag, std::int32_t* code);
-Point* point_of(kernel_tag tag, std::int32_t* code);
-List* list_of(kernel_tag tag, std::int32_t* code);
-gp_Trsf* transform_of(kernel_tag tag, std::int32_t* code);
+// ---- Slots ---------------------------------------------------------------------------------
+// A slot: the kind of its object and where the object lives. Topology: the body's tag and the
+// index in its list; everything else: the index in the pool of its kind.
+struct Slot {
+    kobj kind = kobj::none;
+    std::int32_t place = 0;
+    std::int32_t index = 0;
+};
+
+// Objects of one kind; a freed place is used again by the next object (tags never are).
+template <typename T>
+struct Pool {
+    std::vector<T> items;
+    std::vector<std::int32_t> free;
+
+    std::int32_t add(T&& item) {
+        if (free.empty()) {
+            items.push_back(std::move(item));
+            return static_cast<std::int32_t>(items.size() - 1);
+        }
+        const std::int32_t place = free.back();
+        free.pop_back();
+        items[place] = std::move(item);
+        return place;
+    }
+    void remove(std::int32_t place) {
+        items[place] = T{};
+        free.push_back(place);
+    }
+};
+
+struct TableState {
+    std::vector<Slot> slots;  // tag t is slots[t - 1]
+    Pool<Body> bodies;
+    Pool<Curve> curves;
+    Pool<Surface> surfaces;
+    Pool<Point> points;
+    Pool<List> lists;
+    Pool<gp_Trsf> transforms;
+};
+// The kernel's one table, owned by table.cpp. Its lookups are inline here because every entry
+// starts with one.
+extern constinit TableState kernel_table;
+
+// The slot of a live object, null for a tag that names nothing.
+inline const Slot* slot_of(kernel_tag tag) {
+    if (tag < 1 || static_cast<std::size_t>(tag) > kernel_table.slots.size()) return nullptr;
+    const Slot& slot = kernel_table.slots[tag - 1];
+    return slot.kind == kobj::none ? nullptr : &slot;
+}
+
+inline kobj tag_kind(kernel_tag tag) {  // kobj::none for a tag that names nothing
+    const Slot* slot = slot_of(tag);
+    return slot == nullptr ? kobj::none : slot->kind;
+}
+
+// The slot of a tag when it holds the given kind; null with *code set to 10 (no live object) or
+// 11 (another kind).
+inline const Slot* slot_of_kind(kernel_tag tag, kobj kind, std::int32_t* code) {
+    const Slot* slot = slot_of(tag);
+    if (slot == nullptr) {
+        *code = KERNEL_BAD_TAG;
+        return nullptr;
+    }
+    if (slot->kind != kind) {
+        *code = KERNEL_WRONG_KIND;
+        return nullptr;
+    }
+    return slot;
+}
+
+// The object behind a tag, or null with *code set as slot_of_kind sets it.
+template <typename T>
+T* pooled_of(kernel_tag tag, kobj kind, Pool<T>& pool, std::int32_t* code) {
+    const Slot* slot = slot_of_kind(tag, kind, code);
+    return slot == nullptr ? nullptr : &pool.items[slot->place];
+}
+inline Body* body_of(kernel_tag tag, std::int32_t* code) {
+    return pooled_of(tag, kobj::body, kernel_table.bodies, code);
+}
+inline Curve* curve_of(kernel_tag tag, std::int32_t* code) {
+    return pooled_of(tag, kobj::curve, kernel_table.curves, code);
+}
+inline Surface* surface_of(kernel_tag tag, std::int32_t* code) {
+    return pooled_of(tag, kobj::surface, kernel_table.surfaces, code);
+}
+inline Point* point_of(kernel_tag tag, std::int32_t* code) {
+    return pooled_of(tag, kobj::point, kernel_table.points, code);
+}
+inline List* list_of(kernel_tag tag, std::int32_t* code) {
+    return pooled_of(tag, kobj::list, kernel_table.lists, code);
+}
+inline gp_Trsf* transform_of(kernel_tag tag, std::int32_t* code) {
+    return pooled_of(tag, kobj::transform, kernel_table.transforms, code);
+}
 
 // A topology entity: its body and index; null with *code set as above for any other tag.
 // For the body itself, kind is kobj::body and index 0.
@@ -153,8 +238,7 @@ std::int32_t surface_kind(const Handle(Geom_Surface) & surface);
 kernel_tag list_of_words(std::int32_t kind, const std::vector<std::int32_t>& words);
 kernel_tag list_of_reals(const std::vector<double>& reals);
 
-// ---- Topology (topology.cpp)
-// ---------------------------------------------------------------------
+// ---- Topology (topology.cpp) --------------------------------------------------------------------
 kobj kind_of_code(std::int32_t code);  // kobj::none for a code that names no topology kind
 std::int32_t code_of_kind(kobj kind);
 // The entities of a kind related to an entity (entry 131).
@@ -176,7 +260,22 @@ TopoDS_Shape entity_shape(const TopoRef& ref);
 // A body of a deep copy of a shape.
 kernel_tag body_copy(const TopoDS_Shape& shape);
 
+// The curve of an edge, the surface of a face (made once); null with *code set.
+Curve* edge_curve(kernel_tag edge, std::int32_t* code);
+Surface* face_surface_of(kernel_tag face, std::int32_t* code);
 // The curve behind a curve tag or an edge (its curve); null with *code set otherwise.
-Curve* curve_or_edge_curve(kernel_tag tag, std::int32_t* code);
+inline Curve* curve_or_edge_curve(kernel_tag tag, std::int32_t* code) {
+    const Slot* slot = slot_of(tag);
+    if (slot != nullptr && slot->kind == kobj::curve)
+        return &kernel_table.curves.items[slot->place];
+    if (slot != nullptr && slot->kind == kobj::edge) return edge_curve(tag, code);
+    return curve_of(tag, code);
+}
 // The surface behind a surface tag or a face (its surface); null with *code set otherwise.
-Surface* surface_or_face_surface(kernel_tag tag, std::int32_t* code);
+inline Surface* surface_or_face_surface(kernel_tag tag, std::int32_t* code) {
+    const Slot* slot = slot_of(tag);
+    if (slot != nullptr && slot->kind == kobj::surface)
+        return &kernel_table.surfaces.items[slot->place];
+    if (slot != nullptr && slot->kind == kobj::face) return face_surface_of(tag, code);
+    return surface_of(tag, code);
+}

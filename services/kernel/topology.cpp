@@ -6,6 +6,7 @@
 #include <BRepTools.hxx>
 #include <BRep_Tool.hxx>
 #include <Geom_RectangularTrimmedSurface.hxx>
+#include <Geom2d_TrimmedCurve.hxx>
 #include <Geom_TrimmedCurve.hxx>
 #include <TopoDS.hxx>
 #include <TopoDS_Compound.hxx>
@@ -100,6 +101,17 @@ Handle(Geom_Surface) face_surface(const TopoDS_Face& face) {
     return surface;
 }
 
+// The curve of an edge in a face's parameter space over the edge's range, and the face's
+// surface; a null curve when the edge has none there.
+Handle(Geom2d_Curve) bounded_on_face(const TopoDS_Edge& edge, const TopoDS_Face& face,
+                                     Handle(Geom_Surface) * surface) {
+    double first = 0, last = 0;
+    const Handle(Geom2d_Curve) curve = BRep_Tool::CurveOnSurface(edge, face, first, last);
+    *surface = face_surface(face);
+    if (curve.IsNull()) return curve;
+    return new Geom2d_TrimmedCurve(curve, first, last);
+}
+
 // What an entity of a body carries, found afresh from its shape.
 struct Carried {
     Handle(Geom_Curve) curve;
@@ -131,18 +143,15 @@ bool carried_of(const TopoRef& ref, Carried* carried, std::int32_t* code) {
             const std::vector<std::int32_t>& uses = body.edge_coedges[ref.index];
             if (uses.empty()) break;
             const TopoDS_Face& face = face_of_coedge(body, uses.front());
-            carried->curve2d = BRep_Tool::CurveOnSurface(edge, face, first, last);
-            carried->surface = face_surface(face);
+            carried->curve2d = bounded_on_face(edge, face, &carried->surface);
             if (carried->curve2d.IsNull()) break;
             return true;
         }
-        case kobj::coedge: {
-            const TopoDS_Face& face = face_of_coedge(body, ref.index);
-            carried->curve2d = BRep_Tool::CurveOnSurface(TopoDS::Edge(shape), face, first, last);
-            carried->surface = face_surface(face);
+        case kobj::coedge:
+            carried->curve2d = bounded_on_face(TopoDS::Edge(shape), face_of_coedge(body, ref.index),
+                                               &carried->surface);
             if (carried->curve2d.IsNull()) break;
             return true;
-        }
         case kobj::vertex:
             carried->point = BRep_Tool::Pnt(TopoDS::Vertex(shape));
             carried->is_point = true;
@@ -345,24 +354,21 @@ kernel_tag body_copy(const TopoDS_Shape& shape) {
     return body_register(copy.Shape());
 }
 
-Curve* curve_or_edge_curve(kernel_tag tag, std::int32_t* code) {
-    if (tag_kind(tag) != kobj::edge) return curve_of(tag, code);
+Curve* edge_curve(kernel_tag edge, std::int32_t* code) {
     TopoRef ref{};
-    if (!topo_of(tag, &ref, code)) return nullptr;
+    if (!topo_of(edge, &ref, code)) return nullptr;
     const kernel_tag curve = geometry_of(ref, code);
     return curve == 0 ? nullptr : curve_of(curve, code);
 }
 
-Surface* surface_or_face_surface(kernel_tag tag, std::int32_t* code) {
-    if (tag_kind(tag) != kobj::face) return surface_of(tag, code);
+Surface* face_surface_of(kernel_tag face, std::int32_t* code) {
     TopoRef ref{};
-    if (!topo_of(tag, &ref, code)) return nullptr;
+    if (!topo_of(face, &ref, code)) return nullptr;
     const kernel_tag surface = geometry_of(ref, code);
     return surface == 0 ? nullptr : surface_of(surface, code);
 }
 
-// ---- Entries
-// -------------------------------------------------------------------------------------
+// ---- Entries ------------------------------------------------------------------------------------
 
 void kernel_entry_027(const std::int32_t* tag, std::int32_t* copy, std::int32_t* error) {
     *error = kernel_call("kernel_entry_027", [&] {
@@ -612,8 +618,7 @@ void kernel_entry_195(const std::int32_t* point, const void*, double* coordinate
     });
 }
 
-// ---- Points
-// ----------------------------------------------------------------------------------------
+// ---- Points -------------------------------------------------------------------------------------
 
 void kernel_point_query(kernel_tag tag, std::int32_t* status, kernel_point_record* record) {
     gp_Pnt found;

@@ -341,6 +341,68 @@ TEST_F(KernelTopology, UnwindingAllocatorEndsTheCallWith1065) {
     EXPECT_EQ(last_error_code(), MEM_NO_MEMORY);
 }
 
+TEST_F(KernelTopology, VerticesAndTheirPoints) {
+    const kernel_tag body = box_body(1, 2, 3);
+    const kernel_tag edge = related(body, KERNEL_EDGE)[0];
+    const std::vector<kernel_tag> ends = related(edge, KERNEL_VERTEX);
+    ASSERT_EQ(ends.size(), 2u);
+    std::int32_t error = -1;
+    for (const kernel_tag vertex : ends) {
+        std::int32_t point = 0;
+        kernel_entry_138(&vertex, &point, &error);
+        ASSERT_EQ(error, KERNEL_OK);
+        double xyz[3] = {};
+        kernel_entry_195(&point, nullptr, xyz, &error);
+        // The vertex nearest to its own point is itself, with the same point.
+        std::int32_t found = 0, found_point = 0;
+        kernel_entry_002(&edge, xyz, &found, &found_point, &error);
+        EXPECT_EQ(found, vertex);
+        EXPECT_EQ(found_point, point);
+        kernel_point_record record{};
+        std::int32_t status = -1;
+        kernel_point_query(vertex, &status, &record);
+        EXPECT_EQ(status, 0);
+        double copied[3] = {};
+        kernel_point_copy(&record, copied);
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(copied[i], xyz[i]);
+    }
+    kernel_point_record untouched{{-7, -7, -7}, -7, {-7, -7, -7}};
+    std::int32_t status = -1;
+    kernel_point_read(edge, &status, &untouched);
+    EXPECT_EQ(status, 1);  // an edge has no point of its own
+    EXPECT_EQ(untouched.position[0], -7);
+    std::int32_t point = -7;
+    kernel_entry_138(&edge, &point, &error);
+    EXPECT_EQ(error, KERNEL_WRONG_KIND);
+    EXPECT_EQ(point, -7);
+}
+
+TEST_F(KernelTopology, BodiesMadeOfOneEntity) {
+    const kernel_tag body = box_body(1, 2, 3);
+    struct Case {
+        const char* what;
+        kernel_tag entity;
+        std::int32_t type, faces, edges;
+    };
+    const Case cases[] = {
+        {"a body", body, KERNEL_SOLID, 6, 12},
+        {"a face", related(body, KERNEL_FACE)[0], KERNEL_SHEET, 1, 4},
+        {"an edge", related(body, KERNEL_EDGE)[0], KERNEL_OTHER_BODY, 0, 1},
+    };
+    for (const Case& c : cases) {
+        std::int32_t made = 0, type = 0, result = -1, error = -1;
+        kernel_entry_069(&c.entity, &made, &error);
+        ASSERT_EQ(error, KERNEL_OK) << c.what;
+        EXPECT_NE(made, body) << c.what;
+        kernel_entry_095(&made, &type, &error);
+        EXPECT_EQ(type, c.type) << c.what;
+        EXPECT_EQ(count_of(made, KERNEL_FACE), c.faces) << c.what;
+        EXPECT_EQ(count_of(made, KERNEL_EDGE), c.edges) << c.what;
+        kernel_entry_105(&made, &result, nullptr, nullptr, &error);
+        EXPECT_EQ(result, 1) << c.what << " passes the check";
+    }
+}
+
 TEST_F(KernelTopology, ClosingCodes) {
     for (const std::int32_t code : {KERNEL_CLOSE_OPERATION, KERNEL_CLOSE_CONVERSION, 7}) {
         std::int32_t error = -1;

@@ -1,0 +1,187 @@
+// The modelling kernel's cost over Open CASCADE: each kernel entry (every argument by address,
+// a tag looked up in the kernel's table, the error boundary) beside the same work done by
+// calling Open CASCADE directly on objects the caller holds. Pairs: a face's surface (entry
+// 141 / BRep_Tool::Surface), list append and read (entries 204 and 123 / NCollection_Vector),
+// curve evaluation with one derivative (entry 113 / Geom_Curve::D1) of a circle and a B-spline,
+// and surface evaluation (entry 114 / Geom_Surface::D0) of a torus. time_per_op is one call.
+#include <BRepPrimAPI_MakeBox.hxx>
+#include <BRep_Tool.hxx>
+#include <GeomAPI_PointsToBSpline.hxx>
+#include <Geom_BSplineCurve.hxx>
+#include <Geom_Circle.hxx>
+#include <Geom_ToroidalSurface.hxx>
+#include <NCollection_Vector.hxx>
+#include <TColgp_Array1OfPnt.hxx>
+#include <TopExp_Explorer.hxx>
+#include <TopoDS.hxx>
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "bench/time_per_op.h"
+#include "services/kernel/kernel.h"
+#include "services/kernel/table_inner.h"
+
+namespace {
+
+constexpr int CALLS = 1000;  // calls per iteration, over as many parameters or positions
+
+struct Fixture {
+    TopoDS_Face face;
+    kernel_tag face_tag = 0;
+    Handle(Geom_Curve) circle, spline;
+    kernel_tag circle_tag = 0, spline_tag = 0;
+    Handle(Geom_Surface) torus;
+    kernel_tag torus_tag = 0;
+    std::vector<double> parameters;
+};
+
+const Fixture& fixture() {
+    static const Fixture made = [] {
+        Fixture f;
+        const kernel_tag body = body_register(BRepPrimAPI_MakeBox(1, 2, 3).Shape());
+        f.face = TopoDS::Face(
+            TopExp_Explorer(BRepPrimAPI_MakeBox(1, 2, 3).Shape(), TopAbs_FACE).Current());
+        std::int32_t list = 0, count = 0, error = 0;
+        const std::int32_t kind = KERNEL_FACE, first = 1, one = 1;
+        kernel_entry_131(&body, &kind, &list, &count, &error);
+        kernel_entry_125(&list, &first, &one, &f.face_tag, &error);
+        std::int32_t code = 0;
+        f.circle = new Geom_Circle(gp_Ax2(), 2);
+        f.circle_tag = curve_register(f.circle, 0, &code);
+        TColgp_Array1OfPnt points(1, 40);
+        for (int i = 1; i <= 40; ++i) points(i) = gp_Pnt(i, std::sin(i * 0.3), std::cos(i * 0.2));
+        f.spline = GeomAPI_PointsToBSpline(points).Curve();
+        f.spline_tag = curve_register(f.spline, 0, &code);
+        f.torus = new Geom_ToroidalSurface(gp_Ax3(), 3, 1);
+        f.torus_tag = surface_register(f.torus, 0);
+        for (int i = 0; i < CALLS; ++i) f.parameters.push_back(i * 6.0 / CALLS);
+        return f;
+    }();
+    return made;
+}
+
+void BM_FaceSurface_Kernel(benchmark::State& state) {
+    const Fixture& f = fixture();
+    std::int32_t geometry = 0, sense = 0, error = 0;
+    for (auto _ : state)
+        for (int i = 0; i < CALLS; ++i) {
+            kernel_entry_141(&f.face_tag, &geometry, &sense, &error);
+            benchmark::DoNotOptimize(geometry);
+        }
+    time_per_op_set(state, CALLS);
+}
+void BM_FaceSurface_Direct(benchmark::State& state) {
+    const Fixture& f = fixture();
+    for (auto _ : state)
+        for (int i = 0; i < CALLS; ++i) {
+            Handle(Geom_Surface) surface = BRep_Tool::Surface(f.face);
+            benchmark::DoNotOptimize(surface);
+        }
+    time_per_op_set(state, CALLS);
+}
+
+void BM_ListAppendAndRead_Kernel(benchmark::State& state) {
+    const std::int32_t kind = KERNEL_LIST_INTS, at_end = 0, one = 1;
+    for (auto _ : state) {
+        std::int32_t list = 0, error = 0;
+        kernel_entry_060(&kind, &list, &error);
+        for (std::int32_t i = 0; i < CALLS; ++i) kernel_entry_204(&list, &at_end, &one, &i, &error);
+        std::int32_t sum = 0;
+        for (std::int32_t position = 1; position <= CALLS; ++position) {
+            std::int32_t value = 0;
+            kernel_entry_123(&list, &position, &one, &value, &error);
+            sum += value;
+        }
+        benchmark::DoNotOptimize(sum);
+        kernel_entry_086(&list, &error);
+    }
+    time_per_op_set(state, 2 * CALLS);
+}
+void BM_ListAppendAndRead_Direct(benchmark::State& state) {
+    for (auto _ : state) {
+        NCollection_Vector<std::int32_t> list;
+        for (std::int32_t i = 0; i < CALLS; ++i) list.Append(i);
+        std::int32_t sum = 0;
+        for (std::int32_t position = 0; position < CALLS; ++position) sum += list.Value(position);
+        benchmark::DoNotOptimize(sum);
+    }
+    time_per_op_set(state, 2 * CALLS);
+}
+
+void curve_kernel(benchmark::State& state, kernel_tag curve) {
+    const Fixture& f = fixture();
+    const std::int32_t one = 1;
+    double out[6];
+    std::int32_t error = 0;
+    for (auto _ : state)
+        for (const double t : f.parameters) {
+            kernel_entry_113(&curve, &t, &one, out, &error);
+            benchmark::DoNotOptimize(out);
+        }
+    time_per_op_set(state, CALLS);
+}
+void curve_direct(benchmark::State& state, const Handle(Geom_Curve) & curve) {
+    const Fixture& f = fixture();
+    gp_Pnt point;
+    gp_Vec d1;
+    for (auto _ : state)
+        for (const double t : f.parameters) {
+            curve->D1(t, point, d1);
+            benchmark::DoNotOptimize(point);
+            benchmark::DoNotOptimize(d1);
+        }
+    time_per_op_set(state, CALLS);
+}
+void BM_CircleEvaluate_Kernel(benchmark::State& state) {
+    curve_kernel(state, fixture().circle_tag);
+}
+void BM_CircleEvaluate_Direct(benchmark::State& state) {
+    curve_direct(state, fixture().circle);
+}
+void BM_SplineEvaluate_Kernel(benchmark::State& state) {
+    curve_kernel(state, fixture().spline_tag);
+}
+void BM_SplineEvaluate_Direct(benchmark::State& state) {
+    curve_direct(state, fixture().spline);
+}
+
+void BM_TorusEvaluate_Kernel(benchmark::State& state) {
+    const Fixture& f = fixture();
+    const std::int32_t zero = 0;
+    double out[3];
+    std::int32_t error = 0;
+    for (auto _ : state)
+        for (const double u : f.parameters) {
+            kernel_entry_114(&f.torus_tag, &u, &u, &zero, &zero, &zero, out, nullptr, &error);
+            benchmark::DoNotOptimize(out);
+        }
+    time_per_op_set(state, CALLS);
+}
+void BM_TorusEvaluate_Direct(benchmark::State& state) {
+    const Fixture& f = fixture();
+    gp_Pnt point;
+    for (auto _ : state)
+        for (const double u : f.parameters) {
+            f.torus->D0(u, u, point);
+            benchmark::DoNotOptimize(point);
+        }
+    time_per_op_set(state, CALLS);
+}
+
+}  // namespace
+
+BENCHMARK(BM_FaceSurface_Kernel);
+BENCHMARK(BM_FaceSurface_Direct);
+BENCHMARK(BM_ListAppendAndRead_Kernel);
+BENCHMARK(BM_ListAppendAndRead_Direct);
+BENCHMARK(BM_CircleEvaluate_Kernel);
+BENCHMARK(BM_CircleEvaluate_Direct);
+BENCHMARK(BM_SplineEvaluate_Kernel);
+BENCHMARK(BM_SplineEvaluate_Direct);
+BENCHMARK(BM_TorusEvaluate_Kernel);
+BENCHMARK(BM_TorusEvaluate_Direct);
+
+BENCHMARK_MAIN();
