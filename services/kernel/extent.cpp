@@ -47,11 +47,7 @@ bool box_of(kernel_tag tag, Bnd_Box* box, std::int32_t* code) {
         }
         case kobj::surface: {
             const Handle(Geom_Surface)& surface = surface_of(tag, code)->surface;
-            double u0 = 0, u1 = 0, v0 = 0, v1 = 0;
-            surface->Bounds(u0, u1, v0, v1);
-            if (Precision::IsInfinite(u0) || Precision::IsInfinite(u1) ||
-                Precision::IsInfinite(v0) || Precision::IsInfinite(v1))
-                break;
+            if (!surface_is_bounded(*surface)) break;
             BndLib_AddSurface::AddOptimal(GeomAdaptor_Surface(surface), 0.0, *box);
             break;
         }
@@ -87,11 +83,7 @@ TopoDS_Shape extreme_shape(kernel_tag tag, std::int32_t* code) {
         }
         case kobj::surface: {
             const Handle(Geom_Surface)& surface = surface_of(tag, code)->surface;
-            double u0 = 0, u1 = 0, v0 = 0, v1 = 0;
-            surface->Bounds(u0, u1, v0, v1);
-            if (Precision::IsInfinite(u0) || Precision::IsInfinite(u1) ||
-                Precision::IsInfinite(v0) || Precision::IsInfinite(v1))
-                break;
+            if (!surface_is_bounded(*surface)) break;
             return BRepBuilderAPI_MakeFace(surface, Precision::Confusion()).Face();
         }
         default: {

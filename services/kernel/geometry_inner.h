@@ -25,6 +25,8 @@ bool edge_range(const TopoRef& edge, const Curve& curve, double* t0, double* t1)
 // ------------------------------------------------------------------------- A sheet body of one
 // face over a surface's parameter ranges, 0 when the ranges leave the surface or are empty.
 kernel_tag sheet_of_surface(const Surface& surface, double u0, double u1, double v0, double v1);
+// True when all four parameter bounds of the surface are finite.
+bool surface_is_bounded(const Geom_Surface& surface);
 
 // ---- Splines (splines.cpp)
 // --------------------------------------------------------------------------- A B-spline curve from

@@ -152,13 +152,18 @@ std::int32_t approximation_form(std::int32_t option_count, const std::int32_t* o
     return KERNEL_OK;
 }
 
-// Hands spline data out as the kernel's lists.
-struct SplineLists {
-    kernel_tag controls, knots, codes;
-};
-SplineLists lists_of(const SplineData& data) {
-    return {list_of_reals(data.controls), list_of_reals(data.knots),
-            list_of_words(KERNEL_LIST_INTS, {data.closure, data.rational ? 1 : 0})};
+// Hands spline data out in the outputs of entries 162 and 165: new lists for the control
+// points, knots and the two codes {closure, rational}.
+void spline_answer(const SplineData& data, std::int32_t* controls, std::int32_t* dimension,
+                   std::int32_t* order, std::int32_t* count, std::int32_t* knots,
+                   std::int32_t* codes, std::int32_t* code_count) {
+    *controls = list_of_reals(data.controls);
+    *dimension = data.dimension;
+    *order = data.order;
+    *count = data.count;
+    *knots = list_of_reals(data.knots);
+    *codes = list_of_words(KERNEL_LIST_INTS, {data.closure, data.rational ? 1 : 0});
+    *code_count = 2;
 }
 
 std::int32_t approximation_of(kernel_tag tag, double tolerance, std::int32_t option_count,
@@ -255,14 +260,7 @@ void kernel_entry_165(const std::int32_t* curve, std::int32_t* controls, std::in
         SplineData data;
         const std::int32_t code = exact_data_of(*curve, &data);
         if (code != KERNEL_OK) return code;
-        const SplineLists lists = lists_of(data);
-        *controls = lists.controls;
-        *dimension = data.dimension;
-        *order = data.order;
-        *count = data.count;
-        *knots = lists.knots;
-        *codes = lists.codes;
-        *code_count = 2;
+        spline_answer(data, controls, dimension, order, count, knots, codes, code_count);
         return KERNEL_OK;
     });
 }
@@ -277,14 +275,7 @@ void kernel_entry_162(const std::int32_t* curve, const double* tolerance,
         const std::int32_t code =
             approximation_of(*curve, *tolerance, *option_count, options, &data);
         if (code != KERNEL_OK) return code;
-        const SplineLists lists = lists_of(data);
-        *controls = lists.controls;
-        *dimension = data.dimension;
-        *order = data.order;
-        *count = data.count;
-        *knots = lists.knots;
-        *codes = lists.codes;
-        *code_count = 2;
+        spline_answer(data, controls, dimension, order, count, knots, codes, code_count);
         return KERNEL_OK;
     });
 }

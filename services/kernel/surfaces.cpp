@@ -115,6 +115,13 @@ const Surface* surface_for(kernel_tag tag, bool* reversed, std::int32_t* code) {
 
 }  // namespace
 
+bool surface_is_bounded(const Geom_Surface& surface) {
+    double u0 = 0, u1 = 0, v0 = 0, v1 = 0;
+    surface.Bounds(u0, u1, v0, v1);
+    return !Precision::IsInfinite(u0) && !Precision::IsInfinite(u1) && !Precision::IsInfinite(v0) &&
+           !Precision::IsInfinite(v1);
+}
+
 kernel_tag sheet_of_surface(const Surface& surface, double u0, double u1, double v0, double v1) {
     if (!(u1 > u0) || !(v1 > v0)) return 0;
     for (const double bound : {u0, u1, v0, v1})
