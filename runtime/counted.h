@@ -12,22 +12,10 @@
 // by-value form is useful to C++ callers it is declared beside the by-address one.
 #pragma once
 
-#include <algorithm>
 #include <cstdint>
-#include <cstring>
-#include <string_view>
 
 #include "runtime/report.h"
-
-constexpr std::int32_t COUNTED_STRING_CAPACITY = 132;
-
-// A name as the by-address code carries it: a length and a fixed text field. The text need not end
-// in a zero byte; the conversions below add one after the text when the field has room for it.
-struct counted_string {
-    std::int32_t length;  // characters in use; above 132 is refused everywhere
-    char text[COUNTED_STRING_CAPACITY];
-};
-static_assert(sizeof(counted_string) == 136, "a length word and 132 characters");
+#include "services/shared/counted_string.h"
 
 // Codes of facility 1135000 (5000 codes).
 constexpr message_code COUNTED_FACILITY = 1135000;
@@ -128,18 +116,6 @@ message_code counted_string_from_c(const char* text, counted_string* result);
 // null counted string, 1135001 for a null buffer, 1135003 for a length above 132 (taken unsigned,
 // so a negative length is refused too); otherwise 0.
 message_code counted_string_to_c(const counted_string* counted, char* buffer);
-// By-value forms: the text of a counted string, a length outside 0 to 132 counting as the nearest
-// bound; and a counted string set from a text cut to 132 characters, with a zero byte behind when
-// the field has room (the text may lie inside the target).
-inline std::string_view counted_view(const counted_string& text) {
-    return {text.text,
-            static_cast<std::size_t>(std::clamp(text.length, 0, COUNTED_STRING_CAPACITY))};
-}
-inline void counted_set(counted_string& target, std::string_view text) {
-    const std::size_t length = std::min<std::size_t>(text.size(), COUNTED_STRING_CAPACITY);
-    std::memmove(target.text, text.data(), length);
-    target.length = static_cast<std::int32_t>(length);
-    if (length < sizeof target.text) target.text[length] = '\0';
-}
+// The by-value forms counted_view and counted_set are in services/shared/counted_string.h.
 // Registers facility 1135000 with 5000 codes, once.
 void counted_messages_register();

@@ -24,9 +24,8 @@
 
 #include "runtime/fileunit.h"
 
-constexpr char FILE_LABEL_MAGIC[6] = {'L', 'A', 'B', 'L', '0', '1'};
+// FILE_LABEL_MAGIC and FILE_LABEL_MIN_LENGTH: services/shared/file_layer.h.
 constexpr std::int32_t FILE_LABEL_SIZE = 304;
-constexpr std::uint32_t FILE_LABEL_MIN_LENGTH = 269;
 constexpr std::int32_t FILE_LABEL_MIN_VERSION = 11;
 
 // Byte offsets of the label's fields.

@@ -29,7 +29,6 @@ constexpr std::array<std::string_view, 8> OPTION_NAMES = {
 constexpr std::int32_t DEVICE_MODES[] = {21, 26, 86, 95, 97};
 
 struct FileTableState {
-    file_layer_settings settings;       // the layer's global state
     file_unit* slots[FILE_UNIT_COUNT];  // a record of its own or the shared empty record
     bool messages_registered;           // facility 1020000 is registered
 };
@@ -114,7 +113,7 @@ std::int32_t digits_value(std::string_view text) {
 }
 
 void apply_option(std::size_t option, std::string_view value) {
-    file_layer_settings& settings = table_state.settings;
+    file_layer_settings& settings = file_layer_settings_get();
     const std::int32_t number = digits_value(value);
     switch (option) {
         case 0:
@@ -174,7 +173,7 @@ file_info_record open_request(std::int32_t record_length) {
 namespace fileunit_inner {
 
 bool layer_ready(std::int32_t* status) {
-    if (table_state.settings.flags & FILE_LAYER_READY) return true;
+    if (file_layer_settings_get().flags & FILE_LAYER_READY) return true;
     const std::int32_t program_kind = 2;
     std::int32_t result = 0;
     file_layer_configure(&program_kind, nullptr, &result);
@@ -204,10 +203,6 @@ void block_free(void* block) {
 
 }  // namespace fileunit_inner
 
-file_layer_settings& file_layer_settings_get() {
-    return table_state.settings;
-}
-
 file_unit* file_unit_record(std::int32_t unit, std::uint32_t kind_mask) {
     file_unit* record = slot_record(unit);
     if (!record || (kind_mask & kind_bit(record->kind)) == 0) return nullptr;
@@ -223,7 +218,7 @@ counted_string file_name_counted(const char* text) {
 // ---- Start-up and shutdown -------------------------------------------------------------------
 
 void file_layer_init() {
-    file_layer_settings& settings = table_state.settings;
+    file_layer_settings& settings = file_layer_settings_get();
     settings.prefix[0] = '$';
     settings.prefix[1] = '!';
     if (settings.defaults_a[0] == 0)
@@ -237,7 +232,7 @@ void file_layer_init() {
 void file_layer_configure(const std::int32_t* program_kind, const void* ignored,
                           std::int32_t* status) {
     (void)ignored;
-    file_layer_settings& settings = table_state.settings;
+    file_layer_settings& settings = file_layer_settings_get();
     if (settings.flags & FILE_LAYER_READY) {
         *status = 0;
         return;
@@ -246,7 +241,7 @@ void file_layer_configure(const std::int32_t* program_kind, const void* ignored,
     file_layer_init();
     settings.program_kind = static_cast<std::int16_t>(*program_kind);
     read_option_variable();
-    const std::int32_t started = os_layer_start();
+    const std::int32_t started = os_layer_start({path_normalise, path_separator});
     if (started < 0) {
         *status = started;
         return;
@@ -259,7 +254,7 @@ void file_layer_configure(const std::int32_t* program_kind, const void* ignored,
 
 void file_layer_start(std::int32_t* status) {
     if (file_fault_check(1900, status)) return;
-    if (table_state.settings.flags & FILE_LAYER_READY) {
+    if (file_layer_settings_get().flags & FILE_LAYER_READY) {
         *status = 0;
         return;
     }
@@ -270,7 +265,7 @@ void file_layer_start(std::int32_t* status) {
 
 void file_layer_shutdown(std::int32_t* status) {
     if (file_fault_check(1910, status)) return;
-    file_layer_settings& settings = table_state.settings;
+    file_layer_settings& settings = file_layer_settings_get();
     if (settings.flags & FILE_LAYER_READY) {
         (void)file_units_close_all(1);
         os_layer_stop();
@@ -290,7 +285,7 @@ void file_unit_messages_register() {
 
 void file_layer_get_setting(const std::int32_t* code, void* value, std::int32_t* status) {
     if (file_fault_check(1920, status)) return;
-    const file_layer_settings& settings = table_state.settings;
+    const file_layer_settings& settings = file_layer_settings_get();
     auto* number = static_cast<std::int32_t*>(value);
     switch (*code % 1000) {
         case 10:
@@ -314,7 +309,7 @@ void file_layer_get_setting(const std::int32_t* code, void* value, std::int32_t*
 
 void file_layer_set_setting(const std::int32_t* code, const void* value, std::int32_t* status) {
     if (file_fault_check(1915, status)) return;
-    file_layer_settings& settings = table_state.settings;
+    file_layer_settings& settings = file_layer_settings_get();
     const auto* number = static_cast<const std::int32_t*>(value);
     *status = 0;
     switch (*code) {
@@ -364,7 +359,7 @@ std::int32_t file_layer_query(const std::int32_t* code, std::int32_t* value) {
 // ---- Status texts and the access test ------------------------------------------------------
 
 void file_status_text(const std::int32_t* status, counted_string* text) {
-    file_layer_settings& settings = table_state.settings;
+    file_layer_settings& settings = file_layer_settings_get();
     text->length = 0;
     if (*status >= 0) return;
     if (*status == FILE_OS_ERROR ||
@@ -385,7 +380,7 @@ void file_status_text(const std::int32_t* status, counted_string* text) {
 }
 
 void file_status_os_error(const std::int32_t* status, std::int32_t* error) {
-    const file_layer_settings& settings = table_state.settings;
+    const file_layer_settings& settings = file_layer_settings_get();
     const bool recorded = settings.last_os_status != 0 && *status == settings.last_os_status;
     *error = *status == FILE_OS_ERROR || recorded ? settings.last_os_error : 0;
 }
@@ -586,11 +581,11 @@ void file_unit_open_unsupported(const void* ignored, std::int32_t* status) {
 // ---- Fault injection -----------------------------------------------------------------------
 
 void file_fault_arm(std::int32_t id, std::int32_t count) {
-    table_state.settings.failing_id = static_cast<std::int16_t>(id);
-    table_state.settings.failing_count = static_cast<std::int16_t>(count);
+    file_layer_settings_get().failing_id = static_cast<std::int16_t>(id);
+    file_layer_settings_get().failing_count = static_cast<std::int16_t>(count);
 }
 
 bool file_fault_check(std::int32_t id, std::int32_t* status) {
-    if (table_state.settings.failing_id != id) return false;
+    if (file_layer_settings_get().failing_id != id) return false;
     return file_fault_fail(status) != 0;
 }

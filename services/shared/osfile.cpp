@@ -17,8 +17,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "runtime/filelabel.h"
-
 namespace {
 
 constexpr std::int32_t HANDLE_CAPACITY = 64;
@@ -54,8 +52,24 @@ struct OsFileState {
     // The pattern of the listing being opened, for scandir's filter (which takes no argument);
     // set only for the length of that call.
     const char* scan_pattern = nullptr;
+    os_naming naming = {};  // the file layer's, from os_layer_start
 };
 constinit OsFileState os_state;
+
+// The settings of the file layer and this layer (file_layer.h).
+constinit file_layer_settings layer_settings{};
+
+char separator() {
+    return os_state.naming.separator != nullptr ? os_state.naming.separator() : '/';
+}
+
+// The name made full by the file layer's normaliser; every name is refused before the layer
+// was started with one.
+std::int32_t normalised(const counted_string* in, std::int32_t type, std::int32_t flags,
+                        counted_string* out, counted_string* other) {
+    if (os_state.naming.normalise == nullptr) return FILE_NAME_REFUSED;
+    return os_state.naming.normalise(in, &type, &flags, out, other);
+}
 
 // A name as the system sees it: a counted_string turned into a zero-terminated path, with
 // backslashes made slashes in backslash mode.
@@ -67,7 +81,7 @@ void system_name_from(const counted_string& full, SystemName& out) {
     const std::int32_t length = std::clamp(full.length, 0, FILE_NAME_MAX);
     std::memcpy(out.text, full.text, static_cast<std::size_t>(length));
     out.text[length] = '\0';
-    if (path_separator() == '\\') std::replace(out.text, out.text + length, '\\', '/');
+    if (separator() == '\\') std::replace(out.text, out.text + length, '\\', '/');
 }
 
 // The system name of a file-layer name for a mode; a status when the name is refused.
@@ -279,7 +293,12 @@ std::string_view fitting(const char* directory, std::string_view fallback) {
 
 }  // namespace
 
-std::int32_t os_layer_start() {
+file_layer_settings& file_layer_settings_get() {
+    return layer_settings;
+}
+
+std::int32_t os_layer_start(const os_naming& naming) {
+    os_state.naming = naming;
     file_layer_settings& settings = file_layer_settings_get();
     if (settings.directories[0].length <= 0) {
         char here[4096];
@@ -401,7 +420,7 @@ std::int32_t os_errno_status(std::int32_t error) {
 std::int32_t os_full_name(const counted_string* name, std::int32_t mode, counted_string* full) {
     const std::int32_t type = ((mode % 1000) + 1000) % 1000;
     const std::int32_t flags = PATH_FULL | PATH_ADD_EXT;
-    const std::int32_t result = path_normalise(name, &type, &flags, full, nullptr);
+    const std::int32_t result = normalised(name, type, flags, full, nullptr);
     return result < 0 ? result : 0;
 }
 
@@ -646,7 +665,7 @@ std::int32_t os_file_op_1840(const counted_string* name, std::int32_t mode,
     const std::int32_t type = 0;
     const std::int32_t flags = PATH_FULL | PATH_JOIN;
     counted_string other = *name;
-    if (const std::int32_t refused = path_normalise(directory, &type, &flags, &joined, &other);
+    if (const std::int32_t refused = normalised(directory, type, flags, &joined, &other);
         refused < 0)
         return refused;
     SystemName path{};
@@ -668,7 +687,7 @@ std::int32_t os_file_op_1860(const counted_string* directory, std::int32_t mode,
     counted_string other = *name;
     const std::int32_t type = ((mode % 1000) + 1000) % 1000;
     const std::int32_t flags = PATH_FULL | PATH_JOIN | PATH_ADD_EXT;
-    if (const std::int32_t refused = path_normalise(directory, &type, &flags, &joined, &other);
+    if (const std::int32_t refused = normalised(directory, type, flags, &joined, &other);
         refused < 0)
         return refused;
     SystemName path{};

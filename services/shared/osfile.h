@@ -20,7 +20,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "runtime/fileunit.h"
+#include "services/shared/file_layer.h"
 
 // Kind codes of a file_info_record filled here.
 constexpr std::int32_t OS_KIND_FILE = 1;
@@ -36,10 +36,20 @@ constexpr std::int32_t OS_SETTING_INFO_FLAGS = 21;    // information flags that 
 constexpr std::int32_t OS_SETTING_PERMISSIONS = 18;
 
 // ---- Start, stop, options, settings ----------------------------------------------------------
-// Starts the layer: fills the three directory names of the settings (the current directory for
-// plain names, $HOME for the first prefix, the temporary directory for the second) where they are
-// still empty. 0 or a failure.
-std::int32_t os_layer_start();
+// The naming rules of the file layer above, which it hands down when it starts this layer: the
+// normaliser that makes a user's name full (path_normalise of runtime/fileunit.h) and the
+// separator in use. Before they are given, every name is refused (-5).
+using os_name_normaliser_fn = std::int32_t (*)(const counted_string* in, const std::int32_t* type,
+                                               const std::int32_t* flags, counted_string* out,
+                                               counted_string* other);
+struct os_naming {
+    os_name_normaliser_fn normalise;
+    char (*separator)();
+};
+// Starts the layer with the file layer's naming rules: fills the three directory names of the
+// settings (the current directory for plain names, $HOME for the first prefix, the temporary
+// directory for the second) where they are still empty. 0 or a failure.
+std::int32_t os_layer_start(const os_naming& naming);
 void os_layer_stop();
 // The next word of an option text ("name" or "name=value", separated by blanks or commas);
 // false at the end. cursor moves past the word.

@@ -1,0 +1,134 @@
+#!/usr/bin/env python3
+"""The layer check of the source tree.
+
+Usage: check_layers.py [ROOT]   (ROOT: the repository, by default the parent of this script's folder)
+
+Every folder of sources is a room; a file's room is the folder it lies in. The bottom rooms form a
+chain, lowest first: platform/, the low part of services/shared/ (the files named in LOW_SHARED),
+runtime/, services/objstore/. A file of a bottom room includes only headers of its own layer or of
+a lower one; where it must reach up it calls through a callback table that the higher room fills.
+The rooms above the chain (every other folder, and the rest of services/shared/) include each
+other's public headers in both directions.
+
+No file outside the tests includes a test support header (*_test_support.h, *_fixture.h, test_*.h,
+anything under testsupport/ or tests/) or another room's inner header (*_inner.h, *_internal.h,
+*_testing.h). The tests (*_test.cpp, the test hooks *_testing.h, the test support headers and
+sources, tests/, testsupport/, bench/) link the whole core and may include any header.
+
+Headers are named from the repository root ("runtime/heap.h"); a name without a folder is taken
+from the including file's own folder. Each offending include is printed with its file and line;
+the exit status is 1 when there is one, else 0.
+"""
+import os
+import re
+import sys
+
+# The bottom chain, lowest first: (folder, stems of the files that belong to the layer, or None
+# for every file of the folder).
+BOTTOM_CHAIN = [
+    ("platform", None),
+    ("services/shared", {"sysmem", "osfile", "outside", "file_layer", "counted_string"}),
+    ("runtime", None),
+    ("services/objstore", None),
+]
+ABOVE = len(BOTTOM_CHAIN)
+LAYER_NAMES = ["platform", "services/shared (low part)", "runtime", "services/objstore"]
+
+SOURCE_SUFFIXES = (".h", ".cpp")
+SKIPPED_FOLDERS = {".git", "out", "samples", "data"}
+TEST_FOLDERS = {"tests", "testsupport", "bench"}
+INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
+
+
+def stem(path):
+    return os.path.splitext(os.path.basename(path))[0]
+
+
+def room(path):
+    return os.path.dirname(path)
+
+
+def layer(path):
+    for index, (folder, stems) in enumerate(BOTTOM_CHAIN):
+        if room(path) == folder and (stems is None or stem(path) in stems):
+            return index
+    return ABOVE
+
+
+def is_test_support(path):
+    name = os.path.basename(path)
+    return (path.split("/")[0] in ("tests", "testsupport") or name.startswith("test_") or
+            re.search(r"(_test_support|_fixture)\.(h|cpp)$", name) is not None)
+
+
+def is_test_code(path):
+    return (path.split("/")[0] in TEST_FOLDERS or path.endswith(("_test.cpp", "_testing.h")) or
+            is_test_support(path))
+
+
+def is_inner(path):
+    return re.search(r"_(inner|internal|testing)\.h$", os.path.basename(path)) is not None
+
+
+def included_path(including, name):
+    """The repository path of a quoted include."""
+    return name if "/" in name else os.path.join(room(including), name)
+
+
+def offence(path, header):
+    """Why the include of `header` by the file at `path` is refused, or None."""
+    if is_test_support(header):
+        return "includes a test support header"
+    if is_inner(header) and room(header) != room(path):
+        return "includes an inner header of room %s" % room(header)
+    own, other = layer(path), layer(header)
+    if own < ABOVE and other > own:
+        above = LAYER_NAMES[other] if other < ABOVE else "room %s above the bottom chain" % (
+            room(header) or ".")
+        return "a file of %s includes a header of %s" % (LAYER_NAMES[own], above)
+    return None
+
+
+def sources(root):
+    for folder, subfolders, files in os.walk(root):
+        relative = os.path.relpath(folder, root)
+        subfolders[:] = sorted(
+            name for name in subfolders
+            if name not in SKIPPED_FOLDERS and not name.startswith(("build", ".")))
+        for name in sorted(files):
+            if name.endswith(SOURCE_SUFFIXES):
+                yield name if relative == "." else os.path.join(relative, name)
+
+
+def check(root, out=sys.stdout):
+    """Prints every offending include; answers how many there were."""
+    offences = 0
+    checked = 0
+    for path in sources(root):
+        checked += 1
+        if is_test_code(path):
+            continue
+        with open(os.path.join(root, path), encoding="utf-8", errors="replace") as source:
+            for number, line in enumerate(source, 1):
+                match = INCLUDE.match(line)
+                if not match:
+                    continue
+                why = offence(path, included_path(path, match.group(1)))
+                if why:
+                    offences += 1
+                    print('%s:%d: %s: #include "%s"' % (path, number, why, match.group(1)),
+                          file=out)
+    if offences:
+        print("layer check: %d offending includes in %d files" % (offences, checked), file=out)
+    else:
+        print("layer check: %d files, every include keeps the layers" % checked, file=out)
+    return offences
+
+
+def main(argv):
+    root = argv[1] if len(argv) > 1 else os.path.join(os.path.dirname(__file__), "..")
+    return 1 if check(os.path.abspath(root)) else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))

@@ -1,0 +1,107 @@
+#!/usr/bin/env python3
+"""The layer check on small fixture trees: a tree that keeps the layers passes; each offending
+include, added alone to that tree, fails the check, which prints the file, the line and the
+include."""
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+CHECK = os.path.join(os.path.dirname(os.path.abspath(__file__)), "check_layers.py")
+
+# A tree that keeps the layers: the bottom chain includes downwards only, rooms above the chain
+# include each other both ways, a room includes its own inner header, and tests include anything.
+CLEAN_TREE = {
+    "platform/sysinfo.h": [],
+    "services/shared/sysmem.h": ["platform/sysinfo.h"],
+    "services/shared/osfile.cpp": ["services/shared/osfile.h", "services/shared/sysmem.h"],
+    "services/shared/osfile.h": [],
+    "services/shared/fonts.cpp": ["runtime/heap.h", "entitydb/records.h"],
+    "runtime/heap.h": ["services/shared/sysmem.h"],
+    "runtime/journal.cpp": ["runtime/journal_inner.h", "journal.h", "platform/sysinfo.h"],
+    "runtime/journal.h": [],
+    "runtime/journal_inner.h": [],
+    "runtime/journal_test.cpp": ["export/front/exporter.h", "entitydb/handles_inner.h",
+                                 "testsupport/files.h"],
+    "services/objstore/object.cpp": ["services/objstore/store_internal.h", "runtime/heap.h"],
+    "services/objstore/store_internal.h": [],
+    "entitydb/records.h": ["services/objstore/objstore.h", "export/front/exporter.h"],
+    "entitydb/handles_inner.h": [],
+    "entitydb/entitydb_test_support.h": ["entitydb/handles_inner.h", "runtime/journal_inner.h"],
+    "export/front/exporter.h": ["entitydb/records.h", "runtime/journal.h"],
+    "services/kernel/kernel.cpp": ["graphics/display/display.h", "services/objstore/objstore.h"],
+    "graphics/display/display.h": ["services/kernel/kernel.h", "access/access.h"],
+    "occurrence/pending_occurrence.cpp": ["occurrence/occurrence_testing.h"],
+    "tests/program_run.h": ["runtime/journal_inner.h"],
+    "bench/heap_bench.cpp": ["entitydb/entitydb_test_support.h"],
+}
+
+# One offending include each: the file that gets it, the include, and what the check says.
+OFFENDING = [
+    ("runtime/driver.cpp", "export/front/exporter.h",
+     "a file of runtime includes a header of room export/front above the bottom chain"),
+    ("platform/console.cpp", "runtime/heap.h",
+     "a file of platform includes a header of runtime"),
+    ("services/shared/osfile.h", "runtime/fileunit.h",
+     "a file of services/shared (low part) includes a header of runtime"),
+    ("services/shared/sysmem.cpp", "services/shared/fonts.h",
+     "a file of services/shared (low part) includes a header of room services/shared above"),
+    ("runtime/heap.cpp", "services/objstore/objstore.h",
+     "a file of runtime includes a header of services/objstore"),
+    ("services/objstore/object.cpp", "entitydb/records.h",
+     "a file of services/objstore includes a header of room entitydb above the bottom chain"),
+    ("entitydb/journal_use.cpp", "runtime/journal_inner.h",
+     "includes an inner header of room runtime"),
+    ("export/front/process.cpp", "occurrence/occurrence_testing.h",
+     "includes an inner header of room occurrence"),
+    ("services/kernel/kernel.cpp", "services/objstore/store_internal.h",
+     "includes an inner header of room services/objstore"),
+    ("entitydb/names.cpp", "testsupport/files.h", "includes a test support header"),
+    ("runtime/log.cpp", "entitydb/entitydb_test_support.h", "includes a test support header"),
+]
+
+
+def write_tree(root, tree):
+    for path, includes in tree.items():
+        full = os.path.join(root, path)
+        os.makedirs(os.path.dirname(full), exist_ok=True)
+        with open(full, "a", encoding="utf-8") as source:
+            source.write("// fixture\n")
+            for include in includes:
+                source.write('#include "%s"\n' % include)
+
+
+def run_check(root):
+    return subprocess.run([sys.executable, CHECK, root], capture_output=True, text=True)
+
+
+class LayerCheck(unittest.TestCase):
+    def test_a_tree_that_keeps_the_layers_passes(self):
+        with tempfile.TemporaryDirectory() as root:
+            write_tree(root, CLEAN_TREE)
+            result = run_check(root)
+            self.assertEqual(result.returncode, 0, result.stdout)
+            self.assertIn("every include keeps the layers", result.stdout)
+
+    def test_each_offending_include_fails_and_is_printed(self):
+        for path, include, message in OFFENDING:
+            with self.subTest(path=path, include=include), \
+                    tempfile.TemporaryDirectory() as root:
+                write_tree(root, CLEAN_TREE)
+                write_tree(root, {path: [include]})
+                result = run_check(root)
+                self.assertEqual(result.returncode, 1, result.stdout)
+                offences = [line for line in result.stdout.splitlines() if line.startswith(path)]
+                self.assertEqual(len(offences), 1, result.stdout)
+                self.assertIn(message, offences[0])
+                self.assertIn('#include "%s"' % include, offences[0])
+                # The offending include is the file's last line.
+                with open(os.path.join(root, path), encoding="utf-8") as source:
+                    last_line = len(source.read().splitlines())
+                self.assertTrue(offences[0].startswith("%s:%d: " % (path, last_line)),
+                                offences[0])
+
+
+if __name__ == "__main__":
+    unittest.main()
