@@ -8,6 +8,7 @@
 
 #include "app/app.h"
 #include "curves/curves.h"
+#include "entitydb/typed_lists.h"
 #include "graphics/display/device.h"
 #include "graphics/display/display.h"
 #include "graphics/display/display_pass.h"

@@ -36,7 +36,7 @@ std::int32_t text_anchor_level() {
     return 0;
 }
 
-std::int32_t slot_count() {
+std::int32_t view_slot_used_count() {
     return 0;
 }
 void view_get_binding(const std::int32_t*, std::int32_t* out) {

@@ -34,8 +34,9 @@ std::int32_t text_anchor_level();
 // ---- View slots (1 to 50) -----------------------------------------------------------------------
 constexpr std::int32_t VIEW_SLOT_COUNT = 50;
 constexpr std::int32_t VIEW_ATTR_BLOCK_WORDS = 17;  // 68 bytes; words 0 to 7: display group bits
-// The number of used view slots.
-std::int32_t slot_count();
+// The number of entries of the view-slot table in use (the entity database's slot_count answers
+// it as it stands).
+std::int32_t view_slot_used_count();
 void view_get_binding(const std::int32_t* slot, std::int32_t* out);
 void view_get_rotation(const std::int32_t* slot, double out[9]);
 void view_get_attr_block(const std::int32_t* slot, std::int32_t out[VIEW_ATTR_BLOCK_WORDS]);
