@@ -212,16 +212,12 @@ void attr_put_bytes(const entity_tag* tag, const attribute_key* key, const std::
     persistent_object* row_record = list_row_record(node, *key, *row, *tag);
     const field_descriptor& field = text_field_at(*key, wanted, *tag, true);
     std::uint32_t* word = row_field_address(row_record, field, *key);
-    persistent_object* previous = object_at(*word);
-    persistent_object* record = nullptr;
-    if (*length > 0) {
-        const terminated_text stored(text, *length);
-        record = string_intern(stored.c_str());
-        object_owner_set(record, row_record);
+    if (*length == 0) {
+        row_text_replace(row_record, word, nullptr);
+        return;
     }
-    object_barrier(row_record);
-    *word = object_id(record);
-    if (previous != nullptr) object_delete(previous);
+    const terminated_text stored(text, *length);
+    row_text_replace(row_record, word, stored.c_str());
 }
 
 std::int32_t attr_text_length(const entity_tag* tag, const attribute_key* key,
@@ -438,9 +434,7 @@ void attr_get_packed_rows(const entity_tag* tag, const attribute_key* key, const
 
 // ---- Attributes kept in the record's own fields ------------------------------------------------
 
-// Writes n rows from row into the pieces of an inline attribute. The pieces are listed by
-// increasing start and end with a piece of length 0; a write begins with the first piece whose
-// start is not past the write's first byte and goes on through the following pieces in order.
+// Writes n rows from row into the pieces of an inline attribute.
 static void inline_write(persistent_object* entity, const inline_attribute& attribute,
                          attribute_key key, std::int32_t row, std::int32_t n, const char* buffer) {
     static const char routine[] = "attr_put_packed_rows";
@@ -456,23 +450,7 @@ static void inline_write(persistent_object* entity, const inline_attribute& attr
     const std::int64_t values = static_cast<std::int64_t>(n) * width;
     if (element < 0 || values < 1 || element + values > attribute.value_count)
         range_refused(routine, key, row, n, attribute.value_count);
-    const std::int64_t start = element * size;
-    std::int64_t bytes_left = values * size;
-    const inline_attribute_piece* piece = attribute.pieces;
-    while (piece != nullptr && piece->length != 0 && piece->start > start) ++piece;
-    object_barrier(entity);
-    char* record = reinterpret_cast<char*>(object_words(entity));
-    const std::int64_t record_bytes = static_cast<std::int64_t>(entity->word_count) * 4;
-    for (; piece != nullptr && piece->length != 0 && bytes_left > 0; ++piece) {
-        const std::int64_t bytes = std::min<std::int64_t>(piece->length, bytes_left);
-        if (static_cast<std::int64_t>(piece->location) + bytes > record_bytes)
-            range_refused(routine, key, piece->location, bytes, record_bytes);
-        std::memcpy(record + piece->location, buffer, static_cast<std::size_t>(bytes));
-        buffer += bytes;
-        bytes_left -= bytes;
-    }
-    if (bytes_left > 0)
-        range_refused(routine, key, start, values * size, values * size - bytes_left);
+    inline_pieces_write(entity, attribute, key, element * size, values * size, buffer, routine);
 }
 
 static const inline_attribute* inline_attribute_of(const persistent_object* entity,

@@ -143,6 +143,46 @@ std::int32_t text_copy_out(const persistent_object* record, std::int32_t max, ch
     return length;
 }
 
+void row_text_replace(persistent_object* row, std::uint32_t* word, const char* text) {
+    persistent_object* previous = object_at(*word);
+    persistent_object* record = nullptr;
+    if (text != nullptr) {
+        record = string_intern(text);
+        object_owner_set(record, row);
+    }
+    object_barrier(row);
+    *word = object_id(record);
+    if (previous != nullptr) object_delete(previous);
+}
+
+// ---- Attributes in the record's own fields ------------------------------------------------------
+
+const inline_attribute_piece* inline_piece_at(const inline_attribute& attribute,
+                                              std::int64_t start) {
+    const inline_attribute_piece* piece = attribute.pieces;
+    while (piece != nullptr && piece->length != 0 && piece->start > start) ++piece;
+    return piece != nullptr && piece->length != 0 ? piece : nullptr;
+}
+
+void inline_pieces_write(persistent_object* entity, const inline_attribute& attribute,
+                         attribute_key key, std::int64_t start, std::int64_t bytes,
+                         const char* source, const char* routine) {
+    const std::int64_t wanted = bytes;
+    object_barrier(entity);
+    char* record = reinterpret_cast<char*>(object_words(entity));
+    const std::int64_t record_bytes = static_cast<std::int64_t>(entity->word_count) * 4;
+    for (const inline_attribute_piece* piece = inline_piece_at(attribute, start);
+         piece != nullptr && piece->length != 0 && bytes > 0; ++piece) {
+        const std::int64_t run = std::min<std::int64_t>(piece->length, bytes);
+        if (static_cast<std::int64_t>(piece->location) + run > record_bytes)
+            range_refused(routine, key, piece->location, run, record_bytes);
+        std::memcpy(record + piece->location, source, static_cast<std::size_t>(run));
+        source += run;
+        bytes -= run;
+    }
+    if (bytes > 0) range_refused(routine, key, start, wanted, wanted - bytes);
+}
+
 // ---- 32-bit values ---------------------------------------------------------------------------
 
 // Writes count 32-bit values from the zero-based element first of an int or managed node:

@@ -63,6 +63,28 @@ std::uint32_t* row_field_address(persistent_object* row, const field_descriptor&
 // The field whose first position is 1: the reference of a reference list (null when none).
 const field_descriptor* reference_field_of(attribute_key key);
 
+// ---- References held by a node ------------------------------------------------------------------
+// Rows of a plain reference node: 1 for the one-row kinds, else its elements.
+std::int32_t reference_rows(const persistent_object* node);
+// The target at the zero-based row of a single reference, a reference array or the reference
+// field (position 1) of a list row; null for none. Other node kinds report 630005.
+persistent_object* reference_at(const persistent_object* node, std::int32_t index);
+// Stores the target there (the write barrier first; a stub target is recorded with the store, so
+// that loading it later patches the word).
+void reference_set(persistent_object* node, std::int32_t index, persistent_object* target);
+
+// ---- Attributes in the record's own fields ------------------------------------------------------
+// The first piece of an inline attribute whose start is not past byte `start` of its values (the
+// pieces are listed by increasing start and end with a piece of length 0); null when none is.
+const inline_attribute_piece* inline_piece_at(const inline_attribute& attribute,
+                                              std::int64_t start);
+// Copies `bytes` bytes into the entity record, through the pieces from inline_piece_at(start) on,
+// each up to its length, after the barrier on the record. A piece outside the record's words, or
+// bytes left over when the pieces end, are refused with 630006 (routine and key in the message).
+void inline_pieces_write(persistent_object* entity, const inline_attribute& attribute,
+                         attribute_key key, std::int64_t start, std::int64_t bytes,
+                         const char* source, const char* routine);
+
 // ---- Texts --------------------------------------------------------------------------------------
 // A text of the caller's (length characters, not terminated) terminated for the store: in a buffer
 // on the stack up to ATTR_TEXT_STACK_CHARS characters, in a heap copy above it that goes with the
@@ -83,6 +105,9 @@ private:
 std::int32_t text_chars(const persistent_object* record);
 // Copies at most max characters of a text record; answers how many.
 std::int32_t text_copy_out(const persistent_object* record, std::int32_t max, char* buffer);
+// Puts a new text record (null text: none) into a text word of a row record, owned by the row,
+// and deletes the record the word held.
+void row_text_replace(persistent_object* row, std::uint32_t* word, const char* text);
 
 // ---- Delete operations --------------------------------------------------------------------------
 // Runs the body as one delete operation: the engine's marks are reset first and the deleted

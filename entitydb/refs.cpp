@@ -84,8 +84,8 @@ static std::uint32_t* row_reference_word(persistent_object* row, attribute_key k
     return row_field_address(row, *field, key);
 }
 
-// The record a plain reference node holds at the zero-based index (null for none).
-static persistent_object* reference_at(const persistent_object* node, std::int32_t index) {
+persistent_object* attr_values_detail::reference_at(const persistent_object* node,
+                                                    std::int32_t index) {
     const attribute_key key = attribute_node_key(node);
     switch (holder_of(node)) {
         case Holder::single_reference:
@@ -100,9 +100,8 @@ static persistent_object* reference_at(const persistent_object* node, std::int32
     }
 }
 
-// Stores the record at the zero-based index (the write barrier first; a stub target is recorded
-// with the store, so that loading it later patches the word).
-static void reference_set(persistent_object* node, std::int32_t index, persistent_object* target) {
+void attr_values_detail::reference_set(persistent_object* node, std::int32_t index,
+                                       persistent_object* target) {
     const attribute_key key = attribute_node_key(node);
     switch (holder_of(node)) {
         case Holder::single_reference:
@@ -137,8 +136,7 @@ static void handle_set(persistent_object* node, std::int32_t index, std::uint32_
         attr_list_set(node, node_value_key(node), index, handle);
 }
 
-// Rows a reference node holds.
-static std::int32_t reference_rows(const persistent_object* node) {
+std::int32_t attr_values_detail::reference_rows(const persistent_object* node) {
     return holder_is_single(holder_of(node)) ? 1 : node_elements(node);
 }
 
