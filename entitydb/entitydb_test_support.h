@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "entitydb/attr_engine.h"
 #include "entitydb/containers.h"
 #include "entitydb/create.h"
 #include "entitydb/handles.h"
@@ -113,6 +114,15 @@ inline entity_tag make(const Model& in, std::int32_t type, std::int32_t subtype 
 
 inline persistent_object* record_of(entity_tag tag) {
     return handle_to_object(tag);
+}
+
+// Every element of the entity's int (or handle) array attribute under the key.
+inline std::vector<std::int32_t> int_elements(persistent_object* entity, attribute_key key) {
+    persistent_object* node = attr_node_get(entity, key);
+    const attr_key value_key = attribute_node_value_key(attribute_node_kind_of(node));
+    std::vector<std::int32_t> values(static_cast<std::size_t>(attr_array_count(node, value_key)));
+    attr_array_get(node, value_key, 0, static_cast<std::int32_t>(values.size()), values.data());
+    return values;
 }
 
 }  // namespace entitydb_test

@@ -158,7 +158,11 @@ std::int32_t word_pair_join(std::int16_t low, std::int16_t high) {
 }
 
 void words_to_ints_ordered(std::int32_t* destination, const std::int16_t* words, std::int32_t n) {
-    const std::int32_t in_order = byte_order_stack->in_order;
+    words_to_ints_in_order(destination, words, n, byte_order_current()->in_order);
+}
+
+void words_to_ints_in_order(std::int32_t* destination, const std::int16_t* words, std::int32_t n,
+                            std::int32_t in_order) {
     if (in_order != 0 && in_order != 1)
         report_error(__FILE__, __LINE__, "the byte order of the file being read is %d", in_order);
     if (n <= 0) return;
@@ -177,19 +181,12 @@ void words_to_ints_ordered(std::int32_t* destination, const std::int16_t* words,
 
 // ---- Messages -----------------------------------------------------------------------------------
 
-// The tag that the record number names, 0 when none (for messages: never raises).
-static entity_tag tag_of_number(std::uint32_t record_number) {
-    if (placeholder_table == nullptr || record_number == 0 || record_number > RECORD_NUMBER_LIMIT)
-        return 0;
-    return placeholder_table[record_number];
-}
-
 void attr_words_range_error(std::uint32_t record_number, attribute_key key, std::int64_t row,
                             std::int64_t n, std::int64_t rows_present) {
     report_error_code(__FILE__, __LINE__, ENTITY_BAD_ROW_RANGE,
                       "attribute %u (%s) of entity %u (record %u): %lld rows from row %lld, "
                       "%lld present",
-                      key, attr_key_text(key), tag_of_number(record_number), record_number,
+                      key, attr_key_text(key), placeholder_table_entry(record_number), record_number,
                       static_cast<long long>(n), static_cast<long long>(row),
                       static_cast<long long>(rows_present));
 }

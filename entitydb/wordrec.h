@@ -62,6 +62,9 @@ std::int32_t word_pair_join(std::int16_t low, std::int16_t high);
 // file being read is in the reader's order, each pair exchanged when it is not (an unpaired last
 // word as it stands). Another order word is reported and nothing is copied.
 void words_to_ints_ordered(std::int32_t* destination, const std::int16_t* words, std::int32_t n);
+// The same for a file whose order word is in_order.
+void words_to_ints_in_order(std::int32_t* destination, const std::int16_t* words, std::int32_t n,
+                            std::int32_t in_order);
 
 // ---- Converters
 // ------------------------------------------------------------------------------------- `count`

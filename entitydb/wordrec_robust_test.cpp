@@ -30,14 +30,6 @@ constexpr field_descriptor kind_fields[] = {{0, 1, 0, 1, 0, FIELD_REFERENCE},
 class_id kind_row_class = CLASS_NONE;
 std::vector<attribute_name_entry> names(ATTRIBUTE_NUMBERS);
 
-std::vector<std::int32_t> elements_of(persistent_object* entity, attribute_key key) {
-    persistent_object* node = attr_node_get(entity, key);
-    const attr_key value_key = attribute_node_value_keys[attribute_node_kind_of(node)];
-    std::vector<std::int32_t> values(static_cast<std::size_t>(attr_array_count(node, value_key)));
-    attr_array_get(node, value_key, 0, static_cast<std::int32_t>(values.size()), values.data());
-    return values;
-}
-
 testsupport::Bytes bytes_of_words(const std::vector<std::int16_t>& words) {
     testsupport::Bytes bytes(words.size() * 2);
     std::memcpy(bytes.data(), words.data(), bytes.size());
@@ -51,7 +43,7 @@ TEST(WordRecordsDamaged, RefusedRecordsReadNothingPastThemAndChangeNothing) {
     record_number_mode_set(1);
     kind_row_class = class_define("test_kind_row", CLASS_NONE, 3);
     names[attribute_key_number(KIND_ROW)] = {"kind", &kind_row_class, kind_fields, {}, 2};
-    attribute_name_table = names.data();
+    attribute_tables_bind(names.data(), attribute_key_pairs());
 
     struct Base {
         std::uint32_t number;
@@ -97,7 +89,7 @@ TEST(WordRecordsDamaged, RefusedRecordsReadNothingPastThemAndChangeNothing) {
             const auto count = static_cast<std::int32_t>(bytes.size() / 2);
             const std::unique_ptr<std::int16_t[]> exact(new std::int16_t[count > 0 ? count : 1]);
             std::memcpy(exact.get(), bytes.data(), static_cast<std::size_t>(count) * 2);
-            const std::vector<std::int32_t> before = elements_of(entity, base.key);
+            const std::vector<std::int32_t> before = entitydb_test::int_elements(entity, base.key);
             const bool done = guard_jump([&] {
                 if (base.through_converter) {
                     attr_words_convert_ints(entity, attr_node_get(entity, base.key), 0, count,
@@ -112,7 +104,7 @@ TEST(WordRecordsDamaged, RefusedRecordsReadNothingPastThemAndChangeNothing) {
             ASSERT_TRUE(code == 65 ||
                         (code >= ENTITY_STORE_FACILITY && code < ENTITY_STORE_FACILITY + 100))
                 << "record " << base.number << ", variant " << variant << ": code " << code;
-            ASSERT_EQ(elements_of(entity, base.key), before)
+            ASSERT_EQ(entitydb_test::int_elements(entity, base.key), before)
                 << "record " << base.number << ", variant " << variant;
         }
     }

@@ -121,14 +121,14 @@ protected:
         special_row_class = class_define("test_special_row", CLASS_NONE, 43);
         class_word_kinds_set(special_row_class, 0, 1, WORD_REF);
         kind_row_class = class_define("test_kind_row", CLASS_NONE, 3);
-        inline_record_class = class_define("test_inline_record", entity_record_class, 32);
+        inline_record_class = class_define("test_inline_record", entity_record_class(), 32);
         names[FIELDS_NUMBER] = {"fields", &field_row_class, row_fields_table, {}, 5};
         names[attribute_key_number(LABELLED)] = {
             "labels", &labelled_row_class, labelled_fields, {}, 3};
         names[attribute_key_number(SPECIAL_ROWS)] = {
             "special", &special_row_class, special_fields, {}, 2};
         names[attribute_key_number(KIND_ROW)] = {"kind", &kind_row_class, kind_fields, {}, 2};
-        attribute_name_table = names.data();
+        attribute_tables_bind(names.data(), attribute_key_pairs());
         entity_kind_register(INLINE_TYPE, -1, &inline_record_class, inline_table);
         entity_kind_register(3, -1, &inline_record_class, &inline_table[7]);
     }
@@ -143,16 +143,8 @@ protected:
         const std::int32_t rows = attribute_key_rows(key, elements);
         persistent_object* node = attr_find_or_create(entity, key, rows, &first);
         const std::vector<std::int32_t> kept(static_cast<std::size_t>(elements), KEPT);
-        attr_array_set(node, attribute_node_value_keys[attribute_node_kind_of(node)], 0, elements,
+        attr_array_set(node, attribute_node_value_key(attribute_node_kind_of(node)), 0, elements,
                        kept.data());
-    }
-    static std::vector<std::int32_t> elements_of(persistent_object* entity, attribute_key key) {
-        persistent_object* node = attr_node_get(entity, key);
-        const attr_key value_key = attribute_node_value_keys[attribute_node_kind_of(node)];
-        std::vector<std::int32_t> values(
-            static_cast<std::size_t>(attr_array_count(node, value_key)));
-        attr_array_get(node, value_key, 0, static_cast<std::int32_t>(values.size()), values.data());
-        return values;
     }
     // Converts the words under the key from the row, out of a block of exactly their size.
     static void convert(std::uint32_t number, attribute_key key, std::int32_t row, std::int32_t n,
@@ -378,7 +370,7 @@ TEST_F(WordRecords, FixedLayoutsPutEachWordInItsElement) {
         const std::int32_t width = attribute_key_width(test.key);
         convert(number, test.key, test.first / width + 1, test.count / width,
                 numbered_words(test.count));
-        const std::vector<std::int32_t> values = elements_of(made, test.key);
+        const std::vector<std::int32_t> values = entitydb_test::int_elements(made, test.key);
         for (const Check& check : test.checks)
             EXPECT_EQ(values[static_cast<std::size_t>(test.first + check.element)], check.value)
                 << "element " << check.element;
@@ -387,17 +379,25 @@ TEST_F(WordRecords, FixedLayoutsPutEachWordInItsElement) {
 }
 
 TEST_F(WordRecords, OrderedWordsFollowTheByteOrderOfTheFile) {
+    // A file in the reader's order (the order of every file read so far) keeps its words.
     persistent_object* made = entity(1, 5);
     ints(made, 1115680, 17);
-    byte_order_stack->in_order = 0;
     convert(1, 1115680, 1, 1, numbered_words(17));
-    const std::vector<std::int32_t> values = elements_of(made, 1115680);
-    EXPECT_EQ(values[0], word_pair_join(static_cast<std::int16_t>(word(1)),
-                                        static_cast<std::int16_t>(word(0))));
-    EXPECT_EQ(static_cast<std::int16_t>(values[8]), word(16));  // the unpaired last word
-    byte_order_stack->in_order = 7;
-    EXPECT_EQ(raised([] { convert(1, 1115680, 1, 1, numbered_words(17)); }), 65);
-    byte_order_stack->in_order = 1;
+    EXPECT_EQ(entitydb_test::int_elements(made, 1115680)[0], pair(0));
+
+    // A file in the other order has each pair exchanged; an unpaired last word stays as it is.
+    const std::vector<std::int16_t> words = numbered_words(5);
+    std::int32_t swapped[3] = {KEPT, KEPT, KEPT};
+    words_to_ints_in_order(swapped, words.data(), 5, 0);
+    EXPECT_EQ(swapped[0], word_pair_join(static_cast<std::int16_t>(word(1)),
+                                         static_cast<std::int16_t>(word(0))));
+    EXPECT_EQ(swapped[1], word_pair_join(static_cast<std::int16_t>(word(3)),
+                                         static_cast<std::int16_t>(word(2))));
+    EXPECT_EQ(swapped[2], static_cast<std::uint16_t>(word(4)) | (KEPT & ~0xFFFF));
+    // Any other order word is reported and nothing is copied.
+    std::int32_t untouched[3] = {KEPT, KEPT, KEPT};
+    EXPECT_EQ(raised([&] { words_to_ints_in_order(untouched, words.data(), 5, 7); }), 65);
+    EXPECT_EQ(untouched[0], KEPT);
 }
 
 TEST_F(WordRecords, Subtype33RecordsTakeAPairPerFlagSet) {
@@ -412,7 +412,7 @@ TEST_F(WordRecords, Subtype33RecordsTakeAPairPerFlagSet) {
     for (const std::int16_t extra : {100, 101, 102, 103}) words.push_back(extra);  // the pairs
     for (const std::int16_t extra : {200, 201, 202, 203, 204}) words.push_back(extra);
     convert(1, 65600, 1, static_cast<std::int32_t>(words.size()), words);
-    const std::vector<std::int32_t> values = elements_of(made, 65600);
+    const std::vector<std::int32_t> values = entitydb_test::int_elements(made, 65600);
     EXPECT_EQ(values[15], word(15));
     EXPECT_EQ(values[16], 100);
     EXPECT_EQ(values[19], 103);
@@ -426,7 +426,7 @@ TEST_F(WordRecords, Subtype33RecordsTakeAPairPerFlagSet) {
     plain[7] = plain[8] = plain[9] = plain[10] = 0;
     convert(1, 65600, 1, 16, plain);
     convert(1, 65600, 1, 20, plain);
-    EXPECT_EQ(elements_of(made, 65600)[16], pair(16));
+    EXPECT_EQ(entitydb_test::int_elements(made, 65600)[16], pair(16));
 }
 
 // A type-53 subtype-33 record whose flags ask for more pairs than its words hold was read past
@@ -450,14 +450,14 @@ TEST_F(WordRecords, MalformedSubtype33RecordsAreRefusedBeforeAnyWordPastThem) {
         {"one flag, two words after the pair", {one_flag.begin(), one_flag.begin() + 20}},
     };
     for (const Case& test : cases) {
-        const std::vector<std::int32_t> before = elements_of(made, 65600);
+        const std::vector<std::int32_t> before = entitydb_test::int_elements(made, 65600);
         EXPECT_EQ(raised([&] {
                       convert(1, 65600, 1, static_cast<std::int32_t>(test.words.size()),
                               test.words);
                   }),
                   ENTITY_LAYOUT_LENGTH)
             << test.name;
-        EXPECT_EQ(elements_of(made, 65600), before) << test.name;
+        EXPECT_EQ(entitydb_test::int_elements(made, 65600), before) << test.name;
     }
 }
 
@@ -542,7 +542,7 @@ TEST_F(WordRecords, RecordsThatDoNotFitTheirLayoutAreRefused) {
     attr_words_convert_ints(plain_entity, attr_node_get(plain_entity, 19674848), 0, 600,
                             numbered_words(600).data());
     message_stream_set(previous);
-    const std::vector<std::int32_t> values = elements_of(plain_entity, 19674848);
+    const std::vector<std::int32_t> values = entitydb_test::int_elements(plain_entity, 19674848);
     EXPECT_EQ(values[164], word(164));
     EXPECT_EQ(values[300], KEPT);
     EXPECT_NE(testsupport::stream_text(messages).find("only the first is read"), std::string::npos);
@@ -558,7 +558,7 @@ TEST_F(WordRecords, Type82EntitiesGoByTheKindTheirKindRowHolds) {
         attr_list_append_row(&tag, &KIND_ROW, &row);
         object_words(row_of(record, KIND_ROW, 1))[2] = static_cast<std::uint32_t>(kind);
         convert(number, 65600, 1, 4, numbered_words(4));
-        return elements_of(record, 65600);
+        return entitydb_test::int_elements(record, 65600);
     };
     EXPECT_EQ(made(1, 52), (std::vector<std::int32_t>{pair(0), KEPT, word(2), word(3)}));
     EXPECT_EQ(made(2, 4), (std::vector<std::int32_t>{word(0), word(1), word(2), word(3)}));
@@ -578,7 +578,7 @@ TEST_F(WordRecords, ValuesByRowWidthSingleValuesAndDoubles) {
     persistent_object* made = entity(1, 5);
     ints(made, PAIR_INTS, 6);  // three rows of two
     convert(1, PAIR_INTS, 2, 2, numbered_words(4));
-    EXPECT_EQ(elements_of(made, PAIR_INTS),
+    EXPECT_EQ(entitydb_test::int_elements(made, PAIR_INTS),
               (std::vector<std::int32_t>{KEPT, KEPT, word(0), word(1), word(2), word(3)}));
     EXPECT_EQ(raised([] { convert(1, PAIR_INTS, 3, 2, numbered_words(4)); }), ENTITY_BAD_ROW_RANGE);
 
@@ -624,7 +624,7 @@ TEST_F(WordRecords, AnOldKeyEndsUnderItsCurrentKeyWithItsRows) {
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(rows[0], 0u);
     EXPECT_EQ(rows[1], entity_record_tag(loaded));
-    const entity_tag placeholder = placeholder_table[9];
+    const entity_tag placeholder = placeholder_table_entry(9);
     EXPECT_EQ(rows[2], placeholder);
     persistent_object* waiting = record_of(placeholder);
     ASSERT_NE(entity_record_first_node(waiting), nullptr);
