@@ -20,15 +20,12 @@
 #include "runtime/heap.h"
 #include "runtime/log.h"
 #include "runtime/report.h"
+#include "testsupport/raised.h"
 
 namespace entitydb_test {
 
-// Runs the operation under a jump guard: 0 when it finished, else the code it reported.
-template <typename Body>
-message_code raised(Body&& body) {
-    if (guard_jump(body)) return 0;
-    return last_error_code();
-}
+// The code an operation reports (0 when it finished).
+using testsupport::raised;
 
 // Sends the log to `prefix` followed by the process id and ".log", so that runs side by side
 // keep apart, then starts the handle tables.

@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <memory>
 #include <numeric>
 #include <string>
@@ -13,13 +12,11 @@
 
 #include "runtime/heap.h"
 #include "testsupport/capture.h"
+#include "testsupport/raised.h"
 
 namespace {
 
-message_code raised(const std::function<void()>& body) {
-    if (guard_jump(body)) return 0;
-    return last_error_code();
-}
+using testsupport::raised;
 
 class PagedFiles : public testing::Test {
 protected:

@@ -1,5 +1,6 @@
 // Displaying an entity in its views, capturing kernel output as display-stream records, rendering
 // a list of entities, and drawing the stored primitive lists of entities.
+#include <initializer_list>
 #include <vector>
 
 #include "access/access.h"
@@ -131,67 +132,62 @@ void stream_capture_render(std::int32_t mode_a, std::int32_t mode_b) {
     render_batch_run(&record, 0, CAPTURE_PASS_MODE, mode_a == 1 ? 1 : 0, mode_b == 1 ? 1 : 0, 0, 0);
 }
 
-// The current pen of the display as the stream records take it.
-static void capture_pen(std::int32_t pen[3]) {
+// Where capture writes and with which pen: the current graphic definition's unit and the
+// display's current pen.
+struct capture_target {
+    std::int32_t unit;
+    std::int32_t pen[3];
+};
+static capture_target capture_target_get() {
     const display_pen current = display_current_pen();
-    pen[0] = current.colour;
-    pen[1] = current.style;
-    pen[2] = current.width;
+    return {graphic_definition_unit(), {current.colour, current.style, current.width}};
 }
 
 void capture_line_record(display_pass_state* state) {
     const double* points = state->element_geometry;
     if (points == nullptr) return;
-    std::int32_t pen[3];
-    capture_pen(pen);
-    const std::int32_t unit = graphic_definition_unit();
-    write_line_record(&unit, points, points + 3, pen);
+    const capture_target target = capture_target_get();
+    write_line_record(&target.unit, points, points + 3, target.pen);
 }
 
 // A polyline: one line record per pair of consecutive points.
 void capture_line_record_b(display_pass_state* state) {
     const double* points = state->element_geometry;
     if (points == nullptr) return;
-    std::int32_t pen[3];
-    capture_pen(pen);
-    const std::int32_t unit = graphic_definition_unit();
+    const capture_target target = capture_target_get();
     for (std::int32_t k = 1; k < state->point_count; ++k)
-        write_line_record(&unit, points + 3 * (k - 1), points + 3 * k, pen);
+        write_line_record(&target.unit, points + 3 * (k - 1), points + 3 * k, target.pen);
+}
+
+// The offered angles, the centre and the sizes found at `sizes` of the geometry record; false
+// when the offer lacks its geometry, frame or angles.
+static bool offered_curve(const display_pass_state* state, std::initializer_list<int> sizes,
+                          double* out) {
+    const double* geometry = state->element_geometry;
+    if (geometry == nullptr || state->element_frame == nullptr || state->element_angles == nullptr)
+        return false;
+    out[0] = state->element_angles[0];
+    out[1] = state->element_angles[1];
+    for (int k = 0; k < 3; ++k) out[2 + k] = geometry[k];
+    int at = 5;
+    for (int size : sizes) out[at++] = geometry[size];
+    return true;
 }
 
 // Circle records: centre (3), axis (3), radius; the angles and frame come with the offer.
 void capture_circle_record(display_pass_state* state) {
-    const double* geometry = state->element_geometry;
-    if (geometry == nullptr || state->element_frame == nullptr || state->element_angles == nullptr)
-        return;
-    const double arc[6] = {state->element_angles[0],
-                           state->element_angles[1],
-                           geometry[0],
-                           geometry[1],
-                           geometry[2],
-                           geometry[6]};
-    std::int32_t pen[3];
-    capture_pen(pen);
-    const std::int32_t unit = graphic_definition_unit();
-    write_arc_record_direct(&unit, arc, state->element_frame, pen);
+    double arc[6];
+    if (!offered_curve(state, {6}, arc)) return;
+    const capture_target target = capture_target_get();
+    write_arc_record_direct(&target.unit, arc, state->element_frame, target.pen);
 }
 
 // Ellipse records: centre (3), normal (3), major direction (3), major and minor radius.
 void capture_ellipse_record(display_pass_state* state) {
-    const double* geometry = state->element_geometry;
-    if (geometry == nullptr || state->element_frame == nullptr || state->element_angles == nullptr)
-        return;
-    const double conic[7] = {state->element_angles[0],
-                             state->element_angles[1],
-                             geometry[0],
-                             geometry[1],
-                             geometry[2],
-                             geometry[9],
-                             geometry[10]};
-    std::int32_t pen[3];
-    capture_pen(pen);
-    const std::int32_t unit = graphic_definition_unit();
-    write_conic_record_direct(&unit, conic, state->element_frame, pen);
+    double conic[7];
+    if (!offered_curve(state, {9, 10}, conic)) return;
+    const capture_target target = capture_target_get();
+    write_conic_record_direct(&target.unit, conic, state->element_frame, target.pen);
 }
 
 std::int32_t stream_capture_callback(std::int32_t, std::int32_t, display_pass_state* state) {

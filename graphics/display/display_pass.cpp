@@ -75,32 +75,29 @@ void free_pending_copies(display_pass_state* state) {
     state->tag_count = state->geometry_count = state->descriptor_count = 0;
 }
 
-// An opened segment waits, copied, until something arrives inside it.
-void segment_store(display_pass_state* state, const std::int32_t* segment_type,
-                   const std::int32_t* tag_count, const std::int32_t* tags,
-                   const std::int32_t* geometry_count, const double* geometry,
-                   const std::int32_t* descriptor_count, const std::int32_t* descriptors) {
-    state->segment_type = *segment_type;
-    state->tag_count = *tag_count;
-    state->tags = pool_copy(tags, *tag_count);
-    state->geometry_count = *geometry_count;
-    state->geometry = pool_copy(geometry, *geometry_count);
-    state->descriptor_count = *descriptor_count;
-    state->descriptors = pool_copy(descriptors, *descriptor_count);
-}
+// The arrays of a segment as the kernel passes them.
+struct kernel_segment {
+    const std::int32_t* segment_type;
+    const std::int32_t* tag_count;
+    const std::int32_t* tags;
+    const std::int32_t* geometry_count;
+    const double* geometry;
+    const std::int32_t* descriptor_count;
+    const std::int32_t* descriptors;
+};
 
-// A put or a close: the pass points at the kernel's own arrays for the call.
-void segment_set(display_pass_state* state, const std::int32_t* segment_type,
-                 const std::int32_t* tag_count, const std::int32_t* tags,
-                 const std::int32_t* geometry_count, const double* geometry,
-                 const std::int32_t* descriptor_count, const std::int32_t* descriptors) {
-    state->segment_type = *segment_type;
-    state->tag_count = *tag_count;
-    state->tags = tags;
-    state->geometry_count = *geometry_count;
-    state->geometry = geometry;
-    state->descriptor_count = *descriptor_count;
-    state->descriptors = descriptors;
+// The segment becomes the pass's: an opened segment waits, copied, until something arrives inside
+// it; for a put or a close the pass points at the kernel's own arrays for the call.
+void segment_take(display_pass_state* state, const kernel_segment& segment, bool copy) {
+    state->segment_type = *segment.segment_type;
+    state->tag_count = *segment.tag_count;
+    state->geometry_count = *segment.geometry_count;
+    state->descriptor_count = *segment.descriptor_count;
+    state->tags = copy ? pool_copy(segment.tags, *segment.tag_count) : segment.tags;
+    state->geometry =
+        copy ? pool_copy(segment.geometry, *segment.geometry_count) : segment.geometry;
+    state->descriptors =
+        copy ? pool_copy(segment.descriptors, *segment.descriptor_count) : segment.descriptors;
 }
 
 // The waiting open goes to the open routine (when one is installed); its copies are freed.
@@ -111,6 +108,16 @@ std::int32_t deliver_pending_open(display_pass_state* state) {
     // The routine may have ended the pass (the error callback frees it).
     if (pass.current == state) free_pending_copies(state);
     return reply;
+}
+
+// The pass once a waiting open has been delivered; null when its reply (left in *reply) stops
+// what brought it.
+display_pass_state* pass_after_waiting_open(std::int32_t* reply) {
+    *reply = 0;
+    display_pass_state* state = current_display_state();
+    if (pass.open_pending == 0) return state;
+    *reply = deliver_pending_open(state);
+    return *reply == 0 ? current_display_state() : nullptr;
 }
 
 // Host work inside a kernel call runs in the kernel-busy context and, with kernel timing on,
@@ -258,22 +265,36 @@ display_error_routine display_error_routine_get() {
 
 // ---- Kernel output entries ----------------------------------------------------------------------
 
+// An open or a put: a waiting open is delivered first; an open then waits itself, a put goes to
+// the segment routine.
+static void segment_arrives(const kernel_segment& segment, bool opening, std::int32_t* reply) {
+    kernel_output([&] {
+        display_pass_state* state = pass_after_waiting_open(reply);
+        if (state == nullptr) return;
+        segment_take(state, segment, opening);
+        if (opening)
+            pass.open_pending = 1;
+        else if (pass.segment != nullptr)
+            *reply = pass.segment(PHASE_ITEM, state->user_value, state);
+    });
+}
+
 void kernel_segment_open(std::int32_t* segment_type, std::int32_t* tag_count, std::int32_t* tags,
                          std::int32_t* geometry_count, double* geometry,
                          std::int32_t* descriptor_count, std::int32_t* descriptors,
                          std::int32_t* reply) {
-    kernel_output([&] {
-        *reply = 0;
-        display_pass_state* state = current_display_state();
-        if (pass.open_pending != 0) {
-            *reply = deliver_pending_open(state);
-            if (*reply != 0) return;
-            state = current_display_state();
-        }
-        segment_store(state, segment_type, tag_count, tags, geometry_count, geometry,
-                      descriptor_count, descriptors);
-        pass.open_pending = 1;
-    });
+    segment_arrives(
+        {segment_type, tag_count, tags, geometry_count, geometry, descriptor_count, descriptors},
+        true, reply);
+}
+
+void kernel_segment_put(std::int32_t* segment_type, std::int32_t* tag_count, std::int32_t* tags,
+                        std::int32_t* geometry_count, double* geometry,
+                        std::int32_t* descriptor_count, std::int32_t* descriptors,
+                        std::int32_t* reply) {
+    segment_arrives(
+        {segment_type, tag_count, tags, geometry_count, geometry, descriptor_count, descriptors},
+        false, reply);
 }
 
 void kernel_segment_close(std::int32_t* segment_type, std::int32_t* tag_count, std::int32_t* tags,
@@ -289,27 +310,11 @@ void kernel_segment_close(std::int32_t* segment_type, std::int32_t* tag_count, s
             return;
         }
         if (pass.close == nullptr) return;
-        segment_set(state, segment_type, tag_count, tags, geometry_count, geometry,
-                    descriptor_count, descriptors);
+        segment_take(state,
+                     {segment_type, tag_count, tags, geometry_count, geometry, descriptor_count,
+                      descriptors},
+                     false);
         *reply = pass.close(PHASE_CLOSE, state->user_value, state);
-    });
-}
-
-void kernel_segment_put(std::int32_t* segment_type, std::int32_t* tag_count, std::int32_t* tags,
-                        std::int32_t* geometry_count, double* geometry,
-                        std::int32_t* descriptor_count, std::int32_t* descriptors,
-                        std::int32_t* reply) {
-    kernel_output([&] {
-        *reply = 0;
-        display_pass_state* state = current_display_state();
-        if (pass.open_pending != 0) {
-            *reply = deliver_pending_open(state);
-            if (*reply != 0) return;
-            state = current_display_state();
-        }
-        segment_set(state, segment_type, tag_count, tags, geometry_count, geometry,
-                    descriptor_count, descriptors);
-        if (pass.segment != nullptr) *reply = pass.segment(PHASE_ITEM, state->user_value, state);
     });
 }
 

@@ -1,5 +1,5 @@
 // Helpers shared by the display tests: a recording device installed and opened for one test, the
-// code an operation reports, the warnings counted around a step, and the names of recorded calls.
+// code an operation reports and the warnings counted around a step.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,15 +11,11 @@
 #include "graphics/display/device.h"
 #include "runtime/report.h"
 #include "services/gdevice/recording_device.h"
+#include "testsupport/raised.h"
 
 namespace display_test {
 
-// Runs the operation under a jump guard: 0 when it finished, else the code it reported.
-template <typename Body>
-message_code raised(Body&& body) {
-    if (guard_jump(body)) return 0;
-    return last_error_code();
-}
+using testsupport::raised;
 
 // The warnings reported while the step ran.
 template <typename Step>
