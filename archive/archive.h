@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "archive/entries.h"
+#include "archive/host.h"
 #include "services/objstore/objstore.h"
 
 void register_stream_callbacks();

@@ -79,3 +79,14 @@ std::uint32_t object_pair_value(std::uint32_t a, std::uint32_t b);
 std::uint32_t object_value_of(persistent_object* object, std::int32_t word);
 // 1 when the target is a live loaded object that owns at least one object.
 std::uint8_t target_has_content(persistent_object* target);
+
+// ---- Dynamic libraries ----------------------------------------------------------------------
+// The entry of a shared library (loaded once and kept), or null; *handle_out gets the library's
+// handle. A library is loaded only from a file that platform/dynlib.h accepts; each load is
+// written to the message stream.
+using dynlib_entry = void (*)();
+dynlib_entry dynlib_entry_find(const char* library, const char* entry, void** handle_out);
+// Prints what the last dynlib_entry_find did with the routine: 0 when it found its entry, -1
+// when it did not (or nothing was asked yet).
+using dynlib_print_fn = int (*)(const char* format, ...);
+std::int32_t dynlib_report(dynlib_print_fn print);
