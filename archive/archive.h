@@ -1,15 +1,22 @@
-// Model files and archives as the entity database calls them: the archive layer's stream and
-// file callbacks handed to the object store and the modelling kernel before every container read
-// or write.
+// Model files and archives: the door of the model-file subsystem. Its parts:
+//   host.h       host callback slots
+//   filenames.h  file names of model files
+//   binfile.h    the checked binary-file layer, the file unit of a model file, stream callbacks
+//   format.h     the archive format: header, section directory, the name-section search
+//   entries.h    small entry points: unit factors, the kernel-busy guard, header readers, ...
+// and below, what the entity database calls of the restore and of the model files.
 #pragma once
 
 #include <cstdint>
 
+#include "archive/binfile.h"
 #include "archive/entries.h"
+#include "archive/filenames.h"
+#include "archive/format.h"
 #include "archive/host.h"
 #include "services/objstore/objstore.h"
 
-void register_stream_callbacks();
+// Hands the store's load callbacks over before a container read.
 void file_callbacks_register();
 
 // ---- Start-up and checks ----------------------------------------------------------------------
@@ -45,14 +52,6 @@ void entity_mark_flag_80000(std::uint32_t container_id);
 // Makes ready the containers of the targets of the container's class-198 occurrences; a nonzero
 // status of that step is raised with the status as its code.
 void container_references_ready(std::uint32_t container_id);
-
-// ---- Names ------------------------------------------------------------------------------------
-// Splits a file name: *base_out gets the base name (the caller frees it with mem_free); a
-// nonzero *status_out is a failure.
-void file_name_split(const char* name, const char* unused, char** base_out,
-                     std::int32_t* status_out);
-// The file name of the entity's handle, cut at the first blank; a new text (mem_free).
-char* entity_file_name(std::uint32_t tag);
 
 // ---- Restoring entities ---------------------------------------------------------------------
 constexpr message_code ARCHIVE_RESTORE_FAILED = 641073;

@@ -1,8 +1,8 @@
-// The archive layer and the model files, as the entity database calls them, until the archive
-// subsystem is built: its stream and file callbacks are not there yet, so registering them leaves
-// whatever stream callbacks the object store already holds; entities are restored through the
-// object store's own container images and stub loader, no container asks for the archive driver,
-// and byte order is always the reader's.
+// The restore and the model files, as the entity database calls them, until they are built: the
+// store's load callbacks are not there yet, so registering them leaves whatever the object store
+// already holds; entities are restored through the object store's own container images and stub
+// loader, no container asks for the archive driver, byte order is always the reader's, and the
+// consistency check of action lists is not registered.
 #include <cstring>
 
 #include "archive/archive.h"
@@ -30,11 +30,11 @@ void container_restored_class_bind(std::int32_t which, class_id cls) {
     container_restored_classes[which] = cls;
 }
 
-void register_stream_callbacks() {}
 void file_callbacks_register() {}
 
 std::int32_t model_file_checks_init() {
     model_files_init_step();
+    model_files_start();
     return 0;
 }
 
@@ -58,38 +58,6 @@ void entity_mark_flag_80000(std::uint32_t container_id) {
 }
 
 void container_references_ready(std::uint32_t) {}
-
-// The base name: the text after the last '/', without its extension.
-void file_name_split(const char* name, const char*, char** base_out, std::int32_t* status_out) {
-    *base_out = nullptr;
-    *status_out = 1;
-    if (name == nullptr) return;
-    const char* slash = std::strrchr(name, '/');
-    const char* base = slash == nullptr ? name : slash + 1;
-    const char* dot = std::strrchr(base, '.');
-    const std::size_t length =
-        dot == nullptr ? std::strlen(base) : static_cast<std::size_t>(dot - base);
-    *base_out = mem_strndup(base, static_cast<std::int32_t>(length));
-    *status_out = 0;
-}
-
-// The name of the handle's name object (or, without one, of the container of the object behind
-// the handle), cut at the first blank.
-char* entity_file_name(std::uint32_t tag) {
-    const char* source = nullptr;
-    const name_object* name = tag != 0 && handle_valid(tag) ? handle_name_object(tag) : nullptr;
-    if (name != nullptr) source = name->text;
-    if (source == nullptr) {
-        const persistent_object* object = handle_to_object(tag);
-        if (object != nullptr) {
-            const std::uint32_t container =
-                object_is_stub(object) ? stub_container(object) : object_container(object);
-            source = container_name_peek(container);
-        }
-    }
-    if (source == nullptr) source = "";
-    return mem_strndup(source, static_cast<std::int32_t>(std::strcspn(source, " ")));
-}
 
 void archive_entity_and_hook(std::uint32_t tag, std::int32_t) {
     persistent_object* stub = handle_to_object(tag);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "access/access.h"
+#include "archive/archive_test_support.h"
 #include "entitydb/attachments.h"
 #include "entitydb/attr_values.h"
 #include "entitydb/containers.h"
@@ -110,37 +111,10 @@ TEST_F(Checks, ContainersBuiltThroughThePublicRoutinesGiveNoFinding) {
     EXPECT_EQ(store_check_session(&report), 0) << joined(report.findings);
 }
 
-// A model file in memory behind the store's stream callbacks.
-std::vector<std::uint8_t> memory_file;
-std::size_t memory_at = 0;
-std::int32_t memory_open(void*, std::int32_t write_flag) {
-    if (write_flag) memory_file.clear();
-    memory_at = 0;
-    return 0;
-}
-std::int32_t memory_read(void*, void* buffer, std::int32_t count) {
-    const std::size_t taken =
-        std::min(memory_file.size() - memory_at, static_cast<std::size_t>(count));
-    std::copy_n(memory_file.data() + memory_at, taken, static_cast<std::uint8_t*>(buffer));
-    memory_at += taken;
-    return static_cast<std::int32_t>(taken);
-}
-std::int32_t memory_write(void*, const void* buffer, std::int32_t count) {
-    const auto* bytes = static_cast<const std::uint8_t*>(buffer);
-    memory_file.insert(memory_file.end(), bytes, bytes + count);
-    return count;
-}
-std::int32_t memory_close() {
-    return 0;
-}
-std::int32_t memory_seek(void*, std::int32_t, std::int32_t) {
-    return 0;
-}
-
 TEST_F(Checks, ModelSavedAndReadBackGivesNoFinding) {
     constexpr std::int32_t LISTED_TYPE = 9;
     entity_type_flag_word_set(LISTED_TYPE, TYPE_FLAG_LISTED);
-    store_stream_callbacks_set(memory_open, memory_read, memory_write, memory_close, memory_seek);
+    archive_testing::StreamScratch scratch;  // the archive the container is written to
     const Model a = model("checks_saved");
     store_open_container_set(a.tag);
     const std::int32_t types[] = {PLAIN_TYPE, PROPERTY_TYPE, LISTED_TYPE, 70, GROUPED_TYPE};
@@ -156,6 +130,7 @@ TEST_F(Checks, ModelSavedAndReadBackGivesNoFinding) {
         tags.push_back(tag);
     }
     container_save(a.tag, "checks_saved");
+    scratch.rewind();
     const entity_tag copy_tag = container_load("checks_copy");
     ASSERT_NE(copy_tag, 0u);
     const Model copy = {container_id_of(container_object_of(copy_tag)), copy_tag,

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "archive/archive_test_support.h"
 #include "entitydb/attr_values.h"
 #include "entitydb/container_test_support.h"
 #include "entitydb/names.h"
@@ -281,37 +282,6 @@ TEST_F(Containers, StoreRootIsNeededForTheOpenContainer) {
 
 // ---- Saving and reading back ----------------------------------------------------------------
 
-// A model file in memory behind the store's stream callbacks.
-struct MemoryFile {
-    std::vector<std::uint8_t> bytes;
-    std::size_t at = 0;
-};
-MemoryFile memory_file;
-
-std::int32_t memory_open(void*, std::int32_t write_flag) {
-    if (write_flag) memory_file.bytes.clear();
-    memory_file.at = 0;
-    return 0;
-}
-std::int32_t memory_read(void*, void* buffer, std::int32_t count) {
-    const std::size_t left = memory_file.bytes.size() - memory_file.at;
-    const std::size_t taken = std::min(left, static_cast<std::size_t>(count));
-    std::memcpy(buffer, memory_file.bytes.data() + memory_file.at, taken);
-    memory_file.at += taken;
-    return static_cast<std::int32_t>(taken);
-}
-std::int32_t memory_write(void*, const void* buffer, std::int32_t count) {
-    const auto* bytes = static_cast<const std::uint8_t*>(buffer);
-    memory_file.bytes.insert(memory_file.bytes.end(), bytes, bytes + count);
-    return count;
-}
-std::int32_t memory_close() {
-    return 0;
-}
-std::int32_t memory_seek(void*, std::int32_t, std::int32_t) {
-    return 0;
-}
-
 constexpr std::int32_t MODEL_SIZE = 3000;
 constexpr std::int32_t MODEL_TYPES[] = {VISIBLE_TYPE, 5, LISTED_TYPE, 12, 70};
 
@@ -393,14 +363,17 @@ Model loaded(entity_tag tag) {
 
 }  // namespace
 
+// The container's section goes through the stream callbacks of the model files into a scratch
+// file standing as the archive, and is read back from it.
 TEST_F(Containers, ModelSavedThroughTheStoreReadsBackWithTheSameEntities) {
-    store_stream_callbacks_set(memory_open, memory_read, memory_write, memory_close, memory_seek);
+    archive_testing::StreamScratch scratch;
     model_fill(a);
     const std::vector<std::string> before = contents(a);
     ASSERT_EQ(before.size(), static_cast<std::size_t>(MODEL_SIZE));
     container_save(a.tag, "model_a");
-    ASSERT_FALSE(memory_file.bytes.empty());
+    ASSERT_GT(scratch.size(), 0);
     // Read back next to the original, as another model.
+    scratch.rewind();
     const Model copy = loaded(container_load("model_copy"));
     ASSERT_NE(copy.record, nullptr);
     EXPECT_NE(copy.id, a.id);
@@ -415,18 +388,20 @@ TEST_F(Containers, ModelSavedThroughTheStoreReadsBackWithTheSameEntities) {
     }
     // Unloaded and read again under its own name, it is the same model once more.
     container_unload(a.tag);
+    scratch.rewind();
     const Model again = loaded(container_load("model_a"));
     EXPECT_EQ(contents(again), before);
 }
 
 TEST_F(Containers, ReadWithMarkWalksLeavesNoMarkAndTheWalkFlagOn) {
-    store_stream_callbacks_set(memory_open, memory_read, memory_write, memory_close, memory_seek);
+    archive_testing::StreamScratch scratch;
     const entity_tag shown = make(a, VISIBLE_TYPE);
     const entity_tag other = make(a, 5);
     const std::int32_t one = 1;
     attr_append_refs(&other, &LINK, &LINK_BACK, &one, &shown, &scratch_row);
     container_save(a.tag, "model_a");
     name_object_state_set(name_object_create(0, "model_walked"), 1);
+    scratch.rewind();
     const Model read = loaded(container_load("model_walked"));
     EXPECT_EQ(object_walk_flag(), 1);
     for (entity_tag tag : in_order(read, -1))
@@ -435,13 +410,14 @@ TEST_F(Containers, ReadWithMarkWalksLeavesNoMarkAndTheWalkFlagOn) {
 }
 
 TEST_F(Containers, PartialReadLeavesStubHeadsUntilTheRestIsRead) {
-    store_stream_callbacks_set(memory_open, memory_read, memory_write, memory_close, memory_seek);
+    archive_testing::StreamScratch scratch;
     make(a, VISIBLE_TYPE);
     make(a, VISIBLE_TYPE);
     make(a, 5);
     make(a, 5);
     container_save(a.tag, "model_a");
     const class_id wanted[] = {property_entity_class()};
+    scratch.rewind();
     const Model read = loaded(container_load_classes("model_part", 1, wanted));
     ASSERT_NE(read.record, nullptr);
     EXPECT_EQ(ring(read, VISIBLE_TYPE).size(), 2u);

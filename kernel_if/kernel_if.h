@@ -7,6 +7,7 @@
 // The kernel's own entries (kernel_entry_093, told after every compound entity was converted
 // with the codes 1001 and then 6002, among them).
 #include "services/kernel/kernel.h"
+#include "services/objstore/objstore.h"
 
 // ---- The kernel interface as the entity database calls it ------------------------------------
 // The global session mode, 0 to 5.
@@ -54,3 +55,8 @@ std::int32_t kernel_timing_on();
 void kernel_timer_start(const char* name);
 void kernel_timer_stop(const char* name);
 
+// Hands the kernel the five stream callbacks through which it writes and reads its stored data
+// inside an archive (the same callbacks the object store is given).
+void kernel_stream_callbacks_register(store_stream_open_fn open, store_stream_read_fn read,
+                                      store_stream_write_fn write, store_stream_close_fn close,
+                                      store_stream_seek_fn seek);

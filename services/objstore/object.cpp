@@ -51,6 +51,7 @@ void store_init_once() {
     collections_start();
     containers_start();
     setup_start();
+    modelfile_start();
     messages_register();
 }
 void store_startup_step1() {

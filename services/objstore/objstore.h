@@ -11,6 +11,8 @@
 //   objstore_container.h  containers, units, stream and load callbacks, object streams and
 //                         model-file reads and writes
 //   objstore_setup.h      classes of the session records of the entity database
+//   objstore_modelfile.h  model-file records, their headers and section directories, the list
+//                         of loaded model files and their notices
 // Errors are reported with the codes of facility 580000 (objstore_object.h) through
 // report_error_code and unwind to the innermost guard.
 #pragma once
@@ -22,3 +24,4 @@
 #include "services/objstore/objstore_service.h"
 #include "services/objstore/objstore_container.h"
 #include "services/objstore/objstore_setup.h"
+#include "services/objstore/objstore_modelfile.h"

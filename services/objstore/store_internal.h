@@ -256,6 +256,9 @@ persistent_object* block_create(class_id cls, std::uint32_t count, bool fresh);
 // The attach load callback for an object given to an owner.
 void load_attach_notify(persistent_object* object, persistent_object* owner);
 
+// ---- Model files (modelfile.cpp) ------------------------------------------------------------
+void modelfile_start();
+
 // ---- Messages -------------------------------------------------------------------------------
 void messages_register();
 

@@ -82,7 +82,9 @@ struct file_info_record {
     char short_name1[16];
     std::int32_t short_name2_length;
     char short_name2[16];
-    std::int32_t words[6];        // words[0], words[1]: the stamp's high and low halves
+    // words[0], words[1]: the stamp's high and low halves; of a file also words[2]: nanoseconds
+    // of its modification time, words[3], words[4]: its file number, words[5]: its device.
+    std::int32_t words[6];
     std::int32_t machine_format;  // machine-format index taken from the label
     char spare_b[12];
     counted_string text1;  // first label text

@@ -139,6 +139,12 @@ void fill_info_from_stat(const struct stat& status, std::string_view base, int d
     const auto seconds = static_cast<std::uint32_t>(status.st_mtime);
     info.words[0] = static_cast<std::int32_t>(seconds >> 16);
     info.words[1] = static_cast<std::int32_t>(seconds & 0xffff);
+    // The further words tell one version of a file from another beyond the second: the
+    // nanoseconds of the modification time, the file's number and its device.
+    info.words[2] = static_cast<std::int32_t>(status.st_mtim.tv_nsec);
+    info.words[3] = static_cast<std::int32_t>(static_cast<std::uint64_t>(status.st_ino));
+    info.words[4] = static_cast<std::int32_t>(static_cast<std::uint64_t>(status.st_ino) >> 32);
+    info.words[5] = static_cast<std::int32_t>(static_cast<std::uint64_t>(status.st_dev));
     info.flags = FILE_INFO_STAMP;  // the modification time stands as the stamp
 }
 

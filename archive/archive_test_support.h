@@ -1,0 +1,266 @@
+// Test support of the model files: a small archive writer driven by a table of header fields
+// (either byte order, either directory form) that lays out files byte by byte as format.h
+// describes them, so that each rule of the readers is one row of a test table; and a scratch
+// file that stands as the archive opened last behind the stream callbacks.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "archive/archive.h"
+#include "runtime/fileunit.h"
+#include "runtime/heap.h"
+#include "testsupport/files.h"
+
+namespace archive_testing {
+
+// One section of a test archive: its data as it follows the marker (or, in the chain form, the
+// chain record). A stream section is framed as the stream callbacks frame it.
+struct TestSection {
+    std::int32_t kind = SECTION_ENTITIES;
+    std::uint32_t owner = 0;
+    std::uint32_t parameter = 0;
+    std::string data;
+    bool stream = true;
+};
+
+struct TestArchive {
+    bool other_order = false;  // written by a machine of the other byte order
+    std::uint16_t length = ARCHIVE_LENGTH_WRITTEN;
+    std::string tag = "LABL01";
+    std::int16_t version = ARCHIVE_VERSION_CURRENT;
+    std::int16_t status_field = 0;
+    std::int16_t model_kind = 0;
+    std::int16_t section_word = 0;
+    std::int16_t machine_code = 73;
+    std::string text1 = ARCHIVE_WRITER_TEXT;
+    std::string text2 = ARCHIVE_CONTENT_TEXT;
+    std::string model_name = "part";
+    std::string check_bytes = std::string(4, '\0');
+    std::int16_t directory_form = 1;  // 0: the chain form
+    // Table form.
+    std::uint32_t marker = ARCHIVE_DIRECTORY_MARKER;
+    std::uint32_t spare = 0;
+    std::int32_t count_written = -1;  // the entry count as written (-1: the true count)
+    // Chain form.
+    std::vector<std::int16_t> version_record = {1, 2};
+    std::int32_t version_units = -1;  // the version record's count as written (-1: its size)
+    std::vector<TestSection> sections = {{SECTION_ENTITIES, 0, 0, "entities"}};
+    // Filled by bytes(): where each section's data begins.
+    mutable std::vector<std::int32_t> positions;
+    // Chain form: moves the successor of chain record `index` (0: the header's) to this value.
+    std::int32_t broken_successor_index = -1;
+    std::int32_t broken_successor = 0;
+
+    std::string bytes() const;
+};
+
+// ---- Byte helpers --------------------------------------------------------------------------------
+class Out {
+public:
+    explicit Out(bool big_endian) : big_(big_endian) {}
+    void u16(std::uint32_t value) {
+        const char high = static_cast<char>((value >> 8) & 0xff);
+        const char low = static_cast<char>(value & 0xff);
+        bytes_ += big_ ? high : low;
+        bytes_ += big_ ? low : high;
+    }
+    void u32(std::uint32_t value) {
+        for (int k = 0; k < 4; ++k) {
+            const int shift = big_ ? 24 - 8 * k : 8 * k;
+            bytes_ += static_cast<char>((value >> shift) & 0xff);
+        }
+    }
+    void raw(const std::string& bytes) { bytes_ += bytes; }
+    void u32_at(std::size_t at, std::uint32_t value) {
+        for (int k = 0; k < 4; ++k) {
+            const int shift = big_ ? 24 - 8 * k : 8 * k;
+            bytes_[at + k] = static_cast<char>((value >> shift) & 0xff);
+        }
+    }
+    std::size_t size() const { return bytes_.size(); }
+    std::string& bytes() { return bytes_; }
+
+private:
+    bool big_;
+    std::string bytes_;
+};
+
+// The count of a stream section: little-endian on every machine.
+inline std::string stream_framed(const std::string& data) {
+    Out out(false);
+    out.u32(static_cast<std::uint32_t>(data.size()));
+    out.raw(data);
+    return out.bytes();
+}
+
+// This machine writes least significant bytes first; the other order is the reverse.
+inline bool writes_big_endian(bool other_order) {
+    return other_order;
+}
+
+inline std::string TestArchive::bytes() const {
+    Out out(writes_big_endian(other_order));
+    // The header: 1 + length units; byte fields as bytes in either order.
+    std::string header(2 + 2 * std::size_t{length}, '\0');
+    {
+        Out units(writes_big_endian(other_order));
+        for (std::size_t unit = 0; unit < header.size() / 2; ++unit) units.u16(0);
+        header = units.bytes();
+    }
+    const auto put16 = [&](std::size_t at, std::uint32_t value) {
+        if (at + 2 > header.size()) return;
+        Out unit(writes_big_endian(other_order));
+        unit.u16(value);
+        header.replace(at, 2, unit.bytes());
+    };
+    const auto put_bytes = [&](std::size_t at, const std::string& bytes) {
+        for (std::size_t k = 0; k < bytes.size() && at + k < header.size(); ++k)
+            header[at + k] = bytes[k];
+    };
+    put16(0, length);
+    put_bytes(ARCHIVE_AT_TAG, tag);
+    put16(ARCHIVE_AT_VERSION, static_cast<std::uint16_t>(version));
+    put16(ARCHIVE_AT_STATUS, static_cast<std::uint16_t>(status_field));
+    put16(ARCHIVE_AT_MODEL_KIND, static_cast<std::uint16_t>(model_kind));
+    put16(ARCHIVE_AT_SECTION_WORD, static_cast<std::uint16_t>(section_word));
+    put16(ARCHIVE_AT_MACHINE_CODE, static_cast<std::uint16_t>(machine_code));
+    put16(ARCHIVE_AT_TEXT1_LENGTH, static_cast<std::uint32_t>(text1.size()));
+    put_bytes(ARCHIVE_AT_TEXT1, text1);
+    put16(ARCHIVE_AT_TEXT2_LENGTH, static_cast<std::uint32_t>(text2.size()));
+    put_bytes(ARCHIVE_AT_TEXT2, text2);
+    put_bytes(ARCHIVE_AT_MODEL_NAME, model_name);
+    put_bytes(ARCHIVE_AT_CHECK_BYTES, check_bytes);
+    put16(ARCHIVE_AT_DIRECTORY_FORM, static_cast<std::uint16_t>(directory_form));
+
+    positions.assign(sections.size(), 0);
+    const bool old_format = version < ARCHIVE_VERSION_OLD_FORMAT;
+    const auto position_units = [&](std::int32_t position, std::uint32_t& high,
+                                    std::uint32_t& low) {
+        high = old_format ? position / 512 : static_cast<std::uint32_t>(position) >> 16;
+        low = old_format ? position % 512 : position & 0xffff;
+    };
+    if (directory_form != 0) {
+        out.raw(header);
+        const std::size_t directory_at = out.size();
+        out.u32(marker);
+        out.u32(count_written >= 0 ? static_cast<std::uint32_t>(count_written)
+                                   : static_cast<std::uint32_t>(sections.size()));
+        out.u32(spare);
+        for (std::size_t k = 0; k < sections.size(); ++k)
+            for (int word = 0; word < 4; ++word) out.u32(0);
+        for (std::size_t k = 0; k < sections.size(); ++k) {
+            out.raw(std::string("\xC0\xD1\xF1\xED", 4));
+            positions[k] = static_cast<std::int32_t>(out.size());
+            out.raw(sections[k].stream ? stream_framed(sections[k].data) : sections[k].data);
+        }
+        for (std::size_t k = 0; k < sections.size(); ++k) {
+            const std::size_t at = directory_at + 12 + 16 * k;
+            out.u32_at(at, sections[k].owner);
+            out.u32_at(at + 4, static_cast<std::uint32_t>(sections[k].kind));
+            out.u32_at(at + 8, static_cast<std::uint32_t>(positions[k]));
+            out.u32_at(at + 12, sections[k].parameter);
+        }
+    } else {
+        // The chain: the header's successor and each chain record's point at the next record.
+        std::string body;
+        Out chain(writes_big_endian(other_order));
+        if (old_format) chain.u16(0);
+        chain.u16(static_cast<std::uint32_t>(
+            version_units >= 0 ? version_units : static_cast<std::int32_t>(version_record.size())));
+        for (std::int16_t unit : version_record) chain.u16(static_cast<std::uint16_t>(unit));
+        std::vector<std::size_t> record_at(sections.size(), 0);  // where record k begins
+        for (std::size_t k = 0; k < sections.size(); ++k) {
+            if (k > 0) {
+                record_at[k] = header.size() + chain.size();
+                chain.u16(4);
+                chain.u16(static_cast<std::uint32_t>(sections[k].kind));
+                chain.u16(0);
+                chain.u16(0);
+                chain.u16(sections[k].parameter);
+            }
+            positions[k] = static_cast<std::int32_t>(header.size() + chain.size());
+            chain.raw(sections[k].stream ? stream_framed(sections[k].data) : sections[k].data);
+        }
+        // Successors, once every record's place is known.
+        for (std::size_t k = 0; k < sections.size(); ++k) {
+            std::int32_t next = k + 1 < sections.size() ? static_cast<std::int32_t>(record_at[k + 1]) : 0;
+            if (static_cast<std::int32_t>(k) == broken_successor_index) next = broken_successor;
+            std::uint32_t high = 0, low = 0;
+            position_units(next, high, low);
+            Out pair(writes_big_endian(other_order));
+            pair.u16(high);
+            pair.u16(low);
+            if (k == 0) {
+                header.replace(ARCHIVE_AT_CHAIN_SUCCESSOR, 4, pair.bytes());
+            } else {
+                chain.bytes().replace(record_at[k] - header.size() + 4, 4, pair.bytes());
+            }
+        }
+        out.raw(header);
+        out.raw(chain.bytes());
+    }
+    out.u16(0xffff);
+    return out.bytes();
+}
+
+// The file bytes with every 16-bit header unit and directory word written in the other byte
+// order: what a machine of the other order writes for the same archive.
+inline TestArchive in_other_order(TestArchive archive) {
+    archive.other_order = !archive.other_order;
+    return archive;
+}
+
+// ---- The archive opened last --------------------------------------------------------------------
+// A scratch file opened as a byte unit and made the stream unit, as an archive opened by the
+// binary-file layer is; the stream callbacks write a section into it and read it back from the
+// start after rewind().
+class StreamScratch {
+public:
+    StreamScratch() : dir_("st.") {
+        mem_messages_register();
+        path_separator_mode_set(2);
+        std::int32_t status = 0;
+        file_layer_start(&status);
+        EXPECT_EQ(status, 0);
+        counted_string name{};
+        counted_set(name, dir_.file("stream"));
+        const std::int32_t access = 3;  // read-write, a new file
+        const std::int32_t mode = 0;
+        file_unit_open(&name, &access, &mode, &unit_);
+        EXPECT_GE(unit_, 0);
+        stream_unit_set(unit_);
+    }
+    ~StreamScratch() {
+        const std::int32_t dispose = 0;
+        std::int32_t status = 0;
+        if (unit_ >= 0) (void)file_unit_close(&unit_, &dispose, &status);
+        stream_unit_set(-1);
+    }
+    StreamScratch(const StreamScratch&) = delete;
+    StreamScratch& operator=(const StreamScratch&) = delete;
+
+    void rewind() {
+        std::int32_t status = 0;
+        file_unit_rewind(&unit_, &status);
+        EXPECT_EQ(status, 0);
+    }
+    std::int32_t unit() const { return unit_; }
+    std::int32_t size() {
+        std::int32_t size = 0, status = 0;
+        const std::int32_t code = 6;
+        file_unit_get_info(&unit_, &code, &size, &status);
+        return size;
+    }
+
+private:
+    testsupport::TempDir dir_;
+    std::int32_t unit_ = -1;
+};
+
+}  // namespace archive_testing

@@ -1,0 +1,407 @@
+// The checked binary-file layer: opening a model file by name with the host asked first, closing
+// it, file stamps, and the checked primitives that report every failure of the file layer as
+// 640000 minus its status and unwind.
+#include "archive/binfile.h"
+
+#include <cstring>
+#include <string>
+
+#include "archive/filenames.h"
+#include "archive/host.h"
+#include "objdb/objdb.h"
+#include "runtime/fileunit.h"
+#include "runtime/heap.h"
+#include "runtime/machfmt.h"
+#include "runtime/report.h"
+#include "services/objstore/objstore.h"
+
+namespace {
+struct BinfileState {
+    std::int32_t stream_unit = -1;  // the unit of the file opened last
+};
+}  // namespace
+static constinit BinfileState binfile_state;
+
+// A failure of the file layer, as the archive code reports it.
+[[noreturn]] static void status_report(const char* file, std::int32_t line, std::int32_t status,
+                                       const char* what, std::int32_t count) {
+    report_error_code(file, line, FILE_STATUS_BASE - status, "%s of %d failed (status %d)", what,
+                      count, status);
+}
+
+// A name as the file layer takes it; a name over 132 characters is the file layer's -172.
+static std::int32_t counted_name(const char* name, counted_string* counted) {
+    if (name == nullptr) name = "";
+    if (std::strlen(name) > static_cast<std::size_t>(COUNTED_STRING_CAPACITY))
+        return FILE_NAME_TOO_LONG;
+    counted_set(*counted, name);
+    return 0;
+}
+
+static std::string text_of(const counted_string& counted) {
+    return std::string(counted_view(counted));
+}
+
+void stream_unit_set(std::int32_t unit) {
+    binfile_state.stream_unit = unit;
+}
+
+std::int32_t stream_unit_get() {
+    return binfile_state.stream_unit;
+}
+
+bool file_name_is_remote(const char* name) {
+    if (name == nullptr) return false;
+    const char* found = std::strstr(name, REMOTE_MARKER);
+    return found != nullptr && std::strncmp(found, REMOTE_MARKER_TEXT, 5) == 0;
+}
+
+// ---- Stamps -------------------------------------------------------------------------------------
+
+// The stamp of a file's information: its modification time to the nanosecond, its size, number
+// and device folded into 32 bits; never 0, which means "no file".
+static std::int32_t stamp_of(const file_info_record& info) {
+    std::uint64_t hash = 1469598103934665603ull;
+    const auto mix = [&](std::uint32_t value) {
+        for (int shift = 0; shift < 32; shift += 8) {
+            hash ^= (value >> shift) & 0xff;
+            hash *= 1099511628211ull;
+        }
+    };
+    for (std::int32_t word : info.words) mix(static_cast<std::uint32_t>(word));
+    mix(info.size);
+    const auto stamp = static_cast<std::int32_t>(static_cast<std::uint32_t>(hash ^ (hash >> 32)));
+    return stamp != 0 ? stamp : 1;
+}
+
+void file_stamp_by_name(const counted_string* name, const std::int32_t* /*kind*/,
+                        const std::int32_t* /*mode*/, std::int32_t* stamp, std::int32_t* status) {
+    *stamp = 0;
+    file_info_record info{};
+    const std::int32_t mode = 0;
+    const std::int32_t flags = 0;
+    file_get_info(name, &mode, &flags, &info, status);
+    if (*status < 0) return;
+    *status = 0;
+    *stamp = stamp_of(info);
+}
+
+void file_stamp_get(const counted_string* name, const std::int32_t* kind, std::int32_t* stamp,
+                    std::int32_t* status) {
+    char* text = mem_strndup(counted_view(*name).data(),
+                             static_cast<std::int32_t>(counted_view(*name).size()));
+    const std::int32_t file_kind = file_name_is_remote(text) ? MODEL_FILE_REMOTE : *kind;
+    std::int32_t host_stamp = 0;
+    if (!guard_cleanup([&] {
+            if (host_callback_call_46(text, &host_stamp) == HOST_HANDLED) {
+                *stamp = host_stamp;
+                *status = 0;
+            } else {
+                const std::int32_t mode = 2;
+                file_stamp_by_name(name, &file_kind, &mode, stamp, status);
+            }
+        })) {
+        mem_free(text);
+        error_reraise();
+    }
+    mem_free(text);
+}
+
+bool file_changed_since_load(std::uint32_t model_handle, const char* file_name) {
+    const persistent_object* record = model_file_record_of(handle_container(model_handle));
+    const std::int32_t kept_stamp =
+        record != nullptr ? static_cast<std::int32_t>(object_word(record, MODEL_FILE_STAMP)) : 0;
+    counted_string name{};
+    if (counted_name(file_name, &name) < 0) return false;
+    const std::int32_t kind = MODEL_FILE_ORDINARY;
+    std::int32_t stamp = 0, status = 0;
+    file_stamp_get(&name, &kind, &stamp, &status);
+    if (status < 0) stamp = 0;
+    return stamp != 0 && kept_stamp != 0 && stamp != kept_stamp;
+}
+
+bool file_name_exists_check(const char* name) {
+    std::int32_t status = -1;
+    if (host_callback_call_13(name, &status) == HOST_HANDLED) return status == 0;
+    counted_string counted{};
+    if (counted_name(name, &counted) < 0) return false;
+    const std::int32_t mode = 2;
+    file_op_1500(&counted, &mode, &status);
+    return status == 0;
+}
+
+// ---- Opening -------------------------------------------------------------------------------------
+
+// Frees a record and its names (the unit is the caller's).
+static void record_free(file_record* record) {
+    mem_free(record->display_name);
+    mem_free(record->resolved_name);
+    mem_free(record);
+}
+
+// The host's answer on the file to open: 1 refuses it, 3 gives the name to open instead.
+static bool host_open_name(file_record* record, const char* given, std::string& name) {
+    char* text = nullptr;
+    const host_answer answer = record->kind == MODEL_FILE_REMOTE
+                                   ? host_callback_call_37(record->write_flag, given, &text)
+                                   : host_callback_call_5(record->write_flag, given, &text);
+    if (answer == HOST_HANDLED) name = text != nullptr ? text : "";
+    mem_free(text);
+    return answer != HOST_NEGATIVE;
+}
+
+// The read-only flag: the host's (slot 14), else whether the directory, and for a file to read
+// the file itself, may not be written.
+static void read_only_decide(file_record* record) {
+    std::int32_t flag = 0;
+    if (host_callback_call_14(record->display_name, 2, &flag) == HOST_HANDLED) {
+        record->read_only = flag != 0 ? 1 : 0;
+        return;
+    }
+    char* directory = nullptr;
+    std::int32_t status = 0;
+    file_name_split(record->resolved_name, &directory, nullptr, &status);
+    counted_string counted{};
+    counted_set(counted, directory != nullptr && directory[0] != '\0' ? directory : ".");
+    mem_free(directory);
+    const std::int32_t type = 0;
+    const std::int32_t write_access = 2;
+    file_access_test(&counted, &type, &write_access, &status);
+    if (status == 0 && record->write_flag == 0) {
+        counted_set(counted, record->resolved_name);
+        file_access_test(&counted, &type, &write_access, &status);
+    }
+    if (status == 0) return;
+    record->read_only = 1;
+    if (status < 0)
+        report_error(__FILE__, __LINE__, "the access to %s cannot be tested (status %d)",
+                     record->resolved_name, status);
+}
+
+static void open_steps(file_record* record, const char* given_name) {
+    const std::int32_t mode = record->write_flag != 0 ? MODEL_UNIT_WRITE : MODEL_UNIT_READ;
+    std::int32_t kind = record->write_flag != 0 ? MODEL_FILE_ORDINARY : 0;
+    if (search_mode_get() != 0 || file_name_is_remote(given_name)) kind = MODEL_FILE_REMOTE;
+    record->kind = kind;
+
+    counted_string name{};
+    std::int32_t status = counted_name(given_name, &name);
+    if (status < 0) status_report(__FILE__, __LINE__, status, "the name of a model file", 0);
+    counted_string full{};
+    const std::int32_t name_kind = kind == MODEL_FILE_REMOTE ? MODEL_FILE_REMOTE : 2;
+    if (record->write_flag != 0)
+        file_name_full_new(&name, &name_kind, &full, &status);
+    else
+        file_name_full(&name, &name_kind, &full, &status);
+    if (status != 0)
+        report_error_code(__FILE__, __LINE__, FILE_STATUS_BASE - status,
+                          "the full name of %s (kind %d) failed (status %d)", given_name,
+                          name_kind, status);
+
+    const std::int32_t stamp_mode = 2;
+    file_stamp_by_name(&full, &name_kind, &stamp_mode, &record->stamp, &status);
+    if (status < 0) {
+        if (record->write_flag == 0 || status != FILE_NOT_FOUND)
+            report_error_code(__FILE__, __LINE__, FILE_STATUS_BASE - status,
+                              "the stamp of %s failed (status %d)", text_of(full).c_str(), status);
+        record->stamp = 0;
+    }
+
+    std::int32_t record_kind = 0;
+    std::int32_t info_pair[2] = {};
+    model_unit_open(&full, &mode, &kind, record, &record_kind, info_pair, &status,
+                    &record->copy_flag);
+    if (status < 0) {
+        char* shown = file_name_translate(0, text_of(full).c_str());
+        const std::string text = shown != nullptr ? shown : "";
+        mem_free(shown);
+        report_error_code(__FILE__, __LINE__, FILE_STATUS_BASE - status,
+                          "model file %s cannot be opened (status %d)", text.c_str(), status);
+    }
+    if (record->write_flag == 0 && record_kind != 2 && record_kind != MODEL_FILE_REMOTE)
+        report_error_code(__FILE__, __LINE__, ARCHIVE_NOT_MODEL_FILE,
+                          "%s is not a model file (kind %d)", text_of(full).c_str(), record_kind);
+    record->kind = kind == MODEL_FILE_REMOTE ? MODEL_FILE_REMOTE : MODEL_FILE_ORDINARY;
+    stream_unit_set(record->unit);
+    record->resolved_name = mem_strdup(text_of(full).c_str());
+
+    char* display = nullptr;
+    if (host_callback_call_12(given_name, &display) == HOST_HANDLED) {
+        record->display_name = display != nullptr ? display : mem_strdup("");
+    } else {
+        mem_free(display);
+        record->display_name = mem_strdup(record->resolved_name);
+    }
+    read_only_decide(record);
+    record->old_format = 0;
+}
+
+file_record* open_binary_file(const char* name, std::uint8_t write_flag) {
+    auto* record = static_cast<file_record*>(mem_calloc(1, sizeof(file_record)));
+    record->unit = -1;
+    record->write_flag = write_flag != 0 ? 1 : 0;
+    record->kind = search_mode_get() != 0 || file_name_is_remote(name) ? MODEL_FILE_REMOTE : 0;
+    std::string host_name = name != nullptr ? name : "";
+    bool opened = false;
+    const bool finished = guard_cleanup([&] {
+        if (!host_open_name(record, host_name.c_str(), host_name)) return;
+        open_steps(record, host_name.c_str());
+        opened = true;
+    });
+    if (finished && opened) return record;
+    // The host refused the file, or a step failed: nothing of the open is kept.
+    if (record->unit >= 0) {
+        std::int32_t unit = record->unit;
+        const std::int32_t dispose = record->copy_flag > 0 ? 101 : 1;
+        std::int32_t status = 0;
+        file_unit_close(&unit, &dispose, &status);
+    }
+    record_free(record);
+    if (!finished) error_reraise();
+    report_warning(__FILE__, __LINE__, "the host refused to open %s", host_name.c_str());
+    return nullptr;
+}
+
+const char* file_record_display_name(const file_record* record) {
+    return record->display_name;
+}
+
+// ---- Closing -------------------------------------------------------------------------------------
+
+std::int32_t close_binary_file(file_record* record, std::uint8_t abandon) {
+    if (record == nullptr) return 0;
+    if (record->unit == -1) {
+        record_free(record);
+        return 0;
+    }
+    const std::int32_t dispose = record->copy_flag > 0 ? 101 : abandon != 0 ? 1 : 0;
+    std::int32_t close_status = 0;
+    file_unit_close(&record->unit, &dispose, &close_status);
+    std::int32_t stamp = 0;
+    std::int32_t stamp_status = 0;
+    if (abandon == 0 && record->write_flag != 0) {
+        counted_string name{};
+        counted_set(name, record->resolved_name);
+        file_stamp_get(&name, &record->kind, &stamp, &stamp_status);
+    }
+    record->unit = -1;
+    const auto notify = [&] {
+        if (record->kind == MODEL_FILE_REMOTE)
+            host_callback_call_38(abandon, record->display_name);
+        else
+            host_callback_call_6(abandon, record->display_name);
+    };
+    // An abandoning close is on an error path already: it never unwinds.
+    if (abandon != 0) {
+        if (!guard_jump(notify)) error_mark_handled();
+    } else if (!guard_cleanup(notify)) {
+        record_free(record);
+        error_reraise();
+    }
+    // Everything is freed before a failure is reported: the record is dead either way.
+    char* shown = file_name_translate(0, record->display_name);
+    const std::string display = shown != nullptr ? shown : "";
+    mem_free(shown);
+    const std::string resolved = record->resolved_name;
+    record_free(record);
+    if (close_status != 0) {
+        if (abandon != 0) {
+            report_warning(__FILE__, __LINE__, "%s was not closed (status %d)", display.c_str(),
+                           close_status);
+            return 0;
+        }
+        report_error_code(__FILE__, __LINE__, FILE_STATUS_BASE - close_status,
+                          "%s was not closed (status %d)", display.c_str(), close_status);
+    }
+    if (stamp_status < 0)
+        report_error_code(__FILE__, __LINE__, FILE_STATUS_BASE - stamp_status,
+                          "the stamp of %s failed (status %d)", resolved.c_str(), stamp_status);
+    return stamp;
+}
+
+std::int32_t close_binary_file_normal(file_record* record) {
+    return close_binary_file(record, 0);
+}
+
+std::int32_t close_binary_file_abandon(file_record* record) {
+    return close_binary_file(record, 1);
+}
+
+// ---- Checked primitives -----------------------------------------------------------------------
+
+void file_read_bytes_checked(file_record* record, std::int32_t count, void* buffer) {
+    std::int32_t status = 0;
+    file_unit_read_bytes(&record->unit, &count, buffer, &status);
+    if (status != 0) status_report(__FILE__, __LINE__, status, "a read of bytes", count);
+}
+
+void file_write_bytes_checked(file_record* record, std::int32_t count, const void* buffer) {
+    std::int32_t status = 0;
+    file_unit_write_bytes(&record->unit, &count, buffer, &status);
+    if (status != 0) status_report(__FILE__, __LINE__, status, "a write of bytes", count);
+}
+
+void file_read_int16_checked(file_record* record, std::int32_t count, void* buffer) {
+    std::int32_t status = 0;
+    file_unit_read_shorts(&record->unit, &count, buffer, &status);
+    if (status != 0) status_report(__FILE__, __LINE__, status, "a read of 16-bit values", count);
+    swap_bytes16_array(count, buffer);
+}
+
+void file_write_int16_checked(file_record* record, std::int32_t count, const void* buffer) {
+    std::int32_t status = 0;
+    file_unit_write_shorts(&record->unit, &count, buffer, &status);
+    if (status != 0) status_report(__FILE__, __LINE__, status, "a write of 16-bit values", count);
+}
+
+void file_skip_int16_checked(file_record* record, std::int32_t count) {
+    std::int32_t status = 0;
+    file_unit_skip_shorts(&record->unit, &count, &status);
+    if (status != 0) status_report(__FILE__, __LINE__, status, "a skip of 16-bit values", count);
+}
+
+void file_read_int32_checked(file_record* record, std::int32_t count, void* buffer) {
+    std::int32_t status = 0;
+    file_unit_read_ints(&record->unit, &count, buffer, &status);
+    if (status != 0) status_report(__FILE__, __LINE__, status, "a read of 32-bit values", count);
+    swap_bytes32_array(count, buffer);
+}
+
+void file_write_int32_checked(file_record* record, std::int32_t count, const void* buffer) {
+    std::int32_t status = 0;
+    file_unit_write_ints(&record->unit, &count, buffer, &status);
+    if (status != 0) status_report(__FILE__, __LINE__, status, "a write of 32-bit values", count);
+}
+
+void file_skip_int32_checked(file_record* record, std::int32_t count) {
+    std::int32_t status = 0;
+    file_unit_skip_ints(&record->unit, &count, &status);
+    if (status != 0) status_report(__FILE__, __LINE__, status, "a skip of 32-bit values", count);
+}
+
+void file_rewind_checked(file_record* record) {
+    std::int32_t status = 0;
+    file_unit_rewind(&record->unit, &status);
+    if (status < 0) status_report(__FILE__, __LINE__, status, "a rewind", 0);
+}
+
+std::int32_t file_tell_checked(file_record* record) {
+    std::int32_t position = 0, status = 0;
+    file_unit_tell(&record->unit, &position, &status);
+    if (status != 0) status_report(__FILE__, __LINE__, status, "the position", 0);
+    return position;
+}
+
+void file_seek_checked(file_record* record, std::int32_t position) {
+    std::int32_t status = 0;
+    file_unit_seek(&record->unit, &position, &status);
+    if (status != 0) status_report(__FILE__, __LINE__, status, "a seek to", position);
+}
+
+std::int32_t file_size_checked(file_record* record) {
+    std::int32_t size = 0, status = 0;
+    const std::int32_t code = 6;
+    file_unit_get_info(&record->unit, &code, &size, &status);
+    if (status != 0) status_report(__FILE__, __LINE__, status, "the size", 0);
+    return size;
+}
