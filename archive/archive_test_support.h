@@ -46,7 +46,7 @@ struct TestArchive {
     // Table form.
     std::uint32_t marker = ARCHIVE_DIRECTORY_MARKER;
     std::uint32_t spare = 0;
-    std::int32_t count_written = -1;  // the entry count as written (-1: the true count)
+    std::int64_t count_written = -1;  // the entry count as written (-1: the true count)
     // Chain form.
     std::vector<std::int16_t> version_record = {1, 2};
     std::int32_t version_units = -1;  // the version record's count as written (-1: its size)

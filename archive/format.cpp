@@ -412,9 +412,11 @@ std::int32_t archive_seek_name_section(file_record* file, const archive_header* 
 // ---- Header readers for other subsystems -----------------------------------------------------
 
 std::int32_t file_position_from_words(const file_record* file, const std::int16_t* words) {
-    const std::int32_t high = static_cast<std::uint16_t>(words[0]);
-    const std::int32_t low = static_cast<std::uint16_t>(words[1]);
-    return file->old_format != 0 ? high * 512 + low : high * 65536 + low;
+    const std::int64_t high = static_cast<std::uint16_t>(words[0]);
+    const std::int64_t low = static_cast<std::uint16_t>(words[1]);
+    const std::int64_t position = file->old_format != 0 ? high * 512 + low : high * 65536 + low;
+    // Beyond the 32-bit positions of the file layer: past the end of any file.
+    return static_cast<std::int32_t>(std::min<std::int64_t>(position, INT32_MAX));
 }
 
 std::int16_t* file_read_counted_shorts(file_record* file) {

@@ -149,7 +149,7 @@ std::int32_t archive_seek_name_section(file_record* file, const archive_header* 
 
 // ---- Header readers for other subsystems -------------------------------------------------------
 // A position stored as two units: high x 512 + low for an old-format file, else high x 65536 +
-// low (the units taken unsigned).
+// low (the units taken unsigned); a position beyond 2^31 - 1 answers 2^31 - 1.
 std::int32_t file_position_from_words(const file_record* file, const std::int16_t* words);
 // One 16-bit count n, then n values: a new array (mem_free) holding the count and the values.
 std::int16_t* file_read_counted_shorts(file_record* file);

@@ -62,9 +62,10 @@ std::int32_t open_checked(const counted_string* name, bool writing, std::int32_t
     info_pair[1] = words[1];
     if (!writing) {
         if (*record_kind == 2) {
+            // Labels of versions below 11 come from the oldest model files: still model files.
             std::int32_t version = 0;
             file_unit_get_info(&unit, &INFO_VERSION, &version, &status);
-            if (status < 0) return failed(status);
+            if (status < 0 && status != FILE_LABEL_VERSION) return failed(status);
         }
         if ((status = header_check(unit)) < 0) return failed(status);
     }
