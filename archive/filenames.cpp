@@ -285,8 +285,8 @@ std::uint8_t entity_model_names(std::uint32_t entity, char** directory_out, char
     std::uint32_t model = 0;
     if (object != nullptr && is_proxy_object(object)) {
         model = handle_container(proxy_target(entity));
-    } else if (object != nullptr && model_node != CLASS_NONE &&
-               class_is_a(object->class_id, model_node)) {
+    } else if (object != nullptr && model_node_class() != CLASS_NONE &&
+               class_is_a(object->class_id, model_node_class())) {
         model = handle_container(entity);
     } else {
         report_error_code(__FILE__, __LINE__, ARCHIVE_ENTITY_NOT_MODEL,

@@ -15,6 +15,7 @@
 #include "entitydb/names.h"
 #include "entitydb/resolve.h"
 #include "model/nodes/nodes.h"
+#include "model/nodes/nodes_testing.h"
 #include "runtime/hooks.h"
 #include "runtime/machfmt.h"
 
@@ -248,10 +249,10 @@ TEST_F(FileNames, NamesOfEntities) {
 TEST_F(FileNames, ModelNamesOfModelNodes) {
     handle_tables_init();
     entity_handles_connect(name_object_create(0, "handles"));
-    model_node = class_define("test_model_node", CLASS_NONE, 1);
+    model_node_class_bind(class_define("test_model_node", CLASS_NONE, 1));
     persistent_object* root = object_create(root_class);
     container_create("models/sub/part.mdl", root);
-    persistent_object* node = object_create(model_node);
+    persistent_object* node = object_create(model_node_class());
     object_owner_set(node, root);
     persistent_object* plain = object_create(root_class);
     object_owner_set(plain, root);

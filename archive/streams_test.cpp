@@ -3,6 +3,7 @@
 #include "archive/binfile.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <string>
@@ -150,12 +151,15 @@ TEST_F(ArchiveStreams, FailuresSetErrno) {
 
 // A full disk: the write fails with 28, later writes and the close do nothing.
 TEST_F(ArchiveStreams, FullDiskMakesLaterWritesDoNothing) {
+    struct stat device {};
+    if (stat("/dev/full", &device) != 0 || !S_ISCHR(device.st_mode))
+        GTEST_SKIP() << "no full-disk device here";
     counted_string name{};
     counted_set(name, "/dev/full");
     const std::int32_t access = 3, mode = 0;
     std::int32_t unit = -1;
     file_unit_open(&name, &access, &mode, &unit);
-    if (unit < 0) GTEST_SKIP() << "no /dev/full here";
+    ASSERT_GE(unit, 0);
     stream_unit_set(unit);
     ASSERT_EQ(archive_stream_open(nullptr, 1), 0);  // buffered: not written yet
     const std::string block(20000, 'd');

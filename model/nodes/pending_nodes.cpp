@@ -1,9 +1,16 @@
-// The model-node classes until the module that defines them is built.
+// The model-node classes until the module that defines them is built: none, unless a test binds
+// one.
 #include "model/nodes/nodes.h"
+#include "model/nodes/nodes_testing.h"
+
+static constinit class_id model_node_bound = CLASS_NONE;
 
 class_id model_node_class() {
-    return CLASS_NONE;
+    return model_node_bound;
 }
 class_id expression_node_class() {
     return CLASS_NONE;
+}
+void model_node_class_bind(class_id cls) {
+    model_node_bound = cls;
 }

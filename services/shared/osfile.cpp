@@ -460,7 +460,9 @@ std::int32_t os_file_open(const counted_string* name, std::int32_t access_kind, 
     handle.descriptor = descriptor;
     handle.kind = kind;
     handle.record_length = kind == FILE_KIND_RECORDS && info ? std::max(info->record_length, 0) : 0;
-    handle.made_file = !existed || access_code == 3;
+    // Only a regular file is ever the handle's to remove: a device or a pipe opened for
+    // replacing stays where it is, whoever runs the program.
+    handle.made_file = S_ISREG(status.st_mode) && (!existed || access_code == 3);
     std::memcpy(handle.path, path.text, sizeof handle.path);
     if (info) {
         const std::int32_t record_length = info->record_length;

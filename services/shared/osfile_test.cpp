@@ -4,6 +4,7 @@
 #include "services/shared/osfile.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -54,6 +55,21 @@ TEST(OsFile, OpenByAccessCodeAndDisposeOnClose) {
         EXPECT_EQ(os_file_close(handle, 1), 0);
         EXPECT_EQ(exists(path), !row.removed_by_discard);
     }
+}
+
+// Regression: a unit opened for replacing on /dev/full and discarded at the end of a run removed
+// the device when the program ran as the system's user (found when a test of the model files'
+// stream callbacks left no /dev/full behind). Only a regular file is removed; a pipe stands for
+// the device here.
+TEST(OsFile, DiscardRemovesNoDeviceOrPipe) {
+    layer_start();
+    TempDir dir;
+    const std::string path = dir.file("pipe");
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    const std::int32_t handle = os_open(path, 3, FILE_KIND_STREAM);
+    ASSERT_GE(handle, 0);
+    EXPECT_EQ(os_file_close(handle, 1), 0);
+    EXPECT_TRUE(exists(path));
 }
 
 TEST(OsFile, OpenFillsTheInformationRecord) {
