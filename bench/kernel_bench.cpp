@@ -4,7 +4,12 @@
 // 141 / BRep_Tool::Surface), list append and read (entries 204 and 123 / NCollection_Vector),
 // curve evaluation with one derivative (entry 113 / Geom_Curve::D1) of a circle and a B-spline,
 // and surface evaluation (entry 114 / Geom_Surface::D0) of a torus. time_per_op is one call.
+// Stored bodies: a body of 100 boxes (600 faces) written to a host stream and read back (with
+// identifiers) beside Open CASCADE's own binary write and read of the same shape; time_per_op
+// is the time per face.
 #include <BRepPrimAPI_MakeBox.hxx>
+#include <BRep_Builder.hxx>
+#include <BinTools.hxx>
 #include <BRep_Tool.hxx>
 #include <GeomAPI_PointsToBSpline.hxx>
 #include <Geom_BSplineCurve.hxx>
@@ -18,9 +23,11 @@
 
 #include <cmath>
 #include <cstdint>
+#include <sstream>
 #include <vector>
 
 #include "bench/time_per_op.h"
+#include "runtime/log.h"
 #include "services/kernel/kernel.h"
 #include "services/kernel/table_inner.h"
 
@@ -171,6 +178,80 @@ void BM_TorusEvaluate_Direct(benchmark::State& state) {
     time_per_op_set(state, CALLS);
 }
 
+// ---- Stored bodies ----------------------------------------------------------------------------
+
+constexpr int BOXES = 100;
+constexpr int FACES = 6 * BOXES;
+
+TopoDS_Shape many_boxes() {
+    TopoDS_Compound compound;
+    BRep_Builder builder;
+    builder.MakeCompound(compound);
+    for (int i = 0; i < BOXES; ++i)
+        builder.Add(compound,
+                    BRepPrimAPI_MakeBox(gp_Pnt(2.0 * i, 0, 0), 1, 1 + i * 0.01, 1).Shape());
+    return compound;
+}
+
+// The host's stream, one in memory.
+struct Stream {
+    static inline std::vector<std::uint8_t> bytes;
+    static inline std::size_t at = 0;
+    static std::int32_t open(std::int32_t, std::uint8_t create) {
+        if (create != 0) bytes.clear();
+        at = 0;
+        return 0;
+    }
+    static std::int32_t close(std::int32_t) { return 0; }
+    static std::int32_t write(std::int32_t, std::int32_t length, const void* data) {
+        const auto* from = static_cast<const std::uint8_t*>(data);
+        bytes.insert(bytes.end(), from, from + length);
+        return 0;
+    }
+    static std::int32_t read(std::int32_t, std::int32_t length, void* buffer) {
+        if (at + static_cast<std::size_t>(length) > bytes.size()) return 1;
+        std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(at), length,
+                    static_cast<std::uint8_t*>(buffer));
+        at += static_cast<std::size_t>(length);
+        return 0;
+    }
+    static std::int32_t exists(std::int32_t, std::uint8_t* flag) {
+        *flag = 1;
+        return 0;
+    }
+    static std::int32_t remove(std::int32_t) { return 0; }
+};
+
+void BM_BodySaveRestore_Kernel(benchmark::State& state) {
+    diag_setup();  // host calls run under guards
+    std::int32_t extra = 0;
+    kernel_stream_callbacks_register(Stream::open, Stream::close, Stream::write, Stream::read,
+                                     Stream::exists, Stream::remove, &extra);
+    const kernel_tag body = body_register(many_boxes());
+    for (auto _ : state) {
+        if (kernel_bodies_write(1, 1, &body) != KERNEL_OK) state.SkipWithError("write failed");
+        kernel_tag list = 0;
+        if (kernel_bodies_read(1, 0, nullptr, &list) != KERNEL_OK) state.SkipWithError("read");
+        std::int32_t read_body = 0, error = 0;
+        const std::int32_t first = 1, one = 1;
+        kernel_entry_125(&list, &first, &one, &read_body, &error);
+        kernel_entry_086(&read_body, &error);
+        kernel_entry_086(&list, &error);
+    }
+    time_per_op_set(state, FACES);
+}
+void BM_BodySaveRestore_Direct(benchmark::State& state) {
+    const TopoDS_Shape shape = many_boxes();
+    for (auto _ : state) {
+        std::stringstream bytes;
+        BinTools::Write(shape, bytes, false, false, BinTools_FormatVersion_CURRENT);
+        TopoDS_Shape back;
+        BinTools::Read(back, bytes);
+        benchmark::DoNotOptimize(back);
+    }
+    time_per_op_set(state, FACES);
+}
+
 }  // namespace
 
 BENCHMARK(BM_FaceSurface_Kernel);
@@ -183,5 +264,7 @@ BENCHMARK(BM_SplineEvaluate_Kernel);
 BENCHMARK(BM_SplineEvaluate_Direct);
 BENCHMARK(BM_TorusEvaluate_Kernel);
 BENCHMARK(BM_TorusEvaluate_Direct);
+BENCHMARK(BM_BodySaveRestore_Kernel)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BodySaveRestore_Direct)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

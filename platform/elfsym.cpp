@@ -18,11 +18,11 @@
 #include <unwind.h>
 
 #include <algorithm>
-#include <array>
 #include <climits>
 #include <cstring>
 #include <unordered_map>
 
+#include "platform/crc32.h"
 #include "platform/sysinfo.h"
 
 namespace {
@@ -560,26 +560,17 @@ bool elf_symbols_read(int fd, elf_symbols* out) {
 }
 
 bool elf_file_crc(int fd, std::uint32_t* crc) {
-    static constexpr auto table = [] {
-        std::array<std::uint32_t, 256> t{};
-        for (std::uint32_t i = 0; i < 256; ++i) {
-            std::uint32_t c = i;
-            for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            t[i] = c;
-        }
-        return t;
-    }();
-    std::uint32_t value = 0xFFFFFFFFu;
+    std::uint32_t value = 0;
     std::vector<unsigned char> buffer(1 << 16);
     std::uint64_t offset = 0;
     for (;;) {
         const ssize_t got = pread(fd, buffer.data(), buffer.size(), static_cast<off_t>(offset));
         if (got < 0) return false;
         if (got == 0) break;
-        for (ssize_t i = 0; i < got; ++i) value = table[(value ^ buffer[i]) & 0xFFu] ^ (value >> 8);
+        value = crc32_update(value, buffer.data(), static_cast<std::size_t>(got));
         offset += static_cast<std::uint64_t>(got);
     }
-    *crc = value ^ 0xFFFFFFFFu;
+    *crc = value;
     return true;
 }
 

@@ -25,6 +25,7 @@ constexpr std::int32_t KERNEL_BAD_ARGUMENT = 12;    // a position, count, key or
 constexpr std::int32_t KERNEL_OWNED = 13;           // part of a body or curve: not deleted alone
 constexpr std::int32_t KERNEL_NOT_APPLICABLE = 22;  // the property or relation does not apply
 constexpr std::int32_t KERNEL_NO_GEOMETRY = 96;     // a face or edge that carries no geometry
+constexpr std::int32_t KERNEL_CANNOT_ATTACH = 520;  // no attribute or identity to attach to
 constexpr std::int32_t KERNEL_CANNOT_BOUND = 553;   // no bounded geometry over those ranges
 constexpr std::int32_t KERNEL_LIBRARY_FAILURE = 1060;    // the modelling library failed
 constexpr std::int32_t KERNEL_OUT_OF_MEMORY = 1061;      // the memory callback gave no block
@@ -32,6 +33,7 @@ constexpr std::int32_t KERNEL_KIND_UNSUPPORTED = 1062;   // a curve or surface k
 constexpr std::int32_t KERNEL_TOLERANCE_NOT_MET = 1063;  // no approximation within the tolerance
 constexpr std::int32_t KERNEL_CALLBACK_UNWOUND = 1065;   // a host callback raised a program error
 constexpr std::int32_t KERNEL_NOT_AVAILABLE = 1066;      // an operation this kernel does not offer
+constexpr std::int32_t KERNEL_DAMAGED_DATA = 1067;       // stored kernel data fail their checks
 constexpr std::int32_t KERNEL_CALLBACK_FAILED = 5003;    // a host callback reported a failure
 
 // ---- Set-up: callbacks the host hands to the kernel before the first call --------------------
@@ -90,6 +92,12 @@ constexpr std::int32_t KERNEL_POINT = 2001;
 constexpr std::int32_t KERNEL_CURVE = 2002;
 constexpr std::int32_t KERNEL_SURFACE = 2003;  // also the value kind "surface of a face" (139)
 constexpr std::int32_t KERNEL_TRANSFORM = 2004;
+// Classes of the objects that hang on other objects: attributes, attribute definitions and
+// identities; 12001 is the kind of label attributes (entry 44).
+constexpr std::int32_t KERNEL_ATTRIBUTE = 6001;
+constexpr std::int32_t KERNEL_DEFINITION = 6003;
+constexpr std::int32_t KERNEL_IDENTITY = 6005;
+constexpr std::int32_t KERNEL_LABEL = 12001;
 // Curve kinds. 3004: a curve without defining data of its own (an offset curve, say), given
 // only as B-spline approximations; 3006: a curve in the parameter space of a surface; 3009: a
 // curve bounded on a basis curve. 3007 and 3008 are not used by this kernel.
@@ -395,6 +403,53 @@ void kernel_entry_051(const double* direction, const double* distance, std::int3
 // 196: the 3x4 matrix of a transform (12 doubles by rows).
 void kernel_entry_196(const std::int32_t* transform, double* frame, std::int32_t* error);
 
+// Attributes: integer and real fields under a definition (found by name), on any kernel object.
+// 43: a new attribute on an owner with the given integers and reals (no texts: text_count must
+// be 0); its tag goes to made unless made is null.
+void kernel_entry_043(const std::int32_t* owner, const std::int32_t* definition,
+                      const std::int32_t* int_count, const std::int32_t* ints,
+                      const std::int32_t* real_count, const double* reals,
+                      const std::int32_t* text_count, const void* texts,
+                      const std::int32_t* reserved, std::int32_t* made, std::int32_t* error);
+// 44: a new label attribute (kind 12001) on an owner.
+void kernel_entry_044(const std::int32_t* kind, const std::int32_t* owner, std::int32_t* label,
+                      std::int32_t* error);
+// 127: the owner's first attribute of a definition, 0 when it has none.
+void kernel_entry_127(const std::int32_t* owner, const std::int32_t* definition,
+                      std::int32_t* attribute, std::int32_t* error);
+// 129: the owner's attributes of a definition as a new tag list.
+void kernel_entry_129(const std::int32_t* owner, const std::int32_t* definition, std::int32_t* list,
+                      std::int32_t* error);
+// 191: an attribute's integers and reals as new lists, its definition and owner, and the
+// entities attached to it as a new tag list (field is not read).
+void kernel_entry_191(const std::int32_t* attribute, const std::int32_t* field, std::int32_t* ints,
+                      std::int32_t* reals, std::int32_t* definition, std::int32_t* owner,
+                      std::int32_t* members, std::int32_t* error);
+// 203: attaches an entity to an attribute (a label) or an identity; 520 when the first tag is
+// neither or the entity is not live.
+void kernel_entry_203(const std::int32_t* gathering, const std::int32_t* entity,
+                      std::int32_t* error);
+
+// Options and the context of the last failure.
+// 179 and 226: options 7, 16 and 18, each an integer state and a value (0 and 0.0 at start).
+void kernel_entry_179(const std::int32_t* option, std::int32_t* state, double* value,
+                      std::int32_t* error);
+void kernel_entry_226(const std::int32_t* option, const std::int32_t* state, const double* value,
+                      std::int32_t* error);
+// 180: the context of the last failed call under a key: 13101 the routine (text, at most 35
+// characters), 13102 the code's name and 13103 its description (31 and 255 characters), 13104
+// the number of the argument at fault (-1 for none; text at most 31), 13105 to 13107 further
+// numbers (-1 for none); 13402 and 13403 the texts of those answers. The text is
+// NUL-terminated; its length without the NUL goes to length.
+void kernel_entry_180(const std::int32_t* key, std::int32_t* number, char* text,
+                      std::int32_t* length, std::int32_t* error);
+constexpr std::int32_t KERNEL_CONTEXT_ROUTINE = 13101;
+constexpr std::int32_t KERNEL_CONTEXT_NAME = 13102;
+constexpr std::int32_t KERNEL_CONTEXT_TEXT = 13103;
+constexpr std::int32_t KERNEL_CONTEXT_ARGUMENT = 13104;
+constexpr std::int32_t KERNEL_ANSWER_DONE = 13402;
+constexpr std::int32_t KERNEL_ANSWER_FAILED = 13403;
+
 // ---- Named direct entries
 // -------------------------------------------------------------------------- Other names of
 // numbered entries, as some callers use them.
@@ -522,6 +577,28 @@ std::int32_t kernel_entity_items_a(kernel_tag tag, std::int32_t* count, kernel_t
 std::int32_t kernel_entity_items_b(kernel_tag tag, std::int32_t* count, kernel_tag** array);
 std::int32_t kernel_entity_items_c(kernel_tag tag, std::int32_t* count, kernel_tag** array);
 std::int32_t kernel_entity_items_d(kernel_tag tag, std::int32_t* count, kernel_tag** array);
+// a: the entity one step up (a face's shell, a loop's face, a coedge's loop, an edge's first
+// coedge, a vertex's first edge; the owner of geometry, an attribute or an identity); b: the
+// body an object belongs to. 0 when there is none.
+std::int32_t kernel_entity_ref_a(kernel_tag tag, kernel_tag* related);
+std::int32_t kernel_entity_ref_b(kernel_tag tag, kernel_tag* related);
+// The class: a topology kind (5001 .. 5006, 5010), 2001 point, 2002 curve, 2003 surface, 2004
+// transform, a list's kind, 6001 attribute, 6003 definition, 6005 identity.
+std::int32_t kernel_entity_class(kernel_tag tag, std::int32_t* entity_class);
+// 1 when the item's class, or its family (1001 geometry, 1002 topology), is the kind.
+std::uint8_t kernel_class_is_kind(kernel_tag item, std::int32_t kind);
+// Flag 1 while the tag names a live object, 0 after it was deleted (or never made).
+std::int32_t kernel_entity_is_valid(kernel_tag tag, std::int32_t* flag);
+// The loops of a face, or the items of an identity, as a new array (pair_query is the same).
+std::int32_t kernel_entity_pair_get(kernel_tag tag, std::int32_t* count, kernel_tag** array);
+std::int32_t kernel_entity_pair_query(kernel_tag tag, std::int32_t* count, kernel_tag** array);
+// The geometry an entity carries (entry 141), or only a curve; 0 when it has none.
+std::int32_t kernel_entity_geometry_get(kernel_tag tag, kernel_tag* geometry);
+std::int32_t kernel_entity_curve_get(kernel_tag tag, kernel_tag* curve);
+// A face's surface and orientation 1 when the face runs with it, 0 against it.
+std::int32_t kernel_entity_sense(kernel_tag tag, kernel_tag* surface, std::uint8_t* orientation);
+// The entity whose curve it is (an edge, a coedge), or the curve itself when it is free.
+std::int32_t kernel_curve_owner_get(kernel_tag curve, kernel_tag* entity);
 // Deletes count objects; the first failure's error word, 0 when all went.
 std::int32_t kernel_entities_delete(std::int32_t count, const kernel_tag* tags);
 
@@ -545,6 +622,103 @@ struct kernel_point_record {
 void kernel_point_query(kernel_tag tag, std::int32_t* status, kernel_point_record* record);
 void kernel_point_read(kernel_tag tag, std::int32_t* status, kernel_point_record* record);
 void kernel_point_copy(const kernel_point_record* record, double* xyz);
+
+// ---- Attributes, identities and identifiers (tags by value) --------------------------------
+// Definitions are found by name and made on first use.
+std::int32_t kernel_attrib_def_find(const char* name, kernel_tag* definition);
+std::int32_t kernel_attrib_create(kernel_tag owner, kernel_tag definition, kernel_tag* attribute);
+// Integer fields from index 0: set writes count values from index on (the attribute grows to
+// hold them); get reads one (field must be 0).
+std::int32_t kernel_attrib_int_set(kernel_tag attribute, std::int32_t index, std::int32_t count,
+                                   const std::int32_t* values);
+std::int32_t kernel_attrib_int_get(kernel_tag attribute, std::int32_t index, std::int32_t field,
+                                   std::int32_t* value);
+// A real field from index 0.
+std::int32_t kernel_attribute_double_get(kernel_tag attribute, std::int32_t index, double* value);
+// The owner's first attribute of a definition, 0 when none.
+std::int32_t kernel_entity_attrib_find(kernel_tag owner, kernel_tag definition,
+                                       kernel_tag* attribute);
+// The owner's attributes of a definition (a and b alike), or all of them, as a new array (the
+// caller frees it with mem_free).
+std::int32_t kernel_entity_attribs_by_def_a(kernel_tag owner, kernel_tag definition,
+                                            std::int32_t* count, kernel_tag** array);
+std::int32_t kernel_entity_attribs_by_def_b(kernel_tag owner, kernel_tag definition,
+                                            std::int32_t* count, kernel_tag** array);
+std::int32_t kernel_entity_attribs_all(kernel_tag owner, std::int32_t* count, kernel_tag** array);
+// Kind 5004 makes an identity on the owner (the two words are not read); identities have a
+// value of their own that names them, and gather items.
+std::int32_t kernel_attribute_create(kernel_tag owner, std::int32_t kind, std::int32_t word_a,
+                                     std::int32_t word_b, kernel_tag* made);
+std::int32_t kernel_entity_identity(kernel_tag identity, std::int32_t* value);
+// Adds count entity tags, or the items of another identity (or of a tag list), to an identity.
+std::int32_t kernel_items_fetch(kernel_tag identity, std::int32_t count, const kernel_tag* items);
+std::int32_t kernel_items_append(kernel_tag identity, kernel_tag source);
+// The long-lived identifier of an entity of a body (or an identity): kept in stored bodies,
+// kept by transforms, and taken over by copies.
+std::int32_t kernel_entity_identifier(kernel_tag tag, std::int32_t* identifier);
+// A key that tells items apart: no two live objects share one.
+std::int32_t kernel_entity_key_get(kernel_tag item, std::int32_t* key);
+
+// The kernel's text for a status under one of two keys (at most 7 characters): "name" its
+// short name, "text" its description. At most 299 characters and a NUL go to text; the length
+// without the NUL to length (0 for an unknown key).
+void kernel_message_text_get(const char* key, std::int32_t* length, char* text,
+                             const std::int32_t* status);
+constexpr const char* KERNEL_MESSAGE_NAME = "name";
+constexpr const char* KERNEL_MESSAGE_TEXT = "text";
+
+// ---- Stored bodies ------------------------------------------------------------------------------
+// The host's byte streams, under 32-bit keys the kernel chooses: each operation answers 0, or
+// nonzero when it failed (the kernel then answers 5003). open: create 1 starts a new stream for
+// writing, 0 opens an existing one for reading; read and write move through it in order.
+using kernel_stream_open_fn = std::int32_t (*)(std::int32_t key, std::uint8_t create);
+using kernel_stream_close_fn = std::int32_t (*)(std::int32_t key);
+using kernel_stream_write_fn = std::int32_t (*)(std::int32_t key, std::int32_t length,
+                                                const void* data);
+using kernel_stream_read_fn = std::int32_t (*)(std::int32_t key, std::int32_t length, void* buffer);
+using kernel_stream_exists_fn = std::int32_t (*)(std::int32_t key, std::uint8_t* flag);
+using kernel_stream_delete_fn = std::int32_t (*)(std::int32_t key);
+// Registers the six operations; extra is set to 0.
+void kernel_stream_callbacks_register(kernel_stream_open_fn open, kernel_stream_close_fn close,
+                                      kernel_stream_write_fn write, kernel_stream_read_fn read,
+                                      kernel_stream_exists_fn exists,
+                                      kernel_stream_delete_fn remove, std::int32_t* extra);
+// 1 while the kernel holds a host stream open (a call that was interrupted); reset closes it.
+void kernel_stream_state_get(std::uint8_t* byte);
+void kernel_stream_reset();
+
+// Writes bodies, with the identifiers, attributes and identities of their entities, to the
+// stream of a key. Reads them back as new bodies (a new tag list), only those whose identifier
+// is among the count given (all of them for count 0). Damaged data answer 1067 and make nothing.
+std::int32_t kernel_bodies_write(std::int32_t key, std::int32_t count, const kernel_tag* bodies);
+std::int32_t kernel_bodies_read(std::int32_t key, std::int32_t count,
+                                const std::int32_t* identifiers, kernel_tag* list);
+
+// The archives' kernel-data section. Kernel data are a tag list of bodies (or one body); the
+// archive's entry word is the key of the host stream that holds the section. The file record is
+// the archive's and is not read here.
+std::int32_t kernel_section_read(const void* file, const std::int32_t* entry, kernel_tag* result);
+std::int32_t kernel_data_write(const void* file, kernel_tag data, std::int32_t entry);
+// The kernel data of a model: registered when a model is restored or made, answered (0 for
+// none) when it is saved; cursor is set to 0 (everything comes in one answer).
+void kernel_model_data_set(std::uint32_t model, kernel_tag data);
+kernel_tag kernel_data_for_save(std::uint32_t model, std::int32_t* cursor);
+// Stored bodies of an older form wait for conversion; this kernel reads one form only, so none
+// ever wait: count 0 and no list, and the conversion pass has nothing to do.
+void kernel_pending_count(std::int32_t* count, kernel_tag* list);
+std::int32_t kernel_convert_all(std::int32_t flag, std::int32_t zero);
+
+// ---- Rollback
+// ------------------------------------------------------------------------------------ The kernel
+// as a checkpoint participant: a snapshot keeps every body as it is (shape, entities and their
+// tags, geometry handed out, identifiers, attributes, identities); restore returns the bodies to
+// it: those made since are deleted, those deleted since come back under their tags, those changed
+// take their old state. check answers 0 while the snapshot exists; free drops it. The snapshot's
+// number goes to cell.
+std::int32_t kernel_snapshot_take(std::int32_t* cell);
+std::int32_t kernel_snapshot_check(std::int32_t snapshot);
+void kernel_snapshot_restore(std::int32_t snapshot);
+void kernel_snapshot_free(std::int32_t snapshot);
 
 // ---- Entries this kernel does not offer
 // ---------------------------------------------------------- Modelling operations, faceting,
@@ -609,10 +783,6 @@ void kernel_entry_038(const std::int32_t*, const std::int32_t*, const double*, v
 void kernel_entry_039(const std::int32_t*, void*, void*, void*, std::int32_t* error);
 void kernel_entry_040(void*, void*, const double*, const double*, void*, std::int32_t* error);
 void kernel_entry_042(const std::int32_t*, void*, std::int32_t* error);
-void kernel_entry_043(const std::int32_t*, const std::int32_t*, const std::int32_t*, void*,
-                      const std::int32_t*, void*, const std::int32_t*, void*, const std::int32_t*,
-                      void*, std::int32_t* error);
-void kernel_entry_044(const std::int32_t*, const std::int32_t*, void*, std::int32_t* error);
 void kernel_entry_045(const std::int32_t*, const std::int32_t*, const std::int32_t*,
                       const std::int32_t*, void*, std::int32_t* error);
 void kernel_entry_046(void*, void*, const double*, void*, const double*, void*,
@@ -693,9 +863,7 @@ void kernel_entry_122(const std::int32_t*, void*, const std::int32_t*, const std
 void kernel_entry_126(const std::int32_t*, const double*, const std::int32_t*, const std::int32_t*,
                       const std::int32_t*, const std::int32_t*, const double*, const std::int32_t*,
                       void*, void*, void*, void*, std::int32_t* error);
-void kernel_entry_127(const std::int32_t*, const std::int32_t*, void*, std::int32_t* error);
 void kernel_entry_128(const std::int32_t*, const std::int32_t*, void*, std::int32_t* error);
-void kernel_entry_129(const std::int32_t*, const std::int32_t*, void*, std::int32_t* error);
 void kernel_entry_130(const std::int32_t*, const std::int32_t*, const std::int32_t*, void*, void*,
                       std::int32_t* error);
 void kernel_entry_132(const std::int32_t*, void*, std::int32_t* error);
@@ -767,8 +935,6 @@ void kernel_entry_176(const std::int32_t*, void*, void*, void*, void*, void*, vo
                       void*, void*, void*, void*, void*, std::int32_t* error);
 void kernel_entry_177(const std::int32_t*, void*, std::int32_t* error);
 void kernel_entry_178(const std::int32_t*, void*, void*, std::int32_t* error);
-void kernel_entry_179(const std::int32_t*, void*, void*, std::int32_t* error);
-void kernel_entry_180(const std::int32_t*, void*, void*, void*, std::int32_t* error);
 void kernel_entry_181(const std::int32_t*, void*, void*, std::int32_t* error);
 void kernel_entry_183(const std::int32_t*, const std::int32_t*, void*, void*, void*,
                       std::int32_t* error);
@@ -782,8 +948,6 @@ void kernel_entry_188(const std::int32_t*, void*, void*, void*, void*, void*, st
 void kernel_entry_189(const std::int32_t*, void*, void*, void*, void*, void*, void*, void*,
                       std::int32_t* error);
 void kernel_entry_190(const std::int32_t*, void*, void*, std::int32_t* error);
-void kernel_entry_191(const std::int32_t*, const std::int32_t*, void*, void*, void*, void*, void*,
-                      std::int32_t* error);
 void kernel_entry_192(const std::int32_t*, void*, void*, void*, void*, void*, void*, void*, void*,
                       void*, std::int32_t* error);
 void kernel_entry_194(const std::int32_t*, void*, std::int32_t* error);
@@ -794,7 +958,6 @@ void kernel_entry_201(const std::int32_t*, const std::int32_t*, void*, void*, co
                       const std::int32_t*, const std::int32_t*, void*, void*, void*, void*, void*,
                       std::int32_t* error);
 void kernel_entry_202(const std::int32_t*, std::int32_t* error);
-void kernel_entry_203(const std::int32_t*, const std::int32_t*, std::int32_t* error);
 void kernel_entry_207(const std::int32_t*, const std::int32_t*, const std::int32_t*, void*, void*,
                       void*, void*, void*, void*, std::int32_t* error);
 void kernel_entry_208(const std::int32_t*, const std::int32_t*, std::int32_t* error);
@@ -825,7 +988,6 @@ void kernel_entry_224(const std::int32_t*, void*, void*, const std::int32_t*, vo
                       std::int32_t* error);
 void kernel_entry_225(const std::int32_t*, const std::int32_t*, void*, void*, void*, void*,
                       std::int32_t* error);
-void kernel_entry_226(const std::int32_t*, const std::int32_t*, const double*, std::int32_t* error);
 void kernel_entry_227(const std::int32_t*, const std::int32_t*, const std::int32_t*,
                       std::int32_t* error);
 void kernel_entry_228(const std::int32_t*, const std::int32_t*, std::int32_t* error);

@@ -28,6 +28,8 @@ extern constinit CallState call_state;
 // A failure inside the modelling library: kept as the failure context and told to the error
 // callback (through host_call, so that a raising callback ends the call with 1065).
 void library_failure(const char* routine, const char* text);
+// Keeps a failed call as the context of the last failure (entry 180).
+void failure_note(const char* routine, std::int32_t code);
 
 }  // namespace kernel_detail
 
@@ -70,6 +72,7 @@ template <typename Body>
     }
     --state.depth;
     if (state.unwound) code = KERNEL_CALLBACK_UNWOUND;
+    if (code != KERNEL_OK) kernel_detail::failure_note(routine, code);
     return code;
 }
 

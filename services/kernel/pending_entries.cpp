@@ -126,14 +126,6 @@ void kernel_entry_040(void*, void*, const double*, const double*, void*, std::in
 void kernel_entry_042(const std::int32_t*, void*, std::int32_t* error) {
     *error = KERNEL_NOT_AVAILABLE;
 }
-void kernel_entry_043(const std::int32_t*, const std::int32_t*, const std::int32_t*, void*,
-                      const std::int32_t*, void*, const std::int32_t*, void*, const std::int32_t*,
-                      void*, std::int32_t* error) {
-    *error = KERNEL_NOT_AVAILABLE;
-}
-void kernel_entry_044(const std::int32_t*, const std::int32_t*, void*, std::int32_t* error) {
-    *error = KERNEL_NOT_AVAILABLE;
-}
 void kernel_entry_045(const std::int32_t*, const std::int32_t*, const std::int32_t*,
                       const std::int32_t*, void*, std::int32_t* error) {
     *error = KERNEL_NOT_AVAILABLE;
@@ -317,13 +309,7 @@ void kernel_entry_126(const std::int32_t*, const double*, const std::int32_t*, c
                       void*, void*, void*, void*, std::int32_t* error) {
     *error = KERNEL_NOT_AVAILABLE;
 }
-void kernel_entry_127(const std::int32_t*, const std::int32_t*, void*, std::int32_t* error) {
-    *error = KERNEL_NOT_AVAILABLE;
-}
 void kernel_entry_128(const std::int32_t*, const std::int32_t*, void*, std::int32_t* error) {
-    *error = KERNEL_NOT_AVAILABLE;
-}
-void kernel_entry_129(const std::int32_t*, const std::int32_t*, void*, std::int32_t* error) {
     *error = KERNEL_NOT_AVAILABLE;
 }
 void kernel_entry_130(const std::int32_t*, const std::int32_t*, const std::int32_t*, void*, void*,
@@ -477,12 +463,6 @@ void kernel_entry_177(const std::int32_t*, void*, std::int32_t* error) {
 void kernel_entry_178(const std::int32_t*, void*, void*, std::int32_t* error) {
     *error = KERNEL_NOT_AVAILABLE;
 }
-void kernel_entry_179(const std::int32_t*, void*, void*, std::int32_t* error) {
-    *error = KERNEL_NOT_AVAILABLE;
-}
-void kernel_entry_180(const std::int32_t*, void*, void*, void*, std::int32_t* error) {
-    *error = KERNEL_NOT_AVAILABLE;
-}
 void kernel_entry_181(const std::int32_t*, void*, void*, std::int32_t* error) {
     *error = KERNEL_NOT_AVAILABLE;
 }
@@ -512,10 +492,6 @@ void kernel_entry_189(const std::int32_t*, void*, void*, void*, void*, void*, vo
 void kernel_entry_190(const std::int32_t*, void*, void*, std::int32_t* error) {
     *error = KERNEL_NOT_AVAILABLE;
 }
-void kernel_entry_191(const std::int32_t*, const std::int32_t*, void*, void*, void*, void*, void*,
-                      std::int32_t* error) {
-    *error = KERNEL_NOT_AVAILABLE;
-}
 void kernel_entry_192(const std::int32_t*, void*, void*, void*, void*, void*, void*, void*, void*,
                       void*, std::int32_t* error) {
     *error = KERNEL_NOT_AVAILABLE;
@@ -536,9 +512,6 @@ void kernel_entry_201(const std::int32_t*, const std::int32_t*, void*, void*, co
     *error = KERNEL_NOT_AVAILABLE;
 }
 void kernel_entry_202(const std::int32_t*, std::int32_t* error) {
-    *error = KERNEL_NOT_AVAILABLE;
-}
-void kernel_entry_203(const std::int32_t*, const std::int32_t*, std::int32_t* error) {
     *error = KERNEL_NOT_AVAILABLE;
 }
 void kernel_entry_207(const std::int32_t*, const std::int32_t*, const std::int32_t*, void*, void*,
@@ -606,10 +579,6 @@ void kernel_entry_224(const std::int32_t*, void*, void*, const std::int32_t*, vo
     *error = KERNEL_NOT_AVAILABLE;
 }
 void kernel_entry_225(const std::int32_t*, const std::int32_t*, void*, void*, void*, void*,
-                      std::int32_t* error) {
-    *error = KERNEL_NOT_AVAILABLE;
-}
-void kernel_entry_226(const std::int32_t*, const std::int32_t*, const double*,
                       std::int32_t* error) {
     *error = KERNEL_NOT_AVAILABLE;
 }

@@ -190,11 +190,25 @@ kernel_tag body_register(const TopoDS_Shape& shape) {
     const kernel_tag tag = slot_add(kobj::body, place, 0);
     Body& body = table.bodies.items[place];
     body.tag = tag;
+    body.identifier = identifier_new();
     topology_list(body);
     for (int k = 0; k < TOPO_KINDS; ++k)
-        for (std::size_t i = 0; i < body.items[k].size(); ++i)
-            body.items[k][i].tag = slot_add(topo_kind(k), tag, static_cast<std::int32_t>(i));
+        for (std::size_t i = 0; i < body.items[k].size(); ++i) {
+            TopoItem& item = body.items[k][i];
+            item.tag = slot_add(topo_kind(k), tag, static_cast<std::int32_t>(i));
+            item.identifier = identifier_new();
+        }
     return tag;
+}
+
+std::int32_t identifier_new() {
+    return ++table.identifiers;
+}
+
+void slot_revive(kernel_tag tag, const Slot& slot) {
+    assert(tag >= 1 && static_cast<std::size_t>(tag) <= table.slots.size() &&
+           table.slots[tag - 1].kind == kobj::none && "only a dead tag comes back");
+    table.slots[tag - 1] = slot;
 }
 
 // ---- Geometry ----------------------------------------------------------------------------------
@@ -301,6 +315,72 @@ kernel_tag list_of_reals(const std::vector<double>& reals) {
     return slot_add(kobj::list, table.lists.add(std::move(list)), 0);
 }
 
+kernel_tag definition_register(const std::string& name) {
+    const kernel_tag tag = slot_add(kobj::definition, table.definitions.add({name}), 0);
+    table.definition_tags.push_back(tag);
+    return tag;
+}
+
+namespace {
+
+// Hangs an object at the end of its owner's chain; the owner's slot must be live.
+void chain_append(kernel_tag owner, kernel_tag tag) {
+    kernel_tag* link = &table.slots[owner - 1].attached;
+    while (*link != 0) {
+        const Slot& slot = table.slots[*link - 1];
+        link = slot.kind == kobj::attribute ? &table.attributes.items[slot.place].next
+                                            : &table.identities.items[slot.place].next;
+    }
+    *link = tag;
+}
+
+// The next object after one in its owner's chain.
+kernel_tag chain_next(const Slot& slot) {
+    return slot.kind == kobj::attribute ? table.attributes.items[slot.place].next
+                                        : table.identities.items[slot.place].next;
+}
+
+// Takes an object out of its owner's chain (the owner may already be gone).
+void chain_remove(kernel_tag owner, kernel_tag tag, kernel_tag next) {
+    if (slot_of(owner) == nullptr) return;
+    kernel_tag* link = &table.slots[owner - 1].attached;
+    while (*link != 0 && *link != tag) {
+        const Slot& slot = table.slots[*link - 1];
+        link = slot.kind == kobj::attribute ? &table.attributes.items[slot.place].next
+                                            : &table.identities.items[slot.place].next;
+    }
+    if (*link == tag) *link = next;
+}
+
+}  // namespace
+
+kernel_tag attribute_register(Attribute&& attribute) {
+    const kernel_tag owner = attribute.owner;
+    attribute.next = 0;
+    const kernel_tag tag = slot_add(kobj::attribute, table.attributes.add(std::move(attribute)), 0);
+    chain_append(owner, tag);
+    return tag;
+}
+
+kernel_tag identity_register(Identity&& identity) {
+    const kernel_tag owner = identity.owner;
+    identity.next = 0;
+    if (identity.value == 0) identity.value = ++table.identity_values;
+    if (identity.identifier == 0) identity.identifier = identifier_new();
+    const kernel_tag tag = slot_add(kobj::identity, table.identities.add(std::move(identity)), 0);
+    chain_append(owner, tag);
+    return tag;
+}
+
+std::vector<kernel_tag> attached_to(kernel_tag owner) {
+    std::vector<kernel_tag> tags;
+    const Slot* slot = slot_of(owner);
+    for (kernel_tag tag = slot == nullptr ? 0 : slot->attached; tag != 0;
+         tag = chain_next(table.slots[tag - 1]))
+        tags.push_back(tag);
+    return tags;
+}
+
 kernel_tag transform_register(const gp_Trsf& transform) {
     gp_Trsf held = transform;
     return slot_add(kobj::transform, table.transforms.add(std::move(held)), 0);
@@ -314,17 +394,21 @@ void slot_clear(kernel_tag tag) {
     table.slots[tag - 1] = {};
 }
 
-// Deletes an object without asking whether something owns it, with what it owns in turn.
+}  // namespace
+
+// Everything in the object's chain goes first.
 void object_drop(kernel_tag tag) {
     const Slot* slot = slot_of(tag);
     if (slot == nullptr) return;
-    const Slot held = *slot;
+    for (const kernel_tag attached : attached_to(tag)) object_drop(attached);
+    const Slot held = table.slots[tag - 1];
     slot_clear(tag);
     switch (held.kind) {
         case kobj::body: {
             Body& body = table.bodies.items[held.place];
             for (const auto& items : body.items)
                 for (const TopoItem& item : items) {
+                    for (const kernel_tag attached : attached_to(item.tag)) object_drop(attached);
                     object_drop(item.geometry);
                     slot_clear(item.tag);
                 }
@@ -351,10 +435,24 @@ void object_drop(kernel_tag tag) {
         case kobj::transform:
             table.transforms.remove(held.place);
             break;
+        case kobj::attribute: {
+            const Attribute& attribute = table.attributes.items[held.place];
+            chain_remove(attribute.owner, tag, attribute.next);
+            table.attributes.remove(held.place);
+            break;
+        }
+        case kobj::identity: {
+            const Identity& identity = table.identities.items[held.place];
+            chain_remove(identity.owner, tag, identity.next);
+            table.identities.remove(held.place);
+            break;
+        }
         default:
-            assert(false && "topology below a body is dropped with its body");
+            assert(false && "topology below a body is dropped with its body; definitions stay");
     }
 }
+
+namespace {
 
 kernel_tag owner_of(const Slot& slot) {
     switch (slot.kind) {
@@ -374,7 +472,8 @@ kernel_tag owner_of(const Slot& slot) {
 std::int32_t object_delete(kernel_tag tag) {
     const Slot* slot = slot_of(tag);
     if (slot == nullptr) return KERNEL_BAD_TAG;
-    if ((is_topology(slot->kind) && slot->kind != kobj::body) || owner_of(*slot) != 0)
+    if ((is_topology(slot->kind) && slot->kind != kobj::body) || slot->kind == kobj::definition ||
+        owner_of(*slot) != 0)
         return KERNEL_OWNED;
     object_drop(tag);
     return KERNEL_OK;

@@ -1,6 +1,8 @@
 // The kernel's table of objects, shared by its own sources: every kernel tag names one slot;
-// bodies keep their topology in fixed orders, and geometry, points, lists and transforms live in
-// pools of their own. A tag is never reused within a run, so a stale tag is always refused.
+// bodies keep their topology in fixed orders, and geometry, points, lists, transforms,
+// attributes and identities live in pools of their own. A tag is never reused within a run, so
+// a stale tag is always refused. Attributes and identities hang on the object they belong to
+// (any object can carry them) in a chain that starts at the owner's slot.
 #pragma once
 
 #include <Geom2d_Curve.hxx>
@@ -12,6 +14,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "services/kernel/kernel.h"
@@ -32,6 +35,9 @@ enum class kobj : std::uint8_t {
     point,
     list,
     transform,
+    definition,  // an attribute definition, known by name
+    attribute,
+    identity,
 };
 
 // Topology below a body, indexed as Body::items (kobj::shell .. kobj::vertex).
@@ -54,11 +60,13 @@ struct TopoItem {
     kernel_tag tag = 0;
     std::int32_t parent = -1;
     kernel_tag geometry = 0;
+    std::int32_t identifier = 0;  // long-lived, kept in stored bodies
 };
 
 struct Body {
     TopoDS_Shape shape;
     kernel_tag tag = 0;
+    std::int32_t identifier = 0;
     std::int32_t type = 0;  // 5601 solid, 5602 sheet, 5604 other
     std::array<std::vector<TopoItem>, TOPO_KINDS> items;
     std::vector<std::int32_t> coedge_edge;  // the edge (index) of each coedge
@@ -94,6 +102,31 @@ struct Point {
     kernel_tag owner = 0;
 };
 
+struct Definition {
+    std::string name;
+};
+
+// An attribute: integer and real fields under a definition, on an owner; members are further
+// entities the attribute is attached to.
+struct Attribute {
+    kernel_tag definition = 0;
+    kernel_tag owner = 0;
+    kernel_tag next = 0;  // the next object in the owner's chain
+    std::vector<std::int32_t> ints;
+    std::vector<double> reals;
+    std::vector<kernel_tag> members;
+};
+
+// An identity: a numbered object on an owner that gathers the entities standing for one named
+// thing; its value is the number that names it, its identifier is kept like an entity's.
+struct Identity {
+    kernel_tag owner = 0;
+    kernel_tag next = 0;
+    std::int32_t value = 0;
+    std::int32_t identifier = 0;
+    std::vector<kernel_tag> items;
+};
+
 struct List {
     std::int32_t kind = 0;            // 10001 integers, 10002 reals, 10003 tags
     std::vector<std::int32_t> words;  // integers and tags
@@ -107,6 +140,7 @@ struct Slot {
     kobj kind = kobj::none;
     std::int32_t place = 0;
     std::int32_t index = 0;
+    kernel_tag attached = 0;  // the first attribute or identity on the object
 };
 
 // Objects of one kind; a freed place is used again by the next object (tags never are).
@@ -139,6 +173,12 @@ struct TableState {
     Pool<Point> points;
     Pool<List> lists;
     Pool<gp_Trsf> transforms;
+    Pool<Definition> definitions;
+    Pool<Attribute> attributes;
+    Pool<Identity> identities;
+    std::vector<kernel_tag> definition_tags;  // every definition, in the order made
+    std::int32_t identifiers = 0;             // the last long-lived identifier given out
+    std::int32_t identity_values = 0;         // the last identity value given out
 };
 // The kernel's one table, owned by table.cpp. Its lookups are inline here because every entry
 // starts with one.
@@ -195,6 +235,15 @@ inline List* list_of(kernel_tag tag, std::int32_t* code) {
 inline gp_Trsf* transform_of(kernel_tag tag, std::int32_t* code) {
     return pooled_of(tag, kobj::transform, kernel_table.transforms, code);
 }
+inline Definition* definition_of(kernel_tag tag, std::int32_t* code) {
+    return pooled_of(tag, kobj::definition, kernel_table.definitions, code);
+}
+inline Attribute* attribute_of(kernel_tag tag, std::int32_t* code) {
+    return pooled_of(tag, kobj::attribute, kernel_table.attributes, code);
+}
+inline Identity* identity_of(kernel_tag tag, std::int32_t* code) {
+    return pooled_of(tag, kobj::identity, kernel_table.identities, code);
+}
 
 // A topology entity: its body and index; null with *code set as above for any other tag.
 // For the body itself, kind is kobj::body and index 0.
@@ -225,9 +274,31 @@ kernel_tag surface_register(const Handle(Geom_Surface) & surface, kernel_tag own
 kernel_tag point_register(const gp_Pnt& position, kernel_tag owner);
 kernel_tag list_register(std::int32_t kind);
 kernel_tag transform_register(const gp_Trsf& transform);
+kernel_tag definition_register(const std::string& name);
+// An attribute or identity on an owner, at the end of the owner's chain.
+kernel_tag attribute_register(Attribute&& attribute);
+kernel_tag identity_register(Identity&& identity);
+// The attributes and identities on an object, in the order they were made.
+std::vector<kernel_tag> attached_to(kernel_tag owner);
+// A new long-lived identifier.
+std::int32_t identifier_new();
+// Puts an object back under the tag it had (a rollback); the tag must be dead now.
+void slot_revive(kernel_tag tag, const Slot& slot);
+// Deletes an object and what it owns whatever owns it (a rollback replaces it whole).
+void object_drop(kernel_tag tag);
 
-// Deletes an object and everything it owns. 10 for a dead tag, 13 for an object that belongs
-// to a body or curve.
+// A new array of tags from the host's allocator for a by-value function's answer (library.cpp).
+std::int32_t tags_array_answer(const std::vector<kernel_tag>& tags, std::int32_t* count,
+                               kernel_tag** array);
+
+// ---- Attributes (attributes.cpp) ---------------------------------------------------------------
+// After a copy: for each pair (entity, its copy) the copy takes the entity's identifier and a
+// copy of its attributes and identities, whose entity tags are mapped through the same pairs.
+void attachments_follow(const std::vector<std::pair<kernel_tag, kernel_tag>>& map);
+
+// Deletes an object and everything it owns (attributes and identities with it). 10 for a dead
+// tag, 13 for an object that belongs to a body or curve. An attribute or identity is deleted
+// alone, out of its owner's chain; a definition is never deleted (13).
 std::int32_t object_delete(kernel_tag tag);
 
 // The normalised form of a curve as the kernel keeps it, and its kind (0 when not held).
@@ -257,8 +328,9 @@ kernel_tag geometry_of(const TopoRef& ref, std::int32_t* code);
 // The shape of an entity standing alone: a body's shape, a face, loop (wire), edge or vertex;
 // a coedge gives its edge.
 TopoDS_Shape entity_shape(const TopoRef& ref);
-// A body of a deep copy of a shape.
-kernel_tag body_copy(const TopoDS_Shape& shape);
+// A new body made of a deep copy of an entity (a body: all of it) that keeps the identifiers,
+// attributes and identities of every entity copied.
+kernel_tag body_copy_of(const TopoRef& source);
 
 // The curve of an edge, the surface of a face (made once); null with *code set.
 Curve* edge_curve(kernel_tag edge, std::int32_t* code);

@@ -8,6 +8,8 @@
 #include <Geom_RectangularTrimmedSurface.hxx>
 #include <Geom2d_TrimmedCurve.hxx>
 #include <Geom_TrimmedCurve.hxx>
+#include <TopExp.hxx>
+#include <TopTools_IndexedMapOfShape.hxx>
 #include <TopoDS.hxx>
 #include <TopoDS_Compound.hxx>
 #include <TopoDS_Wire.hxx>
@@ -349,9 +351,53 @@ TopoDS_Shape entity_shape(const TopoRef& ref) {
     return ref.item().shape;
 }
 
-kernel_tag body_copy(const TopoDS_Shape& shape) {
+namespace {
+
+// Pairs the coedges of a loop with those of its copy, place by place.
+void coedges_pair(const Body& from, std::size_t loop, const Body& to, std::size_t copied,
+                  std::vector<std::pair<kernel_tag, kernel_tag>>* map) {
+    const auto& olds = from.children[topo_index(kobj::loop)][loop];
+    const auto& news = to.children[topo_index(kobj::loop)][copied];
+    for (std::size_t j = 0; j < olds.size() && j < news.size(); ++j)
+        map->push_back(
+            {item_at(from, kobj::coedge, olds[j]).tag, item_at(to, kobj::coedge, news[j]).tag});
+}
+
+}  // namespace
+
+kernel_tag body_copy_of(const TopoRef& source) {
+    // The source's body may move when the copy is registered: keep where it is by tags.
+    const kernel_tag source_body = source.body->tag;
+    const kobj source_kind = source.kind;
+    const TopoDS_Shape shape = entity_shape(source);
     BRepBuilderAPI_Copy copy(shape, /*copyGeom=*/true, /*copyMesh=*/false);
-    return body_register(copy.Shape());
+    const kernel_tag made = body_register(copy.Shape());
+
+    std::int32_t code = KERNEL_OK;
+    TopoRef from{}, to{};
+    (void)topo_of(source_body, &from, &code);
+    (void)topo_of(made, &to, &code);
+    std::vector<std::pair<kernel_tag, kernel_tag>> map;
+    if (source_kind == kobj::body) map.push_back({source_body, made});
+    // Shells, faces, loops, edges and vertices by their copied shapes; coedges by their place in
+    // loops that were matched.
+    TopTools_IndexedMapOfShape inside;
+    TopExp::MapShapes(shape, inside);
+    for (const kobj kind : {kobj::shell, kobj::face, kobj::loop, kobj::edge, kobj::vertex}) {
+        const auto& sources = from.body->items[topo_index(kind)];
+        const auto& targets = to.body->items[topo_index(kind)];
+        TopTools_IndexedMapOfShape target_shapes;
+        for (const TopoItem& item : targets) target_shapes.Add(item.shape);
+        for (std::size_t i = 0; i < sources.size(); ++i) {
+            if (!inside.Contains(sources[i].shape)) continue;
+            const int found = target_shapes.FindIndex(copy.ModifiedShape(sources[i].shape));
+            if (found == 0) continue;
+            map.push_back({sources[i].tag, targets[found - 1].tag});
+            if (kind == kobj::loop) coedges_pair(*from.body, i, *to.body, found - 1, &map);
+        }
+    }
+    attachments_follow(map);
+    return made;
 }
 
 Curve* edge_curve(kernel_tag edge, std::int32_t* code) {
@@ -405,7 +451,7 @@ void kernel_entry_027(const std::int32_t* tag, std::int32_t* copy, std::int32_t*
             default: {
                 TopoRef ref{};
                 if (!topo_of(*tag, &ref, &code)) return code;
-                made = body_copy(entity_shape(ref));
+                made = body_copy_of(ref);
             }
         }
         if (made == 0) return code;
@@ -428,7 +474,7 @@ void kernel_entry_069(const std::int32_t* tag, std::int32_t* body, std::int32_t*
         TopoRef ref{};
         std::int32_t code = KERNEL_OK;
         if (!topo_of(*tag, &ref, &code)) return code;
-        *body = body_copy(entity_shape(ref));
+        *body = body_copy_of(ref);
         return KERNEL_OK;
     });
 }

@@ -403,6 +403,70 @@ TEST_F(KernelTopology, BodiesMadeOfOneEntity) {
     }
 }
 
+TEST_F(KernelTopology, RelationsByValue) {
+    const kernel_tag body = box_body();
+    const kernel_tag face = related(body, KERNEL_FACE)[0];
+    const kernel_tag loop = related(face, KERNEL_LOOP)[0];
+    const kernel_tag edge = related(loop, KERNEL_EDGE)[0];
+    const kernel_tag shell = related(body, KERNEL_SHELL)[0];
+    std::int32_t surface = 0, curve = 0, face_sense = -1, edge_sense = -1, error = -1;
+    kernel_entry_141(&face, &surface, &face_sense, &error);
+    kernel_entry_141(&edge, &curve, &edge_sense, &error);
+    struct Case {
+        kernel_tag tag;
+        kernel_tag up, body;
+        std::int32_t entity_class;
+    };
+    const Case cases[] = {
+        {face, shell, body, KERNEL_FACE},      {loop, face, body, KERNEL_LOOP},
+        {shell, body, body, KERNEL_SHELL},     {body, 0, body, KERNEL_BODY},
+        {surface, face, body, KERNEL_SURFACE}, {curve, edge, body, KERNEL_CURVE},
+    };
+    for (const Case& c : cases) {
+        kernel_tag up = -7, owner = -7;
+        std::int32_t entity_class = 0;
+        EXPECT_EQ(kernel_entity_ref_a(c.tag, &up), KERNEL_OK);
+        EXPECT_EQ(kernel_entity_ref_b(c.tag, &owner), KERNEL_OK);
+        EXPECT_EQ(kernel_entity_class(c.tag, &entity_class), KERNEL_OK);
+        EXPECT_EQ(up, c.up) << c.tag;
+        EXPECT_EQ(owner, c.body) << c.tag;
+        EXPECT_EQ(entity_class, c.entity_class) << c.tag;
+    }
+    EXPECT_EQ(kernel_class_is_kind(face, KERNEL_TOPOLOGY), 1);
+    EXPECT_EQ(kernel_class_is_kind(surface, KERNEL_TOPOLOGY), 0);
+    EXPECT_EQ(kernel_class_is_kind(surface, KERNEL_GEOMETRY), 1);
+
+    kernel_tag geometry = 0, edge_curve = 0, owner = 0;
+    EXPECT_EQ(kernel_entity_geometry_get(face, &geometry), KERNEL_OK);
+    EXPECT_EQ(geometry, surface);
+    EXPECT_EQ(kernel_entity_curve_get(face, &edge_curve), KERNEL_OK);
+    EXPECT_EQ(edge_curve, 0);  // a face carries no curve
+    EXPECT_EQ(kernel_entity_geometry_get(loop, &geometry), KERNEL_OK);
+    EXPECT_EQ(geometry, 0);
+    EXPECT_EQ(kernel_curve_owner_get(curve, &owner), KERNEL_OK);
+    EXPECT_EQ(owner, edge);
+    kernel_tag carried = 0;
+    std::uint8_t orientation = 9;
+    EXPECT_EQ(kernel_entity_sense(face, &carried, &orientation), KERNEL_OK);
+    EXPECT_EQ(carried, surface);
+    EXPECT_EQ(orientation, face_sense);
+    std::int32_t count = 0;
+    kernel_tag* loops = nullptr;
+    ASSERT_EQ(kernel_entity_pair_get(face, &count, &loops), KERNEL_OK);
+    EXPECT_EQ(std::vector<kernel_tag>(loops, loops + count), std::vector<kernel_tag>{loop});
+    mem_free(loops);
+
+    std::int32_t valid = -1;
+    kernel_entity_is_valid(face, &valid);
+    EXPECT_EQ(valid, 1);
+    kernel_entry_086(&body, &error);
+    kernel_entity_is_valid(face, &valid);
+    EXPECT_EQ(valid, 0);
+    kernel_tag untouched = -7;
+    EXPECT_EQ(kernel_entity_ref_b(face, &untouched), KERNEL_BAD_TAG);
+    EXPECT_EQ(untouched, -7);
+}
+
 TEST_F(KernelTopology, ClosingCodes) {
     for (const std::int32_t code : {KERNEL_CLOSE_OPERATION, KERNEL_CLOSE_CONVERSION, 7}) {
         std::int32_t error = -1;

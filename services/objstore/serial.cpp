@@ -40,10 +40,11 @@
 #include "services/objstore/store_internal.h"
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <cstring>
 #include <memory>
+
+#include "platform/crc32.h"
 
 using namespace objstore_detail;
 
@@ -158,33 +159,6 @@ static std::uint64_t get_le(const std::uint8_t* data, std::size_t count) {
 }
 static std::uint32_t read_u32_at(const std::uint8_t* data) {
     return static_cast<std::uint32_t>(get_le(data, 4));
-}
-
-// ---- CRC-32 ---------------------------------------------------------------------------------
-// IEEE 802.3 (reflected polynomial 0xEDB88320), four bytes at a time through four tables.
-static constexpr auto crc_tables = [] {
-    std::array<std::array<std::uint32_t, 256>, 4> tables{};
-    for (std::uint32_t n = 0; n < 256; ++n) {
-        std::uint32_t c = n;
-        for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-        tables[0][n] = c;
-    }
-    for (std::uint32_t n = 0; n < 256; ++n)
-        for (int t = 1; t < 4; ++t)
-            tables[t][n] = (tables[t - 1][n] >> 8) ^ tables[0][tables[t - 1][n] & 0xFF];
-    return tables;
-}();
-
-static std::uint32_t crc32(const std::uint8_t* data, std::size_t size) {
-    std::uint32_t crc = 0xFFFFFFFFu;
-    std::size_t at = 0;
-    for (; at + 4 <= size; at += 4) {
-        crc ^= read_u32_at(data + at);
-        crc = crc_tables[3][crc & 0xFF] ^ crc_tables[2][(crc >> 8) & 0xFF] ^
-              crc_tables[1][(crc >> 16) & 0xFF] ^ crc_tables[0][crc >> 24];
-    }
-    for (; at < size; ++at) crc = crc_tables[0][(crc ^ data[at]) & 0xFF] ^ (crc >> 8);
-    return crc ^ 0xFFFFFFFFu;
 }
 
 // ---- Reading bytes ----------------------------------------------------------------------------
@@ -462,7 +436,7 @@ void StreamWriter::encode(std::vector<std::uint8_t>& out) {
     put_u16(out, LAYOUT_VERSION);
     put_u16(out, HEADER_BYTES);
     put_u32(out, static_cast<std::uint32_t>(payload.size()));
-    put_u32(out, crc32(payload.data(), payload.size()));
+    put_u32(out, crc32_of(payload.data(), payload.size()));
     const std::uint32_t container = object_container(record_);
     put_u32(out, static_cast<std::uint32_t>(container != 0 ? container_version(container)
                                                            : CONTAINER_VERSION_CURRENT));
@@ -651,7 +625,7 @@ static message_code stream_parse(const std::uint8_t* data, std::size_t size, Par
     if (payload_bytes > size - HEADER_BYTES) return STORE_STREAM_TRUNCATED;
     if (payload_bytes < size - HEADER_BYTES) return STORE_STREAM_MALFORMED;
     const std::uint8_t* payload = data + HEADER_BYTES;
-    if (crc32(payload, payload_bytes) != crc) return STORE_STREAM_CHECKSUM;
+    if (crc32_of(payload, payload_bytes) != crc) return STORE_STREAM_CHECKSUM;
     if (object_count == 0 || parsed.record >= object_count ||
         object_count > payload_bytes / MIN_OBJECT_BYTES || class_count > payload_bytes / 9 ||
         external_count > payload_bytes / 10)
