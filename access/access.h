@@ -1,19 +1,18 @@
-// Entity data access, for its two callers.
+// Entity data access: the accessor layer through which the other subsystems read and write
+// entity data (access/accessors.h), and what the rest of the system calls of the access modules.
 //
-// As the exporter's front end reads it: the class and subtype codes of a model entity, its owning
-// group, its owner property and ranges, and the first data word of its record. Entities are
-// entity tags passed by address, as every caller of this layer passes them; an occurrence is
-// followed to its target. Until the entity database and its accessors are built, the routines
-// answer from an installed entity_access_source: the built-in one knows no entity (class 0, no
-// owner, no range).
+// Until the range lists and the compound entities are built, the exporter's range test and the
+// first data word of an entity answer from an installed entity_access_source; the built-in one
+// knows no range and no data word, and the tests install an in-memory source.
 //
-// As the entity database calls it (the second half of this header): the side records of compound
+// The second half of this header is what the entity database calls: the side records of compound
 // entities, class-60 references, frame handles, the texts of entity types, container defaults,
 // orphan processing, group walks and the start-up of the access modules.
 #pragma once
 
 #include <cstdint>
 
+#include "access/accessors.h"
 #include "entitydb/entity_tag.h"
 
 struct persistent_object;  // services/objstore/objstore_object.h
@@ -21,31 +20,17 @@ struct persistent_object;  // services/objstore/objstore_object.h
 // Raised by range_exists_either_sense for a key entity of 0.
 constexpr std::int32_t RANGE_KEY_MISSING = 1140009;
 
-std::int32_t entity_class_code(const entity_tag* entity);    // the 16-bit class code, widened
-std::int32_t entity_subtype_code(const entity_tag* entity);  // the subtype code
-// The single reference of the entity's owner attribute when it has rows, else 0: the exporter's
-// filter takes it as the entity's owning group.
-void entity_ref_attr_get(const entity_tag* entity, entity_tag* reference);
-// The entity's owner property: 1 when the entity belongs to its group by range.
-std::int32_t entity_property_get_c(const entity_tag* entity);
-// The ranged flag of the entity's property record: nonzero when ranges may exist for it.
-std::uint8_t entity_ranged_flag(entity_tag entity);
 // True when a range exists between the entity and the key entity in either sense. A key of 0 is
 // an error (RANGE_KEY_MISSING).
 bool range_exists_either_sense(entity_tag entity, entity_tag key);
 // The first data word of the entity's record, an occurrence resolved to its target.
 void entity_first_data_word_v(const entity_tag* entity, std::int32_t* word);
 
-// Where the answers come from. Every routine of the built-in source describes an entity that does
-// not exist; a source of another kind overrides what it knows.
+// Where the answers come from. Every routine of the built-in source describes an entity without
+// ranges or data word; a source of another kind overrides what it knows.
 class entity_access_source {
 public:
     virtual ~entity_access_source() = default;
-    virtual std::int32_t class_code(entity_tag entity);
-    virtual std::int32_t subtype_code(entity_tag entity);
-    virtual entity_tag owner_reference(entity_tag entity);
-    virtual std::int32_t owner_property(entity_tag entity);
-    virtual std::uint8_t ranged_flag(entity_tag entity);
     virtual bool range_exists(entity_tag entity, entity_tag key);  // key is never 0 here
     virtual std::int32_t first_data_word(entity_tag entity);
 };
@@ -53,6 +38,28 @@ public:
 // Installs a source and returns the one it replaces; null puts the built-in source back. The
 // caller keeps the source alive while it is installed.
 entity_access_source* entity_access_source_install(entity_access_source* source);
+
+// ---- Routines of the access modules that the accessors call
+// -------------------------------------- Frames and positions: the nine doubles of an entity's
+// frame (two axes and their cross product), the orientation of the frame entity it is placed in,
+// and its position.
+void entity_frame_get_ref(const entity_tag* tag, double* frame_out);
+void entity_frame_orientation_get(const entity_tag* tag, double* axes_out);
+void entity_position_get(const entity_tag* tag, double* point_out);
+// The compound property flag of a class-70 entity.
+void entity_property2_flag(const entity_tag* tag, std::int32_t* flag_out);
+// A new entity of the class and subtype in the current context.
+void entity_create_in_context(const std::int32_t* class_code, const std::int32_t* subtype,
+                              entity_tag* out);
+// Advances the cursor (0 starts) to the next complete entity of the class in the container; 0 at
+// the end.
+void class_iter_next(const std::uint32_t* container_id, const std::int32_t* class_code,
+                     entity_tag* cursor);
+// The name of an entity (length 0 for none), and a new one.
+void entity_name_get_ref(const entity_tag* tag, counted_string* name_out);
+void entity_name_set_ref(const entity_tag* tag, const char* text, const std::int32_t* length);
+// The current coordinate-system entity (class 45) of the current container; 0 when none.
+entity_tag class45_current_entity();
 
 // ==== Entity data access as the entity database calls it ======================================
 
@@ -141,9 +148,6 @@ void entity_row_bitfields_get_b(const entity_tag* entity, const std::int32_t* ro
 void entity_row_bitfields_get_c(const entity_tag* entity, const std::int32_t* row, std::int32_t* a,
                                 std::int32_t* b);
 void entity_row_ints_get_d(const entity_tag* entity, const std::int32_t* row, std::int32_t* code);
-// Colour, line style and width class (from 0) of the entity's property record.
-void entity_property_triplet_get(const entity_tag* entity, std::int32_t* colour,
-                                 std::int32_t* style, std::int32_t* width_class);
 // The annotation's packed frame block and its placed point, doubles placed for a proxy; both
 // written in the layout of the annotation parameter records (graphics/display/gcontext.h).
 void entity_packed_block_get_placed(const entity_tag* entity, std::int32_t* ints, double* reals);

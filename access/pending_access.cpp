@@ -1,41 +1,39 @@
-// Entity data access until the entity database's accessors and the access modules are built.
+// Entity data access until the access modules beyond the accessor layer are built.
 //
-// The accessors of the exporter's front end answer from the installed entity_access_source; the
-// built-in source answers for an entity that does not exist, which is all that can be said before
-// the entity database is built; the tests install an in-memory source.
+// The exporter's range test and the first data word answer from the installed
+// entity_access_source; the built-in source knows no range and no data word, which is all that
+// can be said before the range lists and compound entities are built; the tests install an
+// in-memory source.
+//
+// For the accessors: no entity keeps a frame, position, compound flag or name yet, so frames are
+// the world axes, positions the origin and names empty; an entity made in the current context
+// goes into the current container (the store's open container when none is current); the class
+// walk visits the complete entities of the class's ring; no coordinate system is current.
 //
 // For the entity database: no side records, class-60 references or frame handles exist yet;
 // without the entity type table every type is named by the fixed texts; compound entities have no
 // side state, so a change of hold needs nothing further; no defaults table is read yet, so every
 // container answers the built-in defaults; processing the orphans of a working set only clears the
 // set; a group reaches the targets of its forward reference attributes. At start-up the
-// entity-access modules fill the flag word of every type that the bound entity type table
-// describes, and the rule-text module has nothing to set up.
+// entity-access modules define the accessors' attributes and fill the flag word of every type
+// that the bound entity type table describes, and the rule-text module has nothing to set up.
 #include "access/access.h"
 
+#include <algorithm>
+
+#include "access/accessor_table.h"
 #include "entitydb/attr_values.h"
+#include "entitydb/containers.h"
+#include "entitydb/create.h"
 #include "entitydb/handles.h"
 #include "entitydb/init.h"
 #include "entitydb/records.h"
 #include "entitydb/refs.h"
+#include "entitydb/session.h"
+#include "entitydb/shortcuts.h"
 #include "entitydb/worksets.h"
 #include "runtime/report.h"
 
-std::int32_t entity_access_source::class_code(entity_tag) {
-    return 0;
-}
-std::int32_t entity_access_source::subtype_code(entity_tag) {
-    return 0;
-}
-entity_tag entity_access_source::owner_reference(entity_tag) {
-    return 0;
-}
-std::int32_t entity_access_source::owner_property(entity_tag) {
-    return 0;
-}
-std::uint8_t entity_access_source::ranged_flag(entity_tag) {
-    return 0;
-}
 bool entity_access_source::range_exists(entity_tag, entity_tag) {
     return false;
 }
@@ -62,21 +60,6 @@ entity_access_source* entity_access_source_install(entity_access_source* source)
     return previous;
 }
 
-std::int32_t entity_class_code(const entity_tag* entity) {
-    return source().class_code(*entity);
-}
-std::int32_t entity_subtype_code(const entity_tag* entity) {
-    return source().subtype_code(*entity);
-}
-void entity_ref_attr_get(const entity_tag* entity, entity_tag* reference) {
-    *reference = source().owner_reference(*entity);
-}
-std::int32_t entity_property_get_c(const entity_tag* entity) {
-    return source().owner_property(*entity);
-}
-std::uint8_t entity_ranged_flag(entity_tag entity) {
-    return source().ranged_flag(entity);
-}
 bool range_exists_either_sense(entity_tag entity, entity_tag key) {
     if (key == 0)
         report_error_code(__FILE__, __LINE__, RANGE_KEY_MISSING, "no key entity for entity %u",
@@ -85,6 +68,51 @@ bool range_exists_either_sense(entity_tag entity, entity_tag key) {
 }
 void entity_first_data_word_v(const entity_tag* entity, std::int32_t* word) {
     *word = source().first_data_word(*entity);
+}
+
+// ---- For the accessors ------------------------------------------------------------------------
+
+static constexpr double WORLD_AXES[9] = {1.0, 0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0, 1.0};
+
+void entity_frame_get_ref(const entity_tag*, double* frame_out) {
+    std::copy(WORLD_AXES, WORLD_AXES + 9, frame_out);
+}
+void entity_frame_orientation_get(const entity_tag*, double* axes_out) {
+    std::copy(WORLD_AXES, WORLD_AXES + 9, axes_out);
+}
+void entity_position_get(const entity_tag*, double* point_out) {
+    std::fill(point_out, point_out + 3, 0.0);
+}
+void entity_property2_flag(const entity_tag*, std::int32_t* flag_out) {
+    *flag_out = 0;
+}
+
+void entity_create_in_context(const std::int32_t* class_code, const std::int32_t* subtype,
+                              entity_tag* out) {
+    persistent_object* container = container_object_of_id(current_container());
+    const entity_tag context =
+        container != nullptr ? container_record_tag(container) : current_store_container();
+    *out = entity_create_in_container(context, *class_code, *subtype, 0);
+}
+
+void class_iter_next(const std::uint32_t* container_id, const std::int32_t* class_code,
+                     entity_tag* cursor) {
+    entity_tag next = *cursor;
+    std::uint8_t found = next == 0
+                             ? container_bucket_first_checked(*container_id, *class_code, &next)
+                             : entity_next_of_type(&next);
+    while (found != 0 && next != 0 && entity_state(&next) != ENTITY_STATE_COMPLETE)
+        found = entity_next_of_type(&next);
+    *cursor = found != 0 ? next : 0;
+}
+
+void entity_name_get_ref(const entity_tag*, counted_string* name_out) {
+    name_out->length = 0;
+}
+void entity_name_set_ref(const entity_tag*, const char*, const std::int32_t*) {}
+
+entity_tag class45_current_entity() {
+    return 0;
 }
 
 // ---- For the entity database ------------------------------------------------------------------
@@ -159,6 +187,7 @@ void ref_tree_walk_b(ref_tree_walk_request request) {
 void modules_init_once() {
     if (access_state.modules_done) return;
     access_state.modules_done = true;
+    accessor_attributes_define();
     if (entity_type_table() == nullptr) return;
     for (std::int32_t type = 1; type < ENTITY_TYPES; ++type)
         entity_type_flag_word_set(type,
@@ -218,12 +247,6 @@ void entity_row_bitfields_get_c(const entity_tag*, const std::int32_t*, std::int
 }
 void entity_row_ints_get_d(const entity_tag*, const std::int32_t*, std::int32_t* code) {
     *code = 0;
-}
-void entity_property_triplet_get(const entity_tag*, std::int32_t* colour, std::int32_t* style,
-                                 std::int32_t* width_class) {
-    *colour = 0;
-    *style = 0;
-    *width_class = 0;
 }
 void entity_packed_block_get_placed(const entity_tag*, std::int32_t*, double*) {}
 void entity_reals_get_placed(const entity_tag*, double out[3]) {

@@ -37,3 +37,80 @@ std::int32_t* app_general_defaults_copy();
 double session_length_setting();
 // The session's current display group (layer), 0 to 255; 1 until a drawing session is set up.
 std::int32_t session_current_group();
+
+// ==== The application modules as the accessor and geometry layers call them =====================
+// Every argument by address where the name ends in _ref or the routine takes pointers.
+
+// ---- The tolerance table ----------------------------------------------------------------------
+// Eight doubles by tolerance kind from 0: 0 the base tolerance (1.0e-4, or 1.0e-10 in the
+// precision mode), 1 entry 0 times the length unit factor, 2 entry 1 squared, 3 to 5 the
+// session's tolerances, 6 unused, 7 entry 2 times a fixed factor.
+constexpr std::int32_t TOLERANCE_KINDS = 8;
+const double* tolerance_table_entries();
+// Sets entries 0, 1, 2 and 7 from the length unit factor and the precision mode; answers 0.
+std::int32_t tolerance_table_set();
+
+// ---- Units, vectors and frames ----------------------------------------------------------------
+// The value times the factor of the unit number.
+void scale_by_unit_table(const double* value, const std::int32_t* unit, double* out);
+// ok 1 and the unit vector; ok 0 and (0, 0, 0) when the length is within the zero tolerance.
+void vec3_unit(const double* v, std::int32_t* ok, double* out);
+void vec3_unit_cross(const double* u, const double* v, std::int32_t* ok, double* out);
+void vec3_lincomb(const double* a, const double* u, const double* b, const double* v,
+                  double* out);  // a u + b v; out may be u or v
+std::int32_t point2_copy(const double* source, double* destination);
+// Two frames of nine doubles compared under mode 2 or 3; equal 1 when they match.
+void frame_compare(const std::int32_t* mode, const double* a, const double* b,
+                   std::int32_t* equal_out);
+// The value in scientific notation in a field of width characters, clamped to 7 to 21.
+void number_to_sci_text(const double* value, const std::int32_t* width, char* text_out);
+
+// ---- Updates and entity nodes -------------------------------------------------------------------
+// One update pass inside an error guard; answers its status.
+std::int32_t update_run_guarded(std::int32_t mode, std::int32_t display, std::int32_t flag_a,
+                                std::int32_t flag_b);
+void update_run_ref(const std::int32_t* mode, const std::int32_t* display);
+// Attaches the entity's change node (with a payload, or 0), or a plain node processed at once.
+void entity_node_attach(std::uint32_t tag, std::int32_t payload);
+std::int32_t entity_node_attach_plain(std::uint32_t tag, std::int32_t payload);
+void find_and_release_node(std::uint32_t tag);
+// Change notification through the entity's links.
+void visit_entity_items(std::uint32_t tag, std::uint32_t owner, std::int32_t mode);
+void attachments_for_each(std::uint32_t tag, std::int32_t argument);
+
+// ---- Owners, links and chains -------------------------------------------------------------------
+// The owner entity through the reference rows; 0 when none.
+std::uint32_t owner_lookup_a(std::uint32_t tag);
+std::uint32_t owner_lookup_b(std::uint32_t tag);
+std::uint32_t owner_lookup_c(std::uint32_t tag);
+void model_link_forward(const std::uint32_t* tag, std::uint32_t* out);
+void model_link_backward(const std::uint32_t* tag, const std::int32_t* row, std::uint32_t* out);
+// True when the list members of the entity can be collected.
+bool collect_list_members_b(std::uint32_t tag);
+// The entity's chain of related entities: a new array (mem_free) and its count.
+void get_entity_chain_list(std::uint32_t tag, std::uint32_t** tags_out, std::int32_t* count_out);
+struct entity_attribute_tags {
+    std::uint32_t tag;
+    std::uint32_t** tags_out;
+    std::int32_t* count_out;
+};
+void test_entity_attribute_tag(entity_attribute_tags request);
+
+// ---- Registrations at start-up ------------------------------------------------------------------
+void class144_module_init();
+void class203_names_register();
+
+// ---- Rule tables --------------------------------------------------------------------------------
+struct rule_table;
+rule_table* rule_table_find(std::uint32_t container_id, const char* name);  // null when none
+rule_table* rule_table_default(std::uint32_t container_id);
+// A new temporary table from the parts of a frame (nine doubles).
+rule_table* rule_table_from_frame(std::uint32_t container_id, const char* name,
+                                  const double* frame_parts);
+void rule_table_release(rule_table* table);
+std::int32_t rule_table_kind(const rule_table* table);  // 0 or 1
+double rule_value_convert(double value, std::uint32_t container_id);
+std::uint8_t rule_table_test_a(double value, const rule_table* table, std::uint32_t tag);
+std::uint8_t rule_table_test_b(double value, const rule_table* table, std::uint32_t tag);
+std::uint8_t rule_table_test_c(const rule_table* table, std::uint32_t tag);
+std::uint8_t rule_table_test_d(const rule_table* table, std::uint32_t tag);

@@ -1,15 +1,38 @@
 // The application modules until they are built: no entity-node tables, so processing an entity
 // node only tells the listener, and the trace line goes to the log; the node table is empty and
 // no hook is registered; the module's copy of the general defaults is four words of its own, 0 at
-// start.
+// start. For the accessor and geometry layers: the tolerance table as the set-up leaves it for a
+// length unit factor of 1 outside the precision mode; unit vectors and frame comparisons under
+// its length tolerance; no update pass, entity node, owner, link, chain or rule table exists yet.
 #include "app/app.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
 
 #include "runtime/log.h"
 #include "services/objstore/objstore.h"
 
+namespace {
+// The base tolerance, the length unit factor, and the factor of entry 7.
+constexpr double BASE_TOLERANCE = 1.0e-4;
+constexpr double LENGTH_UNIT_FACTOR = 1.0;
+constexpr double ENTRY7_FACTOR = 100.0;
+constexpr double tolerance_entry1 = BASE_TOLERANCE * LENGTH_UNIT_FACTOR;
+}  // namespace
+
 static constinit struct {
     entity_node_listener_fn listener = nullptr;       // told of every processed entity node
     std::int32_t general_defaults[4] = {0, 0, 0, 0};  // rows 1 to 4
+    double tolerances[TOLERANCE_KINDS] = {            // by tolerance kind
+        BASE_TOLERANCE,
+        tolerance_entry1,
+        tolerance_entry1* tolerance_entry1,
+        0.0,
+        0.0,
+        0.0,
+        0.0,
+        tolerance_entry1* tolerance_entry1* ENTRY7_FACTOR};
 } app_pending;
 
 void process_entity_node_mode1(std::uint32_t tag, std::int32_t) {
@@ -52,4 +75,126 @@ double session_length_setting() {
 }
 std::int32_t session_current_group() {
     return 1;
+}
+
+// ---- For the accessor and geometry layers ------------------------------------------------------
+
+const double* tolerance_table_entries() {
+    return app_pending.tolerances;
+}
+std::int32_t tolerance_table_set() {
+    double* t = app_pending.tolerances;
+    t[0] = BASE_TOLERANCE;
+    t[1] = t[0] * LENGTH_UNIT_FACTOR;
+    t[2] = t[1] * t[1];
+    t[7] = t[2] * ENTRY7_FACTOR;
+    return 0;
+}
+
+void scale_by_unit_table(const double* value, const std::int32_t*, double* out) {
+    *out = *value * LENGTH_UNIT_FACTOR;
+}
+void vec3_unit(const double* v, std::int32_t* ok, double* out) {
+    const double length = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+    if (length <= std::fabs(app_pending.tolerances[1])) {
+        *ok = 0;
+        std::fill(out, out + 3, 0.0);
+        return;
+    }
+    *ok = 1;
+    for (std::int32_t k = 0; k < 3; ++k) out[k] = v[k] / length;
+}
+void vec3_unit_cross(const double* u, const double* v, std::int32_t* ok, double* out) {
+    const double cross[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2],
+                             u[0] * v[1] - u[1] * v[0]};
+    vec3_unit(cross, ok, out);
+}
+void vec3_lincomb(const double* a, const double* u, const double* b, const double* v, double* out) {
+    for (std::int32_t k = 0; k < 3; ++k) out[k] = *a * u[k] + *b * v[k];
+}
+std::int32_t point2_copy(const double* source, double* destination) {
+    destination[0] = source[0];
+    destination[1] = source[1];
+    return 0;
+}
+void frame_compare(const std::int32_t*, const double* a, const double* b, std::int32_t* equal_out) {
+    *equal_out = 1;
+    for (std::int32_t k = 0; k < 9; ++k)
+        if (std::fabs(a[k] - b[k]) > std::fabs(app_pending.tolerances[1])) *equal_out = 0;
+}
+void number_to_sci_text(const double* value, const std::int32_t* width, char* text_out) {
+    const std::int32_t field = std::clamp(*width, 7, 21);
+    // A sign, one digit, the point, the exponent "E+nn": seven characters before any decimals.
+    std::snprintf(text_out, static_cast<std::size_t>(field) + 1, "%*.*E", field, field - 7, *value);
+}
+
+std::int32_t update_run_guarded(std::int32_t, std::int32_t, std::int32_t, std::int32_t) {
+    return 0;
+}
+void update_run_ref(const std::int32_t*, const std::int32_t*) {}
+void entity_node_attach(std::uint32_t, std::int32_t) {}
+std::int32_t entity_node_attach_plain(std::uint32_t, std::int32_t) {
+    return 0;
+}
+void find_and_release_node(std::uint32_t) {}
+void visit_entity_items(std::uint32_t, std::uint32_t, std::int32_t) {}
+void attachments_for_each(std::uint32_t, std::int32_t) {}
+
+std::uint32_t owner_lookup_a(std::uint32_t) {
+    return 0;
+}
+std::uint32_t owner_lookup_b(std::uint32_t) {
+    return 0;
+}
+std::uint32_t owner_lookup_c(std::uint32_t) {
+    return 0;
+}
+void model_link_forward(const std::uint32_t*, std::uint32_t* out) {
+    *out = 0;
+}
+void model_link_backward(const std::uint32_t*, const std::int32_t*, std::uint32_t* out) {
+    *out = 0;
+}
+bool collect_list_members_b(std::uint32_t) {
+    return false;
+}
+void get_entity_chain_list(std::uint32_t, std::uint32_t** tags_out, std::int32_t* count_out) {
+    *tags_out = nullptr;
+    *count_out = 0;
+}
+void test_entity_attribute_tag(entity_attribute_tags request) {
+    *request.tags_out = nullptr;
+    *request.count_out = 0;
+}
+
+void class144_module_init() {}
+void class203_names_register() {}
+
+rule_table* rule_table_find(std::uint32_t, const char*) {
+    return nullptr;
+}
+rule_table* rule_table_default(std::uint32_t) {
+    return nullptr;
+}
+rule_table* rule_table_from_frame(std::uint32_t, const char*, const double*) {
+    return nullptr;
+}
+void rule_table_release(rule_table*) {}
+std::int32_t rule_table_kind(const rule_table*) {
+    return 0;
+}
+double rule_value_convert(double value, std::uint32_t) {
+    return value;
+}
+std::uint8_t rule_table_test_a(double, const rule_table*, std::uint32_t) {
+    return 0;
+}
+std::uint8_t rule_table_test_b(double, const rule_table*, std::uint32_t) {
+    return 0;
+}
+std::uint8_t rule_table_test_c(const rule_table*, std::uint32_t) {
+    return 0;
+}
+std::uint8_t rule_table_test_d(const rule_table*, std::uint32_t) {
+    return 0;
 }

@@ -45,8 +45,9 @@ constexpr ProgramTables program_tables_make() {
     }
     return tables;
 }
-constexpr ProgramTables program_tables = program_tables_make();
 }  // namespace
+// Entries are supplied at start-up by the modules that define their attributes.
+static constinit ProgramTables program_tables = program_tables_make();
 static constinit EngineState engine_state;
 
 // ---- Nodes --------------------------------------------------------------------------------------
@@ -919,4 +920,10 @@ const field_descriptor* attr_field_descriptor(attribute_key key, std::int32_t po
 
 void attr_tables_bind() {
     attribute_tables_bind(program_tables.names, program_tables.pairs);
+}
+
+void attribute_name_define(std::int32_t number, const attribute_name_entry& entry) {
+    if (number < 1 || number >= ATTRIBUTE_NUMBERS)
+        report_error(__FILE__, __LINE__, "attribute number %d cannot be named", number);
+    program_tables.names[number] = entry;
 }

@@ -81,6 +81,10 @@ class_id attr_row_class(attribute_key key);
 const field_descriptor* attr_field_descriptor(attribute_key key, std::int32_t position);
 // Binds attribute_name_table and attribute_key_pairs to the program's static tables.
 void attr_tables_bind();
+// Gives attribute number 1 to 1023 of the program's tables its name and, for a list attribute,
+// its row class and fields. The modules that define attributes call it at start-up; the entry
+// (and the fields and the class global it points at) must live for the run.
+void attribute_name_define(std::int32_t number, const attribute_name_entry& entry);
 
 // ---- Marks --------------------------------------------------------------------------------------
 // One record per attribute node whose elements are being deleted; the records come from the default

@@ -50,3 +50,7 @@
 #include "entitydb/attr_values.h"
 #include "entitydb/properties.h"
 #include "entitydb/refs.h"
+
+// The attribute key table: the keys of the attributes that modules name by slot
+// (entitydb/key_slots.h).
+#include "entitydb/key_slots.h"

@@ -36,8 +36,6 @@ void kernel_entity_list_of_kind_checked(std::int32_t kernel_entity, std::int32_t
 // One item of a kernel tag list, at a position counted from 1.
 void kernel_list_tags_get_checked(std::int32_t list, std::int32_t position, std::int32_t count,
                                   std::int32_t* kernel_tag_out);
-// The entity-database tag that corresponds to a kernel tag, 0 when there is none.
-void entity_of_kernel_tag(const std::int32_t* kernel_tag, std::uint32_t* tag_out);
 // Deletes a kernel list.
 void kernel_wrapper_086(std::int32_t list);
 // Calls kernel entry 150 with the value (3: abandon the call that an error interrupted), with

@@ -32,9 +32,6 @@ void kernel_list_tags_get_checked(std::int32_t, std::int32_t, std::int32_t,
                                   std::int32_t* kernel_tag_out) {
     *kernel_tag_out = 0;
 }
-void entity_of_kernel_tag(const std::int32_t*, std::uint32_t* tag_out) {
-    *tag_out = 0;
-}
 void kernel_wrapper_086(std::int32_t) {}
 void kernel_wrapper_150(const std::int32_t*) {}
 

@@ -130,3 +130,131 @@ void get_pending_pair(std::int32_t* count_out, char*** words_out);
 // from 1; unapply_view_factor takes the same factor back.
 void apply_view_scale();
 void unapply_view_factor();
+
+// ==== The occurrence model as the accessor layers call it =======================================
+// Handles by value unless the name ends in _ref (every argument by address). Until the model is
+// built these answer from its least forms: the targets and classes above, no occurrence layer,
+// and placements only where a placement source is installed (below).
+
+// ---- Tests and targets ----------------------------------------------------------------------
+std::uint8_t is_proxy_handle_ref(const std::uint32_t* tag);
+std::uint8_t is_proxy_a_handle(std::uint32_t tag);   // a light proxy of either class
+std::uint8_t is_instance_handle(std::uint32_t tag);  // an instance of either class
+std::uint32_t proxy_target_ref(const std::uint32_t* tag);
+std::uint32_t proxy_target_of_object(const persistent_object* object);
+// The occurrence of the tag under the proxy (its context); 0 when there is none.
+std::uint32_t proxy_resolve_ptr(std::uint32_t proxy, std::uint32_t tag);
+// The root occurrence of a proxy, 0 when none.
+std::uint32_t proxy_root_get(std::uint32_t proxy);
+// The related entity of a compound member as seen through a proxy (0 when none).
+void proxy_related_entity_get(const std::uint32_t* tag, std::uint32_t* related_out);
+// The owner of an instance's names and labels; the handle itself for other entities.
+std::uint32_t instance_definition(std::uint32_t tag);
+// The definition an instance places; 0 for other entities.
+std::uint32_t instance_definition_resolve(std::uint32_t tag);
+// The definition of an instance; any other class is OCCURRENCE_NO_OWNER (650004).
+std::uint32_t attribute_target_checked(std::uint32_t tag);
+// The instance an occurrence belongs to; 0 when none.
+std::uint32_t owner_handle(std::uint32_t tag);
+// The placement reference of an instance; 0 when none.
+std::uint32_t path_key_of(std::uint32_t tag);
+// The name of a placement record or instance (at most its last 30 characters); another class is
+// OCCURRENCE_NO_OWNER.
+const char* name_of_checked(std::uint32_t tag);
+std::int32_t type_of_handle(std::uint32_t tag);
+// The occurrences that stand for an entity in the instances of its model: *count_out and a new
+// array (mem_free) in *tags_out; none (0, null) for an occurrence handle.
+void entity_occurrences(std::uint32_t tag, std::int32_t* count_out, std::uint32_t** tags_out);
+// Places a proxy under a view's root occurrence.
+void occurrence_under_root_a(std::uint32_t root, std::uint32_t proxy);
+void occurrence_under_root_b(std::uint32_t root, std::uint32_t proxy);
+// Told when an entity's references changed, and when an entity was added.
+void occurrence_entity_changed(std::uint32_t tag);
+void occurrence_entity_added(std::uint32_t tag);
+// The class index of the entity plus one.
+std::int32_t entity_class_index_get(std::uint32_t tag);
+
+// ---- Placements -----------------------------------------------------------------------------
+// A placement: 16 doubles by rows; the rotation R is elements 0-2, 4-6 and 8-10, the translation
+// t elements 3, 7 and 11, and element 15 (s) divides; elements 12-14 are carried along unread.
+constexpr std::int32_t PLACEMENT_DOUBLES = 16;
+struct placement_matrix {
+    double element[PLACEMENT_DOUBLES];
+};
+// The placement of an occurrence, null when the tag has none.
+const placement_matrix* placement_of(std::uint32_t tag);
+// Where placement_of finds placements until the model keeps them: a test installs a source and
+// gets back the one it replaces (null: none, so no occurrence is placed).
+using placement_source_fn = const placement_matrix* (*)(std::uint32_t tag);
+placement_source_fn placement_source_install(placement_source_fn source);
+
+// Each copies its input to the output (which may be the input) when the tag has no placement.
+void transform_point_by_placement(const double* point, std::uint32_t tag, double* out);  // (Rp+t)/s
+void transform_point_by_placement_ref(const double* point, const std::uint32_t* tag, double* out);
+// The placement of the handle in the object's own-tag word.
+void transform_point_by_attribute_placement(const double* point, const persistent_object* object,
+                                            double* out);
+void transform_vector_by_placement(const double* vector, std::uint32_t tag, double* out);  // R v
+void transform_vector_by_placement_b(const double* vector, std::uint32_t tag,
+                                     double* out);  // (R v) s
+void transform_vector_by_placement_b_ref(const double* vector, const std::uint32_t* tag,
+                                         double* out);
+void transform_vector_by_placement_copy(const double* vector, std::uint32_t tag, double* out);
+void scale_length_by_placement(double length, std::uint32_t tag, double* out);  // length / s
+void scale_length_by_placement_ref(const double* length, const std::uint32_t* tag, double* out);
+void scale_length_by_attribute_placement(double length, const persistent_object* object,
+                                         double* out);
+// A homogeneous control point (x, y, z, w) placed by the instance: the point (x, y, z) / w
+// transformed, times w, then w.
+void homogeneous_point_transform_placed(const double* point, std::uint32_t instance, double* out);
+// A point of the definition as the instance places it.
+void definition_to_instance_transform(const double* point, std::uint32_t tag, double* out);
+void instance_transform_apply(const double* point, std::uint32_t tag, double* out);
+// The axis of a frame, and a vector of the entity's third tag, turned by the placement.
+void frame_axes_by_placement(const double* vector, std::uint32_t tag, double* out);
+void third_tag_transform(const double* vector, std::uint32_t tag, double* out);
+// The instance's placement with its translation divided by s and s set to 1; an error when the
+// tag has none.
+void instance_placement_matrix_of(std::uint32_t tag, placement_matrix* out);
+// Makes the nine doubles of a frame orthonormal again; true when it changed them.
+bool frame_repair_in_place(double* frame);
+
+// ---- The kernel tag index -------------------------------------------------------------------
+// The entity that carries a kernel tag, 0 when none.
+void entity_of_kernel_tag(const std::int32_t* kernel_tag, std::uint32_t* tag_out);
+// The same for a tag that must be indexed: a miss is an error.
+void entity_of_kernel_tag_or_warn(std::int32_t kernel_tag, std::uint32_t* tag_out);
+void kernel_tag_index_insert(const std::int32_t* kernel_tag, const std::uint32_t* tag);
+void kernel_tag_index_remove(std::int32_t kernel_tag);
+// A member's change of group.
+struct kernel_tag_move {
+    std::uint32_t member;
+    std::uint32_t old_group;
+    std::uint32_t new_group;
+};
+void kernel_tag_index_move(kernel_tag_move move);
+
+// ---- Insertion and class-64 membership ------------------------------------------------------
+// True when nothing derived from the tag needs rebuilding.
+bool typed_handle_test(std::uint32_t tag);
+// Inserts the entity, and the entities it refers to, into a group inside an error guard.
+void insert_with_recovery(std::uint32_t group, std::uint32_t tag, std::int32_t flag);
+// Inserts an attachment into an ordering; answers 1 when inserted.
+std::uint8_t insert_by_kind(std::uint32_t ordering, std::uint32_t tag);
+bool entity_insertable(std::uint32_t tag);
+bool is_complete(std::uint32_t group);
+void class64_member_remove(std::uint32_t container, std::uint32_t tag);
+void class64_group_insert(std::uint32_t container, std::uint32_t set, std::int32_t flag);
+void class64_register(const std::uint32_t* tag);
+bool class64_member_allowed(std::int32_t class_code);
+// Every reference the entity holds in the model's named reference lists, in one new array
+// (mem_free) with its count.
+struct named_attributes_request {
+    std::uint32_t tag;
+    std::int32_t* count_out;
+    std::uint32_t** tags_out;
+};
+void collect_named_attributes(named_attributes_request request);
+// The entities related to the entity's kernel object under a kind key: a new array (mem_free).
+void kernel_related_entities(std::uint32_t tag, std::int32_t kind, std::uint32_t** tags_out,
+                             std::int32_t* count_out);

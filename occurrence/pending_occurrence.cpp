@@ -1,19 +1,24 @@
 // The occurrence model's answers to the entity database until the model is built: an
 // occurrence's target is the tag in its own-tag word, a proxy's own copy is a plain copy of the
 // proxy object, no occurrence layer, set or cache exists, nothing is derived from entities, and
-// no instance has a kernel counterpart.
+// no instance has a kernel counterpart. For the accessor layers an occurrence is placed only
+// where a test has installed a placement source; no kernel object is indexed and no group keeps
+// members.
 #include <initializer_list>
 
 #include "entitydb/handles.h"
+#include "entitydb/resolve.h"
 #include "occurrence/occurrence.h"
 #include "occurrence/occurrence_testing.h"
 #include "runtime/log.h"
+#include "runtime/report.h"
 
 namespace {
 struct ProxiesState {
     bool started = false;  // proxy_module_init has run
     // The occurrence classes by role; CLASS_NONE until bound.
     class_id classes[static_cast<int>(occurrence_role::count)] = {};
+    placement_source_fn placement_source = nullptr;  // where placement_of looks (null: nowhere)
 };
 // Occurrence chains are followed at most this far, so that a damaged chain cannot loop.
 constexpr std::int32_t CHAIN_LIMIT = 64;
@@ -287,3 +292,226 @@ void get_pending_pair(std::int32_t* count_out, char*** words_out) {
 // No view slot carries a factor yet: every view's factor is 1, so nothing is scaled.
 void apply_view_scale() {}
 void unapply_view_factor() {}
+
+// ==== Tests, targets and placements for the accessor layers ====================================
+// Least forms: an occurrence's target is its own-tag word; instances place nothing by
+// themselves, have no names, references or copies; the occurrence layer holds no occurrence, so
+// nothing is resolved under a context or a root; placements come only from an installed source.
+
+std::uint8_t is_proxy_handle_ref(const std::uint32_t* tag) {
+    return is_proxy_handle(*tag);
+}
+std::uint8_t is_proxy_a_handle(std::uint32_t tag) {
+    return of_any(handle_to_object(tag), {light_proxy_class(), light_copy_proxy_class()}) ? 1 : 0;
+}
+std::uint8_t is_instance_handle(std::uint32_t tag) {
+    return of_any(handle_to_object(tag), {instance_class(), instance_class_b()}) ? 1 : 0;
+}
+std::uint32_t proxy_target_ref(const std::uint32_t* tag) {
+    return proxy_target(*tag);
+}
+std::uint32_t proxy_target_of_object(const persistent_object* object) {
+    return is_occurrence(object) ? target_word(object) : 0;
+}
+std::uint32_t proxy_resolve_ptr(std::uint32_t, std::uint32_t) {
+    return 0;
+}
+std::uint32_t proxy_root_get(std::uint32_t) {
+    return 0;
+}
+void proxy_related_entity_get(const std::uint32_t*, std::uint32_t* related_out) {
+    *related_out = 0;
+}
+std::uint32_t instance_definition(std::uint32_t tag) {
+    return tag;
+}
+std::uint32_t instance_definition_resolve(std::uint32_t tag) {
+    return is_instance_handle(tag) ? proxy_target(tag) : 0;
+}
+std::uint32_t attribute_target_checked(std::uint32_t tag) {
+    if (!is_instance_handle(tag))
+        report_error_code(__FILE__, __LINE__, OCCURRENCE_NO_OWNER, "%u is no instance", tag);
+    return proxy_target(tag);
+}
+std::uint32_t owner_handle(std::uint32_t tag) {
+    const persistent_object* object = handle_to_object(tag);
+    if (!is_occurrence(object)) return 0;
+    const persistent_object* instance = proxy_instance_object(object);
+    return instance == nullptr ? 0 : object_handle_peek(const_cast<persistent_object*>(instance));
+}
+std::uint32_t path_key_of(std::uint32_t) {
+    return 0;
+}
+const char* name_of_checked(std::uint32_t tag) {
+    if (!is_instance_handle(tag))
+        report_error_code(__FILE__, __LINE__, OCCURRENCE_NO_OWNER, "%u has no name", tag);
+    return "";
+}
+std::int32_t type_of_handle(std::uint32_t tag) {
+    return entity_type(tag);
+}
+void entity_occurrences(std::uint32_t, std::int32_t* count_out, std::uint32_t** tags_out) {
+    *count_out = 0;
+    *tags_out = nullptr;
+}
+void occurrence_under_root_a(std::uint32_t, std::uint32_t) {}
+void occurrence_under_root_b(std::uint32_t, std::uint32_t) {}
+void occurrence_entity_changed(std::uint32_t) {}
+void occurrence_entity_added(std::uint32_t) {}
+std::int32_t entity_class_index_get(std::uint32_t tag) {
+    return entity_type(tag) + 1;
+}
+
+// ---- Placements -----------------------------------------------------------------------------
+
+const placement_matrix* placement_of(std::uint32_t tag) {
+    const placement_source_fn source = proxies_state.placement_source;
+    return source == nullptr ? nullptr : source(tag);
+}
+placement_source_fn placement_source_install(placement_source_fn source) {
+    const placement_source_fn previous = proxies_state.placement_source;
+    proxies_state.placement_source = source;
+    return previous;
+}
+
+// The three forward forms of a placement: a point (R p + t) / s, a vector R v times a factor.
+static void placed_point(const placement_matrix& p, const double* point, double* out) {
+    const double* m = p.element;
+    const double x = point[0], y = point[1], z = point[2];
+    out[0] = (m[0] * x + m[1] * y + m[2] * z + m[3]) / m[15];
+    out[1] = (m[4] * x + m[5] * y + m[6] * z + m[7]) / m[15];
+    out[2] = (m[8] * x + m[9] * y + m[10] * z + m[11]) / m[15];
+}
+static void placed_vector(const placement_matrix& p, const double* vector, double factor,
+                          double* out) {
+    const double* m = p.element;
+    const double x = vector[0], y = vector[1], z = vector[2];
+    out[0] = (m[0] * x + m[1] * y + m[2] * z) * factor;
+    out[1] = (m[4] * x + m[5] * y + m[6] * z) * factor;
+    out[2] = (m[8] * x + m[9] * y + m[10] * z) * factor;
+}
+static void copy3(const double* from, double* to) {
+    for (std::int32_t k = 0; k < 3; ++k) to[k] = from[k];
+}
+
+void transform_point_by_placement(const double* point, std::uint32_t tag, double* out) {
+    const placement_matrix* placement = placement_of(tag);
+    if (placement == nullptr)
+        copy3(point, out);
+    else
+        placed_point(*placement, point, out);
+}
+void transform_point_by_placement_ref(const double* point, const std::uint32_t* tag, double* out) {
+    transform_point_by_placement(point, *tag, out);
+}
+void transform_point_by_attribute_placement(const double* point, const persistent_object* object,
+                                            double* out) {
+    transform_point_by_placement(point, object == nullptr ? 0 : target_word(object), out);
+}
+void transform_vector_by_placement(const double* vector, std::uint32_t tag, double* out) {
+    const placement_matrix* placement = placement_of(tag);
+    if (placement == nullptr)
+        copy3(vector, out);
+    else
+        placed_vector(*placement, vector, 1.0, out);
+}
+void transform_vector_by_placement_b(const double* vector, std::uint32_t tag, double* out) {
+    const placement_matrix* placement = placement_of(tag);
+    if (placement == nullptr)
+        copy3(vector, out);
+    else
+        placed_vector(*placement, vector, placement->element[15], out);
+}
+void transform_vector_by_placement_b_ref(const double* vector, const std::uint32_t* tag,
+                                         double* out) {
+    transform_vector_by_placement_b(vector, *tag, out);
+}
+void transform_vector_by_placement_copy(const double* vector, std::uint32_t tag, double* out) {
+    transform_vector_by_placement(vector, tag, out);
+}
+void scale_length_by_placement(double length, std::uint32_t tag, double* out) {
+    const placement_matrix* placement = placement_of(tag);
+    *out = placement == nullptr ? length : length / placement->element[15];
+}
+void scale_length_by_placement_ref(const double* length, const std::uint32_t* tag, double* out) {
+    scale_length_by_placement(*length, *tag, out);
+}
+void scale_length_by_attribute_placement(double length, const persistent_object* object,
+                                         double* out) {
+    scale_length_by_placement(length, object == nullptr ? 0 : target_word(object), out);
+}
+void homogeneous_point_transform_placed(const double* point, std::uint32_t instance, double* out) {
+    const double w = point[3];
+    const double plain[3] = {point[0] / w, point[1] / w, point[2] / w};
+    double placed[3];
+    transform_point_by_placement(plain, instance, placed);
+    for (std::int32_t k = 0; k < 3; ++k) out[k] = placed[k] * w;
+    out[3] = w;
+}
+void definition_to_instance_transform(const double* point, std::uint32_t tag, double* out) {
+    transform_point_by_placement(point, tag, out);
+}
+void instance_transform_apply(const double* point, std::uint32_t tag, double* out) {
+    transform_point_by_placement(point, tag, out);
+}
+void frame_axes_by_placement(const double* vector, std::uint32_t tag, double* out) {
+    transform_vector_by_placement(vector, tag, out);
+}
+void third_tag_transform(const double* vector, std::uint32_t tag, double* out) {
+    transform_vector_by_placement(vector, tag, out);
+}
+void instance_placement_matrix_of(std::uint32_t tag, placement_matrix* out) {
+    const placement_matrix* placement = placement_of(tag);
+    if (placement == nullptr) report_error(__FILE__, __LINE__, "%u has no placement", tag);
+    *out = *placement;
+    const double s = out->element[15];
+    for (std::int32_t row = 0; row < 3; ++row) out->element[4 * row + 3] /= s;
+    out->element[15] = 1.0;
+}
+bool frame_repair_in_place(double*) {
+    return false;
+}
+
+// ---- The kernel tag index: no kernel object is indexed yet ---------------------------------
+void entity_of_kernel_tag(const std::int32_t*, std::uint32_t* tag_out) {
+    *tag_out = 0;
+}
+void entity_of_kernel_tag_or_warn(std::int32_t kernel_tag, std::uint32_t* tag_out) {
+    *tag_out = 0;
+    report_error(__FILE__, __LINE__, "kernel tag %d names no entity", kernel_tag);
+}
+void kernel_tag_index_insert(const std::int32_t*, const std::uint32_t*) {}
+void kernel_tag_index_remove(std::int32_t kernel_tag) {
+    report_error(__FILE__, __LINE__, "kernel tag %d names no entity", kernel_tag);
+}
+void kernel_tag_index_move(kernel_tag_move) {}
+
+// ---- Insertion and class-64 membership: no group keeps members yet -------------------------
+bool typed_handle_test(std::uint32_t) {
+    return true;
+}
+void insert_with_recovery(std::uint32_t, std::uint32_t, std::int32_t) {}
+std::uint8_t insert_by_kind(std::uint32_t, std::uint32_t) {
+    return 0;
+}
+bool entity_insertable(std::uint32_t) {
+    return false;
+}
+bool is_complete(std::uint32_t) {
+    return true;
+}
+void class64_member_remove(std::uint32_t, std::uint32_t) {}
+void class64_group_insert(std::uint32_t, std::uint32_t, std::int32_t) {}
+void class64_register(const std::uint32_t*) {}
+bool class64_member_allowed(std::int32_t) {
+    return false;
+}
+void collect_named_attributes(named_attributes_request request) {
+    *request.count_out = 0;
+    *request.tags_out = nullptr;
+}
+void kernel_related_entities(std::uint32_t, std::int32_t, std::uint32_t** tags_out,
+                             std::int32_t* count_out) {
+    *tags_out = nullptr;
+    *count_out = 0;
+}

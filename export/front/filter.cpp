@@ -407,7 +407,7 @@ std::int32_t entity_filter(entity_tag entity) {
     const bool derived = !compound_face || derived_entity(&entity, &tested) == 0;
     // Without an owner no range can exist, so the range test is not asked.
     std::int32_t result = 1;
-    if (derived && owner != 0 && entity_ranged_flag(tested) != 0 &&
+    if (derived && owner != 0 && entity_range_flag_get(&tested) != 0 &&
         range_exists_either_sense(tested, owner))
         result = 0;
     if (owner != 0 && result == 1) result = group_set_test(owner);

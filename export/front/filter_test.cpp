@@ -161,9 +161,9 @@ TEST_F(EntityFilter, OwnedEntitiesFollowTheirGroupAndRanges) {
     filter_setup();
     for (const Case& c : cases) {
         testmodel::Entity& line = service.add(*model, 3);
-        line.owner = c.owner;
-        line.owner_property = c.owner_property;
-        line.ranged = c.ranged;
+        if (c.owner != 0) service.owner_set(line, c.owner);
+        service.owner_property_set(line, c.owner_property);
+        service.ranged_set(line, c.ranged);
         if (c.range_to_owner) line.ranges = {c.owner};
         EXPECT_EQ(entity_filter(line.tag), c.expected) << c.what;
     }

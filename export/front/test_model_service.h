@@ -1,8 +1,14 @@
 // A model-data service for the tests of the conversion road: models held in memory, with entities
 // of given classes and subclasses, layers, names, groups, member lists, references, named items
-// and submodels, and the converters that the dispatch calls for them. Creating a Service installs
-// it as the model-data service, the entity access source and the converter table; destroying it
-// puts the program's own back. Only the tests link it.
+// and submodels, and the converters that the dispatch calls for them. Creating a Service starts
+// the entity database and installs the service as the model-data service, the entity access
+// source and the converter table; destroying it puts the program's own back. Only the tests link
+// it.
+//
+// Every entity is also an entity of the entity database, in one container of the service: its
+// class, subtype, owning group and properties are read through entity data access as the
+// program reads them, and set through the setters below. Ranges and data words, which the
+// database does not keep yet, are answered from the service's records.
 #pragma once
 
 #include <cstdint>
@@ -41,13 +47,10 @@ struct Entity {
     std::vector<std::int32_t> listed_as;         // kinds of model_entity_next that give it
     std::int32_t model_class = 0;
     std::int32_t model_subclass = 0;
-    std::int32_t class_code = 0;  // of the entity's record (entity data access)
+    std::int32_t class_code = 0;  // of the entity's record
     std::int32_t subtype = 0;
     std::int32_t layer = 0;
     std::string name;
-    entity_tag owner = 0;
-    std::int32_t owner_property = 0;
-    bool ranged = false;
     std::vector<entity_tag> ranges;  // entities it has a range with
     bool reference = false;          // refers to an entity of another model
     entity_tag target = 0;           // the entity referred to; for class 68 the link target
@@ -100,6 +103,11 @@ public:
     // A new entity that the walk does not see (a member, a target, a group's members).
     Entity& add_hidden(Model& model, std::int32_t class_code, std::int32_t subtype = 0);
     Entity& entity(entity_tag tag);
+    // The entity's owning group (its owner reference), its owner property and its range flag,
+    // written into the entity database.
+    void owner_set(const Entity& entity, entity_tag owner);
+    void owner_property_set(const Entity& entity, std::int32_t value);
+    void ranged_set(const Entity& entity, bool ranged);
 
     std::int32_t opens = 0;   // input_model_open calls
     std::int32_t closes = 0;  // closes of an open model
@@ -149,11 +157,6 @@ public:
     void settings_values(std::int16_t* values, double* real) override;
 
     // ---- entity_access_source
-    std::int32_t class_code(entity_tag entity) override;
-    std::int32_t subtype_code(entity_tag entity) override;
-    entity_tag owner_reference(entity_tag entity) override;
-    std::int32_t owner_property(entity_tag entity) override;
-    std::uint8_t ranged_flag(entity_tag entity) override;
     bool range_exists(entity_tag entity, entity_tag key) override;
     std::int32_t first_data_word(entity_tag entity) override;
 
@@ -167,7 +170,7 @@ private:
     std::map<entity_tag, Entity> entities_;
     std::map<std::int32_t, std::vector<entity_tag>> lists_;  // member lists handed out
     std::int32_t next_list_ = 1;
-    entity_tag next_tag_ = 100;
+    entity_tag container_ = 0;  // the container record of the service's entities
     std::int32_t next_handle_ = 1;
     model_data_service* previous_service_ = nullptr;
     entity_access_source* previous_source_ = nullptr;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "entitydb/entitydb.h"
 #include "export/front/derived.h"
 #include "export/front/neutral_attrs.h"
 #include "export/front/xutil.h"
@@ -118,7 +119,14 @@ void derived_copies_register() {
 }
 
 // ======== The service ===========================================================================
+// The property codes that entity data access reads as the owner property and the range flag.
+constexpr std::int32_t OWNER_PROPERTY_CODE = 8;
+constexpr std::int32_t RANGE_FLAG_CODE = 6;
+
 Service::Service() {
+    library_init_all();
+    const std::uint32_t id = container_create("test model service", nullptr);
+    container_ = container_create(id, nullptr, 0);
     previous_service_ = model_data_service_install(this);
     previous_source_ = entity_access_source_install(this);
     previous_converters_ = converter_table_install(&test_table());
@@ -148,8 +156,12 @@ Model* Service::find_model(std::int32_t handle) {
 }
 
 Entity& Service::add_hidden(Model& model, std::int32_t class_code, std::int32_t subtype) {
-    Entity& entity = entities_[next_tag_];
-    entity.tag = next_tag_++;
+    // Records that carry properties, as the entities of displayed classes have.
+    entity_type_flag_word_set(class_code,
+                              entity_type_flag_word(class_code) | TYPE_FLAG_PROPERTY_CLASS);
+    const entity_tag tag = entity_create_in_container(container_, class_code, subtype, 0);
+    Entity& entity = entities_[tag];
+    entity.tag = tag;
     entity.model = model.handle;
     entity.kind_code = 0;
     entity.model_class = class_code;
@@ -171,6 +183,20 @@ Entity& Service::entity(entity_tag tag) {
     if (found == entities_.end())
         report_error(__FILE__, __LINE__, "the test model has no entity %u", tag);
     return found->second;
+}
+
+void Service::owner_set(const Entity& owned, entity_tag owner) {
+    entity_refs_append_same_container(&owned.tag, &owner);
+}
+void Service::owner_property_set(const Entity& owned, std::int32_t value) {
+    property_values values{};
+    values.second_value = value;
+    entity_set_property(&owned.tag, &OWNER_PROPERTY_CODE, &values);
+}
+void Service::ranged_set(const Entity& ranged, bool on) {
+    property_values values{};
+    values.second_value = on ? 1 : 0;
+    entity_set_property(&ranged.tag, &RANGE_FLAG_CODE, &values);
 }
 
 Model* Service::current_model_record() {
@@ -396,21 +422,6 @@ void Service::settings_values(std::int16_t* values, double* real) {
 }
 
 // ---- Entity data access ------------------------------------------------------------------------
-std::int32_t Service::class_code(entity_tag tag) {
-    return entity(tag).class_code;
-}
-std::int32_t Service::subtype_code(entity_tag tag) {
-    return entity(tag).subtype;
-}
-entity_tag Service::owner_reference(entity_tag tag) {
-    return entity(tag).owner;
-}
-std::int32_t Service::owner_property(entity_tag tag) {
-    return entity(tag).owner_property;
-}
-std::uint8_t Service::ranged_flag(entity_tag tag) {
-    return entity(tag).ranged ? 1 : 0;
-}
 bool Service::range_exists(entity_tag tag, entity_tag key) {
     const std::vector<entity_tag>& ranges = entity(tag).ranges;
     return std::find(ranges.begin(), ranges.end(), key) != ranges.end();

@@ -87,3 +87,9 @@ std::int32_t dash_line_to(const double start[3], const double end[3], double win
                           std::int32_t* visible, std::int32_t* element, double* remaining,
                           double end_out[3], std::int32_t* drawn, std::int32_t* symbol,
                           double running[3]);
+
+// ==== The display pipeline as the accessor layers call it =======================================
+// Receives the default set of a container: the class-53 entity and its two named entities, the
+// nine doubles of its frame (two axes and a position), and a flag word.
+void class53_display_setup(const std::uint32_t* entities, const double* frame,
+                           const std::int32_t* flags);

@@ -9,9 +9,25 @@
 #include <cmath>
 
 #include "access/access.h"
+#include "entitydb/entitydb.h"
+#include "entitydb/entitydb_test_support.h"
 #include "graphics/display/device.h"
+#include "runtime/heap.h"
 
 namespace {
+
+// An annotation entity of the entity database with the subtype, in a model of its own made the
+// first time; its records carry properties, all 0.
+entity_tag annotation_entity(std::int32_t subtype) {
+    constexpr std::int32_t ANNOTATION_CLASS = 25;
+    static const entitydb_test::Model model = [] {
+        mem_messages_register();
+        library_init_all();
+        entity_type_flag_word_set(ANNOTATION_CLASS, TYPE_FLAG_PROPERTY_CLASS);
+        return entitydb_test::model("annotations");
+    }();
+    return entitydb_test::make(model, ANNOTATION_CLASS, subtype);
+}
 
 TEST(GraphicsContext, SettingMakesTheEntityCurrent) {
     const entity_tag first = 11, second = 12;
@@ -87,7 +103,7 @@ TEST(GraphicsContext, SwitchAndModeKeepOnlyTheirValues) {
 }
 
 TEST(GraphicsContext, PenTriplesWithoutPenBlocksComeFromTheProperties) {
-    const entity_tag context = 41;
+    const entity_tag context = annotation_entity(0);
     std::int32_t six[18], three[9];
     for (std::int32_t& word : six) word = -5;
     annotation_pens6_get(&context, six);
@@ -97,13 +113,6 @@ TEST(GraphicsContext, PenTriplesWithoutPenBlocksComeFromTheProperties) {
     for (int k = 0; k < 3; ++k) EXPECT_EQ(three[3 * k + 2], 1) << k;
     EXPECT_EQ(six[0] + six[1] + three[0] + three[1], 0);
 }
-
-// Answers a fixed subtype for every entity.
-class SubtypeSource : public entity_access_source {
-public:
-    std::int32_t subtype = 0;
-    std::int32_t subtype_code(entity_tag) override { return subtype; }
-};
 
 struct Params {
     std::int32_t ints[ANNOTATION_PARAM_INTS];
@@ -115,9 +124,6 @@ struct Params {
 };
 
 TEST(GraphicsContext, AnnotationRecordsTakeFixedValuesAndLineStyleFixes) {
-    SubtypeSource source;
-    entity_access_source_install(&source);
-    const entity_tag context = 51;
     struct Case {
         bool frame;
         std::int32_t subtype;
@@ -134,7 +140,7 @@ TEST(GraphicsContext, AnnotationRecordsTakeFixedValuesAndLineStyleFixes) {
         {true, 3, 0, 1, 0.0, 0.0, 0.0},  // every other frame takes the packed block's fix
     };
     for (const Case& c : cases) {
-        source.subtype = c.subtype;
+        const entity_tag context = annotation_entity(c.subtype);
         Params params;
         if (c.frame)
             annotation_frame_params_get(&context, params.ints, params.reals);
@@ -151,7 +157,6 @@ TEST(GraphicsContext, AnnotationRecordsTakeFixedValuesAndLineStyleFixes) {
         EXPECT_EQ(gcontext_current(), context);
     }
     EXPECT_NEAR(std::atan(12.0 / 35.0), 0.33029735, 1e-8);
-    entity_access_source_install(nullptr);
 }
 
 TEST(GraphicsContext, TextAnchorKeepsTheLastPoint) {

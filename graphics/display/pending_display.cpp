@@ -92,3 +92,6 @@ std::int32_t dash_line_to(const double[3], const double end[3], double window_ou
                           std::int32_t* drawn, std::int32_t*, double[3]) {
     return display_line_to(end, window_out, visible, end_out, drawn);
 }
+
+// ---- For the accessor layers: no display keeps a default set yet ---------------------------
+void class53_display_setup(const std::uint32_t*, const double*, const std::int32_t*) {}

@@ -1,0 +1,19 @@
+// The attribute key table (key_slots.h). Its references are plain references of kind 0 whose
+// inverse links are kept on their targets (the inverse key is the same attribute with mode 1).
+#include "entitydb/key_slots.h"
+
+static constexpr std::array<attribute_key, ATTRIBUTE_KEY_SLOTS> key_table_make() {
+    std::array<attribute_key, ATTRIBUTE_KEY_SLOTS> table{};
+    table[KEY_SLOT_FRAME] = attribute_key_make_reference(826, 0, INVERSE_MODE_FORWARD);
+    table[KEY_SLOT_GROUPED] = attribute_key_make_reference(827, 0, INVERSE_MODE_FORWARD);
+    table[KEY_SLOT_OWNER] = attribute_key_make_reference(825, 0, INVERSE_MODE_FORWARD);
+    table[KEY_SLOT_SHIFT_FRACTION] = attribute_key_make_plain(828, 1, VALUE_TYPE_FLOAT64);
+    return table;
+}
+
+constinit const std::array<attribute_key, ATTRIBUTE_KEY_SLOTS> attribute_key_table =
+    key_table_make();
+
+attribute_key attribute_key_of_slot(std::int32_t slot) {
+    return slot < 0 || slot >= ATTRIBUTE_KEY_SLOTS ? 0 : attribute_key_table[slot];
+}

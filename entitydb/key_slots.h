@@ -1,0 +1,22 @@
+// The attribute key table: attribute key words by slot number. Modules that share an attribute
+// name it by its slot rather than by a key word of their own, and the by-address callers pass the
+// address of the slot's word. The table is read-only data of the program; a slot holds 0 until the
+// module that owns its attribute gives it a key here.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "entitydb/records.h"
+
+constexpr std::int32_t ATTRIBUTE_KEY_SLOTS = 2048;
+extern const std::array<attribute_key, ATTRIBUTE_KEY_SLOTS> attribute_key_table;
+
+// Slots with a key, and what each attribute holds.
+constexpr std::int32_t KEY_SLOT_FRAME = 6;              // reference to the frame placing an entity
+constexpr std::int32_t KEY_SLOT_GROUPED = 463;          // references to the grouped entities
+constexpr std::int32_t KEY_SLOT_OWNER = 1357;           // reference to the owning group
+constexpr std::int32_t KEY_SLOT_SHIFT_FRACTION = 1658;  // parameter shift, a fraction of a period
+
+// The key of a slot; 0 for a slot outside the table or without a key.
+attribute_key attribute_key_of_slot(std::int32_t slot);
