@@ -252,8 +252,8 @@ TEST_F(DisplayPass, CaptureWarnsOfItemsItCannotRecord) {
 TEST_F(DisplayPass, PrimitiveListsRestoreTheEntityBeingDisplayed) {
     display_current_entity_set(5, 25, 3);
     primitive_list_new();
-    primitive_list_push(61);
-    primitive_list_push(62);
+    primitive_list_push(display_test::displayed_entity(2));
+    primitive_list_push(display_test::displayed_entity(3));
     primitive_list_draw_all();
     EXPECT_EQ(display_current_entity(), 5u);
     EXPECT_EQ(display_current_class(), 25);

@@ -9,25 +9,12 @@
 #include <cmath>
 
 #include "access/access.h"
-#include "entitydb/entitydb.h"
-#include "entitydb/entitydb_test_support.h"
 #include "graphics/display/device.h"
-#include "runtime/heap.h"
+#include "graphics/display/display_test_support.h"
 
 namespace {
 
-// An annotation entity of the entity database with the subtype, in a model of its own made the
-// first time; its records carry properties, all 0.
-entity_tag annotation_entity(std::int32_t subtype) {
-    constexpr std::int32_t ANNOTATION_CLASS = 25;
-    static const entitydb_test::Model model = [] {
-        mem_messages_register();
-        library_init_all();
-        entity_type_flag_word_set(ANNOTATION_CLASS, TYPE_FLAG_PROPERTY_CLASS);
-        return entitydb_test::model("annotations");
-    }();
-    return entitydb_test::make(model, ANNOTATION_CLASS, subtype);
-}
+constexpr std::int32_t ANNOTATION_CLASS = 25;
 
 TEST(GraphicsContext, SettingMakesTheEntityCurrent) {
     const entity_tag first = 11, second = 12;
@@ -103,7 +90,7 @@ TEST(GraphicsContext, SwitchAndModeKeepOnlyTheirValues) {
 }
 
 TEST(GraphicsContext, PenTriplesWithoutPenBlocksComeFromTheProperties) {
-    const entity_tag context = annotation_entity(0);
+    const entity_tag context = display_test::displayed_entity(ANNOTATION_CLASS);
     std::int32_t six[18], three[9];
     for (std::int32_t& word : six) word = -5;
     annotation_pens6_get(&context, six);
@@ -140,7 +127,7 @@ TEST(GraphicsContext, AnnotationRecordsTakeFixedValuesAndLineStyleFixes) {
         {true, 3, 0, 1, 0.0, 0.0, 0.0},  // every other frame takes the packed block's fix
     };
     for (const Case& c : cases) {
-        const entity_tag context = annotation_entity(c.subtype);
+        const entity_tag context = display_test::displayed_entity(ANNOTATION_CLASS, c.subtype);
         Params params;
         if (c.frame)
             annotation_frame_params_get(&context, params.ints, params.reals);
