@@ -32,7 +32,9 @@ constexpr std::int32_t PROTECT_DEPTH = 16;  // journal runs that can nest
 
 struct HandlesState {
     segment_record segment_slots[HANDLE_SEGMENT_LIMIT] = {};  // handle_tables.segments
-    std::int32_t protect_guards[PROTECT_DEPTH] = {};          // guard ids of the armed journal runs
+    // The guards of the armed journal runs, innermost last: the id and the run's buffer.
+    std::int32_t protect_guards[PROTECT_DEPTH] = {};
+    journal_jump_buffer* protect_buffers[PROTECT_DEPTH] = {};
     std::int32_t protect_depth = 0;
     bool messages_registered = false;
 };
@@ -116,17 +118,20 @@ void journal_error_hook(const char* text) {
     report_error(__FILE__, __LINE__, "%s", text);
 }
 
+// Arms (buffer) or disarms (null) the guard of a journal run; a guard that an error used up has
+// left the list already (journal_protect_unwind).
 void journal_protect_hook(journal_jump_buffer* buffer) {
+    HandlesState& s = handles_state;
     if (buffer != nullptr) {
-        if (handles_state.protect_depth >= PROTECT_DEPTH)
+        if (s.protect_depth >= PROTECT_DEPTH)
             report_error(__FILE__, __LINE__, "journal runs nest more than %d deep", PROTECT_DEPTH);
-        handles_state.protect_guards[handles_state.protect_depth++] =
-            guard_push_jump(journal_protect_unwind, buffer);
+        s.protect_buffers[s.protect_depth] = buffer;
+        s.protect_guards[s.protect_depth++] = guard_push_jump(journal_protect_unwind, buffer);
         return;
     }
-    if (handles_state.protect_depth == 0) return;
-    const std::int32_t id = handles_state.protect_guards[--handles_state.protect_depth];
-    if (id != 0 && id <= guard_depth()) guard_pop(id);
+    if (s.protect_depth == 0) return;
+    const std::int32_t id = s.protect_guards[--s.protect_depth];
+    guard_pop(id);
 }
 
 // Runs when an error unwinds to the guard of a journal run: tells what ran and hands the error
@@ -141,9 +146,11 @@ void journal_protect_unwind(message_code, void* buffer) {
         msg_printf("The routine was %s.\n", name);
     else
         msg_printf("The routine is not known by name.\n");
-    // The guard was taken off by the unwinding: forget it, so the journal's disarm pops nothing.
-    if (handles_state.protect_depth > 0)
-        handles_state.protect_guards[handles_state.protect_depth - 1] = 0;
+    // The unwind has taken the run's guard off the stack: it leaves the hook's list too. The
+    // journal arms the hook again before its next routine and, when no routine follows, does not
+    // disarm.
+    HandlesState& s = handles_state;
+    if (s.protect_depth > 0 && s.protect_buffers[s.protect_depth - 1] == buffer) --s.protect_depth;
     journal_jump_back(static_cast<journal_jump_buffer*>(buffer), 1);
 }
 

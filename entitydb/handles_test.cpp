@@ -423,4 +423,33 @@ TEST_F(HandlePages, JournalRefusalsRaiseAndErrorsInUndoAreHandedBack) {
     EXPECT_EQ(guard_depth(), depth);
 }
 
+// Each error handed back uses the run's guard up, and the journal arms the hook again for the
+// next routine. The hook kept the used-up guard's id as well, so one run with more errors than
+// the hook's nesting room (16) stopped with "journal runs nest more than 16 deep", and a later
+// disarm could pop a guard that was not the hook's.
+TEST_F(HandlePages, ARunWithMoreErrorsThanNestingRoomGoesOn) {
+    static int undone;
+    undone = 0;
+    const std::int32_t depth = guard_depth();
+    journal_mark_new();
+    for (int k = 0; k < 40; ++k) {
+        journal_record_op(
+            nullptr, [](void*) -> void* { report_error(__FILE__, __LINE__, "broken"); }, nullptr);
+        journal_record_op(
+            nullptr,
+            [](void*) -> void* {
+                ++undone;
+                return nullptr;
+            },
+            nullptr);
+    }
+    journal_callback_fn callback = nullptr;
+    void* result = nullptr;
+    const bool finished = guard_jump(
+        [&] { EXPECT_EQ(journal_undo_to_mark(journal_newest_mark_id(), &callback, &result), 0); });
+    EXPECT_TRUE(finished) << last_error_code();
+    EXPECT_EQ(undone, 40);
+    EXPECT_EQ(guard_depth(), depth);
+}
+
 }  // namespace

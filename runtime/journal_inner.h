@@ -33,14 +33,9 @@ public:
     template <typename Body>
     std::int32_t call(Body&& body) {
         arm();
-        try {
-            body();
-            return 0;
-        } catch (const guard_unwind& unwind) {
-            if (unwind.target != &jump_.target) throw;
-            armed_ = false;  // the hook's guard was used up by the jump
-            return jump_.value != 0 ? jump_.value : 2;
-        }
+        if (guard_take(&jump_.target, std::forward<Body>(body))) return 0;
+        armed_ = false;  // the hook's guard was used up by the jump
+        return jump_.value != 0 ? jump_.value : 2;
     }
     void disarm();
 

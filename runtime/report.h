@@ -124,6 +124,22 @@ namespace guard_detail {
 [[noreturn]] void report_foreign(std::exception_ptr caught);
 }  // namespace guard_detail
 
+// The one place that takes an unwind: runs body() and answers true when it returned, false
+// when the unwind aimed at `buffer` arrived (the guard that held the buffer has taken control and
+// is off the stack). Every other unwind passes on. The buffer belongs to a guard that its owner
+// pushed on the stack before the call, so that the unwind reaches it through the guard stack,
+// calling every cleanup guard above it in order.
+template <typename Body>
+[[nodiscard]] bool guard_take(const guard_jump_buffer* buffer, Body&& body) {
+    try {
+        std::forward<Body>(body)();
+        return true;
+    } catch (const guard_unwind& unwind) {
+        if (unwind.target != buffer) throw;
+        return false;
+    }
+}
+
 // Runs body() under a guard of the given kind (GUARD_JUMP or GUARD_CLEANUP) whose callback is
 // guard_longjmp. Returns true when the body finished (the guard is popped), false when an error
 // unwound to this guard (the guard is already off the stack; last_error_code() tells what came).
@@ -135,23 +151,23 @@ template <typename Body>
     const std::int32_t id = kind == GUARD_CLEANUP ? guard_push_cleanup(guard_longjmp, &buffer)
                                                   : guard_push_jump(guard_longjmp, &buffer);
     std::exception_ptr foreign;
-    try {
-        std::forward<Body>(body)();
+    const bool finished = guard_take(&buffer, [&] {
+        try {
+            std::forward<Body>(body)();
+        } catch (const guard_unwind&) {
+            throw;
+        } catch (...) {
+            foreign = std::current_exception();
+        }
+    });
+    if (!finished) return false;
+    if (foreign == nullptr) {
         guard_pop(id);
         return true;
-    } catch (const guard_unwind& unwind) {
-        if (unwind.target != &buffer) throw;
-        return false;
-    } catch (...) {
-        foreign = std::current_exception();
     }
     // A foreign exception: report it while this guard is still on the stack, so that the report
     // unwinds here as any error would.
-    try {
-        guard_detail::report_foreign(foreign);
-    } catch (const guard_unwind& unwind) {
-        if (unwind.target != &buffer) throw;
-    }
+    (void)guard_take(&buffer, [&] { guard_detail::report_foreign(foreign); });
     return false;
 }
 

@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "export/front/catalogue.h"
+#include "runtime/heap.h"
 
 struct neutral_chunk {
     std::int32_t count;
@@ -41,6 +42,7 @@ struct StoreState {
     char* position = nullptr;         // next free byte of the current block
     std::size_t remaining = 0;        // bytes left in the current block
     std::int32_t recovery_armed = 0;  // open store_recovery_section calls
+    bool exhausted = false;           // the arena's unwind is on its way to the recovery point
     std::int32_t fail_after = -1;     // tests: block requests left before a refusal
 };
 constinit StoreState store_state;
@@ -61,10 +63,21 @@ bool descriptor_in_range(const attribute_descriptor* descriptor) {
            descriptor->id <= NEUTRAL_DESCRIPTOR_COUNT;
 }
 
+// The arena has no room left: a cleanup-kind unwind (which jump guards pass by) goes down the
+// guard stack to the recovery point, with the heap's out-of-memory code as the last error.
 [[noreturn]] void arena_exhausted() {
     if (store_state.recovery_armed == 0)
         report_fatal(__FILE__, __LINE__, "neutral store out of memory outside an input");
-    guard_jump_to(&store_buffer);
+    store_state.exhausted = true;
+    report_abort_code(__FILE__, __LINE__, MEM_NO_MEMORY, "The neutral store has no room left");
+}
+
+// The recovery point's guard callback: takes control of the arena's unwind, lets every other
+// unwind go on.
+void recovery_take(message_code, void* buffer) {
+    if (!store_state.exhausted) return;
+    store_state.exhausted = false;
+    guard_jump_to(buffer);
 }
 
 void* arena_piece(std::size_t size) {
@@ -908,14 +921,12 @@ guard_jump_buffer* store_jump_buffer() {
 }
 
 namespace neutral_detail {
-recovery_scope::recovery_scope() {
+recovery_point::recovery_point() : guard_id(guard_push_cleanup(recovery_take, &store_buffer)) {
     store_state.recovery_armed++;
 }
-recovery_scope::~recovery_scope() {
+recovery_point::~recovery_point() {
     store_state.recovery_armed--;
-}
-bool recovery_caught(const guard_unwind& unwind) {
-    return unwind.target == &store_buffer;
+    if (store_state.recovery_armed == 0) store_state.exhausted = false;
 }
 }  // namespace neutral_detail
 

@@ -255,29 +255,26 @@ void arena_fail_after_set(std::int32_t blocks);
 guard_jump_buffer* store_jump_buffer();
 
 namespace neutral_detail {
-// Armed while a store_recovery_section runs; the arena unwinds only into an armed point.
-struct recovery_scope {
-    recovery_scope();
-    ~recovery_scope();
-    recovery_scope(const recovery_scope&) = delete;
-    recovery_scope& operator=(const recovery_scope&) = delete;
+// The recovery point while a store_recovery_section runs: a cleanup guard on the store's jump
+// buffer that takes control only of the unwind an exhausted arena starts (every other unwind
+// goes on past it), and the arming of the arena. The arena unwinds only into an armed point.
+struct recovery_point {
+    recovery_point();
+    ~recovery_point();
+    recovery_point(const recovery_point&) = delete;
+    recovery_point& operator=(const recovery_point&) = delete;
+    std::int32_t guard_id;
 };
-bool recovery_caught(const guard_unwind& unwind);
 }  // namespace neutral_detail
 
 // Runs body() with the store's recovery point set. Returns true when it finished, false when
-// the arena ran out inside it: the guards pushed inside are dropped and the store stays as it
-// was for the caller to tear down. Every other unwind passes on.
+// the arena ran out inside it: the unwind went down the guard stack to the recovery point,
+// calling the cleanup guards pushed inside in order and passing the jump guards by, and the
+// store stays as it was for the caller to tear down. Every other unwind passes on.
 template <typename Body>
 [[nodiscard]] bool store_recovery_section(Body&& body) {
-    const std::int32_t depth = guard_depth();
-    try {
-        neutral_detail::recovery_scope armed;
-        std::forward<Body>(body)();
-    } catch (const guard_unwind& unwind) {
-        if (!neutral_detail::recovery_caught(unwind)) throw;
-        guard_pop(depth + 1);
-        return false;
-    }
+    neutral_detail::recovery_point point;
+    if (!guard_take(store_jump_buffer(), std::forward<Body>(body))) return false;
+    guard_pop(point.guard_id);
     return true;
 }

@@ -11,6 +11,7 @@
 #include "export/front/catalogue.h"
 #include "export/front/console.h"
 #include "export/front/neutral_attrs.h"
+#include "runtime/heap.h"
 
 namespace {
 
@@ -437,11 +438,63 @@ TEST_F(NeutralStore, AnExhaustedArenaUnwindsToTheRecoveryPoint) {
     });
     EXPECT_FALSE(finished);
     EXPECT_GT(created, 1000);  // the first block was used up
-    EXPECT_EQ(depth_inside, depth + 1);
+    EXPECT_EQ(depth_inside, depth + 2);  // the recovery point's guard and the jump guard
     EXPECT_EQ(guard_depth(), depth);  // the guard pushed inside is gone
     arena_fail_after_set(-1);
     neutral_entity* after = nullptr;
     ASSERT_EQ(neutral_entity_create(30, &after), NEUTRAL_OK);  // the store still works
+}
+
+// A cleanup guard between the arena and its recovery point (as a converter's guard that releases
+// what it holds) is called when the arena runs out, and the unwind leaves no guard behind and
+// prints no warning. The arena used to throw straight to the recovery point: the cleanup never
+// ran, and dropping the guards above the point warned that a guard was not on the stack.
+TEST_F(NeutralStore, CleanupGuardsBetweenTheArenaAndItsRecoveryPointRun) {
+    struct Released {
+        std::int32_t calls = 0;
+        message_code code = 0;
+    } released;
+    const guard_callback release = [](message_code code, void* argument) {
+        auto* r = static_cast<Released*>(argument);
+        ++r->calls;
+        r->code = code;
+    };
+    std::int32_t warnings_before = 0, errors_before = 0, generic = 0;
+    error_counts(&warnings_before, &errors_before, &generic);
+    const std::int32_t depth = guard_depth();
+    arena_fail_after_set(0);
+    const bool finished = store_recovery_section([&] {
+        guard_push_cleanup(release, &released);
+        const bool inner = guard_jump([] {
+            for (;;) {
+                neutral_entity* entity = nullptr;
+                neutral_entity_create(30, &entity);
+            }
+        });
+        ADD_FAILURE() << "the jump guard took the arena's unwind: " << inner;
+    });
+    arena_fail_after_set(-1);
+    EXPECT_FALSE(finished);
+    EXPECT_EQ(released.calls, 1);
+    EXPECT_EQ(released.code, MEM_NO_MEMORY);
+    EXPECT_EQ(last_error_code(), MEM_NO_MEMORY);
+    EXPECT_EQ(guard_depth(), depth);
+    std::int32_t warnings = 0, errors = 0;
+    error_counts(&warnings, &errors, &generic);
+    EXPECT_EQ(warnings, warnings_before);
+    EXPECT_EQ(errors, errors_before);
+
+    // Any other error passes the recovery point by, to the guard that takes it.
+    const bool outer = guard_jump([] {
+        const bool recovered = store_recovery_section(
+            [] { report_error_code(__FILE__, __LINE__, 630005, "not the arena's"); });
+        ADD_FAILURE() << "the recovery point took another error: " << recovered;
+    });
+    EXPECT_FALSE(outer);
+    EXPECT_EQ(last_error_code(), 630005);
+    EXPECT_EQ(guard_depth(), depth);
+    neutral_entity* after = nullptr;
+    EXPECT_EQ(neutral_entity_create(30, &after), NEUTRAL_OK);
 }
 
 TEST(NeutralArena, AResetWithoutAFirstBlockUnwinds) {
