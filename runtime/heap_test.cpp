@@ -276,7 +276,7 @@ TEST_F(Heap, ExactFitAmongTheFirst25LargeBlocksWinsOverAnEarlierFit) {
         ASSERT_EQ(list_next(list_first(pool, MEM_LARGE_LIST)), larger);
         EXPECT_EQ(mem_alloc_in_pool(pool, 1000), c.exact_taken ? exact : larger)
             << c.fillers << " fillers";
-        EXPECT_TRUE(mem_large_tally_matches(pool));
+        EXPECT_TRUE(mem_large_order_matches(pool));
         EXPECT_EQ(mem_check_all(), 0);
         EXPECT_EQ(mem_pool_free(pool), 0);
     }
@@ -604,6 +604,80 @@ TEST_F(Heap, StatisticsOffLeavesTheCountsAlone) {
     EXPECT_EQ(pool_of(0).requested, before.requested);
 }
 
+// The block that the allocation routine must choose for user size n (chain extra included),
+// read from the pool's free lists the way the routine is described: the first block of the exact
+// class, else of the first class from two above it, else an exact fit among the first 25 blocks
+// of the large list, else its first block that fits without leaving a remainder too small to be a
+// block. Null when the pool must grow first.
+char* block_to_choose(std::int32_t pool, std::int64_t n) {
+    using heap_layout::header_of;
+    const std::int64_t s = heap_layout::block_size_for(n) - 8;
+    const std::int64_t exact_class = s / 8;
+    if (exact_class < 33 && list_first(pool, static_cast<std::int32_t>(exact_class)) != nullptr)
+        return list_first(pool, static_cast<std::int32_t>(exact_class));
+    for (std::int64_t list = exact_class + 2; list < 33; ++list)
+        if (char* first = list_first(pool, static_cast<std::int32_t>(list))) return first;
+    std::int32_t probes = 0;
+    for (char* block = list_first(pool, MEM_LARGE_LIST); block != nullptr && probes < 25;
+         block = list_next(block), ++probes)
+        if (header_of(block) == s) return block;
+    for (char* block = list_first(pool, MEM_LARGE_LIST); block != nullptr; block = list_next(block))
+        if (header_of(block) == s || header_of(block) >= s + 16) return block;
+    return nullptr;
+}
+
+TEST_F(Heap, EveryAllocationTakesTheBlockItsFreeListsName) {
+    // The large list is searched through an index kept beside it. Random steps in a default and a
+    // made pool (with resizes, which file blocks too, and a clear now and then) hold the index to
+    // the lists: every allocation that needs no growth must return the block that reading the
+    // free lists names, and the index must mirror the large list throughout.
+    std::mt19937 random(7211);
+    const std::int32_t made = mem_pool_new("choice", 0);
+    auto size_pick = [&] {
+        const std::uint32_t kind = random() % 8;
+        if (kind < 3) return static_cast<std::int32_t>(1 + random() % 256);
+        if (kind < 7) return static_cast<std::int32_t>(257 + 8 * (random() % 64));  // many equal
+        return static_cast<std::int32_t>(1 + random() % 6000);
+    };
+    std::vector<std::pair<char*, std::int32_t>> blocks;  // address and pool
+    std::int32_t compared = 0;
+    for (std::int32_t step = 0; step < 30000; ++step) {
+        const std::uint32_t action = blocks.size() < 300 ? 0 : random() % 5;
+        if (action <= 1) {
+            const std::int32_t pool = random() % 2 == 0 ? 0 : made;
+            const std::int32_t n = size_pick();
+            char* expected = block_to_choose(pool, n + pool_of(pool).chain_extra);
+            char* got = static_cast<char*>(pool == 0 ? mem_alloc(n) : mem_alloc_in_pool(made, n));
+            ASSERT_NE(got, nullptr);
+            if (expected != nullptr) {
+                ASSERT_EQ(got, expected) << "step " << step << ", " << n << " bytes";
+                ++compared;
+            }
+            blocks.emplace_back(got, pool);
+        } else if (action == 2) {
+            auto& [block, pool] = blocks[random() % blocks.size()];
+            block = static_cast<char*>(pool == 0 ? mem_realloc(block, size_pick())
+                                                 : mem_realloc_in_pool(made, block, size_pick()));
+        } else {
+            const std::size_t pick = random() % blocks.size();
+            mem_free(blocks[pick].first);
+            blocks[pick] = blocks.back();
+            blocks.pop_back();
+        }
+        if (step % 5000 == 4999) {
+            std::erase_if(blocks, [made](const auto& b) { return b.second == made; });
+            ASSERT_EQ(mem_pool_clear(made), 0);
+        }
+        if (step % 500 == 0) {
+            ASSERT_TRUE(mem_large_order_matches(0)) << "step " << step;
+            ASSERT_TRUE(mem_large_order_matches(made)) << "step " << step;
+        }
+    }
+    EXPECT_GT(compared, 10000);
+    EXPECT_EQ(mem_check_all(), 0);
+    EXPECT_TRUE(seen_errors.empty());
+}
+
 TEST_F(Heap, RandomStepsLeaveTheHeapConsistent) {
     struct live_block {
         char* address;
@@ -661,7 +735,7 @@ TEST_F(Heap, RandomStepsLeaveTheHeapConsistent) {
         if (step % 1000 == 999) {
             ASSERT_EQ(mem_check_all(), 0) << "step " << step;
             for (const std::int32_t pool : {0, 1, made})
-                ASSERT_TRUE(mem_large_tally_matches(pool)) << "step " << step;
+                ASSERT_TRUE(mem_large_order_matches(pool)) << "step " << step;
         }
     }
     EXPECT_EQ(mem_check_all(), 0);
