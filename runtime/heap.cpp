@@ -36,6 +36,13 @@ constexpr std::int32_t TAG_RECORD_BYTES = 12;   // {id, next older tag, 0}
 constexpr std::int64_t LARGEST_REQUEST = 0x7fffffff - 0x20000;
 constexpr std::int64_t LARGEST_CHUNK = 0x7ffffff8;
 constexpr std::int64_t CLASS_TABLE_BATCH = 16384;  // bytes of one batch of free-list tables
+constexpr std::int32_t CHUNK_CACHE_SLOTS = 64;      // chunks remembered by block_examine
+
+// A chunk of some pool as the system layer described it: its first byte and its size.
+struct chunk_span {
+    std::uintptr_t base;
+    std::uint64_t size;
+};
 
 struct HeapState {
     bool initialised = false;         // mem_init succeeded
@@ -54,6 +61,9 @@ struct HeapState {
     std::int32_t tag_counter = 0;                        // id of the newest tag made so far
     char* table_batch = nullptr;   // unused free-list tables of the current batch
     std::int64_t tables_left = 0;  // how many
+    // Chunks found by address before, by the 64 KiB stretch of the address asked about; emptied
+    // whenever a chunk is given back.
+    chunk_span chunk_cache[CHUNK_CACHE_SLOTS] = {};
 };
 }  // namespace
 static constinit HeapState heap_state;
@@ -640,17 +650,35 @@ struct block_view {
 };
 }  // namespace
 
+// The chunk of some pool that holds the address, or null when none does. Every free asks, so the
+// chunks found are remembered; the system layer is asked only about an address in no chunk met
+// before in its part of the stretch.
+static const chunk_span* chunk_of(const char* address) {
+    const auto at = reinterpret_cast<std::uintptr_t>(address);
+    chunk_span& slot = heap_state.chunk_cache[(at >> 16) % CHUNK_CACHE_SLOTS];
+    if (at - slot.base < slot.size) return &slot;
+    sys_region_record region;
+    if (sys_pool_of_address(address, &region) < 0) return nullptr;
+    slot = {reinterpret_cast<std::uintptr_t>(region.base), static_cast<std::uint64_t>(region.size)};
+    return &slot;
+}
+
+// Chunks given back may be handed out again for other uses: nothing remembered stands.
+static void chunk_cache_forget() {
+    std::fill_n(heap_state.chunk_cache, CHUNK_CACHE_SLOTS, chunk_span{0, 0});
+}
+
 static block_view block_examine(const void* block) {
     const char* user = static_cast<const char*>(block);
-    sys_region_record chunk;
-    if ((reinterpret_cast<std::uintptr_t>(user) & 7) != 0 ||
-        sys_pool_of_address(user - 8, &chunk) < 0)
-        return {block_state::foreign, 0, 0, 0, nullptr};
+    const chunk_span* chunk =
+        (reinterpret_cast<std::uintptr_t>(user) & 7) != 0 ? nullptr : chunk_of(user - 8);
+    if (chunk == nullptr) return {block_state::foreign, 0, 0, 0, nullptr};
     const std::int32_t header = header_of(user);
     if (header == 0) return {block_state::header_zero, 0, 0, 0, nullptr};
     if (header > 0) return {block_state::free, header, 0, 0, nullptr};
     const std::int64_t a = block_size_for(-std::int64_t{header});
-    if ((user - chunk.base) + a - 4 > chunk.size)
+    if (reinterpret_cast<std::uintptr_t>(user) - chunk->base + static_cast<std::uint64_t>(a) - 4 >
+        chunk->size)
         return {block_state::damaged, header, header, a, nullptr};
     const std::int32_t tag = word_get(trailer_at(user, a));
     const std::int64_t pool = pool_of_tag(tag);
@@ -793,6 +821,7 @@ static void block_release(pool_record& pool, char* user, std::int64_t n, std::in
         // The block spans its whole chunk.
         if (!sys_pool_keeps_chunks(pool.system_pool)) {
             sys_memory_release(start - 8);
+            chunk_cache_forget();
             return;
         }
         ++pool.kept_chunks;
@@ -1268,6 +1297,7 @@ std::int32_t mem_pool_free(std::int32_t pool) {
     pool_record* record = pool_of_own(pool);
     if (record == nullptr) return pool < 2 && pool >= 0 ? MEM_POOL_REFUSED : MEM_BAD_POOL;
     sys_pool_destroy(record->system_pool, 1);
+    chunk_cache_forget();
     order_drop(*record, false);
     record->active = 0;
     record->system_pool = -1;
@@ -1286,6 +1316,7 @@ std::int32_t mem_pool_clear(std::int32_t pool) {
     record->block_bytes = 0;
     if (!sys_pool_keeps_chunks(record->system_pool)) {
         sys_pool_destroy(record->system_pool, 0);
+        chunk_cache_forget();
         record->grow_current = record->grow_initial;
         return 0;
     }
