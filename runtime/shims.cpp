@@ -17,6 +17,7 @@
 #include "platform/pipes.h"
 #include "platform/sysinfo.h"
 #include "runtime/report.h"
+#include "services/shared/outside.h"
 
 namespace {
 // The classes of the C locale in the old run time's bit layout.
@@ -69,10 +70,7 @@ static constexpr char host_version[] = "1";
 void int_divmod(const std::int32_t* a, const std::int32_t* b, std::int32_t* quotient,
                 std::int32_t* remainder) {
     if (*b == 0) report_error(__FILE__, __LINE__, "integer division of %d by zero", *a);
-    // In 64 bits, so that -2147483648 / -1 does not trap; its quotient wraps.
-    const std::int64_t q = static_cast<std::int64_t>(*a) / *b;
-    *quotient = static_cast<std::int32_t>(static_cast<std::uint32_t>(q));
-    *remainder = static_cast<std::int32_t>(static_cast<std::int64_t>(*a) % *b);
+    int_quotient_remainder(a, b, quotient, remainder);
 }
 
 std::int32_t day_number_of(std::int32_t years_since_1900, std::int32_t day_of_year) {

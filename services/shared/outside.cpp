@@ -1,6 +1,7 @@
 // Shared model services that the exporter's front end calls outside itself: the program text
 // that a command file starts, the preparation of an output path whose first opening failed, the
-// outside start-up and the preparation before a model's top-level conversion.
+// outside start-up and the preparation before a model's top-level conversion; and the integer
+// division that the run time's date helpers use.
 #include "services/shared/outside.h"
 
 #include <climits>
@@ -55,3 +56,16 @@ void exporter_outside_start(const std::int32_t*) {}
 // from the model-data services, which the model's opening has prepared). A shared service that
 // comes to keep such state sets it up here.
 void model_services_prepare() {}
+
+void int_quotient_remainder(const std::int32_t* a, const std::int32_t* b, std::int32_t* quotient,
+                            std::int32_t* remainder) {
+    if (*b == 0) {
+        *quotient = 0;
+        *remainder = *a;
+        return;
+    }
+    // In 64 bits, so that -2147483648 / -1 does not trap; its quotient wraps.
+    const std::int64_t q = static_cast<std::int64_t>(*a) / *b;
+    *quotient = static_cast<std::int32_t>(static_cast<std::uint32_t>(q));
+    *remainder = static_cast<std::int32_t>(static_cast<std::int64_t>(*a) % *b);
+}

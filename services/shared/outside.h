@@ -1,4 +1,5 @@
-// Shared model services that the exporter's front end calls outside itself.
+// Shared model services that the exporter's front end and the run time's helpers call outside
+// themselves.
 #pragma once
 
 #include <cstdint>
@@ -17,3 +18,9 @@ void exporter_outside_start(const std::int32_t* mode);
 // Prepares the shared model services before the top-level entities of a model are converted;
 // the per-input processing calls it for every model it converts.
 void model_services_prepare();
+// The quotient and remainder of the integer division a / b (truncating, the remainder with the
+// sign of a), every argument by address. The one quotient that does not fit, -2147483648 / -1,
+// wraps to -2147483648 with remainder 0; a divisor of 0 gives quotient 0 and remainder a (the
+// run time's int_divmod refuses it before it asks).
+void int_quotient_remainder(const std::int32_t* a, const std::int32_t* b, std::int32_t* quotient,
+                            std::int32_t* remainder);
