@@ -367,7 +367,7 @@ std::int32_t recording_chords(double radius, double step, double start_depth) {
     double m = std::fabs(RECORD_UNIT / (radius * v.view_scale * step));
     if (v.perspective != 0) m *= RECORD_LOWER - v.eye_distance * start_depth;
     if (!(m <= RECORD_CHORDS_LIMIT)) return static_cast<std::int32_t>(RECORD_CHORDS_LIMIT);
-    return static_cast<std::int32_t>(m);
+    return m < 1.0 ? 1 : static_cast<std::int32_t>(m);  // every chord its own state at most
 }
 
 // The device drew the arc on the projected circle: the current point moves to its end, through
