@@ -110,8 +110,10 @@ void ref_tree_walk_b(ref_tree_walk_request request);
 
 // ---- Start-up ---------------------------------------------------------------------------------
 // The entity-access modules' start-up, once behind its own done flag: entity kinds registered,
-// the flag word of every type filled from the entity type table (entitydb/init.h).
+// the attributes of the accessors defined, the flag words of the types loaded.
 void modules_init_once();
+// Fills the flag word of every type that the entity type table (entitydb/init.h) describes.
+void entity_type_flags_load();
 // The rule-text module's start-up, once behind its own done flag.
 void rule_module_init();
 

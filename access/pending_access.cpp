@@ -188,6 +188,10 @@ void modules_init_once() {
     if (access_state.modules_done) return;
     access_state.modules_done = true;
     accessor_attributes_define();
+    entity_type_flags_load();
+}
+
+void entity_type_flags_load() {
     if (entity_type_table() == nullptr) return;
     for (std::int32_t type = 1; type < ENTITY_TYPES; ++type)
         entity_type_flag_word_set(type,

@@ -15,6 +15,7 @@
 #include "archive/format.h"
 #include "archive/host.h"
 #include "services/objstore/objstore.h"
+#include "services/shared/counted_string.h"
 
 // Hands the store's load callbacks over before a container read.
 void file_callbacks_register();
@@ -70,3 +71,14 @@ void container_class_restore(std::uint32_t container_id, class_id cls);
 // Writes one facet (three points and three normals) to the facet output unit when one is open;
 // *status 0 on success, a negative file status otherwise.
 void facet_write(const double points[9], const double normals[9], std::int32_t* status);
+
+// ==== Model files as the accessor layers call them ===============================================
+// True when the container's record has both the flags 0x100000 and 0x80.
+std::uint8_t entity_flags_has_100080(std::uint32_t container_id);
+// A name translated by type: 0 a copy, 1 the base name (null when the split fails), others
+// through the host's name translation; a new text (mem_free), or null.
+char* file_name_translate(std::int32_t type, const char* name);
+// A stored property text of an entity, by name; false when it has none.
+bool entity_stored_property_get(std::uint32_t tag, const char* name, counted_string* text_out);
+// The first rule-file path of the settings; a failure reports 640000 minus its status.
+void rule_path_setting_get(counted_string* path_out);

@@ -87,3 +87,16 @@ void container_class_restore(std::uint32_t container_id, class_id cls) {
 void facet_write(const double[9], const double[9], std::int32_t* status) {
     *status = 0;
 }
+
+// ---- For the accessor layers: no container carries the 0x100000 and 0x80 flags, no entity keeps
+// stored property texts, and no rule-file path is set.
+std::uint8_t entity_flags_has_100080(std::uint32_t) {
+    return 0;
+}
+bool entity_stored_property_get(std::uint32_t, const char*, counted_string* text_out) {
+    text_out->length = 0;
+    return false;
+}
+void rule_path_setting_get(counted_string* path_out) {
+    path_out->length = 0;
+}

@@ -4,6 +4,10 @@
 // to abandon, and no stored kernel data for the stream callbacks to carry.
 #include "kernel_if/kernel_if.h"
 
+#include <algorithm>
+
+#include "runtime/heap.h"
+#include "services/kernel/kernel.h"
 #include "services/objstore/objstore.h"
 
 std::int32_t get_session_mode() {
@@ -56,3 +60,211 @@ void kernel_timer_stop(const char*) {}
 void kernel_stream_callbacks_register(store_stream_open_fn, store_stream_read_fn,
                                       store_stream_write_fn, store_stream_close_fn,
                                       store_stream_seek_fn) {}
+
+// ---- For the accessor, curve and exporter layers ----------------------------------------------
+// No kernel list or object exists, so lists are 0 and empty and nothing is deleted; no entity is
+// backed by a kernel object (class code -1, kind 0, no items, no geometry); no evaluator or spline
+// comes from the kernel (error word 1); no display attribute is kept on a kernel object; the
+// density factors are the three fixed ones; identifier tables work.
+
+void kernel_list_create_checked(std::int32_t, std::int32_t* list_out) {
+    *list_out = 0;
+}
+void kernel_list_length_checked(std::int32_t, std::int32_t* count_out) {
+    *count_out = 0;
+}
+void kernel_list_ints_get_checked(std::int32_t, std::int32_t, std::int32_t, std::int32_t*) {}
+void kernel_wrapper_088(std::int32_t) {}
+void kernel_wrapper_017(std::int32_t, std::int32_t* list_out) {
+    *list_out = 0;
+}
+void kernel_wrapper_118(std::int32_t, std::int32_t* list_out) {
+    *list_out = 0;
+}
+void kernel_wrapper_043(std::int32_t, std::int32_t, std::int32_t, const std::int32_t*, std::int32_t,
+                        const double*) {}
+void kernel_body_type_checked(std::int32_t, std::int32_t* type_out) {
+    *type_out = 0;
+}
+std::int32_t kernel_entity_property_checked(kernel_property_request) {
+    return KERNEL_NOT_APPLICABLE;
+}
+std::int32_t kernel_ignore_set(std::int32_t count, const std::int32_t*) {
+    return count;
+}
+void kernel_entity_list_to_array(std::int32_t, std::int32_t, std::int32_t** array_out,
+                                 std::int32_t* count_out) {
+    *array_out = nullptr;
+    *count_out = 0;
+}
+void put_entity_items_in_list(std::uint32_t, std::int32_t) {}
+void put_entity_items_in_list_b(std::uint32_t, std::int32_t) {}
+void check_kernel_status(const std::int32_t*) {}
+void kernel_messages_register() {}
+
+std::int32_t get_entity_class_code(std::uint32_t) {
+    return -1;
+}
+std::int32_t get_entity_class_code_p(const std::uint32_t*) {
+    return -1;
+}
+std::int32_t get_entity_kind_code(std::uint32_t) {
+    return 0;
+}
+std::int32_t get_entity_kind_code_p(const std::uint32_t*) {
+    return 0;
+}
+std::int32_t kernel_kind_code_get(std::uint32_t) {
+    return -1;
+}
+std::int32_t kernel_body_type_of(std::uint32_t) {
+    return 0;
+}
+std::int32_t kernel_face_sense_query(kernel_sense_query query) {
+    *query.flag_out = 0;
+    return KERNEL_BAD_TAG;
+}
+void get_entity_centre(std::uint32_t, const std::int32_t*, double* start_out, double* end_out,
+                       double* reference_out) {
+    std::fill(start_out, start_out + 3, 0.0);
+    std::fill(end_out, end_out + 3, 0.0);
+    std::fill(reference_out, reference_out + 3, 0.0);
+}
+void get_entity_transform_parts(std::uint32_t, double* first_out, double* second_out) {
+    std::fill(first_out, first_out + 3, 0.0);
+    std::fill(second_out, second_out + 3, 0.0);
+}
+void get_entity_frame_record(std::uint32_t, std::int32_t* kind_out, double*) {
+    *kind_out = 0;
+}
+void get_entity_geometry_part_a(std::uint32_t, double* centre_out) {
+    std::fill(centre_out, centre_out + 3, 0.0);
+}
+void get_entity_geometry_part_b(std::uint32_t, double* radius_out) {
+    *radius_out = 0.0;
+}
+void kernel_circle_data_get(std::uint32_t, std::int32_t, double*, double*, double*, double*,
+                            std::int32_t* flag_out) {
+    *flag_out = 0;
+}
+void curve_evaluator_from_kernel(const std::uint32_t*, const std::int32_t*,
+                                 curve_evaluator** evaluator_out, std::int32_t* sense_out,
+                                 std::int32_t* error_out) {
+    *evaluator_out = nullptr;
+    *sense_out = 1;
+    *error_out = KERNEL_BAD_TAG;
+}
+spline_record* curve_spline_from_kernel(const std::int32_t*, const double*, const std::int32_t*,
+                                        std::int32_t* error_out) {
+    *error_out = KERNEL_BAD_TAG;
+    return nullptr;
+}
+void conic_params_from_kernel(std::uint32_t, const double*, double* params_out) {
+    std::fill(params_out, params_out + 13, 0.0);
+}
+void compound_curve_geometry_load(std::uint32_t, std::int32_t*, double*, std::int32_t* status_out) {
+    *status_out = COMPOUND_CURVE_OTHER_KIND;
+}
+void compound_curve_interval_get(std::uint32_t, double* interval_out) {
+    interval_out[0] = 0.0;
+    interval_out[1] = 1.0;
+}
+void compound_curve_is_arc(std::uint32_t, std::int32_t* flag_out) {
+    *flag_out = 0;
+}
+void kernel_curve_closed_test(std::uint32_t, std::int32_t* closed_out) {
+    *closed_out = 0;
+}
+void spline_knots_remove_redundant(spline_record*, std::int32_t* flag_out) {
+    *flag_out = 0;
+}
+void visit_entity_list(const std::uint32_t*, kernel_item_visit_fn, std::int32_t* record) {
+    record[0] = 0;
+}
+std::int32_t collect_entity_item_tags(const std::uint32_t*) {
+    return 1;
+}
+std::int32_t kernel_class_checks(const std::uint32_t*) {
+    return 0;
+}
+void group_members_rebuild(const std::uint32_t*, const std::int32_t*, std::int32_t* status_out) {
+    *status_out = 0;
+}
+double entity_param_shift_get(param_shift_request request) {
+    return request.base;
+}
+double entity_param_shift_inverse_get(param_shift_request request) {
+    return request.base;
+}
+std::uint32_t container_second_of(std::uint32_t) {
+    return 0;
+}
+std::uint32_t entity_map_to_second(std::uint32_t) {
+    return 0;
+}
+
+std::int32_t kernel_attribute_definition(const char*, std::int32_t) {
+    return 0;
+}
+void kernel_display_8014_put(const kernel_display_record*) {}
+bool kernel_display_8014_get(std::int32_t, std::int32_t*, double*) {
+    return false;
+}
+void kernel_display_8014_remove(std::int32_t) {}
+void kernel_display_8003_put(const kernel_display_record*) {}
+bool kernel_display_8003_get(std::int32_t, std::int32_t*, double*) {
+    return false;
+}
+void kernel_display_8003_remove(std::int32_t) {}
+void kernel_display_pair_to_8003(std::int32_t, const std::int32_t*, std::int32_t* value_out,
+                                 double* doubles_out) {
+    *value_out = 0;
+    std::fill(doubles_out, doubles_out + 4, 0.0);
+}
+void kernel_display_8003_to_pair(std::int32_t, std::int32_t, const double*,
+                                 std::int32_t* pair_out) {
+    pair_out[0] = pair_out[1] = 0;
+}
+void kernel_display_index_put(std::int32_t, std::int32_t) {}
+bool kernel_display_index_get(std::int32_t, double*) {
+    return false;
+}
+void kernel_colour_put(std::int32_t, const double*) {}
+bool kernel_colour_get(std::int32_t, double*) {
+    return false;
+}
+void kernel_display_clear(std::int32_t) {}
+void default_density_get(std::int32_t* kind_out, double* value_out) {
+    *kind_out = 0;
+    *value_out = 0.0;
+}
+void kernel_unit_factors(double* factors_out) {
+    factors_out[0] = 27679.899962366486;
+    factors_out[1] = 16.01846062636949;
+    factors_out[2] = 1000.0;
+}
+void kernel_default_density_value(double* value_out) {
+    *value_out = 0.0;
+}
+void kernel_display_index_default(std::int32_t* index_out) {
+    *index_out = 1;
+}
+
+// Ids grow by this many at a time.
+static constexpr std::int32_t ID_TABLE_GROWTH = 512;
+
+void id_table_init(id_table* table) {
+    *table = {};
+}
+std::int32_t id_table_add(id_table* table, void* pointer) {
+    if (pointer == nullptr) return 0;
+    if (table->used == table->capacity) {
+        const std::int32_t capacity = table->capacity + ID_TABLE_GROWTH;
+        void* grown =
+            mem_realloc_pool1(table->pointers, static_cast<std::size_t>(capacity) * sizeof(void*));
+        table->pointers = static_cast<void**>(grown);
+        table->capacity = capacity;
+    }
+    table->pointers[table->used] = pointer;
+    return ++table->used;
+}

@@ -15,3 +15,26 @@ std::uint32_t model_number_of_handle(std::uint32_t tag);
 // Nonzero while the search directories of model files are active (files are then opened as the
 // remote kind); 4 makes every model file of the remote kind.
 std::int32_t search_mode_get();
+
+// ==== The object-database services as the accessor layers call them ============================
+// Checkpoints: a mark of every store write since it was taken, rolled back or released by name
+// (null: no name). Until the services are built the marks are the object store's own marks.
+std::int32_t checkpoint_create(std::int32_t kind, const char* name, std::int32_t* status_out);
+std::int32_t checkpoint_rollback(std::int32_t mark, const char* name);  // 0 or a code
+std::int32_t checkpoint_release(std::int32_t mark, const char* name);   // 0 or a code
+// The session's global mark around the preparation of faces.
+void checkpoint_open_global();
+void checkpoint_close_global();
+// The session's kernel entity lists computed again (mode 0 records them), and its derived
+// lists rebuilt.
+void session_entity_lists_recompute(std::int32_t mode);
+void session_model_refresh();
+// The row count of the entity's fixed reference-list attribute, and the entity's subtype.
+std::int32_t entity_fixed_attr_count(std::uint32_t tag);
+std::int32_t entity_subtype_wrap(std::uint32_t tag);
+// The processing of the entities of a working set after deferred changes.
+void model_set_process(std::int32_t set_number);
+// The re-run of a class-82 entity; answers its status.
+std::int32_t model_rerun(const std::uint32_t* tag);
+// Records a group's density with the object that belongs to the kernel tag.
+void kernel_tag_value_record(const std::int32_t* kernel_tag, const double* value);

@@ -1,6 +1,10 @@
 // The object-database services until they are built: no model records exist, so no handle names
 // one and no entity takes its container id from a model number; no search directories are active.
+// Checkpoints are marks of the object store.
 #include "objdb/objdb.h"
+
+#include "entitydb/resolve.h"
+#include "runtime/report.h"
 
 class_id model_record_class() {
     return CLASS_NONE;
@@ -13,3 +17,45 @@ std::uint32_t model_number_of_handle(std::uint32_t) {
 std::int32_t search_mode_get() {
     return 0;
 }
+
+// ---- For the accessor layers
+// --------------------------------------------------------------------- A checkpoint is a mark of
+// the object store; the global one is kept here. No kernel entity list, derived list, fixed
+// reference list or class-82 re-run exists yet, and no density is recorded.
+
+static constinit struct {
+    std::uint32_t global_mark = 0;  // the session's global mark, 0 when none is open
+} objdb_checkpoints;
+
+std::int32_t checkpoint_create(std::int32_t, const char*, std::int32_t* status_out) {
+    *status_out = 0;
+    return static_cast<std::int32_t>(store_mark_take());
+}
+std::int32_t checkpoint_rollback(std::int32_t mark, const char*) {
+    return store_mark_rollback(static_cast<std::uint32_t>(mark));
+}
+std::int32_t checkpoint_release(std::int32_t mark, const char*) {
+    return store_mark_release(static_cast<std::uint32_t>(mark));
+}
+void checkpoint_open_global() {
+    if (objdb_checkpoints.global_mark == 0) objdb_checkpoints.global_mark = store_mark_take();
+}
+void checkpoint_close_global() {
+    if (objdb_checkpoints.global_mark == 0) return;
+    const message_code code = store_mark_release(objdb_checkpoints.global_mark);
+    objdb_checkpoints.global_mark = 0;
+    if (code != 0) report_error_code(__FILE__, __LINE__, code, "the global checkpoint is lost");
+}
+void session_entity_lists_recompute(std::int32_t) {}
+void session_model_refresh() {}
+std::int32_t entity_fixed_attr_count(std::uint32_t) {
+    return 0;
+}
+std::int32_t entity_subtype_wrap(std::uint32_t tag) {
+    return entity_subtype(tag);
+}
+void model_set_process(std::int32_t) {}
+std::int32_t model_rerun(const std::uint32_t*) {
+    return 0;
+}
+void kernel_tag_value_record(const std::int32_t*, const double*) {}

@@ -18,7 +18,6 @@
 #include "graphics/display/display_pass.h"
 #include "graphics/display/gcontext.h"
 
-
 // ---- For the frame and the session context -----------------------------------------------------
 // The current model's anchor entity, found through a named user attribute (the first of two
 // fixed names, then the second); 0 when there is none.
@@ -93,3 +92,23 @@ std::int32_t dash_line_to(const double start[3], const double end[3], double win
 // nine doubles of its frame (two axes and a position), and a flag word.
 void class53_display_setup(const std::uint32_t* entities, const double* frame,
                            const std::int32_t* flags);
+// The context's fixed point placed by its placement (three doubles).
+void gcontext_placed_values_get(const void* context, double* point_out);
+// Maps a point through the view frame with a perspective divide and widens the box (six
+// doubles); a point beyond the coordinate limit is reported instead.
+void extent_box_add_point(const double* point, const double* view_frame, double* box);
+void view_mark_changed_ref(const std::int32_t* slot);
+// Marks the view changed and redraws it while graphics output is live; a negative slot
+// refreshes without the redraw.
+void view_refresh(std::int32_t slot);
+// A 2D reference point of the view chosen by the code; the current extent box; a view's scale.
+void display_reference_point_get(const std::int32_t* slot, const std::int32_t* code,
+                                 double* point_out);
+void display_extent_box_get(double* box_out);
+void display_view_scale_get(const std::int32_t* slot, double* scale_out);
+void display_init_hook();
+void display_setting_load();  // reads a named byte setting into the display
+// The class-62 entity whose member list holds the tag; 0 when none.
+std::uint32_t class62_owner_of(std::uint32_t tag);
+// 1 when an instance counts as named (the instance-name switch of the display settings).
+std::uint8_t instance_name_query(const std::uint32_t* instance);

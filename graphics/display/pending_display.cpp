@@ -95,3 +95,28 @@ std::int32_t dash_line_to(const double[3], const double end[3], double window_ou
 
 // ---- For the accessor layers: no display keeps a default set yet ---------------------------
 void class53_display_setup(const std::uint32_t*, const double*, const std::int32_t*) {}
+// No context is placed, no extent is kept, no view is marked, refreshed or scaled (scale 1), no
+// display setting is read, no class-62 entity lists members and no instance counts as named.
+void gcontext_placed_values_get(const void*, double* point_out) {
+    point_out[0] = point_out[1] = point_out[2] = 0.0;
+}
+void extent_box_add_point(const double*, const double*, double*) {}
+void view_mark_changed_ref(const std::int32_t*) {}
+void view_refresh(std::int32_t) {}
+void display_reference_point_get(const std::int32_t*, const std::int32_t*, double* point_out) {
+    point_out[0] = point_out[1] = 0.0;
+}
+void display_extent_box_get(double* box_out) {
+    for (std::int32_t k = 0; k < 6; ++k) box_out[k] = 0.0;
+}
+void display_view_scale_get(const std::int32_t*, double* scale_out) {
+    *scale_out = 1.0;
+}
+void display_init_hook() {}
+void display_setting_load() {}
+std::uint32_t class62_owner_of(std::uint32_t) {
+    return 0;
+}
+std::uint8_t instance_name_query(const std::uint32_t*) {
+    return 0;
+}

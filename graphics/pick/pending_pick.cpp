@@ -14,3 +14,27 @@ std::int32_t pick_segment_recording() {
 std::uint32_t pick_range_key_get() {
     return 0;
 }
+
+// ---- For the accessor and curve layers: no primitive is hit, a symbol lands at its origin, no
+// display record is walked, no candidate is kept, and a length keeps its value (scale 1).
+void pick_test_segment(const double*, const void*, std::int32_t* hit_out) {
+    *hit_out = 0;
+}
+void pick_test_frame_point(const std::uint32_t*, const std::int32_t*, const double* origin,
+                           const double*, const double*, double* point_out, std::int32_t* hit_out) {
+    for (std::int32_t k = 0; k < 3; ++k) point_out[k] = origin[k];
+    *hit_out = 0;
+}
+void pick_test_variant_a(const double*, const double*, const double*, const std::int32_t*,
+                         const char*, const void*, std::int32_t* hit_out, const void*) {
+    *hit_out = 0;
+}
+void length_div_view_scale(const double* length, double* out) {
+    *out = *length;
+}
+std::int32_t display_list_cursor_next(const void*, std::int32_t, std::int32_t*,
+                                      std::int32_t* record_out) {
+    *record_out = 0;
+    return 0;
+}
+void pick_candidate_add(std::uint32_t) {}

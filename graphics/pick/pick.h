@@ -15,3 +15,28 @@ std::int32_t pick_test_conic(const std::int32_t* header, const double* geometry,
 std::int32_t pick_segment_recording();
 // The entity whose parameter ranges decide what is shown; 0 when none.
 std::uint32_t pick_range_key_get();
+
+// ==== Picking as the accessor and curve layers call it
+// ============================================ The primitives that graphs and hatchings draw
+// through the pick tests, the view scale of a length, the walk over an entity's display records and
+// the pick candidates.
+
+// Passes a segment (two end points, six doubles) through the display transform and clipper;
+// hit 1 when a visible part remains.
+void pick_test_segment(const double* ends, const void* unused, std::int32_t* hit_out);
+// Outputs the strokes of a symbol at a point of a frame whose first axis is the direction; the
+// point where it lands and the hit.
+void pick_test_frame_point(const std::uint32_t* tag, const std::int32_t* strokes,
+                           const double* origin, const double* direction, const double* length,
+                           double* point_out, std::int32_t* hit_out);
+// Outputs a line of count characters of text at a position, with a height and an angle.
+void pick_test_variant_a(const double* position, const double* height, const double* angle,
+                         const std::int32_t* count, const char* text, const void* unused_a,
+                         std::int32_t* hit_out, const void* unused_b);
+// The length divided by the current view's scale, times the module's factor.
+void length_div_view_scale(const double* length, double* out);
+// Advances the cursor over the display records of an entity; 0 at the end.
+std::int32_t display_list_cursor_next(const void* context, std::int32_t list, std::int32_t* cursor,
+                                      std::int32_t* record_out);
+// Records a pick candidate unless the single-hit mode is on.
+void pick_candidate_add(std::uint32_t tag);

@@ -5,6 +5,7 @@
 // stored primitive list is empty. The integer vector is a plain growable array of the heap.
 #include "graphics/text_views/text_views.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "runtime/heap.h"
@@ -107,4 +108,80 @@ void primitive_record_read(std::int32_t, std::int32_t*, std::int32_t[PRIMITIVE_H
     *geometry_count = 0;
     *geometry = nullptr;
     *status = -1;
+}
+
+// ---- For the accessor and exporter layers -------------------------------------------------------
+// No annotation block is laid out; the playback readers answer zeros; the view fields are empty
+// (scale 1) and their setters have no table to write; no entity has kernel items.
+
+std::int32_t text_entity_layout(const std::uint32_t*) {
+    return 1;
+}
+std::int32_t text_layout_main(const std::int32_t*, const void*, const std::int32_t*,
+                              std::int32_t* kind_out, std::int32_t* length_out, char*, double*,
+                              double*) {
+    *kind_out = 0;
+    *length_out = 0;
+    return 2;
+}
+std::int32_t text_block_line_count(const std::uint32_t*, const void*, std::int32_t* lines_out) {
+    *lines_out = 0;
+    return 0;
+}
+std::int32_t text_block_frame_segment_get(const std::uint32_t*, const void*, const std::int32_t*,
+                                          double*, double*) {
+    return 1;
+}
+void text_block_marked_segments(const std::uint32_t*, const void*, std::int32_t* count_out,
+                                std::int32_t*, double*, double*) {
+    *count_out = 0;
+}
+
+std::int32_t annotation_kind3_active() {
+    return 0;
+}
+void annotation_kind3_params(std::int32_t* words_out, double* doubles_out) {
+    std::fill(words_out, words_out + 2, 0);
+    std::fill(doubles_out, doubles_out + 3, 0.0);
+}
+void annotation_text_params(std::int32_t* words_out, double* doubles_out) {
+    std::fill(words_out, words_out + 2, 0);
+    std::fill(doubles_out, doubles_out + 3, 0.0);
+}
+void get_curve_item_28(const std::int32_t*, double* values_out) {
+    std::fill(values_out, values_out + 7, 0.0);
+}
+void get_spline_header(std::int32_t* count_out, std::int32_t* order_out, std::int32_t* flag_out) {
+    *count_out = 0;
+    *order_out = 0;
+    *flag_out = 0;
+}
+void spline_knots_get(const std::int32_t*, const std::int32_t*, double*) {}
+void spline_points_get(const std::int32_t*, const std::int32_t*, double*) {}
+
+void view_get_translation(const std::int32_t*, double* translation_out) {
+    std::fill(translation_out, translation_out + 3, 0.0);
+}
+void view_get_scale(const std::int32_t*, double* scale_out) {
+    *scale_out = 1.0;
+}
+void view_get_window(const std::int32_t*, double* window_out) {
+    std::fill(window_out, window_out + 4, 0.0);
+}
+void view_get_full_matrix_flag(const std::int32_t*, std::int32_t* flag_out) {
+    *flag_out = 0;
+}
+void view_get_block_b(const std::int32_t*, double* block_out) {
+    std::fill(block_out, block_out + 6, 0.0);
+}
+void view_set_rotation(const std::int32_t*, const double*) {}
+void view_set_translation(const std::int32_t*, const double*) {}
+std::int32_t view_find_by_binding(const std::int32_t*, std::int32_t* slot_out) {
+    *slot_out = 0;
+    return 0;
+}
+
+void get_entity_items_list_c(std::uint32_t, std::int32_t* count_out, std::uint32_t** array_out) {
+    *count_out = 0;
+    if (array_out != nullptr) *array_out = nullptr;
 }

@@ -91,3 +91,59 @@ void primitive_record_read(std::int32_t list, std::int32_t* index,
                            std::int32_t descriptors[PRIMITIVE_DESCRIPTORS],
                            std::int32_t* geometry_count, const double** geometry,
                            std::int32_t* status);
+
+// ==== Text, views and graphic definitions as the accessor and exporter layers call them ==========
+
+// ---- Text layout of annotation blocks -----------------------------------------------------------
+// Prepares an annotation block for text playback; 1 when the tag names no annotation block.
+std::int32_t text_entity_layout(const std::uint32_t* block);
+// Lays out segment `segment` of line `line` of a text item: its kind, length, text (at most 132
+// characters), start point and six layout values. 0 done; 2 the text ended before the segment; 3
+// malformed markup; 4 the font is not available.
+std::int32_t text_layout_main(const std::int32_t* line, const void* item,
+                              const std::int32_t* segment, std::int32_t* kind_out,
+                              std::int32_t* length_out, char* text_out, double* start_out,
+                              double* layout_out);
+// The number of lines of a text block; 0 on success.
+std::int32_t text_block_line_count(const std::uint32_t* block, const void* item,
+                                   std::int32_t* lines_out);
+// The two end points of frame segment j of the block; 0 while the segment exists.
+std::int32_t text_block_frame_segment_get(const std::uint32_t* block, const void* item,
+                                          const std::int32_t* segment, double* a_out,
+                                          double* b_out);
+// The segments of the block's marked lines: their number, kinds, values and four doubles each
+// (room given by the caller).
+void text_block_marked_segments(const std::uint32_t* block, const void* item,
+                                std::int32_t* count_out, std::int32_t* kinds_out,
+                                double* values_out, double* segments_out);
+
+// ---- Playback of a display stream ---------------------------------------------------------------
+std::int32_t annotation_kind3_active();  // 1 while a kind-3 annotation item is handled
+// The text words and three doubles of the current text field, and of the current kind-5 item.
+void annotation_kind3_params(std::int32_t* words_out, double* doubles_out);
+void annotation_text_params(std::int32_t* words_out, double* doubles_out);
+// Vertex n (from 1) of the current piecewise-curve record: parameter, position, direction.
+void get_curve_item_28(const std::int32_t* vertex, double* values_out);
+// The counts and flag of the current spline record.
+void get_spline_header(std::int32_t* count_out, std::int32_t* order_out, std::int32_t* flag_out);
+// count knots, and count homogeneous control points, of the current spline record from the first
+// index (from 1).
+void spline_knots_get(const std::int32_t* first, const std::int32_t* count, double* knots_out);
+void spline_points_get(const std::int32_t* first, const std::int32_t* count, double* points_out);
+
+// ---- View slot fields ---------------------------------------------------------------------------
+void view_get_translation(const std::int32_t* slot, double* translation_out);
+void view_get_scale(const std::int32_t* slot, double* scale_out);
+void view_get_window(const std::int32_t* slot, double* window_out);  // x min, x max, y min, y max
+void view_get_full_matrix_flag(const std::int32_t* slot, std::int32_t* flag_out);
+void view_get_block_b(const std::int32_t* slot, double* block_out);  // six; the first a factor
+void view_set_rotation(const std::int32_t* slot, const double* rotation);
+void view_set_translation(const std::int32_t* slot, const double* translation);
+// The first open slot whose binding word equals the key; 0 when none. Answers 0.
+std::int32_t view_find_by_binding(const std::int32_t* key, std::int32_t* slot_out);
+
+// ---- Kernel items -------------------------------------------------------------------------------
+// The entity's second kind of kernel items as entity handles: *count_out and, when array_out is
+// not null, a new array (mem_free).
+void get_entity_items_list_c(std::uint32_t entity, std::int32_t* count_out,
+                             std::uint32_t** array_out);

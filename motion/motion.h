@@ -1,0 +1,13 @@
+// The motion statement interpreter and its node lists as the accessor layers call them: the
+// entity of a row of a class-109 list.
+//
+// Until the interpreter is built its routine answers from a least form (pending_motion.cpp).
+#pragma once
+
+#include <cstdint>
+
+// The entity of a row (from 1) of the class-109 list entity, of the class asked; the work record
+// keeps the list's state between calls.
+void class109_list_item_get(const std::uint32_t* tag, const std::int32_t* row,
+                            const std::int32_t* class_code, std::uint32_t* entity_out,
+                            std::int32_t* work_record);
