@@ -1,7 +1,8 @@
 # The two commands of the README. Each does its own set-up on a fresh machine.
 BUILD ?= build
 JOBS ?= $(shell nproc)
-CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=Debug -DMDDXF_SANITIZE=ON
+# The builds of `make test` (and so CI) and `make bench` fail on any compiler warning.
+CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=Debug -DMDDXF_SANITIZE=ON -DMDDXF_WERROR=ON
 
 .PHONY: deps configure build test demo bench clean
 
@@ -21,7 +22,7 @@ demo: build
 	bash scripts/demo $(BUILD)
 
 bench: deps
-	cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DMDDXF_BENCH=ON -DMDDXF_TESTS=OFF
+	cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DMDDXF_BENCH=ON -DMDDXF_TESTS=OFF -DMDDXF_WERROR=ON
 	cmake --build build-bench -j $(JOBS)
 	bash scripts/bench build-bench
 

@@ -20,6 +20,7 @@
 #include "entitydb/refs.h"
 #include "entitydb/worksets.h"
 #include "entitydb/entitydb_testing.h"
+#include "testsupport/texts.h"
 
 using namespace container_test;
 
@@ -334,7 +335,8 @@ std::string signature(entity_tag tag) {
         for (entity_tag target : targets) {
             std::int32_t number[2] = {};
             attr_get_int_rows(&target, &PAIR, &one, &one, number);
-            text += " " + std::to_string(key) + "->" + std::to_string(number[0]);
+            text += testsupport::numbered(" ", key);
+            text += testsupport::numbered("->", number[0]);
         }
     }
     return text;

@@ -14,6 +14,7 @@
 #include "entitydb/entitydb_test_support.h"
 #include "entitydb/handles_inner.h"
 #include "runtime/heap.h"
+#include "testsupport/texts.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ protected:
     static std::vector<std::string> texts(std::size_t count, Filter&& keep) {
         std::vector<std::string> out;
         for (int k = 0; out.size() < count; ++k) {
-            std::string text = "n" + std::to_string(k);
+            const std::string text = testsupport::numbered("n", k);
             if (keep(text.c_str())) out.push_back(text);
         }
         return out;

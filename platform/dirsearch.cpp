@@ -39,10 +39,12 @@ static bool listed_before(const plat_find_entry& a, const plat_find_entry& b) {
 
 plat_find* plat_find_first(const char* pattern, bool case_blind, plat_find_entry* entry) {
     const char* slash = std::strrchr(pattern, '/');
-    std::string directory = slash == nullptr ? std::string(".") : std::string(pattern, slash);
-    if (directory.empty()) directory = "/";
-    std::string name_pattern = slash == nullptr ? pattern : slash + 1;
-    if (name_pattern == "*.*") name_pattern = "*";
+    // "." without a slash, "/" for a name right below the root.
+    const std::string directory = slash == nullptr   ? std::string(".")
+                                  : slash == pattern ? std::string("/")
+                                                     : std::string(pattern, slash);
+    const char* file_pattern = slash == nullptr ? pattern : slash + 1;
+    const std::string name_pattern = std::strcmp(file_pattern, "*.*") == 0 ? "*" : file_pattern;
 
     DIR* dir = opendir(directory.c_str());
     if (dir == nullptr) return nullptr;

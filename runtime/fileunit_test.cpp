@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "runtime/fileunit_testing.h"
+#include "testsupport/texts.h"
 
 using namespace fileunit_testing;
 
@@ -20,10 +21,10 @@ TEST(FileUnitTable, TwentyFirstOpenIsRefusedAndTheTwentyStayIntact) {
     TempDir dir;
     std::vector<std::int32_t> units;
     for (int i = 0; i < FILE_UNIT_COUNT; ++i) {
-        const std::int32_t unit = open_stream(dir.file("f" + std::to_string(i)), 3);
+        const std::int32_t unit = open_stream(dir.file(testsupport::numbered("f", i)), 3);
         ASSERT_GE(unit, 0) << i;
         units.push_back(unit);
-        const std::string marker = "unit " + std::to_string(i);
+        const std::string marker = testsupport::numbered("unit ", i);
         const std::int32_t length = static_cast<std::int32_t>(marker.size());
         std::int32_t status = 0;
         file_unit_write_bytes(&unit, &length, marker.data(), &status);
@@ -42,9 +43,10 @@ TEST(FileUnitTable, TwentyFirstOpenIsRefusedAndTheTwentyStayIntact) {
         std::int32_t status = -1;
         file_unit_get_info(&i, &code, &unit_name, &status);
         ASSERT_EQ(status, 0);
-        EXPECT_EQ(text(unit_name), dir.file("f" + std::to_string(i)));
+        EXPECT_EQ(text(unit_name), dir.file(testsupport::numbered("f", i)));
         EXPECT_EQ(close_unit(i), 0);
-        EXPECT_EQ(read_file(dir.file("f" + std::to_string(i))), "unit " + std::to_string(i));
+        EXPECT_EQ(read_file(dir.file(testsupport::numbered("f", i))),
+                  testsupport::numbered("unit ", i));
     }
 }
 

@@ -11,6 +11,7 @@
 
 #include "runtime/heap.h"
 #include "runtime/report.h"
+#include "testsupport/texts.h"
 
 namespace {
 
@@ -45,27 +46,27 @@ struct Note {
     void* answer = nullptr;  // what a check or transactional undo answers
 };
 void* undo_cb(void* data) {
-    trace.push_back("u" + std::to_string(static_cast<Note*>(data)->number));
+    trace.push_back(testsupport::numbered("u", static_cast<Note*>(data)->number));
     return nullptr;
 }
 void* failing_undo_cb(void* data) {
-    trace.push_back("u" + std::to_string(static_cast<Note*>(data)->number));
+    trace.push_back(testsupport::numbered("u", static_cast<Note*>(data)->number));
     report_error(__FILE__, __LINE__, "undo %d fails", static_cast<Note*>(data)->number);
 }
 void* check_cb(void* data) {
-    trace.push_back("c" + std::to_string(static_cast<Note*>(data)->number));
+    trace.push_back(testsupport::numbered("c", static_cast<Note*>(data)->number));
     return static_cast<Note*>(data)->answer;
 }
 void* transactional_cb(void* data) {
-    trace.push_back("t" + std::to_string(static_cast<Note*>(data)->number));
+    trace.push_back(testsupport::numbered("t", static_cast<Note*>(data)->number));
     return static_cast<Note*>(data)->answer;
 }
 void* action_cb(void* data) {
-    trace.push_back("a" + std::to_string(static_cast<Note*>(data)->number));
+    trace.push_back(testsupport::numbered("a", static_cast<Note*>(data)->number));
     return nullptr;
 }
 void release_cb(void* data) {
-    trace.push_back("r" + std::to_string(static_cast<Note*>(data)->number));
+    trace.push_back(testsupport::numbered("r", static_cast<Note*>(data)->number));
 }
 std::int32_t run_step(journal_step_fn step) {
     return step();

@@ -137,7 +137,7 @@ std::int32_t system_allocation_granularity() {
 }
 
 static void field_set(char (&field)[HOST_FIELD_SIZE], const char* text) {
-    std::snprintf(field, HOST_FIELD_SIZE, "%s", text);  // cut to 13 characters
+    std::snprintf(field, HOST_FIELD_SIZE, "%.*s", HOST_FIELD_SIZE - 1, text);  // cut to fit
 }
 
 void host_info(host_record* record) {

@@ -448,7 +448,10 @@ void catalogue_check(const std::string& path, const std::vector<Entry>& entries)
     }
     std::string missing;
     for (const message_signature* row = message_signatures(); row->number != 0; ++row)
-        if (!present.count(row->number)) missing += " " + std::to_string(row->number);
+        if (!present.count(row->number)) {
+            missing += ' ';
+            missing += std::to_string(row->number);
+        }
     if (!missing.empty()) fail(path, "no text for the messages" + missing);
 }
 

@@ -18,6 +18,7 @@
 #include "export/front/process.h"
 #include "export/front/test_model_service.h"
 #include "runtime/msgcode.h"
+#include "testsupport/texts.h"
 
 namespace {
 
@@ -282,7 +283,7 @@ TEST_F(Dispatch, CompoundMembersNeedConversionByTheirNamedItems) {
         model->names = {};
         model->name_counts = {};
         for (std::int32_t n = 0; n < c.total; ++n) {
-            model->names.push_back("n" + std::to_string(n));
+            model->names.push_back(testsupport::numbered("n", n));
             model->name_counts[model->names.back()] = 1;
         }
         model_name_count_total();
