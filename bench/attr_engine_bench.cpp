@@ -25,7 +25,7 @@ persistent_object* bench_root = nullptr;
 void engine_start() {
     if (bench_root != nullptr) return;
     diag_setup();
-    entitydb_test::handle_tables_start("/tmp/attr_engine_bench_");
+    entitydb_test::handle_tables_start("attr_engine_bench_");
     bench_root = entitydb_test::bare_store_start("bench");
 }
 
@@ -93,5 +93,3 @@ void BM_ResolveForReading(benchmark::State& state) {
 BENCHMARK(BM_ResolveForReading);
 
 }  // namespace
-
-BENCHMARK_MAIN();

@@ -14,6 +14,7 @@
 
 #include <sys/stat.h>
 
+#include "export/front/console.h"
 #include "export/front/dxf_writer.h"
 #include "export/front/neutral.h"
 #include "export/front/neutral_attrs.h"
@@ -187,9 +188,13 @@ bool same_entities(const std::string& writer_file, const std::string& bare_file)
 }
 
 void BM_DxfWriterAgainstBareLoop(benchmark::State& state) {
+    // The writer's statistics and the store's block lines are not what is measured: an output
+    // window whose mask takes no line keeps them off the benchmark's output.
+    ui_windows_create();
+    ui_class_output()->mask = 0;
     const std::vector<Shape> all = shapes();
-    const std::string writer_file = "/tmp/mddxf_bench_writer.dxf";
-    const std::string bare_file = "/tmp/mddxf_bench_bare.dxf";
+    const std::string writer_file = "mddxf_bench_writer.dxf";
+    const std::string bare_file = "mddxf_bench_bare.dxf";
     std::vector<char> buffer(1 << 20);
     double fill = 0.0, write = 0.0, bare = 0.0;
     std::int64_t runs = 0;
@@ -230,6 +235,7 @@ void BM_DxfWriterAgainstBareLoop(benchmark::State& state) {
     state.counters["file_MB"] = megabytes;
     std::remove(writer_file.c_str());
     std::remove(bare_file.c_str());
+    ui_windows_release();
 }
 
 }  // namespace
@@ -238,5 +244,3 @@ BENCHMARK(BM_DxfWriterAgainstBareLoop)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3)
     ->UseManualTime();
-
-BENCHMARK_MAIN();

@@ -24,7 +24,7 @@ void table_start() {
     if (started) return;
     started = true;
     diag_setup();
-    entitydb_test::handle_tables_start("/tmp/handles_bench_");
+    entitydb_test::handle_tables_start("handles_bench_");
 }
 
 void BM_HandleToObject(benchmark::State& state) {
@@ -73,5 +73,3 @@ void BM_AllocFree(benchmark::State& state) {
 BENCHMARK(BM_AllocFree)->Arg(0)->Arg(1);
 
 }  // namespace
-
-BENCHMARK_MAIN();

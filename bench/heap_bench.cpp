@@ -105,5 +105,3 @@ void BM_Malloc(benchmark::State& state) {
 BENCHMARK(BM_PooledHeapDefaultPool)->Arg(0)->Arg(1);
 BENCHMARK(BM_PooledHeapMadePool)->Arg(0)->Arg(1);
 BENCHMARK(BM_Malloc)->Arg(0)->Arg(1);
-
-BENCHMARK_MAIN();

@@ -266,5 +266,3 @@ BENCHMARK(BM_TorusEvaluate_Kernel);
 BENCHMARK(BM_TorusEvaluate_Direct);
 BENCHMARK(BM_BodySaveRestore_Kernel)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BodySaveRestore_Direct)->Unit(benchmark::kMillisecond);
-
-BENCHMARK_MAIN();

@@ -142,5 +142,3 @@ BENCHMARK(BM_MarkTake)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MarkRollback)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Serialise)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Deserialise)->Iterations(1)->Unit(benchmark::kMillisecond);
-
-BENCHMARK_MAIN();

@@ -30,7 +30,7 @@ void refs_start() {
     if (model_root != nullptr) return;
     diag_setup();
     mem_messages_register();
-    entitydb_test::handle_tables_start("/tmp/refs_bench_");
+    entitydb_test::handle_tables_start("refs_bench_");
     model_root = entitydb_test::bare_store_start("bench");
 }
 
@@ -95,5 +95,3 @@ void BM_ReferencesAppendedWithTheirLinks(benchmark::State& state) {
 BENCHMARK(BM_ReferencesAppendedWithTheirLinks)->Arg(1000)->Arg(10000);
 
 }  // namespace
-
-BENCHMARK_MAIN();

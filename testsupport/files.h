@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -13,12 +14,17 @@
 
 namespace testsupport {
 
-// A directory of its own under /tmp, its name short ("/tmp/" + prefix + six characters) so that
-// names below it fit the file layer's limits on components.
+// A directory of its own in the test's temporary directory (TMPDIR, which the test main sets to
+// the process's own directory), its name short (prefix + six characters) so that names below it
+// fit the file layer's limits on components.
 class TempDir {
 public:
     explicit TempDir(std::string_view prefix = "fu.") {
-        std::string pattern = "/tmp/" + std::string(prefix) + "XXXXXX";
+        const char* base = std::getenv("TMPDIR");
+        std::string pattern = base != nullptr && base[0] == '/' ? base : "/tmp";
+        pattern += '/';
+        pattern += prefix;
+        pattern += "XXXXXX";
         made_ = mkdtemp(pattern.data()) != nullptr;
         EXPECT_TRUE(made_) << pattern;
         path_ = pattern;

@@ -1,11 +1,14 @@
-// Main of every test executable: the diagnostics are set up before the first case, as the
-// program's start does, so that guards can be pushed.
+// Main of every test executable: each test process works in a directory of its own
+// (run_directory.h), and the diagnostics are set up before the first case, as the program's
+// start does, so that guards can be pushed.
 #include <gtest/gtest.h>
 
 #include "runtime/log.h"
+#include "testsupport/run_directory.h"
 
 int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
+    testsupport::run_directory_enter();
     diag_setup();
     return RUN_ALL_TESTS();
 }

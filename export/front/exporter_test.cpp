@@ -19,6 +19,7 @@
 #include "export/front/inputs.h"
 #include "export/front/param_names.h"
 #include "export/front/param_tree_testing.h"
+#include "testsupport/files.h"
 
 namespace {
 
@@ -131,16 +132,11 @@ TEST(ExporterArgs, ShortCodesAreNewCopies) {
 // A temporary working directory for runs that write files into the current directory.
 class InDirectory {
 public:
-    InDirectory() {
-        char pattern[] = "/tmp/mddxf-run-XXXXXX";
-        directory_ = mkdtemp(pattern);
+    InDirectory() : directory_(made_.path()) {
         previous_ = std::filesystem::current_path();
         std::filesystem::current_path(directory_);
     }
-    ~InDirectory() {
-        std::filesystem::current_path(previous_);
-        std::filesystem::remove_all(directory_);
-    }
+    ~InDirectory() { std::filesystem::current_path(previous_); }
     std::vector<std::string> names() const {
         std::vector<std::string> found;
         for (const auto& entry : std::filesystem::directory_iterator(directory_))
@@ -150,6 +146,7 @@ public:
     }
 
 private:
+    testsupport::TempDir made_{"run."};
     std::filesystem::path directory_;
     std::filesystem::path previous_;
 };

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -199,7 +200,8 @@ TEST(OsFile, SameFileAndCopyAnswer) {
     write_file(dir.file("a"), "a");
     write_file(dir.file("b"), "b");
     const counted_string a = name(dir.file("a")), b = name(dir.file("b"));
-    const counted_string a_again = name(dir.path() + "/../" + dir.path().substr(5) + "/a");
+    const std::string base = std::filesystem::path(dir.path()).filename().string();
+    const counted_string a_again = name(dir.path() + "/../" + base + "/a");
     EXPECT_EQ(os_file_same(&a, 0, &a_again, 0), 1);
     EXPECT_EQ(os_file_same(&a, 0, &b, 0), 0);
     EXPECT_EQ(os_file_copy(&a, &b, 0, 0), 2);
