@@ -371,8 +371,9 @@ std::int32_t config_files_read_default() {
     std::int32_t result = config_file_read(CONFIG_FILE_NAME);
     for (const char* variable : {CONFIG_DIRECTORY_VARIABLE, CONFIG_SECOND_DIRECTORY_VARIABLE}) {
         if (result == 0) return 0;
+        // An unset (or empty) variable names no directory: the next one is tried.
         const char* directory = std::getenv(variable);
-        if (directory == nullptr) return result;
+        if (directory == nullptr || directory[0] == '\0') continue;
         const std::string path = std::string(directory) + "/" + CONFIG_FILE_NAME;
         result = config_file_read(path.c_str());
     }

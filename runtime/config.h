@@ -56,8 +56,9 @@ void env_get_counted(const counted_string* name, const std::int32_t* size, count
 
 // Reads a configuration file: 0, or 1035008 when it cannot be opened; errors in it are raised.
 std::int32_t config_file_read(const char* file_name);
-// Reads the built-in file name here, else in the directory of CONFIG_DIRECTORY_VARIABLE, else in
-// that of CONFIG_SECOND_DIRECTORY_VARIABLE (process environment only). The last result.
+// Reads the built-in file name here, else in the directory of CONFIG_DIRECTORY_VARIABLE, else
+// (also when that variable is unset) in that of CONFIG_SECOND_DIRECTORY_VARIABLE (process
+// environment only). The result of the last file tried.
 std::int32_t config_files_read_default();
 
 // A new text (default pool, mem_free it) with every $NAME and ${NAME} replaced by its value (or

@@ -303,14 +303,30 @@ TEST_F(ConfigFiles, ListingShowsEffectiveValues) {
 }
 
 TEST_F(ConfigFiles, DefaultFileFromTheHomeDirectories) {
+    // The second directory is tried when the first has no file, and also when its variable is
+    // unset or empty (an unset first variable once ended the search with 1035008).
     const std::string home = (folder / "home").string();
     std::filesystem::create_directories(home);
-    write(std::string("home/") + CONFIG_FILE_NAME, "CFG_FROM_HOME=yes\n");
     const std::string cwd = std::filesystem::current_path().string();
     std::filesystem::current_path(folder);  // no configuration file here
-    setenv(CONFIG_DIRECTORY_VARIABLE, (folder / "nothing").string().c_str(), 1);
-    setenv(CONFIG_SECOND_DIRECTORY_VARIABLE, home.c_str(), 1);
-    EXPECT_EQ(config_files_read_default(), 0);
+    const std::string missing = (folder / "nothing").string();
+    const struct {
+        const char* what;
+        const char* first;  // the first variable's value; null: unset
+    } cases[] = {{"missing", missing.c_str()}, {"unset", nullptr}, {"empty", ""}};
+    for (const auto& [what, first] : cases) {
+        // Each case's file gives its own value, so that a value can only come from its read.
+        write(std::string("home/") + CONFIG_FILE_NAME, std::string("CFG_FROM_HOME=") + what + "\n");
+        if (first != nullptr)
+            setenv(CONFIG_DIRECTORY_VARIABLE, first, 1);
+        else
+            unsetenv(CONFIG_DIRECTORY_VARIABLE);
+        setenv(CONFIG_SECOND_DIRECTORY_VARIABLE, home.c_str(), 1);
+        EXPECT_EQ(config_files_read_default(), 0) << what;
+        EXPECT_EQ(value_of("CFG_FROM_HOME"), what);
+    }
+    unsetenv(CONFIG_SECOND_DIRECTORY_VARIABLE);
+    unsetenv(CONFIG_DIRECTORY_VARIABLE);
+    EXPECT_EQ(config_files_read_default(), CONFIG_CANNOT_OPEN);
     std::filesystem::current_path(cwd);
-    EXPECT_EQ(value_of("CFG_FROM_HOME"), "yes");
 }
