@@ -1,7 +1,7 @@
 // Timers and clocks. The timer table lives in pool 1 of the heap and grows by 10 slots; a timer id
-// is the index of its slot. Calendar arithmetic counts every fourth year from 1972 as a leap year,
-// so seconds since 1970 are right from 1970 to 2099; date_add_seconds moves other years into that
-// range by whole 400-year cycles and centuries and mends the day the move adds or loses.
+// is the index of its slot. Seconds since 1970 count every fourth year from 1972 as a leap year, so
+// they are right from 1970 to 2099; date_add_seconds counts in the Gregorian calendar for every
+// year.
 #include "runtime/timers.h"
 
 #include <sys/resource.h>
@@ -213,7 +213,6 @@ const char* const month_name_table[12] = {"JAN", "FEB", "MAR", "APR", "MAY", "JU
 
 constexpr std::int32_t SECONDS_PER_DAY = 86400;
 constexpr std::uint32_t FOUR_YEARS = 126230400;  // 1461 days
-constexpr std::uint32_t TO_29_FEBRUARY_2000 = 951782400;
 
 static bool leap_year(std::int32_t year) {
     return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
@@ -328,46 +327,58 @@ std::int32_t date_compare(const date_record* a, const date_record* b) {
     return 0;
 }
 
+// Days from 1 January 1970 to the date (negative before it) in the Gregorian calendar, for any
+// year. Years are counted from 1 March here, so that a leap day is the last day of its year, and
+// in whole 400-year cycles of 146097 days.
+static std::int64_t gregorian_days(std::int64_t year, std::int32_t month, std::int32_t day) {
+    const std::int64_t from_march = month >= 2 ? month - 2 : month + 10;  // March is 0
+    const std::int64_t march_year = month >= 2 ? year : year - 1;
+    const std::int64_t cycle = (march_year >= 0 ? march_year : march_year - 399) / 400;
+    const std::int64_t year_of_cycle = march_year - 400 * cycle;  // 0 to 399
+    const std::int64_t day_of_year = (153 * from_march + 2) / 5 + day - 1;
+    const std::int64_t day_of_cycle =
+        365 * year_of_cycle + year_of_cycle / 4 - year_of_cycle / 100 + day_of_year;
+    return 146097 * cycle + day_of_cycle - 719468;  // 1 March of year 0 to 1 January 1970
+}
+
+// The calendar day of a day count of gregorian_days.
+static void gregorian_date(std::int64_t days, date_record* date) {
+    const std::int64_t from_year_0 = days + 719468;
+    const std::int64_t cycle = (from_year_0 >= 0 ? from_year_0 : from_year_0 - 146096) / 146097;
+    const std::int64_t day_of_cycle = from_year_0 - 146097 * cycle;  // 0 to 146096
+    const std::int64_t year_of_cycle =
+        (day_of_cycle - day_of_cycle / 1460 + day_of_cycle / 36524 - day_of_cycle / 146096) / 365;
+    const std::int64_t day_of_year =
+        day_of_cycle - (365 * year_of_cycle + year_of_cycle / 4 - year_of_cycle / 100);
+    const std::int64_t from_march = (5 * day_of_year + 2) / 153;
+    const std::int64_t month = from_march < 10 ? from_march + 2 : from_march - 10;
+    date->year = static_cast<std::int16_t>(400 * cycle + year_of_cycle + (month < 2 ? 1 : 0));
+    date->month = static_cast<std::uint8_t>(month);
+    date->day = static_cast<std::uint8_t>(day_of_year - (153 * from_march + 2) / 5 + 1);
+}
+
 std::int32_t date_add_seconds(date_record* date, std::int32_t seconds) {
     if (seconds == 0) return 0;
+    // The result tells how many centuries the year lies from the 1970 to 2069 frame once whole
+    // 400-year cycles have brought it into 1970 to 2369; the sum itself is Gregorian for every
+    // year (2100, 2200 and 2300 have no 29 February, 2000 and 2400 have one).
     std::int32_t year = date->year;
-    std::int32_t years_moved = 0;  // added to the year for the computation
-    // Whole 400-year cycles repeat the calendar exactly: into 1970 to 2369.
-    if (year <= 1969) {
-        const std::int32_t cycles = (1970 - year + 399) / 400;
-        years_moved += 400 * cycles;
-    } else if (year > 2369) {
-        years_moved -= 400 * ((year - 1970) / 400);
-    }
-    year += years_moved;
-    // Whole centuries into 1970 to 2069; the century years on the way are not leap years.
-    std::int32_t centuries = 0;
-    if (year >= 2070) {
-        centuries = (year - 1970) / 100;
-        year -= 100 * centuries;
-        years_moved -= 100 * centuries;
-    }
-    // Position of the date against 29 February 2000, in seconds.
-    const std::int32_t cycles = (year - 1970) / 4;
-    date_record shifted = *date;
-    shifted.year = static_cast<std::int16_t>(year - 4 * cycles);
-    const std::int64_t position = std::int64_t{date_to_seconds(&shifted)} +
-                                  std::int64_t{cycles} * FOUR_YEARS - TO_29_FEBRUARY_2000;
-    // For a negative interval start near the top of the 32-bit range instead of near 1970.
-    std::int32_t lift = 0;
-    if (seconds < 0) lift = 4 * ((2095 - shifted.year) / 4);
-    shifted.year = static_cast<std::int16_t>(shifted.year + lift);
-    std::int64_t interval = seconds;
-    if (centuries > 0) {
-        // The frame's 29 February 2000 does not exist in the moved century: skip that day.
-        const std::int64_t end = position + seconds;
-        if (seconds > 0 && position < 0 && end >= 0) interval += SECONDS_PER_DAY;
-        if (seconds < 0 && position >= SECONDS_PER_DAY && end < SECONDS_PER_DAY)
-            interval -= SECONDS_PER_DAY;
-    }
-    const std::int64_t result = std::int64_t{date_to_seconds(&shifted)} + interval;
-    seconds_to_date(static_cast<std::uint32_t>(result), date);
-    date->year = static_cast<std::int16_t>(date->year - lift + 4 * cycles - years_moved);
+    if (year <= 1969)
+        year += 400 * ((1970 - year + 399) / 400);
+    else if (year > 2369)
+        year -= 400 * ((year - 1970) / 400);
+    const std::int32_t centuries = year >= 2070 ? (year - 1970) / 100 : 0;
+
+    const std::int64_t moment =
+        gregorian_days(date->year, date->month, date->day) * SECONDS_PER_DAY + date->hour * 3600 +
+        date->minute * 60 + date->second + seconds;
+    const std::int64_t days =
+        (moment >= 0 ? moment : moment - (SECONDS_PER_DAY - 1)) / SECONDS_PER_DAY;
+    const std::int64_t second_of_day = moment - days * SECONDS_PER_DAY;
+    gregorian_date(days, date);
+    date->hour = static_cast<std::uint8_t>(second_of_day / 3600);
+    date->minute = static_cast<std::uint8_t>(second_of_day % 3600 / 60);
+    date->second = static_cast<std::uint8_t>(second_of_day % 60);
     return -centuries;
 }
 

@@ -232,6 +232,19 @@ TEST(Calendar, AddSecondsAcrossMonthsYearsAndCenturies) {
         {make_date(2400, 2, 28), 86400, make_date(2400, 2, 29), 0},
         {make_date(1969, 12, 31, 23, 59), 60, make_date(1970, 1, 1), -3},
         {make_date(2024, 5, 5, 5, 5, 5), 0, make_date(2024, 5, 5, 5, 5, 5), 0},
+        // Intervals that carry a date past 1 March of a century year without 29 February were
+        // one day short (2069-06-01 plus 40 years gave 2109-05-31); found by an independent
+        // Gregorian check of the sums.
+        {make_date(2069, 6, 1), 14609 * 86400, make_date(2109, 6, 1), 0},
+        {make_date(2099, 12, 31), 366 * 86400, make_date(2101, 1, 1), -1},
+        {make_date(2100, 2, 28), 2 * 86400, make_date(2100, 3, 2), -1},
+        {make_date(2195, 6, 1), 10 * 365 * 86400, make_date(2205, 5, 30), -2},
+        {make_date(2290, 1, 1), 20 * 365 * 86400, make_date(2309, 12, 28), -3},
+        {make_date(2399, 3, 1), 366 * 86400, make_date(2400, 3, 1), 0},
+        {make_date(2101, 3, 1), -366 * 86400, make_date(2100, 2, 28), -1},
+        {make_date(1901, 3, 1), -366 * 86400, make_date(1900, 2, 28), -3},
+        {make_date(1799, 1, 1), 2 * 365 * 86400, make_date(1801, 1, 1), -2},
+        {make_date(1600, 3, 1), -86400, make_date(1600, 2, 29), 0},
     };
     for (const add_case& c : cases) {
         date_record date = c.date;
