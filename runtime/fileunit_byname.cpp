@@ -343,13 +343,13 @@ void file_listing_op(const std::int32_t* unit_number, const std::int32_t* argume
         *status = FILE_BAD_UNIT;
         return;
     }
-    if (unit->last_status < 0 && *argument != 1) {
+    // A listing that ended or failed keeps saying so, whatever is asked.
+    if (unit->last_status < 0) {
         *value = 0;
         *status = unit->last_status;
         return;
     }
     *status = os_listing_op(unit->handle, *argument, value);
-    if (*argument == 1 && *status == 0) unit->last_status = 0;  // back at the first entry
 }
 
 std::int32_t file_listing_release(file_unit* unit) {

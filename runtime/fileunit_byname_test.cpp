@@ -145,14 +145,15 @@ TEST(FileListing, EntriesMatchingThePatternInOrder) {
     std::int32_t status = 0;
     file_listing_next(&unit, &info, &status);
     EXPECT_EQ(status, FILE_END);  // the end stays
-    const std::int32_t all = 2, restart = 1;
-    std::int32_t value = -1;
-    file_listing_op(&unit, &all, &value, &status);
-    EXPECT_EQ(status, FILE_END);
-    EXPECT_EQ(value, 0);
-    file_listing_op(&unit, &restart, &value, &status);
-    EXPECT_EQ(status, 0);
-    EXPECT_EQ(list_all(unit).size(), 3u);
+    // Once ended, every operation answers the end with the value 0; a restart (argument 1)
+    // cleared the end once.
+    for (const std::int32_t argument : {0, 1, 2}) {
+        std::int32_t value = -1;
+        file_listing_op(&unit, &argument, &value, &status);
+        EXPECT_EQ(status, FILE_END) << argument;
+        EXPECT_EQ(value, 0) << argument;
+    }
+    EXPECT_TRUE(list_all(unit).empty());
 
     const std::int32_t every = open_listing(dir.path(), "");
     EXPECT_EQ(list_all(every).size(), 4u);
