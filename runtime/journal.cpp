@@ -607,14 +607,17 @@ journal_op* journal_add_op(std::int32_t kind, void* data, journal_callback_fn ca
         message("No operation of kind %d can be recorded while the journal runs callbacks", kind);
         return nullptr;
     }
+    // The deferred list belongs to no mark: a kind-2 operation is kept whenever a journal
+    // exists, also inside the callbacks of a rollback that undid the newest mark.
     journal_op* op = nullptr;
     journal_mark* const mark = recording_mark(journal);
-    if (mark != nullptr) op = static_cast<journal_op*>(mem_alloc_pool1(sizeof(journal_op)));
+    const bool kept = mark != nullptr || kind == JOURNAL_OP_DEFERRED;
+    if (kept) op = static_cast<journal_op*>(mem_alloc_pool1(sizeof(journal_op)));
     if (op == nullptr) {
         // Nothing is recorded: an action due at once runs now, and the data are given up.
         if (kind == JOURNAL_OP_DUE_ACTION && callback != nullptr) callback(data);
         if (release != nullptr) release(data);
-        if (mark != nullptr) message("No memory to record an operation of kind %d", kind);
+        if (kept) message("No memory to record an operation of kind %d", kind);
         return nullptr;
     }
     *op = {nullptr, nullptr, callback, release, data, kind, context};

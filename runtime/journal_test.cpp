@@ -379,6 +379,31 @@ TEST_F(Journal, PendingListsAreCommittedOrAborted) {
     EXPECT_EQ(journal_current()->newest_mark->ops->data, &notes[3]);
 }
 
+// An undo callback that defers more work, as a module does while a rollback replays it.
+Note* deferred_from_undo = nullptr;
+void* deferring_undo_cb(void* data) {
+    trace.push_back(testsupport::numbered("u", static_cast<Note*>(data)->number));
+    journal_record_op2(deferred_from_undo, undo_cb, release_cb);
+    return nullptr;
+}
+
+TEST_F(Journal, DeferredOperationsAreKeptWithoutALiveMark) {
+    // Kind 2 was released at once when the newest mark was one a rollback had undone: inside
+    // the undo callbacks of a rollback that does not keep its mark, and after that rollback.
+    journal_mark_new();
+    deferred_from_undo = &notes[2];
+    journal_record_op(&notes[1], deferring_undo_cb, release_cb);
+    journal_callback_fn callback = nullptr;
+    void* result = nullptr;
+    ASSERT_EQ(journal_undo(1, &callback, &result, /*keep=*/0), 0);
+    EXPECT_EQ(trace, (std::vector<std::string>{"u1", "r1"}));
+    EXPECT_EQ(journal_newest_mark_id(), -1);  // no live mark is left
+    journal_record_op2(&notes[3], undo_cb, release_cb);
+    EXPECT_EQ(trace.size(), 2u);  // kept, not released
+    journal_abort_pending();
+    EXPECT_EQ(trace, (std::vector<std::string>{"u1", "r1", "u3", "r3", "u2", "r2"}));
+}
+
 TEST_F(Journal, StackRefusesOverflowAndTheLastPop) {
     const std::int32_t second = journal_new();
     ASSERT_EQ(second, 1);
