@@ -650,13 +650,13 @@ static void reference_rows_delete(persistent_object* entity, persistent_object* 
     }
 }
 
-// The held handle of a managed node leaves the entity's attachments, unless targets are left
-// alone or the key counts its references instead (mode 2 keys were never attached).
+// The held handle of a managed node leaves the entity's attachments, unless the key counts its
+// references instead (the writers never attach the values of a mode-2 key). It is the key's mode
+// that decides, not the mode a delete was asked with: a row deleted with the targets left alone
+// still takes its attachment with it.
 static void attachment_release(const persistent_object* entity, attribute_key key,
-                               std::uint32_t handle, std::int32_t inverse_mode) {
-    if (handle == 0 || inverse_mode == INVERSE_MODE_COUNTED ||
-        attribute_key_inverse_mode(key) == INVERSE_MODE_COUNTED)
-        return;
+                               std::uint32_t handle) {
+    if (handle == 0 || attribute_key_inverse_mode(key) == INVERSE_MODE_COUNTED) return;
     attachment_remove(entity_record_tag(entity), handle);
 }
 
@@ -716,7 +716,7 @@ void attr_delete_range(persistent_object* entity, attribute_key key, std::int32_
         const attr_key values = value_key(node);
         if (kind_is_managed_single(kind)) {
             single_check(entity, key, first, count);
-            attachment_release(entity, key, attr_handle_get(node, values), inverse_mode);
+            attachment_release(entity, key, attr_handle_get(node, values));
             attr_node_unlink(entity, node);
             return;
         }
@@ -724,8 +724,7 @@ void attr_delete_range(persistent_object* entity, attribute_key key, std::int32_
         range_check(key, first, count, attr_array_count(node, values));
         for (std::int64_t at = first; at < end; ++at)
             attachment_release(entity, key,
-                               attr_list_get(node, values, static_cast<std::int32_t>(at)),
-                               inverse_mode);
+                               attr_list_get(node, values, static_cast<std::int32_t>(at)));
         elements_delete(entity, node, key, first, count);
         return;
     }
@@ -774,13 +773,13 @@ void attr_node_remove(persistent_object* entity, persistent_object* node, std::i
     if (kind_is_managed_single(kind)) {
         const std::uint32_t handle = attr_handle_get(node, values);
         attr_node_unlink(entity, node);
-        attachment_release(entity, key, handle, inverse_mode);
+        attachment_release(entity, key, handle);
         return;
     }
     if (!kind_is_managed_array(kind)) return;  // a managed key on another kind is left alone
     const std::int32_t present = attr_array_count(node, values);
     for (std::int32_t at = 0; at < present; ++at)
-        attachment_release(entity, key, attr_list_get(node, values, at), inverse_mode);
+        attachment_release(entity, key, attr_list_get(node, values, at));
     attr_node_unlink(entity, node);
 }
 

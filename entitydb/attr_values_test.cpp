@@ -504,6 +504,32 @@ TEST_F(ValueAttributes, RowsDeletedAndAttributesRemoved) {
     EXPECT_EQ(raised([&] { attr_delete_rows(&tag, &REF, &row1, &row1); }), ENTITY_BAD_KEY);
 }
 
+TEST_F(ValueAttributes, DeletedManagedRowsTakeTheirAttachments) {
+    // attr_delete_rows on a managed key of mode 0 left the deleted value's attachment behind: the
+    // delete's own mode (2, targets left alone) was read where the key's mode was meant.
+    struct Case {
+        const char* what;
+        attribute_key key;
+        std::int32_t attached;  // attachments of each value while it is held
+    };
+    const Case cases[] = {
+        {"mode 0", KEY_MANAGED_BIT | (41u << 5) | (1u << 16), 1},
+        {"mode 2, counted", KEY_MANAGED_BIT | (42u << 5) | (1u << 16) | (2u << 29), 0},
+    };
+    for (const Case& c : cases) {
+        const entity_tag tag = entity();
+        const entity_tag targets[3] = {entity(), entity(), entity()};
+        const std::int32_t three = 3, row2 = 2, one = 1;
+        std::int32_t first = 0;
+        attr_append_refs(&tag, &c.key, &c.key, &three, targets, &first);
+        attr_delete_rows(&tag, &c.key, &row2, &one);
+        EXPECT_EQ(attr_value_count(&tag, &c.key), 2) << c.what;
+        EXPECT_EQ(attachment_count_tag(tag, targets[0]), c.attached) << c.what;
+        EXPECT_EQ(attachment_count_tag(tag, targets[1]), 0) << c.what;
+        EXPECT_EQ(attachment_count_tag(tag, targets[2]), c.attached) << c.what;
+    }
+}
+
 TEST_F(ValueAttributes, NodesAndReferencesCounted) {
     const entity_tag tag = entity();
     const entity_tag target = entity();

@@ -720,7 +720,8 @@ static void copy_row_drop(persistent_object* copy, attribute_key key, std::int32
 // The references of one copy, from the last row to the first: those that leave the handle
 // segment or (managed) the container are deleted; counted references count on their target;
 // forward references keep their inverse links on the target, and inverse entries that name no
-// referrer of the copy are dropped.
+// referrer of the copy are dropped; kept uncounted managed rows are attached as their writers
+// attach them.
 static void copy_references_prune(persistent_object* copy, std::uint32_t container_id,
                                   persistent_object* copies) {
     pending_marks_reset();
@@ -769,9 +770,14 @@ static void copy_references_prune(persistent_object* copy, std::uint32_t contain
                 for (std::int32_t row = count - 1; row >= 0; --row) {
                     const std::uint32_t held = single ? attr_handle_get(node, value_key)
                                                       : attr_list_get(node, value_key, row);
-                    if (held == 0 || handle_container(held) == container_id) continue;
-                    if (counted) attachment_add(copy_tag, held);
-                    copy_row_drop(copy, key, row, &chain);
+                    if (held == 0) continue;
+                    // The store copies a row without its attachment: the copy gets the one that
+                    // the reference writers give every uncounted row, and a row naming an object
+                    // outside the container is deleted, which takes that attachment off again
+                    // (counted rows carry none), so no attachment is left at that object.
+                    if (!counted) attachment_add(copy_tag, held);
+                    if (handle_container(held) != container_id)
+                        copy_row_drop(copy, key, row, &chain);
                 }
                 break;
             }

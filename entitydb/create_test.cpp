@@ -9,7 +9,9 @@
 #include <functional>
 #include <vector>
 
+#include "entitydb/attachments.h"
 #include "entitydb/attr_values.h"
+#include "entitydb/checks.h"
 #include "entitydb/container_test_support.h"
 #include "entitydb/kinds.h"
 #include "entitydb/refs.h"
@@ -342,6 +344,39 @@ TEST_F(Creation, CopiesIntoAnotherContainerReferToEachOther) {
     EXPECT_EQ(rows_of(first, LINKS), std::vector<entity_tag>{second});
     EXPECT_EQ(rows_of(second, LINKS_BACK), std::vector<entity_tag>{first});
     EXPECT_EQ(ring(a, 5), (std::vector<entity_tag>{first, second, outside}));
+}
+
+TEST_F(Creation, CopiedManagedRowsKeepNoAttachmentOutsideTheContainer) {
+    // A counted managed row naming an object outside the target container was deleted from the
+    // copy with an attachment left at that object, which the link check then reported.
+    attachment_table_create();
+    const attribute_key managed = KEY_MANAGED_BIT | attribute_key_make_reference(30, 0, 0);
+    const attribute_key counted =
+        KEY_MANAGED_BIT | attribute_key_make_reference(31, 0, INVERSE_MODE_COUNTED);
+    const attribute_key none = 0;
+    Model b = model("model_b");
+    const entity_tag holder = make(a, 5);
+    // Per key: an object of the source container and one of the target container.
+    const entity_tag held[2][2] = {{make(a, 5), make(b, 5)}, {make(a, 5), make(b, 5)}};
+    const std::int32_t two = 2;
+    attr_append_refs(&holder, &managed, &none, &two, held[0], &scratch_row);
+    attr_append_refs(&holder, &counted, &none, &two, held[1], &scratch_row);
+    persistent_object* old_to_new = nullptr;
+    persistent_object* handles = nullptr;
+    entities_copy_into_container(1, &holder, b.tag, &old_to_new, &handles);
+    const auto copy = static_cast<entity_tag>(intmap_lookup(old_to_new, holder));
+    EXPECT_EQ(rows_of(copy, managed), std::vector<entity_tag>{held[0][1]});
+    EXPECT_EQ(rows_of(copy, counted), std::vector<entity_tag>{held[1][1]});
+    EXPECT_EQ(attachment_count_tag(copy, held[0][0]), 0);
+    EXPECT_EQ(attachment_count_tag(copy, held[1][0]), 0);
+    EXPECT_EQ(attachment_count_tag(copy, held[0][1]), 1);  // as the writers attach the row
+    EXPECT_EQ(attachment_count_tag(copy, held[1][1]), 0);  // counted rows carry none
+    check_report report;
+    EXPECT_EQ(entity_link_check(record_of(copy), &report), CHECK_NOTHING);
+    for (const std::string& finding : report.findings) ADD_FAILURE() << finding;
+    // The original keeps its rows and attachments.
+    EXPECT_EQ(rows_of(holder, counted), (std::vector<entity_tag>{held[1][0], held[1][1]}));
+    EXPECT_EQ(attachment_count_tag(holder, held[0][0]), 1);
 }
 
 }  // namespace
