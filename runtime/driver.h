@@ -6,6 +6,7 @@
 // the table; until then they are driver_step_none.
 #pragma once
 
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 
@@ -22,8 +23,9 @@ constexpr std::int32_t DRIVER_RUN_FAILED = 10;     // the exporter run failed
 constexpr std::int32_t DRIVER_FINISH_FAILED = 11;  // finishing failed
 constexpr std::int32_t DRIVER_ERROR_UNWOUND = 12;  // an error unwound to the driver's guard
 
-// The global name buffer that the fixed name is formatted into: 100 characters with the zero.
-constexpr std::int32_t DRIVER_NAME_BUFFER_SIZE = 100;
+// The global name buffer that the fixed name is formatted into: as long as any path the system
+// takes, with the zero. A home directory whose data names would be longer is refused.
+constexpr std::int32_t DRIVER_NAME_BUFFER_SIZE = PATH_MAX;
 
 struct driver_callback_table;
 struct driver_name_patterns;

@@ -27,8 +27,9 @@ TEST(NamesStep, AHomeVariableThatCannotServeIsNamedAndRefused) {
         const char* value;  // null: unset
         const char* printed;
     };
-    const std::string long_home = "/" + std::string(89, 'h');     // one too many
-    const std::string longest_home = "/" + std::string(88, 'h');  // /mddxf.drv just fits
+    // Any path the system takes works: /mddxf.drv just fits after the longest home.
+    const std::string long_home = "/" + std::string(DRIVER_NAME_BUFFER_SIZE - 11, 'h');
+    const std::string longest_home = "/" + std::string(DRIVER_NAME_BUFFER_SIZE - 12, 'h');
     const Case cases[] = {
         {nullptr, "MDDXF_HOME is not set"},
         {"", "MDDXF_HOME is not set"},
