@@ -37,12 +37,16 @@ static bool listed_before(const plat_find_entry& a, const plat_find_entry& b) {
     return std::strcmp(a.name, b.name) < 0;
 }
 
+// The directory a search pattern looks in: "." without a slash, "/" for a name right below the
+// root.
+static std::string search_directory(const char* pattern, const char* slash) {
+    if (slash == nullptr) return ".";
+    return slash == pattern ? "/" : std::string(pattern, slash);
+}
+
 plat_find* plat_find_first(const char* pattern, bool case_blind, plat_find_entry* entry) {
     const char* slash = std::strrchr(pattern, '/');
-    // "." without a slash, "/" for a name right below the root.
-    const std::string directory = slash == nullptr   ? std::string(".")
-                                  : slash == pattern ? std::string("/")
-                                                     : std::string(pattern, slash);
+    const std::string directory = search_directory(pattern, slash);
     const char* file_pattern = slash == nullptr ? pattern : slash + 1;
     const std::string name_pattern = std::strcmp(file_pattern, "*.*") == 0 ? "*" : file_pattern;
 
@@ -92,6 +96,14 @@ bool plat_find_close(plat_find* search) {
     if (search == nullptr) return false;
     delete search;
     return true;
+}
+
+bool plat_find_pattern_exists(const char* pattern) {
+    const char* slash = std::strrchr(pattern, '/');
+    const char* file_pattern = slash == nullptr ? pattern : slash + 1;
+    struct stat st {};
+    if (std::strpbrk(file_pattern, "*?[") == nullptr) return stat(pattern, &st) == 0;
+    return stat(search_directory(pattern, slash).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 bool plat_file_attributes_get(const char* path, plat_file_attributes* attributes) {

@@ -35,5 +35,10 @@ bool plat_find_next(plat_find* search, plat_find_entry* entry);
 // Ends the search; false when search is null.
 bool plat_find_close(plat_find* search);
 
+// True when the pattern names something that exists: a name without wildcards (* ? [) a file or
+// directory, a pattern with them in its last part the directory a search would look in (which
+// may hold no match).
+bool plat_find_pattern_exists(const char* pattern);
+
 // The attributes of a path; false (errno set) when it cannot be examined.
 bool plat_file_attributes_get(const char* path, plat_file_attributes* attributes);

@@ -73,6 +73,19 @@ TEST_F(DirSearch, EntriesCarryAttributes) {
     EXPECT_TRUE(attributes.is_read_only);
 }
 
+TEST_F(DirSearch, PatternsThatExist) {
+    struct {
+        const char* pattern;
+        bool exists;
+    } const cases[] = {
+        {"a.txt", true},     {"sub", true},           {"missing.txt", false},
+        {"*.none", true},    {"sub/*.mdl", true},     {"missing/*", false},
+        {"a.txt/*", false},  {"missing/a.txt", false}, {"[ab].txt", true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(plat_find_pattern_exists(dir_.file(c.pattern).c_str()), c.exists) << c.pattern;
+}
+
 TEST_F(DirSearch, FailuresSayWhy) {
     plat_find_entry entry{};
     errno = 0;
