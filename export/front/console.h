@@ -112,6 +112,17 @@ void ui_windows_release();
 ui_window* ui_window_new(window_class* cls);
 void ui_window_free(ui_window* window);  // closes it first
 
+// Frees its window (ui_window_free; null is none) when it goes, also when an error unwinds past
+// it.
+struct ui_window_holder {
+    ui_window* window;
+
+    explicit ui_window_holder(ui_window* held) : window(held) {}
+    ui_window_holder(const ui_window_holder&) = delete;
+    ui_window_holder& operator=(const ui_window_holder&) = delete;
+    ~ui_window_holder() { ui_window_free(window); }
+};
+
 void ui_window_open(ui_window* window, std::int32_t rows, std::int32_t columns, std::int32_t top,
                     std::int32_t left);
 void ui_window_close(ui_window* window);

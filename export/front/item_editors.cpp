@@ -276,11 +276,10 @@ static void picker_draw(const PickerView& view, const std::string& title, char**
 // Reads a range text and applies it to the picker.
 static void picker_range(const PickerView& view, char** choices, picker_state* picker) {
     if (view.screen) {
-        std::int32_t* selection = picker_selection_array(picker);
+        heap_owned<std::int32_t> selection(picker_selection_array(picker));
         std::vector<std::int32_t> flags = line_flags_of(*picker);
-        range_select_screen(choices, &selection, picker->maximum, flags.data());
-        *picker = picker_make(picker->choice_count, picker->maximum, selection);
-        std::free(selection);
+        range_select_screen(choices, &selection.block, picker->maximum, flags.data());
+        *picker = picker_make(picker->choice_count, picker->maximum, selection.block);
         return;
     }
     std::int32_t code = 0, key_class = 0;
@@ -373,13 +372,10 @@ static std::int32_t choice_list_edit(bool screen, const char* title, char** choi
         return KEY_CANCEL;
     }
     picker_state picker = picker_make(count, maximum, selection ? *selection : nullptr);
-    PickerView view{screen, nullptr, screen_rows() - (screen ? 6 : 5)};
-    if (screen) {
-        view.window = ui_window_new(ui_class_list());
-        ui_window_open(view.window, 0, 0, 0, 0);
-    }
+    const ui_window_holder list_window(screen ? ui_window_new(ui_class_list()) : nullptr);
+    const PickerView view{screen, list_window.window, screen_rows() - (screen ? 6 : 5)};
+    if (screen) ui_window_open(view.window, 0, 0, 0, 0);
     const std::int32_t result = picker_run(view, title, choices, &picker);
-    if (screen) ui_window_free(view.window);
     if (result != KEY_CANCEL) {  // accepted or left: the selection stands
         std::free(*selection);
         *selection = picker_selection_array(&picker);
@@ -399,12 +395,12 @@ std::int32_t choice_list_edit_screen(const char* title, char** choices, std::int
 
 static std::int32_t choice_pick(bool screen, const char* title, char** choices,
                                 std::int32_t* index) {
-    std::int32_t* selection = static_cast<std::int32_t*>(heap_alloc(sizeof(std::int32_t) * 2));
-    selection[0] = *index;
-    selection[1] = -1;
-    const std::int32_t result = choice_list_edit(screen, title, choices, &selection, -1);
-    if (selection[0] != -1) *index = selection[0];
-    std::free(selection);
+    heap_owned<std::int32_t> selection(
+        static_cast<std::int32_t*>(heap_alloc(sizeof(std::int32_t) * 2)));
+    selection.block[0] = *index;
+    selection.block[1] = -1;
+    const std::int32_t result = choice_list_edit(screen, title, choices, &selection.block, -1);
+    if (selection.block[0] != -1) *index = selection.block[0];
     return result;
 }
 
@@ -425,22 +421,20 @@ static void range_select(bool screen, char** choices, std::int32_t** selection,
         // A one-item menu titled by message 32659 whose item, labelled by message 32643, holds
         // the text.
         std::int32_t bits = 0;
-        char* title = exporter_message_text(32659, &bits);
-        char* label = exporter_message_text(32643, &bits);
-        auto* value = static_cast<param_text_value*>(heap_alloc(sizeof(param_text_value)));
-        *value = {nullptr, 0};
-        param_item item{label, nullptr, PARAM_KIND_TEXT, nullptr, value, nullptr};
+        const heap_owned<char> title(exporter_message_text(32659, &bits));
+        const heap_owned<char> label(exporter_message_text(32643, &bits));
+        struct TypedText {  // the item's value, freed also when an error unwinds
+            param_text_value value{nullptr, 0};
+            ~TypedText() { std::free(value.text); }
+        } typed;
+        param_item item{label.block, nullptr, PARAM_KIND_TEXT, nullptr, &typed.value, nullptr};
         param_item* items[2] = {&item, nullptr};
-        param_table table{title, nullptr, nullptr, items, 0, nullptr};
+        param_table table{title.block, nullptr, nullptr, items, 0, nullptr};
         // Applied without the root rule: a table that lives here must never become the root.
         param_table_apply_callbacks(&table, nullptr);
         const std::int32_t result = exporter_params_apply(PARAM_CODE_MENU_RUN, &table, nullptr);
-        if (result != KEY_CANCEL && value->text) text = value->text;
-        std::free(value->text);
-        std::free(value);
-        std::free(title);
-        std::free(label);
         if (result == KEY_CANCEL) return;
+        if (typed.value.text) text = typed.value.text;
     } else {
         std::int32_t code = 0, key_class = 0;
         char* typed = nullptr;
@@ -480,14 +474,11 @@ static void record_row_edit(bool screen, const char* row_name, char** value, par
         std::int32_t position = 0;
         param_value_parse(*value ? *value : "", value_item, &position);
     }
-    char* edited = nullptr;
-    if (exporter_params_apply(PARAM_CODE_MENU_RUN, row_table, &edited) == KEY_CANCEL) {
-        std::free(edited);
-        return;
-    }
-    if (!edited && value_item) edited = param_value_text(value_item);
+    heap_owned<char> edited;
+    if (exporter_params_apply(PARAM_CODE_MENU_RUN, row_table, &edited.block) == KEY_CANCEL) return;
+    if (!edited.block && value_item) edited.block = param_value_text(value_item);
     std::free(*value);
-    *value = edited;
+    *value = edited.release();
     if (row_operation) row_operation(row_name, value);
 }
 
@@ -500,24 +491,23 @@ static std::int32_t record_list_edit(bool screen, const char* title, const char*
         return KEY_CANCEL;
     }
     // Row values as they are edited; a row without a value has none (null).
-    std::vector<char*> values(static_cast<std::size_t>(rows), nullptr);
+    std::vector<heap_owned<char>> values(static_cast<std::size_t>(rows));
     const std::int32_t stored = text_list_count(*row_values);
-    for (std::int32_t i = 0; i < rows && i < stored; ++i) values[i] = text_copy((*row_values)[i]);
+    for (std::int32_t i = 0; i < rows && i < stored; ++i)
+        values[i].block = text_copy((*row_values)[i]);
     const std::int32_t page = screen ? (screen_rows() - 5) / 5 : (screen_rows() - 4) / 5;
     std::int32_t top = 0, current = 0;
     std::int32_t result = 0;
-    ui_window* window = nullptr;
-    if (screen) {
-        window = ui_window_new(ui_class_list());
-        ui_window_open(window, 0, 0, 0, 0);
-    }
+    const ui_window_holder list_window(screen ? ui_window_new(ui_class_list()) : nullptr);
+    ui_window* window = list_window.window;
+    if (screen) ui_window_open(window, 0, 0, 0, 0);
     for (;;) {
         if (screen)
             ui_window_clear(window);
         else
             console_print(PICKER_TITLE_FORMAT, picker_title(title).c_str());
         for (std::int32_t r = top; r < top + page && r < rows; ++r) {
-            const char* value = values[r] ? values[r] : ROW_NO_VALUE;
+            const char* value = values[r].block ? values[r].block : ROW_NO_VALUE;
             if (screen) {
                 window_put_at(window, (r - top) * 5 + 2, 1, row_names[r]);
                 window_put_at(window, (r - top) * 5 + 3, 1, value);
@@ -551,7 +541,8 @@ static std::int32_t record_list_edit(bool screen, const char* title, const char*
         if (code == KEY_SELECT && line >= 0 && line < rows) {
             current = line;
             if (row_table)
-                record_row_edit(screen, row_names[line], &values[line], row_table, row_operation);
+                record_row_edit(screen, row_names[line], &values[line].block, row_table,
+                                row_operation);
         }
         if (current >= rows) current = rows - 1;
         if (current < 0) current = 0;
@@ -560,16 +551,15 @@ static std::int32_t record_list_edit(bool screen, const char* title, const char*
         if (top > rows - page) top = rows - page;
         if (top < 0) top = 0;
     }
-    if (window) ui_window_free(window);
     // Store the values back: a row without a value keeps an empty text.
     bool any = false;
-    for (char* value : values) any = any || value;
+    for (const heap_owned<char>& value : values) any = any || value.block;
     if (any) {
         text_list_free(row_values);
         *row_values = nullptr;
-        for (char* value : values) text_list_append(row_values, value ? value : "");
+        for (const heap_owned<char>& value : values)
+            text_list_append(row_values, value.block ? value.block : "");
     }
-    for (char* value : values) std::free(value);
     return result;
 }
 

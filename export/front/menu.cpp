@@ -217,24 +217,14 @@ std::int32_t menu_interact_screen(ui_window* window, param_table* table, window_
 
 // ---- A menu level -----------------------------------------------------------------------------
 
-namespace {
-
-// Frees the menu window of a level unless the level hands it on, also when an error unwinds
-// through the level.
-struct WindowHolder {
-    ui_window* window;
-    ~WindowHolder() { ui_window_free(window); }
-};
-
-}  // namespace
-
 std::int32_t menu_run(param_table* table, void* cell, window_list* windows) {
     if (!table) {
         exporter_message(32601, 0);
         return KEY_CANCEL;
     }
     terminal_keys_ensure();
-    WindowHolder held{ui_window_new(ui_class_menu())};
+    // The level's menu window goes with the level, also when an error unwinds through it.
+    ui_window_holder held(ui_window_new(ui_class_menu()));
     ui_window_open(held.window, 0, 0, 0, 0);
     std::int32_t result = 0;
     for (;;) {

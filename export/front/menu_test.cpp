@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,12 @@
 #include "export/front/defaults_file.h"
 #include "export/front/defaults_fixture.h"
 #include "export/front/item_editors.h"
+#include "export/front/params.h"
+#include "runtime/report.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 namespace {
 
@@ -211,33 +218,41 @@ std::int32_t row_seen(const char* name, char** value) {
     return 0;
 }
 
-TEST_F(MenuTest, RecordListRowsAreEditedThroughTheRowTable) {
+// A record list of two rows (first.mdl: one, second.mdl: two) whose row table edits the row's
+// value; what the editors leave in it is freed at the end.
+struct RecordRows {
     param_text_value row_text{nullptr, 0};
     param_item row_item{const_cast<char*>("Title"),     nullptr,   PARAM_KIND_TEXT,
                         const_cast<char*>("row_value"), &row_text, nullptr};
-    param_item* row_items[] = {&row_item, nullptr};
+    param_item* row_items[2] = {&row_item, nullptr};
     param_table row_table{nullptr, nullptr, nullptr, row_items, 0, nullptr};
     char** names = nullptr;
-    text_list_append(&names, "first.mdl");
-    text_list_append(&names, "second.mdl");
     char** values = nullptr;
-    text_list_append(&values, "one");
-    text_list_append(&values, "two");
+    RecordRows() {
+        for (const char* text : {"first.mdl", "second.mdl"}) text_list_append(&names, text);
+        for (const char* text : {"one", "two"}) text_list_append(&values, text);
+    }
+    ~RecordRows() {
+        std::free(row_table.subtitle);
+        std::free(row_text.text);
+        text_list_free(&names);
+        text_list_free(&values);
+    }
+};
+
+TEST_F(MenuTest, RecordListRowsAreEditedThroughTheRowTable) {
+    RecordRows rows;
     fixture::keys("2\rnew\r\x01");
     row_calls().clear();
-    EXPECT_EQ(
-        record_list_edit_lines("Outputs", "Model", "Output", names, &values, &row_table, row_seen),
-        KEY_ACCEPT);
-    ASSERT_EQ(text_list_count(values), 2);
-    EXPECT_STREQ(values[0], "one");
-    EXPECT_STREQ(values[1], "new");
+    EXPECT_EQ(record_list_edit_lines("Outputs", "Model", "Output", rows.names, &rows.values,
+                                     &rows.row_table, row_seen),
+              KEY_ACCEPT);
+    ASSERT_EQ(text_list_count(rows.values), 2);
+    EXPECT_STREQ(rows.values[0], "one");
+    EXPECT_STREQ(rows.values[1], "new");
     EXPECT_EQ(row_calls(), (std::vector<std::string>{"second.mdl=new"}));
-    EXPECT_STREQ(row_table.subtitle, "second.mdl");
+    EXPECT_STREQ(rows.row_table.subtitle, "second.mdl");
     EXPECT_NE(seen().find("Title [two]: new"), std::string::npos) << "the row's value is offered";
-    std::free(row_table.subtitle);
-    std::free(row_text.text);
-    text_list_free(&names);
-    text_list_free(&values);
 }
 
 TEST_F(MenuTest, MultiChoiceRangesAllAndNone) {
@@ -257,6 +272,64 @@ TEST_F(MenuTest, MultiChoiceRangesAllAndNone) {
     const std::string shown = seen();
     EXPECT_NE(shown.find("Letters\n"), std::string::npos) << "the title loses its punctuation";
     EXPECT_NE(shown.find(PICKER_ALL_TEXT), std::string::npos);
+    std::free(selection);
+    text_list_free(&choices);
+}
+
+// The end of the console input inside a list or pick editor unwinds through it: whatever the
+// editor held is freed on the way (LeakSanitizer ran over `printf '3\n' | mddxf`, '3\n1\n1\n'
+// and '6\n4\n' and found the row values, a row's edited value and a pick's selection).
+TEST_F(MenuTest, EndOfInputInAnEditorLeavesNothingHeld) {
+    RecordRows rows;
+    char** const names = rows.names;
+    char*** const values = &rows.values;
+    param_table* const row_table = &rows.row_table;
+    char** choices = nullptr;
+    for (const char* text : {"a", "b", "c"}) text_list_append(&choices, text);
+    std::int32_t* selection = static_cast<std::int32_t*>(std::malloc(sizeof(std::int32_t)));
+    selection[0] = -1;
+    std::int32_t index = 0;
+    window_list windows{};
+    struct Case {
+        const char* what;
+        std::int32_t terminal_type;  // 5 line mode, 1 full screen
+        const char* keys;            // the input ends after them
+        std::function<void()> edit;
+    };
+    const Case cases[] = {
+        {"the rows of a record list", 5, "",
+         [&] { record_list_edit_lines("Outputs", "", "", names, values, row_table, nullptr); }},
+        {"a row's menu", 5, "2\r",
+         [&] { record_list_edit_lines("Outputs", "", "", names, values, row_table, nullptr); }},
+        {"a row's value being typed", 5, "2\rne",
+         [&] { record_list_edit_lines("Outputs", "", "", names, values, row_table, nullptr); }},
+        {"a pick from a list", 5, "", [&] { choice_pick_lines("Kind", choices, &index); }},
+        {"a choice of several", 5, "1\r",
+         [&] { choice_list_edit_lines("Letters", choices, &selection, 0); }},
+        {"a range being typed", 5, "\x14" "1-",
+         [&] { choice_list_edit_lines("Letters", choices, &selection, 0); }},
+        {"the generated menus: conversion, solid output", 5, "6\r4\r",
+         [&] { menu_run(param_root_table(), nullptr, &windows); }},
+        {"a full-screen record list", 1, "",
+         [&] { record_list_edit_screen("Outputs", "", "", names, values, row_table, nullptr); }},
+        {"a full-screen pick", 1, "", [&] { choice_pick_screen("Kind", choices, &index); }},
+        {"a full-screen range menu", 1, "\x14",
+         [&] { choice_list_edit_screen("Letters", choices, &selection, 0); }},
+    };
+    for (const Case& c : cases) {
+        testing::internal::CaptureStderr();  // the full-screen notices and the error's report
+        terminal_type_set(c.terminal_type);
+        console_kinds_start(c.terminal_type);
+        key_decoders_reset();
+        fixture::keys(c.keys);
+        const bool finished = guard_jump(c.edit);
+        window_list_release(&windows);
+        testing::internal::GetCapturedStderr();
+        EXPECT_FALSE(finished) << c.what << ": the input's end unwinds";
+#if defined(__SANITIZE_ADDRESS__)
+        EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0) << c.what;  // the report precedes
+#endif
+    }
     std::free(selection);
     text_list_free(&choices);
 }

@@ -6,11 +6,34 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <utility>
 
 // ---- Heap texts -----------------------------------------------------------------------------
 // Blocks from std::malloc that the exporter's modules hand to each other; running out of memory
 // ends the run through the fatal reporter.
 void* heap_alloc(std::size_t size);
+
+// A heap block that its holder frees when it goes, also when an error unwinds past it (the end
+// of the console input inside an editor, for one). `block` may be handed out by address to a
+// routine that replaces the block (freeing the old one) or fills an empty cell.
+template <typename T>
+struct heap_owned {
+    T* block = nullptr;
+
+    heap_owned() = default;
+    explicit heap_owned(T* owned) : block(owned) {}
+    heap_owned(heap_owned&& other) noexcept : block(std::exchange(other.block, nullptr)) {}
+    heap_owned& operator=(heap_owned&& other) noexcept {
+        std::swap(block, other.block);
+        return *this;
+    }
+    heap_owned(const heap_owned&) = delete;
+    heap_owned& operator=(const heap_owned&) = delete;
+    ~heap_owned() { std::free(block); }
+
+    T* release() { return std::exchange(block, nullptr); }
+};
 char* text_copy(const char* text);  // new heap copy; null for null
 char* text_copy_n(const char* text, std::size_t length);
 
