@@ -165,14 +165,17 @@ static std::string sink_text(std::int32_t bits, const char* line, bool prefix) {
 static void log_sink(std::int32_t bits, const char* line) {
     if (std::strcmp(line, "\n") == 0) return;
     std::FILE* file = log_file();
-    if (!file) return;
+    if (!file || log_file_failed()) return;
     const std::string text = sink_text(bits, line, (ui_class_log()->mask & DISPLAY_PREFIX) != 0);
+    bool written = true;
     if ((catalogue_state.last_log_bits & DISPLAY_PARTIAL) && !(bits & DISPLAY_PARTIAL))
-        std::fputs(LOG_LINE_BREAK, file);
-    std::fprintf(file, (bits & DISPLAY_PARTIAL) ? LOG_PARTIAL_FORMAT : LOG_LINE_FORMAT,
-                 text.c_str());
-    std::fflush(file);
+        written = std::fputs(LOG_LINE_BREAK, file) >= 0;
+    written = std::fprintf(file, (bits & DISPLAY_PARTIAL) ? LOG_PARTIAL_FORMAT : LOG_LINE_FORMAT,
+                           text.c_str()) >= 0 &&
+              written;
+    written = std::fflush(file) == 0 && written;
     catalogue_state.last_log_bits = bits;
+    if (!written) log_file_write_failed();
 }
 
 static void output_sink(std::int32_t bits, const char* line) {

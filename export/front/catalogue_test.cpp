@@ -118,7 +118,7 @@ TEST(OutputLine, LogSinkBreaksAfterAPartialLine) {
     ui_windows_create();
     std::FILE* file = std::tmpfile();
     ASSERT_NE(file, nullptr);
-    log_file_take(file);
+    log_file_take(file, "log");
     ui_class_log()->mask = MASK_ALL;
     exporter_output_line(DISPLAY_PARTIAL | 0x1, "key");
     exporter_output_line(DISPLAY_PARTIAL | 0x1, "s");

@@ -48,6 +48,8 @@ struct ConsoleState {
     char** scrollback = nullptr;          // lines of the full-screen output window
     std::int32_t scrollback_partial = 0;  // the last line added was partial
     std::FILE* log = nullptr;             // the log file of the log class
+    char* log_name = nullptr;             // heap copy of its name, for the messages
+    bool log_failed = false;              // a write to it failed (said once)
     console_key_reader reader = nullptr;  // a test's own byte reader
     std::int32_t screen_handles = 0;      // screen windows handed out
 };
@@ -500,9 +502,10 @@ static std::FILE* log_open_twice(const char* name) {
     return std::fopen(name, "a");
 }
 
-void log_file_take(std::FILE* file) {
+void log_file_take(std::FILE* file, const char* name) {
     log_file_close();
     console_state.log = file;
+    console_state.log_name = text_copy(name);
     if (ui_class_log()) ui_class_log()->open = file ? 1 : 0;
 }
 
@@ -511,21 +514,34 @@ std::FILE* log_file() {
 }
 
 void log_file_close() {
-    if (console_state.log) std::fclose(console_state.log);
+    if (console_state.log && std::fclose(console_state.log) != 0) log_file_write_failed();
     console_state.log = nullptr;
+    std::free(console_state.log_name);
+    console_state.log_name = nullptr;
+    console_state.log_failed = false;
     if (ui_class_log()) ui_class_log()->open = 0;
+}
+
+void log_file_write_failed() {
+    if (console_state.log_failed) return;
+    console_state.log_failed = true;
+    exporter_message(32658, 0, console_state.log_name ? console_state.log_name : "");
+}
+
+bool log_file_failed() {
+    return console_state.log_failed;
 }
 
 void log_window_open() {
     char* name = param_get_string(param_root_table(), PARAM_LOG_FILE);
     std::FILE* file = *name ? log_open_twice(name) : nullptr;
     if (file) {
-        log_file_take(file);
+        log_file_take(file, name);
     } else if (*name || !console_state.log) {
         exporter_message(32652, 1, name);
         file = log_open_twice(DEFAULT_LOG_NAME);
         if (file)
-            log_file_take(file);
+            log_file_take(file, DEFAULT_LOG_NAME);
         else
             exporter_message(32652, 1, DEFAULT_LOG_NAME);
     }

@@ -147,10 +147,15 @@ void display_bits_from_codes(std::int32_t* mask, const std::int32_t* codes);
 // ---- The log file (the log window class, kind 8) ------------------------------------------------
 // Opens the log window: the file named by the log-file parameter, or the default log name.
 void log_window_open();
-// Makes an open file the log file: closes the previous one, marks the log class open.
-void log_file_take(FILE* file);
+// Makes an open file the log file: closes the previous one, marks the log class open. The name
+// is the one the messages about the file show.
+void log_file_take(FILE* file, const char* name);
 FILE* log_file();
 void log_file_close();
+// A write to the log file failed: said once for the file (message 32658, on the other sinks),
+// and no later line goes to it.
+void log_file_write_failed();
+bool log_file_failed();
 constexpr const char* DEFAULT_LOG_NAME = "dxf.log";  // when the log-file parameter gives none
 
 // ---- Terminal type and keys

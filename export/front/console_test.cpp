@@ -170,6 +170,27 @@ TEST(Terminal, KindsFromTheType) {
     ui_windows_release();
 }
 
+TEST(LogWindow, AFileWhoseWritesFailIsSaidOnce) {
+    // Writes to the log file failed in silence.
+    ASSERT_EQ(defaults_file_read(fixture::generated_defaults_file().c_str()), 0);
+    ui_windows_create();
+    fixture::routed().clear();
+    output_route_observer_set(fixture::route_keep);
+    std::FILE* full = std::fopen("/dev/full", "w");
+    ASSERT_NE(full, nullptr);
+    log_file_take(full, "/dev/full");
+    for (int k = 0; k < 3; ++k) exporter_output_line(0x1, "a line for the log");
+    std::size_t said = 0;
+    for (const fixture::Routed& line : fixture::routed())
+        said += line.line.find("/dev/full cannot be written") != std::string::npos;
+    EXPECT_EQ(said, 1u);
+    EXPECT_TRUE(log_file_failed());
+    log_file_close();
+    EXPECT_FALSE(log_file_failed());
+    output_route_observer_set(nullptr);
+    ui_windows_release();
+}
+
 TEST(LogWindow, AFileThatCannotBeOpenedFallsBackToTheDefaultName) {
     std::string directory = std::string(::testing::TempDir()) + "/h7_log_XXXXXX";
     ASSERT_NE(mkdtemp(directory.data()), nullptr);

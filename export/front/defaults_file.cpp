@@ -5,6 +5,8 @@
 // breaks a rule is refused as a whole, with a console line saying what and where.
 #include "export/front/defaults_file.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -479,9 +481,12 @@ std::int32_t param_text_file_read(setting_pair_list* settings, const char* file_
                                   std::int32_t report) {
     if (!file_name) return 0;
     std::FILE* file = std::fopen(file_name, "r");
-    if (!file) {
+    struct stat st {};
+    const bool directory = file && fstat(fileno(file), &st) == 0 && S_ISDIR(st.st_mode);
+    if (!file || directory) {
+        if (file) std::fclose(file);
         setting_pair_list_free(settings);
-        if (report) exporter_message(32620, 0, file_name);
+        if (report) exporter_message(directory ? 32628 : 32620, 0, file_name);
         return 1;
     }
     std::string text;
@@ -518,11 +523,53 @@ static void settings_apply_table(setting_pair_list settings, param_table* table,
         std::int32_t position = 0;
         const std::int32_t result = param_value_parse(pair->value, item, &position);
         if (result != 0 && std::strcmp(item->name, SETTING_SILENT_NAME) != 0) {
+            char* reason = param_parse_reason(item, result);
             exporter_message(32622, 0);
-            exporter_message(32623, 0, item->name, pair->value, result);
+            exporter_message(32623, 0, item->name, pair->value, reason ? reason : "");
+            std::free(reason);
         }
         if (item->callback) item->callback(PARAM_CODE_APPLY);
     }
+}
+
+// True when an item of the tree that takes settings (any but an action) has the name.
+static bool setting_named(const param_table* table, const char* name, std::int32_t depth) {
+    for (param_item** at = table->items; at && *at; ++at) {
+        const param_item* item = *at;
+        if (item->kind == PARAM_KIND_SUBTABLE) {
+            const auto* sub = static_cast<const param_subtable_value*>(item->value);
+            if (sub && sub->table && depth < DEFAULTS_DEPTH_MAX &&
+                setting_named(sub->table, name, depth + 1))
+                return true;
+            continue;
+        }
+        if (item->kind != PARAM_KIND_ACTION && item->name && std::strcmp(item->name, name) == 0)
+            return true;
+    }
+    return false;
+}
+
+// A setting whose name no item of the tree has is said and dropped from the list, so that a
+// misspelt name is not passed over in silence (nor said again by the next file's apply).
+static void unknown_settings_drop(setting_pair_list settings, const param_table* table) {
+    setting_pair** kept = settings;
+    for (setting_pair** at = settings; *at; ++at) {
+        setting_pair* pair = *at;
+        if (std::strcmp(pair->name, SETTING_SILENT_NAME) == 0 ||
+            setting_named(table, pair->name, 0)) {
+            *kept++ = pair;
+            continue;
+        }
+        std::int32_t bits = 0;
+        char* reason = exporter_message_text(32637, &bits);
+        exporter_message(32622, 0);
+        exporter_message(32623, 0, pair->name, pair->value, reason ? reason : "");
+        std::free(reason);
+        std::free(pair->name);
+        std::free(pair->value);
+        std::free(pair);
+    }
+    *kept = nullptr;
 }
 
 std::int32_t settings_apply(setting_pair_list* settings, param_table* table) {
@@ -535,6 +582,7 @@ std::int32_t settings_apply(setting_pair_list* settings, param_table* table) {
         return 1;
     }
     settings_apply_table(*settings, table, 0);
+    unknown_settings_drop(*settings, table);
     return 0;
 }
 

@@ -60,6 +60,8 @@ std::int32_t param_table_callback_by_name(const char* name, param_operation* out
 // ------------------------------------------------------------------------------- Lines end at a
 // line feed (a carriage return before it is dropped), a zero byte or the end of the file; reading
 // stops at the first empty line.
+// 0, or 1 when the file cannot be opened or is a directory: the list is freed and, when report
+// is nonzero, message 32620 or 32628 says so.
 std::int32_t param_text_file_read(setting_pair_list* settings, const char* file_name,
                                   std::int32_t report);
 // Reads settings from a text in memory (the same rules).

@@ -271,6 +271,11 @@ TEST(ParameterFile, MissingFileClearsTheListAndReports) {
     EXPECT_EQ(param_text_file_read(&settings, "/nonexistent/x.par", 1), 1);
     EXPECT_EQ(settings, nullptr);
     EXPECT_EQ(fixture::routed().size(), 1u);
+    // A directory opens as a file that reads as empty: it is said to be a directory (32628).
+    EXPECT_EQ(param_text_file_read(&settings, ::testing::TempDir().c_str(), 1), 1);
+    ASSERT_EQ(fixture::routed().size(), 2u);
+    EXPECT_NE(fixture::routed()[1].line.find("32628"), std::string::npos)
+        << fixture::routed()[1].line;
     EXPECT_EQ(param_text_file_read(&settings, nullptr, 1), 0) << "no name reads nothing";
     EXPECT_EQ(setting_pair_make(&pair, nullptr, "1"), 1);
     output_route_observer_set(nullptr);
@@ -305,6 +310,56 @@ TEST(ParameterFile, ApplyParsesReportsAndSkips) {
     setting_pair_list_free(&settings);
     setting_pair_list none = nullptr;
     EXPECT_EQ(settings_apply(&none, param_root_table()), 1);
+}
+
+TEST(ParameterFile, SettingsNotTakenSayWhyInWords) {
+    // A setting that was not taken said only "reason 1" or "reason 2", and one whose name no
+    // item has was passed over in silence.
+    ui_windows_create();
+    ASSERT_EQ(defaults_file_read(fixture::generated_defaults_file().c_str()), 0);
+    output_route_observer_set(fixture::route_keep);
+    struct Case {
+        const char* setting;
+        const char* said;  // null: nothing is said
+    };
+    const Case cases[] = {
+        {"spline_density=lots", "spline_density=lots: not a whole number"},
+        {"spline_density=5000", "spline_density=5000: outside its range, 1 to 1000"},
+        {"tolerance=abc", "tolerance=abc: not a number"},
+        {"tolerance=2000", "tolerance=2000: outside its range, 0 to 1000"},
+        {"solid_output=lots",
+         "solid_output=lots: not one of the choices: none, facets, surfaces, edges"},
+        {"run_mode=co", "run_mode=co: more than one of the choices begins so: convert, command file"},
+        {"no_such=1", "no_such=1: no setting has this name"},
+        {"input_select=gone.mdl", nullptr},
+        {"title_length=12", nullptr},
+    };
+    for (const Case& c : cases) {
+        fixture::routed().clear();
+        setting_pair_list settings = nullptr;
+        const std::string text = std::string(c.setting) + "\n";
+        param_text_parse(&settings, text.data(), text.size());
+        EXPECT_EQ(settings_apply(&settings, param_root_table()), 0) << c.setting;
+        std::string said;
+        for (const fixture::Routed& line : fixture::routed()) said += line.line;
+        if (c.said == nullptr)
+            EXPECT_EQ(said, "") << c.setting;
+        else
+            EXPECT_NE(said.find(c.said), std::string::npos) << c.setting << "\n" << said;
+        setting_pair_list_free(&settings);
+    }
+    // A selection of more than its item allows.
+    char* choices[] = {const_cast<char*>("a"), const_cast<char*>("b"), nullptr};
+    param_multi_value multi{nullptr, choices, 1};
+    param_item item{nullptr, nullptr, PARAM_KIND_MULTI, const_cast<char*>("m"), &multi, nullptr};
+    std::int32_t position = 0;
+    const std::string both = std::string("a") + PARAM_LIST_SEPARATOR + "b";
+    EXPECT_EQ(param_value_parse(both.c_str(), &item, &position), PARAM_PARSE_TOO_MANY);
+    std::free(multi.chosen);
+    char* reason = param_parse_reason(&item, PARAM_PARSE_TOO_MANY);
+    EXPECT_STREQ(reason, "more than 1 chosen");
+    std::free(reason);
+    output_route_observer_set(nullptr);
 }
 
 TEST(ParameterFile, UnwritableFileIsReported) {

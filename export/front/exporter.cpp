@@ -411,7 +411,7 @@ std::int32_t menu_action_log_file(std::int32_t action) {
             exporter_message(32652, 0, name);
             return action;
         }
-        log_file_take(file);
+        log_file_take(file, name);
     }
     std::free(exporter_state.log_name);
     exporter_state.log_name = text_copy(name);

@@ -97,11 +97,21 @@ static constexpr message_signature signature_table[] = {
     {32620, "t", false, 0},  // parameter file name
     {32621, "", false, 0},
     {32622, "", false, 0},
-    {32623, "tti", false, 0},  // name, value text, parse result
+    {32623, "ttt", false, 0},  // name, value text, why it was not taken (32630 to 32637)
     {32624, "", false, 0},
     {32625, "t", false, 0},  // parameter file name
     {32626, "", false, 0},
     {32627, "ii", false, 0},  // lowest and highest number
+    {32628, "t", false, 0},   // parameter file name
+    {32629, "t", false, 0},   // parameter file name
+    {32630, "", false, 0},
+    {32631, "", false, 0},
+    {32632, "ii", false, 0},  // lowest and highest value
+    {32633, "rr", false, 0},  // lowest and highest value
+    {32634, "t", false, 0},   // the choices
+    {32635, "t", false, 0},   // the choices the text begins
+    {32636, "i", false, 0},   // the most that can be chosen
+    {32637, "", false, 0},
     {32643, "", false, 0},
     {32644, "", false, 0},
     {32645, "tt", false, 0},  // model name, status text
@@ -111,6 +121,7 @@ static constexpr message_signature signature_table[] = {
     {32655, "", false, 0},
     {32656, "", false, 0},
     {32657, "", false, 0},
+    {32658, "t", false, 0},  // log file name
     {32659, "", false, 0},
     {32777, "", false, 0},
     // Converters.

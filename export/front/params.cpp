@@ -540,6 +540,40 @@ std::int32_t param_value_parse(const char* text, param_item* item, std::int32_t*
     }
 }
 
+// The choices joined for a reason text: "convert, command file".
+static std::string choices_text(char* const* choices) {
+    std::string joined;
+    for (std::int32_t i = 0; choices && choices[i]; ++i) {
+        if (i > 0) joined += ", ";
+        joined += choices[i];
+    }
+    return joined;
+}
+
+char* param_parse_reason(const param_item* item, std::int32_t result) {
+    std::int32_t bits = 0;
+    const bool integer = item->kind == PARAM_KIND_INT;
+    if (result == PARAM_PARSE_RANGE && integer) {
+        const auto* cell = static_cast<const param_int_value*>(item->value);
+        return exporter_message_text(32632, &bits, cell->minimum, cell->maximum);
+    }
+    if (result == PARAM_PARSE_RANGE) {
+        const auto* cell = static_cast<const param_real_value*>(item->value);
+        return exporter_message_text(32633, &bits, cell->minimum, cell->maximum);
+    }
+    if (item->kind == PARAM_KIND_CHOICE || item->kind == PARAM_KIND_MULTI) {
+        char* const* choices = item->kind == PARAM_KIND_CHOICE
+                                   ? static_cast<const param_choice_value*>(item->value)->choices
+                                   : static_cast<const param_multi_value*>(item->value)->choices;
+        if (result == PARAM_PARSE_TOO_MANY)
+            return exporter_message_text(
+                32636, &bits, static_cast<const param_multi_value*>(item->value)->max_chosen);
+        return exporter_message_text(result == PARAM_PARSE_AMBIGUOUS ? 32635 : 32634, &bits,
+                                     choices_text(choices).c_str());
+    }
+    return exporter_message_text(integer ? 32630 : 32631, &bits);
+}
+
 // ---- Apply and release
 // ----------------------------------------------------------------------------
 
@@ -690,8 +724,14 @@ void setting_pair_list_free(setting_pair_list* settings) {
 // --------------------------------------------------------------------------------
 
 // Reads a parameter file into the settings list and applies it to the root: 0 when both worked.
+// A file that holds no setting is said (message 32629) and gives 1; a missing one is said only
+// when report is nonzero.
 static std::int32_t settings_file_take(const char* name, std::int32_t report) {
     if (param_text_file_read(&params_state.settings, name, report) != 0) return 1;
+    if (params_state.settings == nullptr || params_state.settings[0] == nullptr) {
+        exporter_message(32629, 0, name);
+        return 1;
+    }
     return settings_apply(&params_state.settings, params_state.root);
 }
 
@@ -712,11 +752,7 @@ std::int32_t exporter_params_init(const char* parameter_file) {
         // there is one, holds the user's own settings and is taken first.
         const char* slash = std::strrchr(parameter_file, '/');
         bool taken = slash && settings_file_take(slash + 1, /*report=*/0) == 0;
-        if (!taken &&
-            param_text_file_read(&params_state.settings, parameter_file, /*report=*/1) == 0) {
-            settings_apply(&params_state.settings, params_state.root);
-            taken = true;
-        }
+        if (!taken) taken = settings_file_take(parameter_file, /*report=*/1) == 0;
         if (!taken && exporter_interactive_get() != 1) return 1;
     }
     log_window_open();

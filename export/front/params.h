@@ -185,6 +185,10 @@ std::int32_t param_list_contains(const param_list_query* query);  // 0, or 2 (em
 char* param_value_text(const param_item* item);  // new heap text, never null
 // 0 on success (value stored); 1 to 4 as the PARAM_PARSE_ codes, position where it lies.
 std::int32_t param_value_parse(const char* text, param_item* item, std::int32_t* position);
+// Why the item did not take a text (a nonzero result of param_value_parse), in the catalogue's
+// words (messages 32630 to 32636: not a number, outside its range with the range, not one of
+// the choices with the choices, ...): a new heap text.
+char* param_parse_reason(const param_item* item, std::int32_t result);
 // 0 found (index set), 1 not found (matched = longest shared start), 3 ambiguous.
 std::int32_t choice_match(const char* text, char* const* choices, std::int32_t* index,
                           std::int32_t* matched);
