@@ -1,7 +1,8 @@
 // Starting the built program from an end-to-end test and collecting what it says: its exit status
 // and the texts of its standard output and standard error streams. The program is started with an
-// argument vector (no shell), reads its standard input from /dev/null, runs in the directory the
-// test names and sees the test's environment with the changes the test asks for.
+// argument vector (no shell), reads its standard input from a file of the text the test gives
+// (/dev/null when none), runs in the directory the test names and sees the test's environment
+// with the changes the test asks for.
 //
 // Its two output streams go to files in a private directory of their own, not to pipes: a program
 // that starts a detached child (run mode 1) would otherwise keep the pipes open after it ended.
@@ -29,6 +30,7 @@ struct program_call {
     std::filesystem::path directory;     // where it runs; empty: the test's own directory
     // Changes to the test's environment: a value sets the variable, no value removes it.
     std::map<std::string, std::optional<std::string>> environment;
+    std::optional<std::string> input = {};  // what the standard input holds; none: /dev/null
 };
 
 struct program_output {
@@ -66,6 +68,8 @@ inline program_output program_run(const program_call& call) {
     const fs::path captures = pattern;
     const std::string out = (captures / "stdout.txt").string();
     const std::string err = (captures / "stderr.txt").string();
+    const std::string in = call.input ? (captures / "stdin.txt").string() : "/dev/null";
+    if (call.input) std::ofstream(in, std::ios::binary) << *call.input;
 
     std::vector<std::string> all = {MDDXF_PROGRAM};
     all.insert(all.end(), call.arguments.begin(), call.arguments.end());
@@ -79,7 +83,7 @@ inline program_output program_run(const program_call& call) {
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, in.c_str(), O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(),
                                      O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(),

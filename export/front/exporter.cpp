@@ -22,6 +22,7 @@
 #include "export/front/param_names.h"
 #include "export/front/process.h"
 #include "export/front/xutil.h"
+#include "platform/console.h"
 #include "services/shared/outside.h"
 
 namespace {
@@ -40,6 +41,11 @@ constexpr const char* ARG_BAD_MODE_AFTER = "\" is not one of the run-mode words"
 constexpr const char* ARG_OPTION_P = "option P is not supported: \"%s\"";
 constexpr const char* ARG_OPTION_U = "option U is not supported: \"%s\"";
 constexpr const char* ARG_UNKNOWN = "unknown option: \"%s\"";
+constexpr const char* ARG_DASH = "\"%s\" is not an option: options are written X=value";
+constexpr const char* ARG_NO_INPUT = "no such file or directory: \"%s\"";
+constexpr const char* MENU_NEEDS_TERMINAL =
+    "%s: without arguments the parameter menu opens, and it needs a terminal as the standard "
+    "input; to convert without it:\n";
 constexpr const char* USAGE_FIRST = "usage:\n";
 constexpr const char* USAGE_SECOND = "  %s [D=%s] [M=%s] [%s]\n";
 constexpr const char* USAGE_THIRD = "  without arguments the parameter menu opens\n";
@@ -80,6 +86,14 @@ void reject_mode(const char* program_name, const char* value) {
     char line[1024];
     std::snprintf(line, sizeof line, "%s%s%s", ARG_BAD_MODE_BEFORE, value, ARG_BAD_MODE_AFTER);
     exporter_arg_message(program_name, 1, line);
+}
+
+void usage_print(const char* program_name) {
+    std::fputs(USAGE_FIRST, stderr);
+    std::fprintf(stderr, USAGE_SECOND, program_name ? program_name : "", USAGE_PARAMETER_FILE,
+                 USAGE_MODES, USAGE_INPUT);
+    std::fputs(USAGE_THIRD, stderr);
+    std::fflush(stderr);
 }
 
 // The run-mode word's run mode, or 0 for none.
@@ -256,11 +270,7 @@ std::int32_t exporter_arg_message(const char* program_name, std::int32_t kind, c
         return exporter_state.arg_status;
     }
     if (exporter_state.header_pending) return exporter_state.arg_status;
-    std::fputs(USAGE_FIRST, stderr);
-    std::fprintf(stderr, USAGE_SECOND, program_name ? program_name : "", USAGE_PARAMETER_FILE,
-                 USAGE_MODES, USAGE_INPUT);
-    std::fputs(USAGE_THIRD, stderr);
-    std::fflush(stderr);
+    usage_print(program_name);
     exporter_state.arg_status = 1;
     return exporter_state.arg_status;
 }
@@ -277,6 +287,11 @@ std::int32_t exporter_parse_args(const char* program_name, std::int32_t argc, ch
     for (std::int32_t k = 1; k < argc; ++k) {
         const char* argument = argv[k] ? argv[k] : "";
         if (argument[0] == '\0' || argument[1] != '=') {
+            // "-h", "--help": a user asking for the usage; no input pattern begins so.
+            if (argument[0] == '-') {
+                reject(program_name, ARG_DASH, argument);
+                continue;
+            }
             if (*positional == nullptr) {
                 *positional = text_copy(argument);
                 *interactive = 0;
@@ -321,7 +336,18 @@ std::int32_t exporter_parse_args(const char* program_name, std::int32_t argc, ch
                 break;
         }
     }
-    return exporter_arg_message(program_name, 0, USAGE_FINAL);
+    // The input argument is a file, a directory or a pattern of model files: what it names, or
+    // the directory of its pattern, must exist.
+    if (*positional != nullptr && !input_argument_exists(*positional))
+        reject(program_name, ARG_NO_INPUT, *positional);
+    const std::int32_t status = exporter_arg_message(program_name, 0, USAGE_FINAL);
+    // Without arguments the menu runs, which reads keys from a terminal: without one it would
+    // find the end of its input at once.
+    if (status != 0 || *interactive != 1 || platform_console_is_terminal()) return status;
+    std::fprintf(stderr, MENU_NEEDS_TERMINAL, program_name ? program_name : "");
+    usage_print(program_name);
+    exporter_state.arg_status = 1;
+    return exporter_state.arg_status;
 }
 
 // ======== Start, run, finish ====================================================================
@@ -351,7 +377,9 @@ std::int32_t exporter_finish() {
 
 std::int32_t exporter_run(std::int32_t run_mode) {
     exporter_state.quit = 0;
-    const std::int32_t result = 0;
+    // 1 while the last run was a command-file run that failed; the failed inputs of a
+    // conversion are counted by exporter_inputs_failed.
+    std::int32_t result = 0;
     for (;;) {
         if (exporter_state.interactive == 1) {
             exporter_state.run_requested = 0;
@@ -370,10 +398,12 @@ std::int32_t exporter_run(std::int32_t run_mode) {
             // Kinds 3 and 5 both keep their integer first: the value, the chosen index.
             const std::int32_t parameter_mode = *static_cast<const std::int32_t*>(value);
             if ((parameter_mode == 1 || run_mode == RUN_MODE_COMMAND_FILE) &&
-                run_mode != RUN_MODE_CONVERT)
-                exporter_write_command_file(param_root_table());
-            else
+                run_mode != RUN_MODE_CONVERT) {
+                result = exporter_write_command_file(param_root_table());
+            } else {
                 (void)exporter_process_inputs();
+                result = 0;
+            }
             exporter_state.run_requested = 0;
         }
         if (exporter_state.quit || exporter_state.interactive != 1) return result;

@@ -29,7 +29,10 @@ constexpr std::int32_t RUN_MODE_CONVERT = 2;
 
 // Parses the command line: 0, or 1 when any argument was rejected (messages and usage printed
 // on the standard error stream). *interactive starts at 1, *run_mode at 0, *parameter_text and
-// *positional at null (heap texts when set).
+// *positional at null (heap texts when set). Beside the options, an argument that begins with
+// "-" is rejected (no input pattern does), and so is an input argument that names nothing that
+// exists (input_argument_exists); a command line without arguments when the standard input is
+// no terminal gives 1 after a line saying that the menu needs one, and the usage.
 std::int32_t exporter_parse_args(const char* program_name, std::int32_t argc, char** argv,
                                  std::int32_t* interactive, std::int32_t* run_mode,
                                  char** parameter_text, char** positional);
@@ -39,7 +42,8 @@ std::int32_t exporter_arg_message(const char* program_name, std::int32_t kind, c
 
 std::int32_t exporter_startup();        // 0 or -1
 std::int32_t exporter_startup_check();  // 0
-// 0, or the nonzero result of looking up the run-mode parameter.
+// 0, or the nonzero result of looking up the run-mode parameter, or 1 when the last run was a
+// command-file run that failed.
 std::int32_t exporter_run(std::int32_t run_mode);
 std::int32_t exporter_finish_check();  // 0
 std::int32_t exporter_finish();        // 0

@@ -2,7 +2,10 @@
 // the command-file run and the direct conversion, the menu actions and the operation names.
 #include "export/front/exporter.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pty.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -28,7 +31,12 @@ struct Parsed {
     std::string parameter_text, positional, errors;
 };
 
-Parsed parse(std::vector<std::string> arguments) {
+// Parses the arguments with the standard input read from `input` (a descriptor), /dev/null
+// unless said.
+Parsed parse(std::vector<std::string> arguments, int input = -1) {
+    const int kept_input = dup(STDIN_FILENO);
+    const int null_input = input < 0 ? open("/dev/null", O_RDONLY) : -1;
+    dup2(input < 0 ? null_input : input, STDIN_FILENO);
     exporter_init();
     arguments.insert(arguments.begin(), "mddxf");
     std::vector<char*> argv;
@@ -42,6 +50,9 @@ Parsed parse(std::vector<std::string> arguments) {
         exporter_parse_args("mddxf", static_cast<std::int32_t>(arguments.size()), argv.data(),
                             &p.interactive, &p.run_mode, &parameter_text, &positional);
     p.errors = testing::internal::GetCapturedStderr();
+    dup2(kept_input, STDIN_FILENO);
+    close(kept_input);
+    if (null_input >= 0) close(null_input);
     p.parameter_text = parameter_text ? parameter_text : "-";
     p.positional = positional ? positional : "-";
     std::free(parameter_text);
@@ -63,8 +74,9 @@ TEST(ExporterArgs, GrammarByCase) {
         const char* positional;
         std::int32_t rejections;
     };
+    // Input arguments name files that exist: the run's own directory holds them.
+    for (const char* name : {"part.mdl", "a.mdl", "x", "in"}) testsupport::write_file(name, "");
     const Case cases[] = {
-        {{}, 0, 1, 0, "-", "-", 0},
         {{"P=x"}, 1, 1, 0, "-", "-", 1},
         {{"U=x"}, 1, 1, 0, "-", "-", 1},
         {{"Q=x"}, 1, 1, 0, "-", "-", 1},
@@ -84,6 +96,15 @@ TEST(ExporterArgs, GrammarByCase) {
         {{"a.mdl", "b.mdl", "c.mdl", "d.mdl"}, 1, 0, 0, "-", "a.mdl", 1},
         {{"x"}, 0, 0, 0, "-", "x", 0},
         {{"P=1", "D=", "Z=2", "in"}, 1, 0, 0, "-", "in", 3},
+        // An argument that begins with "-" is no input pattern, and an input must exist (the
+        // usage and a failure, where both once ran with nothing to choose from).
+        {{"--help"}, 1, 1, 0, "-", "-", 1},
+        {{"-h"}, 1, 1, 0, "-", "-", 1},
+        {{"M=direct", "-"}, 1, 0, 2, "-", "-", 1},
+        {{"missing.mdl"}, 1, 0, 0, "-", "missing.mdl", 1},
+        {{"nowhere/*.mdl"}, 1, 0, 0, "-", "nowhere/*.mdl", 1},
+        {{"*.mdl"}, 0, 0, 0, "-", "*.mdl", 0},
+        {{""}, 0, 0, 0, "-", "", 0},
     };
     for (const Case& c : cases) {
         const Parsed p = parse(c.arguments);
@@ -97,6 +118,23 @@ TEST(ExporterArgs, GrammarByCase) {
         EXPECT_EQ(lines(p.errors), c.rejections == 0 ? 0 : 1 + c.rejections + 3)
             << what << p.errors;
     }
+}
+
+TEST(ExporterArgs, WithoutArgumentsTheMenuNeedsATerminal) {
+    // Without a terminal the menu met the end of its input at once and ended with a traceback.
+    const Parsed piped = parse({});
+    EXPECT_EQ(piped.result, 1);
+    EXPECT_EQ(piped.interactive, 1);
+    EXPECT_NE(piped.errors.find("needs a terminal"), std::string::npos) << piped.errors;
+    EXPECT_NE(piped.errors.find("usage:"), std::string::npos) << piped.errors;
+    int master = -1, terminal = -1;
+    ASSERT_EQ(openpty(&master, &terminal, nullptr, nullptr, nullptr), 0);
+    const Parsed typed = parse({}, terminal);
+    close(terminal);
+    close(master);
+    EXPECT_EQ(typed.result, 0);
+    EXPECT_EQ(typed.interactive, 1);
+    EXPECT_EQ(typed.errors, "");
 }
 
 TEST(ExporterArgs, RejectionsQuoteTheArgumentBeforeTheUsage) {

@@ -1,11 +1,13 @@
 // Input collection, output titles and the command-file run.
 //
-// A command-file run writes three files named from the current directory and a time stamp,
-// each created exclusively (never over an existing file or link):
-//   mddxf_<stamp>.par  the parameters, name=value lines (defaults_file.h)
-//   mddxf_<stamp>.sh   the command: a shell line, then the program and its arguments, every
-//                      path in single quotes, so that a user can run it again
-//   mddxf_<stamp>.out  what the started program prints
+// A command-file run writes three files named from the current directory, a time stamp and the
+// process id (two runs started within one second get names of their own), each created
+// exclusively (never over an existing file or link):
+//   mddxf_<stamp>_<pid>.par  the parameters, name=value lines (defaults_file.h)
+//   mddxf_<stamp>_<pid>.sh   the command: a shell line, then the program and its arguments,
+//                            every path in single quotes, so that a user can run it again
+//   mddxf_<stamp>_<pid>.out  what the started program prints
+// A run whose files cannot be written, or whose program cannot be started, fails.
 // The program itself is started directly with an argument vector (platform/process.h); no shell
 // ever reads a path, so no directory name can change what runs.
 #include "export/front/inputs.h"
@@ -193,6 +195,12 @@ std::int32_t input_title_update(std::int32_t /*action*/, void* cell) {
 }
 
 // ======== Collection ============================================================================
+bool input_argument_exists(const char* pattern) {
+    std::string text = pattern != nullptr ? pattern : "";
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    return text.empty() || plat_find_pattern_exists(text.c_str());
+}
+
 std::int32_t exporter_collect_inputs(std::int32_t action) {
     char* pattern_value = param_get_string(param_root_table(), PARAM_INPUT_NAME);
     std::string pattern = pattern_value ? pattern_value : "";
@@ -345,11 +353,13 @@ std::int32_t command_file_write(const char* path, const char* program,
     return status;
 }
 
-void exporter_write_command_file(param_table* table) {
+std::int32_t exporter_write_command_file(param_table* table) {
     char* raw_stamp = nullptr;
     date_time_heap_text(&raw_stamp);
-    const std::string stamp = raw_stamp ? text_make_identifier(raw_stamp) : "";
+    std::string stamp = raw_stamp ? text_make_identifier(raw_stamp) : "";
     std::free(raw_stamp);
+    stamp += '_';
+    stamp += std::to_string(getpid());
     const std::string directory = current_directory();
     const std::size_t size = directory.size() + stamp.size() + std::strlen(NAME_FORMATS[0]) + 6;
     char* names[3] = {};
@@ -359,6 +369,7 @@ void exporter_write_command_file(param_table* table) {
             std::snprintf(names[k], size, NAME_FORMATS[k], directory.c_str(), stamp.c_str());
     }
     const command_run_names run{names[0], names[1], names[2]};
+    bool started = false;
     if (run.parameter_file && run.command_file && run.output_file) {
         exporter_message(31001, 0, run.parameter_file);
         if (parameter_file_write(table, run.parameter_file)) {
@@ -376,11 +387,12 @@ void exporter_write_command_file(param_table* table) {
                 const char* argv[] = {program, parameter_argument.c_str(), direct_mode_argument(),
                                       nullptr};
                 const int output = create_exclusive(run.output_file, 0644);
-                if (output < 0 || plat_process_start_detached(argv, output) != 0)
-                    exporter_message(31000, 1, run.command_file);
+                started = output >= 0 && plat_process_start_detached(argv, output) == 0;
+                if (!started) exporter_message(31000, 1, run.command_file);
                 if (output >= 0) close(output);
             }
         }
     }
     for (char* name : names) std::free(name);
+    return started ? 0 : 1;
 }

@@ -25,6 +25,10 @@ char** exporter_input_list();
 void exporter_input_list_clear();  // the selected titles only (exporter start-up)
 // exporter_input_list_release (params.h) frees both lists at the end of the parameter module.
 
+// True when an input argument names something to collect from: an empty text (the current
+// directory's models), an existing file or directory, or a pattern whose directory exists (it
+// may hold no model). Trailing blanks do not count, as in the collection.
+bool input_argument_exists(const char* pattern);
 std::int32_t exporter_collect_inputs(std::int32_t action);
 std::int32_t menu_action_inputs_apply(std::int32_t action);
 std::int32_t input_selection_rename(std::int32_t action);
@@ -33,7 +37,9 @@ std::int32_t input_selection_rename(std::int32_t action);
 std::int32_t input_title_update(std::int32_t action, void* cell);
 char* dxf_file_title(const char* name);  // new heap text
 
-void exporter_write_command_file(param_table* table);
+// The command-file run: 0 once the program is started, 1 when a file could not be written or
+// the program not started (each said by its message).
+std::int32_t exporter_write_command_file(param_table* table);
 
 // The per-input date and time texts: each buffer that is not null gets DATE_TIME_TEXT_SIZE
 // characters at most ("14 Dec 2026", "12:05:09 am"). The _at form takes the time to show.

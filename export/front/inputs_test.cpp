@@ -3,9 +3,11 @@
 #include "export/front/inputs.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <ctime>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -278,7 +280,7 @@ TEST(CommandFile, TheRunWritesBothFilesAndStartsTheProgram) {
     tree.text(PARAM_LOG_FILE, "run.log");
     command_program_set(program.c_str());
     testing::internal::CaptureStdout();
-    exporter_write_command_file(tree.table());
+    EXPECT_EQ(exporter_write_command_file(tree.table()), 0);
     testing::internal::GetCapturedStdout();
     command_program_set(nullptr);
 
@@ -289,6 +291,14 @@ TEST(CommandFile, TheRunWritesBothFilesAndStartsTheProgram) {
     EXPECT_EQ(written[0].extension(), ".out");
     EXPECT_EQ(written[1].extension(), ".par");
     EXPECT_EQ(written[2].extension(), ".sh");
+    // mddxf_<calendar date>_<time>_<process id>: the year once showed as 126.
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    const std::string stem = written[1].stem().string();
+    EXPECT_EQ(stem.rfind("mddxf_" + std::to_string(local.tm_year + 1900), 0), 0u) << stem;
+    const std::string pid = "_" + std::to_string(getpid());
+    EXPECT_EQ(stem.substr(stem.size() - pid.size()), pid) << stem;
     const std::string parameters = read_file(written[1]);
     EXPECT_NE(parameters.find("run_mode=1\n"), std::string::npos) << parameters;
     EXPECT_NE(parameters.find("log_file=run.log\n"), std::string::npos) << parameters;
@@ -299,6 +309,24 @@ TEST(CommandFile, TheRunWritesBothFilesAndStartsTheProgram) {
     EXPECT_EQ(read_file(record), "D=" + written[1].string() + "\nM=direct\n");
     EXPECT_FALSE(fs::exists(here.path() / "pwned"));
     EXPECT_FALSE(fs::exists(here.path().parent_path() / "pwned"));
+}
+
+// A command-file run whose files cannot be written fails (it once ended as a success): here the
+// current directory has gone, so that no name can be made in it.
+TEST(CommandFile, ARunWhoseFilesCannotBeWrittenFails) {
+    const fs::path previous = fs::current_path();
+    {
+        Scratch gone("mddxf-gone-XXXXXX", /*enter=*/true);
+        fs::remove(gone.path());
+        TestTree tree;
+        tree.integer(PARAM_RUN_MODE, 1);
+        command_program_set("/bin/true");
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(exporter_write_command_file(tree.table()), 1);
+        testing::internal::GetCapturedStdout();
+        command_program_set(nullptr);
+    }
+    EXPECT_EQ(fs::current_path(), previous);
 }
 
 }  // namespace

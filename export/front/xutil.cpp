@@ -44,8 +44,8 @@ static constexpr const char* BITSET_SEPARATOR = ",";
 static constexpr const char* BITSET_ALL_TEXT = "*";
 static constexpr const char* BITSET_EMPTY_TEXT = "";
 
-// Formats of the command file's time stamp: years since 1900, month, day; 12-hour clock.
-static constexpr const char* DATE_FORMAT = "%03d%02d%02d";
+// Formats of the command file's time stamp: the calendar year, month, day; 12-hour clock.
+static constexpr const char* DATE_FORMAT = "%04d%02d%02d";
 static constexpr const char* TIME_FORMAT = "%02d%02d%02d%s";
 static constexpr const char* DATE_TIME_JOIN = "%s_%s";
 static constexpr const char* DAY_HALF_TEXTS[2] = {"am", "pm"};
@@ -533,7 +533,8 @@ std::int32_t date_time_heap_text(char** text) {
     if (hour > 12) hour -= 12;
     char date[32];
     char time[32];
-    std::snprintf(date, sizeof date, DATE_FORMAT, local.tm_year, local.tm_mon + 1, local.tm_mday);
+    std::snprintf(date, sizeof date, DATE_FORMAT, local.tm_year + 1900, local.tm_mon + 1,
+                  local.tm_mday);
     std::snprintf(time, sizeof time, TIME_FORMAT, hour, local.tm_min, local.tm_sec, half);
     const int needed = std::snprintf(nullptr, 0, DATE_TIME_JOIN, date, time);
     *text = static_cast<char*>(heap_alloc(static_cast<std::size_t>(needed) + 1));

@@ -118,7 +118,8 @@ void bitmap16_clear(std::uint16_t* words, std::int32_t n);
 
 // ---- Others
 // --------------------------------------------------------------------------------------
-std::int32_t date_time_heap_text(char** text);  // 0 with a new heap text
+// 0 with a new heap text of the local date and time: "20261214_120954pm".
+std::int32_t date_time_heap_text(char** text);
 void program_args_keep(int argc, char** argv);
 const char* program_name_text();  // the program as the command file names it; not to be freed
 // Tears the neutral store down, prints message 31011 with the text, ends the parameter module
