@@ -13,6 +13,7 @@
 #include "runtime/heap.h"
 #include "testsupport/capture.h"
 #include "testsupport/raised.h"
+#include "testsupport/texts.h"
 
 namespace {
 
@@ -254,7 +255,7 @@ TEST_F(PagedFiles, NamesAndTheUnitTable) {
 TEST_F(PagedFiles, RefusedCallsGiveTheirCodes) {
     // 99 units in use: the 100th cannot be created.
     for (std::int32_t n = 1; n <= 99; ++n) {
-        const std::string name = "U" + std::to_string(n);
+        const std::string name = testsupport::numbered("U", n);
         const std::int32_t none = 0;
         paged_file_create(name.c_str(), &none, &none);
     }

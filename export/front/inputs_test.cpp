@@ -19,6 +19,7 @@
 #include "export/front/param_names.h"
 #include "export/front/param_tree_testing.h"
 #include "platform/process.h"
+#include "testsupport/texts.h"
 
 namespace fs = std::filesystem;
 
@@ -297,7 +298,7 @@ TEST(CommandFile, TheRunWritesBothFilesAndStartsTheProgram) {
     localtime_r(&now, &local);
     const std::string stem = written[1].stem().string();
     EXPECT_EQ(stem.rfind("mddxf_" + std::to_string(local.tm_year + 1900), 0), 0u) << stem;
-    const std::string pid = "_" + std::to_string(getpid());
+    const std::string pid = testsupport::numbered("_", getpid());
     EXPECT_EQ(stem.substr(stem.size() - pid.size()), pid) << stem;
     const std::string parameters = read_file(written[1]);
     EXPECT_NE(parameters.find("run_mode=1\n"), std::string::npos) << parameters;

@@ -36,7 +36,10 @@ protected:
         std::vector<std::string> out;
         for (const gdev_call& call : device.calls) {
             std::string line = call.name;
-            for (double v : call.values) line += " " + std::to_string(v).substr(0, 5);
+            for (double v : call.values) {
+                line += ' ';
+                line += std::to_string(v).substr(0, 5);
+            }
             out.push_back(line);
         }
         return out;
