@@ -1,13 +1,17 @@
-// Child programs over fork and execv. A detached start forks twice: the middle process starts a
-// new session and forks the program, then ends at once, so that the program is adopted by init
-// and nobody has to reap it. A pipe whose write end closes on exec carries back the errno of a
-// failed exec, so the caller learns whether the program really started.
+// Child programs over fork and exec, and posix_spawn for children that run beside this program. A
+// detached start forks twice: the middle process starts a new session and forks the program, then
+// ends at once, so that the program is adopted by init and nobody has to reap it. A pipe whose
+// write end closes on exec carries back the errno of a failed exec, so the caller learns whether
+// the program really started.
 #include "platform/process.h"
 
 #include <cerrno>
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+extern char** environ;
 
 namespace {
 
@@ -58,7 +62,7 @@ std::int32_t plat_process_start_detached(const char* const* argv, int output_fd)
         if (output_fd >= 0 &&
             (dup2(output_fd, STDOUT_FILENO) < 0 || dup2(output_fd, STDERR_FILENO) < 0))
             report_and_exit(pipe_ends[1], errno);
-        execv(argv[0], const_cast<char* const*>(argv));
+        execvp(argv[0], const_cast<char* const*>(argv));
         report_and_exit(pipe_ends[1], errno);
     }
     close(pipe_ends[1]);
@@ -92,5 +96,27 @@ std::int32_t plat_process_run_wait(const char* const* argv, std::int32_t* exit_s
     if (error != 0) return error;
     if (waited != 0) return waited;
     *exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return 0;
+}
+
+std::int32_t plat_process_spawn(const char* const* argv, std::int32_t* process_id) {
+    if (argv == nullptr || argv[0] == nullptr) return EINVAL;
+    pid_t child = 0;
+    const int failed =
+        posix_spawnp(&child, argv[0], nullptr, nullptr, const_cast<char* const*>(argv), environ);
+    if (failed != 0) return failed;
+    *process_id = static_cast<std::int32_t>(child);
+    return 0;
+}
+
+std::int32_t plat_process_wait(std::int32_t process_id, bool block, bool* ended,
+                               std::int32_t* exit_status) {
+    int status = 0;
+    pid_t waited;
+    do waited = waitpid(static_cast<pid_t>(process_id), &status, block ? 0 : WNOHANG);
+    while (waited < 0 && errno == EINTR);
+    if (waited < 0) return errno;
+    *ended = waited != 0;
+    if (*ended) *exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return 0;
 }

@@ -472,6 +472,7 @@ std::int32_t file_unit_release(file_unit* unit, std::int32_t dispose) {
     const std::int32_t closed = unit->handle >= 0 ? os_file_close(unit->handle, close_dispose) : 0;
     const std::int32_t last = unit->last_status == FILE_END ? 0 : unit->last_status;
     block_free(unit->buffer_begin);
+    device_file_forget(unit->unit);
     slot_empty(unit->unit);
     block_free(unit);
     if (closed < 0) return closed;
