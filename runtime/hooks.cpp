@@ -45,6 +45,12 @@ void noop_hook_e(const void*, const void*, const void*, const void*) {}
 void noop_hook_f(const void*, const void*, const void*, const void*) {}
 void noop_hook_h(const void*, const void*, const void*, const void*) {}
 void noop_hook_g(const void*, const void*) {}
+void noop_hook_w(const void*) {}
+void display_entry_record_hook(const void*) {}
+void display_entry_words_hook(const void*, const void*) {}
+void display_entry_hook() {}
+void viewing_arc_hook(const double*) {}
+void viewing_text_hook(const double*, const char*) {}
 
 std::int32_t interrupt_pending() {
     return 0;

@@ -46,6 +46,17 @@ void noop_hook_f(const void* first = nullptr, const void* second = nullptr,
 void noop_hook_h(const void* first = nullptr, const void* second = nullptr,
                  const void* third = nullptr, const void* fourth = nullptr);
 void noop_hook_g(const void* coordinates, const void* value);  // picking feedback
+// The pen's width class, told when no device is open (the line style goes to noop_hook_f).
+void noop_hook_w(const void* width_class);
+// The display entry of an entity: its entity when drawn fully without live graphics, the kind and
+// view argument when its views stay to be drawn, and a plain call when graphics are not live.
+void display_entry_record_hook(const void* entity);
+void display_entry_words_hook(const void* kind, const void* view_argument);
+void display_entry_hook();
+// A device that applies the viewing itself: an arc (angles, centre, radius, two axes) or a text
+// (origin and three axes, the characters) in the device's frame.
+void viewing_arc_hook(const double* record);
+void viewing_text_hook(const double* record, const char* text);
 
 // ---- Hooks that answer a value --------------------------------------------------------------
 // 0: nothing asks to interrupt, so every loop runs to its end (a nonzero answer would stop it or

@@ -13,6 +13,7 @@
 #include "kernel_if/kernel_if.h"
 #include "occurrence/occurrence.h"
 #include "runtime/heap.h"
+#include "runtime/hooks.h"
 #include "runtime/report.h"
 #include "services/shared/model_services.h"
 
@@ -35,11 +36,6 @@ struct EntryState {
     int_vector* primitive_list = nullptr;  // entities whose stored lists are drawn
 };
 constinit EntryState entry;
-
-// Where an interactive host would follow the display entry; empty in this system.
-void entry_hook_record(entity_tag) {}
-void entry_hook_words(std::int32_t, std::int32_t) {}
-void entry_hook_plain() {}
 
 bool bool_of(std::int32_t word) {
     return word != 0;
@@ -93,7 +89,7 @@ void display_entity(entity_tag entity, const std::int32_t* kind, std::int32_t vi
         return;
     }
     if (full) {
-        entry_hook_record(entity);
+        display_entry_record_hook(&entity);
         display_records_reset();
     }
     std::int32_t still_full = full ? 1 : 0;
@@ -102,8 +98,8 @@ void display_entity(entity_tag entity, const std::int32_t* kind, std::int32_t vi
     view_set_current(&display_view);
     unapply_view_factor();
     if (still_full != 0) {
-        entry_hook_words(*kind, view_argument);
-        if (!live) entry_hook_plain();
+        display_entry_words_hook(kind, &view_argument);
+        if (!live) display_entry_hook();
     } else {
         active_slots_display(*kind, view_argument);
     }

@@ -1,9 +1,10 @@
 // The pen: colour, line style and width as last requested and as last sent to the device, the
 // caching that keeps equal values from being sent twice, and the bracket that makes a curve drawn
-// as chords dash in software. With no device open the line style and width go to the no-device
-// notify routines, which are empty in this system: an interactive host would take them there.
+// as chords dash in software. With no device open the line style and width go to the host hooks
+// (runtime/hooks.h), which an interactive host would take them from.
 #include "graphics/display/device.h"
 #include "graphics/display/gcontext.h"
+#include "runtime/hooks.h"
 #include "services/gdevice/gdevice.h"
 
 namespace {
@@ -14,10 +15,6 @@ struct PenState {
 constinit PenState pen;
 
 constexpr std::int32_t SOLID = 1;
-
-// Where a host without a device would hear the line style and the width class.
-void notify_line_style(const std::int32_t*) {}
-void notify_width(const std::int32_t*) {}
 
 // The attribute table word at `index`, sent to the device; an index outside the table sends
 // nothing.
@@ -78,7 +75,7 @@ void pen_set_line_style(const std::int32_t* style) {
     }
     if (device_is_open() == 0 && for_device > 0 &&
         (for_device != pen.pen.sent_style || pen.pen.caching == 0)) {
-        notify_line_style(&for_device);
+        noop_hook_f(&for_device);
         pen.pen.sent_style = for_device;
     }
     pen.pen.requested_style = *style;
@@ -92,7 +89,7 @@ void pen_set_width(const std::int32_t* width_class) {
     }
     if (pen.options.notify_switch != 0 && (pen.options.notify_bits & 1) != 0 &&
         (width != pen.pen.sent_width || pen.pen.caching == 0)) {
-        notify_width(&width);
+        noop_hook_w(&width);
         pen.pen.sent_width = width;
     }
 }
@@ -136,12 +133,12 @@ void pen_style_check(std::int32_t* changed) {
         line_style_is_software(&requested) != 0 || device_option_word_c_get() != 0)
         return;
     *changed = 1;
-    if (device_is_open() == 0) notify_line_style(&SOLID);
+    if (device_is_open() == 0) noop_hook_f(&SOLID);
     pen.pen.current_style = requested;
 }
 
 void pen_style_reset(const std::int32_t* changed) {
     if (*changed == 0) return;
     pen.pen.current_style = SOLID;
-    if (device_is_open() == 0) notify_line_style(&pen.pen.requested_style);
+    if (device_is_open() == 0) noop_hook_f(&pen.pen.requested_style);
 }

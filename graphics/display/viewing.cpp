@@ -16,6 +16,7 @@
 #include "graphics/pick/pick.h"
 #include "graphics/text_views/text_views.h"
 #include "kernel_if/kernel_if.h"
+#include "runtime/hooks.h"
 #include "runtime/report.h"
 #include "services/shared/model_services.h"
 
@@ -495,11 +496,6 @@ std::int32_t arc_draw(const double arc[6], double end_out[3], std::int32_t* draw
 // ---- Viewing-device emitters ----------------------------------------------------------------
 
 namespace {
-// Where a device that applies the viewing itself would receive arcs and texts in its own frame;
-// no such device exists in this system.
-void viewing_device_arc(const double[12]) {}
-void viewing_device_text(const double[12], const char*) {}
-
 double device_component(double value) {
     return std::fabs(value) < DEVICE_FRAME_THRESHOLD ? 0.0 : value;
 }
@@ -527,7 +523,7 @@ void viewing_arc_emit(const double arc[6], const display_matrix& matrix) {
     transform(matrix.m, matrix.t, arc + 2, record + 2);
     constexpr double plane_axes[6] = {1, 0, 0, 0, 1, 0};
     device_axes(matrix, plane_axes, 2, record + 6);
-    viewing_device_arc(record);
+    viewing_arc_hook(record);
 }
 
 void viewing_text_emit(const double frame[12], const display_matrix& placement, const char* text) {
@@ -535,7 +531,7 @@ void viewing_text_emit(const double frame[12], const display_matrix& placement, 
     double record[12];
     transform(placement.m, placement.t, frame, record);
     device_axes(placement, frame + 3, 3, record + 3);
-    viewing_device_text(record, text);
+    viewing_text_hook(record, text);
 }
 
 void viewing_text_join(const double frame[12], const display_matrix& placement,
