@@ -25,12 +25,15 @@
 #include "runtime/counted.h"
 #include "runtime/fileunit.h"
 #include "runtime/heap.h"
+#include "runtime/helpers.h"
+#include "runtime/hooks.h"
 #include "runtime/log.h"
 #include "runtime/logical.h"
 #include "runtime/msgcode.h"
 #include "runtime/paged.h"
 #include "runtime/report.h"
 #include "runtime/shims.h"
+#include "runtime/stacks.h"
 #include "runtime/strmatch.h"
 
 namespace {
@@ -104,6 +107,36 @@ const Seam runtime_services[] = {
     SEAM(paged_file_read_words_at),
     SEAM(paged_file_write_words),
     SEAM_AS("paged_file_touch_record", paged_file_rewind),
+    SEAM(value_stack_push),
+    SEAM(int_stack_resize),
+    SEAM_AS("temp_set_open", keyset_new),
+    SEAM_AS("temp_set_close", keyset_free),
+    SEAM_AS("temp_set_add", keyset_add),
+    SEAM_AS("temp_set_contains", keyset_find),
+    SEAM_AS("temp_set_rewind", keyset_walk_start),
+    SEAM_AS("temp_set_next", keyset_walk_next),
+    SEAM_AS("temp_set_count", keyset_count),
+    SEAM(vec3_copy),
+    SEAM(vec3_add),
+    SEAM(vec3_sub),
+    SEAM(vec3_scale),
+    SEAM(vec3_dot),
+    SEAM(vec3_cross),
+    SEAM(vec3_norm),
+    SEAM(vec2_sub),
+    SEAM(vec2_add),
+    SEAM(mat3_mul_vec),
+    SEAM(mat3_transpose),
+    SEAM(mat3_rotation_axis_angle),
+    SEAM(counted_string_equal),
+    SEAM_AS("counted_text_upcase", string_to_capitals_count),
+    SEAM(number_to_text),
+    SEAM(int_to_decimal_text),
+    SEAM(entity_pre_change_hook),
+    SEAM(entity_post_change_hook),
+    SEAM(batch_begin_hook),
+    SEAM(batch_end_hook),
+    SEAM(highlight_clear_hook),
 };
 
 const Seam entity_database[] = {
@@ -515,6 +548,14 @@ TEST(ServiceSeams, EveryNameHasOneRoutine) {
             EXPECT_NE(o.seams[k].routine, nullptr) << o.name << ": " << o.seams[k].name;
             EXPECT_TRUE(names.insert(o.seams[k].name).second) << o.name << ": " << o.seams[k].name;
         }
+}
+
+// The tables that the callers read directly: the attribute keys by slot, kept by the entity
+// database, and the tolerances by kind, kept by the application modules.
+TEST(ServiceSeams, SharedTablesHaveTheirSizes) {
+    EXPECT_EQ(attribute_key_table.size(), static_cast<std::size_t>(ATTRIBUTE_KEY_SLOTS));
+    EXPECT_EQ(TOLERANCE_KINDS, 8);
+    EXPECT_EQ(tolerance_table_entries()[0], 1.0e-4);
 }
 
 }  // namespace
