@@ -39,10 +39,9 @@ public:
 // caller keeps the source alive while it is installed.
 entity_access_source* entity_access_source_install(entity_access_source* source);
 
-// ---- Routines of the access modules that the accessors call
-// -------------------------------------- Frames and positions: the nine doubles of an entity's
-// frame (two axes and their cross product), the orientation of the frame entity it is placed in,
-// and its position.
+// ---- Routines of the access modules that the accessors call -------------------------------------
+// Frames and positions: the nine doubles of an entity's frame (two axes and their cross product),
+// the orientation of the frame entity it is placed in, and its position.
 void entity_frame_get_ref(const entity_tag* tag, double* frame_out);
 void entity_frame_orientation_get(const entity_tag* tag, double* axes_out);
 void entity_position_get(const entity_tag* tag, double* point_out);

@@ -194,8 +194,7 @@ static std::int32_t present_shape(const accessor_descriptor& d, entity_tag tag) 
     return count_shape(d, tag) > 0 ? 1 : 0;
 }
 
-// ---- Shapes: one reference at a row
-// --------------------------------------------------------------
+// ---- Shapes: one reference at a row -------------------------------------------------------------
 
 static void ref_at_shape(const accessor_descriptor& d, entity_tag tag, std::int32_t row,
                          entity_tag* out) {
@@ -676,10 +675,9 @@ static entity_tag created(const accessor_descriptor& d) {
     return made;
 }
 
-// ---- The accessors
-// ---------------------------------------------------------------------------------- Each row:
-// name, shape, descriptor. A row's shape names one of the SHAPE_ macros below, which fix the
-// accessor's arguments and run its shape routine.
+// ---- The accessors ------------------------------------------------------------------------------
+// Each row: name, shape, descriptor. A row's shape names one of the SHAPE_ macros below, which fix
+// the accessor's arguments and run its shape routine.
 #define ACCESSOR_TABLE(X)                                                                         \
     /* counts */                                                                                  \
     X(entity_list_count_a, count, .key = MEMBERS)                                                 \
@@ -1330,8 +1328,7 @@ static void list_remove_value_shape(const accessor_descriptor& d, entity_tag tag
     if (rows_of(d.key2, local) >= row) attr_delete_rows(&local, &d.key2, &row, &one);
 }
 
-// ---- Shapes of the creators and the lookup
-// --------------------------------------------------------
+// ---- Shapes of the creators and the lookup ------------------------------------------------------
 
 // The data an entity of entity_create_fixed_b starts with.
 static constexpr double FILLED_REALS[1] = {0.0};

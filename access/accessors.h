@@ -8,8 +8,9 @@
 // Every argument is passed by address: handles, rows, counts and arrays. Results go to
 // out-arguments; the return value is 0, except for the count accessors (the row count) and the
 // property accessors (the value). Rows and positions count from 1. An array out-argument is the
-// caller's buffer, large enough for the descriptor's count (ACCESSOR_*_VALUES below); accessors
-// never allocate and keep no state.
+// caller's buffer, large enough for the descriptor's count (ACCESSOR_* below); a reader of every
+// row refuses a list longer than ACCESSOR_LIST_ROWS rather than write past such a buffer.
+// Accessors never allocate and keep no state.
 //
 // Occurrences. An accessor of mode none hands the handle to the entity database as given, which
 // counts no attribute on an occurrence, so a presence-tested accessor answers its default; mode
@@ -34,15 +35,14 @@ constexpr std::int32_t ACCESS_FACILITY = 660000;
 constexpr std::int32_t ACCESS_PROXY_REFUSED = 660002;  // an occurrence where a writer needs one
 
 // ---- Sizes of the fixed buffers -----------------------------------------------------------------
-constexpr std::int32_t ACCESSOR_LIST_ROWS = 64;        // rows a whole-list reader may return
+constexpr std::int32_t ACCESSOR_LIST_ROWS = 1024;      // rows a whole-list reader returns at most
 constexpr std::int32_t ACCESSOR_ROW_INTS = 3;          // ints of a list row (entity_row_append_a)
 constexpr std::int32_t ACCESSOR_ROW_GROUP = 2;         // doubles of each of a row's two groups
 constexpr std::int32_t ACCESSOR_NAME_CHARACTERS = 32;  // entity_item_name_get: most characters
 constexpr std::int32_t ACCESSOR_FRAME_DOUBLES = 9;     // a frame: three axes
 
-// ---- Occurrence helpers
-// --------------------------------------------------------------------------- Reports
-// ACCESS_PROXY_REFUSED (error, unwinds) with the handle when it names an occurrence.
+// ---- Occurrence helpers -------------------------------------------------------------------------
+// Reports ACCESS_PROXY_REFUSED (error, unwinds) with the handle when it names an occurrence.
 void proxy_handle_reject(std::uint32_t tag);
 void proxy_handle_reject_ref(const std::uint32_t* tag);
 // The target of a proxy that is not an instance, else the handle itself.
@@ -68,8 +68,7 @@ std::int32_t entity_attr_present_a(const entity_tag* tag);  // 1 when the attrib
 // The count of a second attribute of the entity that the reference at the row names.
 std::int32_t entity_list_ref_count_at(const entity_tag* tag, const std::int32_t* row);
 
-// ---- One reference at a row
-// -----------------------------------------------------------------------
+// ---- One reference at a row ---------------------------------------------------------------------
 std::int32_t entity_list_ref_at_get_a(const entity_tag* tag, const std::int32_t* row,
                                       entity_tag* out);
 std::int32_t entity_list_ref_at_get_b(const entity_tag* tag, const std::int32_t* row,
@@ -90,9 +89,8 @@ std::int32_t entity_ref_at_get_unless_proxy(const entity_tag* tag, const std::in
 std::int32_t entity_list_ref_reals_get(const entity_tag* tag, const std::int32_t* row,
                                        entity_tag* ref_out, double* doubles_out);
 
-// ---- References
-// ----------------------------------------------------------------------------------- The single
-// reference at the fixed row; out 0 when absent.
+// ---- References ---------------------------------------------------------------------------------
+// The single reference at the fixed row; out 0 when absent.
 std::int32_t entity_ref_attr_get(const entity_tag* tag, entity_tag* out);
 std::int32_t entity_ref_attr_get_b(const entity_tag* tag, entity_tag* out);
 // Found 1 with the reference; found 0 and out untouched when absent.
@@ -130,8 +128,7 @@ std::int32_t entity_refs_by_code_get_b(const entity_tag* tag, const std::int32_t
 // reference), row k at doubles 9(k - 1); nothing for tag 0 or an absent attribute.
 std::int32_t entity_ref_frames_get(const entity_tag* tag, double* frames_out);
 
-// ---- Integers
-// -------------------------------------------------------------------------------------
+// ---- Integers -----------------------------------------------------------------------------------
 std::int32_t entity_int_attr_get(const entity_tag* tag, std::int32_t* out);    // 0 when absent
 std::int32_t entity_int_attr_get_b(const entity_tag* tag, std::int32_t* out);  // 0 when absent
 std::int32_t entity_int_attr_get_c(const entity_tag* tag, std::int32_t* out);  // out[0] 0
@@ -163,8 +160,7 @@ std::int32_t entity_row_for_value_get(const entity_tag* tag, const std::int32_t*
 std::int32_t entity_row_for_value_put(const entity_tag* tag, const std::int32_t* value,
                                       const std::int32_t* ints);
 
-// ---- Doubles
-// --------------------------------------------------------------------------------------
+// ---- Doubles ------------------------------------------------------------------------------------
 std::int32_t entity_reals_get_a(const entity_tag* tag, double* out);
 std::int32_t entity_reals_get_b(const entity_tag* tag, double* out);
 std::int32_t entity_reals_get_c(const entity_tag* tag, double* out);
@@ -272,8 +268,7 @@ std::int32_t entity_properties_summary_get(const entity_tag* tag, entity_propert
 // The flag that enables range copies (bit 4).
 std::int32_t entity_range_flag_get(const entity_tag* tag);
 
-// ---- Class, state and small queries
-// ---------------------------------------------------------------
+// ---- Class, state and small queries -------------------------------------------------------------
 std::int32_t entity_class_code(const entity_tag* tag);    // an occurrence: of its target
 std::int32_t entity_subtype_code(const entity_tag* tag);  // an occurrence: of its target
 std::int32_t entity_class_subtype_get(const entity_tag* tag, std::int32_t* class_out,
@@ -296,8 +291,7 @@ std::int32_t tolerance_equal(const double* a, const double* b, const std::int32_
 double constant_real_get_a();
 double constant_real_get_b();
 
-// ---- Writers
-// --------------------------------------------------------------------------------------
+// ---- Writers ------------------------------------------------------------------------------------
 std::int32_t entity_reals_put_a(const entity_tag* tag, const double* values);
 std::int32_t entity_reals_put_b(const entity_tag* tag, const double* values);
 std::int32_t entity_reals_put_c(const entity_tag* tag, const double* values);
@@ -357,9 +351,8 @@ std::int32_t entity_ref_row_add(const entity_tag* tag, const entity_tag* target,
 // Deletes the row of the value (entity_list_find) from the list and the parallel attribute.
 std::int32_t entity_list_remove_value(const entity_tag* tag, const std::int32_t* value);
 
-// ---- Creation and lookup
-// -------------------------------------------------------------------------- An entity of a fixed
-// class and subtype in the current context.
+// ---- Creation and lookup ------------------------------------------------------------------------
+// An entity of a fixed class and subtype in the current context.
 std::int32_t entity_create_fixed_a(entity_tag* out);
 // The same with one row appended to its list attribute.
 std::int32_t list_entity_create(entity_tag* out);

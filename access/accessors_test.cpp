@@ -495,8 +495,7 @@ TEST_F(Accessors, RowsAppendedWithIntsAndTwoGroupsReadBack) {
     EXPECT_EQ(Values(row, row + 4), (Values{0.25, 0.75, 0.25, 0.75}));
 }
 
-// ---- Lists with parallel ints and inverse links
-// ---------------------------------------------------
+// ---- Lists with parallel ints and inverse links -------------------------------------------------
 
 TEST_F(Accessors, ListRowsReferTargetsOfTheSameContainerOnly) {
     const entity_tag list = make(5);
@@ -616,6 +615,22 @@ TEST_F(Accessors, ReferencedFramesAreNineDoublesPerRow) {
     EXPECT_EQ(frames[0], UNTOUCHED);
 }
 
+// A reader of every row writes into the caller's buffer of ACCESSOR_LIST_ROWS references: a
+// longer list is refused before anything is written.
+TEST_F(Accessors, AReaderOfEveryRowRefusesAListLongerThanItsBuffer) {
+    const entity_tag e = make(5);
+    const entity_tag member = make(4);
+    append_refs(e, MEMBERS, std::vector<entity_tag>(ACCESSOR_LIST_ROWS, member));
+    std::vector<entity_tag> list(ACCESSOR_LIST_ROWS + 1, 7);
+    std::int32_t count = -1;
+    entity_refs_get_b(&e, &count, list.data());
+    EXPECT_EQ(count, ACCESSOR_LIST_ROWS);
+    append_refs(e, MEMBERS, {member});
+    std::fill(list.begin(), list.end(), 7);
+    EXPECT_EQ(raised([&] { entity_refs_get_b(&e, &count, list.data()); }), 65);
+    EXPECT_EQ(list[0], 7u);
+}
+
 TEST_F(Accessors, IntRowsAppendedOneByOneWithTheirFixedValue) {
     const entity_tag e = make(5);
     const std::int32_t three[1] = {3}, none[1] = {0};
@@ -631,8 +646,7 @@ TEST_F(Accessors, IntRowsAppendedOneByOneWithTheirFixedValue) {
     EXPECT_EQ(read[0], 9) << "a count of 0 reads nothing";
 }
 
-// ---- Properties and queries
-// -------------------------------------------------------------------------
+// ---- Properties and queries ---------------------------------------------------------------------
 
 TEST_F(Accessors, PropertyReadersTakeTheirFieldsOfTheRecord) {
     entity_type_flag_word_set(6, TYPE_FLAG_PROPERTY_CLASS);  // type flag 2: records with properties
@@ -701,8 +715,7 @@ TEST_F(Accessors, SmallQueriesOfHandlesCountsAndTolerances) {
     EXPECT_EQ(constant_real_get_a(), constant_real_get_b());
 }
 
-// ---- Creation
-// -------------------------------------------------------------------------------------
+// ---- Creation -----------------------------------------------------------------------------------
 
 TEST_F(Accessors, CreatorsMakeTheirClassInTheCurrentContainer) {
     entity_tag made = 0;

@@ -18,10 +18,9 @@ std::int32_t search_mode_get() {
     return 0;
 }
 
-// ---- For the accessor layers
-// --------------------------------------------------------------------- A checkpoint is a mark of
-// the object store; the global one is kept here. No kernel entity list, derived list, fixed
-// reference list or class-82 re-run exists yet, and no density is recorded.
+// ---- For the accessor layers --------------------------------------------------------------------
+// A checkpoint is a mark of the object store; the global one is kept here. No kernel entity list,
+// derived list, fixed reference list or class-82 re-run exists yet, and no density is recorded.
 
 static constinit struct {
     std::uint32_t global_mark = 0;  // the session's global mark, 0 when none is open

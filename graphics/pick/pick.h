@@ -16,10 +16,9 @@ std::int32_t pick_segment_recording();
 // The entity whose parameter ranges decide what is shown; 0 when none.
 std::uint32_t pick_range_key_get();
 
-// ==== Picking as the accessor and curve layers call it
-// ============================================ The primitives that graphs and hatchings draw
-// through the pick tests, the view scale of a length, the walk over an entity's display records and
-// the pick candidates.
+// ==== Picking as the accessor and curve layers call it ===========================================
+// The primitives that graphs and hatchings draw through the pick tests, the view scale of a length,
+// the walk over an entity's display records and the pick candidates.
 
 // Passes a segment (two end points, six doubles) through the display transform and clipper;
 // hit 1 when a visible part remains.
