@@ -45,6 +45,13 @@ void warning_core(const char* file, std::int32_t line, const char* format, va_li
                              const char* format, va_list args);
 [[noreturn]] void fatal_core(const char* file, std::int32_t line, const char* format, va_list args);
 
+// ---- Statuses -------------------------------------------------------------------------------
+// Keeps the first failure of a sequence of steps: status takes result only while it is still 0.
+// Negative codes are never OR-ed together: -12 | -13 is -9, a code that names nothing.
+inline void status_keep_first(std::int32_t& status, std::int32_t result) {
+    if (status == 0) status = result;
+}
+
 // ---- Guards ---------------------------------------------------------------------------------
 // A guard callback takes the last error code and the guard's argument. The standard callback,
 // guard_longjmp, takes control by unwinding the C++ frames to the guarded section that owns the

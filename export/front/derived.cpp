@@ -112,7 +112,8 @@ std::int32_t derived_entity_make(neutral_entity* entity, std::int32_t variant, s
     if (status == 0 && variant == 0)
         status = neutral_entity_set_aux(entity, reinterpret_cast<std::uintptr_t>(*result));
     if (*result != nullptr)
-        status |= neutral_entity_set_link(*result, reinterpret_cast<std::uintptr_t>(entity));
+        status_keep_first(
+            status, neutral_entity_set_link(*result, reinterpret_cast<std::uintptr_t>(entity)));
     return status;
 }
 

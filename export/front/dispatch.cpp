@@ -280,10 +280,10 @@ std::int32_t members_into_group(entity_tag entity, bool second, std::int32_t lis
         if (entity_filter(member) == 0) continue;
         neutral_entity* made = nullptr;
         const std::int32_t converted = entity_convert(member, list_index, &made);
-        if (converted != DISPATCH_NULL_ENTITY) status |= converted;
+        if (converted != DISPATCH_NULL_ENTITY) status_keep_first(status, converted);
         if (made == nullptr) continue;
-        status |= neutral_group_append(group, made);
-        status |= neutral_entity_set_mark(made, 1);
+        status_keep_first(status, neutral_group_append(group, made));
+        status_keep_first(status, neutral_entity_set_mark(made, 1));
         ++*count;
     }
     model_list_free(list);
@@ -608,7 +608,7 @@ std::int32_t instance_record(entity_tag entity, neutral_entity* neutral, bool is
     std::int32_t status = 0;
     for (std::int32_t waiting = entry_at(number).next; waiting != 0;
          waiting = entry_at(waiting).next)
-        status |= reference_store(entry_at(waiting).neutral, neutral);
+        status_keep_first(status, reference_store(entry_at(waiting).neutral, neutral));
     return status;
 }
 
@@ -647,7 +647,7 @@ std::int32_t converter_dispatch(entity_tag entity, std::int32_t list_index, neut
     } else if (class_code == 68) {
         const entity_tag target = entity_link_target(0, &entity);
         status = entity_convert(target, list_index, out);
-        status |= instance_record(entity, *out, reference);
+        status_keep_first(status, instance_record(entity, *out, reference));
     } else if (class_code == 70) {
         status = compound_dispatch(entity, subtype, list_index, out);
     } else if (class_code == 71) {
@@ -661,10 +661,10 @@ std::int32_t converter_dispatch(entity_tag entity, std::int32_t list_index, neut
     }
 
     if (status != 0 || *out == nullptr || class_code == 68) return status;
-    status |= instance_record(entity, *out, reference);
-    status |= related_entity_step(entity, list_index, *out);
-    status |=
-        neutral_entity_set_source(static_cast<std::int32_t>(entity), class_code, subtype, *out);
+    status_keep_first(status, instance_record(entity, *out, reference));
+    status_keep_first(status, related_entity_step(entity, list_index, *out));
+    status_keep_first(status, neutral_entity_set_source(static_cast<std::int32_t>(entity),
+                                                        class_code, subtype, *out));
     if (!reference) conversion_count(class_code, subtype);
     return status;
 }
@@ -759,12 +759,13 @@ std::int32_t compound_pair_convert(entity_tag entity, std::int32_t list_index,
     std::int32_t first_count = 0;
     std::int32_t second_count = 0;
     flag_put(FIRST_MEMBER_PASS, 1);
-    status |= members_into_group(entity, /*second=*/false, list_index, first_group, &first_count);
+    status_keep_first(status, members_into_group(entity, /*second=*/false, list_index, first_group,
+                                                 &first_count));
     flag_put(FIRST_MEMBER_PASS, 0);
     if (flag(SECOND_MEMBER_PASS) != 0) {
         flag_put(SECOND_MEMBER_PASS, 1);
-        status |=
-            members_into_group(entity, /*second=*/true, list_index, second_group, &second_count);
+        status_keep_first(status, members_into_group(entity, /*second=*/true, list_index,
+                                                     second_group, &second_count));
         flag_put(SECOND_MEMBER_PASS, 0);
     }
     if (status != 0) return status;
@@ -776,8 +777,8 @@ std::int32_t compound_pair_convert(entity_tag entity, std::int32_t list_index,
     entity_first_data_word_v(&entity, &first_word);
     *record = {static_cast<std::int32_t>(entity), first_word, first_count, second_count};
     status = neutral_entity_move(list_index, pair);
-    status |= neutral_group_move(list_index, first_group);
-    status |= neutral_group_move(list_index, second_group);
+    status_keep_first(status, neutral_group_move(list_index, first_group));
+    status_keep_first(status, neutral_group_move(list_index, second_group));
     return status;
 }
 

@@ -143,11 +143,15 @@ struct Groups {
     std::FILE* file;
     std::int32_t status = 0;
 
-    void text(std::int32_t code, const char* value) { status |= dxf_group_text(file, code, value); }
-    void integer(std::int32_t code, std::int32_t value) {
-        status |= dxf_group_int(file, code, value);
+    void text(std::int32_t code, const char* value) {
+        status_keep_first(status, dxf_group_text(file, code, value));
     }
-    void real(std::int32_t code, double value) { status |= dxf_group_double(file, code, value); }
+    void integer(std::int32_t code, std::int32_t value) {
+        status_keep_first(status, dxf_group_int(file, code, value));
+    }
+    void real(std::int32_t code, double value) {
+        status_keep_first(status, dxf_group_double(file, code, value));
+    }
     void point(std::int32_t code, const neutral_point& p) {  // code, code + 10, code + 20
         real(code, p.x);
         real(code + 10, p.y);
@@ -477,7 +481,7 @@ Written write_polyline(Groups& out, neutral_entity* entity, bool mesh) {
     if (!read(entity, nattr_points, 1, &probe)) return lacking();
     if (mesh && !read(entity, nattr_mesh_header, 1, &sizes)) return lacking();
     out.entity("POLYLINE");
-    out.status |= dxf_write_properties(out.file, entity, DXF_PROPS_ENTITY);
+    status_keep_first(out.status, dxf_write_properties(out.file, entity, DXF_PROPS_ENTITY));
     out.integer(66, 1);
     out.integer(70, mesh ? 16 : 8);
     if (mesh) {
@@ -489,7 +493,7 @@ Written write_polyline(Groups& out, neutral_entity* entity, bool mesh) {
         neutral_point p{};
         read(entity, nattr_points, i, &p);
         out.entity("VERTEX");
-        out.status |= dxf_write_properties(out.file, entity, DXF_PROPS_ENTITY);
+        status_keep_first(out.status, dxf_write_properties(out.file, entity, DXF_PROPS_ENTITY));
         out.point(10, p);
         out.integer(70, mesh ? 64 : 32);
     }
@@ -704,7 +708,7 @@ std::int32_t write_entity_drawn(std::FILE* file, neutral_entity* entity, std::in
 void block_point(Groups& out, const neutral_entity* layer_owner, const neutral_point& p) {
     out.entity("POINT");
     if (layer_owner != nullptr) {
-        out.status |= layer_group(out.file, layer_owner);
+        status_keep_first(out.status, layer_group(out.file, layer_owner));
         out.text(6, BLOCK_LINETYPE);
         out.integer(62, 0);
     } else {
@@ -756,20 +760,20 @@ std::int32_t write_block(std::FILE* file, neutral_entity* block) {
     out.text(2, name ? name : "");
     out.integer(70, mode_word(block));
     out.point(10, base);
-    out.status |= dxf_write_properties(file, block, DXF_PROPS_ENTITY);
+    status_keep_first(out.status, dxf_write_properties(file, block, DXF_PROPS_ENTITY));
     const std::int32_t members = count_of(block, nattr_members);
     for (std::int32_t n = 1; n <= members; ++n) {
         neutral_entity* member = nullptr;
         if (!read(block, nattr_members, n, &member)) continue;
         bool drew = false;
-        out.status |= write_entity_drawn(file, member, 0, kind != 1, &drew);
+        status_keep_first(out.status, write_entity_drawn(file, member, 0, kind != 1, &drew));
         if (!drew) continue;  // the trailing groups belong to a member written just now
         if (kind == 1) {
-            out.status |= layer_group(file, block);
+            status_keep_first(out.status, layer_group(file, block));
             out.text(6, BLOCK_LINETYPE);
             out.integer(62, 0);
         } else {
-            out.status |= dxf_write_properties(file, member, DXF_PROPS_MEMBER);
+            status_keep_first(out.status, dxf_write_properties(file, member, DXF_PROPS_MEMBER));
         }
     }
     if (kind == 1) {
@@ -852,7 +856,7 @@ std::int32_t write_entity_drawn(std::FILE* file, neutral_entity* entity, std::in
     }
     status = result.status;
     if (result.wrote && result.properties_after)
-        status |= dxf_write_properties(file, entity, flags);
+        status_keep_first(status, dxf_write_properties(file, entity, flags));
     *drew = result.wrote;
     if (status == 0) mark_written(entity);
     return status;
@@ -1095,8 +1099,8 @@ std::int32_t dxf_group_line(std::FILE* file, std::int32_t code, const char* text
         return put(file, line, head_length + text_length + 1);
     }
     std::int32_t status = put(file, head, head_length);
-    status |= put(file, text, text_length);
-    status |= put(file, "\n", 1);
+    status_keep_first(status, put(file, text, text_length));
+    status_keep_first(status, put(file, "\n", 1));
     return status;
 }
 
@@ -1204,7 +1208,8 @@ std::int32_t dxf_write_entities(std::FILE* file) {
         std::int32_t mark = 0;
         neutral_entity_get_mark(entity, &mark);
         if (mark > 1) continue;
-        out.status |= dxf_write_entity(file, entity, DXF_PROPS_ENTITY, /*with_extrusion=*/true);
+        status_keep_first(
+            out.status, dxf_write_entity(file, entity, DXF_PROPS_ENTITY, /*with_extrusion=*/true));
     }
     section_end(out);
     return out.status;
@@ -1230,7 +1235,8 @@ std::int32_t dxf_write_properties(std::FILE* file, neutral_entity* entity, std::
     } else if (flags & DXF_PROP_LINETYPE_BLOCK) {
         out.text(6, BLOCK_LINETYPE);
     }
-    if ((flags & DXF_PROP_LAYER) && out.status == 0) out.status |= layer_group(file, entity);
+    if ((flags & DXF_PROP_LAYER) && out.status == 0)
+        status_keep_first(out.status, layer_group(file, entity));
     return out.status;
 }
 

@@ -273,6 +273,21 @@ TEST_F(DxfWriter, AFileOnAFullDiskIsReportedAsFailed) {
     EXPECT_EQ(dxf_write_file("/nonexistent-directory/x.dxf"), DXF_CANNOT_OPEN);
 }
 
+// Every group of an entity is tried and the first failure is the entity's status: on a stream
+// whose every write fails, a line with a coordinate that is not a number reports the failed write
+// (-12), not -12 | -13 = -9, a code that names nothing.
+TEST_F(DxfWriter, AnEntityKeepsTheCodeOfItsFirstFailure) {
+    neutral_entity* line = b.entity(30, property(5, 2, 2));
+    b.points(line, {{std::nan(""), 0.0, 0.0}, {10.0, 0.0, 0.0}, {0.0, 0.0, 1.0}});
+    std::FILE* full = std::fopen("/dev/full", "wb");
+    ASSERT_NE(full, nullptr);
+    std::setvbuf(full, nullptr, _IONBF, 0);
+    EXPECT_EQ(dxf_write_entity(full, line, DXF_PROPS_ENTITY, true), DXF_WRITE_FAILED);
+    std::fclose(full);
+    MemoryStream stream;
+    EXPECT_EQ(dxf_write_entity(stream.file(), line, DXF_PROPS_ENTITY, true), DXF_NOT_FINITE);
+}
+
 // ---- Common groups -----------------------------------------------------------------------------
 
 TEST_F(DxfWriter, CommonGroupsByFlags) {

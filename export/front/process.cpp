@@ -259,7 +259,7 @@ std::int32_t input_process(std::int32_t index, const char* prefix, const char* i
     if (prefix[0] != '\0') exporter_message(31004, 0, prefix);
     exporter_message(31005, 0, input);
     (void)neutral_list_set_name(1, input);
-    status |= neutral_list_set_name(2, input);
+    status_keep_first(status, neutral_list_set_name(2, input));
     if (status != 0) exporter_message(512, 0, status);
 
     exporter_current_names_set(0, input);
@@ -279,7 +279,7 @@ std::int32_t input_process(std::int32_t index, const char* prefix, const char* i
         instance_table_free();
     }
     exporter_current_names_free();
-    status |= neutral_store_teardown();
+    status_keep_first(status, neutral_store_teardown());
     date_time_message(31008);
     return status;
 }
@@ -591,22 +591,22 @@ std::int32_t model_top_entities(const char* name, std::int32_t list_index) {
     neutral_entity* out = nullptr;
     entity_tag frame = 0;
     model_frame_entity(&frame);
-    if (frame != 0) status |= entity_convert(frame, list_index, &out);
+    if (frame != 0) status_keep_first(status, entity_convert(frame, list_index, &out));
     entity_tag first = 0;
     model_entity_next(&first, MODEL_KIND_FIRST);
-    if (first != 0) status |= entity_convert(first, list_index, &out);
+    if (first != 0) status_keep_first(status, entity_convert(first, list_index, &out));
     entity_tag top = 0;
     for (model_entity_next(&top, MODEL_KIND_TOP); top != 0; model_entity_next(&top, MODEL_KIND_TOP))
-        status |= entity_convert(top, list_index, &out);
-    status |= model_level_step(list_index, &out);
+        status_keep_first(status, entity_convert(top, list_index, &out));
+    status_keep_first(status, model_level_step(list_index, &out));
 
     (void)model_name_record(name, list_index);
 
-    status |= model_level_step_b();
-    status |= model_level_step_c();
+    status_keep_first(status, model_level_step_b());
+    status_keep_first(status, model_level_step_c());
     if (conversion_option_b_get() != 0 || conversion_option_c_get() != 0 ||
         conversion_option_h_get() != 0)
-        status |= model_level_step_d();
+        status_keep_first(status, model_level_step_d());
     return status;
 }
 
