@@ -137,6 +137,7 @@ const Seam runtime_services[] = {
     SEAM(batch_begin_hook),
     SEAM(batch_end_hook),
     SEAM(highlight_clear_hook),
+    SEAM(view_unbound_refresh_hook),
 };
 
 const Seam entity_database[] = {

@@ -46,6 +46,8 @@ void noop_hook_f(const void* first = nullptr, const void* second = nullptr,
 void noop_hook_h(const void* first = nullptr, const void* second = nullptr,
                  const void* third = nullptr, const void* fourth = nullptr);
 void noop_hook_g(const void* coordinates, const void* value);  // picking feedback
+// A refresh of the view bound to a binding key found no such view (binding and slot).
+void view_unbound_refresh_hook(const std::int32_t* binding, const std::int32_t* slot);
 // The pen's width class, told when no device is open (the line style goes to noop_hook_f).
 void noop_hook_w(const void* width_class);
 // The display entry of an entity: its entity when drawn fully without live graphics, the kind and
