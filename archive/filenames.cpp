@@ -379,7 +379,8 @@ void archive_open_notify(file_record** record) {
     std::string notice = names_state.notice_opened;
     char* translated = nullptr;
     if (host_callback_translate_name(2, display, &translated) == HOST_HANDLED) {
-        notice += " " + std::string(translated != nullptr ? translated : "");
+        notice += ' ';
+        if (translated != nullptr) notice += translated;
     } else {
         std::string directory, base;
         if (split_quiet(display, directory, base) != 0) base = display;

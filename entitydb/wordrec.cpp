@@ -125,12 +125,12 @@ public:
     std::int32_t element(std::int32_t at) const { return elements_[element_span(at, 1)]; }
 
 private:
-    std::int32_t word_span(std::int32_t first, std::int32_t count) const {
+    std::int32_t word_span(std::int32_t first, [[maybe_unused]] std::int32_t count) const {
         assert(first >= 0 && count >= 0 && first + count <= word_count_ &&
                "the layout checked the record's length");
         return first;
     }
-    std::int32_t element_span(std::int32_t first, std::int32_t count) const {
+    std::int32_t element_span(std::int32_t first, [[maybe_unused]] std::int32_t count) const {
         assert(first >= 0 && count >= 0 && first + count <= element_count_ &&
                "the layout checked the attribute's elements");
         return first;

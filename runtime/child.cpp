@@ -512,7 +512,9 @@ static counted_string native_format_name() {
     char name[MACHINE_FORMAT_NAME_SIZE] = {};
     const std::int32_t native = machine_format_native_index();
     machine_format_name(&native, name);
-    return counted(std::string_view(name, strnlen(name, 3)));
+    counted_string result{};
+    for (std::int32_t k = 0; k < 3 && name[k] != '\0'; ++k) result.text[result.length++] = name[k];
+    return result;
 }
 
 // Adds the pair to the argument list; false when it does not fit.
