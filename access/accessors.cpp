@@ -213,6 +213,10 @@ static void ref_unless_proxy_shape(const accessor_descriptor& d, entity_tag tag,
                                    entity_tag* out) {
     *out = is_non_instance_proxy_handle(tag) ? 0 : ref_read(accessor_key(d), tag, row);
 }
+static void ref_unless_occurrence_shape(const accessor_descriptor& d, entity_tag tag,
+                                        std::int32_t row, entity_tag* out) {
+    *out = is_occurrence_tag(tag) ? 0 : ref_read(accessor_key(d), tag, row);
+}
 
 // ---- Shapes: references -------------------------------------------------------------------------
 
@@ -694,6 +698,7 @@ static entity_tag created(const accessor_descriptor& d) {
     X(entity_list_count_f, count_out, .key = ROW_TEXT)                                            \
     X(class14_item_count, count_out, .key = ROWS)                                                 \
     X(entity_target_attr_count, count_out, .key = INTS, .mode = proxy_mode::resolved)             \
+    X(entity_members_count, count_out, .key = MEMBERS, .mode = proxy_mode::target)               \
     X(entity_attr_present_a, present, .key = FLAG)                                                \
     X(entity_list_ref_count_at, ref_count_at, .key = MEMBERS, .mode = proxy_mode::resolved,       \
       .key2 = LINKS)                                                                              \
@@ -705,6 +710,7 @@ static entity_tag created(const accessor_descriptor& d) {
     X(entity_list_ref_at_get_e, ref_at, .slot = KEY_SLOT_FRAME)                                   \
     X(entity_ref_at_row_get_opt, ref_at_row_opt, .key = LINKS)                                    \
     X(entity_ref_at_get_unless_proxy, ref_unless_proxy, .key = MEMBERS)                           \
+    X(entity_member_ref_at, ref_unless_occurrence, .key = MEMBERS)                                \
     /* references */                                                                              \
     X(entity_ref_attr_get, ref_single, .slot = KEY_SLOT_OWNER)                                    \
     X(entity_ref_attr_get_b, ref_single, .slot = KEY_SLOT_FRAME)                                  \
@@ -908,6 +914,11 @@ const accessor_descriptor* accessor_descriptor_find(const char* name) {
 #define SHAPE_ref_unless_proxy(name)                                                     \
     std::int32_t name(const entity_tag* tag, const std::int32_t* row, entity_tag* out) { \
         ref_unless_proxy_shape(D(name), *tag, *row, out);                                \
+        return 0;                                                                        \
+    }
+#define SHAPE_ref_unless_occurrence(name)                                                \
+    std::int32_t name(const entity_tag* tag, const std::int32_t* row, entity_tag* out) { \
+        ref_unless_occurrence_shape(D(name), *tag, *row, out);                           \
         return 0;                                                                        \
     }
 #define SHAPE_ref_single(name)                                  \

@@ -64,6 +64,8 @@ std::int32_t entity_attr_count_i(const entity_tag* tag);
 std::int32_t entity_list_count_f(const entity_tag* tag, std::int32_t* count_out);
 std::int32_t class14_item_count(const entity_tag* tag, std::int32_t* count_out);
 std::int32_t entity_target_attr_count(const entity_tag* tag, std::int32_t* count_out);
+// The members of the entity's occurrence target (any occurrence followed), for the converters.
+std::int32_t entity_members_count(const entity_tag* tag, std::int32_t* count_out);
 std::int32_t entity_attr_present_a(const entity_tag* tag);  // 1 when the attribute has rows
 // The count of a second attribute of the entity that the reference at the row names.
 std::int32_t entity_list_ref_count_at(const entity_tag* tag, const std::int32_t* row);
@@ -85,6 +87,8 @@ std::int32_t entity_ref_at_row_get_opt(const entity_tag* tag, entity_tag* out);
 // Out 0 when the tag is an occurrence proxy (not an instance).
 std::int32_t entity_ref_at_get_unless_proxy(const entity_tag* tag, const std::int32_t* row,
                                             entity_tag* out);
+// The member at the row; out 0 for any occurrence, whose members are its target's.
+std::int32_t entity_member_ref_at(const entity_tag* tag, const std::int32_t* row, entity_tag* out);
 // entity_list_ref_at_get_b and entity_reals_get_at at the same row.
 std::int32_t entity_list_ref_reals_get(const entity_tag* tag, const std::int32_t* row,
                                        entity_tag* ref_out, double* doubles_out);
