@@ -450,6 +450,79 @@ constexpr std::int32_t KERNEL_CONTEXT_ARGUMENT = 13104;
 constexpr std::int32_t KERNEL_ANSWER_DONE = 13402;
 constexpr std::int32_t KERNEL_ANSWER_FAILED = 13403;
 
+// ---- Faceting and rendering -------------------------------------------------------------------
+// The kernel reports what it renders through the host's output entries (registered with
+// kernel_output_entries_register) while the call runs, as segments: an open, puts, a close, each
+// with a segment type, tags, geometry (doubles) and descriptor words. For each body of the list
+// (k its position from 1):
+//   open 2003 {body}, descriptors {k}
+//     per face with facets: open 2017 {face}; one put 2016 per polygon; close 2017 {face}
+//     put 2018 {face}, descriptors {k, surface kind, 1, 1006}: the face kept fewer facets than
+//         its controls ask (the polygon limit of a face was reached)
+//     put 2022 {face}, same descriptors: the face could not be faceted (no polygons)
+//     per edge that bounds no face, with option 27: put 2024 {edge} of its points
+//     per edge, in the render forms: put 2006 {edge} of its curve (form B: open, put and close
+//         2007 {edge} of its projection)
+//   close 2003 {body}
+// A polygon (2016): tags {face, one flag per vertex}, the flag 1 where the side that ends at the
+// vertex lies on an edge of the face (option 31; 0 without it); geometry: the positions, then
+// (option 36) the unit normals in the face's sense, then (option 45) a third vector per vertex,
+// the face parameters (u, v, 0); the count is of vectors (3 doubles); descriptors
+// {k, kind, 1, 1006}, kind 3007 positions only, 3008 with normals, 3016 with the third vectors.
+// Polygons are triangles, counter-clockwise seen from outside; the vertices of neighbouring faces
+// on their common edges are the same points. Lines (2024): kind 3011 an open edge, 3012 a closed
+// one. Curves (2006, 2007): descriptors {k, line type, 1, 1006, 0}; 3001 a segment (two points),
+// 3002 an arc (centre, axis, radius, start, end; counter-clockwise about the axis), 3003 a full
+// circle (centre, axis, radius), 3004 an elliptic arc (centre, normal, major direction, the two
+// radii, start, end), 3005 a full ellipse, 3006 points along the curve; counts below 3006 are of
+// doubles, from 3006 on of points.
+// A reply other than 0 from the host stops the output: the call then answers 967. A host callback
+// that raised a program error ends it with 1065.
+//
+// Options: a count, the option codes and, per code, 0 or the tag of a real list of its values.
+//   24 (chord tolerance, longest side, angle): the largest distance between a facet and its face
+//      (0: a thousandth of the body's largest extent), the longest facet side (0: any; longer
+//      sides are cut in two until they fit), and the angle between the normals along a side in
+//      radians (0: 0.5);
+//   29 (angle, -): the angle alone;   30 (shortest side, -): the shortest side the mesher makes;
+//   26 (side limit, -): the most sides of a polygon, 3 to 100;
+//   25: points inside a face that belong to it become facet vertices;   27: lines of edges
+//   without faces;   31: edge flags;   36: normals;   45: third vectors;   6: the render forms
+//   also report faces as facets. The codes 1 to 9, 21, 22, 32, 37, 38, 40 (16 values), 42 (one),
+//   46, 48 (15 values) and 49 are the host's view settings and are taken as they come. Any other
+//   code answers 12.
+constexpr std::int32_t KERNEL_OUTPUT_STOPPED = 967;
+// The smallest length and angle the kernel tells apart (entry 181, modes 1 and 2).
+constexpr double KERNEL_LINEAR_RESOLUTION = 1e-6;
+constexpr double KERNEL_ANGULAR_RESOLUTION = 1e-11;
+
+// 216: facets of the bodies (a tag list of bodies or entities of bodies, or one tag) under a
+// transform tag, a tag list of transforms in step with the bodies (0 for none), or 0.
+void kernel_entry_216(const std::int32_t* option_count, const std::int32_t* codes,
+                      const std::int32_t* values, const std::int32_t* transforms,
+                      const std::int32_t* bodies, std::int32_t* error);
+// The same faceter for one body, mode 1.
+void kernel_facet_body(const std::int32_t* mode, const std::int32_t* option_count,
+                       const std::int32_t* codes, const std::int32_t* values,
+                       const std::int32_t* body, std::int32_t* error);
+// The render forms: the bodies' edges as curves in model space (C: 220; A: 217, which also takes
+// a view), and B (219) their projection into a view: view is 16 doubles by rows taking model
+// points into view coordinates, the projection keeping x and y. With option 6 forms A and C
+// also report the faces' facets.
+void kernel_entry_217(const std::int32_t* option_count, const std::int32_t* codes,
+                      const std::int32_t* values, const std::int32_t* bodies,
+                      const std::int32_t* transforms, const double* view, std::int32_t* error);
+void kernel_entry_219(const std::int32_t* option_count, const std::int32_t* codes,
+                      const std::int32_t* values, const std::int32_t* bodies,
+                      const std::int32_t* transforms, const double* view, std::int32_t* error);
+void kernel_entry_220(const std::int32_t* option_count, const std::int32_t* codes,
+                      const std::int32_t* values, const std::int32_t* bodies,
+                      const std::int32_t* transforms, std::int32_t* error);
+// 181: mode 1 the kernel's linear resolution (the length below which two points are one), mode 2
+// its angular resolution; the value given is not read.
+void kernel_entry_181(const std::int32_t* mode, const double* given, double* value,
+                      std::int32_t* error);
+
 // ---- Named direct entries
 // -------------------------------------------------------------------------- Other names of
 // numbered entries, as some callers use them.
@@ -935,7 +1008,6 @@ void kernel_entry_176(const std::int32_t*, void*, void*, void*, void*, void*, vo
                       void*, void*, void*, void*, void*, std::int32_t* error);
 void kernel_entry_177(const std::int32_t*, void*, std::int32_t* error);
 void kernel_entry_178(const std::int32_t*, void*, void*, std::int32_t* error);
-void kernel_entry_181(const std::int32_t*, void*, void*, std::int32_t* error);
 void kernel_entry_183(const std::int32_t*, const std::int32_t*, void*, void*, void*,
                       std::int32_t* error);
 void kernel_entry_184(const std::int32_t*, const std::int32_t*, void*, void*, void*, void*,
@@ -970,16 +1042,8 @@ void kernel_entry_212(const std::int32_t*, const std::int32_t*, const std::int32
 void kernel_entry_213(const std::int32_t*, void*, std::int32_t* error);
 void kernel_entry_214(std::int32_t* error);
 void kernel_entry_215(std::int32_t* error);
-void kernel_entry_216(const std::int32_t*, void*, void*, const std::int32_t*, const std::int32_t*,
-                      std::int32_t* error);
-void kernel_entry_217(const std::int32_t*, void*, void*, const std::int32_t*, const std::int32_t*,
-                      void*, std::int32_t* error);
 void kernel_entry_218(const std::int32_t*, void*, void*, const std::int32_t*, const std::int32_t*,
                       void*, const std::int32_t*, const std::int32_t*, std::int32_t* error);
-void kernel_entry_219(const std::int32_t*, void*, void*, const std::int32_t*, const std::int32_t*,
-                      void*, std::int32_t* error);
-void kernel_entry_220(const std::int32_t*, void*, void*, const std::int32_t*, const std::int32_t*,
-                      std::int32_t* error);
 void kernel_entry_221(const std::int32_t*, const std::int32_t*, void*, std::int32_t* error);
 void kernel_entry_222(const std::int32_t*, void*, const std::int32_t*, std::int32_t* error);
 void kernel_entry_223(const std::int32_t*, const std::int32_t*, void*, void*, void*, void*, void*,

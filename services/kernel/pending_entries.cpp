@@ -463,9 +463,6 @@ void kernel_entry_177(const std::int32_t*, void*, std::int32_t* error) {
 void kernel_entry_178(const std::int32_t*, void*, void*, std::int32_t* error) {
     *error = KERNEL_NOT_AVAILABLE;
 }
-void kernel_entry_181(const std::int32_t*, void*, void*, std::int32_t* error) {
-    *error = KERNEL_NOT_AVAILABLE;
-}
 void kernel_entry_183(const std::int32_t*, const std::int32_t*, void*, void*, void*,
                       std::int32_t* error) {
     *error = KERNEL_NOT_AVAILABLE;
@@ -544,24 +541,8 @@ void kernel_entry_214(std::int32_t* error) {
 void kernel_entry_215(std::int32_t* error) {
     *error = KERNEL_NOT_AVAILABLE;
 }
-void kernel_entry_216(const std::int32_t*, void*, void*, const std::int32_t*, const std::int32_t*,
-                      std::int32_t* error) {
-    *error = KERNEL_NOT_AVAILABLE;
-}
-void kernel_entry_217(const std::int32_t*, void*, void*, const std::int32_t*, const std::int32_t*,
-                      void*, std::int32_t* error) {
-    *error = KERNEL_NOT_AVAILABLE;
-}
 void kernel_entry_218(const std::int32_t*, void*, void*, const std::int32_t*, const std::int32_t*,
                       void*, const std::int32_t*, const std::int32_t*, std::int32_t* error) {
-    *error = KERNEL_NOT_AVAILABLE;
-}
-void kernel_entry_219(const std::int32_t*, void*, void*, const std::int32_t*, const std::int32_t*,
-                      void*, std::int32_t* error) {
-    *error = KERNEL_NOT_AVAILABLE;
-}
-void kernel_entry_220(const std::int32_t*, void*, void*, const std::int32_t*, const std::int32_t*,
-                      std::int32_t* error) {
     *error = KERNEL_NOT_AVAILABLE;
 }
 void kernel_entry_221(const std::int32_t*, const std::int32_t*, void*, std::int32_t* error) {
