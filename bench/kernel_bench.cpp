@@ -7,7 +7,16 @@
 // Stored bodies: a body of 100 boxes (600 faces) written to a host stream and read back (with
 // identifiers) beside Open CASCADE's own binary write and read of the same shape; time_per_op
 // is the time per face.
+// Faceting: a solid of revolution with 1,000 faces faceted through the display pass's output
+// entries into counting hooks (kernel_facet_body, as the exporter calls it) beside Open CASCADE's
+// mesher called directly on the same shape with the same controls; triangles_per_second.
+#include <BRepBuilderAPI_MakeFace.hxx>
+#include <BRepBuilderAPI_MakePolygon.hxx>
+#include <BRepMesh_IncrementalMesh.hxx>
 #include <BRepPrimAPI_MakeBox.hxx>
+#include <BRepPrimAPI_MakeRevol.hxx>
+#include <BRepTools.hxx>
+#include <Poly_Triangulation.hxx>
 #include <BRep_Builder.hxx>
 #include <BinTools.hxx>
 #include <BRep_Tool.hxx>
@@ -27,6 +36,8 @@
 #include <vector>
 
 #include "bench/time_per_op.h"
+#include "graphics/display/display_pass.h"
+#include "runtime/heap.h"
 #include "runtime/log.h"
 #include "services/kernel/kernel.h"
 #include "services/kernel/table_inner.h"
@@ -252,6 +263,86 @@ void BM_BodySaveRestore_Direct(benchmark::State& state) {
     time_per_op_set(state, FACES);
 }
 
+// ---- Faceting ------------------------------------------------------------------------------------
+
+constexpr double CHORD = 0.05;
+
+// A solid of revolution whose profile zig-zags 998 times between radii 5 and 6 along the axis:
+// 998 conical bands and two end discs, 1,000 faces.
+const TopoDS_Shape& banded_solid() {
+    static const TopoDS_Shape made = [] {
+        BRepBuilderAPI_MakePolygon profile;
+        profile.Add(gp_Pnt(0, 0, 0));
+        for (int i = 0; i <= 998; ++i) profile.Add(gp_Pnt(i % 2 == 0 ? 5 : 6, 0, 0.1 * i));
+        profile.Add(gp_Pnt(0, 0, 99.8));
+        profile.Close();
+        const TopoDS_Face face = BRepBuilderAPI_MakeFace(profile.Wire(), true).Face();
+        return BRepPrimAPI_MakeRevol(face, gp::OZ()).Shape();
+    }();
+    return made;
+}
+
+struct FacetCount {
+    static inline std::int64_t triangles = 0;
+    static std::int32_t polygon(std::int32_t, std::int32_t, display_pass_state* state) {
+        if (state->segment_type == 2016) ++triangles;
+        return 0;
+    }
+    static std::int32_t face(std::int32_t, std::int32_t, display_pass_state*) { return 0; }
+};
+
+void BM_Facet_Kernel(benchmark::State& state) {
+    static const kernel_tag body = [] {
+        diag_setup();
+        mem_init(mem_error_report);
+        forwarding_callbacks_install();
+        return body_register(banded_solid());
+    }();
+    const display_callback_record hooks = {
+        {FacetCount::face, FacetCount::face, FacetCount::polygon, nullptr}, {1, 1, 1, 0}};
+    const kernel_tag chord = list_of_reals({CHORD, 0, 0}), sides = list_of_reals({3, 0});
+    const std::int32_t codes[] = {32, 36, 31, 24, 26}, values[] = {0, 0, 0, chord, sides};
+    const std::int32_t mode = 1, count = 5;
+    std::int64_t triangles = 0;
+    for (auto _ : state) {
+        new_display_state(18, &hooks, 0);
+        FacetCount::triangles = 0;
+        std::int32_t error = 0;
+        kernel_facet_body(&mode, &count, codes, values, &body, &error);
+        if (error != KERNEL_OK) state.SkipWithError("faceting failed");
+        triangles += FacetCount::triangles;
+        free_display_state();
+    }
+    state.counters["triangles"] = static_cast<double>(FacetCount::triangles);
+    state.counters["triangles_per_second"] =
+        benchmark::Counter(static_cast<double>(triangles), benchmark::Counter::kIsRate);
+}
+void BM_Facet_Direct(benchmark::State& state) {
+    const TopoDS_Shape& shape = banded_solid();
+    IMeshTools_Parameters parameters;
+    parameters.Deflection = CHORD;
+    parameters.Angle = 0.5;
+    parameters.InternalVerticesMode = Standard_False;
+    parameters.AllowQualityDecrease = Standard_True;
+    std::int64_t triangles = 0, each = 0;
+    for (auto _ : state) {
+        BRepTools::Clean(shape);
+        BRepMesh_IncrementalMesh mesher(shape, parameters);
+        each = 0;
+        for (TopExp_Explorer it(shape, TopAbs_FACE); it.More(); it.Next()) {
+            TopLoc_Location location;
+            const Handle(Poly_Triangulation) mesh =
+                BRep_Tool::Triangulation(TopoDS::Face(it.Current()), location);
+            if (!mesh.IsNull()) each += mesh->NbTriangles();
+        }
+        triangles += each;
+    }
+    BRepTools::Clean(shape);
+    state.counters["triangles"] = static_cast<double>(each);
+    state.counters["triangles_per_second"] =
+        benchmark::Counter(static_cast<double>(triangles), benchmark::Counter::kIsRate);
+}
+
 }  // namespace
 
 BENCHMARK(BM_FaceSurface_Kernel);
@@ -266,3 +357,5 @@ BENCHMARK(BM_TorusEvaluate_Kernel);
 BENCHMARK(BM_TorusEvaluate_Direct);
 BENCHMARK(BM_BodySaveRestore_Kernel)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BodySaveRestore_Direct)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Facet_Kernel)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Facet_Direct)->Unit(benchmark::kMillisecond);
