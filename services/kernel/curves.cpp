@@ -25,12 +25,6 @@
 
 namespace {
 
-void put3(double* out, const gp_XYZ& xyz) {
-    out[0] = xyz.X();
-    out[1] = xyz.Y();
-    out[2] = xyz.Z();
-}
-
 // A direction from three doubles; false for a null vector.
 bool direction_from(const double* xyz, gp_Dir* out) {
     const gp_Vec vector(xyz[0], xyz[1], xyz[2]);

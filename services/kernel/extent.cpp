@@ -69,9 +69,10 @@ bool box_of(kernel_tag tag, Bnd_Box* box, std::int32_t* code) {
     return true;
 }
 
-// The shape whose extreme point is asked: a body's entity itself, or a bounded curve or
-// surface made into an edge or face. Null with *code set when there is none.
-TopoDS_Shape extreme_shape(kernel_tag tag, std::int32_t* code) {
+}  // namespace
+
+// A body's entity itself, or a bounded curve or surface made into an edge or face.
+TopoDS_Shape bounded_shape_of(kernel_tag tag, std::int32_t* code) {
     switch (tag_kind(tag)) {
         case kobj::curve: {
             const Curve& curve = *curve_of(tag, code);
@@ -96,8 +97,7 @@ TopoDS_Shape extreme_shape(kernel_tag tag, std::int32_t* code) {
     return {};
 }
 
-// The tag of the entity of a body that a support shape of the extremum search names.
-kernel_tag support_tag(const TopoRef& ref, const TopoDS_Shape& support) {
+kernel_tag body_entity_of(const TopoRef& ref, const TopoDS_Shape& support) {
     const kobj kind = support.ShapeType() == TopAbs_VERTEX ? kobj::vertex
                       : support.ShapeType() == TopAbs_EDGE ? kobj::edge
                                                            : kobj::face;
@@ -105,8 +105,6 @@ kernel_tag support_tag(const TopoRef& ref, const TopoDS_Shape& support) {
         if (item.shape.IsSame(support)) return item.tag;
     return 0;
 }
-
-}  // namespace
 
 void kernel_entry_094(const std::int32_t* tag, double* box, std::int32_t* error) {
     *error = kernel_call("kernel_entry_094", [&] {
@@ -139,7 +137,7 @@ void kernel_entry_104(const std::int32_t* tag, const double* direction, const do
         }
         Bnd_Box box;
         if (!box_of(*tag, &box, &code)) return code;
-        const TopoDS_Shape shape = extreme_shape(*tag, &code);
+        const TopoDS_Shape shape = bounded_shape_of(*tag, &code);
         if (shape.IsNull()) return code;
         const gp_Dir d(along);
         double x0, y0, z0, x1, y1, z1;
@@ -183,7 +181,7 @@ void kernel_entry_104(const std::int32_t* tag, const double* direction, const do
         if (is_topology(tag_kind(*tag))) {
             TopoRef ref{};
             if (!topo_of(*tag, &ref, &code)) return code;
-            support = support_tag(ref, candidates[best].second);
+            support = body_entity_of(ref, candidates[best].second);
         }
         point[0] = found.X();
         point[1] = found.Y();

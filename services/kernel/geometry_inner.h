@@ -2,11 +2,19 @@
 #pragma once
 
 #include <Geom_BSplineCurve.hxx>
+#include <TopoDS_Shape.hxx>
 #include <gp_Vec.hxx>
 
 #include <vector>
 
 #include "services/kernel/table_inner.h"
+
+// Three doubles of an output from a vector or point.
+inline void put3(double* out, const gp_XYZ& xyz) {
+    out[0] = xyz.X();
+    out[1] = xyz.Y();
+    out[2] = xyz.Z();
+}
 
 // ---- Curves (curves.cpp)
 // --------------------------------------------------------------------------- The curve's own
@@ -37,3 +45,10 @@ std::int32_t bspline_from_data(std::int32_t dimension, std::int32_t order, std::
 // The flat knot vector of a B-spline as the spline data give it: order + count values, or for
 // a periodic curve count + 1 values over one period.
 std::vector<double> flat_knots(const Geom_BSplineCurve& curve);
+
+// ---- Extents (extent.cpp) ----------------------------------------------------------------------
+// A body's entity itself, or a bounded curve or surface made into an edge or face; null with
+// *code set (22 for unbounded geometry) when there is none.
+TopoDS_Shape bounded_shape_of(kernel_tag tag, std::int32_t* code);
+// The tag of the vertex, edge or face of a body that a shape found in it is; 0 for none.
+kernel_tag body_entity_of(const TopoRef& ref, const TopoDS_Shape& support);

@@ -523,6 +523,121 @@ void kernel_entry_220(const std::int32_t* option_count, const std::int32_t* code
 void kernel_entry_181(const std::int32_t* mode, const double* given, double* value,
                       std::int32_t* error);
 
+// ---- Queries and intersections -----------------------------------------------------------------
+// Points are 3 doubles; lengths in kernel units. Answers that are lists are new lists the caller
+// deletes. The codes of a miss, each its own so that callers can tolerate it:
+constexpr std::int32_t KERNEL_COINCIDENT = 67;        // they overlap: no single points to give
+constexpr std::int32_t KERNEL_NO_INTERSECTION = 157;  // the two do not meet
+constexpr std::int32_t KERNEL_NO_FOOT = 911;          // the point has no foot on the entity
+constexpr std::int32_t KERNEL_NOT_ON_SURFACE = 915;   // the point is not on the face or surface
+constexpr std::int32_t KERNEL_MISSED = 1014;          // nothing within the limits of the query
+constexpr std::int32_t KERNEL_NOTHING_SHARED = 1032;  // the two entities share no item
+// Limits of entry 21, each with a real list: 14701 a point (of feet equally near, the one
+// nearest it is taken), 14703 and 14704 the farthest and nearest distance along a fired ray,
+// 14705 the farthest distance of a foot, 14708 a value other than 0 fires the ray both ways.
+constexpr std::int32_t KERNEL_QUERY_NEAR_POINT = 14701;
+constexpr std::int32_t KERNEL_QUERY_RAY_FARTHEST = 14703;
+constexpr std::int32_t KERNEL_QUERY_RAY_NEAREST = 14704;
+constexpr std::int32_t KERNEL_QUERY_FOOT_FARTHEST = 14705;
+constexpr std::int32_t KERNEL_QUERY_BOTH_WAYS = 14708;
+// Key of entry 130: the items two entities share.
+constexpr std::int32_t KERNEL_SHARED_ITEMS = 16503;
+// Option of entries 146 and 147: a box (six reals: lowest x, y, z, highest x, y, z) outside
+// which points are not answered; an unbounded curve is taken within it.
+constexpr std::int32_t KERNEL_INTERSECT_BOX = 16101;
+// Classification of a point against a body (entry 96).
+constexpr std::int32_t KERNEL_POINT_OUTSIDE = 5701;
+constexpr std::int32_t KERNEL_POINT_INSIDE = 5702;
+constexpr std::int32_t KERNEL_POINT_ON_BOUNDARY = 5703;
+
+// 21: projects a point onto a target (an entity, a curve, surface or point object, or a tag list
+// of them), or, with a direction that is not zero, fires it along the direction. count limits
+// (codes, with real lists) follow 14701 .. 14708. The answers, nearest first: hits a new tag list
+// of what each met (an item of the list; for a body or shell the face, edge or vertex of it),
+// points a new real list of their points, parameters a new real list of two values each ((t, 0)
+// on a curve or edge, (u, v) on a face or surface); parameter and position the first answer's
+// first parameter and point. 911 when there is nothing to project onto; 1014 when no answer
+// keeps within the limits or the ray meets nothing.
+void kernel_entry_021(const double* point, const std::int32_t* target, const std::int32_t* count,
+                      const std::int32_t* codes, const std::int32_t* values,
+                      const double* direction, std::int32_t* hits, std::int32_t* points,
+                      std::int32_t* parameters, double* parameter, double* position,
+                      std::int32_t* error);
+// 33: a new point object.
+void kernel_entry_033(const double* x, const double* y, const double* z, std::int32_t* point,
+                      std::int32_t* error);
+// 96: a point object or vertex against a body: 5701 outside, 5702 inside, 5703 on its boundary
+// (a sheet or wire has no inside: on it or outside).
+void kernel_entry_096(const std::int32_t* body, const std::int32_t* point,
+                      std::int32_t* classification, std::int32_t* error);
+// 108: answers 0 when the point lies on the face (within its boundary) or surface, with its
+// parameters and distance; 915 when it does not.
+void kernel_entry_108(const std::int32_t* face, const double* point, double* uv, double* distance,
+                      std::int32_t* error);
+// 111: the unit tangent of a curve or edge (in the edge's sense) at the foot of a point, the foot,
+// its parameter and distance. 911 without a foot; 22 where the tangent is not defined.
+void kernel_entry_111(const std::int32_t* curve, const double* point, double* tangent, double* foot,
+                      double* parameter, double* distance, std::int32_t* error);
+// 112: the unit normal of a face (in its sense) or surface at a point on it, the matching point,
+// its parameters, distance and defined 1 (0 at a pole, the normal zero). 915 when the point is
+// not on the surface.
+void kernel_entry_112(const std::int32_t* surface, const double* point, double* normal,
+                      double* foot, double* uv, double* distance, std::int32_t* defined,
+                      std::int32_t* error);
+// 170: the unit normal of a face (in its sense) or surface at (u, v), defined as for 112.
+void kernel_entry_170(const std::int32_t* surface, const double* uv, double* direction,
+                      std::int32_t* defined, std::int32_t* error);
+// 168: points along a curve or edge from one of its points to another (a closed curve runs
+// forward round to the second) within a chord tolerance and an angle, no two farther apart than
+// the longest side (0: any), as a new real list of count points. 911 when a point is not on the
+// curve; 67 when the two are one.
+void kernel_entry_168(const std::int32_t* curve, const double* from, const double* to,
+                      const double* chord, const double* angle, const double* longest,
+                      std::int32_t* list, std::int32_t* count, std::int32_t* error);
+// 130: with key 16503 the items two entities of a body share, as a new tag list and its length:
+// the edges of faces, loops, shells or bodies; the vertices where an edge or vertex takes part.
+// 22 for entities that are not of one body; 1032 when they share nothing.
+void kernel_entry_130(const std::int32_t* first, const std::int32_t* second,
+                      const std::int32_t* key, std::int32_t* list, std::int32_t* count,
+                      std::int32_t* error);
+// 207: the image of a point on a body along a direction (also backwards when both_ways is not 0):
+// the nearest point where the ray meets the body, the face met, its parameters there and the
+// distance. The third word is not read. 1014 when the ray misses.
+void kernel_entry_207(const std::int32_t* body, const std::int32_t* both_ways, const std::int32_t*,
+                      const double* point, const double* direction, double* image,
+                      std::int32_t* face, double* uv, double* distance, std::int32_t* error);
+// Intersections. Answers: the number of points, a new real list of them in the order of the
+// curve, a new real list of the curve's parameter at each, a new real list of two parameters each
+// on the other ((t, 0) on a curve, (u, v) on a face or surface, (0, 0) at a vertex or point), and
+// a new tag list of what was met. 157 when they do not meet.
+// 144: a curve or edge, from its start (an unbounded line: its point) to the point nearest bound
+// when bound is not null, against an entity of a body; points only within box (6 doubles) when it
+// is not null. One tag per point: the face, edge or vertex met (of a body or shell), or the
+// entity. 96 for a face without geometry.
+void kernel_entry_144(const std::int32_t* curve, const double* bound, const std::int32_t* entity,
+                      const double* box, std::int32_t* count, std::int32_t* points,
+                      std::int32_t* curve_parameters, std::int32_t* entity_parameters,
+                      std::int32_t* entities, std::int32_t* error);
+// 145: the same against free geometry (a surface, curve or point object); 67 when the curve lies
+// on the surface or along the other curve.
+void kernel_entry_145(const std::int32_t* curve, const double* bound, const std::int32_t* geometry,
+                      const double* box, std::int32_t* count, std::int32_t* points,
+                      std::int32_t* curve_parameters, std::int32_t* geometry_parameters,
+                      std::int32_t* entities, std::int32_t* error);
+// 146: two entities or geometries of which one is a curve or edge (22 when neither is), with
+// option 16101; 147: a body and an entity, the entity a curve or edge. Two tags per point: what
+// was met on the first and on the second.
+void kernel_entry_146(const std::int32_t* first, const std::int32_t* second,
+                      const std::int32_t* option_count, const std::int32_t* codes,
+                      const std::int32_t* values, std::int32_t* count, std::int32_t* points,
+                      std::int32_t* curve_parameters, std::int32_t* other_parameters,
+                      std::int32_t* entities, std::int32_t* error);
+void kernel_entry_147(const std::int32_t* body, const std::int32_t* entity,
+                      const std::int32_t* option_count, const std::int32_t* codes,
+                      const std::int32_t* values, std::int32_t* count, std::int32_t* points,
+                      std::int32_t* curve_parameters, std::int32_t* other_parameters,
+                      std::int32_t* entities, std::int32_t* error);
+
 // ---- Named direct entries
 // -------------------------------------------------------------------------- Other names of
 // numbered entries, as some callers use them.
@@ -832,8 +947,6 @@ void kernel_entry_019(const std::int32_t*, const std::int32_t*, const std::int32
 void kernel_entry_020(const std::int32_t*, const std::int32_t*, const std::int32_t*, void*, void*,
                       void*, void*, void*, void*, void*, void*, void*, void*, void*, void*, void*,
                       void*, std::int32_t* error);
-void kernel_entry_021(void*, const std::int32_t*, const std::int32_t*, void*, void*, void*, void*,
-                      void*, void*, void*, void*, std::int32_t* error);
 void kernel_entry_022(void*, const std::int32_t*, const std::int32_t*, void*, void*, void*, void*,
                       void*, void*, void*, void*, void*, std::int32_t* error);
 void kernel_entry_023(void*, const std::int32_t*, const std::int32_t*, void*, void*, void*, void*,
@@ -847,7 +960,6 @@ void kernel_entry_030(const std::int32_t*, const std::int32_t*, const std::int32
                       const std::int32_t*, void*, void*, std::int32_t* error);
 void kernel_entry_031(void*, void*, const double*, const double*, const double*, void*,
                       std::int32_t* error);
-void kernel_entry_033(const double*, const double*, const double*, void*, std::int32_t* error);
 void kernel_entry_035(const std::int32_t*, void*, void*, std::int32_t* error);
 void kernel_entry_036(void*, void*, const double*, const double*, const double*, void*,
                       std::int32_t* error);
@@ -912,18 +1024,13 @@ void kernel_entry_087(const std::int32_t*, const std::int32_t*, void*, void*, vo
 void kernel_entry_090(const std::int32_t*, std::int32_t* error);
 void kernel_entry_091(const std::int32_t*, std::int32_t* error);
 void kernel_entry_092(const std::int32_t*, const std::int32_t*, std::int32_t* error);
-void kernel_entry_096(const std::int32_t*, const std::int32_t*, void*, std::int32_t* error);
 void kernel_entry_098(const std::int32_t*, void*, std::int32_t* error);
 void kernel_entry_099(const std::int32_t*, void*, void*, std::int32_t* error);
 void kernel_entry_100(const std::int32_t*, const std::int32_t*, void*, void*, void*,
                       std::int32_t* error);
 void kernel_entry_103(const std::int32_t*, const std::int32_t*, void*, std::int32_t* error);
-void kernel_entry_108(const std::int32_t*, void*, void*, void*, std::int32_t* error);
 void kernel_entry_110(const std::int32_t*, const std::int32_t*, void*, const std::int32_t*, void*,
                       const std::int32_t*, void*, void*, void*, void*, std::int32_t* error);
-void kernel_entry_111(const std::int32_t*, void*, void*, void*, void*, void*, std::int32_t* error);
-void kernel_entry_112(const std::int32_t*, void*, void*, void*, void*, void*, void*,
-                      std::int32_t* error);
 void kernel_entry_115(const std::int32_t*, void*, std::int32_t* error);
 void kernel_entry_117(const std::int32_t*, void*, std::int32_t* error);
 void kernel_entry_118(const std::int32_t*, void*, void*, void*, void*, std::int32_t* error);
@@ -937,8 +1044,6 @@ void kernel_entry_126(const std::int32_t*, const double*, const std::int32_t*, c
                       const std::int32_t*, const std::int32_t*, const double*, const std::int32_t*,
                       void*, void*, void*, void*, std::int32_t* error);
 void kernel_entry_128(const std::int32_t*, const std::int32_t*, void*, std::int32_t* error);
-void kernel_entry_130(const std::int32_t*, const std::int32_t*, const std::int32_t*, void*, void*,
-                      std::int32_t* error);
 void kernel_entry_132(const std::int32_t*, void*, std::int32_t* error);
 void kernel_entry_133(const std::int32_t*, const std::int32_t*, const std::int32_t*, void*,
                       std::int32_t* error);
@@ -954,14 +1059,6 @@ void kernel_entry_142(const std::int32_t*, const std::int32_t*, const std::int32
                       void*, void*, void*, void*, void*, std::int32_t* error);
 void kernel_entry_143(const std::int32_t*, void*, const std::int32_t*, void*, const std::int32_t*,
                       void*, void*, void*, void*, void*, void*, std::int32_t* error);
-void kernel_entry_144(const std::int32_t*, void*, const std::int32_t*, void*, void*, void*, void*,
-                      void*, void*, std::int32_t* error);
-void kernel_entry_145(const std::int32_t*, void*, const std::int32_t*, void*, void*, void*, void*,
-                      void*, void*, std::int32_t* error);
-void kernel_entry_146(const std::int32_t*, const std::int32_t*, const std::int32_t*, void*, void*,
-                      void*, void*, void*, void*, void*, std::int32_t* error);
-void kernel_entry_147(const std::int32_t*, const std::int32_t*, const std::int32_t*, void*, void*,
-                      void*, void*, void*, void*, void*, std::int32_t* error);
 void kernel_entry_148(const std::int32_t*, const std::int32_t*, const std::int32_t*, void*, void*,
                       void*, void*, void*, void*, void*, std::int32_t* error);
 void kernel_entry_149(const std::int32_t*, const std::int32_t*, void*, void*, std::int32_t* error);
@@ -993,10 +1090,7 @@ void kernel_entry_166(const std::int32_t*, void*, void*, void*, void*, void*, vo
 void kernel_entry_167(const std::int32_t*, void*, void*, const double*, const std::int32_t*, void*,
                       void*, void*, void*, void*, void*, void*, void*, void*, void*, void*,
                       std::int32_t* error);
-void kernel_entry_168(const std::int32_t*, void*, void*, const double*, const double*,
-                      const double*, void*, void*, std::int32_t* error);
 void kernel_entry_169(const std::int32_t*, void*, void*, void*, void*, std::int32_t* error);
-void kernel_entry_170(const std::int32_t*, void*, void*, void*, std::int32_t* error);
 void kernel_entry_171(const std::int32_t*, void*, void*, void*, std::int32_t* error);
 void kernel_entry_172(const std::int32_t*, const std::int32_t*, void*, void*, void*, void*, void*,
                       void*, std::int32_t* error);
@@ -1030,8 +1124,6 @@ void kernel_entry_201(const std::int32_t*, const std::int32_t*, void*, void*, co
                       const std::int32_t*, const std::int32_t*, void*, void*, void*, void*, void*,
                       std::int32_t* error);
 void kernel_entry_202(const std::int32_t*, std::int32_t* error);
-void kernel_entry_207(const std::int32_t*, const std::int32_t*, const std::int32_t*, void*, void*,
-                      void*, void*, void*, void*, std::int32_t* error);
 void kernel_entry_208(const std::int32_t*, const std::int32_t*, std::int32_t* error);
 void kernel_entry_209(const std::int32_t*, void*, void*, std::int32_t* error);
 void kernel_entry_210(const std::int32_t*, const std::int32_t*, const double*, void*, void*,

@@ -72,10 +72,6 @@ void kernel_entry_020(const std::int32_t*, const std::int32_t*, const std::int32
                       void*, std::int32_t* error) {
     *error = KERNEL_NOT_AVAILABLE;
 }
-void kernel_entry_021(void*, const std::int32_t*, const std::int32_t*, void*, void*, void*, void*,
-                      void*, void*, void*, void*, std::int32_t* error) {
-    *error = KERNEL_NOT_AVAILABLE;
-}
 void kernel_entry_022(void*, const std::int32_t*, const std::int32_t*, void*, void*, void*, void*,
                       void*, void*, void*, void*, void*, std::int32_t* error) {
     *error = KERNEL_NOT_AVAILABLE;
@@ -101,9 +97,6 @@ void kernel_entry_030(const std::int32_t*, const std::int32_t*, const std::int32
 }
 void kernel_entry_031(void*, void*, const double*, const double*, const double*, void*,
                       std::int32_t* error) {
-    *error = KERNEL_NOT_AVAILABLE;
-}
-void kernel_entry_033(const double*, const double*, const double*, void*, std::int32_t* error) {
     *error = KERNEL_NOT_AVAILABLE;
 }
 void kernel_entry_035(const std::int32_t*, void*, void*, std::int32_t* error) {
@@ -251,9 +244,6 @@ void kernel_entry_091(const std::int32_t*, std::int32_t* error) {
 void kernel_entry_092(const std::int32_t*, const std::int32_t*, std::int32_t* error) {
     *error = KERNEL_NOT_AVAILABLE;
 }
-void kernel_entry_096(const std::int32_t*, const std::int32_t*, void*, std::int32_t* error) {
-    *error = KERNEL_NOT_AVAILABLE;
-}
 void kernel_entry_098(const std::int32_t*, void*, std::int32_t* error) {
     *error = KERNEL_NOT_AVAILABLE;
 }
@@ -267,18 +257,8 @@ void kernel_entry_100(const std::int32_t*, const std::int32_t*, void*, void*, vo
 void kernel_entry_103(const std::int32_t*, const std::int32_t*, void*, std::int32_t* error) {
     *error = KERNEL_NOT_AVAILABLE;
 }
-void kernel_entry_108(const std::int32_t*, void*, void*, void*, std::int32_t* error) {
-    *error = KERNEL_NOT_AVAILABLE;
-}
 void kernel_entry_110(const std::int32_t*, const std::int32_t*, void*, const std::int32_t*, void*,
                       const std::int32_t*, void*, void*, void*, void*, std::int32_t* error) {
-    *error = KERNEL_NOT_AVAILABLE;
-}
-void kernel_entry_111(const std::int32_t*, void*, void*, void*, void*, void*, std::int32_t* error) {
-    *error = KERNEL_NOT_AVAILABLE;
-}
-void kernel_entry_112(const std::int32_t*, void*, void*, void*, void*, void*, void*,
-                      std::int32_t* error) {
     *error = KERNEL_NOT_AVAILABLE;
 }
 void kernel_entry_115(const std::int32_t*, void*, std::int32_t* error) {
@@ -312,10 +292,6 @@ void kernel_entry_126(const std::int32_t*, const double*, const std::int32_t*, c
 void kernel_entry_128(const std::int32_t*, const std::int32_t*, void*, std::int32_t* error) {
     *error = KERNEL_NOT_AVAILABLE;
 }
-void kernel_entry_130(const std::int32_t*, const std::int32_t*, const std::int32_t*, void*, void*,
-                      std::int32_t* error) {
-    *error = KERNEL_NOT_AVAILABLE;
-}
 void kernel_entry_132(const std::int32_t*, void*, std::int32_t* error) {
     *error = KERNEL_NOT_AVAILABLE;
 }
@@ -345,22 +321,6 @@ void kernel_entry_142(const std::int32_t*, const std::int32_t*, const std::int32
 }
 void kernel_entry_143(const std::int32_t*, void*, const std::int32_t*, void*, const std::int32_t*,
                       void*, void*, void*, void*, void*, void*, std::int32_t* error) {
-    *error = KERNEL_NOT_AVAILABLE;
-}
-void kernel_entry_144(const std::int32_t*, void*, const std::int32_t*, void*, void*, void*, void*,
-                      void*, void*, std::int32_t* error) {
-    *error = KERNEL_NOT_AVAILABLE;
-}
-void kernel_entry_145(const std::int32_t*, void*, const std::int32_t*, void*, void*, void*, void*,
-                      void*, void*, std::int32_t* error) {
-    *error = KERNEL_NOT_AVAILABLE;
-}
-void kernel_entry_146(const std::int32_t*, const std::int32_t*, const std::int32_t*, void*, void*,
-                      void*, void*, void*, void*, void*, std::int32_t* error) {
-    *error = KERNEL_NOT_AVAILABLE;
-}
-void kernel_entry_147(const std::int32_t*, const std::int32_t*, const std::int32_t*, void*, void*,
-                      void*, void*, void*, void*, void*, std::int32_t* error) {
     *error = KERNEL_NOT_AVAILABLE;
 }
 void kernel_entry_148(const std::int32_t*, const std::int32_t*, const std::int32_t*, void*, void*,
@@ -428,14 +388,7 @@ void kernel_entry_167(const std::int32_t*, void*, void*, const double*, const st
                       std::int32_t* error) {
     *error = KERNEL_NOT_AVAILABLE;
 }
-void kernel_entry_168(const std::int32_t*, void*, void*, const double*, const double*,
-                      const double*, void*, void*, std::int32_t* error) {
-    *error = KERNEL_NOT_AVAILABLE;
-}
 void kernel_entry_169(const std::int32_t*, void*, void*, void*, void*, std::int32_t* error) {
-    *error = KERNEL_NOT_AVAILABLE;
-}
-void kernel_entry_170(const std::int32_t*, void*, void*, void*, std::int32_t* error) {
     *error = KERNEL_NOT_AVAILABLE;
 }
 void kernel_entry_171(const std::int32_t*, void*, void*, void*, std::int32_t* error) {
@@ -509,10 +462,6 @@ void kernel_entry_201(const std::int32_t*, const std::int32_t*, void*, void*, co
     *error = KERNEL_NOT_AVAILABLE;
 }
 void kernel_entry_202(const std::int32_t*, std::int32_t* error) {
-    *error = KERNEL_NOT_AVAILABLE;
-}
-void kernel_entry_207(const std::int32_t*, const std::int32_t*, const std::int32_t*, void*, void*,
-                      void*, void*, void*, void*, std::int32_t* error) {
     *error = KERNEL_NOT_AVAILABLE;
 }
 void kernel_entry_208(const std::int32_t*, const std::int32_t*, std::int32_t* error) {

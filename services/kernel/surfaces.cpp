@@ -22,12 +22,6 @@
 
 namespace {
 
-void put3(double* out, const gp_XYZ& xyz) {
-    out[0] = xyz.X();
-    out[1] = xyz.Y();
-    out[2] = xyz.Z();
-}
-
 bool frame_from(const double* point, const double* axis, gp_Ax3* frame) {
     const gp_Vec direction(axis[0], axis[1], axis[2]);
     if (direction.Magnitude() <= gp::Resolution()) return false;
