@@ -254,12 +254,20 @@ void expect_shared_edge_vertices(const std::vector<Polygon>& polygons, kernel_ta
 // Every vertex on the face's surface, every polygon's sides and middle within the chord of it,
 // normals of unit length pointing out of the body and polygons turning about them.
 void expect_on_surfaces(const std::vector<Polygon>& polygons, double chord) {
+    std::map<kernel_tag, GeomAPI_ProjectPointOnSurf> projections;  // one per face
     for (const Polygon& polygon : polygons) {
-        std::int32_t code = 0;
-        const Surface* surface = surface_or_face_surface(polygon.face, &code);
-        ASSERT_NE(surface, nullptr);
+        auto [at, fresh] = projections.try_emplace(polygon.face);
+        GeomAPI_ProjectPointOnSurf& on = at->second;
+        if (fresh) {
+            std::int32_t code = 0;
+            const Surface* surface = surface_or_face_surface(polygon.face, &code);
+            ASSERT_NE(surface, nullptr);
+            double u[2], v[2];
+            kernel_entry_109(&polygon.face, u, v, &code);
+            on.Init(surface->surface, u[0] - 1, u[1] + 1, v[0] - 1, v[1] + 1);
+        }
         auto off = [&](const gp_Pnt& p) {
-            GeomAPI_ProjectPointOnSurf on(p, surface->surface);
+            on.Perform(p);
             return on.NbPoints() > 0 ? on.LowerDistance() : 1e9;
         };
         const std::size_t n = polygon.positions.size();

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <Geom_BSplineCurve.hxx>
+#include <Geom_BSplineSurface.hxx>
 #include <TopoDS_Shape.hxx>
 #include <gp_Vec.hxx>
 
@@ -42,6 +43,20 @@ bool surface_is_bounded(const Geom_Surface& surface);
 std::int32_t bspline_from_data(std::int32_t dimension, std::int32_t order, std::int32_t count,
                                const double* controls, const double* knots, bool periodic,
                                Handle(Geom_BSplineCurve) * out);
+// Where the data of a B-spline surface go (kernel_bsurface_data and the face approximations).
+struct BSurfaceOutputs {
+    std::int32_t* controls;
+    std::int32_t* dimension;
+    std::int32_t* u_order;
+    std::int32_t* v_order;
+    std::int32_t* u_count;
+    std::int32_t* v_count;
+    std::int32_t* u_knots;
+    std::int32_t* v_knots;
+    std::int32_t* codes;
+    std::int32_t* code_count;
+};
+void bsurface_answer(const Geom_BSplineSurface& spline, const BSurfaceOutputs& out);
 // The flat knot vector of a B-spline as the spline data give it: order + count values, or for
 // a periodic curve count + 1 values over one period.
 std::vector<double> flat_knots(const Geom_BSplineCurve& curve);

@@ -149,6 +149,9 @@ constexpr std::int32_t KERNEL_PERIODIC = 13701;
 constexpr std::int32_t KERNEL_CLOSED = 13736;
 constexpr std::int32_t KERNEL_SINGULAR_END = 13741;
 constexpr std::int32_t KERNEL_CUT_NEEDED = 13746;
+// In a surface's closure codes: the u direction is periodic, the v direction is periodic.
+constexpr std::int32_t KERNEL_U_PERIODIC = 13717;
+constexpr std::int32_t KERNEL_V_PERIODIC = 13718;
 // Options of the spline approximation (entries 162, 163): code 13902 chooses the form of the
 // result, value 13901 a polynomial B-spline (no weights); by default circles, ellipses and
 // conics keep their exact rational form.
@@ -638,6 +641,53 @@ void kernel_entry_147(const std::int32_t* body, const std::int32_t* entity,
                       std::int32_t* curve_parameters, std::int32_t* other_parameters,
                       std::int32_t* entities, std::int32_t* error);
 
+// ---- Faces as B-spline surfaces ----------------------------------------------------------------
+// The B-spline data of a face (over its parameter box) or a bounded surface within a tolerance,
+// in the outputs of kernel_bsurface_data: a B-spline face's own surface over the box, otherwise a
+// polynomial approximation over the surface's own parameters whose largest distance from the
+// surface is below the tolerance. 1063 when none is found.
+void kernel_face_bspline_approximate(const std::int32_t* face, const double* tolerance,
+                                     std::int32_t* controls, std::int32_t* dimension,
+                                     std::int32_t* u_order, std::int32_t* v_order,
+                                     std::int32_t* u_count, std::int32_t* v_count,
+                                     std::int32_t* u_knots, std::int32_t* v_knots,
+                                     std::int32_t* codes, std::int32_t* code_count,
+                                     std::int32_t* error);
+// A face fitted by a polynomial B-spline of degree 3 or 6 within the tolerance of the options
+// (codes with real lists or 0): 13904 the tolerance (required), 13903 the edges' tolerance;
+// 13901, 13902, 13905 and 13912 are taken and change nothing. Answers a new sheet body of one face
+// on the spline with the face's edges, the number of polynomial patches of the spline (1 when one
+// patch of the degree fits), and three new lists: the sheet's edges, the coedge of the face each
+// stems from, and the kind of each of those (5010). 1063 when no spline keeps within the
+// tolerance.
+constexpr std::int32_t KERNEL_FIT_EDGE_TOLERANCE = 13903;
+constexpr std::int32_t KERNEL_FIT_TOLERANCE = 13904;
+void kernel_face_fit(const std::int32_t* face, const std::int32_t* degree,
+                     const std::int32_t* option_count, const std::int32_t* codes,
+                     const std::int32_t* values, std::int32_t* result, std::int32_t* pieces,
+                     std::int32_t* edges, std::int32_t* items, std::int32_t* kinds,
+                     std::int32_t* error);
+// The size of an edge, curve, face or surface: the distance between its points at the parts
+// (1 - f) / 2 and (1 + f) / 2 of its parameter range (of a face, of both its ranges), f the value
+// of option 14002 (0 < f <= 1; 1 without it). A closed edge measures across.
+constexpr std::int32_t KERNEL_MEASURE_PART = 14002;
+void kernel_face_measure(const std::int32_t* entity, const std::int32_t* option_count,
+                         const std::int32_t* codes, const double* values, double* measure,
+                         std::int32_t* error);
+// The data of a derived surface (or a face's): kind 4009 a new real list of its direction (3) and
+// a new tag list of its basis curve; 4010 the point and direction of its axis and the x and y
+// directions of its frame (12 reals) and its basis curve. The orientation word is 1 (the normal
+// is the cross product of the u and v derivatives). 11 for any other kind.
+void kernel_derived_surface_lists(const std::int32_t* surface, std::int32_t* reals,
+                                  std::int32_t* bases, std::int32_t* orientation,
+                                  std::int32_t* error);
+// Kind 4007 does not occur in this kernel: every surface answers 11.
+void kernel_surface_4007_data(const std::int32_t* surface, std::int32_t* bases,
+                              std::int32_t* reals, std::int32_t* orientation, std::int32_t* error);
+// A kind-4008 (offset) surface: its base surface, its offset and the orientation word 1.
+void kernel_surface_4008_data(const std::int32_t* surface, std::int32_t* base, double* offset,
+                              std::int32_t* orientation, std::int32_t* error);
+
 // ---- Named direct entries
 // -------------------------------------------------------------------------- Other names of
 // numbered entries, as some callers use them.
@@ -736,7 +786,8 @@ void kernel_delete_a(const std::int32_t* tag, std::int32_t* error);
 // kernel_bcurve_approximate entry 162. kernel_spcurve_data: the B-spline of a parameter-space
 // curve (dimension 2, or 3 with the weight; knots as in entry 165) and periodic 1 or 0.
 // kernel_bsurface_data: a kind-4006 surface (or a face's): control points row by row in v, each
-// row along u; orders, counts and knots per direction; codes {u closure, v closure}.
+// row along u; orders, counts and knots per direction; codes {u closure, v closure}, each 13717
+// (u) or 13718 (v) for a periodic direction, 13736 for a closed one, else 0.
 void kernel_bcurve_data(const std::int32_t* curve, std::int32_t* controls, std::int32_t* dimension,
                         std::int32_t* order, std::int32_t* count, std::int32_t* knots,
                         std::int32_t* codes, std::int32_t* code_count, std::int32_t* error);

@@ -251,6 +251,42 @@ void kernel_knots_unwrap(std::int32_t order, std::int32_t count, double* knots,
     *extra_poles = degree;
 }
 
+void bsurface_answer(const Geom_BSplineSurface& spline, const BSurfaceOutputs& out) {
+    const bool rational = spline.IsURational() || spline.IsVRational();
+    std::vector<double> values;
+    for (int j = 1; j <= spline.NbVPoles(); ++j)
+        for (int i = 1; i <= spline.NbUPoles(); ++i) {
+            const gp_Pnt& pole = spline.Pole(i, j);
+            values.insert(values.end(), {pole.X(), pole.Y(), pole.Z()});
+            if (rational) values.push_back(spline.Weight(i, j));
+        }
+    // Flat knots per direction, one period for a periodic direction.
+    auto flat = [](const TColStd_Array1OfReal& knots, const TColStd_Array1OfInteger& mults,
+                   bool periodic) {
+        std::vector<double> knots_out;
+        for (int i = knots.Lower(); i <= knots.Upper(); ++i)
+            knots_out.insert(knots_out.end(), periodic && i == knots.Upper() ? 1 : mults(i),
+                             knots(i));
+        return knots_out;
+    };
+    auto closure = [](bool periodic, bool closed, std::int32_t periodic_code) {
+        return periodic ? periodic_code : closed ? KERNEL_CLOSED : 0;
+    };
+    *out.controls = list_of_reals(values);
+    *out.dimension = rational ? 4 : 3;
+    *out.u_order = spline.UDegree() + 1;
+    *out.v_order = spline.VDegree() + 1;
+    *out.u_count = spline.NbUPoles();
+    *out.v_count = spline.NbVPoles();
+    *out.u_knots = list_of_reals(flat(spline.UKnots(), spline.UMultiplicities(), spline.IsUPeriodic()));
+    *out.v_knots = list_of_reals(flat(spline.VKnots(), spline.VMultiplicities(), spline.IsVPeriodic()));
+    *out.codes = list_of_words(
+        KERNEL_LIST_INTS,
+        {closure(spline.IsUPeriodic(), spline.IsUClosed(), KERNEL_U_PERIODIC),
+         closure(spline.IsVPeriodic(), spline.IsVClosed(), KERNEL_V_PERIODIC)});
+    *out.code_count = 2;
+}
+
 // ---- Entries ------------------------------------------------------------------------------------
 
 void kernel_entry_165(const std::int32_t* curve, std::int32_t* controls, std::int32_t* dimension,
@@ -340,42 +376,9 @@ void kernel_bsurface_data(const std::int32_t* surface, std::int32_t* controls,
         const Surface* held = surface_or_face_surface(*surface, &code);
         if (held == nullptr) return code;
         if (held->kind != KERNEL_BSURFACE) return KERNEL_WRONG_KIND;
-        const Geom_BSplineSurface& spline = *Handle(Geom_BSplineSurface)::DownCast(held->surface);
-        const bool rational = spline.IsURational() || spline.IsVRational();
-        std::vector<double> values;
-        for (int j = 1; j <= spline.NbVPoles(); ++j)
-            for (int i = 1; i <= spline.NbUPoles(); ++i) {
-                const gp_Pnt& pole = spline.Pole(i, j);
-                values.insert(values.end(), {pole.X(), pole.Y(), pole.Z()});
-                if (rational) values.push_back(spline.Weight(i, j));
-            }
-        // Flat knots per direction, one period for a periodic direction.
-        auto flat = [](const TColStd_Array1OfReal& knots, const TColStd_Array1OfInteger& mults,
-                       bool periodic) {
-            std::vector<double> out;
-            for (int i = knots.Lower(); i <= knots.Upper(); ++i)
-                out.insert(out.end(), periodic && i == knots.Upper() ? 1 : mults(i), knots(i));
-            return out;
-        };
-        const std::vector<double> us =
-            flat(spline.UKnots(), spline.UMultiplicities(), spline.IsUPeriodic());
-        const std::vector<double> vs =
-            flat(spline.VKnots(), spline.VMultiplicities(), spline.IsVPeriodic());
-        auto closure = [](bool periodic, bool closed) {
-            return periodic ? KERNEL_PERIODIC : closed ? KERNEL_CLOSED : 0;
-        };
-        *controls = list_of_reals(values);
-        *dimension = rational ? 4 : 3;
-        *u_order = spline.UDegree() + 1;
-        *v_order = spline.VDegree() + 1;
-        *u_count = spline.NbUPoles();
-        *v_count = spline.NbVPoles();
-        *u_knots = list_of_reals(us);
-        *v_knots = list_of_reals(vs);
-        *codes =
-            list_of_words(KERNEL_LIST_INTS, {closure(spline.IsUPeriodic(), spline.IsUClosed()),
-                                             closure(spline.IsVPeriodic(), spline.IsVClosed())});
-        *code_count = 2;
+        bsurface_answer(*Handle(Geom_BSplineSurface)::DownCast(held->surface),
+                        {controls, dimension, u_order, v_order, u_count, v_count, u_knots, v_knots,
+                         codes, code_count});
         return KERNEL_OK;
     });
 }

@@ -94,7 +94,8 @@ struct Surface {
     Handle(Geom_Surface) surface;
     std::int32_t kind = 0;  // 4001 .. 4011
     kernel_tag owner = 0;
-    kernel_tag base = 0;  // tag of the base of a kind-4008 surface, once asked
+    kernel_tag base = 0;  // the base of a kind-4008 surface, or the basis curve of a
+                          // kind-4009 or 4010 one, once asked
 };
 
 struct Point {
