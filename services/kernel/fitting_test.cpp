@@ -97,8 +97,12 @@ double largest_distance(kernel_tag face, const Geom_BSplineSurface& spline) {
     kernel_entry_109(&face, u, v, &error);
     double largest = 0;
     constexpr int n = 16;
+    // Feet are looked for a little beyond the box (within the surface's own bounds).
+    double su0 = 0, su1 = 0, sv0 = 0, sv1 = 0;
+    surface->surface->Bounds(su0, su1, sv0, sv1);
     GeomAPI_ProjectPointOnSurf on;
-    on.Init(surface->surface, u[0], u[1], v[0], v[1]);
+    on.Init(surface->surface, std::max(su0, u[0] - 1), std::min(su1, u[1] + 1),
+            std::max(sv0, v[0] - 1), std::min(sv1, v[1] + 1));
     for (int i = 0; i <= n; ++i)
         for (int j = 0; j <= n; ++j) {
             on.Perform(spline.Value(u[0] + (u[1] - u[0]) * i / n, v[0] + (v[1] - v[0]) * j / n));
