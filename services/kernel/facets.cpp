@@ -57,10 +57,9 @@ struct OptionShape {
     std::int32_t reals;
 };
 constexpr OptionShape OPTION_SHAPES[] = {
-    {1, 0},  {2, 0},  {3, 0},  {4, 0},  {5, 0},  {6, 0},  {7, 0},   {8, 0},  {9, 0},
-    {21, 0}, {22, 0}, {24, 3}, {25, 0}, {26, 2}, {27, 0}, {29, 2},  {30, 2}, {31, 0},
-    {32, 0}, {36, 0}, {37, 0}, {38, 0}, {40, 16}, {42, 1}, {45, 0}, {46, 0}, {48, 15},
-    {49, 0},
+    {1, 0},  {2, 0},  {3, 0},   {4, 0},  {5, 0},  {6, 0},  {7, 0},   {8, 0},  {9, 0},  {21, 0},
+    {22, 0}, {24, 3}, {25, 0},  {26, 2}, {27, 0}, {29, 2}, {30, 2},  {31, 0}, {32, 0}, {36, 0},
+    {37, 0}, {38, 0}, {40, 16}, {42, 1}, {45, 0}, {46, 0}, {48, 15}, {49, 0},
 };
 
 // The default angle between the normals at the ends of a facet side, radians.
@@ -86,8 +85,8 @@ struct RenderOptions {
 
 // The option codes with their real lists (a value of 0 is no list). 12 for an unknown code or a
 // code whose values are missing; 10 or 11 for a value that is not a real list.
-std::int32_t options_read(std::int32_t count, const std::int32_t* codes,
-                          const std::int32_t* values, RenderOptions* options) {
+std::int32_t options_read(std::int32_t count, const std::int32_t* codes, const std::int32_t* values,
+                          RenderOptions* options) {
     if (count < 0 || (count > 0 && (codes == nullptr || values == nullptr)))
         return KERNEL_BAD_ARGUMENT;
     for (std::int32_t i = 0; i < count; ++i) {
@@ -203,8 +202,7 @@ std::int32_t items_read(kernel_tag bodies, kernel_tag transforms, std::vector<Re
         item.tag = tags[i];
         item.index = static_cast<std::int32_t>(i + 1);
         item.shape = entity_shape(ref);
-        if (transform_read(moves[i], &item.transform, &item.moved, &code) != KERNEL_OK)
-            return code;
+        if (transform_read(moves[i], &item.transform, &item.moved, &code) != KERNEL_OK) return code;
         TopTools_IndexedMapOfShape faces, edges;
         TopExp::MapShapes(item.shape, TopAbs_FACE, faces);
         TopExp::MapShapes(item.shape, TopAbs_EDGE, edges);
@@ -346,7 +344,9 @@ public:
         positions_.push_back(position);
         return static_cast<std::int32_t>(positions_.size() - 1);
     }
-    const gp_Pnt& position(std::int32_t id) const { return positions_[static_cast<std::size_t>(id)]; }
+    const gp_Pnt& position(std::int32_t id) const {
+        return positions_[static_cast<std::size_t>(id)];
+    }
 
 private:
     std::vector<gp_Pnt> positions_;
@@ -528,14 +528,14 @@ void BodyMesher::sides_bisect(const TopoDS_Face& face, const Handle(Geom_Surface
             const BoundarySide side = boundary->second;
             mesh->boundary.erase(boundary);
             const double t = 0.5 * (side.first + side.last);
-            middle.vertex = vertices_.on_edge(side.edge, t, [&] {
-                return BRepAdaptor_Curve(side.oriented).Value(t);
-            });
+            middle.vertex = vertices_.on_edge(
+                side.edge, t, [&] { return BRepAdaptor_Curve(side.oriented).Value(t); });
             double f = 0, l = 0;
-            const Handle(Geom2d_Curve) on_face = BRep_Tool::CurveOnSurface(side.oriented, face, f, l);
-            middle.uv = on_face.IsNull() ? gp_Pnt2d(0.5 * (mesh->nodes[low].uv.XY() +
-                                                          mesh->nodes[high].uv.XY()))
-                                         : on_face->Value(t);
+            const Handle(Geom2d_Curve) on_face =
+                BRep_Tool::CurveOnSurface(side.oriented, face, f, l);
+            middle.uv = on_face.IsNull()
+                            ? gp_Pnt2d(0.5 * (mesh->nodes[low].uv.XY() + mesh->nodes[high].uv.XY()))
+                            : on_face->Value(t);
             const auto m = static_cast<std::int32_t>(mesh->nodes.size());
             mesh->boundary[side_key(low, m)] = {side.edge, side.oriented, side.first, t};
             mesh->boundary[side_key(m, high)] = {side.edge, side.oriented, side.last, t};
@@ -553,7 +553,8 @@ void BodyMesher::sides_bisect(const TopoDS_Face& face, const Handle(Geom_Surface
             if (t < 0) continue;
             auto tri = mesh->triangles[static_cast<std::size_t>(t)];
             int k = 0;
-            while (!((tri[k] == a && tri[(k + 1) % 3] == b) || (tri[k] == b && tri[(k + 1) % 3] == a)))
+            while (
+                !((tri[k] == a && tri[(k + 1) % 3] == b) || (tri[k] == b && tri[(k + 1) % 3] == a)))
                 ++k;
             const std::int32_t p = tri[k], q = tri[(k + 1) % 3], r = tri[(k + 2) % 3];
             const auto second = static_cast<std::int32_t>(mesh->triangles.size());
@@ -647,8 +648,8 @@ void face_report(Output& out, const RenderItem& item, const TaggedShape& face,
                 options.flags && mesh.boundary.count(side_key(triangle[(k + 2) % 3], triangle[k]))
                     ? 1
                     : 0;
-            put_vector(&geometry, item.moved ? at[k].Transformed(item.transform).XYZ()
-                                             : at[k].XYZ());
+            put_vector(&geometry,
+                       item.moved ? at[k].Transformed(item.transform).XYZ() : at[k].XYZ());
         }
         if (normals) {
             for (int k = 0; k < 3; ++k) {
@@ -693,8 +694,8 @@ void lines_report(Output& out, const RenderItem& item, double chord, const Rende
             put_vector(&geometry, item.moved ? p.Transformed(item.transform).XYZ() : p.XYZ());
         std::vector<std::int32_t> tags = {edge.tag};
         const bool closed = BRep_Tool::IsClosed(TopoDS::Edge(edge.shape));
-        std::vector<std::int32_t> descriptors = {item.index, closed ? CLOSED_EDGE_LINE : OPEN_EDGE_LINE,
-                                                 1, ELEMENT_VISIBLE};
+        std::vector<std::int32_t> descriptors = {
+            item.index, closed ? CLOSED_EDGE_LINE : OPEN_EDGE_LINE, 1, ELEMENT_VISIBLE};
         out.put(SEGMENT_LINES, tags, geometry, static_cast<std::int32_t>(geometry.size() / 3),
                 descriptors);
     }

@@ -53,8 +53,8 @@ struct Recorder {
                        std::int32_t* geometry_count, double* geometry,
                        std::int32_t* descriptor_count, std::int32_t* descriptors,
                        std::int32_t* reply) {
-        Event event{phase, *type, {tags, tags + *tag_count}, {}, *geometry_count,
-                    {descriptors, descriptors + *descriptor_count}};
+        Event event{phase, *type,           {tags, tags + *tag_count},
+                    {},    *geometry_count, {descriptors, descriptors + *descriptor_count}};
         // Counts are of points from kind 3006 on (and for polygons), of doubles below.
         const bool points = event.descriptors.size() < 2 || event.descriptors[1] >= 3006;
         const std::int32_t doubles = points ? 3 * *geometry_count : *geometry_count;
@@ -74,8 +74,8 @@ struct Recorder {
                     std::int32_t* f, std::int32_t* g, std::int32_t* h) {
         record('p', a, b, c, d, e, f, g, h);
     }
-    static void close(std::int32_t* a, std::int32_t* b, std::int32_t* c, std::int32_t* d,
-                      double* e, std::int32_t* f, std::int32_t* g, std::int32_t* h) {
+    static void close(std::int32_t* a, std::int32_t* b, std::int32_t* c, std::int32_t* d, double* e,
+                      std::int32_t* f, std::int32_t* g, std::int32_t* h) {
         record('c', a, b, c, d, e, f, g, h);
     }
 };
@@ -228,8 +228,8 @@ void expect_flags_on_edges(const std::vector<Polygon>& polygons, kernel_tag body
             if (polygon.face != face) continue;
             const std::size_t n = polygon.positions.size();
             for (std::size_t i = 0; i < n; ++i) {
-                const bool on_edge =
-                    on_edges.sides.count({polygon.positions[(i + n - 1) % n], polygon.positions[i]});
+                const bool on_edge = on_edges.sides.count(
+                    {polygon.positions[(i + n - 1) % n], polygon.positions[i]});
                 EXPECT_EQ(polygon.flags[i], on_edge ? 1 : 0) << "face " << face << " vertex " << i;
                 flagged += polygon.flags[i];
             }
@@ -282,9 +282,9 @@ void expect_on_surfaces(const std::vector<Polygon>& polygons, double chord) {
             EXPECT_NEAR(gp_Vec(pnt(polygon.normals[i]).XYZ()).Magnitude(), 1.0, 1e-12);
         }
         EXPECT_LT(off(gp_Pnt(middle)), chord * 1.0001);
-        const gp_Vec across = gp_Vec(pnt(polygon.positions[0]), pnt(polygon.positions[1]))
-                                  .Crossed(gp_Vec(pnt(polygon.positions[0]),
-                                                  pnt(polygon.positions[2])));
+        const gp_Vec across =
+            gp_Vec(pnt(polygon.positions[0]), pnt(polygon.positions[1]))
+                .Crossed(gp_Vec(pnt(polygon.positions[0]), pnt(polygon.positions[2])));
         EXPECT_GT(across.Dot(gp_Vec(pnt(polygon.normals[0]).XYZ())), 0);
         // Out of the body: for these bodies, away from the centre line x = 0.5, y = 1 or the axis.
     }
@@ -297,8 +297,8 @@ struct Shape {
 
 TEST_F(KernelFacets, BoxAndCylinderFacesOnceWithFlagsOnEdgesSharedVerticesAndChord) {
     const Shape bodies[] = {{"box", [] { return box_body(1, 2, 3); }},
-                           {"cylinder", [] { return cylinder_body(1, 2); }},
-                           {"box with short sides", [] { return box_body(1, 2, 3); }}};
+                            {"cylinder", [] { return cylinder_body(1, 2); }},
+                            {"box with short sides", [] { return box_body(1, 2, 3); }}};
     const double chords[] = {0.05, 0.002, 0.05};
     const double longest[] = {0, 0, 0.3};
     for (int k = 0; k < 3; ++k) {
@@ -314,8 +314,9 @@ TEST_F(KernelFacets, BoxAndCylinderFacesOnceWithFlagsOnEdgesSharedVerticesAndCho
         if (longest[k] > 0) {
             for (const Polygon& polygon : polygons)
                 for (std::size_t i = 0; i < 3; ++i)
-                    EXPECT_LE(pnt(polygon.positions[i]).Distance(pnt(polygon.positions[(i + 1) % 3])),
-                              longest[k] + 1e-12);
+                    EXPECT_LE(
+                        pnt(polygon.positions[i]).Distance(pnt(polygon.positions[(i + 1) % 3])),
+                        longest[k] + 1e-12);
         }
         // The body keeps no mesh after the call.
         TopoRef ref{};
@@ -323,7 +324,8 @@ TEST_F(KernelFacets, BoxAndCylinderFacesOnceWithFlagsOnEdgesSharedVerticesAndCho
         for (const kernel_tag face : related(body, KERNEL_FACE)) {
             ASSERT_TRUE(topo_of(face, &ref, &code));
             TopLoc_Location location;
-            EXPECT_TRUE(BRep_Tool::Triangulation(TopoDS::Face(ref.item().shape), location).IsNull());
+            EXPECT_TRUE(
+                BRep_Tool::Triangulation(TopoDS::Face(ref.item().shape), location).IsNull());
         }
     }
 }
@@ -431,8 +433,10 @@ TEST_F(KernelFacets, ListsOfBodiesAndTransforms) {
         if (event.type != 2016) continue;
         auto& range = heights.try_emplace(event.descriptors[0], 1e9, -1e9).first->second;
         for (int k = 0; k < 3; ++k) {
-            range.first = std::min(range.first, event.geometry[static_cast<std::size_t>(3 * k + 2)]);
-            range.second = std::max(range.second, event.geometry[static_cast<std::size_t>(3 * k + 2)]);
+            range.first =
+                std::min(range.first, event.geometry[static_cast<std::size_t>(3 * k + 2)]);
+            range.second =
+                std::max(range.second, event.geometry[static_cast<std::size_t>(3 * k + 2)]);
         }
     }
     ASSERT_EQ(heights.size(), 2u);
@@ -536,8 +540,8 @@ TEST_F(KernelFacets, RenderFormsDrawEdgesAsCurves) {
     // heights 0 and 2 and the seam a segment.
     Recorder::events.clear();
     const double side_view[16] = {1, 0, 0, 0, 0, 0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1};
-    kernel_entry_219(&count, options.codes.data(), options.values.data(), &bodies, &none,
-                     side_view, &error);
+    kernel_entry_219(&count, options.codes.data(), options.values.data(), &bodies, &none, side_view,
+                     &error);
     ASSERT_EQ(error, KERNEL_OK);
     std::int32_t projected = 0;
     for (const Event& event : Recorder::events) {
@@ -562,8 +566,8 @@ TEST_F(KernelFacets, ResolutionsOfEntry181) {
     const double given = 5;
     double value = -1;
     std::int32_t error = -1;
-    for (const auto& [mode, expected] : {std::pair{1, KERNEL_LINEAR_RESOLUTION},
-                                         std::pair{2, KERNEL_ANGULAR_RESOLUTION}}) {
+    for (const auto& [mode, expected] :
+         {std::pair{1, KERNEL_LINEAR_RESOLUTION}, std::pair{2, KERNEL_ANGULAR_RESOLUTION}}) {
         kernel_entry_181(&mode, &given, &value, &error);
         EXPECT_EQ(error, KERNEL_OK);
         EXPECT_EQ(value, expected);

@@ -84,8 +84,8 @@ double deviation(const FaceSpan& span, const Geom_BSplineSurface& spline) {
 Handle(Geom_BSplineSurface) polynomial_fit(const FaceSpan& span, double tolerance, int degree) {
     const Handle(Geom_Surface) part =
         new Geom_RectangularTrimmedSurface(span.surface, span.u0, span.u1, span.v0, span.v1);
-    GeomConvert_ApproxSurface approximation(part, tolerance, GeomAbs_C1, GeomAbs_C1, degree,
-                                            degree, APPROX_SEGMENTS, 1);
+    GeomConvert_ApproxSurface approximation(part, tolerance, GeomAbs_C1, GeomAbs_C1, degree, degree,
+                                            APPROX_SEGMENTS, 1);
     if (!approximation.HasResult() || approximation.MaxError() > tolerance) return nullptr;
     const Handle(Geom_BSplineSurface) spline = approximation.Surface();
     return deviation(span, *spline) <= tolerance ? spline : nullptr;
@@ -158,7 +158,7 @@ TopoDS_Face face_on(const TopoDS_Face& face, const Handle(Geom_BSplineSurface) &
     const TopoDS_Face fitted = TopoDS::Face(copy->Shape());
     const TopoDS_Face forward = TopoDS::Face(fitted.Oriented(TopAbs_FORWARD));
     struct OnFace {
-        TopoDS_Edge edge;  // forward
+        TopoDS_Edge edge;                    // forward
         Handle(Geom2d_Curve) first, second;  // second: the other side of a seam
         double f = 0, l = 0;
     };
@@ -171,8 +171,8 @@ TopoDS_Face face_on(const TopoDS_Face& face, const Handle(Geom_BSplineSurface) &
         on.edge = TopoDS::Edge(it.Current().Oriented(TopAbs_FORWARD));
         on.first = BRep_Tool::CurveOnSurface(on.edge, forward, on.f, on.l);
         if (BRep_Tool::IsClosed(on.edge, forward))
-            on.second = BRep_Tool::CurveOnSurface(TopoDS::Edge(on.edge.Reversed()), forward,
-                                                  on.f, on.l);
+            on.second =
+                BRep_Tool::CurveOnSurface(TopoDS::Edge(on.edge.Reversed()), forward, on.f, on.l);
         if (!on.first.IsNull()) kept.push_back(on);
     }
     BRep_Builder builder;
@@ -254,8 +254,8 @@ void kernel_face_bspline_approximate(const std::int32_t* face, const double* tol
         Handle(Geom_BSplineSurface) spline;
         code = spline_of_face(span, *tolerance, &spline);
         if (code != KERNEL_OK) return code;
-        bsurface_answer(*spline, {controls, dimension, u_order, v_order, u_count, v_count,
-                                  u_knots, v_knots, codes, code_count});
+        bsurface_answer(*spline, {controls, dimension, u_order, v_order, u_count, v_count, u_knots,
+                                  v_knots, codes, code_count});
         return KERNEL_OK;
     });
 }
@@ -348,9 +348,8 @@ void kernel_derived_surface_lists(const std::int32_t* surface, std::int32_t* rea
         } else if (held->kind == KERNEL_REVOLUTION_SURFACE) {
             const auto revolution = Handle(Geom_SurfaceOfRevolution)::DownCast(held->surface);
             const gp_Ax3 frame(revolution->Axis().Location(), revolution->Axis().Direction());
-            for (const gp_XYZ& xyz :
-                 {frame.Location().XYZ(), frame.Direction().XYZ(), frame.XDirection().XYZ(),
-                  frame.YDirection().XYZ()})
+            for (const gp_XYZ& xyz : {frame.Location().XYZ(), frame.Direction().XYZ(),
+                                      frame.XDirection().XYZ(), frame.YDirection().XYZ()})
                 values.insert(values.end(), {xyz.X(), xyz.Y(), xyz.Z()});
             basis = revolution->BasisCurve();
         } else {

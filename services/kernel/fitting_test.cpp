@@ -22,23 +22,13 @@ namespace {
 
 using kernel_testing::box_body;
 using kernel_testing::cylinder_body;
+using kernel_testing::face_of_kind;
 using kernel_testing::KernelTest;
+using kernel_testing::list_reals;
 using kernel_testing::list_tags;
 using kernel_testing::related;
 
 class KernelFitting : public KernelTest {};
-
-std::vector<double> list_reals(kernel_tag list) {
-    std::int32_t count = 0, error = -1;
-    kernel_entry_025(&list, &count, &error);
-    std::vector<double> values(static_cast<std::size_t>(count));
-    const std::int32_t first = 1;
-    if (count > 0) kernel_entry_124(&list, &first, &count, values.data(), &error);
-    return values;
-}
-std::vector<std::int32_t> list_ints(kernel_tag list) {
-    return list_tags(list);
-}
 
 // A surface made again from the B-spline data of kernel_bsurface_data's outputs.
 struct SplineData {
@@ -111,18 +101,6 @@ double largest_distance(kernel_tag face, const Geom_BSplineSurface& spline) {
     return largest;
 }
 
-kernel_tag face_of_kind(kernel_tag body, std::int32_t kind) {
-    for (const kernel_tag face : related(body, KERNEL_FACE)) {
-        std::int32_t surface = 0, sense = 0, error = -1, record[3], count = 0;
-        const std::int32_t key = 5;
-        kernel_entry_141(&face, &surface, &sense, &error);
-        kernel_entry_102(&surface, &key, record, &count, &error);
-        if (record[2] == kind) return face;
-    }
-    ADD_FAILURE() << "no face of kind " << kind;
-    return 0;
-}
-
 kernel_tag torus_face() {
     const Handle(Geom_Surface) torus = new Geom_ToroidalSurface(gp_Ax3(), 3, 1);
     return related(body_register(BRepBuilderAPI_MakeFace(torus, 0, 2, 0.5, 3, 1e-7).Face()),
@@ -141,8 +119,7 @@ TEST_F(KernelFitting, ApproximationsKeepWithinTheTolerance) {
          1e-6},
         {"cylinder, coarse", [] { return face_of_kind(cylinder_body(1, 2), KERNEL_CYLINDER); },
          1e-3},
-        {"cylinder, fine", [] { return face_of_kind(cylinder_body(1, 2), KERNEL_CYLINDER); },
-         1e-7},
+        {"cylinder, fine", [] { return face_of_kind(cylinder_body(1, 2), KERNEL_CYLINDER); }, 1e-7},
         {"torus", torus_face, 1e-5},
     };
     for (const Case& c : cases) {
@@ -150,9 +127,9 @@ TEST_F(KernelFitting, ApproximationsKeepWithinTheTolerance) {
         SplineData data;
         std::int32_t error = -1;
         kernel_face_bspline_approximate(&face, &c.tolerance, &data.controls, &data.dimension,
-                                        &data.u_order, &data.v_order, &data.u_count,
-                                        &data.v_count, &data.u_knots, &data.v_knots, &data.codes,
-                                        &data.code_count, &error);
+                                        &data.u_order, &data.v_order, &data.u_count, &data.v_count,
+                                        &data.u_knots, &data.v_knots, &data.codes, &data.code_count,
+                                        &error);
         ASSERT_EQ(error, KERNEL_OK) << c.what;
         EXPECT_EQ(data.code_count, 2);
         const double largest = largest_distance(face, *data.surface());
@@ -193,7 +170,7 @@ TEST_F(KernelFitting, PeriodicDirectionsAreMarked) {
                          &data.u_count, &data.v_count, &data.u_knots, &data.v_knots, &data.codes,
                          &data.code_count, &error);
     ASSERT_EQ(error, KERNEL_OK);
-    EXPECT_EQ(list_ints(data.codes), (std::vector<std::int32_t>{KERNEL_U_PERIODIC, 0}));
+    EXPECT_EQ(list_tags(data.codes), (std::vector<std::int32_t>{KERNEL_U_PERIODIC, 0}));
 }
 
 struct Fit {
@@ -218,7 +195,7 @@ Fit fit(kernel_tag face, std::int32_t degree, double tolerance,
     if (out.error == KERNEL_OK) {
         out.edges = list_tags(edges);
         out.items = list_tags(items);
-        out.kinds = list_ints(kinds);
+        out.kinds = list_tags(kinds);
     }
     return out;
 }
@@ -240,9 +217,8 @@ TEST_F(KernelFitting, FitsByDegreeWithTheirEdges) {
         EXPECT_EQ(face_of_kind(f->result, KERNEL_BSURFACE), fitted);
         std::int32_t code = 0;
         const Surface* spline = surface_or_face_surface(fitted, &code);
-        EXPECT_LT(
-            largest_distance(source, *Handle(Geom_BSplineSurface)::DownCast(spline->surface)),
-            f == &loose ? 1e-3 : 1e-6);
+        EXPECT_LT(largest_distance(source, *Handle(Geom_BSplineSurface)::DownCast(spline->surface)),
+                  f == &loose ? 1e-3 : 1e-6);
         // The sheet's edges, each with the coedge of the face it stems from.
         EXPECT_EQ(f->edges, related(f->result, KERNEL_EDGE));
         EXPECT_EQ(f->items.size(), f->edges.size());

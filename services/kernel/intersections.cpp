@@ -127,7 +127,10 @@ std::int32_t meet_shape(CurveSpan span, kernel_tag curve_tag, const Located& oth
     if (!distance.IsDone()) return KERNEL_LIBRARY_FAILURE;
     if (distance.Value() > RESOLUTION) return KERNEL_OK;
     for (int i = 1; i <= distance.NbSolution(); ++i) {
-        Meeting meeting{distance.PointOnShape2(i), 0, {0, 0}, curve_tag,
+        Meeting meeting{distance.PointOnShape2(i),
+                        0,
+                        {0, 0},
+                        curve_tag,
                         other.entity_at(distance.SupportOnShape2(i))};
         if (distance.SupportTypeShape1(i) == BRepExtrema_IsOnEdge)
             distance.ParOnEdgeS1(i, meeting.t);
@@ -160,7 +163,8 @@ std::int32_t meet_geometry(const CurveSpan& span, kernel_tag curve_tag, const Lo
     if (other.is_point) {
         GeomAPI_ProjectPointOnCurve on(other.point, curve);
         if (on.NbPoints() > 0 && on.LowerDistance() <= RESOLUTION)
-            out->push_back({other.point, on.LowerDistanceParameter(), {0, 0}, curve_tag, other.tag});
+            out->push_back(
+                {other.point, on.LowerDistanceParameter(), {0, 0}, curve_tag, other.tag});
         return KERNEL_OK;
     }
     if (!other.surface.IsNull()) {
@@ -193,7 +197,7 @@ std::int32_t meet_geometry(const CurveSpan& span, kernel_tag curve_tag, const Lo
                                    second.t1);
     if (meet.Extrema().IsParallel())
         return meet.NbExtrema() > 0 && meet.LowerDistance() <= RESOLUTION ? KERNEL_COINCIDENT
-                                                                           : KERNEL_OK;
+                                                                          : KERNEL_OK;
     for (int i = 1; i <= meet.NbExtrema(); ++i) {
         if (meet.Distance(i) > RESOLUTION) continue;
         gp_Pnt on_curve, on_other;
@@ -308,9 +312,8 @@ std::int32_t curve_against(kernel_tag curve_tag, const double* bound, kernel_tag
 // Entries 146 and 147: two of anything, one of them a curve (22 when neither is).
 std::int32_t pair_against(kernel_tag first_tag, kernel_tag second_tag, std::int32_t option_count,
                           const std::int32_t* codes, const std::int32_t* values, bool body_first,
-                          std::int32_t* count, std::int32_t* points,
-                          std::int32_t* curve_parameters, std::int32_t* other_parameters,
-                          std::int32_t* entities) {
+                          std::int32_t* count, std::int32_t* points, std::int32_t* curve_parameters,
+                          std::int32_t* other_parameters, std::int32_t* entities) {
     Bnd_Box box;
     bool boxed = false;
     std::int32_t code = box_option(option_count, codes, values, &box, &boxed);
@@ -328,8 +331,8 @@ std::int32_t pair_against(kernel_tag first_tag, kernel_tag second_tag, std::int3
     std::vector<Meeting> meetings;
     code = meetings_of(curve, nullptr, other, boxed ? &box : nullptr, &meetings);
     if (code != KERNEL_OK) return code;
-    meetings_answer(meetings, true, curve_first, count, points, curve_parameters,
-                    other_parameters, entities);
+    meetings_answer(meetings, true, curve_first, count, points, curve_parameters, other_parameters,
+                    entities);
     return KERNEL_OK;
 }
 
@@ -350,8 +353,8 @@ void kernel_entry_145(const std::int32_t* curve, const double* bound, const std:
                       std::int32_t* curve_parameters, std::int32_t* geometry_parameters,
                       std::int32_t* entities, std::int32_t* error) {
     *error = kernel_call("kernel_entry_145", [&] {
-        return curve_against(*curve, bound, *geometry, box, false, count, points,
-                             curve_parameters, geometry_parameters, entities);
+        return curve_against(*curve, bound, *geometry, box, false, count, points, curve_parameters,
+                             geometry_parameters, entities);
     });
 }
 

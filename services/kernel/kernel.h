@@ -682,8 +682,8 @@ void kernel_derived_surface_lists(const std::int32_t* surface, std::int32_t* rea
                                   std::int32_t* bases, std::int32_t* orientation,
                                   std::int32_t* error);
 // Kind 4007 does not occur in this kernel: every surface answers 11.
-void kernel_surface_4007_data(const std::int32_t* surface, std::int32_t* bases,
-                              std::int32_t* reals, std::int32_t* orientation, std::int32_t* error);
+void kernel_surface_4007_data(const std::int32_t* surface, std::int32_t* bases, std::int32_t* reals,
+                              std::int32_t* orientation, std::int32_t* error);
 // A kind-4008 (offset) surface: its base surface, its offset and the orientation word 1.
 void kernel_surface_4008_data(const std::int32_t* surface, std::int32_t* base, double* offset,
                               std::int32_t* orientation, std::int32_t* error);

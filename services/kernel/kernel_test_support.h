@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <type_traits>
 
 #include "runtime/heap.h"
 #include "services/kernel/kernel.h"
@@ -99,13 +100,38 @@ inline std::vector<kernel_tag> decorated_bodies() {
     return bodies;
 }
 
-inline std::vector<kernel_tag> list_tags(kernel_tag list) {
+// The first face of a body whose surface is of a kind.
+inline kernel_tag face_of_kind(kernel_tag body, std::int32_t kind) {
+    for (const kernel_tag face : related(body, KERNEL_FACE)) {
+        std::int32_t surface = 0, sense = 0, error = -1, record[3] = {}, count = 0;
+        const std::int32_t key = 5;
+        kernel_entry_141(&face, &surface, &sense, &error);
+        kernel_entry_102(&surface, &key, record, &count, &error);
+        if (record[2] == kind) return face;
+    }
+    ADD_FAILURE() << "no face of kind " << kind;
+    return 0;
+}
+
+// The items of a list: its tags or integers (entry 125 reads both), or its reals.
+template <typename Item>
+std::vector<Item> list_items(kernel_tag list) {
     std::int32_t count = 0, error = -1;
     kernel_entry_025(&list, &count, &error);
-    std::vector<kernel_tag> tags(static_cast<std::size_t>(count));
+    std::vector<Item> items(static_cast<std::size_t>(count));
     const std::int32_t first = 1;
-    if (count > 0) kernel_entry_125(&list, &first, &count, tags.data(), &error);
-    return tags;
+    if (count == 0) return items;
+    if constexpr (std::is_same_v<Item, double>)
+        kernel_entry_124(&list, &first, &count, items.data(), &error);
+    else
+        kernel_entry_125(&list, &first, &count, items.data(), &error);
+    return items;
+}
+inline std::vector<kernel_tag> list_tags(kernel_tag list) {
+    return list_items<kernel_tag>(list);
+}
+inline std::vector<double> list_reals(kernel_tag list) {
+    return list_items<double>(list);
 }
 
 // A description of everything the stored form must keep, by position, so that a body and the

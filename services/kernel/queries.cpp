@@ -49,10 +49,10 @@ gp_Pnt point_from(const double* xyz) {
 struct QueryLimits {
     bool near = false;  // 14701: of feet equally near, the one nearest this point
     gp_Pnt toward;
-    double farthest_ray = Precision::Infinite();  // 14703: along the ray
-    double nearest_ray = 0;                       // 14704: along the ray
+    double farthest_ray = Precision::Infinite();   // 14703: along the ray
+    double nearest_ray = 0;                        // 14704: along the ray
     double farthest_foot = Precision::Infinite();  // 14705: of a foot from the point
-    bool both_ways = false;                        // 14708 other than 0: the ray fires backwards too
+    bool both_ways = false;  // 14708 other than 0: the ray fires backwards too
 };
 
 std::int32_t limits_read(std::int32_t count, const std::int32_t* codes, const std::int32_t* values,
@@ -158,8 +158,7 @@ std::vector<Hit> feet_on(const Located& target, const gp_Pnt& p) {
 
 // The points where a ray from p along d meets one target, with their distances along it (signed:
 // behind the point below 0).
-std::vector<Hit> ray_hits(const Located& target, const gp_Pnt& p, const gp_Dir& d,
-                          double reach) {
+std::vector<Hit> ray_hits(const Located& target, const gp_Pnt& p, const gp_Dir& d, double reach) {
     std::vector<Hit> hits;
     const gp_Lin ray(p, d);
     if (target.is_point) {
@@ -221,9 +220,12 @@ double reach_of(const std::vector<Located>& targets, const gp_Pnt& p, const Quer
     if (!Precision::IsInfinite(limits.farthest_ray)) return limits.farthest_ray + RESOLUTION;
     Bnd_Box box;
     for (const Located& target : targets) {
-        if (target.is_point) box.Add(target.point);
-        else if (!target.shape.IsNull()) BRepBndLib::Add(target.shape, box, false);
-        else return 1e7;  // unbounded geometry: far beyond any model
+        if (target.is_point)
+            box.Add(target.point);
+        else if (!target.shape.IsNull())
+            BRepBndLib::Add(target.shape, box, false);
+        else
+            return 1e7;  // unbounded geometry: far beyond any model
     }
     if (box.IsVoid()) return 1.0;
     double x0 = 0, y0 = 0, z0 = 0, x1 = 0, y1 = 0, z1 = 0;
@@ -271,8 +273,9 @@ std::int32_t project_or_fire(const gp_Pnt& p, const double* direction, kernel_ta
         if (!any_foot) return KERNEL_NO_FOOT;
     }
     if (answers->empty()) return KERNEL_MISSED;
-    std::stable_sort(answers->begin(), answers->end(),
-                     [](const Hit& a, const Hit& b) { return a.distance < b.distance - RESOLUTION; });
+    std::stable_sort(answers->begin(), answers->end(), [](const Hit& a, const Hit& b) {
+        return a.distance < b.distance - RESOLUTION;
+    });
     return KERNEL_OK;
 }
 

@@ -13,6 +13,7 @@ namespace {
 using kernel_testing::box_body;
 using kernel_testing::cylinder_body;
 using kernel_testing::KernelTest;
+using kernel_testing::list_reals;
 using kernel_testing::list_tags;
 using kernel_testing::related;
 
@@ -23,15 +24,6 @@ class KernelQueries : public KernelTest {};
 
 double gap(const Vec& a, const Vec& b) {
     return std::hypot(a[0] - b[0], a[1] - b[1], a[2] - b[2]);
-}
-
-std::vector<double> list_reals(kernel_tag list) {
-    std::int32_t count = 0, error = -1;
-    kernel_entry_025(&list, &count, &error);
-    std::vector<double> values(static_cast<std::size_t>(count));
-    const std::int32_t first = 1;
-    if (count > 0) kernel_entry_124(&list, &first, &count, values.data(), &error);
-    return values;
 }
 
 kernel_tag line(const Vec& point, const Vec& direction) {
@@ -123,8 +115,12 @@ TEST_F(KernelQueries, ProjectionsAgainstClosedForms) {
     const Case cases[] = {
         {"line", {4, 5, 7}, along_x, {4, 2, 3}, {3, 0}, along_x},
         {"circle", {0, 5, 4}, ring, {0, 2, 1}, {PI / 2, 0}, ring},
-        {"cylinder", {-4, -4, 2}, drum, {-3 / std::sqrt(2.0), -3 / std::sqrt(2.0), 2},
-         {5 * PI / 4, 2}, drum},
+        {"cylinder",
+         {-4, -4, 2},
+         drum,
+         {-3 / std::sqrt(2.0), -3 / std::sqrt(2.0), 2},
+         {5 * PI / 4, 2},
+         drum},
         {"box", {0.5, 0.25, 3}, box, {0.5, 0.25, 1}, {}, box_face(box, {0, 0, 1})},
     };
     for (const Case& c : cases) {
@@ -213,26 +209,55 @@ TEST_F(KernelQueries, CurveIntersectionsAgainstClosedForms) {
     const kernel_tag box = box_body(1, 1, 1);
     const kernel_tag x_axis = line({0, 0, 0}, {1, 0, 0});
     const Case cases[] = {
-        {"line and circle", 145, x_axis, circle({0, 0, 0}, {0, 0, 1}, 2), {{-2, 0, 0}, {2, 0, 0}},
-         {-2, 2}, KERNEL_OK},
-        {"slanting line and plane", 145, line({0, 0, 5}, {1, 0, -1}), plane({0, 0, 0}, {0, 0, 1}),
-         {{5, 0, 0}}, {5 * std::sqrt(2.0)}, KERNEL_OK},
-        {"circle and plane", 145, circle({0, 0, 0}, {0, 1, 0}, 1), plane({0.5, 0, 0}, {1, 0, 0}),
-         {}, {}, KERNEL_OK},
+        {"line and circle",
+         145,
+         x_axis,
+         circle({0, 0, 0}, {0, 0, 1}, 2),
+         {{-2, 0, 0}, {2, 0, 0}},
+         {-2, 2},
+         KERNEL_OK},
+        {"slanting line and plane",
+         145,
+         line({0, 0, 5}, {1, 0, -1}),
+         plane({0, 0, 0}, {0, 0, 1}),
+         {{5, 0, 0}},
+         {5 * std::sqrt(2.0)},
+         KERNEL_OK},
+        {"circle and plane",
+         145,
+         circle({0, 0, 0}, {0, 1, 0}, 1),
+         plane({0.5, 0, 0}, {1, 0, 0}),
+         {},
+         {},
+         KERNEL_OK},
         {"line in the plane", 145, x_axis, plane({0, 0, 0}, {0, 0, 1}), {}, {}, KERNEL_COINCIDENT},
-        {"line above the plane", 145, line({0, 0, 1}, {1, 0, 0}), plane({0, 0, 0}, {0, 0, 1}), {},
-         {}, KERNEL_NO_INTERSECTION},
-        {"line through a box", 144, line({-5, 0.5, 0.5}, {1, 0, 0}), box,
-         {{0, 0.5, 0.5}, {1, 0.5, 0.5}}, {5, 6}, KERNEL_OK},
-        {"line past a box", 144, line({-5, 2, 0.5}, {1, 0, 0}), box, {}, {},
+        {"line above the plane",
+         145,
+         line({0, 0, 1}, {1, 0, 0}),
+         plane({0, 0, 0}, {0, 0, 1}),
+         {},
+         {},
+         KERNEL_NO_INTERSECTION},
+        {"line through a box",
+         144,
+         line({-5, 0.5, 0.5}, {1, 0, 0}),
+         box,
+         {{0, 0.5, 0.5}, {1, 0.5, 0.5}},
+         {5, 6},
+         KERNEL_OK},
+        {"line past a box",
+         144,
+         line({-5, 2, 0.5}, {1, 0, 0}),
+         box,
+         {},
+         {},
          KERNEL_NO_INTERSECTION},
         {"a box is not free geometry", 145, x_axis, box, {}, {}, KERNEL_WRONG_KIND},
     };
     for (const Case& c : cases) {
         std::int32_t count = 0, points = 0, ts = 0, others = 0, met = 0, error = -1;
-        (c.entry == 144 ? kernel_entry_144 : kernel_entry_145)(&c.curve, nullptr, &c.other,
-                                                               nullptr, &count, &points, &ts,
-                                                               &others, &met, &error);
+        (c.entry == 144 ? kernel_entry_144 : kernel_entry_145)(
+            &c.curve, nullptr, &c.other, nullptr, &count, &points, &ts, &others, &met, &error);
         ASSERT_EQ(error, c.error) << c.what;
         if (error != KERNEL_OK) continue;
         const std::vector<double> at = list_reals(points), t = list_reals(ts);
@@ -255,8 +280,7 @@ TEST_F(KernelQueries, CurveIntersectionsAgainstClosedForms) {
     const kernel_tag through = line({-5, 0.5, 0.5}, {1, 0, 0});
     const double middle[3] = {0.5, 0.5, 0.5};
     std::int32_t count = 0, points = 0, ts = 0, others = 0, met = 0, error = -1;
-    kernel_entry_144(&through, middle, &box, nullptr, &count, &points, &ts, &others, &met,
-                     &error);
+    kernel_entry_144(&through, middle, &box, nullptr, &count, &points, &ts, &others, &met, &error);
     ASSERT_EQ(error, KERNEL_OK);
     EXPECT_EQ(list_tags(met), std::vector<kernel_tag>{box_face(box, {-1, 0, 0})});
     // A box keeps only the points inside it.
@@ -289,8 +313,8 @@ TEST_F(KernelQueries, IntersectionsWithOptionsAndPairs) {
     EXPECT_NEAR(list_reals(others)[0], 0, 1e-9);  // the circle's parameter there
 
     const std::int32_t unknown = 16102;
-    kernel_entry_146(&x_axis, &ring, &one, &unknown, &box_list, &count, &points, &ts, &others,
-                     &met, &error);
+    kernel_entry_146(&x_axis, &ring, &one, &unknown, &box_list, &count, &points, &ts, &others, &met,
+                     &error);
     EXPECT_EQ(error, KERNEL_BAD_ARGUMENT);
     const kernel_tag flat = plane({0, 0, 0}, {0, 0, 1}), other_flat = plane({0, 0, 0}, {1, 0, 0});
     kernel_entry_146(&flat, &other_flat, &none, nullptr, nullptr, &count, &points, &ts, &others,
@@ -374,16 +398,7 @@ TEST_F(KernelQueries, TangentsAndNormals) {
     EXPECT_NEAR(distance, 1, 1e-12);
 
     // The side of a cylinder body: the normal points out of it; every box face outward.
-    const kernel_tag drum = cylinder_body(1, 2);
-    kernel_tag side = 0;
-    for (const kernel_tag face : related(drum, KERNEL_FACE)) {
-        std::int32_t record[3], count = 0;
-        const std::int32_t key = 5;
-        std::int32_t surface = 0, sense = 0;
-        kernel_entry_141(&face, &surface, &sense, &error);
-        kernel_entry_102(&surface, &key, record, &count, &error);
-        if (record[2] == KERNEL_CYLINDER) side = face;
-    }
+    const kernel_tag side = kernel_testing::face_of_kind(cylinder_body(1, 2), KERNEL_CYLINDER);
     const double s = std::sqrt(0.5);
     const Vec on_side = {s, s, 1.5};
     double normal[3], uv[2];
@@ -396,8 +411,8 @@ TEST_F(KernelQueries, TangentsAndNormals) {
     kernel_entry_112(&side, off_side.data(), normal, foot, uv, &distance, &defined, &error);
     EXPECT_EQ(error, KERNEL_NOT_ON_SURFACE);
     const kernel_tag box = box_body(1, 1, 1);
-    for (const Vec& outward : std::vector<Vec>{{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0},
-                                               {0, 0, 1}, {0, 0, -1}})
+    for (const Vec& outward :
+         std::vector<Vec>{{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}})
         box_face(box, outward);  // each found by entry 170 in the face's sense
 }
 

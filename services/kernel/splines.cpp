@@ -278,12 +278,13 @@ void bsurface_answer(const Geom_BSplineSurface& spline, const BSurfaceOutputs& o
     *out.v_order = spline.VDegree() + 1;
     *out.u_count = spline.NbUPoles();
     *out.v_count = spline.NbVPoles();
-    *out.u_knots = list_of_reals(flat(spline.UKnots(), spline.UMultiplicities(), spline.IsUPeriodic()));
-    *out.v_knots = list_of_reals(flat(spline.VKnots(), spline.VMultiplicities(), spline.IsVPeriodic()));
+    *out.u_knots =
+        list_of_reals(flat(spline.UKnots(), spline.UMultiplicities(), spline.IsUPeriodic()));
+    *out.v_knots =
+        list_of_reals(flat(spline.VKnots(), spline.VMultiplicities(), spline.IsVPeriodic()));
     *out.codes = list_of_words(
-        KERNEL_LIST_INTS,
-        {closure(spline.IsUPeriodic(), spline.IsUClosed(), KERNEL_U_PERIODIC),
-         closure(spline.IsVPeriodic(), spline.IsVClosed(), KERNEL_V_PERIODIC)});
+        KERNEL_LIST_INTS, {closure(spline.IsUPeriodic(), spline.IsUClosed(), KERNEL_U_PERIODIC),
+                           closure(spline.IsVPeriodic(), spline.IsVClosed(), KERNEL_V_PERIODIC)});
     *out.code_count = 2;
 }
 

@@ -17,29 +17,11 @@ namespace {
 using kernel_testing::box_body;
 using kernel_testing::bspline_sheet_body;
 using kernel_testing::KernelTest;
+using kernel_testing::list_reals;
+using kernel_testing::list_tags;
 using kernel_testing::related;
 
 class KernelSplines : public KernelTest {};
-
-std::vector<double> reals_of(kernel_tag list) {
-    std::int32_t count = 0, error = -1;
-    kernel_entry_025(&list, &count, &error);
-    std::vector<double> out(static_cast<std::size_t>(count));
-    const std::int32_t first = 1;
-    if (count > 0) kernel_entry_124(&list, &first, &count, out.data(), &error);
-    kernel_entry_086(&list, &error);
-    return out;
-}
-
-std::vector<std::int32_t> words_of(kernel_tag list) {
-    std::int32_t count = 0, error = -1;
-    kernel_entry_025(&list, &count, &error);
-    std::vector<std::int32_t> out(static_cast<std::size_t>(count));
-    const std::int32_t first = 1;
-    if (count > 0) kernel_entry_123(&list, &first, &count, out.data(), &error);
-    kernel_entry_086(&list, &error);
-    return out;
-}
 
 struct Spline {
     std::int32_t dimension = 0, order = 0, count = 0;
@@ -50,9 +32,9 @@ struct Spline {
 
 Spline read_back(std::int32_t controls, std::int32_t knots, std::int32_t codes) {
     Spline spline;
-    spline.controls = reals_of(controls);
-    spline.knots = reals_of(knots);
-    spline.codes = words_of(codes);
+    spline.controls = list_reals(controls);
+    spline.knots = list_reals(knots);
+    spline.codes = list_tags(codes);
     return spline;
 }
 
@@ -252,15 +234,15 @@ TEST_F(KernelSplines, SurfaceAndParameterSpaceData) {
     EXPECT_EQ(dimension, 3);
     EXPECT_EQ(u_order, 4);
     EXPECT_EQ(v_count, 4);
-    const std::vector<double> values = reals_of(controls);
+    const std::vector<double> values = list_reals(controls);
     ASSERT_EQ(values.size(), 48u);
     // Rows run along u: the second control point of the first row is (1, 0, sin 3 / 4).
     EXPECT_DOUBLE_EQ(values[3], 1.0);
     EXPECT_DOUBLE_EQ(values[4], 0.0);
     EXPECT_DOUBLE_EQ(values[5], std::sin(3.0) * 0.25);
-    EXPECT_EQ(reals_of(u_knots), (std::vector<double>{0, 0, 0, 0, 1, 1, 1, 1}));
-    EXPECT_EQ(words_of(codes), (std::vector<std::int32_t>{0, 0}));
-    (void)reals_of(v_knots);
+    EXPECT_EQ(list_reals(u_knots), (std::vector<double>{0, 0, 0, 0, 1, 1, 1, 1}));
+    EXPECT_EQ(list_tags(codes), (std::vector<std::int32_t>{0, 0}));
+    (void)list_reals(v_knots);
 
     // The curve of a coedge lies in its face's parameter space: a straight piece of degree 1.
     const kernel_tag coedge = related(box_body(), KERNEL_COEDGE)[0];
@@ -277,8 +259,8 @@ TEST_F(KernelSplines, SurfaceAndParameterSpaceData) {
     EXPECT_EQ(order, 2);
     EXPECT_EQ(points, 2);
     EXPECT_EQ(periodic, 0);
-    EXPECT_EQ(reals_of(controls).size(), 4u);
-    EXPECT_EQ(reals_of(knots).size(), 4u);
+    EXPECT_EQ(list_reals(controls).size(), 4u);
+    EXPECT_EQ(list_reals(knots).size(), 4u);
 }
 
 }  // namespace
