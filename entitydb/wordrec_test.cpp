@@ -692,8 +692,9 @@ TEST_F(WordRecords, LabelledRowsOfTheOldKeyTakeALowerCaseLabel) {
         words[static_cast<std::size_t>(107 + k)] = static_cast<std::int16_t>(-(k + 1));
     }
     const auto label = [&](std::size_t at, const std::string& text) {
-        std::string padded = text + std::string(86 - text.size(), ' ');
-        std::memcpy(&words[at + 21], padded.data(), 86);
+        std::string padded = text;
+        padded.resize(86, ' ');
+        std::memcpy(&words[at + 21], padded.data(), padded.size());
     };
     label(0, "Outer WALL Left");
     label(107, std::string(86, 'X'));
