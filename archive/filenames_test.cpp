@@ -18,14 +18,11 @@
 #include "model/nodes/nodes_testing.h"
 #include "runtime/hooks.h"
 #include "runtime/machfmt.h"
+#include "testsupport/raised.h"
+
+using testsupport::raised;
 
 namespace {
-
-template <typename Body>
-message_code raised(Body&& body) {
-    if (guard_jump(body)) return 0;
-    return last_error_code();
-}
 
 // A text handed back by the code under test, freed when the holder goes.
 struct Text {

@@ -10,17 +10,14 @@
 
 #include "archive/archive_test_support.h"
 #include "runtime/machfmt.h"
+#include "testsupport/raised.h"
 
 using archive_testing::TestArchive;
 using archive_testing::TestSection;
 
-namespace {
+using testsupport::raised;
 
-template <typename Body>
-message_code raised(Body&& body) {
-    if (guard_jump(body)) return 0;
-    return last_error_code();
-}
+namespace {
 
 class ArchiveFormat : public testing::Test {
 protected:

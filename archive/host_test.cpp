@@ -14,14 +14,11 @@
 #include "runtime/fileunit.h"
 #include "runtime/heap.h"
 #include "testsupport/files.h"
+#include "testsupport/raised.h"
+
+using testsupport::raised;
 
 namespace {
-
-template <typename Body>
-message_code raised(Body&& body) {
-    if (guard_jump(body)) return 0;
-    return last_error_code();
-}
 
 // What the test host functions answer and hand back.
 struct HostScript {

@@ -10,16 +10,13 @@
 
 #include "archive/archive_test_support.h"
 #include "runtime/machfmt.h"
+#include "testsupport/raised.h"
 
 using archive_testing::StreamScratch;
 
-namespace {
+using testsupport::raised;
 
-template <typename Body>
-message_code raised(Body&& body) {
-    if (guard_jump(body)) return 0;
-    return last_error_code();
-}
+namespace {
 
 class ArchiveStreams : public testing::Test {
 protected:
