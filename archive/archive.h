@@ -67,11 +67,6 @@ void archive_entity_and_hook(std::uint32_t tag, std::int32_t zero);
 // Restores the entities of the class from the container's file; 641073 on a failure.
 void container_class_restore(std::uint32_t container_id, class_id cls);
 
-// ==== Facet output, as the display pass calls it ==================================================
-// Writes one facet (three points and three normals) to the facet output unit when one is open;
-// *status 0 on success, a negative file status otherwise.
-void facet_write(const double points[9], const double normals[9], std::int32_t* status);
-
 // ==== Model files as the accessor layers call them ===============================================
 // True when the container's record has both the flags 0x100000 and 0x80.
 std::uint8_t entity_flags_has_100080(std::uint32_t container_id);

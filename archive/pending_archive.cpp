@@ -82,12 +82,6 @@ void container_class_restore(std::uint32_t container_id, class_id cls) {
                           class_name(cls), container_id, last_error_code());
 }
 
-// ---- Facet output for the display pass ---------------------------------------------------------
-// No facet output unit is ever open, so nothing is written and nothing fails.
-void facet_write(const double[9], const double[9], std::int32_t* status) {
-    *status = 0;
-}
-
 // ---- For the accessor layers: no container carries the 0x100000 and 0x80 flags, no entity keeps
 // stored property texts, and no rule-file path is set.
 std::uint8_t entity_flags_has_100080(std::uint32_t) {

@@ -99,7 +99,8 @@ void kernel_entity_list_to_array(std::int32_t tag, std::int32_t kind, std::int32
 // The entity's kernel items put into an int list.
 void put_entity_items_in_list(std::uint32_t entity, std::int32_t list);
 void put_entity_items_in_list_b(std::uint32_t entity, std::int32_t list);
-// Takes a kernel status into the module's state and reports it.
+// Takes a kernel status into the module's state and reports it (820000 plus the status) and
+// unwinds.
 void check_kernel_status(const std::int32_t* status);
 // Registers the kernel's message facility (610000), once.
 void kernel_messages_register();
@@ -225,3 +226,8 @@ struct id_table {
 void id_table_init(id_table* table);
 // Files the pointer and answers its id; 0 for a null pointer.
 std::int32_t id_table_add(id_table* table, void* pointer);
+
+// ---- The kernel interface as the model files call it --------------------------------------------
+// 0 for a curve that is not closed; nonzero otherwise (flag 1 for closed edges of kinds 5305 and
+// 5308).
+std::int32_t entity_closed_test(const std::uint32_t* entity, std::int32_t* flag);

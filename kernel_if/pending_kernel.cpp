@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "runtime/heap.h"
+#include "runtime/report.h"
 #include "services/kernel/kernel.h"
 #include "services/objstore/objstore.h"
 
@@ -99,7 +100,11 @@ void kernel_entity_list_to_array(std::int32_t, std::int32_t, std::int32_t** arra
 }
 void put_entity_items_in_list(std::uint32_t, std::int32_t) {}
 void put_entity_items_in_list_b(std::uint32_t, std::int32_t) {}
-void check_kernel_status(const std::int32_t*) {}
+// A status is reported as the kernel's code.
+void check_kernel_status(const std::int32_t* status) {
+    if (*status != 0)
+        report_error_code(__FILE__, __LINE__, 820000 + *status, "kernel status %d", *status);
+}
 void kernel_messages_register() {}
 
 std::int32_t get_entity_class_code(std::uint32_t) {
@@ -267,4 +272,10 @@ std::int32_t id_table_add(id_table* table, void* pointer) {
     }
     table->pointers[table->used] = pointer;
     return ++table->used;
+}
+
+// No entity is closed.
+std::int32_t entity_closed_test(const std::uint32_t*, std::int32_t* flag) {
+    *flag = 0;
+    return 0;
 }

@@ -258,3 +258,11 @@ void collect_named_attributes(named_attributes_request request);
 // The entities related to the entity's kernel object under a kind key: a new array (mem_free).
 void kernel_related_entities(std::uint32_t tag, std::int32_t kind, std::uint32_t** tags_out,
                              std::int32_t* count_out);
+
+// ---- Instances as the model files read them -------------------------------------------------
+// The integer flags word of an instance (bit value 0x20: shown), and its write.
+std::int32_t instance_flag_word(std::uint32_t tag);
+void instance_flag_word_set(std::uint32_t tag, std::int32_t word);
+// The entity of a kernel tag in a context (a placement of the occurrence tree); 0 when none.
+void entity_of_kernel_tag_in_context(const std::int32_t* kernel_tag, const std::int32_t* context,
+                                     std::uint32_t* entity_out);

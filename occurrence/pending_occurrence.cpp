@@ -5,6 +5,8 @@
 // where a test has installed a placement source; no kernel object is indexed and no group keeps
 // members.
 #include <initializer_list>
+#include <utility>
+#include <vector>
 
 #include "entitydb/handles.h"
 #include "entitydb/resolve.h"
@@ -514,4 +516,28 @@ void kernel_related_entities(std::uint32_t, std::int32_t, std::uint32_t** tags_o
                              std::int32_t* count_out) {
     *tags_out = nullptr;
     *count_out = 0;
+}
+
+// ---- Instances as the model files read them -------------------------------------------------
+// Flag words are kept per tag as they are written; no kernel tag has an entity in any context.
+static constinit struct {
+    std::vector<std::pair<std::uint32_t, std::int32_t>> flag_words;  // tag, word
+} instance_pending;
+
+std::int32_t instance_flag_word(std::uint32_t tag) {
+    for (const auto& [held, word] : instance_pending.flag_words)
+        if (held == tag) return word;
+    return 0;
+}
+void instance_flag_word_set(std::uint32_t tag, std::int32_t word) {
+    for (auto& [held, kept] : instance_pending.flag_words)
+        if (held == tag) {
+            kept = word;
+            return;
+        }
+    instance_pending.flag_words.emplace_back(tag, word);
+}
+void entity_of_kernel_tag_in_context(const std::int32_t*, const std::int32_t*,
+                                     std::uint32_t* entity_out) {
+    *entity_out = 0;
 }

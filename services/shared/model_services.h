@@ -16,3 +16,11 @@ std::int32_t entity_display_word_b_get(std::uint32_t entity);
 // point of a drawn arc.
 void segment_state_init(std::int32_t* state);
 void segment_state_add(const std::uint32_t* entity, const double point[3], std::int32_t* state);
+
+// ---- As the model files call them -----------------------------------------------------------
+// Told at the end of operations that changed entities.
+void post_change_hook();
+// Fits a curve of the degree through the points held in records 1 to count of the paged record
+// unit (x, y, z, weight each); *curve_out the kernel tag of the curve, 0 when none was made.
+void curve_fit_points(const std::int32_t* unit, const std::int32_t* count,
+                      const std::int32_t* degree, std::int32_t* curve_out);

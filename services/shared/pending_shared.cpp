@@ -14,3 +14,11 @@ void segment_state_init(std::int32_t* state) {
     *state = -1;
 }
 void segment_state_add(const std::uint32_t*, const double[3], std::int32_t*) {}
+
+// ---- As the model files call them -----------------------------------------------------------
+// Nothing follows a change yet, and no curve is fitted.
+void post_change_hook() {}
+void curve_fit_points(const std::int32_t*, const std::int32_t*, const std::int32_t*,
+                      std::int32_t* curve_out) {
+    *curve_out = 0;
+}
