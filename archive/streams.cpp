@@ -1,16 +1,16 @@
 // Stream callbacks: the object store and the kernel read and write the sections they own through
-// these, inside the archive opened last. A stream is stored as a 32-bit byte count, little-endian
+// these, inside the archive opened last (the kernel through adapters to its keyed streams). A stream is stored as a 32-bit byte count, little-endian
 // on every machine (the first descriptor of the machine-format table), then the bytes; positions
 // the callers see count from the first data byte.
 #include <cerrno>
 #include <cstdint>
 
 #include "archive/binfile.h"
-#include "kernel_if/kernel_if.h"
 #include "runtime/fileunit.h"
 #include "runtime/log.h"
 #include "runtime/machfmt.h"
 #include "runtime/report.h"
+#include "services/kernel/kernel.h"
 #include "services/objstore/objstore.h"
 
 namespace {
@@ -198,12 +198,38 @@ std::int32_t archive_stream_seek(void*, std::int32_t offset, std::int32_t whence
     return target - first_byte;
 }
 
+// ---- The kernel's streams ------------------------------------------------------------------------
+// The kernel names a stream by a key (the kernel-data section's directory parameter) and reads
+// and writes it whole, in order; the section is the stream the archive opened last holds at its
+// current position, so the key chooses nothing here. Each answers 0, or 1 when it failed.
+namespace {
+std::int32_t kernel_open(std::int32_t, std::uint8_t create) {
+    return archive_stream_open(nullptr, create) == 0 ? 0 : 1;
+}
+std::int32_t kernel_close(std::int32_t) {
+    return archive_stream_close() == 0 ? 0 : 1;
+}
+std::int32_t kernel_write(std::int32_t, std::int32_t length, const void* data) {
+    return archive_stream_write(nullptr, data, length) == length ? 0 : 1;
+}
+std::int32_t kernel_read(std::int32_t, std::int32_t length, void* buffer) {
+    return archive_stream_read(nullptr, buffer, length) == length ? 0 : 1;
+}
+std::int32_t kernel_exists(std::int32_t, std::uint8_t* flag) {
+    *flag = stream_unit_get() >= 0 ? 1 : 0;
+    return 0;
+}
+std::int32_t kernel_remove(std::int32_t) {
+    return 0;
+}
+}  // namespace
+
 void register_archive_stream_callbacks() {
     store_stream_callbacks_set(archive_stream_open, archive_stream_read, archive_stream_write,
                                archive_stream_close, archive_stream_seek);
-    kernel_stream_callbacks_register(archive_stream_open, archive_stream_read,
-                                     archive_stream_write, archive_stream_close,
-                                     archive_stream_seek);
+    std::int32_t extra = 0;
+    kernel_stream_callbacks_register(kernel_open, kernel_close, kernel_write, kernel_read,
+                                     kernel_exists, kernel_remove, &extra);
 }
 
 void register_stream_callbacks() {

@@ -10,6 +10,8 @@
 
 #include "archive/archive_test_support.h"
 #include "runtime/machfmt.h"
+#include "services/kernel/kernel.h"
+#include "testsupport/files.h"
 #include "testsupport/raised.h"
 
 using archive_testing::StreamScratch;
@@ -191,6 +193,50 @@ TEST_F(ArchiveStreams, StoreWritesAndReadsThroughTheCallbacks) {
     ASSERT_NE(read, nullptr);
     EXPECT_EQ(object_word(read, 0), 41u);
     EXPECT_NE(read, record);
+}
+
+}  // namespace
+
+namespace {
+
+// Registered with the kernel, the callbacks carry its stored bodies inside the archive: a body
+// written in a section reads back from it.
+TEST(ArchiveKernelStreams, KernelBodiesThroughTheArchiveStream) {
+    machine_formats_init();
+    archive_testing::StreamScratch scratch;
+    register_archive_stream_callbacks();
+    std::int32_t body = 0, error = -1;
+    kernel_entry_061(&body, &error);
+    ASSERT_EQ(error, 0);
+    const std::int32_t key = 7;
+    ASSERT_EQ(kernel_bodies_write(key, 1, &body), KERNEL_OK);
+    const std::int32_t written = scratch.size();
+    EXPECT_GT(written, 4);
+    scratch.rewind();
+    kernel_tag list = 0;
+    ASSERT_EQ(kernel_bodies_read(key, 0, nullptr, &list), KERNEL_OK);
+    std::int32_t count = 0;
+    kernel_list_length(&list, &count, &error);
+    EXPECT_EQ(count, 1);
+    // A section cut short is refused at its count: the kernel's callback failed, nothing made.
+    std::string bytes(static_cast<std::size_t>(written), '\0');
+    std::int32_t unit = scratch.unit(), status = 0, length = written;
+    scratch.rewind();
+    file_unit_read_bytes(&unit, &length, bytes.data(), &status);
+    testsupport::TempDir dir("ks.");
+    testsupport::write_file(dir.file("cut"), bytes.substr(0, bytes.size() / 2));
+    counted_string name{};
+    counted_set(name, dir.file("cut"));
+    const std::int32_t access = 1, mode = 0;
+    std::int32_t cut_unit = -1;
+    file_unit_open(&name, &access, &mode, &cut_unit);
+    ASSERT_GE(cut_unit, 0);
+    stream_unit_set(cut_unit);
+    kernel_tag untouched = -7;
+    EXPECT_EQ(kernel_bodies_read(key, 0, nullptr, &untouched), KERNEL_CALLBACK_FAILED);
+    EXPECT_EQ(untouched, -7);
+    const std::int32_t dispose = 0;
+    (void)file_unit_close(&cut_unit, &dispose, &status);
 }
 
 }  // namespace

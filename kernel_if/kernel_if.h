@@ -53,12 +53,6 @@ std::int32_t kernel_timing_on();
 void kernel_timer_start(const char* name);
 void kernel_timer_stop(const char* name);
 
-// Hands the kernel the five stream callbacks through which it writes and reads its stored data
-// inside an archive (the same callbacks the object store is given).
-void kernel_stream_callbacks_register(store_stream_open_fn open, store_stream_read_fn read,
-                                      store_stream_write_fn write, store_stream_close_fn close,
-                                      store_stream_seek_fn seek);
-
 // ==== The kernel interface as the accessor, curve and exporter layers call it ===================
 // Kernel tags are 32-bit ints; the checked wrappers hand a nonzero error word to the kernel's
 // error dispatch. Until the interface is built these answer from least forms: no kernel list or

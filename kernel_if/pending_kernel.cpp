@@ -1,7 +1,7 @@
 // The kernel interface until its own parts are built: session mode 0, no geometry, no facet
 // settings, no cached lists to free or activate, the unit kind kept by the store's settings
 // record of the container, no kernel entity related to any other, no kernel call for entry 150
-// to abandon, and no stored kernel data for the stream callbacks to carry.
+// to abandon.
 #include "kernel_if/kernel_if.h"
 
 #include <algorithm>
@@ -55,12 +55,6 @@ std::int32_t kernel_timing_on() {
 }
 void kernel_timer_start(const char*) {}
 void kernel_timer_stop(const char*) {}
-
-// ---- For the model files -----------------------------------------------------------------------
-// The kernel keeps no stored data yet: nothing to hand the stream callbacks to.
-void kernel_stream_callbacks_register(store_stream_open_fn, store_stream_read_fn,
-                                      store_stream_write_fn, store_stream_close_fn,
-                                      store_stream_seek_fn) {}
 
 // ---- For the accessor, curve and exporter layers ----------------------------------------------
 // No kernel list or object exists, so lists are 0 and empty and nothing is deleted; no entity is
