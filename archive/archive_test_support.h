@@ -15,9 +15,23 @@
 #include "archive/archive.h"
 #include "runtime/fileunit.h"
 #include "runtime/heap.h"
+#include "runtime/machfmt.h"
 #include "testsupport/files.h"
 
 namespace archive_testing {
+
+// The heap, the machine formats, the file layer (forward-slash names), the object store and the
+// model files started, as a test of the model files needs them.
+inline void model_files_test_start() {
+    mem_messages_register();
+    machine_formats_init();
+    path_separator_mode_set(2);
+    std::int32_t status = -1;
+    file_layer_start(&status);
+    ASSERT_EQ(status, 0);
+    store_init_once();
+    model_files_start();
+}
 
 // One section of a test archive: its data as it follows the marker (or, in the chain form, the
 // chain record). A stream section is framed as the stream callbacks frame it.
@@ -60,7 +74,8 @@ struct TestArchive {
     std::string bytes() const;
 };
 
-// ---- Byte helpers --------------------------------------------------------------------------------
+// ---- Byte helpers
+// --------------------------------------------------------------------------------
 class Out {
 public:
     explicit Out(bool big_endian) : big_(big_endian) {}
@@ -189,7 +204,8 @@ inline std::string TestArchive::bytes() const {
         }
         // Successors, once every record's place is known.
         for (std::size_t k = 0; k < sections.size(); ++k) {
-            std::int32_t next = k + 1 < sections.size() ? static_cast<std::int32_t>(record_at[k + 1]) : 0;
+            std::int32_t next =
+                k + 1 < sections.size() ? static_cast<std::int32_t>(record_at[k + 1]) : 0;
             if (static_cast<std::int32_t>(k) == broken_successor_index) next = broken_successor;
             std::uint32_t high = 0, low = 0;
             position_units(next, high, low);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "archive/archive_inner.h"
 #include "archive/filenames.h"
 #include "archive/host.h"
 #include "objdb/objdb.h"
@@ -22,21 +23,7 @@ struct BinfileState {
 }  // namespace
 static constinit BinfileState binfile_state;
 
-// A failure of the file layer, as the archive code reports it.
-[[noreturn]] static void status_report(const char* file, std::int32_t line, std::int32_t status,
-                                       const char* what, std::int32_t count) {
-    report_error_code(file, line, FILE_STATUS_BASE - status, "%s of %d failed (status %d)", what,
-                      count, status);
-}
-
-// A name as the file layer takes it; a name over 132 characters is the file layer's -172.
-static std::int32_t counted_name(const char* name, counted_string* counted) {
-    if (name == nullptr) name = "";
-    if (std::strlen(name) > static_cast<std::size_t>(COUNTED_STRING_CAPACITY))
-        return FILE_NAME_TOO_LONG;
-    counted_set(*counted, name);
-    return 0;
-}
+using namespace archive_inner;
 
 static std::string text_of(const counted_string& counted) {
     return std::string(counted_view(counted));
@@ -130,7 +117,8 @@ bool file_name_exists_check(const char* name) {
     return status == 0;
 }
 
-// ---- Opening -------------------------------------------------------------------------------------
+// ---- Opening
+// -------------------------------------------------------------------------------------
 
 // Frees a record and its names (the unit is the caller's).
 static void record_free(file_record* record) {
@@ -186,7 +174,7 @@ static void open_steps(file_record* record, const char* given_name) {
 
     counted_string name{};
     std::int32_t status = counted_name(given_name, &name);
-    if (status < 0) status_report(__FILE__, __LINE__, status, "the name of a model file", 0);
+    if (status < 0) status_report(__FILE__, __LINE__, status, "the name of a model file", "");
     counted_string full{};
     const std::int32_t name_kind = kind == MODEL_FILE_REMOTE ? MODEL_FILE_REMOTE : 2;
     if (record->write_flag != 0)
@@ -195,8 +183,8 @@ static void open_steps(file_record* record, const char* given_name) {
         file_name_full(&name, &name_kind, &full, &status);
     if (status != 0)
         report_error_code(__FILE__, __LINE__, FILE_STATUS_BASE - status,
-                          "the full name of %s (kind %d) failed (status %d)", given_name,
-                          name_kind, status);
+                          "the full name of %s (kind %d) failed (status %d)", given_name, name_kind,
+                          status);
 
     const std::int32_t stamp_mode = 2;
     file_stamp_by_name(&full, &name_kind, &stamp_mode, &record->stamp, &status);
@@ -211,13 +199,9 @@ static void open_steps(file_record* record, const char* given_name) {
     std::int32_t info_pair[2] = {};
     model_unit_open(&full, &mode, &kind, record, &record_kind, info_pair, &status,
                     &record->copy_flag);
-    if (status < 0) {
-        char* shown = file_name_translate(0, text_of(full).c_str());
-        const std::string text = shown != nullptr ? shown : "";
-        mem_free(shown);
-        report_error_code(__FILE__, __LINE__, FILE_STATUS_BASE - status,
-                          "model file %s cannot be opened (status %d)", text.c_str(), status);
-    }
+    if (status < 0)
+        status_report(__FILE__, __LINE__, status, "the open",
+                      shown_name(text_of(full).c_str()).c_str());
     if (record->write_flag == 0 && record_kind != 2 && record_kind != MODEL_FILE_REMOTE)
         report_error_code(__FILE__, __LINE__, ARCHIVE_NOT_MODEL_FILE,
                           "%s is not a model file (kind %d)", text_of(full).c_str(), record_kind);
@@ -266,7 +250,8 @@ const char* file_record_display_name(const file_record* record) {
     return record->display_name;
 }
 
-// ---- Closing -------------------------------------------------------------------------------------
+// ---- Closing
+// -------------------------------------------------------------------------------------
 
 std::int32_t close_binary_file(file_record* record, std::uint8_t abandon) {
     if (record == nullptr) return 0;
@@ -299,9 +284,7 @@ std::int32_t close_binary_file(file_record* record, std::uint8_t abandon) {
         error_reraise();
     }
     // Everything is freed before a failure is reported: the record is dead either way.
-    char* shown = file_name_translate(0, record->display_name);
-    const std::string display = shown != nullptr ? shown : "";
-    mem_free(shown);
+    const std::string display = shown_name(record->display_name);
     const std::string resolved = record->resolved_name;
     record_free(record);
     if (close_status != 0) {
@@ -329,79 +312,83 @@ std::int32_t close_binary_file_abandon(file_record* record) {
 
 // ---- Checked primitives -----------------------------------------------------------------------
 
-void file_read_bytes_checked(file_record* record, std::int32_t count, void* buffer) {
+// One transfer of the file layer on the record's unit; any status but 0 is reported.
+template <typename Buffer>
+static void transfer_checked(std::int32_t (*transfer)(const std::int32_t*, const std::int32_t*,
+                                                      Buffer, std::int32_t*),
+                             file_record* record, std::int32_t count, Buffer buffer,
+                             const char* what) {
     std::int32_t status = 0;
-    file_unit_read_bytes(&record->unit, &count, buffer, &status);
-    if (status != 0) status_report(__FILE__, __LINE__, status, "a read of bytes", count);
+    transfer(&record->unit, &count, buffer, &status);
+    if (status != 0) status_report(__FILE__, __LINE__, status, what, std::to_string(count).c_str());
+}
+
+static void skip_checked(std::int32_t (*skip)(const std::int32_t*, const std::int32_t*,
+                                              std::int32_t*),
+                         file_record* record, std::int32_t count, const char* what) {
+    std::int32_t status = 0;
+    skip(&record->unit, &count, &status);
+    if (status != 0) status_report(__FILE__, __LINE__, status, what, std::to_string(count).c_str());
+}
+
+void file_read_bytes_checked(file_record* record, std::int32_t count, void* buffer) {
+    transfer_checked(file_unit_read_bytes, record, count, buffer, "a read of bytes");
 }
 
 void file_write_bytes_checked(file_record* record, std::int32_t count, const void* buffer) {
-    std::int32_t status = 0;
-    file_unit_write_bytes(&record->unit, &count, buffer, &status);
-    if (status != 0) status_report(__FILE__, __LINE__, status, "a write of bytes", count);
+    transfer_checked(file_unit_write_bytes, record, count, buffer, "a write of bytes");
 }
 
 void file_read_int16_checked(file_record* record, std::int32_t count, void* buffer) {
-    std::int32_t status = 0;
-    file_unit_read_shorts(&record->unit, &count, buffer, &status);
-    if (status != 0) status_report(__FILE__, __LINE__, status, "a read of 16-bit values", count);
+    transfer_checked(file_unit_read_shorts, record, count, buffer, "a read of 16-bit values");
     swap_bytes16_array(count, buffer);
 }
 
 void file_write_int16_checked(file_record* record, std::int32_t count, const void* buffer) {
-    std::int32_t status = 0;
-    file_unit_write_shorts(&record->unit, &count, buffer, &status);
-    if (status != 0) status_report(__FILE__, __LINE__, status, "a write of 16-bit values", count);
+    transfer_checked(file_unit_write_shorts, record, count, buffer, "a write of 16-bit values");
 }
 
 void file_skip_int16_checked(file_record* record, std::int32_t count) {
-    std::int32_t status = 0;
-    file_unit_skip_shorts(&record->unit, &count, &status);
-    if (status != 0) status_report(__FILE__, __LINE__, status, "a skip of 16-bit values", count);
+    skip_checked(file_unit_skip_shorts, record, count, "a skip of 16-bit values");
 }
 
 void file_read_int32_checked(file_record* record, std::int32_t count, void* buffer) {
-    std::int32_t status = 0;
-    file_unit_read_ints(&record->unit, &count, buffer, &status);
-    if (status != 0) status_report(__FILE__, __LINE__, status, "a read of 32-bit values", count);
+    transfer_checked(file_unit_read_ints, record, count, buffer, "a read of 32-bit values");
     swap_bytes32_array(count, buffer);
 }
 
 void file_write_int32_checked(file_record* record, std::int32_t count, const void* buffer) {
-    std::int32_t status = 0;
-    file_unit_write_ints(&record->unit, &count, buffer, &status);
-    if (status != 0) status_report(__FILE__, __LINE__, status, "a write of 32-bit values", count);
+    transfer_checked(file_unit_write_ints, record, count, buffer, "a write of 32-bit values");
 }
 
 void file_skip_int32_checked(file_record* record, std::int32_t count) {
-    std::int32_t status = 0;
-    file_unit_skip_ints(&record->unit, &count, &status);
-    if (status != 0) status_report(__FILE__, __LINE__, status, "a skip of 32-bit values", count);
+    skip_checked(file_unit_skip_ints, record, count, "a skip of 32-bit values");
 }
 
 void file_rewind_checked(file_record* record) {
     std::int32_t status = 0;
     file_unit_rewind(&record->unit, &status);
-    if (status < 0) status_report(__FILE__, __LINE__, status, "a rewind", 0);
+    if (status < 0) status_report(__FILE__, __LINE__, status, "a rewind", "the start");
 }
 
 std::int32_t file_tell_checked(file_record* record) {
     std::int32_t position = 0, status = 0;
     file_unit_tell(&record->unit, &position, &status);
-    if (status != 0) status_report(__FILE__, __LINE__, status, "the position", 0);
+    if (status != 0) status_report(__FILE__, __LINE__, status, "the position", "the unit");
     return position;
 }
 
 void file_seek_checked(file_record* record, std::int32_t position) {
     std::int32_t status = 0;
     file_unit_seek(&record->unit, &position, &status);
-    if (status != 0) status_report(__FILE__, __LINE__, status, "a seek to", position);
+    if (status != 0)
+        status_report(__FILE__, __LINE__, status, "a seek", std::to_string(position).c_str());
 }
 
 std::int32_t file_size_checked(file_record* record) {
     std::int32_t size = 0, status = 0;
     const std::int32_t code = 6;
     file_unit_get_info(&record->unit, &code, &size, &status);
-    if (status != 0) status_report(__FILE__, __LINE__, status, "the size", 0);
+    if (status != 0) status_report(__FILE__, __LINE__, status, "the size", "the unit");
     return size;
 }

@@ -25,15 +25,15 @@ constexpr std::int32_t MODEL_FILE_REMOTE = 98;  // through the search directorie
 
 // One open model file; made by open_binary_file, freed by close_binary_file.
 struct file_record {
-    std::int32_t unit;         // file unit; -1 once closed
-    std::int32_t copy_flag;    // > 0: the unit is a local copy (closed with dispose 101)
-    std::int32_t kind;         // MODEL_FILE_ORDINARY or MODEL_FILE_REMOTE
-    char* display_name;        // owned: the name shown in messages
-    char* resolved_name;       // owned: the full name the file layer opened
-    std::uint8_t write_flag;   // 1 opened for writing
-    std::uint8_t read_only;    // 1 when the file may not be written
-    std::uint8_t old_format;   // set by the header reader for versions below 15
-    std::int32_t stamp;        // identity stamp at open; 0 for a file that did not exist
+    std::int32_t unit;        // file unit; -1 once closed
+    std::int32_t copy_flag;   // > 0: the unit is a local copy (closed with dispose 101)
+    std::int32_t kind;        // MODEL_FILE_ORDINARY or MODEL_FILE_REMOTE
+    char* display_name;       // owned: the name shown in messages
+    char* resolved_name;      // owned: the full name the file layer opened
+    std::uint8_t write_flag;  // 1 opened for writing
+    std::uint8_t read_only;   // 1 when the file may not be written
+    std::uint8_t old_format;  // set by the header reader for versions below 15
+    std::int32_t stamp;       // identity stamp at open; 0 for a file that did not exist
 };
 
 // ---- Opening and closing ----------------------------------------------------------------------

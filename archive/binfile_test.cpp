@@ -27,17 +27,18 @@ struct Host {
 };
 Host host;
 
+// Blocks of the default pool in use.
+std::int64_t blocks_in_use() {
+    std::int32_t size = 0, lists_size = 0;
+    mem_list_head* lists = nullptr;
+    const pool_record* pool = mem_pool_record_get(0, &size, &lists, &lists_size);
+    return pool->allocations - pool->frees;
+}
+
 class BinaryFiles : public testing::Test {
 protected:
     void SetUp() override {
-        mem_messages_register();
-        machine_formats_init();
-        path_separator_mode_set(2);
-        std::int32_t status = -1;
-        file_layer_start(&status);
-        ASSERT_EQ(status, 0);
-        store_init_once();
-        model_files_start();
+        archive_testing::model_files_test_start();
         host = {};
     }
     std::string written(const std::string& bytes, const std::string& name = "a.mda") {
@@ -98,11 +99,14 @@ TEST_F(BinaryFiles, OpeningFailuresAreReported) {
         {"a file without a label", written(std::string(600, 'x'), "plain"),
          FILE_STATUS_BASE - FILE_NOT_NAME_TABLE},
     };
+    // A failed open keeps nothing: the record the caller never received is freed.
+    const std::int64_t before = blocks_in_use();
     for (const Row& row : rows) {
         file_record* file = nullptr;
         EXPECT_EQ(raised([&] { file = open_binary_file(row.name.c_str(), 0); }), row.code)
             << row.what;
         EXPECT_EQ(file, nullptr) << row.what;
+        EXPECT_EQ(blocks_in_use(), before) << row.what;
     }
 }
 
@@ -251,16 +255,24 @@ TEST_F(BinaryFiles, WritesAreInTheRunningOrder) {
     file_skip_int32_checked(file, 1);
     EXPECT_EQ(file_tell_checked(file), 6);
     close_binary_file_normal(file);
-    EXPECT_EQ(testsupport::read_file(path), std::string("\x02\x01\x06\x05\x04\x03" "ab", 8));
+    EXPECT_EQ(testsupport::read_file(path), std::string("\x02\x01\x06\x05\x04\x03"
+                                                        "ab",
+                                                        8));
 }
 
-// A normal close that fails frees the record before it reports; the abandoning close of an error
-// path never unwinds, and a file written and abandoned is removed.
+// Regression: a normal close that failed reported after marking the unit closed, so the error
+// path's abandoning close did nothing and the record and both its names were never freed (found
+// reading the close's steps). It now frees everything before it reports. The abandoning close of
+// an error path never unwinds, and a file written and abandoned is removed.
 TEST_F(BinaryFiles, ClosingFailures) {
     const std::string path = written(TestArchive{}.bytes());
+    const std::int64_t before = blocks_in_use();
     file_record* file = open_binary_file(path.c_str(), 0);
     file_fault_arm(1400, 1);  // the next close of a unit fails
-    EXPECT_EQ(raised([&] { close_binary_file_normal(file); }), FILE_STATUS_BASE - FILE_FAULT_INJECTED);
+    EXPECT_EQ(raised([&] { close_binary_file_normal(file); }),
+              FILE_STATUS_BASE - FILE_FAULT_INJECTED);
+    (void)file_units_close_all(1);  // the unit the injected failure left open
+    EXPECT_EQ(blocks_in_use(), before) << "nothing of the record is left";
     file = open_binary_file(path.c_str(), 0);
     file_fault_arm(1400, 1);
     EXPECT_EQ(raised([&] { EXPECT_EQ(close_binary_file_abandon(file), 0); }), 0);
@@ -283,9 +295,12 @@ TEST_F(BinaryFiles, ModelUnitOpen) {
         std::int32_t status;
     };
     const Row rows[] = {
-        {"kind 1", 1, 269, FILE_NO_LABEL},        {"first unit 12", 0, 12, 0},
-        {"first unit 13", 0, 13, FILE_NOT_NAME_TABLE}, {"first unit 268", 0, 268, FILE_NOT_NAME_TABLE},
-        {"first unit 269", 0, 269, 0},            {"a local copy asked", MODEL_UNIT_LOCAL_COPY, 269, 0},
+        {"kind 1", 1, 269, FILE_NO_LABEL},
+        {"first unit 12", 0, 12, 0},
+        {"first unit 13", 0, 13, FILE_NOT_NAME_TABLE},
+        {"first unit 268", 0, 268, FILE_NOT_NAME_TABLE},
+        {"first unit 269", 0, 269, 0},
+        {"a local copy asked", MODEL_UNIT_LOCAL_COPY, 269, 0},
         {"the remote kind", MODEL_FILE_REMOTE, 269, 0},
     };
     for (const Row& row : rows) {
@@ -297,9 +312,9 @@ TEST_F(BinaryFiles, ModelUnitOpen) {
         file_record record{};
         const std::int32_t mode = MODEL_UNIT_READ;
         std::int32_t record_kind = 0, info[2] = {}, status = 1, copy = 5;
-        EXPECT_EQ(model_unit_open(&name, &mode, &row.kind, &record, &record_kind, info, &status,
-                                  &copy),
-                  0);
+        EXPECT_EQ(
+            model_unit_open(&name, &mode, &row.kind, &record, &record_kind, info, &status, &copy),
+            0);
         EXPECT_EQ(status, row.status) << row.what;
         EXPECT_EQ(copy, 0) << row.what;
         if (row.status != 0) {

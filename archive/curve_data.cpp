@@ -46,8 +46,8 @@ void line_segment_data(const std::uint32_t* entity, curve_kind_record* kind,
 }
 
 void conic_arc_record_fill(const double centre[3], const double normal[3],
-                           const double reference[3], double radius_a, double radius_b,
-                           bool closed, const double first[3], const double second[3],
+                           const double reference[3], double radius_a, double radius_b, bool closed,
+                           const double first[3], const double second[3],
                            curve_data_record* curve) {
     curve->radii[0] = radius_a;
     curve->radii[1] = radius_b;
@@ -99,8 +99,8 @@ void kernel_curve_data_load(kernel_curve_record* record) {
     const std::int32_t flag = 0;
     double t0 = 0.0, t1 = 0.0;
     std::int32_t sense = 1;
-    kernel_curve_query(&record->entity, &flag, &record->curve, &record->kind, record->ends[0],
-                       &t0, record->ends[1], &t1, &sense, &status);
+    kernel_curve_query(&record->entity, &flag, &record->curve, &record->kind, record->ends[0], &t0,
+                       record->ends[1], &t1, &sense, &status);
     check_kernel_status(&status);
     if (sense == 0) {
         double kept[9];

@@ -72,24 +72,22 @@ struct curve_data_record {
 };
 void line_segment_data(const std::uint32_t* entity, curve_kind_record* kind,
                        curve_data_record* curve);
-void conic_arc_data(const std::uint32_t* entity, curve_kind_record* kind,
-                    curve_data_record* curve);
+void conic_arc_data(const std::uint32_t* entity, curve_kind_record* kind, curve_data_record* curve);
 // The arc's record from its geometry: centre, unit normal, reference direction, radii, whether
 // it is closed, and its two end points (used when it is not).
 void conic_arc_record_fill(const double centre[3], const double normal[3],
-                           const double reference[3], double radius_a, double radius_b,
-                           bool closed, const double first[3], const double second[3],
-                           curve_data_record* curve);
+                           const double reference[3], double radius_a, double radius_b, bool closed,
+                           const double first[3], const double second[3], curve_data_record* curve);
 // The curve record of a kernel edge or curve: its curve and kind, its two ends (each a position
 // and the first two derivatives, a 3x3 block by rows; the blocks start as the identity) and the
 // frame data of line, circle and ellipse kinds.
 struct kernel_curve_record {
-    std::int32_t entity;      // the kernel tag asked about
-    std::int32_t curve;       // its curve
-    std::int32_t kind;        // the curve kind (3001 to 3009)
-    std::int32_t ends_flag;   // 0: the ends are the two vertices of an edge, 1 otherwise
-    double ends[2][9];        // the start and end blocks
-    double point[3];          // kinds other than 3004 and 3006: the kernel's frame data
+    std::int32_t entity;     // the kernel tag asked about
+    std::int32_t curve;      // its curve
+    std::int32_t kind;       // the curve kind (3001 to 3009)
+    std::int32_t ends_flag;  // 0: the ends are the two vertices of an edge, 1 otherwise
+    double ends[2][9];       // the start and end blocks
+    double point[3];         // kinds other than 3004 and 3006: the kernel's frame data
     double first[3];
     double second[3];
     double first_length;

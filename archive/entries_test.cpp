@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "archive/archive_test_support.h"
 #include "entitydb/handles.h"
 #include "entitydb/names.h"
 #include "entitydb/resolve.h"
@@ -67,15 +68,7 @@ using testsupport::raised;
 
 class ModelFileEntries : public testing::Test {
 protected:
-    void SetUp() override {
-        mem_messages_register();
-        machine_formats_init();
-        path_separator_mode_set(2);
-        std::int32_t status = -1;
-        file_layer_start(&status);
-        ASSERT_EQ(status, 0);
-        store_init_once();
-    }
+    void SetUp() override { archive_testing::model_files_test_start(); }
     testsupport::TempDir dir{"me."};
 };
 

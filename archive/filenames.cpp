@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "archive/archive_inner.h"
 #include "archive/binfile.h"
 #include "archive/host.h"
 #include "entitydb/handles.h"
@@ -19,6 +20,8 @@
 #include "runtime/report.h"
 #include "services/objstore/objstore.h"
 
+using namespace archive_inner;
+
 namespace {
 
 constexpr std::int32_t TYPE_PLAIN = 0;  // no default extension
@@ -28,21 +31,6 @@ struct NamesState {
     char* notice_in = nullptr;
 };
 constinit NamesState names_state;
-
-[[noreturn]] void status_report(const char* file, std::int32_t line, std::int32_t status,
-                                const char* what, const char* name) {
-    report_error_code(file, line, FILE_STATUS_BASE - status, "%s of %s failed (status %d)", what,
-                      name != nullptr ? name : "(none)", status);
-}
-
-// A name as the file layer takes it; over 132 characters is the file layer's -172.
-std::int32_t counted_name(const char* name, counted_string* counted) {
-    if (name == nullptr) name = "";
-    if (std::strlen(name) > static_cast<std::size_t>(COUNTED_STRING_CAPACITY))
-        return FILE_NAME_TOO_LONG;
-    counted_set(*counted, name);
-    return 0;
-}
 
 char* copy_of(const counted_string& counted) {
     const std::string_view text = counted_view(counted);
@@ -112,6 +100,27 @@ void full_name(const counted_string* name, counted_string* full, std::int32_t* s
 }
 
 }  // namespace
+
+std::int32_t archive_inner::counted_name(const char* name, counted_string* counted) {
+    if (name == nullptr) name = "";
+    if (std::strlen(name) > static_cast<std::size_t>(COUNTED_STRING_CAPACITY))
+        return FILE_NAME_TOO_LONG;
+    counted_set(*counted, name);
+    return 0;
+}
+
+void archive_inner::status_report(const char* file, std::int32_t line, std::int32_t status,
+                                  const char* what, const char* on) {
+    report_error_code(file, line, FILE_STATUS_BASE - status, "%s of %s failed (status %d)", what,
+                      on != nullptr ? on : "(none)", status);
+}
+
+std::string archive_inner::shown_name(const char* name) {
+    char* shown = file_name_translate(0, name);
+    std::string text = shown != nullptr ? shown : "";
+    mem_free(shown);
+    return text;
+}
 
 std::int32_t file_name_split(const char* name, char** directory_out, char** base_out,
                              std::int32_t* status_out) {
@@ -203,12 +212,8 @@ char* file_name_full_of(const char* name) {
     std::int32_t status = counted_name(name, &in);
     const std::int32_t kind = MODEL_FILE_ORDINARY;
     if (status == 0) file_name_full(&in, &kind, &full, &status);
-    if (status != 0) {
-        char* shown = file_name_translate(0, name);
-        const std::string text_shown = shown != nullptr ? shown : "";
-        mem_free(shown);
-        status_report(__FILE__, __LINE__, status, "the full name", text_shown.c_str());
-    }
+    if (status != 0)
+        status_report(__FILE__, __LINE__, status, "the full name", shown_name(name).c_str());
     return copy_of(full);
 }
 
@@ -290,8 +295,8 @@ std::uint8_t entity_model_names(std::uint32_t entity, char** directory_out, char
         model = handle_container(entity);
     } else {
         report_error_code(__FILE__, __LINE__, ARCHIVE_ENTITY_NOT_MODEL,
-                          "entity %u (class %s) is neither an occurrence nor a model node",
-                          entity, object != nullptr ? class_name(object->class_id) : "none");
+                          "entity %u (class %s) is neither an occurrence nor a model node", entity,
+                          object != nullptr ? class_name(object->class_id) : "none");
     }
     char* name = container_name(model);
     std::string directory, base;

@@ -41,14 +41,7 @@ void notice_heard(const void* record, void*) {
 class FileNames : public testing::Test {
 protected:
     void SetUp() override {
-        mem_messages_register();
-        machine_formats_init();
-        path_separator_mode_set(2);
-        std::int32_t status = -1;
-        file_layer_start(&status);
-        ASSERT_EQ(status, 0);
-        store_init_once();
-        model_files_start();
+        archive_testing::model_files_test_start();
         root_class = class_define("names_root", CLASS_NONE, 1);
     }
     std::uint32_t loaded(const std::string& name) {
@@ -120,9 +113,7 @@ TEST_F(FileNames, TranslationAndExpansion) {
         {"type 0: a copy", [] { return file_name_translate(0, "dir/a.mdl"); }, "dir/a.mdl", 0},
         {"type 1: the base name", [] { return file_name_translate(1, "dir/a.mdl"); }, "a.mdl", 0},
         {"type 2: the expanded base name",
-         [] { return file_name_translate(2, "dir/$MDDXF_TEST_MODELS"); },
-         "/models",
-         0},
+         [] { return file_name_translate(2, "dir/$MDDXF_TEST_MODELS"); }, "/models", 0},
         {"no marker: a copy", [] { return file_name_expand("dir/a.mdl"); }, "dir/a.mdl", 0},
         {"a variable", [] { return file_name_expand("${MDDXF_TEST_MODELS}/a"); }, "/models/a", 0},
         {"the home directory", [] { return file_name_expand("~/a"); }, "/home/user/a", 0},
@@ -136,10 +127,8 @@ TEST_F(FileNames, TranslationAndExpansion) {
          std::nullopt, FILE_STATUS_BASE - FILE_NAME_TOO_LONG},
         {"the plain expansion without a table", [] { return file_name_expand_plain("a/b"); }, "a/b",
          0},
-        {"the base name expanded",
-         [] { return file_name_base_expanded("x/$MDDXF_TEST_MODELS"); },
-         "/models",
-         0},
+        {"the base name expanded", [] { return file_name_base_expanded("x/$MDDXF_TEST_MODELS"); },
+         "/models", 0},
     };
     for (const Row& row : rows) {
         Text text;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/archive_inner.h"
 #include "archive/binfile.h"
 #include "archive/filenames.h"
 #include "archive/host.h"
@@ -22,7 +23,8 @@ static_assert(ARCHIVE_AT_VERSION / 2 == MODEL_FILE_HEADER_VERSION_UNIT);
 static_assert(ARCHIVE_AT_STATUS / 2 == MODEL_FILE_HEADER_STATUS_UNIT);
 static_assert(ARCHIVE_AT_DIRECTORY_FORM / 2 == MODEL_FILE_HEADER_DIRECTORY_FORM_UNIT);
 static_assert(ARCHIVE_HEADER_UNITS == MODEL_FILE_HEADER_UNITS);
-static_assert(ARCHIVE_AT_TEXT1 == FILE_LABEL_AT_TEXT1 + 2 && ARCHIVE_AT_TEXT2 == FILE_LABEL_AT_TEXT2 + 2);
+static_assert(ARCHIVE_AT_TEXT1 == FILE_LABEL_AT_TEXT1 + 2 &&
+              ARCHIVE_AT_TEXT2 == FILE_LABEL_AT_TEXT2 + 2);
 
 namespace {
 
@@ -59,10 +61,7 @@ void file_format_select(bool other_order) {
 }
 
 std::string translated_name(const file_record* file) {
-    char* shown = file_name_translate(0, file_record_display_name(file));
-    std::string text = shown != nullptr ? shown : "";
-    mem_free(shown);
-    return text;
+    return archive_inner::shown_name(file_record_display_name(file));
 }
 
 bool tag_is(const char* tag, const char (&tags)[2][5]) {
@@ -100,8 +99,8 @@ void byte_fields_restore(archive_header& header) {
 }
 
 void check_bytes_check(const archive_header& header) {
-    const auto* bytes =
-        reinterpret_cast<const unsigned char*>(archive_header_bytes(&header, ARCHIVE_AT_CHECK_BYTES));
+    const auto* bytes = reinterpret_cast<const unsigned char*>(
+        archive_header_bytes(&header, ARCHIVE_AT_CHECK_BYTES));
     static constexpr unsigned char clean[4] = {0, 0, 0, 0};
     static constexpr unsigned char marked[4] = {0x0D, 0x00, 0xFF, 0x00};
     if (std::memcmp(bytes, clean, 4) == 0 || std::memcmp(bytes, marked, 4) == 0) return;
@@ -439,12 +438,12 @@ char* file_header_text(const char* file_name) {
             archive_header* header = archive_header_read(file);
             // The name lies in bytes 304 to 403 of the header: a header that ends before them
             // holds none.
-            const bool holds = header->stored_length * 2 + 2 >=
-                               ARCHIVE_AT_MODEL_NAME + ARCHIVE_MODEL_NAME_BYTES;
+            const bool holds =
+                header->stored_length * 2 + 2 >= ARCHIVE_AT_MODEL_NAME + ARCHIVE_MODEL_NAME_BYTES;
             if (file->old_format == 0 && holds) {
                 const char* name = archive_header_bytes(header, ARCHIVE_AT_MODEL_NAME);
-                text = mem_strndup(name, static_cast<std::int32_t>(
-                                             strnlen(name, ARCHIVE_MODEL_NAME_BYTES)));
+                text = mem_strndup(
+                    name, static_cast<std::int32_t>(strnlen(name, ARCHIVE_MODEL_NAME_BYTES)));
             }
             mem_free(header);
         })) {

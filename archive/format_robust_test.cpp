@@ -18,16 +18,7 @@ namespace {
 
 class ArchiveDamaged : public testing::Test {
 protected:
-    void SetUp() override {
-        mem_messages_register();
-        machine_formats_init();
-        path_separator_mode_set(2);
-        std::int32_t status = -1;
-        file_layer_start(&status);
-        ASSERT_EQ(status, 0);
-        store_init_once();
-        model_files_start();
-    }
+    void SetUp() override { archive_testing::model_files_test_start(); }
 
     // Reads everything of the file; the code that refused it, 0 when it was read whole.
     message_code read_whole(const std::string& bytes) {
@@ -45,8 +36,8 @@ protected:
             const attr_key key = model_file_directory_key();
             for (std::int32_t k = 0; k < attr_array_count(record, key); ++k) {
                 const persistent_object* entry = object_at_checked(attr_list_get(record, key, k));
-                file_seek_checked(file,
-                                  static_cast<std::int32_t>(object_word(entry, ARCHIVE_ENTRY_POSITION)));
+                file_seek_checked(
+                    file, static_cast<std::int32_t>(object_word(entry, ARCHIVE_ENTRY_POSITION)));
                 if (archive_stream_open(nullptr, 0) != 0) continue;
                 char piece[64];
                 while (archive_stream_read(nullptr, piece, sizeof piece) > 0) {

@@ -21,16 +21,7 @@ namespace {
 
 class ArchiveFormat : public testing::Test {
 protected:
-    void SetUp() override {
-        mem_messages_register();
-        machine_formats_init();
-        path_separator_mode_set(2);
-        std::int32_t status = -1;
-        file_layer_start(&status);
-        ASSERT_EQ(status, 0);
-        store_init_once();
-        model_files_start();
-    }
+    void SetUp() override { archive_testing::model_files_test_start(); }
 
     std::string written(const TestArchive& archive, const std::string& name = "a.mda") {
         const std::string path = dir.file(name);
@@ -93,9 +84,8 @@ protected:
         for (std::int32_t k = 0; k < attr_array_count(record, key); ++k) {
             const persistent_object* entry = object_at_checked(attr_list_get(record, key, k));
             const std::uint32_t* w = object_words(entry);
-            all.push_back({w[ARCHIVE_ENTRY_OWNER], w[ARCHIVE_ENTRY_KIND],
-                           w[ARCHIVE_ENTRY_POSITION], w[ARCHIVE_ENTRY_PARAMETER],
-                           w[ARCHIVE_ENTRY_STATE]});
+            all.push_back({w[ARCHIVE_ENTRY_OWNER], w[ARCHIVE_ENTRY_KIND], w[ARCHIVE_ENTRY_POSITION],
+                           w[ARCHIVE_ENTRY_PARAMETER], w[ARCHIVE_ENTRY_STATE]});
         }
         return all;
     }
@@ -103,19 +93,25 @@ protected:
     testsupport::TempDir dir{"af."};
 };
 
+// A row of the tables below: an archive and the code its reading reports.
+struct CodeRow {
+    const char* what;
+    TestArchive archive;
+    message_code code;
+};
+
+// The default test archive with a change.
+template <typename Change>
+TestArchive archive_with(Change change, TestArchive archive = {}) {
+    change(archive);
+    return archive;
+}
+
 // ---- The header --------------------------------------------------------------------------------
 
 TEST_F(ArchiveFormat, HeaderRules) {
-    struct Row {
-        const char* what;
-        TestArchive archive;
-        message_code code;
-    };
-    const auto with = [](auto change) {
-        TestArchive archive;
-        change(archive);
-        return archive;
-    };
+    using Row = CodeRow;
+    const auto with = [](auto change) { return archive_with(change); };
     const Row rows[] = {
         {"a version-28 header", TestArchive{}, 0},
         {"first unit 0x0900: the other order, L = 9",
@@ -150,8 +146,7 @@ TEST_F(ArchiveFormat, HeaderRules) {
         {"check bytes 01 00 00 00",
          with([](TestArchive& a) { a.check_bytes = std::string("\x01\x00\x00\x00", 4); }),
          ARCHIVE_DAMAGED},
-        {"check bytes not looked at before version 18",
-         with([](TestArchive& a) {
+        {"check bytes not looked at before version 18", with([](TestArchive& a) {
              a.version = 17, a.check_bytes = std::string("\x01\x00\x00\x00", 4);
          }),
          0},
@@ -274,7 +269,8 @@ TEST_F(ArchiveFormat, TemplateReadsBack) {
     close_binary_file_normal(file);
 }
 
-// ---- The directory -------------------------------------------------------------------------------
+// ---- The directory
+// -------------------------------------------------------------------------------
 
 TEST_F(ArchiveFormat, TableDirectoryBecomesEntriesOfTheRecord) {
     for (const std::uint16_t length : {std::uint16_t{269}, std::uint16_t{300}}) {
@@ -291,11 +287,10 @@ TEST_F(ArchiveFormat, TableDirectoryBecomesEntriesOfTheRecord) {
             ASSERT_EQ(directory_of(archive, &record), 0) << length << other_order;
             const std::vector<std::int32_t>& at = archive.positions;
             const std::uint32_t own = ARCHIVE_ENTRY_OWN_SECTION;
-            const std::vector<Entry> expected = {
-                {0, 1, static_cast<std::uint32_t>(at[0]), 0, own},
-                {0, 2, static_cast<std::uint32_t>(at[1]), 3, own},
-                {4711, 7, static_cast<std::uint32_t>(at[2]), 0, 0},
-                {0, 5, static_cast<std::uint32_t>(at[3]), 1, own}};
+            const std::vector<Entry> expected = {{0, 1, static_cast<std::uint32_t>(at[0]), 0, own},
+                                                 {0, 2, static_cast<std::uint32_t>(at[1]), 3, own},
+                                                 {4711, 7, static_cast<std::uint32_t>(at[2]), 0, 0},
+                                                 {0, 5, static_cast<std::uint32_t>(at[3]), 1, own}};
             EXPECT_EQ(entries(record), expected) << length << other_order;
             EXPECT_EQ(object_word(record, MODEL_FILE_SPARE), 0x01020304u);
             const persistent_object* kernel = archive_entry_of_kind(record, SECTION_KERNEL);
@@ -327,25 +322,14 @@ TEST_F(ArchiveFormat, ChainDirectoryBecomesEntriesOfTheRecord) {
 }
 
 TEST_F(ArchiveFormat, DamagedDirectoriesAreRefused) {
-    struct Row {
-        const char* what;
-        TestArchive archive;
-        message_code code;
-    };
-    const auto chain = [](auto change) {
-        TestArchive archive;
-        archive.directory_form = 0;
-        archive.sections = {{SECTION_ENTITIES, 0, 0, "entities"},
-                            {SECTION_RECORDS, 0, 0, "records"},
-                            {SECTION_OWNERS, 0, 0, "owners"}};
-        change(archive);
-        return archive;
-    };
-    const auto table = [](auto change) {
-        TestArchive archive;
-        change(archive);
-        return archive;
-    };
+    using Row = CodeRow;
+    TestArchive chained;
+    chained.directory_form = 0;
+    chained.sections = {{SECTION_ENTITIES, 0, 0, "entities"},
+                        {SECTION_RECORDS, 0, 0, "records"},
+                        {SECTION_OWNERS, 0, 0, "owners"}};
+    const auto chain = [&](auto change) { return archive_with(change, chained); };
+    const auto table = [](auto change) { return archive_with(change); };
     const Row rows[] = {
         {"a successor going backwards",
          chain([](TestArchive& a) { a.broken_successor_index = 1, a.broken_successor = 550; }),
@@ -356,13 +340,17 @@ TEST_F(ArchiveFormat, DamagedDirectoriesAreRefused) {
         {"a successor past the end",
          chain([](TestArchive& a) { a.broken_successor_index = 0, a.broken_successor = 1 << 20; }),
          ARCHIVE_DAMAGED},
-        {"a chain record of kind 7",
-         chain([](TestArchive& a) { a.sections[1].kind = 7; }), ARCHIVE_DAMAGED},
+        {"a chain record of kind 7", chain([](TestArchive& a) { a.sections[1].kind = 7; }),
+         ARCHIVE_DAMAGED},
         {"a version record of 3 units", chain([](TestArchive& a) { a.version_units = 3; }),
          ARCHIVE_BAD_VERSION_RECORD},
-        {"a version record beginning with 2",
-         chain([](TestArchive& a) { a.version_record = {2, 1}; }), GENERIC_ERROR_CODE},
-        {"directory flavour 3", chain([](TestArchive& a) { a.version_record = {1, 3}; }),
+        {"a version record beginning with 2", chain([](TestArchive& a) {
+             a.version_record = {2, 1};
+         }),
+         GENERIC_ERROR_CODE},
+        {"directory flavour 3", chain([](TestArchive& a) {
+             a.version_record = {1, 3};
+         }),
          GENERIC_ERROR_CODE},
         {"a table without its marker", table([](TestArchive& a) { a.marker = 2; }),
          GENERIC_ERROR_CODE},
@@ -392,8 +380,8 @@ TEST_F(ArchiveFormat, NameSectionSearch) {
         std::int32_t result;
         std::int32_t section;  // the section the file is positioned at (-1: none)
     };
-    const auto make = [](std::int16_t form, std::int16_t section_word,
-                         std::uint32_t name_parameter, bool with_name = true) {
+    const auto make = [](std::int16_t form, std::int16_t section_word, std::uint32_t name_parameter,
+                         bool with_name = true) {
         TestArchive archive;
         archive.directory_form = form;
         archive.section_word = section_word;

@@ -27,70 +27,70 @@ struct SlotRule {
 };
 
 constexpr SlotRule slot_rules[HOST_SLOT_COUNT + 1] = {
-    {0, 0, 0},                           // 0: never used
-    {ALL, A1 | A2 | A3, 0},              // 1
-    {ALL, A2 | A3, 0},                   // 2
-    {ALL, A2 | A3, 0},                   // 3
-    {ALL, A2 | A3, 0},                   // 4
-    {A1 | A3 | A4, A3, 0},               // 5: opening an ordinary file
-    {A4, 0, 0},                          // 6: closing an ordinary file
-    {A4, 0, 0},                          // 7: any other answer is fatal
-    {A1 | A3 | A4, 0, 0},                // 8
-    {A4, 0, 0},                          // 9
-    {A3 | A4, A3, 0},                    // 10: name expansion
-    {A3 | A4, A3, A3 | A4},              // 11: split (the second part after every answer)
-    {A3 | A4, A3, 0},                    // 12: display name
-    {A1 | A3 | A4, 0, 0},                // 13: existence test
-    {A3 | A4, 0, 0},                     // 14: read-only flag
-    {A1 | A4, 0, 0},                     // 15
-    {ALL, A2 | A3, 0},                   // 16
-    {A4, 0, 0},                          // 17
-    {A1 | A3 | A4, A3, 0},               // 18: referenced file
-    {A1 | A4, 0, 0},                     // 19
-    {A3 | A4, 0, 0},                     // 20: translation of a name
-    {A1 | A4, 0, 0},                     // 21
-    {A1 | A4, 0, 0},                     // 22
-    {A3 | A4, A3, 0},                    // 23: full name
-    {A3 | A4, A3, 0},                    // 24: name of a saved archive
-    {ALL, A2 | A3, 0},                   // 25
-    {A3 | A4, 0, 0},                     // 26
-    {A3 | A4, 0, 0},                     // 27
-    {A1 | A3 | A4, 0, 0},                // 28
-    {A1 | A3 | A4, A3, A3},              // 29
-    {A1 | A3 | A4, 0, 0},                // 30
-    {A1 | A3 | A4, 0, 0},                // 31: restore of a file without live parent
-    {A1 | A3 | A4, A3, 0},               // 32
-    {A1 | A3 | A4, A3, 0},               // 33
-    {A3 | A4, 0, 0},                     // 34
-    {A2 | A3 | A4, A2 | A3, A3},         // 35: path normaliser (checked by its own wrapper)
-    {A3 | A4, A3, 0},                    // 36
-    {A1 | A3 | A4, A3, 0},               // 37: opening a remote file
-    {A4, 0, 0},                          // 38: closing a remote file
-    {ALL, A2 | A3, 0},                   // 39
-    {ALL, A2 | A3, A2 | A3},             // 40 (both texts: the by-address form copies both)
-    {A1 | A3 | A4, A3, 0},               // 41
-    {A1 | A3 | A4, 0, 0},                // 42: bounded by the caller's capacity instead
-    {A3 | A4, 0, 0},                     // 43: container by name
-    {A1 | A3 | A4, A3, 0},               // 44: referenced file, asked first
-    {A1 | A4, 0, 0},                     // 45
-    {A3 | A4, 0, 0},                     // 46: file stamp
-    {A3 | A4, 0, 0},                     // 47
-    {A1 | A3 | A4, 0, 0},                // 48: the single child of an owner
-    {ALL, A2 | A3, 0},                   // 49
+    {0, 0, 0},                    // 0: never used
+    {ALL, A1 | A2 | A3, 0},       // 1
+    {ALL, A2 | A3, 0},            // 2
+    {ALL, A2 | A3, 0},            // 3
+    {ALL, A2 | A3, 0},            // 4
+    {A1 | A3 | A4, A3, 0},        // 5: opening an ordinary file
+    {A4, 0, 0},                   // 6: closing an ordinary file
+    {A4, 0, 0},                   // 7: any other answer is fatal
+    {A1 | A3 | A4, 0, 0},         // 8
+    {A4, 0, 0},                   // 9
+    {A3 | A4, A3, 0},             // 10: name expansion
+    {A3 | A4, A3, A3 | A4},       // 11: split (the second part after every answer)
+    {A3 | A4, A3, 0},             // 12: display name
+    {A1 | A3 | A4, 0, 0},         // 13: existence test
+    {A3 | A4, 0, 0},              // 14: read-only flag
+    {A1 | A4, 0, 0},              // 15
+    {ALL, A2 | A3, 0},            // 16
+    {A4, 0, 0},                   // 17
+    {A1 | A3 | A4, A3, 0},        // 18: referenced file
+    {A1 | A4, 0, 0},              // 19
+    {A3 | A4, 0, 0},              // 20: translation of a name
+    {A1 | A4, 0, 0},              // 21
+    {A1 | A4, 0, 0},              // 22
+    {A3 | A4, A3, 0},             // 23: full name
+    {A3 | A4, A3, 0},             // 24: name of a saved archive
+    {ALL, A2 | A3, 0},            // 25
+    {A3 | A4, 0, 0},              // 26
+    {A3 | A4, 0, 0},              // 27
+    {A1 | A3 | A4, 0, 0},         // 28
+    {A1 | A3 | A4, A3, A3},       // 29
+    {A1 | A3 | A4, 0, 0},         // 30
+    {A1 | A3 | A4, 0, 0},         // 31: restore of a file without live parent
+    {A1 | A3 | A4, A3, 0},        // 32
+    {A1 | A3 | A4, A3, 0},        // 33
+    {A3 | A4, 0, 0},              // 34
+    {A2 | A3 | A4, A2 | A3, A3},  // 35: path normaliser (checked by its own wrapper)
+    {A3 | A4, A3, 0},             // 36
+    {A1 | A3 | A4, A3, 0},        // 37: opening a remote file
+    {A4, 0, 0},                   // 38: closing a remote file
+    {ALL, A2 | A3, 0},            // 39
+    {ALL, A2 | A3, A2 | A3},      // 40 (both texts: the by-address form copies both)
+    {A1 | A3 | A4, A3, 0},        // 41
+    {A1 | A3 | A4, 0, 0},         // 42: bounded by the caller's capacity instead
+    {A3 | A4, 0, 0},              // 43: container by name
+    {A1 | A3 | A4, A3, 0},        // 44: referenced file, asked first
+    {A1 | A4, 0, 0},              // 45
+    {A3 | A4, 0, 0},              // 46: file stamp
+    {A3 | A4, 0, 0},              // 47
+    {A1 | A3 | A4, 0, 0},         // 48: the single child of an owner
+    {ALL, A2 | A3, 0},            // 49
 };
 
 // The fixed slot names, slot k at position k.
 constexpr const char* slot_names[HOST_SLOT_COUNT + 1] = {
-    nullptr,         "host_query_1",   "host_text_2",    "host_text_3",    "host_query_4",
-    "file_open",     "file_close",     "host_check_7",   "host_word_8",    "host_notice_9",
-    "name_expand",   "name_split",     "display_name",   "file_exists",    "file_read_only",
-    "host_texts_15", "host_text_16",   "host_notice_17", "referenced_file", "host_notice_19",
-    "name_translate", "host_words_21", "host_notice_22", "name_full",      "save_name",
-    "host_query_25", "host_words_26",  "host_words_27",  "host_notice_28", "host_texts_29",
-    "host_word_list", "parent_missing", "host_text_32",  "host_text_33",   "host_words_34",
-    "path_normalise", "host_text_36",  "remote_open",    "remote_close",   "host_text_39",
-    "host_texts_40", "host_text_41",   "host_text_42",   "container_by_name", "referenced_first",
-    "host_notice_45", "file_stamp",    "host_words_47",  "owner_child",    "host_query_49",
+    nullptr,          "host_query_1",   "host_text_2",    "host_text_3",       "host_query_4",
+    "file_open",      "file_close",     "host_check_7",   "host_word_8",       "host_notice_9",
+    "name_expand",    "name_split",     "display_name",   "file_exists",       "file_read_only",
+    "host_texts_15",  "host_text_16",   "host_notice_17", "referenced_file",   "host_notice_19",
+    "name_translate", "host_words_21",  "host_notice_22", "name_full",         "save_name",
+    "host_query_25",  "host_words_26",  "host_words_27",  "host_notice_28",    "host_texts_29",
+    "host_word_list", "parent_missing", "host_text_32",   "host_text_33",      "host_words_34",
+    "path_normalise", "host_text_36",   "remote_open",    "remote_close",      "host_text_39",
+    "host_texts_40",  "host_text_41",   "host_text_42",   "container_by_name", "referenced_first",
+    "host_notice_45", "file_stamp",     "host_words_47",  "owner_child",       "host_query_49",
 };
 
 // Fixed words a host may ask for: the interface's version, the slot count, the longest text,
@@ -134,8 +134,8 @@ void text_check(std::int32_t slot, char** text, char** other) {
     char shown[HOST_TEXT_MAX + 40];
     std::snprintf(shown, sizeof shown, "%s", *text);
     texts_drop(text, other);
-    report_error(__FILE__, __LINE__, "host slot %d returned a text over %d characters: %s...",
-                 slot, HOST_TEXT_MAX, shown);
+    report_error(__FILE__, __LINE__, "host slot %d returned a text over %d characters: %s...", slot,
+                 HOST_TEXT_MAX, shown);
 }
 
 void answer_check(std::int32_t slot, host_answer answer, char** first, char** second) {
@@ -410,8 +410,8 @@ std::int32_t host_cb_translate_string(const counted_string* name, const std::int
     char* first = nullptr;
     char* second = nullptr;
     std::int32_t status = 0;
-    using Shape = host_answer (*)(const char*, std::int32_t, std::int32_t, char**, char**,
-                                  std::int32_t*);
+    using Shape =
+        host_answer (*)(const char*, std::int32_t, std::int32_t, char**, char**, std::int32_t*);
     const host_answer answer =
         reinterpret_cast<Shape>(function)(text, *mode, *flags, &first, &second, &status);
     mem_free(text);
@@ -442,7 +442,8 @@ std::int32_t host_cb_translate_string(const counted_string* name, const std::int
     }
 }
 
-// ---- By-address forms ----------------------------------------------------------------------------
+// ---- By-address forms
+// ----------------------------------------------------------------------------
 
 // The text of a counted string with a zero byte after it (the counted field has no room for one
 // when it is full).

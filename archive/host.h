@@ -17,9 +17,9 @@
 
 // The answer of every host function and every wrapper.
 using host_answer = std::int32_t;
-constexpr host_answer HOST_NEGATIVE = 1;     // handled: the caller's operation does not happen
-constexpr host_answer HOST_PARTLY = 2;       // handled in part: the returned text replaces the input
-constexpr host_answer HOST_HANDLED = 3;      // handled: the outputs replace the caller's own
+constexpr host_answer HOST_NEGATIVE = 1;  // handled: the caller's operation does not happen
+constexpr host_answer HOST_PARTLY = 2;    // handled in part: the returned text replaces the input
+constexpr host_answer HOST_HANDLED = 3;   // handled: the outputs replace the caller's own
 constexpr host_answer HOST_NOT_HANDLED = 4;  // the caller does its built-in work (also: empty slot)
 
 constexpr std::int32_t HOST_SLOT_COUNT = 49;  // slots 1 to 49
@@ -56,12 +56,12 @@ void host_callback_register(std::int32_t slot, Function* function, const char* n
     host_callback_register(slot, reinterpret_cast<host_function>(function), name);
 }
 // Registers the entry of the dynamic library named by the variable's value.
-void host_callback_register_from_library(std::int32_t slot, const char* variable,
-                                         const char* entry, const char* slot_name);
+void host_callback_register_from_library(std::int32_t slot, const char* variable, const char* entry,
+                                         const char* slot_name);
 host_function host_callback_get(std::int32_t slot);  // null when empty
 // The slot (1 to 49) whose fixed name equals the text, byte for byte; 0 when none does.
 std::int32_t host_callback_slot_by_name(const char* name);
-const char* host_slot_name(std::int32_t slot);  // the fixed name of slot 1 to 49
+const char* host_slot_name(std::int32_t slot);              // the fixed name of slot 1 to 49
 std::int32_t host_interface_value_get(std::int32_t index);  // index 0 to 12
 const char* host_callback_name(std::int32_t slot);          // the name registered, null if none
 
@@ -88,7 +88,8 @@ host_answer host_callback_call_12(const char* file_name, char** text_out);
 // Whether a file exists: on HOST_HANDLED the status word (0: present) replaces the built-in test.
 host_answer host_callback_call_13(const char* file_name, std::int32_t* status_out);
 // Whether an opened file is read-only: on HOST_HANDLED the flag word replaces the built-in test.
-host_answer host_callback_call_14(const char* display_name, std::int32_t word, std::int32_t* flag_out);
+host_answer host_callback_call_14(const char* display_name, std::int32_t word,
+                                  std::int32_t* flag_out);
 host_answer host_callback_call_15(std::int32_t a, const char* text_a, std::int32_t b,
                                   const char* text_b);
 host_answer host_callback_call_16(char** text_out);

@@ -157,8 +157,7 @@ TEST_F(HostSlots, SlotNumbersAndNamesAreChecked) {
         {"register slot 50", [] { host_callback_register(50, no_arguments, "x"); }, HOST_BAD_SLOT},
         {"register slot 49", [] { host_callback_register(49, no_arguments, "x"); }, 0},
         {"get slot 50", [] { host_callback_get(50); }, HOST_BAD_SLOT},
-        {"library slot 0",
-         [] { host_callback_register_from_library(0, "HOME", "entry", "x"); },
+        {"library slot 0", [] { host_callback_register_from_library(0, "HOME", "entry", "x"); },
          HOST_BAD_SLOT},
         {"library variable unset",
          [] { host_callback_register_from_library(3, "MDDXF_NO_SUCH_VARIABLE", "e", "x"); },
@@ -257,12 +256,21 @@ TEST_F(HostSlotsDeath, SlotSevenAnsweringOtherThanFourEndsTheRun) {
     EXPECT_EXIT(host_callback_call_7(), testing::ExitedWithCode(1), "");
 }
 
+// The built-in normaliser's output for a name (type 0, no flags).
+std::string builtin_normalised(const char* text) {
+    const std::int32_t type = 0;
+    const std::int32_t flags = 0;
+    const counted_string name = counted(text);
+    counted_string out{};
+    EXPECT_EQ(path_normalise(&name, &type, &flags, &out, nullptr), 0) << text;
+    return text_of(out);
+}
+
 TEST_F(HostSlots, SlotThirtyFiveReplacesThePathNormaliser) {
     const std::int32_t type = 0;
     const std::int32_t flags = 0;
     const counted_string name = counted("dir/file.txt");
-    counted_string builtin{};
-    ASSERT_EQ(path_normalise(&name, &type, &flags, &builtin, nullptr), 0);
+    const std::string builtin = builtin_normalised("dir/file.txt");
 
     struct Row {
         const char* what;
@@ -275,7 +283,7 @@ TEST_F(HostSlots, SlotThirtyFiveReplacesThePathNormaliser) {
     const Row rows[] = {
         {"handled: the host's text and status", HOST_HANDLED, "host/name", 7, "host/name", 0},
         {"in part: the host's text normalised", HOST_PARTLY, "other/./x", 0, "", 0},
-        {"not handled: the built-in", HOST_NOT_HANDLED, "ignored", 0, text_of(builtin), 0},
+        {"not handled: the built-in", HOST_NOT_HANDLED, "ignored", 0, builtin, 0},
         {"a bad answer carries the status", 5, "", 33, "", HOST_BAD_ANSWER},
     };
     host_callback_register(35, normaliser, "path_normalise");
@@ -307,7 +315,7 @@ TEST_F(HostSlots, SlotThirtyFiveReplacesThePathNormaliser) {
     script = {};
     counted_string out{};
     EXPECT_EQ(path_normalise(&name, &type, &flags, &out, nullptr), 0);
-    EXPECT_EQ(text_of(out), text_of(builtin));
+    EXPECT_EQ(text_of(out), builtin);
     EXPECT_TRUE(script.seen.empty());
 }
 
@@ -315,11 +323,9 @@ TEST_F(HostSlots, HookWithTheSlotEmptyPassesTheCallOn) {
     const std::int32_t type = 0;
     const std::int32_t flags = 0;
     const counted_string name = counted("a/./b");
-    counted_string builtin{};
-    ASSERT_EQ(path_normalise(&name, &type, &flags, &builtin, nullptr), 0);
     counted_string out{};
     EXPECT_EQ(host_cb_translate_string(&name, &type, &flags, &out, nullptr), 0);
-    EXPECT_EQ(text_of(out), text_of(builtin));
+    EXPECT_EQ(text_of(out), builtin_normalised("a/./b"));
 }
 
 TEST_F(HostSlots, ByAddressForms) {
@@ -363,12 +369,14 @@ TEST_F(HostSlots, ByAddressForms) {
 // has no room for one in its field, so the text goes through a copy instead.
 TEST_F(HostSlots, FullCountedTextsReachSlotFifteenWhole) {
     script = {};
-    host_callback_register(15, +[](std::int32_t, const char* a, std::int32_t, const char* b) {
-        script.seen.push_back(a);
-        script.seen.push_back(b);
-        return HOST_NEGATIVE;
-    },
-                           "host_texts_15");
+    host_callback_register(
+        15,
+        +[](std::int32_t, const char* a, std::int32_t, const char* b) {
+            script.seen.push_back(a);
+            script.seen.push_back(b);
+            return HOST_NEGATIVE;
+        },
+        "host_texts_15");
     const counted_string full = counted(std::string(132, 'q'));
     const counted_string short_name = counted("b");
     const std::int32_t a = 1, b = 2;

@@ -33,8 +33,7 @@ std::int32_t header_check(std::int32_t unit) {
     char text[4] = {};
     count = 4;
     file_unit_read_bytes(&unit, &count, text, &status);
-    if (status < 0 || std::memcmp(text, MODEL_FILE_HEADER_TEXT, 4) != 0)
-        return FILE_NOT_NAME_TABLE;
+    if (status < 0 || std::memcmp(text, MODEL_FILE_HEADER_TEXT, 4) != 0) return FILE_NOT_NAME_TABLE;
     return 0;
 }
 

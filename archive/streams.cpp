@@ -1,7 +1,8 @@
 // Stream callbacks: the object store and the kernel read and write the sections they own through
-// these, inside the archive opened last (the kernel through adapters to its keyed streams). A stream is stored as a 32-bit byte count, little-endian
-// on every machine (the first descriptor of the machine-format table), then the bytes; positions
-// the callers see count from the first data byte.
+// these, inside the archive opened last (the kernel through adapters to its keyed streams). A
+// stream is stored as a 32-bit byte count, little-endian on every machine (the first descriptor of
+// the machine-format table), then the bytes; positions the callers see count from the first data
+// byte.
 #include <cerrno>
 #include <cstdint>
 
@@ -162,8 +163,7 @@ std::int32_t archive_stream_close() {
     if (stream_state.writing != 0) {
         if ((status = position_to(stream_state.base)) != 0)
             return failed("the return to the count", status);
-        const std::int32_t stored =
-            count_converted(stream_state.end - stream_state.base - 4, true);
+        const std::int32_t stored = count_converted(stream_state.end - stream_state.base - 4, true);
         std::int32_t count = 4;
         file_unit_write_bytes(&stream_state.unit, &count, &stored, &status);
         if (status != 0) return failed("the count's write", status);
@@ -188,8 +188,8 @@ std::int32_t archive_stream_seek(void*, std::int32_t offset, std::int32_t whence
         report_error_code(__FILE__, __LINE__, ARCHIVE_STREAM_BAD_SEEK,
                           "a stream of an archive is not positioned from its end");
     } else {
-        report_error_code(__FILE__, __LINE__, ARCHIVE_STREAM_BAD_SEEK,
-                          "stream position mode %d", whence);
+        report_error_code(__FILE__, __LINE__, ARCHIVE_STREAM_BAD_SEEK, "stream position mode %d",
+                          whence);
     }
     if (const std::int32_t status = position_to(target); status != 0)
         return failed("a seek", status);
@@ -198,10 +198,11 @@ std::int32_t archive_stream_seek(void*, std::int32_t offset, std::int32_t whence
     return target - first_byte;
 }
 
-// ---- The kernel's streams ------------------------------------------------------------------------
-// The kernel names a stream by a key (the kernel-data section's directory parameter) and reads
-// and writes it whole, in order; the section is the stream the archive opened last holds at its
-// current position, so the key chooses nothing here. Each answers 0, or 1 when it failed.
+// ---- The kernel's streams
+// ------------------------------------------------------------------------ The kernel names a
+// stream by a key (the kernel-data section's directory parameter) and reads and writes it whole, in
+// order; the section is the stream the archive opened last holds at its current position, so the
+// key chooses nothing here. Each answers 0, or 1 when it failed.
 namespace {
 std::int32_t kernel_open(std::int32_t, std::uint8_t create) {
     return archive_stream_open(nullptr, create) == 0 ? 0 : 1;

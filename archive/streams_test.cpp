@@ -70,10 +70,9 @@ TEST_F(ArchiveStreams, StreamIsACountAndItsBytes) {
         // The count is little-endian on every machine; the unit stands after the stream.
         const std::string bytes = file_bytes();
         const std::uint32_t size = static_cast<std::uint32_t>(row.data.size());
-        const std::string count_bytes = {static_cast<char>(size & 0xff),
-                                         static_cast<char>((size >> 8) & 0xff),
-                                         static_cast<char>((size >> 16) & 0xff),
-                                         static_cast<char>(size >> 24)};
+        const std::string count_bytes = {
+            static_cast<char>(size & 0xff), static_cast<char>((size >> 8) & 0xff),
+            static_cast<char>((size >> 16) & 0xff), static_cast<char>(size >> 24)};
         EXPECT_EQ(bytes.substr(0, 8 + row.data.size()), before + count_bytes + row.data)
             << row.what;
         std::int32_t at = 0;

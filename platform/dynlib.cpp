@@ -18,8 +18,8 @@ static const char* library_refusal(const char* path) {
     return nullptr;
 }
 
-plat_entry plat_library_entry(const char* path, const char* entry, void** library_out,
-                              char* reason, std::size_t reason_size) {
+plat_entry plat_library_entry(const char* path, const char* entry, void** library_out, char* reason,
+                              std::size_t reason_size) {
     *library_out = nullptr;
     if (reason_size > 0) reason[0] = '\0';
     if (const char* refusal = library_refusal(path)) {

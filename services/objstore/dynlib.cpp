@@ -43,8 +43,8 @@ std::int32_t dynlib_report(dynlib_print_fn print) {
         if (dynlib_state.found)
             print("Library %s: entry %s found\n", dynlib_state.library, dynlib_state.entry);
         else
-            print("Library %s: entry %s not found (%s)\n", dynlib_state.library,
-                  dynlib_state.entry, dynlib_state.reason);
+            print("Library %s: entry %s not found (%s)\n", dynlib_state.library, dynlib_state.entry,
+                  dynlib_state.reason);
     }
     return dynlib_state.found ? 0 : -1;
 }

@@ -37,7 +37,8 @@ void modelfile_start() {
 static void classes_ensure() {
     store_init_once();
     if (modelfile_state.record_class != CLASS_NONE) return;
-    modelfile_state.header_class = class_define("model_file_header", CLASS_NONE, MODEL_HEADER_WORDS);
+    modelfile_state.header_class =
+        class_define("model_file_header", CLASS_NONE, MODEL_HEADER_WORDS);
     modelfile_state.entry_class = class_define("archive_directory_entry", CLASS_NONE, 5);
     const class_id record = class_define("model_file_record", CLASS_NONE, 2);
     class_word_kinds_set(record, MODEL_FILE_HEADER, 1, WORD_OWNED);
@@ -120,15 +121,14 @@ static persistent_object* entries_find(persistent_object* record, Visit&& visit)
     record_check(record, __FILE__, __LINE__);
     const std::int32_t count = attr_array_count(record, modelfile_state.directory_key);
     for (std::int32_t index = 0; index < count; ++index) {
-        persistent_object* entry = object_at_checked(
-            attr_list_get(record, modelfile_state.directory_key, index));
+        persistent_object* entry =
+            object_at_checked(attr_list_get(record, modelfile_state.directory_key, index));
         if (entry != nullptr && visit(object_words(entry))) return entry;
     }
     return nullptr;
 }
 
-persistent_object* archive_entry_for_object(persistent_object* record,
-                                            persistent_object* object) {
+persistent_object* archive_entry_for_object(persistent_object* record, persistent_object* object) {
     require_live(object, __FILE__, __LINE__);
     const std::uint32_t handle = attr_handle_get(object, stood_for_handle_key);
     if (handle == 0) return nullptr;
@@ -159,7 +159,8 @@ void model_file_header_set(persistent_object* record, const std::int16_t* units,
     object_barrier(header);
     std::uint32_t* words = object_words(header);
     std::memset(words, 0, sizeof(std::uint32_t) * MODEL_HEADER_WORDS);
-    if (count > 0) std::memcpy(words, units, sizeof(std::int16_t) * static_cast<std::size_t>(count));
+    if (count > 0)
+        std::memcpy(words, units, sizeof(std::int16_t) * static_cast<std::size_t>(count));
 }
 
 static std::int16_t* header_units(const persistent_object* record) {
@@ -180,8 +181,7 @@ std::int32_t model_file_header_unit(const persistent_object* record, std::int32_
     return units == nullptr ? 0 : units[unit];
 }
 
-void model_file_header_unit_set(persistent_object* record, std::int32_t unit,
-                                std::int32_t value) {
+void model_file_header_unit_set(persistent_object* record, std::int32_t unit, std::int32_t value) {
     record_check(record, __FILE__, __LINE__);
     unit_check(unit);
     if (header_units(record) == nullptr) model_file_header_set(record, nullptr, 0);
