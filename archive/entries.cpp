@@ -7,7 +7,11 @@
 #include <algorithm>
 #include <vector>
 
+#include "app/app.h"
+#include "entitydb/attr_values.h"
 #include "entitydb/handles.h"
+#include "entitydb/key_slots.h"
+#include "entitydb/records.h"
 #include "graphics/display/display.h"
 #include "kernel_if/kernel_if.h"
 #include "occurrence/occurrence.h"
@@ -15,6 +19,7 @@
 #include "runtime/heap.h"
 #include "runtime/paged.h"
 #include "runtime/report.h"
+#include "services/shared/model_services.h"
 
 namespace {
 struct EntriesState {
@@ -69,6 +74,27 @@ void kernel_busy_leave(std::int32_t guard_id) {
 
 std::uint8_t kernel_busy_get() {
     return entries_state.kernel_busy;
+}
+
+// ---- Annotation entities -------------------------------------------------------------------------
+
+std::uint8_t annotation_list_nonempty(std::uint32_t tag) {
+    const attribute_key key = attribute_key_of_slot(ANNOTATION_LIST_SLOT);
+    if (tag == 0 || key == 0) return 0;
+    return attr_value_count(&tag, &key) > 0 ? 1 : 0;
+}
+
+constexpr std::int16_t ANNOTATION_BLOCK_TYPE = 25;
+
+std::uint8_t annotation_node_attach(std::uint32_t tag) {
+    const persistent_object* entity = tag != 0 ? handle_to_object(tag) : nullptr;
+    if (entity == nullptr || !class_is_a(entity->class_id, entity_record_class())) return 0;
+    if (entity_record_type(entity) != ANNOTATION_BLOCK_TYPE || entity_record_subtype(entity) != 1)
+        return 0;
+    if (!annotation_list_nonempty(tag)) return 0;
+    entity_node_attach(tag, 0);
+    post_change_hook();
+    return 1;
 }
 
 // ---- Instances and kernel tags ------------------------------------------------------------------

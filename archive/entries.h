@@ -25,6 +25,15 @@ std::int32_t kernel_busy_enter();
 void kernel_busy_leave(std::int32_t guard_id);
 std::uint8_t kernel_busy_get();
 
+// ---- Annotation entities -------------------------------------------------------------------------
+// The attribute key slot of an annotation entity's item list.
+constexpr std::int32_t ANNOTATION_LIST_SLOT = 445;
+// The tag is not 0 and its annotation list has rows.
+std::uint8_t annotation_list_nonempty(std::uint32_t tag);
+// For an annotation block (type 25) of subtype 1 whose annotation list has rows: its change node
+// is attached (no payload) and the post-change hook told; answers 1. Otherwise 0.
+std::uint8_t annotation_node_attach(std::uint32_t tag);
+
 // ---- Instances and kernel tags ------------------------------------------------------------------
 // Bit value 0x20 (shown) of an instance's flags word; a tag that is 0 or no instance answers 0
 // and changes nothing. The setter answers the previous bit.

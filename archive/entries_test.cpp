@@ -248,3 +248,17 @@ TEST_F(ModelFileEntries, PagedRecordsReversedInBlocks) {
 }
 
 }  // namespace
+
+namespace {
+
+// The annotation list's slot holds no key until the module of annotation items gives it one: no
+// entity has rows there, so no node is attached; neither for a tag that is 0 or no annotation.
+TEST(AnnotationEntries, NoListNoNode) {
+    archive_testing::model_files_test_start();
+    EXPECT_EQ(annotation_list_nonempty(0), 0);
+    EXPECT_EQ(annotation_node_attach(0), 0);
+    EXPECT_EQ(annotation_list_nonempty(12345), 0);
+    EXPECT_EQ(annotation_node_attach(12345), 0);
+}
+
+}  // namespace
