@@ -241,6 +241,34 @@ TEST_F(BinaryFiles, ChecksReadsConvertUnderTheHeadersSelection) {
     }
 }
 
+// Regression: reading a stream's count selected the pair of formats of the count (little-endian
+// both ways here) and left it selected, so the values read after a stream of a file in the other
+// byte order came back unconverted (found reading the stream's steps against the chain form,
+// whose chain records follow the sections). The archive's own selection comes back.
+TEST_F(BinaryFiles, ValuesAfterAStreamConvertAsBefore) {
+    TestArchive archive;
+    archive.other_order = true;
+    std::string bytes = archive.bytes();
+    const auto stream_at = static_cast<std::int32_t>(bytes.size());
+    bytes += archive_testing::stream_framed("stream bytes");
+    archive_testing::Out after(true);
+    after.u16(0x1234);
+    bytes += after.bytes();
+    const std::string path = written(bytes);
+    file_record* file = open_binary_file(path.c_str(), 0);
+    archive_header* header = archive_header_read(file);
+    file_seek_checked(file, stream_at);
+    ASSERT_EQ(archive_stream_open(nullptr, 0), 0);
+    char data[12];
+    EXPECT_EQ(archive_stream_read(nullptr, data, sizeof data), 12);
+    EXPECT_EQ(archive_stream_close(), 0);
+    std::uint16_t unit = 0;
+    file_read_int16_checked(file, 1, &unit);
+    EXPECT_EQ(unit, 0x1234);
+    mem_free(header);
+    close_binary_file_normal(file);
+}
+
 // Writing never converts: the values are in this machine's order.
 TEST_F(BinaryFiles, WritesAreInTheRunningOrder) {
     const std::string path = dir.file("w.mda");
