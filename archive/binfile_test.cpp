@@ -41,6 +41,11 @@ protected:
         archive_testing::model_files_test_start();
         host = {};
     }
+    // The slots are the process's: a test's registrations would answer the next test's opens.
+    void TearDown() override {
+        for (const std::int32_t slot : {5, 12, 13, 14, 37})
+            host_callback_register(slot, static_cast<host_function>(nullptr), nullptr);
+    }
     std::string written(const std::string& bytes, const std::string& name = "a.mda") {
         const std::string path = dir.file(name);
         testsupport::write_file(path, bytes);
