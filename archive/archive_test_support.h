@@ -20,8 +20,16 @@
 
 namespace archive_testing {
 
+// Every host slot emptied: the slots belong to the process, so what one test registers would
+// otherwise answer the next test's calls when the tests share a process.
+inline void host_slots_empty() {
+    host_callbacks_init();
+    for (std::int32_t slot = 1; slot <= HOST_SLOT_COUNT; ++slot)
+        host_callback_register(slot, static_cast<host_function>(nullptr), nullptr);
+}
+
 // The heap, the machine formats, the file layer (forward-slash names), the object store and the
-// model files started, as a test of the model files needs them.
+// model files started with every host slot empty, as a test of the model files needs them.
 inline void model_files_test_start() {
     mem_messages_register();
     machine_formats_init();
@@ -31,6 +39,13 @@ inline void model_files_test_start() {
     ASSERT_EQ(status, 0);
     store_init_once();
     model_files_start();
+    host_slots_empty();
+}
+
+// A class of the tests' own, defined when first asked for: a class is defined once a process.
+inline class_id test_class(const char* name, std::int32_t own_words) {
+    const class_id known = class_by_name(name);
+    return known != CLASS_NONE ? known : class_define(name, CLASS_NONE, own_words);
 }
 
 // One section of a test archive: its data as it follows the marker (or, in the chain form, the

@@ -41,11 +41,6 @@ protected:
         archive_testing::model_files_test_start();
         host = {};
     }
-    // The slots are the process's: a test's registrations would answer the next test's opens.
-    void TearDown() override {
-        for (const std::int32_t slot : {5, 12, 13, 14, 37})
-            host_callback_register(slot, static_cast<host_function>(nullptr), nullptr);
-    }
     std::string written(const std::string& bytes, const std::string& name = "a.mda") {
         const std::string path = dir.file(name);
         testsupport::write_file(path, bytes);
@@ -135,7 +130,7 @@ TEST_F(BinaryFiles, StampsTellOneVersionOfAFileFromAnother) {
     // The model keeps the stamp; a rewrite of the same size changes it.
     store_init_once();
     const std::uint32_t model =
-        container_create(path.c_str(), object_create(class_define("stamp_root", CLASS_NONE, 1)));
+        container_create(path.c_str(), object_create(archive_testing::test_class("stamp_root", 1)));
     persistent_object* record = model_file_record_create(model);
     object_word_set(record, MODEL_FILE_STAMP, static_cast<std::uint32_t>(written_stamp));
     const std::uint32_t model_handle = object_to_handle(container_root(model));

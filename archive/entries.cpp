@@ -99,23 +99,15 @@ std::uint8_t annotation_node_attach(std::uint32_t tag) {
 
 // ---- Instances and kernel tags ------------------------------------------------------------------
 
-static bool is_instance(std::uint32_t tag) {
-    const persistent_object* object = tag != 0 ? handle_to_object(tag) : nullptr;
-    if (object == nullptr) return false;
-    for (const class_id cls : {instance_class(), instance_class_b()})
-        if (cls != CLASS_NONE && class_is_a(object->class_id, cls)) return true;
-    return false;
-}
-
 constexpr std::int32_t INSTANCE_SHOWN = 0x20;
 
 std::uint8_t instance_flag_0x20_get(std::uint32_t tag) {
-    if (!is_instance(tag)) return 0;
+    if (tag == 0 || is_instance_handle(tag) == 0) return 0;
     return (instance_flag_word(tag) & INSTANCE_SHOWN) != 0 ? 1 : 0;
 }
 
 std::uint8_t set_entity_flag_0x20(std::uint32_t tag, std::uint8_t on) {
-    if (!is_instance(tag)) return 0;
+    if (tag == 0 || is_instance_handle(tag) == 0) return 0;
     const std::int32_t word = instance_flag_word(tag);
     const std::int32_t changed = on != 0 ? word | INSTANCE_SHOWN : word & ~INSTANCE_SHOWN;
     if (changed != word) instance_flag_word_set(tag, changed);

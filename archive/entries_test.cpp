@@ -109,8 +109,8 @@ TEST_F(ModelFileEntries, FacetsAreTwoRecordsOfNineFloats) {
 TEST_F(ModelFileEntries, ShownFlagOfInstances) {
     handle_tables_init();
     entity_handles_connect(name_object_create(0, "handles"));
-    const class_id instance = class_define("test_instance", CLASS_NONE, 1);
-    const class_id other = class_define("test_other", CLASS_NONE, 1);
+    const class_id instance = archive_testing::test_class("test_instance", 1);
+    const class_id other = archive_testing::test_class("test_other", 1);
     occurrence_class_bind(occurrence_role::instance, instance);
     persistent_object* root = object_create(other);
     persistent_object* instance_object = object_create(instance);

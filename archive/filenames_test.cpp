@@ -42,7 +42,7 @@ class FileNames : public testing::Test {
 protected:
     void SetUp() override {
         archive_testing::model_files_test_start();
-        root_class = class_define("names_root", CLASS_NONE, 1);
+        root_class = archive_testing::test_class("names_root", 1);
     }
     std::uint32_t loaded(const std::string& name) {
         return container_create(name.c_str(), object_create(root_class));
@@ -235,7 +235,7 @@ TEST_F(FileNames, NamesOfEntities) {
 TEST_F(FileNames, ModelNamesOfModelNodes) {
     handle_tables_init();
     entity_handles_connect(name_object_create(0, "handles"));
-    model_node_class_bind(class_define("test_model_node", CLASS_NONE, 1));
+    model_node_class_bind(archive_testing::test_class("test_model_node", 1));
     persistent_object* root = object_create(root_class);
     container_create("models/sub/part.mdl", root);
     persistent_object* node = object_create(model_node_class());

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/archive_test_support.h"
 #include "runtime/fileunit.h"
 #include "runtime/heap.h"
 #include "testsupport/files.h"
@@ -77,10 +78,10 @@ std::string text_of(const counted_string& text) {
     return std::string(counted_view(text));
 }
 
-// Every case starts the slots as the model files do.
+// Every case starts with the slots started and empty.
 class HostSlots : public testing::Test {
 protected:
-    void SetUp() override { host_callbacks_init(); }
+    void SetUp() override { archive_testing::host_slots_empty(); }
 };
 using HostLibrary = HostSlots;
 using HostSlotsDeath = HostSlots;

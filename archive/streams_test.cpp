@@ -178,7 +178,7 @@ TEST_F(ArchiveStreams, FullDiskMakesLaterWritesDoNothing) {
 TEST_F(ArchiveStreams, StoreWritesAndReadsThroughTheCallbacks) {
     store_init_once();
     register_archive_stream_callbacks();
-    const class_id cls = class_define("stream_test_object", CLASS_NONE, 2);
+    const class_id cls = archive_testing::test_class("stream_test_object", 2);
     persistent_object* record = object_create(cls);
     object_word_set(record, 0, 41);
     persistent_object* member = object_create(cls);
