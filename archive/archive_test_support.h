@@ -89,8 +89,7 @@ struct TestArchive {
     std::string bytes() const;
 };
 
-// ---- Byte helpers
-// --------------------------------------------------------------------------------
+// ---- Byte helpers ------------------------------------------------------------------------------
 class Out {
 public:
     explicit Out(bool big_endian) : big_(big_endian) {}

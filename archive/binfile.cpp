@@ -117,8 +117,7 @@ bool file_name_exists_check(const char* name) {
     return status == 0;
 }
 
-// ---- Opening
-// -------------------------------------------------------------------------------------
+// ---- Opening -----------------------------------------------------------------------------------
 
 // Frees a record and its names (the unit is the caller's).
 static void record_free(file_record* record) {
@@ -250,8 +249,7 @@ const char* file_record_display_name(const file_record* record) {
     return record->display_name;
 }
 
-// ---- Closing
-// -------------------------------------------------------------------------------------
+// ---- Closing -----------------------------------------------------------------------------------
 
 std::int32_t close_binary_file(file_record* record, std::uint8_t abandon) {
     if (record == nullptr) return 0;

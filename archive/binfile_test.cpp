@@ -11,6 +11,7 @@
 
 #include "archive/archive_test_support.h"
 #include "runtime/machfmt.h"
+#include "testsupport/pools.h"
 #include "testsupport/raised.h"
 
 using archive_testing::TestArchive;
@@ -26,14 +27,6 @@ struct Host {
     std::vector<std::int32_t> asked;
 };
 Host host;
-
-// Blocks of the default pool in use.
-std::int64_t blocks_in_use() {
-    std::int32_t size = 0, lists_size = 0;
-    mem_list_head* lists = nullptr;
-    const pool_record* pool = mem_pool_record_get(0, &size, &lists, &lists_size);
-    return pool->allocations - pool->frees;
-}
 
 class BinaryFiles : public testing::Test {
 protected:
@@ -100,13 +93,13 @@ TEST_F(BinaryFiles, OpeningFailuresAreReported) {
          FILE_STATUS_BASE - FILE_NOT_NAME_TABLE},
     };
     // A failed open keeps nothing: the record the caller never received is freed.
-    const std::int64_t before = blocks_in_use();
+    const std::int64_t before = testsupport::pool_blocks_in_use(0);
     for (const Row& row : rows) {
         file_record* file = nullptr;
         EXPECT_EQ(raised([&] { file = open_binary_file(row.name.c_str(), 0); }), row.code)
             << row.what;
         EXPECT_EQ(file, nullptr) << row.what;
-        EXPECT_EQ(blocks_in_use(), before) << row.what;
+        EXPECT_EQ(testsupport::pool_blocks_in_use(0), before) << row.what;
     }
 }
 
@@ -294,13 +287,13 @@ TEST_F(BinaryFiles, WritesAreInTheRunningOrder) {
 // an error path never unwinds, and a file written and abandoned is removed.
 TEST_F(BinaryFiles, ClosingFailures) {
     const std::string path = written(TestArchive{}.bytes());
-    const std::int64_t before = blocks_in_use();
+    const std::int64_t before = testsupport::pool_blocks_in_use(0);
     file_record* file = open_binary_file(path.c_str(), 0);
     file_fault_arm(1400, 1);  // the next close of a unit fails
     EXPECT_EQ(raised([&] { close_binary_file_normal(file); }),
               FILE_STATUS_BASE - FILE_FAULT_INJECTED);
     (void)file_units_close_all(1);  // the unit the injected failure left open
-    EXPECT_EQ(blocks_in_use(), before) << "nothing of the record is left";
+    EXPECT_EQ(testsupport::pool_blocks_in_use(0), before) << "nothing of the record is left";
     file = open_binary_file(path.c_str(), 0);
     file_fault_arm(1400, 1);
     EXPECT_EQ(raised([&] { EXPECT_EQ(close_binary_file_abandon(file), 0); }), 0);

@@ -76,7 +76,7 @@ std::uint8_t kernel_busy_get() {
     return entries_state.kernel_busy;
 }
 
-// ---- Annotation entities -------------------------------------------------------------------------
+// ---- Annotation entities ------------------------------------------------------------------------
 
 std::uint8_t annotation_list_nonempty(std::uint32_t tag) {
     const attribute_key key = attribute_key_of_slot(ANNOTATION_LIST_SLOT);

@@ -25,7 +25,7 @@ std::int32_t kernel_busy_enter();
 void kernel_busy_leave(std::int32_t guard_id);
 std::uint8_t kernel_busy_get();
 
-// ---- Annotation entities -------------------------------------------------------------------------
+// ---- Annotation entities ------------------------------------------------------------------------
 // The attribute key slot of an annotation entity's item list.
 constexpr std::int32_t ANNOTATION_LIST_SLOT = 445;
 // The tag is not 0 and its annotation list has rows.

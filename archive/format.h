@@ -72,8 +72,7 @@ constexpr message_code ARCHIVE_BAD_OLD_VALUE = 641043;    // unit 28 not positiv
 constexpr message_code ARCHIVE_TRANSFER_DAMAGE = 641055;  // check bytes changed by a transfer
 constexpr message_code ARCHIVE_VERSION_23 = 641076;
 
-// ---- Fixed values
-// ---------------------------------------------------------------------------------
+// ---- Fixed values ------------------------------------------------------------------------------
 constexpr std::int32_t ARCHIVE_HEADER_UNITS = 270;  // the length unit and 269 units kept
 constexpr std::int32_t ARCHIVE_HEADER_BYTES = 540;
 constexpr std::int32_t ARCHIVE_LENGTH_WRITTEN = 269;

@@ -269,8 +269,7 @@ TEST_F(ArchiveFormat, TemplateReadsBack) {
     close_binary_file_normal(file);
 }
 
-// ---- The directory
-// -------------------------------------------------------------------------------
+// ---- The directory -----------------------------------------------------------------------------
 
 TEST_F(ArchiveFormat, TableDirectoryBecomesEntriesOfTheRecord) {
     for (const std::uint16_t length : {std::uint16_t{269}, std::uint16_t{300}}) {

@@ -442,8 +442,7 @@ std::int32_t host_cb_translate_string(const counted_string* name, const std::int
     }
 }
 
-// ---- By-address forms
-// ----------------------------------------------------------------------------
+// ---- By-address forms --------------------------------------------------------------------------
 
 // The text of a counted string with a zero byte after it (the counted field has no room for one
 // when it is full).

@@ -198,11 +198,10 @@ std::int32_t archive_stream_seek(void*, std::int32_t offset, std::int32_t whence
     return target - first_byte;
 }
 
-// ---- The kernel's streams
-// ------------------------------------------------------------------------ The kernel names a
-// stream by a key (the kernel-data section's directory parameter) and reads and writes it whole, in
-// order; the section is the stream the archive opened last holds at its current position, so the
-// key chooses nothing here. Each answers 0, or 1 when it failed.
+// ---- The kernel's streams ----------------------------------------------------------------------
+// The kernel names a stream by a key (the kernel-data section's directory parameter) and reads and
+// writes it whole, in order; the section is the stream the archive opened last holds at its
+// current position, so the key chooses nothing here. Each answers 0, or 1 when it failed.
 namespace {
 std::int32_t kernel_open(std::int32_t, std::uint8_t create) {
     return archive_stream_open(nullptr, create) == 0 ? 0 : 1;

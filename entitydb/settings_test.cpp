@@ -13,6 +13,7 @@
 #include "occurrence/occurrence.h"
 #include "runtime/heap.h"
 #include "services/objstore/objstore.h"
+#include "testsupport/pools.h"
 
 using entitydb_test::raised;
 
@@ -23,14 +24,6 @@ std::vector<std::string> stored_words() {
     char** words = nullptr;
     get_pending_pair(&count, &words);
     return std::vector<std::string>(words, words + count);
-}
-
-// Blocks of pool 1 in use.
-std::int64_t pool1_in_use() {
-    std::int32_t size = 0, lists_size = 0;
-    mem_list_head* lists = nullptr;
-    const pool_record* pool = mem_pool_record_get(1, &size, &lists, &lists_size);
-    return pool->allocations - pool->frees;
 }
 
 class StoreSettings : public testing::Test {
@@ -111,11 +104,12 @@ TEST_F(StoreSettings, DefaultListStartsWithTheEightCharacterWordAndInitRunsOnce)
     settings_init();  // a second start-up keeps the configured list
     EXPECT_EQ(stored_words().front(), "other");
     EXPECT_EQ(settings_first_word_is_default(), 0);
-    const std::int64_t in_use = pool1_in_use();
+    const std::int64_t in_use = testsupport::pool_blocks_in_use(1);
     settings_words_reset();
     EXPECT_EQ(stored_words(), defaults);
     EXPECT_EQ(settings_first_word_is_default(), 1);
-    EXPECT_EQ(pool1_in_use(), in_use - 1);  // four words and an array out, three and one in
+    // Four words and an array out, three and one in.
+    EXPECT_EQ(testsupport::pool_blocks_in_use(1), in_use - 1);
 }
 
 TEST_F(StoreSettings, WordListDropsQuotesTakesTheAliasAndAppendsMissingDefaults) {
@@ -156,7 +150,7 @@ TEST_F(StoreSettings, QuoteInsideAWordRefusesTheListAndChangesNothing) {
     char** before = nullptr;
     get_pending_pair(&count, &before);
     const std::vector<std::string> words_before = stored_words();
-    const std::int64_t in_use = pool1_in_use();
+    const std::int64_t in_use = testsupport::pool_blocks_in_use(1);
     const std::vector<std::vector<const char*>> refused = {
         {"mid\"dle"},    {"\""}, {"\"open"}, {"close\""}, {"ok", "bad\"word", "ok too"},
         {"\"in\"side\""}};
@@ -170,7 +164,7 @@ TEST_F(StoreSettings, QuoteInsideAWordRefusesTheListAndChangesNothing) {
         get_pending_pair(&count, &after);
         EXPECT_EQ(after, before);
         EXPECT_EQ(stored_words(), words_before);
-        EXPECT_EQ(pool1_in_use(), in_use) << "the refused words are freed";
+        EXPECT_EQ(testsupport::pool_blocks_in_use(1), in_use) << "the refused words are freed";
     }
 }
 
