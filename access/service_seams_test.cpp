@@ -12,6 +12,7 @@
 #include "app/app.h"
 #include "archive/archive.h"
 #include "entitydb/entitydb.h"
+#include "export/convert/converter_support.h"
 #include "graphics/display/display.h"
 #include "graphics/display/display_pass.h"
 #include "graphics/display/gcontext.h"
@@ -132,6 +133,10 @@ const Seam runtime_services[] = {
     SEAM_AS("counted_text_upcase", string_to_capitals_count),
     SEAM(number_to_text),
     SEAM(int_to_decimal_text),
+    SEAM(session_mode_not_1),
+    SEAM_AS("frame_current_entity_get", model_anchor_first_ref),
+    SEAM_AS("owned_entity_count", entity_member_count),
+    SEAM_AS("owned_entity_get", entity_member_at),
     SEAM(entity_pre_change_hook),
     SEAM(entity_post_change_hook),
     SEAM(batch_begin_hook),
