@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
-#include <vector>
 
 #include "runtime/config.h"
 #include "runtime/heap_block.h"
@@ -274,238 +273,26 @@ static char* head_node(pool_record& pool, std::int32_t list) {
     return reinterpret_cast<char*>(&pool.lists[list]);
 }
 
-// ---- The order index of the large list --------------------------------------------------------
-// Searching the large list walked from block to block, reading a header in another part of the
-// pool at every step, and looked at 25 blocks for an exact fit whenever one might be there. The
-// index keeps a copy of the list in one small array of entries instead, which stays in the cache:
-// per block its free size, its link, the entries before and after it in the list's order, a rank
-// that grows along that order, and its neighbours among the blocks whose free sizes share a size
-// bucket. Filing puts a block first or second in the list, so it comes before every other block
-// of its free size: each bucket lists its blocks newest first, and its first block of a free size
-// is the list's first block of that size. The index also knows the list's 25th block, so that
-// whether a block lies among the first 25 is one comparison of ranks.
-//
-// The list itself stays as it is, links and all: the index only tells a search where to look, so
-// the block it chooses is the block the walk would choose. Entries never move; every block of the
-// large list keeps the number of its entry in its third user word, and the entries of blocks taken
-// out are kept for the next blocks filed. The arrays come from the C library's heap, outside the
-// pools and their accounting; when it has no room, the pool drops its index and walks the list.
+// ---- The size tally of the large list ----------------------------------------------------------
 
-constexpr std::int32_t ORDER_FIRST_ROOM = 256;  // entries of a pool's first index array
-constexpr std::int32_t SIZE_BUCKETS = 512;      // buckets of free sizes, by (s / 8) modulo this
-
-struct mem_order_entry {
-    std::int32_t free_size;
-    std::uint32_t link;
-    std::int32_t before;  // list order: -1 for none; a spare entry chains spares through `after`
-    std::int32_t after;
-    std::int32_t same_before;  // the size bucket, newest filed first: -1 for none
-    std::int32_t same_after;
-    std::int64_t rank;  // grows along the list's order
-};
-
-struct mem_large_index {
-    mem_order_entry* entries = nullptr;
-    std::int32_t room = 0;          // entries of the array
-    std::int32_t first = -1;        // entry of the list's first block
-    std::int32_t last = -1;         // entry of its last block
-    std::int32_t window_last = -1;  // entry of its 25th block while it holds 25 or more
-    std::int32_t count = 0;         // blocks in the list
-    std::int32_t spare = -1;        // first entry kept for later use
-    std::int64_t next_rank = 0;     // ranks are given out downwards: a new first block comes first
-    std::int32_t bucket_first[SIZE_BUCKETS] = {};  // entry + 1 of each bucket's newest, 0: none
-};
-
-static std::int32_t size_bucket(std::int64_t free_size) {
-    return static_cast<std::int32_t>((free_size / 8) % SIZE_BUCKETS);
-}
-static std::int32_t order_entry_of(const char* user) {
-    return word_get(user + 8);
+static std::uint32_t& size_tally(pool_record& pool, std::int64_t free_size) {
+    return pool.large_size_tally[(free_size / 8) % MEM_SIZE_TALLY];
 }
 
-static void order_drop(pool_record& pool, bool lost) {
-    if (pool.large_index != nullptr) {
-        std::free(pool.large_index->entries);
-        std::free(pool.large_index);
-    }
-    pool.large_index = nullptr;
-    pool.large_index_lost = lost ? 1 : 0;
-}
-
-// Doubles the room of the index (making it at first); false, with the index dropped for good,
-// when the C library's heap has no room.
-static bool order_grow(pool_record& pool) {
-    if (pool.large_index == nullptr) {
-        void* memory = std::malloc(sizeof(mem_large_index));
-        if (memory == nullptr) {
-            order_drop(pool, true);
-            return false;
-        }
-        pool.large_index = new (memory) mem_large_index{};
-    }
-    mem_large_index& index = *pool.large_index;
-    const std::int64_t room = std::max<std::int64_t>(ORDER_FIRST_ROOM, 2 * std::int64_t{index.room});
-    auto* grown = static_cast<mem_order_entry*>(
-        room > INT32_MAX / 2 ? nullptr
-                             : std::realloc(index.entries, static_cast<std::size_t>(room) *
-                                                               sizeof(mem_order_entry)));
-    if (grown == nullptr) {
-        order_drop(pool, true);
-        return false;
-    }
-    for (auto entry = static_cast<std::int32_t>(room) - 1; entry >= index.room; --entry) {
-        grown[entry].after = index.spare;
-        index.spare = entry;
-    }
-    index.entries = grown;
-    index.room = static_cast<std::int32_t>(room);
-    return true;
-}
-
-// Enters a block just filed first (second: just after the first block) in the large list.
-static void order_enter(pool_record& pool, char* user, std::int64_t s, bool second) {
-    if (pool.large_index_lost != 0) return;
-    if ((pool.large_index == nullptr || pool.large_index->spare < 0) && !order_grow(pool)) return;
-    mem_large_index& index = *pool.large_index;
-    mem_order_entry* order = index.entries;
-    const std::int32_t entry = index.spare;
-    mem_order_entry& e = order[entry];
-    index.spare = e.after;
-    e.free_size = static_cast<std::int32_t>(s);
-    e.link = link_of(user);
-    if (second) {
-        mem_order_entry& first = order[index.first];
-        e.before = index.first;
-        e.after = first.after;
-        first.after = entry;
-        e.rank = first.rank;
-        first.rank = --index.next_rank;
-    } else {
-        e.before = -1;
-        e.after = index.first;
-        index.first = entry;
-        e.rank = --index.next_rank;
-    }
-    if (e.after >= 0)
-        order[e.after].before = entry;
-    else
-        index.last = entry;
-    std::int32_t& bucket = index.bucket_first[size_bucket(s)];
-    e.same_before = -1;
-    e.same_after = bucket - 1;
-    if (bucket != 0) order[bucket - 1].same_before = entry;
-    bucket = entry + 1;
-    // The new block is first or second, so the list's 25th block moves up by one.
-    if (++index.count == EXACT_FIT_PROBES)
-        index.window_last = index.last;
-    else if (index.count > EXACT_FIT_PROBES)
-        index.window_last = order[index.window_last].before;
-    word_set(user + 8, entry);
-}
-
-static void order_take_out(pool_record& pool, const char* user) {
-    if (pool.large_index == nullptr) return;
-    mem_large_index& index = *pool.large_index;
-    mem_order_entry* order = index.entries;
-    const std::int32_t entry = order_entry_of(user);
-    mem_order_entry& e = order[entry];
-    if (index.count <= EXACT_FIT_PROBES)
-        index.window_last = -1;
-    else if (e.rank <= order[index.window_last].rank)
-        index.window_last = order[index.window_last].after;
-    if (e.after >= 0)
-        order[e.after].before = e.before;
-    else
-        index.last = e.before;
-    if (e.before >= 0)
-        order[e.before].after = e.after;
-    else
-        index.first = e.after;
-    if (e.same_after >= 0) order[e.same_after].same_before = e.same_before;
-    if (e.same_before >= 0)
-        order[e.same_before].same_after = e.same_after;
-    else
-        index.bucket_first[size_bucket(e.free_size)] = e.same_after + 1;
-    --index.count;
-    e.after = index.spare;
-    index.spare = entry;
-}
-
-// The large list's choice through the index (see large_list_search).
-static char* order_search(const mem_large_index& index, std::int64_t s, bool exact_first) {
-    const mem_order_entry* order = index.entries;
-    if (exact_first) {
-        for (std::int32_t entry = index.bucket_first[size_bucket(s)] - 1; entry >= 0;
-             entry = order[entry].same_after) {
-            if (order[entry].free_size != s) continue;
-            if (index.count <= EXACT_FIT_PROBES ||
-                order[entry].rank <= order[index.window_last].rank)
-                return node_at(order[entry].link);
-            break;
-        }
-    }
-    for (std::int32_t entry = index.first; entry >= 0; entry = order[entry].after) {
-        const std::int64_t free_size = order[entry].free_size;
-        if (free_size == s || free_size >= s + 16) return node_at(order[entry].link);
-    }
-    return nullptr;
-}
-
-// The free size of the large list's first block, from the index when there is one.
-static std::int64_t large_first_size(const pool_record& pool) {
-    if (pool.large_index != nullptr) return pool.large_index->entries[pool.large_index->first].free_size;
-    return header_of(node_at(pool.lists[MEM_LARGE_LIST].first));
-}
-
-bool mem_large_order_matches(std::int32_t pool_index) {
+// Whether the pool's size tally counts the blocks of its large list exactly.
+bool mem_large_tally_matches(std::int32_t pool_index) {
     const pool_record* pool = mem_pool_record_get(pool_index, nullptr, nullptr, nullptr);
     if (pool == nullptr) return false;
-    const mem_large_index* index = pool->large_index;
-    if (index == nullptr) return pool->large_index_lost != 0 || pool->lists[MEM_LARGE_LIST].first == 0;
-    const mem_order_entry* order = index->entries;
-    std::vector<std::int32_t> listed;  // entries in the list's order
-    std::int32_t entry = index->first;
-    std::int32_t before = -1;
+    std::uint32_t counted[MEM_SIZE_TALLY] = {};
     for (std::uint32_t link = pool->lists[MEM_LARGE_LIST].first; link != 0;
-         link = link_word_get(node_at(link))) {
-        if (entry < 0 || entry >= index->room) return false;
-        const mem_order_entry& e = order[entry];
-        const char* user = node_at(link);
-        if (e.link != link || e.free_size != header_of(user) || e.before != before ||
-            order_entry_of(user) != entry || (before >= 0 && order[before].rank >= e.rank))
-            return false;
-        listed.push_back(entry);
-        before = entry;
-        entry = e.after;
-    }
-    const auto count = static_cast<std::int32_t>(listed.size());
-    if (entry != -1 || index->last != before || index->count != count) return false;
-    if (index->window_last != (count >= EXACT_FIT_PROBES ? listed[EXACT_FIT_PROBES - 1] : -1))
-        return false;
-    // Every block in its bucket, the blocks of one free size in the list's order.
-    std::int32_t bucketed = 0;
-    for (std::int32_t bucket = 0; bucket < SIZE_BUCKETS; ++bucket) {
-        std::int32_t previous = -1;
-        for (std::int32_t member = index->bucket_first[bucket] - 1; member >= 0;
-             member = order[member].same_after) {
-            if (++bucketed > count || size_bucket(order[member].free_size) != bucket ||
-                order[member].same_before != previous ||
-                std::find(listed.begin(), listed.end(), member) == listed.end())
-                return false;
-            for (std::int32_t later = order[member].same_after; later >= 0;
-                 later = order[later].same_after)
-                if (order[later].free_size == order[member].free_size &&
-                    order[later].rank < order[member].rank)
-                    return false;
-            previous = member;
-        }
-    }
-    return bucketed == count;
+         link = link_word_get(node_at(link)))
+        ++counted[(header_of(node_at(link)) / 8) % MEM_SIZE_TALLY];
+    return std::equal(counted, counted + MEM_SIZE_TALLY, pool->large_size_tally);
 }
 
 // ---- Lists ----------------------------------------------------------------------------------
 
-static void list_push_front(pool_record& pool, std::int32_t list, char* user, std::int64_t s) {
+static void list_push_front(pool_record& pool, std::int32_t list, char* user) {
     char* head = head_node(pool, list);
     const std::uint32_t first = link_word_get(head);
     link_word_set(user, first);
@@ -513,18 +300,18 @@ static void list_push_front(pool_record& pool, std::int32_t list, char* user, st
     if (first != 0) link_word_set(node_at(first) + 4, link_of(user));
     link_word_set(head, link_of(user));
     pool.class_mask |= std::uint64_t{1} << list;
-    if (list == MEM_LARGE_LIST) order_enter(pool, user, s, /*second=*/false);
+    if (list == MEM_LARGE_LIST) ++size_tally(pool, header_of(user));
 }
 
 // Puts a block right after the first block of the large list.
-static void list_put_second(pool_record& pool, char* user, std::int64_t s) {
+static void list_put_second(pool_record& pool, char* user) {
     char* node = node_at(pool.lists[MEM_LARGE_LIST].first);
     const std::uint32_t next = link_word_get(node);
     link_word_set(user, next);
     link_word_set(user + 4, link_of(node));
     if (next != 0) link_word_set(node_at(next) + 4, link_of(user));
     link_word_set(node, link_of(user));
-    order_enter(pool, user, s, /*second=*/true);
+    ++size_tally(pool, header_of(user));
 }
 
 // Takes a free block out of its list (the one its free size files it in).
@@ -533,10 +320,9 @@ static void list_unlink(pool_record& pool, char* user) {
     const std::uint32_t previous = link_word_get(user + 4);
     link_word_set(node_at(previous), next);
     if (next != 0) link_word_set(node_at(next) + 4, previous);
-    const std::int64_t s = header_of(user);
-    const std::int32_t list = list_for_free_size(s);
+    const std::int32_t list = list_for_free_size(header_of(user));
     if (pool.lists[list].first == 0) pool.class_mask &= ~(std::uint64_t{1} << list);
-    if (list == MEM_LARGE_LIST) order_take_out(pool, user);
+    if (list == MEM_LARGE_LIST) --size_tally(pool, header_of(user));
 }
 
 // Under AddressSanitizer the inside of every free block (all but its list links) is marked
@@ -556,16 +342,13 @@ static void sanitizer_mark(const char* from, std::int64_t bytes, bool usable) {
 #endif
 }
 
-// Marks the block at user free with free size s. A block of the large list keeps a third word
-// (its place in the order index).
+// Marks the block at user free with free size s.
 static void free_words_set(char* user, std::int64_t s) {
     sanitizer_mark(user - 8, 16, true);
     sanitizer_mark(user + s, 8, true);
     header_set(user, static_cast<std::int32_t>(s));
     word_set(trailer_at(user, s + 8), static_cast<std::int32_t>(s));
-    const std::int64_t kept = list_for_free_size(s) == MEM_LARGE_LIST ? 16 : 8;
-    if (kept == 16) sanitizer_mark(user + 8, 8, true);
-    sanitizer_mark(user + kept, s - kept, false);
+    sanitizer_mark(user + 8, s - 8, false);
 }
 
 // Files a free block: front of its class list; in the large list second when the first block is
@@ -573,17 +356,18 @@ static void free_words_set(char* user, std::int64_t s) {
 static void free_block_file(pool_record& pool, char* user, std::int64_t s) {
     free_words_set(user, s);
     const std::int32_t list = list_for_free_size(s);
-    if (list == MEM_LARGE_LIST && pool.lists[list].first != 0 && large_first_size(pool) < s) {
-        list_put_second(pool, user, s);
+    const std::uint32_t first = pool.lists[list].first;
+    if (list == MEM_LARGE_LIST && first != 0 && header_of(node_at(first)) < s) {
+        list_put_second(pool, user);
         return;
     }
-    list_push_front(pool, list, user, s);
+    list_push_front(pool, list, user);
 }
 
 // Files a free block at the front of its list whatever its size.
 static void free_block_front(pool_record& pool, char* user, std::int64_t s) {
     free_words_set(user, s);
-    list_push_front(pool, list_for_free_size(s), user, s);
+    list_push_front(pool, list_for_free_size(s), user);
 }
 
 // ---- The allocation chain -------------------------------------------------------------------
@@ -716,9 +500,8 @@ static void used_words_set(pool_record& pool, char* user, std::int64_t n, std::i
 // walk: the first fitting block is noted on the way, and the walk goes on past it only while an
 // exact fit may still come among the first blocks, which the size tally often rules out at once.
 static char* large_list_search(pool_record& pool, std::int64_t s, bool exact_first) {
-    if (pool.large_index != nullptr) return order_search(*pool.large_index, s, exact_first);
     char* first_fit = nullptr;
-    std::int32_t probes_left = exact_first ? EXACT_FIT_PROBES : 0;
+    std::int32_t probes_left = exact_first && size_tally(pool, s) != 0 ? EXACT_FIT_PROBES : 0;
     for (std::uint32_t link = pool.lists[MEM_LARGE_LIST].first; link != 0;) {
         char* user = node_at(link);
         const std::int64_t free_size = header_of(user);
@@ -1298,7 +1081,6 @@ std::int32_t mem_pool_free(std::int32_t pool) {
     if (record == nullptr) return pool < 2 && pool >= 0 ? MEM_POOL_REFUSED : MEM_BAD_POOL;
     sys_pool_destroy(record->system_pool, 1);
     chunk_cache_forget();
-    order_drop(*record, false);
     record->active = 0;
     record->system_pool = -1;
     return 0;
@@ -1310,7 +1092,7 @@ std::int32_t mem_pool_clear(std::int32_t pool) {
     if (record == nullptr) return pool < 2 && pool >= 0 ? MEM_POOL_REFUSED : MEM_BAD_POOL;
     std::fill_n(record->lists, MEM_LIST_HEADS, mem_list_head{0, 0});
     record->class_mask = 0;
-    order_drop(*record, false);
+    std::fill_n(record->large_size_tally, MEM_SIZE_TALLY, 0);
     record->frees = record->allocations;
     record->requested = 0;
     record->block_bytes = 0;

@@ -58,9 +58,7 @@ struct mem_list_head {
 };
 constexpr std::int32_t MEM_LIST_HEADS = 34;  // size classes 0 to 32, then the large list
 constexpr std::int32_t MEM_LARGE_LIST = 33;
-
-// The order index of a pool's large list: a copy of the list that searches read (heap.cpp).
-struct mem_large_index;
+constexpr std::int32_t MEM_SIZE_TALLY = 512;
 
 // One pool. Byte sums and counts are 64-bit so that a long run cannot overflow them.
 struct pool_record {
@@ -79,11 +77,10 @@ struct pool_record {
     std::uint8_t active = 0;
     std::uint8_t chained = 0;      // blocks are threaded into the allocation chain (pool 0)
     std::uint64_t class_mask = 0;  // bit k set while list k holds a block (search shortcut)
-    // The order of the large list kept beside it, so that a search reads one small array instead
-    // of the headers of blocks all over the pool. Null until the first large block is filed, and
-    // again for good once the C library's heap could not give it room.
-    mem_large_index* large_index = nullptr;
-    std::uint8_t large_index_lost = 0;  // 1: no room could be had; the list is walked instead
+    // How many blocks of the large list have each free size, counted modulo MEM_SIZE_TALLY
+    // multiples of 8, so that the exact-fit pass is skipped when no block of the free size asked
+    // for can be in the list.
+    std::uint32_t large_size_tally[MEM_SIZE_TALLY] = {};
 };
 
 // ---- Set-up and errors ----------------------------------------------------------------------

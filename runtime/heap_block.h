@@ -6,8 +6,6 @@
 //
 //   u - 4          header   -n while in use, the free size s = a - 8 while free
 //   u              user area (a free block keeps its next and previous list links here)
-//   u + 8          a block of the large list: the position of its entry in the pool's order
-//                  index (heap.cpp)
 //   u + a - 16     newer chain link  } default pool only, inside the n bytes (its chain extra)
 //   u + a - 12     older chain link  }
 //   u + a - 8      trailer  the pool tag -345678 - pool index while in use, s while free
@@ -116,6 +114,5 @@ inline char* chunk_closing_guard(char* chunk, std::int64_t c) {
 std::int32_t mem_init_code();
 // Start of the system layer's stretch that links count from (null before mem_init).
 char* mem_link_base();
-// Whether the pool's order index holds the blocks of its large list in the list's order, with
-// their free sizes, and every block knows its entry (true too for a pool whose index was lost).
-bool mem_large_order_matches(std::int32_t pool);
+// Whether the pool's size tally counts the blocks of its large list exactly.
+bool mem_large_tally_matches(std::int32_t pool);

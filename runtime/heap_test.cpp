@@ -276,7 +276,7 @@ TEST_F(Heap, ExactFitAmongTheFirst25LargeBlocksWinsOverAnEarlierFit) {
         ASSERT_EQ(list_next(list_first(pool, MEM_LARGE_LIST)), larger);
         EXPECT_EQ(mem_alloc_in_pool(pool, 1000), c.exact_taken ? exact : larger)
             << c.fillers << " fillers";
-        EXPECT_TRUE(mem_large_order_matches(pool));
+        EXPECT_TRUE(mem_large_tally_matches(pool));
         EXPECT_EQ(mem_check_all(), 0);
         EXPECT_EQ(mem_pool_free(pool), 0);
     }
@@ -627,10 +627,10 @@ char* block_to_choose(std::int32_t pool, std::int64_t n) {
 }
 
 TEST_F(Heap, EveryAllocationTakesTheBlockItsFreeListsName) {
-    // The large list is searched through an index kept beside it. Random steps in a default and a
-    // made pool (with resizes, which file blocks too, and a clear now and then) hold the index to
-    // the lists: every allocation that needs no growth must return the block that reading the
-    // free lists names, and the index must mirror the large list throughout.
+    // The searches take shortcuts (the class mask, the size tally of the large list). Random steps
+    // in a default and a made pool (with resizes, which file blocks too, and a clear now and then)
+    // hold them to the lists: every allocation that needs no growth must return the block that
+    // reading the free lists names, and the tally must count the large list throughout.
     std::mt19937 random(7211);
     const std::int32_t made = mem_pool_new("choice", 0);
     auto size_pick = [&] {
@@ -669,8 +669,8 @@ TEST_F(Heap, EveryAllocationTakesTheBlockItsFreeListsName) {
             ASSERT_EQ(mem_pool_clear(made), 0);
         }
         if (step % 500 == 0) {
-            ASSERT_TRUE(mem_large_order_matches(0)) << "step " << step;
-            ASSERT_TRUE(mem_large_order_matches(made)) << "step " << step;
+            ASSERT_TRUE(mem_large_tally_matches(0)) << "step " << step;
+            ASSERT_TRUE(mem_large_tally_matches(made)) << "step " << step;
         }
     }
     EXPECT_GT(compared, 10000);
@@ -735,7 +735,7 @@ TEST_F(Heap, RandomStepsLeaveTheHeapConsistent) {
         if (step % 1000 == 999) {
             ASSERT_EQ(mem_check_all(), 0) << "step " << step;
             for (const std::int32_t pool : {0, 1, made})
-                ASSERT_TRUE(mem_large_order_matches(pool)) << "step " << step;
+                ASSERT_TRUE(mem_large_tally_matches(pool)) << "step " << step;
         }
     }
     EXPECT_EQ(mem_check_all(), 0);
