@@ -53,6 +53,17 @@ std::int32_t render_batch_run(const display_callback_record* record, std::int32_
                               std::int32_t pass_mode, std::int32_t form_a, std::int32_t form_b,
                               std::int32_t form_c, std::int32_t variant);
 
+// ---- Faceting bodies through the caller's hooks -------------------------------------------------
+// Starts a pass with the mode and the record's hooks (user value 0) and has the kernel facet the
+// bodies of the tag list (kernel tags) under the transform (0 for none), with the caller's option
+// tokens and their value lists and the faceted-output token 7 after them; the hooks hear every
+// face start and end and every polygon. The pass is freed afterwards. The third and the last
+// words are 0. Answers the kernel's code: 967 when a hook stopped the output.
+std::int32_t kernel_render_with_callbacks(const display_callback_record* record, std::int32_t mode,
+                                          std::int32_t, std::int32_t count,
+                                          const std::int32_t* tokens, const std::int32_t* values,
+                                          std::int32_t transform, std::int32_t tags, std::int32_t);
+
 // ---- Primitive emitters -------------------------------------------------------------------------
 // Each draws one piece of kernel geometry over the parameter interval (2 doubles) and answers 0 to
 // go on. Circle and ellipse forms: 1 full turn, 2 arc between the end points.

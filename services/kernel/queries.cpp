@@ -340,6 +340,26 @@ const Handle(Geom_Surface) * surface_in_sense(kernel_tag tag, bool* reversed, st
     return surface == nullptr ? nullptr : &surface->surface;
 }
 
+// The foot of a point that lies on a surface or a face's surface: the surface in the face's
+// sense, the foot's parameters, point and distance; 915 when the point is off the surface.
+struct SurfaceFoot {
+    const Handle(Geom_Surface) * surface = nullptr;
+    bool reversed = false;
+    double u = 0, v = 0, distance = 0;
+    gp_Pnt point;
+};
+std::int32_t surface_foot(kernel_tag tag, const double* point, SurfaceFoot* foot) {
+    std::int32_t code = KERNEL_OK;
+    foot->surface = surface_in_sense(tag, &foot->reversed, &code);
+    if (foot->surface == nullptr) return code;
+    GeomAPI_ProjectPointOnSurf on(point_from(point), *foot->surface);
+    if (on.NbPoints() == 0 || on.LowerDistance() > RESOLUTION) return KERNEL_NOT_ON_SURFACE;
+    on.LowerDistanceParameters(foot->u, foot->v);
+    foot->distance = on.LowerDistance();
+    foot->point = on.NearestPoint();
+    return KERNEL_OK;
+}
+
 bool normal_at(const Handle(Geom_Surface) & surface, double u, double v, bool reversed,
                gp_Dir* normal) {
     GeomLProp_SLProps props(surface, u, v, 1, Precision::Confusion());
@@ -535,24 +555,19 @@ void kernel_entry_096(const std::int32_t* body, const std::int32_t* point,
 void kernel_entry_108(const std::int32_t* face, const double* point, double* uv, double* distance,
                       std::int32_t* error) {
     *error = kernel_call("kernel_entry_108", [&] {
-        bool reversed = false;
-        std::int32_t code = KERNEL_OK;
-        const Handle(Geom_Surface)* surface = surface_in_sense(*face, &reversed, &code);
-        if (surface == nullptr) return code;
-        GeomAPI_ProjectPointOnSurf on(point_from(point), *surface);
-        if (on.NbPoints() == 0 || on.LowerDistance() > RESOLUTION) return KERNEL_NOT_ON_SURFACE;
-        double u = 0, v = 0;
-        on.LowerDistanceParameters(u, v);
+        SurfaceFoot foot;
+        std::int32_t code = surface_foot(*face, point, &foot);
+        if (code != KERNEL_OK) return code;
         if (tag_kind(*face) == kobj::face) {
             TopoRef ref{};
             (void)topo_of(*face, &ref, &code);
-            BRepClass_FaceClassifier inside(TopoDS::Face(ref.item().shape), gp_Pnt2d(u, v),
-                                            RESOLUTION);
+            BRepClass_FaceClassifier inside(TopoDS::Face(ref.item().shape),
+                                            gp_Pnt2d(foot.u, foot.v), RESOLUTION);
             if (inside.State() == TopAbs_OUT) return KERNEL_NOT_ON_SURFACE;
         }
-        uv[0] = u;
-        uv[1] = v;
-        *distance = on.LowerDistance();
+        uv[0] = foot.u;
+        uv[1] = foot.v;
+        *distance = foot.distance;
         return KERNEL_OK;
     });
 }
@@ -584,21 +599,16 @@ void kernel_entry_112(const std::int32_t* surface, const double* point, double* 
                       double* foot, double* uv, double* distance, std::int32_t* defined,
                       std::int32_t* error) {
     *error = kernel_call("kernel_entry_112", [&] {
-        bool reversed = false;
-        std::int32_t code = KERNEL_OK;
-        const Handle(Geom_Surface)* held = surface_in_sense(*surface, &reversed, &code);
-        if (held == nullptr) return code;
-        GeomAPI_ProjectPointOnSurf on(point_from(point), *held);
-        if (on.NbPoints() == 0 || on.LowerDistance() > RESOLUTION) return KERNEL_NOT_ON_SURFACE;
-        double u = 0, v = 0;
-        on.LowerDistanceParameters(u, v);
+        SurfaceFoot at;
+        const std::int32_t code = surface_foot(*surface, point, &at);
+        if (code != KERNEL_OK) return code;
         gp_Dir direction;
-        const bool has = normal_at(*held, u, v, reversed, &direction);
+        const bool has = normal_at(*at.surface, at.u, at.v, at.reversed, &direction);
         put3(normal, has ? direction.XYZ() : gp_XYZ(0, 0, 0));
-        put3(foot, on.NearestPoint().XYZ());
-        uv[0] = u;
-        uv[1] = v;
-        *distance = on.LowerDistance();
+        put3(foot, at.point.XYZ());
+        uv[0] = at.u;
+        uv[1] = at.v;
+        *distance = at.distance;
         *defined = has ? 1 : 0;
         return KERNEL_OK;
     });
