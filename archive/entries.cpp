@@ -57,8 +57,7 @@ void chord_tolerance_set(double tolerance) {
 // error interrupted; the unwind then goes on.
 static void kernel_busy_cleanup(message_code, void*) {
     entries_state.kernel_busy = 0;
-    const std::int32_t abandon = 3;
-    kernel_wrapper_150(&abandon);
+    kernel_wrapper_150(/*abandon=*/3);
 }
 
 std::int32_t kernel_busy_enter() {

@@ -12,6 +12,7 @@
 #include "entitydb/handles.h"
 #include "entitydb/names.h"
 #include "entitydb/resolve.h"
+#include "kernel_if/kernel_if.h"
 #include "occurrence/occurrence_testing.h"
 #include "runtime/fileunit.h"
 #include "runtime/heap.h"
@@ -208,10 +209,15 @@ TEST_F(ModelFileEntries, KernelCurveRecordOfACircle) {
     EXPECT_NEAR(record.ends[1][0], 3.0, 1e-9) << "a full turn later";
     EXPECT_NEAR(record.point[2], 3.0, 1e-9);
     EXPECT_NEAR(record.first_length, 2.0, 1e-9);
-    // A tag that names nothing is the kernel's error, reported.
+    // A tag that names nothing: every status is checked and the kernel's failure is told; such a
+    // status stops the run only in the exit mode that ends it, so the load comes back.
     kernel_curve_record none{};
     none.entity = 999999;
-    EXPECT_EQ(raised([&] { kernel_curve_data_load(&none); }) / 10000, 82);
+    EXPECT_EQ(raised([&] { kernel_curve_data_load(&none); }), 0);
+    EXPECT_EQ(kernel_status_state(), KERNEL_STATE_STOP);
+    std::int32_t length = 0;
+    EXPECT_NE(std::string(kernel_status_text(&length)).find("NO LIVE KERNEL OBJECT"),
+              std::string::npos);
 }
 
 TEST_F(ModelFileEntries, CurveFitDegreeFollowsThePoints) {

@@ -1,13 +1,148 @@
-// The entries of the solid-modelling kernel that are called directly, outside the checked
-// wrappers of the kernel interface: every argument by address, the error word last (0 success).
+// The program's side of the solid-modelling kernel: the checked wrappers through which most
+// callers reach the kernel's numbered entries (kernel_wrappers.h), the error dispatch that
+// decides what a failed kernel call does to the program, the callbacks the program hands to the
+// kernel library, the status checks of callers that call kernel entries with an error word of
+// their own, and the timing of kernel operations.
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 
-// The kernel's own entries (kernel_entry_093, told after every compound entity was converted
-// with the codes 1001 and then 6002, among them).
-#include "services/kernel/kernel.h"
+#include "runtime/report.h"
 #include "services/objstore/objstore.h"
+// The kernel's own entries, for callers that call them directly with an error word of their own
+// (kernel_entry_093, told after every compound entity was converted, among them).
+#include "services/kernel/kernel.h"
+#include "kernel_if/kernel_wrappers.h"
+
+// ---- Error dispatch ----------------------------------------------------------------------------
+// Message facilities: 820000 + a kernel error code, and 825000, of which only 825002 is raised
+// (a registered handler ran for the code of the failed call).
+constexpr message_code KERNEL_ERROR_FACILITY = 820000;
+constexpr message_code KERNEL_HANDLER_FACILITY = 825000;
+constexpr message_code KERNEL_HANDLER_RAN = 825002;
+// Kernel codes 1 to this one have a text of their own (a higher code is reported all the same).
+constexpr std::int32_t KERNEL_TEXT_CODES = 1067;
+// Codes that kernel_ignore_errors takes at most (one word of its array ends the list).
+constexpr std::int32_t KERNEL_IGNORE_LIMIT = 255;
+
+// A handler of the dispatch: the kernel error code it answers, an argument word, and the routine
+// called with the argument word before 825002 is raised. The table stays its caller's.
+struct kernel_error_handler {
+    std::int32_t code;
+    std::int32_t argument;
+    void (*routine)(std::int32_t argument);
+};
+
+// What a nonzero kernel error word does, in this order: 1065 (a program error passed through a
+// callback during the call) re-raises the pending error; a code in the handler table runs the
+// first such handler and raises 825002; a code on the ignore list returns; any other code is
+// reported as 820000 + code. Every path but the ignore list unwinds. 0 does nothing.
+void kernel_error_dispatch(std::int32_t code);
+// Prints the kernel's context of the failure and raises 820000 + code.
+[[noreturn]] void report_kernel_error(std::int32_t code);
+// The one-shot ignore list: the codes that the next checked kernel call may answer without an
+// error. The array stays the caller's until that call returns; the call empties the list.
+// Returns the count.
+std::int32_t kernel_ignore_set(std::int32_t count, const std::int32_t* codes);
+// The same from a list of codes ended by a 0 argument, copied into the module's own array:
+// kernel_ignore_errors(22, 1032, 0). Returns the number of codes (at most KERNEL_IGNORE_LIMIT).
+std::int32_t kernel_ignore_codes(const std::int32_t* codes, std::int32_t given);
+template <typename... More>
+    requires(std::is_convertible_v<More, std::int32_t> && ...)
+std::int32_t kernel_ignore_errors(std::int32_t code, More... more) {
+    static_assert(sizeof...(More) <= KERNEL_IGNORE_LIMIT, "too many kernel codes to ignore");
+    const std::int32_t codes[] = {code, static_cast<std::int32_t>(more)...};
+    return kernel_ignore_codes(codes, static_cast<std::int32_t>(sizeof...(More)) + 1);
+}
+// The handler table as a pair of count and table; the setter returns the count.
+void get_kernel_error_handlers(std::int32_t* count, const kernel_error_handler** table);
+std::int32_t set_kernel_error_handlers(std::int32_t count, const kernel_error_handler* table);
+// The text routine of facility 820000: the text of kernel code (code - 820000) for codes 1 to
+// KERNEL_TEXT_CODES, null otherwise.
+const char* kernel_error_message_text(message_code code, const void* unused);
+// Registers facility 825000 (once).
+void register_kernel_messages();
+// Registers facility 825000 and hands the kernel library the error callback and the two memory
+// callbacks. Start-up runs it once, after the diagnostics and the heap, before the first kernel
+// call.
+void kernel_callbacks_register();
+// The error callback: prints the failure the kernel tells and raises its message (0 for no
+// error: returns 0).
+std::int32_t kernel_error_callback(kernel_error_record* record);
+// The memory callbacks: a block of the pooled heap, given and taken back under an error guard
+// whose handler (kernel_callback_unwind_stop) hands an error of the heap to the kernel, so that it
+// never unwinds straight through the kernel's own frames.
+void* kernel_memory_alloc_callback(std::int32_t size);
+void kernel_memory_free_callback(void* block);
+void kernel_callback_unwind_stop(message_code code, void* argument);
+
+// ---- Status checks -----------------------------------------------------------------------------
+// States of a kernel status: 0 no error; 1 a notice (the operation may go on); 3 an error handed
+// back to the caller; 4 the run stops with the status text; 5 the operation is abandoned with
+// command status 671027; 6 the operation is abandoned; 7 handed back to the caller (code 952).
+// In output modes other than 2, states 5 and 6 end in a kernel error report instead.
+constexpr std::int32_t KERNEL_STATE_NONE = 0;
+constexpr std::int32_t KERNEL_STATE_NOTICE = 1;
+constexpr std::int32_t KERNEL_STATE_ERROR = 3;
+constexpr std::int32_t KERNEL_STATE_STOP = 4;
+constexpr std::int32_t KERNEL_STATE_ABANDON_REPORTED = 5;
+constexpr std::int32_t KERNEL_STATE_ABANDON = 6;
+constexpr std::int32_t KERNEL_STATE_CALLER = 7;
+// The command status shown when an operation is abandoned in state 5.
+constexpr message_code KERNEL_COMMAND_ABANDONED = 671027;
+// Characters of the status text (a terminating NUL follows), and the cap in output mode 1.
+constexpr std::int32_t KERNEL_STATUS_TEXT_SIZE = 256;
+constexpr std::int32_t KERNEL_STATUS_TEXT_SHORT = 80;
+// The operation-limit word at which every state but 0 and 7 becomes 5.
+constexpr std::int32_t KERNEL_OPERATION_LIMIT = 40;
+
+// The state of a kernel status with its consequence: returns the state for 0, 1, 3 and 7; state
+// 4 stops the run (or answers 4 when the exit mode does not end it); states 5 and 6 abandon the
+// operation in output mode 2 and answer what the abandon answers; otherwise they are reported
+// as kernel errors, which unwinds.
+std::int32_t check_kernel_status(const std::int32_t* status);
+// Sets the state and the status text of a nonzero status, prints the kernel's context where the
+// state asks for it, and breaks the text into lines.
+void report_kernel_status(const std::int32_t* status);
+// 0 sets the state to 0; any other status goes to report_kernel_status. No consequence follows.
+void kernel_status_note(const std::int32_t* status);
+// The rule for codes without a case of their own: by the name of the kernel routine that failed.
+void kernel_status_by_routine(const std::int32_t* status);
+// The state, text and length of the last status reported.
+std::int32_t kernel_status_state();
+const char* kernel_status_text(std::int32_t* length);
+// The operation word that callers set before an operation whose kernel status is checked
+// (0 to 14 are told apart; the rules set 9 after codes 900, 901, 947 and 948).
+std::int32_t kernel_status_operation_get();
+void kernel_status_operation_set(std::int32_t operation);
+// The exit mode handed to stop_with_message for state 4 (code 948 sets 2, which ends the run).
+std::int32_t kernel_status_exit_mode_get();
+// The words of the host that choose the output mode and the operation limit: the mode word (1
+// selects output mode 1), the output word (2 selects output mode 2 when the mode word is not 1)
+// and the operation-limit word. An interactive host sets them; the batch program leaves them 0.
+void kernel_status_mode_word_set(std::int32_t word);
+void kernel_status_output_word_set(std::int32_t word);
+void kernel_status_operation_limit_set(std::int32_t word);
+// The class word of the display pipeline that chooses the text of code 967 (surface classes
+// 4001 to 4008, -1, -2, -3).
+void kernel_status_display_class_set(std::int32_t word);
+
+// ---- Timing of kernel operations ---------------------------------------------------------------
+// Mode 0 off, 1 detailed (a line with the times of each operation), 2 simple (the whole-operation
+// timer only). Returns the mode.
+std::int32_t kernel_timing_mode_set(std::int32_t mode);
+std::int32_t kernel_timing_mode_get();
+// Starts the timing of an operation with its label; stop ends it (and prints its line in mode 1).
+void kernel_timing_start(std::int32_t label);
+void kernel_timing_stop();
+// The display part of an operation, called in pairs by the display pipeline.
+void kernel_timing_display_start();
+void kernel_timing_display_stop();
+void kernel_timing_reset();
+// CPU and wall seconds of the whole-operation timer, then of the display timer; zeros before the
+// timers exist.
+void kernel_timing_read(double reading[4]);
 
 // ---- The kernel interface as the entity database calls it ------------------------------------
 // The global session mode, 0 to 5.
@@ -29,18 +164,6 @@ void container_activate_current(std::uint32_t container_id);
 void container_activate_second(std::uint32_t container_id);
 // The unit kind of the container's side record.
 std::int32_t entity_unit_kind(std::uint32_t container_id);
-// The related kernel entities of a kind (5006) as a new kernel list with its count; errors go to
-// the kernel's error dispatch.
-void kernel_entity_list_of_kind_checked(std::int32_t kernel_entity, std::int32_t kind,
-                                        std::int32_t* list_out, std::int32_t* count_out);
-// One item of a kernel tag list, at a position counted from 1.
-void kernel_list_tags_get_checked(std::int32_t list, std::int32_t position, std::int32_t count,
-                                  std::int32_t* kernel_tag_out);
-// Deletes a kernel list.
-void kernel_wrapper_086(std::int32_t list);
-// Calls kernel entry 150 with the value (3: abandon the call that an error interrupted), with
-// the kernel's error dispatch.
-void kernel_wrapper_150(const std::int32_t* value);
 
 // ---- The kernel interface as the display pipeline calls it --------------------------------------
 // The first and second kernel item lists of an entity: a new array (freed by the caller with
@@ -48,54 +171,22 @@ void kernel_wrapper_150(const std::int32_t* value);
 void get_entity_items_list(std::uint32_t entity, std::int32_t* count_out, std::int32_t** items_out);
 void get_entity_items_list_b(std::uint32_t entity, std::int32_t* count_out,
                              std::int32_t** items_out);
-// The kernel timing switch, and the named timer that timed kernel work runs under.
-std::int32_t kernel_timing_on();
-void kernel_timer_start(const char* name);
-void kernel_timer_stop(const char* name);
 
 // ==== The kernel interface as the accessor, curve and exporter layers call it ===================
-// Kernel tags are 32-bit ints; the checked wrappers hand a nonzero error word to the kernel's
-// error dispatch. Until the interface is built these answer from least forms: no kernel list or
-// object exists, no entity is backed by a kernel object, and no display attribute is kept.
+// Kernel tags are 32-bit ints. Until these parts of the interface are built they answer from
+// least forms: no entity is backed by a kernel object, and no display attribute is kept. The
+// checked wrappers these layers call are those of kernel_wrappers.h.
 
 struct curve_evaluator;  // the curve layer's evaluator of one curve
 struct spline_record;    // the curve layer's rational B-spline
 
-// ---- Checked wrappers ---------------------------------------------------------------------------
-// A new empty list of kind 10001 (ints), 10002 (reals) or 10003 (tags).
-void kernel_list_create_checked(std::int32_t kind, std::int32_t* list_out);
-void kernel_list_length_checked(std::int32_t list, std::int32_t* count_out);
-// count ints of an int list from a position counted from 1.
-void kernel_list_ints_get_checked(std::int32_t list, std::int32_t position, std::int32_t count,
-                                  std::int32_t* ints_out);
-void kernel_wrapper_088(std::int32_t tag);  // deletes a kernel object
-// Queries that answer a new list of the object's items.
-void kernel_wrapper_017(std::int32_t tag, std::int32_t* list_out);
-void kernel_wrapper_118(std::int32_t tag, std::int32_t* list_out);
-// A kernel attribute of the definition on the object, with its ints and reals.
-void kernel_wrapper_043(std::int32_t tag, std::int32_t definition, std::int32_t int_count,
-                        const std::int32_t* ints, std::int32_t real_count, const double* reals);
-void kernel_body_type_checked(std::int32_t body, std::int32_t* type_out);  // 5601, 5602, 5604
-// One property of a kernel entity; answers 22 when the property does not apply.
-struct kernel_property_request {
-    std::int32_t tag;
-    std::int32_t property;
-    std::int32_t* first_out;
-    std::int32_t* second_out;
-};
-std::int32_t kernel_entity_property_checked(kernel_property_request request);
-// The codes the next kernel call passes over (the caller keeps the array until it returns);
-// answers the count.
-std::int32_t kernel_ignore_set(std::int32_t count, const std::int32_t* codes);
+// ---- Kernel lists and items of entities -------------------------------------------------------
 // The related kernel entities of a kind as a new array (mem_free; null when none) and count.
 void kernel_entity_list_to_array(std::int32_t tag, std::int32_t kind, std::int32_t** array_out,
                                  std::int32_t* count_out);
 // The entity's kernel items put into an int list.
 void put_entity_items_in_list(std::uint32_t entity, std::int32_t list);
 void put_entity_items_in_list_b(std::uint32_t entity, std::int32_t list);
-// Takes a kernel status into the module's state and reports it (820000 plus the status) and
-// unwinds.
-void check_kernel_status(const std::int32_t* status);
 // Registers the kernel's message facility (610000), once.
 void kernel_messages_register();
 

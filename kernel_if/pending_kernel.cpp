@@ -1,13 +1,11 @@
 // The kernel interface until its own parts are built: session mode 0, no geometry, no facet
 // settings, no cached lists to free or activate, the unit kind kept by the store's settings
-// record of the container, no kernel entity related to any other, no kernel call for entry 150
-// to abandon.
+// record of the container, and no kernel entity related to any other.
 #include "kernel_if/kernel_if.h"
 
 #include <algorithm>
 
 #include "runtime/heap.h"
-#include "runtime/report.h"
 #include "services/kernel/kernel.h"
 #include "services/objstore/objstore.h"
 
@@ -28,20 +26,9 @@ std::int32_t entity_unit_kind(std::uint32_t container_id) {
                ? 0
                : static_cast<std::int32_t>(object_word(settings, SETTINGS_UNIT_KIND_WORD));
 }
-void kernel_entity_list_of_kind_checked(std::int32_t, std::int32_t, std::int32_t* list_out,
-                                        std::int32_t* count_out) {
-    *list_out = 0;
-    *count_out = 0;
-}
-void kernel_list_tags_get_checked(std::int32_t, std::int32_t, std::int32_t,
-                                  std::int32_t* kernel_tag_out) {
-    *kernel_tag_out = 0;
-}
-void kernel_wrapper_086(std::int32_t) {}
-void kernel_wrapper_150(const std::int32_t*) {}
 
 // ---- For the display pipeline ----------------------------------------------------------------
-// No entity has kernel items and kernel timing is off.
+// No entity has kernel items.
 void get_entity_items_list(std::uint32_t, std::int32_t* count_out, std::int32_t** items_out) {
     *count_out = 0;
     *items_out = nullptr;
@@ -50,43 +37,13 @@ void get_entity_items_list_b(std::uint32_t, std::int32_t* count_out, std::int32_
     *count_out = 0;
     *items_out = nullptr;
 }
-std::int32_t kernel_timing_on() {
-    return 0;
-}
-void kernel_timer_start(const char*) {}
-void kernel_timer_stop(const char*) {}
 
 // ---- For the accessor, curve and exporter layers ----------------------------------------------
-// No kernel list or object exists, so lists are 0 and empty and nothing is deleted; no entity is
-// backed by a kernel object (class code -1, kind 0, no items, no geometry); no evaluator or spline
-// comes from the kernel (error word 1); no display attribute is kept on a kernel object; the
-// density factors are the three fixed ones; identifier tables work.
+// No entity is backed by a kernel object (class code -1, kind 0, no related kernel entities, no
+// items, no geometry); no evaluator or spline comes from the kernel (error word 1); no display
+// attribute is kept on a kernel object; the density factors are the three fixed ones; identifier
+// tables work.
 
-void kernel_list_create_checked(std::int32_t, std::int32_t* list_out) {
-    *list_out = 0;
-}
-void kernel_list_length_checked(std::int32_t, std::int32_t* count_out) {
-    *count_out = 0;
-}
-void kernel_list_ints_get_checked(std::int32_t, std::int32_t, std::int32_t, std::int32_t*) {}
-void kernel_wrapper_088(std::int32_t) {}
-void kernel_wrapper_017(std::int32_t, std::int32_t* list_out) {
-    *list_out = 0;
-}
-void kernel_wrapper_118(std::int32_t, std::int32_t* list_out) {
-    *list_out = 0;
-}
-void kernel_wrapper_043(std::int32_t, std::int32_t, std::int32_t, const std::int32_t*, std::int32_t,
-                        const double*) {}
-void kernel_body_type_checked(std::int32_t, std::int32_t* type_out) {
-    *type_out = 0;
-}
-std::int32_t kernel_entity_property_checked(kernel_property_request) {
-    return KERNEL_NOT_APPLICABLE;
-}
-std::int32_t kernel_ignore_set(std::int32_t count, const std::int32_t*) {
-    return count;
-}
 void kernel_entity_list_to_array(std::int32_t, std::int32_t, std::int32_t** array_out,
                                  std::int32_t* count_out) {
     *array_out = nullptr;
@@ -94,11 +51,6 @@ void kernel_entity_list_to_array(std::int32_t, std::int32_t, std::int32_t** arra
 }
 void put_entity_items_in_list(std::uint32_t, std::int32_t) {}
 void put_entity_items_in_list_b(std::uint32_t, std::int32_t) {}
-// A status is reported as the kernel's code.
-void check_kernel_status(const std::int32_t* status) {
-    if (*status != 0)
-        report_error_code(__FILE__, __LINE__, 820000 + *status, "kernel status %d", *status);
-}
 void kernel_messages_register() {}
 
 std::int32_t get_entity_class_code(std::uint32_t) {

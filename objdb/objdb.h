@@ -1,6 +1,8 @@
-// The object-database services as the entity database and the model files use them: the class
-// of the records of loaded models and the number with which such a record was created, which
-// serves as the container id of the entities it owns; and the search mode of model files.
+// The object-database services as the entity database, the model files and the kernel interface
+// use them: the class of the records of loaded models and the number with which such a record was
+// created, which serves as the container id of the entities it owns; the search mode of model
+// files; the status that the services' kernel callbacks leave behind, and the showing of a
+// command's status.
 #pragma once
 
 #include <cstdint>
@@ -38,3 +40,12 @@ void model_set_process(std::int32_t set_number);
 std::int32_t model_rerun(const std::uint32_t* tag);
 // Records a group's density with the object that belongs to the kernel tag.
 void kernel_tag_value_record(const std::int32_t* kernel_tag, const double* value);
+// The pending status of the services: a callback of theirs that fails inside a kernel call stores
+// the code of its error before it answers 5003 to the kernel; taking it resets it to
+// OBJECT_STATUS_NONE.
+constexpr std::int32_t OBJECT_STATUS_NONE = 1065001;
+std::int32_t object_pending_status_take();
+void object_pending_status_store(std::int32_t code);
+// Shows a command's nonzero status (for instance 671027, an operation abandoned after a kernel
+// failure) on the message stream.
+void command_report_status(const std::int32_t* status);

@@ -1,10 +1,15 @@
 // The object-database services until they are built: no model records exist, so no handle names
 // one and no entity takes its container id from a model number; no search directories are active.
-// Checkpoints are marks of the object store.
+// Checkpoints are marks of the object store; the pending status is one word; a command status is
+// shown as its message line.
 #include "objdb/objdb.h"
 
 #include "entitydb/resolve.h"
+#include "runtime/log.h"
+#include "runtime/msgcode.h"
 #include "runtime/report.h"
+
+static constinit std::int32_t pending_status = OBJECT_STATUS_NONE;
 
 class_id model_record_class() {
     return CLASS_NONE;
@@ -58,3 +63,20 @@ std::int32_t model_rerun(const std::uint32_t*) {
     return 0;
 }
 void kernel_tag_value_record(const std::int32_t*, const double*) {}
+
+std::int32_t object_pending_status_take() {
+    const std::int32_t taken = pending_status;
+    pending_status = OBJECT_STATUS_NONE;
+    return taken;
+}
+
+void object_pending_status_store(std::int32_t code) {
+    pending_status = code;
+}
+
+void command_report_status(const std::int32_t* status) {
+    if (*status == 0) return;
+    char text[CODE_TEXT_SIZE];
+    error_code_text(*status, text);
+    msg_printf("Command status %d: %s\n", *status, text);
+}

@@ -16,7 +16,6 @@
 namespace {
 constexpr std::int32_t NO_POOL = -2;
 constexpr std::int32_t DISPLAY_POOL_BLOCK = 8192;
-constexpr const char* KERNEL_TIMER = "display output";
 
 struct PassState {
     display_callback open = nullptr;  // the installed display callbacks
@@ -121,15 +120,15 @@ display_pass_state* pass_after_waiting_open(std::int32_t* reply) {
 }
 
 // Host work inside a kernel call runs in the kernel-busy context and, with kernel timing on,
-// under its own timer. An error that unwinds out of the work leaves through the kernel-busy
+// under the display timer of the kernel timing. An error that unwinds out of the work leaves through the kernel-busy
 // guard, which does the clean-up; only a normal return leaves here.
 template <typename Work>
 void kernel_output(Work&& work) {
     const std::int32_t busy = kernel_busy_enter();
-    const bool timed = kernel_timing_on() != 0;
-    if (timed) kernel_timer_start(KERNEL_TIMER);
+    const bool timed = kernel_timing_mode_get() != 0;
+    if (timed) kernel_timing_display_start();
     work();
-    if (timed) kernel_timer_stop(KERNEL_TIMER);
+    if (timed) kernel_timing_display_stop();
     kernel_busy_leave(busy);
 }
 }  // namespace

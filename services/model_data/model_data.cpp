@@ -1,6 +1,7 @@
 // The model-data services' routines over the installed service, and the built-in service of the
 // program. The built-in service has no reader for model files yet: it refuses every open with
-// MODEL_DATA_NO_READER (whose text is registered here) and describes an empty model otherwise.
+// MODEL_DATA_NO_READER (whose text is registered here), describes an empty model otherwise, and
+// ends an abandoned operation with MODEL_DATA_ABANDONED.
 // The routines keep what the services hand back within the sizes they promise: lengths are
 // clamped and every text they fill is terminated.
 #include "services/model_data/model_data.h"
@@ -14,6 +15,7 @@ namespace {
 
 constexpr message_table model_data_texts[] = {
     {MODEL_DATA_NO_READER, "No reader for model files is built into this program"},
+    {MODEL_DATA_ABANDONED, "The operation was abandoned after a failure of the modelling kernel"},
     {0, nullptr},
 };
 
@@ -177,6 +179,10 @@ void model_data_service::text_pair(std::int32_t, char* first, char* second) {
 void model_data_service::settings_values(std::int16_t* values, double* real) {
     for (std::int32_t k = 0; k < MODEL_SETTING_CODES; ++k) values[k] = 0;
     *real = 0.0;
+}
+
+std::int32_t model_data_service::abandon() {
+    return MODEL_DATA_ABANDONED;
 }
 
 model_data_service* model_data_service_install(model_data_service* installed) {
@@ -375,4 +381,10 @@ void model_text_pair(std::int32_t number, char* first, char* second) {
 }
 void model_settings_values(std::int16_t* values, double* real) {
     service().settings_values(values, real);
+}
+
+std::int32_t operation_abandon() {
+    texts_register();
+    const std::int32_t status = service().abandon();
+    return status != 0 ? status : MODEL_DATA_ABANDONED;
 }

@@ -16,6 +16,7 @@
 // Status codes of the built-in service (a message facility of their own).
 constexpr std::int32_t MODEL_DATA_FACILITY = 1220000;
 constexpr std::int32_t MODEL_DATA_NO_READER = 1220001;  // no reader for model files
+constexpr std::int32_t MODEL_DATA_ABANDONED = 1220002;  // an operation was abandoned
 // The status-list code that means "nothing to report".
 constexpr std::int32_t MODEL_STATUS_NOTHING = 641058;
 
@@ -148,6 +149,11 @@ void model_text_pair(std::int32_t number, char* first, char* second);  // number
 constexpr std::int32_t MODEL_SETTING_CODES = 6;
 void model_settings_values(std::int16_t* values, double* real);
 
+// ---- Operations ---------------------------------------------------------------------------------
+// Abandons the operation in progress, which a kernel failure ended; answers the status the
+// operation ends with, never 0 (the built-in service: MODEL_DATA_ABANDONED).
+std::int32_t operation_abandon();
+
 // ---- The service behind the routines ------------------------------------------------------------
 // Every routine of the built-in service answers for a model file that cannot be read: nothing
 // opens, nothing is current, every walk is empty. A service of another kind overrides the
@@ -202,6 +208,7 @@ public:
     virtual std::int32_t text_pairs();
     virtual void text_pair(std::int32_t number, char* first, char* second);
     virtual void settings_values(std::int16_t* values, double* real);
+    virtual std::int32_t abandon();
 };
 
 // Installs a service and returns the one it replaces; null puts the built-in service back. The

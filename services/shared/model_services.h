@@ -1,9 +1,10 @@
-// Shared model services as the display pipeline calls them: the notice that a display starts, the
-// two display property words of an entity, and the segment recording of the pick modes.
+// Shared model services as the display pipeline and the kernel status checks call them: the notice
+// that a display starts, the two display property words of an entity, the segment recording of
+// the pick modes, and the status line.
 //
-// Until the shared model services are built these have their least forms (pending_shared.cpp):
-// the notice is heard by no one, every entity draws with line style 1 and width class 0, and the
-// segment state keeps nothing but its start value.
+// Until the shared model services are built the display's have their least forms
+// (pending_shared.cpp): the notice is heard by no one, every entity draws with line style 1 and
+// width class 0, and the segment state keeps nothing but its start value.
 #pragma once
 
 #include <cstdint>
@@ -24,3 +25,10 @@ void post_change_hook();
 // unit (x, y, z, weight each); *curve_out the kernel tag of the curve, 0 when none was made.
 void curve_fit_points(const std::int32_t* unit, const std::int32_t* count,
                       const std::int32_t* degree, std::int32_t* curve_out);
+
+// ---- The status line ------------------------------------------------------------------------------
+// The batch program has no status line of its own: a status text goes to the message stream, one
+// line per piece between the '*' that break it, and *out is set to 0.
+void status_text_output(const char* text, const std::int32_t* length, std::int32_t* out);
+// Brings the shown status up to date; the message stream needs nothing.
+void status_display_update();

@@ -1,0 +1,17 @@
+// Shared by the kernel interface's own sources (and their tests): the printing of the kernel's
+// context of a failure, which the error reports and the status checks both do, and the line
+// breaking of status texts.
+#pragma once
+
+#include <cstdint>
+
+// Prints the kernel's context of the last failure: the routine and the code's name with the
+// code, the code's description, and, when the kernel names an argument at fault, that argument
+// with its further numbers. The context comes from kernel_context_word_query.
+void kernel_context_print(std::int32_t code);
+
+// Breaks a status text of length characters into lines of at most 40: from the start of a line,
+// 40 characters on, back to the nearest space, which becomes '*', and the next line starts after
+// it, for as long as more than 40 characters remain. A stretch of 40 without a space is cut hard
+// after its 40th character (the next line starts there; nothing is replaced).
+void kernel_status_text_break(char* text, std::int32_t length);
