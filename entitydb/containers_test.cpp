@@ -21,6 +21,7 @@
 #include "entitydb/worksets.h"
 #include "entitydb/entitydb_testing.h"
 #include "testsupport/texts.h"
+#include "kernel_if/kernel_if_testing.h"
 
 using namespace container_test;
 
@@ -455,5 +456,9 @@ TEST_F(Containers, ExternalReferencesDropManagedNodes) {
 TEST_F(Containers, KernelReferencesNeedAContainerAndABody) {
     EXPECT_EQ(raised([] { container_clear_kernel_refs(0, 5); }), CONTAINER_MISSING);
     EXPECT_EQ(raised([&] { container_clear_kernel_refs(a.tag, 0); }), 0);
-    EXPECT_EQ(raised([&] { container_clear_kernel_refs(a.tag, 17); }), 0);  // no related entity
+    // A body whose kernel entities no entity stands for: nothing to clear.
+    EXPECT_EQ(raised([&] { container_clear_kernel_refs(a.tag, kernel_testing::sheet_body()); }), 0);
+    // A tag that names no kernel body is the kernel's error.
+    EXPECT_EQ(raised([&] { container_clear_kernel_refs(a.tag, 424242); }),
+              KERNEL_ERROR_FACILITY + KERNEL_BAD_TAG);
 }

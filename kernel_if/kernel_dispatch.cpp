@@ -39,6 +39,7 @@ constexpr message_table kernel_code_texts[] = {
     {KERNEL_NOT_APPLICABLE, "The kernel property or relation does not apply"},
     {30, "The kernel curve has no exact record of its class"},
     {KERNEL_NO_GEOMETRY, "The face or edge carries no geometry"},
+    {KERNEL_CANNOT_ATTACH, "There is no kernel attribute or identity to attach to"},
     {KERNEL_CANNOT_BOUND, "No bounded geometry can be made over those ranges"},
     {901, "No curve record was made of the kernel curve"},
     {987, "The spline's order is above 25"},
@@ -49,6 +50,7 @@ constexpr message_table kernel_code_texts[] = {
     {KERNEL_TOLERANCE_NOT_MET, "The kernel found no approximation within the tolerance"},
     {KERNEL_CALLBACK_UNWOUND, "A program error was raised in a callback of the kernel"},
     {KERNEL_NOT_AVAILABLE, "The kernel does not offer this operation"},
+    {KERNEL_DAMAGED_DATA, "Stored kernel data fail their checks"},
     {0, nullptr},
 };
 constexpr const char* KERNEL_CODE_GENERAL_TEXT = "The modelling kernel reported an error";
@@ -71,11 +73,8 @@ void kernel_errors_register() {
     message_range_register(KERNEL_ERROR_FACILITY, 5000, kernel_error_message_text, nullptr);
 }
 
-// Context keys of kernel_context_word_query.
-constexpr std::int32_t CONTEXT_ROUTINE = 13101;
-constexpr std::int32_t CONTEXT_NAME = 13102;
-constexpr std::int32_t CONTEXT_TEXT = 13103;
-constexpr std::int32_t CONTEXT_ARGUMENT = 13104;
+// Context keys of kernel_context_word_query beyond the kernel's named ones: the further numbers
+// of an argument at fault.
 constexpr std::int32_t CONTEXT_NUMBER_A = 13105;
 constexpr std::int32_t CONTEXT_NUMBER_B = 13106;
 constexpr std::int32_t CONTEXT_NUMBER_C = 13107;
@@ -143,16 +142,16 @@ void kernel_error_dispatch(std::int32_t code) {
 void report_kernel_error(std::int32_t code) {
     kernel_errors_register();
     kernel_context_print(code);
-    const ContextAnswer routine = context_answer(CONTEXT_ROUTINE);
+    const ContextAnswer routine = context_answer(KERNEL_CONTEXT_ROUTINE);
     report_error_code(__FILE__, __LINE__, KERNEL_ERROR_FACILITY + code,
                       "kernel error %d in %s", code, routine.text);
 }
 
 void kernel_context_print(std::int32_t code) {
-    const ContextAnswer routine = context_answer(CONTEXT_ROUTINE);
-    const ContextAnswer name = context_answer(CONTEXT_NAME);
-    const ContextAnswer text = context_answer(CONTEXT_TEXT);
-    const ContextAnswer argument = context_answer(CONTEXT_ARGUMENT);
+    const ContextAnswer routine = context_answer(KERNEL_CONTEXT_ROUTINE);
+    const ContextAnswer name = context_answer(KERNEL_CONTEXT_NAME);
+    const ContextAnswer text = context_answer(KERNEL_CONTEXT_TEXT);
+    const ContextAnswer argument = context_answer(KERNEL_CONTEXT_ARGUMENT);
     msg_printf("Kernel routine %s failed: %s (code %d)\n", routine.text, name.text, code);
     msg_printf("    %s\n", text.text);
     if (argument.number == CONTEXT_NONE) return;

@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <tuple>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -56,7 +57,8 @@ Argument argument_of(Parameter parameter) {
     return argument;
 }
 
-template <std::int32_t Position, typename Entry = decltype(kernel_wrapper_row<Position>::entry)>
+template <std::int32_t Position,
+          typename Entry = std::remove_const_t<decltype(kernel_wrapper_row<Position>::entry)>>
 struct entry;
 template <std::int32_t Position, typename... Parameters>
 struct entry<Position, void (*)(Parameters...)> {
@@ -81,3 +83,25 @@ template <std::int32_t Position>
 using wrapper = kernel_wrapper_of<Position, &entry<Position>::call>;
 
 }  // namespace fake_kernel
+
+namespace kernel_testing {
+
+// A sheet body of one plane face over [0, width] x [0, height], made through the wrappers: a
+// plane, two real lists of ranges, and the bounded copy of the plane (the lists deleted again).
+inline std::int32_t sheet_body(double width = 1, double height = 2) {
+    const double origin[3] = {0, 0, 0}, normal[3] = {0, 0, 1};
+    std::int32_t plane = 0, ranges[2] = {}, sheet = 0;
+    kernel_wrapper_063(origin, normal, &plane);
+    const double u[2] = {0, width}, v[2] = {0, height};
+    kernel_list_create_checked(KERNEL_LIST_REALS, &ranges[0]);
+    kernel_list_create_checked(KERNEL_LIST_REALS, &ranges[1]);
+    kernel_list_reals_add_checked(ranges[0], 0, 2, u);
+    kernel_list_reals_add_checked(ranges[1], 0, 2, v);
+    kernel_wrapper_032(plane, 0, nullptr, ranges, &sheet);
+    kernel_wrapper_086(ranges[0]);
+    kernel_wrapper_086(ranges[1]);
+    kernel_wrapper_086(plane);
+    return sheet;
+}
+
+}  // namespace kernel_testing

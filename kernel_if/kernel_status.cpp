@@ -120,8 +120,6 @@ constexpr const char* TEXT_967_OTHER_ROUTINE = " - THE KERNEL REFUSED IT";
 // Codes 13402 and 13403 by operation (0, 1, 2, any other).
 constexpr const char* TEXTS_ANSWER[4] = {"THE CHECK OF THE BODY: ", "THE CHECK OF THE FACE: ",
                                          "THE CHECK OF THE EDGE: ", "THE CHECK: "};
-constexpr std::int32_t ANSWER_DONE = 13402;
-constexpr std::int32_t ANSWER_FAILED = 13403;
 
 // The kernel routines that have a text of their own; the first sixteen also have a rule of
 // their own. A rule makes the listed codes notices (state 1) and gives `otherwise` for every
@@ -338,8 +336,8 @@ void code_case(std::int32_t code) {
         case 967:
             case_967();
             return;
-        case ANSWER_DONE:
-        case ANSWER_FAILED:
+        case KERNEL_ANSWER_DONE:
+        case KERNEL_ANSWER_FAILED:
             case_answer(code);
             return;
         default:
@@ -405,9 +403,9 @@ void report_kernel_status(const std::int32_t* status) {
         const char* text = message_text_for_code(last_error_code());
         text_set(text != nullptr ? text : fixed(TEXT_1065_NONE));
     } else {
-        context_text(13101, s.routine, ROUTINE_SIZE);
+        context_text(KERNEL_CONTEXT_ROUTINE, s.routine, ROUTINE_SIZE);
         char description[KERNEL_STATUS_TEXT_SIZE] = {};
-        context_text(13103, description, sizeof description);
+        context_text(KERNEL_CONTEXT_TEXT, description, sizeof description);
         for (char* c = description; *c != '\0'; ++c)
             *c = static_cast<char>(std::toupper(static_cast<unsigned char>(*c)));
         text_set(logical_name_translate(description));

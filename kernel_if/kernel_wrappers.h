@@ -301,6 +301,8 @@ struct shape {
 // The parameters of a kernel entry.
 template <typename Entry>
 struct entry_parameters;
+template <typename Entry>
+struct entry_parameters<const Entry> : entry_parameters<Entry> {};
 template <typename... Parameters>
 struct entry_parameters<void (*)(Parameters...)> {
     using types = std::tuple<Parameters...>;

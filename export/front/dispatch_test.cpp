@@ -19,6 +19,21 @@
 #include "export/front/test_model_service.h"
 #include "runtime/msgcode.h"
 #include "testsupport/texts.h"
+#include "services/kernel/kernel.h"
+
+// The kernel's entry 93 as the conversion road calls it. This test program is linked with that
+// entry wrapped (CMakeLists.txt): each call comes here, is made on the kernel itself, and is kept
+// with the kernel's answer.
+struct KernelEntryCall {
+    std::int32_t code;
+    std::int32_t error;
+};
+static std::vector<KernelEntryCall> entry_093_calls;
+extern "C" void __real__Z16kernel_entry_093PKiPi(const std::int32_t* code, std::int32_t* error);
+extern "C" void __wrap__Z16kernel_entry_093PKiPi(const std::int32_t* code, std::int32_t* error) {
+    __real__Z16kernel_entry_093PKiPi(code, error);
+    entry_093_calls.push_back({*code, *error});
+}
 
 namespace {
 
@@ -160,6 +175,27 @@ TEST_F(Dispatch, ResultsByClass) {
     const auto routed = static_cast<std::int32_t>(transcript.lines().size() - routed_before);
     EXPECT_EQ(lines - routed, 2) << printed;
     EXPECT_NE(printed.find(std::to_string(nested.tag)), std::string::npos) << printed;
+}
+
+// After every compound entity, whatever its subtype, the road tells the kernel that the
+// operation and the conversion are complete.
+TEST_F(Dispatch, ACompoundEntityClosesItsOperationsOnTheKernel) {
+    for (const std::int32_t subtype : {0, 2, 3}) {
+        SCOPED_TRACE(subtype);
+        testmodel::Entity& compound = service.add(*model, 70, subtype);
+        entry_093_calls.clear();
+        neutral_entity* out = nullptr;
+        EXPECT_EQ(entity_convert(compound.tag, 1, &out), 0);
+        ASSERT_EQ(entry_093_calls.size(), 2u);
+        EXPECT_EQ(entry_093_calls[0].code, KERNEL_CLOSE_OPERATION);
+        EXPECT_EQ(entry_093_calls[1].code, KERNEL_CLOSE_CONVERSION);
+        for (const KernelEntryCall& call : entry_093_calls) EXPECT_EQ(call.error, KERNEL_OK);
+    }
+    testmodel::Entity& line = service.add(*model, 3);
+    entry_093_calls.clear();
+    neutral_entity* out = nullptr;
+    entity_convert(line.tag, 1, &out);
+    EXPECT_TRUE(entry_093_calls.empty()) << "only compound entities";
 }
 
 // A converter that raises is reported with 522 naming the entity's class and subclass and the

@@ -54,6 +54,10 @@ std::int32_t kernel_error_recover() {
     return 0;
 }
 
+void kernel_entry_150(const std::int32_t* value, std::int32_t* error) {
+    *error = *value == KERNEL_ABANDON_INTERRUPTED ? KERNEL_OK : KERNEL_BAD_ARGUMENT;
+}
+
 void kernel_output_entries_register(kernel_segment_entry open, kernel_segment_entry close,
                                     kernel_segment_entry put) {
     host_state.output = {open, close, put};

@@ -129,6 +129,12 @@ TEST_F(KernelHost, ProgramErrorInAHostCallbackEndsTheCallWith1065) {
     // The next call starts clean.
     kernel_memory_callbacks_set(nullptr, nullptr);
     EXPECT_EQ(kernel_call("next", [] { return KERNEL_OK; }), KERNEL_OK);
+    // The host may tell that it abandons the interrupted call; nothing of it is left.
+    std::int32_t error = -1;
+    for (const std::int32_t value : {KERNEL_ABANDON_INTERRUPTED, 4}) {
+        kernel_entry_150(&value, &error);
+        EXPECT_EQ(error, value == KERNEL_ABANDON_INTERRUPTED ? KERNEL_OK : KERNEL_BAD_ARGUMENT);
+    }
 }
 
 TEST_F(KernelHost, RaisingErrorCallbackEndsTheCallWith1065) {

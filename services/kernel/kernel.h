@@ -218,6 +218,11 @@ void kernel_entry_069(const std::int32_t* tag, std::int32_t* body, std::int32_t*
 // 93: an operation of the caller is complete (codes 1001 and 6002); nothing stays open in this
 // kernel between calls, so it only checks the code.
 void kernel_entry_093(const std::int32_t* code, std::int32_t* error);
+// 150: the host abandons the call that an error interrupted (value 3). Such a call has already
+// ended at its boundary with 1065 in this kernel, so nothing is left to undo; any other value
+// answers 12.
+void kernel_entry_150(const std::int32_t* value, std::int32_t* error);
+constexpr std::int32_t KERNEL_ABANDON_INTERRUPTED = 3;
 // 95: the body type, 5601, 5602 or 5604.
 void kernel_entry_095(const std::int32_t* body, std::int32_t* type, std::int32_t* error);
 // 101: the class of an edge (5302, 5303, 5305, 5306).
@@ -1113,7 +1118,6 @@ void kernel_entry_143(const std::int32_t*, void*, const std::int32_t*, void*, co
 void kernel_entry_148(const std::int32_t*, const std::int32_t*, const std::int32_t*, void*, void*,
                       void*, void*, void*, void*, void*, std::int32_t* error);
 void kernel_entry_149(const std::int32_t*, const std::int32_t*, void*, void*, std::int32_t* error);
-void kernel_entry_150(const std::int32_t*, std::int32_t* error);
 void kernel_entry_151(const std::int32_t*, const std::int32_t*, const std::int32_t*,
                       const std::int32_t*, const std::int32_t*, void*, void*, void*,
                       std::int32_t* error);

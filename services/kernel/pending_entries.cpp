@@ -330,9 +330,6 @@ void kernel_entry_148(const std::int32_t*, const std::int32_t*, const std::int32
 void kernel_entry_149(const std::int32_t*, const std::int32_t*, void*, void*, std::int32_t* error) {
     *error = KERNEL_NOT_AVAILABLE;
 }
-void kernel_entry_150(const std::int32_t*, std::int32_t* error) {
-    *error = KERNEL_NOT_AVAILABLE;
-}
 void kernel_entry_151(const std::int32_t*, const std::int32_t*, const std::int32_t*,
                       const std::int32_t*, const std::int32_t*, void*, void*, void*,
                       std::int32_t* error) {
