@@ -110,8 +110,7 @@ std::int32_t kernel_context_query_finish(std::int32_t error) {
     if (error == KERNEL_OK) return error;
     kernel_errors_register();
     report_error_code(__FILE__, __LINE__, KERNEL_ERROR_FACILITY + error,
-                      "kernel error %d while the context of a kernel failure was asked for",
-                      error);
+                      "kernel error %d while the context of a kernel failure was asked for", error);
 }
 
 // ---- Dispatch ----------------------------------------------------------------------------------
@@ -143,8 +142,8 @@ void report_kernel_error(std::int32_t code) {
     kernel_errors_register();
     kernel_context_print(code);
     const ContextAnswer routine = context_answer(KERNEL_CONTEXT_ROUTINE);
-    report_error_code(__FILE__, __LINE__, KERNEL_ERROR_FACILITY + code,
-                      "kernel error %d in %s", code, routine.text);
+    report_error_code(__FILE__, __LINE__, KERNEL_ERROR_FACILITY + code, "kernel error %d in %s",
+                      code, routine.text);
 }
 
 void kernel_context_print(std::int32_t code) {

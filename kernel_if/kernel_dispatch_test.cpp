@@ -126,10 +126,9 @@ TEST_F(KernelDispatch, IgnoreErrorsTakesTheCodesBeforeTheFirstZeroAndRefusesTooM
     EXPECT_EQ(kernel_ignore_codes(codes.data(), static_cast<std::int32_t>(codes.size())),
               KERNEL_IGNORE_LIMIT);
     codes.back() = 8;
-    EXPECT_EQ(raised([&] {
-                  kernel_ignore_codes(codes.data(), static_cast<std::int32_t>(codes.size()));
-              }),
-              GENERIC_ERROR_CODE);
+    EXPECT_EQ(
+        raised([&] { kernel_ignore_codes(codes.data(), static_cast<std::int32_t>(codes.size())); }),
+        GENERIC_ERROR_CODE);
 }
 
 // On the kernel: a code not on the list is reported with the kernel's context of the failure,
@@ -233,7 +232,7 @@ TEST_F(KernelDispatch, TheErrorCallbackReadsTheRecordsTextsWithinTheirFields) {
         << text;
 }
 
-// ---- Memory callbacks ----------------------------------------------------------------------------
+// ---- Memory callbacks ---------------------------------------------------------------------------
 
 TEST_F(KernelDispatch, MemoryCallbacksGiveAndTakeBlocksOfThePooledHeap) {
     void* block = kernel_memory_alloc_callback(40);
@@ -276,7 +275,7 @@ TEST_F(KernelDispatch, AHeapErrorInsideAKernelCallEndsTheCallWithThePendingError
     mem_free(edges);
 }
 
-// ---- Texts ---------------------------------------------------------------------------------------
+// ---- Texts --------------------------------------------------------------------------------------
 
 TEST_F(KernelDispatch, KernelCodesOneTo1067HaveTextsAndTheHandlerFacilityIsRegistered) {
     EXPECT_STREQ(kernel_error_message_text(KERNEL_ERROR_FACILITY + KERNEL_BAD_TAG, nullptr),

@@ -49,8 +49,8 @@ std::int32_t kernel_ignore_set(std::int32_t count, const std::int32_t* codes);
 // kernel_ignore_errors(22, 1032, 0). Returns the number of codes (at most KERNEL_IGNORE_LIMIT).
 std::int32_t kernel_ignore_codes(const std::int32_t* codes, std::int32_t given);
 template <typename... More>
-    requires(std::is_convertible_v<More, std::int32_t> && ...)
-std::int32_t kernel_ignore_errors(std::int32_t code, More... more) {
+requires(std::is_convertible_v<More, std::int32_t>&&...) std::int32_t
+    kernel_ignore_errors(std::int32_t code, More... more) {
     static_assert(sizeof...(More) <= KERNEL_IGNORE_LIMIT, "too many kernel codes to ignore");
     const std::int32_t codes[] = {code, static_cast<std::int32_t>(more)...};
     return kernel_ignore_codes(codes, static_cast<std::int32_t>(sizeof...(More)) + 1);
@@ -116,12 +116,9 @@ const char* kernel_status_text(std::int32_t* length);
 // (0 to 14 are told apart; the rules set 9 after codes 900, 901, 947 and 948).
 std::int32_t kernel_status_operation_get();
 void kernel_status_operation_set(std::int32_t operation);
-// The exit mode handed to stop_with_message for state 4 (code 948 sets 2, which ends the run).
-std::int32_t kernel_status_exit_mode_get();
-// The words of the host that choose the output mode and the operation limit: the mode word (1
-// selects output mode 1), the output word (2 selects output mode 2 when the mode word is not 1)
-// and the operation-limit word. An interactive host sets them; the batch program leaves them 0.
-void kernel_status_mode_word_set(std::int32_t word);
+// The output mode is 1 when the global mode word (runtime/hooks.h) is 1, else 2 when the output
+// word is 2, else 0. The output word and the operation-limit word are kept here: an interactive
+// host sets them; the batch program leaves them 0.
 void kernel_status_output_word_set(std::int32_t word);
 void kernel_status_operation_limit_set(std::int32_t word);
 // The class word of the display pipeline that chooses the text of code 967 (surface classes

@@ -71,7 +71,8 @@ struct entry<Position, void (*)(Parameters...)> {
         made.error = std::get<count>(given);
         [&]<std::size_t... I>(std::index_sequence<I...>) {
             (made.arguments.push_back(argument_of<shape.letters[I]>(std::get<I>(given))), ...);
-        }(std::make_index_sequence<count>{});
+        }
+        (std::make_index_sequence<count>{});
         calls().push_back(made);
         const Script kept = scripts()[Position];
         if (kept.action) kept.action();

@@ -12,6 +12,7 @@
 #include "kernel_if/kernel_if_inner.h"
 #include "objdb/objdb.h"
 #include "occurrence/occurrence.h"
+#include "runtime/hooks.h"
 #include "runtime/logical.h"
 #include "runtime/msgcode.h"
 #include "services/model_data/model_data.h"
@@ -32,7 +33,7 @@ constexpr std::int32_t OUTPUT_STATUS_LINE = 2;
 constexpr std::int32_t OPERATION_AFTER_FAILURE = 9;
 
 struct StatusState {
-    std::int32_t state = KERNEL_STATE_NONE;    // of the last status
+    std::int32_t state = KERNEL_STATE_NONE;       // of the last status
     char text[KERNEL_STATUS_TEXT_SIZE + 1] = {};  // the status text, NUL-terminated
     std::int32_t length = 0;                      // its length as shown (80 at most in mode 1)
     char routine[ROUTINE_SIZE] = {};              // the kernel routine that failed last
@@ -40,34 +41,32 @@ struct StatusState {
     std::int32_t exit_mode = 0;                   // for stop_with_message
     std::int32_t output_mode = 0;                 // 0, 1 or 2, set by every check
     // The host's words (see kernel_if.h) and the display's class word.
-    std::int32_t mode_word = 0;
     std::int32_t output_word = 0;
     std::int32_t operation_limit = 0;
     std::int32_t display_class = 0;
 };
 constinit StatusState status_state;
 
-// ---- Fixed texts ---------------------------------------------------------------------------------
+// ---- Fixed texts --------------------------------------------------------------------------------
 constexpr const char* ROUTINE_TAIL = " IN ";  // before the routine name
 constexpr const char* TEXT_931 = "THE KERNEL OPERATION ENDED WITH A NOTICE";
 constexpr const char* TEXT_1065_NONE = "A PROGRAM ERROR STOPPED THE KERNEL OPERATION";
 
-struct CodeText {
-    std::int32_t code;
-    const char* text;
-};
-// Appended when the operation word is 11 (by code; 0 stands for any other code).
-constexpr CodeText OPERATION_11_TEXTS[] = {
+// Tables of texts by code are message tables (runtime/msgcode.h), ended by code 0.
+// Appended when the operation word is 11, by code, and for any other code.
+constexpr message_table OPERATION_11_TEXTS[] = {
     {561, " - THE SECTION COULD NOT BE MADE"},
     {900, " - THE SECTION FAILED IN THE KERNEL"},
     {1000, " - THE SECTION HAS NO RESULT"},
-    {0, " - THE SECTION WAS NOT MADE"},
+    {0, nullptr},
 };
+constexpr const char* TEXT_OPERATION_11_OTHER = " - THE SECTION WAS NOT MADE";
 // Codes whose text is replaced by a text of their own in every operation.
-constexpr CodeText REPLACED_TEXTS[] = {
+constexpr message_table REPLACED_TEXTS[] = {
     {850, "THE BODY IS NOT A SOLID"},
     {854, "THE BODY IS NOT CLOSED"},
     {855, "THE BODY HAS FACES THAT MEET WRONGLY"},
+    {0, nullptr},
 };
 
 // A code that is an error for the caller in one operation (with its own text) and stops the run
@@ -86,20 +85,28 @@ constexpr OperationCase CALLER_CASES[] = {
 };
 constexpr const char* TEXT_900_NOTICE = "THE KERNEL OPERATION WAS NOT NEEDED";
 constexpr const char* TEXT_900_STOP = "THE KERNEL OPERATION FAILED";
-constexpr CodeText TEXTS_901[] = {  // by operation
+// Code 901 by operation.
+constexpr message_table TEXTS_901[] = {
     {4, "THE MODEL COULD NOT BE REBUILT"},
     {6, "THE FEATURE COULD NOT BE MADE"},
     {12, "THE PLACEMENT COULD NOT BE MADE"},
+    {0, nullptr},
 };
 constexpr const char* TEXT_952_A = "THE ITEM CANNOT BE USED HERE";
 constexpr const char* TEXT_952_B = " - CHOOSE ANOTHER ITEM";
 // Code 967 by the display's class word, and the text for any other word.
-constexpr CodeText TEXTS_967[] = {
-    {4001, "THE PLANE CANNOT BE SHOWN"},    {4002, "THE CYLINDER CANNOT BE SHOWN"},
-    {4003, "THE CONE CANNOT BE SHOWN"},     {4004, "THE SPHERE CANNOT BE SHOWN"},
-    {4005, "THE TORUS CANNOT BE SHOWN"},    {4006, "THE SPLINE SURFACE CANNOT BE SHOWN"},
-    {4007, "THE SWEPT SURFACE CANNOT BE SHOWN"}, {4008, "THE OFFSET SURFACE CANNOT BE SHOWN"},
-    {-1, "THE CURVE CANNOT BE SHOWN"},      {-2, "THE POINT CANNOT BE SHOWN"},
+constexpr message_table TEXTS_967[] = {
+    {4001, "THE PLANE CANNOT BE SHOWN"},
+    {4002, "THE CYLINDER CANNOT BE SHOWN"},
+    {4003, "THE CONE CANNOT BE SHOWN"},
+    {4004, "THE SPHERE CANNOT BE SHOWN"},
+    {4005, "THE TORUS CANNOT BE SHOWN"},
+    {4006, "THE SPLINE SURFACE CANNOT BE SHOWN"},
+    {4007, "THE SWEPT SURFACE CANNOT BE SHOWN"},
+    {4008, "THE OFFSET SURFACE CANNOT BE SHOWN"},
+    {-1, "THE CURVE CANNOT BE SHOWN"},
+    {-2, "THE POINT CANNOT BE SHOWN"},
+    {0, nullptr},
 };
 constexpr std::int32_t DISPLAY_CLASS_NOTICE = -3;
 constexpr const char* TEXT_967_NOTICE = "THE ITEM IS NOT SHOWN";
@@ -118,18 +125,19 @@ constexpr RoutineName ROUTINES_967[] = {
 };
 constexpr const char* TEXT_967_OTHER_ROUTINE = " - THE KERNEL REFUSED IT";
 // Codes 13402 and 13403 by operation (0, 1, 2, any other).
-constexpr const char* TEXTS_ANSWER[4] = {"THE CHECK OF THE BODY: ", "THE CHECK OF THE FACE: ",
-                                         "THE CHECK OF THE EDGE: ", "THE CHECK: "};
+constexpr const char* TEXTS_ANSWER[4] = {
+    "THE CHECK OF THE BODY: ", "THE CHECK OF THE FACE: ", "THE CHECK OF THE EDGE: ", "THE CHECK: "};
 
 // The kernel routines that have a text of their own; the first sixteen also have a rule of
-// their own. A rule makes the listed codes notices (state 1) and gives `otherwise` for every
-// other code (otherwise 1: every code is a notice); the routine without a rule gives state 3.
+// their own (the first goes by the operation word). A rule makes the listed codes notices
+// (state 1) and gives `otherwise` for every other code (otherwise 1: every code is a notice);
+// a routine without a rule gives state 3.
 struct RoutineRule {
     const char* name;
-    const char* text;                // appended to the status text
-    std::int32_t notices[4];         // codes that are notices, 0 ends
-    std::int32_t otherwise;          // the state of any other code
-    const char* replaced_for_1052;   // the status text for code 1052, then a notice
+    const char* text;               // appended to the status text
+    std::int32_t notices[4];        // codes that are notices, 0 ends
+    std::int32_t otherwise;         // the state of any other code
+    const char* replaced_for_1052;  // the status text for code 1052, then a notice
 };
 constexpr std::int32_t NO_RULE = KERNEL_STATE_ERROR;
 constexpr const char* TEXT_1052_CURVE = "THE CURVE OF THE EDGE IS TOO SHORT";
@@ -186,7 +194,7 @@ constexpr RoutineRule ROUTINE_RULES[] = {
 };
 static_assert(sizeof ROUTINE_RULES / sizeof ROUTINE_RULES[0] == 43);
 
-// ---- The status text -------------------------------------------------------------------------------
+// ---- The status text ----------------------------------------------------------------------------
 
 const char* fixed(const char* text) {
     return logical_name_translate(text);
@@ -213,16 +221,6 @@ void routine_tail_append() {
     text_append(status_state.routine);
 }
 
-const char* code_text(const CodeText* table, std::size_t size, std::int32_t code) {
-    for (std::size_t i = 0; i < size; ++i)
-        if (table[i].code == code) return table[i].text;
-    return nullptr;
-}
-template <std::size_t N>
-const char* code_text(const CodeText (&table)[N], std::int32_t code) {
-    return code_text(table, N, code);
-}
-
 // One answer of the kernel's context: its text into the buffer (size bytes with the NUL).
 void context_text(std::int32_t key, char* text, std::int32_t size) {
     char answer[KERNEL_STATUS_TEXT_SIZE] = {};
@@ -234,7 +232,7 @@ void context_text(std::int32_t key, char* text, std::int32_t size) {
     text[size - 1] = '\0';
 }
 
-// ---- The cases by code ---------------------------------------------------------------------------
+// ---- The cases by code --------------------------------------------------------------------------
 
 void caller_case(const OperationCase* first, const OperationCase* last, std::int32_t code) {
     StatusState& s = status_state;
@@ -251,7 +249,7 @@ void caller_case(const OperationCase* first, const OperationCase* last, std::int
 void case_967() {
     StatusState& s = status_state;
     s.state = KERNEL_STATE_ABANDON;
-    const char* text = code_text(TEXTS_967, s.display_class);
+    const char* text = message_table_lookup(s.display_class, TEXTS_967);
     if (s.display_class == DISPLAY_CLASS_NOTICE) {
         text = TEXT_967_NOTICE;
         s.state = KERNEL_STATE_NOTICE;
@@ -278,8 +276,8 @@ void case_answer(std::int32_t code) {
 void code_case(std::int32_t code) {
     StatusState& s = status_state;
     if (s.operation == 11) {
-        const char* text = code_text(OPERATION_11_TEXTS, code);
-        text_append(fixed(text != nullptr ? text : code_text(OPERATION_11_TEXTS, 0)));
+        const char* text = message_table_lookup(code, OPERATION_11_TEXTS);
+        text_append(fixed(text != nullptr ? text : TEXT_OPERATION_11_OTHER));
         s.state = KERNEL_STATE_ERROR;
         return;
     }
@@ -294,7 +292,7 @@ void code_case(std::int32_t code) {
         case 854:
         case 855:
             s.state = KERNEL_STATE_ERROR;
-            text_set(fixed(code_text(REPLACED_TEXTS, code)));
+            text_set(fixed(message_table_lookup(code, REPLACED_TEXTS)));
             return;
         case 900:
             if (s.operation == 13 || s.operation == 14) {
@@ -309,7 +307,7 @@ void code_case(std::int32_t code) {
         case 901: {
             s.state = KERNEL_STATE_ABANDON_REPORTED;
             pending_status_report();
-            const char* text = code_text(TEXTS_901, s.operation);
+            const char* text = message_table_lookup(s.operation, TEXTS_901);
             if (text != nullptr)
                 text_set(fixed(text));
             else
@@ -355,9 +353,9 @@ std::int32_t check_kernel_status(const std::int32_t* status) {
         s.state = KERNEL_STATE_NONE;
         return KERNEL_STATE_NONE;
     }
-    s.output_mode = s.mode_word == 1          ? OUTPUT_SHORT
-                    : s.output_word == 2      ? OUTPUT_STATUS_LINE
-                                              : 0;
+    s.output_mode = global_mode_word_get() == 1 ? OUTPUT_SHORT
+                    : s.output_word == 2        ? OUTPUT_STATUS_LINE
+                                                : 0;
     report_kernel_status(status);
     if (s.operation_limit == KERNEL_OPERATION_LIMIT && s.state != KERNEL_STATE_NONE &&
         s.state != KERNEL_STATE_CALLER)
@@ -386,7 +384,7 @@ std::int32_t check_kernel_status(const std::int32_t* status) {
         default:
             return s.state;
     }
-    //@@BATCH_END_HOOK@@
+    batch_end_hook();
     status_display_update();
     report_kernel_error(*status);
 }
@@ -470,7 +468,7 @@ void kernel_status_text_break(char* text, std::int32_t length) {
     }
 }
 
-// ---- The module's words --------------------------------------------------------------------------
+// ---- The module's words -------------------------------------------------------------------------
 
 std::int32_t kernel_status_state() {
     return status_state.state;
@@ -484,12 +482,6 @@ std::int32_t kernel_status_operation_get() {
 }
 void kernel_status_operation_set(std::int32_t operation) {
     status_state.operation = operation;
-}
-std::int32_t kernel_status_exit_mode_get() {
-    return status_state.exit_mode;
-}
-void kernel_status_mode_word_set(std::int32_t word) {
-    status_state.mode_word = word;
 }
 void kernel_status_output_word_set(std::int32_t word) {
     status_state.output_word = word;

@@ -11,6 +11,7 @@
 #include "kernel_if/kernel_if_testing.h"
 #include "runtime/driver.h"
 #include "runtime/heap.h"
+#include "runtime/hooks.h"
 #include "runtime/msgcode.h"
 #include "services/model_data/model_data.h"
 #include "testsupport/capture.h"
@@ -78,11 +79,11 @@ struct Case {
     const char* what;
     std::function<void()> before;  // a kernel failure, the words set
     std::int32_t status;
-    std::int32_t returned;      // when the check returns
-    message_code raised;        // when it unwinds (0: it returns)
-    std::int32_t state;         // kernel_status_state afterwards
-    const char* text;           // the status text, whole
-    bool context;               // the kernel's context was printed
+    std::int32_t returned;              // when the check returns
+    message_code raised;                // when it unwinds (0: it returns)
+    std::int32_t state;                 // kernel_status_state afterwards
+    const char* text;                   // the status text, whole
+    bool context;                       // the kernel's context was printed
     std::int32_t operation_after = -1;  // the operation word afterwards (-1: as set)
 };
 
@@ -94,7 +95,6 @@ void note(std::int32_t status) {
 }
 
 TEST_F(KernelStatus, EachKindOfStatusGetsItsStateTextAndConsequence) {
-    const std::string tag_text = "THE TAG NAMES NO LIVE KERNEL OBJECT";
     const Case cases[] = {
         {"notice", [] {}, 931, 1, 0, 1, "THE KERNEL OPERATION ENDED WITH A NOTICE", false},
         {"not applicable, a routine of the table", [] { fail_in_102(); }, 22, 3, 0, 3,
@@ -108,15 +108,15 @@ TEST_F(KernelStatus, EachKindOfStatusGetsItsStateTextAndConsequence) {
         {"replaced text", [] { fail_in_025(); }, 854, 3, 0, 3, "THE BODY IS NOT CLOSED", true},
         {"operation limit", [] { fail_in_025(), kernel_status_operation_limit_set(40); }, 854, 0,
          KERNEL_ERROR_FACILITY + 854, 5, "THE BODY IS NOT CLOSED", true},
-        {"947 without a status line", [] { fail_in_025(); }, 947, 0, KERNEL_ERROR_FACILITY + 947,
-         5, "THE TAG NAMES NO LIVE KERNEL OBJECT IN*kernel_entry_025", true, 9},
+        {"947 without a status line", [] { fail_in_025(); }, 947, 0, KERNEL_ERROR_FACILITY + 947, 5,
+         "THE TAG NAMES NO LIVE KERNEL OBJECT IN*kernel_entry_025", true, 9},
         {"947 on the status line", [] { fail_in_025(), kernel_status_output_word_set(2); }, 947,
          MODEL_DATA_ABANDONED, 0, 5, "THE TAG NAMES NO LIVE KERNEL OBJECT IN*kernel_entry_025",
          true, 9},
         {"952 in operation 8", [] { fail_in_025(), operation(8); }, 952, 7, 0, 7,
          "THE ITEM CANNOT BE USED HERE - CHOOSE*ANOTHER ITEM", true},
-        {"952 elsewhere keeps the state", [] { fail_in_025(), note(854); }, 952,
-         3, 0, 3, "THE TAG NAMES NO LIVE KERNEL OBJECT", true},
+        {"952 elsewhere keeps the state", [] { fail_in_025(), note(854); }, 952, 3, 0, 3,
+         "THE TAG NAMES NO LIVE KERNEL OBJECT", true},
         {"967 by the display class", [] { fail_in_162(), kernel_status_display_class_set(4002); },
          967, 0, KERNEL_ERROR_FACILITY + 967, 6,
          "THE CYLINDER CANNOT BE SHOWN - IT CANNOT*BE APPROXIMATED", true},
@@ -131,8 +131,9 @@ TEST_F(KernelStatus, EachKindOfStatusGetsItsStateTextAndConsequence) {
          "THE KERNEL OPERATION WAS NOT NEEDED", false, 9},
         {"900 elsewhere", [] { fail_in_025(), operation(3); }, 900, 4, 0, 4,
          "THE TAG NAMES NO LIVE KERNEL OBJECT IN*kernel_entry_025", true, 9},
-        {"901 in operation 4", [] { fail_in_025(), operation(4), kernel_status_output_word_set(2); },
-         901, MODEL_DATA_ABANDONED, 0, 5, "THE MODEL COULD NOT BE REBUILT", true, 9},
+        {"901 in operation 4",
+         [] { fail_in_025(), operation(4), kernel_status_output_word_set(2); }, 901,
+         MODEL_DATA_ABANDONED, 0, 5, "THE MODEL COULD NOT BE REBUILT", true, 9},
         {"operation 11", [] { fail_in_025(), operation(11); }, 561, 3, 0, 3,
          "THE TAG NAMES NO LIVE KERNEL OBJECT -*THE SECTION COULD NOT BE MADE", true},
         {"routine rule, a notice code", [] { fail_in_162(); }, 961, 1, 0, 1,
@@ -205,9 +206,8 @@ TEST_F(KernelStatus, TheTextOfAProgramErrorIsCutTo80AndBrokenInOutputMode1) {
         "in any of the search directories";
     static const message_table texts[] = {{7710001, long_text.c_str()}, {0, nullptr}};
     message_range_register(7710000, 5000, message_table_lookup, texts);
-    EXPECT_EQ(raised([] { report_error_code(__FILE__, __LINE__, 7710001, "placement"); }),
-              7710001);
-    kernel_status_mode_word_set(1);
+    EXPECT_EQ(raised([] { report_error_code(__FILE__, __LINE__, 7710001, "placement"); }), 7710001);
+    secondary_mode_word_set(1);
     const std::int32_t unwound = KERNEL_CALLBACK_UNWOUND;
     EXPECT_EQ(raised([&] { check_kernel_status(&unwound); }), KERNEL_ERROR_FACILITY + 1065);
     EXPECT_EQ(kernel_status_state(), KERNEL_STATE_ABANDON_REPORTED);

@@ -17,7 +17,7 @@ constexpr std::int32_t READ_ONLY = 0;
 
 struct TimingState {
     std::int32_t mode = MODE_OFF;
-    bool enabled = false;     // the mode is not 0
+    bool enabled = false;      // the mode is not 0
     bool timers_made = false;  // the three timers exist
     std::int32_t whole = 0;    // the whole operation
     std::int32_t display = 0;  // its display part
@@ -74,8 +74,8 @@ void kernel_timing_stop() {
         msg_printf("Kernel operation %d: detail %.3f s, display %.3f s, whole %.3f s (CPU)\n",
                    s.label, detail.cpu, display.cpu, whole.cpu);
     else
-        msg_printf("Kernel operation %d: detail %.3f s, whole %.3f s (CPU)\n", s.label,
-                   detail.cpu, whole.cpu);
+        msg_printf("Kernel operation %d: detail %.3f s, whole %.3f s (CPU)\n", s.label, detail.cpu,
+                   whole.cpu);
     timer_reset(s.detail);
     timer_reset(s.display);
 }

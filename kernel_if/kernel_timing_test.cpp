@@ -72,7 +72,8 @@ TEST_F(KernelTiming, DetailedModePrintsEachOperationWithItsDisplayPartWhenThereI
     StderrCapture first;
     kernel_timing_stop();
     const std::string without_display = first.text();
-    EXPECT_NE(without_display.find("Kernel operation 41: detail "), std::string::npos) << without_display;
+    EXPECT_NE(without_display.find("Kernel operation 41: detail "), std::string::npos)
+        << without_display;
     EXPECT_EQ(without_display.find("display"), std::string::npos) << without_display;
     EXPECT_EQ(timer_is_running(WHOLE), 0);
     EXPECT_EQ(timer_is_running(DETAIL), 0);

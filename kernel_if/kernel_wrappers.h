@@ -28,7 +28,7 @@ std::int32_t kernel_checked_finish(std::int32_t error);
 // handlers of the dispatch; otherwise as kernel_checked_finish.
 std::int32_t kernel_context_query_finish(std::int32_t error);
 
-// ---- The table -----------------------------------------------------------------------------------
+// ---- The table ----------------------------------------------------------------------------------
 // X(position, wrapper, shape): the position with three digits (it names kernel_entry_NNN), the
 // wrapper's name, one letter per argument in order (the error word is never written). Positions
 // 214, 215 and 238 take no argument.
@@ -309,10 +309,13 @@ struct entry_parameters<void (*)(Parameters...)> {
     static constexpr std::size_t count = sizeof...(Parameters);
 };
 
+// True when the entry's parameter is the address of a Value.
 template <typename Parameter, typename Value>
-constexpr bool takes_address_of =
-    std::is_pointer_v<Parameter> &&
-    std::is_same_v<std::remove_cv_t<std::remove_pointer_t<Parameter>>, Value>;
+constexpr bool takes_address_of() {
+    if constexpr (std::is_pointer_v<Parameter>)
+        return std::is_same_v<std::remove_cv_t<std::remove_pointer_t<Parameter>>, Value>;
+    return false;
+}
 
 // The wrapper's parameter for one letter, given the entry's parameter at the same place.
 template <char Letter, typename Parameter>
@@ -323,13 +326,13 @@ struct wrapper_parameter {
 };
 template <typename Parameter>
 struct wrapper_parameter<'I', Parameter> {
-    static_assert(takes_address_of<Parameter, std::int32_t>,
+    static_assert(takes_address_of<Parameter, std::int32_t>(),
                   "an I argument is a 32-bit integer that the entry takes by address");
     using type = std::int32_t;
 };
 template <typename Parameter>
 struct wrapper_parameter<'D', Parameter> {
-    static_assert(takes_address_of<Parameter, double>,
+    static_assert(takes_address_of<Parameter, double>(),
                   "a D argument is a double that the entry takes by address");
     using type = double;
 };
@@ -353,14 +356,15 @@ struct checked<Entry, Letters, Finish, std::index_sequence<I...>> {
     using parameters = entry_parameters<decltype(Entry)>;
     static_assert(parameters::count == sizeof...(I) + 1,
                   "the entry takes one argument per letter and then the error word");
-    static_assert(std::is_same_v<std::tuple_element_t<parameters::count - 1,
-                                                      typename parameters::types>,
-                                 std::int32_t*>,
-                  "the entry's last argument is the error word");
+    static_assert(
+        std::is_same_v<std::tuple_element_t<parameters::count - 1, typename parameters::types>,
+                       std::int32_t*>,
+        "the entry's last argument is the error word");
 
     static std::int32_t call(
-        typename wrapper_parameter<Letters.letters[I],
-                                   std::tuple_element_t<I, typename parameters::types>>::type... arguments) {
+        typename wrapper_parameter<
+            Letters.letters[I],
+            std::tuple_element_t<I, typename parameters::types>>::type... arguments) {
         std::int32_t error = 0;
         Entry(entry_argument<Letters.letters[I]>(arguments)..., &error);
         return Finish(error);
@@ -378,11 +382,11 @@ inline constexpr auto finish_of<180> = kernel_context_query_finish;
 // One row of the table by position: the kernel entry and the shape.
 template <std::int32_t Position>
 struct kernel_wrapper_row;
-#define KERNEL_WRAPPER_ROW(position, name, letters)                                    \
-    template <>                                                                         \
-    struct kernel_wrapper_row<1##position - 1000> {                                     \
-        static constexpr auto entry = kernel_entry_##position;                          \
-        static constexpr kernel_wrapper_detail::shape shape = letters;                  \
+#define KERNEL_WRAPPER_ROW(position, name, letters)                    \
+    template <>                                                        \
+    struct kernel_wrapper_row<1##position - 1000> {                    \
+        static constexpr auto entry = kernel_entry_##position;         \
+        static constexpr kernel_wrapper_detail::shape shape = letters; \
     };
 KERNEL_WRAPPER_TABLE(KERNEL_WRAPPER_ROW)
 #undef KERNEL_WRAPPER_ROW

@@ -82,12 +82,13 @@ void check_position() {
     SCOPED_TRACE(Position);
     using row = kernel_wrapper_row<Position>;
     using faked = fake_kernel::wrapper<Position>;
-    using parameters = typename kernel_wrapper_detail::entry_parameters<decltype(row::entry)>::types;
+    using parameters =
+        typename kernel_wrapper_detail::entry_parameters<decltype(row::entry)>::types;
     constexpr auto shape = row::shape;
     // The wrapper by its name is the table's wrapper over the kernel's own entry, with the
     // parameters tested here.
-    static_assert(std::is_same_v<decltype(&kernel_wrapper_of<Position>::call),
-                                 decltype(&faked::call)>);
+    static_assert(
+        std::is_same_v<decltype(&kernel_wrapper_of<Position>::call), decltype(&faked::call)>);
     fake_kernel::calls().clear();
     const std::int32_t result = [&]<std::size_t... I>(std::index_sequence<I...>) {
         [[maybe_unused]] auto argument = [](auto place_constant) {
@@ -101,7 +102,8 @@ void check_position() {
                 return pointer_argument<std::tuple_element_t<place, parameters>>(place);
         };
         return faked::call(argument(std::integral_constant<std::size_t, I>{})...);
-    }(std::make_index_sequence<shape.size()>{});
+    }
+    (std::make_index_sequence<shape.size()>{});
     EXPECT_EQ(result, 0);
     ASSERT_EQ(fake_kernel::calls().size(), 1u);
     const fake_kernel::Call& call = fake_kernel::calls()[0];
@@ -123,9 +125,8 @@ void check_position() {
 }
 
 #define KERNEL_WRAPPER_CHECKED(position, name, letters) check_position<1##position - 1000>();
-TEST(KernelWrappers, EveryWrapperHandsItsEntryTheAddressesOfItsScalarsItsPointersAndTheErrorWord) {
-    KERNEL_WRAPPER_TABLE(KERNEL_WRAPPER_CHECKED)
-}
+TEST(KernelWrappers, EveryWrapperHandsItsEntryTheAddressesOfItsScalarsItsPointersAndTheErrorWord){
+    KERNEL_WRAPPER_TABLE(KERNEL_WRAPPER_CHECKED)}
 #undef KERNEL_WRAPPER_CHECKED
 
 TEST(KernelWrappers, OptionSetGivesItsEntryAddressesHoldingItsValuesWithTheErrorWordLast) {
@@ -141,7 +142,7 @@ TEST(KernelWrappers, OptionSetGivesItsEntryAddressesHoldingItsValuesWithTheError
         EXPECT_NE(argument.address, static_cast<const void*>(call.error));
 }
 
-// ---- The families on the kernel ------------------------------------------------------------------
+// ---- The families on the kernel -----------------------------------------------------------------
 
 class KernelFamilies : public testing::Test {
 protected:
@@ -221,9 +222,9 @@ TEST_F(KernelFamilies, CurvesAndSurfacesAreMadeClassifiedAndEvaluated) {
     std::int32_t plane = 0, surface_kind = 0, orientation = 0;
     EXPECT_EQ(kernel_wrapper_063(centre, normal, &plane), 0);
     double origin[3] = {}, axis[3] = {};
-    EXPECT_EQ(kernel_wrapper_199(plane, &surface_kind, origin, axis, &length_a, &length_b,
-                                 &orientation),
-              0);
+    EXPECT_EQ(
+        kernel_wrapper_199(plane, &surface_kind, origin, axis, &length_a, &length_b, &orientation),
+        0);
     EXPECT_EQ(surface_kind, KERNEL_PLANE);
     EXPECT_EQ(axis[2], 1.0);
 }
@@ -248,9 +249,8 @@ TEST_F(KernelFamilies, TopologyOfABodyIsWalkedThroughItsWrappers) {
     EXPECT_EQ(kernel_geometry_of_checked(face, &surface, &sense), 0);
     std::int32_t surface_kind = 0, orientation = 0;
     double origin[3] = {}, axis[3] = {}, first = 0, second = 0;
-    EXPECT_EQ(kernel_wrapper_199(surface, &surface_kind, origin, axis, &first, &second,
-                                 &orientation),
-              0);
+    EXPECT_EQ(
+        kernel_wrapper_199(surface, &surface_kind, origin, axis, &first, &second, &orientation), 0);
     EXPECT_EQ(surface_kind, KERNEL_PLANE);
     std::int32_t curve = 0, kind = 0;
     double start[3] = {}, end[3] = {}, t0 = 0, t1 = 0;

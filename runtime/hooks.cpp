@@ -93,6 +93,9 @@ std::int32_t secondary_mode_get() {
 void secondary_mode_word_set(std::int32_t word) {
     hooks_state.secondary_mode = word;
 }
+std::int32_t global_mode_word_get() {
+    return hooks_state.secondary_mode;
+}
 
 std::int32_t status_width_for_kind(const std::int32_t* kind) {
     for (const status_width& entry : status_widths)

@@ -86,6 +86,8 @@ std::int32_t device_handle_stub_d(const void*, const void*, const void*);
 // their work or clear an update flag on 2. The word is written outside the libraries.
 std::int32_t secondary_mode_get();
 void secondary_mode_word_set(std::int32_t word);
+// The global mode word itself: 1 makes the kernel status checks shorten their texts.
+std::int32_t global_mode_word_get();
 // The line width that report_kernel_status breaks a status text of this kind into (0 for a kind
 // without one).
 std::int32_t status_width_for_kind(const std::int32_t* kind);

@@ -120,8 +120,8 @@ display_pass_state* pass_after_waiting_open(std::int32_t* reply) {
 }
 
 // Host work inside a kernel call runs in the kernel-busy context and, with kernel timing on,
-// under the display timer of the kernel timing. An error that unwinds out of the work leaves through the kernel-busy
-// guard, which does the clean-up; only a normal return leaves here.
+// under the display timer of the kernel timing. An error that unwinds out of the work leaves
+// through the kernel-busy guard, which does the clean-up; only a normal return leaves here.
 template <typename Work>
 void kernel_output(Work&& work) {
     const std::int32_t busy = kernel_busy_enter();

@@ -26,7 +26,7 @@ void post_change_hook();
 void curve_fit_points(const std::int32_t* unit, const std::int32_t* count,
                       const std::int32_t* degree, std::int32_t* curve_out);
 
-// ---- The status line ------------------------------------------------------------------------------
+// ---- The status line ----------------------------------------------------------------------------
 // The batch program has no status line of its own: a status text goes to the message stream, one
 // line per piece between the '*' that break it, and *out is set to 0.
 void status_text_output(const char* text, const std::int32_t* length, std::int32_t* out);
