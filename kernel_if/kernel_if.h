@@ -49,8 +49,8 @@ std::int32_t kernel_ignore_set(std::int32_t count, const std::int32_t* codes);
 // kernel_ignore_errors(22, 1032, 0). Returns the number of codes (at most KERNEL_IGNORE_LIMIT).
 std::int32_t kernel_ignore_codes(const std::int32_t* codes, std::int32_t given);
 template <typename... More>
-requires(std::is_convertible_v<More, std::int32_t>&&...) std::int32_t
-    kernel_ignore_errors(std::int32_t code, More... more) {
+std::int32_t kernel_ignore_errors(std::int32_t code, More... more) {
+    static_assert((std::is_integral_v<More> && ...), "kernel codes are integers");
     static_assert(sizeof...(More) <= KERNEL_IGNORE_LIMIT, "too many kernel codes to ignore");
     const std::int32_t codes[] = {code, static_cast<std::int32_t>(more)...};
     return kernel_ignore_codes(codes, static_cast<std::int32_t>(sizeof...(More)) + 1);

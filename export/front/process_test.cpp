@@ -25,6 +25,7 @@
 #include "export/front/test_model_service.h"
 #include "platform/process.h"
 #include "export/front/exporter.h"
+#include "kernel_if/kernel_if.h"
 #include "runtime/driver.h"
 #include "runtime/msgcode.h"
 
@@ -159,8 +160,11 @@ TEST_F(Inputs, TheProgramConvertsTwoInputsDirectly) {
     std::string parameter_file = "D=" + parameters.string();
     std::string pattern = (scratch / "*.mdl").string();
     char* argv[] = {program.data(), mode.data(), parameter_file.data(), pattern.data(), nullptr};
+    EXPECT_EQ(message_text_for_code(KERNEL_HANDLER_RAN), nullptr);
     EXPECT_EQ(exporter_program_main(4, argv), 0);
     EXPECT_EQ(exporter_inputs_failed(), 0);
+    // The start-up handed the kernel the program's callbacks, which registers their facility.
+    EXPECT_NE(message_text_for_code(KERNEL_HANDLER_RAN), nullptr);
     // The program has released its catalogue; the dated lines are found with a fresh one.
     ASSERT_EQ(defaults_file_read(fixture::generated_defaults_file().c_str()), 0);
 
