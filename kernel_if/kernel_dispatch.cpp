@@ -3,6 +3,7 @@
 // this one call is dropped, any other code is reported as a kernel error and unwinds), the end
 // of every checked call, the two message facilities of the kernel interface, and the callbacks
 // the program hands to the kernel library. The wrappers themselves are in kernel_wrappers.h.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -89,13 +90,22 @@ struct ContextAnswer {
 
 ContextAnswer context_answer(std::int32_t key) {
     ContextAnswer answer;
-    std::int32_t length = 0;
-    kernel_context_word_query(key, &answer.number, answer.text, &length);
-    answer.text[sizeof answer.text - 1] = '\0';
+    answer.number = kernel_context_answer(key, answer.text, sizeof answer.text);
     return answer;
 }
 
 }  // namespace
+
+std::int32_t kernel_context_answer(std::int32_t key, char* text, std::size_t size) {
+    char answer[KERNEL_STATUS_TEXT_SIZE] = {};
+    std::int32_t number = CONTEXT_NONE;
+    std::int32_t length = 0;
+    kernel_context_word_query(key, &number, answer, &length);
+    const std::size_t kept = std::min(strnlen(answer, sizeof answer - 1), size - 1);
+    std::memcpy(text, answer, kept);
+    text[kept] = '\0';
+    return number;
+}
 
 // ---- The end of a checked call -----------------------------------------------------------------
 

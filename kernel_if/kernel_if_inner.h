@@ -3,7 +3,12 @@
 // breaking of status texts.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+
+// One answer of the kernel's context of the last failure under a key: its number (-1 for none),
+// and its text into text (size bytes with the NUL, cut to fit).
+std::int32_t kernel_context_answer(std::int32_t key, char* text, std::size_t size);
 
 // Prints the kernel's context of the last failure: the routine and the code's name with the
 // code, the code's description, and, when the kernel names an argument at fault, that argument

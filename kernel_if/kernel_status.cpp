@@ -221,17 +221,6 @@ void routine_tail_append() {
     text_append(status_state.routine);
 }
 
-// One answer of the kernel's context: its text into the buffer (size bytes with the NUL).
-void context_text(std::int32_t key, char* text, std::int32_t size) {
-    char answer[KERNEL_STATUS_TEXT_SIZE] = {};
-    std::int32_t number = 0;
-    std::int32_t length = 0;
-    kernel_context_word_query(key, &number, answer, &length);
-    answer[sizeof answer - 1] = '\0';
-    std::strncpy(text, answer, static_cast<std::size_t>(size) - 1);
-    text[size - 1] = '\0';
-}
-
 // ---- The cases by code --------------------------------------------------------------------------
 
 void caller_case(const OperationCase* first, const OperationCase* last, std::int32_t code) {
@@ -267,7 +256,7 @@ void case_answer(std::int32_t code) {
     const std::int32_t chosen = s.operation >= 0 && s.operation <= 2 ? s.operation : 3;
     text_set(fixed(TEXTS_ANSWER[chosen]));
     char answer[KERNEL_STATUS_TEXT_SIZE] = {};
-    context_text(code, answer, sizeof answer);
+    kernel_context_answer(code, answer, sizeof answer);
     text_append(answer);
 }
 
@@ -401,9 +390,9 @@ void report_kernel_status(const std::int32_t* status) {
         const char* text = message_text_for_code(last_error_code());
         text_set(text != nullptr ? text : fixed(TEXT_1065_NONE));
     } else {
-        context_text(KERNEL_CONTEXT_ROUTINE, s.routine, ROUTINE_SIZE);
+        kernel_context_answer(KERNEL_CONTEXT_ROUTINE, s.routine, sizeof s.routine);
         char description[KERNEL_STATUS_TEXT_SIZE] = {};
-        context_text(KERNEL_CONTEXT_TEXT, description, sizeof description);
+        kernel_context_answer(KERNEL_CONTEXT_TEXT, description, sizeof description);
         for (char* c = description; *c != '\0'; ++c)
             *c = static_cast<char>(std::toupper(static_cast<unsigned char>(*c)));
         text_set(logical_name_translate(description));
