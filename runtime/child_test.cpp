@@ -331,6 +331,15 @@ protected:
     std::string format;
 };
 
+// The first three bytes of a unit opened for reading ("" when the read fails).
+std::string first_three_bytes(std::int32_t unit) {
+    char bytes[3] = {};
+    const std::int32_t three = 3;
+    std::int32_t status = 0;
+    if (file_unit_read_bytes(&unit, &three, bytes, &status) != 0) return "";
+    return std::string(bytes, 3);
+}
+
 std::string native_prefix() {
     char text[MACHINE_FORMAT_NAME_SIZE] = {};
     const std::int32_t native = machine_format_native_index();
@@ -346,11 +355,7 @@ TEST_F(DeviceFiles, ReadingGoesThroughANativeCopy) {
     setenv("MDDXF_DEVICE_FORMAT", format.c_str(), 1);
     const std::int32_t unit = open_stream(path, 1, 21);
     ASSERT_GE(unit, 0);
-    char bytes[3] = {};
-    const std::int32_t three = 3;
-    std::int32_t status = 0;
-    EXPECT_EQ(file_unit_read_bytes(&unit, &three, bytes, &status), 0);
-    EXPECT_EQ(std::string(bytes, 3), "ABC");
+    EXPECT_EQ(first_three_bytes(unit), "ABC");
     const std::vector<std::string> args = received();
     ASSERT_EQ(args.size(), 6u);
     EXPECT_EQ(args[0], "-code=a");
@@ -388,11 +393,7 @@ TEST_F(DeviceFiles, ConvertedOnlyForAForeignFormat) {
             setenv("MDDXF_DEVICE_FORMAT", c.value, 1);
         const std::int32_t unit = open_stream(path, 1, 21);
         ASSERT_GE(unit, 0);
-        char bytes[3] = {};
-        const std::int32_t three = 3;
-        std::int32_t status = 0;
-        EXPECT_EQ(file_unit_read_bytes(&unit, &three, bytes, &status), 0);
-        EXPECT_EQ(std::string(bytes, 3), c.read) << (c.value ? c.value : "unset");
+        EXPECT_EQ(first_three_bytes(unit), c.read) << (c.value ? c.value : "unset");
         EXPECT_EQ(close_unit(unit), 0);
     }
     EXPECT_EQ(read_file(path), "abc");
