@@ -109,6 +109,13 @@ void gcontext_placed_values_get(const void* context, double* point_out);
 // doubles); a point beyond the coordinate limit is reported instead.
 void extent_box_add_point(const double* point, const double* view_frame, double* box);
 void view_mark_changed_ref(const std::int32_t* slot);
+// A list of view slots: -1, -3, -4 and -5 give the slots in use under four tests, a positive
+// selector that slot, 0 the current view, any other negative value the displayed slot.
+void view_slots_select(std::int32_t selector, std::int32_t* count_out, std::int32_t* slots_out);
+// The display pipeline's own memory pool (block size 8192): made (an error when it exists or
+// cannot be made) and released.
+void display_pool_setup();
+void display_pool_release();
 // Marks the view changed and redraws it while graphics output is live; a negative slot
 // refreshes without the redraw.
 void view_refresh(std::int32_t slot);

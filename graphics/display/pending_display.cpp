@@ -102,6 +102,23 @@ void gcontext_placed_values_get(const void*, double* point_out) {
 }
 void extent_box_add_point(const double*, const double*, double*) {}
 void view_mark_changed_ref(const std::int32_t*) {}
+// Every slot in use passes every test; the displayed slot is the current view.
+void view_slots_select(std::int32_t selector, std::int32_t* count_out, std::int32_t* slots_out) {
+    if (selector > 0) {
+        *count_out = 1;
+        slots_out[0] = selector;
+        return;
+    }
+    if (selector == -1 || selector == -3 || selector == -4 || selector == -5) {
+        *count_out = view_slot_count_get();
+        for (std::int32_t k = 0; k < *count_out; ++k) slots_out[k] = k + 1;
+        return;
+    }
+    *count_out = 1;
+    view_get_current(&slots_out[0]);
+}
+void display_pool_setup() {}
+void display_pool_release() {}
 void view_refresh(std::int32_t) {}
 void display_reference_point_get(const std::int32_t*, const std::int32_t*, double* point_out) {
     point_out[0] = point_out[1] = 0.0;

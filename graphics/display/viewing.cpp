@@ -2,6 +2,7 @@
 // selection. The matrix stack is in matrix_stack.cpp.
 #include "graphics/display/viewing.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -61,6 +62,10 @@ struct ViewingState {
     std::uint32_t shown[DISPLAY_GROUP_WORDS] = {};
     std::uint32_t own[DISPLAY_GROUP_WORDS] = {};
     double working_rotation[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    // Slot bindings, from slot 1 at [1].
+    std::int32_t binding[VIEW_SLOT_COUNT + 1] = {};
+    std::int32_t open[VIEW_SLOT_COUNT + 1] = {};
+    std::int32_t slot_count = 0;  // slots in use
 };
 constinit ViewingState viewing;
 
@@ -625,4 +630,31 @@ void view_masks_get(std::uint32_t shown[DISPLAY_GROUP_WORDS],
 }
 void working_rotation_get(double out[9]) {
     for (int k = 0; k < 9; ++k) out[k] = viewing.working_rotation[k];
+}
+void view_masks_refresh() {
+    view_masks_build();
+}
+
+// ---- Slot bindings and open slots ---------------------------------------------------------------
+
+static bool is_slot(std::int32_t slot) {
+    return slot >= 1 && slot <= VIEW_SLOT_COUNT;
+}
+std::int32_t view_binding_word_get(std::int32_t slot) {
+    return is_slot(slot) ? viewing.binding[slot] : 0;
+}
+void view_binding_word_set(std::int32_t slot, std::int32_t binding) {
+    if (is_slot(slot)) viewing.binding[slot] = binding;
+}
+std::int32_t view_slot_open_word(std::int32_t slot) {
+    return is_slot(slot) && slot <= viewing.slot_count ? viewing.open[slot] : 0;
+}
+void view_slot_open_word_set(std::int32_t slot, std::int32_t word) {
+    if (is_slot(slot)) viewing.open[slot] = word;
+}
+std::int32_t view_slot_count_get() {
+    return viewing.slot_count;
+}
+void view_slot_count_set(std::int32_t count) {
+    viewing.slot_count = std::clamp(count, 0, VIEW_SLOT_COUNT);
 }

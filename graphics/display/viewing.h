@@ -128,3 +128,18 @@ void view_lock_set(std::int32_t on);
 void view_masks_get(std::uint32_t shown[DISPLAY_GROUP_WORDS],
                     std::uint32_t own[DISPLAY_GROUP_WORDS]);
 void working_rotation_get(double out[9]);
+// Builds the current view's working sets again from its slot's attribute block (after the block of
+// the current slot changed).
+void view_masks_refresh();
+
+// ---- Slot bindings and open slots ---------------------------------------------------------------
+// Per view slot 1 to 50: the binding word (the handle of the view entity the slot shows, 0 for
+// none) and the open word (nonzero while the slot is open); and the slot count, the number of
+// slots in use. A slot outside 1 to 50 reads 0 and is not stored.
+std::int32_t view_binding_word_get(std::int32_t slot);
+void view_binding_word_set(std::int32_t slot, std::int32_t binding);
+// 0 also for a slot above the slot count.
+std::int32_t view_slot_open_word(std::int32_t slot);
+void view_slot_open_word_set(std::int32_t slot, std::int32_t word);
+std::int32_t view_slot_count_get();
+void view_slot_count_set(std::int32_t count);  // kept within 0 to 50

@@ -1,15 +1,10 @@
 // Text, views and graphic definitions until they are built: no display stream is ever played
-// back, so the playback values are empty; the text layout never nests anchors; no view slot is
-// used, open or bound, and every view field is empty (the rotation the identity); redraws and
-// mappings have nothing to do; nothing is written to a graphic definition, whose unit is 0; every
-// stored primitive list is empty. The integer vector is a plain growable array of the heap.
+// back, so the playback values are empty; the text layout never nests anchors; redraws and
+// mappings of view slots have nothing to do; nothing is written to a graphic definition, whose
+// unit is 0; every stored primitive list is empty.
 #include "graphics/text_views/text_views.h"
 
 #include <algorithm>
-#include <cstring>
-
-#include "runtime/heap.h"
-#include "runtime/report.h"
 
 std::int32_t is_stream_playback() {
     return 0;
@@ -37,60 +32,10 @@ std::int32_t text_anchor_level() {
     return 0;
 }
 
-std::int32_t view_slot_used_count() {
-    return 0;
-}
-void view_get_binding(const std::int32_t*, std::int32_t* out) {
-    *out = 0;
-}
-void view_get_rotation(const std::int32_t*, double out[9]) {
-    for (int k = 0; k < 9; ++k) out[k] = k % 4 == 0 ? 1.0 : 0.0;
-}
-void view_get_attr_block(const std::int32_t*, std::int32_t out[VIEW_ATTR_BLOCK_WORDS]) {
-    for (int k = 0; k < VIEW_ATTR_BLOCK_WORDS; ++k) out[k] = 0;
-}
-std::int32_t view_slot_open(std::int32_t) {
-    return 0;
-}
 void view_slot_redraw(std::int32_t) {}
 void view_slot_redraw_with(std::int32_t, std::int32_t) {}
 void view_slot_reframe(std::int32_t, std::int32_t) {}
 void view_window_to_viewport(const std::int32_t*) {}
-
-void int_vector_create(int_vector** vector) {
-    if (*vector != nullptr) {
-        report_warning(__FILE__, __LINE__, "An integer vector %p is still held; it is freed.",
-                       static_cast<void*>(*vector));
-        int_vector_free(vector);
-    }
-    auto* made = static_cast<int_vector*>(mem_alloc(sizeof(int_vector)));
-    made->capacity = 64;
-    made->count = 0;
-    made->elements =
-        static_cast<std::int32_t*>(mem_alloc(made->capacity * std::int32_t{sizeof(std::int32_t)}));
-    *vector = made;
-}
-void int_vector_push(int_vector* vector, std::int32_t value) {
-    if (vector == nullptr) report_error(__FILE__, __LINE__, "No integer vector to push onto.");
-    if (vector->count == vector->capacity) {
-        vector->capacity *= 2;
-        vector->elements = static_cast<std::int32_t*>(
-            mem_realloc(vector->elements, vector->capacity * std::int32_t{sizeof(std::int32_t)}));
-    }
-    vector->elements[vector->count++] = value;
-}
-void int_vector_contents(const int_vector* vector, const std::int32_t** elements_out,
-                         std::int32_t* count_out) {
-    if (vector == nullptr) report_error(__FILE__, __LINE__, "No integer vector to read.");
-    *elements_out = vector->elements;
-    *count_out = vector->count;
-}
-void int_vector_free(int_vector** vector) {
-    if (*vector == nullptr) return;
-    mem_free((*vector)->elements);
-    mem_free(*vector);
-    *vector = nullptr;
-}
 
 std::int32_t graphic_definition_unit() {
     return 0;
@@ -111,8 +56,7 @@ void primitive_record_read(std::int32_t, std::int32_t*, std::int32_t[PRIMITIVE_H
 }
 
 // ---- For the accessor and exporter layers -------------------------------------------------------
-// No annotation block is laid out; the playback readers answer zeros; the view fields are empty
-// (scale 1) and their setters have no table to write; no entity has kernel items.
+// No annotation block is laid out; the playback readers answer zeros; no entity has kernel items.
 
 std::int32_t text_entity_layout(const std::uint32_t*) {
     return 1;
@@ -158,28 +102,6 @@ void get_spline_header(std::int32_t* count_out, std::int32_t* order_out, std::in
 }
 void spline_knots_get(const std::int32_t*, const std::int32_t*, double*) {}
 void spline_points_get(const std::int32_t*, const std::int32_t*, double*) {}
-
-void view_get_translation(const std::int32_t*, double* translation_out) {
-    std::fill(translation_out, translation_out + 3, 0.0);
-}
-void view_get_scale(const std::int32_t*, double* scale_out) {
-    *scale_out = 1.0;
-}
-void view_get_window(const std::int32_t*, double* window_out) {
-    std::fill(window_out, window_out + 4, 0.0);
-}
-void view_get_full_matrix_flag(const std::int32_t*, std::int32_t* flag_out) {
-    *flag_out = 0;
-}
-void view_get_block_b(const std::int32_t*, double* block_out) {
-    std::fill(block_out, block_out + 6, 0.0);
-}
-void view_set_rotation(const std::int32_t*, const double*) {}
-void view_set_translation(const std::int32_t*, const double*) {}
-std::int32_t view_find_by_binding(const std::int32_t*, std::int32_t* slot_out) {
-    *slot_out = 0;
-    return 0;
-}
 
 void get_entity_items_list_c(std::uint32_t, std::int32_t* count_out, std::uint32_t** array_out) {
     *count_out = 0;

@@ -4,13 +4,15 @@
 // the growable integer vector, the display-stream record writers of the current graphic
 // definition and the reader of stored primitive lists.
 //
-// Until text, views and graphic definitions are built, these routines have their least forms
-// (pending_text_views.cpp): no stream is ever played back, no view slot is open or bound, the
-// view fields are empty, nothing is written to a graphic definition and every primitive list is
-// empty; the integer vector works.
+// The view slot table (views.cpp) and the integer vector (int_vector.cpp) are built; the rest
+// answers from its least forms (pending_text_views.cpp): no stream is ever played back, redraws
+// of view slots do nothing, nothing is written to a graphic definition and every primitive list
+// is empty.
 #pragma once
 
 #include <cstdint>
+
+#include "entitydb/entity_tag.h"
 
 // ---- Stream playback --------------------------------------------------------------------------
 // 1 while a display stream is played back.
@@ -32,14 +34,86 @@ void stream_current_alignment(std::int32_t* out);
 std::int32_t text_anchor_level();
 
 // ---- View slots (1 to 50) -----------------------------------------------------------------------
+// Every slot keeps a 4x4 view matrix by rows (elements 1 to 16: rotation 1-3, 5-7, 9-11,
+// translation 4, 8, 12, perspective row four 13-15), scale, window (x min, x max, y min, y max),
+// origin triple, scale factor, two depth limits (mode parameters a and b, with their state words
+// a and b: 0 not set, 1 from the view entity, 2 settled), triple b, block a (the
+// window-to-viewport map: x scale, x offset, y scale, y offset, depth scale, depth offset),
+// block b (the same in unscaled 2D units), the view mode, word c, the full-matrix flag (1 for a
+// perspective view) and an attribute block. Every routine takes its arguments by address; slot
+// numbers are not checked, their callers pass 1 to 50. Every setter raises the table's change
+// flag; the rotation, translation, scale and row-four setters also count a change of the slot
+// with the display pipeline.
 constexpr std::int32_t VIEW_SLOT_COUNT = 50;
 constexpr std::int32_t VIEW_ATTR_BLOCK_WORDS = 17;  // 68 bytes; words 0 to 7: display group bits
-// The number of entries of the view-slot table in use (the entity database's slot_count answers
-// it as it stands).
+// The number of entries of the view-slot table in use: the display pipeline's slot count (the
+// entity database's slot_count answers it as it stands).
 std::int32_t view_slot_used_count();
+// The slot's binding word (the view entity it shows, 0 for none), kept by the display pipeline.
 void view_get_binding(const std::int32_t* slot, std::int32_t* out);
+// The stored matrix with element 16 read as 1 - |row four| x element 12 (the stored one stays).
+void view_get_matrix(const std::int32_t* slot, double out[16]);
 void view_get_rotation(const std::int32_t* slot, double out[9]);
+void view_get_translation(const std::int32_t* slot, double* translation_out);
+void view_get_row4(const std::int32_t* slot, double out[3]);
+void view_get_scale(const std::int32_t* slot, double* scale_out);
+void view_get_window(const std::int32_t* slot, double* window_out);
+void view_get_full_matrix_flag(const std::int32_t* slot, std::int32_t* flag_out);
+void view_get_triple(const std::int32_t* slot, double out[3]);
+void view_get_triple_b(const std::int32_t* slot, double out[3]);
+void view_get_mode(const std::int32_t* slot, std::int32_t* out);
+void view_get_factor(const std::int32_t* slot, double* out);
+void view_get_word_a(const std::int32_t* slot, std::int32_t* out);
+void view_get_word_b(const std::int32_t* slot, std::int32_t* out);
+void view_get_word_c(const std::int32_t* slot, std::int32_t* out);
+void view_get_mode_param_a(const std::int32_t* slot, double* out);
+void view_get_mode_param_b(const std::int32_t* slot, double* out);
+void view_get_block_a(const std::int32_t* slot, double out[6]);
+void view_get_block_b(const std::int32_t* slot, double* block_out);
+void view_get_attr_flag(const std::int32_t* slot, std::int32_t* out);
+// The slot's own attribute block when it has one, else the module's default block.
 void view_get_attr_block(const std::int32_t* slot, std::int32_t out[VIEW_ATTR_BLOCK_WORDS]);
+// The block common to every slot; the 2D conversions divide by its first and third values.
+void view_common_block_get(double out[6]);
+
+void view_set_rotation(const std::int32_t* slot, const double* rotation);
+void view_set_translation(const std::int32_t* slot, const double* translation);
+void view_set_scale(const std::int32_t* slot, const double* scale);
+void view_set_row4(const std::int32_t* slot, const double row4[3]);
+void view_set_window(const std::int32_t* slot, const double window[4]);
+void view_set_full_matrix_flag(const std::int32_t* slot, const std::int32_t* flag);
+void view_set_triple(const std::int32_t* slot, const double triple[3]);
+void view_set_mode(const std::int32_t* slot, const std::int32_t* mode);
+void view_set_factor(const std::int32_t* slot, const double* factor);
+void view_set_word_a(const std::int32_t* slot, const std::int32_t* word);
+void view_set_word_b(const std::int32_t* slot, const std::int32_t* word);
+void view_set_mode_param_a(const std::int32_t* slot, const double* value);
+void view_set_mode_param_b(const std::int32_t* slot, const double* value);
+void view_set_block_a(const std::int32_t* slot, const double block[6]);
+void view_set_block_b(const std::int32_t* slot, const double block[6]);
+void view_matrix_w_reset(const std::int32_t* slot);  // element 16 := 1
+// Stores the six values unless the block was set before and none moved by the tolerance or more.
+void view_common_block_set(const double block[6]);
+// The slot's own attribute block, and back to the default one; the current view's working sets
+// of display groups follow.
+void view_set_attr_block(const std::int32_t* slot, const std::int32_t block[VIEW_ATTR_BLOCK_WORDS]);
+void view_clear_attr_block(const std::int32_t* slot);
+// The block a slot without its own answers (set by the display pipeline; all 0 at start).
+void view_attr_default_set(const std::int32_t block[VIEW_ATTR_BLOCK_WORDS]);
+// Every slot back to zero, mode 2 and triple b (1, 0, 0); a common block that was set stays;
+// the change flag is cleared. The pipeline's working matrix is left alone.
+void view_table_clear();
+std::int32_t view_table_changed_get();  // 1 when anything changed since the last clear
+void view_table_changed_clear();
+// The first open slot in use whose binding word equals the key; 0 when none. Answers 0.
+std::int32_t view_find_by_binding(const std::int32_t* key, std::int32_t* slot_out);
+// Appends slots 1 to *count of the table, and the common block, to two attributes of the entity:
+// 23 ints a slot and 42 doubles a slot plus 6.
+void view_table_save(const entity_tag* tag, const std::int32_t* count);
+// Reads them back from the given rows, which advance past what was read; raises the change flag.
+// Answers 0.
+std::int32_t view_table_restore(const entity_tag* tag, const std::int32_t* count,
+                                std::int32_t* int_row, std::int32_t* double_row);
 // 1 when the slot is open (shown).
 std::int32_t view_slot_open(std::int32_t slot);
 // Redraws one slot; the second form passes the caller's view argument on.
@@ -51,19 +125,30 @@ void view_slot_reframe(std::int32_t slot, std::int32_t view_argument);
 void view_window_to_viewport(const std::int32_t* slot);
 
 // ---- Growable integer vector --------------------------------------------------------------------
-// A record of the element buffer, its capacity and the count in use; positions count from 0.
+// A record of the element buffer, its capacity and the count in use; positions count from 0. All
+// memory comes from the vector module's pool.
 struct int_vector {
     std::int32_t* elements;
     std::int32_t capacity;
     std::int32_t count;
 };
-// A new vector of capacity 64 in *vector; a vector still held there is freed first.
+// Makes the vector pool; an error when it exists already or cannot be made.
+void int_vector_pool_init();
+// The display module's pools: the pipeline's, then the vector pool; and their release.
+void display_lists_module_init();
+void display_module_pools_release();
+// A new vector of capacity 64 in *vector; a vector still held there is freed first, with a warning.
 void int_vector_create(int_vector** vector);
+// Appends the value, doubling the buffer when it is full. A null vector is an error.
 void int_vector_push(int_vector* vector, std::int32_t value);
 void int_vector_contents(const int_vector* vector, const std::int32_t** elements_out,
                          std::int32_t* count_out);
+std::int32_t int_vector_count(const int_vector* vector);
+// The position of the first element equal to the key, -1 when none.
+void int_vector_find(const int_vector* vector, std::int32_t key, std::int32_t* position_out);
 // Frees the vector and sets *vector to null; a null pointer is left alone.
 void int_vector_free(int_vector** vector);
+std::int32_t int_to_bool(std::int32_t value);  // 1 when nonzero
 
 // ---- Graphic definitions ------------------------------------------------------------------------
 // The file unit of the current graphic definition, the one stream records are written to.
@@ -130,17 +215,6 @@ void get_spline_header(std::int32_t* count_out, std::int32_t* order_out, std::in
 // index (from 1).
 void spline_knots_get(const std::int32_t* first, const std::int32_t* count, double* knots_out);
 void spline_points_get(const std::int32_t* first, const std::int32_t* count, double* points_out);
-
-// ---- View slot fields ---------------------------------------------------------------------------
-void view_get_translation(const std::int32_t* slot, double* translation_out);
-void view_get_scale(const std::int32_t* slot, double* scale_out);
-void view_get_window(const std::int32_t* slot, double* window_out);  // x min, x max, y min, y max
-void view_get_full_matrix_flag(const std::int32_t* slot, std::int32_t* flag_out);
-void view_get_block_b(const std::int32_t* slot, double* block_out);  // six; the first a factor
-void view_set_rotation(const std::int32_t* slot, const double* rotation);
-void view_set_translation(const std::int32_t* slot, const double* translation);
-// The first open slot whose binding word equals the key; 0 when none. Answers 0.
-std::int32_t view_find_by_binding(const std::int32_t* key, std::int32_t* slot_out);
 
 // ---- Kernel items -------------------------------------------------------------------------------
 // The entity's second kind of kernel items as entity handles: *count_out and, when array_out is
