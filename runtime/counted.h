@@ -111,11 +111,11 @@ std::int32_t substr_equal_nocase(const std::int32_t* n, const char* a, const std
 // Copies a zero-terminated text into result (length and text, a zero byte behind the text when the
 // field has room). 1135000 for a null text, 1135001 for a null result, 1135002 for a text longer
 // than 132 characters (result untouched); otherwise 0.
-message_code counted_string_from_c(const char* text, counted_string* result);
+[[nodiscard]] message_code counted_string_from_c(const char* text, counted_string* result);
 // Copies the counted text and a zero byte into buffer, which holds length + 1 bytes. 1135000 for a
 // null counted string, 1135001 for a null buffer, 1135003 for a length above 132 (taken unsigned,
 // so a negative length is refused too); otherwise 0.
-message_code counted_string_to_c(const counted_string* counted, char* buffer);
+[[nodiscard]] message_code counted_string_to_c(const counted_string* counted, char* buffer);
 // The by-value forms counted_view and counted_set are in services/shared/counted_string.h.
 // Registers facility 1135000 with 5000 codes, once.
 void counted_messages_register();

@@ -182,12 +182,12 @@ std::int32_t driver_run(int argc, char** argv) {
         return code;
     }
     const bool finished = guard_jump([&] {
-        code |= table.names(&args);
-        if (code == 0) code |= table.check();
-        if (code == 0) code |= table.bind_args(args.positional, args.parameter_text);
-        if (code == 0) code |= table.before_run();
-        if (code == 0) code |= table.run(args.run_mode);
-        if (code == 0) code |= table.finish();
+        code = table.names(&args);
+        if (code == 0) code = table.check();
+        if (code == 0) code = table.bind_args(args.positional, args.parameter_text);
+        if (code == 0) code = table.before_run();
+        if (code == 0) code = table.run(args.run_mode);
+        if (code == 0) code = table.finish();
     });
     if (!finished) {
         save_unwound_error();

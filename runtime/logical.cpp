@@ -190,7 +190,7 @@ bool load_from_variable(const char* variable, bool check_off) {
     if (check_off && std::strncmp(directory, LOGICAL_NAMES_OFF, 8) == 0) return false;
     if (std::strlen(directory) > static_cast<std::size_t>(FILE_NAME_MAX)) return false;
     counted_string directory_name{};
-    counted_string_from_c(directory, &directory_name);
+    counted_set(directory_name, directory);  // its length was checked above
     counted_string found{};
     const std::int32_t mode = LOGICAL_TABLE_MODE;
     std::int32_t status = 0;
@@ -373,7 +373,7 @@ void logical_name_translate_to_counted(const counted_string* name, counted_strin
 }
 
 void logical_names_title(counted_string* result) {
-    counted_string_from_c(logical_state.table.title, result);
+    counted_set(*result, logical_state.table.title);
 }
 
 std::int32_t logical_names_set_translation(const std::int32_t* flag) {
@@ -410,12 +410,12 @@ std::int32_t logical_names_report() {
     const auto style_number = static_cast<std::int32_t>(style - std::begin(REPORT_STYLES));
 
     counted_string directory_name{}, report_name{}, found{};
-    counted_string_from_c(directory, &directory_name);
+    counted_set(directory_name, directory);  // its length was checked above
     char base[FILE_COMPONENT_MAX + 1];
     std::snprintf(base, sizeof base, "%.*suse",
                   static_cast<int>(std::min(logical_state.program_code.length, 26)),
                   logical_state.program_code.text);
-    counted_string_from_c(base, &report_name);
+    counted_set(report_name, base);
     const std::int32_t mode = LOGICAL_REPORT_MODE;
     std::int32_t status = 0;
     (void)file_op_1860(&directory_name, &mode, &report_name, &found, &status);

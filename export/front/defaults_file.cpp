@@ -471,9 +471,9 @@ void param_text_parse(setting_pair_list* settings, const char* text, std::size_t
         std::size_t value_start = equals + 1;
         while (value_start < line.size() && line[value_start] == ' ') ++value_start;
         setting_pair* pair = nullptr;
-        setting_pair_make(&pair, line.substr(name_start, name_end - name_start).c_str(),
-                          line.substr(value_start).c_str());
-        setting_pair_insert(settings, pair);
+        if (setting_pair_make(&pair, line.substr(name_start, name_end - name_start).c_str(),
+                              line.substr(value_start).c_str()) == 0)
+            setting_pair_insert(settings, pair);
     }
 }
 
@@ -598,8 +598,7 @@ static void settings_collect(setting_pair_list* settings, param_table* table, st
         if (item->kind == PARAM_KIND_ACTION || !item->name) continue;
         char* value = param_value_text(item);
         setting_pair* pair = nullptr;
-        setting_pair_make(&pair, item->name, value);
-        setting_pair_insert(settings, pair);
+        if (setting_pair_make(&pair, item->name, value) == 0) setting_pair_insert(settings, pair);
         std::free(value);
     }
 }

@@ -39,10 +39,10 @@ constexpr std::int32_t DEFAULTS_DEPTH_MAX = 64;      // nesting of sub-tables an
 
 // 0, or 1 after a console line: no name, not openable, or a malformed file (whose partial tree
 // and catalogue are released).
-std::int32_t defaults_file_read(const char* file_name);
+[[nodiscard]] std::int32_t defaults_file_read(const char* file_name);
 // Reads a defaults file from memory (the same checks; used by the reader above and the tests).
-std::int32_t defaults_file_read_bytes(const unsigned char* bytes, std::size_t size,
-                                      const char* file_name);
+[[nodiscard]] std::int32_t defaults_file_read_bytes(const unsigned char* bytes, std::size_t size,
+                                                    const char* file_name);
 
 // Sets the operation of that name (item callbacks, then table callbacks, then the converters'
 // operations); empty when none has it.
@@ -62,15 +62,16 @@ std::int32_t param_table_callback_by_name(const char* name, param_operation* out
 // stops at the first empty line.
 // 0, or 1 when the file cannot be opened or is a directory: the list is freed and, when report
 // is nonzero, message 32620 or 32628 says so.
-std::int32_t param_text_file_read(setting_pair_list* settings, const char* file_name,
-                                  std::int32_t report);
+[[nodiscard]] std::int32_t param_text_file_read(setting_pair_list* settings, const char* file_name,
+                                                std::int32_t report);
 // Reads settings from a text in memory (the same rules).
 void param_text_parse(setting_pair_list* settings, const char* text, std::size_t size);
-std::int32_t settings_apply(setting_pair_list* settings, param_table* table);
+[[nodiscard]] std::int32_t settings_apply(setting_pair_list* settings, param_table* table);
 void settings_from_table(setting_pair_list* settings, param_table* table);
 void param_text_file_write(setting_pair_list settings, const char* file_name);
 
-std::int32_t setting_pair_make(setting_pair** pair, const char* name, const char* value);
+[[nodiscard]] std::int32_t setting_pair_make(setting_pair** pair, const char* name,
+                                             const char* value);
 std::int32_t setting_pair_insert(setting_pair_list* settings, setting_pair* pair);
 
 // The format of one written setting line, and the one setting whose parse failures pass

@@ -367,7 +367,7 @@ TEST(ParameterFile, UnwritableFileIsReported) {
     output_route_observer_set(fixture::route_keep);
     setting_pair_list settings = nullptr;
     setting_pair* pair = nullptr;
-    setting_pair_make(&pair, "a", "1");
+    EXPECT_EQ(setting_pair_make(&pair, "a", "1"), 0);
     setting_pair_insert(&settings, pair);
     param_text_file_write(settings, "/nonexistent/dir/x.par");
     param_text_file_write(nullptr, "/tmp/never.par");

@@ -134,7 +134,7 @@ std::int32_t derived_entity_get(neutral_entity* entity, std::int32_t variant, st
 
 std::int32_t derived_pass_run(const char* /*name*/) {
     neutral_group* group = nullptr;
-    neutral_group_create(&group);
+    if (const std::int32_t made = neutral_group_create(&group); made != NEUTRAL_OK) return made;
     derived_state.scratch = group;
     ScratchRelease release;
     table_rebuild();

@@ -26,8 +26,8 @@ std::int32_t make_copy(neutral_entity* entity, std::int32_t variant, std::int32_
                        const double* transform, std::int32_t target_list, neutral_entity** result) {
     calls.push_back({entity, variant, target_list, transform});
     neutral_entity* made = nullptr;
-    neutral_entity_create(30, &made);
-    neutral_entity_move(target_list, made);
+    EXPECT_EQ(neutral_entity_create(30, &made), 0);
+    EXPECT_EQ(neutral_entity_move(target_list, made), 0);
     *result = made;
     return 0;
 }
@@ -57,7 +57,7 @@ protected:
     }
     void TearDown() override {
         derived_registrations_extra_set(nullptr);
-        neutral_store_teardown();
+        EXPECT_EQ(neutral_store_teardown(), 0);
         message_catalogue_set(nullptr);
     }
     static neutral_entity* in_list1(std::int32_t class_number) {
@@ -71,9 +71,9 @@ protected:
 TEST_F(DerivedPass, EveryEntityOfListOneButMarkTwoGetsItsForm) {
     neutral_entity* first = in_list1(20);
     neutral_entity* owned = in_list1(20);
-    neutral_entity_set_mark(owned, 2);
+    EXPECT_EQ(neutral_entity_set_mark(owned, 2), 0);
     neutral_entity* grouped = in_list1(20);
-    neutral_entity_set_mark(grouped, 1);
+    EXPECT_EQ(neutral_entity_set_mark(grouped, 1), 0);
     neutral_entity* without = in_list1(30);  // no operation: the walk goes on
     neutral_entity* last = in_list1(20);
     EXPECT_EQ(derived_pass_run("input"), 0);
@@ -87,12 +87,12 @@ TEST_F(DerivedPass, EveryEntityOfListOneButMarkTwoGetsItsForm) {
         EXPECT_EQ(call.transform, derived_pass_transform());
     }
     std::uintptr_t aux = 0;
-    neutral_entity_get_aux(without, &aux);
+    EXPECT_EQ(neutral_entity_get_aux(without, &aux), 0);
     EXPECT_EQ(aux, 0u);
-    neutral_entity_get_aux(owned, &aux);
+    EXPECT_EQ(neutral_entity_get_aux(owned, &aux), 0);
     EXPECT_EQ(aux, 0u);
     std::int32_t outputs = 0;
-    neutral_list_count_class(2, 30, &outputs);
+    EXPECT_EQ(neutral_list_count_class(2, 30, &outputs), 0);
     EXPECT_EQ(outputs, 3);
     const double* t = derived_pass_transform();
     EXPECT_EQ(std::vector<double>(t, t + 12),
@@ -144,7 +144,7 @@ TEST_F(DerivedPass, TheTableAnswersForClassesAndVariants) {
     }
     // A class above the highest has no operation: -22 and the trace message with zeros.
     ASSERT_EQ(neutral_entity_set_class(entity, 4651), NEUTRAL_OK);
-    neutral_entity_set_aux(entity, 0);
+    EXPECT_EQ(neutral_entity_set_aux(entity, 0), 0);
     neutral_entity* result = reinterpret_cast<neutral_entity*>(1);
     EXPECT_EQ(derived_entity_make(entity, 0, 0, derived_pass_transform(), 2, &result),
               DERIVED_NO_OPERATION);
@@ -186,7 +186,7 @@ TEST_F(DerivedPass, ScratchRecordsAreFreedAtTheEndOfThePass) {
                                   std::int32_t, neutral_entity** result) -> std::int32_t {
         *result = nullptr;
         for (int k = 0; k < 3; ++k)
-            neutral_group_append(derived_scratch_group(), std::malloc(16 + k));
+            EXPECT_EQ(neutral_group_append(derived_scratch_group(), std::malloc(16 + k)), 0);
         return 0;
     };
     static constexpr derived_registration record{0, +keep_records};

@@ -223,7 +223,7 @@ neutral_entity* target_of(const neutral_entity* entity) {
 
 std::int32_t class_of(const neutral_entity* entity) {
     std::int32_t class_number = 0;
-    entity_class(entity, &class_number);
+    if (entity_class(entity, &class_number) != NEUTRAL_OK) return 0;
     return class_number;
 }
 
@@ -729,7 +729,7 @@ std::int32_t compound_group_convert(entity_tag entity, std::int32_t list_index,
             neutral_entity* made = nullptr;
             if (entity_convert(member, list_index, &made) != 0 || made == nullptr) continue;
             if (element_append(group, nattr_members, made) != NEUTRAL_OK) continue;
-            neutral_entity_set_mark(made, 1);
+            if (neutral_entity_set_mark(made, 1) != NEUTRAL_OK) continue;
             ++added;
         }
         model_list_free(list);

@@ -58,11 +58,11 @@ protected:
     void TearDown() override {
         filter_release();
         instance_table_free();
-        neutral_store_teardown();
+        EXPECT_EQ(neutral_store_teardown(), 0);
     }
     static std::int32_t class_of(const neutral_entity* entity) {
         std::int32_t class_number = 0;
-        entity_class(entity, &class_number);
+        EXPECT_EQ(entity_class(entity, &class_number), 0);
         return class_number;
     }
     static neutral_entity* reference_of(const neutral_entity* record) {
@@ -73,7 +73,7 @@ protected:
     static std::vector<neutral_entity*> links_of(const neutral_entity* entity) {
         std::vector<neutral_entity*> links;
         std::int32_t count = 0;
-        neutral_attr_count(entity, &nattr_whole_links, &count);
+        EXPECT_EQ(neutral_attr_count(entity, &nattr_whole_links, &count), 0);
         for (std::int32_t n = 1; n <= count; ++n) {
             neutral_entity** element = nullptr;
             if (neutral_attr_element(entity, &nattr_whole_links, n, &element) == NEUTRAL_OK)
@@ -99,7 +99,7 @@ TEST_F(Dispatch, AnEntityConvertedTwiceGivesOneNeutralEntityCountedOnce) {
     EXPECT_EQ(line.converted, 1);
     EXPECT_EQ(conversion_statistics_get().classes[3], 1);
     std::int32_t in_list = 0;
-    neutral_list_count_class(1, 30, &in_list);
+    EXPECT_EQ(neutral_list_count_class(1, 30, &in_list), 0);
     EXPECT_EQ(in_list, 1);
 }
 
@@ -231,16 +231,16 @@ TEST_F(Dispatch, TheGroupConverterGathersTheMembersThatPassTheFilter) {
     ASSERT_NE(group, nullptr);
     EXPECT_EQ(class_of(group), 150);
     std::int32_t members = 0;
-    neutral_attr_count(group, &nattr_members, &members);
+    EXPECT_EQ(neutral_attr_count(group, &nattr_members, &members), 0);
     ASSERT_EQ(members, 2);
     std::int32_t list = 0;
-    neutral_entity_list_index(group, &list);
+    EXPECT_EQ(neutral_entity_list_index(group, &list), 0);
     EXPECT_EQ(list, 1);
     for (std::int32_t n = 1; n <= 2; ++n) {
         neutral_entity** member = nullptr;
         ASSERT_EQ(neutral_attr_element(group, &nattr_members, n, &member), NEUTRAL_OK);
         std::int32_t mark = 0;
-        neutral_entity_get_mark(*member, &mark);
+        EXPECT_EQ(neutral_entity_get_mark(*member, &mark), 0);
         EXPECT_EQ(mark, 1);
     }
     EXPECT_EQ(filtered.converted, 0);
@@ -248,7 +248,7 @@ TEST_F(Dispatch, TheGroupConverterGathersTheMembersThatPassTheFilter) {
 
     testmodel::Entity& empty = service.add(*model, 70, 0);
     ASSERT_EQ(entity_convert(empty.tag, 1, &group), 0);
-    neutral_entity_list_index(group, &list);
+    EXPECT_EQ(neutral_entity_list_index(group, &list), 0);
     EXPECT_EQ(list, 0) << "a group without members stays in list 0";
 }
 
@@ -276,7 +276,7 @@ TEST_F(Dispatch, ThePairConverterKeepsBothMemberPasses) {
         neutral_group** group = nullptr;
         ASSERT_EQ(neutral_attr_element(pair, &nattr_pair_first, 1, &group), NEUTRAL_OK);
         std::int32_t count = 0;
-        neutral_group_count(*group, &count);
+        EXPECT_EQ(neutral_group_count(*group, &count), 0);
         EXPECT_EQ(count, 1);
     }
 }

@@ -212,7 +212,8 @@ std::int32_t driver_step_bind_args(char* positional, char* parameter_text) {
         param_lookup(root, DRIVER_POSITIONAL_PARAMETER_ALT, &kind, &value) != 0)
         return code;
     positional_store(kind, value, positional);
-    exporter_params_apply(PARAM_CODE_APPLY, root, nullptr);
+    // The callbacks of the tree report their own failures; the step's code is the reading's.
+    (void)exporter_params_apply(PARAM_CODE_APPLY, root, nullptr);
     return code;
 }
 

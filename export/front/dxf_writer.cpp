@@ -11,6 +11,7 @@
 // number minus 1, bits 8-11 the colour, bits 14-16 the line type (0 none, 1-7 the table's).
 #include "export/front/dxf_writer.h"
 
+#include <cassert>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -176,7 +177,7 @@ bool read(const neutral_entity* entity, const attribute_descriptor& descriptor, 
 
 std::int32_t count_of(const neutral_entity* entity, const attribute_descriptor& descriptor) {
     std::int32_t count = 0;
-    neutral_attr_count(entity, &descriptor, &count);
+    if (neutral_attr_count(entity, &descriptor, &count) != NEUTRAL_OK) return 0;  // none held
     return count;
 }
 
@@ -201,7 +202,9 @@ bool property_word(const neutral_entity* entity, std::int32_t* word) {
 }
 
 void mark_written(neutral_entity* entity) {
-    neutral_entity_set_aux(entity, 1);
+    const std::int32_t marked = neutral_entity_set_aux(entity, 1);
+    assert(marked == NEUTRAL_OK && "the writer takes its entities from the store's lists");
+    (void)marked;
 }
 
 // "%d" of n into out (at least 12 characters).
@@ -265,7 +268,7 @@ void context_fill(WriterContext* context) {
     for (neutral_entity* placement : context->placements) {
         if (mode_word(placement) != 0) continue;
         context->prefix_found = true;
-        name_prefix(name_of(placement), context->prefix);
+        if (name_prefix(name_of(placement), context->prefix) != 0) context->prefix[0] = '\0';
         break;
     }
 }
@@ -1206,8 +1209,7 @@ std::int32_t dxf_write_entities(std::FILE* file) {
     for (std::int32_t found = neutral_list_first(2, &entity); found == NEUTRAL_OK;
          found = neutral_list_next(2, &entity)) {
         std::int32_t mark = 0;
-        neutral_entity_get_mark(entity, &mark);
-        if (mark > 1) continue;
+        if (neutral_entity_get_mark(entity, &mark) != NEUTRAL_OK || mark > 1) continue;
         status_keep_first(
             out.status, dxf_write_entity(file, entity, DXF_PROPS_ENTITY, /*with_extrusion=*/true));
     }

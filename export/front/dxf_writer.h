@@ -35,35 +35,36 @@ constexpr char DXF_FLAG_SUFFIX = 'P';  // layer names of paper-space layers
 constexpr std::int32_t DXF_KIND_COUNTERS = 22;
 
 // ---- Files and groups --------------------------------------------------------------------------
-std::int32_t dxf_write_file(const char* name);
-std::int32_t exporter_write_output(const char* name);
-std::int32_t dxf_group_line(std::FILE* file, std::int32_t code, const char* text);
-std::int32_t dxf_group_text(std::FILE* file, std::int32_t code, const char* text);
-std::int32_t dxf_group_int(std::FILE* file, std::int32_t code, std::int32_t value);
-std::int32_t dxf_group_double(std::FILE* file, std::int32_t code, double value);
-std::int32_t dxf_close(std::FILE* file);
+[[nodiscard]] std::int32_t dxf_write_file(const char* name);
+[[nodiscard]] std::int32_t exporter_write_output(const char* name);
+[[nodiscard]] std::int32_t dxf_group_line(std::FILE* file, std::int32_t code, const char* text);
+[[nodiscard]] std::int32_t dxf_group_text(std::FILE* file, std::int32_t code, const char* text);
+[[nodiscard]] std::int32_t dxf_group_int(std::FILE* file, std::int32_t code, std::int32_t value);
+[[nodiscard]] std::int32_t dxf_group_double(std::FILE* file, std::int32_t code, double value);
+[[nodiscard]] std::int32_t dxf_close(std::FILE* file);
 
 // Formats a value as the writer does: fixed with ten decimals, trailing zeros cut while more
 // than one digit follows the point, minus zero as zero. out holds DXF_NUMBER_MAX characters;
 // returns the length, or -1 for a value that is not finite.
 constexpr std::int32_t DXF_NUMBER_MAX = 352;
-std::int32_t dxf_format_double(double value, char* out);
+[[nodiscard]] std::int32_t dxf_format_double(double value, char* out);
 
 // ---- Sections and entities ---------------------------------------------------------------------
-std::int32_t dxf_write_header(std::FILE* file);
-std::int32_t dxf_write_tables(std::FILE* file);
-std::int32_t dxf_write_blocks(std::FILE* file);
-std::int32_t dxf_write_entities(std::FILE* file);
-std::int32_t dxf_write_entity(std::FILE* file, neutral_entity* entity, std::int32_t property_flags,
-                              bool with_extrusion);
-std::int32_t dxf_write_properties(std::FILE* file, neutral_entity* entity, std::int32_t flags);
+[[nodiscard]] std::int32_t dxf_write_header(std::FILE* file);
+[[nodiscard]] std::int32_t dxf_write_tables(std::FILE* file);
+[[nodiscard]] std::int32_t dxf_write_blocks(std::FILE* file);
+[[nodiscard]] std::int32_t dxf_write_entities(std::FILE* file);
+[[nodiscard]] std::int32_t dxf_write_entity(std::FILE* file, neutral_entity* entity,
+                                            std::int32_t property_flags, bool with_extrusion);
+[[nodiscard]] std::int32_t dxf_write_properties(std::FILE* file, neutral_entity* entity,
+                                                std::int32_t flags);
 
 // ---- Layer and view names ----------------------------------------------------------------------
 // -------------------------------------------------------------------------- flags[n] = 1 when an
 // entity of list 2 has layer number n; *count = the numbers set.
-std::int32_t dxf_used_layers(std::uint8_t flags[256], std::int32_t* count);
+[[nodiscard]] std::int32_t dxf_used_layers(std::uint8_t flags[256], std::int32_t* count);
 // The names of the class-600 entities of list 2, at most 1000 (names points to 1000 slots).
-std::int32_t dxf_view_names(const char** names, std::int32_t* count);
+[[nodiscard]] std::int32_t dxf_view_names(const char** names, std::int32_t* count);
 
 // Names of the form prefix "$" middle "$" suffix (the second separator "@" when the name has
 // only one "$"). Each copy routine returns 0, 1 when the name has no such parts (empty result)
@@ -74,13 +75,14 @@ struct name_spans {
     std::int32_t suffix_start, suffix_length;
 };
 bool name_split(const char* name, name_spans* out);
-std::int32_t name_prefix(const char* name, char* out);                 // out holds 11 characters
-std::int32_t name_middle(const char* name, char* out);                 // out holds 51 characters
-std::int32_t name_suffix(const char* name, char* out);                 // out holds 11 characters
-std::int32_t name_prefix_number(const char* name, std::int32_t* out);  // 3 not digits, 4 empty
-std::int32_t name_has_flag_suffix(const char* name);
-std::int32_t name_strip_flag_suffix(char* name);  // 0, or 5 without the flag suffix
-std::int32_t name_parts(const char* name, char* prefix, char* middle, char* suffix);
+[[nodiscard]] std::int32_t name_prefix(const char* name, char* out);  // out holds 11 characters
+[[nodiscard]] std::int32_t name_middle(const char* name, char* out);  // out holds 51 characters
+[[nodiscard]] std::int32_t name_suffix(const char* name, char* out);  // out holds 11 characters
+[[nodiscard]] std::int32_t name_prefix_number(const char* name,
+                                              std::int32_t* out);  // 3 not digits, 4 empty
+[[nodiscard]] std::int32_t name_has_flag_suffix(const char* name);
+[[nodiscard]] std::int32_t name_strip_flag_suffix(char* name);  // 0, or 5 without the flag suffix
+[[nodiscard]] std::int32_t name_parts(const char* name, char* prefix, char* middle, char* suffix);
 
 // ---- Kind counters -----------------------------------------------------------------------------
 // --------------------------------------------------------------------------------- 0 viewport

@@ -83,7 +83,8 @@ public:
     void add(neutral_entity* e, const attribute_descriptor& d,
              std::initializer_list<Element> values) {
         std::int32_t before = 0;
-        neutral_attr_count(e, &d, &before);
+        const std::int32_t counted = neutral_attr_count(e, &d, &before);  // none held yet: 44
+        EXPECT_TRUE(counted == NEUTRAL_OK || counted == NEUTRAL_NO_ATTRIBUTE) << counted;
         ASSERT_EQ(neutral_attr_resize(e, &d, static_cast<std::int32_t>(values.size())), NEUTRAL_OK);
         std::int32_t i = before;
         for (const Element& value : values) {
@@ -145,12 +146,12 @@ void build_every_class(Builder& b) {
     b.add(block, nattr_owned_members, {neutral_member_offset{nullptr, 2.0, 3.5}});
     neutral_entity* member_line = b.entity(30, property(1, 0, 0));
     b.points(member_line, {{0.0, 3.0, 0.0}, {4.0, 3.0, 0.0}});
-    neutral_entity_set_mark(member_line, 2);
+    EXPECT_EQ(neutral_entity_set_mark(member_line, 2), 0);
     neutral_entity* member_arc = b.entity(50, property(1, 0, 0));
     b.points(member_arc, {{2.0, 3.0, 0.0}, {0.0, 0.0, 1.0}});
     b.doubles(member_arc, nattr_radius, {0.5});
     b.doubles(member_arc, nattr_params, {0.0, 180.0});
-    neutral_entity_set_mark(member_arc, 1);
+    EXPECT_EQ(neutral_entity_set_mark(member_arc, 1), 0);
     b.add(block, nattr_members, {member_line, member_arc});
 
     neutral_entity* dimension = b.entity(260, property(1, 6, 1));
@@ -186,7 +187,7 @@ protected:
         ASSERT_EQ(neutral_store_reset(), NEUTRAL_OK);
         dxf_kind_counters_reset();
     }
-    void TearDown() override { neutral_store_teardown(); }
+    void TearDown() override { (void)neutral_store_teardown(); }
 
     std::string out_path(const char* name) {
         return std::string(::testing::TempDir()) + "/" + name;
@@ -377,7 +378,7 @@ TEST_F(DxfWriter, EntitiesLackingAttributesWriteNothing) {
         EXPECT_EQ(dxf_write_entity(stream.file(), entity, DXF_PROPS_ENTITY, true), 0);
         EXPECT_EQ(stream.text(), "");
         std::uintptr_t aux = 0;
-        neutral_entity_get_aux(entity, &aux);
+        EXPECT_EQ(neutral_entity_get_aux(entity, &aux), 0);
         EXPECT_EQ(aux, 1u);  // counted as handled
     }
     MemoryStream stream;
@@ -582,7 +583,7 @@ TEST_F(DxfWriter, AnOwnerWithOtherNamesIsDrawnAsViewportEntities) {
     EXPECT_NE(text.find("  2\nFRONT\n 62\n249\n"), std::string::npos);
     EXPECT_NE(text.find("  2\nSHEET$iso$x\n 62\n7\n"), std::string::npos);
     std::uintptr_t aux = 0;
-    neutral_entity_get_aux(d.owner, &aux);
+    EXPECT_EQ(neutral_entity_get_aux(d.owner, &aux), 0);
     EXPECT_EQ(aux, 1u);  // written in the table, so not again as entities
     EXPECT_EQ(text.find("  8\n0\n 67\n1\n 68\n2\n"), std::string::npos);
 }

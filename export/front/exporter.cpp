@@ -384,7 +384,8 @@ std::int32_t exporter_run(std::int32_t run_mode) {
         if (exporter_state.interactive == 1) {
             exporter_state.run_requested = 0;
             exporter_state.menu_active = 1;
-            exporter_params_apply(PARAM_CODE_MENU_RUN, param_root_table(), nullptr);
+            // The menu's answer reaches the loop through the run flags that its actions set.
+            (void)exporter_params_apply(PARAM_CODE_MENU_RUN, param_root_table(), nullptr);
         } else {
             exporter_state.run_requested = 1;
         }
@@ -460,8 +461,9 @@ std::int32_t menu_action_settings_load(std::int32_t action) {
     if (skipped_action(action)) return action;
     const char* name = file_name_parameter(PARAM_SETTINGS_FILE);
     if (name == nullptr) return action;
-    param_text_file_read(settings_list(), name, 1);
-    settings_apply(settings_list(), param_root_table());
+    // Both report what they refuse; a file that cannot be read changes nothing.
+    if (param_text_file_read(settings_list(), name, 1) == 0)
+        (void)settings_apply(settings_list(), param_root_table());
     return action;
 }
 

@@ -30,7 +30,7 @@ protected:
     }
     void TearDown() override {
         filter_release();
-        neutral_store_teardown();
+        EXPECT_EQ(neutral_store_teardown(), 0);
     }
     static void set(const char* name, const char* text) {
         param_item* item = param_item_find(param_root_table(), name);

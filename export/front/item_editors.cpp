@@ -431,7 +431,7 @@ static void range_select(bool screen, char** choices, std::int32_t** selection,
         param_item* items[2] = {&item, nullptr};
         param_table table{title.block, nullptr, nullptr, items, 0, nullptr};
         // Applied without the root rule: a table that lives here must never become the root.
-        param_table_apply_callbacks(&table, nullptr);
+        (void)param_table_apply_callbacks(&table, nullptr);  // its one item has no callback
         const std::int32_t result = exporter_params_apply(PARAM_CODE_MENU_RUN, &table, nullptr);
         if (result == KEY_CANCEL) return;
         if (typed.value.text) text = typed.value.text;
@@ -472,7 +472,8 @@ static void record_row_edit(bool screen, const char* row_name, char** value, par
     param_item* value_item = param_item_find(row_table, PARAM_ROW_VALUE);
     if (!screen && value_item) {
         std::int32_t position = 0;
-        param_value_parse(*value ? *value : "", value_item, &position);
+        // A value that does not parse leaves the item as it was, and the editor shows that.
+        (void)param_value_parse(*value ? *value : "", value_item, &position);
     }
     heap_owned<char> edited;
     if (exporter_params_apply(PARAM_CODE_MENU_RUN, row_table, &edited.block) == KEY_CANCEL) return;

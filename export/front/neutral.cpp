@@ -82,7 +82,9 @@ void recovery_take(message_code, void* buffer) {
 
 void* arena_piece(std::size_t size) {
     void* piece = nullptr;
-    arena_alloc(size, &piece);
+    const std::int32_t status = arena_alloc(size, &piece);
+    assert(status == NEUTRAL_OK && "an arena that cannot grow unwinds instead");
+    (void)status;
     return piece;
 }
 
@@ -327,7 +329,9 @@ std::int32_t neutral_entity_copy(neutral_entity* entity, neutral_entity** out) {
     *out = nullptr;
     if (!valid_entity(entity)) return NEUTRAL_INVALID;
     neutral_entity* copy = nullptr;
-    neutral_entity_create(entity->header->class_number, &copy);
+    if (const std::int32_t made = neutral_entity_create(entity->header->class_number, &copy);
+        made != NEUTRAL_OK)
+        return made;
     *out = copy;
     // The chain is newest first and each copy goes to the front: copy from the oldest.
     neutral_attr_block* blocks[NEUTRAL_DESCRIPTOR_COUNT];

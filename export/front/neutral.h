@@ -110,50 +110,61 @@ struct neutral_list {
 };
 
 // ---- Entities ----------------------------------------------------------------------------------
-std::int32_t neutral_entity_create(std::int32_t class_number, neutral_entity** out);
-std::int32_t entity_class(const neutral_entity* entity, std::int32_t* out);
-std::int32_t neutral_entity_set_class(neutral_entity* entity, std::int32_t class_number);
-std::int32_t neutral_entity_list_index(const neutral_entity* entity, std::int32_t* out);
-std::int32_t neutral_entity_move(std::int32_t list_index, neutral_entity* entity);
-std::int32_t neutral_entity_alias(std::int32_t list_index, neutral_entity* entity,
-                                  neutral_entity** out);
-std::int32_t neutral_entity_copy(neutral_entity* entity, neutral_entity** out);
-std::int32_t neutral_entity_unlink(neutral_entity* entity);
-std::int32_t neutral_entity_set_mark(neutral_entity* entity, std::int32_t kind);
-std::int32_t neutral_entity_get_mark(const neutral_entity* entity, std::int32_t* out);
-std::int32_t neutral_entity_value_set(neutral_entity* entity, std::int32_t kind, std::int32_t first,
-                                      std::int32_t second);
-std::int32_t neutral_entity_value_get(const neutral_entity* entity, std::int32_t* kind_out,
-                                      std::int32_t* first_out, std::int32_t* second_out);
-std::int32_t neutral_entity_set_link(neutral_entity* entity, std::uintptr_t link);
-std::int32_t neutral_entity_set_aux(neutral_entity* entity, std::uintptr_t word);
-std::int32_t neutral_entity_get_aux(const neutral_entity* entity, std::uintptr_t* out);
-std::int32_t neutral_entity_set_record(neutral_entity* entity, void* record);
-std::int32_t neutral_entity_get_record(const neutral_entity* entity, void** out);
-std::int32_t neutral_entity_set_source(std::int32_t model_entity, std::int32_t class_code,
-                                       std::int32_t subtype, neutral_entity* entity);
+[[nodiscard]] std::int32_t neutral_entity_create(std::int32_t class_number, neutral_entity** out);
+[[nodiscard]] std::int32_t entity_class(const neutral_entity* entity, std::int32_t* out);
+[[nodiscard]] std::int32_t neutral_entity_set_class(neutral_entity* entity,
+                                                    std::int32_t class_number);
+[[nodiscard]] std::int32_t neutral_entity_list_index(const neutral_entity* entity,
+                                                     std::int32_t* out);
+[[nodiscard]] std::int32_t neutral_entity_move(std::int32_t list_index, neutral_entity* entity);
+[[nodiscard]] std::int32_t neutral_entity_alias(std::int32_t list_index, neutral_entity* entity,
+                                                neutral_entity** out);
+[[nodiscard]] std::int32_t neutral_entity_copy(neutral_entity* entity, neutral_entity** out);
+[[nodiscard]] std::int32_t neutral_entity_unlink(neutral_entity* entity);
+[[nodiscard]] std::int32_t neutral_entity_set_mark(neutral_entity* entity, std::int32_t kind);
+[[nodiscard]] std::int32_t neutral_entity_get_mark(const neutral_entity* entity, std::int32_t* out);
+[[nodiscard]] std::int32_t neutral_entity_value_set(neutral_entity* entity, std::int32_t kind,
+                                                    std::int32_t first, std::int32_t second);
+[[nodiscard]] std::int32_t neutral_entity_value_get(const neutral_entity* entity,
+                                                    std::int32_t* kind_out, std::int32_t* first_out,
+                                                    std::int32_t* second_out);
+[[nodiscard]] std::int32_t neutral_entity_set_link(neutral_entity* entity, std::uintptr_t link);
+[[nodiscard]] std::int32_t neutral_entity_set_aux(neutral_entity* entity, std::uintptr_t word);
+[[nodiscard]] std::int32_t neutral_entity_get_aux(const neutral_entity* entity,
+                                                  std::uintptr_t* out);
+[[nodiscard]] std::int32_t neutral_entity_set_record(neutral_entity* entity, void* record);
+[[nodiscard]] std::int32_t neutral_entity_get_record(const neutral_entity* entity, void** out);
+[[nodiscard]] std::int32_t neutral_entity_set_source(std::int32_t model_entity,
+                                                     std::int32_t class_code, std::int32_t subtype,
+                                                     neutral_entity* entity);
 
 // ---- Attributes --------------------------------------------------------------------------------
-std::int32_t neutral_attr_resize(neutral_entity* entity, const attribute_descriptor* descriptor,
-                                 std::int32_t n);
-std::int32_t neutral_attr_count(const neutral_entity* entity,
-                                const attribute_descriptor* descriptor, std::int32_t* out);
-std::int32_t neutral_attr_get(const neutral_entity* entity, const attribute_descriptor* descriptor,
-                              std::int32_t i, void** out);
-std::int32_t neutral_attr_delete(neutral_entity* entity, const attribute_descriptor* descriptor,
-                                 std::int32_t i);
-std::int32_t neutral_attr_remove(neutral_entity* entity, const attribute_descriptor* descriptor);
-std::int32_t neutral_attr_copy(const neutral_entity* source, neutral_entity* target,
-                               const attribute_descriptor* descriptor);
+[[nodiscard]] std::int32_t neutral_attr_resize(neutral_entity* entity,
+                                               const attribute_descriptor* descriptor,
+                                               std::int32_t n);
+[[nodiscard]] std::int32_t neutral_attr_count(const neutral_entity* entity,
+                                              const attribute_descriptor* descriptor,
+                                              std::int32_t* out);
+[[nodiscard]] std::int32_t neutral_attr_get(const neutral_entity* entity,
+                                            const attribute_descriptor* descriptor, std::int32_t i,
+                                            void** out);
+[[nodiscard]] std::int32_t neutral_attr_delete(neutral_entity* entity,
+                                               const attribute_descriptor* descriptor,
+                                               std::int32_t i);
+[[nodiscard]] std::int32_t neutral_attr_remove(neutral_entity* entity,
+                                               const attribute_descriptor* descriptor);
+[[nodiscard]] std::int32_t neutral_attr_copy(const neutral_entity* source, neutral_entity* target,
+                                             const attribute_descriptor* descriptor);
 // Copies at most length characters (fewer when the text ends before) and a terminator into the
 // arena and stores the copy's address in *out; a null text stores null.
-std::int32_t neutral_text_copy(const char* text, const char** out, std::int32_t length);
+[[nodiscard]] std::int32_t neutral_text_copy(const char* text, const char** out,
+                                             std::int32_t length);
 
 // Typed form of neutral_attr_get for callers that know the element layout of the descriptor.
 template <typename Element>
-std::int32_t neutral_attr_element(const neutral_entity* entity,
-                                  const attribute_descriptor* descriptor, std::int32_t i,
-                                  Element** out) {
+[[nodiscard]] std::int32_t neutral_attr_element(const neutral_entity* entity,
+                                                const attribute_descriptor* descriptor,
+                                                std::int32_t i, Element** out) {
     void* address = nullptr;
     const std::int32_t status = neutral_attr_get(entity, descriptor, i, &address);
     *out = static_cast<Element*>(address);
@@ -161,44 +172,46 @@ std::int32_t neutral_attr_element(const neutral_entity* entity,
 }
 
 // ---- Lists -------------------------------------------------------------------------------------
-std::int32_t neutral_list_find(std::int32_t index, neutral_list** out);
-std::int32_t neutral_list_create(std::int32_t mode, std::int32_t* out_index);
-std::int32_t neutral_list_index(const neutral_list* record, std::int32_t* out);
-std::int32_t neutral_list_set_name(std::int32_t index, const char* name);
-std::int32_t neutral_list_get_name(std::int32_t index, char* out);  // out holds 132 characters
-std::int32_t neutral_list_set_kind(std::int32_t index, std::int32_t kind);
-std::int32_t neutral_list_kind(std::int32_t index, std::int32_t* out);
-std::int32_t neutral_list_by_name(const char* name, std::int32_t* out_index);
-std::int32_t neutral_submodel_lists(std::int32_t* first, std::int32_t* count);
-std::int32_t neutral_list_first(std::int32_t index, neutral_entity** out);
-std::int32_t neutral_list_next(std::int32_t index, neutral_entity** entity_in_out);
-std::int32_t neutral_list_first_of_class(std::int32_t index, std::int32_t class_number,
-                                         neutral_entity** out);
-std::int32_t neutral_list_next_of_class(std::int32_t index, std::int32_t class_number,
-                                        neutral_entity** entity_in_out);
-std::int32_t neutral_list_count_class(std::int32_t index, std::int32_t class_number,
-                                      std::int32_t* out);
-std::int32_t neutral_list_nth_of_class(std::int32_t index, std::int32_t class_number,
-                                       std::int32_t n, neutral_entity** out);
-std::int32_t neutral_list_count();  // the number of lists, the fixed ones included
+[[nodiscard]] std::int32_t neutral_list_find(std::int32_t index, neutral_list** out);
+[[nodiscard]] std::int32_t neutral_list_create(std::int32_t mode, std::int32_t* out_index);
+[[nodiscard]] std::int32_t neutral_list_index(const neutral_list* record, std::int32_t* out);
+[[nodiscard]] std::int32_t neutral_list_set_name(std::int32_t index, const char* name);
+[[nodiscard]] std::int32_t neutral_list_get_name(std::int32_t index,
+                                                 char* out);  // out holds 132 characters
+[[nodiscard]] std::int32_t neutral_list_set_kind(std::int32_t index, std::int32_t kind);
+[[nodiscard]] std::int32_t neutral_list_kind(std::int32_t index, std::int32_t* out);
+[[nodiscard]] std::int32_t neutral_list_by_name(const char* name, std::int32_t* out_index);
+[[nodiscard]] std::int32_t neutral_submodel_lists(std::int32_t* first, std::int32_t* count);
+[[nodiscard]] std::int32_t neutral_list_first(std::int32_t index, neutral_entity** out);
+[[nodiscard]] std::int32_t neutral_list_next(std::int32_t index, neutral_entity** entity_in_out);
+[[nodiscard]] std::int32_t neutral_list_first_of_class(std::int32_t index,
+                                                       std::int32_t class_number,
+                                                       neutral_entity** out);
+[[nodiscard]] std::int32_t neutral_list_next_of_class(std::int32_t index, std::int32_t class_number,
+                                                      neutral_entity** entity_in_out);
+[[nodiscard]] std::int32_t neutral_list_count_class(std::int32_t index, std::int32_t class_number,
+                                                    std::int32_t* out);
+[[nodiscard]] std::int32_t neutral_list_nth_of_class(std::int32_t index, std::int32_t class_number,
+                                                     std::int32_t n, neutral_entity** out);
+[[nodiscard]] std::int32_t neutral_list_count();  // the number of lists, the fixed ones included
 
 // ---- Groups ------------------------------------------------------------------------------------
-std::int32_t neutral_group_create(neutral_group** out);
-std::int32_t neutral_group_append(neutral_group* group, void* member);
-std::int32_t neutral_group_member(neutral_group* group, std::int32_t n, void** out);
-std::int32_t neutral_group_count(const neutral_group* group, std::int32_t* out);
-std::int32_t neutral_group_move(std::int32_t list_index, neutral_group* group);
-std::int32_t neutral_group_unlink(neutral_group* group);
+[[nodiscard]] std::int32_t neutral_group_create(neutral_group** out);
+[[nodiscard]] std::int32_t neutral_group_append(neutral_group* group, void* member);
+[[nodiscard]] std::int32_t neutral_group_member(neutral_group* group, std::int32_t n, void** out);
+[[nodiscard]] std::int32_t neutral_group_count(const neutral_group* group, std::int32_t* out);
+[[nodiscard]] std::int32_t neutral_group_move(std::int32_t list_index, neutral_group* group);
+[[nodiscard]] std::int32_t neutral_group_unlink(neutral_group* group);
 
 // ---- Store and arena ---------------------------------------------------------------------------
-std::int32_t neutral_store_reset();
-std::int32_t neutral_store_teardown();
+[[nodiscard]] std::int32_t neutral_store_reset();
+[[nodiscard]] std::int32_t neutral_store_teardown();
 // Grows by one at every reset: readers that keep what they found in the store know when it is
 // a new one.
 std::uint32_t neutral_store_generation();
 // An 8-byte aligned, zero-filled piece of size bytes. Never returns a failure: an arena that
 // cannot grow unwinds to the store's recovery point.
-std::int32_t arena_alloc(std::size_t size, void** out);
+[[nodiscard]] std::int32_t arena_alloc(std::size_t size, void** out);
 
 // The block list of the arena and the list container behind it: a chain of nodes, each owning
 // a heap copy of its data. The arena keeps one node per block (an arena_block record).
@@ -225,7 +238,7 @@ struct arena_block {
 
 chain_list* chain_create();          // null when the heap refuses
 void chain_clear(chain_list* list);  // frees every node, keeps the header
-std::int32_t chain_count(const chain_list* list);
+[[nodiscard]] std::int32_t chain_count(const chain_list* list);
 bool chain_in_use(const chain_list* list);
 chain_node* chain_rewind(chain_list* list);  // cursor = first node; returns it
 chain_node* chain_step(chain_list* list);    // cursor moves in the list's direction

@@ -19,7 +19,7 @@ namespace {
 class NeutralStore : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_EQ(neutral_store_reset(), NEUTRAL_OK); }
-    void TearDown() override { neutral_store_teardown(); }
+    void TearDown() override { (void)neutral_store_teardown(); }
 
     static neutral_entity* make(std::int32_t class_number) {
         neutral_entity* entity = nullptr;
@@ -430,16 +430,16 @@ TEST_F(NeutralStore, AnExhaustedArenaUnwindsToTheRecoveryPoint) {
             depth_inside = guard_depth();
             for (;;) {
                 neutral_entity* entity = nullptr;
-                neutral_entity_create(30, &entity);
+                (void)neutral_entity_create(30, &entity);
                 ++created;
             }
         });
         ADD_FAILURE() << "the jump guard took an unwind not aimed at it: " << inner;
     });
     EXPECT_FALSE(finished);
-    EXPECT_GT(created, 1000);  // the first block was used up
+    EXPECT_GT(created, 1000);            // the first block was used up
     EXPECT_EQ(depth_inside, depth + 2);  // the recovery point's guard and the jump guard
-    EXPECT_EQ(guard_depth(), depth);  // the guard pushed inside is gone
+    EXPECT_EQ(guard_depth(), depth);     // the guard pushed inside is gone
     arena_fail_after_set(-1);
     neutral_entity* after = nullptr;
     ASSERT_EQ(neutral_entity_create(30, &after), NEUTRAL_OK);  // the store still works
@@ -468,7 +468,7 @@ TEST_F(NeutralStore, CleanupGuardsBetweenTheArenaAndItsRecoveryPointRun) {
         const bool inner = guard_jump([] {
             for (;;) {
                 neutral_entity* entity = nullptr;
-                neutral_entity_create(30, &entity);
+                (void)neutral_entity_create(30, &entity);
             }
         });
         ADD_FAILURE() << "the jump guard took the arena's unwind: " << inner;
@@ -504,7 +504,7 @@ TEST(NeutralArena, AResetWithoutAFirstBlockUnwinds) {
     const bool finished = store_recovery_section([] { (void)neutral_store_reset(); });
     EXPECT_FALSE(finished);
     arena_fail_after_set(-1);
-    neutral_store_teardown();
+    EXPECT_EQ(neutral_store_teardown(), 0);
 }
 
 // Teardown after an input that used three blocks prints 31016 with 3 and then 31017 for the

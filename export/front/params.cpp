@@ -745,7 +745,8 @@ std::int32_t exporter_params_init(const char* parameter_file) {
         terminal_type_set(5);
     console_kinds_start(terminal_type());
     terminal_start();
-    exporter_params_apply(PARAM_CODE_APPLY, params_state.root, nullptr);
+    // The callbacks of the tree report their own failures.
+    (void)exporter_params_apply(PARAM_CODE_APPLY, params_state.root, nullptr);
 
     if (parameter_file) {
         // A name with a directory: the file of that base name in the current directory, when

@@ -154,7 +154,8 @@ setting_pair_list* settings_list();             // address of the global list ho
 // --------------------------------------------------------------------- 0 when an item with a value
 // record was found (kind and value set), 1 otherwise; kind and value are cleared first. Depth-first
 // in item order; a null table prints message 32601.
-std::int32_t param_lookup(param_table* table, const char* name, std::int32_t* kind, void** value);
+[[nodiscard]] std::int32_t param_lookup(param_table* table, const char* name, std::int32_t* kind,
+                                        void** value);
 // Finds the item itself (same order as param_lookup); null when none has that name.
 param_item* param_item_find(param_table* table, const char* name);
 
@@ -162,43 +163,45 @@ char* param_get_string(param_table* table, const char* name);  // new heap text,
 char** param_get_list(param_table* table, const char* name);   // new text list, never null
 
 // Root-table accessors: 0 found with the kind required, 1 another kind, 2 not found.
-std::int32_t param_get_text_ref(const char* name, char** out);
-std::int32_t param_get_choice_text(const char* name, char** out);
-std::int32_t param_get_choice_index(const char* name, std::int32_t* out);
-std::int32_t param_get_int(const char* name, std::int32_t* out);
-std::int32_t param_get_int_max(const char* name, std::int32_t* out);
-std::int32_t param_get_int_min(const char* name, std::int32_t* out);
-std::int32_t param_get_real(const char* name, double* out);
+[[nodiscard]] std::int32_t param_get_text_ref(const char* name, char** out);
+[[nodiscard]] std::int32_t param_get_choice_text(const char* name, char** out);
+[[nodiscard]] std::int32_t param_get_choice_index(const char* name, std::int32_t* out);
+[[nodiscard]] std::int32_t param_get_int(const char* name, std::int32_t* out);
+[[nodiscard]] std::int32_t param_get_int_max(const char* name, std::int32_t* out);
+[[nodiscard]] std::int32_t param_get_int_min(const char* name, std::int32_t* out);
+[[nodiscard]] std::int32_t param_get_real(const char* name, double* out);
 
 // 0 with a list of at least one element (the caller frees it); 2 when it is empty (released).
-std::int32_t param_get_list_nonempty(const char* name, char*** list);
+[[nodiscard]] std::int32_t param_get_list_nonempty(const char* name, char*** list);
 
 struct param_list_query {
     const char* name;     // list parameter of the root table
     const char* key;      // compared without regard to case
     std::int32_t* found;  // out: 1 when the key is among the elements
 };
-std::int32_t param_list_contains(const param_list_query* query);  // 0, or 2 (empty list)
+[[nodiscard]] std::int32_t param_list_contains(
+    const param_list_query* query);  // 0, or 2 (empty list)
 
 // ---- Values as text and text into values
 // ---------------------------------------------------------
 char* param_value_text(const param_item* item);  // new heap text, never null
 // 0 on success (value stored); 1 to 4 as the PARAM_PARSE_ codes, position where it lies.
-std::int32_t param_value_parse(const char* text, param_item* item, std::int32_t* position);
+[[nodiscard]] std::int32_t param_value_parse(const char* text, param_item* item,
+                                             std::int32_t* position);
 // Why the item did not take a text (a nonzero result of param_value_parse), in the catalogue's
 // words (messages 32630 to 32636: not a number, outside its range with the range, not one of
 // the choices with the choices, ...): a new heap text.
 char* param_parse_reason(const param_item* item, std::int32_t result);
 // 0 found (index set), 1 not found (matched = longest shared start), 3 ambiguous.
-std::int32_t choice_match(const char* text, char* const* choices, std::int32_t* index,
-                          std::int32_t* matched);
+[[nodiscard]] std::int32_t choice_match(const char* text, char* const* choices, std::int32_t* index,
+                                        std::int32_t* matched);
 
 // ---- Apply, release and lists
 // ---------------------------------------------------------------------- -28: apply callbacks (the
 // first apply's table becomes the root when none is set); any other code (-29): run the table's
 // menu. Returns the apply step's or the menu's result.
-std::int32_t exporter_params_apply(std::int32_t code, param_table* table, void* cell);
-std::int32_t param_table_apply_callbacks(param_table* table, void* cell);
+[[nodiscard]] std::int32_t exporter_params_apply(std::int32_t code, param_table* table, void* cell);
+[[nodiscard]] std::int32_t param_table_apply_callbacks(param_table* table, void* cell);
 void param_table_free(param_table** table);
 
 std::int32_t text_list_free(char*** list);  // 1 when the holder is null, else 0
@@ -209,13 +212,13 @@ char** text_split(const char* delimiters, const char* text);  // null when no wo
 // ---- Settings list
 // ----------------------------------------------------------------------------------- 1 with a new
 // heap copy of the first pair's value; 0 when there is none.
-std::int32_t setting_value_get(const char* name, char** value);
+[[nodiscard]] std::int32_t setting_value_get(const char* name, char** value);
 void setting_pair_list_free(setting_pair_list* settings);
 
 // ---- Start and end of the parameter module
 // ----------------------------------------------------------- 0, or 1 when the parameter file
 // cannot be read in a non-interactive run.
-std::int32_t exporter_params_init(const char* parameter_file);
+[[nodiscard]] std::int32_t exporter_params_init(const char* parameter_file);
 void exporter_params_finish();
 // The module's end hook, called by the driver's finish step after everything else: gives the
 // console back in the state the program found it.

@@ -9,6 +9,7 @@
 // that input (31012 to 31015).
 #include "export/front/process.h"
 
+#include <cassert>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -555,8 +556,11 @@ std::int32_t model_settings_record(std::int32_t list_index) {
         status = elements_fill<neutral_setting_name>(
             record, nattr_setting_names, 2, [&](std::int32_t n, auto* element) {
                 const char* copy = nullptr;
-                neutral_text_copy(n == 1 ? s.settings_first : s.settings_second, &copy,
-                                  MODEL_SETTINGS_TEXT_LENGTH);
+                const std::int32_t copied =
+                    neutral_text_copy(n == 1 ? s.settings_first : s.settings_second, &copy,
+                                      MODEL_SETTINGS_TEXT_LENGTH);
+                assert(copied == NEUTRAL_OK && "a copy that finds no room unwinds instead");
+                (void)copied;
                 *element = {copy, static_cast<std::int16_t>(n)};
             });
     if (status == NEUTRAL_OK)

@@ -31,36 +31,37 @@ constexpr const char* SEARCH_SEPARATORS = " ,;";
 
 // ---- The run ------------------------------------------------------------------------------------
 // Converts every input of the input list: the status of the last input (0 when there were none).
-std::int32_t exporter_process_inputs();
+[[nodiscard]] std::int32_t exporter_process_inputs();
 // The number of inputs of the last run that failed (messages 511, 525, 512 and 31012 to 31015).
-std::int32_t exporter_inputs_failed();
+[[nodiscard]] std::int32_t exporter_inputs_failed();
 
 // The names of the input being converted: kind 0 the input, kind 1 the output. _set keeps a heap
 // copy (1, or 0 when it cannot be made or the kind is other); _get gives a new heap copy (1, or 0
 // when there is none).
 std::int32_t exporter_current_names_set(std::int32_t kind, const char* text);
-std::int32_t exporter_current_names_get(std::int32_t kind, char** out);
+[[nodiscard]] std::int32_t exporter_current_names_get(std::int32_t kind, char** out);
 void exporter_current_names_free();
 // The position of the current input in the input list, set before its derived-entity pass.
-std::int32_t exporter_current_index();
+[[nodiscard]] std::int32_t exporter_current_index();
 // 1 while the main model of an input is converted, 0 while its submodels are.
-std::int32_t exporter_main_model();
+[[nodiscard]] std::int32_t exporter_main_model();
 
 // ---- One input and its models -------------------------------------------------------------------
-std::int32_t exporter_convert_input(const char* prefix, const char* input_name);  // 0 or 1
-std::int32_t exporter_convert_input_entry(const char* prefix, const char* input_name);
+[[nodiscard]] std::int32_t exporter_convert_input(const char* prefix,
+                                                  const char* input_name);  // 0 or 1
+[[nodiscard]] std::int32_t exporter_convert_input_entry(const char* prefix, const char* input_name);
 void exporter_conversion_hook();  // called before every input's conversion; does nothing
 // Converts one model into neutral list list_index (1 for the main model of the input).
-std::int32_t exporter_convert_model(std::int32_t list_index, const char* name);
-std::int32_t exporter_convert_submodels();  // -> 0
-std::int32_t model_open_main(const char* name, std::int32_t list_index);
-std::int32_t model_open_referenced(const char* name);
-std::int32_t model_search_setup();
-std::int32_t model_settings_record(std::int32_t list_index);
-std::int32_t model_top_entities(const char* name, std::int32_t list_index);
+[[nodiscard]] std::int32_t exporter_convert_model(std::int32_t list_index, const char* name);
+[[nodiscard]] std::int32_t exporter_convert_submodels();  // -> 0
+[[nodiscard]] std::int32_t model_open_main(const char* name, std::int32_t list_index);
+[[nodiscard]] std::int32_t model_open_referenced(const char* name);
+[[nodiscard]] std::int32_t model_search_setup();
+[[nodiscard]] std::int32_t model_settings_record(std::int32_t list_index);
+[[nodiscard]] std::int32_t model_top_entities(const char* name, std::int32_t list_index);
 // The sum of the item counts of the model's names, computed at each model start.
 std::int32_t model_name_count_total();
-std::int32_t model_name_count_total_get();
+[[nodiscard]] std::int32_t model_name_count_total_get();
 
 // ---- The walk and its failures ------------------------------------------------------------------
 // The next object after *object (0 starts) whose kind code is 3; 0 at the end, also after an

@@ -254,7 +254,7 @@ TEST_F(Inputs, AnExhaustedArenaEndsOnlyItsInput) {
         trigger.clear();  // once: the next input converts as usual
         arena_fail_after_set(0);
         void* piece = nullptr;
-        arena_alloc(ARENA_BLOCK_SIZE * 2, &piece);
+        (void)arena_alloc(ARENA_BLOCK_SIZE * 2, &piece);
     });
     for (const Case& c : cases) {
         testmodel::Model& alpha = input("alpha");
@@ -273,7 +273,7 @@ TEST_F(Inputs, AnExhaustedArenaEndsOnlyItsInput) {
         stage_line = message_text(c.stage_message);
         const std::int32_t closes = service.closes;
         const std::int32_t before = static_cast<std::int32_t>(transcript.lines().size());
-        exporter_process_inputs();
+        (void)exporter_process_inputs();
         EXPECT_EQ(exporter_inputs_failed(), 1) << c.what;
         const std::int32_t stopped = transcript.find(stage_line, before);
         EXPECT_GE(stopped, 0) << c.what;
@@ -332,7 +332,7 @@ TEST_F(Inputs, FiftyFailuresInEachInputAreReported) {
             service.add(model, 5).conversion = testmodel::Conversion::raise;
     }
     collect();
-    exporter_process_inputs();
+    (void)exporter_process_inputs();
     EXPECT_EQ(exporter_inputs_failed(), 0);
     EXPECT_TRUE(fs::exists(scratch / "beta.dxf"));
 }
@@ -345,7 +345,7 @@ TEST_F(Inputs, TheFiftyFirstFailureOfAnInputStopsTheExporter) {
     const std::string stop = message_text(31011, "");
     transcript.hook_set(
         [](const std::string& line) { std::fprintf(stderr, "line: %s\n", line.c_str()); });
-    EXPECT_EXIT(exporter_process_inputs(), ::testing::ExitedWithCode(1), "line: " + stop);
+    EXPECT_EXIT((void)exporter_process_inputs(), ::testing::ExitedWithCode(1), "line: " + stop);
 }
 
 TEST_F(Inputs, AnEmptyInputListConvertsNothing) {
@@ -366,7 +366,7 @@ protected:
     }
     void TearDown() override {
         instance_table_free();
-        neutral_store_teardown();
+        EXPECT_EQ(neutral_store_teardown(), 0);
         Inputs::TearDown();
     }
 };

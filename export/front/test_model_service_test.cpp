@@ -40,7 +40,8 @@ std::int32_t copy_into_list(neutral_entity* entity, std::int32_t, std::int32_t, 
                             std::int32_t target_list, neutral_entity** result) {
     const std::int32_t status = neutral_entity_copy(entity, result);
     if (status != NEUTRAL_OK) return status;
-    neutral_entity_set_mark(*result, 0);
+    if (const std::int32_t marked = neutral_entity_set_mark(*result, 0); marked != NEUTRAL_OK)
+        return marked;
     return neutral_entity_move(target_list, *result);
 }
 
@@ -93,7 +94,7 @@ std::int32_t test_converter(entity_tag tag, std::int32_t, std::int32_t list_inde
         case Conversion::exhaust: {
             arena_fail_after_set(0);
             void* piece = nullptr;
-            arena_alloc(ARENA_BLOCK_SIZE * 2, &piece);
+            (void)arena_alloc(ARENA_BLOCK_SIZE * 2, &piece);
             return 0;
         }
         case Conversion::make:

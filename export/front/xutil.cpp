@@ -550,7 +550,7 @@ const char* program_name_text() {
 }
 
 void exporter_abort(const char* text) {
-    neutral_store_teardown();
+    (void)neutral_store_teardown();  // always 0; the run ends here
     exporter_message(31011, 0, text ? text : "");
     exporter_params_finish();
     std::exit(1);

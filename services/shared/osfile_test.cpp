@@ -96,7 +96,7 @@ TEST(OsFile, OpenFillsTheInformationRecord) {
         EXPECT_EQ(info.record_length, 77);
         EXPECT_EQ(text(full), dir.file(row.file));
         EXPECT_EQ(std::string(info.name, static_cast<std::size_t>(info.name_length)), row.file);
-        os_file_close(handle, 0);
+        EXPECT_EQ(os_file_close(handle, 0), 0);
     }
 }
 
@@ -117,7 +117,7 @@ TEST(OsFile, TextLinesEndWithLineFeedOrCarriageReturnLineFeed) {
     EXPECT_EQ(os_file_tell(handle), 11);
     EXPECT_EQ(file_unit_os_seek(handle, 4), 0);
     EXPECT_EQ(file_text_read(handle, sizeof line, line), 2);
-    os_file_close(handle, 0);
+    EXPECT_EQ(os_file_close(handle, 0), 0);
 }
 
 TEST(OsFile, RecordsWithALengthWordKeepALongRecordForALargerRead) {
@@ -127,7 +127,7 @@ TEST(OsFile, RecordsWithALengthWordKeepALongRecordForALargerRead) {
     for (const char* record : {"one", "three", ""})
         ASSERT_GE(file_text_write(handle, static_cast<std::int32_t>(std::strlen(record)), record),
                   0);
-    os_file_close(handle, 0);
+    EXPECT_EQ(os_file_close(handle, 0), 0);
     EXPECT_EQ(size_on_disk(dir.file("r")), 12 + 8);
     handle = os_open(dir.file("r"), 1, FILE_KIND_RECORDS);
     char record[8];
@@ -137,7 +137,7 @@ TEST(OsFile, RecordsWithALengthWordKeepALongRecordForALargerRead) {
     EXPECT_EQ(std::string(record, 5), "three");
     EXPECT_EQ(file_text_read(handle, 8, record), 0);
     EXPECT_EQ(file_text_read(handle, 8, record), FILE_END);
-    os_file_close(handle, 0);
+    EXPECT_EQ(os_file_close(handle, 0), 0);
 }
 
 TEST(OsFile, ListingsSortFilterAndLeaveOutNamesTooLongToHold) {
