@@ -11,13 +11,21 @@
 // number minus 1, bits 8-11 the colour, bits 14-16 the line type (0 none, 1-7 the table's).
 #include "export/front/dxf_writer.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cassert>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <new>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "export/front/catalogue.h"
+#include "export/front/dxf_writer_testing.h"
 #include "export/front/neutral_attrs.h"
 
 namespace {
@@ -116,6 +124,7 @@ struct WriterState {
     std::int32_t counters[DXF_KIND_COUNTERS] = {};
     WriterContext context;
     char stream_buffer[1 << 20] = {};  // the output file's buffer
+    bool fill_fails = false;           // the next context fill runs out of memory (tests)
 };
 constinit WriterState writer_state;
 
@@ -226,7 +235,7 @@ const char* paper_layer_name(std::int32_t layer_number, char* out) {
 // ---- The per-file context ----------------------------------------------------------------------
 void context_fill(WriterContext* context) {
     *context = WriterContext{};
-    context->ready = true;
+    if (std::exchange(writer_state.fill_fails, false)) throw std::bad_alloc();
     context->generation = neutral_store_generation();
     neutral_entity* entity = nullptr;
     for (std::int32_t found = neutral_list_first(2, &entity); found == NEUTRAL_OK;
@@ -271,6 +280,8 @@ void context_fill(WriterContext* context) {
         if (name_prefix(name_of(placement), context->prefix) != 0) context->prefix[0] = '\0';
         break;
     }
+    // Only a whole context is kept: a fill that ran out of memory is done again next time.
+    context->ready = true;
 }
 
 const WriterContext& context() {
@@ -1199,7 +1210,8 @@ std::int32_t dxf_write_blocks(std::FILE* file) {
     }
     Groups closing{file};
     section_end(closing);
-    return status | closing.status;
+    status_keep_first(status, closing.status);
+    return status;
 }
 
 std::int32_t dxf_write_entities(std::FILE* file) {
@@ -1243,17 +1255,99 @@ std::int32_t dxf_write_properties(std::FILE* file, neutral_entity* entity, std::
 }
 
 // ======== The file ==============================================================================
+namespace {
+
+// The mode of a new file made by an ordinary open: 0666 less the process's file mask.
+mode_t new_file_mode() {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+
+// The drawing while it is written. A regular file, or a name that does not exist yet, is
+// written under a temporary name in the same directory and renamed to its name only after a
+// close without failure: a drawing that could not be written whole never stands under its name,
+// and the drawing that stood there before stays until the new one is complete. A name that is a
+// link writes the file it leads to; another kind of file (a device, a pipe) is written in place.
+// Whatever ends the writing early, a failed status or an unwind, closes the stream (so the
+// writer's buffer is free again) and removes the temporary file.
+class OutputFile {
+public:
+    OutputFile() = default;
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+    ~OutputFile() { abandon(); }
+
+    // 0, or DXF_CANNOT_OPEN.
+    std::int32_t open(const char* name) {
+        final_name_ = name;
+        struct stat existing {};
+        if (::lstat(name, &existing) == 0 && S_ISLNK(existing.st_mode)) {
+            if (char* resolved = ::realpath(name, nullptr)) {
+                final_name_ = resolved;
+                std::free(resolved);
+            }
+        }
+        const bool exists = ::stat(final_name_.c_str(), &existing) == 0;
+        if (exists && !S_ISREG(existing.st_mode)) {
+            file_ = std::fopen(final_name_.c_str(), "wb");
+        } else {
+            temporary_name_ = final_name_ + ".XXXXXX";
+            const int descriptor = ::mkstemp(temporary_name_.data());
+            if (descriptor < 0) {
+                temporary_name_.clear();
+                return DXF_CANNOT_OPEN;
+            }
+            // mkstemp makes a file that only its owner may read; the drawing gets the mode of
+            // the drawing it replaces, or that of any new file (a refusal leaves it private).
+            (void)::fchmod(descriptor, exists ? existing.st_mode & 07777 : new_file_mode());
+            file_ = ::fdopen(descriptor, "wb");
+            if (file_ == nullptr) ::close(descriptor);
+        }
+        if (file_ == nullptr) return DXF_CANNOT_OPEN;
+        std::setvbuf(file_, writer_state.stream_buffer, _IOFBF, sizeof writer_state.stream_buffer);
+        return 0;
+    }
+
+    std::FILE* file() const { return file_; }
+
+    // Ends the file (dxf_close) and, when the sections before were written (written is 0) and
+    // the close succeeded, gives it its name. The close's status, or DXF_CLOSE_FAILED when the
+    // rename is refused.
+    std::int32_t close(std::int32_t written) {
+        std::int32_t status = dxf_close(std::exchange(file_, nullptr));
+        if (temporary_name_.empty() || written != 0 || status != 0) return status;
+        if (std::rename(temporary_name_.c_str(), final_name_.c_str()) != 0)
+            return DXF_CLOSE_FAILED;
+        temporary_name_.clear();
+        return 0;
+    }
+
+private:
+    void abandon() {
+        if (file_ != nullptr) std::fclose(std::exchange(file_, nullptr));
+        if (!temporary_name_.empty()) ::unlink(temporary_name_.c_str());
+        temporary_name_.clear();
+    }
+
+    std::FILE* file_ = nullptr;
+    std::string final_name_;
+    std::string temporary_name_;  // empty when the file is written in place
+};
+
+}  // namespace
+
 std::int32_t dxf_write_file(const char* name) {
     exporter_message(106, 0, name);
-    std::FILE* file = std::fopen(name, "wb");
-    if (file == nullptr) return DXF_CANNOT_OPEN;
-    std::setvbuf(file, writer_state.stream_buffer, _IOFBF, sizeof writer_state.stream_buffer);
+    OutputFile output;
+    if (output.open(name) != 0) return DXF_CANNOT_OPEN;
+    std::FILE* file = output.file();
     writer_state.context.ready = false;
     std::int32_t result = dxf_write_header(file);
     if (result == 0) result = dxf_write_tables(file);
     if (result == 0) result = dxf_write_blocks(file);
     if (result == 0) result = dxf_write_entities(file);
-    const std::int32_t closed = dxf_close(file);
+    const std::int32_t closed = output.close(result);
     if (result == 0) result = closed;
     writer_state.context.ready = false;
 
@@ -1388,4 +1482,8 @@ const std::int32_t* dxf_kind_counters() {
 }
 void dxf_kind_counters_reset() {
     for (std::int32_t& counter : writer_state.counters) counter = 0;
+}
+
+void dxf_table_fill_fail_next() {
+    writer_state.fill_fails = true;
 }

@@ -4,20 +4,28 @@
 #include "export/front/dxf_writer.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <initializer_list>
 #include <iterator>
 #include <limits>
+#include <new>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "export/front/dxf_writer_testing.h"
 #include "export/front/neutral_attrs.h"
 #include "platform/process.h"
+#include "testsupport/files.h"
 
 namespace {
 
@@ -272,6 +280,118 @@ TEST_F(DxfWriter, AFileOnAFullDiskIsReportedAsFailed) {
     build_every_class(b);
     EXPECT_EQ(dxf_write_file("/dev/full"), DXF_WRITE_FAILED);
     EXPECT_EQ(dxf_write_file("/nonexistent-directory/x.dxf"), DXF_CANNOT_OPEN);
+}
+
+// The names in a directory, sorted.
+std::vector<std::string> names_in(const std::string& directory) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(directory))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A drawing that fails midway, on a full disk (the file size limit stands for it) or out of
+// memory while the writer fills its tables, leaves nothing under its name and no temporary file;
+// a drawing that stood there before is kept as it was. The stream was closed and its buffer is
+// free: the next drawing is written whole.
+TEST_F(DxfWriter, ADrawingThatFailsMidwayLeavesNoFileBehind) {
+    const std::string expected = read_file(source_path("tests/data/every_class.dxf"));
+    ASSERT_FALSE(expected.empty());
+    // A fresh store for each drawing: the writer draws each entity once.
+    auto fresh_store = [this] {
+        ASSERT_EQ(neutral_store_reset(), NEUTRAL_OK);
+        build_every_class(b);
+    };
+    enum class Fault { full_disk, out_of_memory };
+    struct Case {
+        const char* what;
+        Fault fault;
+        bool earlier_drawing;
+    };
+    const Case cases[] = {
+        {"full disk", Fault::full_disk, false},
+        {"full disk over an earlier drawing", Fault::full_disk, true},
+        {"out of memory", Fault::out_of_memory, false},
+        {"out of memory over an earlier drawing", Fault::out_of_memory, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::TempDir dir;
+        const std::string name = dir.file("out.dxf");
+        if (c.earlier_drawing) testsupport::write_file(name, "earlier");
+        fresh_store();
+        if (c.fault == Fault::full_disk) {
+            rlimit before{};
+            ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+            rlimit small = before;
+            small.rlim_cur = 1024;  // the drawing is about 3.6 kB
+            const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+            ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+            const std::int32_t status = dxf_write_file(name.c_str());
+            ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &before), 0);
+            std::signal(SIGXFSZ, old_handler);
+            EXPECT_EQ(status, DXF_WRITE_FAILED);
+        } else {
+            dxf_table_fill_fail_next();
+            EXPECT_THROW((void)dxf_write_file(name.c_str()), std::bad_alloc);
+        }
+        if (c.earlier_drawing) {
+            EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"out.dxf"});
+            EXPECT_EQ(testsupport::read_file(name), "earlier");
+        } else {
+            EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{});
+        }
+        fresh_store();
+        ASSERT_EQ(dxf_write_file(name.c_str()), 0);
+        EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"out.dxf"});
+        EXPECT_EQ(testsupport::read_file(name), expected);
+    }
+}
+
+// A section that fails (here a coordinate that is not a number) fails the drawing: no file.
+TEST_F(DxfWriter, ADrawingWithAFailedSectionIsNotKept) {
+    neutral_entity* line = b.entity(30, property(5, 2, 2));
+    b.points(line, {{std::nan(""), 0.0, 0.0}, {10.0, 0.0, 0.0}, {0.0, 0.0, 1.0}});
+    testsupport::TempDir dir;
+    EXPECT_EQ(dxf_write_file(dir.file("out.dxf").c_str()), DXF_NOT_FINITE);
+    EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{});
+}
+
+// The written drawing takes the place of the one before with that one's mode; a new one gets
+// the mode of any new file; a name that is a link writes the file it leads to.
+TEST_F(DxfWriter, AWrittenDrawingTakesThePlaceOfTheOneBefore) {
+    // A fresh store for each drawing: the writer draws each entity once.
+    auto write = [this](const std::string& name) {
+        EXPECT_EQ(neutral_store_reset(), NEUTRAL_OK);
+        build_every_class(b);
+        EXPECT_EQ(dxf_write_file(name.c_str()), 0) << name;
+    };
+    const std::string expected = read_file(source_path("tests/data/every_class.dxf"));
+    testsupport::TempDir dir;
+    const std::string kept = dir.file("kept.dxf"), fresh = dir.file("fresh.dxf");
+    testsupport::write_file(kept, "earlier");
+    ASSERT_EQ(chmod(kept.c_str(), 0640), 0);
+    write(kept);
+    write(fresh);
+    EXPECT_EQ(testsupport::read_file(kept), expected);
+    struct stat status {};
+    ASSERT_EQ(stat(kept.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0640u);
+    const mode_t mask = umask(0);
+    umask(mask);
+    ASSERT_EQ(stat(fresh.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0666u & ~mask);
+
+    const std::string link = dir.file("link.dxf"), target = dir.file("target.dxf");
+    testsupport::write_file(target, "earlier");
+    ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+    write(link);
+    ASSERT_EQ(lstat(link.c_str(), &status), 0);
+    EXPECT_TRUE(S_ISLNK(status.st_mode));
+    EXPECT_EQ(testsupport::read_file(target), expected);
+    EXPECT_EQ(names_in(dir.path()),
+              (std::vector<std::string>{"fresh.dxf", "kept.dxf", "link.dxf", "target.dxf"}));
 }
 
 // Every group of an entity is tried and the first failure is the entity's status: on a stream
