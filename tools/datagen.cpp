@@ -7,6 +7,7 @@
 //
 //   mddxf_datagen <params.txt> <catalogue.txt> <chartable.txt> <defaults file> <table file>
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -38,6 +39,19 @@ struct SourceLine {
 [[noreturn]] void fail(const std::string& where, const std::string& why) {
     std::fprintf(stderr, "%s: %s\n", where.c_str(), why.c_str());
     std::exit(1);
+}
+
+// A whole number of the source (decimal, or with base 0: also 0x hexadecimal and 0 octal) that
+// the field it goes to can hold, low to high; anything else is refused with its line.
+std::int64_t whole_number(const std::string& text, int base, std::int64_t low, std::int64_t high,
+                          const std::string& where) {
+    char* stop = nullptr;
+    errno = 0;
+    const long long value = std::strtoll(text.c_str(), &stop, base);
+    if (text.empty() || *stop != '\0') fail(where, "\"" + text + "\" is not a whole number");
+    if (errno == ERANGE || value < low || value > high)
+        fail(where, text + " lies outside " + std::to_string(low) + " to " + std::to_string(high));
+    return value;
 }
 
 std::string unescape(const std::string& text, const std::string& where) {
@@ -107,6 +121,7 @@ std::vector<SourceLine> source_read(const std::string& path) {
 // ---- Little-endian output ---------------------------------------------------------------------
 
 struct Bytes {
+    std::string source;  // the source file the data comes from, for a refusal
     std::vector<unsigned char> data;
     void word(std::int32_t value) {
         const auto bits = static_cast<std::uint32_t>(value);
@@ -123,14 +138,20 @@ struct Bytes {
             word(0);
             return;
         }
-        word(static_cast<std::int32_t>(value->size() + 1));
+        word(length(value->size() + 1));
         data.insert(data.end(), value->begin(), value->end());
         data.push_back(0);
     }
     void text(const std::string& value) { text(&value); }
     void texts(const std::vector<std::string>& values) {
-        word(static_cast<std::int32_t>(values.size()));
+        word(length(values.size()));
         for (const std::string& value : values) text(value);
+    }
+    // A length or count as its 32-bit word.
+    std::int32_t length(std::size_t size) const {
+        if (size > static_cast<std::size_t>(INT32_MAX))
+            fail(source, "a text or list longer than a 32-bit length holds");
+        return static_cast<std::int32_t>(size);
     }
 };
 
@@ -192,11 +213,7 @@ private:
     }
 
     std::int32_t integer(const SourceLine& line) {
-        char* stop = nullptr;
-        const long long value = std::strtoll(line.rest.c_str(), &stop, 0);
-        if (line.rest.empty() || *stop != '\0' || value < INT32_MIN || value > INT32_MAX)
-            fail(where(), "\"" + line.rest + "\" is not an integer");
-        return static_cast<std::int32_t>(value);
+        return static_cast<std::int32_t>(whole_number(line.rest, 0, INT32_MIN, INT32_MAX, where()));
     }
 
     double real(const SourceLine& line) {
@@ -333,7 +350,7 @@ void item_write(Bytes& out, const Item& item) {
             break;
         case PARAM_KIND_MULTI:
             out.word(item.max);
-            out.word(static_cast<std::int32_t>(item.choices.size()));
+            out.word(out.length(item.choices.size()));
             for (std::size_t i = 0; i < item.choices.size(); ++i) {
                 bool chosen = false;
                 for (int c : item.chosen) chosen = chosen || c == static_cast<int>(i);
@@ -361,7 +378,7 @@ void item_write(Bytes& out, const Item& item) {
 }
 
 void table_write(Bytes& out, const Table& table) {
-    out.word(static_cast<std::int32_t>(table.items.size()));
+    out.word(out.length(table.items.size()));
     out.word(table.locked ? 1 : 0);
     out.text(table.title.get());
     out.text(table.subtitle.get());
@@ -402,12 +419,13 @@ std::vector<Entry> catalogue_read(const std::string& path) {
             std::istringstream fields(line.rest);
             std::string number, bits;
             fields >> number >> bits;
-            char* stop = nullptr;
+            if (number.empty()) fail(where, "a message needs its number");
+            if (bits.empty()) fail(where, "a message needs its display bits");
             Entry entry;
-            entry.number = static_cast<std::int32_t>(std::strtol(number.c_str(), &stop, 10));
-            if (number.empty() || *stop) fail(where, "a message needs its number");
-            entry.bits = static_cast<std::int32_t>(std::strtoul(bits.c_str(), &stop, 0));
-            if (bits.empty() || *stop) fail(where, "a message needs its display bits");
+            entry.number = static_cast<std::int32_t>(whole_number(number, 10, 0, INT32_MAX, where));
+            // The display bits are a mask: any pattern of the 32-bit word.
+            entry.bits = static_cast<std::int32_t>(
+                static_cast<std::uint32_t>(whole_number(bits, 0, 0, UINT32_MAX, where)));
             if (!seen.insert(entry.number).second)
                 fail(where, "message " + number + " is given twice");
             entry.source_line = line.number;
@@ -495,6 +513,11 @@ std::vector<unsigned char> char_table_build(const std::string& path) {
                 fail(where, "a name of more than 16 characters");
             if (entry.record < 1 || entry.record > 60000)
                 fail(where, "a record number outside 1 to 60000");
+            // A, B, C and the mode are signed 16-bit fields of the record.
+            for (const int field : {entry.a, entry.b, entry.c, entry.mode})
+                if (field < INT16_MIN || field > INT16_MAX)
+                    fail(where, "A, B, C and the mode lie within -32768 to 32767, not " +
+                                    std::to_string(field));
             entries.push_back(entry);
         } else if (line.keyword == "chars") {
             int first = 0, last = 0, value = 0;
@@ -567,18 +590,20 @@ int main(int argc, char** argv) {
     const std::vector<Entry> entries = catalogue_read(catalogue_path);
     catalogue_check(catalogue_path, entries);
 
-    Bytes out;
+    Bytes out{params_path + ", " + catalogue_path, {}};
     out.word(DEFAULTS_SECTION_ROOT);
     table_write(out, *root);
     out.word(DEFAULTS_SECTION_CATALOGUE);
-    out.word(static_cast<std::int32_t>(entries.size()));
+    out.word(out.length(entries.size()));
     for (const Entry& entry : entries) {
         out.word(entry.number);
         out.word(entry.bits);
         out.texts(entry.lines);
     }
     out.word(DEFAULTS_SECTION_END);
+    // Every source is checked before either file is written.
+    const std::vector<unsigned char> table = char_table_build(table_path);
     file_write(argv[4], out.data);
-    file_write(argv[5], char_table_build(table_path));
+    file_write(argv[5], table);
     return 0;
 }

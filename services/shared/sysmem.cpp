@@ -228,22 +228,33 @@ static std::int32_t allocation_make(std::int64_t size, std::int32_t pool, std::i
     }
 }
 
-// Decommits an allocation and forgets it (the caller has taken it out of its pool).
+// Gives the memory of whole pages back to the system and makes them inaccessible: a fresh
+// inaccessible mapping over them, or, when the system refuses that mapping (it may have no room
+// for another one), emptying and shutting the pages in place. False when neither could be done.
+static bool pages_decommit(char* base, std::int64_t span) {
+    const auto bytes = static_cast<std::size_t>(span);
+    if (mmap(base, bytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_FIXED, -1,
+             0) == base)
+        return true;
+    return madvise(base, bytes, MADV_DONTNEED) == 0 && mprotect(base, bytes, PROT_NONE) == 0;
+}
+
+// Decommits an allocation and forgets it (the caller has taken it out of its pool). Pages the
+// system would not take back stay counted as committed and their addresses are never handed
+// out again, so that no later allocation finds them holding old data.
 static void allocation_drop(std::int32_t id) {
     Allocation& a = sys_state.allocations[static_cast<std::size_t>(id)];
-    // A fresh inaccessible mapping over the pages gives their memory back to the system.
-    mmap(a.base, static_cast<std::size_t>(a.span), PROT_NONE,
-         MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_FIXED, -1, 0);
+    const bool given_back = pages_decommit(a.base, a.span);
     const std::int64_t offset = a.base - sys_state.base;
     pages_mark(offset, a.span, 0);
-    sys_state.committed -= a.span;
+    if (given_back) sys_state.committed -= a.span;
     a.live = false;
     try {
         sys_state.free_ids.push_back(id);
     } catch (const std::bad_alloc&) {
         // The id is simply not reused.
     }
-    range_give(offset, a.span);
+    if (given_back) range_give(offset, a.span);
 }
 
 // The allocation that holds the address, or 0.
