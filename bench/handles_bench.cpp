@@ -31,7 +31,7 @@ void BM_HandleToObject(benchmark::State& state) {
     table_start();
     static std::vector<entity_tag> handles;
     if (handles.empty()) {
-        name_object* const name = entitydb_test::name_unlisted(0, "lookup");
+        name_object* const name = name_object_create_new(0, "lookup");
         for (std::int32_t k = 0; k < HANDLES; ++k)
             handles.push_back(handle_alloc_object(0, name, static_cast<std::uint32_t>(k), 0,
                                                   reinterpret_cast<persistent_object*>(&handles)));
@@ -51,7 +51,7 @@ BENCHMARK(BM_HandleToObject);
 void BM_AllocFree(benchmark::State& state) {
     table_start();
     const bool journaled = state.range(0) != 0;
-    name_object* const name = entitydb_test::name_unlisted(0, journaled ? "journaled" : "plain");
+    name_object* const name = name_object_create_new(0, journaled ? "journaled" : "plain");
     std::vector<entity_tag> live;
     live.reserve(4096);
     std::mt19937 random(11);

@@ -1,13 +1,16 @@
-# mddxf_room(): makes the current folder a room. Its sources (every *.cpp but *_test.cpp) form an
-# object library that goes into mddxf_core; its *_test.cpp files form one test executable whose
-# cases ctest runs each in a process of its own.
+# mddxf_room(): makes the current folder a room. Its sources (every *.cpp but the tests and their
+# support) form an object library that goes into mddxf_core; its *_test.cpp files, with the test
+# support sources (test_*.cpp, *_test_support.cpp), form one test executable whose cases ctest
+# runs each in a process of its own.
 function(mddxf_room)
   file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
   string(REPLACE "/" "_" name ${rel})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
-  if(tests)
-    list(REMOVE_ITEM sources ${tests})
+  file(GLOB support CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/test_*.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/*_test_support.cpp)
+  if(tests OR support)
+    list(REMOVE_ITEM sources ${tests} ${support})
   endif()
   if(sources)
     add_library(room_${name} OBJECT ${sources})
@@ -15,7 +18,7 @@ function(mddxf_room)
     target_sources(mddxf_core PRIVATE $<TARGET_OBJECTS:room_${name}>)
   endif()
   if(tests AND MDDXF_TESTS)
-    add_executable(${name}_test ${tests})
+    add_executable(${name}_test ${tests} ${support})
     target_link_libraries(${name}_test PRIVATE mddxf_test_main mddxf_core GTest::gtest GTest::gmock pthread)
     target_compile_definitions(${name}_test PRIVATE MDDXF_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
       MDDXF_BINARY_DIR="${CMAKE_BINARY_DIR}")

@@ -1,7 +1,7 @@
 // Helpers shared by the tests and benchmarks of the entity database: the code an operation
-// reports, the handle tables started with a log of their own, name objects made without the
-// name table, key chains read back, the bare store the attribute routines work in with its
-// entity records, and model containers of the store with their records.
+// reports, the handle tables started with a log of their own, key chains read back, the bare
+// store the attribute routines work in with its entity records, and model containers of the
+// store with their records.
 #pragma once
 
 #include <unistd.h>
@@ -33,23 +33,6 @@ inline void handle_tables_start(const std::string& prefix) {
     const std::string log = prefix + std::to_string(getpid()) + ".log";
     log_set_name(log.c_str());
     handle_tables_init();
-}
-
-// A name object as the name-object routines make it (not entered in the name table).
-inline name_object* name_unlisted(std::int32_t segment_index, const char* text) {
-    using namespace handles_detail;
-    segment_record* const segment = segment_at(segment_index);
-    auto* const name = static_cast<name_object*>(pool_alloc(sizeof(name_object)));
-    name->segment = segment;
-    name->page_list = index_list_new();
-    name->current_page = -1;
-    name->user_word = -1;
-    name->state = 2;
-    name->text = pool_strdup(text);
-    name->chain_next = segment->name_chain;
-    segment->name_chain = name;
-    if (segment->naming_kind == NAMING_KEYED) key_table_create(name);
-    return name;
 }
 
 // The handles of a key chain of a name object, in chain order.

@@ -27,7 +27,7 @@ protected:
 };
 
 TEST_F(HandlePages, FirstHandleIsOneAndPageZeroHolds63) {
-    name_object* name = name_unlisted(0, "first");
+    name_object* name = name_object_create_new(0, "first");
     persistent_object* const target = reinterpret_cast<persistent_object*>(&name);
     std::vector<entity_tag> handles;
     for (int k = 0; k < 64; ++k) handles.push_back(handle_alloc_object(0, name, 7, k, target));
@@ -58,8 +58,8 @@ TEST_F(HandlePages, FirstHandleIsOneAndPageZeroHolds63) {
 TEST_F(HandlePages, OwnNameSegmentStartsAtOneToo) {
     const std::int32_t segment = segment_create("AA", NAMING_OWN_NAME, STORAGE_POINTER);
     int data = 0;
-    name_object* first = name_unlisted(segment, "a");
-    name_object* second = name_unlisted(segment, "b");
+    name_object* first = name_object_create_new(segment, "a");
+    name_object* second = name_object_create_new(segment, "b");
     EXPECT_EQ(handle_alloc_pointer(segment, first, 99, 0, &data), 1u);
     EXPECT_EQ(handle_alloc_pointer(segment, second, 99, 0, &data), 2u);
     EXPECT_EQ(first->keys_or_handle.handle, 1u);
@@ -110,8 +110,8 @@ TEST_F(HandlePages, SegmentCreateRefusals) {
 
 TEST_F(HandlePages, StorageKindsAndTests) {
     const std::int32_t pointers = segment_create("PP", NAMING_KEYED, STORAGE_POINTER);
-    name_object* keyed = name_unlisted(0, "objects");
-    name_object* plain = name_unlisted(pointers, "pointers");
+    name_object* keyed = name_object_create_new(0, "objects");
+    name_object* plain = name_object_create_new(pointers, "pointers");
     int data = 0;
     const entity_tag object_handle = handle_alloc_object(0, keyed, 1, 0, nullptr);
     const entity_tag pointer_handle = handle_alloc_pointer(pointers, plain, 1, 0, &data);
@@ -152,7 +152,7 @@ TEST_F(HandlePages, FreedHandleOfAFullPageIsTakenAgainAfterTheCurrentPage) {
     for (const Case c : {Case{NAMING_KEYED, "KK"}, Case{NAMING_OWN_NAME, "OO"}}) {
         SCOPED_TRACE(c.naming);
         const std::int32_t segment = segment_create(c.segment_name, c.naming, STORAGE_POINTER);
-        name_object* name = name_unlisted(segment, "owner");
+        name_object* name = name_object_create_new(segment, "owner");
         std::vector<entity_tag> handles;
         // Fill one page, then open the next.
         const std::uint32_t first_page = handle_tables.page_count;
@@ -177,8 +177,8 @@ TEST_F(HandlePages, FreedHandleOfAFullPageIsTakenAgainAfterTheCurrentPage) {
 }
 
 TEST_F(HandlePages, WalksVisitHandlesInUseInOrder) {
-    name_object* name = name_unlisted(0, "walked");
-    name_object* other = name_unlisted(0, "other");
+    name_object* name = name_object_create_new(0, "walked");
+    name_object* other = name_object_create_new(0, "other");
     std::vector<entity_tag> mine;
     for (int k = 0; k < 70; ++k) {
         mine.push_back(handle_alloc_object(0, name, k, 0, nullptr));
@@ -215,8 +215,8 @@ TEST_F(HandlePages, WalksVisitHandlesInUseInOrder) {
 }
 
 TEST_F(HandlePages, MovedHandlesKeepTheirNumbersUnderNewKeys) {
-    name_object* old_owner = name_unlisted(0, "old");
-    name_object* new_owner = name_unlisted(0, "new");
+    name_object* old_owner = name_object_create_new(0, "old");
+    name_object* new_owner = name_object_create_new(0, "new");
     std::vector<entity_tag> handles;
     for (int k = 0; k < 100; ++k)
         handles.push_back(handle_alloc_object(0, old_owner, k, 0, nullptr));
@@ -304,10 +304,15 @@ TEST_F(HandlePages, GoingBackToAMarkRestoresTheTableExactly) {
     // Segment 0 names by keys, segment 1 by name objects; each records in a journal of its own.
     const std::int32_t own = segment_create("AA", NAMING_OWN_NAME, STORAGE_POINTER);
     segment_journal_set(own, journal_new());
-    std::vector<name_object*> keyed = {name_unlisted(0, "k1"), name_unlisted(0, "k2"),
-                                       name_unlisted(0, "k3")};
+    std::vector<name_object*> keyed = {name_object_create_new(0, "k1"),
+                                       name_object_create_new(0, "k2"),
+                                       name_object_create_new(0, "k3")};
     std::vector<name_object*> owned;
-    for (int k = 0; k < 40; ++k) owned.push_back(name_unlisted(own, "o"));
+    for (int k = 0; k < 40; ++k) {
+        std::string name = "o";
+        name += std::to_string(k);
+        owned.push_back(name_object_create_new(own, name.c_str()));
+    }
     std::vector<entity_tag> live;
     std::mt19937 random(20240607);
     std::size_t next_owned = 0;
@@ -372,7 +377,7 @@ TEST_F(HandlePages, GoingBackToAMarkRestoresTheTableExactly) {
 }
 
 TEST_F(HandlePages, ConsistencyCheckFindsBrokenCounts) {
-    name_object* name = name_unlisted(0, "counted");
+    name_object* name = name_object_create_new(0, "counted");
     for (int k = 0; k < 10; ++k) handle_alloc_object(0, name, k, 0, nullptr);
     EXPECT_EQ(raised([] { handle_stats_print(0); }), 0);
     ++name->in_use;
@@ -385,7 +390,7 @@ TEST_F(HandlePages, ConsistencyCheckFindsBrokenCounts) {
 
 TEST_F(HandlePages, StatisticsPerSegment) {
     const std::int32_t own = segment_create("AA", NAMING_OWN_NAME, STORAGE_POINTER);
-    name_object* name = name_unlisted(0, "stats");
+    name_object* name = name_object_create_new(0, "stats");
     for (int k = 0; k < 70; ++k) handle_alloc_object(0, name, k, 0, nullptr);
     segment_stats* stats = segment_stats_collect();
     ASSERT_NE(stats, nullptr);

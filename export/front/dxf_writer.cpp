@@ -1317,8 +1317,7 @@ public:
     std::int32_t close(std::int32_t written) {
         std::int32_t status = dxf_close(std::exchange(file_, nullptr));
         if (temporary_name_.empty() || written != 0 || status != 0) return status;
-        if (std::rename(temporary_name_.c_str(), final_name_.c_str()) != 0)
-            return DXF_CLOSE_FAILED;
+        if (std::rename(temporary_name_.c_str(), final_name_.c_str()) != 0) return DXF_CLOSE_FAILED;
         temporary_name_.clear();
         return 0;
     }
