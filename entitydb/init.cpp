@@ -18,6 +18,7 @@
 #include "entitydb/session.h"
 #include "entitydb/settings.h"
 #include "kernel_if/kernel_if.h"
+#include "objdb/objdb.h"
 #include "occurrence/occurrence.h"
 #include "runtime/journal.h"
 
@@ -75,6 +76,7 @@ void library_init_all() {
     journal_init();
     handle_tables_init();
     entity_store_init();
+    checkpoint_participants_start();
     modules_init_once();
     proxy_module_init();
     facet_module_init();

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "objdb/checkpoints.h"
 #include "services/objstore/objstore.h"
 
 // The class of the records of loaded models; CLASS_NONE until the services define it.
@@ -19,12 +20,7 @@ std::uint32_t model_number_of_handle(std::uint32_t tag);
 std::int32_t search_mode_get();
 
 // ==== The object-database services as the accessor layers call them ============================
-// Checkpoints: a mark of every store write since it was taken, rolled back or released by name
-// (null: no name). Until the services are built the marks are the object store's own marks.
-std::int32_t checkpoint_create(std::int32_t kind, const char* name, std::int32_t* status_out);
-std::int32_t checkpoint_rollback(std::int32_t mark, const char* name);  // 0 or a code
-std::int32_t checkpoint_release(std::int32_t mark, const char* name);   // 0 or a code
-// The session's global mark around the preparation of faces.
+// The session's global checkpoint around the preparation of faces (checkpoints.h).
 void checkpoint_open_global();
 void checkpoint_close_global();
 // The session's kernel entity lists computed again (mode 0 records them), and its derived

@@ -1,7 +1,6 @@
 // The object-database services until they are built: no model records exist, so no handle names
 // one and no entity takes its container id from a model number; no search directories are active.
-// Checkpoints are marks of the object store; the pending status is one word; a command status is
-// shown as its message line.
+// The pending status is one word; a command status is shown as its message line.
 #include "objdb/objdb.h"
 
 #include "entitydb/resolve.h"
@@ -24,29 +23,21 @@ std::int32_t search_mode_get() {
 }
 
 // ---- For the accessor layers --------------------------------------------------------------------
-// A checkpoint is a mark of the object store; the global one is kept here. No kernel entity list,
-// derived list, fixed reference list or class-82 re-run exists yet, and no density is recorded.
+// The global checkpoint is kept here. No kernel entity list, derived list, fixed reference list
+// or class-82 re-run exists yet, and no density is recorded.
 
 static constinit struct {
-    std::uint32_t global_mark = 0;  // the session's global mark, 0 when none is open
+    std::int32_t global_mark = 0;  // the session's global checkpoint, 0 when none is open
 } objdb_checkpoints;
 
-std::int32_t checkpoint_create(std::int32_t, const char*, std::int32_t* status_out) {
-    *status_out = 0;
-    return static_cast<std::int32_t>(store_mark_take());
-}
-std::int32_t checkpoint_rollback(std::int32_t mark, const char*) {
-    return store_mark_rollback(static_cast<std::uint32_t>(mark));
-}
-std::int32_t checkpoint_release(std::int32_t mark, const char*) {
-    return store_mark_release(static_cast<std::uint32_t>(mark));
-}
 void checkpoint_open_global() {
-    if (objdb_checkpoints.global_mark == 0) objdb_checkpoints.global_mark = store_mark_take();
+    if (objdb_checkpoints.global_mark != 0) return;
+    std::int32_t status = 0;
+    objdb_checkpoints.global_mark = checkpoint_create(0, nullptr, &status);
 }
 void checkpoint_close_global() {
     if (objdb_checkpoints.global_mark == 0) return;
-    const message_code code = store_mark_release(objdb_checkpoints.global_mark);
+    const message_code code = checkpoint_release(objdb_checkpoints.global_mark, nullptr);
     objdb_checkpoints.global_mark = 0;
     if (code != 0) report_error_code(__FILE__, __LINE__, code, "the global checkpoint is lost");
 }
