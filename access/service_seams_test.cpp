@@ -440,7 +440,7 @@ const Seam application_modules[] = {
     SEAM(vec3_unit_cross),
     SEAM(vec3_lincomb),
     SEAM(point2_copy),
-    SEAM(frame_compare),
+    SEAM_AS("frame_compare", frames_match),
     SEAM(number_to_sci_text),
     SEAM(update_run_guarded),
     SEAM(update_run_ref),

@@ -53,15 +53,38 @@ std::int32_t tolerance_table_set();
 // ---- Units, vectors and frames ----------------------------------------------------------------
 // The value times the factor of the unit number.
 void scale_by_unit_table(const double* value, const std::int32_t* unit, double* out);
-// ok 1 and the unit vector; ok 0 and (0, 0, 0) when the length is within the zero tolerance.
+// The vector helpers (vectors.cpp): vec3 and 2D vectors by address, frames of nine doubles
+// (first, second, third axis). Zero-length inputs give an ok flag or a result of 0, never an error.
+// ok 1 and the unit vector; ok 0 and (0, 0, 0) when the length is within the length tolerance.
 void vec3_unit(const double* v, std::int32_t* ok, double* out);
+void vec2_unit(const double* v, std::int32_t* ok, double* out);
 void vec3_unit_cross(const double* u, const double* v, std::int32_t* ok, double* out);
+// 1 with the length and the unit vector when a component reaches the tolerance, else 0 with a
+// length of 0 and (0, 0, 0).
+std::int32_t vec3_normalize_tol(const double* v, double tolerance, double* length, double* out);
+std::int32_t vec2_normalize_tol(const double* v, double tolerance, double* length, double* out);
 void vec3_lincomb(const double* a, const double* u, const double* b, const double* v,
                   double* out);  // a u + b v; out may be u or v
+void vec2_lincomb(const double* a, const double* u, const double* b, const double* v, double* out);
+void vec2_dot(const double* a, const double* b, double* out);
 std::int32_t point2_copy(const double* source, double* destination);
-// Two frames of nine doubles compared under mode 2 or 3; equal 1 when they match.
-void frame_compare(const std::int32_t* mode, const double* a, const double* b,
-                   std::int32_t* equal_out);
+// Solves s a + t b = c; 0 with both at HUGE_VAL when |det| is below the tolerance.
+std::int32_t line2_solve(const double* a, const double* b, const double* c, double tolerance,
+                         double* s, double* t);
+// The angle from u to v turning positively about the axis, in [0, 2 pi); 0 for a zero vector.
+double vec3_signed_angle(const double* u, const double* v, const double* axis);
+// A frame from an origin and two points: status 1, or 2 when the points give no frame.
+void point_pair_offsets(const double* origin, const double* p, const double* q, double* frame,
+                        double* origin_out, std::int32_t* status);
+// A frame whose first axis runs from s to r and whose third axis from q to p: status 1 or 2.
+void frame_from_points(const double* p, const double* q, const double* r, const double* s,
+                       double* frame, std::int32_t* status);
+// Two frames (1-based elements) compared: mode 1 the third axes, mode 3 the first two axes, any
+// other mode opposite third axes or, failing that, the mode-1 test (which then sets mode 1).
+void frames_match(std::int32_t* mode, const double* a, const double* b, std::int32_t* match);
+// Keeps the first and last of n points and the length of the polyline through them.
+void polyline_length_note(const void* ignored, const std::int32_t* n, const double* points);
+void polyline_length_noted(double* first, double* last, double* length);
 // The value in scientific notation in a field of width characters, clamped to 7 to 21.
 void number_to_sci_text(const double* value, const std::int32_t* width, char* text_out);
 

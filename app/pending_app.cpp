@@ -2,8 +2,8 @@
 // node only tells the listener, and the trace line goes to the log; the node table is empty and
 // no hook is registered; the module's copy of the general defaults is four words of its own, 0 at
 // start. For the accessor and geometry layers: the tolerance table as the set-up leaves it for a
-// length unit factor of 1 outside the precision mode; unit vectors and frame comparisons under
-// its length tolerance; no update pass, entity node, owner, link, chain or rule table exists yet.
+// length unit factor of 1 outside the precision mode; no update pass, entity node, owner, link,
+// chain or rule table exists yet.
 #include "app/app.h"
 
 #include <algorithm>
@@ -93,34 +93,6 @@ std::int32_t tolerance_table_set() {
 
 void scale_by_unit_table(const double* value, const std::int32_t*, double* out) {
     *out = *value * LENGTH_UNIT_FACTOR;
-}
-void vec3_unit(const double* v, std::int32_t* ok, double* out) {
-    const double length = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
-    if (length <= std::fabs(app_pending.tolerances[1])) {
-        *ok = 0;
-        std::fill(out, out + 3, 0.0);
-        return;
-    }
-    *ok = 1;
-    for (std::int32_t k = 0; k < 3; ++k) out[k] = v[k] / length;
-}
-void vec3_unit_cross(const double* u, const double* v, std::int32_t* ok, double* out) {
-    const double cross[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2],
-                             u[0] * v[1] - u[1] * v[0]};
-    vec3_unit(cross, ok, out);
-}
-void vec3_lincomb(const double* a, const double* u, const double* b, const double* v, double* out) {
-    for (std::int32_t k = 0; k < 3; ++k) out[k] = *a * u[k] + *b * v[k];
-}
-std::int32_t point2_copy(const double* source, double* destination) {
-    destination[0] = source[0];
-    destination[1] = source[1];
-    return 0;
-}
-void frame_compare(const std::int32_t*, const double* a, const double* b, std::int32_t* equal_out) {
-    *equal_out = 1;
-    for (std::int32_t k = 0; k < 9; ++k)
-        if (std::fabs(a[k] - b[k]) > std::fabs(app_pending.tolerances[1])) *equal_out = 0;
 }
 void number_to_sci_text(const double* value, const std::int32_t* width, char* text_out) {
     const std::int32_t field = std::clamp(*width, 7, 21);
