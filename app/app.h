@@ -1,27 +1,17 @@
-// The application modules as the entity database calls them: the entity-node tables that hear
-// of entities entering, re-entering and leaving containers, and the trace line of the retargeting
-// of counted references.
+// The application modules: entity nodes with change notification, failure records and update runs
+// (nodes.h), the vector helpers, the trace line of the retargeting of counted references, and what
+// the accessor and geometry layers call of them.
 #pragma once
 
 #include <cstdint>
 
-// Notifies the entity-node listeners of the tag and processes its entity node in mode 1; called
-// when an entity enters or re-enters a container and when containers are merged.
-void process_entity_node_mode1(std::uint32_t tag, std::int32_t zero);
-// Lets the entity-node tables forget or visit the nodes of an entity before it is unloaded.
-void entity_nodes_visit(std::uint32_t tag, std::int32_t zero);
+#include "app/nodes.h"
+
 // Writes a trace line.
 void trace_message_63(const char* text);
 
-// An entity-node listener: told the tag and the mode (1) of every processed entity node. One
-// listener; a new one replaces the old, null removes it. Answers the one replaced.
-using entity_node_listener_fn = void (*)(std::uint32_t tag, std::int32_t mode);
-entity_node_listener_fn entity_node_listener_set(entity_node_listener_fn listener);
-
 // Forwards to the object store's runtime_module_init.
 void app_init_forward();
-// Sets *empty_out to 1 when the module's node table has no members, else 0; answers the count.
-std::int32_t node_table_empty(std::uint8_t* empty_out);
 // Calls the application's registered hook when the current container equals the requested one.
 void call_hook_when_current();
 // Calls the application's second registered hook when one is installed.
@@ -88,15 +78,7 @@ void polyline_length_noted(double* first, double* last, double* length);
 // The value in scientific notation in a field of width characters, clamped to 7 to 21.
 void number_to_sci_text(const double* value, const std::int32_t* width, char* text_out);
 
-// ---- Updates and entity nodes -------------------------------------------------------------------
-// One update pass inside an error guard; answers its status.
-std::int32_t update_run_guarded(std::int32_t mode, std::int32_t display, std::int32_t flag_a,
-                                std::int32_t flag_b);
-void update_run_ref(const std::int32_t* mode, const std::int32_t* display);
-// Attaches the entity's change node (with a payload, or 0), or a plain node processed at once.
-void entity_node_attach(std::uint32_t tag, std::int32_t payload);
-std::int32_t entity_node_attach_plain(std::uint32_t tag, std::int32_t payload);
-void find_and_release_node(std::uint32_t tag);
+// ---- Links of entities ----------------------------------------------------------------------------
 // Change notification through the entity's links.
 void visit_entity_items(std::uint32_t tag, std::uint32_t owner, std::int32_t mode);
 void attachments_for_each(std::uint32_t tag, std::int32_t argument);

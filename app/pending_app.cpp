@@ -1,9 +1,8 @@
-// The application modules until they are built: no entity-node tables, so processing an entity
-// node only tells the listener, and the trace line goes to the log; the node table is empty and
-// no hook is registered; the module's copy of the general defaults is four words of its own, 0 at
+// The application modules until they are built: the trace line goes to the log; no hook is
+// registered; the module's copy of the general defaults is four words of its own, 0 at
 // start. For the accessor and geometry layers: the tolerance table as the set-up leaves it for a
-// length unit factor of 1 outside the precision mode; no update pass, entity node, owner, link,
-// chain or rule table exists yet.
+// length unit factor of 1 outside the precision mode; no owner, link, chain or rule table exists
+// yet.
 #include "app/app.h"
 
 #include <algorithm>
@@ -22,7 +21,6 @@ constexpr double tolerance_entry1 = BASE_TOLERANCE * LENGTH_UNIT_FACTOR;
 }  // namespace
 
 static constinit struct {
-    entity_node_listener_fn listener = nullptr;       // told of every processed entity node
     std::int32_t general_defaults[4] = {0, 0, 0, 0};  // rows 1 to 4
     double tolerances[TOLERANCE_KINDS] = {            // by tolerance kind
         BASE_TOLERANCE,
@@ -35,29 +33,12 @@ static constinit struct {
         tolerance_entry1* tolerance_entry1* ENTRY7_FACTOR};
 } app_pending;
 
-void process_entity_node_mode1(std::uint32_t tag, std::int32_t) {
-    if (app_pending.listener != nullptr) app_pending.listener(tag, 1);
-}
-
-void entity_nodes_visit(std::uint32_t, std::int32_t) {}
-
 void trace_message_63(const char* text) {
     msg_printf("%s\n", text);
 }
 
-entity_node_listener_fn entity_node_listener_set(entity_node_listener_fn listener) {
-    const entity_node_listener_fn previous = app_pending.listener;
-    app_pending.listener = listener;
-    return previous;
-}
-
 void app_init_forward() {
     runtime_module_init();
-}
-
-std::int32_t node_table_empty(std::uint8_t* empty_out) {
-    *empty_out = 1;
-    return 0;
 }
 
 void call_hook_when_current() {}
@@ -100,15 +81,6 @@ void number_to_sci_text(const double* value, const std::int32_t* width, char* te
     std::snprintf(text_out, static_cast<std::size_t>(field) + 1, "%*.*E", field, field - 7, *value);
 }
 
-std::int32_t update_run_guarded(std::int32_t, std::int32_t, std::int32_t, std::int32_t) {
-    return 0;
-}
-void update_run_ref(const std::int32_t*, const std::int32_t*) {}
-void entity_node_attach(std::uint32_t, std::int32_t) {}
-std::int32_t entity_node_attach_plain(std::uint32_t, std::int32_t) {
-    return 0;
-}
-void find_and_release_node(std::uint32_t) {}
 void visit_entity_items(std::uint32_t, std::uint32_t, std::int32_t) {}
 void attachments_for_each(std::uint32_t, std::int32_t) {}
 

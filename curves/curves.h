@@ -10,3 +10,6 @@
 // *out = 1 when |a - b| <= |tolerance of the kind|, else 0 (an unordered comparison gives 0).
 std::int32_t within_tolerance(const double* a, const double* b, const std::int32_t* kind,
                               std::int32_t* out);
+
+// True when the session's global run mode is 1.
+std::uint8_t is_mode_1();

@@ -10,3 +10,8 @@ std::int32_t within_tolerance(const double* a, const double* b, const std::int32
     *out = std::fabs(*a - *b) <= BASE_TOLERANCE ? 1 : 0;
     return 0;
 }
+
+// The session's run mode is never 1 until the settings that choose it are built.
+std::uint8_t is_mode_1() {
+    return 0;
+}

@@ -688,7 +688,7 @@ void container_merge(entity_tag target_tag, entity_tag source_tag, entity_tag ou
         if (type == 70) compound_first = first;
         persistent_object* stop = container_bucket_head(target, type);
         moved_members(first, stop == first ? nullptr : stop, [](persistent_object* member) {
-            if (!is_compound_part(member)) process_entity_node_mode1(tag_of(member), 0);
+            if (!is_compound_part(member)) entity_event1_notify(tag_of(member), 0);
         });
     }
     if (compound_first != nullptr) {
@@ -696,7 +696,7 @@ void container_merge(entity_tag target_tag, entity_tag source_tag, entity_tag ou
         moved_members(compound_first, stop == compound_first ? nullptr : stop,
                       [](persistent_object* member) {
                           if (is_compound_part(member))
-                              process_entity_node_mode1(tag_of(member), 0);
+                              entity_event1_notify(tag_of(member), 0);
                       });
     }
     // The source's listed chain goes in front of the target's, so that its entities stay
@@ -711,7 +711,7 @@ void container_merge(entity_tag target_tag, entity_tag source_tag, entity_tag ou
         container_listed_head_set(target, listed);
         for (persistent_object* member = listed; member != old_head;
              member = entity_record_ring_next(member))
-            process_entity_node_mode1(tag_of(member), 0);
+            entity_event1_notify(tag_of(member), 0);
     }
     for (std::int32_t type = 0; type < ENTITY_TYPES; ++type)
         container_bucket_head_set(source, type, nullptr);
@@ -722,7 +722,7 @@ void container_merge(entity_tag target_tag, entity_tag source_tag, entity_tag ou
 
 // Removes one entity on the way out of its container.
 static void unload_remove(persistent_object* entity, persistent_object** chain) {
-    entity_nodes_visit(tag_of(entity), 0);
+    entity_nodes_remove(tag_of(entity), 0);
     entity_remove_from_container(entity, 1, 2, chain);
 }
 

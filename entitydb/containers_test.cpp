@@ -170,7 +170,7 @@ TEST_F(Containers, NextOfTypeAndNextOfAnyTypeRunThroughTheRings) {
 
 namespace {
 std::vector<entity_tag> processed;
-void node_processed(std::uint32_t tag, std::int32_t) {
+void node_processed(void*, std::uint32_t tag, std::uint8_t, const std::int32_t*) {
     processed.push_back(tag);
 }
 }  // namespace
@@ -183,10 +183,9 @@ TEST_F(Containers, MergeAppendsTheSourceRingsAndProcessesCompoundPartsLast) {
     const entity_tag five = make(b, 5);
     const entity_tag listed = make(b, LISTED_TYPE);
     processed.clear();
-    entity_node_listener_set(node_processed);
+    entity_event_listener_add(nullptr, 0, nullptr, node_processed, nullptr, nullptr, nullptr);
     entity_tag out[ENTITY_TYPES] = {};
     container_merge(a.tag, b.tag, out);
-    entity_node_listener_set(nullptr);
     // Types in order, each moved entity once, the subtype-2 part after every other type.
     EXPECT_EQ(processed, (std::vector<entity_tag>{five, group, part, listed}));
     EXPECT_EQ(out[70], part);

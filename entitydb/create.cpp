@@ -217,7 +217,7 @@ void container_enter_entity(persistent_object* entity, persistent_object* contai
         bucket_ring_append(container, entity, type);
     state_set(entity, ENTITY_STATE_COMPLETE);
     if (!create_state.record_number_mode && notify)
-        process_entity_node_mode1(entity_record_tag(entity), 0);
+        entity_event1_notify(entity_record_tag(entity), 0);
     object_access(entity);
     container_refresh_chain(container, (type_flags(type) & TYPE_FLAG_REFRESH_OWNER) != 0 ? 1 : 0);
 }
@@ -416,7 +416,7 @@ void container_reenter_entity(persistent_object* container, persistent_object* e
         entity_set_property(&tag, &code, &values);
     }
     if (entity_record_status(entity) & ENTITY_STATUS_SECOND_HOLD) entity_set_status_bit6(tag, 0);
-    process_entity_node_mode1(tag, 0);
+    entity_event1_notify(tag, 0);
 }
 
 // ---- Removal and deletion ---------------------------------------------------------------------

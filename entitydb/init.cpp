@@ -77,6 +77,8 @@ void library_init_all() {
     handle_tables_init();
     entity_store_init();
     checkpoint_participants_start();
+    init_module_600000_once();
+    init_module_600000();
     modules_init_once();
     proxy_module_init();
     facet_module_init();

@@ -38,6 +38,8 @@ const void* return_first_arg(const void* value, const void*) {
 }
 void post_slot_call_hook() {}
 void operation_end_hook() {}
+void update_run_start_hook() {}
+void update_run_end_hook() {}
 void guarded_region_exit_hook() {}
 void message_show_hook(const char*, const std::int32_t*) {}
 void noop_hook_c(const void*, const void*, const void*, const void*) {}

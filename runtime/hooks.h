@@ -32,6 +32,8 @@ void debug_leave_hook();                                     // before a routine
 const void* return_first_arg(const void* value, const void* item);
 void post_slot_call_hook();       // after an installed callback ran for status 967
 void operation_end_hook();        // at the end of module operations
+void update_run_start_hook();     // at the start of an update run
+void update_run_end_hook();       // at the end of an update run, on its error path too
 void guarded_region_exit_hook();  // on both exits of a guarded region
 // In place of stop_with_message when the interactive mode word is 1 or a caller asks for it.
 void message_show_hook(const char* message, const std::int32_t* length);

@@ -137,3 +137,6 @@ std::uint32_t class62_owner_of(std::uint32_t) {
 std::uint8_t instance_name_query(const std::uint32_t*) {
     return 0;
 }
+
+// No active view object exists until the display start-up is built: no callback is called.
+void display_active_callback_call() {}

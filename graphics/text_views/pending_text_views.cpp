@@ -107,3 +107,6 @@ void get_entity_items_list_c(std::uint32_t, std::int32_t* count_out, std::uint32
     *count_out = 0;
     if (array_out != nullptr) *array_out = nullptr;
 }
+
+// No view table exists yet: no update is requested, so the step has nothing to do.
+void view_table_update_step() {}

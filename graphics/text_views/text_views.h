@@ -221,3 +221,8 @@ void spline_points_get(const std::int32_t* first, const std::int32_t* count, dou
 // not null, a new array (mem_free).
 void get_entity_items_list_c(std::uint32_t entity, std::int32_t* count_out,
                              std::uint32_t** array_out);
+
+// ---- The view table's update step ---------------------------------------------------------------
+// Copies the view table's request byte into its change byte; when that leaves it clear, calls the
+// display update hook (unless the secondary mode is 2).
+void view_table_update_step();

@@ -1,5 +1,5 @@
 // The model-node classes until the module that defines them is built: none, unless a test binds
-// one.
+// one; no feature node is queued.
 #include "model/nodes/nodes.h"
 #include "model/nodes/nodes_testing.h"
 
@@ -10,6 +10,9 @@ class_id model_node_class() {
 }
 class_id expression_node_class() {
     return CLASS_NONE;
+}
+std::uint8_t feature_node_queue_take(std::uint32_t) {
+    return 0;
 }
 void model_node_class_bind(class_id cls) {
     model_node_bound = cls;

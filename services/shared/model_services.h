@@ -21,6 +21,14 @@ void segment_state_add(const std::uint32_t* entity, const double point[3], std::
 // ---- As the model files call them -----------------------------------------------------------
 // Told at the end of operations that changed entities.
 void post_change_hook();
+// The update services that close an update run (pending_updates.cpp until they are built): the
+// flush of the update queue, the update of the second current model (entity or 0, value, mode 0,
+// 1 or 2), and the full, quick and extra finishing steps of the graphics state.
+void update_queue_flush();
+void second_model_update(std::uint32_t entity, std::int32_t value, std::int32_t mode);
+void update_finish_full();
+void update_finish_quick();
+void update_finish_extra();
 // Fits a curve of the degree through the points held in records 1 to count of the paged record
 // unit (x, y, z, weight each); *curve_out the kernel tag of the curve, 0 when none was made.
 void curve_fit_points(const std::int32_t* unit, const std::int32_t* count,
