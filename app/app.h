@@ -78,7 +78,7 @@ void polyline_length_noted(double* first, double* last, double* length);
 // The value in scientific notation in a field of width characters, clamped to 7 to 21.
 void number_to_sci_text(const double* value, const std::int32_t* width, char* text_out);
 
-// ---- Links of entities ----------------------------------------------------------------------------
+// ---- Links of entities --------------------------------------------------------------------------
 // Change notification through the entity's links.
 void visit_entity_items(std::uint32_t tag, std::uint32_t owner, std::int32_t mode);
 void attachments_for_each(std::uint32_t tag, std::int32_t argument);

@@ -19,7 +19,15 @@
 namespace {
 
 enum FailureWord : std::int32_t {
-    F_PREV, F_NEXT, F_CODE, F_HANDLE, F_FLAGS, F_BYTE, F_PAYLOAD_LOW, F_PAYLOAD_HIGH, FAILURE_WORDS
+    F_PREV,
+    F_NEXT,
+    F_CODE,
+    F_HANDLE,
+    F_FLAGS,
+    F_BYTE,
+    F_PAYLOAD_LOW,
+    F_PAYLOAD_HIGH,
+    FAILURE_WORDS
 };
 
 struct FailureCallbacks {
@@ -46,7 +54,8 @@ constexpr const char* DESCRIPTION_END = " could not be updated";
 
 persistent_object* registry() {
     persistent_object* r = node_registry_object();
-    if (r == nullptr) report_error(__FILE__, __LINE__, "failure records: the module is not started");
+    if (r == nullptr)
+        report_error(__FILE__, __LINE__, "failure records: the module is not started");
     return r;
 }
 persistent_object* at(const persistent_object* object, std::int32_t word) {
@@ -62,9 +71,9 @@ void int_set(persistent_object* object, std::int32_t word, std::int32_t value) {
     object_word_set(object, word, static_cast<std::uint32_t>(value));
 }
 void* payload_of(const persistent_object* record) {
-    const std::uint64_t word = (static_cast<std::uint64_t>(object_word(record, F_PAYLOAD_HIGH))
-                                << 32) |
-                               object_word(record, F_PAYLOAD_LOW);
+    const std::uint64_t word =
+        (static_cast<std::uint64_t>(object_word(record, F_PAYLOAD_HIGH)) << 32) |
+        object_word(record, F_PAYLOAD_LOW);
     return reinterpret_cast<void*>(static_cast<std::uintptr_t>(word));
 }
 void payload_set(persistent_object* record, void* payload) {
@@ -104,10 +113,14 @@ void record_remove(persistent_object* record) {
     persistent_object* r = registry();
     persistent_object* prev = at(record, F_PREV);
     persistent_object* next = at(record, F_NEXT);
-    if (prev != nullptr) at_set(prev, F_NEXT, next);
-    else at_set(r, R_FAIL_HEAD, next);
-    if (next != nullptr) at_set(next, F_PREV, prev);
-    else at_set(r, R_FAIL_TAIL, prev);
+    if (prev != nullptr)
+        at_set(prev, F_NEXT, next);
+    else
+        at_set(r, R_FAIL_HEAD, next);
+    if (next != nullptr)
+        at_set(next, F_PREV, prev);
+    else
+        at_set(r, R_FAIL_TAIL, prev);
     object_delete(record);
     int_set(r, R_FAIL_COUNT, int_of(r, R_FAIL_COUNT) - 1);
 }
@@ -125,10 +138,10 @@ void register_callback(std::int32_t index, const char* what) {
 void failure_records_classes_define() {
     if (class_by_name("failure_record") != CLASS_NONE) return;
     failures.record_class = class_define("failure_record", CLASS_NONE, FAILURE_WORDS);
-    failures.description_key = attr_define(failures.record_class, "failure_description",
-                                           ATTR_TEXT, ATTR_SCALAR, CLASS_NONE, 0);
-    failures.message_key =
-        attr_define(failures.record_class, "failure_message", ATTR_TEXT, ATTR_SCALAR, CLASS_NONE, 0);
+    failures.description_key = attr_define(failures.record_class, "failure_description", ATTR_TEXT,
+                                           ATTR_SCALAR, CLASS_NONE, 0);
+    failures.message_key = attr_define(failures.record_class, "failure_message", ATTR_TEXT,
+                                       ATTR_SCALAR, CLASS_NONE, 0);
 }
 
 void failure_callbacks_clear(std::int32_t index) {
@@ -145,8 +158,10 @@ void failure_record_add(std::uint32_t handle, message_code code, std::int32_t fl
         record = object_create(failures.record_class);
         persistent_object* tail = at(r, R_FAIL_TAIL);
         at_set(record, F_PREV, tail);
-        if (tail != nullptr) at_set(tail, F_NEXT, record);
-        else at_set(r, R_FAIL_HEAD, record);
+        if (tail != nullptr)
+            at_set(tail, F_NEXT, record);
+        else
+            at_set(r, R_FAIL_HEAD, record);
         at_set(r, R_FAIL_TAIL, record);
         int_set(r, R_FAIL_COUNT, int_of(r, R_FAIL_COUNT) + 1);
     }
@@ -168,9 +183,8 @@ void failure_record_add_for_entity(std::uint32_t entity, const char* text, std::
         !class_is_a(object->class_id, entity_record_class()))
         error_reraise();
     const message_code code = last_error_code();
-    std::string description =
-        logical_name_translate(handler_chain_lookup(entity_record_type(object),
-                                                    entity_record_subtype(object)));
+    std::string description = logical_name_translate(
+        handler_chain_lookup(entity_record_type(object), entity_record_subtype(object)));
     counted_string name{};
     entity_name_get_ref(&entity, &name);
     if (name.length > 0)
@@ -335,8 +349,8 @@ void failure_records_deliver() {
             object_delete(record);
             record = next;
         }
-        for (const std::int32_t word : {R_FAIL_HEAD, R_FAIL_TAIL, R_FAIL_COUNT, R_FAIL_FLAGS,
-                                        R_ATTENTION})
+        for (const std::int32_t word :
+             {R_FAIL_HEAD, R_FAIL_TAIL, R_FAIL_COUNT, R_FAIL_FLAGS, R_ATTENTION})
             object_word_set(r, word, 0);
     });
     failures.delivering = 0;

@@ -39,7 +39,7 @@ struct ChangeListener {
 
 struct EventListener {
     void* user;
-    std::int32_t value;          // kept, not read
+    std::int32_t value;         // kept, not read
     entity_event_fn events[6];  // by event number (3 unused)
 };
 
@@ -72,14 +72,22 @@ constexpr std::int32_t DEFERRED_TYPE = 7;
 
 // Words of a node before its three arrays.
 enum NodeWord : std::int32_t {
-    N_NEXT, N_PREV, N_ENTITY, N_STAMP, N_TYPE, N_SEGMENT, N_PREPROCESSED, NODE_WORDS
+    N_NEXT,
+    N_PREV,
+    N_ENTITY,
+    N_STAMP,
+    N_TYPE,
+    N_SEGMENT,
+    N_PREPROCESSED,
+    NODE_WORDS
 };
 
 constexpr message_table node_messages[] = {
     {NODES_BAD_SEGMENT, "No node handler is registered for the handle segment."},
     {NODES_HANDLER_PRESENT, "A node handler is already registered for the segment, or none is."},
-    {NODES_UNSUPPORTED, "Not supported here: an unsupported callback, or a reset or push while "
-                        "a node is processed."},
+    {NODES_UNSUPPORTED,
+     "Not supported here: an unsupported callback, or a reset or push while "
+     "a node is processed."},
     {NODES_NO_NODE, "The entity has no node in the main node table."},
     {NODES_NO_MERGE, "The handle segment has no merge callback."},
     {NODES_BAD_MERGE_KIND, "The merge callback answered an unknown kind."},
@@ -289,8 +297,7 @@ void node_move_after(persistent_object* node, persistent_object* target, std::in
     node_insert_after(main, node, target);
     for (std::int32_t i = 0; i < array_count(node, nodes.dependents_key); ++i) {
         persistent_object* d = array_at(node, nodes.dependents_key, i);
-        if (d != nullptr && stamp_of(d) < stamp_of(node))
-            node_move_after(d, node, depth + 1, main);
+        if (d != nullptr && stamp_of(d) < stamp_of(node)) node_move_after(d, node, depth + 1, main);
     }
 }
 
@@ -358,8 +365,8 @@ void node_remove(persistent_object* node, bool main, bool recursive) {
 // ---- Handlers ----------------------------------------------------------------------------------
 const SegmentHandler& handler_required(std::int32_t index) {
     if (index < 0 || index >= NODE_SEGMENTS || !nodes.handlers[index].present)
-        report_error_code(__FILE__, __LINE__, NODES_BAD_SEGMENT,
-                          "no node handler for segment %d", index);
+        report_error_code(__FILE__, __LINE__, NODES_BAD_SEGMENT, "no node handler for segment %d",
+                          index);
     return nodes.handlers[index];
 }
 
@@ -531,7 +538,8 @@ class_id class_of_name(const char* name, std::int32_t words) {
 
 }  // namespace
 
-// ==== Start-up =====================================================================================
+// ==== Start-up
+// =====================================================================================
 
 void init_module_600000_once() {
     if (nodes.done) return;
@@ -544,12 +552,12 @@ void init_module_600000_once() {
     nodes.registry_class = class_of_name("node_registry", REGISTRY_WORDS);
     if (class_by_name("entity_node") == CLASS_NONE) {
         nodes.node_class = class_define("entity_node", CLASS_NONE, NODE_WORDS);
-        nodes.payloads_key = attr_define(nodes.node_class, "node_payloads", ATTR_OBJECT,
-                                         ATTR_ARRAY, CLASS_NONE, 0);
+        nodes.payloads_key =
+            attr_define(nodes.node_class, "node_payloads", ATTR_OBJECT, ATTR_ARRAY, CLASS_NONE, 0);
         nodes.dependents_key = attr_define(nodes.node_class, "node_dependents", ATTR_OBJECT,
                                            ATTR_ARRAY, CLASS_NONE, 0);
-        nodes.targets_key = attr_define(nodes.node_class, "node_targets", ATTR_OBJECT, ATTR_ARRAY,
-                                        CLASS_NONE, 0);
+        nodes.targets_key =
+            attr_define(nodes.node_class, "node_targets", ATTR_OBJECT, ATTR_ARRAY, CLASS_NONE, 0);
     }
     nodes.payload_class = class_of_name("node_payload", 2);
     failure_records_classes_define();
@@ -618,9 +626,8 @@ void change_listener_register(void* user, node_pass_fn notify, node_pass_fn pass
 void entity_event_listener_add(void* user, std::int32_t value, entity_event_fn event0,
                                entity_event_fn event1, entity_event_fn event2,
                                entity_event_fn event4, entity_event_fn event5) {
-    nodes.event_listeners.insert(
-        nodes.event_listeners.begin(),
-        {user, value, {event0, event1, event2, nullptr, event4, event5}});
+    nodes.event_listeners.insert(nodes.event_listeners.begin(),
+                                 {user, value, {event0, event1, event2, nullptr, event4, event5}});
 }
 
 bool segment_handler_present(std::int32_t index) {
@@ -631,7 +638,8 @@ persistent_object* node_registry_object() {
     return nodes.registry;
 }
 
-// ==== Attaching ====================================================================================
+// ==== Attaching
+// ====================================================================================
 
 persistent_object* entity_node_attach(std::uint32_t entity, persistent_object* payload) {
     notify_change_listeners();
@@ -661,7 +669,8 @@ void entity_node_link_pair(std::uint32_t a, std::uint32_t b) {
     link_nodes(second, first, true);
 }
 
-// ==== Events =======================================================================================
+// ==== Events
+// =======================================================================================
 
 void notify_change_listeners() {
     if (nodes.notified || nodes.registry == nullptr) return;
@@ -697,7 +706,8 @@ void entity_event_dispatch(std::uint32_t entity, std::int32_t value, std::int32_
     events_dispatch(entity, value, event);
 }
 
-// ==== Queries and edits ============================================================================
+// ==== Queries and edits
+// ============================================================================
 
 void entity_has_node(std::uint32_t entity, std::uint8_t* has_out) {
     *has_out = nodes.registry != nullptr && node_find(entity, true) != nullptr ? 1 : 0;
@@ -709,9 +719,9 @@ void entity_has_node_ref(const std::uint32_t* entity, std::int32_t* has_out) {
 }
 
 std::int32_t node_table_empty(std::uint8_t* empty_out) {
-    const std::int32_t count =
-        nodes.registry != nullptr && reg(R_MAIN_TABLE) != nullptr ? objset_count(reg(R_MAIN_TABLE))
-                                                                  : 0;
+    const std::int32_t count = nodes.registry != nullptr && reg(R_MAIN_TABLE) != nullptr
+                                   ? objset_count(reg(R_MAIN_TABLE))
+                                   : 0;
     *empty_out = count == 0 ? 1 : 0;
     return count;
 }
@@ -766,7 +776,8 @@ void entity_node_tables_remove(std::uint32_t entity, std::int32_t recursive) {
         node_remove(node, true, recursive != 0);
     else
         deferred_entity_remove(entity);
-    if (persistent_object* node = node_find(entity, false)) node_remove(node, false, recursive != 0);
+    if (persistent_object* node = node_find(entity, false))
+        node_remove(node, false, recursive != 0);
 }
 
 void entity_node_release(const std::uint32_t* entity) {
@@ -915,10 +926,9 @@ void node_tables_check() {
 }
 
 const char* node_type_name(std::int32_t type) {
-    static constexpr const char* names[] = {"pre-process",         "invalid (1)",
-                                            "invalid (2)",         "pre-process and process",
-                                            "invalid (4)",         "invalid (5)",
-                                            "frozen copy"};
+    static constexpr const char* names[] = {
+        "pre-process", "invalid (1)", "invalid (2)", "pre-process and process",
+        "invalid (4)", "invalid (5)", "frozen copy"};
     return type >= 0 && type <= 6 ? names[type] : "unknown type";
 }
 
@@ -958,10 +968,10 @@ std::int32_t node_list_get(std::uint32_t* entities, std::int32_t* stamps, std::i
     return count;
 }
 
-// ==== Processing ===================================================================================
+// ==== Processing
+// ===================================================================================
 
-void process_pending_nodes() {
-    if (reg(R_RUN_NODE) != nullptr || reg(R_CURSOR) != nullptr) return;
+static void nodes_process_all() {
     notify_change_listeners();
     deferred_entities_attach();
     nodes_preprocess(reg(R_MAIN_HEAD));
@@ -996,4 +1006,21 @@ void process_pending_nodes() {
         start = appended_to_empty ? reg(R_MAIN_HEAD) : next_of(ended);
     }
     node_table_reset();
+}
+
+void process_pending_nodes() {
+    if (reg(R_RUN_NODE) != nullptr || reg(R_CURSOR) != nullptr) return;
+    // An error that unwinds out of a pass leaves the nodes as it found them but ends the pass:
+    // with the cursor still set, every later run would return at once and no reset could clear
+    // the tables.
+    if (guard_cleanup([] { nodes_process_all(); })) return;
+    persistent_object* r = registry();
+    persistent_object* cursor = reg(R_CURSOR);
+    if (cursor != nullptr && entity_of(cursor) == 0) {
+        node_unlink(true, cursor);
+        object_delete(cursor);
+    }
+    ref_set(r, R_CURSOR, nullptr);
+    ref_set(r, R_RUN_NODE, nullptr);
+    error_reraise();
 }

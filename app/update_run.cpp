@@ -55,8 +55,10 @@ std::int32_t update_run_guarded(std::int32_t mode, std::int32_t display, std::in
         process_pending_nodes();
         if (display == 1) {
             call_interrupt_check();
-            if (finish) update_finish_full();
-            else update_finish_quick();
+            if (finish)
+                update_finish_full();
+            else
+                update_finish_quick();
             if (update.extra_finish == 1) update_finish_extra();
             view_table_update_step();
         } else {

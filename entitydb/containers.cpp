@@ -695,8 +695,7 @@ void container_merge(entity_tag target_tag, entity_tag source_tag, entity_tag ou
         persistent_object* stop = container_bucket_head(target, 70);
         moved_members(compound_first, stop == compound_first ? nullptr : stop,
                       [](persistent_object* member) {
-                          if (is_compound_part(member))
-                              entity_event1_notify(tag_of(member), 0);
+                          if (is_compound_part(member)) entity_event1_notify(tag_of(member), 0);
                       });
     }
     // The source's listed chain goes in front of the target's, so that its entities stay

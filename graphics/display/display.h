@@ -131,6 +131,6 @@ std::uint32_t class62_owner_of(std::uint32_t tag);
 // 1 when an instance counts as named (the instance-name switch of the display settings).
 std::uint8_t instance_name_query(const std::uint32_t* instance);
 
-// ---- Display start-up -----------------------------------------------------------------------------
+// ---- Display start-up ---------------------------------------------------------------------------
 // Calls the installed active-view callback when there is an active view object.
 void display_active_callback_call();
