@@ -45,6 +45,8 @@ entity_access_source* entity_access_source_install(entity_access_source* source)
 void entity_frame_get_ref(const entity_tag* tag, double* frame_out);
 void entity_frame_orientation_get(const entity_tag* tag, double* axes_out);
 void entity_position_get(const entity_tag* tag, double* point_out);
+// The entity's 3x3 orientation matrix (nine doubles, by rows).
+void entity_orientation_matrix_get_ref(const entity_tag* tag, double* matrix_out);
 // The compound property flag of a class-70 entity.
 void entity_property2_flag(const entity_tag* tag, std::int32_t* flag_out);
 // A new entity of the class and subtype in the current context.

@@ -80,6 +80,9 @@ void entity_frame_get_ref(const entity_tag*, double* frame_out) {
 void entity_frame_orientation_get(const entity_tag*, double* axes_out) {
     std::copy(WORLD_AXES, WORLD_AXES + 9, axes_out);
 }
+void entity_orientation_matrix_get_ref(const entity_tag*, double* matrix_out) {
+    std::copy(WORLD_AXES, WORLD_AXES + 9, matrix_out);
+}
 void entity_position_get(const entity_tag*, double* point_out) {
     std::fill(point_out, point_out + 3, 0.0);
 }

@@ -69,6 +69,11 @@ void point_pair_offsets(const double* origin, const double* p, const double* q, 
 // A frame whose first axis runs from s to r and whose third axis from q to p: status 1 or 2.
 void frame_from_points(const double* p, const double* q, const double* r, const double* s,
                        double* frame, std::int32_t* status);
+// An entity's frame from its orientation, with the third axis along the entity's direction and
+// the second axis turned so that the frame is right-handed; its origin.
+void frame_from_entity_right(std::uint32_t entity, double* frame, double* origin);
+// The current view's 3x3 matrix and origin point.
+void view_origin_matrix_get(double* matrix, double* point);
 // Two frames (1-based elements) compared: mode 1 the third axes, mode 3 the first two axes, any
 // other mode opposite third axes or, failing that, the mode-1 test (which then sets mode 1).
 void frames_match(std::int32_t* mode, const double* a, const double* b, std::int32_t* match);

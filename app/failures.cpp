@@ -58,18 +58,6 @@ persistent_object* registry() {
         report_error(__FILE__, __LINE__, "failure records: the module is not started");
     return r;
 }
-persistent_object* at(const persistent_object* object, std::int32_t word) {
-    return object_at(object_word(object, word));
-}
-void at_set(persistent_object* object, std::int32_t word, const persistent_object* target) {
-    object_word_set(object, word, object_id(target));
-}
-std::int32_t int_of(const persistent_object* object, std::int32_t word) {
-    return static_cast<std::int32_t>(object_word(object, word));
-}
-void int_set(persistent_object* object, std::int32_t word, std::int32_t value) {
-    object_word_set(object, word, static_cast<std::uint32_t>(value));
-}
 void* payload_of(const persistent_object* record) {
     const std::uint64_t word =
         (static_cast<std::uint64_t>(object_word(record, F_PAYLOAD_HIGH)) << 32) |
@@ -111,18 +99,18 @@ persistent_object* record_required(std::uint32_t handle) {
 
 void record_remove(persistent_object* record) {
     persistent_object* r = registry();
-    persistent_object* prev = at(record, F_PREV);
-    persistent_object* next = at(record, F_NEXT);
+    persistent_object* prev = word_ref(record, F_PREV);
+    persistent_object* next = word_ref(record, F_NEXT);
     if (prev != nullptr)
-        at_set(prev, F_NEXT, next);
+        word_ref_set(prev, F_NEXT, next);
     else
-        at_set(r, R_FAIL_HEAD, next);
+        word_ref_set(r, R_FAIL_HEAD, next);
     if (next != nullptr)
-        at_set(next, F_PREV, prev);
+        word_ref_set(next, F_PREV, prev);
     else
-        at_set(r, R_FAIL_TAIL, prev);
+        word_ref_set(r, R_FAIL_TAIL, prev);
     object_delete(record);
-    int_set(r, R_FAIL_COUNT, int_of(r, R_FAIL_COUNT) - 1);
+    word_int_set(r, R_FAIL_COUNT, word_int(r, R_FAIL_COUNT) - 1);
 }
 
 void register_callback(std::int32_t index, const char* what) {
@@ -156,24 +144,24 @@ void failure_record_add(std::uint32_t handle, message_code code, std::int32_t fl
     persistent_object* record = failure_record_find(handle);
     if (record == nullptr) {
         record = object_create(failures.record_class);
-        persistent_object* tail = at(r, R_FAIL_TAIL);
-        at_set(record, F_PREV, tail);
+        persistent_object* tail = word_ref(r, R_FAIL_TAIL);
+        word_ref_set(record, F_PREV, tail);
         if (tail != nullptr)
-            at_set(tail, F_NEXT, record);
+            word_ref_set(tail, F_NEXT, record);
         else
-            at_set(r, R_FAIL_HEAD, record);
-        at_set(r, R_FAIL_TAIL, record);
-        int_set(r, R_FAIL_COUNT, int_of(r, R_FAIL_COUNT) + 1);
+            word_ref_set(r, R_FAIL_HEAD, record);
+        word_ref_set(r, R_FAIL_TAIL, record);
+        word_int_set(r, R_FAIL_COUNT, word_int(r, R_FAIL_COUNT) + 1);
     }
     object_word_set(record, F_HANDLE, handle);
-    int_set(record, F_CODE, code);
-    int_set(record, F_FLAGS, flags);
+    word_int_set(record, F_CODE, code);
+    word_int_set(record, F_FLAGS, flags);
     attr_string_set(record, failures.description_key, description);
     attr_string_set(record, failures.message_key, message);
-    int_set(record, F_BYTE, byte);
+    word_int_set(record, F_BYTE, byte);
     payload_set(record, payload);
-    int_set(r, R_FAIL_FLAGS, int_of(r, R_FAIL_FLAGS) | flags);
-    if (!(flags & 1)) int_set(r, R_ATTENTION, 1);
+    word_int_set(r, R_FAIL_FLAGS, word_int(r, R_FAIL_FLAGS) | flags);
+    if (!(flags & 1)) word_int_set(r, R_ATTENTION, 1);
 }
 
 void failure_record_add_for_entity(std::uint32_t entity, const char* text, std::int32_t flags,
@@ -208,8 +196,8 @@ void failure_record_add_for_entity(std::uint32_t entity, const char* text, std::
 persistent_object* failure_record_find(std::uint32_t handle) {
     persistent_object* r = node_registry_object();
     if (r == nullptr) return nullptr;
-    for (persistent_object* record = at(r, R_FAIL_HEAD); record != nullptr;
-         record = at(record, F_NEXT))
+    for (persistent_object* record = word_ref(r, R_FAIL_HEAD); record != nullptr;
+         record = word_ref(record, F_NEXT))
         if (object_word(record, F_HANDLE) == handle) return record;
     return nullptr;
 }
@@ -220,20 +208,20 @@ void failure_record_release(std::uint32_t handle) {
 
 std::int32_t failure_records_get(failure_record_row** array_out, std::uint8_t* attention_out) {
     persistent_object* r = registry();
-    const std::int32_t count = int_of(r, R_FAIL_COUNT);
-    *attention_out = static_cast<std::uint8_t>(int_of(r, R_ATTENTION));
+    const std::int32_t count = word_int(r, R_FAIL_COUNT);
+    *attention_out = static_cast<std::uint8_t>(word_int(r, R_ATTENTION));
     *array_out = static_cast<failure_record_row*>(
         mem_alloc(static_cast<std::int32_t>((count + 1) * sizeof(failure_record_row))));
     std::int32_t i = 0;
-    for (persistent_object* record = at(r, R_FAIL_HEAD); record != nullptr;
-         record = at(record, F_NEXT), ++i) {
+    for (persistent_object* record = word_ref(r, R_FAIL_HEAD); record != nullptr;
+         record = word_ref(record, F_NEXT), ++i) {
         if (i >= count) report_error(__FILE__, __LINE__, "failure records: more than counted");
         (*array_out)[i] = {object_word(record, F_HANDLE),
-                           int_of(record, F_FLAGS),
-                           int_of(record, F_CODE),
+                           word_int(record, F_FLAGS),
+                           word_int(record, F_CODE),
                            attr_string_get(record, failures.description_key),
                            attr_string_get(record, failures.message_key),
-                           int_of(record, F_BYTE),
+                           word_int(record, F_BYTE),
                            payload_of(record)};
     }
     return count;
@@ -241,13 +229,13 @@ std::int32_t failure_records_get(failure_record_row** array_out, std::uint8_t* a
 
 void failure_records_print() {
     persistent_object* r = registry();
-    const std::int32_t count = int_of(r, R_FAIL_COUNT);
+    const std::int32_t count = word_int(r, R_FAIL_COUNT);
     msg_printf("%d failed update%s:\n", count, count == 1 ? "" : "s");
     std::int32_t i = 0;
-    for (persistent_object* record = at(r, R_FAIL_HEAD); record != nullptr;
-         record = at(record, F_NEXT)) {
+    for (persistent_object* record = word_ref(r, R_FAIL_HEAD); record != nullptr;
+         record = word_ref(record, F_NEXT)) {
         if (++i > count) report_error(__FILE__, __LINE__, "failure records: more than counted");
-        const std::int32_t flags = int_of(record, F_FLAGS);
+        const std::int32_t flags = word_int(record, F_FLAGS);
         const char* description = attr_string_get(record, failures.description_key);
         const char* message = attr_string_get(record, failures.message_key);
         msg_printf("  %d: handle %u: %s: %s [%s %s %s]\n", i, object_word(record, F_HANDLE),
@@ -260,11 +248,11 @@ void failure_records_print() {
 void failure_record_answer(std::uint32_t handle, std::int32_t response) {
     persistent_object* record = record_required(handle);
     failure_delivery_fn deliver = delivery_required(handle);
-    const std::int32_t flags = int_of(record, F_FLAGS);
+    const std::int32_t flags = word_int(record, F_FLAGS);
     if (!(response & flags) || (response != 1 && response != 2 && response != 4))
         report_error_code(__FILE__, __LINE__, NODES_BAD_RESPONSE,
                           "response %d for handle %u, which allows %d", response, handle, flags);
-    deliver(handle, response, int_of(record, F_CODE), payload_of(record));
+    deliver(handle, response, word_int(record, F_CODE), payload_of(record));
     if (persistent_object* still = failure_record_find(handle)) record_remove(still);
 }
 
@@ -284,7 +272,7 @@ void failure_record_answer_4(std::uint32_t handle) {
 void failure_record_notify(std::uint32_t handle, std::int32_t value) {
     const persistent_object* record = record_required(handle);
     if (failure_notify_fn notify = callbacks_required(handle).notify)
-        notify(handle, int_of(record, F_CODE), payload_of(record), value);
+        notify(handle, word_int(record, F_CODE), payload_of(record), value);
 }
 
 std::int32_t failure_record_query(std::uint32_t handle, std::int32_t value) {
@@ -330,22 +318,22 @@ std::int32_t failure_response_choose(std::uint32_t handle, std::int32_t flags, c
 
 void failure_records_deliver() {
     persistent_object* r = node_registry_object();
-    if (r == nullptr || at(r, R_FAIL_HEAD) == nullptr || failures.delivering) return;
+    if (r == nullptr || word_ref(r, R_FAIL_HEAD) == nullptr || failures.delivering) return;
     failures.delivering = 1;
     const bool delivered = guard_jump([&] {
         failure_records_print();
         if (failures.delivery_hook != nullptr) failures.delivery_hook();
-        for (persistent_object* record = at(r, R_FAIL_HEAD); record != nullptr;
-             record = at(record, F_NEXT)) {
+        for (persistent_object* record = word_ref(r, R_FAIL_HEAD); record != nullptr;
+             record = word_ref(record, F_NEXT)) {
             const std::uint32_t handle = object_word(record, F_HANDLE);
             failure_delivery_fn deliver = delivery_required(handle);
             object_word_set(record, F_HANDLE, 0);
-            const std::int32_t flags = int_of(record, F_FLAGS);
+            const std::int32_t flags = word_int(record, F_FLAGS);
             const std::int32_t response = flags & 1 ? 1 : flags & 4 ? 4 : 2;
-            deliver(handle, response, int_of(record, F_CODE), payload_of(record));
+            deliver(handle, response, word_int(record, F_CODE), payload_of(record));
         }
-        for (persistent_object* record = at(r, R_FAIL_HEAD); record != nullptr;) {
-            persistent_object* next = at(record, F_NEXT);
+        for (persistent_object* record = word_ref(r, R_FAIL_HEAD); record != nullptr;) {
+            persistent_object* next = word_ref(record, F_NEXT);
             object_delete(record);
             record = next;
         }

@@ -104,25 +104,12 @@ constexpr message_table node_messages[] = {
     report_error(__FILE__, line, "entity nodes: %s", what);
 }
 
-persistent_object* ref(const persistent_object* object, std::int32_t word) {
-    return object_at(object_word(object, word));
-}
-void ref_set(persistent_object* object, std::int32_t word, const persistent_object* target) {
-    object_word_set(object, word, object_id(target));
-}
-std::int32_t word_int(const persistent_object* object, std::int32_t word) {
-    return static_cast<std::int32_t>(object_word(object, word));
-}
-void word_int_set(persistent_object* object, std::int32_t word, std::int32_t value) {
-    object_word_set(object, word, static_cast<std::uint32_t>(value));
-}
-
 persistent_object* registry() {
     if (nodes.registry == nullptr) internal(__LINE__, "the module is not started");
     return nodes.registry;
 }
 persistent_object* reg(std::int32_t word) {
-    return ref(registry(), word);
+    return word_ref(registry(), word);
 }
 
 // ---- Node fields ------------------------------------------------------------------------------
@@ -136,10 +123,10 @@ std::int32_t type_of(const persistent_object* node) {
     return word_int(node, N_TYPE);
 }
 persistent_object* next_of(const persistent_object* node) {
-    return ref(node, N_NEXT);
+    return word_ref(node, N_NEXT);
 }
 persistent_object* prev_of(const persistent_object* node) {
-    return ref(node, N_PREV);
+    return word_ref(node, N_PREV);
 }
 bool preprocessed(const persistent_object* node) {
     return object_word(node, N_PREPROCESSED) != 0;
@@ -201,20 +188,20 @@ void node_insert_after(bool main, persistent_object* node, persistent_object* af
     persistent_object* reg_object = registry();
     if (after == nullptr) {
         if (reg(tail_word(main)) != nullptr) internal(__LINE__, "a list without head has a tail");
-        ref_set(reg_object, head_word(main), node);
-        ref_set(reg_object, tail_word(main), node);
+        word_ref_set(reg_object, head_word(main), node);
+        word_ref_set(reg_object, tail_word(main), node);
         return;
     }
     persistent_object* successor = next_of(after);
-    ref_set(node, N_PREV, after);
-    ref_set(node, N_NEXT, successor);
-    ref_set(after, N_NEXT, node);
+    word_ref_set(node, N_PREV, after);
+    word_ref_set(node, N_NEXT, successor);
+    word_ref_set(after, N_NEXT, node);
     if (successor == nullptr) {
-        ref_set(reg_object, tail_word(main), node);
+        word_ref_set(reg_object, tail_word(main), node);
         word_int_set(node, N_STAMP, stamp_of(after) + NODE_STAMP_STEP);
         return;
     }
-    ref_set(successor, N_PREV, node);
+    word_ref_set(successor, N_PREV, node);
     const std::int64_t low = stamp_of(after);
     const std::int64_t high = stamp_of(successor);
     if (high - low < 4)
@@ -228,15 +215,15 @@ void node_unlink(bool main, persistent_object* node) {
     persistent_object* prev = prev_of(node);
     persistent_object* next = next_of(node);
     if (prev != nullptr)
-        ref_set(prev, N_NEXT, next);
+        word_ref_set(prev, N_NEXT, next);
     else if (reg(head_word(main)) == node)
-        ref_set(reg_object, head_word(main), next);
+        word_ref_set(reg_object, head_word(main), next);
     if (next != nullptr)
-        ref_set(next, N_PREV, prev);
+        word_ref_set(next, N_PREV, prev);
     else if (reg(tail_word(main)) == node)
-        ref_set(reg_object, tail_word(main), prev);
-    ref_set(node, N_PREV, nullptr);
-    ref_set(node, N_NEXT, nullptr);
+        word_ref_set(reg_object, tail_word(main), prev);
+    word_ref_set(node, N_PREV, nullptr);
+    word_ref_set(node, N_NEXT, nullptr);
 }
 
 // ---- Links -------------------------------------------------------------------------------------
@@ -345,7 +332,7 @@ void node_remove(persistent_object* node, bool main, bool recursive) {
     if (!objset_remove(table_of(main), node)) internal(__LINE__, "a node missing from its table");
     persistent_object* reg_object = registry();
     const bool is_cursor = node == reg(R_CURSOR);
-    if (node == reg(R_RUN_NODE)) ref_set(reg_object, R_RUN_NODE, nullptr);
+    if (node == reg(R_RUN_NODE)) word_ref_set(reg_object, R_RUN_NODE, nullptr);
     const std::uint32_t entity = entity_of(node);
     if (is_cursor)
         object_word_set(node, N_ENTITY, 0);
@@ -469,7 +456,7 @@ void nodes_preprocess(persistent_object* first) {
             if (!preprocessed(n) && entity_of(n) != 0) {
                 const std::int32_t type = type_of(n);
                 if (type == NODE_PREPROCESS_ONLY || type == NODE_PROCESS) {
-                    ref_set(registry(), R_RUN_NODE, n);
+                    word_ref_set(registry(), R_RUN_NODE, n);
                     entity_node_preprocess(n);
                 } else if (type != NODE_FROZEN) {
                     report_error(__FILE__, __LINE__, "entity nodes: node type %d", type);
@@ -477,12 +464,12 @@ void nodes_preprocess(persistent_object* first) {
                 if (reg(R_RUN_NODE) == n) {
                     object_word_set(n, N_PREPROCESSED, 1);
                     successor = next_of(n);
-                    ref_set(registry(), R_RUN_NODE, nullptr);
+                    word_ref_set(registry(), R_RUN_NODE, nullptr);
                 }
             }
             n = successor;
         }
-        ref_set(registry(), R_RUN_NODE, nullptr);
+        word_ref_set(registry(), R_RUN_NODE, nullptr);
         if (++passes > MAX_PREPROCESS_PASSES) internal(__LINE__, "too many pre-processing passes");
     } while (nodes.run_node_moved);
 }
@@ -531,6 +518,12 @@ void events_dispatch(std::uint32_t entity, std::int32_t value, std::int32_t even
             l.events[event](l.user, entity, value != 0, value != 0 ? &value : nullptr);
 }
 
+// The change listeners are told first, then the entity-event listeners of the event.
+void notify_and_dispatch(std::uint32_t entity, std::int32_t value, std::int32_t event) {
+    notify_change_listeners();
+    events_dispatch(entity, value, event);
+}
+
 class_id class_of_name(const char* name, std::int32_t words) {
     const class_id existing = class_by_name(name);
     return existing != CLASS_NONE ? existing : class_define(name, CLASS_NONE, words);
@@ -563,8 +556,8 @@ void init_module_600000_once() {
     failure_records_classes_define();
     nodes.registry = object_create(nodes.registry_class);
     object_make_root(nodes.registry, nullptr);
-    ref_set(nodes.registry, R_MAIN_TABLE, table_create());
-    ref_set(nodes.registry, R_DEFERRED, idset_create(nullptr));
+    word_ref_set(nodes.registry, R_MAIN_TABLE, table_create());
+    word_ref_set(nodes.registry, R_DEFERRED, idset_create(nullptr));
     nodes.trace.reserve(TRACE_CAPACITY);
     runtime_module_init();
 }
@@ -683,21 +676,17 @@ void notify_change_listeners() {
 }
 
 void entity_event1_notify(std::uint32_t entity, std::int32_t value) {
-    notify_change_listeners();
-    entity_event_dispatch(entity, value, 1);
+    notify_and_dispatch(entity, value, 1);
 }
 void entity_event4_notify(std::uint32_t entity, std::int32_t value) {
-    notify_change_listeners();
-    entity_event_dispatch(entity, value, 4);
+    notify_and_dispatch(entity, value, 4);
 }
 void entity_event5_notify(std::uint32_t entity, std::int32_t value) {
-    notify_change_listeners();
-    entity_event_dispatch(entity, value, 5);
+    notify_and_dispatch(entity, value, 5);
 }
 
 void drop_entity_node(std::uint32_t entity, std::int32_t value) {
-    notify_change_listeners();
-    entity_event_dispatch(entity, value, 2);
+    notify_and_dispatch(entity, value, 2);
     entity_node_tables_remove(entity, 0);
     deferred_entity_remove(entity);
 }
@@ -858,7 +847,7 @@ void node_table_reset() {
             n = next;
         }
         for (const std::int32_t word : {R_MAIN_HEAD, R_MAIN_TAIL, R_RUN_NODE, R_CURSOR})
-            ref_set(reg_object, word, nullptr);
+            word_ref_set(reg_object, word, nullptr);
     } else if (reg(R_MAIN_HEAD) != nullptr) {
         internal(__LINE__, "an empty node table with a list");
     }
@@ -874,13 +863,13 @@ void node_table_push() {
     if (reg(R_SEC_TABLE) != nullptr)
         report_error_code(__FILE__, __LINE__, NODES_PUSHED_TWICE, "the node table is pushed");
     persistent_object* r = registry();
-    ref_set(r, R_SEC_TABLE, reg(R_MAIN_TABLE));
-    ref_set(r, R_SEC_HEAD, reg(R_MAIN_HEAD));
-    ref_set(r, R_SEC_TAIL, reg(R_MAIN_TAIL));
-    ref_set(r, R_MAIN_HEAD, nullptr);
-    ref_set(r, R_MAIN_TAIL, nullptr);
-    ref_set(r, R_MAIN_TABLE, table_create());
-    ref_set(r, R_DEFERRED, idset_create(nullptr));
+    word_ref_set(r, R_SEC_TABLE, reg(R_MAIN_TABLE));
+    word_ref_set(r, R_SEC_HEAD, reg(R_MAIN_HEAD));
+    word_ref_set(r, R_SEC_TAIL, reg(R_MAIN_TAIL));
+    word_ref_set(r, R_MAIN_HEAD, nullptr);
+    word_ref_set(r, R_MAIN_TAIL, nullptr);
+    word_ref_set(r, R_MAIN_TABLE, table_create());
+    word_ref_set(r, R_DEFERRED, idset_create(nullptr));
 }
 
 void node_table_pop() {
@@ -889,16 +878,17 @@ void node_table_pop() {
     node_table_reset();
     persistent_object* r = registry();
     object_delete(reg(R_MAIN_TABLE));
-    ref_set(r, R_MAIN_TABLE, reg(R_SEC_TABLE));
-    ref_set(r, R_MAIN_HEAD, reg(R_SEC_HEAD));
-    ref_set(r, R_MAIN_TAIL, reg(R_SEC_TAIL));
-    for (const std::int32_t word : {R_SEC_TABLE, R_SEC_HEAD, R_SEC_TAIL}) ref_set(r, word, nullptr);
+    word_ref_set(r, R_MAIN_TABLE, reg(R_SEC_TABLE));
+    word_ref_set(r, R_MAIN_HEAD, reg(R_SEC_HEAD));
+    word_ref_set(r, R_MAIN_TAIL, reg(R_SEC_TAIL));
+    for (const std::int32_t word : {R_SEC_TABLE, R_SEC_HEAD, R_SEC_TAIL})
+        word_ref_set(r, word, nullptr);
 }
 
 void node_table_copy_to_secondary() {
     if (reg(R_RUN_NODE) != nullptr) internal(__LINE__, "a copy during pre-processing");
     persistent_object* r = registry();
-    if (reg(R_SEC_TABLE) == nullptr) ref_set(r, R_SEC_TABLE, table_create());
+    if (reg(R_SEC_TABLE) == nullptr) word_ref_set(r, R_SEC_TABLE, table_create());
     for (persistent_object* n = reg(R_MAIN_HEAD); n != nullptr; n = next_of(n))
         find_or_create(entity_of(n), nullptr, NODE_FROZEN, false);
     for (persistent_object* n = reg(R_MAIN_HEAD); n != nullptr; n = next_of(n)) {
@@ -985,7 +975,7 @@ static void nodes_process_all() {
                 n = cursor != nullptr ? next_of(cursor) : reg(R_MAIN_HEAD);
                 if (n == nullptr) break;
             }
-            ref_set(r, R_CURSOR, n);
+            word_ref_set(r, R_CURSOR, n);
             node_process(n);
             if (entity_of(n) != 0) {
                 n = next_of(n);
@@ -995,13 +985,13 @@ static void nodes_process_all() {
             persistent_object* successor = next_of(n);
             node_unlink(true, n);
             object_delete(n);
-            ref_set(r, R_CURSOR, successor != nullptr ? prev_of(successor) : nullptr);
+            word_ref_set(r, R_CURSOR, successor != nullptr ? prev_of(successor) : nullptr);
             n = successor;
         }
         persistent_object* ended = reg(R_CURSOR);
         if (ended == nullptr) ended = reg(R_MAIN_TAIL);
         const bool appended_to_empty = ended == nullptr;
-        ref_set(r, R_CURSOR, nullptr);
+        word_ref_set(r, R_CURSOR, nullptr);
         handlers_pass(false);
         start = appended_to_empty ? reg(R_MAIN_HEAD) : next_of(ended);
     }
@@ -1020,7 +1010,7 @@ void process_pending_nodes() {
         node_unlink(true, cursor);
         object_delete(cursor);
     }
-    ref_set(r, R_CURSOR, nullptr);
-    ref_set(r, R_RUN_NODE, nullptr);
+    word_ref_set(r, R_CURSOR, nullptr);
+    word_ref_set(r, R_RUN_NODE, nullptr);
     error_reraise();
 }

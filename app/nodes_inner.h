@@ -27,6 +27,21 @@ enum RegistryWord : std::int32_t {
     REGISTRY_WORDS
 };
 
+// Words of the module's store objects: a reference word holds an object id, an int word a value.
+inline persistent_object* word_ref(const persistent_object* object, std::int32_t word) {
+    return object_at(object_word(object, word));
+}
+inline void word_ref_set(persistent_object* object, std::int32_t word,
+                         const persistent_object* target) {
+    object_word_set(object, word, object_id(target));
+}
+inline std::int32_t word_int(const persistent_object* object, std::int32_t word) {
+    return static_cast<std::int32_t>(object_word(object, word));
+}
+inline void word_int_set(persistent_object* object, std::int32_t word, std::int32_t value) {
+    object_word_set(object, word, static_cast<std::uint32_t>(value));
+}
+
 // The registry; null before the module starts.
 persistent_object* node_registry_object();
 bool segment_handler_present(std::int32_t index);

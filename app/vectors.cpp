@@ -3,8 +3,11 @@
 #include <cmath>
 
 #include "app/app.h"
+#include "access/access.h"
 #include "curves/curves.h"
+#include "graphics/text_views/text_views.h"
 #include "runtime/helpers.h"
+#include "services/shared/model_services.h"
 
 namespace {
 
@@ -142,8 +145,14 @@ void point_pair_offsets(const double* origin, const double* p, const double* q, 
     *status = 1;
 }
 
-void frame_from_points(const double* p, const double* q, const double* r, const double* s,
-                       double* frame, std::int32_t* status) {
+void frame_from_points(const double* p_in, const double* q_in, const double* r_in,
+                       const double* s_in, double* frame, std::int32_t* status) {
+    double p[3], q[3], r[3], s[3];
+    vec3_copy(p_in, p);
+    vec3_copy(q_in, q);
+    vec3_copy(r_in, r);
+    vec3_copy(s_in, s);
+    points_four_adjust(p, q, r, s);
     double d[3];
     std::int32_t ok = 0;
     difference(r, s, d);
@@ -156,6 +165,22 @@ void frame_from_points(const double* p, const double* q, const double* r, const 
     vec3_unit(d, &ok, frame + 6);
     vec3_cross(frame + 6, frame, frame + 3);
     *status = 1;
+}
+
+void frame_from_entity_right(std::uint32_t entity, double* frame, double* origin) {
+    double direction[3];
+    entity_frame_service(entity, origin, direction);
+    entity_orientation_matrix_get_ref(&entity, frame);
+    vec3_copy(direction, frame + 6);
+    double cross[3], sense = 0;
+    vec3_cross(frame, frame + 3, cross);
+    vec3_dot(cross, frame + 6, &sense);
+    if (sense < 0)
+        for (std::int32_t k = 3; k < 6; ++k) frame[k] = -frame[k];
+}
+
+void view_origin_matrix_get(double* matrix, double* point) {
+    current_view_origin_get(matrix, point);
 }
 
 void frames_match(std::int32_t* mode, const double* a, const double* b, std::int32_t* match) {

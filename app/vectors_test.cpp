@@ -120,6 +120,12 @@ TEST(Vectors, FramesFromPointsAndPolylineLength) {
     frame_from_points(q, origin, p, p, frame, &status);
     EXPECT_EQ(status, 2);
 
+    // An entity's frame: the third axis along its direction, right-handed.
+    double origin_of[3];
+    frame_from_entity_right(1, frame, origin_of);
+    EXPECT_EQ(frame[8], 1.0);
+    EXPECT_EQ(frame[4], 1.0);
+
     const double points[9] = {0, 0, 0, 3, 4, 0, 3, 4, 2};
     const std::int32_t three = 3, one = 1;
     double first[3], last[3], length = 0;

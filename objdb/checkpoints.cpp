@@ -254,22 +254,26 @@ message_code checkpoint_participant_register(const checkpoint_callbacks& callbac
     return 0;
 }
 
+// A participant of the session that only takes, checks, restores and frees snapshots.
+static void snapshots_register(std::int32_t (*take)(std::int32_t*),
+                               std::int32_t (*check)(std::int32_t), void (*restore)(std::int32_t),
+                               void (*free)(std::int32_t), std::int32_t role) {
+    checkpoint_callbacks callbacks;
+    callbacks.snapshot = take;
+    callbacks.check = check;
+    callbacks.restore = restore;
+    callbacks.free = free;
+    std::int32_t index = 0;
+    (void)checkpoint_participant_register(callbacks, role, 0, &index);
+}
+
 void checkpoint_participants_start() {
     if (cp.session_participants) return;
     cp.session_participants = 1;
-    std::int32_t index = 0;
-    checkpoint_callbacks store;
-    store.snapshot = store_snapshot_take;
-    store.check = store_snapshot_check;
-    store.restore = store_snapshot_restore;
-    store.free = store_snapshot_free;
-    (void)checkpoint_participant_register(store, CHECKPOINT_ROLE_FIRST, 0, &index);
-    checkpoint_callbacks kernel;
-    kernel.snapshot = kernel_snapshot_take;
-    kernel.check = kernel_snapshot_check;
-    kernel.restore = kernel_snapshot_restore;
-    kernel.free = kernel_snapshot_free;
-    (void)checkpoint_participant_register(kernel, CHECKPOINT_ROLE_ORDINARY, 0, &index);
+    snapshots_register(store_snapshot_take, store_snapshot_check, store_snapshot_restore,
+                       store_snapshot_free, CHECKPOINT_ROLE_FIRST);
+    snapshots_register(kernel_snapshot_take, kernel_snapshot_check, kernel_snapshot_restore,
+                       kernel_snapshot_free, CHECKPOINT_ROLE_ORDINARY);
 }
 
 std::int32_t checkpoint_create(std::int32_t tag, const char* name, std::int32_t* status_out) {

@@ -110,3 +110,8 @@ void get_entity_items_list_c(std::uint32_t, std::int32_t* count_out, std::uint32
 
 // No view table exists yet: no update is requested, so the step has nothing to do.
 void view_table_update_step() {}
+// No current view: the identity at the origin.
+void current_view_origin_get(double* matrix_out, double* origin_out) {
+    for (int k = 0; k < 9; ++k) matrix_out[k] = k % 4 == 0 ? 1.0 : 0.0;
+    for (int k = 0; k < 3; ++k) origin_out[k] = 0.0;
+}

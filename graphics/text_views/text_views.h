@@ -226,3 +226,5 @@ void get_entity_items_list_c(std::uint32_t entity, std::int32_t* count_out,
 // Copies the view table's request byte into its change byte; when that leaves it clear, calls the
 // display update hook (unless the secondary mode is 2).
 void view_table_update_step();
+// The current view's 3x3 matrix (nine doubles) and origin point.
+void current_view_origin_get(double* matrix_out, double* origin_out);

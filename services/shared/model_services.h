@@ -29,6 +29,11 @@ void second_model_update(std::uint32_t entity, std::int32_t value, std::int32_t 
 void update_finish_full();
 void update_finish_quick();
 void update_finish_extra();
+// Geometric services of the vector helpers (pending_geometry.cpp until they are built): the
+// adjustment of four points before a frame is made of them, and the origin and direction that
+// make an entity's frame.
+void points_four_adjust(double* p, double* q, double* r, double* s);
+void entity_frame_service(std::uint32_t entity, double* origin_out, double* direction_out);
 // Fits a curve of the degree through the points held in records 1 to count of the paged record
 // unit (x, y, z, weight each); *curve_out the kernel tag of the curve, 0 when none was made.
 void curve_fit_points(const std::int32_t* unit, const std::int32_t* count,
