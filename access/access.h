@@ -62,6 +62,33 @@ void entity_name_set_ref(const entity_tag* tag, const char* text, const std::int
 // The current coordinate-system entity (class 45) of the current container; 0 when none.
 entity_tag class45_current_entity();
 
+// ---- Geometry of points, lines, arcs, conics and placed definitions ----------------------------
+// Every argument by address; each answers 0. A proxy is read through its target and placed.
+// The point of a class-2 entity.
+std::int32_t entity_point_get_ref(const entity_tag* tag, double* point_out);
+// Start and end of a line (six doubles).
+std::int32_t line_endpoints_get(const entity_tag* tag, double* ends_out);
+// Start and end angle of an arc.
+std::int32_t arc_interval_get(const entity_tag* tag, double* interval_out);
+// The arc block: start angle, end angle, centre (x, y, z) in the arc's own frame, radius.
+std::int32_t entity_geometry_block_get_ref(const entity_tag* tag, double* block_out);
+// The frame entity the entity is placed in; 0 when none.
+std::int32_t entity_frame_handle_get_ref(const entity_tag* tag, entity_tag* handle_out);
+// A point of the frame seen through the proxy (its placement applied).
+std::int32_t point_transform_placed(const double* point, const entity_tag* proxy,
+                                    const entity_tag* frame, double* out);
+// Class and subtype of the entity a compound entity links to (its own when it links nowhere),
+// and the third and fourth header words.
+std::int32_t link_class_get(const entity_tag* tag, std::int32_t* class_out,
+                            std::int32_t* subtype_out, std::int32_t* w2_out, std::int32_t* w3_out);
+// The parameter interval of a conic, read from its target.
+std::int32_t conic_interval_get(const entity_tag* tag, double* interval_out);
+// The point of a placed definition of subtype 1, and the axes and point of its frame.
+std::int32_t class10_point_get(const entity_tag* tag, double* point_out);
+std::int32_t class10_frame_get(const entity_tag* tag, double* axes_out, double* point_out);
+// The two points of a class-196 entity (six doubles).
+std::int32_t class196_points_get(const entity_tag* tag, double* points_out);
+
 // ==== Entity data access as the entity database calls it ======================================
 
 // For an object of the class-70 side-record class, clears its side-record pointer.

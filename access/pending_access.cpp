@@ -22,6 +22,7 @@
 #include <algorithm>
 
 #include "access/accessor_table.h"
+#include "curves/curves.h"
 #include "entitydb/attr_values.h"
 #include "entitydb/containers.h"
 #include "entitydb/create.h"
@@ -115,6 +116,65 @@ void entity_name_get_ref(const entity_tag*, counted_string* name_out) {
 void entity_name_set_ref(const entity_tag*, const char*, const std::int32_t*) {}
 
 entity_tag class45_current_entity() {
+    return 0;
+}
+
+// ---- Geometry of points, lines, arcs, conics and placed definitions ---------------------------
+// Until the geometric accessors and frame links are built no entity keeps a point, line or arc
+// geometry here: points, ends, blocks and intervals are zeros, orientations the world axes, no
+// entity lies in a frame, a placed point is the point itself, an entity links to nothing, and a
+// conic's interval is the first two of its own parameters.
+
+std::int32_t entity_point_get_ref(const entity_tag*, double* point_out) {
+    std::fill(point_out, point_out + 3, 0.0);
+    return 0;
+}
+std::int32_t line_endpoints_get(const entity_tag*, double* ends_out) {
+    std::fill(ends_out, ends_out + 6, 0.0);
+    return 0;
+}
+std::int32_t arc_interval_get(const entity_tag*, double* interval_out) {
+    interval_out[0] = interval_out[1] = 0.0;
+    return 0;
+}
+std::int32_t entity_geometry_block_get_ref(const entity_tag*, double* block_out) {
+    std::fill(block_out, block_out + 6, 0.0);
+    return 0;
+}
+std::int32_t entity_frame_handle_get_ref(const entity_tag*, entity_tag* handle_out) {
+    *handle_out = 0;
+    return 0;
+}
+std::int32_t point_transform_placed(const double* point, const entity_tag*, const entity_tag*,
+                                    double* out) {
+    std::copy(point, point + 3, out);
+    return 0;
+}
+std::int32_t link_class_get(const entity_tag* tag, std::int32_t* class_out,
+                            std::int32_t* subtype_out, std::int32_t* w2_out, std::int32_t* w3_out) {
+    *class_out = entity_class_code(tag);
+    *subtype_out = entity_subtype_code(tag);
+    *w2_out = *w3_out = 0;
+    return 0;
+}
+std::int32_t conic_interval_get(const entity_tag* tag, double* interval_out) {
+    double params[CONIC_PARAMS];
+    conic_params_get(tag, params);
+    interval_out[0] = params[0];
+    interval_out[1] = params[1];
+    return 0;
+}
+std::int32_t class10_point_get(const entity_tag*, double* point_out) {
+    std::fill(point_out, point_out + 3, 0.0);
+    return 0;
+}
+std::int32_t class10_frame_get(const entity_tag*, double* axes_out, double* point_out) {
+    std::copy(WORLD_AXES, WORLD_AXES + 9, axes_out);
+    std::fill(point_out, point_out + 3, 0.0);
+    return 0;
+}
+std::int32_t class196_points_get(const entity_tag*, double* points_out) {
+    std::fill(points_out, points_out + 6, 0.0);
     return 0;
 }
 

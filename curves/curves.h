@@ -1,15 +1,387 @@
-// Curve and spline geometry as the display pipeline calls it: the tolerance comparison by
-// tolerance kind (every argument by address, the flag out; answers 0).
+// Curve and spline geometry: curve evaluators made per entity (curve_evaluate gives a position
+// and up to three derivatives), rational B-splines with their span cache and knot operations,
+// piecewise cubic curves, the record form (curve_header and curve_geometry) through which display
+// and picking walk a curve span by span, chord counts, and the curve row accessors.
 //
-// Until curve geometry is built, the comparison has its least form (pending_curves.cpp): every
-// kind has the base tolerance of the high-precision setting, 1.0e-10.
+// Public routines of the older libraries take their arguments by address (pointers to ints,
+// doubles and tags); arrays counted from 1 where a routine says so. The tolerance comparison and
+// the small geometry routines at the end of this header answer from their least forms
+// (pending_curves.cpp) until the tolerance and span-form routines are built.
 #pragma once
 
 #include <cstdint>
 
+#include "entitydb/entity_tag.h"
+
+// ==== Curve evaluators =========================================================================
+
+// Evaluator kinds: the entity class code of the curve, or 10 for a curve held by the kernel.
+constexpr std::int32_t CURVE_KIND_POINT = 2;
+constexpr std::int32_t CURVE_KIND_LINE = 3;
+constexpr std::int32_t CURVE_KIND_ARC = 5;
+constexpr std::int32_t CURVE_KIND_CONIC = 6;
+constexpr std::int32_t CURVE_KIND_PIECEWISE = 8;
+constexpr std::int32_t CURVE_KIND_SPLINE = 9;
+constexpr std::int32_t CURVE_KIND_KERNEL = 10;
+
+// Conic sub-kinds (the subtype of a conic entity).
+constexpr std::int32_t CONIC_ELLIPSE = 2;
+constexpr std::int32_t CONIC_PARABOLA = 3;
+constexpr std::int32_t CONIC_HYPERBOLA = 4;
+
+// One evaluated curve; the caller owns it and frees it with curve_evaluator_free.
+struct curve_evaluator {
+    void* data = nullptr;  // the kind's data record below, owned by the evaluator
+    std::int32_t kind = 0;
+    double start = 0.0;  // first parameter
+    double span = 1.0;   // length of the parameter range
+    std::int32_t closed = 0;
+};
+
+// Position (0-2) and the first, second and third derivatives (3-5, 6-8, 9-11) with respect to
+// the evaluator's parameter. Order n writes the first 3 (n + 1) doubles only.
+struct curve_eval_result {
+    double values[12];
+};
+
+// Kind 2.
+struct curve_point_data {
+    double point[3];
+};
+// Kind 3: P0 + t D, t from 0 to 1.
+struct curve_line_data {
+    double start[3];
+    double direction[3];  // end point minus start point
+};
+// Kind 5: C + cos t U + sin t V, t the angle in radians.
+struct curve_arc_data {
+    double start_angle;
+    double end_angle;
+    double centre[3];  // model coordinates
+    double radius;
+    double u[3];  // radius times the arc's first axis
+    double v[3];  // radius times its second axis
+};
+// Kind 6; s1 and s2 by sub-kind: ellipse a and b, parabola p10 and p11, hyperbola a/b and b^2.
+struct curve_conic_data {
+    double start;
+    double end;
+    double s1;
+    double s2;
+    std::int32_t subkind;  // CONIC_*
+    double centre[3];
+    double u[3];
+    double v[3];
+};
+// Kind 10, built by the kernel curve extraction of the kernel interface.
+struct curve_kernel_data {
+    std::int32_t kernel_tag;  // the curve, owned by the evaluator; 0 when none
+    double interval[2];
+    std::int32_t closed;
+};
+
+// A rational B-spline: n control points (x w, y w, z w, w), n + k knots, parameter range
+// [knots(k - 1), knots(n)] counted from 0, [0, 1] once loaded. A closed spline repeats its first
+// k - 1 control points at the end and is periodic with period 1.
+struct spline_record {
+    double* points = nullptr;  // 4 n doubles
+    double* knots = nullptr;   // n + k doubles
+    std::int32_t count = 0;    // n
+    std::int32_t order = 0;    // k (degree k - 1)
+    std::int32_t span_hint = 0;
+    std::int32_t closed = 0;
+    std::int32_t polynomial = 0;  // 1 when every weight is exactly 1.0
+};
+
+// One span converted to Bezier form: levels 0 to 3 hold the control points of the span's
+// derivatives times the binomial coefficients, as power-basis coefficients for degrees 1 to 4.
+struct nurbs_span_record {
+    std::int32_t levels = -1;  // derivative levels prepared
+    std::int32_t order = 0;
+    double* level[4] = {};  // four doubles per point, inside the data's arena
+};
+// Kind 9.
+struct curve_spline_data {
+    spline_record* spline;
+    nurbs_span_record** span_table;  // n entries; span i once prepared
+    nurbs_span_record* span_records;
+    std::int32_t slots;  // four-double points kept per span
+    double* arena;
+};
+
+// A vertex of a piecewise cubic curve: parameter, point, tangent (derivative by the parameter).
+struct piecewise_vertex {
+    double t;
+    double point[3];
+    double tangent[3];
+};
+// One prepared span: the cubic ((a3 d + a2) d + a1) d + a0 in d = t - t(i) and its derivatives.
+struct piecewise_span_item {
+    std::int32_t degree;
+    std::int32_t levels;
+    double* parts[4];  // a3 a2 a1 a0; 3 a3, 2 a2, a1; 6 a3, 2 a2; 6 a3 (three doubles each)
+};
+// Kind 8.
+struct curve_piecewise_data {
+    std::int32_t closed;  // 1 for a closed curve
+    std::int32_t count;   // vertices n
+    piecewise_vertex* vertices;
+    std::int32_t span_hint;  // from 0
+    piecewise_span_item** span_table;
+    piecewise_span_item* span_items;
+    double* coefficients;  // 30 doubles per span
+    double period;         // t(n) - t(1)
+};
+
+// ---- Life cycle and evaluation --------------------------------------------------------------
+// A new evaluator of the curve entity, or null. _b extracts a compound curve without the
+// session's curve setting.
+curve_evaluator* curve_evaluator_create(entity_tag tag);
+curve_evaluator* curve_evaluator_create_b(entity_tag tag);
+// Frees the kind data and the record; an evaluator of an unknown kind is left alone.
+void curve_evaluator_free(curve_evaluator* evaluator);
+// Order 0 to 3; an unknown kind writes nothing.
+void curve_evaluate(curve_evaluator* evaluator, std::int32_t order, double t,
+                    curve_eval_result* out);
+
+// An evaluator of the given kind over data built by the caller (guarded_malloc'd, taken over);
+// start, span and closed are set from the data as creation sets them.
+curve_evaluator* curve_evaluator_from_data(std::int32_t kind, void* data);
+
+// The evaluator id table: ids from 1; 0 names nothing.
+void curve_evaluator_ids_init();
+std::int32_t curve_evaluator_register(const entity_tag* tag);
+std::int32_t curve_evaluator_register_b(const entity_tag* tag);
+void curve_evaluate_by_id(const std::int32_t* id, const std::int32_t* order, const double* t,
+                          curve_eval_result* out);
+void curve_evaluator_release(const std::int32_t* id);
+
+// ---- The simple kinds -----------------------------------------------------------------------
+curve_point_data* curve_data_point_new(entity_tag tag);
+curve_line_data* curve_data_line_new(entity_tag tag);
+curve_arc_data* curve_data_arc_new(entity_tag tag);
+curve_conic_data* curve_data_conic_new(entity_tag tag);
+// block: start angle, end angle, centre (x, y, z) in the arc's frame, radius; axes: e1, e2, e3.
+void arc_data_build(const double* block, const double* axes, curve_arc_data* out);
+// params: the 13 conic parameters (p1 at [0]); axes as for the arc.
+void conic_data_build(std::int32_t subkind, const double* params, const double* axes,
+                      curve_conic_data* out);
+// The 13 conic parameters of the entity, placed for an instance; answers 0.
+std::int32_t conic_params_get(const entity_tag* tag, double* params_out);
+constexpr std::int32_t CONIC_PARAMS = 13;
+
+void curve_eval_point(const curve_point_data* data, std::int32_t order, double t, double* out);
+void curve_eval_line(const curve_line_data* data, std::int32_t order, double t, double* out);
+void curve_eval_arc(const curve_arc_data* data, std::int32_t order, double t, double* out);
+void curve_eval_conic(const curve_conic_data* data, std::int32_t order, double t, double* out);
+// The order is capped at 2; a kernel error writes nothing.
+void curve_eval_external(const curve_kernel_data* data, std::int32_t order, double t,
+                         double* out);
+
+// ---- Guarded allocation from heap pool 1 ------------------------------------------------------
+// An error inside the heap warns with the caller's tag text and goes on to the caller's guard.
+void* guarded_malloc(std::int32_t size, const char* tag);
+void* guarded_alloc2(std::int32_t count, std::int32_t size, const char* tag);  // zeroed
+void guarded_free(void* block, const char* tag);
+
+// ==== Rational B-splines =======================================================================
+// Header words of a spline entity: n, k, flags (bit value 1 closed, 2 end equals start).
+constexpr std::int32_t SPLINE_FLAG_CLOSED = 1;
+constexpr std::int32_t SPLINE_FLAG_END_AT_START = 2;
+constexpr std::int32_t SPLINE_MAX_ORDER = 25;
+
+curve_spline_data* curve_data_spline_new(entity_tag tag);
+// Kind-9 data around a spline record, which it takes over (freed with the data, also when the
+// data cannot be made); null on a failed allocation.
+curve_spline_data* curve_data_spline_of(spline_record* spline);
+spline_record* spline_record_load(entity_tag tag);  // range [0, 1]
+spline_record* spline_record_read(entity_tag tag);  // as stored
+// The record takes over the arrays (from guarded_malloc); null when the record cannot be made.
+struct spline_counts {
+    std::int32_t count;
+    std::int32_t order;
+    std::int32_t closed;
+};
+spline_record* spline_record_make(const spline_counts* counts, double* knots, double* points);
+void spline_record_free(spline_record* spline);
+// A copy with arrays of its own; null on a failed allocation.
+spline_record* spline_record_copy(const spline_record* spline);
+
+std::int32_t spline_header_get(const entity_tag* tag, std::int32_t* n, std::int32_t* k,
+                               std::int32_t* closed);
+std::int32_t spline_closed_flag_get(const entity_tag* tag, std::int32_t* out);
+// Knots counted from 1; points four doubles each.
+std::int32_t spline_knots_get(const entity_tag* tag, const std::int32_t* first,
+                              const std::int32_t* count, double* out);
+std::int32_t spline_points_get(const entity_tag* tag, const std::int32_t* count, double* out);
+std::int32_t spline_points_range_get(const entity_tag* tag, const std::int32_t* first,
+                                     const std::int32_t* count, double* out);
+
+nurbs_span_record* nurbs_span_prepare(curve_spline_data* data, std::int32_t span,
+                                      std::int32_t levels);
+// knots placed so that knots[p] is the span's start; stride in points of four doubles.
+void de_boor_blend(std::int32_t degree, const double* knots, const double* points,
+                   std::int32_t stride, double* out);
+void nurbs_curve_evaluate(curve_spline_data* data, std::int32_t order, double t,
+                          curve_eval_result* out);
+// Frees the kind-9 data with its spline record.
+void curve_data_spline_free(curve_spline_data* data);
+
+// ==== Knot operations ==========================================================================
+spline_record* spline_extract_range(const spline_record* spline, const double* interval);
+std::int32_t spline_split(const spline_record* spline, double t, spline_record** left_out,
+                          spline_record** right_out);
+void spline_restart_at(spline_record** spline, double* t, std::int32_t* flag_out);
+// Multiplicities of a knot vector: the knots equal to the first, the smallest multiplicity of
+// the interior knots (25 when there is none) and whether all interior knots share it.
+void spline_knots_analyse(std::int32_t knot_count, const double* knots, std::int32_t* leading_out,
+                          std::int32_t* smallest_out, std::int32_t* uniform_out);
+// The span index (from 0) with knots[i] <= t < knots[i + 1]; the multiplicity when t equals a
+// knot within the knot tolerance (t then takes the knot's value), else 0.
+void spline_knot_locate(double* t, std::int32_t knot_count, const double* knots,
+                        std::int32_t* index_out, std::int32_t* multiplicity_out);
+std::int32_t spline_clamp_start(std::int32_t* order, std::int32_t* count, double** knots,
+                                double** points);
+std::int32_t spline_leading_zero_count(const std::int32_t* order, const std::int32_t* count,
+                                       const double* knots);
+// 1-based span index i with K(i) < t <= K(i + 1), knots closer than the unit-scaled tolerance
+// counted as equal.
+std::int32_t spline_span_search_tol(const std::int32_t* order, const std::int32_t* count,
+                                    const double* knots, const double* t, std::int32_t* out);
+
+// ==== Piecewise cubic curves ===================================================================
+curve_piecewise_data* curve_data_piecewise_new(entity_tag tag);
+curve_piecewise_data* piecewise_data_load(entity_tag tag);
+void curve_eval_piecewise(curve_piecewise_data* data, std::int32_t order, double t,
+                          double* out);
+// The session's two extension words: the record form continues a piecewise curve along its end
+// tangents unless both are 2 (both are 1 at start).
+void piecewise_extension_set(std::int32_t first, std::int32_t second);
+piecewise_span_item* piecewise_span_prepare(curve_piecewise_data* data, std::int32_t span,
+                                            std::int32_t levels);
+void curve_data_piecewise_free(curve_piecewise_data* data);
+std::int32_t piecewise_vertex_get(const entity_tag* tag, const std::int32_t* index, double* out);
+std::int32_t curve_param_count(const entity_tag* tag);
+std::int32_t curve_params_get_pair(const entity_tag* tag, const std::int32_t* index, double* out);
+std::int32_t piecewise_vertex_doubles_get(const entity_tag* tag, const std::int32_t* index,
+                                          double* out);
+std::int32_t piecewise_param_range_get(const entity_tag* tag, double* out);
+
+// ==== Curve records ============================================================================
+constexpr std::int32_t CURVE_HEADER_WORDS = 23;
+// Doubles of a curve_geometry: the spline layout is the largest (2 + 50 knots + 25 points of 4).
+constexpr std::int32_t CURVE_GEOMETRY_DOUBLES = 154;
+constexpr std::int32_t SPLINE_KNOT_WINDOW = 4;     // first double of the knot window
+constexpr std::int32_t SPLINE_POINT_WINDOW = 54;   // first double of the point window
+// The header words the record form reads.
+constexpr std::int32_t CURVE_HEADER_CLASS = 0;
+constexpr std::int32_t CURVE_HEADER_SUBTYPE = 1;
+constexpr std::int32_t CURVE_HEADER_SPLINE_SIZE = 6;
+constexpr std::int32_t CURVE_HEADER_TAG = 15;
+constexpr std::int32_t CURVE_HEADER_PIECEWISE_CLOSURE = 16;
+constexpr std::int32_t CURVE_HEADER_PIECEWISE_COUNT = 17;
+constexpr std::int32_t CURVE_HEADER_PIECEWISE_SPAN = 18;
+constexpr std::int32_t CURVE_HEADER_SPLINE_COUNT = 19;
+constexpr std::int32_t CURVE_HEADER_SPLINE_DEGREE = 20;
+constexpr std::int32_t CURVE_HEADER_SPLINE_CLOSED = 21;
+constexpr std::int32_t CURVE_HEADER_SPLINE_SPAN = 22;
+
+std::int32_t curve_header_load(const entity_tag* tag, std::int32_t* header);
+std::int32_t curve_geometry_load(std::int32_t* header, double* geometry);
+std::int32_t arc_geometry_load(std::int32_t* header, double* geometry);
+std::int32_t conic_geometry_load(std::int32_t* header, double* geometry);
+std::int32_t piecewise_geometry_load(std::int32_t* header, double* geometry);
+std::int32_t spline_geometry_load(std::int32_t* header, double* geometry);
+void arc_point_at(const std::int32_t* header, const double* geometry, const double* angle,
+                  double* out);
+void conic_point_at(const std::int32_t* header, const double* geometry, const double* t,
+                    double* out);
+void curve_record_point_at(std::int32_t* header, double* geometry, const double* t, double* out);
+std::int32_t curve_param_interval_get(const entity_tag* tag, double* out);
+std::int32_t curve_end_points_get(const entity_tag* tag, double* start_out, double* end_out);
+std::int32_t curve_closure_get(const entity_tag* tag, std::int32_t* out);  // 1 open, 2 closed
+
+// Record form of a piecewise curve.
+double piecewise_span_locate(std::int32_t* header, double* geometry, const double* t);
+void piecewise_point_at(std::int32_t* header, double* geometry, const double* t, double* out);
+void piecewise_hermite_evaluate(std::int32_t* header, double* geometry, const double* t,
+                                double* point_out, double* tangent_out);
+
+// ==== Spline record form and chord sampling ====================================================
+void spline_span_locate(std::int32_t* header, double* geometry, const double* t);
+std::int32_t spline_span_search(const entity_tag* tag, const std::int32_t* order,
+                                const std::int32_t* knot_count, const double* t,
+                                std::int32_t* span_out);
+void spline_span_interval_get(std::int32_t* header, double* geometry, const std::int32_t* span,
+                              double* interval_out, std::int32_t* found_out);
+void spline_span_window_load(std::int32_t* header, double* geometry, const std::int32_t* span,
+                             double* interval_out);
+void spline_window_to_bezier(const std::int32_t* degree, const double* knots,
+                             const double* points_in, double* points_out);
+void spline_record_point_at(std::int32_t* header, double* geometry, const double* t,
+                            double* out);
+constexpr std::int32_t BEZIER_MAX_POINTS = 25;
+void bezier_halve(const std::int32_t* degree, const double* points, double* left_out,
+                  double* right_out);
+// levels 1, 2 or 3: 2, 4 or 8 segments of BEZIER_MAX_POINTS points each, in curve order.
+void bezier_subdivide(const std::int32_t* point_count, const double* points,
+                      const std::int32_t* levels, double* segments_out);
+void bezier_flatness(const std::int32_t* point_count, const double* points, double* bound_out);
+void spline_span_chord_count(const std::int32_t* point_count, const double* points,
+                             const double* scale, std::int32_t* count_out);
+void spline_chord_count(std::int32_t* header, double* geometry, const double* scale,
+                        std::int32_t* count_out);
+
+// ==== Curve and annotation row accessors =======================================================
+std::int32_t curve_rows_get(const std::int32_t* header, const std::int32_t* first,
+                            const std::int32_t* count, double* out);
+std::int32_t curve_rows_put(const std::int32_t* header, const std::int32_t* first,
+                            const std::int32_t* count, const double* values);
+std::int32_t curve_int_rows_get(std::int32_t* header, const std::int32_t* first,
+                                const std::int32_t* count, std::int32_t* out);
+std::int32_t entity_ref_row_get(const entity_tag* tag, const std::int32_t* row, entity_tag* out);
+std::int32_t entity_ref_points_get(const entity_tag* tag, std::int32_t* count_out,
+                                   double* points_out);
+std::int32_t entity_refs_from_row_get(const entity_tag* tag, const std::int32_t* first,
+                                      entity_tag* out);
+std::int32_t entity_int_column_sum(const entity_tag* tag);
+std::int32_t entity_int_sum_matches(const entity_tag* tag, const std::int32_t* target);
+std::int32_t entity_interval_get_placed(const entity_tag* tag, double* out);
+std::int32_t list_ref_row_find(const entity_tag* tag, const entity_tag* reference,
+                               std::int32_t* row_out);
+std::int32_t view_list_key();
+
+// Attribute keys of the curve entities (read by the loaders above).
+namespace curve_keys {
+std::uint32_t spline_header();    // three ints: n, k, flags
+std::uint32_t spline_knots();     // rows of one double
+std::uint32_t spline_points();    // rows of four doubles, homogeneous
+std::uint32_t piecewise_vertices();  // rows of seven doubles
+std::uint32_t conic_params();     // one row of 13 doubles
+std::uint32_t curve_rows();       // double rows of a curve without fixed fields
+std::uint32_t curve_int_rows();   // int rows of such a curve
+std::uint32_t ref_points();       // the reference list whose targets' points are read
+std::uint32_t ref_point();        // the point of a referenced entity
+std::uint32_t int_column();       // rows whose first int is summed
+std::uint32_t interval();         // two doubles, lengths
+}  // namespace curve_keys
+
+// ==== Tolerances and small geometry (least forms until they are built) ==========================
+
 // *out = 1 when |a - b| <= |tolerance of the kind|, else 0 (an unordered comparison gives 0).
 std::int32_t within_tolerance(const double* a, const double* b, const std::int32_t* kind,
                               std::int32_t* out);
+// value (in and out) reduced into [0, period); a negative period leaves it alone.
+void angle_reduce_period(double* value, const double* period);
+// out(i) = (values(i) - lo) / (hi - lo) for the count values; range holds lo and hi.
+void params_normalise_range(const std::int32_t* unused, const std::int32_t* count,
+                            const double* values, const double* range, double* out);
+// A right-handed frame whose third axis is the unit normal: the three axes e1, e2, e3.
+void frame_from_normal(const double* normal, double* axes_out);
+// The point (four doubles, homogeneous) of a Bezier span given by its window (2k knots, k
+// points) at t, by de Casteljau on the span's local parameter.
+void evaluate_spline_span_2(const std::int32_t* degree, const double* knots, const double* points,
+                            const double* t, double* out);
 
 // True when the session's global run mode is 1.
 std::uint8_t is_mode_1();

@@ -300,14 +300,19 @@ void kernel_display_index_default(std::int32_t* index_out);
 
 // ---- Identifier tables --------------------------------------------------------------------------
 // Pointers filed under ids from 1 to 2147483647, the table growing by 512 ids at a time.
+constexpr std::int32_t ID_TABLE_FREED = 1024;  // ids given back that wait for reuse, at most
 struct id_table {
     void** pointers = nullptr;  // by id - 1, from heap pool 1
     std::int32_t capacity = 0;  // ids the pointer array has room for
     std::int32_t used = 0;      // the highest id handed out
+    std::int32_t freed[ID_TABLE_FREED] = {};  // ids given back, the last on top
+    std::int32_t freed_count = 0;
 };
 void id_table_init(id_table* table);
-// Files the pointer and answers its id; 0 for a null pointer.
+// Files the pointer and answers its id (an id given back first); 0 for a null pointer.
 std::int32_t id_table_add(id_table* table, void* pointer);
+// Gives an id back: the last id handed out is taken back at once, any other waits for reuse.
+void id_table_release(id_table* table, std::int32_t id);
 
 // ---- The kernel interface as the model files call it --------------------------------------------
 // 0 for a curve that is not closed; nonzero otherwise (flag 1 for closed edges of kinds 5305 and

@@ -209,6 +209,11 @@ void id_table_init(id_table* table) {
 }
 std::int32_t id_table_add(id_table* table, void* pointer) {
     if (pointer == nullptr) return 0;
+    if (table->freed_count > 0) {
+        const std::int32_t id = table->freed[--table->freed_count];
+        table->pointers[id - 1] = pointer;
+        return id;
+    }
     if (table->used == table->capacity) {
         const std::int32_t capacity = table->capacity + ID_TABLE_GROWTH;
         void* grown =
@@ -218,6 +223,16 @@ std::int32_t id_table_add(id_table* table, void* pointer) {
     }
     table->pointers[table->used] = pointer;
     return ++table->used;
+}
+
+void id_table_release(id_table* table, std::int32_t id) {
+    if (id < 1 || id > table->used) return;
+    table->pointers[id - 1] = nullptr;
+    if (id == table->used) {
+        --table->used;
+        return;
+    }
+    if (table->freed_count < ID_TABLE_FREED) table->freed[table->freed_count++] = id;
 }
 
 // No entity is closed.

@@ -100,8 +100,8 @@ void get_spline_header(std::int32_t* count_out, std::int32_t* order_out, std::in
     *order_out = 0;
     *flag_out = 0;
 }
-void spline_knots_get(const std::int32_t*, const std::int32_t*, double*) {}
-void spline_points_get(const std::int32_t*, const std::int32_t*, double*) {}
+void stream_spline_knots_get(const std::int32_t*, const std::int32_t*, double*) {}
+void stream_spline_points_get(const std::int32_t*, const std::int32_t*, double*) {}
 
 void get_entity_items_list_c(std::uint32_t, std::int32_t* count_out, std::uint32_t** array_out) {
     *count_out = 0;
