@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "access/access.h"
@@ -29,28 +30,16 @@ constexpr double UNTOUCHED = -77.0;  // a value that a read must leave alone
 
 class Accessors : public testing::Test {
 protected:
-    void SetUp() override {
-        mem_messages_register();
-        library_init_all();
-        working_sets_create();
-        model = entitydb_test::model("accessors");
-        set_current_container_raw(model.id);
-    }
+    void SetUp() override { model = entitydb_test::model_current("accessors"); }
 
     entity_tag make(std::int32_t type, std::int32_t subtype = 0) {
         return entitydb_test::make(model, type, subtype);
     }
     static void append_ints(entity_tag tag, attribute_key key, std::vector<std::int32_t> values) {
-        const std::int32_t rows =
-            static_cast<std::int32_t>(values.size()) / attribute_key_width(key);
-        std::int32_t first = 0;
-        attr_append_ints(&tag, &key, &rows, values.data(), &first);
+        entitydb_test::append_ints(tag, key, std::move(values));
     }
     static void append_reals(entity_tag tag, attribute_key key, Values values) {
-        const std::int32_t rows =
-            static_cast<std::int32_t>(values.size()) / attribute_key_double_width(key);
-        std::int32_t first = 0;
-        attr_append_doubles(&tag, &key, &rows, values.data(), &first);
+        entitydb_test::append_reals(tag, key, std::move(values));
     }
     static void append_refs(entity_tag tag, attribute_key key, std::vector<entity_tag> targets) {
         const attribute_key inverse = attribute_key_inverse(key);

@@ -35,6 +35,7 @@
 #include <sstream>
 #include <vector>
 
+#include "bench/kernel_curve_loop.h"
 #include "bench/time_per_op.h"
 #include "graphics/display/display_pass.h"
 #include "runtime/heap.h"
@@ -130,15 +131,7 @@ void BM_ListAppendAndRead_Direct(benchmark::State& state) {
 }
 
 void curve_kernel(benchmark::State& state, kernel_tag curve) {
-    const Fixture& f = fixture();
-    const std::int32_t one = 1;
-    double out[6];
-    std::int32_t error = 0;
-    for (auto _ : state)
-        for (const double t : f.parameters) {
-            kernel_entry_113(&curve, &t, &one, out, &error);
-            benchmark::DoNotOptimize(out);
-        }
+    kernel_curve_loop(state, curve, fixture().parameters);
     time_per_op_set(state, CALLS);
 }
 void curve_direct(benchmark::State& state, const Handle(Geom_Curve) & curve) {

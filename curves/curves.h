@@ -175,8 +175,7 @@ void curve_eval_line(const curve_line_data* data, std::int32_t order, double t, 
 void curve_eval_arc(const curve_arc_data* data, std::int32_t order, double t, double* out);
 void curve_eval_conic(const curve_conic_data* data, std::int32_t order, double t, double* out);
 // The order is capped at 2; a kernel error writes nothing.
-void curve_eval_external(const curve_kernel_data* data, std::int32_t order, double t,
-                         double* out);
+void curve_eval_external(const curve_kernel_data* data, std::int32_t order, double t, double* out);
 
 // ---- Guarded allocation from heap pool 1 ------------------------------------------------------
 // An error inside the heap warns with the caller's tag text and goes on to the caller's guard.
@@ -252,8 +251,7 @@ std::int32_t spline_span_search_tol(const std::int32_t* order, const std::int32_
 // ==== Piecewise cubic curves ===================================================================
 curve_piecewise_data* curve_data_piecewise_new(entity_tag tag);
 curve_piecewise_data* piecewise_data_load(entity_tag tag);
-void curve_eval_piecewise(curve_piecewise_data* data, std::int32_t order, double t,
-                          double* out);
+void curve_eval_piecewise(curve_piecewise_data* data, std::int32_t order, double t, double* out);
 // The session's two extension words: the record form continues a piecewise curve along its end
 // tangents unless both are 2 (both are 1 at start).
 void piecewise_extension_set(std::int32_t first, std::int32_t second);
@@ -271,8 +269,8 @@ std::int32_t piecewise_param_range_get(const entity_tag* tag, double* out);
 constexpr std::int32_t CURVE_HEADER_WORDS = 23;
 // Doubles of a curve_geometry: the spline layout is the largest (2 + 50 knots + 25 points of 4).
 constexpr std::int32_t CURVE_GEOMETRY_DOUBLES = 154;
-constexpr std::int32_t SPLINE_KNOT_WINDOW = 4;     // first double of the knot window
-constexpr std::int32_t SPLINE_POINT_WINDOW = 54;   // first double of the point window
+constexpr std::int32_t SPLINE_KNOT_WINDOW = 4;    // first double of the knot window
+constexpr std::int32_t SPLINE_POINT_WINDOW = 54;  // first double of the point window
 // The header words the record form reads.
 constexpr std::int32_t CURVE_HEADER_CLASS = 0;
 constexpr std::int32_t CURVE_HEADER_SUBTYPE = 1;
@@ -318,8 +316,7 @@ void spline_span_window_load(std::int32_t* header, double* geometry, const std::
                              double* interval_out);
 void spline_window_to_bezier(const std::int32_t* degree, const double* knots,
                              const double* points_in, double* points_out);
-void spline_record_point_at(std::int32_t* header, double* geometry, const double* t,
-                            double* out);
+void spline_record_point_at(std::int32_t* header, double* geometry, const double* t, double* out);
 constexpr std::int32_t BEZIER_MAX_POINTS = 25;
 void bezier_halve(const std::int32_t* degree, const double* points, double* left_out,
                   double* right_out);
@@ -353,17 +350,17 @@ std::int32_t view_list_key();
 
 // Attribute keys of the curve entities (read by the loaders above).
 namespace curve_keys {
-std::uint32_t spline_header();    // three ints: n, k, flags
-std::uint32_t spline_knots();     // rows of one double
-std::uint32_t spline_points();    // rows of four doubles, homogeneous
+std::uint32_t spline_header();       // three ints: n, k, flags
+std::uint32_t spline_knots();        // rows of one double
+std::uint32_t spline_points();       // rows of four doubles, homogeneous
 std::uint32_t piecewise_vertices();  // rows of seven doubles
-std::uint32_t conic_params();     // one row of 13 doubles
-std::uint32_t curve_rows();       // double rows of a curve without fixed fields
-std::uint32_t curve_int_rows();   // int rows of such a curve
-std::uint32_t ref_points();       // the reference list whose targets' points are read
-std::uint32_t ref_point();        // the point of a referenced entity
-std::uint32_t int_column();       // rows whose first int is summed
-std::uint32_t interval();         // two doubles, lengths
+std::uint32_t conic_params();        // one row of 13 doubles
+std::uint32_t curve_rows();          // double rows of a curve without fixed fields
+std::uint32_t curve_int_rows();      // int rows of such a curve
+std::uint32_t ref_points();          // the reference list whose targets' points are read
+std::uint32_t ref_point();           // the point of a referenced entity
+std::uint32_t int_column();          // rows whose first int is summed
+std::uint32_t interval();            // two doubles, lengths
 }  // namespace curve_keys
 
 // ==== Tolerances and small geometry (least forms until they are built) ==========================

@@ -7,9 +7,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "curves/curves.h"
+#include "curves/curves_inner.h"
 #include "entitydb/entitydb.h"
 #include "entitydb/entitydb_test_support.h"
 #include "runtime/heap.h"
@@ -35,13 +37,13 @@ inline std::vector<double> homogeneous(const SplineData& s) {
 // A record over copies of the data (the arrays from the guarded heap).
 inline spline_record* record_of(const SplineData& s) {
     const std::int32_t n = s.count(), k = s.order;
-    auto* knots = static_cast<double*>(guarded_malloc(8 * (n + k), "test knots"));
-    auto* points = static_cast<double*>(guarded_malloc(32 * n, "test points"));
+    double *knots = nullptr, *points = nullptr;
+    if (!spline_arrays_new(n, k, &knots, &points)) return nullptr;
     std::copy(s.knots.begin(), s.knots.end(), knots);
     const std::vector<double> h = homogeneous(s);
     std::copy(h.begin(), h.end(), points);
     const spline_counts counts = {n, k, (s.flags & SPLINE_FLAG_CLOSED) != 0 ? 1 : 0};
-    return spline_record_make(&counts, knots, points);
+    return spline_record_adopt(&counts, knots, points);
 }
 
 // The point of the record's curve at t by de Boor's algorithm on the homogeneous points (the end
@@ -57,7 +59,8 @@ inline std::vector<double> de_boor_point(const spline_record* s, double t) {
         for (std::int32_t j = p; j >= r; --j) {
             const std::int32_t at = i - p + j;
             const double a = (t - s->knots[at]) / (s->knots[at + p + 1 - r] - s->knots[at]);
-            for (int c = 0; c < 4; ++c) d[4 * j + c] = (1 - a) * d[4 * (j - 1) + c] + a * d[4 * j + c];
+            for (int c = 0; c < 4; ++c)
+                d[4 * j + c] = (1 - a) * d[4 * (j - 1) + c] + a * d[4 * j + c];
         }
     return {d[4 * p] / d[4 * p + 3], d[4 * p + 1] / d[4 * p + 3], d[4 * p + 2] / d[4 * p + 3]};
 }
@@ -97,28 +100,16 @@ inline double distance(const std::vector<double>& a, const std::vector<double>& 
 // A model of the entity database to write curve entities into.
 class CurveEntities : public testing::Test {
 protected:
-    void SetUp() override {
-        mem_messages_register();
-        library_init_all();
-        working_sets_create();
-        model = entitydb_test::model("curves");
-        set_current_container_raw(model.id);
-    }
+    void SetUp() override { model = entitydb_test::model_current("curves"); }
 
     entity_tag make(std::int32_t type, std::int32_t subtype = 0) {
         return entitydb_test::make(model, type, subtype);
     }
     static void append_ints(entity_tag tag, attribute_key key, std::vector<std::int32_t> values) {
-        const std::int32_t rows =
-            static_cast<std::int32_t>(values.size()) / attribute_key_width(key);
-        std::int32_t first = 0;
-        attr_append_ints(&tag, &key, &rows, values.data(), &first);
+        entitydb_test::append_ints(tag, key, std::move(values));
     }
     static void append_reals(entity_tag tag, attribute_key key, std::vector<double> values) {
-        const std::int32_t rows =
-            static_cast<std::int32_t>(values.size()) / attribute_key_double_width(key);
-        std::int32_t first = 0;
-        attr_append_doubles(&tag, &key, &rows, values.data(), &first);
+        entitydb_test::append_reals(tag, key, std::move(values));
     }
 
     entity_tag spline_entity(const SplineData& s) {
@@ -146,19 +137,21 @@ protected:
 // An open cubic on [0, 1] with seven control points, a double interior knot and weights that
 // are not all 1.
 inline SplineData rational_cubic() {
-    return {4,
-            {0, 0, 0, 0, 0.25, 0.5, 0.5, 1, 1, 1, 1},
-            {0, 0, 0, 1,    1, 2, 0, 0.5,  2, 3, 1, 2,  3, 1, 2, 1,
-             4, 0, 1, 0.8,  5, 2, 0, 1.5,  6, 1, 1, 1},
-            0};
+    return {
+        4,
+        {0, 0, 0, 0, 0.25, 0.5, 0.5, 1, 1, 1, 1},
+        {0, 0, 0, 1, 1, 2, 0, 0.5, 2, 3, 1, 2, 3, 1, 2, 1, 4, 0, 1, 0.8, 5, 2, 0, 1.5, 6, 1, 1, 1},
+        0};
 }
 
 // A closed uniform cubic: six distinct points and the first three repeated, period 1.
 inline SplineData closed_uniform_cubic() {
     SplineData s;
     s.order = 4;
-    const double ring[6][3] = {{2, 0, 0}, {1, 2, 0}, {-1, 2, 1}, {-2, 0, 0}, {-1, -2, -1}, {1, -2, 0}};
-    for (int j = 0; j < 9; ++j) s.points.insert(s.points.end(), {ring[j % 6][0], ring[j % 6][1], ring[j % 6][2], 1.0});
+    const double ring[6][3] = {{2, 0, 0},  {1, 2, 0},    {-1, 2, 1},
+                               {-2, 0, 0}, {-1, -2, -1}, {1, -2, 0}};
+    for (int j = 0; j < 9; ++j)
+        s.points.insert(s.points.end(), {ring[j % 6][0], ring[j % 6][1], ring[j % 6][2], 1.0});
     for (int i = 0; i < 13; ++i) s.knots.push_back((i - 3) / 6.0);
     s.flags = SPLINE_FLAG_CLOSED;
     return s;

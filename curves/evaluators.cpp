@@ -30,8 +30,8 @@ constexpr std::int32_t KERNEL_KIND_CONIC = 3003;
 constexpr std::int32_t STOP_MODE = 1;
 
 struct EvaluatorState {
-    id_table ids;                       // curve_evaluator_register's ids
-    bool ids_made = false;              // curve_evaluator_ids_init has run
+    id_table ids;                        // curve_evaluator_register's ids
+    bool ids_made = false;               // curve_evaluator_ids_init has run
     std::int32_t curve_setting[2] = {};  // the session's curve setting for kernel extraction
 };
 constinit EvaluatorState evaluator_state;
@@ -61,7 +61,7 @@ void guarded_free(void* block, const char* tag) {
     if (!guard_jump([&] { mem_free(block); })) allocation_failed(tag);
 }
 
-// ---- Messages -------------------------------------------------------------------------------------
+// ---- Messages -----------------------------------------------------------------------------------
 
 static void stop_naming(const char* what, std::int32_t number) {
     char text[80];
@@ -71,7 +71,7 @@ static void stop_naming(const char* what, std::int32_t number) {
     stop_with_message(&mode, &kept, text, nullptr);
 }
 
-// ---- Creation -------------------------------------------------------------------------------------
+// ---- Creation -----------------------------------------------------------------------------------
 
 // start, span and closed from the kind's data.
 static void evaluator_fields_set(curve_evaluator* evaluator) {
@@ -99,7 +99,8 @@ static void evaluator_fields_set(curve_evaluator* evaluator) {
             break;
         }
         case CURVE_KIND_SPLINE:
-            evaluator->closed = static_cast<const curve_spline_data*>(evaluator->data)->spline->closed;
+            evaluator->closed =
+                static_cast<const curve_spline_data*>(evaluator->data)->spline->closed;
             break;
         default:
             break;
@@ -124,13 +125,20 @@ curve_evaluator* curve_evaluator_from_data(std::int32_t kind, void* data) {
 
 static void* kind_data_new(std::int32_t kind, entity_tag tag) {
     switch (kind) {
-        case CURVE_KIND_POINT: return curve_data_point_new(tag);
-        case CURVE_KIND_LINE: return curve_data_line_new(tag);
-        case CURVE_KIND_ARC: return curve_data_arc_new(tag);
-        case CURVE_KIND_CONIC: return curve_data_conic_new(tag);
-        case CURVE_KIND_PIECEWISE: return curve_data_piecewise_new(tag);
-        case CURVE_KIND_SPLINE: return curve_data_spline_new(tag);
-        default: return nullptr;
+        case CURVE_KIND_POINT:
+            return curve_data_point_new(tag);
+        case CURVE_KIND_LINE:
+            return curve_data_line_new(tag);
+        case CURVE_KIND_ARC:
+            return curve_data_arc_new(tag);
+        case CURVE_KIND_CONIC:
+            return curve_data_conic_new(tag);
+        case CURVE_KIND_PIECEWISE:
+            return curve_data_piecewise_new(tag);
+        case CURVE_KIND_SPLINE:
+            return curve_data_spline_new(tag);
+        default:
+            return nullptr;
     }
 }
 
@@ -213,14 +221,15 @@ void curve_evaluator_free(curve_evaluator* evaluator) {
     guarded_free(evaluator, "curve evaluator");
 }
 
-// ---- Dispatch -------------------------------------------------------------------------------------
+// ---- Dispatch -----------------------------------------------------------------------------------
 
 void curve_evaluate(curve_evaluator* evaluator, std::int32_t order, double t,
                     curve_eval_result* out) {
     double* values = out->values;
     switch (evaluator->kind) {
         case CURVE_KIND_POINT:
-            curve_eval_point(static_cast<const curve_point_data*>(evaluator->data), order, t, values);
+            curve_eval_point(static_cast<const curve_point_data*>(evaluator->data), order, t,
+                             values);
             return;
         case CURVE_KIND_LINE:
             curve_eval_line(static_cast<const curve_line_data*>(evaluator->data), order, t, values);
@@ -229,7 +238,8 @@ void curve_evaluate(curve_evaluator* evaluator, std::int32_t order, double t,
             curve_eval_arc(static_cast<const curve_arc_data*>(evaluator->data), order, t, values);
             return;
         case CURVE_KIND_CONIC:
-            curve_eval_conic(static_cast<const curve_conic_data*>(evaluator->data), order, t, values);
+            curve_eval_conic(static_cast<const curve_conic_data*>(evaluator->data), order, t,
+                             values);
             return;
         case CURVE_KIND_PIECEWISE:
             curve_eval_piecewise(static_cast<curve_piecewise_data*>(evaluator->data), order, t,
@@ -355,8 +365,7 @@ void curve_eval_conic(const curve_conic_data* data, std::int32_t order, double t
     }
 }
 
-void curve_eval_external(const curve_kernel_data* data, std::int32_t order, double t,
-                         double* out) {
+void curve_eval_external(const curve_kernel_data* data, std::int32_t order, double t, double* out) {
     const std::int32_t capped = std::min(order, 2);
     double values[9] = {};
     std::int32_t error = 0;
@@ -443,8 +452,8 @@ void arc_data_build(const double* block, const double* axes, curve_arc_data* out
 
 void conic_data_build(std::int32_t subkind, const double* params, const double* axes,
                       curve_conic_data* out) {
-    const double p3 = params[2], p8 = params[7], p9 = params[8], p10 = params[9],
-                 p11 = params[10], p12 = params[11], p13 = params[12];
+    const double p3 = params[2], p8 = params[7], p9 = params[8], p10 = params[9], p11 = params[10],
+                 p12 = params[11], p13 = params[12];
     out->start = params[0];
     out->end = params[1];
     out->subkind = subkind;
@@ -497,7 +506,8 @@ std::int32_t conic_params_get(const entity_tag* tag, double* params_out) {
         for (int k = 0; k < 2; ++k) params_out[k] = params_out[10] * std::tan(params_out[k]);
     if (!instance) return 0;
     if (subkind == CONIC_PARABOLA || subkind == CONIC_HYPERBOLA)
-        for (int k = 0; k < 2; ++k) scale_length_by_placement_ref(&params_out[k], tag, &params_out[k]);
+        for (int k = 0; k < 2; ++k)
+            scale_length_by_placement_ref(&params_out[k], tag, &params_out[k]);
     entity_tag frame = 0;
     entity_frame_handle_get_ref(&read_from, &frame);
     // The centre (p8, p9, p3) and the two planar points, each with the plane offset that the

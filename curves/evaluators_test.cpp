@@ -46,8 +46,8 @@ curve_evaluator* arc(double start, double end, double radius, const double* axes
 // axis angle.
 curve_evaluator* conic(std::int32_t subkind, double t0, double t1, double a, double b) {
     const double angle = 0.3;
-    const double params[CONIC_PARAMS] = {t0,  t1, 0.7, 0, 0, 0, 0, 2.0, -1.0, a, b,
-                                         std::sin(angle), std::cos(angle)};
+    const double params[CONIC_PARAMS] = {
+        t0, t1, 0.7, 0, 0, 0, 0, 2.0, -1.0, a, b, std::sin(angle), std::cos(angle)};
     curve_conic_data data{};
     conic_data_build(subkind, params, TILTED, &data);
     return evaluator_of(CURVE_KIND_CONIC, data);
@@ -59,11 +59,11 @@ TEST_F(Evaluators, EachOrderWritesItsDoublesAndNoMore) {
     curve_evaluator* point = evaluator_of(CURVE_KIND_POINT, curve_point_data{{1, 2, 3}});
     curve_eval_result out = fresh();
     curve_evaluate(point, 0, 0.5, &out);
-    EXPECT_EQ(std::vector<double>(out.values, out.values + 4), (std::vector<double>{1, 2, 3, SENTINEL}));
+    EXPECT_EQ(std::vector<double>(out.values, out.values + 4),
+              (std::vector<double>{1, 2, 3, SENTINEL}));
     curve_evaluate(point, 3, 0.5, &out);
     for (int k = 3; k < 12; ++k) EXPECT_EQ(out.values[k], 0.0) << k;
-    curve_evaluator* line =
-        evaluator_of(CURVE_KIND_LINE, curve_line_data{{1, 1, 1}, {2, -4, 6}});
+    curve_evaluator* line = evaluator_of(CURVE_KIND_LINE, curve_line_data{{1, 1, 1}, {2, -4, 6}});
     EXPECT_EQ(line->start, 0.0);
     EXPECT_EQ(line->span, 1.0);
     out = fresh();
@@ -134,7 +134,8 @@ TEST_F(Evaluators, ConicEntitiesReadTheirParameters) {
     EXPECT_DOUBLE_EQ(evaluator->start, read[0]);
     curve_eval_result out = fresh();
     curve_evaluate(evaluator, 0, 0.0, &out);
-    EXPECT_EQ(std::vector<double>(out.values, out.values + 3), (std::vector<double>{4.0, 2.0, 0.0}));
+    EXPECT_EQ(std::vector<double>(out.values, out.values + 3),
+              (std::vector<double>{4.0, 2.0, 0.0}));
     curve_evaluator_free(evaluator);
 }
 
@@ -196,14 +197,19 @@ TEST_F(Evaluators, LinesArcsAndSplinesAgreeWithTheKernel) {
     double at[3], axis[3], zero_direction[3], first_length = 0, second_length = 0;
     kernel_entry_193(&kernel_circle, &kind, at, axis, zero_direction, &first_length, &second_length,
                      &error);
-    const double axes[9] = {zero_direction[0], zero_direction[1], zero_direction[2],
+    const double axes[9] = {zero_direction[0],
+                            zero_direction[1],
+                            zero_direction[2],
                             axis[1] * zero_direction[2] - axis[2] * zero_direction[1],
                             axis[2] * zero_direction[0] - axis[0] * zero_direction[2],
                             axis[0] * zero_direction[1] - axis[1] * zero_direction[0],
-                            axis[0], axis[1], axis[2]};
+                            axis[0],
+                            axis[1],
+                            axis[2]};
     double local[3];
     for (int a = 0; a < 3; ++a)
-        local[a] = axes[3 * a] * centre[0] + axes[3 * a + 1] * centre[1] + axes[3 * a + 2] * centre[2];
+        local[a] =
+            axes[3 * a] * centre[0] + axes[3 * a + 1] * centre[1] + axes[3 * a + 2] * centre[2];
     const double block[6] = {0.0, 2 * PI, local[0], local[1], local[2], radius};
     curve_arc_data arc_data{};
     arc_data_build(block, axes, &arc_data);
@@ -275,7 +281,8 @@ TEST_F(Evaluators, ConicsLieOnTheirExactRationalFormsInTheKernel) {
     ring.knots = {0, 0, 0, 0.25, 0.25, 0.5, 0.5, 0.75, 0.75, 1, 1, 1};
     const double su[9] = {1, 1, 0, -1, -1, -1, 0, 1, 1}, sv[9] = {0, 1, 1, 1, 0, -1, -1, -1, 0};
     for (int j = 0; j < 9; ++j) {
-        for (int k = 0; k < 3; ++k) ring.points.push_back(e->centre[k] + su[j] * e->u[k] + sv[j] * e->v[k]);
+        for (int k = 0; k < 3; ++k)
+            ring.points.push_back(e->centre[k] + su[j] * e->u[k] + sv[j] * e->v[k]);
         ring.points.push_back(j % 2 == 1 ? std::sqrt(0.5) : 1.0);
     }
     const std::int32_t kernel_ellipse = kernel_spline(ring);
@@ -290,7 +297,8 @@ TEST_F(Evaluators, ConicsLieOnTheirExactRationalFormsInTheKernel) {
         curve_evaluate(ellipse, 0, 2 * PI * u, &ours);
         EXPECT_LT(off_kernel_curve(kernel_ellipse, ours.values), 1e-9) << u;
     }
-    for (curve_evaluator* evaluator : {parabola, hyperbola, ellipse}) curve_evaluator_free(evaluator);
+    for (curve_evaluator* evaluator : {parabola, hyperbola, ellipse})
+        curve_evaluator_free(evaluator);
 }
 
 TEST_F(Evaluators, KernelCurvesStopAtTheSecondDerivativeAndScaleByTheKernelFactor) {

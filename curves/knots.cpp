@@ -11,6 +11,7 @@
 
 #include "app/app.h"
 #include "curves/curves.h"
+#include "curves/curves_inner.h"
 
 namespace {
 // Two knots closer than this are one knot (span search, knot analysis and re-start).
@@ -128,8 +129,8 @@ static void cut_at(Work w, double t, Work* left, Work* right) {
         return static_cast<std::int32_t>(std::count(w.knots.begin(), w.knots.end(), t));
     };
     for (std::int32_t m = count_t(); m < p; ++m) knot_insert_once(w, t);
-    const auto first = static_cast<std::int32_t>(
-        std::find(w.knots.begin(), w.knots.end(), t) - w.knots.begin());
+    const auto first =
+        static_cast<std::int32_t>(std::find(w.knots.begin(), w.knots.end(), t) - w.knots.begin());
     const std::int32_t m = std::min(count_t(), k);
     // With multiplicity p the point at t is shared; with k the curve may jump there.
     const std::int32_t left_points = first;
@@ -162,22 +163,12 @@ static Work work_of(const spline_record* spline) {
 // A new record of the work's arrays (guarded copies); null on a failed allocation.
 static spline_record* record_of(const Work& w, std::int32_t closed) {
     const std::int32_t n = w.count(), k = w.order;
-    auto* knots = static_cast<double*>(guarded_malloc(8 * (n + k), "spline knots"));
-    auto* points = static_cast<double*>(guarded_malloc(32 * n, "spline control points"));
-    if (knots == nullptr || points == nullptr) {
-        guarded_free(knots, "spline knots");
-        guarded_free(points, "spline control points");
-        return nullptr;
-    }
+    double *knots = nullptr, *points = nullptr;
+    if (!spline_arrays_new(n, k, &knots, &points)) return nullptr;
     std::copy(w.knots.begin(), w.knots.end(), knots);
     std::copy(w.points.begin(), w.points.end(), points);
     const spline_counts counts = {n, k, closed};
-    spline_record* made = spline_record_make(&counts, knots, points);
-    if (made == nullptr) {
-        guarded_free(knots, "spline knots");
-        guarded_free(points, "spline control points");
-    }
-    return made;
+    return spline_record_adopt(&counts, knots, points);
 }
 
 // The start of the range (knots(p)) raised to full multiplicity and the knots before it dropped.
@@ -199,8 +190,7 @@ std::int32_t spline_clamp_start(std::int32_t* order, std::int32_t* count, double
     clamp_start(w);
     spline_record* made = record_of(w, 0);
     if (made == nullptr) return -1;
-    guarded_free(*knots, "spline knots");
-    guarded_free(*points, "spline control points");
+    spline_arrays_free(*knots, *points);
     *knots = made->knots;
     *points = made->points;
     *count = made->count;
@@ -209,7 +199,7 @@ std::int32_t spline_clamp_start(std::int32_t* order, std::int32_t* count, double
     return 0;
 }
 
-// ---- Split ----------------------------------------------------------------------------------------
+// ---- Split --------------------------------------------------------------------------------------
 
 std::int32_t spline_split(const spline_record* spline, double t, spline_record** left_out,
                           spline_record** right_out) {
@@ -284,11 +274,12 @@ void spline_restart_at(spline_record** spline, double* t, std::int32_t* flag_out
         knot_insert_once(w, *t + 1.0);
     }
     const std::int32_t distinct = n - p + insertions;
-    const auto first = static_cast<std::int32_t>(
-        std::find(w.knots.begin(), w.knots.end(), *t) - w.knots.begin());
+    const auto first =
+        static_cast<std::int32_t>(std::find(w.knots.begin(), w.knots.end(), *t) - w.knots.begin());
     Work restarted;
     restarted.order = k;
-    restarted.knots.assign(w.knots.begin() + (first - p), w.knots.begin() + (first + distinct + p + 1));
+    restarted.knots.assign(w.knots.begin() + (first - p),
+                           w.knots.begin() + (first + distinct + p + 1));
     for (double& knot : restarted.knots) knot -= *t;
     restarted.points.assign(w.points.begin() + 4 * (first - p),
                             w.points.begin() + 4 * (first - p + distinct + p));

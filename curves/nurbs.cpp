@@ -7,6 +7,7 @@
 
 #include "access/accessors.h"
 #include "curves/curves.h"
+#include "curves/curves_inner.h"
 #include "entitydb/attr_values.h"
 #include "graphics/text_views/text_views.h"
 #include "occurrence/occurrence.h"
@@ -142,19 +143,27 @@ spline_record* spline_record_make(const spline_counts* counts, double* knots, do
 
 void spline_record_free(spline_record* spline) {
     if (spline == nullptr) return;
-    guarded_free(spline->knots, "spline knots");
-    guarded_free(spline->points, "spline control points");
+    spline_arrays_free(spline->knots, spline->points);
     guarded_free(spline, "spline record");
 }
 
-// Arrays for n points and n + k knots; both or neither.
-static bool spline_arrays_new(std::int32_t n, std::int32_t k, double** knots, double** points) {
+bool spline_arrays_new(std::int32_t n, std::int32_t k, double** knots, double** points) {
     *knots = static_cast<double*>(guarded_malloc(8 * (n + k), "spline knots"));
     *points = static_cast<double*>(guarded_malloc(32 * n, "spline control points"));
     if (*knots != nullptr && *points != nullptr) return true;
-    guarded_free(*knots, "spline knots");
-    guarded_free(*points, "spline control points");
+    spline_arrays_free(*knots, *points);
     return false;
+}
+
+void spline_arrays_free(double* knots, double* points) {
+    guarded_free(knots, "spline knots");
+    guarded_free(points, "spline control points");
+}
+
+spline_record* spline_record_adopt(const spline_counts* counts, double* knots, double* points) {
+    spline_record* spline = spline_record_make(counts, knots, points);
+    if (spline == nullptr) spline_arrays_free(knots, points);
+    return spline;
 }
 
 spline_record* spline_record_copy(const spline_record* spline) {
@@ -164,12 +173,7 @@ spline_record* spline_record_copy(const spline_record* spline) {
     std::copy(spline->knots, spline->knots + n + k, knots);
     std::copy(spline->points, spline->points + 4 * n, points);
     const spline_counts counts = {n, k, spline->closed};
-    spline_record* copy = spline_record_make(&counts, knots, points);
-    if (copy == nullptr) {
-        guarded_free(knots, "spline knots");
-        guarded_free(points, "spline control points");
-    }
-    return copy;
+    return spline_record_adopt(&counts, knots, points);
 }
 
 spline_record* spline_record_read(entity_tag tag) {
@@ -188,17 +192,11 @@ spline_record* spline_record_read(entity_tag tag) {
     spline_points_get(&tag, &n, points);
     if (!spline_data_valid(n, k, knots)) {
         report_warning(__FILE__, __LINE__, "Spline %u has knots that make no curve", tag);
-        guarded_free(knots, "spline knots");
-        guarded_free(points, "spline control points");
+        spline_arrays_free(knots, points);
         return nullptr;
     }
     const spline_counts counts = {n, k, closed};
-    spline_record* spline = spline_record_make(&counts, knots, points);
-    if (spline == nullptr) {
-        guarded_free(knots, "spline knots");
-        guarded_free(points, "spline control points");
-    }
-    return spline;
+    return spline_record_adopt(&counts, knots, points);
 }
 
 spline_record* spline_record_load(entity_tag tag) {
@@ -272,7 +270,8 @@ static void blend(double a, double* q, const double* r) {
 void de_boor_blend(std::int32_t degree, const double* knots, const double* points,
                    std::int32_t stride, double* out) {
     const std::int32_t p = degree, step = 4 * stride;
-    for (std::int32_t j = 0; j <= p; ++j) std::copy(points + step * j, points + step * j + 4, out + step * j);
+    for (std::int32_t j = 0; j <= p; ++j)
+        std::copy(points + step * j, points + step * j + 4, out + step * j);
     const auto q = [&](std::int32_t j) { return out + step * j; };
     const auto left = [&](std::int32_t j) { return knots[p] - knots[j]; };
     const auto right = [&](std::int32_t j) { return knots[p + j] - knots[p]; };
@@ -314,7 +313,8 @@ nurbs_span_record* nurbs_span_prepare(curve_spline_data* data, std::int32_t span
     record->level[1] = record->level[0] + 4 * k;
     record->level[2] = record->level[1] + 4 * std::max(k - 1, 1);
     record->level[3] = record->level[2] + 4 * std::max(k - 2, 1);
-    de_boor_blend(p, spline.knots + (span - p), spline.points + 4 * (span - p), 1, record->level[0]);
+    de_boor_blend(p, spline.knots + (span - p), spline.points + 4 * (span - p), 1,
+                  record->level[0]);
     for (std::int32_t l = 1; l <= levels; ++l) {
         double* level = record->level[l];
         const double* previous = record->level[l - 1];
@@ -408,7 +408,8 @@ void nurbs_curve_evaluate(curve_spline_data* data, std::int32_t order, double t,
     }
     double* result = out->values;
     if (spline->polynomial != 0) {
-        for (std::int32_t m = 0; m <= order; ++m) std::copy(levels[m], levels[m] + 3, result + 3 * m);
+        for (std::int32_t m = 0; m <= order; ++m)
+            std::copy(levels[m], levels[m] + 3, result + 3 * m);
         return;
     }
     // The quotient rule over the weight's levels.
@@ -420,8 +421,7 @@ void nurbs_curve_evaluate(curve_spline_data* data, std::int32_t order, double t,
     for (int c = 0; c < 3; ++c) d1[c] = (levels[1][c] - position[c] * w1) / w0;
     if (order < 2) return;
     double* d2 = result + 6;
-    for (int c = 0; c < 3; ++c)
-        d2[c] = (levels[2][c] - 2.0 * w1 * d1[c] - w2 * position[c]) / w0;
+    for (int c = 0; c < 3; ++c) d2[c] = (levels[2][c] - 2.0 * w1 * d1[c] - w2 * position[c]) / w0;
     if (order < 3) return;
     double* d3 = result + 9;
     for (int c = 0; c < 3; ++c)

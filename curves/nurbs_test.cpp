@@ -56,7 +56,8 @@ TEST_F(Splines, DerivativesMatchDifferencesOfTheLevelBelow) {
         for (int level = 1; level <= 3; ++level)
             for (int c = 0; c < 3; ++c) {
                 const double difference =
-                    (after.values[3 * (level - 1) + c] - before.values[3 * (level - 1) + c]) / (2 * h);
+                    (after.values[3 * (level - 1) + c] - before.values[3 * (level - 1) + c]) /
+                    (2 * h);
                 EXPECT_NEAR(at.values[3 * level + c], difference,
                             1e-4 * (1 + std::fabs(difference)))
                     << "t " << t << " level " << level;
@@ -67,7 +68,8 @@ TEST_F(Splines, DerivativesMatchDifferencesOfTheLevelBelow) {
 
 TEST_F(Splines, OrderWritesItsLevelsAndAQuadraticHasNoThirdDerivative) {
     // Polynomial: a rational quadratic has a third derivative through the quotient rule.
-    SplineData quadratic = {3, {0, 0, 0, 0.5, 1, 1, 1}, {0, 0, 0, 1, 1, 2, 0, 1, 2, 0, 1, 1, 3, 1, 0, 1}, 0};
+    SplineData quadratic = {
+        3, {0, 0, 0, 0.5, 1, 1, 1}, {0, 0, 0, 1, 1, 2, 0, 1, 2, 0, 1, 1, 3, 1, 0, 1}, 0};
     spline_record* record = record_of(quadratic);
     SplineEvaluator evaluator(record);
     curve_eval_result out;
@@ -98,8 +100,10 @@ TEST_F(Splines, HigherOrderPreparesTheSpanAgainAndALowerOneKeepsIt) {
 // A quadratic with a double knot at 0.5 has a kink there: the derivative at the knot is the
 // left span's.
 TEST_F(Splines, AtAKinkTheLeftSpanIsTaken) {
-    SplineData kinked = {3, {0, 0, 0, 0.5, 0.5, 1, 1, 1},
-                         {0, 0, 0, 1, 1, 1, 0, 1, 2, 0, 0, 1, 3, 3, 0, 1, 4, 0, 0, 1}, 0};
+    SplineData kinked = {3,
+                         {0, 0, 0, 0.5, 0.5, 1, 1, 1},
+                         {0, 0, 0, 1, 1, 1, 0, 1, 2, 0, 0, 1, 3, 3, 0, 1, 4, 0, 0, 1},
+                         0};
     spline_record* record = record_of(kinked);
     SplineEvaluator evaluator(record);
     const curve_eval_result at = evaluator.at(0.5, 1), left = evaluator.at(0.5 - 1e-9, 1),
@@ -124,8 +128,10 @@ TEST_F(Splines, ClosedCurveIsPeriodicAndSnapsToItsSeam) {
 
 TEST_F(Splines, LoadingBringsTheRangeToZeroOneAndCutsToTheStoredEnds) {
     // Knots from -1 to 3; the curve between its stored parameters 0 and 1 is what is loaded.
-    SplineData wide = {3, {-1, -1, -1, 0.5, 2, 3, 3, 3},
-                       {0, 0, 0, 1, 1, 3, 0, 1, 3, 3, 1, 2, 5, 0, 0, 1, 6, 2, 1, 1}, 0};
+    SplineData wide = {3,
+                       {-1, -1, -1, 0.5, 2, 3, 3, 3},
+                       {0, 0, 0, 1, 1, 3, 0, 1, 3, 3, 1, 2, 5, 0, 0, 1, 6, 2, 1, 1},
+                       0};
     spline_record* stored = record_of(wide);
     const entity_tag tag = spline_entity(wide);
     spline_record* loaded = spline_record_load(tag);
@@ -218,7 +224,7 @@ TEST_F(KnotOperations, ClosedRangesCrossTheSeamOrGoOnceRound) {
     spline_record* ring = record_of(closed_uniform_cubic());
     SplineEvaluator original(ring);
     struct Case {
-        double a, b;  // the range asked
+        double a, b;    // the range asked
         double length;  // of the part, in the ring's parameter
     };
     for (const Case c : {Case{0.75, 0.25, 0.5}, Case{0.3, 0.3, 1.0}, Case{0.1, 0.6, 0.5}}) {

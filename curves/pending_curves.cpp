@@ -54,7 +54,8 @@ void frame_from_normal(const double* normal, double* axes_out) {
         first[1] = normal[2];
         first[2] = -normal[1];
     }
-    const double length = std::sqrt(first[0] * first[0] + first[1] * first[1] + first[2] * first[2]);
+    const double length =
+        std::sqrt(first[0] * first[0] + first[1] * first[1] + first[2] * first[2]);
     for (double& c : first) c = length > 0.0 ? c / length : 0.0;
     axes_out[0] = first[0];
     axes_out[1] = first[1];

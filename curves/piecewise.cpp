@@ -186,8 +186,7 @@ piecewise_span_item* piecewise_span_prepare(curve_piecewise_data* data, std::int
     return item;
 }
 
-void curve_eval_piecewise(curve_piecewise_data* data, std::int32_t order, double t,
-                          double* out) {
+void curve_eval_piecewise(curve_piecewise_data* data, std::int32_t order, double t, double* out) {
     const piecewise_vertex* vertices = data->vertices;
     const std::int32_t n = data->count;
     const double first = vertices[0].t, last = vertices[n - 1].t;
@@ -223,7 +222,7 @@ void curve_eval_piecewise(curve_piecewise_data* data, std::int32_t order, double
     if (order >= 3) std::copy(item->parts[3], item->parts[3] + 3, out + 9);
 }
 
-// ---- The record form ------------------------------------------------------------------------------
+// ---- The record form ----------------------------------------------------------------------------
 
 static void vertex_read(const std::int32_t* header, std::int32_t index, double* out) {
     const entity_tag tag = static_cast<entity_tag>(header[CURVE_HEADER_TAG]);
@@ -233,7 +232,8 @@ static void vertex_read(const std::int32_t* header, std::int32_t index, double* 
 double piecewise_span_locate(std::int32_t* header, double* geometry, const double* t_in) {
     double t = *t_in;
     const double first = geometry[0], last = geometry[1], period = last - first;
-    if (header[CURVE_HEADER_PIECEWISE_CLOSURE] == CLOSED_CODE && (t < first || t > last) && period > 0.0)
+    if (header[CURVE_HEADER_PIECEWISE_CLOSURE] == CLOSED_CODE && (t < first || t > last) &&
+        period > 0.0)
         t -= std::floor((t - first) / period) * period;
     const std::int32_t n = header[CURVE_HEADER_PIECEWISE_COUNT];
     double* a = geometry + GEOMETRY_A;

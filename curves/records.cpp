@@ -58,7 +58,7 @@ std::int32_t curve_header_load(const entity_tag* tag, std::int32_t* header) {
     return 0;
 }
 
-// ---- Geometry by class ----------------------------------------------------------------------------
+// ---- Geometry by class --------------------------------------------------------------------------
 
 // The 3x3 matrix whose rows hold the x, y and z components of three axes given one after another.
 static void axes_as_rows(const double* axes, double* matrix) {
@@ -68,7 +68,8 @@ static void axes_as_rows(const double* axes, double* matrix) {
 // matrix times (x, y, z).
 static void matrix_apply(const double* matrix, const double* local, double* out) {
     for (int r = 0; r < 3; ++r)
-        out[r] = matrix[3 * r] * local[0] + matrix[3 * r + 1] * local[1] + matrix[3 * r + 2] * local[2];
+        out[r] =
+            matrix[3 * r] * local[0] + matrix[3 * r + 1] * local[1] + matrix[3 * r + 2] * local[2];
 }
 
 std::int32_t arc_geometry_load(std::int32_t* header, double* geometry) {
@@ -142,8 +143,8 @@ static void kernel_circle_geometry_load(entity_tag tag, std::int32_t kernel_clas
     geometry[0] = 0.0;
     geometry[1] = FULL_TURN;
     for (int a = 0; a < 3; ++a)
-        geometry[2 + a] = axes[3 * a] * centre[0] + axes[3 * a + 1] * centre[1] +
-                          axes[3 * a + 2] * centre[2];
+        geometry[2 + a] =
+            axes[3 * a] * centre[0] + axes[3 * a + 1] * centre[1] + axes[3 * a + 2] * centre[2];
     geometry[5] = radius;
     axes_as_rows(axes, geometry + ARC_MATRIX);
 }
@@ -152,15 +153,20 @@ std::int32_t curve_geometry_load(std::int32_t* header, double* geometry) {
     const entity_tag tag = static_cast<entity_tag>(header[CURVE_HEADER_TAG]);
     const std::int32_t subtype = header[CURVE_HEADER_SUBTYPE];
     switch (header[CURVE_HEADER_CLASS]) {
-        case CURVE_KIND_POINT: return entity_point_get_ref(&tag, geometry);
+        case CURVE_KIND_POINT:
+            return entity_point_get_ref(&tag, geometry);
         case CURVE_KIND_LINE:
             geometry[0] = 0.0;
             geometry[1] = 1.0;
             return line_endpoints_get(&tag, geometry + 2);
-        case CURVE_KIND_ARC: return arc_geometry_load(header, geometry);
-        case CURVE_KIND_CONIC: return conic_geometry_load(header, geometry);
-        case CURVE_KIND_PIECEWISE: return piecewise_geometry_load(header, geometry);
-        case CURVE_KIND_SPLINE: return spline_geometry_load(header, geometry);
+        case CURVE_KIND_ARC:
+            return arc_geometry_load(header, geometry);
+        case CURVE_KIND_CONIC:
+            return conic_geometry_load(header, geometry);
+        case CURVE_KIND_PIECEWISE:
+            return piecewise_geometry_load(header, geometry);
+        case CURVE_KIND_SPLINE:
+            return spline_geometry_load(header, geometry);
         case COMPOUND_CLASS:
             if (subtype == COMPOUND_KERNEL_CURVE) {
                 std::int32_t status = 0;
@@ -172,11 +178,12 @@ std::int32_t curve_geometry_load(std::int32_t* header, double* geometry) {
                     kernel_circle_geometry_load(tag, kernel_class, geometry);
             }
             return 0;
-        default: return 0;
+        default:
+            return 0;
     }
 }
 
-// ---- Points on the record form --------------------------------------------------------------------
+// ---- Points on the record form ------------------------------------------------------------------
 
 void arc_point_at(const std::int32_t*, const double* geometry, const double* angle, double* out) {
     const double radius = geometry[5];
@@ -221,17 +228,28 @@ void curve_record_point_at(std::int32_t* header, double* geometry, const double*
         case 7:
             return;
         case CURVE_KIND_LINE:
-            for (int c = 0; c < 3; ++c) out[c] = geometry[2 + c] + *t * (geometry[5 + c] - geometry[2 + c]);
+            for (int c = 0; c < 3; ++c)
+                out[c] = geometry[2 + c] + *t * (geometry[5 + c] - geometry[2 + c]);
             return;
-        case CURVE_KIND_ARC: arc_point_at(header, geometry, t, out); return;
-        case CURVE_KIND_CONIC: conic_point_at(header, geometry, t, out); return;
-        case CURVE_KIND_PIECEWISE: piecewise_point_at(header, geometry, t, out); return;
-        case CURVE_KIND_SPLINE: spline_record_point_at(header, geometry, t, out); return;
-        default: std::copy(geometry, geometry + 3, out); return;
+        case CURVE_KIND_ARC:
+            arc_point_at(header, geometry, t, out);
+            return;
+        case CURVE_KIND_CONIC:
+            conic_point_at(header, geometry, t, out);
+            return;
+        case CURVE_KIND_PIECEWISE:
+            piecewise_point_at(header, geometry, t, out);
+            return;
+        case CURVE_KIND_SPLINE:
+            spline_record_point_at(header, geometry, t, out);
+            return;
+        default:
+            std::copy(geometry, geometry + 3, out);
+            return;
     }
 }
 
-// ---- Interval, end points and closure -------------------------------------------------------------
+// ---- Interval, end points and closure -----------------------------------------------------------
 
 std::int32_t curve_param_interval_get(const entity_tag* tag, double* out) {
     const std::int32_t class_code = entity_class_code(tag);
@@ -241,10 +259,14 @@ std::int32_t curve_param_interval_get(const entity_tag* tag, double* out) {
         case 4:
         case 7:
             return 0;
-        case CURVE_KIND_ARC: return arc_interval_get(tag, out);
-        case CURVE_KIND_CONIC: return conic_interval_get(tag, out);
-        case CURVE_KIND_PIECEWISE: return piecewise_param_range_get(tag, out);
-        default: break;
+        case CURVE_KIND_ARC:
+            return arc_interval_get(tag, out);
+        case CURVE_KIND_CONIC:
+            return conic_interval_get(tag, out);
+        case CURVE_KIND_PIECEWISE:
+            return piecewise_param_range_get(tag, out);
+        default:
+            break;
     }
     if (class_code == COMPOUND_CLASS && entity_subtype_code(tag) == COMPOUND_KERNEL_CURVE) {
         compound_curve_interval_get(*tag, out);
@@ -350,7 +372,9 @@ std::int32_t curve_end_points_get(const entity_tag* tag, double* start_out, doub
 std::int32_t curve_closure_get(const entity_tag* tag, std::int32_t* out) {
     const std::int32_t class_code = entity_class_code(tag);
     switch (class_code) {
-        case CURVE_KIND_LINE: *out = OPEN; return 0;
+        case CURVE_KIND_LINE:
+            *out = OPEN;
+            return 0;
         case CURVE_KIND_ARC: {
             double interval[2];
             arc_interval_get(tag, interval);
@@ -364,7 +388,9 @@ std::int32_t curve_closure_get(const entity_tag* tag, std::int32_t* out) {
             *out = ellipse && full_turn(interval[0], interval[1]) ? CLOSED : OPEN;
             return 0;
         }
-        case CURVE_KIND_PIECEWISE: *out = entity_subtype_code(tag); return 0;
+        case CURVE_KIND_PIECEWISE:
+            *out = entity_subtype_code(tag);
+            return 0;
         case CURVE_KIND_SPLINE: {
             std::int32_t n = 0, k = 0, closed = 0;
             spline_header_get(tag, &n, &k, &closed);

@@ -32,20 +32,42 @@ constexpr attribute_key plain_reals(std::int32_t number, std::int32_t width) {
 }  // namespace
 
 namespace curve_keys {
-std::uint32_t spline_header() { return plain_ints(870, 3); }
-std::uint32_t spline_knots() { return plain_reals(871, 1); }
-std::uint32_t spline_points() { return plain_reals(872, 4); }
-std::uint32_t piecewise_vertices() { return plain_reals(873, 7); }
-std::uint32_t conic_params() { return plain_reals(874, CONIC_PARAMS); }
-std::uint32_t curve_rows() { return plain_reals(875, 1); }
-std::uint32_t curve_int_rows() { return plain_ints(876, 1); }
-std::uint32_t ref_points() { return attribute_key_make_reference(877, 0, INVERSE_MODE_FORWARD); }
-std::uint32_t ref_point() { return plain_reals(878, 3); }
-std::uint32_t int_column() { return plain_ints(879, 2); }
-std::uint32_t interval() { return plain_reals(880, 2); }
+std::uint32_t spline_header() {
+    return plain_ints(870, 3);
+}
+std::uint32_t spline_knots() {
+    return plain_reals(871, 1);
+}
+std::uint32_t spline_points() {
+    return plain_reals(872, 4);
+}
+std::uint32_t piecewise_vertices() {
+    return plain_reals(873, 7);
+}
+std::uint32_t conic_params() {
+    return plain_reals(874, CONIC_PARAMS);
+}
+std::uint32_t curve_rows() {
+    return plain_reals(875, 1);
+}
+std::uint32_t curve_int_rows() {
+    return plain_ints(876, 1);
+}
+std::uint32_t ref_points() {
+    return attribute_key_make_reference(877, 0, INVERSE_MODE_FORWARD);
+}
+std::uint32_t ref_point() {
+    return plain_reals(878, 3);
+}
+std::uint32_t int_column() {
+    return plain_ints(879, 2);
+}
+std::uint32_t interval() {
+    return plain_reals(880, 2);
+}
 }  // namespace curve_keys
 
-// ---- Rows of a loaded curve -----------------------------------------------------------------------
+// ---- Rows of a loaded curve ---------------------------------------------------------------------
 
 static bool fixed_geometry(std::int32_t class_code) {
     return (entity_type_flag_word(class_code) & TYPE_FLAG_FIXED_GEOMETRY) != 0;
@@ -55,10 +77,18 @@ static bool fixed_geometry(std::int32_t class_code) {
 // class with fixed geometry that none of them reads.
 static void fixed_geometry_read(const entity_tag* tag, std::int32_t class_code, double* data) {
     switch (class_code) {
-        case CURVE_KIND_POINT: entity_point_get_ref(tag, data); return;
-        case CURVE_KIND_LINE: line_endpoints_get(tag, data); return;
-        case CURVE_KIND_ARC: entity_geometry_block_get_ref(tag, data); return;
-        case FRAME_CLASS: entity_frame_get_ref(tag, data); return;
+        case CURVE_KIND_POINT:
+            entity_point_get_ref(tag, data);
+            return;
+        case CURVE_KIND_LINE:
+            line_endpoints_get(tag, data);
+            return;
+        case CURVE_KIND_ARC:
+            entity_geometry_block_get_ref(tag, data);
+            return;
+        case FRAME_CLASS:
+            entity_frame_get_ref(tag, data);
+            return;
         default:
             report_error_code(__FILE__, __LINE__, NO_ROW_ACCESS,
                               "entity %u of class %d keeps no rows of its geometry", *tag,
@@ -124,7 +154,7 @@ std::int32_t curve_int_rows_get(std::int32_t* header, const std::int32_t* first,
     return 0;
 }
 
-// ---- Reference lists and integer columns ----------------------------------------------------------
+// ---- Reference lists and integer columns --------------------------------------------------------
 
 static entity_tag readable(const entity_tag* tag) {
     entity_tag resolved = 0;

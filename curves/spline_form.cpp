@@ -59,10 +59,11 @@ std::int32_t spline_span_search(const entity_tag* tag, const std::int32_t* order
     if (*t > hi) {
         s = last;
     } else if (*t > lo) {
-        s = first + static_cast<std::int32_t>(std::trunc((*t - lo) / (hi - lo) * (last - first + 1)));
+        s = first +
+            static_cast<std::int32_t>(std::trunc((*t - lo) / (hi - lo) * (last - first + 1)));
         s = std::clamp(s, first, last);
         while (s > first && *t <= knot(s - 1)) --s;
-        while (s < last && *t > knot(s)) ++s;
+        while (s<last&& * t> knot(s)) ++s;
     }
     // Past an empty span: forward at the start and inside, backward from the end.
     if (*t > hi)
@@ -125,7 +126,7 @@ void spline_span_locate(std::int32_t* header, double* geometry, const double* t)
     spline_span_interval_get(header, geometry, &span, interval, &found);
 }
 
-// ---- Points ---------------------------------------------------------------------------------------
+// ---- Points -------------------------------------------------------------------------------------
 
 void spline_record_point_at(std::int32_t* header, double* geometry, const double* t_in,
                             double* out) {
@@ -162,7 +163,8 @@ void bezier_halve(const std::int32_t* degree, const double* points, double* left
     }
     for (std::int32_t r = 1; r <= p; ++r) {
         for (std::int32_t i = 0; i <= p - r; ++i)
-            for (int c = 0; c < 4; ++c) work[4 * i + c] = 0.5 * (work[4 * i + c] + work[4 * (i + 1) + c]);
+            for (int c = 0; c < 4; ++c)
+                work[4 * i + c] = 0.5 * (work[4 * i + c] + work[4 * (i + 1) + c]);
         for (int c = 0; c < 4; ++c) {
             left_out[4 * r + c] = work[c];
             right_out[4 * (p - r) + c] = work[4 * (p - r) + c];

@@ -11,12 +11,16 @@
 #include <vector>
 
 #include "entitydb/attr_engine.h"
+#include "entitydb/attr_values.h"
 #include "entitydb/containers.h"
 #include "entitydb/create.h"
 #include "entitydb/handles.h"
 #include "entitydb/handles_inner.h"
+#include "entitydb/init.h"
 #include "entitydb/names.h"
 #include "entitydb/resolve.h"
+#include "entitydb/session.h"
+#include "entitydb/worksets.h"
 #include "runtime/heap.h"
 #include "runtime/log.h"
 #include "runtime/report.h"
@@ -86,6 +90,30 @@ inline Model model(const char* name) {
     made.tag = container_create(made.id, nullptr, 0);
     made.record = container_object_of(made.tag);
     return made;
+}
+
+// The heap's messages, the library and the working sets started, and a model made current: the
+// start of a test that writes entities through the attribute routines.
+inline Model model_current(const char* name) {
+    mem_messages_register();
+    library_init_all();
+    working_sets_create();
+    const Model made = model(name);
+    set_current_container_raw(made.id);
+    return made;
+}
+
+// Rows appended to an attribute: as many as the values fill.
+inline void append_ints(entity_tag tag, attribute_key key, std::vector<std::int32_t> values) {
+    const std::int32_t rows = static_cast<std::int32_t>(values.size()) / attribute_key_width(key);
+    std::int32_t first = 0;
+    attr_append_ints(&tag, &key, &rows, values.data(), &first);
+}
+inline void append_reals(entity_tag tag, attribute_key key, std::vector<double> values) {
+    const std::int32_t rows =
+        static_cast<std::int32_t>(values.size()) / attribute_key_double_width(key);
+    std::int32_t first = 0;
+    attr_append_doubles(&tag, &key, &rows, values.data(), &first);
 }
 
 inline entity_tag make(const Model& in, std::int32_t type, std::int32_t subtype = 0) {

@@ -302,9 +302,9 @@ void kernel_display_index_default(std::int32_t* index_out);
 // Pointers filed under ids from 1 to 2147483647, the table growing by 512 ids at a time.
 constexpr std::int32_t ID_TABLE_FREED = 1024;  // ids given back that wait for reuse, at most
 struct id_table {
-    void** pointers = nullptr;  // by id - 1, from heap pool 1
-    std::int32_t capacity = 0;  // ids the pointer array has room for
-    std::int32_t used = 0;      // the highest id handed out
+    void** pointers = nullptr;                // by id - 1, from heap pool 1
+    std::int32_t capacity = 0;                // ids the pointer array has room for
+    std::int32_t used = 0;                    // the highest id handed out
     std::int32_t freed[ID_TABLE_FREED] = {};  // ids given back, the last on top
     std::int32_t freed_count = 0;
 };

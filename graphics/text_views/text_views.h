@@ -213,8 +213,10 @@ void get_curve_item_28(const std::int32_t* vertex, double* values_out);
 void get_spline_header(std::int32_t* count_out, std::int32_t* order_out, std::int32_t* flag_out);
 // count knots, and count homogeneous control points, of the current spline record from the first
 // index (from 1).
-void stream_spline_knots_get(const std::int32_t* first, const std::int32_t* count, double* knots_out);
-void stream_spline_points_get(const std::int32_t* first, const std::int32_t* count, double* points_out);
+void stream_spline_knots_get(const std::int32_t* first, const std::int32_t* count,
+                             double* knots_out);
+void stream_spline_points_get(const std::int32_t* first, const std::int32_t* count,
+                              double* points_out);
 
 // ---- Kernel items -------------------------------------------------------------------------------
 // The entity's second kind of kernel items as entity handles: *count_out and, when array_out is
