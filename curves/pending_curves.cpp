@@ -14,11 +14,11 @@ std::int32_t within_tolerance(const double* a, const double* b, const std::int32
     return 0;
 }
 
-<<<<<<< HEAD
 // The session's run mode is never 1 until the settings that choose it are built.
 std::uint8_t is_mode_1() {
     return 0;
-=======
+}
+
 static bool near(double a, double b) {
     return std::fabs(a - b) <= BASE_TOLERANCE;
 }
@@ -78,5 +78,4 @@ void evaluate_spline_span_2(const std::int32_t* degree, const double* knots, con
             for (std::int32_t c = 0; c < 4; ++c)
                 work[4 * i + c] += u * (work[4 * (i + 1) + c] - work[4 * i + c]);
     std::copy(work, work + 4, out);
->>>>>>> 44fa61a (Curve evaluators for points, lines, arcs, conics, kernel curves and rational B-splines with their span cache, knot insertion, splits, re-starts and range extraction, piecewise cubic curves, curve records with end points and closure, the spline record form with chord counts, and the curve row accessors; least forms of the geometric accessors, frame links and span forms they call)
 }
