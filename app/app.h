@@ -124,3 +124,5 @@ std::uint8_t rule_table_test_a(double value, const rule_table* table, std::uint3
 std::uint8_t rule_table_test_b(double value, const rule_table* table, std::uint32_t tag);
 std::uint8_t rule_table_test_c(const rule_table* table, std::uint32_t tag);
 std::uint8_t rule_table_test_d(const rule_table* table, std::uint32_t tag);
+// Reports the pending negative status with its two words.
+void report_negative_status(const std::int32_t* words);

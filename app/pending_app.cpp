@@ -142,3 +142,6 @@ std::uint8_t rule_table_test_c(const rule_table*, std::uint32_t) {
 std::uint8_t rule_table_test_d(const rule_table*, std::uint32_t) {
     return 0;
 }
+
+// No negative status is ever pending.
+void report_negative_status(const std::int32_t*) {}

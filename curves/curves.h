@@ -366,6 +366,8 @@ std::uint32_t interval();            // two doubles, lengths
 // ==== Tolerances and small geometry (least forms until they are built) ==========================
 
 // *out = 1 when |a - b| <= |tolerance of the kind|, else 0 (an unordered comparison gives 0).
+// The tolerance of the kind (entry kind of the tolerance table).
+double tolerance_table_get(std::int32_t kind);
 std::int32_t within_tolerance(const double* a, const double* b, const std::int32_t* kind,
                               std::int32_t* out);
 // value (in and out) reduced into [0, period); a negative period leaves it alone.

@@ -8,9 +8,12 @@
 
 static constexpr double BASE_TOLERANCE = 1.0e-10;
 
-std::int32_t within_tolerance(const double* a, const double* b, const std::int32_t*,
+double tolerance_table_get(std::int32_t) {
+    return BASE_TOLERANCE;
+}
+std::int32_t within_tolerance(const double* a, const double* b, const std::int32_t* kind,
                               std::int32_t* out) {
-    *out = std::fabs(*a - *b) <= BASE_TOLERANCE ? 1 : 0;
+    *out = std::fabs(*a - *b) <= tolerance_table_get(*kind) ? 1 : 0;
     return 0;
 }
 

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 
+#include "occurrence/coord_frames.h"
 #include "services/objstore/objstore.h"
 
 // The six occurrence classes, CLASS_NONE until the model defines them. A light proxy keeps its
@@ -133,12 +134,6 @@ void instance_parts_visit(persistent_object* instance, occurrence_tag_visit_fn v
 // was stored last (0 and null before anything was stored).
 void option_words_store(std::int32_t count, char** words);
 void get_pending_pair(std::int32_t* count_out, char*** words_out);
-
-// ---- View scale of the display pipeline --------------------------------------------------------
-// Scales the display pipeline's length settings by the current view slot's factor when it differs
-// from 1; unapply_view_factor takes the same factor back.
-void apply_view_scale();
-void unapply_view_factor();
 
 // ==== The occurrence model as the accessor layers call it =======================================
 // Handles by value unless the name ends in _ref (every argument by address). Until the model is

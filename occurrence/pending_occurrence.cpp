@@ -291,10 +291,6 @@ void get_pending_pair(std::int32_t* count_out, char*** words_out) {
     *words_out = pending_option_words.words;
 }
 
-// No view slot carries a factor yet: every view's factor is 1, so nothing is scaled.
-void apply_view_scale() {}
-void unapply_view_factor() {}
-
 // ==== Tests, targets and placements for the accessor layers ====================================
 // Least forms: an occurrence's target is its own-tag word; instances place nothing by
 // themselves, have no names, references or copies; the occurrence layer holds no occurrence, so
@@ -469,9 +465,6 @@ void instance_placement_matrix_of(std::uint32_t tag, placement_matrix* out) {
     const double s = out->element[15];
     for (std::int32_t row = 0; row < 3; ++row) out->element[4 * row + 3] /= s;
     out->element[15] = 1.0;
-}
-bool frame_repair_in_place(double*) {
-    return false;
 }
 
 // ---- The kernel tag index: no kernel object is indexed yet ---------------------------------

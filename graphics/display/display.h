@@ -109,6 +109,29 @@ void gcontext_placed_values_get(const void* context, double* point_out);
 // doubles); a point beyond the coordinate limit is reported instead.
 void extent_box_add_point(const double* point, const double* view_frame, double* box);
 void view_mark_changed_ref(const std::int32_t* slot);
+// The display pipeline's words that the view transforms read and write: the 2D view map (x scale,
+// x offset, y scale, y offset), the nine length settings that scale with a view's factor, the
+// interrupt check counter and the report mode word.
+struct display_pipeline_words {
+    double view_map_2d[4];
+    double lengths[9];
+    std::int32_t check_counter;
+    std::int32_t report_mode;
+};
+display_pipeline_words& display_pipeline_state();
+// The slot's viewport (u min, u max, v min, v max) on the device.
+void view_get_viewport(const std::int32_t* slot, double out[4]);
+// The layout frame of the type: its box and 14 doubles.
+void layout_frame_get_ref(const std::int32_t* type, double box_out[6], double frame_out[14]);
+// The depth extent (front, back) of the slot's displayed contents.
+void slot_depth_extent_get(std::int32_t slot, double* front_out, double* back_out);
+// The slot's identifier word: nonzero for a slot that shows a window or entity of its own.
+void view_slot_id_get(std::int32_t slot, std::int32_t* out);
+// Redraws a slot with an identifier word, and any other slot with two words and a scale.
+void slot_redraw_a(std::int32_t slot);
+void slot_redraw_b(std::int32_t slot, std::int32_t word_a, std::int32_t word_b, double scale);
+// Told when a slot's scale changed about its window centre; empty in this system.
+std::int32_t window_change_hook(std::int32_t slot, double old_scale, double new_scale);
 // A list of view slots: -1, -3, -4 and -5 give the slots in use under four tests, a positive
 // selector that slot, 0 the current view, any other negative value the displayed slot.
 void view_slots_select(std::int32_t selector, std::int32_t* count_out, std::int32_t* slots_out);

@@ -117,6 +117,31 @@ void view_slots_select(std::int32_t selector, std::int32_t* count_out, std::int3
     *count_out = 1;
     view_get_current(&slots_out[0]);
 }
+// The pipeline's words start at a unit 2D map, unit lengths and no pending check; every viewport
+// is the standard window (-3, 3, -2, 2) seen at scale 1; the layout frame is the unit frame; no
+// slot has displayed contents or an identifier of its own, and redraws do nothing.
+static constinit display_pipeline_words pipeline_words = {
+    {1, 0, 1, 0}, {1, 1, 1, 1, 1, 1, 1, 1, 1}, 0, 0};
+display_pipeline_words& display_pipeline_state() {
+    return pipeline_words;
+}
+void view_get_viewport(const std::int32_t*, double out[4]) {
+    const double standard[4] = {-3, 3, -2, 2};
+    for (int k = 0; k < 4; ++k) out[k] = standard[k];
+}
+void layout_frame_get_ref(const std::int32_t*, double box_out[6], double frame_out[14]) {
+    for (int k = 0; k < 6; ++k) box_out[k] = 0.0;
+    for (int k = 0; k < 14; ++k) frame_out[k] = 1.0;
+}
+void slot_depth_extent_get(std::int32_t, double* front_out, double* back_out) {
+    *front_out = 0.0;
+    *back_out = 0.0;
+}
+void view_slot_id_get(std::int32_t, std::int32_t* out) {
+    *out = 0;
+}
+void slot_redraw_a(std::int32_t) {}
+void slot_redraw_b(std::int32_t, std::int32_t, std::int32_t, double) {}
 void display_pool_setup() {}
 void display_pool_release() {}
 void view_refresh(std::int32_t) {}

@@ -631,6 +631,9 @@ void view_masks_get(std::uint32_t shown[DISPLAY_GROUP_WORDS],
 void working_rotation_get(double out[9]) {
     for (int k = 0; k < 9; ++k) out[k] = viewing.working_rotation[k];
 }
+std::int32_t window_change_hook(std::int32_t, double, double) {
+    return 0;
+}
 void view_masks_refresh() {
     view_masks_build();
 }

@@ -38,3 +38,8 @@ std::int32_t display_list_cursor_next(const void*, std::int32_t, std::int32_t*,
     return 0;
 }
 void pick_candidate_add(std::uint32_t) {}
+
+// Every model is in the unit system whose lengths need no factor.
+void length_unit_factor(const std::uint32_t*, double* out) {
+    *out = 1.0;
+}

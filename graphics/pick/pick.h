@@ -16,6 +16,10 @@ std::int32_t pick_segment_recording();
 // The entity whose parameter ranges decide what is shown; 0 when none.
 std::uint32_t pick_range_key_get();
 
+// The length unit factor of the entity's model: 25.4 for unit system 0, 1.0 for unit system 1, or
+// the entity's own stored value.
+void length_unit_factor(const std::uint32_t* tag, double* out);
+
 // ==== Picking as the accessor and curve layers call it ===========================================
 // The primitives that graphs and hatchings draw through the pick tests, the view scale of a length,
 // the walk over an entity's display records and the pick candidates.

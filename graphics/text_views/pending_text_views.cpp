@@ -4,6 +4,8 @@
 // unit is 0; every stored primitive list is empty.
 #include "graphics/text_views/text_views.h"
 
+#include "graphics/display/viewing.h"
+
 #include <algorithm>
 
 std::int32_t is_stream_playback() {
@@ -35,7 +37,13 @@ std::int32_t text_anchor_level() {
 void view_slot_redraw(std::int32_t) {}
 void view_slot_redraw_with(std::int32_t, std::int32_t) {}
 void view_slot_reframe(std::int32_t, std::int32_t) {}
-void view_window_to_viewport(const std::int32_t*) {}
+// The displayed slot is the current view; bindings need no update.
+std::int32_t display_slot_current() {
+    std::int32_t slot = 0;
+    view_get_current(&slot);
+    return slot;
+}
+void view_binding_update(std::int32_t) {}
 
 std::int32_t graphic_definition_unit() {
     return 0;

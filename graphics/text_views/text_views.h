@@ -121,8 +121,72 @@ void view_slot_redraw(std::int32_t slot);
 void view_slot_redraw_with(std::int32_t slot, std::int32_t view_argument);
 // Fits the slot's window again with the caller's view argument.
 void view_slot_reframe(std::int32_t slot, std::int32_t view_argument);
-// Recomputes the slot's window-to-viewport mapping.
-void view_window_to_viewport(const std::int32_t* slot);
+// Maps the slot's window onto its viewport: blocks a and b of the slot; an empty window is
+// refused with a warning. Answers 0.
+std::int32_t view_window_to_viewport(const std::int32_t* slot);
+
+// ---- Display window records --------------------------------------------------------------------
+// Per slot 1 to 50, the slot's view as last sent to the graphics device (216 bytes).
+struct display_window {
+    double rotation[9];  // by rows
+    double translation[3];
+    double row4[3];    // only for a perspective view
+    double window[4];  // x min, x max, y min, y max
+    double eye[3];     // the eye point in the model
+    double scale;
+    double ratio;        // the slot's present scale over this record's
+    double row4_length;  // only for a perspective view
+    std::int32_t hold;
+    std::int32_t perspective;
+    std::int32_t slot;
+    std::int32_t spare;
+};
+static_assert(sizeof(display_window) == 216);
+// Back to the identity rotation, window (-3, 3, -2, 2), scale and ratio 1: one slot, or every
+// slot for -1; 0 does nothing; any other slot outside 1 to 50 is warned about, as by every
+// checked routine below.
+void views_reset(std::int32_t slot);
+void views_reset_ref(const std::int32_t* slot);
+// Takes the snapshot of the slot's view (unchecked, checked, by address).
+void display_window_fill(std::int32_t slot);
+void display_window_fill_checked(std::int32_t slot);
+void display_window_fill_ref(const std::int32_t* slot);
+// The record; a slot outside 1 to 50 means the current view.
+void display_window_copy(std::int32_t slot, display_window* out);
+// Reloads window and scale from the slot and zooms them by the record's ratio about the window
+// centre; a ratio not above the threshold is reset to 1.
+void display_window_rezoom(std::int32_t slot);
+// With device viewing, outside session mode 1 and with graphics output on: ratio := the slot's
+// scale over the record's.
+void display_window_ratio_update(std::int32_t slot);
+void view_set_scale_and_ratio(std::int32_t slot, const double* scale);
+// A scale not above 1e-8 is replaced by 1e-8 with a warning.
+void display_window_set_scale(std::int32_t slot, double scale);
+void display_window_set_flag(std::int32_t slot, std::int32_t flag);
+void display_window_get_window(std::int32_t slot, double out[4]);
+void display_window_get_translation(std::int32_t slot, double out[3]);
+void display_window_get_ratio(std::int32_t slot, double* out);
+void display_window_get_scale(std::int32_t slot, double* out);
+// The rotation, and 1 when the hold flag is 0.
+void display_window_get_rotation(std::int32_t slot, double out[9], std::int32_t* live_out);
+void display_window_get_row4_length(std::int32_t slot, double* length_out,
+                                    std::int32_t* perspective_out);
+void display_window_get_window_ratio(std::int32_t slot, double window_out[4], double* ratio_out);
+// How far the eye point moved with the change from the record's rotation to the slot's.
+void display_window_eye_shift(std::int32_t slot, double out[3]);
+// Rescales the slot about its window centre to the new scale.
+void view_rescale_about_centre(const std::int32_t* slot, const double* new_scale);
+// A slot in mode 2 takes the settled mode and the depth limits it lacks from its contents.
+void view_depth_limits_settle(const std::int32_t* slot);
+// Asks the display pipeline to redraw the slot (at the scale, or at 1). Answer 0.
+std::int32_t view_redisplay(const std::int32_t* slot, const double* scale);
+std::int32_t view_redisplay_unit(const std::int32_t* slot);
+
+// ---- View slot bookkeeping ----------------------------------------------------------------------
+// The slot the display pipeline displays.
+std::int32_t display_slot_current();
+// Brings the slot's display binding up to date with the module's default arguments.
+void view_binding_update(std::int32_t slot);
 
 // ---- Growable integer vector --------------------------------------------------------------------
 // A record of the element buffer, its capacity and the count in use; positions count from 0. All

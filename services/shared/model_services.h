@@ -45,3 +45,6 @@ void curve_fit_points(const std::int32_t* unit, const std::int32_t* count,
 void status_text_output(const char* text, const std::int32_t* length, std::int32_t* out);
 // Brings the shown status up to date; the message stream needs nothing.
 void status_display_update();
+
+// The rotation between two frames (9 doubles by rows each).
+void rotation_between_frames(const double from[9], const double to[9], double out[9]);

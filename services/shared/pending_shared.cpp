@@ -22,3 +22,11 @@ void curve_fit_points(const std::int32_t*, const std::int32_t*, const std::int32
                       std::int32_t* curve_out) {
     *curve_out = 0;
 }
+
+// The rotation that takes the first frame's axes onto the second's: to times from transposed.
+void rotation_between_frames(const double from[9], const double to[9], double out[9]) {
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            out[3 * r + c] = to[3 * r] * from[3 * c] + to[3 * r + 1] * from[3 * c + 1] +
+                             to[3 * r + 2] * from[3 * c + 2];
+}
