@@ -270,8 +270,3 @@ void instance_flag_word_set(std::uint32_t tag, std::int32_t word);
 // The entity of a kernel tag in a context (a placement of the occurrence tree); 0 when none.
 void entity_of_kernel_tag_in_context(const std::int32_t* kernel_tag, const std::int32_t* context,
                                      std::uint32_t* entity_out);
-
-// ---- Status reports of the coordinate systems ---------------------------------------------------
-// Reports the pending negative status of the coordinate-system routines, unless the host shows
-// messages itself.
-void pending_status_report();

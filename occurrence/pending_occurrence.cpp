@@ -534,6 +534,3 @@ void entity_of_kernel_tag_in_context(const std::int32_t*, const std::int32_t*,
                                      std::uint32_t* entity_out) {
     *entity_out = 0;
 }
-
-// No coordinate-system routine keeps a status yet: nothing is pending to report.
-void pending_status_report() {}
