@@ -29,7 +29,13 @@ std::int32_t setting_positive_b_get();
 std::int32_t setting_positive_c_set(std::int32_t value);
 std::int32_t setting_positive_c_get();
 std::int32_t setting_positive_c_get_ba(std::int32_t* value_out);
-// The range-checked settings return 0 when the value is taken.
+// The range-checked settings return 0 when the value is taken. Their numbers are the codes they
+// raise for a value out of range, and the names by which the rest of the system knows them:
+// setting_720032 is the store's tolerance switch (it tolerates codes 640001 and 641016 while on;
+// guarded refreshes switch it off and restore it), setting_720032_level its level and
+// setting_720032_b a second switch that reports through the same code; setting_720011 is the
+// store's mode, setting_720012 and setting_720012_b two switches of code 720012, and
+// setting_720017 a switch of code 720017.
 std::int32_t setting_720032_set(std::int32_t value);  // 0 or 1
 std::int32_t setting_720032_get();
 std::int32_t setting_720032_level_set(std::int32_t value);  // 2 to 5

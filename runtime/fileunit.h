@@ -279,7 +279,9 @@ void file_fault_arm(std::int32_t id, std::int32_t count);
 bool file_fault_check(std::int32_t id, std::int32_t* status);
 
 // ---- By-name operations --------------------------------------------------------------------
-// The names longer than 132 characters give -172, second names longer than 30 give -171.
+// The number of each is its operation id, the id that file_fault_arm takes and under which the
+// rest of the system calls it; what each does stands beside it. The names longer than 132
+// characters give -172, second names longer than 30 give -171.
 std::int32_t file_op_1500(const counted_string* name, const std::int32_t* mode,
                           std::int32_t* status);  // exists: 0, 1 when not found
 std::int32_t file_op_1510(const counted_string* name, const std::int32_t* mode,

@@ -147,17 +147,32 @@ extern const char* const journal_default_label;  // the label listed for a mark 
 // Each returns the new operation, or null when nothing was recorded.
 journal_op* journal_add_op(std::int32_t kind, void* data, journal_callback_fn callback,
                            journal_release_fn release, void* context);
+// journal_record_opN records an operation of kind N: the number is the kind, the name under
+// which the rest of the system records and finds that kind of operation.
+// Kind 0, an undo: the callback undoes it in a rollback; the release runs when it is given up.
 journal_op* journal_record_op(void* data, journal_callback_fn callback, journal_release_fn release);
+// Kind 1, a transactional undo: waits among the pending operations until journal_commit_pending
+// moves it to the newest mark; a rollback runs its callback before the main pass, and an answer
+// that is not null stops the rollback.
 journal_op* journal_record_op1(void* data, journal_callback_fn callback,
                                journal_release_fn release);
+// Kind 2, a deferred undo (also recorded while replaying): kept in the deferred list, undone
+// when journal_abort_pending runs.
 journal_op* journal_record_op2(void* data, journal_callback_fn callback,
                                journal_release_fn release);
+// Kind 3, an action that becomes due: a rollback only releases it; when it is given up by aging
+// its callback runs, then the release.
 journal_op* journal_record_op3(void* data, journal_callback_fn callback,
                                journal_release_fn release);
+// Kind 4, a veto: the callback is asked before a rollback, and an answer that is not null
+// refuses the rollback.
 journal_op* journal_record_op4(void* data, journal_callback_fn callback,
                                journal_release_fn release);
+// Kind 5, an undo that survives: undone in a rollback, and kept with its data in the target mark
+// when the rollback keeps that mark.
 journal_op* journal_record_op5(void* data, journal_callback_fn callback,
                                journal_release_fn release);
+// Kind 6, a veto that survives: asked like kind 4, and kept in the target mark like kind 5.
 journal_op* journal_record_op6(void* data, journal_callback_fn callback,
                                journal_release_fn release);
 // Copies the block before it changes: once per block and mark.

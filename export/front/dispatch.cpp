@@ -51,16 +51,17 @@ enum Flag : std::int32_t {
     COMPOUND_MEMBERS,
     FIRST_MEMBER_PASS,
     SECOND_MEMBER_PASS,
-    OPTION_A,
-    OPTION_B,
-    OPTION_C,
-    OPTION_D,
-    OPTION_E,
-    OPTION_F,
-    OPTION_G,
-    OPTION_H,
-    OPTION_I,
-    OPTION_J,
+    // The converters' own switches, known by their letters (see dispatch.h).
+    CONVERSION_OPTION_A,  // the class-64 converter's
+    CONVERSION_OPTION_B,  // with C and H: the model's last level step runs
+    CONVERSION_OPTION_C,
+    CONVERSION_OPTION_D,  // loaded from the parameter convert_option_d
+    CONVERSION_OPTION_E,  // read as its negation
+    CONVERSION_OPTION_F,
+    CONVERSION_OPTION_G,  // on by default
+    CONVERSION_OPTION_H,
+    CONVERSION_OPTION_I,  // loaded from the parameter convert_option_i
+    CONVERSION_OPTION_J,
     FLAG_COUNT
 };
 constexpr std::array<std::int32_t, FLAG_COUNT> FLAG_DEFAULTS = {1, 0, 0, 1, 0, 0, 0, 0,
@@ -385,34 +386,34 @@ std::int32_t in_second_member_pass_get() {
     return flag(SECOND_MEMBER_PASS);
 }
 std::int32_t conversion_option_a_get() {
-    return flag(OPTION_A);
+    return flag(CONVERSION_OPTION_A);
 }
 std::int32_t conversion_option_b_get() {
-    return flag(OPTION_B);
+    return flag(CONVERSION_OPTION_B);
 }
 std::int32_t conversion_option_c_get() {
-    return flag(OPTION_C);
+    return flag(CONVERSION_OPTION_C);
 }
 std::int32_t conversion_option_d_get() {
-    return flag(OPTION_D);
+    return flag(CONVERSION_OPTION_D);
 }
 std::int32_t conversion_option_e_get() {
-    return flag(OPTION_E) == 0 ? 1 : 0;
+    return flag(CONVERSION_OPTION_E) == 0 ? 1 : 0;
 }
 std::int32_t conversion_option_f_get() {
-    return flag(OPTION_F);
+    return flag(CONVERSION_OPTION_F);
 }
 std::int32_t conversion_option_g_get() {
-    return flag(OPTION_G);
+    return flag(CONVERSION_OPTION_G);
 }
 std::int32_t conversion_option_h_get() {
-    return flag(OPTION_H);
+    return flag(CONVERSION_OPTION_H);
 }
 std::int32_t conversion_option_i_get() {
-    return flag(OPTION_I);
+    return flag(CONVERSION_OPTION_I);
 }
 std::int32_t conversion_option_j_get() {
-    return flag(OPTION_J);
+    return flag(CONVERSION_OPTION_J);
 }
 
 namespace {
@@ -469,70 +470,70 @@ std::int32_t in_second_member_pass_clear(std::int32_t code) {
     return flag_clear<SECOND_MEMBER_PASS>(code);
 }
 std::int32_t conversion_option_a_set(std::int32_t code) {
-    return flag_set<OPTION_A>(code);
+    return flag_set<CONVERSION_OPTION_A>(code);
 }
 std::int32_t conversion_option_a_clear(std::int32_t code) {
-    return flag_clear<OPTION_A>(code);
+    return flag_clear<CONVERSION_OPTION_A>(code);
 }
 std::int32_t conversion_option_b_set(std::int32_t code) {
-    return flag_set<OPTION_B>(code);
+    return flag_set<CONVERSION_OPTION_B>(code);
 }
 std::int32_t conversion_option_b_clear(std::int32_t code) {
-    return flag_clear<OPTION_B>(code);
+    return flag_clear<CONVERSION_OPTION_B>(code);
 }
 std::int32_t conversion_option_c_set(std::int32_t code) {
-    return flag_set<OPTION_C>(code);
+    return flag_set<CONVERSION_OPTION_C>(code);
 }
 std::int32_t conversion_option_c_clear(std::int32_t code) {
-    return flag_clear<OPTION_C>(code);
+    return flag_clear<CONVERSION_OPTION_C>(code);
 }
 std::int32_t conversion_option_d_set(std::int32_t code) {
-    return flag_set<OPTION_D>(code);
+    return flag_set<CONVERSION_OPTION_D>(code);
 }
 std::int32_t conversion_option_d_clear(std::int32_t code) {
-    return flag_clear<OPTION_D>(code);
+    return flag_clear<CONVERSION_OPTION_D>(code);
 }
 std::int32_t conversion_option_d_load(std::int32_t code) {
-    return flag_load<OPTION_D>(OPTION_D_PARAMETER, code);
+    return flag_load<CONVERSION_OPTION_D>(OPTION_D_PARAMETER, code);
 }
 std::int32_t conversion_option_e_set(std::int32_t code) {
-    return flag_set<OPTION_E>(code);
+    return flag_set<CONVERSION_OPTION_E>(code);
 }
 std::int32_t conversion_option_e_clear(std::int32_t code) {
-    return flag_clear<OPTION_E>(code);
+    return flag_clear<CONVERSION_OPTION_E>(code);
 }
 std::int32_t conversion_option_f_set(std::int32_t code) {
-    return flag_set<OPTION_F>(code);
+    return flag_set<CONVERSION_OPTION_F>(code);
 }
 std::int32_t conversion_option_f_clear(std::int32_t code) {
-    return flag_clear<OPTION_F>(code);
+    return flag_clear<CONVERSION_OPTION_F>(code);
 }
 std::int32_t conversion_option_g_set(std::int32_t code) {
-    return flag_set<OPTION_G>(code);
+    return flag_set<CONVERSION_OPTION_G>(code);
 }
 std::int32_t conversion_option_g_clear(std::int32_t code) {
-    return flag_clear<OPTION_G>(code);
+    return flag_clear<CONVERSION_OPTION_G>(code);
 }
 std::int32_t conversion_option_h_set(std::int32_t code) {
-    return flag_set<OPTION_H>(code);
+    return flag_set<CONVERSION_OPTION_H>(code);
 }
 std::int32_t conversion_option_h_clear(std::int32_t code) {
-    return flag_clear<OPTION_H>(code);
+    return flag_clear<CONVERSION_OPTION_H>(code);
 }
 std::int32_t conversion_option_i_set(std::int32_t code) {
-    return flag_set<OPTION_I>(code);
+    return flag_set<CONVERSION_OPTION_I>(code);
 }
 std::int32_t conversion_option_i_clear(std::int32_t code) {
-    return flag_clear<OPTION_I>(code);
+    return flag_clear<CONVERSION_OPTION_I>(code);
 }
 std::int32_t conversion_option_i_load(std::int32_t code) {
-    return flag_load<OPTION_I>(OPTION_I_PARAMETER, code);
+    return flag_load<CONVERSION_OPTION_I>(OPTION_I_PARAMETER, code);
 }
 std::int32_t conversion_option_j_set(std::int32_t code) {
-    return flag_set<OPTION_J>(code);
+    return flag_set<CONVERSION_OPTION_J>(code);
 }
 std::int32_t conversion_option_j_clear(std::int32_t code) {
-    return flag_clear<OPTION_J>(code);
+    return flag_clear<CONVERSION_OPTION_J>(code);
 }
 
 const param_op_entry* conversion_option_operations() {

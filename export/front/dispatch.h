@@ -89,6 +89,12 @@ std::int32_t option_compound_as_group_get();
 std::int32_t option_compound_members_get();
 std::int32_t in_first_member_pass_get();
 std::int32_t in_second_member_pass_get();
+// conversion_option_a to conversion_option_j: ten switches of the converters, known by their
+// letters; parameter files name their operations by them (conversion_option_a_set, ...) and the
+// converters read them by them. What each switches is its converter's: a is read by the class-64
+// converter; b, c and h also decide whether the model's last level step runs
+// (model_top_entities); d and i are loaded from their parameters; e is read as its negation; g
+// is on by default, the others off.
 std::int32_t conversion_option_a_get();
 std::int32_t conversion_option_b_get();
 std::int32_t conversion_option_c_get();

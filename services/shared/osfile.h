@@ -92,6 +92,8 @@ std::int32_t os_file_tell(std::int32_t handle);
 std::int32_t os_file_size(std::int32_t handle);
 
 // ---- By name (arguments as the entry points of fileunit.h receive them) ---------------------
+// os_file_op_N serves file_op_N of fileunit.h (N is the operation's id; what it does is said
+// there); the lettered ones serve the handle-level operations file_os_op_a to file_os_op_e.
 [[nodiscard]] std::int32_t os_file_op_1500(const counted_string* name, std::int32_t mode);
 [[nodiscard]] std::int32_t os_file_op_1510(const counted_string* name, std::int32_t mode);
 [[nodiscard]] std::int32_t os_file_op_1511(const counted_string* name, std::int32_t mode);
