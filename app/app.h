@@ -126,3 +126,9 @@ std::uint8_t rule_table_test_c(const rule_table* table, std::uint32_t tag);
 std::uint8_t rule_table_test_d(const rule_table* table, std::uint32_t tag);
 // Reports the pending negative status with its two words.
 void report_negative_status(const std::int32_t* words);
+
+// ==== Application routines as the text layout calls them =========================================
+// Draws the named symbol of the symbol library whose drawing data is given at a point, with an x
+// and a y size and an angle (radians).
+void symbol_place_draw(const std::int32_t* data, const double at[2], const double* x_size,
+                       const double* y_size, const double* angle);

@@ -145,3 +145,6 @@ std::uint8_t rule_table_test_d(const rule_table*, std::uint32_t) {
 
 // No negative status is ever pending.
 void report_negative_status(const std::int32_t*) {}
+// No symbol library exists yet, so no named symbol has drawing data to draw.
+void symbol_place_draw(const std::int32_t*, const double[2], const double*, const double*,
+                       const double*) {}

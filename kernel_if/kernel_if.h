@@ -318,3 +318,31 @@ void id_table_release(id_table* table, std::int32_t id);
 // 0 for a curve that is not closed; nonzero otherwise (flag 1 for closed edges of kinds 5305 and
 // 5308).
 std::int32_t entity_closed_test(const std::uint32_t* entity, std::int32_t* flag);
+
+// ==== Text pick geometry ========================================================================
+// Used by the hit test of text entities and by the text layout's box test.
+struct text_mode_record {
+    std::int32_t mode;  // 1 or 2
+};
+// The text entity's line count (the first field + 1, 1 when negative, at most 3) and mode (the
+// second field, 1 to 2), from its packed words.
+void text_mode_fields_get(const std::uint32_t* entity, std::int32_t* line_count,
+                          text_mode_record* mode);
+// Four doubles of the entity's class-13 rows, one per output.
+void text_values_get(const std::uint32_t* entity, double* a, double* b, double* c, double* d);
+// The first of the four is a scale; the other three come back multiplied by it.
+void text_scaled_values_get(const std::uint32_t* entity, double* a, double* b, double* c);
+// Moves a 2D position from one text line to the next.
+void text_pick_pen_step(const text_mode_record* mode, const double* p, const double* q,
+                        const double* r, const double* s, double position[2]);
+// The four corners of a rotated text box: origin (2), angle, size (width, height, depth); out
+// 8 doubles, corner 1 to 4.
+void text_box_corners(const double origin[2], const double* angle, const double size[3],
+                      double corners[8]);
+// Reads the glyph record of a character from the font file unit into the module's glyph buffer;
+// nothing is read when the seek fails. The unit and record length are the module's.
+void font_glyph_record_read(const std::int32_t* code);
+void font_glyph_unit_set(std::int32_t unit, std::int32_t record_length);
+const std::int16_t* font_glyph_buffer();
+// Splits a parameter range on the unit period into one or two ranges (2 doubles each).
+void parameter_range_split(const double range[2], double* ranges_out, std::int32_t* count_out);

@@ -157,3 +157,29 @@ std::uint8_t instance_name_query(const std::uint32_t* instance);
 // ---- Display start-up ---------------------------------------------------------------------------
 // Calls the installed active-view callback when there is an active view object.
 void display_active_callback_call();
+
+// ==== The display pipeline as the text layout calls it ===========================================
+// The scale of the instance being drawn, which the text layout sets to 1 for an annotation block.
+void display_instance_scale_set(double scale);
+// The text attribute record of an annotation block (class 25 or 26).
+struct text_block_attributes {
+    double line_pitch;  // framed states advance lines by the height times this
+    std::int32_t frame_mode;
+    std::int32_t corner_mode;
+    std::int32_t frame_colour;
+    std::int32_t frame_style;
+    std::int32_t frame_width;  // width class 1 to 3
+    double arc_tolerance;
+    std::int32_t words[3];
+    double values[3];
+    double symbol_values[5];  // class 25 fills 1 to 3, class 26 1, 2, 4 and 5
+    double value_a;
+    double value_b;
+    std::int32_t flag_word;
+};
+void gcontext_text_attrs_25(const entity_tag* context, text_block_attributes* out);
+void gcontext_text_attrs_26(const entity_tag* context, text_block_attributes* out);
+// The justification code of the item row of the current context.
+void text_justification_get(const std::int32_t* item, std::int32_t* code_out);
+// Draws the anchor symbol of a text box (metrics elements 4 to 6: width, height, top).
+void text_anchor_marker_draw(const double box[3]);

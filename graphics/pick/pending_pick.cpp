@@ -43,3 +43,12 @@ void pick_candidate_add(std::uint32_t) {}
 void length_unit_factor(const std::uint32_t*, double* out) {
     *out = 1.0;
 }
+
+// The text layout's item colour and width: no item carries its own, so the entity's colour and
+// width class 1 are used.
+void geometry_get_kind5(const std::int32_t*, std::int32_t* colour_out) {
+    *colour_out = 0;
+}
+void geometry_get_by_kind(const std::int32_t*, std::int32_t* width_out) {
+    *width_out = 0;
+}

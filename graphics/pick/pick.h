@@ -43,3 +43,8 @@ std::int32_t display_list_cursor_next(const void* context, std::int32_t list, st
                                       std::int32_t* record_out);
 // Records a pick candidate unless the single-hit mode is on.
 void pick_candidate_add(std::uint32_t tag);
+
+// ==== Picking as the text layout calls it =======================================================
+// The colour (kind 5) and the width class of a text item (its item reference).
+void geometry_get_kind5(const std::int32_t* item, std::int32_t* colour_out);
+void geometry_get_by_kind(const std::int32_t* item, std::int32_t* width_out);

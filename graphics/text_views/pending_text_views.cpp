@@ -64,18 +64,9 @@ void primitive_record_read(std::int32_t, std::int32_t*, std::int32_t[PRIMITIVE_H
 }
 
 // ---- For the accessor and exporter layers -------------------------------------------------------
-// No annotation block is laid out; the playback readers answer zeros; no entity has kernel items.
+// No block has text lines or frame segments; the playback readers answer zeros; no entity has
+// kernel items.
 
-std::int32_t text_entity_layout(const std::uint32_t*) {
-    return 1;
-}
-std::int32_t text_layout_main(const std::int32_t*, const void*, const std::int32_t*,
-                              std::int32_t* kind_out, std::int32_t* length_out, char*, double*,
-                              double*) {
-    *kind_out = 0;
-    *length_out = 0;
-    return 2;
-}
 std::int32_t text_block_line_count(const std::uint32_t*, const void*, std::int32_t* lines_out) {
     *lines_out = 0;
     return 0;

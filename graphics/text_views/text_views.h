@@ -244,11 +244,14 @@ void primitive_record_read(std::int32_t list, std::int32_t* index,
 // ==== Text, views and graphic definitions as the accessor and exporter layers call them ==========
 
 // ---- Text layout of annotation blocks -----------------------------------------------------------
-// Prepares an annotation block for text playback; 1 when the tag names no annotation block.
+// Loads the text settings of an annotation block for the layout of its items; 1 when the tag
+// names no annotation block (classes 25 and 26).
 std::int32_t text_entity_layout(const std::uint32_t* block);
-// Lays out segment `segment` of line `line` of a text item: its kind, length, text (at most 132
+// Lays out segment `segment` of line `line` of a text item (a text_item_record of
+// graphics/text_views/text_layout.h): its kind, length, text (room for TEXT_LINE_CAPACITY
 // characters), start point and six layout values. 0 done; 2 the text ended before the segment; 3
-// malformed markup; 4 the font is not available.
+// malformed markup; 4 the font is not available; -1 the text ended before the line; -2 a bad
+// alignment or a malformed line before it.
 std::int32_t text_layout_main(const std::int32_t* line, const void* item,
                               const std::int32_t* segment, std::int32_t* kind_out,
                               std::int32_t* length_out, char* text_out, double* start_out,

@@ -48,3 +48,25 @@ void status_display_update();
 
 // The rotation between two frames (9 doubles by rows each).
 void rotation_between_frames(const double from[9], const double to[9], double out[9]);
+// ---- As the text layout calls them ----------------------------------------------------------
+// The first line of a text item: the contract of text_item_text_get (graphics/display/gcontext.h)
+// for line 1, with a spare word.
+void text_first_line_get(const std::uint32_t* context, const std::int32_t* item,
+                         std::int32_t* length_out, std::int32_t* spare, char* characters_out,
+                         std::int32_t cursor[2]);
+// The highlight of an entity (the record's first word is the tag): nonzero when it is drawn
+// highlighted; the highlight pen and colour (a colour below 1 leaves the pen's).
+std::int32_t entity_is_highlighted(const std::uint32_t* record);
+void pen_set_highlight();
+std::int32_t highlight_colour_get();
+// A named symbol of the symbol library: its two sizes, its box as packed fields (left, width,
+// lower, reference, height) and its drawing data; status 1 when there is no such symbol.
+struct symbol_record {
+    double sizes[2];
+    std::int32_t box[5];
+    std::int32_t data;
+};
+void symbol_lookup(std::int32_t name_length, const char* name, symbol_record* symbol,
+                   std::int32_t* status);
+// Draws a circular arc: centre (x, y), radius; start and end angle (a full turn is 0 to 2 pi).
+void record_pair_op(const double circle[3], const double angles[2]);

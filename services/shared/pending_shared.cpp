@@ -30,3 +30,17 @@ void rotation_between_frames(const double from[9], const double to[9], double ou
             out[3 * r + c] = to[3 * r] * from[3 * c] + to[3 * r + 1] * from[3 * c + 1] +
                              to[3 * r + 2] * from[3 * c + 2];
 }
+
+// ---- As the text layout calls them ----------------------------------------------------------
+// No entity is highlighted and there is no symbol library yet.
+std::int32_t entity_is_highlighted(const std::uint32_t*) {
+    return 0;
+}
+void pen_set_highlight() {}
+std::int32_t highlight_colour_get() {
+    return 0;
+}
+void symbol_lookup(std::int32_t, const char*, symbol_record* symbol, std::int32_t* status) {
+    *symbol = {};
+    *status = 1;
+}
