@@ -195,20 +195,13 @@ void cmd_font() {
     text_glyph_matrices();
 }
 
-void cmd_spacing() {
+// Commands 6 and 18: the value times its base, or the base when the argument is empty.
+void cmd_base_multiple(double base, double* value) {
     double v = 0.0;
     std::int32_t digits = 0;
     text_read_real_arg(&v, &digits);
     if (st().text_error != 0) return;
-    st().char_spacing = digits == 0 ? st().base_spacing : v * st().base_spacing;
-}
-
-void cmd_line_spacing() {
-    double v = 0.0;
-    std::int32_t digits = 0;
-    text_read_real_arg(&v, &digits);
-    if (st().text_error != 0) return;
-    st().line_spacing = digits == 0 ? st().base_line_spacing : v * st().base_line_spacing;
+    *value = digits == 0 ? base : v * base;
 }
 
 void cmd_slant() {

@@ -287,6 +287,21 @@ std::int32_t reach_line(std::int32_t line, const text_item_record* record, doubl
     return 0;
 }
 
+// Measures a character of the line that is no tag (an escape with its character, or a glyph);
+// false for a tag opening, which the caller reads.
+bool measure_unless_tag(std::int32_t char_class) {
+    text_layout_state& s = text_state();
+    if (char_class == class_tag_open) return false;
+    if (char_class == class_escape) {
+        text_read_char();
+        if (s.escape_kind == 4) text_process_glyph();
+        s.text_error = 0;
+        return true;
+    }
+    text_process_glyph();
+    return true;
+}
+
 }  // namespace
 
 // ---- Segment count -----------------------------------------------------------------------------
@@ -540,16 +555,7 @@ std::int32_t text_export_rules(const std::int32_t* line, const text_item_record*
             close_open();
             return 0;
         }
-        if (k == class_escape) {
-            text_read_char();
-            if (s.escape_kind == 4) text_process_glyph();
-            s.text_error = 0;
-            continue;
-        }
-        if (k != class_tag_open) {
-            text_process_glyph();
-            continue;
-        }
+        if (measure_unless_tag(k)) continue;
         text_char_token_type();
         if (s.text_error != 0) return 2;
         const std::int32_t type = s.command_type;
@@ -597,16 +603,7 @@ std::int32_t text_export_frame_lines(const std::int32_t* line, const text_item_r
         text_next_char_index();
         const std::int32_t k = s.char_class;
         if (k == class_filler || k == class_end_of_text || k == class_end_of_line) return 2;
-        if (k == class_escape) {
-            text_read_char();
-            if (s.escape_kind == 4) text_process_glyph();
-            s.text_error = 0;
-            continue;
-        }
-        if (k != class_tag_open) {
-            text_process_glyph();
-            continue;
-        }
+        if (measure_unless_tag(k)) continue;
         text_char_token_type();
         if (s.text_error != 0) return 2;
         const std::int32_t type = s.command_type;
