@@ -151,12 +151,18 @@ void cmd_height() {
     text_pen_advance_across(s.line_origin, old_descent - s.descent, s.line_origin);
 }
 
+// An integer argument, or the fallback when it is empty; false after a reading error.
+bool int_argument(std::int32_t fallback, std::int32_t* n) {
+    std::int32_t digits = 0;
+    text_read_int_arg(n, &digits);
+    if (st().text_error != 0) return false;
+    if (digits == 0) *n = fallback;
+    return true;
+}
+
 void cmd_width() {
     std::int32_t n = 0;
-    std::int32_t digits = 0;
-    text_read_int_arg(&n, &digits);
-    if (st().text_error != 0) return;
-    if (digits == 0) n = st().item_width_class;
+    if (!int_argument(st().item_width_class, &n)) return;
     n = n < 1 ? 1 : (n > 3 ? 3 : n);
     const std::int32_t width_class = n - 1;
     pen_set_width(&width_class);
@@ -169,10 +175,7 @@ static double ratio(double value, double base) {
 void cmd_font() {
     text_layout_state& s = st();
     std::int32_t n = 0;
-    std::int32_t digits = 0;
-    text_read_int_arg(&n, &digits);
-    if (s.text_error != 0) return;
-    if (digits == 0) n = s.item_font;
+    if (!int_argument(s.item_font, &n)) return;
     if (n < 1 || n > FONT_COUNT) {
         s.text_error = 2;
         return;
@@ -218,10 +221,7 @@ void cmd_slant() {
 void cmd_colour() {
     text_layout_state& s = st();
     std::int32_t n = 0;
-    std::int32_t digits = 0;
-    text_read_int_arg(&n, &digits);
-    if (s.text_error != 0) return;
-    if (digits == 0) n = s.item_colour;
+    if (!int_argument(s.item_colour, &n)) return;
     const entity_tag context = static_cast<entity_tag>(s.gcontext_ref[0]);
     if ((n < 1 || n > 15) && context != 0) {  // the entity's own colour
         std::int32_t style = 0;
@@ -825,7 +825,7 @@ std::int32_t run_handler(std::int32_t type, bool builtin) {
             cmd_font();
             return sync_full;
         case 6:
-            cmd_spacing();
+            cmd_base_multiple(st().base_spacing, &st().char_spacing);
             return sync_spacing;
         case 7:
         case 8:
@@ -853,7 +853,7 @@ std::int32_t run_handler(std::int32_t type, bool builtin) {
             cmd_rule(2);
             return -1;
         case 18:
-            cmd_line_spacing();
+            cmd_base_multiple(st().base_line_spacing, &st().line_spacing);
             return -1;
         case 19:
             cmd_frame();

@@ -599,6 +599,15 @@ std::int32_t text_export_frame_lines(const std::int32_t* line, const text_item_r
     // the box's closing line and then the row's rule. Tags that draw no frame line give none, so
     // a 0 always comes with both points filled.
     std::int32_t produced = 0;
+    // Counts a frame line and hands it over when it is the wanted one.
+    auto deliver = [&](const double points[4]) {
+        if (++produced != *segment) return false;
+        start[0] = points[0];
+        start[1] = points[1];
+        end[0] = points[2];
+        end[1] = points[3];
+        return true;
+    };
     for (;;) {
         text_next_char_index();
         const std::int32_t k = s.char_class;
@@ -654,23 +663,9 @@ std::int32_t text_export_frame_lines(const std::int32_t* line, const text_item_r
                 const double up = (s.line_pitch - 1.0) * s.char_height * FRAME_ACROSS + s.descent;
                 text_pen_advance_across(frame_points, up, frame_points);
                 text_pen_advance_across(frame_points + 2, up, frame_points + 2);
-                ++produced;
-                if (produced == *segment) {
-                    start[0] = frame_points[0];
-                    start[1] = frame_points[1];
-                    end[0] = frame_points[2];
-                    end[1] = frame_points[3];
-                    return 0;
-                }
+                if (deliver(frame_points)) return 0;
             }
-            ++produced;
-            if (produced == *segment) {
-                start[0] = rule[0];
-                start[1] = rule[1];
-                end[0] = rule[2];
-                end[1] = rule[3];
-                return 0;
-            }
+            if (deliver(rule)) return 0;
             continue;
         }
         text_dispatch_by_type();
