@@ -64,21 +64,8 @@ void primitive_record_read(std::int32_t, std::int32_t*, std::int32_t[PRIMITIVE_H
 }
 
 // ---- For the accessor and exporter layers -------------------------------------------------------
-// No block has text lines or frame segments; the playback readers answer zeros; no entity has
+// The playback readers answer zeros; no entity has
 // kernel items.
-
-std::int32_t text_block_line_count(const std::uint32_t*, const void*, std::int32_t* lines_out) {
-    *lines_out = 0;
-    return 0;
-}
-std::int32_t text_block_frame_segment_get(const std::uint32_t*, const void*, const std::int32_t*,
-                                          double*, double*) {
-    return 1;
-}
-void text_block_marked_segments(const std::uint32_t*, const void*, std::int32_t* count_out,
-                                std::int32_t*, double*, double*) {
-    *count_out = 0;
-}
 
 std::int32_t annotation_kind3_active() {
     return 0;

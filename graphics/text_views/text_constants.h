@@ -27,7 +27,6 @@ constexpr double FALLBACK_SCALE = 1.0 / 96.0;
 constexpr double SLANT_BASE_FRACTION = 0.5;       // slant shift of the line origin
 constexpr double NOMINAL_ADVANCE_RATIO = 0.75;    // w = characters x height x ratio
 constexpr double CENTRING_FRACTION = 0.5;         // alignment mode 2
-constexpr double EXPORT_CENTRING_FRACTION = 0.5;  // mode 2 of the rules and frame lines
 
 // ---- Height changes for symbols ----------------------------------------------------------------
 constexpr double SYMBOL_CELL_RATIO = 1.0 / 96.0;

@@ -70,11 +70,13 @@ void segment_out(const Segment& seg, std::int32_t* kind, std::int32_t* length, c
     const text_layout_state& s = text_state();
     *kind = seg.kind;
     std::int32_t count = 0;
+    // The exporter's text buffer holds 132 characters: a longer segment is cut there.
     if (seg.fixed_text != nullptr) {
         count = static_cast<std::int32_t>(std::strlen(seg.fixed_text));
         std::memcpy(text, seg.fixed_text, static_cast<std::size_t>(count));
     } else {
-        for (std::int32_t p = seg.first; p <= seg.last && p < TEXT_LINE_CAPACITY; ++p)
+        for (std::int32_t p = seg.first;
+             p <= seg.last && p < TEXT_LINE_CAPACITY && count < TEXT_SEGMENT_TEXT - 1; ++p)
             text[count++] = s.line_buffer[p];
     }
     text[count] = '\0';
@@ -270,19 +272,15 @@ std::int32_t export_setup(const text_item_record* record, bool segments) {
     return 0;
 }
 
-// Loads the wanted line and places the pen at its start; answers 0, -1 or -2.
-std::int32_t reach_line(std::int32_t line, const text_item_record* record, double sign) {
+// Loads the wanted line and places the pen at its start; answers 0, -1 or -2. Segments, rules
+// and frame lines of a line all start from the same place, so that in a right-aligned or
+// centred text the rules and frames stay with their characters.
+std::int32_t reach_line(std::int32_t line, const text_item_record* record) {
     text_layout_state& s = text_state();
     if (line >= 2) return text_goto_line(line, record);
     text_load_first_line(line);
     if (s.alignment > 3) return -2;
-    double offset = 0.0;
-    if (s.alignment >= 2 && !text_framed_state(s.justification)) {
-        const double w = s.line_length * s.base_height * NOMINAL_ADVANCE_RATIO;
-        const double centring = sign > 0.0 ? CENTRING_FRACTION : EXPORT_CENTRING_FRACTION;
-        offset = s.alignment == 3 ? s.box_width - w : (s.box_width - w) * centring;
-    }
-    text_pen_advance(s.line_origin, sign * offset, s.pen);
+    text_line_offset();
     for (int k = 0; k < 2; ++k) s.rule1_start[k] = s.rule2_start[k] = s.pen[k];
     return 0;
 }
@@ -503,7 +501,7 @@ std::int32_t text_layout_segment(std::int32_t line, const text_item_record* reco
     *length_out = 0;
     text_out[0] = '\0';
     if (export_setup(record, /*segments=*/true) != 0) return 4;
-    const std::int32_t reached = reach_line(line, record, 1.0);
+    const std::int32_t reached = reach_line(line, record);
     if (reached != 0) return reached;
     const std::int32_t r =
         text_segment_find(segment, kind_out, length_out, text_out, start_out, layout_out);
@@ -519,7 +517,7 @@ std::int32_t text_export_rules(const std::int32_t* line, const text_item_record*
     text_layout_state& s = text_state();
     *count = 0;
     if (export_setup(record, /*segments=*/true) != 0) return 4;
-    const std::int32_t reached = reach_line(*line, record, -1.0);
+    const std::int32_t reached = reach_line(*line, record);
     if (reached != 0) return reached;
     std::int32_t range_start[3] = {};
     auto add = [&](std::int32_t kind, std::int32_t first, std::int32_t last, const double p[4]) {
@@ -593,7 +591,7 @@ std::int32_t text_export_frame_lines(const std::int32_t* line, const text_item_r
                                      const std::int32_t* segment, double start[2], double end[2]) {
     text_layout_state& s = text_state();
     if (export_setup(record, /*segments=*/false) != 0) return 4;
-    if (reach_line(*line, record, -1.0) != 0) return 2;
+    if (reach_line(*line, record) != 0) return 2;
     s.frame_open = 0;
     // The n-th frame line of the line: every divider gives one, code 80 the row's rule, code 90
     // the box's closing line and then the row's rule. Tags that draw no frame line give none, so
@@ -671,4 +669,27 @@ std::int32_t text_export_frame_lines(const std::int32_t* line, const text_item_r
         text_dispatch_by_type();
         if (s.text_error != 0) return 2;
     }
+}
+
+// ---- Under the drawing exporter's names
+// ----------------------------------------------------------
+
+std::int32_t text_block_line_count(const std::int32_t* line, const void* item,
+                                   std::int32_t* lines_out) {
+    return text_segment_count(line, static_cast<const text_item_record*>(item), lines_out);
+}
+
+std::int32_t text_block_frame_segment_get(const std::int32_t* line, const void* item,
+                                          const std::int32_t* segment, double* a_out,
+                                          double* b_out) {
+    return text_export_frame_lines(line, static_cast<const text_item_record*>(item), segment, a_out,
+                                   b_out);
+}
+
+void text_block_marked_segments(const std::int32_t* line, const void* item, std::int32_t* count_out,
+                                std::int32_t* kinds_out, std::int32_t* values_out,
+                                double* segments_out) {
+    if (text_export_rules(line, static_cast<const text_item_record*>(item), count_out, kinds_out,
+                          values_out, segments_out) != 0)
+        *count_out = 0;
 }

@@ -14,6 +14,7 @@
 
 constexpr std::int32_t TEXT_LINE_CAPACITY = 280;  // characters of the line buffer
 constexpr std::int32_t TEXT_EXPORT_LINE = 136;    // line buffer of the export count
+constexpr std::int32_t TEXT_SEGMENT_TEXT = 132;   // a segment's text and its zero
 constexpr char TEXT_END_OF_TEXT = 3;
 constexpr char TEXT_END_OF_LINE = 13;
 

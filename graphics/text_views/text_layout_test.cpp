@@ -177,12 +177,15 @@ TEST(TextMarkup, ArgumentReaders) {
         std::int32_t digits;
         std::int32_t error;
     } cases[] = {
-        {"12>", false, 12, 2, 0},   {"1x2>", false, 12, 2, 0},  // a letter between the digits is
-                                                                // skipped
-        {">", false, 0, 0, 0},                                  // empty: the caller's default
-        {"1\r", false, 1, 1, 1},                                // runs into the end of the line
-        {"1<", false, 1, 1, 1},                                 // into a new tag
-        {"2.50>", true, 2.5, 3, 0}, {".5>", true, 0.5, 1, 0},  {"7>", true, 7, 1, 0},
+        {"12>", false, 12, 2, 0},
+        {"1x2>", false, 12, 2, 0},  // a letter between the digits is
+                                    // skipped
+        {">", false, 0, 0, 0},      // empty: the caller's default
+        {"1\r", false, 1, 1, 1},    // runs into the end of the line
+        {"1<", false, 1, 1, 1},     // into a new tag
+        {"2.50>", true, 2.5, 3, 0},
+        {".5>", true, 0.5, 1, 0},
+        {"7>", true, 7, 1, 0},
         {"2\x03", true, 2, 1, 2},
     };
     for (const auto& c : cases) {
@@ -413,6 +416,27 @@ TEST_F(TextLayout, RulesAndBars) {
     EXPECT_EQ(ranges[1], 4);
     EXPECT_NEAR(points[2] - points[0], 2 * 0.75 - 0.25, 1e-12);
     EXPECT_EQ(kinds[1], 3);  // the bar of the construct
+}
+
+// A right-aligned line placed its rules and frame lines by the box width the other way from its
+// characters, so they landed away from the text in the drawing; they now start where the
+// characters do.
+TEST_F(TextLayout, RulesOfAlignedTextsStayWithTheirCharacters) {
+    fixture.lines = {"<O>ab<O>"};
+    text_item_record record = {{3, 1, 1}, 1};
+    for (std::int32_t alignment : {2, 3}) {
+        fixture.alignment = alignment;
+        const Laid run = segment(1, 2);
+        ASSERT_EQ(run.text, "ab");
+        std::int32_t line = 1;
+        std::int32_t count = 0;
+        std::int32_t kinds[4];
+        std::int32_t ranges[8];
+        double points[16];
+        ASSERT_EQ(text_export_rules(&line, &record, &count, kinds, ranges, points), 0);
+        ASSERT_EQ(count, 1);
+        EXPECT_NEAR(points[0], run.start[0], 1e-12) << "alignment " << alignment;
+    }
 }
 
 // ---- Golden export of three annotation lines

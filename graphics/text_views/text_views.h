@@ -248,26 +248,27 @@ void primitive_record_read(std::int32_t list, std::int32_t* index,
 // names no annotation block (classes 25 and 26).
 std::int32_t text_entity_layout(const std::uint32_t* block);
 // Lays out segment `segment` of line `line` of a text item (a text_item_record of
-// graphics/text_views/text_layout.h): its kind, length, text (room for TEXT_LINE_CAPACITY
-// characters), start point and six layout values. 0 done; 2 the text ended before the segment; 3
+// graphics/text_views/text_layout.h): its kind, length, text (at most 131 characters and a
+// zero), start point and six layout values. 0 done; 2 the text ended before the segment; 3
 // malformed markup; 4 the font is not available; -1 the text ended before the line; -2 a bad
 // alignment or a malformed line before it.
 std::int32_t text_layout_main(const std::int32_t* line, const void* item,
                               const std::int32_t* segment, std::int32_t* kind_out,
                               std::int32_t* length_out, char* text_out, double* start_out,
                               double* layout_out);
-// The number of lines of a text block; 0 on success.
-std::int32_t text_block_line_count(const std::uint32_t* block, const void* item,
+// The drawing exporter's names for the export layout of a text item (graphics/text_views/
+// text_layout.h), the "block" being a line of the item: the number of segments of the line
+// (text_segment_count), frame line j of the line (text_export_frame_lines: 0 while it exists)
+// and the line's rules and construct bars (text_export_rules: their number, kinds, the two
+// character positions of each and four doubles each).
+std::int32_t text_block_line_count(const std::int32_t* line, const void* item,
                                    std::int32_t* lines_out);
-// The two end points of frame segment j of the block; 0 while the segment exists.
-std::int32_t text_block_frame_segment_get(const std::uint32_t* block, const void* item,
+std::int32_t text_block_frame_segment_get(const std::int32_t* line, const void* item,
                                           const std::int32_t* segment, double* a_out,
                                           double* b_out);
-// The segments of the block's marked lines: their number, kinds, values and four doubles each
-// (room given by the caller).
-void text_block_marked_segments(const std::uint32_t* block, const void* item,
-                                std::int32_t* count_out, std::int32_t* kinds_out,
-                                double* values_out, double* segments_out);
+void text_block_marked_segments(const std::int32_t* line, const void* item, std::int32_t* count_out,
+                                std::int32_t* kinds_out, std::int32_t* values_out,
+                                double* segments_out);
 
 // ---- Playback of a display stream ---------------------------------------------------------------
 std::int32_t annotation_kind3_active();  // 1 while a kind-3 annotation item is handled

@@ -14,7 +14,9 @@ namespace {
 struct FontState {
     std::int32_t loaded_id = 0;  // identifier of the font in `font`; 0 none
     char directory[512] = {};    // set by font_directory_set; empty: $MDDXF_HOME/fonts
-    stroke_font font = {};       // the loaded font
+    bool ids_known = false;      // ids holds which font files exist (looked up once)
+    std::int32_t ids[FONT_COUNT] = {};
+    stroke_font font = {};  // the loaded font
 };
 constinit FontState font_state;
 
@@ -144,15 +146,22 @@ const char* font_status_text(font_status status) {
 void font_directory_set(const char* directory) {
     std::snprintf(font_state.directory, sizeof font_state.directory, "%s",
                   directory == nullptr ? "" : directory);
+    font_state.ids_known = false;
+    font_state.loaded_id = 0;
 }
 
 void font_ids_get(std::int32_t ids[FONT_COUNT]) {
-    for (std::int32_t n = 1; n <= FONT_COUNT; ++n) {
-        const std::string path = font_path(n);
-        std::FILE* file = path.empty() ? nullptr : std::fopen(path.c_str(), "rb");
-        ids[n - 1] = file != nullptr ? n : 0;
-        if (file != nullptr) std::fclose(file);
+    // Every text item asks: the directory is looked at once, until it is set again.
+    if (!font_state.ids_known) {
+        for (std::int32_t n = 1; n <= FONT_COUNT; ++n) {
+            const std::string path = font_path(n);
+            std::FILE* file = path.empty() ? nullptr : std::fopen(path.c_str(), "rb");
+            font_state.ids[n - 1] = file != nullptr ? n : 0;
+            if (file != nullptr) std::fclose(file);
+        }
+        font_state.ids_known = true;
     }
+    for (std::int32_t n = 0; n < FONT_COUNT; ++n) ids[n] = font_state.ids[n];
 }
 
 void font_load(const std::int32_t* font_id, font_header* header,
