@@ -521,11 +521,13 @@ interrupt_check_fn set_interrupt_check(interrupt_check_fn callback) {
     frames_state.interrupt_check = callback;
     return previous;
 }
-void call_interrupt_check() {
+std::int32_t call_interrupt_check() {
     display_pipeline_words& words = display_pipeline_state();
+    std::int32_t result = 0;
     if (words.check_counter > 0 && frames_state.interrupt_check != nullptr)
-        frames_state.interrupt_check();
+        result = frames_state.interrupt_check();
     words.check_counter = 0;
+    return result;
 }
 
 void pending_status_report() {

@@ -93,11 +93,12 @@ std::int32_t orthonormalise_frame(double frame[9]);
 // ---- Others -------------------------------------------------------------------------------------
 // 1 when a <= b + the tolerance of the kind.
 std::int32_t within_tolerance_above(const double* a, const double* b, const std::int32_t* kind);
-// The callback that call_interrupt_check calls while the pipeline's check counter is above 0;
-// answers the previous one.
-using interrupt_check_fn = void (*)();
+// The interrupt check of long operations: set answers the check it replaces (null for none); call
+// runs the installed check while the pipeline's check counter is above 0, then clears the
+// counter, and answers the check's result (0 when it did not run).
+using interrupt_check_fn = std::int32_t (*)();
 interrupt_check_fn set_interrupt_check(interrupt_check_fn callback);
-void call_interrupt_check();
+std::int32_t call_interrupt_check();
 // Shows the pending status: through the message hook in report mode 1, else as a negative status.
 void pending_status_report();
 void entity_frame_get_ref_b(const entity_tag* tag, double* frame_out);

@@ -232,8 +232,8 @@ TEST(ViewMaps, LengthsFollowTheCurrentViewFactor) {
 }
 
 int interrupt_calls = 0;
-void count_interrupt() {
-    ++interrupt_calls;
+std::int32_t count_interrupt() {
+    return ++interrupt_calls;
 }
 
 TEST(ViewMaps, InterruptCheckAndToleranceAbove) {
@@ -245,7 +245,7 @@ TEST(ViewMaps, InterruptCheckAndToleranceAbove) {
     call_interrupt_check();
     EXPECT_EQ(interrupt_calls, 0);
     words.check_counter = 1;
-    call_interrupt_check();
+    EXPECT_EQ(call_interrupt_check(), 1);
     EXPECT_EQ(interrupt_calls, 1);
     EXPECT_EQ(set_interrupt_check(nullptr), count_interrupt);
 

@@ -107,13 +107,9 @@ std::uint32_t held_entity_substitute(std::uint32_t tag);
 // instance to its kernel counterpart; any other code is an error; the object must not be null.
 void instance_property_notify(persistent_object* instance, std::int32_t code, std::int32_t value);
 
-// ---- Interrupt check and instance refresh ------------------------------------------------------
-// The interrupt check of long operations: set answers the check it replaces (null for none); call
-// runs the installed check once and answers its result (0 without one).
-using interrupt_check_fn = std::int32_t (*)();
-interrupt_check_fn set_interrupt_check(interrupt_check_fn check);
-std::int32_t call_interrupt_check();
-// Walks an instance (an object of one of the two instance classes) with its refresh callback.
+// ---- Instance refresh
+// ----------------------------------------------------------------------------- Walks an instance
+// (an object of one of the two instance classes) with its refresh callback.
 void instance_refresh_walk(std::uint32_t handle, std::int32_t zero);
 
 // ---- Instances and their proxies as property reads and writes see them --------------------
