@@ -11,6 +11,7 @@
 #include "access/access.h"
 #include "app/app.h"
 #include "archive/archive.h"
+#include "curves/curves.h"
 #include "entitydb/entitydb.h"
 #include "export/convert/converter_support.h"
 #include "graphics/display/display.h"
@@ -359,6 +360,7 @@ const Seam kernel_interface[] = {
     SEAM(kernel_display_index_default),
     SEAM(id_table_init),
     SEAM(id_table_add),
+    SEAM(id_table_release),
 };
 
 const Seam occurrence_model[] = {
@@ -523,6 +525,33 @@ const Seam motion_interpreter[] = {
     SEAM(class109_list_item_get),
 };
 
+// The geometric accessors of entity data access that the curve routines read, answering from
+// their least forms until the accessors of points, frames, intervals and placed entities are
+// built.
+const Seam geometric_accessors[] = {
+    SEAM(entity_point_get_ref),
+    SEAM(line_endpoints_get),
+    SEAM(arc_interval_get),
+    SEAM(conic_interval_get),
+    SEAM(entity_geometry_block_get_ref),
+    SEAM(entity_orientation_matrix_get_ref),
+    SEAM(entity_frame_get_ref),
+    SEAM(entity_frame_handle_get_ref),
+    SEAM(class10_point_get),
+    SEAM(class10_frame_get),
+    SEAM(class196_points_get),
+    SEAM(link_class_get),
+    SEAM(point_transform_placed),
+    SEAM(annotation_text_metrics_read),
+};
+
+// The curve layer's own tolerance and span routines that the rest of the system calls, answering
+// from their least forms until the tolerance table and the span forms are built.
+const Seam curve_geometry[] = {
+    SEAM(within_tolerance),       SEAM(is_mode_1),         SEAM(angle_reduce_period),
+    SEAM(params_normalise_range), SEAM(frame_from_normal), SEAM(evaluate_spline_span_2),
+};
+
 struct Owner {
     const char* name;
     const Seam* seams;
@@ -544,6 +573,8 @@ const Owner owners[] = {
     owner("picking", picking),
     owner("object database", object_database),
     owner("motion interpreter", motion_interpreter),
+    owner("geometric accessors", geometric_accessors),
+    owner("curve geometry", curve_geometry),
 };
 
 // Each name stands once, for one routine of its owner.

@@ -361,7 +361,148 @@ std::uint32_t ref_points();          // the reference list whose targets' points
 std::uint32_t ref_point();           // the point of a referenced entity
 std::uint32_t int_column();          // rows whose first int is summed
 std::uint32_t interval();            // two doubles, lengths
+std::uint32_t view_slots();          // the view entities of the stored view table, one a slot
 }  // namespace curve_keys
+
+// The module's current entity, as entity_display_props_load last stored it: the tag, its state,
+// class and subtype, and the display property words of its class (colour and line style as they
+// stand; level, third value and bit 2 as flags that are 1 when the word is 1), all 0 when the
+// class has no display properties.
+struct current_entity_display {
+    entity_tag tag;
+    std::int32_t state;
+    std::int32_t class_code;
+    std::int32_t subtype;
+    std::int32_t colour;
+    std::int32_t line_style;
+    std::int32_t level_flag;
+    std::int32_t value3_flag;
+    std::int32_t bit2_flag;
+};
+std::int32_t entity_display_props_load(const entity_tag* tag, const std::int32_t* unused,
+                                       std::int32_t* flag_out, std::int32_t* state_out);
+const current_entity_display& current_entity_display_get();
+
+// ---- The stored view table
+// ------------------------------------------------------------------------ The view table of the
+// view slots (graphics/text_views/text_views.h) stored in an entity: the slot fields from slot 1 up
+// to the highest slot in use (all 50 when none is), and the view entity of each of those slots. A
+// slot is in use when it shows a view entity or, while the session's run mode is 1, when it is
+// open.
+std::int32_t view_table_store(const entity_tag* tag);
+std::int32_t view_table_write(const entity_tag* tag, const std::int32_t* slot_count);
+// Deletes the reference from the entity's member list; a reference it does not hold changes
+// nothing.
+std::int32_t view_ref_remove(const entity_tag* tag, const entity_tag* reference);
+
+// ==== Annotation blocks
+// =========================================================================== An annotation block
+// (class 25) keeps its items in rows, one row per item, of the item records (key word 1787330: a
+// list of 27 positions, ints at 1-4, doubles at 5-12) and of the parallel attributes of
+// annotation_keys. An item may refer to two entities: list A holds its symbol rows
+// (annotation_item_get), list B its leader rows of two 2D points each. The readers take the block
+// by address; an occurrence is read through its target, and the _placed readers and
+// annotation_item_record_get carry points and lengths through the occurrence's placement.
+constexpr std::int32_t ANNOTATION_CLASS = 25;
+
+struct annotation_item_record {
+    std::uint8_t kind;   // item kind: 1 straight leader, 2 arc leader, ...
+    std::uint8_t style;  // second byte
+    std::int32_t words[2];
+    double points[6];  // two points
+};
+// A symbol row of an item's list A: eight 32-bit words.
+struct annotation_symbol_row {
+    entity_tag symbol;      // the symbol entity
+    std::int32_t kind;      // the item kind the row belongs to
+    std::int32_t position;  // where along the leader the symbol sits
+    std::int32_t flags;     // bit value 1 turned with the leader, 2 reversed
+    double scales[2];       // x and y scale
+};
+// Words and doubles of an attachment record (subtype 37): up to four targets, base point,
+// offset and one parameter per target.
+constexpr std::int32_t ATTACHMENT_TARGETS = 4;
+constexpr std::int32_t ATTACHMENT_DOUBLES = 10;
+
+// Defines the row class of the item records (once; the readers call it themselves).
+void annotation_attributes_define();
+std::int32_t annotation_item_record_get(const entity_tag* tag, const std::int32_t* item,
+                                        annotation_item_record* record_out, double* lengths_out);
+// The row count of the entity that the item's list A (a) or list B (b) refers to; 0 without one.
+std::int32_t annotation_ref_count_a(const entity_tag* tag, const std::int32_t* item,
+                                    std::int32_t* count_out);
+std::int32_t annotation_ref_count_b(const entity_tag* tag, const std::int32_t* item,
+                                    std::int32_t* count_out);
+// Four ints of an item row, one attribute each.
+std::int32_t annotation_ints_get_a(const entity_tag* tag, const std::int32_t* row,
+                                   std::int32_t* out);
+std::int32_t annotation_ints_get_b(const entity_tag* tag, const std::int32_t* row,
+                                   std::int32_t* out);
+std::int32_t annotation_ints_get_c(const entity_tag* tag, const std::int32_t* row,
+                                   std::int32_t* out);
+std::int32_t annotation_ints_get_d(const entity_tag* tag, const std::int32_t* row,
+                                   std::int32_t* out);
+std::int32_t annotation_ints_get_e(const entity_tag* tag, const std::int32_t* row,
+                                   std::int32_t* out);
+// The item's list A and its row count when the item is of kind 1 (straight leader) or 2 (arc
+// leader); 0 and 0 for an item of another kind.
+std::int32_t annotation_kind1_ref_get(const entity_tag* tag, const std::int32_t* item,
+                                      entity_tag* list_out, std::int32_t* count_out);
+std::int32_t annotation_kind2_ref_get(const entity_tag* tag, const std::int32_t* item,
+                                      entity_tag* list_out, std::int32_t* count_out);
+// A symbol row of a list entity (from annotation_kind1_ref_get or _kind2_ref_get).
+std::int32_t annotation_item_get(const entity_tag* list, const std::int32_t* row,
+                                 annotation_symbol_row* out);
+// count leader rows of the item's list B from row first: four doubles each (two 2D points, or a
+// pair of angles and two zeros). The placed form carries the points through the block's
+// placement.
+std::int32_t annotation_item_ref_rows_get(const entity_tag* tag, const std::int32_t* item,
+                                          const std::int32_t* first, const std::int32_t* count,
+                                          double* out);
+std::int32_t annotation_item_ref_rows_get_placed(const entity_tag* tag, const std::int32_t* item,
+                                                 const std::int32_t* first,
+                                                 const std::int32_t* count, double* out);
+// The item's length (a radius), scaled, and its frame point (a centre), placed.
+std::int32_t annotation_item_reals_get_placed(const entity_tag* tag, const std::int32_t* item,
+                                              double* out);
+std::int32_t annotation_item_frame_reals_get_placed(const entity_tag* tag, const std::int32_t* item,
+                                                    double* out);
+// The attachment record of a subtype-37 block: its targets (at most ATTACHMENT_TARGETS) and
+// their count, the ATTACHMENT_DOUBLES doubles, and the at most two entities it hangs on.
+std::int32_t class25_sub37_record_get(const entity_tag* tag, entity_tag* targets_out,
+                                      std::int32_t* count_out, double* record_out,
+                                      std::int32_t* links_out_count, entity_tag* links_out);
+// The two header words of a symbol entity (0 and 0 without them).
+std::int32_t entity_word_pair_get(const entity_tag* tag, std::int32_t* out);
+// Sets property 1 (the colour) of a new entity.
+std::int32_t entity_property_set_a(const entity_tag* tag, const std::int32_t* value);
+
+// The anchor point of an annotation block and, for subtypes 10, 19 and 20, a second point; the
+// number of points written (0 for a subtype without an anchor).
+std::int32_t annotation_end_points_get(const entity_tag* tag, double* start_out, double* end_out);
+// The record form of class 25: subtypes 5 and 13 to 17 (smallest and largest length over the
+// items of kind 2, the two points of the first of them, the block's frame as rows) and subtype 9
+// (the placed point of its graphics context in the block's frame).
+std::int32_t annotation_range_geometry_load(std::int32_t* header, double* geometry);
+std::int32_t annotation_point_geometry_load(std::int32_t* header, double* geometry);
+
+// Attribute keys of the annotation blocks.
+namespace annotation_keys {
+std::uint32_t item_records();  // 1787330
+std::uint32_t item_list_a();   // references, one a row
+std::uint32_t item_list_b();
+std::uint32_t symbol_rows();          // on a list A entity: four ints (kind, position, flags, 0)
+std::uint32_t symbol_refs();          //   with the symbol of each row
+std::uint32_t symbol_scales();        //   and its two scales
+std::uint32_t leader_rows();          // on a list B entity: four doubles a row
+std::uint32_t item_ints(char which);  // 'a' to 'e': four ints a row
+std::uint32_t item_length();          // one double a row
+std::uint32_t item_frame();           // three doubles a row
+std::uint32_t attachment_targets();   // subtype 37: references
+std::uint32_t attachment_record();    // ten doubles
+std::uint32_t attachment_links();     // references
+std::uint32_t symbol_words();         // on a symbol: two header words
+}  // namespace annotation_keys
 
 // ==== Tolerances and small geometry (least forms until they are built) ==========================
 

@@ -167,6 +167,11 @@ std::int32_t curve_geometry_load(std::int32_t* header, double* geometry) {
             return piecewise_geometry_load(header, geometry);
         case CURVE_KIND_SPLINE:
             return spline_geometry_load(header, geometry);
+        case ANNOTATION_CLASS:
+            if (subtype == 5 || (subtype >= 13 && subtype <= 17))
+                return annotation_range_geometry_load(header, geometry);
+            if (subtype == 9) return annotation_point_geometry_load(header, geometry);
+            return 0;
         case COMPOUND_CLASS:
             if (subtype == COMPOUND_KERNEL_CURVE) {
                 std::int32_t status = 0;
@@ -351,6 +356,10 @@ std::int32_t curve_end_points_get(const entity_tag* tag, double* start_out, doub
             std::copy(start_out, start_out + 3, end_out);
             return 0;
         }
+        case ANNOTATION_CLASS:
+            if (annotation_end_points_get(tag, start_out, end_out) == 1)
+                std::copy(start_out, start_out + 3, end_out);
+            return 0;
         case COMPOUND_CLASS: {
             const std::int32_t mode = 0;
             double reference[3];

@@ -3,13 +3,18 @@
 // placed interval, the row of a reference in an entity's list, and the attribute keys of the
 // curve entities that the loaders read.
 #include <algorithm>
+#include <vector>
 
 #include "access/access.h"
 #include "access/accessors.h"
 #include "curves/curves.h"
 #include "entitydb/attr_values.h"
+#include "entitydb/properties.h"
 #include "entitydb/records.h"
 #include "entitydb/refs.h"
+#include "entitydb/shortcuts.h"
+#include "graphics/display/viewing.h"
+#include "graphics/text_views/text_views.h"
 #include "occurrence/occurrence.h"
 #include "runtime/report.h"
 
@@ -22,6 +27,7 @@ constexpr std::int32_t MIXED_CONIC_SUBTYPE = 20;
 constexpr std::int32_t NO_ROW_ACCESS = 0;
 // The entities' view list, as a key word.
 constexpr std::int32_t VIEW_LIST_KEY = 671154561;  // hexadecimal 28010181
+constexpr std::int32_t VIEW_SLOTS = 50;
 
 constexpr attribute_key plain_ints(std::int32_t number, std::int32_t width) {
     return attribute_key_make_plain(number, width, VALUE_TYPE_INT32);
@@ -65,7 +71,13 @@ std::uint32_t int_column() {
 std::uint32_t interval() {
     return plain_reals(880, 2);
 }
+std::uint32_t view_slots() {
+    return attribute_key_make_reference(881, 0, INVERSE_MODE_FORWARD);
+}
 }  // namespace curve_keys
+
+// The entity the display and picking routines work on, as entity_display_props_load stored it.
+static constinit current_entity_display current_entity{};
 
 // ---- Rows of a loaded curve ---------------------------------------------------------------------
 
@@ -252,4 +264,68 @@ std::int32_t list_ref_row_find(const entity_tag* tag, const entity_tag* referenc
 
 std::int32_t view_list_key() {
     return VIEW_LIST_KEY;
+}
+
+// ---- The current entity's display properties ----------------------------------------------------
+
+std::int32_t entity_display_props_load(const entity_tag* tag, const std::int32_t*,
+                                       std::int32_t* flag_out, std::int32_t* state_out) {
+    current_entity = {};
+    current_entity.tag = *tag;
+    current_entity.state = entity_state(tag);
+    current_entity.class_code = entity_class_code(tag);
+    current_entity.subtype = entity_subtype_code(tag);
+    *state_out = current_entity.state;
+    *flag_out = 0;
+    if ((entity_type_flag_word(current_entity.class_code) & TYPE_FLAG_PROPERTY_CLASS) == 0)
+        return 0;
+    entity_properties properties{};
+    (void)entity_read_properties(*tag, 0, &properties);
+    current_entity.colour = properties.first_value;
+    current_entity.line_style = properties.second_value;
+    current_entity.level_flag = properties.level == 1 ? 1 : 0;
+    current_entity.value3_flag = properties.value3 == 1 ? 1 : 0;
+    current_entity.bit2_flag = properties.bit2 == 1 ? 1 : 0;
+    *flag_out = 1;
+    return 0;
+}
+
+const current_entity_display& current_entity_display_get() {
+    return current_entity;
+}
+
+// ---- The stored view table ----------------------------------------------------------------------
+
+static bool slot_in_use(std::int32_t slot) {
+    if (view_binding_word_get(slot) != 0) return true;
+    return is_mode_1() != 0 && view_slot_open(slot) != 0;
+}
+
+std::int32_t view_table_store(const entity_tag* tag) {
+    std::int32_t highest = VIEW_SLOTS;
+    while (highest > 0 && !slot_in_use(highest)) --highest;
+    if (highest == 0) highest = VIEW_SLOTS;
+    view_table_saved_remove(tag);
+    const attribute_key slots = curve_keys::view_slots();
+    for (std::int32_t row = attr_value_count(tag, &slots); row >= 1; --row)
+        attr_delete_ref_row_keep(tag, &slots, &row);
+    return view_table_write(tag, &highest);
+}
+
+std::int32_t view_table_write(const entity_tag* tag, const std::int32_t* slot_count) {
+    view_table_save(tag, slot_count);
+    std::vector<entity_tag> views(static_cast<std::size_t>(*slot_count));
+    for (std::int32_t slot = 1; slot <= *slot_count; ++slot)
+        views[slot - 1] = static_cast<entity_tag>(view_binding_word_get(slot));
+    const attribute_key key = curve_keys::view_slots(), inverse = attribute_key_inverse(key);
+    std::int32_t first_row = 0;
+    attr_append_refs(tag, &key, &inverse, slot_count, views.data(), &first_row);
+    return 0;
+}
+
+std::int32_t view_ref_remove(const entity_tag* tag, const entity_tag* reference) {
+    std::int32_t row = 0;
+    list_ref_row_find(tag, reference, &row);
+    if (row != 0) entity_ref_row_delete_a(tag, &row);
+    return 0;
 }

@@ -114,6 +114,8 @@ void view_table_save(const entity_tag* tag, const std::int32_t* count);
 // Answers 0.
 std::int32_t view_table_restore(const entity_tag* tag, const std::int32_t* count,
                                 std::int32_t* int_row, std::int32_t* double_row);
+// Removes both attributes that view_table_save writes from the entity (absent ones are no error).
+void view_table_saved_remove(const entity_tag* tag);
 // 1 when the slot is open (shown).
 std::int32_t view_slot_open(std::int32_t slot);
 // Redraws one slot; the second form passes the caller's view argument on.

@@ -393,3 +393,8 @@ std::int32_t view_table_restore(const entity_tag* tag, const std::int32_t* count
     views.changed = 1;
     return 0;
 }
+
+void view_table_saved_remove(const entity_tag* tag) {
+    (void)attr_remove(tag, &VIEW_INTS_KEY);
+    (void)attr_remove(tag, &VIEW_DOUBLES_KEY);
+}
