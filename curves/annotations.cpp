@@ -8,6 +8,7 @@
 #include "access/access.h"
 #include "access/accessors.h"
 #include "curves/curves.h"
+#include "curves/curves_inner.h"
 #include "entitydb/attr_engine.h"
 #include "entitydb/attr_values.h"
 #include "entitydb/properties.h"
@@ -43,15 +44,6 @@ struct AnnotationState {
     class_id item_record_class = CLASS_NONE;  // row records of ITEM_RECORDS
 };
 
-constexpr attribute_key plain_ints(std::int32_t number, std::int32_t width) {
-    return attribute_key_make_plain(number, width, VALUE_TYPE_INT32);
-}
-constexpr attribute_key plain_reals(std::int32_t number, std::int32_t width) {
-    return attribute_key_make_plain(number, width, VALUE_TYPE_FLOAT64);
-}
-constexpr attribute_key references(std::int32_t number) {
-    return attribute_key_make_reference(number, 0, INVERSE_MODE_FORWARD);
-}
 }  // namespace
 static constinit AnnotationState annotation_state;
 
@@ -60,43 +52,43 @@ std::uint32_t item_records() {
     return ITEM_RECORDS;
 }
 std::uint32_t item_list_a() {
-    return references(882);
+    return curve_key_refs(882);
 }
 std::uint32_t item_list_b() {
-    return references(883);
+    return curve_key_refs(883);
 }
 std::uint32_t symbol_rows() {
-    return plain_ints(884, 4);
+    return curve_key_ints(884, 4);
 }
 std::uint32_t symbol_refs() {
-    return references(885);
+    return curve_key_refs(885);
 }
 std::uint32_t symbol_scales() {
-    return plain_reals(886, 2);
+    return curve_key_reals(886, 2);
 }
 std::uint32_t leader_rows() {
-    return plain_reals(887, 4);
+    return curve_key_reals(887, 4);
 }
 std::uint32_t item_ints(char which) {
-    return plain_ints(888 + (which - 'a'), 4);
+    return curve_key_ints(888 + (which - 'a'), 4);
 }
 std::uint32_t item_length() {
-    return plain_reals(893, 1);
+    return curve_key_reals(893, 1);
 }
 std::uint32_t item_frame() {
-    return plain_reals(894, 3);
+    return curve_key_reals(894, 3);
 }
 std::uint32_t attachment_targets() {
-    return references(895);
+    return curve_key_refs(895);
 }
 std::uint32_t attachment_record() {
-    return plain_reals(896, ATTACHMENT_DOUBLES);
+    return curve_key_reals(896, ATTACHMENT_DOUBLES);
 }
 std::uint32_t attachment_links() {
-    return references(897);
+    return curve_key_refs(897);
 }
 std::uint32_t symbol_words() {
-    return plain_ints(898, 2);
+    return curve_key_ints(898, 2);
 }
 }  // namespace annotation_keys
 

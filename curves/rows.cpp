@@ -8,6 +8,7 @@
 #include "access/access.h"
 #include "access/accessors.h"
 #include "curves/curves.h"
+#include "curves/curves_inner.h"
 #include "entitydb/attr_values.h"
 #include "entitydb/properties.h"
 #include "entitydb/records.h"
@@ -29,50 +30,44 @@ constexpr std::int32_t NO_ROW_ACCESS = 0;
 constexpr std::int32_t VIEW_LIST_KEY = 671154561;  // hexadecimal 28010181
 constexpr std::int32_t VIEW_SLOTS = 50;
 
-constexpr attribute_key plain_ints(std::int32_t number, std::int32_t width) {
-    return attribute_key_make_plain(number, width, VALUE_TYPE_INT32);
-}
-constexpr attribute_key plain_reals(std::int32_t number, std::int32_t width) {
-    return attribute_key_make_plain(number, width, VALUE_TYPE_FLOAT64);
-}
 }  // namespace
 
 namespace curve_keys {
 std::uint32_t spline_header() {
-    return plain_ints(870, 3);
+    return curve_key_ints(870, 3);
 }
 std::uint32_t spline_knots() {
-    return plain_reals(871, 1);
+    return curve_key_reals(871, 1);
 }
 std::uint32_t spline_points() {
-    return plain_reals(872, 4);
+    return curve_key_reals(872, 4);
 }
 std::uint32_t piecewise_vertices() {
-    return plain_reals(873, 7);
+    return curve_key_reals(873, 7);
 }
 std::uint32_t conic_params() {
-    return plain_reals(874, CONIC_PARAMS);
+    return curve_key_reals(874, CONIC_PARAMS);
 }
 std::uint32_t curve_rows() {
-    return plain_reals(875, 1);
+    return curve_key_reals(875, 1);
 }
 std::uint32_t curve_int_rows() {
-    return plain_ints(876, 1);
+    return curve_key_ints(876, 1);
 }
 std::uint32_t ref_points() {
-    return attribute_key_make_reference(877, 0, INVERSE_MODE_FORWARD);
+    return curve_key_refs(877);
 }
 std::uint32_t ref_point() {
-    return plain_reals(878, 3);
+    return curve_key_reals(878, 3);
 }
 std::uint32_t int_column() {
-    return plain_ints(879, 2);
+    return curve_key_ints(879, 2);
 }
 std::uint32_t interval() {
-    return plain_reals(880, 2);
+    return curve_key_reals(880, 2);
 }
 std::uint32_t view_slots() {
-    return attribute_key_make_reference(881, 0, INVERSE_MODE_FORWARD);
+    return curve_key_refs(881);
 }
 }  // namespace curve_keys
 
