@@ -3,7 +3,8 @@
 //
 // Until the range lists and the compound entities are built, the exporter's range test and the
 // first data word of an entity answer from an installed entity_access_source; the built-in one
-// knows no range and no data word, and the tests install an in-memory source.
+// knows no range and no data word (and keeps none written), and the tests install an in-memory
+// source.
 //
 // The second half of this header is what the entity database calls: the side records of compound
 // entities, class-60 references, frame handles, the texts of entity types, container defaults,
@@ -25,6 +26,8 @@ constexpr std::int32_t RANGE_KEY_MISSING = 1140009;
 bool range_exists_either_sense(entity_tag entity, entity_tag key);
 // The first data word of the entity's record, an occurrence resolved to its target.
 void entity_first_data_word_v(const entity_tag* entity, std::int32_t* word);
+// Writes the entity's first data word (the kernel tag of a kernel-backed entity).
+void entity_first_data_word_set(const entity_tag* entity, const std::int32_t* word);
 
 // Where the answers come from. Every routine of the built-in source describes an entity without
 // ranges or data word; a source of another kind overrides what it knows.
@@ -33,6 +36,7 @@ public:
     virtual ~entity_access_source() = default;
     virtual bool range_exists(entity_tag entity, entity_tag key);  // key is never 0 here
     virtual std::int32_t first_data_word(entity_tag entity);
+    virtual void first_data_word_set(entity_tag entity, std::int32_t word);
 };
 
 // Installs a source and returns the one it replaces; null puts the built-in source back. The

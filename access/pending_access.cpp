@@ -41,6 +41,7 @@ bool entity_access_source::range_exists(entity_tag, entity_tag) {
 std::int32_t entity_access_source::first_data_word(entity_tag) {
     return 0;
 }
+void entity_access_source::first_data_word_set(entity_tag, std::int32_t) {}
 
 namespace {
 struct AccessState {
@@ -69,6 +70,9 @@ bool range_exists_either_sense(entity_tag entity, entity_tag key) {
 }
 void entity_first_data_word_v(const entity_tag* entity, std::int32_t* word) {
     *word = source().first_data_word(*entity);
+}
+void entity_first_data_word_set(const entity_tag* entity, const std::int32_t* word) {
+    source().first_data_word_set(*entity, *word);
 }
 
 // ---- For the accessors ------------------------------------------------------------------------

@@ -3,9 +3,10 @@
 // occurrence to its target wherever it reads an entity's type, status or properties, and gives a
 // shared proxy its own copy before the proxy is changed.
 //
-// Until the model itself is built, its routines have their least forms (pending_occurrence.cpp):
-// the classes stay undefined unless a caller defines them, a proxy's target is its own-tag word,
-// there are no occurrence layers, sets or caches, and nothing is derived from entities.
+// Built: the occurrence classes with their records, class tests, targets, owners and sources
+// (classes.cpp), placement transforms (placements.cpp) and the kernel tag index
+// (kernel_tag_index.cpp). The rest has its least forms (pending_occurrence.cpp): there are no
+// occurrence layers, sets or caches, and nothing is derived from entities.
 #pragma once
 
 #include <cstdint>
@@ -13,14 +14,17 @@
 #include "occurrence/coord_frames.h"
 #include "services/objstore/objstore.h"
 
-// The six occurrence classes, CLASS_NONE until the model defines them. A light proxy keeps its
+// ==== Occurrence classes, class tests and targets ===============================================
+// The six occurrence classes, CLASS_NONE until occurrence_classes_define (or a test's binding)
+// gives them ids. They form three pairs: an instance and the two proxies (light and full) of a
+// model's own occurrence tree, and the same three in a copy tree made for a use of a model, whose
+// objects also name the instance or proxy they copy (their source). A light proxy keeps its
 // instance, its target and a handle of its own; a full proxy is a complete entity record that
-// replaced a light one. The copy classes are the occurrences of a copy tree, which also name the
-// proxy or instance they were copied from.
-class_id light_proxy_class();
-class_id light_copy_proxy_class();
-class_id full_proxy_class();
-class_id full_copy_proxy_class();
+// replaced a light one.
+class_id light_proxy_class();       // proxy_class_a
+class_id light_copy_proxy_class();  // proxy_class_a2
+class_id full_proxy_class();        // proxy_class_b
+class_id full_copy_proxy_class();   // proxy_class_b2
 class_id instance_class();
 class_id instance_class_b();  // the instance of a copy tree
 // The class of the members of the occurrence layer's lists, and the two further classes whose
@@ -28,23 +32,111 @@ class_id instance_class_b();  // the instance of a copy tree
 class_id occurrence_member_class();
 class_id occurrence_unlinked_class_a();
 class_id occurrence_unlinked_class_b();
-// The class of the roots whose owner-id word names a container (owner_id_of).
+// The class of the roots whose owner-id word names a container (owner_id_of): the definition
+// record of a model placed elsewhere.
 class_id owner_id_root_class();
+// The class of the objects that carry a proxy's own placement (placement_of).
+class_id placement_holder_class();
+
+// Defines the six occurrence classes and the placement holder class with the records below,
+// once; a role a test has bound already keeps its class.
+void occurrence_classes_define();
+
+// ---- Occurrence records ------------------------------------------------------------------------
+// Every occurrence object is an entity record with the property words (so the entity database
+// reads its type, subtype, status and properties like any entity's), followed by the words
+// below. The record's tag word holds the target: the handle of the entity a proxy stands for, or
+// of the definition an instance places; for the copy classes it is also the target attribute,
+// so field and attribute always agree. The object's own handle is the store's handle of it, and
+// its store owner is its owner: the instance of a proxy, the parent of a nested instance. Words
+// that name other stored objects hold object ids.
+constexpr std::int32_t OCCURRENCE_FIRST_WORD = 10;  // after the entity record's property words
+// Proxies of the four classes.
+constexpr std::int32_t PROXY_WORD_HOLDER = OCCURRENCE_FIRST_WORD;      // placement holder, 0 none
+constexpr std::int32_t PROXY_WORD_SOURCE = OCCURRENCE_FIRST_WORD + 1;  // copy classes: handle of
+                                                                       // the source proxy
+constexpr std::int32_t PROXY_WORDS = 2;
+// Instances of the two classes. The placements are 16 doubles each (two words per double).
+constexpr std::int32_t INSTANCE_WORD_STATE = OCCURRENCE_FIRST_WORD;
+constexpr std::int32_t INSTANCE_WORD_PLACEMENT_REFERENCE = OCCURRENCE_FIRST_WORD + 1;  // handle
+constexpr std::int32_t INSTANCE_WORD_PLACEMENT_FLAGS = OCCURRENCE_FIRST_WORD + 2;
+constexpr std::int32_t INSTANCE_WORD_SOURCE = OCCURRENCE_FIRST_WORD + 3;       // copy class: source
+constexpr std::int32_t INSTANCE_WORD_LOCAL_FLAGS = OCCURRENCE_FIRST_WORD + 4;  // copy class
+constexpr std::int32_t INSTANCE_WORD_PLACEMENT = OCCURRENCE_FIRST_WORD + 5;    // absolute placement
+constexpr std::int32_t INSTANCE_WORD_LOCAL_PLACEMENT = INSTANCE_WORD_PLACEMENT + 32;
+constexpr std::int32_t INSTANCE_WORDS = INSTANCE_WORD_LOCAL_PLACEMENT + 32 - OCCURRENCE_FIRST_WORD;
+// Placement flags: the second property value holds an explicit value.
+constexpr std::uint32_t INSTANCE_EXPLICIT_PROPERTY = 2;
+// A placement holder: five words, then its placement.
+constexpr std::int32_t PLACEMENT_HOLDER_WORD_PLACEMENT = 5;
+constexpr std::int32_t PLACEMENT_HOLDER_WORDS = PLACEMENT_HOLDER_WORD_PLACEMENT + 32;
+
+// Messages of the occurrence model (facility 650000).
+constexpr message_code OCCURRENCE_NO_OWNER = 650004;     // not an instance (or no owner)
+constexpr message_code OCCURRENCE_STUB_TARGET = 650012;  // the placed model is not loaded
 
 // The model's start-up, behind its own done flag; it starts the handle tables itself.
 void proxy_module_init();
 
-// Nonzero when the tag's object is of one of the six occurrence classes.
-std::uint8_t is_proxy_handle(std::uint32_t tag);
-// Nonzero for a proxy of the second pair (full_proxy_class, full_copy_proxy_class).
-std::uint8_t is_proxy_b_handle(std::uint32_t tag);
-// Nonzero for an occurrence proxy that is not an instance.
-std::uint8_t is_non_instance_proxy_handle(std::uint32_t tag);
-// Nonzero for an occurrence proxy record.
-std::uint8_t is_proxy_object(const persistent_object* record);
+// The object of a handle, read from the handle table; a handle the store gave out while the
+// entity database's handle tables were not connected is looked up in the store. Null for 0.
+persistent_object* occurrence_object(std::uint32_t tag);
 
-// The tag of the entity that an occurrence stands for, read through the handle table; 0 none.
+// Class tests: 1 when the tag's object is of one of the classes named, else 0. They read the
+// handle table directly: the tag must be a live, nonzero handle (except where said). The _ref
+// forms take the tag by address.
+std::uint8_t is_proxy_handle(std::uint32_t tag);  // any of the six classes
+std::int32_t is_proxy_handle_ref(const std::uint32_t* tag);
+std::uint8_t is_proxy_object(const persistent_object* object);  // any of the six; false for null
+std::uint8_t is_non_instance_proxy_handle(std::uint32_t tag);   // one of the four proxies
+std::int32_t is_non_instance_proxy_handle_ref(const std::uint32_t* tag);
+std::uint8_t is_proxy_a_handle(std::uint32_t tag);   // a light proxy of either tree
+std::uint8_t is_proxy_b_handle(std::uint32_t tag);   // a full proxy of either tree
+std::uint8_t is_instance_handle(std::uint32_t tag);  // an instance of either tree
+std::int32_t is_instance_handle_ref(const std::uint32_t* tag);
+// These three accept any handle (0, dead or foreign answer 0).
+std::uint8_t is_copy_instance_handle(std::uint32_t tag);
+std::uint8_t is_copy_occurrence_handle(std::uint32_t tag);  // a copy-tree object of any kind
+std::uint8_t is_container_definition_handle(std::uint32_t tag);
+
+// The handle of the entity an occurrence stands for (of the definition an instance places); for
+// an object of any other class its target attribute, which ordinary entities do not have (0).
 std::uint32_t proxy_target(std::uint32_t tag);
+std::uint32_t proxy_target_ref(const std::uint32_t* tag);
+std::uint32_t proxy_target_of_object(const persistent_object* object);
+// The handle of the occurrence object's owner (a proxy's instance, a nested instance's parent);
+// 0 when it has none.
+std::uint32_t owner_handle(std::uint32_t tag);
+std::uint32_t owner_handle_ref(const std::uint32_t* tag);
+// The target of the last handle reached by following owner_handle from the tag.
+std::uint32_t outermost_owner_target(std::uint32_t tag);
+// True when the tag is an occurrence and outer is the tag itself or one of its owners.
+bool occurrence_is_within(std::uint32_t outer, std::uint32_t tag);
+// The own-tree object a copy-tree object copies: for an instance of the copy tree the handle of
+// its source instance (a missing source is an error), for a copy-tree proxy the handle of its
+// source proxy; any other tag (0 included) unchanged.
+std::uint32_t occurrence_source(std::uint32_t tag);
+std::uint32_t occurrence_source_ref(const std::uint32_t* tag);
+persistent_object* occurrence_source_object(persistent_object* object);
+// The nearest own-tree instance that holds the tag (through its owners): a copy-tree instance
+// answers its source. Only tags inside an instance may be given.
+std::uint32_t occurrence_source_instance(std::uint32_t tag);
+// The parent instance's handle, 0 for a root.
+std::uint32_t instance_parent_handle(std::uint32_t tag);
+// The placement reference of an instance (the placement record it realises); 0 for a root.
+std::uint32_t path_key_of(std::uint32_t tag);
+// True when both tags are nonzero and their objects have the same target.
+bool same_instance_target(std::uint32_t a, std::uint32_t b);
+// An instance's target; OCCURRENCE_STUB_TARGET when the target object is not loaded yet.
+std::uint32_t instance_target_require_loaded(std::uint32_t instance);
+bool instance_target_loaded(std::uint32_t instance);
+// True when the tag names a live object.
+bool is_valid_handle(std::uint32_t tag);
+// The instance's second property value when its placement flags mark it explicit, else 0; a tag
+// that is no instance is OCCURRENCE_NO_OWNER.
+std::int32_t instance_explicit_property(std::uint32_t instance);
+std::int32_t instance_explicit_property_ref(const std::uint32_t* instance);
+
 // For an object of instance_class_b, full_copy_proxy_class or light_copy_proxy_class the object it
 // stands for; the object itself for other classes. A missing one is logged and raised as an error.
 persistent_object* definition_of_instance_object(persistent_object* object);
@@ -84,8 +176,7 @@ std::uint8_t occurrence_visit_type(std::uint32_t container_id, occurrence_visit_
                                    void* user, std::int32_t type, std::uint32_t filter);
 
 // Every occurrence of the entity moves from the old type's occurrence set to the new type's.
-// An occurrence without owner is 650004.
-constexpr message_code OCCURRENCE_NO_OWNER = 650004;
+// An occurrence without owner is OCCURRENCE_NO_OWNER.
 void occurrences_retype(std::uint32_t tag, std::int32_t old_type, std::int32_t old_subtype,
                         std::int32_t new_type, std::int32_t new_subtype);
 // Brings each occurrence of the tag under the owner up to date (owner 0: none); answers how many
@@ -136,12 +227,7 @@ void get_pending_pair(std::int32_t* count_out, char*** words_out);
 // built these answer from its least forms: the targets and classes above, no occurrence layer,
 // and placements only where a placement source is installed (below).
 
-// ---- Tests and targets ----------------------------------------------------------------------
-std::uint8_t is_proxy_handle_ref(const std::uint32_t* tag);
-std::uint8_t is_proxy_a_handle(std::uint32_t tag);   // a light proxy of either class
-std::uint8_t is_instance_handle(std::uint32_t tag);  // an instance of either class
-std::uint32_t proxy_target_ref(const std::uint32_t* tag);
-std::uint32_t proxy_target_of_object(const persistent_object* object);
+// ---- Resolution ----------------------------------------------------------------------------
 // The occurrence of the tag under the proxy (its context); 0 when there is none.
 std::uint32_t proxy_resolve_ptr(std::uint32_t proxy, std::uint32_t tag);
 // The root occurrence of a proxy, 0 when none.
@@ -154,10 +240,6 @@ std::uint32_t instance_definition(std::uint32_t tag);
 std::uint32_t instance_definition_resolve(std::uint32_t tag);
 // The definition of an instance; any other class is OCCURRENCE_NO_OWNER (650004).
 std::uint32_t attribute_target_checked(std::uint32_t tag);
-// The instance an occurrence belongs to; 0 when none.
-std::uint32_t owner_handle(std::uint32_t tag);
-// The placement reference of an instance; 0 when none.
-std::uint32_t path_key_of(std::uint32_t tag);
 // The name of a placement record or instance (at most its last 30 characters); another class is
 // OCCURRENCE_NO_OWNER.
 const char* name_of_checked(std::uint32_t tag);
@@ -174,58 +256,160 @@ void occurrence_entity_added(std::uint32_t tag);
 // The class index of the entity plus one.
 std::int32_t entity_class_index_get(std::uint32_t tag);
 
-// ---- Placements -----------------------------------------------------------------------------
-// A placement: 16 doubles by rows; the rotation R is elements 0-2, 4-6 and 8-10, the translation
-// t elements 3, 7 and 11, and element 15 (s) divides; elements 12-14 are carried along unread.
+// ==== Placement transforms ======================================================================
+// A placement: 16 doubles by rows. Counted from 0 here: the rotation R is elements 0-2, 4-6 and
+// 8-10, the translation t elements 3, 7 and 11, and element 15 (s) divides; elements 12-14 are
+// stored and copied but read by no transform. Every transform of a tag copies its input to the
+// output (which may be the input) when the tag has no placement: an ordinary entity, tag 0.
 constexpr std::int32_t PLACEMENT_DOUBLES = 16;
 struct placement_matrix {
     double element[PLACEMENT_DOUBLES];
 };
-// The placement of an occurrence, null when the tag has none.
-const placement_matrix* placement_of(std::uint32_t tag);
-// Where placement_of finds placements until the model keeps them: a test installs a source and
-// gets back the one it replaces (null: none, so no occurrence is placed).
-using placement_source_fn = const placement_matrix* (*)(std::uint32_t tag);
-placement_source_fn placement_source_install(placement_source_fn source);
+// The 13 doubles of an instance transform: R column by column (R transposed, by rows), t, s.
+constexpr std::int32_t INSTANCE_TRANSFORM_DOUBLES = 13;
+// A divisor s of 0 (or not a number) is refused with this code: no placement divides by it.
+constexpr message_code PLACEMENT_ZERO_SCALE = 650008;
 
-// Each copies its input to the output (which may be the input) when the tag has no placement.
-void transform_point_by_placement(const double* point, std::uint32_t tag, double* out);  // (Rp+t)/s
+// Where a tag's placement lies: an instance's own; a proxy's placement holder's, or its
+// instance's when it has no holder; none for any other tag. The placement is copied to out
+// (stored doubles are not aligned for reading in place); false and out untouched when none.
+bool placement_of(std::uint32_t tag, placement_matrix* out);
+// The same, but an instance always answers its own placement.
+bool instance_placement_of(std::uint32_t tag, placement_matrix* out);
+// The handle of the instance whose placement a proxy takes (its holder when that is an own-tree
+// instance, 0 for another holder, else its own instance); a tag that is no proxy is an error.
+std::uint32_t proxy_placement_owner(std::uint32_t tag);
+
+// Workers on a given placement. apply: (R p + t) / s; unapply: the inverse placement applied;
+// rotate: R v; unrotate: R-transposed v; the _scale forms multiply by s (rotate) or 1/s (unrotate).
+void apply_placement(const double* point, double* out, const placement_matrix& placement);
+void placement_apply_point(double* out, const placement_matrix& placement, const double* point);
+void unapply_placement(const double* point, double* out, const placement_matrix& placement);
+void rotate_by_placement(const double* vector, double* out, const placement_matrix& placement);
+void unrotate_by_placement(const double* vector, double* out, const placement_matrix& placement);
+void rotate_scale_by_placement(const double* vector, double* out,
+                               const placement_matrix& placement);
+void unrotate_scale_by_placement(const double* vector, double* out,
+                                 const placement_matrix& placement);
+
+// Forward transforms by the tag's placement (instance_: instance_placement_of; attribute_: the
+// placement of the object's own handle). Points (R p + t) / s; vectors R v, the _b forms (R v) s;
+// lengths length / s.
+void transform_point_by_placement(const double* point, std::uint32_t tag, double* out);
 void transform_point_by_placement_ref(const double* point, const std::uint32_t* tag, double* out);
-// The placement of the handle in the object's own-tag word.
+void transform_point_by_instance_placement(const double* point, std::uint32_t tag, double* out);
+void transform_point_by_instance_placement_ref(const double* point, const std::uint32_t* tag,
+                                               double* out);
 void transform_point_by_attribute_placement(const double* point, const persistent_object* object,
                                             double* out);
-void transform_vector_by_placement(const double* vector, std::uint32_t tag, double* out);  // R v
-void transform_vector_by_placement_b(const double* vector, std::uint32_t tag,
-                                     double* out);  // (R v) s
+// A weighted point: R p + t (w / s).
+void transform_point_scaled(const double* point, std::uint32_t tag, double weight, double* out);
+// A homogeneous point (x, y, z, w): (x, y, z) / w transformed, times w, then w.
+void transform_homogeneous_point_by_placement(const double* point, std::uint32_t tag, double* out);
+void transform_homogeneous_point_by_placement_ref(const double* point, const std::uint32_t* tag,
+                                                  double* out);
+void transform_vector_by_placement(const double* vector, std::uint32_t tag, double* out);
+void transform_vector_by_placement_ref(const double* vector, const std::uint32_t* tag, double* out);
+void transform_vector_by_instance_placement(const double* vector, std::uint32_t tag, double* out);
+void transform_vector_by_attribute_placement(const double* vector, const persistent_object* object,
+                                             double* out);
+void transform_vector_by_placement_b(const double* vector, std::uint32_t tag, double* out);
 void transform_vector_by_placement_b_ref(const double* vector, const std::uint32_t* tag,
                                          double* out);
-void transform_vector_by_placement_copy(const double* vector, std::uint32_t tag, double* out);
-void scale_length_by_placement(double length, std::uint32_t tag, double* out);  // length / s
+void transform_vector_by_instance_placement_b(const double* vector, std::uint32_t tag, double* out);
+void scale_length_by_placement(double length, std::uint32_t tag, double* out);
 void scale_length_by_placement_ref(const double* length, const std::uint32_t* tag, double* out);
+void scale_length_by_instance_placement(double length, std::uint32_t tag, double* out);
 void scale_length_by_attribute_placement(double length, const persistent_object* object,
                                          double* out);
-// A homogeneous control point (x, y, z, w) placed by the instance: the point (x, y, z) / w
-// transformed, times w, then w.
+// Inverse transforms: points by the inverse placement, vectors R-transposed v, the _b forms
+// (R-transposed v) / s, lengths length * s (the inverse of the forward length).
+void untransform_point_by_placement(const double* point, std::uint32_t tag, double* out);
+void untransform_point_by_placement_ref(const double* point, const std::uint32_t* tag, double* out);
+void untransform_point_by_instance_placement(const double* point, std::uint32_t tag, double* out);
+void untransform_vector_by_placement(const double* vector, std::uint32_t tag, double* out);
+void untransform_vector_by_placement_ref(const double* vector, const std::uint32_t* tag,
+                                         double* out);
+void untransform_vector_by_instance_placement(const double* vector, std::uint32_t tag, double* out);
+void untransform_vector_by_placement_b(const double* vector, std::uint32_t tag, double* out);
+void untransform_vector_by_placement_b_ref(const double* vector, const std::uint32_t* tag,
+                                           double* out);
+void untransform_vector_by_instance_placement_b(const double* vector, std::uint32_t tag,
+                                                double* out);
+void unscale_length_by_placement(double length, std::uint32_t tag, double* out);
+void unscale_length_by_placement_ref(const double* length, const std::uint32_t* tag, double* out);
+void unscale_length_by_instance_placement(double length, std::uint32_t tag, double* out);
+// The same by the instance placement of the session's current occurrence (current_third).
+void untransform_point_by_current_occurrence(const double* point, double* out);
+void untransform_vector_by_current_occurrence(const double* vector, double* out);
+void unscale_length_by_current_occurrence(double length, double* out);
+void untransform_point_by_current_occurrence_ref(const double* point, double* out);
+void untransform_vector_by_current_occurrence_ref(const double* vector, double* out);
+void unscale_length_by_current_occurrence_ref(const double* length, double* out);
+
+// Matrices. The copies raise the generic error when the tag has no placement.
+void placement_copy(std::uint32_t tag, placement_matrix* out);
+void placement_copy_ref(const std::uint32_t* tag, placement_matrix* out);
+void instance_placement_copy(std::uint32_t tag, placement_matrix* out);
+// t := t / s times the unit factor of the tag's model, s := 1: the matrix the kernel and the
+// display take.
+void placement_matrix_normalise(std::uint32_t tag, placement_matrix* placement);
+void placement_matrix_of(std::uint32_t tag, placement_matrix* out);
+void placement_matrix_of_ref(const std::uint32_t* tag, placement_matrix* out);
+void instance_placement_matrix_of(std::uint32_t tag, placement_matrix* out);
+// The placement with t := t / s and s := 1 (no unit factor).
+void placement_unscaled(placement_matrix* placement);
+// out = the inverse of the placement (separate storage).
+void placement_inverse(const placement_matrix& placement, placement_matrix* out);
+// out = a b (a on the left), tidied; out may be a or b.
+void placement_multiply(placement_matrix* out, const placement_matrix& a,
+                        const placement_matrix& b);
+// out = inverse(P) in P, P the current occurrence's instance placement; in unchanged without one.
+void placement_conjugate_by_current_occurrence(const placement_matrix& in, placement_matrix* out);
+void placement_to_instance_transform(const placement_matrix& placement, double* transform_out);
+void instance_transform_to_placement(const double* transform, placement_matrix* out);
+void instance_transform_into_current_occurrence(const double* transform, double* transform_out);
+
+// Boxes of six doubles (minimum corner, maximum corner), in place: the box of the eight corners
+// transformed.
+void box_transform(double* box, const placement_matrix& placement);
+void box_transform_by_placement(std::uint32_t tag, double* box);
+void box_transform_by_placement_ref(const std::uint32_t* tag, double* box);
+void box_transform_by_placement_unscaled(std::uint32_t tag, double* box);
+void box_transform_by_placement_unscaled_b(std::uint32_t tag, double* box);
+void box_transform_by_placement_unscaled_c(std::uint32_t tag, double* box);
+// t := t (unit factor / s), s := 1 before the box is transformed.
+void box_transform_by_placement_matrix(std::uint32_t tag, double* box);
+
+// The accessor layers' names for transforms above: a homogeneous control point placed by the
+// instance, a definition point as the instance places it, a frame axis and a third-tag vector.
 void homogeneous_point_transform_placed(const double* point, std::uint32_t instance, double* out);
-// A point of the definition as the instance places it.
 void definition_to_instance_transform(const double* point, std::uint32_t tag, double* out);
 void instance_transform_apply(const double* point, std::uint32_t tag, double* out);
-// The axis of a frame, and a vector of the entity's third tag, turned by the placement.
+void transform_vector_by_placement_copy(const double* vector, std::uint32_t tag, double* out);
 void frame_axes_by_placement(const double* vector, std::uint32_t tag, double* out);
 void third_tag_transform(const double* vector, std::uint32_t tag, double* out);
-// The instance's placement with its translation divided by s and s set to 1; an error when the
-// tag has none.
-void instance_placement_matrix_of(std::uint32_t tag, placement_matrix* out);
 // Makes the nine doubles of a frame orthonormal again; true when it changed them.
 bool frame_repair_in_place(double* frame);
 
-// ---- The kernel tag index -------------------------------------------------------------------
-// The entity that carries a kernel tag, 0 when none.
-void entity_of_kernel_tag(const std::int32_t* kernel_tag, std::uint32_t* tag_out);
-// The same for a tag that must be indexed: a miss is an error.
-void entity_of_kernel_tag_or_warn(std::int32_t kernel_tag, std::uint32_t* tag_out);
+// ==== The kernel tag index ======================================================================
+// The entity that carries a kernel tag in its first data word, for the whole run: an object set
+// of the entity records keyed by that word, made on first use as a root object of no model.
+// Tags 0 and -1 mean no kernel object; callers neither insert nor remove them.
+void kernel_tag_index_create();
+void kernel_tag_index_ensure();
+// Writes the tag into the entity's first data word when it differs, then indexes the entity.
 void kernel_tag_index_insert(const std::int32_t* kernel_tag, const std::uint32_t* tag);
+// The entity carrying the tag (its own handle), 0 when none: no report. Answers the same.
+std::uint32_t entity_of_kernel_tag(const std::int32_t* kernel_tag, std::uint32_t* tag_out);
+// The same for a tag that must be indexed: a miss raises the generic error.
+void entity_of_kernel_tag_or_warn(std::int32_t kernel_tag, std::uint32_t* tag_out);
+void entity_of_kernel_tag_or_warn_ref(const std::int32_t* kernel_tag, std::uint32_t* tag_out);
+// Takes the entity carrying the tag out of the index; a miss raises the generic error.
 void kernel_tag_index_remove(std::int32_t kernel_tag);
+// Moves the tag to another entity: the old carrier leaves the index (keeping the word), the new
+// one gets the word and joins it. A tag no entity carries raises the generic error.
+void kernel_tag_index_rebind(const std::int32_t* kernel_tag, const std::uint32_t* tag);
 // A member's change of group.
 struct kernel_tag_move {
     std::uint32_t member;

@@ -1,5 +1,5 @@
-// Test hook of the occurrence model: until the model defines its classes itself, a test binds
-// classes of its own to the occurrence roles that the entity database asks about.
+// Test hook of the occurrence model: a test may bind classes of its own to the occurrence roles
+// before occurrence_classes_define runs (which then keeps them).
 #pragma once
 
 #include "services/objstore/objstore.h"
@@ -15,6 +15,7 @@ enum class occurrence_role {
     unlinked_a,        // occurrence_unlinked_class_a
     unlinked_b,        // occurrence_unlinked_class_b
     owner_id_root,     // owner_id_root_class
+    placement_holder,  // placement_holder_class
     count
 };
 void occurrence_class_bind(occurrence_role role, class_id cls);

@@ -1,8 +1,6 @@
-// The occurrence model's answers to the entity database until the model is built: an
-// occurrence's target is the tag in its own-tag word, a proxy's own copy is a plain copy of the
-// proxy object, no occurrence layer, set or cache exists, nothing is derived from entities, and
-// no instance has a kernel counterpart. For the accessor layers an occurrence is placed only
-// where a test has installed a placement source; no kernel object is indexed and no group keeps
+// The occurrence model's answers to the entity database until the rest of the model is built: a
+// proxy's own copy is a plain copy of the proxy object, no occurrence layer, set or cache exists,
+// nothing is derived from entities, no instance has a kernel counterpart, and no group keeps
 // members.
 #include <initializer_list>
 #include <utility>
@@ -11,16 +9,12 @@
 #include "entitydb/handles.h"
 #include "entitydb/resolve.h"
 #include "occurrence/occurrence.h"
-#include "occurrence/occurrence_testing.h"
 #include "runtime/log.h"
 #include "runtime/report.h"
 
 namespace {
 struct ProxiesState {
     bool started = false;  // proxy_module_init has run
-    // The occurrence classes by role; CLASS_NONE until bound.
-    class_id classes[static_cast<int>(occurrence_role::count)] = {};
-    placement_source_fn placement_source = nullptr;  // where placement_of looks (null: nowhere)
 };
 // Occurrence chains are followed at most this far, so that a damaged chain cannot loop.
 constexpr std::int32_t CHAIN_LIMIT = 64;
@@ -33,43 +27,6 @@ static constinit struct {
     char** words = nullptr;
 } pending_option_words;
 
-static class_id role_class(occurrence_role role) {
-    return proxies_state.classes[static_cast<int>(role)];
-}
-void occurrence_class_bind(occurrence_role role, class_id cls) {
-    proxies_state.classes[static_cast<int>(role)] = cls;
-}
-class_id light_proxy_class() {
-    return role_class(occurrence_role::light_proxy);
-}
-class_id light_copy_proxy_class() {
-    return role_class(occurrence_role::light_copy_proxy);
-}
-class_id full_proxy_class() {
-    return role_class(occurrence_role::full_proxy);
-}
-class_id full_copy_proxy_class() {
-    return role_class(occurrence_role::full_copy_proxy);
-}
-class_id instance_class() {
-    return role_class(occurrence_role::instance);
-}
-class_id instance_class_b() {
-    return role_class(occurrence_role::instance_b);
-}
-class_id occurrence_member_class() {
-    return role_class(occurrence_role::member);
-}
-class_id occurrence_unlinked_class_a() {
-    return role_class(occurrence_role::unlinked_a);
-}
-class_id occurrence_unlinked_class_b() {
-    return role_class(occurrence_role::unlinked_b);
-}
-class_id owner_id_root_class() {
-    return role_class(occurrence_role::owner_id_root);
-}
-
 static bool of_any(const persistent_object* object, std::initializer_list<class_id> classes) {
     if (object == nullptr) return false;
     for (class_id cls : classes)
@@ -78,39 +35,18 @@ static bool of_any(const persistent_object* object, std::initializer_list<class_
 }
 
 static bool is_occurrence(const persistent_object* object) {
-    return of_any(object, {light_proxy_class(), light_copy_proxy_class(), full_proxy_class(),
-                           full_copy_proxy_class(), instance_class(), instance_class_b()});
+    return is_proxy_object(object) != 0;
 }
 
-// The tag an occurrence keeps in its own-tag word (word 1), 0 when it has none.
+// The tag of the entity an occurrence stands for.
 static std::uint32_t target_word(const persistent_object* object) {
-    return object->word_count > 1 ? object_words(object)[1] : 0;
-}
-
-std::uint8_t is_proxy_handle(std::uint32_t tag) {
-    return is_occurrence(store_handle_object(tag)) ? 1 : 0;
+    return proxy_target_of_object(object);
 }
 
 void proxy_module_init() {
     if (proxies_state.started) return;
     handle_tables_init();
     proxies_state.started = true;
-}
-
-std::uint8_t is_proxy_b_handle(std::uint32_t tag) {
-    return of_any(handle_to_object(tag), {full_proxy_class(), full_copy_proxy_class()}) ? 1 : 0;
-}
-
-std::uint8_t is_non_instance_proxy_handle(std::uint32_t tag) {
-    return of_any(handle_to_object(tag), {light_proxy_class(), light_copy_proxy_class(),
-                                          full_proxy_class(), full_copy_proxy_class()})
-               ? 1
-               : 0;
-}
-
-std::uint32_t proxy_target(std::uint32_t tag) {
-    const persistent_object* object = handle_to_object(tag);
-    return is_occurrence(object) ? target_word(object) : 0;
 }
 
 persistent_object* definition_of_instance_object(persistent_object* object) {
@@ -180,13 +116,6 @@ void instance_property_notify(persistent_object* instance, std::int32_t code, st
             report_error(__FILE__, __LINE__, "instance %u: no property code %d to pass on",
                          object_id(instance), code);
     }
-}
-
-std::uint8_t is_proxy_object(const persistent_object* record) {
-    return of_any(record, {light_proxy_class(), light_copy_proxy_class(), full_proxy_class(),
-                           full_copy_proxy_class()})
-               ? 1
-               : 0;
 }
 
 // No object of the owner-id class exists yet: every owner-id word is 0.
@@ -291,26 +220,10 @@ void get_pending_pair(std::int32_t* count_out, char*** words_out) {
     *words_out = pending_option_words.words;
 }
 
-// ==== Tests, targets and placements for the accessor layers ====================================
-// Least forms: an occurrence's target is its own-tag word; instances place nothing by
-// themselves, have no names, references or copies; the occurrence layer holds no occurrence, so
-// nothing is resolved under a context or a root; placements come only from an installed source.
+// ==== Resolution for the accessor layers ========================================================
+// Least forms: instances have no names, references or copies; the occurrence layer holds no
+// occurrence, so nothing is resolved under a context or a root.
 
-std::uint8_t is_proxy_handle_ref(const std::uint32_t* tag) {
-    return is_proxy_handle(*tag);
-}
-std::uint8_t is_proxy_a_handle(std::uint32_t tag) {
-    return of_any(handle_to_object(tag), {light_proxy_class(), light_copy_proxy_class()}) ? 1 : 0;
-}
-std::uint8_t is_instance_handle(std::uint32_t tag) {
-    return of_any(handle_to_object(tag), {instance_class(), instance_class_b()}) ? 1 : 0;
-}
-std::uint32_t proxy_target_ref(const std::uint32_t* tag) {
-    return proxy_target(*tag);
-}
-std::uint32_t proxy_target_of_object(const persistent_object* object) {
-    return is_occurrence(object) ? target_word(object) : 0;
-}
 std::uint32_t proxy_resolve_ptr(std::uint32_t, std::uint32_t) {
     return 0;
 }
@@ -330,15 +243,6 @@ std::uint32_t attribute_target_checked(std::uint32_t tag) {
     if (!is_instance_handle(tag))
         report_error_code(__FILE__, __LINE__, OCCURRENCE_NO_OWNER, "%u is no instance", tag);
     return proxy_target(tag);
-}
-std::uint32_t owner_handle(std::uint32_t tag) {
-    const persistent_object* object = handle_to_object(tag);
-    if (!is_occurrence(object)) return 0;
-    const persistent_object* instance = proxy_instance_object(object);
-    return instance == nullptr ? 0 : object_handle_peek(const_cast<persistent_object*>(instance));
-}
-std::uint32_t path_key_of(std::uint32_t) {
-    return 0;
 }
 const char* name_of_checked(std::uint32_t tag) {
     if (!is_instance_handle(tag))
@@ -360,125 +264,8 @@ std::int32_t entity_class_index_get(std::uint32_t tag) {
     return entity_type(tag) + 1;
 }
 
-// ---- Placements -----------------------------------------------------------------------------
 
-const placement_matrix* placement_of(std::uint32_t tag) {
-    const placement_source_fn source = proxies_state.placement_source;
-    return source == nullptr ? nullptr : source(tag);
-}
-placement_source_fn placement_source_install(placement_source_fn source) {
-    const placement_source_fn previous = proxies_state.placement_source;
-    proxies_state.placement_source = source;
-    return previous;
-}
-
-// The three forward forms of a placement: a point (R p + t) / s, a vector R v times a factor.
-static void placed_point(const placement_matrix& p, const double* point, double* out) {
-    const double* m = p.element;
-    const double x = point[0], y = point[1], z = point[2];
-    out[0] = (m[0] * x + m[1] * y + m[2] * z + m[3]) / m[15];
-    out[1] = (m[4] * x + m[5] * y + m[6] * z + m[7]) / m[15];
-    out[2] = (m[8] * x + m[9] * y + m[10] * z + m[11]) / m[15];
-}
-static void placed_vector(const placement_matrix& p, const double* vector, double factor,
-                          double* out) {
-    const double* m = p.element;
-    const double x = vector[0], y = vector[1], z = vector[2];
-    out[0] = (m[0] * x + m[1] * y + m[2] * z) * factor;
-    out[1] = (m[4] * x + m[5] * y + m[6] * z) * factor;
-    out[2] = (m[8] * x + m[9] * y + m[10] * z) * factor;
-}
-static void copy3(const double* from, double* to) {
-    for (std::int32_t k = 0; k < 3; ++k) to[k] = from[k];
-}
-
-void transform_point_by_placement(const double* point, std::uint32_t tag, double* out) {
-    const placement_matrix* placement = placement_of(tag);
-    if (placement == nullptr)
-        copy3(point, out);
-    else
-        placed_point(*placement, point, out);
-}
-void transform_point_by_placement_ref(const double* point, const std::uint32_t* tag, double* out) {
-    transform_point_by_placement(point, *tag, out);
-}
-void transform_point_by_attribute_placement(const double* point, const persistent_object* object,
-                                            double* out) {
-    transform_point_by_placement(point, object == nullptr ? 0 : target_word(object), out);
-}
-void transform_vector_by_placement(const double* vector, std::uint32_t tag, double* out) {
-    const placement_matrix* placement = placement_of(tag);
-    if (placement == nullptr)
-        copy3(vector, out);
-    else
-        placed_vector(*placement, vector, 1.0, out);
-}
-void transform_vector_by_placement_b(const double* vector, std::uint32_t tag, double* out) {
-    const placement_matrix* placement = placement_of(tag);
-    if (placement == nullptr)
-        copy3(vector, out);
-    else
-        placed_vector(*placement, vector, placement->element[15], out);
-}
-void transform_vector_by_placement_b_ref(const double* vector, const std::uint32_t* tag,
-                                         double* out) {
-    transform_vector_by_placement_b(vector, *tag, out);
-}
-void transform_vector_by_placement_copy(const double* vector, std::uint32_t tag, double* out) {
-    transform_vector_by_placement(vector, tag, out);
-}
-void scale_length_by_placement(double length, std::uint32_t tag, double* out) {
-    const placement_matrix* placement = placement_of(tag);
-    *out = placement == nullptr ? length : length / placement->element[15];
-}
-void scale_length_by_placement_ref(const double* length, const std::uint32_t* tag, double* out) {
-    scale_length_by_placement(*length, *tag, out);
-}
-void scale_length_by_attribute_placement(double length, const persistent_object* object,
-                                         double* out) {
-    scale_length_by_placement(length, object == nullptr ? 0 : target_word(object), out);
-}
-void homogeneous_point_transform_placed(const double* point, std::uint32_t instance, double* out) {
-    const double w = point[3];
-    const double plain[3] = {point[0] / w, point[1] / w, point[2] / w};
-    double placed[3];
-    transform_point_by_placement(plain, instance, placed);
-    for (std::int32_t k = 0; k < 3; ++k) out[k] = placed[k] * w;
-    out[3] = w;
-}
-void definition_to_instance_transform(const double* point, std::uint32_t tag, double* out) {
-    transform_point_by_placement(point, tag, out);
-}
-void instance_transform_apply(const double* point, std::uint32_t tag, double* out) {
-    transform_point_by_placement(point, tag, out);
-}
-void frame_axes_by_placement(const double* vector, std::uint32_t tag, double* out) {
-    transform_vector_by_placement(vector, tag, out);
-}
-void third_tag_transform(const double* vector, std::uint32_t tag, double* out) {
-    transform_vector_by_placement(vector, tag, out);
-}
-void instance_placement_matrix_of(std::uint32_t tag, placement_matrix* out) {
-    const placement_matrix* placement = placement_of(tag);
-    if (placement == nullptr) report_error(__FILE__, __LINE__, "%u has no placement", tag);
-    *out = *placement;
-    const double s = out->element[15];
-    for (std::int32_t row = 0; row < 3; ++row) out->element[4 * row + 3] /= s;
-    out->element[15] = 1.0;
-}
-
-// ---- The kernel tag index: no kernel object is indexed yet ---------------------------------
-void entity_of_kernel_tag(const std::int32_t*, std::uint32_t* tag_out) {
-    *tag_out = 0;
-}
-void entity_of_kernel_tag_or_warn(std::int32_t kernel_tag, std::uint32_t* tag_out) {
-    *tag_out = 0;
-    report_error(__FILE__, __LINE__, "kernel tag %d names no entity", kernel_tag);
-}
-void kernel_tag_index_insert(const std::int32_t*, const std::uint32_t*) {}
-void kernel_tag_index_remove(std::int32_t kernel_tag) {
-    report_error(__FILE__, __LINE__, "kernel tag %d names no entity", kernel_tag);
-}
+// ---- Members changing group: nothing derived from them is kept yet -----------------------
 void kernel_tag_index_move(kernel_tag_move) {}
 
 // ---- Insertion and class-64 membership: no group keeps members yet -------------------------

@@ -1,17 +1,15 @@
-// The tests' stand-in for the occurrence model until it is built: occurrences of entities of
-// the entity database, made as the model's least forms read them (an occurrence stands for the
-// entity in its own-tag word; a proxy belongs to the instance that owns it), and placements for
-// them through the model's placement source. One Occurrences per test; it needs the entity
-// database started (library_init_all) and defines the six occurrence classes when they are not
-// defined yet.
+// Occurrences for tests, until the occurrence engine makes them itself: instances and proxies of
+// entities of the entity database, made as records of the occurrence classes (target in the tag
+// word, a proxy owned by its instance, a nested instance by its parent) and placed by writing
+// their placement into the record (an instance's own, the identity until placed, or a placement
+// holder of a proxy). One
+// Occurrences per test; it needs the entity database started (library_init_all).
 #pragma once
 
 #include <cstdint>
-#include <map>
 
 #include "entitydb/entitydb.h"
 #include "occurrence/occurrence.h"
-#include "occurrence/occurrence_testing.h"
 
 namespace occurrence_double {
 
@@ -24,24 +22,7 @@ inline placement_matrix placement(std::int32_t quarter_turns, const double (&t)[
 
 class Occurrences {
 public:
-    Occurrences() {
-        const auto define = [](class_id bound, occurrence_role role, const char* name) {
-            if (bound == CLASS_NONE)
-                occurrence_class_bind(role, class_define(name, property_entity_class(), 0));
-        };
-        define(light_proxy_class(), occurrence_role::light_proxy, "light proxy");
-        define(light_copy_proxy_class(), occurrence_role::light_copy_proxy, "light copy proxy");
-        define(full_proxy_class(), occurrence_role::full_proxy, "full proxy");
-        define(full_copy_proxy_class(), occurrence_role::full_copy_proxy, "full copy proxy");
-        define(instance_class(), occurrence_role::instance, "instance");
-        define(instance_class_b(), occurrence_role::instance_b, "copy instance");
-        active() = this;
-        previous_ = placement_source_install(&Occurrences::placement_of_tag);
-    }
-    ~Occurrences() {
-        placement_source_install(previous_);
-        active() = nullptr;
-    }
+    Occurrences() { occurrence_classes_define(); }
     Occurrences(const Occurrences&) = delete;
     Occurrences& operator=(const Occurrences&) = delete;
 
@@ -50,23 +31,45 @@ public:
                         class_id cls = instance_class()) {
         return occurrence(cls, container_object_of(container), definition);
     }
+    // An instance nested in a parent instance (its owner).
+    entity_tag child_instance(entity_tag parent, entity_tag definition,
+                              class_id cls = instance_class()) {
+        return occurrence(cls, handle_to_object(parent), definition);
+    }
     // A proxy of the instance that stands for the target: a light proxy, which keeps no
     // attributes of its own, unless another class is asked.
     entity_tag proxy(entity_tag instance, entity_tag target, class_id cls = light_proxy_class()) {
         return occurrence(cls, handle_to_object(instance), target);
     }
+    // Places an instance (its own placement) or a proxy (a placement holder of its own).
     void place(entity_tag occurrence, const placement_matrix& matrix) {
-        placed_[occurrence] = matrix;
+        persistent_object* record = handle_to_object(occurrence);
+        if (record->class_id == instance_class() || record->class_id == instance_class_b()) {
+            write(record, INSTANCE_WORD_PLACEMENT, matrix);
+            return;
+        }
+        persistent_object* holder = object_create(placement_holder_class());
+        object_owner_set(holder, record);
+        write(holder, PLACEMENT_HOLDER_WORD_PLACEMENT, matrix);
+        object_ref_set(record, PROXY_WORD_HOLDER, holder);
+    }
+    // Makes a proxy take the placement of another instance.
+    void hold_by(entity_tag proxy, entity_tag instance) {
+        object_ref_set(handle_to_object(proxy), PROXY_WORD_HOLDER, handle_to_object(instance));
+    }
+    // Links a copy-tree object to the own-tree object it copies.
+    void source(entity_tag copy, entity_tag original) {
+        persistent_object* record = handle_to_object(copy);
+        if (record->class_id == instance_class_b())
+            object_ref_set(record, INSTANCE_WORD_SOURCE, handle_to_object(original));
+        else
+            object_word_set(record, PROXY_WORD_SOURCE, original);
     }
 
 private:
-    static Occurrences*& active() {
-        static Occurrences* current = nullptr;
-        return current;
-    }
-    static const placement_matrix* placement_of_tag(std::uint32_t tag) {
-        const auto found = active()->placed_.find(tag);
-        return found == active()->placed_.end() ? nullptr : &found->second;
+    static void write(persistent_object* record, std::int32_t word, const placement_matrix& m) {
+        for (std::int32_t k = 0; k < PLACEMENT_DOUBLES; ++k)
+            object_double_set(record, word + 2 * k, m.element[k]);
     }
     static entity_tag occurrence(class_id cls, persistent_object* owner, entity_tag target) {
         persistent_object* record = object_create(cls);
@@ -74,16 +77,15 @@ private:
         const entity_tag tag = object_to_handle(record);
         entity_tag target_copy = target;
         std::int32_t type = 0, subtype = 0;
-        entity_type_subtype(&target_copy, &type, &subtype);
+        if (target != 0) entity_type_subtype(&target_copy, &type, &subtype);
         entity_record_type_set(record, static_cast<std::int16_t>(type));
         entity_record_subtype_set(record, static_cast<std::int16_t>(subtype));
         entity_record_status_set(record, ENTITY_STATE_COMPLETE);
         entity_record_tag_set(record, target);
+        if (cls == instance_class() || cls == instance_class_b())
+            write(record, INSTANCE_WORD_PLACEMENT, placement(0, {0.0, 0.0, 0.0}, 1.0));
         return tag;
     }
-
-    std::map<entity_tag, placement_matrix> placed_;
-    placement_source_fn previous_ = nullptr;
 };
 
 }  // namespace occurrence_double

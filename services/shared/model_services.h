@@ -70,3 +70,8 @@ void symbol_lookup(std::int32_t name_length, const char* name, symbol_record* sy
                    std::int32_t* status);
 // Draws a circular arc: centre (x, y), radius; start and end angle (a full turn is 0 to 2 pi).
 void record_pair_op(const double circle[3], const double angles[2]);
+
+// Tidies a product of two placements (16 doubles by rows) in place before it is used as a
+// placement. The product is kept exactly as computed: every caller takes it as a placement as it
+// stands, and rounding its elements would move placed geometry.
+void placement_matrix_tidy(double* matrix);

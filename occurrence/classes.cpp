@@ -1,0 +1,305 @@
+// Occurrence classes, their class tests, and the targets, owners and sources of occurrence
+// objects. The class tests and proxy_target run on nearly every entity access of the accessor
+// and kernel layers: they take the object from the handle table and compare its class id with
+// the module's class ids, without calls into the store's class tree. Placements are in
+// placements.cpp, the kernel tag index in kernel_tag_index.cpp.
+#include <initializer_list>
+
+#include "entitydb/handles.h"
+#include "entitydb/records.h"
+#include "occurrence/occurrence.h"
+#include "occurrence/occurrence_testing.h"
+#include "runtime/log.h"
+#include "runtime/report.h"
+
+static_assert(OCCURRENCE_FIRST_WORD == PROPERTY_ENTITY_WORDS,
+              "occurrence words follow the property words of an entity record");
+
+namespace {
+struct ClassesState {
+    // The classes by role; CLASS_NONE until defined or bound.
+    class_id classes[static_cast<int>(occurrence_role::count)] = {};
+};
+}  // namespace
+static constinit ClassesState classes_state;
+
+static class_id role_class(occurrence_role role) {
+    return classes_state.classes[static_cast<int>(role)];
+}
+void occurrence_class_bind(occurrence_role role, class_id cls) {
+    classes_state.classes[static_cast<int>(role)] = cls;
+}
+class_id light_proxy_class() {
+    return role_class(occurrence_role::light_proxy);
+}
+class_id light_copy_proxy_class() {
+    return role_class(occurrence_role::light_copy_proxy);
+}
+class_id full_proxy_class() {
+    return role_class(occurrence_role::full_proxy);
+}
+class_id full_copy_proxy_class() {
+    return role_class(occurrence_role::full_copy_proxy);
+}
+class_id instance_class() {
+    return role_class(occurrence_role::instance);
+}
+class_id instance_class_b() {
+    return role_class(occurrence_role::instance_b);
+}
+class_id occurrence_member_class() {
+    return role_class(occurrence_role::member);
+}
+class_id occurrence_unlinked_class_a() {
+    return role_class(occurrence_role::unlinked_a);
+}
+class_id occurrence_unlinked_class_b() {
+    return role_class(occurrence_role::unlinked_b);
+}
+class_id owner_id_root_class() {
+    return role_class(occurrence_role::owner_id_root);
+}
+class_id placement_holder_class() {
+    return role_class(occurrence_role::placement_holder);
+}
+
+void occurrence_classes_define() {
+    const auto define = [](occurrence_role role, const char* name, class_id parent,
+                           std::int32_t words) {
+        if (role_class(role) == CLASS_NONE)
+            occurrence_class_bind(role, class_define(name, parent, words));
+    };
+    const class_id entity = property_entity_class();
+    define(occurrence_role::light_proxy, "occurrence light proxy", entity, PROXY_WORDS);
+    define(occurrence_role::light_copy_proxy, "occurrence light copy proxy", entity, PROXY_WORDS);
+    define(occurrence_role::full_proxy, "occurrence full proxy", entity, PROXY_WORDS);
+    define(occurrence_role::full_copy_proxy, "occurrence full copy proxy", entity, PROXY_WORDS);
+    define(occurrence_role::instance, "occurrence instance", entity, INSTANCE_WORDS);
+    define(occurrence_role::instance_b, "occurrence copy instance", entity, INSTANCE_WORDS);
+    define(occurrence_role::placement_holder, "occurrence placement holder", CLASS_NONE,
+           PLACEMENT_HOLDER_WORDS);
+}
+
+// ---- Class tests -------------------------------------------------------------------------------
+
+persistent_object* occurrence_object(std::uint32_t tag) {
+    persistent_object* object = handle_to_object(tag);
+    return object != nullptr || tag == 0 ? object : store_handle_object(tag);
+}
+
+// A null object, or an unbound role (CLASS_NONE), matches nothing.
+static bool class_among(const persistent_object* object, std::initializer_list<class_id> classes) {
+    if (object == nullptr) return false;
+    for (class_id cls : classes)
+        if (cls != CLASS_NONE && object->class_id == cls) return true;
+    return false;
+}
+static bool is_instance_object(const persistent_object* object) {
+    return class_among(object, {instance_class(), instance_class_b()});
+}
+static bool is_proxy_record(const persistent_object* object) {
+    return class_among(object, {light_proxy_class(), light_copy_proxy_class(), full_proxy_class(),
+                                full_copy_proxy_class()});
+}
+static bool is_occurrence_object(const persistent_object* object) {
+    return is_proxy_record(object) || is_instance_object(object);
+}
+
+std::uint8_t is_proxy_handle(std::uint32_t tag) {
+    return is_occurrence_object(occurrence_object(tag)) ? 1 : 0;
+}
+std::int32_t is_proxy_handle_ref(const std::uint32_t* tag) {
+    return is_proxy_handle(*tag);
+}
+std::uint8_t is_proxy_object(const persistent_object* object) {
+    return is_occurrence_object(object) ? 1 : 0;
+}
+std::uint8_t is_non_instance_proxy_handle(std::uint32_t tag) {
+    return is_proxy_record(occurrence_object(tag)) ? 1 : 0;
+}
+std::int32_t is_non_instance_proxy_handle_ref(const std::uint32_t* tag) {
+    return is_non_instance_proxy_handle(*tag);
+}
+std::uint8_t is_proxy_a_handle(std::uint32_t tag) {
+    return class_among(occurrence_object(tag), {light_proxy_class(), light_copy_proxy_class()}) ? 1
+                                                                                                : 0;
+}
+std::uint8_t is_proxy_b_handle(std::uint32_t tag) {
+    return class_among(occurrence_object(tag), {full_proxy_class(), full_copy_proxy_class()}) ? 1
+                                                                                              : 0;
+}
+std::uint8_t is_instance_handle(std::uint32_t tag) {
+    return is_instance_object(occurrence_object(tag)) ? 1 : 0;
+}
+std::int32_t is_instance_handle_ref(const std::uint32_t* tag) {
+    return is_instance_handle(*tag);
+}
+std::uint8_t is_copy_instance_handle(std::uint32_t tag) {
+    return class_among(occurrence_object(tag), {instance_class_b()}) ? 1 : 0;
+}
+std::uint8_t is_copy_occurrence_handle(std::uint32_t tag) {
+    if (tag == 0) return 0;
+    return class_among(occurrence_object(tag),
+                       {instance_class_b(), light_copy_proxy_class(), full_copy_proxy_class()})
+               ? 1
+               : 0;
+}
+std::uint8_t is_container_definition_handle(std::uint32_t tag) {
+    return class_among(occurrence_object(tag), {owner_id_root_class()}) ? 1 : 0;
+}
+
+// ---- Targets, owners and sources ---------------------------------------------------------------
+
+// A word of the occurrence part of a record; 0 when the record has no such word (a class bound
+// by a test without the occurrence words).
+static std::uint32_t occurrence_word(const persistent_object* object, std::int32_t word) {
+    return static_cast<std::uint32_t>(word) < object->word_count ? object_words(object)[word] : 0;
+}
+
+std::uint32_t proxy_target_of_object(const persistent_object* object) {
+    if (object == nullptr || object->word_count <= static_cast<std::uint32_t>(ENTITY_WORD_TAG))
+        return 0;
+    // The target field of the own-tree classes and the target attribute of the copy classes are
+    // both the record's tag word; an ordinary entity has no target attribute.
+    return is_occurrence_object(object) ? entity_record_tag(object) : 0;
+}
+std::uint32_t proxy_target(std::uint32_t tag) {
+    return proxy_target_of_object(occurrence_object(tag));
+}
+std::uint32_t proxy_target_ref(const std::uint32_t* tag) {
+    return proxy_target(*tag);
+}
+
+// The owner of an occurrence object when that owner is an instance, else null.
+static persistent_object* owner_instance(const persistent_object* object) {
+    if (!is_occurrence_object(object)) return nullptr;
+    persistent_object* owner = object_owner(object);
+    return is_instance_object(owner) ? owner : nullptr;
+}
+
+std::uint32_t owner_handle(std::uint32_t tag) {
+    persistent_object* owner = owner_instance(occurrence_object(tag));
+    return owner == nullptr ? 0 : object_to_handle(owner);
+}
+std::uint32_t owner_handle_ref(const std::uint32_t* tag) {
+    return owner_handle(*tag);
+}
+
+// Owner chains are at most this deep; a longer one is a damaged tree and is reported.
+static constexpr std::int32_t OWNER_DEPTH_LIMIT = 4096;
+
+std::uint32_t outermost_owner_target(std::uint32_t tag) {
+    std::uint32_t last = tag;
+    for (std::int32_t depth = 0; depth < OWNER_DEPTH_LIMIT; ++depth) {
+        const std::uint32_t owner = owner_handle(last);
+        if (owner == 0) return proxy_target(last);
+        last = owner;
+    }
+    report_error(__FILE__, __LINE__, "the owners of occurrence %u form a loop", tag);
+}
+
+bool occurrence_is_within(std::uint32_t outer, std::uint32_t tag) {
+    if (!is_proxy_handle(tag)) return false;
+    std::uint32_t current = tag;
+    for (std::int32_t depth = 0; depth < OWNER_DEPTH_LIMIT && current != 0; ++depth) {
+        if (current == outer) return true;
+        current = owner_handle(current);
+    }
+    return false;
+}
+
+persistent_object* occurrence_source_object(persistent_object* object) {
+    if (class_among(object, {instance_class_b()})) {
+        persistent_object* source = object_at(occurrence_word(object, INSTANCE_WORD_SOURCE));
+        if (source == nullptr) {
+            msg_printf("copy instance %u has lost the instance it copies\n",
+                       object_handle_peek(object));
+            report_error(__FILE__, __LINE__, "copy instance %u has no source",
+                         object_handle_peek(object));
+        }
+        return source;
+    }
+    if (class_among(object, {light_copy_proxy_class(), full_copy_proxy_class()})) {
+        const std::uint32_t source = occurrence_word(object, PROXY_WORD_SOURCE);
+        if (source == 0)
+            report_error(__FILE__, __LINE__, "copy proxy %u has no source proxy",
+                         object_handle_peek(object));
+        return occurrence_object(source);
+    }
+    return object;
+}
+
+std::uint32_t occurrence_source(std::uint32_t tag) {
+    if (tag == 0) return 0;
+    persistent_object* object = occurrence_object(tag);
+    if (class_among(object, {instance_class_b()})) {
+        persistent_object* source = object_at(occurrence_word(object, INSTANCE_WORD_SOURCE));
+        if (source == nullptr)
+            report_error(__FILE__, __LINE__, "copy instance %u has no source", tag);
+        return object_to_handle(source);
+    }
+    if (class_among(object, {light_copy_proxy_class(), full_copy_proxy_class()}))
+        return occurrence_word(object, PROXY_WORD_SOURCE);
+    return tag;
+}
+std::uint32_t occurrence_source_ref(const std::uint32_t* tag) {
+    return occurrence_source(*tag);
+}
+
+std::uint32_t occurrence_source_instance(std::uint32_t tag) {
+    std::uint32_t current = tag;
+    for (std::int32_t depth = 0; depth < OWNER_DEPTH_LIMIT; ++depth) {
+        persistent_object* object = occurrence_object(current);
+        if (class_among(object, {instance_class_b()}))
+            return object_to_handle(occurrence_source_object(object));
+        if (class_among(object, {instance_class()})) return current;
+        current = owner_handle(current);
+        if (current == 0) break;
+    }
+    report_error(__FILE__, __LINE__, "%u lies inside no instance", tag);
+}
+
+std::uint32_t instance_parent_handle(std::uint32_t tag) {
+    return owner_handle(tag);
+}
+
+std::uint32_t path_key_of(std::uint32_t tag) {
+    const persistent_object* object = occurrence_object(tag);
+    return is_instance_object(object) ? occurrence_word(object, INSTANCE_WORD_PLACEMENT_REFERENCE)
+                                      : 0;
+}
+
+bool same_instance_target(std::uint32_t a, std::uint32_t b) {
+    if (a == 0 || b == 0) return false;
+    return proxy_target(a) == proxy_target(b);
+}
+
+bool instance_target_loaded(std::uint32_t instance) {
+    const persistent_object* target = store_handle_object(proxy_target(instance));
+    return target != nullptr && object_is_stub(target) == 0;
+}
+
+std::uint32_t instance_target_require_loaded(std::uint32_t instance) {
+    const std::uint32_t target = proxy_target(instance);
+    const persistent_object* object = store_handle_object(target);
+    if (object != nullptr && object_is_stub(object) != 0)
+        report_error_code(__FILE__, __LINE__, OCCURRENCE_STUB_TARGET,
+                          "instance %u: its placed model is not loaded", instance);
+    return target;
+}
+
+bool is_valid_handle(std::uint32_t tag) {
+    return handle_is_live(tag) != 0;
+}
+
+std::int32_t instance_explicit_property(std::uint32_t instance) {
+    const persistent_object* object = occurrence_object(instance);
+    if (!is_instance_object(object))
+        report_error_code(__FILE__, __LINE__, OCCURRENCE_NO_OWNER, "%u is no instance", instance);
+    if ((occurrence_word(object, INSTANCE_WORD_PLACEMENT_FLAGS) & INSTANCE_EXPLICIT_PROPERTY) == 0)
+        return 0;
+    return entity_record_property_value(object, /*which=*/1);
+}
+std::int32_t instance_explicit_property_ref(const std::uint32_t* instance) {
+    return instance_explicit_property(*instance);
+}

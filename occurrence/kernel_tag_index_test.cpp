@@ -1,0 +1,88 @@
+// The kernel tag index: made on first use, entities found by the kernel tag in their first data
+// word, insertion that rewrites the word, moving a tag to another entity, and the misses that
+// are errors. First data words are kept by an access source of the test (compound entity
+// records are not built yet).
+#include <map>
+
+#include "access/access.h"
+#include "occurrence/occurrence_test_support.h"
+
+namespace {
+
+using occurrence_test::raised;
+
+class DataWords : public entity_access_source {
+public:
+    DataWords() { previous_ = entity_access_source_install(this); }
+    ~DataWords() override { entity_access_source_install(previous_); }
+    DataWords(const DataWords&) = delete;
+    DataWords& operator=(const DataWords&) = delete;
+
+    std::int32_t first_data_word(entity_tag entity) override {
+        const auto found = words.find(entity);
+        return found == words.end() ? 0 : found->second;
+    }
+    void first_data_word_set(entity_tag entity, std::int32_t word) override {
+        words[entity] = word;
+    }
+    std::map<entity_tag, std::int32_t> words;
+
+private:
+    entity_access_source* previous_ = nullptr;
+};
+
+class KernelTagIndex : public occurrence_test::Model {
+protected:
+    std::uint32_t find(std::int32_t kernel_tag) {
+        std::uint32_t out = 99;
+        EXPECT_EQ(entity_of_kernel_tag(&kernel_tag, &out), out);
+        return out;
+    }
+    DataWords data;
+};
+
+TEST_F(KernelTagIndex, FirstLookupMakesAnEmptyIndex) {
+    EXPECT_EQ(find(41), 0u);
+    kernel_tag_index_ensure();  // made already: nothing changes
+    EXPECT_EQ(find(41), 0u);
+    // Where the tag must be indexed, a miss is an error.
+    std::uint32_t out = 0;
+    EXPECT_EQ(raised([&] { entity_of_kernel_tag_or_warn(41, &out); }), GENERIC_ERROR_CODE);
+}
+
+TEST_F(KernelTagIndex, InsertWritesTheWordAndFindsTheEntity) {
+    const entity_tag a = make(70), b = make(70, 2);
+    data.words[a] = 7;  // a carries an older kernel tag
+    const std::int32_t tag_a = 41, tag_b = 42;
+    kernel_tag_index_insert(&tag_a, &a);
+    kernel_tag_index_insert(&tag_b, &b);
+    EXPECT_EQ(data.words[a], 41);
+    EXPECT_EQ(find(41), a);
+    EXPECT_EQ(find(42), b);
+    EXPECT_EQ(find(7), 0u);  // the old word is no key
+    std::uint32_t out = 0;
+    entity_of_kernel_tag_or_warn_ref(&tag_b, &out);
+    EXPECT_EQ(out, b);
+
+    kernel_tag_index_remove(41);
+    EXPECT_EQ(find(41), 0u);
+    EXPECT_EQ(find(42), b);
+    EXPECT_EQ(raised([] { kernel_tag_index_remove(41); }), GENERIC_ERROR_CODE);
+}
+
+TEST_F(KernelTagIndex, RebindMovesTheTagToTheOtherEntity) {
+    const entity_tag a = make(70), b = make(70), c = make(70);
+    const std::int32_t tag = 41, other = 43;
+    kernel_tag_index_insert(&tag, &a);
+    kernel_tag_index_insert(&other, &c);
+    kernel_tag_index_rebind(&tag, &b);
+    EXPECT_EQ(find(41), b);
+    EXPECT_EQ(data.words[b], 41);
+    EXPECT_EQ(data.words[a], 41);  // a keeps the word but is no member any more
+    EXPECT_EQ(find(43), c);        // other members stay
+    kernel_tag_index_remove(41);
+    EXPECT_EQ(find(41), 0u);
+    EXPECT_EQ(raised([&] { kernel_tag_index_rebind(&tag, &a); }), GENERIC_ERROR_CODE);
+}
+
+}  // namespace

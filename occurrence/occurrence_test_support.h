@@ -1,0 +1,43 @@
+// The fixture of the occurrence model's tests: the entity database started with one model (its
+// current container) and the occurrence classes defined, with occurrences made through the
+// shared occurrence double.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "entitydb/entitydb.h"
+#include "entitydb/entitydb_test_support.h"
+#include "occurrence/occurrence.h"
+#include "runtime/heap.h"
+#include "testsupport/occurrence_double.h"
+#include "testsupport/raised.h"
+
+namespace occurrence_test {
+
+using testsupport::raised;
+
+class Model : public testing::Test {
+protected:
+    void SetUp() override {
+        mem_messages_register();
+        library_init_all();
+        working_sets_create();
+        model = entitydb_test::model("occurrences");
+        set_current_container_raw(model.id);
+        occurrences = std::make_unique<occurrence_double::Occurrences>();
+    }
+    entity_tag make(std::int32_t type, std::int32_t subtype = 0) {
+        return entitydb_test::make(model, type, subtype);
+    }
+    // Sets the model's unit kind (1: inches, so kernel lengths grow by 25.4).
+    void unit_kind_set(std::uint32_t kind) {
+        object_word_set(container_settings_record(model.id), SETTINGS_UNIT_KIND_WORD, kind);
+    }
+
+    entitydb_test::Model model;
+    std::unique_ptr<occurrence_double::Occurrences> occurrences;
+};
+
+}  // namespace occurrence_test
