@@ -1,6 +1,7 @@
 // Curve and spline geometry until the tolerance table and the span forms are built: every
 // tolerance kind has the high-precision base tolerance, the period reduction is a plain modulo
-// with its snaps to zero, and a span is evaluated by the de Casteljau levels from the left.
+// with its snaps to zero, parameters are normalised by their span under that tolerance, and a
+// span is evaluated by the de Casteljau levels from the left.
 #include <algorithm>
 #include <cmath>
 
@@ -41,6 +42,14 @@ void angle_reduce_period(double* value, const double* period) {
     }
     *value = *value > 0.0 ? m : p - m;
     if (near(*value, 0.0)) *value = 0.0;
+}
+
+void params_normalise(const std::int32_t* first, const std::int32_t* n, const double* values,
+                      double* out) {
+    const double low = values[*first - 1];
+    const double span = values[*n - *first] - low;
+    const bool empty = near(span, 0.0);
+    for (std::int32_t i = 0; i < *n; ++i) out[i] = empty ? 0.0 : (values[i] - low) / span;
 }
 
 void params_normalise_range(const std::int32_t*, const std::int32_t* count, const double* values,

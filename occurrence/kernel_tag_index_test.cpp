@@ -1,35 +1,13 @@
 // The kernel tag index: made on first use, entities found by the kernel tag in their first data
 // word, insertion that rewrites the word, moving a tag to another entity, and the misses that
-// are errors. First data words are kept by an access source of the test (compound entity
-// records are not built yet).
-#include <map>
-
-#include "access/access.h"
+// are errors. First data words are kept by the tests' access source (compound entity records
+// are not built yet).
 #include "occurrence/occurrence_test_support.h"
+#include "testsupport/data_words.h"
 
 namespace {
 
 using occurrence_test::raised;
-
-class DataWords : public entity_access_source {
-public:
-    DataWords() { previous_ = entity_access_source_install(this); }
-    ~DataWords() override { entity_access_source_install(previous_); }
-    DataWords(const DataWords&) = delete;
-    DataWords& operator=(const DataWords&) = delete;
-
-    std::int32_t first_data_word(entity_tag entity) override {
-        const auto found = words.find(entity);
-        return found == words.end() ? 0 : found->second;
-    }
-    void first_data_word_set(entity_tag entity, std::int32_t word) override {
-        words[entity] = word;
-    }
-    std::map<entity_tag, std::int32_t> words;
-
-private:
-    entity_access_source* previous_ = nullptr;
-};
 
 class KernelTagIndex : public occurrence_test::Model {
 protected:
@@ -38,7 +16,7 @@ protected:
         EXPECT_EQ(entity_of_kernel_tag(&kernel_tag, &out), out);
         return out;
     }
-    DataWords data;
+    testsupport::DataWords data;
 };
 
 TEST_F(KernelTagIndex, FirstLookupMakesAnEmptyIndex) {

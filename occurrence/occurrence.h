@@ -267,8 +267,9 @@ struct placement_matrix {
 };
 // The 13 doubles of an instance transform: R column by column (R transposed, by rows), t, s.
 constexpr std::int32_t INSTANCE_TRANSFORM_DOUBLES = 13;
-// A divisor s of 0 (or not a number) is refused with this code: no placement divides by it.
-constexpr message_code PLACEMENT_ZERO_SCALE = 650008;
+// A placement that cannot be used: its divisor s is 0 (or not finite), so every value placed by
+// it would be infinite, or a product of placements cannot be tidied.
+constexpr message_code PLACEMENT_REFUSED = 650008;
 
 // Where a tag's placement lies: an instance's own; a proxy's placement holder's, or its
 // instance's when it has no holder; none for any other tag. The placement is copied to out

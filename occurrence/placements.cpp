@@ -5,7 +5,7 @@
 // ordinary entity, tag 0) leaves every value unchanged, so readers apply these to any entity.
 //
 // A placement is 16 doubles by rows, element 15 (s) dividing. A zero (or non-finite) s would
-// turn every placed value into infinities: it is refused with PLACEMENT_ZERO_SCALE where a
+// turn every placed value into infinities: it is refused with PLACEMENT_REFUSED where a
 // placement is read, never divided by.
 #include <cmath>
 #include <cstring>
@@ -35,7 +35,7 @@ static void placement_read(const persistent_object* object, std::int32_t word,
 static void scale_check(std::uint32_t tag, const placement_matrix& placement) {
     const double s = placement.element[S];
     if (s == 0.0 || !std::isfinite(s))  // exact: only a zero divisor is refused
-        report_error_code(__FILE__, __LINE__, PLACEMENT_ZERO_SCALE,
+        report_error_code(__FILE__, __LINE__, PLACEMENT_REFUSED,
                           "the placement of %u divides by %g", tag, s);
 }
 
@@ -388,7 +388,9 @@ void placement_multiply(placement_matrix* out, const placement_matrix& a,
                 sum += a.element[4 * row + k] * b.element[4 * k + column];
             product.element[4 * row + column] = sum;
         }
-    placement_matrix_tidy(product.element);
+    if (placement_matrix_tidy(product.element) == 0)
+        report_error_code(__FILE__, __LINE__, PLACEMENT_REFUSED,
+                          "a product of placements cannot be tidied");
     *out = product;
 }
 

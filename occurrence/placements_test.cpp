@@ -244,8 +244,8 @@ TEST_F(Placements, ZeroDivisorIsRefused) {
     occurrences->place(instance, placement(0, {1.0, 2.0, 3.0}, 0.0));
     const double p[3] = {1.0, 1.0, 1.0};
     double out[3];
-    EXPECT_EQ(raised([&] { transform_point_by_placement(p, proxy, out); }), PLACEMENT_ZERO_SCALE);
-    EXPECT_EQ(raised([&] { scale_length_by_placement(1.0, instance, out); }), PLACEMENT_ZERO_SCALE);
+    EXPECT_EQ(raised([&] { transform_point_by_placement(p, proxy, out); }), PLACEMENT_REFUSED);
+    EXPECT_EQ(raised([&] { scale_length_by_placement(1.0, instance, out); }), PLACEMENT_REFUSED);
 }
 
 }  // namespace

@@ -304,14 +304,14 @@ void restored_model_finish(std::int32_t, std::int32_t) {
     }
 }
 
+double container_unit_factor(std::uint32_t id) {
+    if (id == 0 || entry_of(id) == nullptr) return 1.0;
+    const persistent_object* settings = object_at_checked(entry_word(id, ENTRY_SETTINGS));
+    return settings != nullptr && object_words(settings)[SETTINGS_UNIT_KIND_WORD] == 1 ? 25.4 : 1.0;
+}
+
 void entity_unit_scale_get(std::uint32_t handle, double* factor_out, double* inverse_out) {
-    double factor = 1.0;
-    const std::uint32_t id = handle_container(handle);
-    if (id != 0) {
-        const persistent_object* settings = object_at_checked(entry_word(id, ENTRY_SETTINGS));
-        if (settings != nullptr && object_words(settings)[SETTINGS_UNIT_KIND_WORD] == 1)
-            factor = 25.4;
-    }
+    const double factor = container_unit_factor(handle_container(handle));
     if (factor_out != nullptr) *factor_out = factor;
     if (inverse_out != nullptr) *inverse_out = 1.0 / factor;
 }

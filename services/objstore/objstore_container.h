@@ -82,6 +82,8 @@ void restored_model_finish(std::int32_t a, std::int32_t b);
 // Lengths: the factor from kernel lengths to the model lengths of the entity's container (1.0
 // for millimetres, 25.4 for inches) and its inverse.
 void entity_unit_scale_get(std::uint32_t handle, double* factor_out, double* inverse_out);
+// The same factor of a container (1.0 for 0 or an unknown id).
+double container_unit_factor(std::uint32_t id);
 void unit_system_select(std::int32_t code);  // the unit kind + 1
 std::int32_t unit_system_current();          // the selected code, 1 at start
 // The session's settings record: four counted texts (a 32-bit length, then 132 characters:

@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+#include "curves/curves.h"
+
 void display_start_notice();
 // The entity's line style and width class as the display draws it.
 std::int32_t entity_display_word_a_get(std::uint32_t entity);
@@ -72,6 +74,31 @@ void symbol_lookup(std::int32_t name_length, const char* name, symbol_record* sy
 void record_pair_op(const double circle[3], const double angles[2]);
 
 // Tidies a product of two placements (16 doubles by rows) in place before it is used as a
-// placement. The product is kept exactly as computed: every caller takes it as a placement as it
-// stands, and rounding its elements would move placed geometry.
-void placement_matrix_tidy(double* matrix);
+// placement; 0 when it cannot be. The product is kept exactly as computed (answer 1): every caller
+// takes it as a placement as it stands, and rounding its elements would move placed geometry.
+std::int32_t placement_matrix_tidy(double* matrix);
+
+// ---- Curve services of the kernel interface -------------------------------------------------
+// A kind-9 evaluator over the spline (which it takes over), start 0 and span 1, closed as the
+// spline; null (and the spline freed) when no memory is left.
+curve_evaluator* spline_evaluator_make(spline_record* spline);
+// A copy that owns copies of everything the evaluator owns (a kernel curve is copied in the
+// kernel); null on failure.
+curve_evaluator* curve_evaluator_copy(const curve_evaluator* evaluator);
+// A copy carried by the rotation (nine doubles by rows) and then the translation: points move,
+// directions turn; null on failure.
+curve_evaluator* curve_evaluator_transform(const curve_evaluator* evaluator, const double* rotation,
+                                           const double* translation);
+// Completes the knots of a periodic spline for a spline record: knots[0 .. count] hold one period
+// on entry (the buffer has room for count + 2 order doubles); on return the period's first and
+// last knot lie at positions order - 1 and count + order - 1, with order - 1 knots repeated by
+// the period on each side, and *repeat tells how many control points, taken from the start, the
+// record must append at its end (order - 1).
+void periodic_knots_complete(double* knots, std::int32_t count, std::int32_t order,
+                             std::int32_t* repeat);
+// Coordinates of one coordinate system in another: system 3 is the current container's, system 4
+// the second current container's (lengths scale by their unit factors; every other pair, and two
+// containers of one unit, leave the values as they are). Points move, matrices (nine doubles by
+// rows, rotations) keep their directions.
+void coord_convert(std::int32_t from, std::int32_t to, const double* point, double* out);
+void matrix_convert(std::int32_t from, std::int32_t to, const double* matrix, double* out);

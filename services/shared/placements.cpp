@@ -1,4 +1,6 @@
 // Placement helpers of the shared model services.
 #include "services/shared/model_services.h"
 
-void placement_matrix_tidy(double*) {}
+std::int32_t placement_matrix_tidy(double*) {
+    return 1;
+}

@@ -1,0 +1,548 @@
+// Curve extraction from the kernel: a kernel curve or edge becomes a curve evaluator of the curve
+// layer. Lines, circles and ellipses become exact records (kinds 3, 5 and 6); B-splines records
+// of kind 9 with their knots and weighted control points; a curve on a basis curve is followed to
+// its basis; any other curve is evaluated by the kernel itself (kind 10) or, when the caller
+// gives a tolerance, approximated by a B-spline. Kernel entries are called directly with the
+// caller's error word, so a failure leaves its code there and makes no record. Kernel lengths
+// are multiplied by the first unit factor.
+#include <cmath>
+#include <numbers>
+
+#include "access/access.h"
+#include "access/accessors.h"
+#include "archive/archive.h"
+#include "entitydb/session.h"
+#include "kernel_if/kernel_curves.h"
+#include "occurrence/occurrence.h"
+#include "services/kernel/kernel.h"
+#include "services/shared/model_services.h"
+
+namespace {
+constexpr double FULL_TURN = 2.0 * std::numbers::pi;  // added to wrap an arc's end
+// The most control points a spline record holds (less the points a periodic spline repeats).
+constexpr std::int64_t CONTROL_POINT_LIMIT = 2147483600;
+
+double unit_factor() {
+    double first = 1.0, second = 1.0;
+    unit_factors_get(&first, &second);
+    return first;
+}
+double kernel_length_factor() {
+    double first = 1.0, second = 1.0;
+    unit_factors_get(&first, &second);
+    return second;
+}
+void scaled(const double* from, double factor, double* to) {
+    for (std::int32_t k = 0; k < 3; ++k) to[k] = from[k] * factor;
+}
+// Normalises v in place; false (v untouched) when its length is within the length tolerance.
+bool normalised(double* v) {
+    const double length = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+    if (length <= tolerance_length_get()) return false;
+    for (std::int32_t k = 0; k < 3; ++k) v[k] /= length;
+    return true;
+}
+void cross(const double* a, const double* b, double* out) {
+    out[0] = a[1] * b[2] - a[2] * b[1];
+    out[1] = a[2] * b[0] - a[0] * b[2];
+    out[2] = a[0] * b[1] - a[1] * b[0];
+}
+bool near(double a, double b) {
+    return std::fabs(a - b) <= CURVE_PARAMETER_TOLERANCE;
+}
+void list_delete(std::int32_t list) {
+    std::int32_t ignored = 0;
+    if (list != 0) kernel_entry_088(&list, &ignored);
+}
+}  // namespace
+
+// ---- Builders ----------------------------------------------------------------------------------
+
+template <typename Data>
+static curve_evaluator* evaluator_make(std::int32_t kind, const Data& data, double start,
+                                       double span, std::int32_t closed) {
+    auto* copy = static_cast<Data*>(guarded_malloc(sizeof(Data), "curve data"));
+    auto* evaluator =
+        static_cast<curve_evaluator*>(guarded_malloc(sizeof(curve_evaluator), "curve evaluator"));
+    if (copy == nullptr || evaluator == nullptr) {
+        guarded_free(copy, "curve data");
+        guarded_free(evaluator, "curve evaluator");
+        return nullptr;
+    }
+    *copy = data;
+    *evaluator = {copy, kind, start, span, closed};
+    return evaluator;
+}
+
+curve_evaluator* line_evaluator_make(const double* start, const double* direction,
+                                     double start_parameter, double span) {
+    line_curve_data data{};
+    scaled(start, 1.0, data.start);
+    scaled(direction, 1.0, data.direction);
+    return evaluator_make(CURVE_LINE, data, start_parameter, span, 0);
+}
+
+curve_evaluator* arc_evaluator_make(const double* centre, const double* axes, double radius,
+                                    double t0, double t1) {
+    if (t1 < t0) t1 += FULL_TURN;
+    arc_curve_data data{};
+    data.t0 = t0;
+    data.t1 = t1;
+    scaled(centre, 1.0, data.centre);
+    data.radius = radius;
+    scaled(axes, radius, data.x_axis);
+    scaled(axes + 3, radius, data.y_axis);
+    return evaluator_make(CURVE_ARC, data, t0, t1 - t0, 1);
+}
+
+curve_evaluator* conic_evaluator_make(const double* centre, const double* axes, double a, double b,
+                                      double t0, double t1) {
+    if (t1 < t0) t1 += FULL_TURN;
+    conic_curve_data data{};
+    data.t0 = t0;
+    data.t1 = t1;
+    data.a = a;
+    data.b = b;
+    data.sub_kind = CONIC_ELLIPSE;
+    scaled(centre, 1.0, data.centre);
+    scaled(axes, a, data.first_axis);
+    scaled(axes + 3, b, data.second_axis);
+    return evaluator_make(CURVE_CONIC, data, t0, t1 - t0, 1);
+}
+
+// True when one of the first items of the integer list is the periodic code.
+static bool list_marks_periodic(std::int32_t list, std::int32_t count, std::int32_t items,
+                                std::int32_t* error) {
+    bool periodic = false;
+    for (std::int32_t position = 1; position <= std::min(count, items) && *error == 0; ++position) {
+        std::int32_t code = 0;
+        const std::int32_t one = 1;
+        kernel_entry_123(&list, &position, &one, &code, error);
+        if (code == KERNEL_PERIODIC) periodic = true;
+    }
+    return periodic;
+}
+
+curve_evaluator* kernel_curve_evaluator_make(std::int32_t curve, const double* interval,
+                                             std::int32_t* error) {
+    kernel_curve_data data{};
+    kernel_entry_027(&curve, &data.curve, error);
+    if (*error != 0) return nullptr;
+    std::int32_t list = 0, count = 0;
+    kernel_entry_097(&data.curve, &data.t0, &data.t1, &list, &count, error);
+    if (*error == 0) data.periodic = list_marks_periodic(list, count, count, error) ? 1 : 0;
+    list_delete(list);
+    curve_evaluator* evaluator = *error == 0
+                                     ? evaluator_make(CURVE_KERNEL, data, interval[0],
+                                                      interval[1] - interval[0], data.periodic)
+                                     : nullptr;
+    if (evaluator == nullptr) {
+        std::int32_t ignored = 0;
+        kernel_entry_086(&data.curve, &ignored);
+        if (*error == 0) *error = CURVE_NOT_MADE;
+    }
+    return evaluator;
+}
+
+namespace {
+// The spline data the kernel answers: three lists and the sizes.
+struct SplineLists {
+    std::int32_t controls = 0, knots = 0, codes = 0;
+    std::int32_t dimension = 0, order = 0, count = 0, code_count = 0;
+    ~SplineLists() {
+        list_delete(controls);
+        list_delete(knots);
+        list_delete(codes);
+    }
+};
+}  // namespace
+
+static void spline_lists_get(std::int32_t curve, std::int32_t curve_class, double tolerance,
+                             SplineLists& lists, std::int32_t* error) {
+    if (curve_class == KERNEL_BCURVE) {
+        kernel_entry_165(&curve, &lists.controls, &lists.dimension, &lists.order, &lists.count,
+                         &lists.knots, &lists.codes, &lists.code_count, error);
+        return;
+    }
+    const double within = tolerance * kernel_length_factor();
+    const std::int32_t no_options = 0;
+    kernel_entry_162(&curve, &within, &no_options, nullptr, &lists.controls, &lists.dimension,
+                     &lists.order, &lists.count, &lists.knots, &lists.codes, &lists.code_count,
+                     error);
+}
+
+// Reads the knots into the record's buffer (room for count + 2 order) and normalises them over
+// the domain; answers the domain's ends and, for a periodic spline, the control points to repeat.
+static void spline_knots_read(const SplineLists& lists, bool periodic, double* knots, double* first,
+                              double* last, std::int32_t* repeat, std::int32_t* error) {
+    const std::int32_t order = lists.order, count = lists.count;
+    const std::int32_t one = 1;
+    *repeat = 0;
+    if (periodic) {
+        const std::int32_t period_knots = count + 1;
+        kernel_entry_124(&lists.knots, &one, &period_knots, knots, error);
+        if (*error != 0) return;
+        periodic_knots_complete(knots, count, order, repeat);
+    } else {
+        const std::int32_t all = order + count;
+        kernel_entry_124(&lists.knots, &one, &all, knots, error);
+        if (*error != 0) return;
+    }
+    const std::int32_t total = count + *repeat + order;
+    *first = knots[order - 1];
+    *last = knots[count + *repeat];
+    const std::int32_t first_position = order;
+    params_normalise(&first_position, &total, knots, knots);
+}
+
+// Reads the control points as (w s x, w s y, w s z, w), periodic ones repeated at the end.
+static void spline_points_read(const SplineLists& lists, std::int32_t repeat, double* points,
+                               std::int32_t* error) {
+    const double s = unit_factor();
+    for (std::int32_t k = 0; k < lists.count && *error == 0; ++k) {
+        double value[4] = {0.0, 0.0, 0.0, 1.0};
+        const std::int32_t position = 1 + k * lists.dimension;
+        kernel_entry_124(&lists.controls, &position, &lists.dimension, value, error);
+        const double w = lists.dimension == 4 ? value[3] : 1.0;
+        for (std::int32_t c = 0; c < 3; ++c) points[4 * k + c] = w * s * value[c];
+        points[4 * k + 3] = w;
+    }
+    for (std::int32_t k = 0; k < 4 * repeat; ++k) points[4 * lists.count + k] = points[k];
+}
+
+curve_evaluator* kernel_spline_evaluator(std::int32_t curve, const double* interval,
+                                         double tolerance, std::int32_t* error) {
+    std::int32_t record[3] = {}, words = 0;
+    const std::int32_t key = 3;
+    kernel_entry_102(&curve, &key, record, &words, error);
+    if (*error != 0) return nullptr;
+    const std::int32_t curve_class = record[2];
+    SplineLists lists;
+    spline_lists_get(curve, curve_class, tolerance, lists, error);
+    if (*error != 0) return nullptr;
+    const bool periodic =
+        lists.code_count > 0 && list_marks_periodic(lists.codes, lists.code_count, 2, error);
+    if (*error != 0) return nullptr;
+    if (lists.order > CURVE_ORDER_LIMIT) {
+        *error = CURVE_ORDER_TOO_HIGH;
+        return nullptr;
+    }
+    if (CONTROL_POINT_LIMIT - (periodic ? lists.order : 0) < lists.count || lists.order < 1 ||
+        lists.count < lists.order) {
+        *error = CURVE_TOO_MANY_POINTS;
+        return nullptr;
+    }
+    auto* spline =
+        static_cast<spline_record*>(guarded_malloc(sizeof(spline_record), "spline record"));
+    if (spline == nullptr) {
+        *error = CURVE_NOT_MADE;
+        return nullptr;
+    }
+    *spline = {};
+    const std::int32_t room = lists.count + 2 * lists.order;
+    spline->knots = static_cast<double*>(
+        guarded_malloc(static_cast<std::int32_t>(room * sizeof(double)), "spline knots"));
+    spline->points = static_cast<double*>(
+        guarded_malloc(static_cast<std::int32_t>(4 * room * sizeof(double)), "spline points"));
+    if (spline->knots == nullptr || spline->points == nullptr) {
+        spline_record_free(spline);
+        *error = CURVE_NOT_MADE;
+        return nullptr;
+    }
+    double first = 0.0, last = 1.0;
+    std::int32_t repeat = 0;
+    spline_knots_read(lists, periodic, spline->knots, &first, &last, &repeat, error);
+    if (*error == 0) spline_points_read(lists, repeat, spline->points, error);
+    if (*error != 0) {
+        spline_record_free(spline);
+        return nullptr;
+    }
+    spline->count = lists.count + repeat;
+    spline->order = lists.order;
+    spline->span_hint = lists.order - 1;
+    spline->closed = periodic ? 1 : 0;
+    spline->polynomial = lists.dimension == 3 ? 1 : 0;
+    double start = 0.0, span = 1.0;
+    if (curve_class == KERNEL_BCURVE) {
+        // The record runs over the kernel's parameters: the caller's interval where it differs
+        // from the domain, else the domain.
+        const bool inside = !near(interval[0], first) || !near(interval[1], last);
+        start = inside ? interval[0] : first;
+        span = inside ? interval[1] - interval[0] : last - first;
+        if (!near(first, 0.0) || !near(last, 1.0))
+            for (std::int32_t k = 0; k < spline->count + spline->order; ++k)
+                spline->knots[k] = first + spline->knots[k] * (last - first);
+    }
+    curve_evaluator* evaluator = spline_evaluator_make(spline);
+    if (evaluator == nullptr) {
+        *error = CURVE_NOT_MADE;
+        return nullptr;
+    }
+    evaluator->start = start;
+    evaluator->span = span;
+    return evaluator;
+}
+
+// ---- Curve records -----------------------------------------------------------------------------
+
+namespace {
+// What entry 193 answers of a curve.
+struct CurveFrame {
+    std::int32_t kind = 0;
+    double point[3] = {}, first[3] = {}, second[3] = {};
+    double first_length = 0.0, second_length = 0.0;
+};
+}  // namespace
+
+// The end of a curve at a flag: its parameter (found for a given point) and point (times s).
+static void curve_end(std::int32_t curve, std::int32_t flag, double default_parameter,
+                      double* point, double* parameter, std::int32_t* error) {
+    const double s = unit_factor();
+    if (flag == 1) {
+        double kernel_point[3];
+        scaled(point, 1.0 / s, kernel_point);
+        kernel_entry_107(&curve, kernel_point, parameter, error);
+        return;
+    }
+    if (flag == 0) *parameter = default_parameter;
+    double at[3] = {};
+    const std::int32_t no_derivatives = 0;
+    kernel_entry_113(&curve, parameter, &no_derivatives, at, error);
+    if (*error == 0) scaled(at, s, point);
+}
+
+static curve_evaluator* basis_record(std::int32_t curve, const std::int32_t* end_flags,
+                                     double tolerance, double* points, double* interval,
+                                     std::int32_t* error) {
+    std::int32_t basis = 0, space_curve = 0, surface = 0;
+    double u0 = 0.0, u1 = 0.0;
+    kernel_entry_197(&curve, &basis, &u0, &u1, &space_curve, &surface, error);
+    if (*error != 0) return nullptr;
+    if (end_flags[0] == 0 || interval[0] < u0) interval[0] = u0;
+    if (end_flags[1] == 0 || interval[1] > u1) interval[1] = u1;
+    const std::int32_t flags[2] = {end_flags[0] < 0 ? -2 : 2, end_flags[1] < 0 ? -2 : 2};
+    curve_evaluator* record =
+        curve_record_of_entity(basis, flags, tolerance, points, interval, error);
+    if (record != nullptr || *error != CURVE_NO_EXACT_RECORD) return record;
+    *error = 0;
+    return tolerance != 0.0 ? kernel_spline_evaluator(curve, interval, tolerance, error)
+                            : kernel_curve_evaluator_make(basis, interval, error);
+}
+
+static curve_evaluator* exact_record(std::int32_t curve, const CurveFrame& frame,
+                                     const std::int32_t* end_flags, double tolerance,
+                                     const double* points, const double* interval,
+                                     std::int32_t* error) {
+    const double s = unit_factor();
+    switch (frame.kind) {
+        case KERNEL_LINE: {
+            double start[3], direction[3];
+            if (end_flags[0] >= 1)
+                scaled(points, 1.0, start);
+            else
+                scaled(frame.point, s, start);
+            if (end_flags[1] >= 1)
+                for (std::int32_t k = 0; k < 3; ++k) direction[k] = points[3 + k] - start[k];
+            else
+                scaled(frame.first, s, direction);
+            return line_evaluator_make(start, direction, 0.0, 1.0);
+        }
+        case KERNEL_CIRCLE: {
+            double at_zero[3] = {};
+            const double zero = 0.0;
+            const std::int32_t no_derivatives = 0;
+            kernel_entry_113(&curve, &zero, &no_derivatives, at_zero, error);
+            if (*error != 0) return nullptr;
+            double axes[6], centre[3];
+            for (std::int32_t k = 0; k < 3; ++k) axes[k] = at_zero[k] - frame.point[k];
+            normalised(axes);
+            cross(frame.first, axes, axes + 3);
+            normalised(axes + 3);
+            scaled(frame.point, s, centre);
+            return arc_evaluator_make(centre, axes, frame.first_length * s, interval[0],
+                                      interval[1]);
+        }
+        case KERNEL_ELLIPSE: {
+            double axes[6], centre[3];
+            scaled(frame.first, 1.0, axes);
+            scaled(frame.second, 1.0, axes + 3);
+            normalised(axes);
+            normalised(axes + 3);
+            scaled(frame.point, s, centre);
+            return conic_evaluator_make(centre, axes, frame.first_length * s,
+                                        frame.second_length * s, interval[0], interval[1]);
+        }
+        case KERNEL_BCURVE:
+            return kernel_spline_evaluator(curve, interval, tolerance, error);
+        default:
+            *error = CURVE_NO_EXACT_RECORD;
+            return nullptr;
+    }
+}
+
+curve_evaluator* curve_record_of_entity(std::int32_t curve, const std::int32_t* end_flags,
+                                        double tolerance, double* points, double* interval,
+                                        std::int32_t* error) {
+    *error = 0;
+    CurveFrame frame;
+    kernel_entry_193(&curve, &frame.kind, frame.point, frame.first, frame.second,
+                     &frame.first_length, &frame.second_length, error);
+    if (*error != 0) return nullptr;
+    if (frame.kind == KERNEL_BOUNDED_CURVE)
+        return basis_record(curve, end_flags, tolerance, points, interval, error);
+    const bool closed_kind = frame.kind == KERNEL_CIRCLE || frame.kind == KERNEL_ELLIPSE;
+    curve_end(curve, end_flags[0], 0.0, points, &interval[0], error);
+    if (*error == 0)
+        curve_end(curve, end_flags[1], closed_kind ? FULL_TURN : 1.0, points + 3, &interval[1],
+                  error);
+    curve_evaluator* record =
+        *error == 0 ? exact_record(curve, frame, end_flags, tolerance, points, interval, error)
+                    : nullptr;
+    if (*error == 0 && record == nullptr) *error = CURVE_NOT_MADE;
+    if (*error != 0 && record != nullptr) {
+        curve_evaluator_free(record);
+        record = nullptr;
+    }
+    return record;
+}
+
+// ---- Edges and entities ------------------------------------------------------------------------
+
+// Puts the spline's knots over [0, 1] (knot order - 1 at 0, knot count at 1) with the record's
+// start and span, and cuts it to them when they are not the whole range.
+static curve_evaluator* spline_over_unit_range(curve_evaluator* record) {
+    auto& spline = *static_cast<spline_record*>(record->data);
+    const double low = spline.knots[spline.order - 1], high = spline.knots[spline.count];
+    const double range = high - low;
+    for (std::int32_t k = 0; k < spline.count + spline.order; ++k)
+        spline.knots[k] = (spline.knots[k] - low) / range;
+    record->start = (record->start - low) / range;
+    record->span /= range;
+    if (near(record->start, 0.0) && near(record->span, 1.0)) return record;
+    const double part[2] = {record->start, record->start + record->span};
+    curve_evaluator* trimmed = curve_evaluator_trimmed(record, part);
+    curve_evaluator_free(record);
+    return trimmed;
+}
+
+curve_evaluator* kernel_edge_curve_evaluator(std::int32_t edge, const double* tolerance,
+                                             double* interval, std::int32_t* sense,
+                                             std::int32_t* error) {
+    std::int32_t curve = 0, kind = 0, sense_word = 0;
+    const std::int32_t flag = 1;
+    double ends[6] = {};
+    kernel_entry_175(&edge, &flag, &curve, &kind, ends, &interval[0], ends + 3, &interval[1],
+                     &sense_word, error);
+    if (*error != 0) return nullptr;
+    *sense = sense_word != 0 ? 1 : -1;
+    std::int32_t temporary = 0;
+    if (kind != KERNEL_LINE && kind != KERNEL_CIRCLE && kind != KERNEL_ELLIPSE &&
+        kind != KERNEL_BCURVE && kind != KERNEL_BOUNDED_CURVE) {
+        kernel_entry_081(&curve, &interval[0], &interval[1], &temporary, error);
+        if (*error != 0) return nullptr;
+        curve = temporary;
+    }
+    const std::int32_t flags[2] = {-2, -2};
+    curve_evaluator* record =
+        curve_record_of_entity(curve, flags, *tolerance, ends, interval, error);
+    if (record != nullptr && record->kind == CURVE_LINE) {
+        record->start = interval[0];
+        record->span = interval[1] - interval[0];
+    } else if (record != nullptr && record->kind == CURVE_SPLINE) {
+        record = spline_over_unit_range(record);
+        if (record == nullptr) *error = CURVE_NOT_MADE;
+        interval[0] = 0.0;
+        interval[1] = 1.0;
+    }
+    if (temporary != 0) {
+        std::int32_t ignored = 0;
+        kernel_entry_086(&temporary, &ignored);
+    }
+    return record;
+}
+
+curve_evaluator* entity_curve_evaluator(std::uint32_t entity, const double* tolerance,
+                                        std::int32_t flag, double* interval, std::int32_t* sense,
+                                        std::int32_t* error) {
+    std::int32_t kernel_tag = 0;
+    entity_first_data_word_v(&entity, &kernel_tag);
+    curve_evaluator* record =
+        kernel_edge_curve_evaluator(kernel_tag, tolerance, interval, sense, error);
+    if (record == nullptr) return nullptr;
+    double rotation[9] = {1.0, 0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0, 1.0};
+    double translation[3] = {};
+    if (is_proxy_handle(entity)) {
+        placement_matrix placement;
+        placement_copy(entity, &placement);
+        const double* m = placement.element;
+        for (std::int32_t row = 0; row < 3; ++row) {
+            for (std::int32_t column = 0; column < 3; ++column)
+                rotation[3 * row + column] = m[4 * row + column];
+            translation[row] = m[4 * row + 3] / m[15];
+        }
+    } else if (flag != 1 || second_differs() == 0) {
+        return record;
+    }
+    if (flag == 0) {
+        matrix_convert(3, 4, rotation, rotation);
+        coord_convert(3, 4, translation, translation);
+    }
+    curve_evaluator* placed = curve_evaluator_transform(record, rotation, translation);
+    curve_evaluator_free(record);
+    if (placed == nullptr) *error = CURVE_NOT_MADE;
+    return placed;
+}
+curve_evaluator* entity_curve_evaluator_converted(std::uint32_t entity, const double* tolerance,
+                                                  double* interval, std::int32_t* sense,
+                                                  std::int32_t* error) {
+    return entity_curve_evaluator(entity, tolerance, 0, interval, sense, error);
+}
+curve_evaluator* entity_curve_evaluator_plain(std::uint32_t entity, const double* tolerance,
+                                              double* interval, std::int32_t* sense,
+                                              std::int32_t* error) {
+    return entity_curve_evaluator(entity, tolerance, 1, interval, sense, error);
+}
+
+curve_evaluator* curve_evaluator_trimmed(const curve_evaluator* evaluator, const double* interval) {
+    const double t0 = interval[0], t1 = interval[1];
+    if (evaluator->kind == CURVE_SPLINE) {
+        spline_record* cut =
+            curve_closest_parameter(static_cast<const spline_record*>(evaluator->data), interval);
+        if (cut == nullptr) return nullptr;
+        curve_evaluator* made = spline_evaluator_make(cut);
+        if (made != nullptr) made->closed = 0;
+        return made;
+    }
+    curve_evaluator* copy = curve_evaluator_copy(evaluator);
+    if (copy == nullptr) return nullptr;
+    copy->start = t0;
+    copy->span = t1 - t0;
+    switch (copy->kind) {
+        case CURVE_LINE: {
+            auto& line = *static_cast<line_curve_data*>(copy->data);
+            for (std::int32_t k = 0; k < 3; ++k) line.start[k] += t0 * line.direction[k];
+            copy->start = 0.0;
+            break;
+        }
+        case CURVE_ARC: {
+            auto& arc = *static_cast<arc_curve_data*>(copy->data);
+            arc.t0 = t0;
+            arc.t1 = t1;
+            copy->closed = near(t1 - t0, FULL_TURN) ? 1 : 0;
+            break;
+        }
+        case CURVE_CONIC: {
+            auto& conic = *static_cast<conic_curve_data*>(copy->data);
+            conic.t0 = t0;
+            conic.t1 = t1;
+            copy->closed = near(t1 - t0, FULL_TURN) ? 1 : 0;
+            break;
+        }
+        case CURVE_KERNEL:
+            break;
+        default:
+            curve_evaluator_free(copy);
+            return nullptr;
+    }
+    return copy;
+}

@@ -1,0 +1,332 @@
+// Curve extraction on curves and bodies made by the kernel: every record, evaluated, lies on the
+// kernel's own curve (times the unit factor, in millimetres and in inches); the ends, intervals
+// and kinds the extraction chooses; the spline data with its knots and weights; the failures
+// with their codes; trimming; and the curve of an entity through an occurrence's placement.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+#include "archive/archive.h"
+#include "kernel_if/curve_test_support.h"
+#include "kernel_if/kernel_curves.h"
+#include "occurrence/occurrence_test_support.h"
+#include "services/kernel/kernel.h"
+#include "testsupport/data_words.h"
+
+namespace {
+
+using curve_test::evaluate;
+using curve_test::Point;
+constexpr double PI = std::numbers::pi;
+constexpr double CLOSE = 1e-7;  // lengths of a few hundred units, compared after evaluation
+
+Point kernel_point(std::int32_t curve, double t, double factor) {
+    double at[3] = {};
+    std::int32_t error = 0;
+    const std::int32_t none = 0;
+    kernel_entry_113(&curve, &t, &none, at, &error);
+    EXPECT_EQ(error, 0);
+    return {at[0] * factor, at[1] * factor, at[2] * factor};
+}
+
+void expect_same(const Point& a, const Point& b, const std::string& what) {
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(a[k], b[k], CLOSE) << what << " coordinate " << k;
+}
+
+// ---- Curves and bodies made by the kernel -----------------------------------------------------
+std::int32_t circle(const double (&centre)[3], double radius) {
+    const double normal[3] = {0.0, 0.0, 1.0};
+    std::int32_t made = 0, error = 0;
+    kernel_entry_034(centre, normal, &radius, &made, &error);
+    EXPECT_EQ(error, 0);
+    return made;
+}
+// A cubic (order 4) or rational quadratic B-spline over [0, 2] with an inner knot at 0.6.
+std::int32_t bspline(bool rational) {
+    const std::int32_t dimension = rational ? 4 : 3, order = rational ? 3 : 4, count = 5;
+    std::vector<double> controls;
+    for (std::int32_t k = 0; k < count; ++k) {
+        controls.insert(controls.end(), {2.0 * k, (k % 2) * 3.0, 0.5 * k});
+        if (rational) controls.push_back(k == 2 ? 2.5 : 1.0);
+    }
+    const std::vector<double> knots = rational ? std::vector<double>{0, 0, 0, 0.6, 1.4, 2, 2, 2}
+                                               : std::vector<double>{0, 0, 0, 0, 0.6, 2, 2, 2, 2};
+    const std::int32_t periodic = 0, marker = 0;
+    std::int32_t made = 0, error = 0;
+    kernel_entry_029(&dimension, &order, &count, controls.data(), knots.data(), &periodic, &marker,
+                     &made, &error);
+    EXPECT_EQ(error, 0);
+    return made;
+}
+// The edges of a sheet on a cylinder of radius 10 about the z axis through (1, 2, 3), over half
+// a turn and a height of 5: two half circles and two lines.
+std::vector<std::int32_t> cylinder_sheet_edges() {
+    const double point[3] = {1.0, 2.0, 3.0}, axis[3] = {0.0, 0.0, 1.0}, radius = 10.0;
+    std::int32_t surface = 0, error = 0;
+    kernel_entry_041(point, axis, &radius, &surface, &error);
+    std::int32_t u = 0, v = 0;
+    const std::int32_t reals = KERNEL_LIST_REALS, append = 0, two = 2;
+    kernel_entry_060(&reals, &u, &error);
+    kernel_entry_060(&reals, &v, &error);
+    const double u_range[2] = {0.0, PI}, v_range[2] = {0.0, 5.0};
+    kernel_entry_205(&u, &append, &two, u_range, &error);
+    kernel_entry_205(&v, &append, &two, v_range, &error);
+    const std::int32_t ranges[2] = {u, v}, no_options = 0;
+    std::int32_t sheet = 0;
+    kernel_entry_032(&surface, &no_options, nullptr, ranges, &sheet, &error);
+    EXPECT_EQ(error, 0);
+    std::int32_t list = 0, count = 0;
+    const std::int32_t edges = KERNEL_EDGE, first = 1;
+    kernel_entry_131(&sheet, &edges, &list, &count, &error);
+    std::vector<std::int32_t> tags(static_cast<std::size_t>(count));
+    kernel_entry_125(&list, &first, &count, tags.data(), &error);
+    EXPECT_EQ(error, 0);
+    return tags;
+}
+std::int32_t edge_kind(std::int32_t edge, double* t0, double* t1, std::int32_t* curve) {
+    std::int32_t kind = 0, sense = 0, error = 0;
+    const std::int32_t flag = 1;
+    double ends[6];
+    kernel_entry_175(&edge, &flag, curve, &kind, ends, t0, ends + 3, t1, &sense, &error);
+    return kind;
+}
+
+class CurveExtraction : public testing::TestWithParam<double> {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(mem_init(mem_error_report));
+        factor = GetParam();
+        unit_factors_set(factor, 1.0 / factor);
+    }
+    double factor = 1.0;
+};
+
+INSTANTIATE_TEST_SUITE_P(Units, CurveExtraction, testing::Values(1.0, 25.4),
+                         [](const testing::TestParamInfo<double>& info) {
+                             return info.param == 1.0 ? "Millimetres" : "Inches";
+                         });
+
+TEST_P(CurveExtraction, EdgesOfACylinderSheetLieOnTheKernelsCurves) {
+    std::int32_t arcs = 0, lines = 0;
+    for (const std::int32_t edge : cylinder_sheet_edges()) {
+        double t0 = 0, t1 = 0;
+        std::int32_t curve = 0;
+        const std::int32_t kind = edge_kind(edge, &t0, &t1, &curve);
+        double interval[2] = {}, tolerance = 0.0;
+        std::int32_t sense = 0, error = 0;
+        curve_evaluator* ev =
+            kernel_edge_curve_evaluator(edge, &tolerance, interval, &sense, &error);
+        ASSERT_EQ(error, 0) << "edge " << edge;
+        ASSERT_NE(ev, nullptr);
+        EXPECT_TRUE(sense == 1 || sense == -1);
+        EXPECT_EQ(interval[0], t0);
+        EXPECT_EQ(interval[1], t1);
+        if (kind == KERNEL_CIRCLE) {
+            ++arcs;
+            ASSERT_EQ(ev->kind, CURVE_ARC);
+            const auto& arc = *static_cast<const arc_curve_data*>(ev->data);
+            EXPECT_NEAR(arc.radius, 10.0 * factor, CLOSE);
+            EXPECT_NEAR(arc.centre[0], 1.0 * factor, CLOSE);
+            EXPECT_NEAR(arc.centre[1], 2.0 * factor, CLOSE);
+            EXPECT_EQ(ev->closed, 1);
+        } else {
+            ++lines;
+            ASSERT_EQ(ev->kind, CURVE_LINE);
+        }
+        EXPECT_NEAR(ev->start, t0, CLOSE);
+        EXPECT_NEAR(ev->span, t1 - t0, CLOSE);
+        for (const double f : {0.0, 0.3, 1.0}) {
+            const double t = t0 + f * (t1 - t0);
+            expect_same(evaluate(*ev, ev->start + f * ev->span), kernel_point(curve, t, factor),
+                        "edge " + std::to_string(edge));
+        }
+        curve_evaluator_free(ev);
+    }
+    EXPECT_EQ(arcs, 2);
+    EXPECT_EQ(lines, 2);
+}
+
+TEST_P(CurveExtraction, EndFlagsChooseTheParametersAndPoints) {
+    const std::int32_t full = circle({1.0, 2.0, 3.0}, 10.0);
+    double points[6] = {}, interval[2] = {0.0, 0.0};
+    std::int32_t error = 0;
+    const std::int32_t defaults[2] = {0, 0};
+    curve_evaluator* ev = curve_record_of_entity(full, defaults, 0.0, points, interval, &error);
+    ASSERT_NE(ev, nullptr);
+    EXPECT_EQ(ev->kind, CURVE_ARC);
+    EXPECT_EQ(ev->start, 0.0);
+    EXPECT_NEAR(ev->span, 2.0 * PI, CLOSE);
+    // The ends not given as points are written out: both lie at parameter 0, times the factor.
+    expect_same({points[0], points[1], points[2]}, kernel_point(full, 0.0, factor), "start");
+    expect_same({points[3], points[4], points[5]}, kernel_point(full, 2.0 * PI, factor), "end");
+    curve_evaluator_free(ev);
+
+    // An end below the start gets a full turn added.
+    double wrapped[2] = {5.0, 1.0};
+    const std::int32_t given[2] = {2, 2};
+    ev = curve_record_of_entity(full, given, 0.0, points, wrapped, &error);
+    ASSERT_NE(ev, nullptr);
+    EXPECT_NEAR(ev->start + ev->span, 1.0 + 2.0 * PI, CLOSE);
+    curve_evaluator_free(ev);
+
+    // An end given as a point: its parameter is found on the curve.
+    const Point quarter = kernel_point(full, PI / 2.0, factor);
+    double at[6] = {0, 0, 0, quarter[0], quarter[1], quarter[2]};
+    double found[2] = {0.0, 0.0};
+    const std::int32_t end_given[2] = {0, 1};
+    ev = curve_record_of_entity(full, end_given, 0.0, at, found, &error);
+    ASSERT_NE(ev, nullptr);
+    EXPECT_NEAR(found[1], PI / 2.0, CLOSE);
+    curve_evaluator_free(ev);
+}
+
+TEST_P(CurveExtraction, SplinesKeepTheirKnotsWeightsAndShape) {
+    for (const bool rational : {false, true}) {
+        const std::int32_t curve = bspline(rational);
+        double interval[2] = {}, tolerance = 0.0;
+        std::int32_t sense = 0, error = 0;
+        curve_evaluator* ev =
+            kernel_edge_curve_evaluator(curve, &tolerance, interval, &sense, &error);
+        ASSERT_EQ(error, 0);
+        ASSERT_NE(ev, nullptr);
+        ASSERT_EQ(ev->kind, CURVE_SPLINE);
+        const auto& s = *static_cast<const spline_record*>(ev->data);
+        EXPECT_EQ(s.order, rational ? 3 : 4);
+        EXPECT_EQ(s.count, 5);
+        EXPECT_EQ(s.polynomial, rational ? 0 : 1);
+        // Over [0, 1]: the kernel's [0, 2] halved, the inner knot 0.6 at 0.3.
+        EXPECT_EQ(interval[0], 0.0);
+        EXPECT_EQ(interval[1], 1.0);
+        EXPECT_NEAR(s.knots[s.order], 0.3, CLOSE);
+        EXPECT_NEAR(ev->start, 0.0, CLOSE);
+        EXPECT_NEAR(ev->span, 1.0, CLOSE);
+        EXPECT_DOUBLE_EQ(s.points[4 * 2 + 3], rational ? 2.5 : 1.0);
+        for (const double u : {0.0, 0.15, 0.3, 0.55, 1.0})
+            expect_same(evaluate(*ev, u), kernel_point(curve, 2.0 * u, factor),
+                        rational ? "rational" : "polynomial");
+        curve_evaluator_free(ev);
+    }
+}
+
+TEST_P(CurveExtraction, BoundedCurvesFollowTheirBasisAndPartsAreCut) {
+    // A kind-3009 curve over [0.5, 1.5] of the cubic: its record is the basis spline cut there.
+    const std::int32_t basis = bspline(false);
+    const double t0 = 0.5, t1 = 1.5;
+    std::int32_t bounded = 0, error = 0;
+    kernel_entry_081(&basis, &t0, &t1, &bounded, &error);
+    ASSERT_EQ(error, 0);
+    double interval[2] = {}, tolerance = 0.0;
+    std::int32_t sense = 0;
+    curve_evaluator* ev =
+        kernel_edge_curve_evaluator(bounded, &tolerance, interval, &sense, &error);
+    ASSERT_EQ(error, 0);
+    ASSERT_NE(ev, nullptr);
+    ASSERT_EQ(ev->kind, CURVE_SPLINE);
+    EXPECT_EQ(ev->start, 0.0);
+    EXPECT_EQ(ev->span, 1.0);
+    for (const double f : {0.0, 0.25, 0.5, 1.0})
+        expect_same(evaluate(*ev, f), kernel_point(basis, t0 + f * (t1 - t0), factor), "cut");
+    curve_evaluator_free(ev);
+
+    // A circle's part: the arc keeps its centre, with the part's angles and not closed.
+    const std::int32_t full = circle({0.0, 0.0, 0.0}, 2.0);
+    double arc_part[2] = {};
+    const double a0 = 1.0, a1 = 2.0;
+    kernel_entry_081(&full, &a0, &a1, &bounded, &error);
+    ev = kernel_edge_curve_evaluator(bounded, &tolerance, arc_part, &sense, &error);
+    ASSERT_NE(ev, nullptr);
+    EXPECT_EQ(ev->kind, CURVE_ARC);
+    EXPECT_NEAR(ev->start, 1.0, CLOSE);
+    EXPECT_NEAR(ev->span, 1.0, CLOSE);
+    const double whole[2] = {0.0, 2.0 * PI};
+    curve_evaluator* closed = curve_evaluator_trimmed(ev, whole);
+    EXPECT_EQ(closed->closed, 1);
+    curve_evaluator* open = curve_evaluator_trimmed(closed, arc_part);
+    EXPECT_EQ(open->closed, 0);
+    for (curve_evaluator* made : {ev, closed, open}) curve_evaluator_free(made);
+}
+
+TEST_P(CurveExtraction, KernelCurvesAreEvaluatedByTheirOwnCopy) {
+    const std::int32_t full = circle({0.0, 0.0, 0.0}, 3.0);
+    const double interval[2] = {0.5, 2.0};
+    std::int32_t error = 0;
+    curve_evaluator* ev = kernel_curve_evaluator_make(full, interval, &error);
+    ASSERT_NE(ev, nullptr);
+    EXPECT_EQ(ev->kind, CURVE_KERNEL);
+    EXPECT_EQ(ev->start, 0.5);
+    EXPECT_EQ(ev->span, 1.5);
+    const auto data = *static_cast<const kernel_curve_data*>(ev->data);
+    EXPECT_NE(data.curve, full);
+    EXPECT_EQ(data.periodic, 1);
+    EXPECT_EQ(ev->closed, 1);
+    curve_evaluator_free(ev);  // deletes the copy, not the curve
+    std::int32_t record[3] = {}, count = 0;
+    const std::int32_t key = 3;
+    kernel_entry_102(&data.curve, &key, record, &count, &error);
+    EXPECT_EQ(error, KERNEL_BAD_TAG);
+    error = 0;
+    kernel_entry_102(&full, &key, record, &count, &error);
+    EXPECT_EQ(error, 0);
+}
+
+TEST_P(CurveExtraction, FailuresLeaveTheirCodesAndNoRecord) {
+    // Order 26: one above what a record takes.
+    std::vector<double> controls, knots;
+    const std::int32_t dimension = 3, order = 26, count = 26, periodic = 0, marker = 0;
+    for (std::int32_t k = 0; k < count; ++k) controls.insert(controls.end(), {1.0 * k, 0.0, 0.0});
+    for (std::int32_t k = 0; k < 2 * order; ++k) knots.push_back(k < order ? 0.0 : 1.0);
+    std::int32_t high = 0, error = 0;
+    kernel_entry_029(&dimension, &order, &count, controls.data(), knots.data(), &periodic, &marker,
+                     &high, &error);
+    ASSERT_EQ(error, 0);
+    double interval[2] = {0.0, 1.0};
+    EXPECT_EQ(kernel_spline_evaluator(high, interval, 0.0, &error), nullptr);
+    EXPECT_EQ(error, CURVE_ORDER_TOO_HIGH);
+    // A tag that names nothing: the kernel's own code.
+    double points[6] = {};
+    const std::int32_t flags[2] = {0, 0};
+    EXPECT_EQ(curve_record_of_entity(987654, flags, 0.0, points, interval, &error), nullptr);
+    EXPECT_EQ(error, KERNEL_BAD_TAG);
+}
+
+// ---- An entity's curve through an occurrence ---------------------------------------------------
+class EntityCurve : public occurrence_test::Model {
+protected:
+    void SetUp() override {
+        Model::SetUp();  // starts the heap too
+        unit_factors_set(1.0, 1.0);
+    }
+    testsupport::DataWords data;
+};
+
+TEST_F(EntityCurve, AnOccurrenceIsPlacedAndAnEntityIsNot) {
+    const std::int32_t full = circle({1.0, 2.0, 3.0}, 10.0);
+    const entity_tag edge = make(70, 3);
+    data.words[edge] = full;
+    const entity_tag instance = occurrences->instance(model.tag, edge);
+    const entity_tag proxy = occurrences->proxy(instance, edge);
+    occurrences->place(instance, occurrence_double::placement(1, {100.0, 0.0, 0.0}, 1.0));
+    data.words[proxy] = full;  // the access source answers for the occurrence's target
+
+    double interval[2] = {}, tolerance = 0.0;
+    std::int32_t sense = 0, error = 0;
+    curve_evaluator* own = entity_curve_evaluator_plain(edge, &tolerance, interval, &sense, &error);
+    curve_evaluator* placed =
+        entity_curve_evaluator_plain(proxy, &tolerance, interval, &sense, &error);
+    ASSERT_NE(own, nullptr);
+    ASSERT_NE(placed, nullptr);
+    const auto& a = *static_cast<const arc_curve_data*>(own->data);
+    const auto& b = *static_cast<const arc_curve_data*>(placed->data);
+    EXPECT_NEAR(a.centre[0], 1.0, CLOSE);
+    // A quarter turn about z, then 100 along x: (1, 2) goes to (-2 + 100, 1).
+    EXPECT_NEAR(b.centre[0], 98.0, CLOSE);
+    EXPECT_NEAR(b.centre[1], 1.0, CLOSE);
+    EXPECT_NEAR(b.radius, 10.0, CLOSE);
+    expect_same(evaluate(*placed, 0.0), {98.0 - 0.0, 1.0 + 10.0, 3.0}, "placed start");
+    curve_evaluator_free(own);
+    curve_evaluator_free(placed);
+}
+
+}  // namespace

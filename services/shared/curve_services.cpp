@@ -1,0 +1,195 @@
+// Curve services that the kernel interface calls of the shared model services: the spline
+// evaluator, copies and placed copies of evaluators, the knots of periodic splines, and the
+// conversion between the coordinates of the current and the second current container.
+#include <algorithm>
+#include <cstring>
+
+#include "curves/curves.h"
+#include "entitydb/session.h"
+#include "services/kernel/kernel.h"
+#include "services/objstore/objstore.h"
+#include "services/shared/model_services.h"
+
+curve_evaluator* spline_evaluator_make(spline_record* spline) {
+    auto* evaluator =
+        static_cast<curve_evaluator*>(guarded_malloc(sizeof(curve_evaluator), "curve evaluator"));
+    if (evaluator == nullptr) {
+        spline_record_free(spline);
+        return nullptr;
+    }
+    *evaluator = {spline, CURVE_SPLINE, 0.0, 1.0, spline->closed};
+    return evaluator;
+}
+
+template <typename Data>
+static Data* data_copy(const void* data) {
+    auto* copy = static_cast<Data*>(guarded_malloc(sizeof(Data), "curve data"));
+    if (copy != nullptr) std::memcpy(copy, data, sizeof(Data));
+    return copy;
+}
+
+static spline_record* spline_copy(const spline_record* spline) {
+    auto* copy =
+        static_cast<spline_record*>(guarded_malloc(sizeof(spline_record), "spline record"));
+    if (copy == nullptr) return nullptr;
+    *copy = *spline;
+    const auto knot_bytes =
+        static_cast<std::int32_t>((spline->count + spline->order) * sizeof(double));
+    const auto point_bytes = static_cast<std::int32_t>(4 * spline->count * sizeof(double));
+    copy->knots = static_cast<double*>(guarded_malloc(knot_bytes, "spline knots"));
+    copy->points = static_cast<double*>(guarded_malloc(point_bytes, "spline points"));
+    if (copy->knots == nullptr || copy->points == nullptr) {
+        spline_record_free(copy);
+        return nullptr;
+    }
+    std::memcpy(copy->knots, spline->knots, static_cast<std::size_t>(knot_bytes));
+    std::memcpy(copy->points, spline->points, static_cast<std::size_t>(point_bytes));
+    return copy;
+}
+
+// A copy of the kind's data; null on failure or for an unknown kind.
+static void* kind_data_copy(const curve_evaluator& evaluator) {
+    switch (evaluator.kind) {
+        case CURVE_LINE:
+            return data_copy<line_curve_data>(evaluator.data);
+        case CURVE_ARC:
+            return data_copy<arc_curve_data>(evaluator.data);
+        case CURVE_CONIC:
+            return data_copy<conic_curve_data>(evaluator.data);
+        case CURVE_SPLINE:
+            return spline_copy(static_cast<const spline_record*>(evaluator.data));
+        case CURVE_KERNEL: {
+            auto* copy = data_copy<kernel_curve_data>(evaluator.data);
+            if (copy == nullptr) return nullptr;
+            std::int32_t error = 0;
+            kernel_entry_027(&static_cast<const kernel_curve_data*>(evaluator.data)->curve,
+                             &copy->curve, &error);
+            if (error == 0) return copy;
+            guarded_free(copy, "curve data");
+            return nullptr;
+        }
+        default:
+            return nullptr;
+    }
+}
+
+curve_evaluator* curve_evaluator_copy(const curve_evaluator* evaluator) {
+    auto* copy =
+        static_cast<curve_evaluator*>(guarded_malloc(sizeof(curve_evaluator), "curve evaluator"));
+    if (copy == nullptr) return nullptr;
+    *copy = *evaluator;
+    copy->data = kind_data_copy(*evaluator);
+    if (copy->data == nullptr) {
+        guarded_free(copy, "curve evaluator");
+        return nullptr;
+    }
+    return copy;
+}
+
+// Turns a direction by the rotation (by rows); moves a point by rotation and translation.
+static void turned(const double* rotation, double* v) {
+    const double x = v[0], y = v[1], z = v[2];
+    for (std::int32_t row = 0; row < 3; ++row)
+        v[row] = rotation[3 * row] * x + rotation[3 * row + 1] * y + rotation[3 * row + 2] * z;
+}
+static void moved(const double* rotation, const double* translation, double* p) {
+    turned(rotation, p);
+    for (std::int32_t k = 0; k < 3; ++k) p[k] += translation[k];
+}
+
+// Carries a homogeneous control point: (x, y, z) / w moved, times w.
+static void homogeneous_moved(const double* rotation, const double* translation, double* h) {
+    turned(rotation, h);
+    for (std::int32_t k = 0; k < 3; ++k) h[k] += translation[k] * h[3];
+}
+
+static bool kernel_curve_moved(kernel_curve_data& data, const double* rotation,
+                               const double* translation) {
+    const double matrix[16] = {rotation[0], rotation[1], rotation[2], translation[0],
+                               rotation[3], rotation[4], rotation[5], translation[1],
+                               rotation[6], rotation[7], rotation[8], translation[2],
+                               0.0,         0.0,         0.0,         1.0};
+    std::int32_t transform = 0, error = 0, ignored = 0;
+    kernel_entry_050(matrix, &transform, &error);
+    if (error != 0) return false;
+    kernel_entry_003(&data.curve, &transform, &error);
+    kernel_entry_086(&transform, &ignored);
+    return error == 0;
+}
+
+curve_evaluator* curve_evaluator_transform(const curve_evaluator* evaluator, const double* rotation,
+                                           const double* translation) {
+    curve_evaluator* copy = curve_evaluator_copy(evaluator);
+    if (copy == nullptr) return nullptr;
+    switch (copy->kind) {
+        case CURVE_LINE: {
+            auto& line = *static_cast<line_curve_data*>(copy->data);
+            moved(rotation, translation, line.start);
+            turned(rotation, line.direction);
+            break;
+        }
+        case CURVE_ARC: {
+            auto& arc = *static_cast<arc_curve_data*>(copy->data);
+            moved(rotation, translation, arc.centre);
+            turned(rotation, arc.x_axis);
+            turned(rotation, arc.y_axis);
+            break;
+        }
+        case CURVE_CONIC: {
+            auto& conic = *static_cast<conic_curve_data*>(copy->data);
+            moved(rotation, translation, conic.centre);
+            turned(rotation, conic.first_axis);
+            turned(rotation, conic.second_axis);
+            break;
+        }
+        case CURVE_SPLINE: {
+            auto& spline = *static_cast<spline_record*>(copy->data);
+            for (std::int32_t k = 0; k < spline.count; ++k)
+                homogeneous_moved(rotation, translation, spline.points + 4 * k);
+            break;
+        }
+        case CURVE_KERNEL:
+            if (!kernel_curve_moved(*static_cast<kernel_curve_data*>(copy->data), rotation,
+                                    translation)) {
+                curve_evaluator_free(copy);
+                return nullptr;
+            }
+            break;
+        default:
+            break;
+    }
+    return copy;
+}
+
+void periodic_knots_complete(double* knots, std::int32_t count, std::int32_t order,
+                             std::int32_t* repeat) {
+    const std::int32_t d = order - 1;
+    const double period = knots[count] - knots[0];
+    std::memmove(knots + d, knots, static_cast<std::size_t>(count + 1) * sizeof(double));
+    // Position d + j holds period knot j (0 to count).
+    for (std::int32_t j = 1; j <= d; ++j) {
+        knots[d - j] = knots[d + count - j] - period;
+        knots[d + count + j] = knots[d + j] + period;
+    }
+    *repeat = d;
+}
+
+// The factor from system `from` to system `to`. A kernel length L is L f_c in the current
+// container and L f_s in the second (f their unit factors), so lengths go from the current to the
+// second container times f_s / f_c.
+static double system_factor(std::int32_t from, std::int32_t to) {
+    const std::int32_t current = 3, second = 4;
+    if (from == to || (from != current && from != second) || (to != current && to != second))
+        return 1.0;
+    const double current_factor = container_unit_factor(current_container());
+    const double second_factor = container_unit_factor(current_second());
+    return from == current ? second_factor / current_factor : current_factor / second_factor;
+}
+
+void coord_convert(std::int32_t from, std::int32_t to, const double* point, double* out) {
+    const double factor = system_factor(from, to);
+    for (std::int32_t k = 0; k < 3; ++k) out[k] = point[k] * factor;
+}
+void matrix_convert(std::int32_t, std::int32_t, const double* matrix, double* out) {
+    if (matrix != out) std::memcpy(out, matrix, 9 * sizeof(double));
+}
