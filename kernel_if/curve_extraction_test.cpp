@@ -291,6 +291,32 @@ TEST_P(CurveExtraction, FailuresLeaveTheirCodesAndNoRecord) {
     EXPECT_EQ(error, KERNEL_BAD_TAG);
 }
 
+TEST_P(CurveExtraction, PeriodicSplinesRepeatTheirFirstPoints) {
+    const std::int32_t dimension = 3, order = 4, count = 6, periodic = 1, marker = 0;
+    std::vector<double> controls;
+    for (std::int32_t k = 0; k < count; ++k)
+        controls.insert(controls.end(), {std::cos(k * PI / 3.0) * 4.0, std::sin(k * PI / 3.0) * 3.0,
+                                         0.2 * (k % 2)});
+    const std::vector<double> knots = {0, 1, 2, 3.5, 4, 5, 6};
+    std::int32_t curve = 0, error = 0;
+    kernel_entry_029(&dimension, &order, &count, controls.data(), knots.data(), &periodic, &marker,
+                     &curve, &error);
+    ASSERT_EQ(error, 0);
+    const double interval[2] = {0.0, 6.0};
+    curve_evaluator* ev = kernel_spline_evaluator(curve, interval, 0.0, &error);
+    ASSERT_EQ(error, 0);
+    ASSERT_NE(ev, nullptr);
+    const auto& s = *static_cast<const spline_record*>(ev->data);
+    EXPECT_EQ(s.closed, 1);
+    EXPECT_EQ(s.count, count + order - 1);
+    EXPECT_NEAR(ev->start, 0.0, CLOSE);
+    EXPECT_NEAR(ev->span, 6.0, CLOSE);
+    for (const double t : {0.0, 0.5, 1.7, 3.5, 4.2, 5.9})
+        expect_same(evaluate(*ev, t), kernel_point(curve, t, factor),
+                    "periodic " + std::to_string(t));
+    curve_evaluator_free(ev);
+}
+
 // ---- An entity's curve through an occurrence ---------------------------------------------------
 class EntityCurve : public occurrence_test::Model {
 protected:
