@@ -10,6 +10,7 @@
 
 #include "curves/curves.h"
 #include "kernel_if/kernel_curves.h"
+#include "kernel_if/kernel_if.h"
 
 namespace {
 // What a walk over one direction's knots decided: the new knot vector and, per control point,
@@ -109,6 +110,11 @@ void spline_knots_reduce(spline_record* spline, std::int32_t* changed_out) {
     spline->knots = knots;
     spline->count -= reduction.removed_count;
     *changed_out = 1;
+}
+
+// The spline layer's name for the same reduction.
+void spline_knots_remove_redundant(spline_record* spline, std::int32_t* flag_out) {
+    spline_knots_reduce(spline, flag_out);
 }
 
 // ---- Surfaces ----------------------------------------------------------------------------------

@@ -126,9 +126,6 @@ void compound_curve_is_arc(std::uint32_t, std::int32_t* flag_out) {
 void kernel_curve_closed_test(std::uint32_t, std::int32_t* closed_out) {
     *closed_out = 0;
 }
-void spline_knots_remove_redundant(spline_record*, std::int32_t* flag_out) {
-    *flag_out = 0;
-}
 void visit_entity_list(const std::uint32_t*, kernel_item_visit_fn, std::int32_t* record) {
     record[0] = 0;
 }
