@@ -513,6 +513,9 @@ std::int32_t within_tolerance(const double* a, const double* b, const std::int32
                               std::int32_t* out);
 // value (in and out) reduced into [0, period); a negative period leaves it alone.
 void angle_reduce_period(double* value, const double* period);
+// Two lengths of the curve layer's data closer than this are equal (knot reduction compares
+// control points with it).
+constexpr double CURVE_LENGTH_TOLERANCE = 1.0e-10;
 // out(i) = (values(i) - values(first)) / (values(n - first + 1) - values(first)) for i = 1 to n
 // (arrays from 1; out may be values); all 0 when that span is zero under the tolerance.
 void params_normalise(const std::int32_t* first, const std::int32_t* n, const double* values,

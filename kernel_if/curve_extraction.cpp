@@ -58,56 +58,58 @@ void list_delete(std::int32_t list) {
 
 // ---- Builders ----------------------------------------------------------------------------------
 
+// An evaluator of the curve layer over a copy of the data, with the header this layer fills.
 template <typename Data>
 static curve_evaluator* evaluator_make(std::int32_t kind, const Data& data, double start,
                                        double span, std::int32_t closed) {
     auto* copy = static_cast<Data*>(guarded_malloc(sizeof(Data), "curve data"));
-    auto* evaluator =
-        static_cast<curve_evaluator*>(guarded_malloc(sizeof(curve_evaluator), "curve evaluator"));
-    if (copy == nullptr || evaluator == nullptr) {
+    if (copy == nullptr) return nullptr;
+    *copy = data;
+    curve_evaluator* evaluator = curve_evaluator_from_data(kind, copy);
+    if (evaluator == nullptr) {
         guarded_free(copy, "curve data");
-        guarded_free(evaluator, "curve evaluator");
         return nullptr;
     }
-    *copy = data;
-    *evaluator = {copy, kind, start, span, closed};
+    evaluator->start = start;
+    evaluator->span = span;
+    evaluator->closed = closed;
     return evaluator;
 }
 
 curve_evaluator* line_evaluator_make(const double* start, const double* direction,
                                      double start_parameter, double span) {
-    line_curve_data data{};
+    curve_line_data data{};
     scaled(start, 1.0, data.start);
     scaled(direction, 1.0, data.direction);
-    return evaluator_make(CURVE_LINE, data, start_parameter, span, 0);
+    return evaluator_make(CURVE_KIND_LINE, data, start_parameter, span, 0);
 }
 
 curve_evaluator* arc_evaluator_make(const double* centre, const double* axes, double radius,
                                     double t0, double t1) {
     if (t1 < t0) t1 += FULL_TURN;
-    arc_curve_data data{};
-    data.t0 = t0;
-    data.t1 = t1;
+    curve_arc_data data{};
+    data.start_angle = t0;
+    data.end_angle = t1;
     scaled(centre, 1.0, data.centre);
     data.radius = radius;
-    scaled(axes, radius, data.x_axis);
-    scaled(axes + 3, radius, data.y_axis);
-    return evaluator_make(CURVE_ARC, data, t0, t1 - t0, 1);
+    scaled(axes, radius, data.u);
+    scaled(axes + 3, radius, data.v);
+    return evaluator_make(CURVE_KIND_ARC, data, t0, t1 - t0, 1);
 }
 
 curve_evaluator* conic_evaluator_make(const double* centre, const double* axes, double a, double b,
                                       double t0, double t1) {
     if (t1 < t0) t1 += FULL_TURN;
-    conic_curve_data data{};
-    data.t0 = t0;
-    data.t1 = t1;
-    data.a = a;
-    data.b = b;
-    data.sub_kind = CONIC_ELLIPSE;
+    curve_conic_data data{};
+    data.start = t0;
+    data.end = t1;
+    data.s1 = a;
+    data.s2 = b;
+    data.subkind = CONIC_ELLIPSE;
     scaled(centre, 1.0, data.centre);
-    scaled(axes, a, data.first_axis);
-    scaled(axes + 3, b, data.second_axis);
-    return evaluator_make(CURVE_CONIC, data, t0, t1 - t0, 1);
+    scaled(axes, a, data.u);
+    scaled(axes + 3, b, data.v);
+    return evaluator_make(CURVE_KIND_CONIC, data, t0, t1 - t0, 1);
 }
 
 // True when one of the first items of the integer list is the periodic code.
@@ -125,20 +127,20 @@ static bool list_marks_periodic(std::int32_t list, std::int32_t count, std::int3
 
 curve_evaluator* kernel_curve_evaluator_make(std::int32_t curve, const double* interval,
                                              std::int32_t* error) {
-    kernel_curve_data data{};
-    kernel_entry_027(&curve, &data.curve, error);
+    curve_kernel_data data{};
+    kernel_entry_027(&curve, &data.kernel_tag, error);
     if (*error != 0) return nullptr;
     std::int32_t list = 0, count = 0;
-    kernel_entry_097(&data.curve, &data.t0, &data.t1, &list, &count, error);
-    if (*error == 0) data.periodic = list_marks_periodic(list, count, count, error) ? 1 : 0;
+    kernel_entry_097(&data.kernel_tag, &data.interval[0], &data.interval[1], &list, &count, error);
+    if (*error == 0) data.closed = list_marks_periodic(list, count, count, error) ? 1 : 0;
     list_delete(list);
     curve_evaluator* evaluator = *error == 0
-                                     ? evaluator_make(CURVE_KERNEL, data, interval[0],
-                                                      interval[1] - interval[0], data.periodic)
+                                     ? evaluator_make(CURVE_KIND_KERNEL, data, interval[0],
+                                                      interval[1] - interval[0], data.closed)
                                      : nullptr;
     if (evaluator == nullptr) {
         std::int32_t ignored = 0;
-        kernel_entry_086(&data.curve, &ignored);
+        kernel_entry_086(&data.kernel_tag, &ignored);
         if (*error == 0) *error = CURVE_NOT_MADE;
     }
     return evaluator;
@@ -232,36 +234,29 @@ curve_evaluator* kernel_spline_evaluator(std::int32_t curve, const double* inter
         *error = CURVE_TOO_MANY_POINTS;
         return nullptr;
     }
-    auto* spline =
-        static_cast<spline_record*>(guarded_malloc(sizeof(spline_record), "spline record"));
-    if (spline == nullptr) {
-        *error = CURVE_NOT_MADE;
-        return nullptr;
-    }
-    *spline = {};
     const std::int32_t room = lists.count + 2 * lists.order;
-    spline->knots = static_cast<double*>(
+    auto* knots = static_cast<double*>(
         guarded_malloc(static_cast<std::int32_t>(room * sizeof(double)), "spline knots"));
-    spline->points = static_cast<double*>(
+    auto* points = static_cast<double*>(
         guarded_malloc(static_cast<std::int32_t>(4 * room * sizeof(double)), "spline points"));
-    if (spline->knots == nullptr || spline->points == nullptr) {
-        spline_record_free(spline);
-        *error = CURVE_NOT_MADE;
-        return nullptr;
-    }
     double first = 0.0, last = 1.0;
     std::int32_t repeat = 0;
-    spline_knots_read(lists, periodic, spline->knots, &first, &last, &repeat, error);
-    if (*error == 0) spline_points_read(lists, repeat, spline->points, error);
-    if (*error != 0) {
-        spline_record_free(spline);
+    if (knots != nullptr && points != nullptr) {
+        spline_knots_read(lists, periodic, knots, &first, &last, &repeat, error);
+        if (*error == 0) spline_points_read(lists, repeat, points, error);
+    }
+    const spline_counts counts = {lists.count + repeat, lists.order, periodic ? 1 : 0};
+    spline_record* spline = knots != nullptr && points != nullptr && *error == 0
+                                ? spline_record_make(&counts, knots, points)
+                                : nullptr;
+    if (spline == nullptr) {
+        guarded_free(knots, "spline knots");
+        guarded_free(points, "spline points");
+        if (*error == 0) *error = CURVE_NOT_MADE;
         return nullptr;
     }
-    spline->count = lists.count + repeat;
-    spline->order = lists.order;
-    spline->span_hint = lists.order - 1;
-    spline->closed = periodic ? 1 : 0;
-    spline->polynomial = lists.dimension == 3 ? 1 : 0;
+    // The kernel's three-dimensional points are weighted 1: the record is non-rational.
+    if (lists.dimension == 3) spline->polynomial = 1;
     double start = 0.0, span = 1.0;
     if (curve_class == KERNEL_BCURVE) {
         // The record runs over the kernel's parameters: the caller's interval where it differs
@@ -411,7 +406,7 @@ curve_evaluator* curve_record_of_entity(std::int32_t curve, const std::int32_t* 
 // Puts the spline's knots over [0, 1] (knot order - 1 at 0, knot count at 1) with the record's
 // start and span, and cuts it to them when they are not the whole range.
 static curve_evaluator* spline_over_unit_range(curve_evaluator* record) {
-    auto& spline = *static_cast<spline_record*>(record->data);
+    auto& spline = *static_cast<curve_spline_data*>(record->data)->spline;
     const double low = spline.knots[spline.order - 1], high = spline.knots[spline.count];
     const double range = high - low;
     for (std::int32_t k = 0; k < spline.count + spline.order; ++k)
@@ -445,10 +440,10 @@ curve_evaluator* kernel_edge_curve_evaluator(std::int32_t edge, const double* to
     const std::int32_t flags[2] = {-2, -2};
     curve_evaluator* record =
         curve_record_of_entity(curve, flags, *tolerance, ends, interval, error);
-    if (record != nullptr && record->kind == CURVE_LINE) {
+    if (record != nullptr && record->kind == CURVE_KIND_LINE) {
         record->start = interval[0];
         record->span = interval[1] - interval[0];
-    } else if (record != nullptr && record->kind == CURVE_SPLINE) {
+    } else if (record != nullptr && record->kind == CURVE_KIND_SPLINE) {
         record = spline_over_unit_range(record);
         if (record == nullptr) *error = CURVE_NOT_MADE;
         interval[0] = 0.0;
@@ -505,40 +500,39 @@ curve_evaluator* entity_curve_evaluator_plain(std::uint32_t entity, const double
 
 curve_evaluator* curve_evaluator_trimmed(const curve_evaluator* evaluator, const double* interval) {
     const double t0 = interval[0], t1 = interval[1];
-    if (evaluator->kind == CURVE_SPLINE) {
-        spline_record* cut =
-            curve_closest_parameter(static_cast<const spline_record*>(evaluator->data), interval);
-        if (cut == nullptr) return nullptr;
-        curve_evaluator* made = spline_evaluator_make(cut);
-        if (made != nullptr) made->closed = 0;
-        return made;
+    if (evaluator->kind == CURVE_KIND_SPLINE) {
+        // The part between the two parameters, again over [0, 1]; open unless it is the whole
+        // of a closed curve.
+        spline_record* cut = spline_extract_range(
+            static_cast<const curve_spline_data*>(evaluator->data)->spline, interval);
+        return cut != nullptr ? spline_evaluator_make(cut) : nullptr;
     }
     curve_evaluator* copy = curve_evaluator_copy(evaluator);
     if (copy == nullptr) return nullptr;
     copy->start = t0;
     copy->span = t1 - t0;
     switch (copy->kind) {
-        case CURVE_LINE: {
-            auto& line = *static_cast<line_curve_data*>(copy->data);
+        case CURVE_KIND_LINE: {
+            auto& line = *static_cast<curve_line_data*>(copy->data);
             for (std::int32_t k = 0; k < 3; ++k) line.start[k] += t0 * line.direction[k];
             copy->start = 0.0;
             break;
         }
-        case CURVE_ARC: {
-            auto& arc = *static_cast<arc_curve_data*>(copy->data);
-            arc.t0 = t0;
-            arc.t1 = t1;
+        case CURVE_KIND_ARC: {
+            auto& arc = *static_cast<curve_arc_data*>(copy->data);
+            arc.start_angle = t0;
+            arc.end_angle = t1;
             copy->closed = near(t1 - t0, FULL_TURN) ? 1 : 0;
             break;
         }
-        case CURVE_CONIC: {
-            auto& conic = *static_cast<conic_curve_data*>(copy->data);
-            conic.t0 = t0;
-            conic.t1 = t1;
+        case CURVE_KIND_CONIC: {
+            auto& conic = *static_cast<curve_conic_data*>(copy->data);
+            conic.start = t0;
+            conic.end = t1;
             copy->closed = near(t1 - t0, FULL_TURN) ? 1 : 0;
             break;
         }
-        case CURVE_KERNEL:
+        case CURVE_KIND_KERNEL:
             break;
         default:
             curve_evaluator_free(copy);

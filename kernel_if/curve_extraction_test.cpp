@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "archive/archive.h"
+#include "curves/curves_testing.h"
 #include "kernel_if/curve_test_support.h"
 #include "kernel_if/kernel_curves.h"
 #include "occurrence/occurrence_test_support.h"
@@ -19,6 +20,7 @@ namespace {
 
 using curve_test::evaluate;
 using curve_test::Point;
+using curve_test::spline_of;
 constexpr double PI = std::numbers::pi;
 constexpr double CLOSE = 1e-7;  // lengths of a few hundred units, compared after evaluation
 
@@ -125,15 +127,15 @@ TEST_P(CurveExtraction, EdgesOfACylinderSheetLieOnTheKernelsCurves) {
         EXPECT_EQ(interval[1], t1);
         if (kind == KERNEL_CIRCLE) {
             ++arcs;
-            ASSERT_EQ(ev->kind, CURVE_ARC);
-            const auto& arc = *static_cast<const arc_curve_data*>(ev->data);
+            ASSERT_EQ(ev->kind, CURVE_KIND_ARC);
+            const auto& arc = *static_cast<const curve_arc_data*>(ev->data);
             EXPECT_NEAR(arc.radius, 10.0 * factor, CLOSE);
             EXPECT_NEAR(arc.centre[0], 1.0 * factor, CLOSE);
             EXPECT_NEAR(arc.centre[1], 2.0 * factor, CLOSE);
             EXPECT_EQ(ev->closed, 1);
         } else {
             ++lines;
-            ASSERT_EQ(ev->kind, CURVE_LINE);
+            ASSERT_EQ(ev->kind, CURVE_KIND_LINE);
         }
         EXPECT_NEAR(ev->start, t0, CLOSE);
         EXPECT_NEAR(ev->span, t1 - t0, CLOSE);
@@ -155,7 +157,7 @@ TEST_P(CurveExtraction, EndFlagsChooseTheParametersAndPoints) {
     const std::int32_t defaults[2] = {0, 0};
     curve_evaluator* ev = curve_record_of_entity(full, defaults, 0.0, points, interval, &error);
     ASSERT_NE(ev, nullptr);
-    EXPECT_EQ(ev->kind, CURVE_ARC);
+    EXPECT_EQ(ev->kind, CURVE_KIND_ARC);
     EXPECT_EQ(ev->start, 0.0);
     EXPECT_NEAR(ev->span, 2.0 * PI, CLOSE);
     // The ends not given as points are written out: both lie at parameter 0, times the factor.
@@ -191,8 +193,8 @@ TEST_P(CurveExtraction, SplinesKeepTheirKnotsWeightsAndShape) {
             kernel_edge_curve_evaluator(curve, &tolerance, interval, &sense, &error);
         ASSERT_EQ(error, 0);
         ASSERT_NE(ev, nullptr);
-        ASSERT_EQ(ev->kind, CURVE_SPLINE);
-        const auto& s = *static_cast<const spline_record*>(ev->data);
+        ASSERT_EQ(ev->kind, CURVE_KIND_SPLINE);
+        const spline_record& s = spline_of(*ev);
         EXPECT_EQ(s.order, rational ? 3 : 4);
         EXPECT_EQ(s.count, 5);
         EXPECT_EQ(s.polynomial, rational ? 0 : 1);
@@ -223,7 +225,7 @@ TEST_P(CurveExtraction, BoundedCurvesFollowTheirBasisAndPartsAreCut) {
         kernel_edge_curve_evaluator(bounded, &tolerance, interval, &sense, &error);
     ASSERT_EQ(error, 0);
     ASSERT_NE(ev, nullptr);
-    ASSERT_EQ(ev->kind, CURVE_SPLINE);
+    ASSERT_EQ(ev->kind, CURVE_KIND_SPLINE);
     EXPECT_EQ(ev->start, 0.0);
     EXPECT_EQ(ev->span, 1.0);
     for (const double f : {0.0, 0.25, 0.5, 1.0})
@@ -237,7 +239,7 @@ TEST_P(CurveExtraction, BoundedCurvesFollowTheirBasisAndPartsAreCut) {
     kernel_entry_081(&full, &a0, &a1, &bounded, &error);
     ev = kernel_edge_curve_evaluator(bounded, &tolerance, arc_part, &sense, &error);
     ASSERT_NE(ev, nullptr);
-    EXPECT_EQ(ev->kind, CURVE_ARC);
+    EXPECT_EQ(ev->kind, CURVE_KIND_ARC);
     EXPECT_NEAR(ev->start, 1.0, CLOSE);
     EXPECT_NEAR(ev->span, 1.0, CLOSE);
     const double whole[2] = {0.0, 2.0 * PI};
@@ -254,17 +256,17 @@ TEST_P(CurveExtraction, KernelCurvesAreEvaluatedByTheirOwnCopy) {
     std::int32_t error = 0;
     curve_evaluator* ev = kernel_curve_evaluator_make(full, interval, &error);
     ASSERT_NE(ev, nullptr);
-    EXPECT_EQ(ev->kind, CURVE_KERNEL);
+    EXPECT_EQ(ev->kind, CURVE_KIND_KERNEL);
     EXPECT_EQ(ev->start, 0.5);
     EXPECT_EQ(ev->span, 1.5);
-    const auto data = *static_cast<const kernel_curve_data*>(ev->data);
-    EXPECT_NE(data.curve, full);
-    EXPECT_EQ(data.periodic, 1);
+    const auto data = *static_cast<const curve_kernel_data*>(ev->data);
+    EXPECT_NE(data.kernel_tag, full);
+    EXPECT_EQ(data.closed, 1);
     EXPECT_EQ(ev->closed, 1);
     curve_evaluator_free(ev);  // deletes the copy, not the curve
     std::int32_t record[3] = {}, count = 0;
     const std::int32_t key = 3;
-    kernel_entry_102(&data.curve, &key, record, &count, &error);
+    kernel_entry_102(&data.kernel_tag, &key, record, &count, &error);
     EXPECT_EQ(error, KERNEL_BAD_TAG);
     error = 0;
     kernel_entry_102(&full, &key, record, &count, &error);
@@ -302,18 +304,32 @@ TEST_P(CurveExtraction, PeriodicSplinesRepeatTheirFirstPoints) {
     kernel_entry_029(&dimension, &order, &count, controls.data(), knots.data(), &periodic, &marker,
                      &curve, &error);
     ASSERT_EQ(error, 0);
+    // The record of the curve runs over the kernel's own parameters, one period of [0, 6].
     const double interval[2] = {0.0, 6.0};
     curve_evaluator* ev = kernel_spline_evaluator(curve, interval, 0.0, &error);
     ASSERT_EQ(error, 0);
     ASSERT_NE(ev, nullptr);
-    const auto& s = *static_cast<const spline_record*>(ev->data);
+    const spline_record& s = spline_of(*ev);
     EXPECT_EQ(s.closed, 1);
     EXPECT_EQ(s.count, count + order - 1);
     EXPECT_NEAR(ev->start, 0.0, CLOSE);
     EXPECT_NEAR(ev->span, 6.0, CLOSE);
     for (const double t : {0.0, 0.5, 1.7, 3.5, 4.2, 5.9})
-        expect_same(evaluate(*ev, t), kernel_point(curve, t, factor),
+        expect_same(curves_testing::de_boor_point(&s, t), kernel_point(curve, t, factor),
                     "periodic " + std::to_string(t));
+    curve_evaluator_free(ev);
+
+    // The curve as an edge's is over [0, 1] with period 1, as the curve layer evaluates closed
+    // splines: its end and every period after it come back to the start.
+    double unit[2] = {}, tolerance = 0.0;
+    std::int32_t sense = 0;
+    ev = kernel_edge_curve_evaluator(curve, &tolerance, unit, &sense, &error);
+    ASSERT_EQ(error, 0);
+    ASSERT_NE(ev, nullptr);
+    EXPECT_EQ(ev->closed, 1);
+    for (const double f : {0.0, 0.25, 0.6, 0.99, 1.0, 1.25})
+        expect_same(evaluate(*ev, f), kernel_point(curve, 6.0 * (f - std::floor(f)), factor),
+                    "unit " + std::to_string(f));
     curve_evaluator_free(ev);
 }
 
@@ -343,8 +359,8 @@ TEST_F(EntityCurve, AnOccurrenceIsPlacedAndAnEntityIsNot) {
         entity_curve_evaluator_plain(proxy, &tolerance, interval, &sense, &error);
     ASSERT_NE(own, nullptr);
     ASSERT_NE(placed, nullptr);
-    const auto& a = *static_cast<const arc_curve_data*>(own->data);
-    const auto& b = *static_cast<const arc_curve_data*>(placed->data);
+    const auto& a = *static_cast<const curve_arc_data*>(own->data);
+    const auto& b = *static_cast<const curve_arc_data*>(placed->data);
     EXPECT_NEAR(a.centre[0], 1.0, CLOSE);
     // A quarter turn about z, then 100 along x: (1, 2) goes to (-2 + 100, 1).
     EXPECT_NEAR(b.centre[0], 98.0, CLOSE);

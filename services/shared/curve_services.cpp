@@ -11,13 +11,10 @@
 #include "services/shared/model_services.h"
 
 curve_evaluator* spline_evaluator_make(spline_record* spline) {
-    auto* evaluator =
-        static_cast<curve_evaluator*>(guarded_malloc(sizeof(curve_evaluator), "curve evaluator"));
-    if (evaluator == nullptr) {
-        spline_record_free(spline);
-        return nullptr;
-    }
-    *evaluator = {spline, CURVE_SPLINE, 0.0, 1.0, spline->closed};
+    curve_spline_data* data = curve_data_spline_of(spline);  // frees the spline when it fails
+    if (data == nullptr) return nullptr;
+    curve_evaluator* evaluator = curve_evaluator_from_data(CURVE_KIND_SPLINE, data);
+    if (evaluator == nullptr) curve_data_spline_free(data);
     return evaluator;
 }
 
@@ -28,42 +25,27 @@ static Data* data_copy(const void* data) {
     return copy;
 }
 
-static spline_record* spline_copy(const spline_record* spline) {
-    auto* copy =
-        static_cast<spline_record*>(guarded_malloc(sizeof(spline_record), "spline record"));
-    if (copy == nullptr) return nullptr;
-    *copy = *spline;
-    const auto knot_bytes =
-        static_cast<std::int32_t>((spline->count + spline->order) * sizeof(double));
-    const auto point_bytes = static_cast<std::int32_t>(4 * spline->count * sizeof(double));
-    copy->knots = static_cast<double*>(guarded_malloc(knot_bytes, "spline knots"));
-    copy->points = static_cast<double*>(guarded_malloc(point_bytes, "spline points"));
-    if (copy->knots == nullptr || copy->points == nullptr) {
-        spline_record_free(copy);
-        return nullptr;
-    }
-    std::memcpy(copy->knots, spline->knots, static_cast<std::size_t>(knot_bytes));
-    std::memcpy(copy->points, spline->points, static_cast<std::size_t>(point_bytes));
-    return copy;
-}
-
 // A copy of the kind's data; null on failure or for an unknown kind.
 static void* kind_data_copy(const curve_evaluator& evaluator) {
     switch (evaluator.kind) {
-        case CURVE_LINE:
-            return data_copy<line_curve_data>(evaluator.data);
-        case CURVE_ARC:
-            return data_copy<arc_curve_data>(evaluator.data);
-        case CURVE_CONIC:
-            return data_copy<conic_curve_data>(evaluator.data);
-        case CURVE_SPLINE:
-            return spline_copy(static_cast<const spline_record*>(evaluator.data));
-        case CURVE_KERNEL: {
-            auto* copy = data_copy<kernel_curve_data>(evaluator.data);
+        case CURVE_KIND_POINT:
+            return data_copy<curve_point_data>(evaluator.data);
+        case CURVE_KIND_LINE:
+            return data_copy<curve_line_data>(evaluator.data);
+        case CURVE_KIND_ARC:
+            return data_copy<curve_arc_data>(evaluator.data);
+        case CURVE_KIND_CONIC:
+            return data_copy<curve_conic_data>(evaluator.data);
+        case CURVE_KIND_SPLINE:
+            // A fresh span cache over a copy of the spline.
+            return curve_data_spline_of(spline_record_copy(
+                static_cast<const curve_spline_data*>(evaluator.data)->spline));
+        case CURVE_KIND_KERNEL: {
+            auto* copy = data_copy<curve_kernel_data>(evaluator.data);
             if (copy == nullptr) return nullptr;
             std::int32_t error = 0;
-            kernel_entry_027(&static_cast<const kernel_curve_data*>(evaluator.data)->curve,
-                             &copy->curve, &error);
+            kernel_entry_027(&static_cast<const curve_kernel_data*>(evaluator.data)->kernel_tag,
+                             &copy->kernel_tag, &error);
             if (error == 0) return copy;
             guarded_free(copy, "curve data");
             return nullptr;
@@ -103,7 +85,7 @@ static void homogeneous_moved(const double* rotation, const double* translation,
     for (std::int32_t k = 0; k < 3; ++k) h[k] += translation[k] * h[3];
 }
 
-static bool kernel_curve_moved(kernel_curve_data& data, const double* rotation,
+static bool kernel_curve_moved(curve_kernel_data& data, const double* rotation,
                                const double* translation) {
     const double matrix[16] = {rotation[0], rotation[1], rotation[2], translation[0],
                                rotation[3], rotation[4], rotation[5], translation[1],
@@ -112,7 +94,7 @@ static bool kernel_curve_moved(kernel_curve_data& data, const double* rotation,
     std::int32_t transform = 0, error = 0, ignored = 0;
     kernel_entry_050(matrix, &transform, &error);
     if (error != 0) return false;
-    kernel_entry_003(&data.curve, &transform, &error);
+    kernel_entry_003(&data.kernel_tag, &transform, &error);
     kernel_entry_086(&transform, &ignored);
     return error == 0;
 }
@@ -122,34 +104,38 @@ curve_evaluator* curve_evaluator_transform(const curve_evaluator* evaluator, con
     curve_evaluator* copy = curve_evaluator_copy(evaluator);
     if (copy == nullptr) return nullptr;
     switch (copy->kind) {
-        case CURVE_LINE: {
-            auto& line = *static_cast<line_curve_data*>(copy->data);
+        case CURVE_KIND_POINT:
+            moved(rotation, translation, static_cast<curve_point_data*>(copy->data)->point);
+            break;
+        case CURVE_KIND_LINE: {
+            auto& line = *static_cast<curve_line_data*>(copy->data);
             moved(rotation, translation, line.start);
             turned(rotation, line.direction);
             break;
         }
-        case CURVE_ARC: {
-            auto& arc = *static_cast<arc_curve_data*>(copy->data);
+        case CURVE_KIND_ARC: {
+            auto& arc = *static_cast<curve_arc_data*>(copy->data);
             moved(rotation, translation, arc.centre);
-            turned(rotation, arc.x_axis);
-            turned(rotation, arc.y_axis);
+            turned(rotation, arc.u);
+            turned(rotation, arc.v);
             break;
         }
-        case CURVE_CONIC: {
-            auto& conic = *static_cast<conic_curve_data*>(copy->data);
+        case CURVE_KIND_CONIC: {
+            auto& conic = *static_cast<curve_conic_data*>(copy->data);
             moved(rotation, translation, conic.centre);
-            turned(rotation, conic.first_axis);
-            turned(rotation, conic.second_axis);
+            turned(rotation, conic.u);
+            turned(rotation, conic.v);
             break;
         }
-        case CURVE_SPLINE: {
-            auto& spline = *static_cast<spline_record*>(copy->data);
+        case CURVE_KIND_SPLINE: {
+            // The copy's span cache is still empty, so its points can move.
+            auto& spline = *static_cast<curve_spline_data*>(copy->data)->spline;
             for (std::int32_t k = 0; k < spline.count; ++k)
                 homogeneous_moved(rotation, translation, spline.points + 4 * k);
             break;
         }
-        case CURVE_KERNEL:
-            if (!kernel_curve_moved(*static_cast<kernel_curve_data*>(copy->data), rotation,
+        case CURVE_KIND_KERNEL:
+            if (!kernel_curve_moved(*static_cast<curve_kernel_data*>(copy->data), rotation,
                                     translation)) {
                 curve_evaluator_free(copy);
                 return nullptr;
