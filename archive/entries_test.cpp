@@ -226,6 +226,13 @@ TEST_F(ModelFileEntries, CurveFitDegreeFollowsThePoints) {
     for (const auto& [count, degree] : {std::pair{2, 1}, std::pair{3, 2}, std::pair{5, 3}}) {
         EXPECT_EQ(points_curve_fit(&count, points, &curve), degree) << count;
         EXPECT_EQ(paged_file_exists(CURVE_FIT_UNIT_NAME), 0) << "the scratch unit is closed";
+        ASSERT_NE(curve, 0) << count;
+        const double* last = points + 3 * (count - 1);
+        double foot[3], tangent[3], parameter = 0.0, distance = 1.0;
+        std::int32_t error = -1;
+        kernel_entry_111(&curve, last, tangent, foot, &parameter, &distance, &error);
+        EXPECT_EQ(error, 0);
+        EXPECT_LT(distance, 1e-9) << "the fitted curve reaches the last point of " << count;
     }
 }
 

@@ -36,8 +36,11 @@ void update_finish_extra();
 // make an entity's frame.
 void points_four_adjust(double* p, double* q, double* r, double* s);
 void entity_frame_service(std::uint32_t entity, double* origin_out, double* direction_out);
-// Fits a curve of the degree through the points held in records 1 to count of the paged record
-// unit (x, y, z, weight each); *curve_out the kernel tag of the curve, 0 when none was made.
+// Fits a B-spline of the degree through the points held in records 1 to count of the paged record
+// unit (x, y, z, weight each), passing through them in their order (curve_fit.cpp). *curve_out
+// is the kernel tag of the new curve, or 0 when none was made: fewer than two points, a degree
+// below 1 or not below the count, a coordinate that is not finite, a weight not above 0, or two
+// neighbouring points in one place.
 void curve_fit_points(const std::int32_t* unit, const std::int32_t* count,
                       const std::int32_t* degree, std::int32_t* curve_out);
 

@@ -16,13 +16,8 @@ void segment_state_init(std::int32_t* state) {
 void segment_state_add(const std::uint32_t*, const double[3], std::int32_t*) {}
 
 // ---- As the model files call them -----------------------------------------------------------
-// Nothing follows a change yet, and no curve is fitted.
+// Nothing follows a change yet.
 void post_change_hook() {}
-void curve_fit_points(const std::int32_t*, const std::int32_t*, const std::int32_t*,
-                      std::int32_t* curve_out) {
-    *curve_out = 0;
-}
-
 // The rotation that takes the first frame's axes onto the second's: to times from transposed.
 void rotation_between_frames(const double from[9], const double to[9], double out[9]) {
     for (int r = 0; r < 3; ++r)
