@@ -243,6 +243,11 @@ std::int32_t annotation_item_ref_rows_get(const entity_tag* tag, const std::int3
                                           double* out) {
     if (*count <= 0) return 0;
     const entity_tag list = item_reference(block_of(tag), annotation_keys::item_list_b(), *item);
+    if (list == 0) {
+        // An item without leader rows: its rows read as zeros.
+        std::fill(out, out + 4 * *count, 0.0);
+        return 0;
+    }
     const attribute_key key = annotation_keys::leader_rows();
     attr_get_double_rows(&list, &key, first, count, out);
     return 0;

@@ -164,6 +164,10 @@ TEST_F(AnnotationBlock, LeaderRowsArePlacedInTheBlocksPlane) {
     annotation_item_ref_rows_get_placed(&proxy, &item, &first, &one, row);
     const std::vector<double> a = placed(4, 0, 0), b = placed(4, 2, 0);
     EXPECT_EQ(std::vector<double>(row, row + 4), (std::vector<double>{a[0], a[1], b[0], b[1]}));
+    // Item 2 has no leader rows: zeros, and the placement keeps them in the block's plane.
+    const std::int32_t second = 2;
+    annotation_item_ref_rows_get(&proxy, &second, &first, &one, row);
+    EXPECT_EQ(std::vector<double>(row, row + 4), (std::vector<double>{0, 0, 0, 0}));
 }
 
 TEST_F(AnnotationBlock, AnchorPointsAreTheBlocksEndPoints) {
