@@ -132,3 +132,8 @@ void report_negative_status(const std::int32_t* words);
 // and a y size and an angle (radians).
 void symbol_place_draw(const std::int32_t* data, const double at[2], const double* x_size,
                        const double* y_size, const double* angle);
+
+// ==== Text entities as a save meets them =======================================================
+// The buffer object of a type-213 text entity (a handle; 0 when it has none): a save writes it as
+// a section of its own.
+std::uint32_t text_entity_buffer_handle(std::uint32_t entity);

@@ -77,3 +77,10 @@ char* file_name_translate(std::int32_t type, const char* name);
 bool entity_stored_property_get(std::uint32_t tag, const char* name, counted_string* text_out);
 // The first rule-file path of the settings; a failure reports 640000 minus its status.
 void rule_path_setting_get(counted_string* path_out);
+
+// ==== What a save calls of later model-file work ==============================================
+// Updates the stored extents of the model (mode 0, store 1).
+void model_extents_update(std::uint32_t model, std::int32_t mode, std::int32_t store);
+// Restores the models that entities of the model refer to and that are not loaded: 0, or the
+// code of a restore that failed.
+message_code archive_references_restore(std::uint32_t model);

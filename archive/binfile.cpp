@@ -3,8 +3,15 @@
 // 640000 minus its status and unwind.
 #include "archive/binfile.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "archive/archive_inner.h"
 #include "archive/filenames.h"
@@ -119,11 +126,79 @@ bool file_name_exists_check(const char* name) {
 
 // ---- Opening -----------------------------------------------------------------------------------
 
-// Frees a record and its names (the unit is the caller's).
+// Frees a record and its names, and removes a temporary file that was not renamed (the unit is
+// the caller's, closed before).
 static void record_free(file_record* record) {
+    if (record->temporary_name != nullptr) (void)::unlink(record->temporary_name);
+    mem_free(record->temporary_name);
     mem_free(record->display_name);
     mem_free(record->resolved_name);
     mem_free(record);
+}
+
+// ---- Replacing a file safely --------------------------------------------------------------
+
+// The file that a write to the full name replaces: the file a link leads to, else the name.
+static std::string replaced_name(const std::string& full) {
+    struct stat link {};
+    if (::lstat(full.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return full;
+    char* resolved = ::realpath(full.c_str(), nullptr);
+    if (resolved == nullptr) return full;
+    std::string target = resolved;
+    std::free(resolved);
+    return target;
+}
+
+// Makes the temporary file beside the file to replace and keeps its name in the record: 0, or
+// the file layer's status of the failure. A name that exists and is no regular file is written
+// in place (nothing is made).
+static std::int32_t temporary_make(file_record* record, std::string& target) {
+    target = replaced_name(target);
+    struct stat existing {};
+    if (::stat(target.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode)) return 0;
+    const std::size_t slash = target.find_last_of('/');
+    const std::string directory = slash == std::string::npos ? "." : target.substr(0, slash);
+    std::string pattern = directory + "/.mdsave.XXXXXX";
+    if (pattern.size() > static_cast<std::size_t>(COUNTED_STRING_CAPACITY))
+        return FILE_NAME_TOO_LONG;
+    const int descriptor = ::mkstemp(pattern.data());
+    if (descriptor < 0) return FILE_OS_ERROR;
+    ::close(descriptor);
+    record->temporary_name = mem_strdup(pattern.c_str());
+    return 0;
+}
+
+// The mode a new file gets from an ordinary open: 0666 less the process's file mask.
+static mode_t new_file_mode() {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+
+// Flushes the closed temporary file to the disk, gives it the mode of the file it replaces (or
+// that of a new file) and renames it over the resolved name; then flushes the directory, so the
+// rename itself lasts. 0, or FILE_OS_ERROR (the temporary file stays for record_free).
+static std::int32_t temporary_rename(file_record* record) {
+    const int data = ::open(record->temporary_name, O_RDONLY);
+    if (data < 0) return FILE_OS_ERROR;
+    const bool synced = ::fsync(data) == 0;
+    ::close(data);
+    if (!synced) return FILE_OS_ERROR;
+    struct stat existing {};
+    const mode_t mode =
+        ::stat(record->resolved_name, &existing) == 0 ? existing.st_mode & 07777 : new_file_mode();
+    (void)::chmod(record->temporary_name, mode);
+    if (::rename(record->temporary_name, record->resolved_name) != 0) return FILE_OS_ERROR;
+    mem_free(std::exchange(record->temporary_name, nullptr));
+    const std::string name = record->resolved_name;
+    const std::size_t slash = name.find_last_of('/');
+    const int directory =
+        ::open(slash == std::string::npos ? "." : name.substr(0, slash).c_str(), O_RDONLY);
+    if (directory >= 0) {
+        (void)::fsync(directory);  // a file system that cannot flush a directory keeps it anyway
+        ::close(directory);
+    }
+    return 0;
 }
 
 // The host's answer on the file to open: 1 refuses it, 3 gives the name to open instead.
@@ -194,9 +269,20 @@ static void open_steps(file_record* record, const char* given_name) {
         record->stamp = 0;
     }
 
+    // A file to write: the unit writes a temporary file, which takes the name at the close.
+    std::string opened_name = text_of(full);
+    if (record->write_flag != 0) {
+        if ((status = temporary_make(record, opened_name)) < 0)
+            status_report(__FILE__, __LINE__, status, "the temporary file beside",
+                          shown_name(opened_name.c_str()).c_str());
+        counted_set(full, opened_name.c_str());
+    }
+    counted_string unit_name{};
+    counted_set(unit_name,
+                record->temporary_name != nullptr ? record->temporary_name : opened_name.c_str());
     std::int32_t record_kind = 0;
     std::int32_t info_pair[2] = {};
-    model_unit_open(&full, &mode, &kind, record, &record_kind, info_pair, &status,
+    model_unit_open(&unit_name, &mode, &kind, record, &record_kind, info_pair, &status,
                     &record->copy_flag);
     if (status < 0)
         status_report(__FILE__, __LINE__, status, "the open",
@@ -260,6 +346,10 @@ std::int32_t close_binary_file(file_record* record, std::uint8_t abandon) {
     const std::int32_t dispose = record->copy_flag > 0 ? 101 : abandon != 0 ? 1 : 0;
     std::int32_t close_status = 0;
     file_unit_close(&record->unit, &dispose, &close_status);
+    // A written file takes its name only when the close kept all of it; otherwise record_free
+    // removes the temporary file and the old file stays.
+    if (record->temporary_name != nullptr && abandon == 0 && close_status == 0)
+        close_status = temporary_rename(record);
     std::int32_t stamp = 0;
     std::int32_t stamp_status = 0;
     if (abandon == 0 && record->write_flag != 0) {

@@ -34,16 +34,24 @@ struct file_record {
     std::uint8_t read_only;   // 1 when the file may not be written
     std::uint8_t old_format;  // set by the header reader for versions below 15
     std::int32_t stamp;       // identity stamp at open; 0 for a file that did not exist
+    char* temporary_name;     // owned: a file to write is written here and renamed at close
 };
 
 // ---- Opening and closing ----------------------------------------------------------------------
 // A new record, or null when the host refuses the file (slot 5, or 37 for the remote kind).
 // Every other failure is reported and unwinds; the record is then the catching guard's to close
 // with close_binary_file_abandon (which frees it).
+// A file opened for writing is written under a temporary name in the directory of its own name
+// (a link: of the file it leads to), and takes its name only at a normal close that succeeded:
+// its data are then flushed to the disk and the file renamed over any file of the name, keeping
+// that file's mode. Until then the file that stood under the name stays as it was, and can be
+// read while the new one is written; an abandoning close removes the temporary file. A name that
+// is no regular file (a device) is written in place.
 file_record* open_binary_file(const char* name, std::uint8_t write_flag);
 const char* file_record_display_name(const file_record* record);  // not a copy
 // Closes and frees the record, answering the file's new stamp (0 when abandoning). A normal
-// close reports a failure after freeing everything; an abandoning close never unwinds.
+// close reports a failure after freeing everything (a file to write then keeps its old contents
+// and no temporary file stays); an abandoning close never unwinds.
 std::int32_t close_binary_file(file_record* record, std::uint8_t abandon);
 std::int32_t close_binary_file_normal(file_record* record);
 std::int32_t close_binary_file_abandon(file_record* record);

@@ -94,3 +94,10 @@ bool entity_stored_property_get(std::uint32_t, const char*, counted_string* text
 void rule_path_setting_get(counted_string* path_out) {
     path_out->length = 0;
 }
+
+// ---- A save: models keep no stored extents yet, and no entity kind that refers to another model
+// is built, so there is no referenced model to restore first.
+void model_extents_update(std::uint32_t, std::int32_t, std::int32_t) {}
+message_code archive_references_restore(std::uint32_t) {
+    return 0;
+}

@@ -292,31 +292,6 @@ void container_name_set(entity_tag tag, const char* text) {
 
 // ---- Load and save ------------------------------------------------------------------------------
 
-// A timer of one load or save step; its reading becomes the timing line, and an error that
-// unwinds through the step frees it on the way.
-class StepTimer {
-public:
-    StepTimer() : id_(timer_new(1)) {}
-    ~StepTimer() {
-        if (id_ >= 0) timer_free(id_);
-    }
-    StepTimer(const StepTimer&) = delete;
-    StepTimer& operator=(const StepTimer&) = delete;
-    void report(const char* what, const char* file_name) {
-        timer_reading reading{};
-        timer_read(id_, TIMER_READ_FREE, &reading);
-        id_ = -1;
-        if (file_name != nullptr)
-            msg_printf("%s %s: %.2f cpu seconds, %.2f seconds\n", what, file_name, reading.cpu,
-                       reading.wall);
-        else
-            msg_printf("%s: %.2f cpu seconds, %.2f seconds\n", what, reading.cpu, reading.wall);
-    }
-
-private:
-    std::int32_t id_;
-};
-
 // A record read from a file names the container it was saved from and may have lost its root
 // name: it takes the container the store read it into and the name object of the read.
 static void loaded_record_adopt(persistent_object* record, name_object* name) {

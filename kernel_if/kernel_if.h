@@ -346,3 +346,7 @@ void font_glyph_unit_set(std::int32_t unit, std::int32_t record_length);
 const std::int16_t* font_glyph_buffer();
 // Splits a parameter range on the unit period into one or two ranges (2 doubles each).
 void parameter_range_split(const double range[2], double* ranges_out, std::int32_t* count_out);
+
+// ---- Placed definitions -----------------------------------------------------------------------
+// The definition object of a type-138 entity (a handle; 0 when it has none).
+std::uint32_t definition_of_138(std::uint32_t handle);

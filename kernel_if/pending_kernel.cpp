@@ -237,3 +237,8 @@ std::int32_t entity_closed_test(const std::uint32_t*, std::int32_t* flag) {
     *flag = 0;
     return 0;
 }
+
+// Placed definitions (type 138) come with the definitions issue: none names a definition yet.
+std::uint32_t definition_of_138(std::uint32_t) {
+    return 0;
+}

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "objdb/checkpoints.h"
 #include "services/objstore/objstore.h"
@@ -45,3 +46,15 @@ void object_pending_status_store(std::int32_t code);
 // Shows a command's nonzero status (for instance 671027, an operation abandoned after a kernel
 // failure) on the message stream.
 void command_report_status(const std::int32_t* status);
+
+// ---- What a save writes of the object-database services ------------------------------------
+// The stored records (section 3) and the containers and items (section 4) of a model, written
+// through the stream callbacks of the model files into the file being saved.
+void stored_records_write(const char* base_name, std::int32_t kernel_data, std::int32_t cursor);
+void containers_write(const char* base_name);
+// The owner group of a model: the models its members refer to (container ids), the refresh of
+// the members' names before a save, and the renaming of the members' references to a file whose
+// base name changes.
+std::vector<std::uint32_t> owner_group_models(std::uint32_t model);
+void owner_members_names_refresh(std::uint32_t model);
+void references_rename(std::uint32_t model, const char* old_base, const char* new_base);

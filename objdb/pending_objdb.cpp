@@ -71,3 +71,18 @@ void command_report_status(const std::int32_t* status) {
     error_code_text(*status, text);
     msg_printf("Command status %d: %s\n", *status, text);
 }
+
+// ---- A save: no stored records, containers or owner groups exist yet, so the two sections are
+// written empty (the restore reads empty sections), no group refers to another model, and there
+// are no member names or references to change.
+void stored_records_write(const char*, std::int32_t, std::int32_t) {
+    store_stream_write({});
+}
+void containers_write(const char*) {
+    store_stream_write({});
+}
+std::vector<std::uint32_t> owner_group_models(std::uint32_t) {
+    return {};
+}
+void owner_members_names_refresh(std::uint32_t) {}
+void references_rename(std::uint32_t, const char*, const char*) {}

@@ -1,9 +1,11 @@
 // Timers and clocks: numbered timers that add up wall and CPU time over intervals, the process's
 // CPU times, and the calendar helpers (current time as fields, seconds since 1970, validation,
-// comparison, arithmetic, text and parsing of dates).
+// comparison, arithmetic, text and parsing of dates), and the step timer of a task's timing lines.
 #pragma once
 
 #include <cstdint>
+
+#include "runtime/log.h"
 
 // Message codes of the timers (raised without a text table).
 constexpr std::int32_t TIMER_ALREADY_RUNNING = 760001;
@@ -108,3 +110,30 @@ void clock_init();
 void clock_flag_set(std::int32_t flag);
 std::int32_t clock_flag_get();
 void clock_words_get(std::int32_t words[3]);
+
+// ---- Step timers ------------------------------------------------------------------------------
+// A timer of one step of a longer task (a load, a save); its reading becomes the timing line
+// "<what> <file>: <cpu> cpu seconds, <wall> seconds" on the message stream, and an error that
+// unwinds through the step frees it on the way.
+class StepTimer {
+public:
+    StepTimer() : id_(timer_new(1)) {}
+    ~StepTimer() {
+        if (id_ >= 0) timer_free(id_);
+    }
+    StepTimer(const StepTimer&) = delete;
+    StepTimer& operator=(const StepTimer&) = delete;
+    void report(const char* what, const char* file_name) {
+        timer_reading reading{};
+        timer_read(id_, TIMER_READ_FREE, &reading);
+        id_ = -1;
+        if (file_name != nullptr)
+            msg_printf("%s %s: %.2f cpu seconds, %.2f seconds\n", what, file_name, reading.cpu,
+                       reading.wall);
+        else
+            msg_printf("%s: %.2f cpu seconds, %.2f seconds\n", what, reading.cpu, reading.wall);
+    }
+
+private:
+    std::int32_t id_;
+};

@@ -181,3 +181,5 @@ void text_justification_get(const std::int32_t*, std::int32_t* code_out) {
     *code_out = 0;
 }
 void text_anchor_marker_draw(const double[3]) {}
+// No display user callbacks are installed before the display settings exist.
+void display_user_callback_b() {}

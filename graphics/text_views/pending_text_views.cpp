@@ -101,3 +101,6 @@ void current_view_origin_get(double* matrix_out, double* origin_out) {
     for (int k = 0; k < 9; ++k) matrix_out[k] = k % 4 == 0 ? 1.0 : 0.0;
     for (int k = 0; k < 3; ++k) origin_out[k] = 0.0;
 }
+
+// No graphic definition listens for saves before the definition lists exist.
+void definition_notice_run() {}

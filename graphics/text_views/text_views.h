@@ -300,3 +300,5 @@ void get_entity_items_list_c(std::uint32_t entity, std::int32_t* count_out,
 void view_table_update_step();
 // The current view's 3x3 matrix (nine doubles) and origin point.
 void current_view_origin_get(double* matrix_out, double* origin_out);
+// Tells the graphic definitions that a model was saved (their notice).
+void definition_notice_run();

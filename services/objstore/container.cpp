@@ -152,6 +152,21 @@ std::uint32_t handle_container(std::uint32_t handle) {
     return object_container(store_handle_object(handle));
 }
 
+void container_rename(std::uint32_t id, const char* name) {
+    persistent_object* entry = entry_checked(id);
+    if (name == nullptr || name[0] == '\0')
+        report_error_code(__FILE__, __LINE__, STORE_BAD_DEFINITION, "container without a name");
+    const std::uint32_t holder = container_by_name(name);
+    if (holder == id) return;
+    if (holder != 0)
+        report_error_code(__FILE__, __LINE__, STORE_CONTAINER_EXISTS, "container %s", name);
+    persistent_object* old_text = object_at_checked(object_words(entry)[ENTRY_NAME]);
+    persistent_object* text = string_intern(name);
+    text->owner = object_id(entry);
+    object_word_set(entry, ENTRY_NAME, object_id(text));
+    if (old_text != nullptr) object_delete(old_text);
+}
+
 const char* container_name_peek(std::uint32_t id) {
     return text_record_chars(object_at_checked(entry_word(id, ENTRY_NAME)));
 }

@@ -30,6 +30,9 @@ std::uint32_t object_container(const persistent_object* object);
 std::uint32_t handle_container(std::uint32_t handle);
 char* container_name(std::uint32_t id);             // a new text (mem_free); null for an unknown id
 const char* container_name_peek(std::uint32_t id);  // the store's own text
+// Gives the container another name (through the barrier, so a rollback takes it back);
+// STORE_CONTAINER_EXISTS when another container has it.
+void container_rename(std::uint32_t id, const char* name);
 std::int32_t container_version(std::uint32_t id);
 void container_version_set(std::uint32_t id, std::int32_t version);
 void container_next(std::uint32_t* id);  // 0 starts and ends the walk
@@ -163,3 +166,6 @@ persistent_object* container_file_read_rest(persistent_object* record);
 void container_file_write(persistent_object* record, void* name_object, std::int32_t flag);
 // Writes one object with what it owns as a stream of its own.
 void container_add_object(persistent_object* object, const char* base_name, std::int32_t flag);
+// Writes the bytes as one stream through the stream callbacks (for the services that keep
+// sections of their own in a model file); a failure is reported with STORE_SAVE_FAILED.
+void store_stream_write(const std::vector<std::uint8_t>& data);

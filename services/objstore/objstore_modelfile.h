@@ -93,3 +93,24 @@ char* model_name_conflict(const char* name, std::uint8_t* conflict_out);
 // Sends the notice text on the channel MODEL_FILE_NOTICE_CHANNEL (record: the text).
 constexpr const char* MODEL_FILE_NOTICE_CHANNEL = "model_file_notice";
 void model_file_notify(const char* text);
+
+// ---- Sections the store writes into a model file ------------------------------------------------
+// Written through the stream callbacks into the file being saved (the archive opened last).
+// The file-name section (kind 5): the name under which the file was written and the version
+// word of the session that wrote it, as one stream, little-endian:
+//
+//   offset  size  field
+//        0     4  the version word
+//        4     4  n: the length of the name
+//        8     n  the name's bytes (no zero byte)
+//
+// No optional settings follow, so *parameter_out is 0. *status_out is 0, or STORE_SAVE_FAILED
+// when the stream could not be written (reported, and marked handled, before it is answered).
+// The file and the flag are the callers' (the file is the one opened last; flag 1).
+void model_file_name_section_write(const void* file, std::int32_t flag, const char* name,
+                                   std::int32_t version_word, std::int32_t* parameter_out,
+                                   std::int32_t* status_out);
+// The owner section (kind 6): the owner object of the model file (MODEL_FILE_OWNER) with what it
+// owns as one object stream, or an empty stream when the model has none. Failures of the stream
+// are reported with STORE_SAVE_FAILED and unwind.
+void owner_section_write(persistent_object* record, const char* base_name);

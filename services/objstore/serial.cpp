@@ -1171,3 +1171,7 @@ void container_add_object(persistent_object* object, const char*, std::int32_t) 
                           code);
     stream_write_all(data);
 }
+
+void store_stream_write(const std::vector<std::uint8_t>& data) {
+    stream_write_all(data);
+}
