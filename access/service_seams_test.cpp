@@ -548,8 +548,9 @@ const Seam geometric_accessors[] = {
 // The curve layer's own tolerance and span routines that the rest of the system calls, answering
 // from their least forms until the tolerance table and the span forms are built.
 const Seam curve_geometry[] = {
-    SEAM(within_tolerance),       SEAM(is_mode_1),         SEAM(angle_reduce_period),
-    SEAM(params_normalise_range), SEAM(frame_from_normal), SEAM(evaluate_spline_span_2),
+    SEAM(tolerance_table_get), SEAM(within_tolerance),       SEAM(is_mode_1),
+    SEAM(angle_reduce_period), SEAM(params_normalise),       SEAM(params_normalise_range),
+    SEAM(frame_from_normal),   SEAM(evaluate_spline_span_2),
 };
 
 struct Owner {
