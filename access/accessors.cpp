@@ -755,7 +755,7 @@ static entity_tag created(const accessor_descriptor& d) {
     X(class29_reals_get, reals_row, .key = REALS6, .count = 6)                                    \
     X(entity_reals_get_at, reals_at, .key = ROW_REFS, .first = 2, .count = 3)                     \
     X(entity_reals_get_at_b, reals_at, .key = POINTS, .count = 3)                                 \
-    X(entity_real_rows_get, real_rows, .key = REALS)                                              \
+    X(entity_real_rows_get, real_rows, .key = REALS, .count = 2)                                  \
     X(entity_real_rows_get_b, real_rows, .key = REALS_H)                                          \
     X(class13_real_rows_get, real_rows_from, .key = POINTS, .count = 2)                           \
     X(entity_real_rows_get_c, real_rows_split, .key = REALS6, .count2 = 5)                        \

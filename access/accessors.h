@@ -175,6 +175,7 @@ std::int32_t entity_frame_reals_get(const entity_tag* tag, double* out);
 std::int32_t class29_reals_get(const entity_tag* tag, double* out);
 std::int32_t entity_reals_get_at(const entity_tag* tag, const std::int32_t* row, double* out);
 std::int32_t entity_reals_get_at_b(const entity_tag* tag, const std::int32_t* row, double* out);
+// The first two rows: the pair of a drawing system.
 std::int32_t entity_real_rows_get(const entity_tag* tag, double* out);
 std::int32_t entity_real_rows_get_b(const entity_tag* tag, double* out);
 // The descriptor's count of rows from a row.

@@ -33,6 +33,9 @@ constexpr double ORTHONORMAL_TOLERANCE = 1.0e-10;
 // A perspective divisor strictly between these is replaced by VANISHING_W.
 constexpr double W_LOW = -1.0e-19, W_HIGH = 1.0e-19, VANISHING_W = 1.0e-19;
 constexpr double UNPROJECT_BASE = 1.0;  // makes view_perspective_unproject undo the divide
+// The pair of a drawing system is its shift from the base frame's origin, in drawing units:
+// points through the base frame lose it.
+constexpr double SYSTEM_PAIR_SIGN = -1.0;
 // 2D scales within the tolerance of this kind of 0 are taken as missing.
 constexpr std::int32_t SCALE_TOLERANCE_KIND = 1;
 constexpr double NO_SCALE = 0.0;
@@ -103,6 +106,25 @@ SystemFrame system_frame(entity_tag system, entity_tag frame) {
     return sf;
 }
 
+// A frame the system does not list has no row to convert through: the callers then leave the
+// point as it was (rather than unwritten) after this warning.
+void frame_not_listed(entity_tag system, entity_tag frame) {
+    report_warning(__FILE__, __LINE__, "Frame %u is not a frame of drawing system %u.", frame,
+                   system);
+}
+
+// The translated form: k / u ((p - point) - matrix vector) + (offset, 0).
+void translated_form(const double p[3], const double point[3], const double matrix[9],
+                     const double vector[3], double factor, double unit, const double offset[2],
+                     double out[3]) {
+    double moved[3];
+    apply(matrix, vector, moved);
+    const double scale = factor / unit;
+    for (int k = 0; k < 3; ++k) out[k] = scale * (p[k] - point[k] - moved[k]);
+    out[0] += offset[0];
+    out[1] += offset[1];
+}
+
 void to_system(const double p[3], entity_tag system, entity_tag frame, double out[3],
                bool warn_empty) {
     if (system == 0 || frame == 0) return copy3(p, out);
@@ -112,10 +134,7 @@ void to_system(const double p[3], entity_tag system, entity_tag frame, double ou
         return;
     }
     if (sf.row == 0) {
-        // A frame the system does not list: the point stays as it was rather than unwritten.
-        if (warn_empty || entity_list_count_b(&system) > 0)
-            report_warning(__FILE__, __LINE__, "Frame %u is not a frame of drawing system %u.",
-                           frame, system);
+        if (warn_empty || entity_list_count_b(&system) > 0) frame_not_listed(system, frame);
         return copy3(p, out);
     }
     const double v[3] = {p[0] - sf.origin[0], p[1] - sf.origin[1], p[2] - sf.origin[2]};
@@ -148,8 +167,7 @@ void convert_point_from_system(const double p[3], entity_tag system, entity_tag 
         return;
     }
     if (sf.row == 0) {
-        report_warning(__FILE__, __LINE__, "Frame %u is not a frame of drawing system %u.", frame,
-                       system);
+        frame_not_listed(system, frame);
         return copy3(p, out);
     }
     const double scale = sf.unit / sf.factor;
@@ -164,6 +182,36 @@ void convert_point_from_system_ref(const double p[3], const entity_tag* system,
     convert_point_from_system(p, *system, *frame, out);
 }
 
+void convert_point_to_system_translated(const double p[3], const entity_tag* system,
+                                        const entity_tag* frame, double out[3]) {
+    if (*system == 0 || *frame == 0) return copy3(p, out);
+    const SystemFrame sf = system_frame(*system, *frame);
+    if (sf.base) {
+        double pair[2];
+        entity_real_rows_get(system, pair);
+        const double shift = SYSTEM_PAIR_SIGN * sf.unit;
+        out[0] = (p[0] + shift * pair[1]) / sf.unit;
+        out[1] = (p[1] + shift * pair[0]) / sf.unit;
+        out[2] = 0.0;
+        return;
+    }
+    if (sf.row == 0) {
+        frame_not_listed(*system, *frame);
+        return copy3(p, out);
+    }
+    double translation[3];
+    entity_reals_get_a(frame, translation);
+    translated_form(p, translation, sf.frame, sf.origin, sf.factor, sf.unit, sf.offset, out);
+}
+
+void convert_point_to_system_explicit(const double p[3], entity_tag system, const double matrix[9],
+                                      const double offset[2], const double vector[3], double factor,
+                                      const double point[3], double out[3]) {
+    double unit = 1.0;
+    length_unit_factor(&system, &unit);
+    translated_form(p, point, matrix, vector, factor, unit, offset, out);
+}
+
 void convert_point_scaled(const double p[3], const entity_tag* system, const entity_tag* frame,
                           double out[3]) {
     convert_point_to_system(p, system, frame, out);
@@ -173,8 +221,23 @@ void convert_point_scaled(const double p[3], const entity_tag* system, const ent
     for (int k = 0; k < 3; ++k) out[k] *= unit;
 }
 
-// ---- View slots
-// -----------------------------------------------------------------------------------
+void convert_point_via_reference(const entity_tag* entity, const entity_tag* frame,
+                                 const double p[3], double out[3]) {
+    entity_tag system = 0;
+    if (*entity == 0) {
+        active_view_object_default(&system);
+    } else {
+        entity_tag view = 0;
+        entity_ref_attr_get(entity, &view);
+        if (view == 0) return copy3(p, out);
+        std::int32_t found = 0;
+        entity_ref_attr_get_flag(&view, &system, &found);
+        if (found == 0) system = 0;
+    }
+    convert_point_scaled(p, &system, frame, out);
+}
+
+// ---- View slots ---------------------------------------------------------------------------------
 
 void view_slot_transform_point(const std::int32_t* slot, const double p[3], double out[3]) {
     std::int32_t full = 0;
@@ -298,8 +361,7 @@ void unapply_view_factor() {
     scale_by_view_factor(true);
 }
 
-// ---- Rotation frames
-// --------------------------------------------------------------------------------
+// ---- Rotation frames ----------------------------------------------------------------------------
 
 std::int32_t frame_from_axes(const double x_axis[3], const double y_axis[3], double out[9]) {
     double x[3], y[3];

@@ -24,14 +24,28 @@ void convert_point_from_system(const double p[3], entity_tag system, entity_tag 
                                double out[3]);
 void convert_point_from_system_ref(const double p[3], const entity_tag* system,
                                    const entity_tag* frame, double out[3]);
+// Into the system through the frame's own translation t: k / u ((p - t) - Frame o) plus the row's
+// offset. Through the base frame the point is divided by u and loses the system's pair (its shift
+// from the base frame's origin, in drawing units; the pair's second value shifts x, its first y).
+void convert_point_to_system_translated(const double p[3], const entity_tag* system,
+                                        const entity_tag* frame, double out[3]);
+// The translated form with the values given: k / u ((p - point) - matrix vector) + (offset, 0),
+// u the length unit factor of the system.
+void convert_point_to_system_explicit(const double p[3], entity_tag system, const double matrix[9],
+                                      const double offset[2], const double vector[3], double factor,
+                                      const double point[3], double out[3]);
 // convert_point_to_system, then times u of the system when there is one.
 void convert_point_scaled(const double p[3], const entity_tag* system, const entity_tag* frame,
                           double out[3]);
+// convert_point_scaled into the system of the entity's view: the entity's reference is the view,
+// whose own flagged reference is the system (none when it has none); an entity without a reference
+// leaves the point as it was. Entity 0 means the active view's object.
+void convert_point_via_reference(const entity_tag* entity, const entity_tag* frame,
+                                 const double p[3], double out[3]);
 
-// ---- View slots
-// ----------------------------------------------------------------------------------- A model point
-// into the slot's view: the rotation alone for a parallel view; through the whole matrix, the
-// perspective divide and less the translation for a perspective view.
+// ---- View slots ---------------------------------------------------------------------------------
+// A model point into the slot's view: the rotation alone for a parallel view; through the whole
+// matrix, the perspective divide and less the translation for a perspective view.
 void view_slot_transform_point(const std::int32_t* slot, const double p[3], double out[3]);
 // A view point back into the model.
 void view_slot_point_to_model(const std::int32_t* slot, const double p[3], double out[3]);
@@ -58,9 +72,9 @@ void apply_view_scale();
 void unapply_view_factor();
 void display_lengths_scale(const double* factor);
 
-// ---- Rotation frames (9 doubles by rows)
-// ---------------------------------------------------------- (x^, y^, x^ cross y^) and 1; 0 when an
-// axis is shorter than 1e-10 or the axes are not perpendicular within the zero tolerance.
+// ---- Rotation frames (9 doubles by rows) --------------------------------------------------------
+// (x^, y^, x^ cross y^) and 1; 0 when an axis is shorter than 1e-10 or the axes are not
+// perpendicular within the zero tolerance.
 std::int32_t frame_from_axes(const double x_axis[3], const double y_axis[3], double out[9]);
 // Rows (u, n cross u, n) for the unit direction n and a u across it; 0 for a direction shorter
 // than 1e-10. The second form gives the rows (n, u, n cross u).

@@ -17,6 +17,7 @@
 #include "entitydb/attr_values.h"
 #include "entitydb/entitydb.h"
 #include "entitydb/entitydb_test_support.h"
+#include "entitydb/key_slots.h"
 #include "entitydb/refs.h"
 #include "graphics/display/display.h"
 #include "runtime/heap.h"
@@ -194,6 +195,26 @@ TEST_F(ViewSlots, PerspectiveViewDividesThenSubtractsTheTranslation) {
     expect_near(v, {1 / 0.2 - 1, 3 / 0.2 - 2, 8 / 0.2 - 3}, 1e-12, "view");
 }
 
+TEST_F(ViewSlots, RelativeRotationCarriesOneSlotsCoordinatesIntoTheOthers) {
+    // Slot 2 turns a quarter about z; slot 4 a third of a turn about (1, 1, 1).
+    const std::int32_t a = 2, b = 4;
+    const double axis[3] = {1, 1, 1}, angle = 2 * PI / 3;
+    double rb[9], ra[9], between[9];
+    rotation_about_axis(&angle, axis, rb);
+    view_set_rotation(&b, rb);
+    view_get_rotation(&a, ra);
+    view_relative_rotation(&a, &b, between);
+    EXPECT_EQ(is_orthonormal_frame(between), 1);
+    const double v[3] = {1, 2, 3};
+    double in_a[3], in_b[3], carried[3];
+    view_slot_transform_point(&a, v, in_a);
+    view_slot_transform_point(&b, v, in_b);
+    for (int r = 0; r < 3; ++r)
+        carried[r] =
+            between[3 * r] * in_a[0] + between[3 * r + 1] * in_a[1] + between[3 * r + 2] * in_a[2];
+    expect_near(carried, Doubles(in_b, in_b + 3), 1e-12, "carried");
+}
+
 TEST(ViewMaps, TwoDimensionalMapsAndUnscaling) {
     display_pipeline_words& words = display_pipeline_state();
     const double map[4] = {2, 1, 3, -1};
@@ -256,16 +277,12 @@ TEST(ViewMaps, InterruptCheckAndToleranceAbove) {
 }
 
 // A drawing system of the entity database: a base frame, and a second frame in its list at row 2
-// with the 2D offset (10, 20); the second frame has origin (1, 1, 0), a quarter turn about z and
-// scale factor 2.
+// with the 2D offset (10, 20); the second frame has origin (1, 1, 0), a quarter turn about z,
+// scale factor 2 and translation (0.5, -1, 2). The system's pair is (3, 4).
 class DrawingSystem : public testing::Test {
 protected:
     void SetUp() override {
-        mem_messages_register();
-        library_init_all();
-        working_sets_create();
-        model = entitydb_test::model("systems");
-        set_current_container_raw(model.id);
+        model = entitydb_test::model_current("systems");
         system = entitydb_test::make(model, 5);
         base = entitydb_test::make(model, 55);
         frame = entitydb_test::make(model, 55);
@@ -280,11 +297,21 @@ protected:
         entity_ref_row_add(&system, &other, &zero_int, other_row);
         entity_ref_row_add(&system, &frame, &zero_int, frame_row);
         const double origin[6] = {1, 1, 0, 0, 0, 0}, factor[2] = {2, 0};
-        const double turn[9] = {0, -1, 0, 1, 0, 0, 0, 0, 1};
+        const double turn[9] = {0, -1, 0, 1, 0, 0, 0, 0, 1}, translation[3] = {0.5, -1, 2};
         for (const auto& [key, values] :
              {std::pair{access_keys::REALS6, origin}, std::pair{access_keys::INTERVAL, factor},
-              std::pair{access_keys::FRAME, turn}})
+              std::pair{access_keys::FRAME, turn}, std::pair{access_keys::POINTS, translation}})
             attr_append_doubles(&frame, &key, &one, values, &first);
+        const double pair[2] = {3, 4};
+        attr_append_doubles(&system, &access_keys::REALS, &two, pair, &first);
+    }
+    // A single reference of the kind the slot names, from one entity to another.
+    static void refer(entity_tag from, std::int32_t slot, entity_tag to) {
+        const attribute_key key = attribute_key_of_slot(slot);
+        const attribute_key inverse = attribute_key_inverse(key);
+        const std::int32_t one = 1;
+        std::int32_t first = 0;
+        attr_append_refs(&from, &key, &inverse, &one, &to, &first);
     }
     entitydb_test::Model model;
     entity_tag system = 0, base = 0, frame = 0;
@@ -309,11 +336,76 @@ TEST_F(DrawingSystem, PointsGoIntoTheDrawingPlaneAndBack) {
 TEST_F(DrawingSystem, FrameOutsideTheSystemLeavesThePointWithAWarning) {
     const entity_tag stranger = entitydb_test::make(model, 55);
     const double p[3] = {3, 2, 7};
-    double out[3] = {-1, -1, -1};
-    const std::int32_t before = warnings_now();
-    convert_point_to_system(p, &system, &stranger, out);
-    EXPECT_EQ(warnings_now() - before, 1);
-    expect_near(out, {3, 2, 7}, 0, "copied, not left unwritten");
+    using Conversion = void (*)(const double*, entity_tag, entity_tag, double*);
+    const std::pair<const char*, Conversion> conversions[] = {
+        {"into", [](const double* q, entity_tag s, entity_tag f,
+                    double* o) { convert_point_to_system(q, &s, &f, o); }},
+        {"back", [](const double* q, entity_tag s, entity_tag f,
+                    double* o) { convert_point_from_system(q, s, f, o); }},
+        {"translated", [](const double* q, entity_tag s, entity_tag f,
+                          double* o) { convert_point_to_system_translated(q, &s, &f, o); }},
+    };
+    for (const auto& [name, convert] : conversions) {
+        double out[3] = {-1, -1, -1};
+        const std::int32_t before = warnings_now();
+        convert(p, system, stranger, out);
+        EXPECT_EQ(warnings_now() - before, 1) << name;
+        expect_near(out, {3, 2, 7}, 0, name);
+    }
+}
+
+TEST_F(DrawingSystem, TranslatedFormsTakeTheFramesTranslationAndOrigin) {
+    const double p[3] = {3, 2, 7};
+    double out[3];
+    convert_point_to_system_translated(p, &system, &frame, out);
+    // (p - t) - Frame o = (2.5, 3, 5) - (-1, 1, 0); times k = 2; plus the offset (10, 20).
+    expect_near(out, {17, 24, 10}, 1e-12, "through the listed frame");
+
+    // The same values given one by one, each in its own place.
+    const double turn[9] = {0, -1, 0, 1, 0, 0, 0, 0, 1}, offset[2] = {10, 20};
+    const double origin[3] = {1, 1, 0}, translation[3] = {0.5, -1, 2};
+    convert_point_to_system_explicit(p, system, turn, offset, origin, 2.0, translation, out);
+    expect_near(out, {17, 24, 10}, 1e-12, "explicit");
+
+    // Through the base frame the system's pair (3, 4) is taken off, its second value from x.
+    convert_point_to_system_translated(p, &system, &base, out);
+    expect_near(out, {3 - 4, 2 - 3, 0}, 1e-12, "through the base frame");
+
+    const entity_tag none = 0;
+    convert_point_to_system_translated(p, &none, &frame, out);
+    expect_near(out, {3, 2, 7}, 0, "no system: copied");
+}
+
+TEST_F(DrawingSystem, ThroughTheSystemOfAnEntitysView) {
+    // An annotation refers to its view; the view's flagged reference is the drawing system.
+    const entity_tag annotation = entitydb_test::make(model, 5);
+    const entity_tag view = entitydb_test::make(model, 5);
+    const entity_tag bare_view = entitydb_test::make(model, 5);
+    const entity_tag loose = entitydb_test::make(model, 5);
+    const entity_tag bare_annotation = entitydb_test::make(model, 5);
+    refer(annotation, KEY_SLOT_OWNER, view);
+    refer(view, KEY_SLOT_FRAME, system);
+    refer(bare_annotation, KEY_SLOT_OWNER, bare_view);
+    const double p[3] = {3, 2, 7};
+    struct Case {
+        const char* what;
+        entity_tag entity;
+        entity_tag active_object;
+        Doubles want;
+    } cases[] = {
+        {"the view's system", annotation, 0, {8, 24, 0}},
+        {"no reference: copied", loose, system, {3, 2, 7}},
+        {"a view without a system: copied", bare_annotation, system, {3, 2, 7}},
+        {"entity 0: the active view's object", 0, system, {8, 24, 0}},
+        {"entity 0 without an active view: copied", 0, 0, {3, 2, 7}},
+    };
+    for (const Case& c : cases) {
+        active_view_set(1, c.active_object);
+        double out[3] = {-1, -1, -1};
+        convert_point_via_reference(&c.entity, &frame, p, out);
+        expect_near(out, c.want, 1e-12, c.what);
+    }
+    active_view_set(0, 0);
 }
 
 }  // namespace

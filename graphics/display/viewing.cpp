@@ -605,6 +605,9 @@ void active_view_slot_get(std::int32_t* slot) {
 void active_view_object_get(entity_tag* object) {
     *object = viewing.active_object;
 }
+void active_view_object_default(entity_tag* object) {
+    active_view_object_get(object);
+}
 void active_view_set(std::int32_t slot, entity_tag object) {
     viewing.active_slot = slot;
     viewing.active_object = object;

@@ -51,7 +51,8 @@ void status_text_output(const char* text, const std::int32_t* length, std::int32
 // Brings the shown status up to date; the message stream needs nothing.
 void status_display_update();
 
-// The rotation between two frames (9 doubles by rows each).
+// The rotation between two frames (9 doubles by rows each): it carries a point's coordinates in the
+// first frame into its coordinates in the second (frames.cpp).
 void rotation_between_frames(const double from[9], const double to[9], double out[9]);
 // ---- As the text layout calls them ----------------------------------------------------------
 // The first line of a text item: the contract of text_item_text_get (graphics/display/gcontext.h)

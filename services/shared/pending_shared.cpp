@@ -18,13 +18,6 @@ void segment_state_add(const std::uint32_t*, const double[3], std::int32_t*) {}
 // ---- As the model files call them -----------------------------------------------------------
 // Nothing follows a change yet.
 void post_change_hook() {}
-// The rotation that takes the first frame's axes onto the second's: to times from transposed.
-void rotation_between_frames(const double from[9], const double to[9], double out[9]) {
-    for (int r = 0; r < 3; ++r)
-        for (int c = 0; c < 3; ++c)
-            out[3 * r + c] = to[3 * r] * from[3 * c] + to[3 * r + 1] * from[3 * c + 1] +
-                             to[3 * r + 2] * from[3 * c + 2];
-}
 
 // ---- As the text layout calls them ----------------------------------------------------------
 // No entity is highlighted and there is no symbol library yet.
