@@ -56,7 +56,11 @@ bool checked(std::int32_t slot) {
     report_warning(__FILE__, __LINE__, "View slot %d does not exist.", slot);
     return false;
 }
+// The record of a slot. The unchecked operations take the caller's slot as it is; one outside the
+// table is an error rather than a write past it.
 display_window& record(std::int32_t slot) {
+    if (slot < 0 || slot > VIEW_SLOT_COUNT)
+        report_error(__FILE__, __LINE__, "View slot %d has no display window.", slot);
     return windows.records[slot];
 }
 void reset_one(std::int32_t slot) {
@@ -142,9 +146,10 @@ void display_window_ratio_update(std::int32_t n) {
     if (device_does_viewing() == 0 || get_session_mode() == SESSION_WITHOUT_ZOOM ||
         graphics_enabled() == 0)
         return;
+    display_window& r = record(n);
     double present = 0.0;
     view_get_scale(&n, &present);
-    record(n).ratio = present / record(n).scale;
+    r.ratio = present / r.scale;
 }
 
 void view_set_scale_and_ratio(std::int32_t slot, const double* scale) {
@@ -191,8 +196,9 @@ void display_window_get_row4_length(std::int32_t slot, double* length_out,
     *perspective_out = record(slot).perspective;
 }
 void display_window_get_window_ratio(std::int32_t slot, double window_out[4], double* ratio_out) {
-    std::memcpy(window_out, record(slot).window, sizeof record(slot).window);
-    *ratio_out = record(slot).ratio;
+    const display_window& r = record(slot);
+    std::memcpy(window_out, r.window, sizeof r.window);
+    *ratio_out = r.ratio;
 }
 
 void display_window_eye_shift(std::int32_t n, double out[3]) {
@@ -210,10 +216,7 @@ void display_window_eye_shift(std::int32_t n, double out[3]) {
 
 // The depth unit of the layout frame: its ninth value when its eleventh is the reference value,
 // else the eleventh.
-static double layout_depth_unit() {
-    double box[6], frame[14];
-    const std::int32_t type = LAYOUT_FRAME_TYPE;
-    layout_frame_get_ref(&type, box, frame);
+static double layout_depth_unit(const double frame[14]) {
     std::int32_t is_reference = 0;
     within_tolerance(&frame[10], &FRAME_REFERENCE, &FRAME_TOLERANCE_KIND, &is_reference);
     return is_reference != 0 ? frame[8] : frame[10];
@@ -232,7 +235,7 @@ std::int32_t view_window_to_viewport(const std::int32_t* slot) {
     double box[6], frame[14];
     const std::int32_t type = LAYOUT_FRAME_TYPE;
     layout_frame_get_ref(&type, box, frame);
-    const double depth_unit = layout_depth_unit();
+    const double depth_unit = layout_depth_unit(frame);
     std::int32_t mode = 0;
     view_get_mode(slot, &mode);
     double pa = 0.0, pb = 0.0;

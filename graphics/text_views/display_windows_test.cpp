@@ -11,6 +11,7 @@
 #include "graphics/display/viewing.h"
 #include "graphics/text_views/text_views.h"
 #include "runtime/report.h"
+#include "testsupport/raised.h"
 
 namespace {
 
@@ -46,6 +47,20 @@ TEST(DisplayWindows, ResetGivesTheStandardRecordAndBadSlotsWarn) {
     display_window_set_flag(0, 1);
     views_reset(0);  // nothing, no warning
     EXPECT_EQ(warnings_now() - before, 4);
+}
+
+TEST(DisplayWindows, UncheckedOperationsRefuseASlotOutsideTheTable) {
+    device_does_viewing_set(1);
+    graphics_enabled_set(1);
+    double window[4] = {}, ratio = 0;
+    for (std::int32_t bad : {51, -1}) {
+        EXPECT_NE(testsupport::raised([&] { display_window_fill(bad); }), 0) << bad;
+        EXPECT_NE(testsupport::raised([&] { display_window_ratio_update(bad); }), 0) << bad;
+        EXPECT_NE(
+            testsupport::raised([&] { display_window_get_window_ratio(bad, window, &ratio); }), 0)
+            << bad;
+    }
+    EXPECT_EQ(testsupport::raised([&] { display_window_get_window_ratio(50, window, &ratio); }), 0);
 }
 
 TEST(DisplayWindows, FillTakesTheSlotAndItsEyePoint) {
