@@ -325,6 +325,11 @@ void archive_write_sections(archive_save_context* context) {
     if (name_field[0] == '\0')
         std::memcpy(name_field, base.c_str(),
                     std::min<std::size_t>(base.size(), ARCHIVE_MODEL_NAME_BYTES - 1));
+    // The sections are this writer's: a restore reads the whole entity container at once (bit
+    // value 4) and the kernel data before it when there are some (bit value 2).
+    std::int16_t& section_word = header[ARCHIVE_AT_SECTION_WORD / 2];
+    section_word =
+        static_cast<std::int16_t>((section_word & ~6) | 4 | (context->kernel_data != 0 ? 2 : 0));
     file_write_int16_checked(context->new_file, header[0] + 1, header);
 
     context->directory_at = file_tell_checked(context->new_file);

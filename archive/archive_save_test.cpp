@@ -108,8 +108,9 @@ TEST_F(ArchiveSave, TheFileHoldsEachSectionBehindItsMarker) {
     struct Case {
         bool kernel_data;
         std::vector<std::uint32_t> kinds;
+        std::int32_t section_word;  // the whole container at once; kernel data first
     };
-    const Case cases[] = {{false, {1, 3, 4, 6, 5}}, {true, {1, 2, 3, 4, 6, 5}}};
+    const Case cases[] = {{false, {1, 3, 4, 6, 5}, 4}, {true, {1, 2, 3, 4, 6, 5}, 6}};
     for (const Case& row : cases) {
         SCOPED_TRACE(row.kernel_data ? "with kernel data" : "without kernel data");
         const std::string base = row.kernel_data ? "body.mdl" : "plain.mdl";
@@ -130,6 +131,7 @@ TEST_F(ArchiveSave, TheFileHoldsEachSectionBehindItsMarker) {
         ASSERT_GT(bytes.size(), 600u);
         EXPECT_EQ(std::string(bytes.data() + ARCHIVE_AT_MODEL_NAME), base);
         EXPECT_EQ(bytes.substr(bytes.size() - 2), std::string("\xff\xff", 2));
+        EXPECT_EQ(bytes[ARCHIVE_AT_SECTION_WORD], row.section_word);
         const std::vector<Entry> entries = directory_of(path);
         EXPECT_EQ(kinds_of(entries), row.kinds);
         for (std::size_t at = 0; at < entries.size(); ++at) {
