@@ -21,7 +21,7 @@ void chord_tolerance_set(double tolerance);
 // Brackets a call into the kernel: enter pushes a cleanup guard and sets the busy byte, answering
 // the guard's id; leave clears the byte and pops the guard. An error that unwinds through the
 // guard clears the byte and tells the kernel to drop the work it had begun.
-std::int32_t kernel_busy_enter();
+[[nodiscard]] std::int32_t kernel_busy_enter();
 void kernel_busy_leave(std::int32_t guard_id);
 std::uint8_t kernel_busy_get();
 

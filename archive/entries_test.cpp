@@ -52,7 +52,7 @@ TEST(KernelBusy, LeaveClearsTheByteAndPopsTheGuard) {
 TEST(KernelBusy, AnErrorUnwindingThroughTheGuardClearsTheByte) {
     const std::int32_t depth = guard_depth();
     const bool finished = guard_jump([] {
-        kernel_busy_enter();
+        (void)kernel_busy_enter();
         report_error_code(__FILE__, __LINE__, 641001, "inside the kernel call");
     });
     EXPECT_FALSE(finished);

@@ -171,7 +171,9 @@ void host_callbacks_init() {
     host_state.done = true;
     mem_init(nullptr);
     for (HostEntry& entry : host_state.table) entry = {};
-    host_library_load();
+    // A library that cannot be loaded was told by dynlib_report; its slots stay empty and the
+    // built-in behaviour serves them.
+    (void)host_library_load();
 }
 
 std::int32_t host_library_load() {
@@ -201,7 +203,7 @@ void host_callback_register_from_library(std::int32_t slot, const char* variable
                      variable != nullptr ? variable : "(none)");
     void* handle = nullptr;
     const dynlib_entry entry = dynlib_entry_find(library, entry_name, &handle);
-    dynlib_report(std::printf);
+    (void)dynlib_report(std::printf);  // tells what the search found; the entry says the same
     if (entry != nullptr) host_callback_register(slot, entry, slot_name);
 }
 

@@ -47,7 +47,7 @@ void host_callbacks_init();
 // Loads the library named by HOST_LIBRARY_VARIABLE and calls its entry: the entry's answer, or
 // what dynlib_report answers when the library or its entry cannot be found; 0 when loading is
 // disabled (variable unset, empty or beginning with HOST_LIBRARY_DISABLED).
-std::int32_t host_library_load();
+[[nodiscard]] std::int32_t host_library_load();
 // Puts the function (null empties the slot) and a copy of the name into a slot of 1 to 49.
 // Slot 35 installs the path normaliser hook while it holds a function.
 void host_callback_register(std::int32_t slot, host_function function, const char* name);
@@ -143,9 +143,11 @@ host_answer host_callback_call_49(std::int32_t a, std::int32_t b, std::int32_t c
 // holds a function: HOST_PARTLY hands a replacement name on to the built-in normaliser,
 // HOST_HANDLED gives both outputs and the status, HOST_NOT_HANDLED (or an empty slot) runs the
 // built-in normaliser unchanged.
-std::int32_t host_cb_translate_string(const counted_string* name, const std::int32_t* mode,
-                                      const std::int32_t* flags, counted_string* first_out,
-                                      counted_string* second_out);
+[[nodiscard]] std::int32_t host_cb_translate_string(const counted_string* name,
+                                                    const std::int32_t* mode,
+                                                    const std::int32_t* flags,
+                                                    counted_string* first_out,
+                                                    counted_string* second_out);
 
 // ---- By-address forms -------------------------------------------------------------------------
 void host_callback_call_15_ref(const std::int32_t* a, const counted_string* name,

@@ -86,29 +86,35 @@ persistent_object* defaults_find(persistent_object* container, std::uint8_t exac
 // stored). A value of -1 leaves its slot as it is. An empty table is filled from the templates
 // first. Type 214 sets every entry of a type other than 0 and answers 0. The entries that the
 // entry's template links to are set with the same values.
-std::int32_t defaults_set(std::uint32_t container_id, std::int32_t type, std::int32_t kind,
-                          std::int32_t variant, std::int32_t a, std::int32_t b, std::int32_t c);
-std::int32_t defaults_set_exact(std::uint32_t container_id, std::int32_t type, std::int32_t kind,
-                                std::int32_t variant, std::int32_t a, std::int32_t b,
-                                std::int32_t c);
-std::int32_t defaults_set_by_address(const std::uint32_t* container_id, const std::int32_t* type,
-                                     const std::int32_t* kind, const std::int32_t* variant,
-                                     const std::int32_t* a, const std::int32_t* b,
-                                     const std::int32_t* c);
-std::int32_t defaults_set_mode(std::uint32_t container_id, std::uint8_t exact, std::int32_t type,
-                               std::int32_t kind, std::int32_t variant, std::int32_t a,
-                               std::int32_t b, std::int32_t c);
+[[nodiscard]] std::int32_t defaults_set(std::uint32_t container_id, std::int32_t type,
+                                        std::int32_t kind, std::int32_t variant, std::int32_t a,
+                                        std::int32_t b, std::int32_t c);
+[[nodiscard]] std::int32_t defaults_set_exact(std::uint32_t container_id, std::int32_t type,
+                                              std::int32_t kind, std::int32_t variant,
+                                              std::int32_t a, std::int32_t b, std::int32_t c);
+[[nodiscard]] std::int32_t defaults_set_by_address(const std::uint32_t* container_id,
+                                                   const std::int32_t* type,
+                                                   const std::int32_t* kind,
+                                                   const std::int32_t* variant,
+                                                   const std::int32_t* a, const std::int32_t* b,
+                                                   const std::int32_t* c);
+[[nodiscard]] std::int32_t defaults_set_mode(std::uint32_t container_id, std::uint8_t exact,
+                                             std::int32_t type, std::int32_t kind,
+                                             std::int32_t variant, std::int32_t a, std::int32_t b,
+                                             std::int32_t c);
 // Getting answers 0 with the three values, or DEFAULTS_NO_ENTRY. A container without a table is
 // answered from the second current container's table (lenient order); a container that is
 // itself the second current container and has no table is reported as an error.
-std::int32_t defaults_get(std::uint32_t container_id, std::int32_t type, std::int32_t kind,
-                          std::int32_t variant, std::int32_t* a, std::int32_t* b, std::int32_t* c);
-std::int32_t defaults_get_exact(std::uint32_t container_id, std::int32_t type, std::int32_t kind,
-                                std::int32_t variant, std::int32_t* a, std::int32_t* b,
-                                std::int32_t* c);
-std::int32_t defaults_get_mode(std::uint32_t container_id, std::uint8_t exact, std::int32_t type,
-                               std::int32_t kind, std::int32_t variant, std::int32_t* a,
-                               std::int32_t* b, std::int32_t* c);
+[[nodiscard]] std::int32_t defaults_get(std::uint32_t container_id, std::int32_t type,
+                                        std::int32_t kind, std::int32_t variant, std::int32_t* a,
+                                        std::int32_t* b, std::int32_t* c);
+[[nodiscard]] std::int32_t defaults_get_exact(std::uint32_t container_id, std::int32_t type,
+                                              std::int32_t kind, std::int32_t variant,
+                                              std::int32_t* a, std::int32_t* b, std::int32_t* c);
+[[nodiscard]] std::int32_t defaults_get_mode(std::uint32_t container_id, std::uint8_t exact,
+                                             std::int32_t type, std::int32_t kind,
+                                             std::int32_t variant, std::int32_t* a, std::int32_t* b,
+                                             std::int32_t* c);
 
 // Fills the container record's defaults table from the registered templates when it is empty.
 void defaults_table_fill(entity_tag container);

@@ -158,7 +158,7 @@ TEST_F(Defaults, ContainerWithoutTableAnswersFromTheSecondCurrentContainer) {
     defaults_templates_register(templates, 1);
     const Model second = model("defaults_second");
     defaults_table_fill(second.tag);
-    defaults_set(second.id, 0, -1, 0, 11, 12, 13);
+    EXPECT_EQ(defaults_set(second.id, 0, -1, 0, 11, 12, 13), 0);
     request_current_second(second.id);
     EXPECT_EQ(get(m.id, 1, 0, -1, 0).values, (Values{11, 12, 13}));
     EXPECT_EQ(get(m.id, 1, 5, 0, 0).status, DEFAULTS_NO_ENTRY);
@@ -261,7 +261,7 @@ TEST_F(Defaults, CopiesReuseTheTargetsEntriesAndFreeingDeletesThem) {
     defaults_table_fill(target.tag);
     const persistent_object* reused =
         object_at(attr_list_get(target.record, defaults_table_key(), 1));
-    defaults_set(m.id, 1, 0, 0, 40, 50, 60);
+    EXPECT_EQ(defaults_set(m.id, 1, 0, 0, 40, 50, 60), 0);
     defaults_table_copy(m.id, target.id);
     EXPECT_EQ(object_at(attr_list_get(target.record, defaults_table_key(), 1)), reused);
     EXPECT_EQ(get(target.id, 1, 1, 0, 0).values, (Values{40, 50, 60}));

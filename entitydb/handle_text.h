@@ -67,9 +67,10 @@ entity_tag record_number_tag_fwd(std::uint32_t index);  // entitydb/create.h
 // Under an error trap, answering 0 or the code of the error: composes the handle text of the
 // segment named by the first two characters of prefixed_name and the name text that follows
 // (text_out: pool 1, null after an error).
-message_code handle_text_compose_trapped(const char* prefixed_name, std::uint32_t key,
-                                         std::uint32_t value, char** text_out);
+[[nodiscard]] message_code handle_text_compose_trapped(const char* prefixed_name, std::uint32_t key,
+                                                       std::uint32_t value, char** text_out);
 // Under the same trap, parses the text; prefixed_name_out is the segment name followed by the
 // name text, from mem_alloc (null after an error).
-message_code handle_text_split_trapped(const char* text, char** prefixed_name_out,
-                                       std::uint32_t* key_out, std::uint32_t* value_out);
+[[nodiscard]] message_code handle_text_split_trapped(const char* text, char** prefixed_name_out,
+                                                     std::uint32_t* key_out,
+                                                     std::uint32_t* value_out);

@@ -241,7 +241,7 @@ void segment_live_test_set(std::int32_t index, std::uint8_t (*routine)(entity_ta
 void segment_keep_test_set(std::int32_t index, std::uint8_t (*routine)(entity_tag handle));
 std::int32_t segment_mark(std::int32_t index);
 // Answers the journal's answer to the rollback (0, or a code of runtime/journal.h).
-std::int32_t segment_goto_mark(std::int32_t index, std::int32_t mark);
+[[nodiscard]] std::int32_t segment_goto_mark(std::int32_t index, std::int32_t mark);
 void segment_saved_marks_reset(std::int32_t index);
 // The name objects of the segment's name table, bucket by bucket and chain by chain, in an
 // array from mem_alloc that the caller frees (null when there are none).

@@ -416,7 +416,7 @@ TEST_F(HandlePages, JournalRefusalsRaiseAndErrorsInUndoAreHandedBack) {
         ++undone;
         return nullptr;
     };
-    journal_mark_new();
+    EXPECT_GE(journal_mark_new(), 0);
     journal_record_op(nullptr, counted_undo, nullptr);
     journal_record_op(
         nullptr, [](void*) -> void* { report_error(__FILE__, __LINE__, "broken"); }, nullptr);
@@ -436,7 +436,7 @@ TEST_F(HandlePages, ARunWithMoreErrorsThanNestingRoomGoesOn) {
     static int undone;
     undone = 0;
     const std::int32_t depth = guard_depth();
-    journal_mark_new();
+    EXPECT_GE(journal_mark_new(), 0);
     for (int k = 0; k < 40; ++k) {
         journal_record_op(
             nullptr, [](void*) -> void* { report_error(__FILE__, __LINE__, "broken"); }, nullptr);

@@ -547,14 +547,14 @@ TEST_F(Properties, SecondValueAsText) {
 TEST_F(Properties, HeldContainerIsReleased) {
     const entity_tag tag = plain({});
     set1(tag, 7, 1);
-    container_acquire(container);
+    EXPECT_EQ(container_acquire(container), 0);
     container_modified_clear(container);
     entity_container_release_by_tag(tag);
     EXPECT_EQ(stored(tag).word & PROPERTY_CONTAINER_HELD, 0);
     EXPECT_EQ(container_is_acquired(container), 0);
     EXPECT_EQ(container_is_modified(container), 1);
     // Without the bit nothing happens.
-    container_acquire(container);
+    EXPECT_EQ(container_acquire(container), 0);
     entity_container_release(record(tag));
     EXPECT_EQ(container_is_acquired(container), 1);
 }

@@ -137,14 +137,15 @@ std::int32_t list_callbacks_clear();  // the message routine only
 // Takes the first free descriptor for a list of the kind with the routines given (replacements
 // may be null); the create hook, when given, is called with the descriptor. The list number, or
 // -1 when all 119 are in use.
-std::int32_t list_registry_create(list_create_hook_fn create_hook,
-                                  const typed_list_replacements* replacements,
-                                  list_copy_out_fn copy_out, list_copy_in_fn copy_in,
-                                  list_allocate_fn allocate, list_find_fn find, list_print_fn print,
-                                  std::int32_t kind);
+[[nodiscard]] std::int32_t list_registry_create(list_create_hook_fn create_hook,
+                                                const typed_list_replacements* replacements,
+                                                list_copy_out_fn copy_out, list_copy_in_fn copy_in,
+                                                list_allocate_fn allocate, list_find_fn find,
+                                                list_print_fn print, std::int32_t kind);
 // Kind 17 with byte copies of size bytes; without a find routine the list is searched with its
 // compare routine. A size below 1 or no print routine: -1.
-std::int32_t list_create_sized(std::int32_t size, list_find_fn find, list_print_fn print);
+[[nodiscard]] std::int32_t list_create_sized(std::int32_t size, list_find_fn find,
+                                             list_print_fn print);
 std::int32_t list_create_ints();    // kind 1
 std::int32_t list_create_ints_b();  // kind 3
 std::int32_t list_create_ints_c();  // kind 4
@@ -166,7 +167,7 @@ void list_triple_names_set(const char* const* names, std::int32_t count);
 // ---- Owners -------------------------------------------------------------------------------------
 // An unowned list takes a nonzero owner (1); another owner's list is refused (0); the same owner
 // again or owner 0 is reported and gives 1.
-std::int32_t list_owner_claim(std::int32_t list, std::intptr_t owner);
+[[nodiscard]] std::int32_t list_owner_claim(std::int32_t list, std::intptr_t owner);
 std::intptr_t list_owner(std::int32_t list);  // 0 for an invalid number
 // Calls the owner-release routine once for every list the owner holds, until it refuses; 1.
 std::int32_t list_owner_release(std::intptr_t owner);
@@ -188,7 +189,8 @@ std::int32_t list_replace_previous(std::int32_t list, const void* value);
 std::int32_t list_replace_previous_owned(std::int32_t list, std::intptr_t owner, const void* value);
 // A copy of the value at position n (from 1; 1 or less: the front, past the end: after the tail);
 // it becomes the cursor. 1, or -1 for an invalid list.
-std::int32_t list_insert_at(std::int32_t list, std::int32_t position, const void* value);
+[[nodiscard]] std::int32_t list_insert_at(std::int32_t list, std::int32_t position,
+                                          const void* value);
 std::int32_t list_count(std::int32_t list);  // 0 for -1 or an invalid number
 
 // ---- Cursor -------------------------------------------------------------------------------------

@@ -345,7 +345,7 @@ TEST_F(TypedLists, OwnersClaimWarnAndRelease) {
         },
         nullptr);
     std::int32_t second = ints_of({});
-    list_owner_claim(second, 500);
+    EXPECT_EQ(list_owner_claim(second, 500), 1);
     refuse_after = 2;
     EXPECT_EQ(list_owner_release(500), 1);
     EXPECT_EQ(releases, 2);
@@ -413,7 +413,7 @@ TEST_F(TypedLists, PrintingKeepsTheCursorAndDumpListsTheRegistry) {
     const std::int32_t first[3] = {1, 0, 0}, second[3] = {2, 17, 0};
     list_append(named, first);
     list_append(named, second);
-    list_owner_claim(named, 3);
+    EXPECT_EQ(list_owner_claim(named, 3), 1);
     list_callbacks_set(keep_message, nullptr,
                        [](std::intptr_t owner) { return owner == 3 ? "viewer" : "?"; });
 

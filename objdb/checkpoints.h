@@ -53,22 +53,24 @@ struct checkpoint_callbacks {
 
 // Registers a participant (the first registration starts the module). keep nonzero leaves the
 // participant's snapshot records in the journal when a rollback returns to their own mark.
-message_code checkpoint_participant_register(const checkpoint_callbacks& callbacks,
-                                             std::int32_t role, std::int32_t keep,
-                                             std::int32_t* index_out);
+[[nodiscard]] message_code checkpoint_participant_register(const checkpoint_callbacks& callbacks,
+                                                           std::int32_t role, std::int32_t keep,
+                                                           std::int32_t* index_out);
 // The session's own participants, registered once: the object store first, then the kernel.
 void checkpoint_participants_start();
 
 // The id of a new mark (tag and optional name), or 0 with *status_out set.
 std::int32_t checkpoint_create(std::int32_t tag, const char* name, std::int32_t* status_out);
-message_code checkpoint_rollback(std::int32_t id, const char* name);
-message_code checkpoint_rollback_to_tag(std::int32_t tag, std::int32_t* id_out);
-message_code checkpoint_rollback_before(std::int32_t tag, std::int32_t id, std::int32_t* id_out);
-message_code checkpoint_release(std::int32_t id, const char* name);
-message_code checkpoint_release_through(std::int32_t id, const char* name);
-message_code checkpoint_release_all();
-message_code checkpoint_set_tag(std::int32_t id, const char* name, std::int32_t tag);
-message_code checkpoint_get_tag(std::int32_t id, const char* name, std::int32_t* tag_out);
+[[nodiscard]] message_code checkpoint_rollback(std::int32_t id, const char* name);
+[[nodiscard]] message_code checkpoint_rollback_to_tag(std::int32_t tag, std::int32_t* id_out);
+[[nodiscard]] message_code checkpoint_rollback_before(std::int32_t tag, std::int32_t id,
+                                                      std::int32_t* id_out);
+[[nodiscard]] message_code checkpoint_release(std::int32_t id, const char* name);
+[[nodiscard]] message_code checkpoint_release_through(std::int32_t id, const char* name);
+[[nodiscard]] message_code checkpoint_release_all();
+[[nodiscard]] message_code checkpoint_set_tag(std::int32_t id, const char* name, std::int32_t tag);
+[[nodiscard]] message_code checkpoint_get_tag(std::int32_t id, const char* name,
+                                              std::int32_t* tag_out);
 // 1 when the mark is found, active and every snapshot of it can still be restored.
 std::int32_t checkpoint_exists(std::int32_t id, const char* name);
 std::int32_t checkpoint_tag_usable(std::int32_t tag);

@@ -275,11 +275,11 @@ TEST_F(Checkpoints, RollbackReturnsStoreObjectsAndKernelBodies) {
     EXPECT_EQ(object_is_valid(deleted), 1);
     EXPECT_EQ(object_is_valid(made), 0);
     std::int32_t valid = -1;
-    kernel_entity_is_valid(dropped, &valid);
+    EXPECT_EQ(kernel_entity_is_valid(dropped, &valid), 0);
     EXPECT_EQ(valid, 1);
-    kernel_entity_is_valid(new_body, &valid);
+    EXPECT_EQ(kernel_entity_is_valid(new_body, &valid), 0);
     EXPECT_EQ(valid, 0);
-    kernel_entity_is_valid(attribute, &valid);
+    EXPECT_EQ(kernel_entity_is_valid(attribute, &valid), 0);
     EXPECT_EQ(valid, 0);
 
     // Once more after further changes, then the mark is released and the changes stay.

@@ -34,14 +34,14 @@ std::int32_t entity_subtype_wrap(std::uint32_t tag);
 // The processing of the entities of a working set after deferred changes.
 void model_set_process(std::int32_t set_number);
 // The re-run of a class-82 entity; answers its status.
-std::int32_t model_rerun(const std::uint32_t* tag);
+[[nodiscard]] std::int32_t model_rerun(const std::uint32_t* tag);
 // Records a group's density with the object that belongs to the kernel tag.
 void kernel_tag_value_record(const std::int32_t* kernel_tag, const double* value);
 // The pending status of the services: a callback of theirs that fails inside a kernel call stores
 // the code of its error before it answers 5003 to the kernel; taking it resets it to
 // OBJECT_STATUS_NONE.
 constexpr std::int32_t OBJECT_STATUS_NONE = 1065001;
-std::int32_t object_pending_status_take();
+[[nodiscard]] std::int32_t object_pending_status_take();
 void object_pending_status_store(std::int32_t code);
 // Shows a command's nonzero status (for instance 671027, an operation abandoned after a kernel
 // failure) on the message stream.

@@ -31,7 +31,7 @@ struct plat_find;  // an open search
 // from the system) or nothing matches (errno ENOENT). case_blind matches names ignoring case.
 plat_find* plat_find_first(const char* pattern, bool case_blind, plat_find_entry* entry);
 // The next match; false at the end.
-bool plat_find_next(plat_find* search, plat_find_entry* entry);
+[[nodiscard]] bool plat_find_next(plat_find* search, plat_find_entry* entry);
 // Ends the search; false when search is null.
 bool plat_find_close(plat_find* search);
 
@@ -41,4 +41,4 @@ bool plat_find_close(plat_find* search);
 bool plat_find_pattern_exists(const char* pattern);
 
 // The attributes of a path; false (errno set) when it cannot be examined.
-bool plat_file_attributes_get(const char* path, plat_file_attributes* attributes);
+[[nodiscard]] bool plat_file_attributes_get(const char* path, plat_file_attributes* attributes);

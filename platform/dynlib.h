@@ -10,5 +10,5 @@ using plat_entry = void (*)();
 
 // The entry of the library, or null with the reason in `reason` (cut to reason_size - 1
 // characters). The library stays loaded; *library_out gets its handle (null on failure).
-plat_entry plat_library_entry(const char* path, const char* entry, void** library_out, char* reason,
-                              std::size_t reason_size);
+[[nodiscard]] plat_entry plat_library_entry(const char* path, const char* entry, void** library_out,
+                                            char* reason, std::size_t reason_size);

@@ -25,7 +25,7 @@ struct elf_loaded_image {
 std::vector<elf_loaded_image> elf_loaded_images();
 
 // The loaded image whose ELF header lies at `header`; false when there is none.
-bool elf_loaded_image_at(std::uintptr_t header, elf_loaded_image* image);
+[[nodiscard]] bool elf_loaded_image_at(std::uintptr_t header, elf_loaded_image* image);
 
 // One function symbol of an image file. `address` is the file's virtual address.
 struct elf_function {
@@ -61,14 +61,14 @@ struct elf_symbols {
 
 // The CRC-32 (reflected, polynomial 0xEDB88320) of the whole file open on `fd`; false when the
 // file cannot be read.
-bool elf_file_crc(int fd, std::uint32_t* crc);
+[[nodiscard]] bool elf_file_crc(int fd, std::uint32_t* crc);
 
 // Reads the section headers, the symbol table, the line table and the needed-library list of the
 // image file open on `fd`. Returns false when the file is not a usable ELF image.
-bool elf_symbols_read(int fd, elf_symbols* out);
+[[nodiscard]] bool elf_symbols_read(int fd, elf_symbols* out);
 
 // Reads only the needed-library list (cheap: the dynamic section and its strings).
-bool elf_needed_read(int fd, std::vector<std::string>* needed);
+[[nodiscard]] bool elf_needed_read(int fd, std::vector<std::string>* needed);
 
 // The function holding `address` (a file virtual address), or null.
 const elf_function* elf_function_for(const elf_symbols& symbols, std::uint64_t address);

@@ -12,4 +12,4 @@
 FILE* plat_pipe_open(const char* const* argv, const char* mode);
 // Closes the stream and waits for its child: the child's exit status, or -1 when the stream is not
 // an open pipe of plat_pipe_open or the child did not end by exiting.
-std::int32_t plat_pipe_close(FILE* pipe);
+[[nodiscard]] std::int32_t plat_pipe_close(FILE* pipe);

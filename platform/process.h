@@ -9,18 +9,19 @@
 // and outlives this one. Its standard output and error go to output_fd when that is not
 // negative. 0 when the program was started, otherwise the errno of what failed (fork, setsid,
 // the redirection or exec).
-std::int32_t plat_process_start_detached(const char* const* argv, int output_fd);
+[[nodiscard]] std::int32_t plat_process_start_detached(const char* const* argv, int output_fd);
 
 // Runs argv[0] and waits for it: 0 with *exit_status its exit status (128 + the signal number
 // when a signal ended it), otherwise the errno of what failed.
-std::int32_t plat_process_run_wait(const char* const* argv, std::int32_t* exit_status);
+[[nodiscard]] std::int32_t plat_process_run_wait(const char* const* argv,
+                                                 std::int32_t* exit_status);
 
 // Starts argv[0] (looked up on PATH when it holds no slash) with the process's environment and
 // its standard streams, without waiting: 0 with *process_id set, otherwise the errno of what
 // failed.
-std::int32_t plat_process_spawn(const char* const* argv, std::int32_t* process_id);
+[[nodiscard]] std::int32_t plat_process_spawn(const char* const* argv, std::int32_t* process_id);
 // Waits for a child process started here (block false: only looks). 0 with *ended telling
 // whether it has ended and, when it has, *exit_status its exit status (128 + the signal number
 // when a signal ended it); otherwise the errno of the wait.
-std::int32_t plat_process_wait(std::int32_t process_id, bool block, bool* ended,
-                               std::int32_t* exit_status);
+[[nodiscard]] std::int32_t plat_process_wait(std::int32_t process_id, bool block, bool* ended,
+                                             std::int32_t* exit_status);

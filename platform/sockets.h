@@ -11,7 +11,8 @@
 // BSD sockets need none: the record (record_size bytes) is cleared and receives the version in
 // its first two bytes, and 0, success, is answered for every version from 1.1 on; 10092 (version
 // not supported) below it.
-std::int32_t plat_socket_startup(std::uint16_t version, void* record, std::size_t record_size);
+[[nodiscard]] std::int32_t plat_socket_startup(std::uint16_t version, void* record,
+                                               std::size_t record_size);
 
 // The Windows Sockets number that stands for a system error number of a socket call (EINTR
 // 10004, ECONNREFUSED 10061, ...); 0 for an error number that has none.

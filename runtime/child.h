@@ -52,8 +52,8 @@ void child_args_reset(std::int32_t* status);
 // Adds one argument: the text as it stands as the first argument or for kind 1, "-" and the text
 // for other kinds. -121 when the text's length + 2 exceeds 132 (or the list is full); else the
 // new next index.
-std::int32_t child_args_add(const std::int32_t* kind, const counted_string* text,
-                            std::int32_t* status);
+[[nodiscard]] std::int32_t child_args_add(const std::int32_t* kind, const counted_string* text,
+                                          std::int32_t* status);
 // Adds "-key=value", or "-key" for an empty value; -121 when the key's length + the value's
 // length + 3 exceeds 132.
 void child_args_add_pair(const counted_string* key, const counted_string* value,

@@ -55,11 +55,11 @@ void env_get_counted(const counted_string* name, const std::int32_t* size, count
                      std::int32_t* status);
 
 // Reads a configuration file: 0, or 1035008 when it cannot be opened; errors in it are raised.
-std::int32_t config_file_read(const char* file_name);
+[[nodiscard]] std::int32_t config_file_read(const char* file_name);
 // Reads the built-in file name here, else in the directory of CONFIG_DIRECTORY_VARIABLE, else
 // (also when that variable is unset) in that of CONFIG_SECOND_DIRECTORY_VARIABLE (process
 // environment only). The result of the last file tried.
-std::int32_t config_files_read_default();
+[[nodiscard]] std::int32_t config_files_read_default();
 
 // A new text (default pool, mem_free it) with every $NAME and ${NAME} replaced by its value (or
 // removed when there is none); null when a "${" has no closing "}". More than
@@ -67,7 +67,7 @@ std::int32_t config_files_read_default();
 char* expand_variables(const char* text);
 
 // Creates the directory base/name: 0, 1035009 for a null base, 1035007 when the system refuses.
-std::int32_t make_directory(const char* base, const char* name);
+[[nodiscard]] std::int32_t make_directory(const char* base, const char* name);
 
 // A print routine of the C library's form.
 using config_print_fn = int (*)(const char* format, ...);

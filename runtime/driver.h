@@ -97,5 +97,5 @@ void driver_kept_code_release();
 char* driver_format_name(std::size_t size, const char* pattern, ...);
 
 // env_get and make_directory under a jump guard: an error that unwinds to it gives its code.
-std::int32_t resolve_file_guarded(const char* name, const char** out);
-std::int32_t make_directory_guarded(const char* path, const char* name);
+[[nodiscard]] std::int32_t resolve_file_guarded(const char* name, const char** out);
+[[nodiscard]] std::int32_t make_directory_guarded(const char* path, const char* name);

@@ -52,8 +52,8 @@ std::int32_t file_label_format_of_code(std::int32_t code);
 // machine format asked in write mode, -181 the position of the last selected part out of reach,
 // -182 a machine-format code valid in neither byte order, or the failure of a positioning or a
 // transfer. The unit's position is what it was before. Fault id 1870.
-std::int32_t file_label_transfer(std::int32_t unit, std::int32_t parts, std::int32_t write,
-                                 file_info_record* info);
+[[nodiscard]] std::int32_t file_label_transfer(std::int32_t unit, std::int32_t parts,
+                                               std::int32_t write, file_info_record* info);
 // The label's version into version[0]; the status of the last transfer. Fault id 1871.
 void file_label_version(const std::int32_t* unit, std::int32_t* version, std::int32_t* status);
 

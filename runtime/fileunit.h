@@ -130,24 +130,27 @@ std::int32_t file_unit_open_kind(const counted_string* name, const std::int32_t*
                                  const std::int32_t* mode, const std::int32_t* kind,
                                  file_info_record* info, std::int32_t* status);
 void file_unit_open_unsupported(const void* ignored, std::int32_t* status);
-std::int32_t file_unit_create(const counted_string* name, std::int32_t access, std::int32_t mode,
-                              std::int32_t kind, file_info_record* info);
+[[nodiscard]] std::int32_t file_unit_create(const counted_string* name, std::int32_t access,
+                                            std::int32_t mode, std::int32_t kind,
+                                            file_info_record* info);
 std::int32_t file_unit_slot_alloc();
 void file_unit_init(std::int32_t unit, std::int32_t origin, std::int32_t access, std::int32_t kind);
-std::int32_t file_unit_release(file_unit* record, std::int32_t dispose);
+[[nodiscard]] std::int32_t file_unit_release(file_unit* record, std::int32_t dispose);
 // The record of an open unit of one of the kinds in kind_mask (bit k for kind k), else null.
 file_unit* file_unit_record(std::int32_t unit, std::uint32_t kind_mask);
 
 // ---- Kind-1 engine (unit number and counts by value) ---------------------------------------
-std::int32_t file_unit_read_buffered(std::int32_t unit, std::int32_t count, void* destination);
-std::int32_t file_unit_write_buffered(std::int32_t unit, std::int32_t count, const void* source);
-std::int32_t file_unit_skip_buffered(std::int32_t unit, std::int32_t count);
-std::int32_t file_unit_set_position(file_unit* record, std::uint32_t position);
-std::int32_t file_unit_flush_buffer(file_unit* record);
-std::int32_t file_unit_os_read_at(file_unit* record, std::uint32_t position, std::int32_t count,
-                                  void* destination);
-std::int32_t file_unit_os_write_at(file_unit* record, std::uint32_t position, std::int32_t count,
-                                   const void* source);
+[[nodiscard]] std::int32_t file_unit_read_buffered(std::int32_t unit, std::int32_t count,
+                                                   void* destination);
+[[nodiscard]] std::int32_t file_unit_write_buffered(std::int32_t unit, std::int32_t count,
+                                                    const void* source);
+[[nodiscard]] std::int32_t file_unit_skip_buffered(std::int32_t unit, std::int32_t count);
+[[nodiscard]] std::int32_t file_unit_set_position(file_unit* record, std::uint32_t position);
+[[nodiscard]] std::int32_t file_unit_flush_buffer(file_unit* record);
+[[nodiscard]] std::int32_t file_unit_os_read_at(file_unit* record, std::uint32_t position,
+                                                std::int32_t count, void* destination);
+[[nodiscard]] std::int32_t file_unit_os_write_at(file_unit* record, std::uint32_t position,
+                                                 std::int32_t count, const void* source);
 
 // ---- Typed kind-1 transfers (unit, count, data, status); each returns its status ------------
 using file_transfer_fn = std::int32_t (*)(const std::int32_t* unit, const std::int32_t* count,
@@ -258,8 +261,8 @@ void file_unit_rewind(const std::int32_t* unit, std::int32_t* status);
 // Dispose codes: 0 keep the file, 1 discard a file that the unit created; 100 or more release
 // the unit with dispose modulo 100 without the device-file rules.
 std::int32_t file_unit_close(std::int32_t* unit, const std::int32_t* dispose, std::int32_t* status);
-std::int32_t file_units_close_all(std::int32_t flag);
-std::int32_t file_units_close_unkept();
+[[nodiscard]] std::int32_t file_units_close_all(std::int32_t flag);
+[[nodiscard]] std::int32_t file_units_close_unkept();
 void file_unit_keep(const std::int32_t* unit, std::int32_t* status);
 void file_unit_set_buffer(const std::int32_t* unit, const std::int32_t* blocks,
                           std::int32_t* status);
@@ -329,18 +332,19 @@ std::int32_t file_op_1861(const counted_string* name, const std::int32_t* mode,
                           const std::int32_t* stamp_high, const std::int32_t* stamp_low,
                           std::int32_t* status);  // sets the modification stamp
 // Handle-level operations without fault id (value, mode, value ...).
-std::int32_t file_os_op_a(const std::int32_t* handle, const std::int32_t* mode,
-                          const std::int32_t* size);  // sets the size of an open file
-std::int32_t file_os_op_b(const std::int32_t* handle, const std::int32_t* mode,
-                          std::int32_t* size);  // the size of an open file
-std::int32_t file_os_op_c(const std::int32_t* handle, const std::int32_t* mode,
-                          const std::int32_t* sync);  // writes the file's data to its device
-std::int32_t file_os_op_d(const std::int32_t* handle, const std::int32_t* mode,
-                          const std::int32_t* offset,
-                          const std::int32_t* length);  // reserves room for a byte range
-std::int32_t file_os_op_e(const counted_string* name, const std::int32_t* mode,
-                          const std::int32_t* count,
-                          void* bytes);  // reads the first count bytes of a file
+[[nodiscard]] std::int32_t file_os_op_a(const std::int32_t* handle, const std::int32_t* mode,
+                                        const std::int32_t* size);  // sets the size of an open file
+[[nodiscard]] std::int32_t file_os_op_b(const std::int32_t* handle, const std::int32_t* mode,
+                                        std::int32_t* size);  // the size of an open file
+[[nodiscard]] std::int32_t file_os_op_c(
+    const std::int32_t* handle, const std::int32_t* mode,
+    const std::int32_t* sync);  // writes the file's data to its device
+[[nodiscard]] std::int32_t file_os_op_d(
+    const std::int32_t* handle, const std::int32_t* mode, const std::int32_t* offset,
+    const std::int32_t* length);  // reserves room for a byte range
+[[nodiscard]] std::int32_t file_os_op_e(const counted_string* name, const std::int32_t* mode,
+                                        const std::int32_t* count,
+                                        void* bytes);  // reads the first count bytes of a file
 
 // ---- Directory listings (kind-5 units) -----------------------------------------------------
 void file_op_1060(const counted_string* name, const std::int32_t* access,
@@ -351,7 +355,7 @@ void file_listing_next(const std::int32_t* unit, file_info_record* info, std::in
 // Arguments: 0 entries left, 1 back to the first entry, 2 entries in all.
 void file_listing_op(const std::int32_t* unit, const std::int32_t* argument, std::int32_t* value,
                      std::int32_t* status);
-std::int32_t file_listing_release(file_unit* record);
+[[nodiscard]] std::int32_t file_listing_release(file_unit* record);
 constexpr std::int32_t FILE_LISTING_NO_LABELS = 0x2000;  // access bit: entries' labels unread
 
 // ---- Information and copying ---------------------------------------------------------------

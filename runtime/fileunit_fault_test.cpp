@@ -621,7 +621,7 @@ TEST(FileFaultInjection, UnarmedCallsAreNotRefused) {
         TempDir fresh;
         const Units units = prepare(fresh);
         EXPECT_NE(row.call(fresh, units), FILE_FAULT_INJECTED);
-        file_units_close_all(1);
+        EXPECT_EQ(file_units_close_all(1), 0);
     }
 }
 

@@ -35,7 +35,7 @@ constexpr std::int32_t TAG_RECORD_BYTES = 12;   // {id, next older tag, 0}
 constexpr std::int64_t LARGEST_REQUEST = 0x7fffffff - 0x20000;
 constexpr std::int64_t LARGEST_CHUNK = 0x7ffffff8;
 constexpr std::int64_t CLASS_TABLE_BATCH = 16384;  // bytes of one batch of free-list tables
-constexpr std::int32_t CHUNK_CACHE_SLOTS = 64;      // chunks remembered by block_examine
+constexpr std::int32_t CHUNK_CACHE_SLOTS = 64;     // chunks remembered by block_examine
 
 // A chunk of some pool as the system layer described it: its first byte and its size.
 struct chunk_span {
@@ -912,7 +912,8 @@ static void* realloc_in(std::int32_t pool, void* block, std::int32_t n) {
         -std::int64_t{header_of(static_cast<char*>(block))} - record.chain_extra;
     void* moved = pool == 0 ? mem_alloc(n) : mem_alloc_in_pool(pool, n);
     if (moved == nullptr) return nullptr;
-    if (pool == 0) mem_tag_take_place(moved, block);
+    // Both blocks are live chain blocks here, so taking the place cannot fail.
+    if (pool == 0) (void)mem_tag_take_place(moved, block);
     std::memcpy(moved, block, static_cast<std::size_t>(std::min<std::int64_t>(old_size, n)));
     mem_free(block);
     return moved;

@@ -122,7 +122,7 @@ void* mem_realloc_in_pool(std::int32_t pool, void* block, std::int32_t n);
 void* mem_realloc_zero(void* block, std::int32_t n, std::int32_t m);
 void* mem_realloc_zero_pool1(void* block, std::int32_t n, std::int32_t m);
 // 0: not possible in place, 1: done, 2: an error was raised.
-std::int32_t mem_resize_in_place(void* block, std::int32_t n, pool_record* pool);
+[[nodiscard]] std::int32_t mem_resize_in_place(void* block, std::int32_t n, pool_record* pool);
 // The user size (without the chain extra); 0 for null; -1 after 908 for a block not in use.
 std::int32_t mem_block_size(const void* block);
 // 0 for a default-pool block, 1 for a pool-1 block, 2 for a block of any other pool, -1 for
@@ -133,24 +133,27 @@ std::int32_t mem_block_pool(const void* block);
 bool mem_in_default_pool(const void* address);
 
 // ---- Pools ----------------------------------------------------------------------------------
-std::int32_t mem_pool_new(const char* name, std::int32_t grow_size);  // index, or -1 after 903
-std::int32_t mem_pool_free(std::int32_t pool);                        // 0 or the code
-std::int32_t mem_pool_clear(std::int32_t pool);                       // 0 or the code
+[[nodiscard]] std::int32_t mem_pool_new(const char* name,
+                                        std::int32_t grow_size);  // index, or -1 after 903
+[[nodiscard]] std::int32_t mem_pool_free(std::int32_t pool);      // 0 or the code
+[[nodiscard]] std::int32_t mem_pool_clear(std::int32_t pool);     // 0 or the code
 std::int32_t mem_pool_next(std::int32_t pool);  // -2 starts; the next active index, -2 at the end
 const char* mem_pool_name(std::int32_t pool);
 std::int32_t mem_pool_handle(std::int32_t pool);
 pool_record* mem_pool_record_get(std::int32_t pool, std::int32_t* record_size,
                                  mem_list_head** lists, std::int32_t* lists_size);
 // Internal steps, public for the checks and for callers that manage pools closely.
-bool mem_pool_grow(std::int64_t free_size, pool_record* pool);
+[[nodiscard]] bool mem_pool_grow(std::int64_t free_size, pool_record* pool);
 void mem_chunk_add(pool_record* pool, void* chunk, std::int64_t size);
 void* mem_pool_alloc(std::int32_t n, pool_record* pool);
 mem_list_head* mem_class_table_take();
 
 // ---- Memory tags ----------------------------------------------------------------------------
-std::int32_t mem_tag_new();                                    // the new id, or -1
-std::int32_t mem_tag_release(std::int32_t id);                 // 0 or the code
-std::int32_t mem_tag_release_all();                            // 0 or the code
-std::int32_t mem_move_to_tag(void* block, std::int32_t id);    // survives the tag's release
-std::int32_t mem_move_into_tag(void* block, std::int32_t id);  // freed by the tag's release
-std::int32_t mem_tag_take_place(void* new_block, void* old_block);
+[[nodiscard]] std::int32_t mem_tag_new();                     // the new id, or -1
+[[nodiscard]] std::int32_t mem_tag_release(std::int32_t id);  // 0 or the code
+[[nodiscard]] std::int32_t mem_tag_release_all();             // 0 or the code
+[[nodiscard]] std::int32_t mem_move_to_tag(void* block,
+                                           std::int32_t id);  // survives the tag's release
+[[nodiscard]] std::int32_t mem_move_into_tag(void* block,
+                                             std::int32_t id);  // freed by the tag's release
+[[nodiscard]] std::int32_t mem_tag_take_place(void* new_block, void* old_block);

@@ -506,7 +506,7 @@ TEST_F(Heap, AMovedBlockKeepsItsPlaceInTheChain) {
 
 TEST_F(Heap, ReleaseAllFreesTheWholeChain) {
     mem_alloc(10);
-    mem_tag_new();
+    EXPECT_GE(mem_tag_new(), 0);
     mem_alloc(20);
     void* pool1 = mem_alloc_pool1(30);
     EXPECT_EQ(mem_tag_release_all(), 0);
@@ -877,10 +877,12 @@ TEST(HeapMessages, StandardCallbackRaisesCodedErrors) {
     } const cases[] = {
         {"double free", [](void* b) { mem_free(b); }, MEM_FREED_TWICE},
         {"negative size", [](void*) { mem_alloc(-1); }, MEM_NEGATIVE_SIZE},
-        {"bad pool", [](void*) { mem_pool_clear(99); }, MEM_BAD_POOL},
-        {"unknown tag", [](void*) { mem_tag_release(42); }, MEM_UNKNOWN_TAG},
+        {"bad pool", [](void*) { (void)mem_pool_clear(99); }, MEM_BAD_POOL},
+        {"unknown tag", [](void*) { (void)mem_tag_release(42); }, MEM_UNKNOWN_TAG},
         {"bad selector",
-         [](void*) { mem_size_histogram_all(0, nullptr, nullptr, nullptr, 3, MEM_WALK_IN_USE); },
+         [](void*) {
+             (void)mem_size_histogram_all(0, nullptr, nullptr, nullptr, 3, MEM_WALK_IN_USE);
+         },
          MEM_BAD_SELECTOR},
     };
     for (const auto& c : cases) {

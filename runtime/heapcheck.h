@@ -72,29 +72,34 @@ extern const std::int64_t mem_fine_bounds[MEM_FINE_BUCKETS];
 extern const std::int64_t mem_coarse_bounds[MEM_COARSE_BUCKETS];
 
 // ---- Checks -----------------------------------------------------------------------------------
-std::int32_t mem_block_verify(const void* block, std::int32_t flags);  // 0 or the code raised
-std::int32_t mem_check_pointer(const void* block);  // verify with flags 6; 915/916 too early
-std::int32_t mem_check_all();                       // 0 or the last code raised
+[[nodiscard]] std::int32_t mem_block_verify(const void* block,
+                                            std::int32_t flags);  // 0 or the code raised
+[[nodiscard]] std::int32_t mem_check_pointer(
+    const void* block);                      // verify with flags 6; 915/916 too early
+[[nodiscard]] std::int32_t mem_check_all();  // 0 or the last code raised
 // Called with the block before a code of damage (906, 914) is raised; does nothing. A place to
 // stop in a debugger.
 void mem_corruption_hook(const void* block);
 
 // ---- Walks ------------------------------------------------------------------------------------
-bool mem_iter_init(mem_iterator* iterator, std::int32_t selector, std::int32_t state,
-                   std::int32_t pool);
+[[nodiscard]] bool mem_iter_init(mem_iterator* iterator, std::int32_t selector, std::int32_t state,
+                                 std::int32_t pool);
 void* mem_iter_next(mem_iterator* iterator);  // the next block's user address, or null
 
 // ---- Histograms ---------------------------------------------------------------------------------
 // Counts block sizes (user sizes without the chain extra for blocks in use, free sizes for free
 // blocks) into the buckets: a size goes into the last bucket whose lower bound it reaches. The
 // largest size seen is stored in *largest. False after 909, 912 or 920.
-bool mem_size_histogram(std::int32_t pool, std::int32_t buckets, const std::int64_t* bounds,
-                        std::int64_t* counts, std::int64_t* largest, std::int32_t selector,
-                        std::int32_t state);
-bool mem_size_histogram_all(std::int32_t buckets, const std::int64_t* bounds, std::int64_t* counts,
-                            std::int64_t* largest, std::int32_t selector, std::int32_t state);
-bool mem_size_histogram_pool(std::int32_t pool, std::int32_t buckets, const std::int64_t* bounds,
-                             std::int64_t* counts, std::int64_t* largest, std::int32_t state);
+[[nodiscard]] bool mem_size_histogram(std::int32_t pool, std::int32_t buckets,
+                                      const std::int64_t* bounds, std::int64_t* counts,
+                                      std::int64_t* largest, std::int32_t selector,
+                                      std::int32_t state);
+[[nodiscard]] bool mem_size_histogram_all(std::int32_t buckets, const std::int64_t* bounds,
+                                          std::int64_t* counts, std::int64_t* largest,
+                                          std::int32_t selector, std::int32_t state);
+[[nodiscard]] bool mem_size_histogram_pool(std::int32_t pool, std::int32_t buckets,
+                                           const std::int64_t* bounds, std::int64_t* counts,
+                                           std::int64_t* largest, std::int32_t state);
 
 // ---- Statistics -------------------------------------------------------------------------------
 void mem_pool_stats(std::int32_t pool, mem_stat_group* figures);  // zeros after 920

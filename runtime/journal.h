@@ -115,7 +115,8 @@ struct undo_journal {
 
 // ---- Set-up and selection --------------------------------------------------------------------
 std::int32_t journal_init();  // 0; 1 (and nothing done) when called again
-std::int32_t journal_new();   // the slot number; -1 (message) when all three are in use
+// The slot number of a new journal; -1 (message) when all three are in use.
+[[nodiscard]] std::int32_t journal_new();
 void journal_free(std::int32_t number);
 void journal_free_all();
 void journal_push(std::int32_t number);
@@ -129,10 +130,10 @@ undo_journal* journal_current();
 std::int32_t journal_current_number();
 
 // ---- Marks -----------------------------------------------------------------------------------
-std::int32_t journal_mark_new();
+[[nodiscard]] std::int32_t journal_mark_new();
 std::int32_t journal_max_marks();
 std::int32_t journal_set_max_marks(std::int32_t n);
-std::int32_t journal_release_mark(std::int32_t id);
+[[nodiscard]] std::int32_t journal_release_mark(std::int32_t id);
 std::int32_t journal_newest_mark_id();
 bool journal_newest_mark_empty();  // also true when the journal has no mark at all
 void journal_label_mark(const char* text);
@@ -183,16 +184,18 @@ void* journal_block_restore(void* save);
 // ---- Rollback (journal_rollback.cpp) ---------------------------------------------------------
 // keep 0 undoes the mark itself and drops it; keep 1 leaves it the newest mark, emptied of its
 // operations but for kinds 5 and 6. Answers 0 or one of the codes above.
-std::int32_t journal_undo(std::int32_t id, journal_callback_fn* callback_out, void** result_out,
-                          std::int32_t keep);
-std::int32_t journal_undo_to_mark(std::int32_t id, journal_callback_fn* callback_out,
-                                  void** result_out);
-std::int32_t journal_return_to_mark(std::int32_t id, journal_callback_fn* callback_out,
-                                    void** result_out);
-std::int32_t journal_check_undo(std::int32_t id, journal_callback_fn* callback_out,
-                                void** result_out, std::uint8_t* has_transactional_out);
-std::int32_t journal_can_undo(std::int32_t id, journal_callback_fn* callback_out,
-                              void** result_out);
+[[nodiscard]] std::int32_t journal_undo(std::int32_t id, journal_callback_fn* callback_out,
+                                        void** result_out, std::int32_t keep);
+[[nodiscard]] std::int32_t journal_undo_to_mark(std::int32_t id, journal_callback_fn* callback_out,
+                                                void** result_out);
+[[nodiscard]] std::int32_t journal_return_to_mark(std::int32_t id,
+                                                  journal_callback_fn* callback_out,
+                                                  void** result_out);
+[[nodiscard]] std::int32_t journal_check_undo(std::int32_t id, journal_callback_fn* callback_out,
+                                              void** result_out,
+                                              std::uint8_t* has_transactional_out);
+[[nodiscard]] std::int32_t journal_can_undo(std::int32_t id, journal_callback_fn* callback_out,
+                                            void** result_out);
 bool journal_plain_undo_possible(std::int32_t id);
 void journal_commit_pending();
 void journal_abort_pending();

@@ -158,10 +158,10 @@ TEST_F(Journal, BlockSavedUnderTwoMarksIsRestoredByTarget) {
 }
 
 TEST_F(Journal, VetoRefusesAndChangesNothing) {
-    journal_mark_new();
+    EXPECT_GE(journal_mark_new(), 0);
     save_and_write("first");
     journal_record_op(&notes[1], undo_cb, release_cb);
-    journal_mark_new();
+    EXPECT_GE(journal_mark_new(), 0);
     save_and_write("second");
     int refusal = 0;
     notes[2].answer = &refusal;
@@ -189,8 +189,8 @@ TEST_F(Journal, VetoRefusesAndChangesNothing) {
 }
 
 TEST_F(Journal, UnknownMarkNumbersAnswer420001) {
-    journal_mark_new();
-    journal_mark_new();
+    EXPECT_GE(journal_mark_new(), 0);
+    EXPECT_GE(journal_mark_new(), 0);
     journal_callback_fn callback = nullptr;
     void* result = nullptr;
     for (std::int32_t id : {0, -1, 3, 2147483647}) {
@@ -202,7 +202,7 @@ TEST_F(Journal, UnknownMarkNumbersAnswer420001) {
 }
 
 TEST_F(Journal, TransactionalUndosNeedTheHookAndMayRefuse) {
-    journal_mark_new();
+    EXPECT_GE(journal_mark_new(), 0);
     journal_record_op(&notes[1], undo_cb, release_cb);
     journal_record_op1(&notes[2], transactional_cb, release_cb);
     journal_commit_pending();
@@ -247,7 +247,7 @@ TEST_F(Journal, EleventhMarkTurnsTheRingOnce) {
 }
 
 TEST_F(Journal, DueActionsRunOnlyWhenTheStepCanNoLongerBeUndone) {
-    journal_mark_new();
+    EXPECT_GE(journal_mark_new(), 0);
     journal_record_op3(&notes[1], action_cb, release_cb);
     journal_callback_fn callback = nullptr;
     void* result = nullptr;
@@ -255,15 +255,15 @@ TEST_F(Journal, DueActionsRunOnlyWhenTheStepCanNoLongerBeUndone) {
     EXPECT_EQ(trace, std::vector<std::string>{"r1"});  // undone: the action never falls due
 
     trace.clear();
-    journal_mark_new();
+    EXPECT_GE(journal_mark_new(), 0);
     journal_record_op3(&notes[2], action_cb, release_cb);
     journal_set_max_marks(0);  // the mark ages out
     EXPECT_EQ(trace, (std::vector<std::string>{"a2", "r2"}));
 }
 
 TEST_F(Journal, UndoneMarkNodeIsReusedByTheNextMark) {
-    journal_mark_new();
-    journal_mark_new();
+    EXPECT_GE(journal_mark_new(), 0);
+    EXPECT_GE(journal_mark_new(), 0);
     const journal_mark* second = journal_current()->newest_mark;
     journal_callback_fn callback = nullptr;
     void* result = nullptr;
@@ -276,7 +276,7 @@ TEST_F(Journal, UndoneMarkNodeIsReusedByTheNextMark) {
 }
 
 TEST_F(Journal, KeptTargetKeepsKinds5And6) {
-    journal_mark_new();
+    EXPECT_GE(journal_mark_new(), 0);
     journal_record_op5(&notes[1], undo_cb, release_cb);
     journal_record_op6(&notes[2], check_cb, release_cb);
     journal_record_op(&notes[3], undo_cb, release_cb);
@@ -302,7 +302,7 @@ TEST_F(Journal, KeptTargetKeepsKinds5And6) {
 TEST_F(Journal, ErrorInOneUndoLeavesTheOthersUndone) {
     journal_set_guard_hook(test_guard_hook);
     const std::int32_t depth = guard_depth();
-    journal_mark_new();
+    EXPECT_GE(journal_mark_new(), 0);
     journal_record_op(&notes[1], undo_cb, release_cb);
     journal_record_op(&notes[2], failing_undo_cb, release_cb);
     journal_record_op(&notes[3], undo_cb, release_cb);
@@ -317,9 +317,9 @@ TEST_F(Journal, ErrorInOneUndoLeavesTheOthersUndone) {
 TEST_F(Journal, ReleasedMarkJoinsItsOlderNeighbour) {
     char* other = static_cast<char*>(mem_alloc_pool1(16));
     std::snprintf(other, 16, "other");
-    journal_mark_new();
+    EXPECT_GE(journal_mark_new(), 0);
     save_and_write("first");
-    journal_mark_new();
+    EXPECT_GE(journal_mark_new(), 0);
     save_and_write("second");
     journal_save_block(other, 16);  // saved under the second mark only
     std::snprintf(other, 16, "other changed");
@@ -340,7 +340,7 @@ TEST_F(Journal, ReleasedMarkJoinsItsOlderNeighbour) {
 }
 
 TEST_F(Journal, ReleasingTheOnlyLiveMarkGivesItsOperationsUp) {
-    journal_mark_new();
+    EXPECT_GE(journal_mark_new(), 0);
     save_and_write("first");
     journal_record_op3(&notes[1], action_cb, release_cb);
     EXPECT_EQ(journal_release_mark(1), 0);
@@ -360,7 +360,7 @@ TEST_F(Journal, WithoutAMarkNothingIsRecorded) {
 }
 
 TEST_F(Journal, PendingListsAreCommittedOrAborted) {
-    journal_mark_new();
+    EXPECT_GE(journal_mark_new(), 0);
     journal_record_op1(&notes[1], transactional_cb, release_cb);
     journal_record_op2(&notes[2], undo_cb, release_cb);
     EXPECT_FALSE(journal_newest_mark_empty());  // pending operations wait
@@ -390,7 +390,7 @@ void* deferring_undo_cb(void* data) {
 TEST_F(Journal, DeferredOperationsAreKeptWithoutALiveMark) {
     // Kind 2 was released at once when the newest mark was one a rollback had undone: inside
     // the undo callbacks of a rollback that does not keep its mark, and after that rollback.
-    journal_mark_new();
+    EXPECT_GE(journal_mark_new(), 0);
     deferred_from_undo = &notes[2];
     journal_record_op(&notes[1], deferring_undo_cb, release_cb);
     journal_callback_fn callback = nullptr;
@@ -432,7 +432,7 @@ TEST_F(Journal, SlotsAreHandedOutAndFreed) {
     journal_pop();
     EXPECT_EQ(messages.size(), 3u);
     journal_push(1);
-    journal_mark_new();
+    EXPECT_GE(journal_mark_new(), 0);
     journal_record_op3(&notes[1], action_cb, release_cb);
     journal_pop();
     journal_free(1);
@@ -441,11 +441,11 @@ TEST_F(Journal, SlotsAreHandedOutAndFreed) {
 }
 
 TEST_F(Journal, ListsOnlyLiveMarksWithTheirLabels) {
-    journal_mark_new();
+    EXPECT_GE(journal_mark_new(), 0);
     journal_label_mark("one");
     journal_label_mark_once("not taken");
-    journal_mark_new();
-    journal_mark_new();
+    EXPECT_GE(journal_mark_new(), 0);
+    EXPECT_GE(journal_mark_new(), 0);
     journal_label_mark("three");
     journal_callback_fn callback = nullptr;
     void* result = nullptr;
@@ -472,7 +472,7 @@ TEST_F(Journal, RollbackDuringReplayIsRefused) {
             return nullptr;
         }
     };
-    journal_mark_new();
+    EXPECT_GE(journal_mark_new(), 0);
     journal_record_op(nullptr, Inner::undo, nullptr);
     journal_callback_fn callback = nullptr;
     void* result = nullptr;
@@ -482,7 +482,7 @@ TEST_F(Journal, RollbackDuringReplayIsRefused) {
 }
 
 TEST_F(Journal, DataReleasedWithMemFreeMustBeALivePoolBlock) {
-    journal_mark_new();
+    EXPECT_GE(journal_mark_new(), 0);
     void* pool1_block = mem_alloc_pool1(8);
     void* default_block = mem_alloc(8);
     journal_record_op(pool1_block, undo_cb, mem_free);

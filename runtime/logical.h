@@ -54,9 +54,10 @@ void logical_names_load(const std::int32_t* mode, const counted_string* program_
 // Sets the state; with state 1 and a path other than the loaded table's, loads that file: on
 // success the old table is freed and the path kept; on failure the previous table and state stay
 // and the failure is returned. 0 otherwise.
-std::int32_t logical_names_switch(const std::int32_t* state, const counted_string* path);
+[[nodiscard]] std::int32_t logical_names_switch(const std::int32_t* state,
+                                                const counted_string* path);
 // Reads a table file into the current table (refusing a malformed one); returns the status.
-std::int32_t logical_names_read(const counted_string* path);
+[[nodiscard]] std::int32_t logical_names_read(const counted_string* path);
 // Reads byte_count bytes of a block unit from first_block on, 63 blocks at a time; the status is
 // the last piece's byte count, or -157 when a piece came back short.
 void logical_names_read_span(const std::int32_t* unit, const std::int32_t* first_block,
@@ -88,6 +89,6 @@ const logical_name_entry* logical_names_entries(std::int32_t* count);
 std::int32_t text_length_trimmed(const char* text, std::int32_t length);
 std::int32_t logical_name_compare(const char* a, const char* b);  // unsigned bytes
 // Writes the usage report now (it runs at process exit when registered): 0, or the failure.
-std::int32_t logical_names_report();
+[[nodiscard]] std::int32_t logical_names_report();
 // Frees the table and returns the module to its start state.
 void logical_names_reset();

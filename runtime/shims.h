@@ -68,13 +68,13 @@ dir_listing* dir_open(const char* directory);
 // The next entry's name (kept in the listing until the next call), or null at the end.
 const char* dir_read(dir_listing* listing);
 // Ends the search and frees the listing: 0, or 1 when there was no listing.
-std::int32_t dir_close(dir_listing* listing);
+[[nodiscard]] std::int32_t dir_close(dir_listing* listing);
 
 std::int32_t sleep_seconds(std::int32_t seconds);  // 0
 
 // The run-time open of a file for byte transfers. Files have one mode only on this system, so the
 // binary flag of the old run time (0x8000) is not added; flags and permission are those of open().
-int open_binary(const char* name, int flags, int permission);
+[[nodiscard]] int open_binary(const char* name, int flags, int permission);
 
 // The error numbers that remove_directory gives, in the system's own numbering.
 constexpr int DIR_ERROR_NO_SUCH_PATH = 2;
@@ -83,7 +83,7 @@ constexpr int DIR_ERROR_INVALID = 22;
 constexpr int DIR_ERROR_NOT_EMPTY = 41;
 // Removes an empty directory: 0, or -1 with errno set to one of the four numbers above (22 for
 // every failure that is none of the other three).
-std::int32_t remove_directory(const char* path);
+[[nodiscard]] std::int32_t remove_directory(const char* path);
 // Sets errno to 22 and returns -1.
 std::int32_t call_refused();
 
@@ -91,7 +91,7 @@ std::int32_t call_refused();
 // an argument vector (argv[0] the program, null-terminated), never through a shell.
 FILE* pipe_open(const char* const* argv, const char* mode);
 // Closes the stream and waits: the child's exit status, or -1.
-std::int32_t pipe_close(FILE* pipe);
+[[nodiscard]] std::int32_t pipe_close(FILE* pipe);
 
 // Character classes in the bit layout of the old run time's table.
 constexpr std::uint16_t CHAR_CLASS_UPPER = 0x001;

@@ -9,26 +9,29 @@
 #include <cstdint>
 
 // Starts the socket library asking for version 1.1 (0x101); 0 when it started.
-std::int32_t socket_startup();
+[[nodiscard]] std::int32_t socket_startup();
 // The text for the current error number: a socket error number (10004 ... 11004) as it stands or
 // a system error number of a socket call through its socket error number; a default text for
 // any other number, 0 included.
 const char* socket_error_text();
 
-std::int32_t socket_open(std::int32_t family, std::int32_t type, std::int32_t protocol);
-std::int32_t socket_connect(std::int32_t socket, const void* address, std::int32_t length);
-std::int32_t socket_send(std::int32_t socket, const void* buffer, std::int32_t length,
-                         std::int32_t flags);
-std::int32_t socket_recv(std::int32_t socket, void* buffer, std::int32_t length,
-                         std::int32_t flags);
-std::int32_t socket_shutdown(std::int32_t socket, std::int32_t how);
-std::int32_t socket_close(std::int32_t socket);
+[[nodiscard]] std::int32_t socket_open(std::int32_t family, std::int32_t type,
+                                       std::int32_t protocol);
+[[nodiscard]] std::int32_t socket_connect(std::int32_t socket, const void* address,
+                                          std::int32_t length);
+[[nodiscard]] std::int32_t socket_send(std::int32_t socket, const void* buffer, std::int32_t length,
+                                       std::int32_t flags);
+[[nodiscard]] std::int32_t socket_recv(std::int32_t socket, void* buffer, std::int32_t length,
+                                       std::int32_t flags);
+[[nodiscard]] std::int32_t socket_shutdown(std::int32_t socket, std::int32_t how);
+[[nodiscard]] std::int32_t socket_close(std::int32_t socket);
 std::uint32_t socket_htonl(std::uint32_t value);
 std::uint32_t socket_ntohl(std::uint32_t value);
 // The socket's own address (getsockname): the record and its length, by address.
-std::int32_t socket_name_query(std::int32_t socket, void* address, std::int32_t* length);
+[[nodiscard]] std::int32_t socket_name_query(std::int32_t socket, void* address,
+                                             std::int32_t* length);
 // The C library's close of any descriptor.
-std::int32_t socket_close_descriptor(std::int32_t descriptor);
+[[nodiscard]] std::int32_t socket_close_descriptor(std::int32_t descriptor);
 
 // Further calls, each of 32-bit values (IPv4 addresses and ports in host order):
 std::int32_t socket_call_a(std::int32_t value);   // htons
@@ -46,8 +49,8 @@ std::int32_t socket_call_j(std::int32_t socket, std::int32_t address,
                            std::int32_t port);  // connects to an IPv4 address
 // Waits until the socket can be read (read nonzero) or written (write nonzero), at most the
 // given seconds and microseconds: 1 ready, 0 time over, -1 failure.
-std::int32_t socket_call_k(std::int32_t socket, std::int32_t read, std::int32_t write,
-                           std::int32_t seconds, std::int32_t microseconds);
+[[nodiscard]] std::int32_t socket_call_k(std::int32_t socket, std::int32_t read, std::int32_t write,
+                                         std::int32_t seconds, std::int32_t microseconds);
 // Sets an option of a level to an integer value of width bytes (1, 2 or 4).
 std::int32_t socket_call_l(std::int32_t socket, std::int32_t level, std::int32_t option,
                            std::int32_t value, std::int32_t width);

@@ -53,17 +53,17 @@ constexpr std::int32_t INT_STACK_BAD_STORED = -162;  // a stored form that canno
 // With n 0 frees the items; otherwise makes the capacity step x ceil(n / step) (pool -1 means
 // pool 1) and the count n. 0, or a failure that leaves the stack as it was (a line on the
 // standard output tells the size that could not be had).
-std::int32_t int_stack_resize(std::int32_t pool, int_stack* stack, std::int32_t n,
-                              std::int32_t width);
+[[nodiscard]] std::int32_t int_stack_resize(std::int32_t pool, int_stack* stack, std::int32_t n,
+                                            std::int32_t width);
 // Writes the stored form to the file unit: 0 or the first failed write's status.
-std::int32_t int_stack_save(std::int32_t unused, const int_stack* stack, std::int32_t width,
-                            std::int32_t unit);
+[[nodiscard]] std::int32_t int_stack_save(std::int32_t unused, const int_stack* stack,
+                                          std::int32_t width, std::int32_t unit);
 // Reads a stored form into the stack (its fields as the caller left them are not looked at): 0, a
 // failed read's status, INT_STACK_BAD_STORED for a header whose count is negative or above its
 // capacity, whose step is not positive or whose capacity is no multiple of it or beyond any
 // block, or INT_STACK_NO_MEMORY; on failure the stack is left as it was.
-std::int32_t int_stack_load(std::int32_t pool, int_stack* stack, std::int32_t width,
-                            std::int32_t unit);
+[[nodiscard]] std::int32_t int_stack_load(std::int32_t pool, int_stack* stack, std::int32_t width,
+                                          std::int32_t unit);
 
 // ---- Key sets ---------------------------------------------------------------------------------
 // Eight sets of 32-bit keys named by their slot number 0 to 7; every argument by address. A key
@@ -99,13 +99,14 @@ struct id_allocator {
     std::int32_t next;
     int_stack released;
 };
-std::int32_t id_allocator_init(id_allocator* allocator, std::int32_t low, std::int32_t high);
+[[nodiscard]] std::int32_t id_allocator_init(id_allocator* allocator, std::int32_t low,
+                                             std::int32_t high);
 // The identifier released last; the caller calls it only while the released stack holds one.
 std::int32_t int_stack_pop(id_allocator* allocator);
 // Claims an identifier: taken off the released stack when it is there; otherwise, when it is not
 // below next, the identifiers from next to id - 1 go on the released stack and next becomes
 // id + 1; one in use is left alone. 0, or INT_STACK_NO_MEMORY with nothing changed.
-std::int32_t int_stack_remove(id_allocator* allocator, std::int32_t id);
+[[nodiscard]] std::int32_t int_stack_remove(id_allocator* allocator, std::int32_t id);
 std::int32_t id_allocator_in_use(const id_allocator* allocator, std::int32_t id);  // 1 or 0
 
 // ---- Byte order -------------------------------------------------------------------------------

@@ -99,7 +99,7 @@ std::int32_t date_add_seconds(date_record* date, std::int32_t seconds);
 constexpr std::int32_t DATE_TEXT_SIZE = 32;
 std::int32_t date_text(const date_record* date, std::int32_t numeric, char* text);
 // 0 for a valid date, 1 for an invalid one, 2 when no form matched.
-std::int32_t date_parse(const char* text, date_record* date);
+[[nodiscard]] std::int32_t date_parse(const char* text, date_record* date);
 extern const char* const month_name_table[12];
 
 void int_add_to(std::int32_t* address, std::int32_t n);

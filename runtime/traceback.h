@@ -60,8 +60,8 @@ void stack_walk_print(FILE* stream);
 
 // The procedure name of a code address; 0 when a name was found, non-zero otherwise. `name_out`
 // holds TRACEBACK_NAME_SIZE characters.
-std::int32_t traceback_symbol_for_address(const void* address, char* name_out);
-std::int32_t symbol_for_address(const void* address, char* name_out);
+[[nodiscard]] std::int32_t traceback_symbol_for_address(const void* address, char* name_out);
+[[nodiscard]] std::int32_t symbol_for_address(const void* address, char* name_out);
 
 // Every detail of one address; empty texts and zeros when nothing is known. Each text buffer
 // holds TRACEBACK_NAME_SIZE characters; `offset_out` is the distance from the start of the line
@@ -88,8 +88,8 @@ void module_add(const void* handle);  // as module_register, after the list is s
 module_node* module_for_address(const void* address);
 // Module n (1 = the program) : its base, its end and its file name (TRACEBACK_NAME_SIZE
 // characters). Returns 1, or 0 when there is no module n.
-std::int32_t module_get(std::int32_t n, std::uintptr_t* base_out, std::uintptr_t* end_out,
-                        char* file_name_out);
+[[nodiscard]] std::int32_t module_get(std::int32_t n, std::uintptr_t* base_out,
+                                      std::uintptr_t* end_out, char* file_name_out);
 bool traceback_supported();
 // Closes every module's files and sets every state back to unexamined.
 void module_files_close_all();
@@ -111,9 +111,10 @@ std::string symbol_cache_path(const char* image_path);
 // Looks up a code offset (address minus base minus code start) in the cache file at `path`
 // whose header must carry `time_stamp`. Returns -1 when the file is missing or does not belong
 // to the image, 0 when it holds nothing for the offset, 1 when something was found.
-std::int32_t symbol_cache_describe(const char* path, std::uint32_t time_stamp,
-                                   std::uint32_t code_offset, char* source_out, char* procedure_out,
-                                   std::int32_t* line_out, std::int32_t* offset_out);
+[[nodiscard]] std::int32_t symbol_cache_describe(const char* path, std::uint32_t time_stamp,
+                                                 std::uint32_t code_offset, char* source_out,
+                                                 char* procedure_out, std::int32_t* line_out,
+                                                 std::int32_t* offset_out);
 
 // ---- Pointer helpers ----------------------------------------------------------------------------
 // (p / 8) x 0x9E3779B7 modulo 2 to the 32nd.

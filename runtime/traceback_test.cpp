@@ -456,7 +456,7 @@ TEST(SymbolCacheChild, NameOwnFunction) {
     const char* output = std::getenv(CHILD_OUTPUT_VARIABLE);
     if (output == nullptr) GTEST_SKIP() << "runs only as the child of SymbolCacheFile tests";
     char name[TRACEBACK_NAME_SIZE];
-    symbol_for_address(reinterpret_cast<const void*>(&cached_function), name);
+    EXPECT_EQ(symbol_for_address(reinterpret_cast<const void*>(&cached_function), name), 0);
     std::ofstream(output) << name << "\n";
 }
 

@@ -120,7 +120,7 @@ struct model_file_kind {
 };
 // Fills the element (zero-filled by the caller) for the input name; 0 when it was filled, else a
 // status (the record is then not kept).
-std::int32_t model_name_record_fill(const char* input_name, model_file_kind* element);
+[[nodiscard]] std::int32_t model_name_record_fill(const char* input_name, model_file_kind* element);
 // 256 indexes, one per model class code, into the class-name list of the statistics (catalogue
 // entry 204); a negative index means the class has no name of its own.
 const std::int32_t* class_name_map();

@@ -47,7 +47,8 @@ constexpr std::int32_t DISPATCH_NO_CONVERTER = 1;  // no converter for the class
 // ---- Conversion ---------------------------------------------------------------------------------
 // *out = the neutral entity that represents the model entity (null when none). A converter that
 // raises an error is reported (messages 522 or 523) and gives 1.
-std::int32_t entity_convert(entity_tag entity, std::int32_t list_index, neutral_entity** out);
+[[nodiscard]] std::int32_t entity_convert(entity_tag entity, std::int32_t list_index,
+                                          neutral_entity** out);
 std::int32_t converter_dispatch(entity_tag entity, std::int32_t list_index, neutral_entity** out);
 // The converters' property steps for a neutral entity just made: 3 for no entity; 0 without a
 // neutral entity or for class 68; otherwise the OR of the third and the final step.

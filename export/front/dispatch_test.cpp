@@ -153,7 +153,7 @@ TEST_F(Dispatch, ResultsByClass) {
     EXPECT_EQ(entity_convert(0, 1, &out), DISPATCH_NULL_ENTITY);
     EXPECT_EQ(entity_convert(link.tag, 1, &out), 0);
     neutral_entity* target_made = nullptr;
-    entity_convert(target.tag, 1, &target_made);
+    EXPECT_EQ(entity_convert(target.tag, 1, &target_made), 0);
     EXPECT_EQ(out, target_made) << "a link gives its target's entity";
     EXPECT_EQ(conversion_statistics_get().classes[68], 0);
     EXPECT_EQ(conversion_statistics_get().classes[3], 1);
@@ -194,7 +194,7 @@ TEST_F(Dispatch, ACompoundEntityClosesItsOperationsOnTheKernel) {
     testmodel::Entity& line = service.add(*model, 3);
     entry_093_calls.clear();
     neutral_entity* out = nullptr;
-    entity_convert(line.tag, 1, &out);
+    EXPECT_EQ(entity_convert(line.tag, 1, &out), 0);
     EXPECT_TRUE(entry_093_calls.empty()) << "only compound entities";
 }
 
@@ -291,9 +291,9 @@ TEST_F(Dispatch, GroupMembersAreLinkedBothWays) {
     neutral_entity* group_made = nullptr;
     neutral_entity* point_made = nullptr;
     neutral_entity* line_made = nullptr;
-    entity_convert(group.tag, 1, &group_made);
-    entity_convert(point.tag, 1, &point_made);
-    entity_convert(line.tag, 1, &line_made);
+    EXPECT_EQ(entity_convert(group.tag, 1, &group_made), 0);
+    EXPECT_EQ(entity_convert(point.tag, 1, &point_made), 0);
+    EXPECT_EQ(entity_convert(line.tag, 1, &line_made), 0);
     group_members_link();
     EXPECT_EQ(links_of(group_made), (std::vector<neutral_entity*>{point_made, line_made}));
     EXPECT_EQ(links_of(point_made), (std::vector<neutral_entity*>{group_made}));

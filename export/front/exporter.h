@@ -17,8 +17,8 @@ void exporter_init();
 
 // New heap copies of the two short codes ("md" and "dxf"): 0, or 1 with *out null when the copy
 // cannot be allocated.
-std::int32_t exporter_short_code2(char** out);
-std::int32_t exporter_short_code3(char** out);
+[[nodiscard]] std::int32_t exporter_short_code2(char** out);
+[[nodiscard]] std::int32_t exporter_short_code3(char** out);
 
 // The six run-mode words of option M: the first two write and start a command file (run mode
 // 1), the other four convert directly (run mode 2). Compared case-sensitively.
@@ -44,7 +44,7 @@ std::int32_t exporter_startup();        // 0 or -1
 std::int32_t exporter_startup_check();  // 0
 // 0, or the nonzero result of looking up the run-mode parameter, or 1 when the last run was a
 // command-file run that failed.
-std::int32_t exporter_run(std::int32_t run_mode);
+[[nodiscard]] std::int32_t exporter_run(std::int32_t run_mode);
 std::int32_t exporter_finish_check();  // 0
 std::int32_t exporter_finish();        // 0
 
@@ -55,7 +55,7 @@ std::int32_t exporter_finish();        // 0
 void exporter_driver_setup(driver_callback_table* table, driver_name_patterns* patterns);
 // The program: the driver run with the exporter's steps. Its exit status is 1 also when the run
 // ended normally but an input failed (exporter_inputs_failed).
-std::int32_t exporter_program_main(int argc, char** argv);
+[[nodiscard]] std::int32_t exporter_program_main(int argc, char** argv);
 
 // The two parameters that receive the positional argument: the first that exists.
 constexpr const char* DRIVER_POSITIONAL_PARAMETER = "input_list";

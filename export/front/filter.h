@@ -63,4 +63,4 @@ std::int32_t named_pair_lookup(const char* name, std::int32_t* first, std::int32
 
 // The entity's name copied into the neutral store's arena: 0 with the text, 1 (null) when the
 // entity has no name, or the store's status.
-std::int32_t model_entity_name_copy(entity_tag entity, const char** out);
+[[nodiscard]] std::int32_t model_entity_name_copy(entity_tag entity, const char** out);

@@ -58,8 +58,8 @@ struct command_run_names {
 // Writes the command file (created exclusively, never over an existing file or link): a shell
 // line, the program, and the parameter file with the direct run mode and the output file, every
 // path quoted for the shell. 0, or the errno of what failed.
-std::int32_t command_file_write(const char* path, const char* program,
-                                const command_run_names& names);
+[[nodiscard]] std::int32_t command_file_write(const char* path, const char* program,
+                                              const command_run_names& names);
 // The program that a command-file run starts: the running program's own file unless a test sets
 // another (null: back to the running program).
 void command_program_set(const char* path);

@@ -263,8 +263,10 @@ std::int32_t input_process(std::int32_t index, const char* prefix, const char* i
     status_keep_first(status, neutral_list_set_name(2, input));
     if (status != 0) exporter_message(512, 0, status);
 
-    exporter_current_names_set(0, input);
-    exporter_current_names_set(1, output != nullptr ? output : "");
+    // Without its copy a name would stay the previous input's: then the messages name none.
+    if (exporter_current_names_set(0, input) == 0 ||
+        exporter_current_names_set(1, output != nullptr ? output : "") == 0)
+        exporter_current_names_free();
     bool unwound = false;
     const bool finished = store_recovery_section([&] {
         unwound = !guard_jump([&] { input_steps(index, prefix, input, output, &status, &stage); });

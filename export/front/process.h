@@ -38,7 +38,7 @@ constexpr const char* SEARCH_SEPARATORS = " ,;";
 // The names of the input being converted: kind 0 the input, kind 1 the output. _set keeps a heap
 // copy (1, or 0 when it cannot be made or the kind is other); _get gives a new heap copy (1, or 0
 // when there is none).
-std::int32_t exporter_current_names_set(std::int32_t kind, const char* text);
+[[nodiscard]] std::int32_t exporter_current_names_set(std::int32_t kind, const char* text);
 [[nodiscard]] std::int32_t exporter_current_names_get(std::int32_t kind, char** out);
 void exporter_current_names_free();
 // The position of the current input in the input list, set before its derived-entity pass.

@@ -173,7 +173,7 @@ struct char_table_entry {
 };
 
 // 0, or -1 after one line on the standard error stream (not found, not readable, malformed).
-std::int32_t char_table_file_read();
+[[nodiscard]] std::int32_t char_table_file_read();
 // Reads a character table from a named file; the same results (used by the reader above).
 std::int32_t char_table_file_read_from(const char* path);
 std::int32_t char_table_count();

@@ -59,10 +59,10 @@ std::int32_t render_batch_run(const display_callback_record* record, std::int32_
 // tokens and their value lists and the faceted-output token 7 after them; the hooks hear every
 // face start and end and every polygon. The pass is freed afterwards. The third and the last
 // words are 0. Answers the kernel's code: 967 when a hook stopped the output.
-std::int32_t kernel_render_with_callbacks(const display_callback_record* record, std::int32_t mode,
-                                          std::int32_t, std::int32_t count,
-                                          const std::int32_t* tokens, const std::int32_t* values,
-                                          std::int32_t transform, std::int32_t tags, std::int32_t);
+[[nodiscard]] std::int32_t kernel_render_with_callbacks(
+    const display_callback_record* record, std::int32_t mode, std::int32_t, std::int32_t count,
+    const std::int32_t* tokens, const std::int32_t* values, std::int32_t transform,
+    std::int32_t tags, std::int32_t);
 
 // ---- Primitive emitters -------------------------------------------------------------------------
 // Each draws one piece of kernel geometry over the parameter interval (2 doubles) and answers 0 to

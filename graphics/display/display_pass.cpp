@@ -189,7 +189,8 @@ display_pass_state* current_display_state() {
 
 // An open still waiting refers to copies in the pool, so it goes with the pass.
 void free_display_state() {
-    if (pass.pool != NO_POOL) mem_pool_clear(pass.pool);
+    // The pool is the pass's own; a failure to clear it is reported by the heap itself.
+    if (pass.pool != NO_POOL) (void)mem_pool_clear(pass.pool);
     pass.current = nullptr;
     pass.open_pending = 0;
 }

@@ -116,7 +116,7 @@ TEST_F(KernelAttributes, MadeFoundReadAndDeleted) {
     kernel_entry_086(&body, &error);
     std::int32_t valid = -1;
     for (const kernel_tag gone : {second, other}) {
-        kernel_entity_is_valid(gone, &valid);
+        EXPECT_EQ(kernel_entity_is_valid(gone, &valid), 0);
         EXPECT_EQ(valid, 0);
     }
     // Nothing on a fresh entity.
@@ -203,7 +203,7 @@ TEST_F(KernelAttributes, IdentitiesNumberAndGather) {
     ASSERT_EQ(kernel_entity_identity(second, &b), KERNEL_OK);
     EXPECT_NE(a, b);
     std::int32_t entity_class = 0;
-    kernel_entity_class(first, &entity_class);
+    EXPECT_EQ(kernel_entity_class(first, &entity_class), 0);
     EXPECT_EQ(entity_class, KERNEL_IDENTITY);
 
     EXPECT_EQ(kernel_items_fetch(first, 2, faces.data()), KERNEL_OK);
@@ -236,8 +236,8 @@ TEST_F(KernelAttributes, CopiesAndTransformsCarryThemOver) {
     const std::vector<kernel_tag> copied_edges = related(copy, KERNEL_EDGE);
     for (std::size_t i = 0; i < faces.size(); ++i) {
         std::int32_t old_id = 0, new_id = 0;
-        kernel_entity_identifier(faces[i], &old_id);
-        kernel_entity_identifier(copied_faces[i], &new_id);
+        EXPECT_EQ(kernel_entity_identifier(faces[i], &old_id), 0);
+        EXPECT_EQ(kernel_entity_identifier(copied_faces[i], &new_id), 0);
         EXPECT_EQ(old_id, new_id) << "face " << i;
     }
     std::int32_t found = 0;
@@ -252,16 +252,16 @@ TEST_F(KernelAttributes, CopiesAndTransformsCarryThemOver) {
     ASSERT_EQ(kernel_entity_pair_query(on_edge[0], &count, &items), KERNEL_OK);
     EXPECT_EQ(array_of(count, items), (std::vector<kernel_tag>{copied_faces[3]}));
     std::int32_t value = 0, copied_value = 0;
-    kernel_entity_identity(identity, &value);
-    kernel_entity_identity(on_edge[0], &copied_value);
+    EXPECT_EQ(kernel_entity_identity(identity, &value), 0);
+    EXPECT_EQ(kernel_entity_identity(on_edge[0], &copied_value), 0);
     EXPECT_EQ(copied_value, value);
 
     // A face made into a body of its own keeps its identifier too.
     std::int32_t sheet = 0;
     kernel_entry_069(&faces[3], &sheet, &error);
     std::int32_t old_id = 0, new_id = 0;
-    kernel_entity_identifier(faces[3], &old_id);
-    kernel_entity_identifier(related(sheet, KERNEL_FACE)[0], &new_id);
+    EXPECT_EQ(kernel_entity_identifier(faces[3], &old_id), 0);
+    EXPECT_EQ(kernel_entity_identifier(related(sheet, KERNEL_FACE)[0], &new_id), 0);
     EXPECT_EQ(old_id, new_id);
 
     const double x[3] = {1, 0, 0}, distance = 4;
@@ -271,7 +271,7 @@ TEST_F(KernelAttributes, CopiesAndTransformsCarryThemOver) {
     kernel_entry_127(&faces[3], &colour, &found, &error);
     EXPECT_NE(found, 0);
     std::int32_t after = 0;
-    kernel_entity_identifier(faces[3], &after);
+    EXPECT_EQ(kernel_entity_identifier(faces[3], &after), 0);
     EXPECT_EQ(after, old_id);
 }
 

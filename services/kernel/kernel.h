@@ -65,7 +65,7 @@ void kernel_memory_callbacks_set(kernel_alloc_callback_fn allocate,
                                  kernel_free_callback_fn release);
 // 0, or a message code. Reached from the error callback, and from a host guard in the middle of
 // an unwinding that started inside a kernel call: the call in progress then ends with 1065.
-std::int32_t kernel_error_recover();
+[[nodiscard]] std::int32_t kernel_error_recover();
 
 // The host output entries of the display pass: a segment opens, receives puts and closes. All
 // three take (&segment type, &tag count, tags, &geometry count, geometry, &descriptor count,
@@ -817,34 +817,41 @@ void kernel_bsurface_data(const std::int32_t* surface, std::int32_t* controls,
 // Related entities as a new array (the caller frees it with mem_free) and their number: a the
 // edges, b the faces of a body or of any entity of one; c the edges of a face, d the faces of
 // an edge (at most two).
-std::int32_t kernel_entity_items_a(kernel_tag tag, std::int32_t* count, kernel_tag** array);
-std::int32_t kernel_entity_items_b(kernel_tag tag, std::int32_t* count, kernel_tag** array);
-std::int32_t kernel_entity_items_c(kernel_tag tag, std::int32_t* count, kernel_tag** array);
-std::int32_t kernel_entity_items_d(kernel_tag tag, std::int32_t* count, kernel_tag** array);
+[[nodiscard]] std::int32_t kernel_entity_items_a(kernel_tag tag, std::int32_t* count,
+                                                 kernel_tag** array);
+[[nodiscard]] std::int32_t kernel_entity_items_b(kernel_tag tag, std::int32_t* count,
+                                                 kernel_tag** array);
+[[nodiscard]] std::int32_t kernel_entity_items_c(kernel_tag tag, std::int32_t* count,
+                                                 kernel_tag** array);
+[[nodiscard]] std::int32_t kernel_entity_items_d(kernel_tag tag, std::int32_t* count,
+                                                 kernel_tag** array);
 // a: the entity one step up (a face's shell, a loop's face, a coedge's loop, an edge's first
 // coedge, a vertex's first edge; the owner of geometry, an attribute or an identity); b: the
 // body an object belongs to. 0 when there is none.
-std::int32_t kernel_entity_ref_a(kernel_tag tag, kernel_tag* related);
-std::int32_t kernel_entity_ref_b(kernel_tag tag, kernel_tag* related);
+[[nodiscard]] std::int32_t kernel_entity_ref_a(kernel_tag tag, kernel_tag* related);
+[[nodiscard]] std::int32_t kernel_entity_ref_b(kernel_tag tag, kernel_tag* related);
 // The class: a topology kind (5001 .. 5006, 5010), 2001 point, 2002 curve, 2003 surface, 2004
 // transform, a list's kind, 6001 attribute, 6003 definition, 6005 identity.
-std::int32_t kernel_entity_class(kernel_tag tag, std::int32_t* entity_class);
+[[nodiscard]] std::int32_t kernel_entity_class(kernel_tag tag, std::int32_t* entity_class);
 // 1 when the item's class, or its family (1001 geometry, 1002 topology), is the kind.
 std::uint8_t kernel_class_is_kind(kernel_tag item, std::int32_t kind);
 // Flag 1 while the tag names a live object, 0 after it was deleted (or never made).
-std::int32_t kernel_entity_is_valid(kernel_tag tag, std::int32_t* flag);
+[[nodiscard]] std::int32_t kernel_entity_is_valid(kernel_tag tag, std::int32_t* flag);
 // The loops of a face, or the items of an identity, as a new array (pair_query is the same).
-std::int32_t kernel_entity_pair_get(kernel_tag tag, std::int32_t* count, kernel_tag** array);
-std::int32_t kernel_entity_pair_query(kernel_tag tag, std::int32_t* count, kernel_tag** array);
+[[nodiscard]] std::int32_t kernel_entity_pair_get(kernel_tag tag, std::int32_t* count,
+                                                  kernel_tag** array);
+[[nodiscard]] std::int32_t kernel_entity_pair_query(kernel_tag tag, std::int32_t* count,
+                                                    kernel_tag** array);
 // The geometry an entity carries (entry 141), or only a curve; 0 when it has none.
-std::int32_t kernel_entity_geometry_get(kernel_tag tag, kernel_tag* geometry);
-std::int32_t kernel_entity_curve_get(kernel_tag tag, kernel_tag* curve);
+[[nodiscard]] std::int32_t kernel_entity_geometry_get(kernel_tag tag, kernel_tag* geometry);
+[[nodiscard]] std::int32_t kernel_entity_curve_get(kernel_tag tag, kernel_tag* curve);
 // A face's surface and orientation 1 when the face runs with it, 0 against it.
-std::int32_t kernel_entity_sense(kernel_tag tag, kernel_tag* surface, std::uint8_t* orientation);
+[[nodiscard]] std::int32_t kernel_entity_sense(kernel_tag tag, kernel_tag* surface,
+                                               std::uint8_t* orientation);
 // The entity whose curve it is (an edge, a coedge), or the curve itself when it is free.
-std::int32_t kernel_curve_owner_get(kernel_tag curve, kernel_tag* entity);
+[[nodiscard]] std::int32_t kernel_curve_owner_get(kernel_tag curve, kernel_tag* entity);
 // Deletes count objects; the first failure's error word, 0 when all went.
-std::int32_t kernel_entities_delete(std::int32_t count, const kernel_tag* tags);
+[[nodiscard]] std::int32_t kernel_entities_delete(std::int32_t count, const kernel_tag* tags);
 
 // The periodic knot vector of a spline with count control points (count + 1 knots over one
 // period in knots[0 .. count]) continued into the knots of the same curve as an open spline with
@@ -869,39 +876,44 @@ void kernel_point_copy(const kernel_point_record* record, double* xyz);
 
 // ---- Attributes, identities and identifiers (tags by value) --------------------------------
 // Definitions are found by name and made on first use.
-std::int32_t kernel_attrib_def_find(const char* name, kernel_tag* definition);
-std::int32_t kernel_attrib_create(kernel_tag owner, kernel_tag definition, kernel_tag* attribute);
+[[nodiscard]] std::int32_t kernel_attrib_def_find(const char* name, kernel_tag* definition);
+[[nodiscard]] std::int32_t kernel_attrib_create(kernel_tag owner, kernel_tag definition,
+                                                kernel_tag* attribute);
 // Integer fields from index 0: set writes count values from index on (the attribute grows to
 // hold them); get reads one (field must be 0).
-std::int32_t kernel_attrib_int_set(kernel_tag attribute, std::int32_t index, std::int32_t count,
-                                   const std::int32_t* values);
-std::int32_t kernel_attrib_int_get(kernel_tag attribute, std::int32_t index, std::int32_t field,
-                                   std::int32_t* value);
+[[nodiscard]] std::int32_t kernel_attrib_int_set(kernel_tag attribute, std::int32_t index,
+                                                 std::int32_t count, const std::int32_t* values);
+[[nodiscard]] std::int32_t kernel_attrib_int_get(kernel_tag attribute, std::int32_t index,
+                                                 std::int32_t field, std::int32_t* value);
 // A real field from index 0.
-std::int32_t kernel_attribute_double_get(kernel_tag attribute, std::int32_t index, double* value);
+[[nodiscard]] std::int32_t kernel_attribute_double_get(kernel_tag attribute, std::int32_t index,
+                                                       double* value);
 // The owner's first attribute of a definition, 0 when none.
-std::int32_t kernel_entity_attrib_find(kernel_tag owner, kernel_tag definition,
-                                       kernel_tag* attribute);
+[[nodiscard]] std::int32_t kernel_entity_attrib_find(kernel_tag owner, kernel_tag definition,
+                                                     kernel_tag* attribute);
 // The owner's attributes of a definition (a and b alike), or all of them, as a new array (the
 // caller frees it with mem_free).
-std::int32_t kernel_entity_attribs_by_def_a(kernel_tag owner, kernel_tag definition,
-                                            std::int32_t* count, kernel_tag** array);
-std::int32_t kernel_entity_attribs_by_def_b(kernel_tag owner, kernel_tag definition,
-                                            std::int32_t* count, kernel_tag** array);
-std::int32_t kernel_entity_attribs_all(kernel_tag owner, std::int32_t* count, kernel_tag** array);
+[[nodiscard]] std::int32_t kernel_entity_attribs_by_def_a(kernel_tag owner, kernel_tag definition,
+                                                          std::int32_t* count, kernel_tag** array);
+[[nodiscard]] std::int32_t kernel_entity_attribs_by_def_b(kernel_tag owner, kernel_tag definition,
+                                                          std::int32_t* count, kernel_tag** array);
+[[nodiscard]] std::int32_t kernel_entity_attribs_all(kernel_tag owner, std::int32_t* count,
+                                                     kernel_tag** array);
 // Kind 5004 makes an identity on the owner (the two words are not read); identities have a
 // value of their own that names them, and gather items.
-std::int32_t kernel_attribute_create(kernel_tag owner, std::int32_t kind, std::int32_t word_a,
-                                     std::int32_t word_b, kernel_tag* made);
-std::int32_t kernel_entity_identity(kernel_tag identity, std::int32_t* value);
+[[nodiscard]] std::int32_t kernel_attribute_create(kernel_tag owner, std::int32_t kind,
+                                                   std::int32_t word_a, std::int32_t word_b,
+                                                   kernel_tag* made);
+[[nodiscard]] std::int32_t kernel_entity_identity(kernel_tag identity, std::int32_t* value);
 // Adds count entity tags, or the items of another identity (or of a tag list), to an identity.
-std::int32_t kernel_items_fetch(kernel_tag identity, std::int32_t count, const kernel_tag* items);
-std::int32_t kernel_items_append(kernel_tag identity, kernel_tag source);
+[[nodiscard]] std::int32_t kernel_items_fetch(kernel_tag identity, std::int32_t count,
+                                              const kernel_tag* items);
+[[nodiscard]] std::int32_t kernel_items_append(kernel_tag identity, kernel_tag source);
 // The long-lived identifier of an entity of a body (or an identity): kept in stored bodies,
 // kept by transforms, and taken over by copies.
-std::int32_t kernel_entity_identifier(kernel_tag tag, std::int32_t* identifier);
+[[nodiscard]] std::int32_t kernel_entity_identifier(kernel_tag tag, std::int32_t* identifier);
 // A key that tells items apart: no two live objects share one.
-std::int32_t kernel_entity_key_get(kernel_tag item, std::int32_t* key);
+[[nodiscard]] std::int32_t kernel_entity_key_get(kernel_tag item, std::int32_t* key);
 
 // The kernel's text for a status under one of two keys (at most 7 characters): "name" its
 // short name, "text" its description. At most 299 characters and a NUL go to text; the length
@@ -934,15 +946,17 @@ void kernel_stream_reset();
 // Writes bodies, with the identifiers, attributes and identities of their entities, to the
 // stream of a key. Reads them back as new bodies (a new tag list), only those whose identifier
 // is among the count given (all of them for count 0). Damaged data answer 1067 and make nothing.
-std::int32_t kernel_bodies_write(std::int32_t key, std::int32_t count, const kernel_tag* bodies);
-std::int32_t kernel_bodies_read(std::int32_t key, std::int32_t count,
-                                const std::int32_t* identifiers, kernel_tag* list);
+[[nodiscard]] std::int32_t kernel_bodies_write(std::int32_t key, std::int32_t count,
+                                               const kernel_tag* bodies);
+[[nodiscard]] std::int32_t kernel_bodies_read(std::int32_t key, std::int32_t count,
+                                              const std::int32_t* identifiers, kernel_tag* list);
 
 // The archives' kernel-data section. Kernel data are a tag list of bodies (or one body); the
 // archive's entry word is the key of the host stream that holds the section. The file record is
 // the archive's and is not read here.
-std::int32_t kernel_section_read(const void* file, const std::int32_t* entry, kernel_tag* result);
-std::int32_t kernel_data_write(const void* file, kernel_tag data, std::int32_t entry);
+[[nodiscard]] std::int32_t kernel_section_read(const void* file, const std::int32_t* entry,
+                                               kernel_tag* result);
+[[nodiscard]] std::int32_t kernel_data_write(const void* file, kernel_tag data, std::int32_t entry);
 // The kernel data of a model: registered when a model is restored or made, answered (0 for
 // none) when it is saved; cursor is set to 0 (everything comes in one answer).
 void kernel_model_data_set(std::uint32_t model, kernel_tag data);
@@ -950,7 +964,7 @@ kernel_tag kernel_data_for_save(std::uint32_t model, std::int32_t* cursor);
 // Stored bodies of an older form wait for conversion; this kernel reads one form only, so none
 // ever wait: count 0 and no list, and the conversion pass has nothing to do.
 void kernel_pending_count(std::int32_t* count, kernel_tag* list);
-std::int32_t kernel_convert_all(std::int32_t flag, std::int32_t zero);
+[[nodiscard]] std::int32_t kernel_convert_all(std::int32_t flag, std::int32_t zero);
 
 // ---- Rollback
 // ------------------------------------------------------------------------------------ The kernel
@@ -959,8 +973,8 @@ std::int32_t kernel_convert_all(std::int32_t flag, std::int32_t zero);
 // it: those made since are deleted, those deleted since come back under their tags, those changed
 // take their old state. check answers 0 while the snapshot exists; free drops it. The snapshot's
 // number goes to cell.
-std::int32_t kernel_snapshot_take(std::int32_t* cell);
-std::int32_t kernel_snapshot_check(std::int32_t snapshot);
+[[nodiscard]] std::int32_t kernel_snapshot_take(std::int32_t* cell);
+[[nodiscard]] std::int32_t kernel_snapshot_check(std::int32_t snapshot);
 void kernel_snapshot_restore(std::int32_t snapshot);
 void kernel_snapshot_free(std::int32_t snapshot);
 

@@ -141,7 +141,7 @@ inline std::string described(kernel_tag body) {
     auto add = [&](const std::string& part) { text += part + "\n"; };
     std::int32_t type = 0, error = -1, identifier = 0;
     kernel_entry_095(&body, &type, &error);
-    kernel_entity_identifier(body, &identifier);
+    EXPECT_EQ(kernel_entity_identifier(body, &identifier), 0);
     add("body " + std::to_string(type) + " id " + std::to_string(identifier));
     // Entities are named by kind and place so that tags of the other body compare.
     std::vector<std::pair<kernel_tag, std::string>> names = {{body, "body"}};
@@ -158,7 +158,7 @@ inline std::string described(kernel_tag body) {
     auto attached_text = [&](auto&& self, kernel_tag owner, const std::string& path) -> void {
         for (const kernel_tag tag : attached_to(owner)) {
             std::int32_t entity_class = 0;
-            kernel_entity_class(tag, &entity_class);
+            EXPECT_EQ(kernel_entity_class(tag, &entity_class), 0);
             std::string line = path + " class " + std::to_string(entity_class);
             if (entity_class == KERNEL_ATTRIBUTE) {
                 std::int32_t ints = 0, reals = 0, definition = 0, owner_out = 0, members = 0;
@@ -174,9 +174,12 @@ inline std::string described(kernel_tag body) {
             } else {
                 std::int32_t value = 0, id = 0, count = 0;
                 kernel_tag* items = nullptr;
-                kernel_entity_identity(tag, &value);
-                kernel_entity_identifier(tag, &id);
-                kernel_entity_pair_query(tag, &count, &items);
+                // An item that has no value, identifier or items answers an error word; the text
+                // carries it, so that both bodies must answer alike.
+                for (const std::int32_t word :
+                     {kernel_entity_identity(tag, &value), kernel_entity_identifier(tag, &id),
+                      kernel_entity_pair_query(tag, &count, &items)})
+                    if (word != 0) line += " error " + std::to_string(word);
                 line += " value " + std::to_string(value) + " id " + std::to_string(id);
                 for (std::int32_t i = 0; i < count; ++i) line += " item " + name_of(items[i]);
                 mem_free(items);
@@ -188,12 +191,12 @@ inline std::string described(kernel_tag body) {
     for (const auto& [tag, name] : names) {
         std::string line = name;
         if (tag != body) {
-            kernel_entity_identifier(tag, &identifier);
+            EXPECT_EQ(kernel_entity_identifier(tag, &identifier), 0);
             line += " id " + std::to_string(identifier);
         }
         // Geometry: a face's point in the middle of its parameter box, an edge's two ends.
         std::int32_t entity_class = 0;
-        kernel_entity_class(tag, &entity_class);
+        EXPECT_EQ(kernel_entity_class(tag, &entity_class), 0);
         char number[80];
         if (entity_class == KERNEL_FACE) {
             double u[2], v[2], point[3];

@@ -51,9 +51,9 @@ TEST_F(KernelSnapshot, RestoreReturnsEveryBodyToItsState) {
     for (std::size_t i = 0; i < bodies.size(); ++i)
         EXPECT_EQ(described(bodies[i]), before[i]) << "body " << i;
     std::int32_t valid = -1;
-    kernel_entity_is_valid(made, &valid);
+    EXPECT_EQ(kernel_entity_is_valid(made, &valid), 0);
     EXPECT_EQ(valid, 0);
-    kernel_entity_is_valid(attribute, &valid);
+    EXPECT_EQ(kernel_entity_is_valid(attribute, &valid), 0);
     EXPECT_EQ(valid, 0);
     // Geometry handed out before the snapshot is its own again.
     double origin[3], axis[3], a = 0, b = 0;
@@ -70,7 +70,7 @@ TEST_F(KernelSnapshot, RestoreReturnsEveryBodyToItsState) {
     EXPECT_NE(kernel_snapshot_check(snapshot), 0);
     kernel_entry_086(&bodies[2], &error);
     kernel_snapshot_restore(snapshot);  // a freed snapshot restores nothing
-    kernel_entity_is_valid(bodies[2], &valid);
+    EXPECT_EQ(kernel_entity_is_valid(bodies[2], &valid), 0);
     EXPECT_EQ(valid, 0);
 }
 

@@ -47,8 +47,8 @@ TEST_F(KernelStored, BodiesComeBackWithAllTheyCarry) {
     // New identifiers do not repeat those read.
     const kernel_tag fresh = box_body();
     std::int32_t a = 0, b = 0;
-    kernel_entity_identifier(fresh, &a);
-    kernel_entity_identifier(back[2], &b);
+    EXPECT_EQ(kernel_entity_identifier(fresh, &a), 0);
+    EXPECT_EQ(kernel_entity_identifier(back[2], &b), 0);
     EXPECT_GT(a, b);
 }
 
@@ -56,7 +56,7 @@ TEST_F(KernelStored, OnlyTheBodiesAskedForAreRead) {
     const std::vector<kernel_tag> bodies = decorated_bodies();
     ASSERT_EQ(kernel_bodies_write(KEY, 3, bodies.data()), KERNEL_OK);
     std::int32_t wanted = 0;
-    kernel_entity_identifier(bodies[1], &wanted);
+    EXPECT_EQ(kernel_entity_identifier(bodies[1], &wanted), 0);
     kernel_tag list = 0;
     ASSERT_EQ(kernel_bodies_read(KEY, 1, &wanted, &list), KERNEL_OK);
     const std::vector<kernel_tag> back = list_tags(list);

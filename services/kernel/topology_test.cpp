@@ -457,10 +457,10 @@ TEST_F(KernelTopology, RelationsByValue) {
     mem_free(loops);
 
     std::int32_t valid = -1;
-    kernel_entity_is_valid(face, &valid);
+    EXPECT_EQ(kernel_entity_is_valid(face, &valid), 0);
     EXPECT_EQ(valid, 1);
     kernel_entry_086(&body, &error);
-    kernel_entity_is_valid(face, &valid);
+    EXPECT_EQ(kernel_entity_is_valid(face, &valid), 0);
     EXPECT_EQ(valid, 0);
     kernel_tag untouched = -7;
     EXPECT_EQ(kernel_entity_ref_b(face, &untouched), KERNEL_BAD_TAG);

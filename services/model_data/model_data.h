@@ -65,7 +65,8 @@ struct group_member_state {
 
 // ---- Opening and closing -----------------------------------------------------------------------
 // 0 when the model opened (it becomes the current model); the list tells what the open found.
-std::int32_t input_model_open(const char* name, std::int32_t* handle, model_status_list* list);
+[[nodiscard]] std::int32_t input_model_open(const char* name, std::int32_t* handle,
+                                            model_status_list* list);
 std::int32_t input_model_probe(const char* name);  // MODEL_PROBE_ answers; other nonzero: usable
 void input_model_close();  // closes the current input model; nothing when none is open
 
@@ -122,23 +123,25 @@ void named_item_get(const entity_tag* entity, std::int32_t number, char* name, s
                     std::int32_t* data_b, std::int32_t* flag, std::int32_t* data_c);
 // The model's names one by one: *cursor starts at 0; 0 with the next name (MODEL_ENUM_NAME_LENGTH
 // + 1 characters) while names remain, nonzero at the end.
-std::int32_t name_enum_next(std::int32_t* cursor, char* name);
+[[nodiscard]] std::int32_t name_enum_next(std::int32_t* cursor, char* name);
 // The identifier (an entity) of a name of the given length: status 0 when it has one.
-std::int32_t named_item_id(const char* name, std::int32_t length, entity_tag* id);
+[[nodiscard]] std::int32_t named_item_id(const char* name, std::int32_t length, entity_tag* id);
 // The sub-names of a name one by one, as name_enum_next (MODEL_ITEM_NAME_LENGTH + 1 characters).
-std::int32_t sub_name_next(const char* name, std::int32_t* cursor, char* sub_name);
+[[nodiscard]] std::int32_t sub_name_next(const char* name, std::int32_t* cursor, char* sub_name);
 std::int32_t name_item_count(const char* name);  // the number of items under a name
 
 // ---- Open options and the model search ----------------------------------------------------------
-std::int32_t model_search_set(std::int32_t count, char* const* texts, std::int32_t* record);
-std::int32_t model_open_options_get(model_open_options* options);
-std::int32_t model_open_options_set(const model_open_options* options);
+[[nodiscard]] std::int32_t model_search_set(std::int32_t count, char* const* texts,
+                                            std::int32_t* record);
+[[nodiscard]] std::int32_t model_open_options_get(model_open_options* options);
+[[nodiscard]] std::int32_t model_open_options_set(const model_open_options* options);
 
 // ---- Pending items and model-level records ------------------------------------------------------
 // The pending items of a model as a list handle (release with model_list_free) and their count.
 void model_pending_items(std::int32_t handle, std::int32_t* list, std::int32_t* count);
-std::int32_t model_pending_process(std::int32_t handle, std::int32_t count, std::int32_t list,
-                                   std::int32_t first, std::int32_t second, std::int32_t* out);
+[[nodiscard]] std::int32_t model_pending_process(std::int32_t handle, std::int32_t count,
+                                                 std::int32_t list, std::int32_t first,
+                                                 std::int32_t second, std::int32_t* out);
 void model_frame_entity(entity_tag* entity);  // 0 when the model has none
 // The three pairs of short texts of the model name record: a request first, then the number of
 // pairs and each pair (texts of MODEL_SHORT_TEXT_LENGTH + 1 characters, terminated).
@@ -152,7 +155,7 @@ void model_settings_values(std::int16_t* values, double* real);
 // ---- Operations ---------------------------------------------------------------------------------
 // Abandons the operation in progress, which a kernel failure ended; answers the status the
 // operation ends with, never 0 (the built-in service: MODEL_DATA_ABANDONED).
-std::int32_t operation_abandon();
+[[nodiscard]] std::int32_t operation_abandon();
 
 // ---- The service behind the routines ------------------------------------------------------------
 // Every routine of the built-in service answers for a model file that cannot be read: nothing

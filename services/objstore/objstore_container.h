@@ -49,7 +49,7 @@ void container_mark_modified(std::uint32_t id);
 std::uint8_t container_is_modified(std::uint32_t id);
 void container_modified_clear(std::uint32_t id);
 // Acquisition: nonzero when already held (then no release follows).
-std::int32_t container_acquire(std::uint32_t id);
+[[nodiscard]] std::int32_t container_acquire(std::uint32_t id);
 void container_release(std::uint32_t id);
 std::uint8_t container_is_acquired(std::uint32_t id);
 std::uint8_t container_is_read_only(std::uint32_t id);
@@ -59,8 +59,8 @@ void container_read_only_set(std::uint32_t id, std::uint8_t read_only);
 // ready for use.
 std::uint32_t container_open_named(const char* name, std::int32_t mode, std::int32_t word,
                                    std::uint8_t byte);
-std::int32_t container_open_finish(std::uint32_t id, std::int32_t a, std::int32_t b,
-                                   std::int32_t c);
+[[nodiscard]] std::int32_t container_open_finish(std::uint32_t id, std::int32_t a, std::int32_t b,
+                                                 std::int32_t c);
 // Stored records of a container, made on first use. Settings: word 0 the unit kind (0
 // millimetres, 1 inches). Side: words 0 and 1 the saved records of sets 1 and 2 (references),
 // words 2 and 3 their stamps.

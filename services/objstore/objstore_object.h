@@ -244,8 +244,8 @@ std::int32_t store_mark_count();
 // The store as a checkpoint participant of the object-database services: the snapshot is a
 // mark (stored in the cell); restore rolls back to it, free releases it, check answers 0 while
 // the mark can still be rolled back to.
-std::int32_t store_snapshot_take(std::int32_t* cell);
-std::int32_t store_snapshot_check(std::int32_t snapshot);
+[[nodiscard]] std::int32_t store_snapshot_take(std::int32_t* cell);
+[[nodiscard]] std::int32_t store_snapshot_check(std::int32_t snapshot);
 void store_snapshot_restore(std::int32_t snapshot);
 void store_snapshot_free(std::int32_t snapshot);
 

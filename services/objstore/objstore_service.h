@@ -33,11 +33,12 @@ constexpr std::int32_t SETTING_REAL = 7;    // double (a second real kind)
 // Registering a name again replaces its default and keeps a value already set.
 void setting_register(const char* name, std::int32_t kind, const void* default_value);
 // Sets the value for a context (0: every context); 0 when the name is not registered.
-std::int32_t setting_set(const char* name, std::uint32_t context, const void* value);
+[[nodiscard]] std::int32_t setting_set(const char* name, std::uint32_t context, const void* value);
 // Writes the value for the context (else the context-free value, else the default) into the
 // slot and answers 1; an unregistered name leaves the slot as it is and answers 0. A kind that
 // differs from the registered kind is converted.
-std::int32_t setting_lookup(const char* name, std::int32_t kind, std::uint32_t context, void* slot);
+[[nodiscard]] std::int32_t setting_lookup(const char* name, std::int32_t kind,
+                                          std::uint32_t context, void* slot);
 
 // ---- Consistency checks -------------------------------------------------------------------
 // Severities of a check callback: 0 nothing, 2 minor, 3 error.
@@ -61,11 +62,11 @@ void report_mark_object(persistent_object* object);
 void object_class_report(persistent_object* object, class_id wanted);
 // Runs the check callbacks on every live object whose root owner is the start object (every
 // live object for null), in id order. Answers the worst severity.
-std::int32_t store_check_run(persistent_object* start, check_report* report);
+[[nodiscard]] std::int32_t store_check_run(persistent_object* start, check_report* report);
 // The check command: STORE_CHECK_FOUND (or STORE_SESSION_CHECK_FOUND for the whole store)
 // when a check answered an error, else 0.
-message_code store_check_model(persistent_object* root, check_report* report);
-message_code store_check_session(check_report* report);
+[[nodiscard]] message_code store_check_model(persistent_object* root, check_report* report);
+[[nodiscard]] message_code store_check_session(check_report* report);
 
 // ---- Small services -------------------------------------------------------------------------
 // A new text (mem_free) naming an id of a kind: 1 containers, 6 definitions, 9 vertex stores,
@@ -89,4 +90,4 @@ dynlib_entry dynlib_entry_find(const char* library, const char* entry, void** ha
 // Prints what the last dynlib_entry_find did with the routine: 0 when it found its entry, -1
 // when it did not (or nothing was asked yet).
 using dynlib_print_fn = int (*)(const char* format, ...);
-std::int32_t dynlib_report(dynlib_print_fn print);
+[[nodiscard]] std::int32_t dynlib_report(dynlib_print_fn print);

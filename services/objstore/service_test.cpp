@@ -56,9 +56,9 @@ TEST(ObjectStoreSettings, LookupWritesRegisteredValuesAndLeavesOthersAlone) {
     setting_register("notice", SETTING_BYTE, &byte_default);
     setting_register("second real", SETTING_REAL, nullptr);
     const double inches = 0.02;
-    setting_set("aperture", 2, &inches);  // the value for unit system 2
+    EXPECT_EQ(setting_set("aperture", 2, &inches), 1);  // the value for unit system 2
     const std::int32_t bigger = 64;
-    setting_set("index size", 0, &bigger);
+    EXPECT_EQ(setting_set("index size", 0, &bigger), 1);
     struct Case {
         const char* name;
         std::int32_t kind;

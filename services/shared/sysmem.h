@@ -46,7 +46,7 @@ struct sys_chunk_cursor {
 };
 
 // Reserves the address space; once. False when nothing could be reserved.
-bool sys_memory_init();
+[[nodiscard]] bool sys_memory_init();
 
 // Whole allocations that belong to no pool. A failure gives null and a status other than 0.
 void* sys_memory_get(std::int64_t size, std::int32_t* status);
@@ -55,7 +55,7 @@ void* sys_memory_get(std::int64_t size, std::int32_t* status);
 void sys_memory_release(void* block);
 
 // Pools: a handle from 0 on, or -1 when no pool could be made. The name is copied.
-std::int32_t sys_pool_create(const char* name);
+[[nodiscard]] std::int32_t sys_pool_create(const char* name);
 // Gives back every chunk of the pool; flag 1 also ends the pool (its handle becomes free).
 void sys_pool_destroy(std::int32_t handle, std::int32_t flag);
 // A chunk of exactly size bytes (rounded up to 8).

@@ -161,7 +161,7 @@ TEST_F(SysMemory, ArmedFailureHitsExactlyTheNthRequest) {
 }
 
 TEST_F(SysMemory, ReportNamesEveryLivePool) {
-    sys_pool_create("alpha");
+    EXPECT_GE(sys_pool_create("alpha"), 0);
     const std::int32_t gone = sys_pool_create("beta");
     sys_pool_destroy(gone, 1);
     char* text = nullptr;
