@@ -140,6 +140,11 @@ struct ref_tree_walk_request {
 void ref_tree_walk(ref_tree_walk_request request);
 void ref_tree_walk_b(ref_tree_walk_request request);
 
+// ---- Frame entities ---------------------------------------------------------------------------
+// A new frame entity at the point under the frame (a handle), visible when the flag is 1; its tag,
+// or 0 when no frame entity can be made.
+std::uint32_t frame_entity_create(const double* point, std::uint32_t frame, std::int32_t visible);
+
 // ---- Start-up ---------------------------------------------------------------------------------
 // The entity-access modules' start-up, once behind its own done flag: entity kinds registered,
 // the attributes of the accessors defined, the flag words of the types loaded.

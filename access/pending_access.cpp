@@ -328,3 +328,8 @@ void entity_text_params_get(const entity_tag*, const std::int32_t*, std::int32_t
 std::int32_t entity_content_test(const entity_tag* entity) {
     return *entity != 0 ? 1 : 0;
 }
+
+// Frame entities come with the frames issue: none is made yet.
+std::uint32_t frame_entity_create(const double*, std::uint32_t, std::int32_t) {
+    return 0;
+}

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "app/drawing_session.h"
 #include "app/nodes.h"
 
 // Writes a trace line.
@@ -30,15 +31,6 @@ std::int32_t session_current_group();
 
 // ==== The application modules as the accessor and geometry layers call them =====================
 // Every argument by address where the name ends in _ref or the routine takes pointers.
-
-// ---- The tolerance table ----------------------------------------------------------------------
-// Eight doubles by tolerance kind from 0: 0 the base tolerance (1.0e-4, or 1.0e-10 in the
-// precision mode), 1 entry 0 times the length unit factor, 2 entry 1 squared, 3 to 5 the
-// session's tolerances, 6 unused, 7 entry 2 times a fixed factor.
-constexpr std::int32_t TOLERANCE_KINDS = 8;
-const double* tolerance_table_entries();
-// Sets entries 0, 1, 2 and 7 from the length unit factor and the precision mode; answers 0.
-std::int32_t tolerance_table_set();
 
 // ---- Units, vectors and frames ----------------------------------------------------------------
 // The value times the factor of the unit number.
@@ -137,3 +129,26 @@ void symbol_place_draw(const std::int32_t* data, const double at[2], const doubl
 // The buffer object of a type-213 text entity (a handle; 0 when it has none): a save writes it as
 // a section of its own.
 std::uint32_t text_entity_buffer_handle(std::uint32_t entity);
+
+// ==== What the drawing session's start-up calls of later modules ==================================
+// The two size settings of the module (reals of the settings file), 1.0 each until set.
+void size_settings_get(double* first, double* second);
+// The drawing record's view scale block.
+void init_view_scale_record();
+// The eight standard views (entity tags into views), the viewport regions and the standard
+// layouts made with those views.
+void standard_views_create(std::uint32_t* views);
+void viewport_regions_fill();
+void standard_layouts_create(const std::uint32_t* views);
+// The frame handle of the entity of the current view slot; 0 when none.
+std::uint32_t current_view_frame_handle();
+// The annotation values of an entity's parameter record, and their storage into it.
+void annotation_record_settings_get(std::uint32_t entity, annotation_settings* out);
+void annotation_record_settings_set(std::uint32_t entity, const annotation_settings* record);
+// The link update of an entity read under an owner (mode 0 when read from a file), and the same
+// for an object that is not an entity: its holder's entity for that owner is updated.
+void entity_link_update(std::uint32_t entity, std::uint32_t owner_handle, std::int32_t mode);
+void entity_owner_link(persistent_object* holder, std::uint32_t owner_handle);
+// The name of the model the drawing module works on.
+void drawing_name_set(const char* name);
+const char* drawing_name();

@@ -1,8 +1,6 @@
 // The application modules until they are built: the trace line goes to the log; no hook is
 // registered; the module's copy of the general defaults is four words of its own, 0 at
-// start. For the accessor and geometry layers: the tolerance table as the set-up leaves it for a
-// length unit factor of 1 outside the precision mode; no owner, link, chain or rule table exists
-// yet.
+// start. For the accessor and geometry layers: no owner, link, chain or rule table exists yet.
 #include "app/app.h"
 
 #include <algorithm>
@@ -12,25 +10,8 @@
 #include "runtime/log.h"
 #include "services/objstore/objstore.h"
 
-namespace {
-// The base tolerance, the length unit factor, and the factor of entry 7.
-constexpr double BASE_TOLERANCE = 1.0e-4;
-constexpr double LENGTH_UNIT_FACTOR = 1.0;
-constexpr double ENTRY7_FACTOR = 100.0;
-constexpr double tolerance_entry1 = BASE_TOLERANCE * LENGTH_UNIT_FACTOR;
-}  // namespace
-
 static constinit struct {
     std::int32_t general_defaults[4] = {0, 0, 0, 0};  // rows 1 to 4
-    double tolerances[TOLERANCE_KINDS] = {            // by tolerance kind
-        BASE_TOLERANCE,
-        tolerance_entry1,
-        tolerance_entry1* tolerance_entry1,
-        0.0,
-        0.0,
-        0.0,
-        0.0,
-        tolerance_entry1* tolerance_entry1* ENTRY7_FACTOR};
 } app_pending;
 
 void trace_message_63(const char* text) {
@@ -50,9 +31,9 @@ std::int32_t* app_general_defaults_copy() {
 }
 
 // ---- Drawing session settings ------------------------------------------------------------------
-// No drawing session is set up yet: the length setting has the value a setting not above 0 gets.
+// The length setting is the session's first length; the display group is not kept yet.
 double session_length_setting() {
-    return 1.0;
+    return drawing_session()->lengths[0];
 }
 std::int32_t session_current_group() {
     return 1;
@@ -60,20 +41,8 @@ std::int32_t session_current_group() {
 
 // ---- For the accessor and geometry layers ------------------------------------------------------
 
-const double* tolerance_table_entries() {
-    return app_pending.tolerances;
-}
-std::int32_t tolerance_table_set() {
-    double* t = app_pending.tolerances;
-    t[0] = BASE_TOLERANCE;
-    t[1] = t[0] * LENGTH_UNIT_FACTOR;
-    t[2] = t[1] * t[1];
-    t[7] = t[2] * ENTRY7_FACTOR;
-    return 0;
-}
-
 void scale_by_unit_table(const double* value, const std::int32_t*, double* out) {
-    *out = *value * LENGTH_UNIT_FACTOR;
+    *out = *value * drawing_session()->unit_factor;
 }
 void number_to_sci_text(const double* value, const std::int32_t* width, char* text_out) {
     const std::int32_t field = std::clamp(*width, 7, 21);
@@ -152,3 +121,27 @@ void symbol_place_draw(const std::int32_t*, const double[2], const double*, cons
 std::uint32_t text_entity_buffer_handle(std::uint32_t) {
     return 0;
 }
+
+// ---- The drawing session's later modules ------------------------------------------------------
+// No view, layout or annotation record exists yet: the sizes are 1.0, the views 0, and an entity's
+// annotation values are the current ones.
+void size_settings_get(double* first, double* second) {
+    *first = 1.0;
+    *second = 1.0;
+}
+void init_view_scale_record() {}
+void standard_views_create(std::uint32_t* views) {
+    std::fill(views, views + 8, 0u);
+}
+void viewport_regions_fill() {}
+void standard_layouts_create(const std::uint32_t*) {}
+std::uint32_t current_view_frame_handle() {
+    return 0;
+}
+void annotation_record_settings_get(std::uint32_t, annotation_settings* out) {
+    *out = *annotation_settings_current();
+}
+void annotation_record_settings_set(std::uint32_t, const annotation_settings*) {}
+// No entity kind keeps links to its owner yet.
+void entity_link_update(std::uint32_t, std::uint32_t, std::int32_t) {}
+void entity_owner_link(persistent_object*, std::uint32_t) {}

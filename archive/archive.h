@@ -4,21 +4,22 @@
 //   binfile.h    the checked binary-file layer, the file unit of a model file, stream callbacks
 //   format.h     the archive format: header, section directory, the name-section search
 //   entries.h    small entry points: unit factors, the kernel-busy guard, header readers, ...
+//   restore.h    the restore: driver, result lists, model-file flags, contents walk, load
+//                callbacks, session settings of restored models
 // and below, what the entity database calls of the restore and of the model files.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "archive/binfile.h"
 #include "archive/entries.h"
 #include "archive/filenames.h"
 #include "archive/format.h"
 #include "archive/host.h"
+#include "archive/restore.h"
 #include "services/objstore/objstore.h"
 #include "services/shared/counted_string.h"
-
-// Hands the store's load callbacks over before a container read.
-void file_callbacks_register();
 
 // ---- Start-up and checks ----------------------------------------------------------------------
 // Starts the model files of the object store and registers the consistency check of entity type
@@ -34,22 +35,6 @@ struct byte_order_entry {
 const byte_order_entry* byte_order_current();  // the current entry
 
 // ---- Containers through the archive driver ------------------------------------------------
-// A container flag that relaxes the link check and skips the schema check; with the mask flag,
-// a container that is made current is first prepared through the archive driver.
-std::uint8_t entity_flags_bit5(std::uint32_t container_id);
-std::uint8_t entity_flags_has_mask(std::uint32_t container_id);
-struct archive_result {
-    std::uint8_t failed;  // the driver flagged a failure
-    std::int32_t count;
-};
-// Runs the archive driver on the named container inside an error guard.
-void archive_run_guarded(const char* container_name, std::int32_t zero, archive_result* result_out);
-// Called when the driver's count is above 0; the answer is not used.
-std::int32_t archive_hook_call(const char* container_name, std::int32_t zero,
-                               const archive_result* result);
-// Marks the container's object modified (through the journal) when the archive path does not
-// apply.
-void entity_mark_flag_80000(std::uint32_t container_id);
 // Makes ready the containers of the targets of the container's class-198 occurrences; a nonzero
 // status of that step is raised with the status as its code.
 void container_references_ready(std::uint32_t container_id);
@@ -68,8 +53,6 @@ void archive_entity_and_hook(std::uint32_t tag, std::int32_t zero);
 void container_class_restore(std::uint32_t container_id, class_id cls);
 
 // ==== Model files as the accessor layers call them ===============================================
-// True when the container's record has both the flags 0x100000 and 0x80.
-std::uint8_t entity_flags_has_100080(std::uint32_t container_id);
 // A name translated by type: 0 a copy, 1 the base name (null when the split fails), others
 // through the host's name translation; a new text (mem_free), or null.
 char* file_name_translate(std::int32_t type, const char* name);
@@ -84,3 +67,31 @@ void model_extents_update(std::uint32_t model, std::int32_t mode, std::int32_t s
 // Restores the models that entities of the model refer to and that are not loaded: 0, or the
 // code of a restore that failed.
 message_code archive_references_restore(std::uint32_t model);
+
+// ==== What the restore calls of later model-file work ===========================================
+// The per-entity version fix-up of a node after its restore (version 28 needs none), and the
+// version fix-ups of a referencing restore.
+void archive_entity_fixup_any(std::uint32_t entity, std::int32_t version);
+void archive_version_fixups(archive_restore_context* context, archive_result_list* list);
+// The attribute fix-ups and the per-type fix-ups of older versions.
+void attribute_walk_fixups(std::uint32_t model, std::int32_t version, std::int32_t mode);
+void archive_type_fixups(std::uint32_t model, std::int32_t version);
+void reference_repair_run(std::uint32_t model);
+// The attachments of a restored model (the referenced models it brings in), the members of the
+// owner's named group, and the archive states of the referenced models.
+void archive_attachments_restore(std::uint32_t model, archive_result_list* list,
+                                 std::uint32_t object);
+void archive_group_members_restore(std::uint32_t model, archive_result_list* list);
+void archive_reference_states_check(std::uint32_t model, archive_result_list* list);
+// Entities of a restored container as the dispatch follows them: the references of a type-67
+// entity in row order, the successor of a type-62 node, the list elements of a type-62 entity.
+std::vector<std::uint32_t> reference_rows_of_67(std::uint32_t entity);
+std::uint32_t entity_successor_of(std::uint32_t node);
+std::vector<std::uint32_t> entity_list_elements_of(std::uint32_t entity);
+// Whether an entity is (or stands for) a kernel body.
+std::uint8_t entity_is_kernel_body(std::uint32_t tag);
+// Reads a per-object section into the object it was saved from (a stub of it).
+void object_section_read(persistent_object* object, const char* model_name);
+// Whether the word of an entity record holds a reference of one of the kinds whose targets'
+// state the holder follows (2, 6, 7 and 8).
+bool reference_field_checked(const persistent_object* holder, std::int32_t position);

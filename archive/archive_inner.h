@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "runtime/counted.h"
 
@@ -17,5 +18,8 @@ std::int32_t counted_name(const char* name, counted_string* counted);
                                 const char* what, const char* on);
 // The name as messages show it (translated by the host when it takes part).
 std::string shown_name(const char* name);
+
+// Every entity of a type in a container record (a tag), in ring order.
+std::vector<std::uint32_t> entities_of_type(std::uint32_t container_tag, std::int32_t type);
 
 }  // namespace archive_inner

@@ -1,8 +1,6 @@
-// The restore and the model files, as the entity database calls them, until they are built: the
-// store's load callbacks are not there yet, so registering them leaves whatever the object store
-// already holds; entities are restored through the object store's own container images and stub
-// loader, no container asks for the archive driver, byte order is always the reader's, and the
-// consistency check of action lists is not registered.
+// The entity-level restore and the model files, as the entity database calls them, until they are
+// built: entities are restored through the object store's own container images and stub loader,
+// byte order is always the reader's, and the consistency check of action lists is not registered.
 #include <cstring>
 
 #include "archive/archive.h"
@@ -30,31 +28,10 @@ void container_restored_class_bind(std::int32_t which, class_id cls) {
     container_restored_classes[which] = cls;
 }
 
-void file_callbacks_register() {}
-
 std::int32_t model_file_checks_init() {
     model_files_init_step();
     model_files_start();
     return 0;
-}
-
-std::uint8_t entity_flags_bit5(std::uint32_t) {
-    return 0;
-}
-std::uint8_t entity_flags_has_mask(std::uint32_t) {
-    return 0;
-}
-
-void archive_run_guarded(const char*, std::int32_t, archive_result* result_out) {
-    *result_out = {};
-}
-
-std::int32_t archive_hook_call(const char*, std::int32_t, const archive_result*) {
-    return 0;
-}
-
-void entity_mark_flag_80000(std::uint32_t container_id) {
-    if (container_id != 0) container_mark_modified(container_id);
 }
 
 void container_references_ready(std::uint32_t) {}
@@ -82,11 +59,8 @@ void container_class_restore(std::uint32_t container_id, class_id cls) {
                           class_name(cls), container_id, last_error_code());
 }
 
-// ---- For the accessor layers: no container carries the 0x100000 and 0x80 flags, no entity keeps
-// stored property texts, and no rule-file path is set.
-std::uint8_t entity_flags_has_100080(std::uint32_t) {
-    return 0;
-}
+// ---- For the accessor layers: no entity keeps stored property texts, and no rule-file path is
+// set.
 bool entity_stored_property_get(std::uint32_t, const char*, counted_string* text_out) {
     text_out->length = 0;
     return false;
@@ -100,4 +74,40 @@ void rule_path_setting_get(counted_string* path_out) {
 void model_extents_update(std::uint32_t, std::int32_t, std::int32_t) {}
 message_code archive_references_restore(std::uint32_t) {
     return 0;
+}
+
+// ---- Later model-file work: version fix-ups (a version-28 model needs none, and other versions are
+// refused before the walk reaches them), the restore of referenced models and attachments, and
+// the row readers of the entity kinds that hold them (none of those kinds is built yet).
+void archive_entity_fixup_any(std::uint32_t, std::int32_t) {}
+void archive_version_fixups(archive_restore_context*, archive_result_list*) {}
+void attribute_walk_fixups(std::uint32_t, std::int32_t, std::int32_t) {}
+void archive_type_fixups(std::uint32_t, std::int32_t) {}
+void reference_repair_run(std::uint32_t) {}
+void archive_attachments_restore(std::uint32_t, archive_result_list*, std::uint32_t) {}
+void archive_group_members_restore(std::uint32_t, archive_result_list*) {}
+void archive_reference_states_check(std::uint32_t, archive_result_list*) {}
+std::vector<std::uint32_t> reference_rows_of_67(std::uint32_t) {
+    return {};
+}
+std::uint32_t entity_successor_of(std::uint32_t) {
+    return 0;
+}
+std::vector<std::uint32_t> entity_list_elements_of(std::uint32_t) {
+    return {};
+}
+// No entity kind is bound to kernel bodies yet, and per-object sections belong to the placed
+// definitions that are not built: a walk that would read one refuses it.
+std::uint8_t entity_is_kernel_body(std::uint32_t) {
+    return 0;
+}
+void object_section_read(persistent_object* object, const char* model_name) {
+    report_error_code(__FILE__, __LINE__, STORE_STUB_NOT_LOADED,
+                      "the section of a %s object in %s is not read by this system",
+                      class_name(object->class_id), model_name != nullptr ? model_name : "?");
+}
+// The attribute descriptors of reference words are the entity database's later work: no word is
+// taken for a followed reference yet.
+bool reference_field_checked(const persistent_object*, std::int32_t) {
+    return false;
 }

@@ -532,3 +532,6 @@ void evaluate_spline_span_2(const std::int32_t* degree, const double* knots, con
 
 // True when the session's global run mode is 1.
 std::uint8_t is_mode_1();
+
+// The base frames of the 50 view slots back to their start (every base scale 1.0, every flag 0).
+void view_slots_reset_all();

@@ -91,3 +91,6 @@ void evaluate_spline_span_2(const std::int32_t* degree, const double* knots, con
                 work[4 * i + c] += u * (work[4 * (i + 1) + c] - work[4 * i + c]);
     std::copy(work, work + 4, out);
 }
+
+// The base frames of view slots come with the view frames: nothing is kept to reset yet.
+void view_slots_reset_all() {}

@@ -206,13 +206,15 @@ void container_prepare(std::uint32_t container, std::uint8_t refresh) {
     if (entity_flags_bit5(container) && entity_flags_has_mask(container)) {
         char* name = container_name(container);
         const char* text = name != nullptr ? name : "";
-        archive_result result = {};
-        archive_run_guarded(text, 0, &result);
+        archive_result_list result = {};
+        (void)archive_run_guarded(text, RESTORE_FULL, &result);
         if (result.failed) {
             mem_free(name);
+            archive_result_clear(&result);
             report_error(__FILE__, __LINE__, "container %u could not be made ready", container);
         }
         if (result.count > 0) (void)archive_hook_call(text, 0, &result);
+        archive_result_clear(&result);
         mem_free(name);
     } else {
         entity_mark_flag_80000(container);

@@ -9,6 +9,7 @@
 #include <functional>
 #include <vector>
 
+#include "archive/archive.h"
 #include "entitydb/containers.h"
 #include "entitydb/create.h"
 #include "entitydb/entitydb_test_support.h"
@@ -106,13 +107,16 @@ TEST_F(Session, RequestedContainerStaysCurrentWhenTheThirdTagFallsBack) {
     EXPECT_EQ(current_third(), 0u);
 }
 
+// The preparation of a model file whose stored records and containers are in tells its owner
+// once (flag 0x80000 of its record): that flag shows whether a request prepared the container.
 TEST_F(Session, RepeatedRequestDoesNothingButOneAfterARefusalRunsAgain) {
+    model_file_record_create(a.id);
     request_current_container(a.id);
-    container_modified_clear(a.id);
+    model_file_flags_set(a.id, MODEL_MASK_A);
     told.clear();
     request_current_container(a.id);
     EXPECT_TRUE(told.empty());
-    EXPECT_EQ(container_is_modified(a.id), 0);  // not even prepared
+    EXPECT_EQ(entity_flags_bit19(a.id), 0);  // not even prepared
     // A refused request keeps the current container and records the requested one.
     constexpr std::uint32_t unknown = 4711;
     EXPECT_EQ(raised([] { request_current_container(unknown); }), CONTEXT_CURRENT_REFUSED);
@@ -121,7 +125,7 @@ TEST_F(Session, RepeatedRequestDoesNothingButOneAfterARefusalRunsAgain) {
     EXPECT_TRUE(told.empty());
     request_current_container(a.id);
     EXPECT_EQ(told.size(), 3u);
-    EXPECT_EQ(container_is_modified(a.id), 1);
+    EXPECT_EQ(entity_flags_bit19(a.id), 1);
 }
 
 TEST_F(Session, ContainerOfOtherUnitsThanTheSecondIsRefused) {

@@ -347,6 +347,19 @@ const std::int16_t* font_glyph_buffer();
 // Splits a parameter range on the unit period into one or two ranges (2 doubles each).
 void parameter_range_split(const double range[2], double* ranges_out, std::int32_t* count_out);
 
+// ---- The kernel's session around a restore -------------------------------------------------------
+// The set-up step before a guarded restore (the text names the caller): a stream that an
+// interrupted call left open is closed and the session's pending work forgotten.
+constexpr const char* KERNEL_RESTORE_TEXT = "restore";
+void kernel_session_prepare(const char* text, std::int32_t a, std::int32_t b, std::int32_t c);
+// mode 0: starts the session of a newly restored model; mode 1: answers nonzero when the session
+// has work left from the restore (none with this kernel's one stored form).
+std::int32_t kernel_session_reset(std::int32_t mode);
+// The restore is over: the kernel closes what it kept open for it.
+void kernel_session_finish();
+// The session settings reset for a newly current model (kind 2: a model with a drawing).
+void session_settings_reset(std::int32_t kind);
+
 // ---- Placed definitions -----------------------------------------------------------------------
 // The definition object of a type-138 entity (a handle; 0 when it has none).
 std::uint32_t definition_of_138(std::uint32_t handle);

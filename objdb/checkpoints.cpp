@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "entitydb/handles.h"
 #include "runtime/heap.h"
 #include "runtime/journal.h"
 #include "runtime/msgcode.h"
@@ -80,10 +81,21 @@ void snapshot_from_data(void* data, std::int32_t* participant, std::int32_t* sna
     *snapshot = static_cast<std::int32_t>(static_cast<std::uint32_t>(word));
 }
 
+// Whether a mark still holds the snapshot. A released mark's journal operations join the older
+// mark's while its snapshots are freed: a rollback across them must pass them over, the older
+// mark's own snapshots bringing the participant back.
+bool snapshot_held(std::int32_t participant, std::int32_t snapshot) {
+    for (const checkpoint_mark* mark = cp.oldest; mark != nullptr; mark = mark->newer)
+        for (const SnapshotNode* node = mark->snapshots; node != nullptr; node = node->next)
+            if (node->participant == participant && node->snapshot == snapshot) return true;
+    return false;
+}
+
 void* snapshot_restore_op(void* data) {
     std::int32_t participant = 0;
     std::int32_t snapshot = 0;
     snapshot_from_data(data, &participant, &snapshot);
+    if (!snapshot_held(participant, snapshot)) return nullptr;
     if (auto restore = cp.participants[participant].callbacks.restore) restore(snapshot);
     return nullptr;
 }
@@ -94,6 +106,7 @@ void* snapshot_check_op(void* data) {
     std::int32_t participant = 0;
     std::int32_t snapshot = 0;
     snapshot_from_data(data, &participant, &snapshot);
+    if (!snapshot_held(participant, snapshot)) return nullptr;
     auto check = cp.participants[participant].callbacks.check;
     if (check == nullptr || check(snapshot) == 0) return nullptr;
     return const_cast<char*>(&snapshot_refusal);
@@ -274,6 +287,18 @@ void checkpoint_participants_start() {
                        store_snapshot_free, CHECKPOINT_ROLE_FIRST);
     snapshots_register(kernel_snapshot_take, kernel_snapshot_check, kernel_snapshot_restore,
                        kernel_snapshot_free, CHECKPOINT_ROLE_ORDINARY);
+    // The handle tables record a page, a name object or a name table once per mark, before its
+    // first change: each new mark starts their record anew, so that a rollback to it finds the
+    // state of every one it changes (a name table recorded under an older mark would keep a
+    // bucket that names an object the rollback freed).
+    checkpoint_callbacks handles;
+    handles.after_snapshots = [](std::int32_t) {
+        for (std::int32_t segment = 0; segment < segment_count_get(); ++segment)
+            segment_saved_marks_reset(segment);
+        return 0;
+    };
+    std::int32_t index = 0;
+    (void)checkpoint_participant_register(handles, CHECKPOINT_ROLE_ORDINARY, 0, &index);
 }
 
 std::int32_t checkpoint_create(std::int32_t tag, const char* name, std::int32_t* status_out) {

@@ -3,6 +3,7 @@
 // kernel's bodies to their state at the mark.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -136,6 +137,36 @@ TEST_F(Checkpoints, RollbackToTheMiddleMarkFreesTheNewerAndCanBeRepeated) {
     EXPECT_EQ(checkpoint_rollback(middle, nullptr), CHECKPOINT_ROLLBACK_FAILED);
     EXPECT_EQ(checkpoint_release(first, nullptr), 0);
     EXPECT_EQ(checkpoint_count_tag(0), 0);
+}
+
+// The pattern of a restore inside another: an inner mark rolled back and released (or released
+// alone), then the outer mark rolled back. A released mark's operations join the outer mark's
+// while its snapshots are freed; a participant that tells a freed snapshot as no longer
+// restorable (as the object store does) refused the outer rollback, which left the mark
+// inactive and the session unrestored.
+TEST_F(Checkpoints, OuterRollbackPassesOverTheSnapshotsOfReleasedInnerMarks) {
+    std::int32_t index = 0;
+    checkpoint_callbacks strict = Slot<0>::callbacks();
+    strict.check = [](std::int32_t snapshot) {
+        const std::vector<std::int32_t>& freed = counters[0].freed;
+        return std::find(freed.begin(), freed.end(), snapshot) != freed.end() ? 1 : 0;
+    };
+    ASSERT_EQ(checkpoint_participant_register(strict, CHECKPOINT_ROLE_ORDINARY, 0, &index), 0);
+    for (const bool inner_rolled_back : {true, false}) {
+        counters[0].value = 1;
+        const std::int32_t outer = create();
+        counters[0].value = 2;
+        const std::int32_t inner = create();
+        counters[0].value = 3;
+        if (inner_rolled_back) {
+            EXPECT_EQ(checkpoint_rollback(inner, nullptr), 0);
+        }
+        EXPECT_EQ(checkpoint_release(inner, nullptr), 0);
+        counters[0].value = 4;
+        EXPECT_EQ(checkpoint_rollback(outer, nullptr), 0) << inner_rolled_back;
+        EXPECT_EQ(counters[0].value, 1) << inner_rolled_back;
+        EXPECT_EQ(checkpoint_release(outer, nullptr), 0) << inner_rolled_back;
+    }
 }
 
 TEST_F(Checkpoints, ReleaseRemovesTheNewestAndMakesOlderMarksInactive) {

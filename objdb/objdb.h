@@ -11,10 +11,53 @@
 #include "objdb/checkpoints.h"
 #include "services/objstore/objstore.h"
 
-// The class of the records of loaded models; CLASS_NONE until the services define it.
+// ---- Model records ----------------------------------------------------------------------------
+// The record of a loaded model: the number it was created with (the model file's container id,
+// which also serves as the container id of the entities it owns), the kernel data attached to
+// it, and whether it was registered. Words of a model record:
+constexpr std::int32_t MODEL_RECORD_NUMBER = 0;
+constexpr std::int32_t MODEL_RECORD_KERNEL_DATA = 1;
+constexpr std::int32_t MODEL_RECORD_REGISTERED = 2;
+constexpr std::int32_t MODEL_RECORD_WORDS = 3;
 class_id model_record_class();
 // The number with which the model record named by the tag was created; 0 for any other object.
 std::uint32_t model_number_of_handle(std::uint32_t tag);
+// A new model record (its handle) for the number; the name object is the model's name object
+// (null: none).
+std::uint32_t model_record_create(std::uint32_t number, void* name_object);
+// Links the record to the model file of its number: the model file keeps its handle.
+void model_record_link(std::uint32_t record_handle);
+void model_record_register(std::uint32_t record_handle);
+void model_record_kernel_attach(std::uint32_t record_handle, std::int32_t kernel_data);
+// Checks a restored record: 0, or the code of what is wrong.
+message_code model_record_check(std::uint32_t record_handle);
+
+// ---- Containers records ------------------------------------------------------------------------
+// The record of the containers and items of a model (section 4 of its file): its handle, made for
+// the model and kept in the model file.
+class_id containers_record_class();
+std::uint32_t containers_record_create(std::uint32_t model, std::int32_t zero);
+
+// ---- Restore classes ---------------------------------------------------------------------------
+// Seven classes (0 to 6) that select which stored objects a class-filtered restore brings in: a
+// module whose objects belong to such a restore derives their class from one of them.
+constexpr std::int32_t RESTORE_CLASSES = 7;
+class_id restore_class(std::int32_t which);
+
+// ---- Sections of the object-database services in a model file ------------------------------------
+// The stored records (section 3) and the containers and items (section 4) of a model, read through
+// the stream callbacks of the model files from the section the file is positioned at. Only empty
+// sections are read so far; a section that holds anything is refused with OBJDB_SECTION_NOT_READ,
+// so that no model is taken in half.
+constexpr message_code OBJDB_FACILITY = 1056000;
+constexpr message_code OBJDB_SECTION_NOT_READ = 1056001;
+constexpr message_code OBJDB_NO_MODEL_NODE = 1056002;  // bucket 134 clean-up without its node
+void objdb_messages_register();
+// Reads the stored records into a new model record for the model (its handle).
+std::uint32_t stored_records_read(std::uint32_t model, const char* model_name);
+void containers_read(std::uint32_t model, const char* model_name);
+// The post-restore clean-up of a model's node list (bucket 134 of its container record).
+void model_bucket_134_release(std::uint32_t model);
 
 // Nonzero while the search directories of model files are active (files are then opened as the
 // remote kind); 4 makes every model file of the remote kind.
@@ -58,3 +101,15 @@ void containers_write(const char* base_name);
 std::vector<std::uint32_t> owner_group_models(std::uint32_t model);
 void owner_members_names_refresh(std::uint32_t model);
 void references_rename(std::uint32_t model, const char* old_base, const char* new_base);
+
+// ---- Object lists and definitions as the load callbacks meet them --------------------------------
+// The two object-list classes and the two definition classes (CLASS_NONE until the services
+// define them); a list placed under its owner while it is read, and a reference of a list
+// resolved (answers the list's result).
+class_id object_list_class_a();
+class_id object_list_class_b();
+class_id definition_class_a();
+class_id definition_class_b();
+void object_list_placed(persistent_object* list, std::uint32_t owner_handle);
+std::int32_t object_list_reference(persistent_object* list, std::uint32_t target,
+                                   std::int32_t kind_is_1);

@@ -1,6 +1,5 @@
-// The object-database services until they are built: no model records exist, so no handle names
-// one and no entity takes its container id from a model number; no search directories are active.
-// The pending status is one word; a command status is shown as its message line.
+// The object-database services until they are built: no search directories are active. The
+// pending status is one word; a command status is shown as its message line.
 #include "objdb/objdb.h"
 
 #include "entitydb/resolve.h"
@@ -9,14 +8,6 @@
 #include "runtime/report.h"
 
 static constinit std::int32_t pending_status = OBJECT_STATUS_NONE;
-
-class_id model_record_class() {
-    return CLASS_NONE;
-}
-
-std::uint32_t model_number_of_handle(std::uint32_t) {
-    return 0;
-}
 
 std::int32_t search_mode_get() {
     return 0;
@@ -86,3 +77,21 @@ std::vector<std::uint32_t> owner_group_models(std::uint32_t) {
 }
 void owner_members_names_refresh(std::uint32_t) {}
 void references_rename(std::uint32_t, const char*, const char*) {}
+
+// ---- Object lists and definitions: not defined yet, so no stored object is of their classes.
+class_id object_list_class_a() {
+    return CLASS_NONE;
+}
+class_id object_list_class_b() {
+    return CLASS_NONE;
+}
+class_id definition_class_a() {
+    return CLASS_NONE;
+}
+class_id definition_class_b() {
+    return CLASS_NONE;
+}
+void object_list_placed(persistent_object*, std::uint32_t) {}
+std::int32_t object_list_reference(persistent_object*, std::uint32_t, std::int32_t) {
+    return 0;
+}

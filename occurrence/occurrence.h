@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "occurrence/coord_frames.h"
 #include "services/objstore/objstore.h"
@@ -451,3 +452,34 @@ void instance_flag_word_set(std::uint32_t tag, std::int32_t word);
 // The entity of a kernel tag in a context (a placement of the occurrence tree); 0 when none.
 void entity_of_kernel_tag_in_context(const std::int32_t* kernel_tag, const std::int32_t* context,
                                      std::uint32_t* entity_out);
+
+
+// ---- Status reports of the coordinate systems ---------------------------------------------------
+// Reports the pending negative status of the coordinate-system routines, unless the host shows
+// messages itself.
+void pending_status_report();
+
+// ==== What the model files call of the occurrence layer ==========================================
+// The pending list: entities whose occurrences wait for the end of a restore. clear empties it for
+// a new restore, drop forgets what it holds once the restore is over.
+void pending_list_add(std::uint32_t tag);
+std::int32_t pending_list_count();
+void clear_pending_list();
+void drop_pending_list();
+// Refreshes one entity: an occurrence is brought up to date, any other entity has what the layer
+// derived from it rebuilt.
+void entity_refresh(std::uint32_t tag);
+// The default display list of a model: 0 when it has none; create makes it.
+std::uint32_t collect_default(std::uint32_t model);
+void default_list_create(std::uint32_t model);
+// The owner object of a model's owner list (old-format models).
+std::uint32_t owner_list_of(std::uint32_t model);
+// The placement of an occurrence read from a file: whether it is still valid for the target, its
+// recomputation and storage; occurrence_refresh brings one occurrence up to date.
+std::uint8_t occurrence_placement_valid(persistent_object* occurrence, std::uint32_t target);
+void occurrence_placement_compute(persistent_object* occurrence, std::uint32_t target,
+                                  std::uint32_t value, std::int32_t extra);
+void occurrence_placement_store(persistent_object* occurrence);
+void occurrence_refresh(persistent_object* occurrence);
+// The word of an occurrence that holds its target (-1 for any other object).
+std::int32_t occurrence_target_word(const persistent_object* object);

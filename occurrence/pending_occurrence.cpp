@@ -321,3 +321,22 @@ void entity_of_kernel_tag_in_context(const std::int32_t*, const std::int32_t*,
                                      std::uint32_t* entity_out) {
     *entity_out = 0;
 }
+
+// ---- For the model files: no model keeps a default list or an owner list; a placement read from a
+// file stays as read.
+std::uint32_t collect_default(std::uint32_t) {
+    return 0;
+}
+void default_list_create(std::uint32_t) {}
+std::uint32_t owner_list_of(std::uint32_t) {
+    return 0;
+}
+std::uint8_t occurrence_placement_valid(persistent_object*, std::uint32_t) {
+    return 1;
+}
+void occurrence_placement_compute(persistent_object*, std::uint32_t, std::uint32_t, std::int32_t) {}
+void occurrence_placement_store(persistent_object*) {}
+void occurrence_refresh(persistent_object*) {}
+std::int32_t occurrence_target_word(const persistent_object*) {
+    return -1;
+}

@@ -186,3 +186,8 @@ void text_anchor_marker_draw(const double box[3]);
 // The display's second user callback, run after a save of the model that was requested as the
 // second current container.
 void display_user_callback_b();
+
+// ---- View slot windows as the session set-up calls them -------------------------------------------
+// Frees the layout slots (mode 1: all of them) and forgets the bindings of the view slots.
+void layout_slots_reset(std::int32_t mode);
+void view_slot_bindings_clear();

@@ -183,3 +183,7 @@ void text_justification_get(const std::int32_t*, std::int32_t* code_out) {
 void text_anchor_marker_draw(const double[3]) {}
 // No display user callbacks are installed before the display settings exist.
 void display_user_callback_b() {}
+
+// Layout slots and view slot bindings come with the slot windows: nothing is bound yet.
+void layout_slots_reset(std::int32_t) {}
+void view_slot_bindings_clear() {}

@@ -17,3 +17,10 @@ std::uint8_t feature_node_queue_take(std::uint32_t) {
 void model_node_class_bind(class_id cls) {
     model_node_bound = cls;
 }
+
+// No stored record becomes a node yet and no model keeps link objects: a restored model's records
+// stay as read.
+void stored_records_convert(std::uint32_t, std::int32_t) {}
+void model_record_upgrade_20(std::uint32_t) {}
+void containers_refresh(std::uint32_t) {}
+void model_links_register(std::uint32_t) {}

@@ -20,6 +20,14 @@ struct ModelFileState {
     class_id header_class = CLASS_NONE;  // model_file_header: 135 words of two units each
     class_id entry_class = CLASS_NONE;   // archive_directory_entry
     attr_key directory_key = ATTR_KEY_NONE;
+    attr_key prepared_key = ATTR_KEY_NONE;         // 1 once the restore prepared the record
+    attr_key version_current_key = ATTR_KEY_NONE;  // 1 when the header's version is current
+    attr_key stored_name_key = ATTR_KEY_NONE;      // the model's name as stored
+    store_confirm_fn confirm = nullptr;            // asked before a file is brought in
+    store_progress_fn progress_a = nullptr;        // told the objects of each read
+    void* progress_a_argument = nullptr;
+    store_progress_fn progress_b = nullptr;  // told after each read
+    void* progress_b_argument = nullptr;
     U32Map record_of;  // container id -> object id of its model-file record
     std::int16_t header_template[MODEL_FILE_HEADER_UNITS] = {};
     event_channel* notices = nullptr;
@@ -48,7 +56,13 @@ static void classes_ensure() {
     for (const char* name : {"entity_container", "owner_object", "model_record", "kernel_data",
                              "link_count", "file_stamp", "spare_word", "flags"})
         attr_define(record, name, ATTR_INT, ATTR_SCALAR, CLASS_NONE, 0);
-    assert(class_word_count(record) == MODEL_FILE_WORDS && "the words of objstore_modelfile.h");
+    modelfile_state.prepared_key =
+        attr_define(record, "prepared", ATTR_INT, ATTR_SCALAR, CLASS_NONE, 0);
+    modelfile_state.version_current_key =
+        attr_define(record, "version_current", ATTR_INT, ATTR_SCALAR, CLASS_NONE, 0);
+    modelfile_state.stored_name_key =
+        attr_define(record, "stored_name", ATTR_TEXT, ATTR_SCALAR, CLASS_NONE, 0);
+    assert(class_word_count(record) >= MODEL_FILE_WORDS && "the words of objstore_modelfile.h");
     assert(attr_key_word(record, modelfile_state.directory_key) == MODEL_FILE_DIRECTORY);
     modelfile_state.record_class = record;
 }
@@ -92,6 +106,107 @@ static void record_check(const persistent_object* record, const char* file, std:
     if (record->class_id != model_file_record_class())
         report_error_code(file, line, STORE_WRONG_CLASS, "%s is no model-file record",
                           class_name(record->class_id));
+}
+
+persistent_object* model_file_record_for_name(const char* name) {
+    if (name == nullptr || name[0] == '\0')
+        report_error_code(__FILE__, __LINE__, STORE_BAD_DEFINITION, "model file without a name");
+    std::uint32_t container = container_by_name(name);
+    if (container != 0) {
+        if (persistent_object* record = model_file_record_of(container)) return record;
+    } else {
+        container = container_create(name, nullptr);
+    }
+    return model_file_record_create(container);
+}
+
+std::uint8_t model_file_prepared(const persistent_object* record) {
+    record_check(record, __FILE__, __LINE__);
+    return attr_int_get(record, modelfile_state.prepared_key) != 0 ? 1 : 0;
+}
+
+void model_file_prepare(persistent_object* record) {
+    record_check(record, __FILE__, __LINE__);
+    if (attr_int_get(record, modelfile_state.prepared_key) == 0)
+        attr_int_set(record, modelfile_state.prepared_key, 1);
+}
+
+const char* model_stored_name(const persistent_object* record) {
+    record_check(record, __FILE__, __LINE__);
+    const char* name = attr_string_get(record, modelfile_state.stored_name_key);
+    return name != nullptr ? name : "";
+}
+
+void model_stored_name_set(persistent_object* record, const char* name) {
+    record_check(record, __FILE__, __LINE__);
+    attr_string_set(record, modelfile_state.stored_name_key, name != nullptr ? name : "");
+}
+
+void model_file_version_current(persistent_object* record, std::uint8_t current) {
+    record_check(record, __FILE__, __LINE__);
+    attr_int_set(record, modelfile_state.version_current_key, current != 0 ? 1 : 0);
+}
+
+std::uint8_t model_file_is_current_version(const persistent_object* record) {
+    record_check(record, __FILE__, __LINE__);
+    return attr_int_get(record, modelfile_state.version_current_key) != 0 ? 1 : 0;
+}
+
+void model_file_finish(persistent_object* record) {
+    record_check(record, __FILE__, __LINE__);
+    const std::uint32_t container = object_words(record)[MODEL_FILE_CONTAINER];
+    if (container != 0 && container_root(container) != nullptr) container_modified_clear(container);
+}
+
+// ---- The confirmation hook and progress -------------------------------------------------------
+
+store_confirm_fn store_confirm_hook_set(store_confirm_fn hook) {
+    const store_confirm_fn previous = modelfile_state.confirm;
+    modelfile_state.confirm = hook;
+    return previous;
+}
+
+std::int32_t store_confirm(const char* name) {
+    return modelfile_state.confirm != nullptr ? modelfile_state.confirm(name) : 0;
+}
+
+void progress_hook_a_set(store_progress_fn hook, void* argument) {
+    modelfile_state.progress_a = hook;
+    modelfile_state.progress_a_argument = argument;
+}
+
+void progress_hook_b_set(store_progress_fn hook, void* argument) {
+    modelfile_state.progress_b = hook;
+    modelfile_state.progress_b_argument = argument;
+}
+
+void progress_hooks_call(std::int32_t objects) {
+    if (modelfile_state.progress_a != nullptr)
+        modelfile_state.progress_a(modelfile_state.progress_a_argument, objects);
+    if (modelfile_state.progress_b != nullptr)
+        modelfile_state.progress_b(modelfile_state.progress_b_argument, objects);
+}
+
+progress_record* progress_record_make(const char* file_name) {
+    auto* record = static_cast<progress_record*>(mem_alloc(sizeof(progress_record)));
+    record->file_name = mem_strdup(file_name != nullptr ? file_name : "");
+    record->objects = 0;
+    record->reads = 0;
+    return record;
+}
+
+void progress_record_free(progress_record* record) {
+    if (record == nullptr) return;
+    mem_free(record->file_name);
+    mem_free(record);
+}
+
+void progress_record_step(void* record, std::int32_t objects) {
+    if (record != nullptr) static_cast<progress_record*>(record)->objects += objects;
+}
+
+void progress_reads_count(void* record, std::int32_t) {
+    if (record != nullptr) ++static_cast<progress_record*>(record)->reads;
 }
 
 // ---- Directory entries --------------------------------------------------------------------------
@@ -239,6 +354,21 @@ char* model_name_conflict(const char* name, std::uint8_t* conflict_out) {
         if (held == nullptr || base_of(held) != base) continue;
         *conflict_out = std::strcmp(held, name) != 0 ? 1 : 0;
         return mem_strdup(held);
+    }
+    return nullptr;
+}
+
+char* model_file_name_for_directory(const char* directory) {
+    if (directory == nullptr) return nullptr;
+    const std::string_view wanted = directory;
+    std::uint32_t id = 0;
+    for (container_next(&id); id != 0; container_next(&id)) {
+        const char* held = container_name_peek(id);
+        if (held == nullptr || model_file_record_of(id) == nullptr) continue;
+        const std::string_view name = held;
+        const std::size_t cut = name.find_last_of("/\\");
+        const std::string_view folder = cut == std::string_view::npos ? "" : name.substr(0, cut);
+        if (folder == wanted) return mem_strdup(held);
     }
     return nullptr;
 }

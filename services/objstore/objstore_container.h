@@ -147,6 +147,10 @@ void store_root_name_callbacks_set(root_name_text_fn text, root_name_make_fn mak
                                                std::uint32_t container_id,
                                                persistent_object** record_out);
 
+// The bytes of the stream at hand, read whole through the stream callbacks (for the services that
+// keep sections of their own in a model file); a failure is reported with STORE_STREAM_IO.
+std::vector<std::uint8_t> store_stream_read();
+
 // ---- Model files ------------------------------------------------------------------------------
 // Each reports its failure through report_error_code (the stream's code, or STORE_SAVE_FAILED
 // for a write) and unwinds.

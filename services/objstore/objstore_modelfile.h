@@ -34,6 +34,54 @@ attr_key model_file_directory_key();
 // A new record for the container (the store finds it again by the container id).
 persistent_object* model_file_record_create(std::uint32_t container_id);
 persistent_object* model_file_record_of(std::uint32_t container_id);  // null when none
+// The record of the model file of that name: the record of the loaded container of the name, or
+// a new record for a new container of the name (without a root until its entity container is
+// read into it). The record's own container id names the model.
+persistent_object* model_file_record_for_name(const char* name);
+// Prepared by the restore: the record was given its header and directory (prepare sets it).
+std::uint8_t model_file_prepared(const persistent_object* record);
+void model_file_prepare(persistent_object* record);
+// The model's name as it was stored (kept by model_stored_name_set): a text of the store, or "".
+const char* model_stored_name(const persistent_object* record);
+void model_stored_name_set(persistent_object* record, const char* name);
+// Whether the stored version of the record's header is the one this system writes (told by the
+// restore once the header is set).
+void model_file_version_current(persistent_object* record, std::uint8_t current);
+std::uint8_t model_file_is_current_version(const persistent_object* record);
+// The store finishes a model file after a full restore: the container's modification mark,
+// which the read itself left, is cleared.
+void model_file_finish(persistent_object* record);
+// The name of a loaded model file whose name lies in the directory: a new text (mem_free), or
+// null when none does.
+char* model_file_name_for_directory(const char* directory);
+
+// ---- The confirmation hook ----------------------------------------------------------------
+// Asked before the store brings in a file on its own (a referenced model): nonzero answers yes.
+// Without a hook the store answers no. The setter answers the hook it replaces.
+using store_confirm_fn = std::int32_t (*)(const char* name);
+store_confirm_fn store_confirm_hook_set(store_confirm_fn hook);
+std::int32_t store_confirm(const char* name);
+
+// ---- Progress of a read -----------------------------------------------------------------------
+// Two hook pairs told while a container's objects stream in: hook a with its argument and the
+// number of objects made by each read, hook b with its argument after each read. (null, null)
+// clears a pair.
+using store_progress_fn = void (*)(void* argument, std::int32_t objects);
+void progress_hook_a_set(store_progress_fn hook, void* argument);
+void progress_hook_b_set(store_progress_fn hook, void* argument);
+// The store's progress record of a restore: the file's name and the objects read so far; freed
+// by progress_record_free. progress_record_step is the store routine that hook a is given.
+struct progress_record {
+    char* file_name;        // mem_strdup
+    std::int32_t objects;   // made so far
+    std::int32_t reads;     // reads told so far
+};
+progress_record* progress_record_make(const char* file_name);
+void progress_record_free(progress_record* record);
+void progress_record_step(void* record, std::int32_t objects);
+void progress_reads_count(void* record, std::int32_t objects);
+// Calls the installed pairs (the object streams do after each read).
+void progress_hooks_call(std::int32_t objects);
 
 // ---- Directory entries ----------------------------------------------------------------------
 // Words of an entry: the owner (0: a section of the file itself, else the handle of the stored

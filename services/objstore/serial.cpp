@@ -1039,7 +1039,7 @@ static void stubs_of_container_load(std::uint32_t container) {
 }
 
 // ---- Model files ------------------------------------------------------------------------------
-static std::vector<std::uint8_t> stream_read_all() {
+std::vector<std::uint8_t> store_stream_read() {
     if (serial_state.open == nullptr || serial_state.read == nullptr)
         report_error_code(__FILE__, __LINE__, STORE_STREAM_IO, "no stream callbacks registered");
     void* stream = &serial_state;
@@ -1095,14 +1095,17 @@ static void stream_write_all(const std::vector<std::uint8_t>& data) {
 static persistent_object* file_read(const char* file_name, std::int32_t class_count,
                                     const class_id* classes) {
     auto image = std::make_unique<ContainerImage>();
-    const std::vector<std::uint8_t> data = stream_read_all();
+    const std::vector<std::uint8_t> data = store_stream_read();
     if (message_code code = stream_parse(data.data(), data.size(), image->parsed))
         report_error_code(__FILE__, __LINE__, code, "object stream of %s refused",
                           file_name == nullptr ? "?" : file_name);
     const std::string name = file_name != nullptr && file_name[0] != '\0' ? file_name : "container";
-    if (container_exists_by_name(name.c_str()))
+    // A container that the model files made for the file before its objects were read (it has no
+    // root yet) takes them; any other of the name is loaded already.
+    std::uint32_t container = container_by_name(name.c_str());
+    if (container != 0 && container_root(container) != nullptr)
         report_error_code(__FILE__, __LINE__, STORE_CONTAINER_EXISTS, "container %s", name.c_str());
-    const std::uint32_t container = container_create(name.c_str(), nullptr);
+    if (container == 0) container = container_create(name.c_str(), nullptr);
     image->container = container;
     image->entry = container_entry_id(container);
     std::vector<bool> keep;
@@ -1122,6 +1125,7 @@ static persistent_object* file_read(const char* file_name, std::int32_t class_co
     container_restored_note(container);
     if (!keep.empty()) serial_state.images.push_back(std::move(image));
     loaded_notify(made);
+    progress_hooks_call(static_cast<std::int32_t>(made.size()));
     return record;
 }
 

@@ -12,6 +12,9 @@
 #include "curves/curves.h"
 
 void display_start_notice();
+// Applies a module's display settings record (the twelve annotation values and the words the
+// module clears) to the display records of the session.
+void display_record_apply(const void* record);
 // The entity's line style and width class as the display draws it.
 std::int32_t entity_display_word_a_get(std::uint32_t entity);
 std::int32_t entity_display_word_b_get(std::uint32_t entity);
@@ -21,6 +24,8 @@ void segment_state_init(std::int32_t* state);
 void segment_state_add(const std::uint32_t* entity, const double point[3], std::int32_t* state);
 
 // ---- As the model files call them -----------------------------------------------------------
+// The views of the session brought up to date after a model's settings changed.
+void session_view_refresh();
 // Told at the end of operations that changed entities.
 void post_change_hook();
 // The update services that close an update run (pending_updates.cpp until they are built): the

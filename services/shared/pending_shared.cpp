@@ -32,3 +32,8 @@ void symbol_lookup(std::int32_t, const char*, symbol_record* symbol, std::int32_
     *symbol = {};
     *status = 1;
 }
+
+// ---- As the model files and the module settings call them: no display record or view follows a
+// model's settings yet.
+void display_record_apply(const void*) {}
+void session_view_refresh() {}

@@ -1,0 +1,436 @@
+// Restores of archives that the test writer lays out around the sections a real model saves: the
+// entity container through the object store's stream, a kernel body through the kernel's stored
+// form, empty sections of the object-database services. Every refused archive must leave the
+// store as it was; the probe prints what a restored model's record says.
+#include "archive/archive.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "archive/archive_test_support.h"
+#include "entitydb/entitydb_test_support.h"
+#include "entitydb/init.h"
+#include "kernel_if/kernel_if.h"
+#include "objdb/objdb.h"
+#include "runtime/log.h"
+#include "services/kernel/kernel.h"
+#include "testsupport/files.h"
+#include "testsupport/mutation.h"
+#include "testsupport/raised.h"
+
+using archive_testing::StreamScratch;
+using archive_testing::TestArchive;
+using archive_testing::TestSection;
+
+namespace {
+
+constexpr std::int32_t KERNEL_KEY = 7;
+
+// What a stream section of the scratch file holds, count and bytes, from its start.
+std::string scratch_bytes(StreamScratch& scratch) {
+    std::string bytes(static_cast<std::size_t>(scratch.size()), '\0');
+    scratch.rewind();
+    std::int32_t unit = scratch.unit(), status = 0;
+    auto count = static_cast<std::int32_t>(bytes.size());
+    file_unit_read_bytes(&unit, &count, bytes.data(), &status);
+    EXPECT_EQ(status, 0);
+    return bytes;
+}
+
+// The sections a saved model holds: its entity container (the definition entities the session
+// set-up asks for, and a few more) and one kernel body; the model and the body are gone again
+// afterwards, so that the store holds nothing of them.
+struct ModelSections {
+    std::string entities;
+    std::string kernel;
+    std::int32_t entity_count = 0;
+};
+
+ModelSections model_sections() {
+    ModelSections sections;
+    {
+        StreamScratch scratch;
+        const entitydb_test::Model source = entitydb_test::model("source model");
+        for (std::int32_t subtype = 1; subtype <= 3; ++subtype)
+            entitydb_test::make(source, 52, subtype);
+        entitydb_test::make(source, 51);
+        for (std::int32_t n = 0; n < 3; ++n) entitydb_test::make(source, 5);
+        sections.entity_count = 7;
+        container_save(source.tag, "source model");
+        sections.entities = scratch_bytes(scratch);
+        container_unload(source.tag);
+    }
+    {
+        StreamScratch scratch;
+        register_archive_stream_callbacks();
+        std::int32_t body = 0, error = -1;
+        kernel_entry_061(&body, &error);
+        EXPECT_EQ(error, 0);
+        EXPECT_EQ(kernel_bodies_write(KERNEL_KEY, 1, &body), KERNEL_OK);
+        sections.kernel = scratch_bytes(scratch);
+        kernel_delete_a(&body, &error);
+    }
+    return sections;
+}
+
+// An archive of the current version with every section kind 1 to 6: the kernel's data read
+// first, the classes not restored first (section word bits 2 and 4).
+TestArchive archive_of(const ModelSections& sections) {
+    TestArchive archive;
+    archive.section_word = 6;
+    archive.model_name = "part";
+    archive.sections = {
+        {SECTION_ENTITIES, 0, 0, sections.entities, false},
+        {SECTION_KERNEL, 0, KERNEL_KEY, sections.kernel, false},
+        {SECTION_RECORDS, 0, 0, ""},
+        {SECTION_CONTAINERS, 0, 0, ""},
+        {SECTION_FILE_NAME, 0, 0, "", false},
+        {SECTION_OWNERS, 0, 0, ""},
+    };
+    return archive;
+}
+
+// The live objects of every class, and the containers: what a refused restore must leave as it
+// found it. (The update run before a restore may select a working set and the write barrier's
+// bits differ after a rollback, so the store's dump is not compared.)
+// (Classes defined during a restore stay defined: a class beyond the shorter table counts 0.)
+struct StoreState {
+    std::vector<std::int32_t> per_class;
+    std::int32_t containers = 0;
+    bool operator==(const StoreState& other) const {
+        for (std::size_t c = 0; c < std::max(per_class.size(), other.per_class.size()); ++c)
+            if (live(c) != other.live(c)) return false;
+        return containers == other.containers;
+    }
+    std::int32_t live(std::size_t c) const { return c < per_class.size() ? per_class[c] : 0; }
+};
+StoreState store_state() {
+    StoreState state;
+    state.per_class.resize(static_cast<std::size_t>(class_count_limit()));
+    store_class_counts(state.per_class.data(), nullptr, nullptr);
+    state.containers = model_file_count();
+    return state;
+}
+
+class Restore : public testing::Test {
+protected:
+    void SetUp() override {
+        archive_testing::model_files_test_start();
+        library_init_all();
+        working_sets_create();
+        sections = model_sections();
+    }
+    void TearDown() override { archive_result_clear(&list); }
+
+    std::string write(const TestArchive& archive, const char* name = "part.mdf") {
+        const std::string path = dir.file(name);
+        testsupport::write_file(path, archive.bytes());
+        return path;
+    }
+
+    testsupport::TempDir dir{"rs."};
+    ModelSections sections;
+    archive_result_list list = {};
+};
+
+// The probe: what a tool that restores one archive prints of it.
+std::string probe_line(std::uint32_t model) {
+    char line[96];
+    std::snprintf(line, sizeof line, "container %u flags 0x%x", model, model_file_flags(model));
+    return line;
+}
+
+TEST_F(Restore, FullRestoreBringsTheModelInAndSetsTheSectionFlags) {
+    const std::string path = write(archive_of(sections));
+    const std::uint32_t model = archive_run_guarded(path.c_str(), RESTORE_FULL, &list);
+    ASSERT_NE(model, 0u) << (list.count > 0 ? list.codes[0] : 0);
+    EXPECT_EQ(list.failed, 0);
+    std::printf("%s\n", probe_line(model).c_str());
+    const std::uint32_t flags = model_file_flags(model);
+    for (std::uint32_t bit :
+         {MODEL_FLAG_RECORDS, MODEL_FLAG_CONTAINERS, MODEL_FLAG_FILE_NAME, MODEL_FLAG_OWNERS,
+          MODEL_FLAG_KERNEL, MODEL_FLAG_KERNEL_DATA, MODEL_FLAG_MODEL_RECORD})
+        EXPECT_NE(flags & bit, 0u) << std::hex << bit;
+    EXPECT_EQ(flags & MODEL_FLAG_PARTIAL, 0u);
+    EXPECT_TRUE(model_file_fully_restored(flags));
+    // The model is the current one, holds the saved entities and its session is set up.
+    EXPECT_EQ(current_container(), model);
+    const persistent_object* model_file = model_file_record_of(model);
+    const entity_tag container = object_word(model_file, MODEL_FILE_ENTITY_CONTAINER);
+    ASSERT_NE(container, 0u);
+    std::int32_t entities = 0;
+    for (entity_tag tag = 0; container_next_entity(container, -1, &tag);) ++entities;
+    EXPECT_EQ(entities, sections.entity_count);
+    EXPECT_STREQ(model_stored_name(model_file), "part");
+    EXPECT_NE(drawing_session()->definition_slots[0], 0u);
+    EXPECT_NE(drawing_session()->definition_slots[3], 0u);
+    EXPECT_NE(object_word(model_file, MODEL_FILE_MODEL_RECORD), 0u);
+    EXPECT_EQ(model_number_of_handle(object_word(model_file, MODEL_FILE_MODEL_RECORD)), model);
+    // Restored again by name, it is the model already loaded.
+    archive_result_list again = {};
+    EXPECT_EQ(archive_run_guarded(path.c_str(), RESTORE_FULL, &again), model);
+    archive_result_clear(&again);
+}
+
+// Every section missing in turn: the flags the walk sets for what was not there.
+TEST_F(Restore, AbsentSectionsCountAsRead) {
+    TestArchive archive = archive_of(sections);
+    archive.sections.resize(2);  // the container and the kernel data only
+    const std::string path = write(archive);
+    const std::uint32_t model = archive_run_guarded(path.c_str(), RESTORE_FULL, &list);
+    ASSERT_NE(model, 0u);
+    const std::uint32_t flags = model_file_flags(model);
+    EXPECT_NE(flags & MODEL_FLAG_TO_CONVERT, 0u);
+    EXPECT_NE(flags & MODEL_FLAG_RECORDS, 0u);
+    EXPECT_NE(flags & MODEL_FLAG_CONTAINERS, 0u);
+    EXPECT_NE(flags & MODEL_FLAG_FILE_NAME, 0u);
+}
+
+// A refused restore leaves the store as it was: nothing of the archive, no container of its name.
+struct Refusal {
+    const char* what;
+    void (*change)(TestArchive& archive);
+    message_code code;
+};
+
+TEST_F(Restore, RefusedArchivesLeaveTheStoreAsItWas) {
+    const Refusal refusals[] = {
+        {"old version", [](TestArchive& a) { a.version = 27; }, ARCHIVE_UPGRADE_MESSAGE},
+        {"no entity container", [](TestArchive& a) { a.sections.erase(a.sections.begin()); },
+         ARCHIVE_DAMAGED},
+        {"stored records held", [](TestArchive& a) { a.sections[2].data = "record"; },
+         OBJDB_SECTION_NOT_READ},
+        {"containers held", [](TestArchive& a) { a.sections[3].data = "items"; },
+         OBJDB_SECTION_NOT_READ},
+        {"unknown section kind", [](TestArchive& a) { a.sections[5].kind = 11; },
+         ARCHIVE_SECTION_KIND_UNKNOWN},
+        {"no definition entities",
+         [](TestArchive& a) { a.sections[0].data = archive_testing::stream_framed(""); },
+         STORE_STREAM_TRUNCATED},
+        {"damaged kernel data", [](TestArchive& a) { a.sections[1].data[12] ^= 0x40; },
+         KERNEL_ERROR_FACILITY + 1067},
+    };
+    for (const Refusal& refusal : refusals) {
+        TestArchive archive = archive_of(sections);
+        refusal.change(archive);
+        const std::string path = write(archive);
+        const StoreState before = store_state();
+        archive_result_list result = {};
+        EXPECT_EQ(archive_run_guarded(path.c_str(), RESTORE_FULL, &result), 0u) << refusal.what;
+        EXPECT_EQ(result.failed, 1) << refusal.what;
+        ASSERT_GE(result.count, 1) << refusal.what;
+        EXPECT_EQ(result.codes[0], refusal.code) << refusal.what;
+        EXPECT_TRUE(store_state() == before) << refusal.what;
+        EXPECT_FALSE(container_exists_by_name(path.c_str())) << refusal.what;
+        archive_result_clear(&result);
+    }
+}
+
+// Restores a variant of an archive from a file of its own: true when it was refused, which must
+// be with a code and leave the store's objects as they were. A change that the readers cannot see
+// (a byte of a text, the spare word) restores the model.
+bool refused_variant(const std::string& path, const std::string& variant, const std::string& what) {
+    testsupport::write_file(path, variant);
+    const StoreState before = store_state();
+    archive_result_list result = {};
+    const std::uint32_t model = archive_run_guarded(path.c_str(), RESTORE_FULL, &result);
+    if (model == 0) {
+        EXPECT_GE(result.count, 1) << what;
+        EXPECT_NE(result.count > 0 ? result.codes[0] : 0, 0) << what;
+        EXPECT_TRUE(store_state() == before) << what;
+        EXPECT_FALSE(container_exists_by_name(path.c_str())) << what;
+    } else {
+        EXPECT_EQ(result.failed, 0) << what;
+    }
+    archive_result_clear(&result);
+    return model == 0;
+}
+
+// Every cut through an archive is refused (run under the address sanitiser).
+TEST_F(Restore, TruncatedArchivesAreRefused) {
+    const TestArchive archive = archive_of(sections);
+    const std::string bytes = archive.bytes();
+    std::int32_t files = 0;
+    // Every cut through the header and the directory, and through the first and last bytes of
+    // every section (its marker, its count, the start and end of its data); between those, cuts
+    // are equivalent for the readers, so one in seventeen is tried.
+    std::vector<bool> cut(bytes.size(), false);
+    for (std::size_t length = 0; length < bytes.size(); ++length)
+        cut[length] =
+            length < static_cast<std::size_t>(archive.positions.front()) || length % 17 == 0;
+    for (std::size_t k = 0; k < archive.positions.size(); ++k) {
+        const auto start = static_cast<std::size_t>(archive.positions[k]);
+        const std::size_t end = k + 1 < archive.positions.size()
+                                    ? static_cast<std::size_t>(archive.positions[k + 1]) - 4
+                                    : bytes.size() - 2;
+        for (std::size_t length = start >= 4 ? start - 4 : 0; length < std::min(start + 12, end);
+             ++length)
+            cut[length] = true;
+        for (std::size_t length = end >= 12 ? end - 12 : 0;
+             length < std::min(end + 4, bytes.size()); ++length)
+            cut[length] = true;
+    }
+    // (The end unit is not read: a file cut just before it restores.)
+    for (std::size_t length = 0; length + 2 < bytes.size(); ++length) {
+        if (!cut[length]) continue;
+        EXPECT_TRUE(refused_variant(dir.file("cut" + std::to_string(++files)),
+                                    bytes.substr(0, length), "cut at " + std::to_string(length)));
+    }
+}
+
+// Damaged variants of an archive (bits flipped, fields set to edge values, ranges cut out or
+// repeated) are refused, or restored when the change lies where no reader looks.
+TEST_F(Restore, DamagedArchivesAreRefused) {
+    const std::string bytes = archive_of(sections).bytes();
+    std::int32_t files = 0;
+    testsupport::Mutator mutator(28);
+    const testsupport::Bytes base = testsupport::bytes_of(bytes);
+    std::int32_t refusals = 0;
+    for (std::int32_t n = 0; n < 100; ++n)
+        if (refused_variant(dir.file("damaged" + std::to_string(++files)),
+                            testsupport::text_of(mutator.next(base)),
+                            "variant " + std::to_string(n)))
+            ++refusals;
+    EXPECT_GT(refusals, 50);
+}
+
+TEST_F(Restore, NameOfAnotherLoadedFileIsRefusedWithoutOpeningIt) {
+    const std::string first = write(archive_of(sections));
+    ASSERT_NE(archive_run_guarded(first.c_str(), RESTORE_FULL, &list), 0u);
+    // The same base name in another directory: not opened (it does not even exist).
+    const std::string other = dir.file("elsewhere") + "/part.mdf";
+    archive_result_list result = {};
+    EXPECT_EQ(archive_run_guarded(other.c_str(), RESTORE_FULL, &result), 0u);
+    ASSERT_EQ(result.count, 1);
+    EXPECT_EQ(result.codes[0], ARCHIVE_NAME_IN_USE);
+    EXPECT_EQ(result.failed, 1);
+    archive_result_clear(&result);
+}
+
+TEST_F(Restore, FileChangedSinceItsModelWasLoadedIsRefused) {
+    const std::string path = write(archive_of(sections));
+    const std::uint32_t model = archive_run_guarded(path.c_str(), RESTORE_FULL, &list);
+    ASSERT_NE(model, 0u);
+    // The model is only partly restored; the file is replaced by another.
+    model_file_flags_set(model, model_file_flags(model) | MODEL_FLAG_PARTIAL);
+    TestArchive changed = archive_of(sections);
+    changed.text1 = "written again";
+    testsupport::write_file(path + ".new", changed.bytes());
+    ASSERT_EQ(std::rename((path + ".new").c_str(), path.c_str()), 0);
+    archive_result_list result = {};
+    EXPECT_EQ(archive_run(path.c_str(), nullptr, RESTORE_REST, &result, 0, -1, 0), 0u);
+    ASSERT_GE(result.count, 1);
+    EXPECT_EQ(result.codes[0], ARCHIVE_FILE_CHANGED);
+    archive_result_clear(&result);
+}
+
+TEST_F(Restore, ModeTwoIsNoRestoreMode) {
+    const std::string path = write(archive_of(sections));
+    const StoreState before = store_state();
+    EXPECT_EQ(archive_run_guarded(path.c_str(), 2, &list), 0u);
+    ASSERT_GE(list.count, 1);
+    EXPECT_EQ(list.codes[0], 65);
+    EXPECT_TRUE(store_state() == before);
+}
+
+TEST_F(Restore, ExpectedNameThatDiffersIsRefusedOrNotedBySetting) {
+    const std::string path = write(archive_of(sections));
+    const char* const expected[] = {"other", nullptr};
+    archive_result_list result = {};
+    EXPECT_EQ(archive_run(path.c_str(), expected, RESTORE_FULL, &result, 0, -1, 0), 0u);
+    ASSERT_GE(result.count, 1);
+    EXPECT_EQ(result.codes[0], ARCHIVE_NAME_MISMATCH);
+    archive_result_clear(&result);
+    // With the name check on the difference is only noted, and the list not failed by it.
+    const std::int32_t on = 1;
+    setting_register(NAME_CHECK_SETTING, SETTING_INT, &on);
+    const std::uint32_t model =
+        archive_run(path.c_str(), expected, RESTORE_FULL, &result, 0, -1, 0);
+    EXPECT_NE(model, 0u);
+    ASSERT_GE(result.count, 1);
+    EXPECT_EQ(result.codes[0], ARCHIVE_NAME_NOTED);
+    archive_result_finish(&result);
+    EXPECT_EQ(result.failed, 0);
+    archive_result_clear(&result);
+}
+
+// The result list: pairs kept once, the severe codes, the tolerated codes and the policy.
+TEST(ArchiveResults, PairsCodesAndPolicy) {
+    mem_messages_register();
+    store_init_once();
+    archive_result_list list = {};
+    archive_result_add("a", 641070, &list);
+    archive_result_add("a", 641070, &list);
+    archive_result_add("b", 641070, &list);
+    EXPECT_EQ(list.count, 2);
+    archive_result_finish(&list);
+    EXPECT_EQ(list.failed, 0);
+    archive_result_add("a", 641062, &list);
+    archive_result_finish(&list);
+    EXPECT_EQ(list.failed, 0) << "only tolerated codes";
+    archive_result_add("a", 640001, &list);
+    archive_result_finish(&list);
+    EXPECT_EQ(list.failed, 0) << "640001 counts only with its setting";
+    archive_result_add("a", 641001, &list);
+    archive_result_finish(&list);
+    EXPECT_EQ(list.failed, 1);
+    archive_result_clear(&list);
+    EXPECT_EQ(list.count, 0);
+    EXPECT_EQ(list.failed, 0);
+    // A severe code fails the list at once; a noted code fails it unless the policy is 1.
+    archive_result_add("a", 641014, &list);
+    EXPECT_EQ(list.failed, 1);
+    archive_result_clear(&list);
+    const std::int32_t lenient = 1;
+    setting_register(RESULT_POLICY_SETTING, SETTING_INT, &lenient);
+    archive_result_note("a", 641001, &list);
+    EXPECT_EQ(list.failed, 0);
+    archive_result_finish(&list);
+    EXPECT_EQ(list.failed, 0);
+    // Merged lists carry their pairs and their failure.
+    archive_result_list source = {};
+    archive_result_add("c", 641015, &source);
+    archive_result_merge(&list, &source);
+    EXPECT_EQ(list.count, 2);
+    EXPECT_EQ(list.failed, 1);
+    archive_result_clear(&source);
+    archive_result_clear(&list);
+}
+
+// The flag tests read the masks of the model-file record.
+TEST(ArchiveFlags, TestsReadTheirMasks) {
+    archive_testing::model_files_test_start();
+    const std::uint32_t model =
+        object_word(model_file_record_for_name("flags.mdf"), MODEL_FILE_CONTAINER);
+    struct Case {
+        std::uint32_t flags;
+        std::uint8_t bit5, mask, full, equal_1024;
+    };
+    const Case cases[] = {
+        {0, 0, 0, 0, 0},
+        {MODEL_FLAG_PARTIAL | MODEL_FLAG_OWNERS, 1, 0, 0, 1},
+        {MODEL_MASK_A, 0, 1, 0, 0},
+        {MODEL_FULL_RESTORE_MASK, 0, 1, 1, 0},
+    };
+    for (const Case& c : cases) {
+        model_file_flags_set(model, c.flags);
+        EXPECT_EQ(entity_flags_bit5(model), c.bit5) << c.flags;
+        EXPECT_EQ(entity_flags_has_mask(model), c.mask) << c.flags;
+        EXPECT_EQ(model_file_fully_restored(model_file_flags(model)), c.full) << c.flags;
+        EXPECT_EQ(entity_flags_equal_1024(model), c.equal_1024) << c.flags;
+    }
+    EXPECT_EQ(entity_flags_equal_1024(0), 0);
+    // The owner is told once, and only with the stored records and containers in.
+    model_file_flags_set(model, MODEL_FLAG_RECORDS);
+    entity_mark_flag_80000(model);
+    EXPECT_EQ(entity_flags_bit19(model), 0);
+    model_file_flags_set(model, MODEL_MASK_A);
+    entity_mark_flag_80000(model);
+    EXPECT_EQ(entity_flags_bit19(model), 1);
+}
+
+}  // namespace

@@ -1,0 +1,11 @@
+// Class modules and the model upgrade as the model files call them after a restore.
+#pragma once
+
+#include <cstdint>
+
+// Runs the upgrade steps that bring a model of the stored version to the current one. *message is
+// null when the model needs none or they all ran, else a text (mem_free) to report.
+void upgrade_model_from_version(std::int32_t version, std::uint32_t model_record,
+                                std::int32_t kernel_data, char** message);
+// The upgrade check after a restore of an old-format model; *message as above.
+void model_upgrade_check(char** message);

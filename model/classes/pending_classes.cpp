@@ -1,0 +1,24 @@
+// The model upgrade until its steps are built: a model of the version this system writes needs
+// none; any other version is answered with a message, so that the restore refuses it rather than
+// taking in a model it cannot bring up to date.
+#include "model/classes/classes.h"
+
+#include <cstdio>
+
+#include "archive/format.h"
+#include "runtime/heap.h"
+
+static char* version_message(std::int32_t version) {
+    char text[96];
+    std::snprintf(text, sizeof text, "models of stored version %d are not upgraded by this system",
+                  version);
+    return mem_strdup(text);
+}
+
+void upgrade_model_from_version(std::int32_t version, std::uint32_t, std::int32_t, char** message) {
+    *message = version == ARCHIVE_VERSION_CURRENT ? nullptr : version_message(version);
+}
+
+void model_upgrade_check(char** message) {
+    *message = version_message(ARCHIVE_VERSION_OLD_FORMAT - 1);
+}

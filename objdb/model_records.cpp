@@ -1,0 +1,184 @@
+// Model records, containers records and the restore classes of the object-database services, and
+// the readers of the two sections these services keep in a model file (stored records, containers
+// and items). A model record and a containers record are store objects, so that a restore rolled
+// back to its checkpoint takes them away again; the model file keeps their handles.
+#include <cstdint>
+#include <vector>
+
+#include "entitydb/containers.h"
+#include "entitydb/handles.h"
+#include "objdb/objdb.h"
+#include "runtime/msgcode.h"
+#include "runtime/report.h"
+
+namespace {
+struct ModelRecordsState {
+    class_id model_record = CLASS_NONE;
+    class_id containers_record = CLASS_NONE;
+    class_id restore[RESTORE_CLASSES] = {};
+    bool messages = false;
+};
+constinit ModelRecordsState records_state;
+
+// Words of a containers record.
+constexpr std::int32_t CONTAINERS_RECORD_MODEL = 0;
+constexpr std::int32_t CONTAINERS_RECORD_WORDS = 1;
+
+const message_table objdb_texts[] = {
+    {OBJDB_SECTION_NOT_READ,
+     "the model file holds stored records or containers that this system does not read yet"},
+    {OBJDB_NO_MODEL_NODE, "the model's node list has no node to release"},
+    {0, nullptr}};
+
+// Defines the classes once a process (a class of the store outlives the store's restarts).
+void classes_ensure() {
+    if (records_state.model_record != CLASS_NONE) return;
+    const auto define = [](const char* name, std::int32_t words) {
+        const class_id known = class_by_name(name);
+        return known != CLASS_NONE ? known : class_define(name, CLASS_NONE, words);
+    };
+    records_state.model_record = define("model_record", MODEL_RECORD_WORDS);
+    records_state.containers_record = define("containers_record", CONTAINERS_RECORD_WORDS);
+    const char* names[RESTORE_CLASSES] = {"restore_class_0", "restore_class_1", "restore_class_2",
+                                          "restore_class_3", "restore_class_4", "restore_class_5",
+                                          "restore_class_6"};
+    for (std::int32_t which = 0; which < RESTORE_CLASSES; ++which)
+        records_state.restore[which] = define(names[which], 0);
+}
+
+persistent_object* model_record_checked(std::uint32_t record_handle, const char* file,
+                                        std::int32_t line) {
+    persistent_object* record = handle_to_object(record_handle);
+    if (record == nullptr || !class_is_a(record->class_id, model_record_class()))
+        report_error_code(file, line, STORE_WRONG_CLASS, "handle %u is no model record",
+                          record_handle);
+    return record;
+}
+
+persistent_object* model_file_checked(std::uint32_t model, const char* file, std::int32_t line) {
+    persistent_object* record = model_file_record_of(model);
+    if (record == nullptr)
+        report_error_code(file, line, STORE_UNKNOWN_CONTAINER, "model %u has no model file", model);
+    return record;
+}
+}  // namespace
+
+void objdb_messages_register() {
+    if (records_state.messages) return;
+    records_state.messages = true;
+    message_range_register(OBJDB_FACILITY, 1000, message_table_lookup, objdb_texts);
+}
+
+// ---- Model records
+// --------------------------------------------------------------------------------
+
+class_id model_record_class() {
+    classes_ensure();
+    return records_state.model_record;
+}
+
+std::uint32_t model_number_of_handle(std::uint32_t tag) {
+    const persistent_object* record = store_handle_object(tag);
+    if (record == nullptr || records_state.model_record == CLASS_NONE ||
+        !class_is_a(record->class_id, records_state.model_record))
+        return 0;
+    return object_words(record)[MODEL_RECORD_NUMBER];
+}
+
+std::uint32_t model_record_create(std::uint32_t number, void*) {
+    persistent_object* record = object_create(model_record_class());
+    object_word_set(record, MODEL_RECORD_NUMBER, number);
+    if (persistent_object* model_file = model_file_record_of(number))
+        object_owner_set(record, model_file);
+    return object_to_handle(record);
+}
+
+void model_record_link(std::uint32_t record_handle) {
+    const persistent_object* record = model_record_checked(record_handle, __FILE__, __LINE__);
+    persistent_object* model_file =
+        model_file_checked(object_words(record)[MODEL_RECORD_NUMBER], __FILE__, __LINE__);
+    object_word_set(model_file, MODEL_FILE_MODEL_RECORD, record_handle);
+}
+
+void model_record_register(std::uint32_t record_handle) {
+    persistent_object* record = model_record_checked(record_handle, __FILE__, __LINE__);
+    if (object_words(record)[MODEL_RECORD_REGISTERED] == 0)
+        object_word_set(record, MODEL_RECORD_REGISTERED, 1);
+}
+
+void model_record_kernel_attach(std::uint32_t record_handle, std::int32_t kernel_data) {
+    persistent_object* record = model_record_checked(record_handle, __FILE__, __LINE__);
+    object_word_set(record, MODEL_RECORD_KERNEL_DATA, static_cast<std::uint32_t>(kernel_data));
+}
+
+message_code model_record_check(std::uint32_t record_handle) {
+    const persistent_object* record = handle_to_object(record_handle);
+    if (record == nullptr || !class_is_a(record->class_id, model_record_class()))
+        return STORE_WRONG_CLASS;
+    return model_file_record_of(object_words(record)[MODEL_RECORD_NUMBER]) != nullptr
+               ? 0
+               : STORE_UNKNOWN_CONTAINER;
+}
+
+// ---- Containers records and restore classes
+// ---------------------------------------------------------
+
+class_id containers_record_class() {
+    classes_ensure();
+    return records_state.containers_record;
+}
+
+std::uint32_t containers_record_create(std::uint32_t model, std::int32_t) {
+    persistent_object* model_file = model_file_checked(model, __FILE__, __LINE__);
+    persistent_object* record = object_create(containers_record_class());
+    object_word_set(record, CONTAINERS_RECORD_MODEL, model);
+    object_owner_set(record, model_file);
+    object_word_set(model_file, MODEL_FILE_CONTAINERS_RECORD, object_id(record));
+    return object_to_handle(record);
+}
+
+class_id restore_class(std::int32_t which) {
+    classes_ensure();
+    if (which < 0 || which >= RESTORE_CLASSES)
+        report_error_code(__FILE__, __LINE__, STORE_BAD_RANGE, "restore class %d", which);
+    return records_state.restore[which];
+}
+
+// ---- Sections of a model file -------------------------------------------------------------------
+
+// The section at hand, which must be empty.
+static void section_empty_check(const char* what, const char* model_name) {
+    objdb_messages_register();
+    const std::vector<std::uint8_t> bytes = store_stream_read();
+    if (!bytes.empty())
+        report_error_code(__FILE__, __LINE__, OBJDB_SECTION_NOT_READ,
+                          "the %s of %s (%zu bytes) are not read by this system", what,
+                          model_name != nullptr ? model_name : "?", bytes.size());
+}
+
+std::uint32_t stored_records_read(std::uint32_t model, const char* model_name) {
+    section_empty_check("stored records", model_name);
+    return model_record_create(model, nullptr);
+}
+
+void containers_read(std::uint32_t model, const char* model_name) {
+    section_empty_check("containers and items", model_name);
+    persistent_object* model_file = model_file_checked(model, __FILE__, __LINE__);
+    if (object_words(model_file)[MODEL_FILE_CONTAINERS_RECORD] == 0)
+        (void)containers_record_create(model, 0);
+}
+
+void model_bucket_134_release(std::uint32_t model) {
+    objdb_messages_register();
+    const persistent_object* model_file = model_file_checked(model, __FILE__, __LINE__);
+    const persistent_object* container =
+        handle_to_object(object_words(model_file)[MODEL_FILE_ENTITY_CONTAINER]);
+    entity_tag stood_for = 0;
+    const entity_tag container_tag =
+        container != nullptr ? object_words(model_file)[MODEL_FILE_ENTITY_CONTAINER] : 0;
+    if (container_tag == 0 || container_bucket_head_ref(container_tag, 134, &stood_for) == 0 ||
+        store_handle_object(stood_for) == nullptr)
+        report_error_code(__FILE__, __LINE__, OBJDB_NO_MODEL_NODE,
+                          "model %u: the node list's head is missing", model);
+    (void)object_refresh(store_handle_object(stood_for));
+}

@@ -1,0 +1,11 @@
+// The feature services as the application modules call them at session start.
+#pragma once
+
+#include <cstdint>
+
+// Hands a module's fixed text to the feature services (the module names itself in both).
+void feature_module_text_set(const char* name, const char* text);
+// The clean-up of a restored model's feature nodes before its node list is released, and the
+// feature services' upgrade of models stored by versions up to 20.
+void feature_nodes_clean_up(std::uint32_t model);
+void feature_model_upgrade(std::uint32_t model, std::int32_t version);
