@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -278,8 +279,51 @@ TEST_F(ArchiveSave, AReplacedFileKeepsItsModeAndALinkItsTarget) {
     EXPECT_EQ(testsupport::read_file(link), testsupport::read_file(path));
 }
 
-// ---- The save list
-// --------------------------------------------------------------------------------
+// The external check runs only when its switch is set; a finding stops the save unless the
+// check callback lets it go on, and with the quiet word the findings 580132 and 580133 are only
+// shown.
+TEST_F(ArchiveSave, TheExternalCheckStopsASaveUnlessItsCallbackLetsItGoOn) {
+    struct Case {
+        const char* switch_value;  // null: the switch is not set
+        message_code finding;
+        std::uint8_t callback_answer;  // 2: no callback
+        bool saved;
+    };
+    const Case cases[] = {
+        {nullptr, 580140, 2, true}, {"on", 0, 2, true},         {"on", 580140, 2, false},
+        {"on", 580140, 0, false},   {"on", 580140, 1, true},    {"on", 580132, 2, false},
+        {"quiet", 580132, 2, true}, {"quiet", 580133, 2, true}, {"quiet", 580140, 2, false},
+    };
+    static message_code finding = 0;
+    static std::uint8_t answer = 0;
+    store_save_check_set([](std::uint32_t, const char*) { return finding; });
+    std::int32_t row_index = 0;
+    for (const Case& row : cases) {
+        SCOPED_TRACE("row " + std::to_string(row_index));
+        const std::string name = "checked" + std::to_string(row_index++) + ".mdl";
+        const Model model = model_with_entities(name.c_str());
+        if (row.switch_value != nullptr)
+            setenv(SAVE_CHECK_SWITCH, row.switch_value, 1);
+        else
+            unsetenv(SAVE_CHECK_SWITCH);
+        finding = row.finding;
+        answer = row.callback_answer;
+        const archive_save_check_fn callback = [](std::uint32_t, const char*, message_code) {
+            return answer;
+        };
+        archive_save_check_set(row.callback_answer == 2 ? nullptr : callback);
+        archive_save_list list{};
+        const message_code code = archive_save_plain(model.id, &list);
+        EXPECT_EQ(code == 0, row.saved);
+        EXPECT_EQ(!testsupport::read_file(dir.file(name)).empty(), row.saved);
+        EXPECT_EQ(archive_save_list_status(&list, model.id, 1), row.saved ? 0 : SAVE_FAILED);
+    }
+    unsetenv(SAVE_CHECK_SWITCH);
+    store_save_check_set(nullptr);
+    archive_save_check_set(nullptr);
+}
+
+// ---- The save list -----------------------------------------------------------------------------
 
 // Entries: a (key, model) pair once, 641063 not behind another entry, 641057 taking the code of
 // an entry of its model, the arrays growing past their first eight.
@@ -333,8 +377,7 @@ TEST(ArchiveSaveList, StatusComesFromTheFirstEntryThatIsNoRefusal) {
     archive_save_hook_set(nullptr);
 }
 
-// ---- Entries and their refusals
-// ---------------------------------------------------------------------
+// ---- Entries and their refusals ----------------------------------------------------------------
 
 TEST_F(ArchiveSave, SaveAllSavesTheModifiedModelsOrSaysNothingWasSaved) {
     archive_save_list list{};
