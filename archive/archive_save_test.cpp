@@ -32,10 +32,9 @@ namespace {
 using entitydb_test::make;
 using entitydb_test::Model;
 
-// One directory entry of a saved file as the archive's reader gives it.
-struct Entry {
-    std::uint32_t owner, kind, position, parameter;
-};
+using archive_testing::directory_of;
+using archive_testing::Entry;
+using archive_testing::kinds_of;
 
 class ArchiveSave : public testing::Test {
 protected:
@@ -53,41 +52,6 @@ protected:
         make(made, 5);
         make(made, 4);
         return made;
-    }
-
-    // The directory of a saved file through the archive's readers, in file order.
-    std::vector<Entry> directory_of(const std::string& path) {
-        std::vector<Entry> entries;
-        const std::string scratch_name = path + ".directory";
-        const std::uint32_t scratch = container_create(scratch_name.c_str(), nullptr);
-        persistent_object* record = model_file_record_create(scratch);
-        file_record* file = open_binary_file(path.c_str(), 0);
-        EXPECT_NE(file, nullptr);
-        if (file == nullptr) return entries;
-        const bool read = guard_jump([&] {
-            archive_header* header = archive_header_read(file);
-            EXPECT_EQ(archive_header_unit(header, ARCHIVE_AT_VERSION), ARCHIVE_VERSION_CURRENT);
-            archive_directory_read(file, header, record);
-            mem_free(header);
-        });
-        EXPECT_TRUE(read) << "code " << last_error_code();
-        (void)close_binary_file_abandon(file);
-        const attr_key key = model_file_directory_key();
-        for (std::int32_t at = 0; at < attr_array_count(record, key); ++at) {
-            persistent_object* entry = nullptr;
-            attr_objects_get(record, key, at, 1, &entry);
-            entries.push_back({object_word(entry, ARCHIVE_ENTRY_OWNER),
-                               object_word(entry, ARCHIVE_ENTRY_KIND),
-                               object_word(entry, ARCHIVE_ENTRY_POSITION),
-                               object_word(entry, ARCHIVE_ENTRY_PARAMETER)});
-        }
-        return entries;
-    }
-
-    static std::vector<std::uint32_t> kinds_of(const std::vector<Entry>& entries) {
-        std::vector<std::uint32_t> kinds;
-        for (const Entry& entry : entries) kinds.push_back(entry.kind);
-        return kinds;
     }
 
     // The names in the test's directory: a failed save leaves no temporary file there.

@@ -16,6 +16,7 @@
 #include "runtime/fileunit.h"
 #include "runtime/heap.h"
 #include "runtime/machfmt.h"
+#include "runtime/report.h"
 #include "testsupport/files.h"
 
 namespace archive_testing {
@@ -40,6 +41,47 @@ inline void model_files_test_start() {
     store_init_once();
     model_files_start();
     host_slots_empty();
+}
+
+// One directory entry of a saved file as the archive's reader gives it.
+struct Entry {
+    std::uint32_t owner, kind, position, parameter;
+};
+
+// The directory of a saved file through the archive's readers, in file order; the header must be
+// of the current version.
+inline std::vector<Entry> directory_of(const std::string& path) {
+    std::vector<Entry> entries;
+    const std::string scratch_name = path + ".directory";
+    const std::uint32_t scratch = container_create(scratch_name.c_str(), nullptr);
+    persistent_object* record = model_file_record_create(scratch);
+    file_record* file = open_binary_file(path.c_str(), 0);
+    EXPECT_NE(file, nullptr);
+    if (file == nullptr) return entries;
+    const bool read = guard_jump([&] {
+        archive_header* header = archive_header_read(file);
+        EXPECT_EQ(archive_header_unit(header, ARCHIVE_AT_VERSION), ARCHIVE_VERSION_CURRENT);
+        archive_directory_read(file, header, record);
+        mem_free(header);
+    });
+    EXPECT_TRUE(read) << "code " << last_error_code();
+    (void)close_binary_file_abandon(file);
+    const attr_key key = model_file_directory_key();
+    for (std::int32_t at = 0; at < attr_array_count(record, key); ++at) {
+        persistent_object* entry = nullptr;
+        attr_objects_get(record, key, at, 1, &entry);
+        entries.push_back({object_word(entry, ARCHIVE_ENTRY_OWNER),
+                           object_word(entry, ARCHIVE_ENTRY_KIND),
+                           object_word(entry, ARCHIVE_ENTRY_POSITION),
+                           object_word(entry, ARCHIVE_ENTRY_PARAMETER)});
+    }
+    return entries;
+}
+
+inline std::vector<std::uint32_t> kinds_of(const std::vector<Entry>& entries) {
+    std::vector<std::uint32_t> kinds;
+    for (const Entry& entry : entries) kinds.push_back(entry.kind);
+    return kinds;
 }
 
 // A class of the tests' own, defined when first asked for: a class is defined once a process.

@@ -1,0 +1,371 @@
+// The model builder (model_builder.h): the description read line by line into described
+// entities, then the entities made through the accessor layer and the entity database in a new
+// model, which the archive save writes.
+#include "tools/model_builder.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+
+#include "access/access.h"
+#include "access/accessor_table.h"
+#include "access/accessors.h"
+#include "archive/archive_save.h"
+#include "archive/format.h"
+#include "curves/curves.h"
+#include "entitydb/attr_values.h"
+#include "entitydb/containers.h"
+#include "entitydb/init.h"
+#include "entitydb/key_slots.h"
+#include "entitydb/properties.h"
+#include "entitydb/refs.h"
+#include "entitydb/session.h"
+#include "entitydb/worksets.h"
+#include "runtime/fileunit.h"
+#include "runtime/heap.h"
+#include "runtime/machfmt.h"
+#include "runtime/report.h"
+#include "services/objstore/objstore_container.h"
+#include "services/objstore/objstore_object.h"
+
+namespace {
+
+constexpr double DEGREES = 3.14159265358979323846 / 180.0;
+constexpr std::int32_t PROPERTY_LIMIT = 32767;  // layers and colours are 16-bit property values
+constexpr std::int32_t SPLINE_MIN_ORDER = 2;
+
+// One line of the description as words, with the number of the line for the error.
+class Words {
+public:
+    Words(const std::string& line, std::int32_t number, description_error* error)
+        : number_(number), error_(error) {
+        std::istringstream in(line);
+        for (std::string word; in >> word;) words_.push_back(word);
+    }
+    bool empty() const { return words_.empty() || words_[0][0] == '#'; }
+    const std::string& kind() const { return words_[0]; }
+    std::size_t left() const { return words_.size() - next_; }
+
+    bool fail(const std::string& message) {
+        if (error_->line == 0) *error_ = {number_, message};
+        return false;
+    }
+    bool word(std::string* out, const char* what) {
+        if (next_ >= words_.size()) return fail(std::string("missing ") + what);
+        *out = words_[next_++];
+        return true;
+    }
+    bool number(double* out, const char* what) {
+        std::string text;
+        if (!word(&text, what)) return false;
+        char* end = nullptr;
+        const double value = std::strtod(text.c_str(), &end);
+        if (end == text.c_str() || *end != '\0' || !std::isfinite(value))
+            return fail(std::string(what) + " is not a finite number: \"" + text + "\"");
+        *out = value;
+        return true;
+    }
+    bool whole(std::int32_t* out, const char* what, std::int32_t low, std::int32_t high) {
+        std::string text;
+        if (!word(&text, what)) return false;
+        char* end = nullptr;
+        const long value = std::strtol(text.c_str(), &end, 10);
+        if (end == text.c_str() || *end != '\0')
+            return fail(std::string(what) + " is not a whole number: \"" + text + "\"");
+        if (value < low || value > high)
+            return fail(std::string(what) + " " + text + " is outside " + std::to_string(low) +
+                        " to " + std::to_string(high));
+        *out = static_cast<std::int32_t>(value);
+        return true;
+    }
+    bool numbers(std::vector<double>* out, std::size_t count, const char* what) {
+        for (std::size_t k = 0; k < count; ++k) {
+            double value = 0.0;
+            if (!number(&value, what)) return false;
+            out->push_back(value);
+        }
+        return true;
+    }
+    bool finished() {
+        if (left() == 0) return true;
+        return fail("unexpected \"" + words_[next_] + "\" after the entity's numbers");
+    }
+
+private:
+    std::vector<std::string> words_;
+    std::size_t next_ = 1;  // the kind is word 0
+    std::int32_t number_;
+    description_error* error_;
+};
+
+// The numbers each kind keeps, in described_entity::numbers:
+//   point      x y z
+//   line       both ends
+//   arc        start and end angle (radians), centre, radius
+//   conic      the 13 conic parameters of the curve layer
+//   spline     the knots, then the homogeneous control points (x w, y w, z w, w)
+//   piecewise  the vertices: t, point, tangent
+
+bool parse_arc(Words& words, described_entity* entity, bool full_circle) {
+    double centre[3], radius = 0.0, start = 0.0, end = 360.0;
+    if (!words.number(&centre[0], "centre x") || !words.number(&centre[1], "centre y") ||
+        !words.number(&centre[2], "centre z") || !words.number(&radius, "radius"))
+        return false;
+    if (!full_circle && (!words.number(&start, "start angle") || !words.number(&end, "end angle")))
+        return false;
+    if (radius <= 0.0) return words.fail("the radius must be positive");
+    if (start == end) return words.fail("the arc's start and end angles are equal");
+    entity->numbers = {start * DEGREES, end * DEGREES, centre[0], centre[1], centre[2], radius};
+    return true;
+}
+
+bool parse_conic(Words& words, described_entity* entity) {
+    std::string kind;
+    if (!words.word(&kind, "conic kind")) return false;
+    if (kind == "ellipse")
+        entity->subtype = CONIC_ELLIPSE;
+    else if (kind == "parabola")
+        entity->subtype = CONIC_PARABOLA;
+    else if (kind == "hyperbola")
+        entity->subtype = CONIC_HYPERBOLA;
+    else
+        return words.fail("unknown conic kind \"" + kind + "\" (ellipse, parabola or hyperbola)");
+    double cx = 0, cy = 0, cz = 0, a = 0, b = 0, rotation = 0, start = 0, end = 0;
+    if (!words.number(&cx, "centre x") || !words.number(&cy, "centre y") ||
+        !words.number(&cz, "centre z") || !words.number(&a, "a") || !words.number(&b, "b") ||
+        !words.number(&rotation, "rotation") || !words.number(&start, "start") ||
+        !words.number(&end, "end"))
+        return false;
+    if (a <= 0.0 || (entity->subtype != CONIC_PARABOLA && b <= 0.0))
+        return words.fail("the conic's a and b must be positive");
+    if (!(start < end)) return words.fail("the conic's start must lie below its end");
+    // p1 p2 interval, p3 centre z, p4-p7 not read, p8 p9 centre x y, p10 p11 a b, p12 p13 the
+    // sine and cosine of the rotation.
+    entity->numbers = {start,
+                       end,
+                       cz,
+                       0.0,
+                       0.0,
+                       0.0,
+                       0.0,
+                       cx,
+                       cy,
+                       a,
+                       b,
+                       std::sin(rotation * DEGREES),
+                       std::cos(rotation * DEGREES)};
+    return true;
+}
+
+bool parse_spline(Words& words, described_entity* entity) {
+    if (!words.whole(&entity->order, "order", SPLINE_MIN_ORDER, SPLINE_MAX_ORDER) ||
+        !words.whole(&entity->count, "control point count", entity->order, 100000))
+        return false;
+    const std::size_t n = static_cast<std::size_t>(entity->count);
+    const std::size_t knots = n + static_cast<std::size_t>(entity->order);
+    if (words.left() != 4 * n + knots)
+        return words.fail("a spline of order " + std::to_string(entity->order) + " with " +
+                          std::to_string(n) + " control points needs " +
+                          std::to_string(4 * n + knots) + " numbers, not " +
+                          std::to_string(words.left()));
+    std::vector<double> points;
+    if (!words.numbers(&points, 4 * n, "control point")) return false;
+    std::vector<double>& numbers = entity->numbers;
+    if (!words.numbers(&numbers, knots, "knot")) return false;
+    for (std::size_t k = 1; k < knots; ++k)
+        if (numbers[k] < numbers[k - 1])
+            return words.fail("knot " + std::to_string(k + 1) + " lies below the knot before it");
+    if (!(numbers.front() < numbers.back()))
+        return words.fail("the first knot must lie below the last");
+    for (std::size_t p = 0; p < n; ++p) {
+        const double w = points[4 * p + 3];
+        if (w <= 0.0)
+            return words.fail("the weight of control point " + std::to_string(p + 1) +
+                              " must be positive");
+        for (std::size_t c = 0; c < 3; ++c) numbers.push_back(points[4 * p + c] * w);
+        numbers.push_back(w);
+    }
+    return true;
+}
+
+bool parse_piecewise(Words& words, described_entity* entity) {
+    if (!words.whole(&entity->count, "vertex count", 2, 100000)) return false;
+    const std::size_t n = static_cast<std::size_t>(entity->count);
+    if (words.left() != 7 * n)
+        return words.fail("a piecewise curve of " + std::to_string(n) + " vertices needs " +
+                          std::to_string(7 * n) + " numbers, not " + std::to_string(words.left()));
+    if (!words.numbers(&entity->numbers, 7 * n, "vertex")) return false;
+    for (std::size_t k = 1; k < n; ++k)
+        if (!(entity->numbers[7 * k] > entity->numbers[7 * (k - 1)]))
+            return words.fail("the parameter of vertex " + std::to_string(k + 1) +
+                              " does not increase");
+    return true;
+}
+
+bool parse_line(Words& words, described_entity* entity) {
+    const std::string& kind = words.kind();
+    struct Kind {
+        const char* name;
+        std::int32_t class_code;
+    };
+    static const Kind kinds[] = {{"point", BUILDER_CLASS_POINT},
+                                 {"line", BUILDER_CLASS_LINE},
+                                 {"arc", BUILDER_CLASS_ARC},
+                                 {"circle", BUILDER_CLASS_ARC},
+                                 {"conic", BUILDER_CLASS_CONIC},
+                                 {"spline", BUILDER_CLASS_SPLINE},
+                                 {"piecewise", BUILDER_CLASS_PIECEWISE}};
+    const Kind* found = nullptr;
+    for (const Kind& known : kinds)
+        if (kind == known.name) found = &known;
+    if (found == nullptr) return words.fail("unknown entity kind \"" + kind + "\"");
+    entity->class_code = found->class_code;
+    if (!words.whole(&entity->layer, "layer", 1, PROPERTY_LIMIT) ||
+        !words.whole(&entity->colour, "colour", 1, PROPERTY_LIMIT))
+        return false;
+    bool read = false;
+    switch (entity->class_code) {
+        case BUILDER_CLASS_POINT:
+            read = words.numbers(&entity->numbers, 3, "coordinate");
+            break;
+        case BUILDER_CLASS_LINE:
+            read = words.numbers(&entity->numbers, 6, "coordinate");
+            break;
+        case BUILDER_CLASS_ARC:
+            read = parse_arc(words, entity, kind == "circle");
+            break;
+        case BUILDER_CLASS_CONIC:
+            read = parse_conic(words, entity);
+            break;
+        case BUILDER_CLASS_SPLINE:
+            read = parse_spline(words, entity);
+            break;
+        default:
+            read = parse_piecewise(words, entity);
+            break;
+    }
+    return read && words.finished();
+}
+
+// ---- Making the entities ------------------------------------------------------------------------
+
+void append_doubles(entity_tag tag, attribute_key key, std::int32_t rows, const double* values) {
+    std::int32_t first = 0;
+    attr_append_doubles(&tag, &key, &rows, values, &first);
+}
+
+// The frame entity of an arc or conic, holding the world axes, and the entity's reference to it.
+void frame_make(entity_tag entity) {
+    static constexpr double WORLD_AXES[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    const std::int32_t frame_class = BUILDER_CLASS_FRAME, no_subtype = 0;
+    entity_tag frame = 0;
+    entity_create_in_context(&frame_class, &no_subtype, &frame);
+    append_doubles(frame, access_keys::FRAME, 1, WORLD_AXES);
+    const attribute_key key = attribute_key_table[KEY_SLOT_FRAME];
+    const attribute_key inverse = attribute_key_inverse(key);
+    const std::int32_t one = 1;
+    std::int32_t row = 0;
+    attr_append_refs(&entity, &key, &inverse, &one, &frame, &row);
+}
+
+void entity_make(const described_entity& described) {
+    entity_tag tag = 0;
+    entity_create_in_context(&described.class_code, &described.subtype, &tag);
+    // The layer is the second property value (code 1), the colour the first (code 2); a code of
+    // one value takes it in the record's first word.
+    const std::int32_t layer_code = 1, colour_code = 2;
+    property_values values{};
+    values.second_value = described.layer;
+    entity_set_property(&tag, &layer_code, &values);
+    values.second_value = described.colour;
+    entity_set_property(&tag, &colour_code, &values);
+
+    const double* numbers = described.numbers.data();
+    switch (described.class_code) {
+        case BUILDER_CLASS_POINT:
+            entity_reals_append_a(&tag, numbers);
+            return;
+        case BUILDER_CLASS_LINE:
+        case BUILDER_CLASS_ARC:
+            append_doubles(tag, access_keys::REALS6, 1, numbers);
+            if (described.class_code == BUILDER_CLASS_ARC) frame_make(tag);
+            return;
+        case BUILDER_CLASS_CONIC:
+            append_doubles(tag, curve_keys::conic_params(), 1, numbers);
+            frame_make(tag);
+            return;
+        case BUILDER_CLASS_SPLINE: {
+            const std::int32_t header[3] = {described.count, described.order, 0};
+            const attribute_key header_key = curve_keys::spline_header();
+            const std::int32_t one = 1;
+            std::int32_t first = 0;
+            attr_append_ints(&tag, &header_key, &one, header, &first);
+            const std::int32_t knots = described.count + described.order;
+            append_doubles(tag, curve_keys::spline_knots(), knots, numbers);
+            append_doubles(tag, curve_keys::spline_points(), described.count, numbers + knots);
+            return;
+        }
+        default:
+            append_doubles(tag, curve_keys::piecewise_vertices(), described.count, numbers);
+            return;
+    }
+}
+
+}  // namespace
+
+bool model_description_parse(const std::string& text, std::vector<described_entity>* entities,
+                             description_error* error) {
+    *error = {};
+    entities->clear();
+    std::istringstream in(text);
+    std::int32_t number = 0;
+    for (std::string line; std::getline(in, line);) {
+        ++number;
+        Words words(line, number, error);
+        if (words.empty()) continue;
+        described_entity entity;
+        if (!parse_line(words, &entity)) {
+            entities->clear();
+            return false;
+        }
+        entities->push_back(std::move(entity));
+    }
+    return true;
+}
+
+void model_builder_start() {
+    static bool started = false;
+    if (started) return;
+    started = true;
+    mem_messages_register();
+    machine_formats_init();
+    path_separator_mode_set(2);
+    std::int32_t status = 0;
+    file_layer_start(&status);
+    store_init_once();
+    model_files_start();
+    library_init_all();
+    working_sets_create();
+    // The drawn kinds carry display properties (layer and colour); the entity type table does not
+    // describe these types yet, so their records are made of the property class here.
+    for (std::int32_t type : {BUILDER_CLASS_POINT, BUILDER_CLASS_LINE, BUILDER_CLASS_ARC,
+                              BUILDER_CLASS_CONIC, BUILDER_CLASS_PIECEWISE, BUILDER_CLASS_SPLINE})
+        entity_type_flag_word_set(type, entity_type_flag_word(type) | TYPE_FLAG_PROPERTY_CLASS);
+}
+
+std::int32_t model_build(const std::vector<described_entity>& entities, const std::string& path,
+                         std::uint32_t* model_out) {
+    // The model is named after the file it becomes; the save gives it the file's full name.
+    const std::string name = std::filesystem::path(path).filename().string() + ".building";
+    const std::uint32_t model = container_create(name.c_str(), nullptr);
+    (void)container_create(model, nullptr, 0);
+    set_current_container_raw(model);
+    if (model_out != nullptr) *model_out = model;
+    const bool made = guard_jump([&] {
+        for (const described_entity& entity : entities) entity_make(entity);
+    });
+    if (!made) return last_error_code() != 0 ? last_error_code() : -1;
+    std::int32_t status = 0;
+    return archive_save_as(model, path.c_str(), &status);
+}

@@ -1,0 +1,76 @@
+// The model builder: turns a small text description of a model into a model archive, written
+// through the system's own save path, so that the samples and the tests open models made the way
+// the program's users make them.
+//
+// The description, one entity a line (blank lines and lines starting with '#' are skipped; the
+// words are separated by blanks; angles are in degrees; every number must be finite):
+//
+//   point     LAYER COLOUR  x y z
+//   line      LAYER COLOUR  x1 y1 z1  x2 y2 z2
+//   arc       LAYER COLOUR  cx cy cz  radius  start end
+//   circle    LAYER COLOUR  cx cy cz  radius
+//   conic     LAYER COLOUR  KIND  cx cy cz  a b  rotation  start end
+//   spline    LAYER COLOUR  order n  x y z w (n times)  knots (n + order of them)
+//   piecewise LAYER COLOUR  n  t x y z tx ty tz (n times)
+//
+// LAYER and COLOUR are whole numbers from 1 to 32767. An arc or circle has a positive radius and
+// lies in the plane z = cz of its own frame; a circle is the arc from 0 to 360 degrees. A conic's
+// KIND is ellipse (a and b its half axes), parabola (a its focal parameter; b is not read) or
+// hyperbola (a and b its half axes); rotation turns its axes about z, and start and end are its
+// parameter interval (start below end). A spline has an order from 2 to 25, at least `order`
+// control points with positive weights w, and knots that never decrease; the first knot lies below
+// the last. A piecewise curve has at least two vertices, each a parameter t (strictly increasing),
+// a point and the tangent there.
+//
+// Arcs, circles and conics are placed in a frame entity (class 55) of their own, holding the world
+// axes, which the builder makes beside them.
+//
+// A malformed line is refused with its line number and nothing is written: the whole description
+// is read before the first entity is made, and the archive save never leaves a partial file.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "curves/curves.h"
+
+// Entity classes the builder makes: the curve classes of the curve layer and the frame.
+constexpr std::int32_t BUILDER_CLASS_POINT = CURVE_KIND_POINT;
+constexpr std::int32_t BUILDER_CLASS_LINE = CURVE_KIND_LINE;
+constexpr std::int32_t BUILDER_CLASS_ARC = CURVE_KIND_ARC;
+constexpr std::int32_t BUILDER_CLASS_CONIC = CURVE_KIND_CONIC;
+constexpr std::int32_t BUILDER_CLASS_PIECEWISE = CURVE_KIND_PIECEWISE;
+constexpr std::int32_t BUILDER_CLASS_SPLINE = CURVE_KIND_SPLINE;
+constexpr std::int32_t BUILDER_CLASS_FRAME = 55;
+
+// One described entity: its class, subtype (the conic kind), layer, colour and the numbers of its
+// line in the order the kind stores them (see model_builder.cpp).
+struct described_entity {
+    std::int32_t class_code = 0;
+    std::int32_t subtype = 0;
+    std::int32_t layer = 0;
+    std::int32_t colour = 0;
+    std::int32_t order = 0;  // splines
+    std::int32_t count = 0;  // control points of a spline, vertices of a piecewise curve
+    std::vector<double> numbers;
+};
+
+struct description_error {
+    std::int32_t line = 0;  // from 1
+    std::string message;
+};
+
+// Reads a whole description; false with the first malformed line in *error.
+bool model_description_parse(const std::string& text, std::vector<described_entity>* entities,
+                             description_error* error);
+
+// Makes the entities in a new model and saves it as the archive `path` (the library must be
+// started: model_builder_start). Answers 0, or the code of the failure (nothing is then left at
+// the path unless a file was there before). The model stays loaded, its container id in
+// *model_out when that is given.
+std::int32_t model_build(const std::vector<described_entity>& entities, const std::string& path,
+                         std::uint32_t* model_out = nullptr);
+
+// Starts what the builder needs of the library, once.
+void model_builder_start();

@@ -1,0 +1,228 @@
+// The model builder: a description of every kind made into entities that the curve layer reads
+// back and saved into an archive that the archive's readers accept; malformed descriptions
+// refused with the number of their line, the command leaving no file behind.
+#include "tools/model_builder.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "access/access.h"
+#include "access/accessors.h"
+#include "archive/archive_test_support.h"
+#include "curves/curves.h"
+#include "testsupport/files.h"
+
+extern char** environ;
+
+namespace {
+
+// Every kind once, with the layer and colour of each line's number.
+constexpr const char* EVERY_KIND =
+    "# every kind\n"
+    "point 1 11  1 2 3\n"
+    "line 2 12  0 0 0  10 0 0\n"
+    "\n"
+    "arc 3 13  5 5 0  2  0 90\n"
+    "circle 4 14  0 0 1  3\n"
+    "conic 5 15  ellipse  10 20 2  4 2  90  0 1\n"
+    "spline 6 16  3 3  0 0 0 1  1 1 0 2  2 0 0 1  0 0 0 1 1 1\n"
+    "piecewise 7 17  2  0 0 0 0 1 0 0  2 4 0 0 1 1 0\n";
+
+// The complete entities of a class in the model.
+std::vector<entity_tag> of_class(std::uint32_t model, std::int32_t class_code) {
+    std::vector<entity_tag> tags;
+    entity_tag cursor = 0;
+    for (class_iter_next(&model, &class_code, &cursor); cursor != 0;
+         class_iter_next(&model, &class_code, &cursor))
+        tags.push_back(cursor);
+    return tags;
+}
+
+TEST(ModelBuilder, ADescriptionBecomesAnArchiveOfItsEntities) {
+    model_builder_start();
+    std::vector<described_entity> entities;
+    description_error error;
+    ASSERT_TRUE(model_description_parse(EVERY_KIND, &entities, &error))
+        << error.line << ": " << error.message;
+    ASSERT_EQ(entities.size(), 7u);
+
+    testsupport::TempDir dir("build.");
+    const std::string path = dir.file("every.mdl");
+    std::uint32_t model = 0;
+    ASSERT_EQ(model_build(entities, path, &model), 0);
+
+    // The file: the header names the model, the directory holds the sections of a model
+    // without kernel data, each behind its marker.
+    const std::string bytes = testsupport::read_file(path);
+    ASSERT_GT(bytes.size(), static_cast<std::size_t>(ARCHIVE_AT_MODEL_NAME));
+    EXPECT_EQ(std::string(bytes.data() + ARCHIVE_AT_MODEL_NAME), "every.mdl");
+    const std::vector<archive_testing::Entry> directory = archive_testing::directory_of(path);
+    EXPECT_EQ(archive_testing::kinds_of(directory), (std::vector<std::uint32_t>{1, 3, 4, 6, 5}));
+    for (const archive_testing::Entry& entry : directory)
+        EXPECT_EQ(bytes.substr(entry.position - 4, 4), std::string("\xC0\xD1\xF1\xED", 4));
+
+    // The entities: one a line, in the order of the lines within a class, and a frame for each
+    // arc, circle and conic.
+    struct Count {
+        std::int32_t class_code;
+        std::size_t count;
+    };
+    for (const Count& row :
+         {Count{BUILDER_CLASS_POINT, 1}, Count{BUILDER_CLASS_LINE, 1}, Count{BUILDER_CLASS_ARC, 2},
+          Count{BUILDER_CLASS_CONIC, 1}, Count{BUILDER_CLASS_SPLINE, 1},
+          Count{BUILDER_CLASS_PIECEWISE, 1}, Count{BUILDER_CLASS_FRAME, 3}})
+        EXPECT_EQ(of_class(model, row.class_code).size(), row.count) << "class " << row.class_code;
+
+    // Layer and colour of every entity as the display properties read them.
+    std::vector<std::pair<std::int32_t, std::int32_t>> properties;
+    for (std::int32_t class_code : {2, 3, 5, 6, 9, 8})
+        for (entity_tag tag : of_class(model, class_code)) {
+            entity_property_summary summary{};
+            entity_properties_summary_get(&tag, &summary);
+            properties.emplace_back(summary.level, summary.colour);
+        }
+    EXPECT_EQ(properties, (std::vector<std::pair<std::int32_t, std::int32_t>>{
+                              {1, 11}, {2, 12}, {3, 13}, {4, 14}, {5, 15}, {6, 16}, {7, 17}}));
+
+    // Every arc and the conic refer to a frame entity of their own.
+    std::vector<entity_tag> frames;
+    for (std::int32_t class_code : {BUILDER_CLASS_ARC, BUILDER_CLASS_CONIC})
+        for (entity_tag tag : of_class(model, class_code)) {
+            entity_tag frame = 0;
+            entity_ref_attr_get_b(&tag, &frame);
+            ASSERT_NE(frame, 0u);
+            EXPECT_EQ(entity_class_code(&frame), BUILDER_CLASS_FRAME);
+            frames.push_back(frame);
+        }
+    std::sort(frames.begin(), frames.end());
+    EXPECT_EQ(std::unique(frames.begin(), frames.end()), frames.end());
+
+    // The conic through the curve layer: an ellipse of half axes 4 and 2 turned by 90 degrees
+    // about (10, 20, 2) starts at the end of its turned major axis.
+    const entity_tag conic = of_class(model, BUILDER_CLASS_CONIC).at(0);
+    EXPECT_EQ(entity_subtype_code(&conic), CONIC_ELLIPSE);
+    curve_conic_data* ellipse = curve_data_conic_new(conic);
+    ASSERT_NE(ellipse, nullptr);
+    double at_start[3] = {};
+    curve_eval_conic(ellipse, 0, 0.0, at_start);
+    EXPECT_NEAR(at_start[0], 10.0, 1e-12);
+    EXPECT_NEAR(at_start[1], 24.0, 1e-12);
+    EXPECT_NEAR(at_start[2], 2.0, 1e-12);
+    guarded_free(ellipse, "test");
+
+    // The spline: its sizes, knots and homogeneous control points (x w, y w, z w, w).
+    const entity_tag spline = of_class(model, BUILDER_CLASS_SPLINE).at(0);
+    std::int32_t n = 0, k = 0, closed = -1;
+    spline_header_get(&spline, &n, &k, &closed);
+    EXPECT_EQ(n, 3);
+    EXPECT_EQ(k, 3);
+    EXPECT_EQ(closed, 0);
+    std::vector<double> knots(6), points(12);
+    const std::int32_t first = 1, knot_count = 6;
+    spline_knots_get(&spline, &first, &knot_count, knots.data());
+    spline_points_get(&spline, &n, points.data());
+    EXPECT_EQ(knots, (std::vector<double>{0, 0, 0, 1, 1, 1}));
+    EXPECT_EQ(points, (std::vector<double>{0, 0, 0, 1, 2, 2, 0, 2, 2, 0, 0, 1}));
+
+    // The piecewise curve's second vertex: parameter, point, tangent.
+    const entity_tag piecewise = of_class(model, BUILDER_CLASS_PIECEWISE).at(0);
+    std::vector<double> vertex(7);
+    const std::int32_t second = 2;
+    piecewise_vertex_get(&piecewise, &second, vertex.data());
+    EXPECT_EQ(vertex, (std::vector<double>{2, 4, 0, 0, 1, 1, 0}));
+}
+
+// A malformed line is refused with its number; the lines before it, good or skipped, count.
+TEST(ModelBuilder, AMalformedLineIsRefusedWithItsNumber) {
+    struct Case {
+        const char* text;
+        std::int32_t line;
+        const char* message;  // a part of the message
+    };
+    const Case cases[] = {
+        {"triangle 1 1 0 0 0\n", 1, "unknown entity kind \"triangle\""},
+        {"# c\n\npoint 1 1 0 0\n", 3, "missing coordinate"},
+        {"point 1 1 0 0 0 7\n", 1, "unexpected \"7\""},
+        {"point 1 1 0 x 0\n", 1, "not a finite number: \"x\""},
+        {"point 1 1 0 nan 0\n", 1, "not a finite number"},
+        {"point 1 1 0 1e999 0\n", 1, "not a finite number"},
+        {"point 0 1 0 0 0\n", 1, "layer 0 is outside 1 to 32767"},
+        {"point 1 32768 0 0 0\n", 1, "colour 32768 is outside"},
+        {"point 1.5 1 0 0 0\n", 1, "layer is not a whole number"},
+        {"line 1 1 0 0 0 1 1\n", 1, "missing coordinate"},
+        {"point 1 1 0 0 0\narc 1 1 0 0 0 -1 0 90\n", 2, "radius must be positive"},
+        {"arc 1 1 0 0 0 1 30 30\n", 1, "start and end angles are equal"},
+        {"circle 1 1 0 0 0\n", 1, "missing radius"},
+        {"conic 1 1 circle 0 0 0 1 1 0 0 1\n", 1, "unknown conic kind \"circle\""},
+        {"conic 1 1 ellipse 0 0 0 1 0 0 0 1\n", 1, "a and b must be positive"},
+        {"conic 1 1 hyperbola 0 0 0 1 1 0 1 1\n", 1, "start must lie below its end"},
+        {"spline 1 1 1 2 0 0 0 1 1 0 0 1 0 0 1 1\n", 1, "order 1 is outside 2 to 25"},
+        {"spline 1 1 3 2 0 0 0 1 1 0 0 1 0 0 0 1 1\n", 1, "control point count 2 is outside"},
+        {"spline 1 1 2 2 0 0 0 1 1 0 0 1 0 0 1\n", 1, "needs 12 numbers, not 11"},
+        {"spline 1 1 2 2 0 0 0 1 1 0 0 1 0 1 0 1\n", 1, "knot 3 lies below"},
+        {"spline 1 1 2 2 0 0 0 1 1 0 0 1 1 1 1 1\n", 1, "first knot must lie below the last"},
+        {"spline 1 1 2 2 0 0 0 1 1 0 0 0 0 0 1 1\n", 1, "weight of control point 2"},
+        {"piecewise 1 1 1 0 0 0 0 1 0 0\n", 1, "vertex count 1 is outside"},
+        {"piecewise 1 1 2 0 0 0 0 1 0 0 1 1 0 0 1 0\n", 1, "needs 14 numbers, not 13"},
+        {"piecewise 1 1 2 1 0 0 0 1 0 0 1 1 0 0 1 0 0\n", 1, "vertex 2 does not increase"},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.text);
+        std::vector<described_entity> entities(1);
+        description_error error;
+        EXPECT_FALSE(model_description_parse(row.text, &entities, &error));
+        EXPECT_EQ(error.line, row.line);
+        EXPECT_NE(error.message.find(row.message), std::string::npos) << error.message;
+        EXPECT_TRUE(entities.empty());
+    }
+}
+
+// The command's exit status, its standard error in `errors`.
+int run_builder(const std::string& description, const std::string& archive,
+                const std::string& errors) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    std::string program = MODEL_BUILDER;
+    std::vector<char*> argv = {program.data(), const_cast<char*>(description.c_str()),
+                               const_cast<char*>(archive.c_str()), nullptr};
+    pid_t child = 0;
+    const int spawned =
+        posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return -1;
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The command refuses a description with one bad line among good ones, names the file and line,
+// and leaves no archive and no temporary file; the same description mended is built.
+TEST(ModelBuilder, TheCommandWritesNothingForAMalformedDescription) {
+    testsupport::TempDir dir("cmd.");
+    testsupport::TempDir logs("log.");
+    const std::string description = logs.file("part.model");
+    const std::string archive = dir.file("part.mdl");
+    const std::string errors = logs.file("errors");
+    testsupport::write_file(description, "point 1 1 0 0 0\nline 1 1 0 0 0 1 1 1\narc 1 1 0 0 0\n");
+    EXPECT_EQ(run_builder(description, archive, errors), 1);
+    EXPECT_NE(testsupport::read_file(errors).find(description + ":3: missing radius"),
+              std::string::npos)
+        << testsupport::read_file(errors);
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+
+    testsupport::write_file(description, "point 1 1 0 0 0\nline 1 1 0 0 0 1 1 1\n");
+    EXPECT_EQ(run_builder(description, archive, errors), 0) << testsupport::read_file(errors);
+    EXPECT_TRUE(std::filesystem::exists(archive));
+}
+
+}  // namespace
