@@ -183,6 +183,8 @@ void gcontext_text_attrs_26(const entity_tag* context, text_block_attributes* ou
 void text_justification_get(const std::int32_t* item, std::int32_t* code_out);
 // Draws the anchor symbol of a text box (metrics elements 4 to 6: width, height, top).
 void text_anchor_marker_draw(const double box[3]);
+// Calls the registered polygon hook with a code, before and after a closed area is output.
+void polygon_hook_call_ref(const std::int32_t* code);
 // The display's second user callback, run after a save of the model that was requested as the
 // second current container.
 void display_user_callback_b();

@@ -30,6 +30,8 @@ void display_switch_set(std::int32_t word) {
 }
 
 void display_refresh_choice() {}
+// No polygon hook is registered until the primitive state machine is built.
+void polygon_hook_call_ref(const std::int32_t*) {}
 void view_slot_display_setup(const entity_tag*, std::int32_t*) {}
 void entity_views_redisplay(entity_tag, std::int32_t, std::int32_t) {}
 void display_records_reset() {}

@@ -2,6 +2,8 @@
 // range key is current.
 #include "graphics/pick/pick.h"
 
+#include "graphics/display/viewing.h"
+
 std::int32_t pick_test_conic(const std::int32_t*, const double*, double point_out[3],
                              std::int32_t* hit_out) {
     point_out[0] = point_out[1] = point_out[2] = 0.0;
@@ -51,4 +53,27 @@ void geometry_get_kind5(const std::int32_t*, std::int32_t* colour_out) {
 }
 void geometry_get_by_kind(const std::int32_t*, std::int32_t* width_out) {
     *width_out = 0;
+}
+
+// No polygon output is kept: areas go out as strokes. A polygon is its closed outline, drawn
+// inside a device polyline.
+std::int32_t polygon_output_level() {
+    return 0;
+}
+std::int32_t polygon_output_on() {
+    return 0;
+}
+std::int32_t polygon_draw(const std::int32_t* n, const double* points, double out[3],
+                          std::int32_t* visible) {
+    *visible = 0;
+    if (*n <= 2) return 0;
+    polyline_begin();
+    display_move_to(points, out, visible);
+    for (std::int32_t k = 1; k <= *n; ++k) {
+        double start[3], end[3];
+        std::int32_t seen = 0, drawn = 0;
+        display_line_to(points + 3 * (k % *n), start, &seen, end, &drawn);
+    }
+    polyline_end();
+    return 0;
 }

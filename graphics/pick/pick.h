@@ -48,3 +48,11 @@ void pick_candidate_add(std::uint32_t tag);
 // The colour (kind 5) and the width class of a text item (its item reference).
 void geometry_get_kind5(const std::int32_t* item, std::int32_t* colour_out);
 void geometry_get_by_kind(const std::int32_t* item, std::int32_t* width_out);
+// The two words of the polygon output state: a rounded corner of a text frame goes out as a
+// polygon when no device is open, polygon output is on and its level is 1 or more.
+std::int32_t polygon_output_level();
+std::int32_t polygon_output_on();
+// Outputs the closed polygon of n points (3 doubles each) for n above 2, through display_move_to
+// and display_line_to; the first point in window coordinates and its visibility. Answers 0.
+std::int32_t polygon_draw(const std::int32_t* n, const double* points, double out[3],
+                          std::int32_t* visible);

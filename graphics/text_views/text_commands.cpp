@@ -9,9 +9,11 @@
 #include "access/accessors.h"
 #include "app/app.h"
 #include "curves/curves.h"
+#include "graphics/display/device.h"
 #include "graphics/display/display.h"
 #include "graphics/display/gcontext.h"
 #include "graphics/display/viewing.h"
+#include "graphics/pick/pick.h"
 #include "graphics/text_views/text_commands_inner.h"
 #include "graphics/text_views/text_constants.h"
 #include "graphics/text_views/text_layout.h"
@@ -73,7 +75,11 @@ constexpr std::int16_t FRAME_BOX[] = {up(0, 0), to(96, 0), to(96, 96), to(0, 96)
 constexpr std::int16_t FRAME_LEFT[] = {up(96, 0), to(0, 0), to(0, 96), to(96, 96)};
 constexpr std::int16_t FRAME_RIGHT[] = {up(0, 0), to(96, 0), to(96, 96), to(0, 96)};
 constexpr std::int16_t FRAME_POINT[] = {up(96, 0), to(0, 48), to(96, 96)};
-constexpr std::int16_t FRAME_ROUND[] = {up(96, 0), to(0, 0), to(0, 96), to(96, 96)};
+// The open end of shapes 13 and 15: words 3 to 5 (from 1) are the lower corner with a point on
+// each of its legs, the corner that corner mode rounds.
+constexpr std::int16_t FRAME_ROUND[] = {up(96, 96), to(0, 96), to(0, 48),
+                                        to(0, 0),   to(48, 0), to(96, 0)};
+constexpr std::int32_t FRAME_CORNER_WORD = 2;  // words 3 to 5, counted from 0
 constexpr stroke_list FRAME_SHAPES[15] = {
     list(FRAME_BOX), list(FRAME_LEFT),  list(FRAME_BOX),   list(FRAME_BOX),   list(FRAME_BOX),
     list(FRAME_BOX), list(FRAME_RIGHT), list(FRAME_POINT), list(FRAME_LEFT),  list(FRAME_BOX),
@@ -736,6 +742,58 @@ void cmd_divider() {
     along(s.char_width * FRAME_ALONG);
 }
 
+// The circles that shapes 3 to 6, 10 and 11 add to their strokes, about the middle of the
+// shape's cell (the height is already scaled for the shape): shape 3 a small one, 4 and 10 one of
+// the frame radius, 5 and 6 a half circle opening from the text angle, with the pen moved across
+// first, 11 two rings.
+void frame_shape_circles(std::int32_t n) {
+    text_layout_state& s = st();
+    const bool ring = n == 3 || n == 4 || n == 10 || n == 11;
+    const bool arc = n == 5 || n == 6;
+    if ((!ring && !arc) || commands.measuring || graphics_live() != 1) return;
+    const double kept[2] = {s.pen[0], s.pen[1]};
+    const double half = s.char_height * 0.5;
+    along(half);
+    across(half);
+    const double full_turn = 2.0 * 3.14159265358979323846;
+    if (arc) {
+        across(-s.char_height * FRAME_ARC_ACROSS);
+        const double circle[3] = {s.pen[0], s.pen[1], s.char_height * FRAME_CIRCLE_RADIUS};
+        const double angles[2] = {s.text_angle, s.text_angle + FRAME_ARC_SWEEP};
+        record_pair_op(circle, angles);
+    } else {
+        const double radius = n == 3 ? FRAME_SMALL_CIRCLE_RADIUS : FRAME_CIRCLE_RADIUS;
+        const double circle[3] = {s.pen[0], s.pen[1], s.char_height * radius};
+        const double angles[2] = {0.0, full_turn};
+        record_pair_op(circle, angles);
+        if (n == 11) {
+            const double inner[3] = {s.pen[0], s.pen[1], s.char_height * FRAME_INNER_CIRCLE_RADIUS};
+            record_pair_op(inner, angles);
+        }
+    }
+    set_pen(kept);
+}
+
+// Rounds the corner of shapes 13 and 15: the corner and the points on its legs are the shape's
+// stroke words; shape 15 rounds a second corner further along.
+void frame_shape_corners(std::int32_t n) {
+    text_layout_state& s = st();
+    if (commands.measuring) return;
+    const double tolerance =
+        s.arc_tolerance > MIN_ARC_TOLERANCE ? s.arc_tolerance : MIN_ARC_TOLERANCE;
+    const double kept[2] = {s.pen[0], s.pen[1]};
+    const std::int16_t* corner = FRAME_SHAPES[n - 1].words + FRAME_CORNER_WORD;
+    for (std::int32_t set = 0; set < (n == 15 ? 2 : 1); ++set) {
+        if (set == 1) along(s.char_height * FRAME_SHAPE_FRACTION);
+        double a[2], b[2], c[2];
+        text_stroke_point(corner[0], s.glyph_matrix, a);
+        text_stroke_point(corner[1], s.glyph_matrix, b);
+        text_stroke_point(corner[2], s.glyph_matrix, c);
+        text_corner_arc(a, b, c, tolerance);
+    }
+    set_pen(kept);
+}
+
 void frame_shape(std::int32_t n) {
     text_layout_state& s = st();
     const double kept[2] = {s.pen[0], s.pen[1]};
@@ -747,7 +805,9 @@ void frame_shape(std::int32_t n) {
             across((-s.frame_state - 1) * s.char_height * s.line_pitch * FRAME_SHAPE_FRACTION);
         text_height_scale(s.line_pitch);
         if (!commands.measuring) text_frame_pen_set();
+        frame_shape_circles(n);
         strokes(FRAME_SHAPES[n - 1], s.glyph_matrix);
+        if ((n == 13 || n == 15) && s.corner_mode == 1) frame_shape_corners(n);
         if (!commands.measuring) text_item_pen_restore();
         text_height_restore(s.line_pitch);
         set_pen(kept);
@@ -969,11 +1029,39 @@ void text_frame_line_rule() {
     s.frame_min_length = length;
 }
 
+// The picking side's polygon output takes a rounded corner as the closed polygon of its three
+// points, outside any device polyline.
+static void corner_polygon(const double a[2], const double b[2], const double c[2]) {
+    text_layout_state& s = st();
+    const bool polyline_open = s.device_reset_due == 0;
+    if (polyline_open) {
+        polyline_end();
+        s.device_reset_due = 1;
+    }
+    std::int32_t code = POLYGON_HOOK_BEFORE;
+    polygon_hook_call_ref(&code);
+    const std::int32_t n = 3;
+    const double points[9] = {a[0], a[1], 0.0, b[0], b[1], 0.0, c[0], c[1], 0.0};
+    double out[3];
+    std::int32_t visible = 0;
+    polygon_draw(&n, points, out, &visible);
+    code = POLYGON_HOOK_AFTER;
+    polygon_hook_call_ref(&code);
+    if (polyline_open) {
+        polyline_begin();
+        s.device_reset_due = 0;
+    }
+}
+
 void text_corner_arc(const double a[2], const double b[2], const double c[2], double tolerance) {
     if (tolerance < MIN_CORNER_TOLERANCE) tolerance = MIN_CORNER_TOLERANCE;
     const double la = std::hypot(a[0] - b[0], a[1] - b[1]);
     const double lc = std::hypot(c[0] - b[0], c[1] - b[1]);
     if (la <= tolerance || lc <= tolerance) return;
+    if (device_is_open() == 0 && polygon_output_on() != 0 && polygon_output_level() >= 1) {
+        corner_polygon(a, b, c);
+        return;
+    }
     // Each step joins the point at t on the leg from b towards a with the point at t on the leg
     // from b towards c; the chords of these joins trace the rounded corner (a parabola tangent
     // to both legs), the half next to a first, then the half next to c.

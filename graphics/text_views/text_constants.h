@@ -102,7 +102,15 @@ constexpr double FRAME_RULE_FRACTION = 0.5;
 constexpr double FRAME_RULE_CONSTANT = 0.25;
 constexpr double FRAME_ROW_FRACTION = 0.5;
 constexpr double FRAME_SHAPE_FRACTION = 0.5;
-constexpr double FRAME_CIRCLE_RADIUS = 0.5;
+constexpr double FRAME_CIRCLE_RADIUS = 0.5;         // shapes 4 to 6, 10 and the ring of 11
+constexpr double FRAME_SMALL_CIRCLE_RADIUS = 0.25;  // shape 3
+constexpr double FRAME_INNER_CIRCLE_RADIUS = 0.25;  // the second ring of shape 11
+constexpr double FRAME_ARC_ACROSS = 0.25;           // shapes 5 and 6 move the pen down first
+constexpr double FRAME_ARC_SWEEP = 3.14159265358979323846;
+// Around a rounded corner, the polygon hook is told these codes when the corner goes out as a
+// polygon.
+constexpr std::int32_t POLYGON_HOOK_BEFORE = 1;
+constexpr std::int32_t POLYGON_HOOK_AFTER = 2;
 constexpr double MIN_ARC_TOLERANCE = 0.0005;
 constexpr double MIN_CORNER_TOLERANCE = 0.0001;
 constexpr const char* FRAME_SHAPE_PREFIX = "<#";

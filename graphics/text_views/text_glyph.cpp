@@ -100,6 +100,14 @@ void text_glyph_width(double width_factor, double spacing_factor, double* advanc
     s.kern_class = (word >> text_const::DIRECTORY_CLASS_SHIFT) & text_const::DIRECTORY_CLASS_MASK;
 }
 
+void text_stroke_point(std::int16_t word, const double matrix[4], double point[2]) {
+    const text_layout_state& s = text_state();
+    const double x = word & text_const::STROKE_X_MASK;
+    const double y = (word & text_const::STROKE_Y_MASK) / 128;  // whole cell units
+    point[0] = s.pen[0] + x * matrix[0] + y * matrix[1];
+    point[1] = s.pen[1] + x * matrix[2] + y * matrix[3];
+}
+
 void text_strokes_draw(std::int32_t count, const std::int16_t* words, const double matrix[4]) {
     text_layout_state& s = text_state();
     if (s.device_reset_due == 1) {
@@ -108,10 +116,8 @@ void text_strokes_draw(std::int32_t count, const std::int16_t* words, const doub
     }
     for (std::int32_t k = 0; k < count; ++k) {
         const std::int32_t word = words[k];
-        const double x = word & text_const::STROKE_X_MASK;
-        const double y = (word & text_const::STROKE_Y_MASK) / 128;  // whole cell units
-        const double point[3] = {s.pen[0] + x * matrix[0] + y * matrix[1],
-                                 s.pen[1] + x * matrix[2] + y * matrix[3], 0.0};
+        double point[3] = {0.0, 0.0, 0.0};
+        text_stroke_point(words[k], matrix, point);
         double window[3];
         std::int32_t visible = 0;
         if ((word & text_const::STROKE_FLAG_MASK) == text_const::STROKE_PEN_UP) {

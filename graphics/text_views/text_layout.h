@@ -204,6 +204,8 @@ void text_segment_draw(const double from[2], const double to[2]);
 void text_process_glyph();
 void text_glyph_width(double width_factor, double spacing_factor, double* advance);
 void text_strokes_draw(std::int32_t count, const std::int16_t* words, const double matrix[4]);
+// The point of a stroke word drawn at the pen through the matrix.
+void text_stroke_point(std::int16_t word, const double matrix[4], double point[2]);
 void text_char_visibility();
 void text_emit_error_glyph(std::int32_t code);
 void text_builtin_char();
