@@ -116,6 +116,18 @@ constexpr double MIN_CORNER_TOLERANCE = 0.0001;
 constexpr const char* FRAME_SHAPE_PREFIX = "<#";
 constexpr const char* FRAME_ROW_MARKER = "<+>";
 
+// ---- The annotation hand-off
+// ---------------------------------------------------------------------------
+constexpr std::int32_t HANDOFF_WORD_BYTES = 4;
+constexpr std::int32_t HANDOFF_FIRST_KEY = 1;   // the hand-off table's keys
+constexpr std::int32_t HANDOFF_SECOND_KEY = 2;
+constexpr std::int32_t HANDOFF_DECIMALS = 4;    // a real value's text: 4 decimals in 32 places
+constexpr std::int32_t HANDOFF_TEXT_WIDTH = 32;
+constexpr std::int32_t HANDOFF_COUNT_WORD = 3;  // packed block words: the counts of the display
+constexpr std::int32_t HANDOFF_VALUE_COUNT_WORD = 4;  // values, and their three words
+constexpr std::int32_t HANDOFF_DISPLAY_WORDS = 5;
+constexpr std::int32_t HANDOFF_DISPLAY_VALUES = 6;  // packed block doubles: the display values
+
 // ---- Export
 // ------------------------------------------------------------------------------------------
 constexpr double STEP_FRACTION = 0.5;  // raise of a start per whole height step

@@ -201,10 +201,3 @@ void text_box_pick(const double metrics[10]) {
         }
     }
 }
-
-void handoff_word_count(std::int32_t bytes, std::int32_t* words, std::int32_t* fill) {
-    constexpr std::int32_t WORD = 4;
-    const std::int32_t remainder = bytes % WORD;
-    *words = bytes / WORD + (remainder != 0 ? 1 : 0);
-    *fill = remainder != 0 ? WORD - remainder : 0;
-}

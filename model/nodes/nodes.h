@@ -15,7 +15,8 @@ class_id expression_node_class();
 // nodes (then the entity nodes do not attach it): 1 when it took it.
 std::uint8_t feature_node_queue_take(std::uint32_t tag);
 
-// ==== What the model files call after a restore ==================================================
+// ==== What the model files call after a restore ===========================================
+
 // The conversion of a restored model's stored records into nodes, the upgrade of the model record
 // of versions up to 20, the refresh of the containers record, and the registration of the model's
 // link objects.
@@ -23,3 +24,10 @@ void stored_records_convert(std::uint32_t model_record, std::int32_t kernel_data
 void model_record_upgrade_20(std::uint32_t model_record);
 void containers_refresh(std::uint32_t containers_record);
 void model_links_register(std::uint32_t model_record);
+
+// ---- Parameter values as the annotation hand-off reads them -----------------------------------
+// The value of a parameter of kind 1 or 4 as text (at most 132 characters) and its length.
+void parameter_value_text(const std::int32_t* kind, std::uint32_t value, char* buffer,
+                          std::int32_t* length_out);
+// The value as a real for the decimal formatter.
+double parameter_value_real(std::uint32_t value, double* out);

@@ -1,5 +1,5 @@
 // The model-node classes until the module that defines them is built: none, unless a test binds
-// one; no feature node is queued.
+// one; no feature node is queued; no parameter has a value (its text is empty, its real 0).
 #include "model/nodes/nodes.h"
 #include "model/nodes/nodes_testing.h"
 
@@ -24,3 +24,13 @@ void stored_records_convert(std::uint32_t, std::int32_t) {}
 void model_record_upgrade_20(std::uint32_t) {}
 void containers_refresh(std::uint32_t) {}
 void model_links_register(std::uint32_t) {}
+
+void parameter_value_text(const std::int32_t*, std::uint32_t, char* buffer,
+                          std::int32_t* length_out) {
+    buffer[0] = '\0';
+    *length_out = 0;
+}
+double parameter_value_real(std::uint32_t, double* out) {
+    *out = 0.0;
+    return 0.0;
+}

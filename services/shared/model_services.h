@@ -111,3 +111,59 @@ void periodic_knots_complete(double* knots, std::int32_t count, std::int32_t ord
 // rows, rotations) keep their directions.
 void coord_convert(std::int32_t from, std::int32_t to, const double* point, double* out);
 void matrix_convert(std::int32_t from, std::int32_t to, const double* matrix, double* out);
+
+// ---- The annotation hand-off --------------------------------------------------------------------
+// The shared services take an annotation entity over from the text layout: the hand-off is opened
+// (two steps), given the entity, the values of its text item, its block values and its text, and
+// closed; the closing sequence ends it. A hand-off starts in format 1; the text layout raises its
+// format words. What the last hand-off gathered stays readable until the next one is opened.
+constexpr std::int32_t HANDOFF_TEXT_CAPACITY = 132;
+struct annotation_handoff_record {
+    std::int32_t open_steps;  // 2 once opened
+    std::uint32_t tag;
+    std::int32_t format_word;
+    std::int32_t second_format_word;
+    std::int32_t record_count;     // display-list records of the text item passed over
+    std::int32_t item_words[5];    // justification, width class, colour, font, alignment
+    std::int32_t properties[3];    // the entity's three property values
+    double point_a[3];
+    double point_b[3];
+    std::int32_t pair[2];
+    std::int32_t block_words[2];
+    char text[HANDOFF_TEXT_CAPACITY + 1];
+    std::int32_t text_length;
+    std::int32_t text_words;  // the text in 4-byte words, and the fill of the last one
+    std::int32_t text_fill;
+    std::int32_t lookup_steps;  // 2 after the second table look-up was bracketed
+    std::uint32_t entity_tag_passed;
+    std::int32_t entity_values[2];  // the table entry found and the key that found it
+    std::int32_t entity_closed;
+    std::int32_t closed;
+    std::uint32_t closing_tag;  // the entity the closing sequence ended
+    std::int32_t block_stored;  // 1 when the entity's packed block was stored back
+    std::int32_t stored_words[32];
+};
+void handoff_open();
+void handoff_start();
+void handoff_tag_put(std::uint32_t tag);
+std::int32_t handoff_format_word_get();
+void handoff_format_word_set(std::int32_t word);
+void handoff_second_format_word_set(std::int32_t word);
+void handoff_record_count_put(std::int32_t count);
+void handoff_item_values_put(const std::int32_t words[5], const std::int32_t properties[3]);
+void handoff_block_values_put(const double point_a[3], const double point_b[3],
+                              const std::int32_t pair[2], const std::int32_t words[2]);
+// The text (at most HANDOFF_TEXT_CAPACITY characters are kept) with its word and fill counts.
+void handoff_text_put(const char* text, std::int32_t length, std::int32_t words,
+                      std::int32_t fill);
+// The bracket around the look-up of an entity by its second key.
+void handoff_lookup_begin();
+void handoff_lookup_end();
+void handoff_entity_put(std::uint32_t tag, std::int32_t entry, std::int32_t key);
+void handoff_entity_close();
+void handoff_close();
+void handoff_closing_sequence(std::uint32_t tag);
+// Stores the entity's packed block (32 words and its doubles) back with the hand-off's changes.
+void handoff_packed_block_store(std::uint32_t tag, const std::int32_t ints[32],
+                                const double* reals);
+const annotation_handoff_record& handoff_last();
