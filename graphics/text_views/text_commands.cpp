@@ -277,6 +277,28 @@ void cmd_skip_line() {
 // ---- Raised and lowered blocks
 // --------------------------------------------------------------------
 
+// The class of the next character of a block or a construct part, fillers passed over; its
+// position in *position.
+std::int32_t part_next(std::int32_t* position) {
+    text_layout_state& s = st();
+    for (;;) {
+        *position = s.scan_position;
+        text_next_char_index();
+        if (s.char_class != class_filler) return s.char_class;
+    }
+}
+
+// Draws the character just read in a block or a construct part: an escape's printable
+// character, or the character itself.
+void part_glyph(std::int32_t k) {
+    if (k != class_escape) {
+        commands.draw_char();
+        return;
+    }
+    text_read_char();
+    if (st().escape_kind == 4) commands.draw_char();
+}
+
 void cmd_block(std::int32_t type) {
     text_layout_state& s = st();
     double block_start[2] = {s.pen[0], s.pen[1]};
@@ -292,10 +314,8 @@ void cmd_block(std::int32_t type) {
     enter();
     double raised_start[2] = {s.pen[0], s.pen[1]};
     for (;;) {
-        const std::int32_t position = s.scan_position;
-        text_next_char_index();
-        const std::int32_t k = s.char_class;
-        if (k == class_filler) continue;
+        std::int32_t position = 0;
+        const std::int32_t k = part_next(&position);
         if (k == class_end_of_text || k == class_tag_close) {
             s.text_error = 2;
             break;
@@ -309,10 +329,7 @@ void cmd_block(std::int32_t type) {
             continue;
         }
         watch(position, false);
-        if (k == class_escape) {
-            text_read_char();
-            if (s.escape_kind == 4) commands.draw_char();
-        } else if (k == class_tag_open) {
+        if (k == class_tag_open) {
             text_char_token_type();
             if (s.text_error != 0) break;
             if (s.command_type != type) {
@@ -326,7 +343,7 @@ void cmd_block(std::int32_t type) {
             watch(position, true);
             return;
         } else {
-            commands.draw_char();
+            part_glyph(k);
         }
         watch(position, true);
     }
@@ -341,10 +358,8 @@ void cmd_block(std::int32_t type) {
 std::int32_t construct_part(std::int32_t construct_type, bool first_part) {
     text_layout_state& s = st();
     for (;;) {
-        const std::int32_t position = s.scan_position;
-        text_next_char_index();
-        const std::int32_t k = s.char_class;
-        if (k == class_filler) continue;
+        std::int32_t position = 0;
+        const std::int32_t k = part_next(&position);
         if (k == class_end_of_text || k == class_end_of_line) {
             s.text_error = 2;
             return 0;
@@ -357,10 +372,7 @@ std::int32_t construct_part(std::int32_t construct_type, bool first_part) {
         }
         if (k == class_tag_close) return k;
         watch(position, false);
-        if (k == class_escape) {
-            text_read_char();
-            if (s.escape_kind == 4) commands.draw_char();
-        } else if (k == class_tag_open) {
+        if (k == class_tag_open) {
             text_char_token_type();
             if (s.text_error != 0) return 0;
             const std::int32_t nested = s.command_type;
@@ -376,7 +388,7 @@ std::int32_t construct_part(std::int32_t construct_type, bool first_part) {
             text_dispatch_by_type();
             if (s.text_error != 0) return 0;
         } else {
-            commands.draw_char();
+            part_glyph(k);
         }
         watch(position, true);
     }

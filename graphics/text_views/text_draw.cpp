@@ -157,6 +157,11 @@ void text_new_line() {
         const std::uint32_t context = static_cast<std::uint32_t>(s.gcontext_ref[0]);
         if (entity_is_highlighted(&context) == 0) text_item_pen_restore();
     }
+    text_line_advance(advance);
+}
+
+void text_line_advance(double advance) {
+    text_layout_state& s = text_state();
     advance += s.extra_line_advance;
     s.extra_line_advance = 0.0;
     if (advance < s.min_line_advance) advance = s.min_line_advance;

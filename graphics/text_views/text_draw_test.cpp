@@ -22,9 +22,10 @@ std::int32_t item_justification = 0;
 
 const text_item_source item_source = {
     [](const std::int32_t*, std::int32_t number, std::int32_t* length, char* characters) {
-        const std::string line = number >= 1 && number <= static_cast<std::int32_t>(item_lines.size())
-                                     ? item_lines[static_cast<std::size_t>(number - 1)]
-                                     : std::string();
+        const std::string line =
+            number >= 1 && number <= static_cast<std::int32_t>(item_lines.size())
+                ? item_lines[static_cast<std::size_t>(number - 1)]
+                : std::string();
         *length = static_cast<std::int32_t>(line.size());
         std::memcpy(characters, line.data(), line.size());
     },
@@ -113,8 +114,8 @@ TEST_F(TextDraw, FrameShapesAddTheirCircles) {
         const char* text;
         int circles;  // in half circles
     };
-    const Case cases[] = {{"<#3>", 2}, {"<#4>", 2}, {"<#5>", 1}, {"<#6>", 1}, {"<#10>", 2},
-                          {"<#11>", 4}};
+    const Case cases[] = {{"<#3>", 2}, {"<#4>", 2},  {"<#5>", 1},
+                          {"<#6>", 1}, {"<#10>", 2}, {"<#11>", 4}};
     std::size_t one_circle = 0;
     for (const Case& c : cases) {
         const std::size_t extra = draw(c.text).size() - box;

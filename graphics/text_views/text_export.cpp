@@ -318,6 +318,19 @@ std::int32_t text_segment_count(const std::int32_t* line, const text_item_record
 // ---- Walks
 // -----------------------------------------------------------------------------------------
 
+// The class of the next character that the export reads: -2 for a filler (the text is
+// malformed), -1 at the end of the text (its open rules drawn).
+static std::int32_t export_next_class() {
+    text_next_char_index();
+    const std::int32_t k = text_state().char_class;
+    if (k == class_filler) return -2;
+    if (k == class_end_of_text) {
+        text_flush_pending();
+        return -1;
+    }
+    return k;
+}
+
 std::int32_t text_goto_line(std::int32_t line, const text_item_record* record) {
     text_layout_state& s = text_state();
     (void)record;
@@ -325,13 +338,8 @@ std::int32_t text_goto_line(std::int32_t line, const text_item_record* record) {
     text_line_offset();
     std::int32_t loaded = 1;
     while (loaded < line) {
-        text_next_char_index();
-        const std::int32_t k = s.char_class;
-        if (k == class_filler) return -2;
-        if (k == class_end_of_text) {
-            text_flush_pending();
-            return -1;
-        }
+        const std::int32_t k = export_next_class();
+        if (k < 0) return k;
         if (k == class_escape) {
             text_read_char();
             if (s.escape_kind == 4) text_process_glyph();
@@ -355,20 +363,8 @@ std::int32_t text_goto_line(std::int32_t line, const text_item_record* record) {
             text_frame_line_rule();
             advance = s.char_height * s.line_pitch;
         }
-        advance += s.extra_line_advance;
-        s.extra_line_advance = 0.0;
-        if (advance < s.min_line_advance) advance = s.min_line_advance;
-        text_clear_state();
+        text_line_advance(advance);
         ++loaded;
-        double symbols = 0.0;
-        text_line_max_symbol(&symbols);
-        double row = 0.0;
-        if (std::strstr(s.line_buffer, FRAME_ROW_MARKER) != nullptr)
-            row = (s.line_pitch - 1.0) * s.char_height * FRAME_ROW_FRACTION;
-        advance += symbols > row ? symbols : row;
-        text_pen_advance_across(s.line_origin, -advance, s.line_origin);
-        text_line_offset();
-        for (int k = 0; k < 2; ++k) s.rule1_start[k] = s.rule2_start[k] = s.pen[k];
         text_device_sync(sync_position);
     }
     return 0;
@@ -388,13 +384,8 @@ std::int32_t text_segment_find(std::int32_t segment, std::int32_t* kind, std::in
     bool found = false;
     while (!found) {
         const std::int32_t position = s.scan_position;
-        text_next_char_index();
-        const std::int32_t k = s.char_class;
-        if (k == class_filler) return -2;
-        if (k == class_end_of_text) {
-            text_flush_pending();
-            return -1;
-        }
+        const std::int32_t k = export_next_class();
+        if (k < 0) return k;
         if (k == class_end_of_line) break;
         if (k == class_escape) {
             ++passed;

@@ -91,7 +91,8 @@ void annotation_text_handoff(std::uint32_t tag, std::int32_t kind, std::uint32_t
         // Over the display-list records up to the one of the justified line.
         std::int32_t justification = 0;
         std::int32_t record = 0;
-        while (justification != 1 && display_list_cursor_next(&tag, variant, cursor, &record) != 0) {
+        while (justification != 1 &&
+               display_list_cursor_next(&tag, variant, cursor, &record) != 0) {
             ++records;
             item[2] = cursor[1];
             text_justification_get(item, &justification);
@@ -138,8 +139,7 @@ void annotation_text_handoff(std::uint32_t tag, std::int32_t kind, std::uint32_t
 }
 
 void annotation_block_values_get(const std::uint32_t* tag, double point_a[3], double point_b[3],
-                                 std::int32_t pair[2], std::int32_t* word_a,
-                                 std::int32_t* word_b) {
+                                 std::int32_t pair[2], std::int32_t* word_a, std::int32_t* word_b) {
     HandoffBlock& b = module.block;
     b = {};
     b.tag = *tag;

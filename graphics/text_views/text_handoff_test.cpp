@@ -31,15 +31,15 @@ TEST(TextHandoff, FormatWordsTextAndClosing) {
     const entity_tag block = display_test::displayed_entity(26);
     struct Case {
         std::int32_t mode, kind;
-        std::int32_t kept;   // the format stored back into the packed block
-        const char* text;    // kinds 1 and 4 hand over the value's text, others its decimals
+        std::int32_t kept;  // the format stored back into the packed block
+        const char* text;   // kinds 1 and 4 hand over the value's text, others its decimals
     };
     const Case cases[] = {
-        {2, 1, 3, ""},        // a parameter text in mode 2 goes over in format 3 at once
+        {2, 1, 3, ""},  // a parameter text in mode 2 goes over in format 3 at once
         {2, 4, 3, ""},
         {2, 2, 1, "0.0000"},  // a number keeps format 1; the text raises the hand-off's to 3
         {1, 2, 1, "0.0000"},
-        {1, 1, 1, ""},        // mode 1 does not raise a parameter text before it is kept
+        {1, 1, 1, ""},  // mode 1 does not raise a parameter text before it is kept
         {3, 4, 1, ""},
     };
     for (const Case& c : cases) {
@@ -75,12 +75,13 @@ TEST(TextHandoff, Mode1LooksTheEntityUpByItsFirstThenItsSecondKey) {
     const Case cases[] = {
         {1, 7, 9, 7, text_const::HANDOFF_FIRST_KEY, 0},   // found by the first key
         {1, 0, 9, 9, text_const::HANDOFF_SECOND_KEY, 2},  // the second, inside its bracket
-        {1, 0, 0, 0, 0, 2},                                // in neither
-        {2, 7, 9, 0, 0, 0},                                // other modes look nothing up
+        {1, 0, 0, 0, 0, 2},                               // in neither
+        {2, 7, 9, 0, 0, 0},                               // other modes look nothing up
     };
     for (const Case& c : cases) {
         handoff_table_clear();
-        if (c.first_entry != 0) handoff_table_add(text_const::HANDOFF_FIRST_KEY, block, c.first_entry);
+        if (c.first_entry != 0)
+            handoff_table_add(text_const::HANDOFF_FIRST_KEY, block, c.first_entry);
         if (c.second_entry != 0)
             handoff_table_add(text_const::HANDOFF_SECOND_KEY, block, c.second_entry);
         annotation_handoff(c.mode, block, 2, 0);

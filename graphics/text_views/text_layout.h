@@ -247,21 +247,24 @@ void text_construct_bar(double points[4]);
 void text_draw_item();
 void text_pick_chars_item();
 void text_new_line();
+// Moves the line origin to the next line and loads it: by the advance of the line that ends, with
+// its extra advance, at least the least line advance, and with the room that the named symbols
+// and a frame row of the next line need.
+void text_line_advance(double advance);
 void text_box_pick(const double metrics[10]);
 
-// ---- The annotation hand-off to the shared model services
-// ------------------------------------------ Hands the annotation entity over: mode 1 also looks it
-// up in the feature services' hand-off table, mode 2 raises the format of a parameter text (kinds
-// 1 and 4), mode 3 hands over no display values. `value` is the parameter whose value becomes the
-// text: as text for kinds 1 and 4, as a decimal number otherwise.
+// ---- The annotation hand-off to the shared model services ---------------------------------------
+// Hands the annotation entity over: mode 1 also looks it up in the feature services' hand-off
+// table, mode 2 raises the format of a parameter text (kinds 1 and 4), mode 3 hands over no
+// display values. `value` is the parameter whose value becomes the text: as text for kinds 1
+// and 4, as a decimal number otherwise.
 void annotation_handoff(std::int32_t mode, std::uint32_t tag, std::int32_t kind,
                         std::uint32_t value);
 void annotation_text_handoff(std::uint32_t tag, std::int32_t kind, std::uint32_t value);
 // The block values of the annotation: two points (chosen by the block's kind word), a pair of
 // words and two words of the block's settings.
 void annotation_block_values_get(const std::uint32_t* tag, double point_a[3], double point_b[3],
-                                 std::int32_t pair[2], std::int32_t* word_a,
-                                 std::int32_t* word_b);
+                                 std::int32_t pair[2], std::int32_t* word_a, std::int32_t* word_b);
 void annotation_handoff_end(std::uint32_t tag);
 // A text of `bytes` characters in 4-byte words, and the fill of the last word.
 void handoff_word_count(std::int32_t bytes, std::int32_t* words, std::int32_t* fill);

@@ -511,3 +511,16 @@ TEST(TextPickGeometry, RangeSplitAndBoxCorners) {
 }
 
 }  // namespace
+
+TEST_F(TextLayout, AFrameRowLowersItsLineUnlessItIsEscaped) {
+    // Export and drawing read the frame-row tag alike: "$<" is an escape, so "$<+>" is no tag.
+    text_state().line_pitch = 3.0;
+    fixture.lines = {"a", "<+>b"};
+    const double tagged = segment(2, 1).start[1];
+    fixture.lines = {"a", "$<+>b"};
+    const double escaped = segment(2, 1).start[1];
+    fixture.lines = {"a", "b"};
+    const double plain = segment(2, 1).start[1];
+    EXPECT_NEAR(escaped, plain, 1e-12);
+    EXPECT_NEAR(tagged, plain - (3.0 - 1.0) * 1.0 * 0.5, 1e-12);  // the row's room
+}

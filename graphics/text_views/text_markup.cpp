@@ -37,71 +37,48 @@ constexpr CharClassTable char_class_table;
 
 // Command types of the characters "#" (35) to "Z" (90); 0 is no command. "K" is read by the
 // drawing readers only (the export count refuses it).
+struct CommandLetter {
+    char letter;
+    std::int32_t type;
+};
+// clang-format off
+constexpr CommandLetter COMMAND_LETTERS[] = {
+    {'#', 19},  // frames
+    {'$', 25},  // symbol at one and a half times the height
+    {'%', 24},
+    {'&', 12},
+    {'(', 21},  // tall bracket, left form
+    {')', 21},  // right form
+    {'+', 20},  // frame divider, the frame-row tag
+    {'A', 26},  // built-in symbols A to G
+    {'B', 29},  // built-in symbols s and t
+    {'C', 28},  // colour
+    {'D', 9},
+    {'E', 10},  // the rest of the line is ignored
+    {'F', 5},   // font
+    {'G', 22},  // slant
+    {'H', 7},   // raised block
+    {'I', 11},  // circled symbol
+    {'J', 18},  // line spacing
+    {'K', 15},
+    {'L', 8},   // lowered block
+    {'M', 2},   // move along
+    {'N', 27},  // named symbol
+    {'O', 1},   // first rule
+    {'P', 4},   // line width
+    {'Q', 13},  // slashed fraction
+    {'R', 14},  // stacked at two thirds
+    {'S', 3},   // height
+    {'T', 16},  // stack without bar
+    {'U', 17},  // second rule
+    {'V', 23},  // stacked with bar
+    {'Z', 6},   // spacing
+};
+// clang-format on
 constexpr std::int32_t command_of(std::int32_t code) {
-    switch (code) {
-        case '#':
-            return 19;  // frames
-        case '$':
-            return 25;  // symbol at one and a half times the height
-        case '%':
-            return 24;
-        case '&':
-            return 12;
-        case '(':
-            return 21;  // tall bracket, left form
-        case ')':
-            return 21;  // right form
-        case '+':
-            return 20;  // frame divider, the frame-row tag
-        case 'A':
-            return 26;  // built-in symbols A to G
-        case 'B':
-            return 29;  // built-in symbols s and t
-        case 'C':
-            return 28;  // colour
-        case 'D':
-            return 9;
-        case 'E':
-            return 10;  // the rest of the line is ignored
-        case 'F':
-            return 5;  // font
-        case 'G':
-            return 22;  // slant
-        case 'H':
-            return 7;  // raised block
-        case 'I':
-            return 11;  // circled symbol
-        case 'J':
-            return 18;  // line spacing
-        case 'K':
-            return 15;
-        case 'L':
-            return 8;  // lowered block
-        case 'M':
-            return 2;  // move along
-        case 'N':
-            return 27;  // named symbol
-        case 'O':
-            return 1;  // first rule
-        case 'P':
-            return 4;  // line width
-        case 'Q':
-            return 13;  // slashed fraction
-        case 'R':
-            return 14;  // stacked at two thirds
-        case 'S':
-            return 3;  // height
-        case 'T':
-            return 16;  // stack without bar
-        case 'U':
-            return 17;  // second rule
-        case 'V':
-            return 23;  // stacked with bar
-        case 'Z':
-            return 6;  // spacing
-        default:
-            return 0;
-    }
+    for (const CommandLetter& c : COMMAND_LETTERS)
+        if (c.letter == code) return c.type;
+    return 0;
 }
 
 // Characters the export count accepts after "$".

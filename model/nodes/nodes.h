@@ -15,8 +15,7 @@ class_id expression_node_class();
 // nodes (then the entity nodes do not attach it): 1 when it took it.
 std::uint8_t feature_node_queue_take(std::uint32_t tag);
 
-// ==== What the model files call after a restore ===========================================
-
+// ==== What the model files call after a restore ==================================================
 // The conversion of a restored model's stored records into nodes, the upgrade of the model record
 // of versions up to 20, the refresh of the containers record, and the registration of the model's
 // link objects.

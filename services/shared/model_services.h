@@ -123,9 +123,9 @@ struct annotation_handoff_record {
     std::uint32_t tag;
     std::int32_t format_word;
     std::int32_t second_format_word;
-    std::int32_t record_count;     // display-list records of the text item passed over
-    std::int32_t item_words[5];    // justification, width class, colour, font, alignment
-    std::int32_t properties[3];    // the entity's three property values
+    std::int32_t record_count;   // display-list records of the text item passed over
+    std::int32_t item_words[5];  // justification, width class, colour, font, alignment
+    std::int32_t properties[3];  // the entity's three property values
     double point_a[3];
     double point_b[3];
     std::int32_t pair[2];
@@ -154,8 +154,7 @@ void handoff_item_values_put(const std::int32_t words[5], const std::int32_t pro
 void handoff_block_values_put(const double point_a[3], const double point_b[3],
                               const std::int32_t pair[2], const std::int32_t words[2]);
 // The text (at most HANDOFF_TEXT_CAPACITY characters are kept) with its word and fill counts.
-void handoff_text_put(const char* text, std::int32_t length, std::int32_t words,
-                      std::int32_t fill);
+void handoff_text_put(const char* text, std::int32_t length, std::int32_t words, std::int32_t fill);
 // The bracket around the look-up of an entity by its second key.
 void handoff_lookup_begin();
 void handoff_lookup_end();
