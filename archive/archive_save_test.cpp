@@ -414,3 +414,38 @@ TEST_F(ArchiveSave, RefusedNamesWriteNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// Saved and restored: a model with the definition entities a session set-up asks for, other
+// entities and a kernel body comes back whole, with the same entities and its kernel data read.
+TEST_F(ArchiveSave, ASavedModelRestoresWithItsEntitiesAndBodies) {
+    const Model model = entitydb_test::model(dir.file("source.mdl").c_str());
+    for (std::int32_t subtype = 1; subtype <= 3; ++subtype) make(model, 52, subtype);
+    make(model, 51);
+    for (std::int32_t n = 0; n < 3; ++n) make(model, 5);
+    std::int32_t body = 0, error = -1;
+    kernel_entry_061(&body, &error);
+    ASSERT_EQ(error, 0);
+    kernel_model_data_set(model.id, body);
+    std::int32_t status = -1;
+    ASSERT_EQ(archive_save_as(model.id, dir.file("saved.mdl").c_str(), &status), 0);
+    testsupport::write_file(dir.file("copy.mdl"), testsupport::read_file(dir.file("saved.mdl")));
+
+    archive_result_list list = {};
+    const std::uint32_t restored =
+        archive_run_guarded(dir.file("copy.mdl").c_str(), RESTORE_FULL, &list);
+    ASSERT_NE(restored, 0u) << (list.count > 0 ? list.codes[0] : 0);
+    EXPECT_EQ(list.failed, 0);
+    const persistent_object* model_file = model_file_record_of(restored);
+    const entity_tag container = object_word(model_file, MODEL_FILE_ENTITY_CONTAINER);
+    const Model copy = {restored, container, container_object_of(container)};
+    EXPECT_EQ(container_test::ring(copy, 52).size(), 3u);
+    EXPECT_EQ(container_test::ring(copy, 51).size(), 1u);
+    EXPECT_EQ(container_test::ring(copy, 5).size(), 3u);
+    EXPECT_NE(model_file_flags(restored) & MODEL_FLAG_KERNEL_DATA, 0u);
+    EXPECT_TRUE(model_file_fully_restored(model_file_flags(restored)));
+    archive_result_clear(&list);
+}
+
+}  // namespace
