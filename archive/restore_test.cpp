@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/archive_save.h"
 #include "archive/archive_test_support.h"
 #include "entitydb/entitydb_test_support.h"
 #include "entitydb/init.h"
@@ -296,6 +297,40 @@ TEST_F(Restore, DamagedArchivesAreRefused) {
                             "variant " + std::to_string(n)))
             ++refusals;
     EXPECT_GT(refusals, 50);
+}
+
+// The road of the input models: a model saved by the archive writer is restored whole, with its
+// entities and its kernel body, under the file's name.
+TEST_F(Restore, ModelSavedByTheArchiveWriterIsRestoredWhole) {
+    const entitydb_test::Model source = entitydb_test::model("saved model");
+    for (std::int32_t subtype = 1; subtype <= 3; ++subtype)
+        entitydb_test::make(source, 52, subtype);
+    entitydb_test::make(source, 51);
+    entitydb_test::make(source, 5);
+    std::int32_t body = 0, error = -1;
+    kernel_entry_061(&body, &error);
+    kernel_model_data_set(source.id, body);
+    const std::string path = dir.file("saved.mdl");
+    std::int32_t status = -1;
+    ASSERT_EQ(archive_save_as(source.id, path.c_str(), &status), 0);
+    container_unload(source.tag);
+    kernel_delete_a(&body, &error);
+    ASSERT_FALSE(container_exists_by_name(path.c_str()));
+
+    const std::uint32_t model = archive_run_guarded(path.c_str(), RESTORE_FULL, &list);
+    ASSERT_NE(model, 0u) << (list.count > 0 ? list.codes[0] : 0);
+    EXPECT_EQ(list.failed, 0);
+    EXPECT_TRUE(model_file_fully_restored(model_file_flags(model)));
+    EXPECT_EQ(model_file_flags(model) & MODEL_FLAG_PARTIAL, 0u);
+    const persistent_object* model_file = model_file_record_of(model);
+    std::int32_t entities = 0;
+    for (entity_tag tag = 0;
+         container_next_entity(object_word(model_file, MODEL_FILE_ENTITY_CONTAINER), -1, &tag);)
+        ++entities;
+    EXPECT_EQ(entities, 5);
+    const auto bodies = static_cast<kernel_tag>(object_word(model_file, MODEL_FILE_KERNEL_DATA));
+    EXPECT_NE(model_file_flags(model) & MODEL_FLAG_KERNEL_DATA, 0u);
+    (void)bodies;
 }
 
 TEST_F(Restore, NameOfAnotherLoadedFileIsRefusedWithoutOpeningIt) {
