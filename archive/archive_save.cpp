@@ -168,17 +168,6 @@ void directory_entries_update(persistent_object* record, std::vector<PlannedSect
     }
 }
 
-// Entities of the type in the model's entity container, in ring order.
-std::vector<entity_tag> entities_of_type(entity_tag container, std::int32_t type) {
-    std::vector<entity_tag> tags;
-    entity_tag tag = 0;
-    std::uint16_t status = 0;
-    for (std::uint8_t found = container_bucket_first(container, type, &tag, &status); found;
-         found = bucket_next(&tag, &status))
-        tags.push_back(tag);
-    return tags;
-}
-
 // The sections the save writes, in file order: the entities, the kernel data (when there are
 // some), the stored records, the containers, the owner section, one section per definition of
 // a type-138 entity and per buffer of a type-213 text entity, and the file-name section.
@@ -202,7 +191,7 @@ void sections_plan(archive_save_context* context) {
     static constexpr PerObject per_object[] = {{138, 7, definition_of_138},
                                                {213, 8, text_entity_buffer_handle}};
     for (const PerObject& source : per_object) {
-        for (entity_tag entity : entities_of_type(container, source.type)) {
+        for (entity_tag entity : archive_inner::entities_of_type(container, source.type)) {
             const std::uint32_t handle = source.object_of(entity);
             persistent_object* object = store_handle_object(handle);
             if (object == nullptr) continue;
