@@ -37,6 +37,7 @@
 #include "runtime/shims.h"
 #include "runtime/stacks.h"
 #include "runtime/strmatch.h"
+#include "services/shared/model_services.h"
 
 namespace {
 
@@ -309,7 +310,7 @@ const Seam kernel_interface[] = {
     SEAM(put_entity_items_in_list_b),
     SEAM(get_entity_items_list),
     SEAM(check_kernel_status),
-    SEAM(kernel_messages_register),
+    SEAM_AS("kernel_messages_register", kernel_attr_messages_register),
     SEAM(get_entity_class_code),
     SEAM(get_entity_class_code_p),
     SEAM(get_entity_kind_code),
@@ -329,7 +330,7 @@ const Seam kernel_interface[] = {
     SEAM(conic_params_from_kernel),
     SEAM(compound_curve_geometry_load),
     SEAM(compound_curve_interval_get),
-    SEAM(compound_curve_is_arc),
+    SEAM_AS("compound_curve_is_arc", entity_is_circular),
     SEAM(kernel_curve_closed_test),
     SEAM(spline_knots_remove_redundant),
     SEAM(visit_entity_list),
@@ -341,19 +342,19 @@ const Seam kernel_interface[] = {
     SEAM(container_second_of),
     SEAM(entity_map_to_second),
     SEAM(kernel_attribute_definition),
-    SEAM(kernel_display_8014_put),
-    SEAM(kernel_display_8014_get),
-    SEAM(kernel_display_8014_remove),
-    SEAM(kernel_display_8003_put),
-    SEAM(kernel_display_8003_get),
-    SEAM(kernel_display_8003_remove),
-    SEAM(kernel_display_pair_to_8003),
-    SEAM(kernel_display_8003_to_pair),
-    SEAM(kernel_display_index_put),
-    SEAM(kernel_display_index_get),
-    SEAM(kernel_colour_put),
-    SEAM(kernel_colour_get),
-    SEAM(kernel_display_clear),
+    SEAM_AS("kernel_display_8014_put", kernel_attr_8014_put),
+    SEAM_AS("kernel_display_8014_get", kernel_attr_8014_get),
+    SEAM_AS("kernel_display_8014_remove", kernel_attr_8014_remove),
+    SEAM_AS("kernel_display_8003_put", kernel_attr_8003_put),
+    SEAM_AS("kernel_display_8003_get", kernel_attr_8003_get),
+    SEAM_AS("kernel_display_8003_remove", kernel_attr_8003_remove),
+    SEAM_AS("kernel_display_pair_to_8003", face_grid_steps),
+    SEAM_AS("kernel_display_8003_to_pair", face_grid_counts),
+    SEAM_AS("kernel_display_index_put", kernel_attr_8015_put),
+    SEAM_AS("kernel_display_index_get", kernel_attr_8015_get),
+    SEAM_AS("kernel_colour_put", kernel_attr_8001_put),
+    SEAM_AS("kernel_colour_get", kernel_attr_8001_get),
+    SEAM_AS("kernel_display_clear", kernel_body_attributes_clear),
     SEAM(default_density_get),
     SEAM(kernel_unit_factors),
     SEAM(kernel_default_density_value),

@@ -224,7 +224,7 @@ void curve_record_point_at(std::int32_t* header, double* geometry, const double*
     std::int32_t class_code = header[CURVE_HEADER_CLASS];
     if (class_code == COMPOUND_CLASS) {
         std::int32_t arc = 0;
-        compound_curve_is_arc(static_cast<entity_tag>(header[CURVE_HEADER_TAG]), &arc);
+        entity_is_circular(static_cast<entity_tag>(header[CURVE_HEADER_TAG]), &arc);
         class_code = arc != 0 ? CURVE_KIND_ARC : CURVE_KIND_LINE;
     }
     switch (class_code) {

@@ -6,6 +6,7 @@
 // caller's error word, so a failure leaves its code there and makes no record. Kernel lengths
 // are multiplied by the first unit factor.
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 #include "access/access.h"
@@ -13,6 +14,7 @@
 #include "archive/archive.h"
 #include "entitydb/session.h"
 #include "kernel_if/kernel_curves.h"
+#include "kernel_if/kernel_if.h"
 #include "occurrence/occurrence.h"
 #include "services/kernel/kernel.h"
 #include "services/shared/model_services.h"
@@ -539,4 +541,30 @@ curve_evaluator* curve_evaluator_trimmed(const curve_evaluator* evaluator, const
             return nullptr;
     }
     return copy;
+}
+
+// ---- Entities of the curve layer ------------------------------------------------------------------
+
+void curve_evaluator_from_kernel(const std::uint32_t* entity, const std::int32_t* settings,
+                                 curve_evaluator** evaluator_out, std::int32_t* sense_out,
+                                 std::int32_t* error_out) {
+    double tolerance = 0.0;  // the session's curve setting holds a double
+    std::memcpy(&tolerance, settings, sizeof tolerance);
+    double interval[2] = {};
+    *evaluator_out =
+        entity_curve_evaluator_plain(*entity, &tolerance, interval, sense_out, error_out);
+}
+
+void entity_is_circular(std::uint32_t entity, std::int32_t* flag_out) {
+    constexpr std::int32_t LINKED_SUBTYPE = 4, KERNEL_CURVE_SUBTYPE = 3, ARC_CLASS = 5;
+    const entity_tag tag = entity;
+    *flag_out = 0;
+    const std::int32_t subtype = entity_subtype_code(&tag);
+    if (subtype == LINKED_SUBTYPE) {
+        std::int32_t linked_class = 0, linked_subtype = 0, w2 = 0, w3 = 0;
+        link_class_get(&tag, &linked_class, &linked_subtype, &w2, &w3);
+        *flag_out = linked_class == ARC_CLASS ? 1 : 0;
+    } else if (subtype == KERNEL_CURVE_SUBTYPE) {
+        *flag_out = get_entity_kind_code_p(&entity) == KERNEL_CIRCLE ? 1 : 0;
+    }
 }

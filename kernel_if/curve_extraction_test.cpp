@@ -62,38 +62,8 @@ std::int32_t bspline(bool rational) {
     EXPECT_EQ(error, 0);
     return made;
 }
-// The edges of a sheet on a cylinder of radius 10 about the z axis through (1, 2, 3), over half
-// a turn and a height of 5: two half circles and two lines.
-std::vector<std::int32_t> cylinder_sheet_edges() {
-    const double point[3] = {1.0, 2.0, 3.0}, axis[3] = {0.0, 0.0, 1.0}, radius = 10.0;
-    std::int32_t surface = 0, error = 0;
-    kernel_entry_041(point, axis, &radius, &surface, &error);
-    std::int32_t u = 0, v = 0;
-    const std::int32_t reals = KERNEL_LIST_REALS, append = 0, two = 2;
-    kernel_entry_060(&reals, &u, &error);
-    kernel_entry_060(&reals, &v, &error);
-    const double u_range[2] = {0.0, PI}, v_range[2] = {0.0, 5.0};
-    kernel_entry_205(&u, &append, &two, u_range, &error);
-    kernel_entry_205(&v, &append, &two, v_range, &error);
-    const std::int32_t ranges[2] = {u, v}, no_options = 0;
-    std::int32_t sheet = 0;
-    kernel_entry_032(&surface, &no_options, nullptr, ranges, &sheet, &error);
-    EXPECT_EQ(error, 0);
-    std::int32_t list = 0, count = 0;
-    const std::int32_t edges = KERNEL_EDGE, first = 1;
-    kernel_entry_131(&sheet, &edges, &list, &count, &error);
-    std::vector<std::int32_t> tags(static_cast<std::size_t>(count));
-    kernel_entry_125(&list, &first, &count, tags.data(), &error);
-    EXPECT_EQ(error, 0);
-    return tags;
-}
-std::int32_t edge_kind(std::int32_t edge, double* t0, double* t1, std::int32_t* curve) {
-    std::int32_t kind = 0, sense = 0, error = 0;
-    const std::int32_t flag = 1;
-    double ends[6];
-    kernel_entry_175(&edge, &flag, curve, &kind, ends, t0, ends + 3, t1, &sense, &error);
-    return kind;
-}
+using curve_test::cylinder_sheet_edges;
+using curve_test::edge_kind;
 
 class CurveExtraction : public testing::TestWithParam<double> {
 protected:

@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <numbers>
 #include <vector>
 
 #include "curves/curves.h"
+#include "services/kernel/kernel.h"
 #include "services/shared/model_services.h"
 
 namespace curve_test {
@@ -50,6 +52,47 @@ inline spline_record* spline_make(std::int32_t order, const std::vector<double>&
     }
     const spline_counts counts = {count, order, 0};
     return spline_record_make(&counts, k, p);
+}
+
+// A sheet on a cylinder of radius 10 about the z axis through (1, 2, 3), over half a turn and a
+// height of 5: one face, two half circles and two lines.
+inline std::int32_t cylinder_sheet() {
+    const double point[3] = {1.0, 2.0, 3.0}, axis[3] = {0.0, 0.0, 1.0}, radius = 10.0;
+    std::int32_t surface = 0, error = 0;
+    kernel_entry_041(point, axis, &radius, &surface, &error);
+    std::int32_t u = 0, v = 0;
+    const std::int32_t reals = KERNEL_LIST_REALS, append = 0, two = 2;
+    kernel_entry_060(&reals, &u, &error);
+    kernel_entry_060(&reals, &v, &error);
+    const double u_range[2] = {0.0, std::numbers::pi}, v_range[2] = {0.0, 5.0};
+    kernel_entry_205(&u, &append, &two, u_range, &error);
+    kernel_entry_205(&v, &append, &two, v_range, &error);
+    const std::int32_t ranges[2] = {u, v}, no_options = 0;
+    std::int32_t sheet = 0;
+    kernel_entry_032(&surface, &no_options, nullptr, ranges, &sheet, &error);
+    EXPECT_EQ(error, 0);
+    return sheet;
+}
+// The entities of a kind (KERNEL_EDGE, KERNEL_FACE) of a body, in the kernel's order.
+inline std::vector<std::int32_t> items_of(std::int32_t body, std::int32_t kind) {
+    std::int32_t list = 0, count = 0, error = 0;
+    const std::int32_t first = 1;
+    kernel_entry_131(&body, &kind, &list, &count, &error);
+    std::vector<std::int32_t> tags(static_cast<std::size_t>(count));
+    if (count > 0) kernel_entry_125(&list, &first, &count, tags.data(), &error);
+    EXPECT_EQ(error, 0);
+    return tags;
+}
+inline std::vector<std::int32_t> cylinder_sheet_edges() {
+    return items_of(cylinder_sheet(), KERNEL_EDGE);
+}
+// The kind of an edge's curve, the curve and its interval.
+inline std::int32_t edge_kind(std::int32_t edge, double* t0, double* t1, std::int32_t* curve) {
+    std::int32_t kind = 0, sense = 0, error = 0;
+    const std::int32_t flag = 1;
+    double ends[6];
+    kernel_entry_175(&edge, &flag, curve, &kind, ends, t0, ends + 3, t1, &sense, &error);
+    return kind;
 }
 
 }  // namespace curve_test

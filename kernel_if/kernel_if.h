@@ -144,10 +144,10 @@ void kernel_timing_read(double reading[4]);
 // ---- The kernel interface as the entity database calls it ------------------------------------
 // The global session mode, 0 to 5.
 std::int32_t get_session_mode();
-// The geometry of an entity in seven outputs; forwarded unchanged by the converter support
-// wrappers, which do not look at them.
-std::int32_t get_entity_geometry(void* out_a, void* out_b, void* out_c, void* out_d, void* out_e,
-                                 void* out_f, void* out_g);
+// get_entity_curve_data of the entity by address (answers 0).
+std::int32_t get_entity_geometry(const std::uint32_t* entity, std::int32_t* kind, double* first,
+                                 double* second, double* direction, double* first_length,
+                                 double* second_length);
 // Creates the facet settings record with its defaults and registers its callbacks and entity
 // kinds, once.
 void facet_module_init();
@@ -163,16 +163,18 @@ void container_activate_second(std::uint32_t container_id);
 std::int32_t entity_unit_kind(std::uint32_t container_id);
 
 // ---- The kernel interface as the display pipeline calls it --------------------------------------
-// The first and second kernel item lists of an entity: a new array (freed by the caller with
-// mem_free) and its count; none gives a count of 0 and a null array.
+// The first and second kernel item lists of an entity (a: the edges, b: the faces of a body) as
+// entity handles in the entity's context: a new array (freed by the caller with mem_free) and its
+// count. An entity without a kernel tag gives a count of 0 without asking the kernel; a null
+// items_out asks only the count.
 void get_entity_items_list(std::uint32_t entity, std::int32_t* count_out, std::int32_t** items_out);
 void get_entity_items_list_b(std::uint32_t entity, std::int32_t* count_out,
                              std::int32_t** items_out);
 
 // ==== The kernel interface as the accessor, curve and exporter layers call it ===================
-// Kernel tags are 32-bit ints. Until these parts of the interface are built they answer from
-// least forms: no entity is backed by a kernel object, and no display attribute is kept. The
-// checked wrappers these layers call are those of kernel_wrappers.h.
+// Kernel tags are 32-bit ints. The checked wrappers these layers call are those of
+// kernel_wrappers.h; routines of later parts of the interface answer from least forms
+// (pending_kernel.cpp).
 
 struct curve_evaluator;  // the curve layer's evaluator of one curve
 struct spline_record;    // the curve layer's rational B-spline
@@ -181,11 +183,10 @@ struct spline_record;    // the curve layer's rational B-spline
 // The related kernel entities of a kind as a new array (mem_free; null when none) and count.
 void kernel_entity_list_to_array(std::int32_t tag, std::int32_t kind, std::int32_t** array_out,
                                  std::int32_t* count_out);
-// The entity's kernel items put into an int list.
+// The entity's kernel items (b and a in that order of names) as entity handles appended to an
+// int list; nothing for none.
 void put_entity_items_in_list(std::uint32_t entity, std::int32_t list);
 void put_entity_items_in_list_b(std::uint32_t entity, std::int32_t list);
-// Registers the kernel's message facility (610000), once.
-void kernel_messages_register();
 
 // ---- Kernel-backed entities ---------------------------------------------------------------------
 // The kernel class code of the entity's surface (4001 and up); 0 when none, -1 for an entity not
@@ -213,6 +214,7 @@ void get_entity_centre(std::uint32_t entity, const std::int32_t* mode, double* s
 void get_entity_transform_parts(std::uint32_t entity, double* first_out, double* second_out);
 // The circle record of an entity of kind 3002: its kind words and its geometry.
 void get_entity_frame_record(std::uint32_t entity, std::int32_t* kind_out, double* geometry_out);
+// The first vector (a circle's centre) and the first length (its radius) of the edge's curve.
 void get_entity_geometry_part_a(std::uint32_t entity, double* centre_out);
 void get_entity_geometry_part_b(std::uint32_t entity, double* radius_out);
 // The circle of a compound entity of kernel class 4002 or 4003.
@@ -235,7 +237,9 @@ constexpr std::int32_t COMPOUND_CURVE_OTHER_KIND = 10;
 void compound_curve_geometry_load(std::uint32_t entity, std::int32_t* header_out,
                                   double* geometry_out, std::int32_t* status_out);
 void compound_curve_interval_get(std::uint32_t entity, double* interval_out);
-void compound_curve_is_arc(std::uint32_t entity, std::int32_t* flag_out);
+// 1 for an entity of subtype 4 linked to a class-5 entity, or of subtype 3 whose kernel curve is
+// a circle (3002); else 0.
+void entity_is_circular(std::uint32_t entity, std::int32_t* flag_out);
 void kernel_curve_closed_test(std::uint32_t entity, std::int32_t* closed_out);
 // Removes the knots that can go without changing the curve; flag 1 when any was removed.
 void spline_knots_remove_redundant(spline_record* spline, std::int32_t* flag_out);
@@ -264,33 +268,7 @@ double entity_param_shift_inverse_get(param_shift_request request);
 std::uint32_t container_second_of(std::uint32_t container_id);
 std::uint32_t entity_map_to_second(std::uint32_t entity);
 
-// ---- Display attributes kept on kernel objects --------------------------------------------------
-// The attribute definition of code 8001, 8003, 8004, 8014 or 8015.
-std::int32_t kernel_attribute_definition(const char* name, std::int32_t code);
-struct kernel_display_record {
-    std::int32_t kernel_tag;
-    std::int32_t value;
-    double doubles[4];
-};
-void kernel_display_8014_put(const kernel_display_record* record);
-bool kernel_display_8014_get(std::int32_t kernel_tag, std::int32_t* value_out, double* doubles_out);
-void kernel_display_8014_remove(std::int32_t kernel_tag);
-void kernel_display_8003_put(const kernel_display_record* record);
-bool kernel_display_8003_get(std::int32_t kernel_tag, std::int32_t* value_out, double* doubles_out);
-void kernel_display_8003_remove(std::int32_t kernel_tag);
-// A display pair as definition 8003 (kind 22 and two spacings), and back.
-void kernel_display_pair_to_8003(std::int32_t kernel_tag, const std::int32_t* pair,
-                                 std::int32_t* value_out, double* doubles_out);
-void kernel_display_8003_to_pair(std::int32_t kernel_tag, std::int32_t value, const double* doubles,
-                                 std::int32_t* pair_out);
-// (index - 1) times a fixed factor as definition 8015, and the value read back.
-void kernel_display_index_put(std::int32_t kernel_tag, std::int32_t index);
-bool kernel_display_index_get(std::int32_t kernel_tag, double* value_out);
-// Three doubles of the property record as definition 8001, and read back.
-void kernel_colour_put(std::int32_t kernel_tag, const double* colour);
-bool kernel_colour_get(std::int32_t kernel_tag, double* colour_out);
-// Removes the display attributes from the items of the kernel object.
-void kernel_display_clear(std::int32_t kernel_tag);
+// ---- Densities ------------------------------------------------------------------------------------
 // The default density: its unit kind and value.
 void default_density_get(std::int32_t* kind_out, double* value_out);
 // The three density factors 27679.899962366486, 16.01846062636949 and 1000.0.
@@ -363,3 +341,213 @@ void session_settings_reset(std::int32_t kind);
 // ---- Placed definitions -----------------------------------------------------------------------
 // The definition object of a type-138 entity (a handle; 0 when it has none).
 std::uint32_t definition_of_138(std::uint32_t handle);
+
+// ==== Entity queries over the kernel ============================================================
+// Kernel-backed entities are entities of class 70 whose first data word is a kernel tag
+// (subtype 0 a body, 2 a face, 3 an edge). Answers are in the system's terms: kernel tags become
+// entity handles in the context of the queried entity, points and lengths are multiplied by the
+// entity's unit factor, and for an occurrence they are carried through its placement first
+// (directions only turn). Kernel failures unwind through the checked wrappers; kernel lists and
+// arrays made on the way are freed also then.
+
+// The kernel tag of the entity (of its target for an occurrence; 0 when the target is missing or
+// a stub). 0 and -1 both mean that there is no kernel entity.
+std::int32_t entity_kernel_tag(std::uint32_t entity);
+// The class code of the edge's curve (third word of its property 6): -1 for an entity that is no
+// kernel edge entity, 0 when the kernel answers no curve.
+std::int32_t get_entity_curve_class(std::uint32_t entity);
+std::int32_t get_entity_curve_class_p(const std::uint32_t* entity);
+// The class of the surface of a derived face (4008) is that of its base surface.
+std::int32_t get_entity_base_class_code(std::uint32_t entity);
+std::int32_t get_entity_base_class_code_p(const std::uint32_t* entity);
+// 5601, 5602 or 5604 as the kernel answers; the by-address form also stores it.
+std::int32_t get_entity_body_type(std::uint32_t entity);
+std::int32_t get_entity_body_type_p(const std::uint32_t* entity, std::int32_t* type_out);
+// The kernel's edge code as a flag: 5305 and 5308 set it (answer 1); 5301, 5302 and 5306 clear
+// it (answer 0); any other code clears it and answers 1.
+std::uint8_t get_entity_edge_code_flag(std::uint32_t entity, std::uint8_t* flag_out);
+std::int32_t get_entity_edge_code_flag_p(const std::uint32_t* entity, std::int32_t* flag_out);
+// The error word of the kernel's check of the entity; the by-address form's flag is 1 when the
+// check's result is nonzero.
+std::int32_t entity_kernel_test(std::uint32_t entity, std::int32_t* result_out,
+                                std::int32_t* word_a, std::int32_t* word_b);
+std::int32_t entity_kernel_test_p(const std::uint32_t* entity, std::int32_t* flag_out,
+                                  std::int32_t* word_a, std::int32_t* word_b);
+// 1 when the face runs with its surface as the surface itself is oriented, else 0.
+std::uint8_t entity_sense_agrees(std::uint32_t entity);
+std::int32_t entity_sense_agrees_p(const std::uint32_t* entity);
+
+// An edge's curve: kind; first vector a point (centre, start); second vector a direction
+// (normal, axis) or, for kinds 3004 and 3006, the end point; a reference direction; two lengths.
+// The ends are exchanged when the edge runs against its curve.
+void get_entity_curve_data(std::uint32_t entity, std::int32_t* kind, double* first,
+                           double* second, double* direction, double* first_length,
+                           double* second_length);
+void get_entity_geometry_part_a_p(const std::uint32_t* entity, double* first_out);
+void get_entity_geometry_part_b_p(const std::uint32_t* entity, double* length_out);
+// The two end points as the kernel gives them (no exchange by sense), placed and scaled.
+void get_entity_end_points(std::uint32_t entity, double* start_out, double* end_out);
+void get_entity_end_points_p(const std::uint32_t* entity, double* start_out, double* end_out);
+// The edge's parameter interval (not scaled); answers the kernel's error word.
+std::int32_t get_entity_parameter_interval(std::uint32_t entity, double* interval_out);
+std::int32_t get_entity_parameter_interval_p(const std::uint32_t* entity, double* interval_out);
+
+// A surface as the entity sees it: class (0: none), origin, axis, two lengths and the surface's
+// orientation byte.
+struct kernel_surface_data {
+    std::int32_t class_code;
+    double origin[3];
+    double axis[3];
+    double first_length;
+    double second_length;
+    std::uint8_t orientation;
+};
+void surface_data_get(std::uint32_t entity, std::int32_t surface, kernel_surface_data* out);
+void get_entity_surface_data(std::uint32_t entity, kernel_surface_data* out);
+// The base surface of the face's derived surface; base_out is written only when there is one.
+void get_entity_base_surface_data(std::uint32_t entity, kernel_surface_data* out,
+                                  std::int32_t* base_out);
+// Answers the class; flag 0 for cylinders, cones and tori, 1 for every other answer.
+std::int32_t entity_surface_class_flag_p(const std::uint32_t* entity, double* origin_out,
+                                         double* axis_out, std::int32_t* flag_out);
+// A plane face: origin, normal (against the face's sense when they disagree) and 1; else 0.
+void get_entity_plane_p(const std::uint32_t* entity, double* origin_out, double* normal_out,
+                        std::int32_t* is_plane_out);
+
+// Boxes of six doubles (minimum corner, maximum corner). Types 0 and 2 place an occurrence's box
+// after scaling (unscaled placements, two forms), type 3 before; any other type is an error.
+void get_entity_box_of_type(std::uint32_t entity, std::int32_t type, double* box);
+void get_entity_box_scaled(std::uint32_t entity, double* box);
+void get_entity_box_type2(std::uint32_t entity, double* box);
+void get_entity_box_type3(std::uint32_t entity, double* box);
+void get_entity_box_scaled_p(const std::uint32_t* entity, double* box);
+void get_entity_box_type2_p(const std::uint32_t* entity, double* box);
+void get_entity_box_type3_p(const std::uint32_t* entity, double* box);
+void get_entity_box_centre_p(const std::uint32_t* entity, double* point_out);
+
+// The items put into the list: c the edges of a face, d the faces of an edge.
+void put_entity_items_in_list_c(std::uint32_t entity, std::int32_t list);
+void put_entity_items_in_list_d(std::uint32_t entity, std::int32_t list);
+void put_entity_items_in_list_p(const std::uint32_t* entity, const std::int32_t* list);
+void put_entity_items_in_list_b_p(const std::uint32_t* entity, const std::int32_t* list);
+void put_entity_items_in_list_c_p(const std::uint32_t* entity, const std::int32_t* list);
+void put_entity_items_in_list_d_p(const std::uint32_t* entity, const std::int32_t* list);
+// For each edge of the face (only those in the selection list), the face across it appended to
+// the list; an edge of more than two faces (or, with a selection, of other than two) is an error.
+void entity_neighbours_to_list(std::uint32_t entity, std::int32_t list);
+void entity_neighbours_to_list_p(const std::uint32_t* entity, const std::int32_t* list);
+void entity_neighbours_in_list(std::uint32_t entity, std::int32_t selection, std::int32_t list);
+// Boundary items of a face (5401 and 5402) and their entities.
+std::int32_t count_entity_bounds_kind_b(std::uint32_t entity);
+std::int32_t count_entity_bounds_not_kind_a(std::uint32_t entity);
+std::int32_t count_entity_bounds_kind_b_p(const std::uint32_t* entity);
+std::int32_t count_entity_bounds_not_kind_a_p(const std::uint32_t* entity);
+void entity_first_bound_members_to_list(std::uint32_t entity, std::int32_t list,
+                                        std::uint8_t* flag_out);
+void entity_first_bound_members_to_list_p(const std::uint32_t* entity, const std::int32_t* list,
+                                          std::int32_t* flag_out);
+void entity_bound_member_lists(std::uint32_t entity, std::int32_t lists, std::int32_t* count_out);
+void entity_bound_member_lists_p(const std::uint32_t* entity, const std::int32_t* lists,
+                                 std::int32_t* count_out);
+void entity_shared_bound_members_to_list(std::uint32_t face, std::uint32_t entity,
+                                         std::int32_t list);
+void entity_shared_bound_members_to_list_p(const std::uint32_t* face, const std::uint32_t* entity,
+                                           const std::int32_t* list);
+
+// The session mode word (0 to 5; set_session_mode refuses others with -1) and flag byte.
+std::int32_t set_session_mode(std::int32_t mode);
+std::int32_t session_mode_is_1();
+std::int32_t session_mode_is_2();
+std::uint8_t get_mode_flag_byte();
+std::uint8_t set_mode_flag_byte(std::int32_t value);
+
+// ==== Kernel attributes of entities and parameter grids =========================================
+// Values kept on kernel entities under attribute definitions found by code: 8014 and 8003 an
+// integer and four reals, 8015 one real ((n - 1) times a fixed step), 8001 three reals. Readers
+// answer 1, or 0 with the outputs untouched when the entity carries no such attribute.
+void kernel_attr_8014_put(std::int32_t tag, std::int32_t value, const double* reals);
+std::int32_t kernel_attr_8014_get(std::int32_t tag, std::int32_t* value_out, double* reals_out);
+void kernel_attr_8014_remove(std::int32_t tag);
+// Also clears bit 2 of the application modules' flag word.
+void kernel_attr_8003_put(std::int32_t tag, std::int32_t value, const double* reals);
+std::int32_t kernel_attr_8003_get(std::int32_t tag, std::int32_t* value_out, double* reals_out);
+void kernel_attr_8003_remove(std::int32_t tag);
+void kernel_attr_8015_put(std::int32_t tag, std::int32_t n);
+std::int32_t kernel_attr_8015_get(std::int32_t tag, double* value_out);
+void kernel_attr_8001_put(std::int32_t tag, const double* reals);
+std::int32_t kernel_attr_8001_get(std::int32_t tag, double* reals_out);
+void kernel_attr_8014_put_p(const std::int32_t* tag, const std::int32_t* value,
+                            const double* reals);
+std::int32_t kernel_attr_8014_get_p(const std::int32_t* tag, std::int32_t* value_out,
+                                    double* reals_out);
+void kernel_attr_8014_remove_p(const std::int32_t* tag);
+void kernel_attr_8003_put_p(const std::int32_t* tag, const std::int32_t* value,
+                            const double* reals);
+std::int32_t kernel_attr_8003_get_p(const std::int32_t* tag, std::int32_t* value_out,
+                                    double* reals_out);
+void kernel_attr_8003_remove_p(const std::int32_t* tag);
+void kernel_attr_8015_put_p(const std::int32_t* tag, const std::int32_t* n);
+std::int32_t kernel_attr_8015_get_p(const std::int32_t* tag, double* value_out);
+void kernel_attr_8001_put_p(const std::int32_t* tag, const double* reals);
+std::int32_t kernel_attr_8001_get_p(const std::int32_t* tag, double* reals_out);
+// The module words: the three definitions whose attributes kernel_body_attributes_clear removes
+// (of the body's faces all three, of its edges the third), and the application modules' flag
+// word.
+void kernel_body_attribute_definitions_set(const std::int32_t* definitions);
+std::int32_t* kernel_attr_flag_word();
+void kernel_body_attributes_clear(std::int32_t tag);
+// Grid steps over the face's parameter box for two line counts (code 22 always; all zero when the
+// kernel has no box), and the counts back from the steps (the status when it is not 22).
+std::int32_t face_grid_steps(std::int32_t tag, const std::int32_t* counts, std::int32_t* code_out,
+                             double* steps_out);
+std::int32_t face_grid_counts(std::int32_t tag, std::int32_t status, const double* steps,
+                              std::int32_t* counts_out);
+// Registers the message facility 610000 of the kernel attributes, once.
+void kernel_attr_messages_register();
+
+// ==== Kernel geometry under placements ==========================================================
+// Routines named "placed" answer 1 when they made a copy (the caller deletes it) and 0 when the
+// answer is the entity's own kernel object.
+// A new kernel transform of the entity's placement (inverted when invert is set).
+void kernel_transform_of_placement(std::uint32_t entity, std::uint8_t invert,
+                                   std::int32_t* transform_out);
+void kernel_transform_of_placement_p(const std::uint32_t* entity, const std::int32_t* invert,
+                                     std::int32_t* transform_out);
+// The transform that carries the entity into the instance's frame (0 when none is needed).
+void kernel_transform_into_instance(std::uint32_t entity, std::uint32_t instance,
+                                    std::int32_t* transform_out);
+void kernel_transform_into_instance_p(const std::uint32_t* entity, const std::uint32_t* instance,
+                                      std::int32_t* transform_out);
+std::uint8_t entity_kernel_copy_placed(std::uint32_t entity, std::int32_t* kernel_tag);
+std::int32_t entity_kernel_copy_placed_p(const std::uint32_t* entity, std::int32_t* kernel_tag);
+std::uint8_t entity_geometry_placed(std::uint32_t entity, std::int32_t* geometry_out);
+std::uint8_t entity_geometry_5006_placed(std::uint32_t entity, std::int32_t* value_out,
+                                         std::int32_t* kernel_tag_out,
+                                         std::int32_t* geometry_out);
+std::uint8_t entity_body_placed(std::uint32_t entity, std::uint8_t flag, std::int32_t* word_a,
+                                std::int32_t* word_b, std::int32_t* kernel_tag_out);
+std::int32_t entity_body_placed_p(const std::uint32_t* entity, const std::int32_t* flag,
+                                  std::int32_t* word_a, std::int32_t* word_b,
+                                  std::int32_t* kernel_tag_out);
+// What the kernel answers of an edge's curve besides the curve itself.
+struct kernel_curve_answer {
+    std::int32_t kind;
+    double start[3];
+    double t0;
+    double end[3];
+    double t1;
+    std::int32_t sense;
+};
+std::uint8_t edge_curve_placed(std::uint32_t entity, std::int32_t* curve_out);
+// The edge's curve bounded to its interval and placed; a bound the kernel refuses (553) is made
+// from a spline of the curve instead.
+std::uint8_t edge_bounded_curve_placed(std::uint32_t entity, std::int32_t* value_out,
+                                       std::int32_t* curve_out, kernel_curve_answer* answer);
+std::uint8_t entity_curve_copy_placed(std::uint32_t entity, std::uint8_t flag,
+                                      std::int32_t* word_a, std::int32_t* word_b,
+                                      std::int32_t* curve_out);
+std::int32_t entity_curve_copy_placed_p(const std::uint32_t* entity, const std::int32_t* flag,
+                                        std::int32_t* word_a, std::int32_t* word_b,
+                                        std::int32_t* curve_out);
+// A bounded B-spline curve approximating the curve within a multiple of the session tolerance.
+void curve_spline_rebuild(std::int32_t curve, std::int32_t* curve_out);

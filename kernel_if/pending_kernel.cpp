@@ -1,6 +1,6 @@
-// The kernel interface until its own parts are built: session mode 0, no geometry, no facet
-// settings, no cached lists to free or activate, the unit kind kept by the store's settings
-// record of the container, and no kernel entity related to any other.
+// The kernel interface until its own parts are built: no facet settings, no cached lists to free
+// or activate, the unit kind kept by the store's settings record of the container, and no kernel
+// entity related to any other.
 #include "kernel_if/kernel_if.h"
 
 #include <algorithm>
@@ -9,12 +9,6 @@
 #include "services/kernel/kernel.h"
 #include "services/objstore/objstore.h"
 
-std::int32_t get_session_mode() {
-    return 0;
-}
-std::int32_t get_entity_geometry(void*, void*, void*, void*, void*, void*, void*) {
-    return 0;
-}
 void facet_module_init() {}
 void refresh_entity_cached_list_a(std::uint32_t) {}
 void refresh_entity_cached_list_b(std::uint32_t) {}
@@ -27,44 +21,17 @@ std::int32_t entity_unit_kind(std::uint32_t container_id) {
                : static_cast<std::int32_t>(object_word(settings, SETTINGS_UNIT_KIND_WORD));
 }
 
-// ---- For the display pipeline ----------------------------------------------------------------
-// No entity has kernel items.
-void get_entity_items_list(std::uint32_t, std::int32_t* count_out, std::int32_t** items_out) {
-    *count_out = 0;
-    *items_out = nullptr;
-}
-void get_entity_items_list_b(std::uint32_t, std::int32_t* count_out, std::int32_t** items_out) {
-    *count_out = 0;
-    *items_out = nullptr;
-}
-
 // ---- For the accessor, curve and exporter layers ----------------------------------------------
-// No entity is backed by a kernel object (class code -1, kind 0, no related kernel entities, no
-// items, no geometry); no evaluator or spline comes from the kernel (error word 1); no display
-// attribute is kept on a kernel object; the density factors are the three fixed ones; identifier
-// tables work.
+// No kernel entity is related to another, no circle or frame record comes from the kernel, no
+// spline is made of a kernel curve (error word 10); the density factors are the three fixed ones;
+// identifier tables work.
 
 void kernel_entity_list_to_array(std::int32_t, std::int32_t, std::int32_t** array_out,
                                  std::int32_t* count_out) {
     *array_out = nullptr;
     *count_out = 0;
 }
-void put_entity_items_in_list(std::uint32_t, std::int32_t) {}
-void put_entity_items_in_list_b(std::uint32_t, std::int32_t) {}
-void kernel_messages_register() {}
 
-std::int32_t get_entity_class_code(std::uint32_t) {
-    return -1;
-}
-std::int32_t get_entity_class_code_p(const std::uint32_t*) {
-    return -1;
-}
-std::int32_t get_entity_kind_code(std::uint32_t) {
-    return 0;
-}
-std::int32_t get_entity_kind_code_p(const std::uint32_t*) {
-    return 0;
-}
 std::int32_t kernel_kind_code_get(std::uint32_t) {
     return -1;
 }
@@ -88,22 +55,9 @@ void get_entity_transform_parts(std::uint32_t, double* first_out, double* second
 void get_entity_frame_record(std::uint32_t, std::int32_t* kind_out, double*) {
     *kind_out = 0;
 }
-void get_entity_geometry_part_a(std::uint32_t, double* centre_out) {
-    std::fill(centre_out, centre_out + 3, 0.0);
-}
-void get_entity_geometry_part_b(std::uint32_t, double* radius_out) {
-    *radius_out = 0.0;
-}
 void kernel_circle_data_get(std::uint32_t, std::int32_t, double*, double*, double*, double*,
                             std::int32_t* flag_out) {
     *flag_out = 0;
-}
-void curve_evaluator_from_kernel(const std::uint32_t*, const std::int32_t*,
-                                 curve_evaluator** evaluator_out, std::int32_t* sense_out,
-                                 std::int32_t* error_out) {
-    *evaluator_out = nullptr;
-    *sense_out = 1;
-    *error_out = KERNEL_BAD_TAG;
 }
 spline_record* curve_spline_from_kernel(const std::int32_t*, const double*, const std::int32_t*,
                                         std::int32_t* error_out) {
@@ -119,9 +73,6 @@ void compound_curve_geometry_load(std::uint32_t, std::int32_t*, double*, std::in
 void compound_curve_interval_get(std::uint32_t, double* interval_out) {
     interval_out[0] = 0.0;
     interval_out[1] = 1.0;
-}
-void compound_curve_is_arc(std::uint32_t, std::int32_t* flag_out) {
-    *flag_out = 0;
 }
 void kernel_curve_closed_test(std::uint32_t, std::int32_t* closed_out) {
     *closed_out = 0;
@@ -151,37 +102,6 @@ std::uint32_t entity_map_to_second(std::uint32_t) {
     return 0;
 }
 
-std::int32_t kernel_attribute_definition(const char*, std::int32_t) {
-    return 0;
-}
-void kernel_display_8014_put(const kernel_display_record*) {}
-bool kernel_display_8014_get(std::int32_t, std::int32_t*, double*) {
-    return false;
-}
-void kernel_display_8014_remove(std::int32_t) {}
-void kernel_display_8003_put(const kernel_display_record*) {}
-bool kernel_display_8003_get(std::int32_t, std::int32_t*, double*) {
-    return false;
-}
-void kernel_display_8003_remove(std::int32_t) {}
-void kernel_display_pair_to_8003(std::int32_t, const std::int32_t*, std::int32_t* value_out,
-                                 double* doubles_out) {
-    *value_out = 0;
-    std::fill(doubles_out, doubles_out + 4, 0.0);
-}
-void kernel_display_8003_to_pair(std::int32_t, std::int32_t, const double*,
-                                 std::int32_t* pair_out) {
-    pair_out[0] = pair_out[1] = 0;
-}
-void kernel_display_index_put(std::int32_t, std::int32_t) {}
-bool kernel_display_index_get(std::int32_t, double*) {
-    return false;
-}
-void kernel_colour_put(std::int32_t, const double*) {}
-bool kernel_colour_get(std::int32_t, double*) {
-    return false;
-}
-void kernel_display_clear(std::int32_t) {}
 void default_density_get(std::int32_t* kind_out, double* value_out) {
     *kind_out = 0;
     *value_out = 0.0;

@@ -118,3 +118,11 @@ void kernel_tag_index_rebind(const std::int32_t* kernel_tag, const std::uint32_t
     entity_first_data_word_set(tag, kernel_tag);
     objset_insert(set, entity);
 }
+
+void entity_of_kernel_tag_in_context(const std::int32_t* kernel_tag, const std::int32_t* context,
+                                     std::uint32_t* entity_out) {
+    entity_of_kernel_tag(kernel_tag, entity_out);
+    const auto in = static_cast<std::uint32_t>(*context);
+    if (in == 0 || is_proxy_handle(in) == 0 || *entity_out == 0) return;
+    *entity_out = proxy_resolve_ptr(in, *entity_out);  // its occurrence under the context
+}

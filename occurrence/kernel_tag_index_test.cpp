@@ -3,6 +3,7 @@
 // are errors. First data words are kept by the tests' access source (compound entity records
 // are not built yet).
 #include "occurrence/occurrence_test_support.h"
+#include "runtime/journal.h"
 #include "testsupport/data_words.h"
 
 namespace {
@@ -61,6 +62,35 @@ TEST_F(KernelTagIndex, RebindMovesTheTagToTheOtherEntity) {
     kernel_tag_index_remove(41);
     EXPECT_EQ(find(41), 0u);
     EXPECT_EQ(raised([&] { kernel_tag_index_rebind(&tag, &a); }), GENERIC_ERROR_CODE);
+}
+
+TEST_F(KernelTagIndex, OutsideAnOccurrenceTheContextIsTheCarrier) {
+    const entity_tag a = make(70), plain = make(3);
+    const std::int32_t tag = 41;
+    kernel_tag_index_insert(&tag, &a);
+    for (const entity_tag context : {entity_tag{0}, plain, a}) {
+        const auto in = static_cast<std::int32_t>(context);
+        std::uint32_t out = 99;
+        entity_of_kernel_tag_in_context(&tag, &in, &out);
+        EXPECT_EQ(out, a) << context;
+    }
+}
+
+TEST_F(KernelTagIndex, AnUndoToBeforeTheIndexWasMadeForgetsIt) {
+    journal_mark_new();
+    const std::int32_t mark = journal_newest_mark_id();
+    const entity_tag a = make(70);
+    const std::int32_t tag = 41;
+    kernel_tag_index_insert(&tag, &a);  // the first use makes the index
+    EXPECT_EQ(find(41), a);
+    journal_callback_fn callback = nullptr;
+    void* result = nullptr;
+    ASSERT_EQ(journal_undo_to_mark(mark, &callback, &result), 0);
+    // The index went with the undo; the next use makes a new, empty one that works.
+    EXPECT_EQ(find(41), 0u);
+    const entity_tag b = make(70);
+    kernel_tag_index_insert(&tag, &b);
+    EXPECT_EQ(find(41), b);
 }
 
 }  // namespace

@@ -449,7 +449,8 @@ void kernel_related_entities(std::uint32_t tag, std::int32_t kind, std::uint32_t
 // The integer flags word of an instance (bit value 0x20: shown), and its write.
 std::int32_t instance_flag_word(std::uint32_t tag);
 void instance_flag_word_set(std::uint32_t tag, std::int32_t word);
-// The entity of a kernel tag in a context (a placement of the occurrence tree); 0 when none.
+// The entity of a kernel tag in a context: the entity that carries it when the context is 0 or no
+// occurrence, else that entity's occurrence under the context; 0 when none.
 void entity_of_kernel_tag_in_context(const std::int32_t* kernel_tag, const std::int32_t* context,
                                      std::uint32_t* entity_out);
 

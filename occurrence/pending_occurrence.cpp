@@ -317,10 +317,6 @@ void instance_flag_word_set(std::uint32_t tag, std::int32_t word) {
         }
     instance_pending.flag_words.emplace_back(tag, word);
 }
-void entity_of_kernel_tag_in_context(const std::int32_t*, const std::int32_t*,
-                                     std::uint32_t* entity_out) {
-    *entity_out = 0;
-}
 
 // ---- For the model files: no model keeps a default list or an owner list; a placement read from a
 // file stays as read.

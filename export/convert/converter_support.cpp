@@ -54,7 +54,9 @@ std::int32_t anchor_first_ref(entity_tag anchor, entity_tag* out) {
 std::int32_t entity_geometry_query(void* a, void* b, void* c, void* d, void* e, void* f, void* g,
                                    std::int32_t* status) {
     *status = 0;
-    get_entity_geometry(a, b, c, d, e, f, g);
+    get_entity_geometry(static_cast<const std::uint32_t*>(a), static_cast<std::int32_t*>(b),
+                        static_cast<double*>(c), static_cast<double*>(d), static_cast<double*>(e),
+                        static_cast<double*>(f), static_cast<double*>(g));
     return 0;
 }
 

@@ -30,3 +30,6 @@ void parameter_value_text(const std::int32_t* kind, std::uint32_t value, char* b
                           std::int32_t* length_out);
 // The value as a real for the decimal formatter.
 double parameter_value_real(std::uint32_t value, double* out);
+
+// The session's length tolerance (kernel lengths closer than this are equal).
+double session_tolerance_get();

@@ -1,5 +1,6 @@
 // The model-node classes until the module that defines them is built: none, unless a test binds
-// one; no feature node is queued; no parameter has a value (its text is empty, its real 0).
+// one; no feature node is queued; no parameter has a value (its text is empty, its real 0); the
+// session tolerance is the kernel's precision.
 #include "model/nodes/nodes.h"
 #include "model/nodes/nodes_testing.h"
 
@@ -33,4 +34,9 @@ void parameter_value_text(const std::int32_t*, std::uint32_t, char* buffer,
 double parameter_value_real(std::uint32_t, double* out) {
     *out = 0.0;
     return 0.0;
+}
+
+// The kernel's own linear precision in millimetres until the session keeps its tolerance.
+double session_tolerance_get() {
+    return 1.0e-6;
 }

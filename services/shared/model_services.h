@@ -166,3 +166,7 @@ void handoff_closing_sequence(std::uint32_t tag);
 void handoff_packed_block_store(std::uint32_t tag, const std::int32_t ints[32],
                                 const double* reals);
 const annotation_handoff_record& handoff_last();
+
+// ---- Kernel services of the kernel interface ------------------------------------------------
+// The kernel attribute definition of a code (made on first use; one definition per code).
+std::int32_t kernel_attribute_definition(const std::int32_t* code);
