@@ -20,6 +20,7 @@
 #include "runtime/paged.h"
 #include "runtime/report.h"
 #include "services/kernel/kernel.h"
+#include "testsupport/data_words.h"
 #include "testsupport/files.h"
 #include "testsupport/raised.h"
 
@@ -177,9 +178,16 @@ TEST_F(ModelFileEntries, ConicArcRecords) {
         EXPECT_EQ(curve.centre[2], 2.0);
         EXPECT_EQ(curve.radii[1], 0.5);
     }
+    // An entity over a kernel circle.
+    const double circle_centre[3] = {1, 2, 3}, circle_normal[3] = {0, 0, 1}, radius = 2.0;
+    std::int32_t circle = 0, error = 0;
+    kernel_entry_034(circle_centre, circle_normal, &radius, &circle, &error);
+    ASSERT_EQ(error, 0);
+    testsupport::DataWords data;
+    const std::uint32_t entity = 5;
+    data.words[entity] = circle;
     curve_kind_record kind{};
     curve_data_record curve{};
-    const std::uint32_t entity = 5;
     conic_arc_data(&entity, &kind, &curve);
     EXPECT_EQ(kind.words[0], 6);
     EXPECT_EQ(kind.words[1], 2);

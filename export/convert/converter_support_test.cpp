@@ -13,6 +13,8 @@
 #include "entitydb/entitydb.h"
 #include "entitydb/entitydb_test_support.h"
 #include "runtime/heap.h"
+#include "services/kernel/kernel.h"
+#include "testsupport/data_words.h"
 #include "testsupport/occurrence_double.h"
 
 namespace {
@@ -131,9 +133,24 @@ TEST(ConverterSupportRecords, TenWordRecordKeepsItsSixthWord) {
     std::int32_t flag = -1;
     EXPECT_EQ(session_mode_not_1(&flag), &flag);
     EXPECT_EQ(flag, 1) << "the session starts in mode 0";
-    std::int32_t status = -1;
-    EXPECT_EQ(entity_geometry_query(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                    &status),
+}
+
+// The geometry query hands its outputs to the kernel interface's edge geometry: a circle edge.
+TEST_F(ConverterSupport, GeometryQueryAnswersTheEdgesCurve) {
+    const double centre[3] = {1, 2, 3}, normal[3] = {0, 0, 1}, radius = 2.0;
+    std::int32_t circle = 0, error = 0;
+    kernel_entry_034(centre, normal, &radius, &circle, &error);
+    ASSERT_EQ(error, 0);
+    testsupport::DataWords data;
+    entity_tag edge = entitydb_test::make(model, 70, 3);
+    data.words[edge] = circle;
+    std::int32_t status = -1, kind = 0;
+    double first[3], second[3], direction[3], first_length = 0, second_length = 0;
+    EXPECT_EQ(entity_geometry_query(&edge, &kind, first, second, direction, &first_length,
+                                    &second_length, &status),
               0);
     EXPECT_EQ(status, 0);
+    EXPECT_EQ(kind, KERNEL_CIRCLE);
+    EXPECT_EQ(first_length, 2.0);
+    EXPECT_EQ(first[1], 2.0);
 }
