@@ -15,6 +15,7 @@
 #include "archive/archive.h"
 #include "entitydb/handles.h"
 #include "kernel_if/kernel_if.h"
+#include "kernel_if/kernel_if_inner.h"
 #include "kernel_if/kernel_wrappers.h"
 #include "occurrence/occurrence.h"
 #include "runtime/heap.h"
@@ -85,20 +86,6 @@ std::int32_t kernel_entity_subtype(std::uint32_t entity) {
     if (entity_class_code(&tag) != KERNEL_ENTITY_CLASS) return -1;
     return entity_subtype_code(&tag);
 }
-
-// A kernel list made here, deleted when it goes: also when a kernel failure unwinds past it (the
-// unwinding runs the destructors of the frames it leaves).
-class KernelList {
-public:
-    KernelList() = default;
-    KernelList(const KernelList&) = delete;
-    KernelList& operator=(const KernelList&) = delete;
-    ~KernelList() {
-        std::int32_t ignored = 0;
-        if (list != 0) kernel_entry_088(&list, &ignored);
-    }
-    std::int32_t list = 0;
-};
 
 // An array of the pooled heap, freed when it goes.
 template <typename T>
@@ -476,10 +463,10 @@ static void items_into_list(std::uint32_t entity, kernel_items_fn items, std::in
     HeapArray<std::int32_t> handles;
     entity_items(entity, items, &handles.count, &handles.items);
     if (handles.count == 0) return;
-    KernelList made;
-    kernel_list_create_checked(KERNEL_LIST_INTS, &made.list);
-    kernel_list_ints_add_checked(made.list, 1, handles.count, handles.items);
-    kernel_wrapper_016(list, made.list);
+    kernel_object_holder made;
+    kernel_list_create_checked(KERNEL_LIST_INTS, &made.tag);
+    kernel_list_ints_add_checked(made.tag, 1, handles.count, handles.items);
+    kernel_wrapper_016(list, made.tag);
 }
 
 void put_entity_items_in_list(std::uint32_t entity, std::int32_t list) {
@@ -577,12 +564,12 @@ private:
 // the entity; answers their number.
 std::int32_t bound_members_append(std::int32_t item, std::uint32_t context, std::int32_t list) {
     std::int32_t count = 0;
-    KernelList members;
-    kernel_entity_list_of_kind_checked(item, KIND_BOUND_MEMBERS, &members.list, &count);
+    kernel_object_holder members;
+    kernel_entity_list_of_kind_checked(item, KIND_BOUND_MEMBERS, &members.tag, &count);
     const auto in_context = static_cast<std::int32_t>(context);
     for (std::int32_t position = 1; position <= count; ++position) {
         std::int32_t member = 0;
-        kernel_list_tags_get_checked(members.list, position, 1, &member);
+        kernel_list_tags_get_checked(members.tag, position, 1, &member);
         std::uint32_t handle = 0;
         entity_of_kernel_tag_in_context(&member, &in_context, &handle);
         append_handle(list, handle);
@@ -634,12 +621,12 @@ void entity_bound_member_lists(std::uint32_t entity, std::int32_t lists, std::in
     for (std::int32_t k = 0; k < bounds.count(); ++k) {
         if (bounds.code(k) != BOUND_KIND_A) continue;
         // The item's list joins the caller's only when it holds an entity.
-        KernelList made;
-        kernel_list_create_checked(KERNEL_LIST_INTS, &made.list);
-        if (bound_members_append(bounds.item(k), entity, made.list) == 0) continue;
+        kernel_object_holder made;
+        kernel_list_create_checked(KERNEL_LIST_INTS, &made.tag);
+        if (bound_members_append(bounds.item(k), entity, made.tag) == 0) continue;
         ++*count_out;
-        kernel_list_ints_add_checked(lists, 0, 1, &made.list);
-        made.list = 0;  // the caller's now
+        kernel_list_ints_add_checked(lists, 0, 1, &made.tag);
+        made.tag = 0;  // the caller's now
     }
 }
 void entity_bound_member_lists_p(const std::uint32_t* entity, const std::int32_t* lists,
@@ -650,13 +637,13 @@ void entity_bound_member_lists_p(const std::uint32_t* entity, const std::int32_t
 void entity_shared_bound_members_to_list(std::uint32_t face, std::uint32_t entity,
                                          std::int32_t list) {
     const Bounds bounds(face);
-    KernelList holding;
+    kernel_object_holder holding;
     std::int32_t count = 0;
-    kernel_entity_list_of_kind_checked(entity_kernel_tag(entity), KIND_BOUNDS_HOLDING,
-                                       &holding.list, &count);
+    kernel_entity_list_of_kind_checked(entity_kernel_tag(entity), KIND_BOUNDS_HOLDING, &holding.tag,
+                                       &count);
     for (std::int32_t k = 0; k < bounds.count(); ++k) {
         std::int32_t position = 0;
-        kernel_list_tags_find_checked(holding.list, bounds.item(k), 1, &position);
+        kernel_list_tags_find_checked(holding.tag, bounds.item(k), 1, &position);
         if (position == 0) continue;
         bound_members_append(bounds.item(k), entity, list);
         return;
@@ -689,4 +676,9 @@ std::uint8_t get_mode_flag_byte() {
 std::uint8_t set_mode_flag_byte(std::int32_t value) {
     session_state.flag = static_cast<std::uint8_t>(value & 0xff);
     return session_state.flag;
+}
+
+kernel_object_holder::~kernel_object_holder() {
+    std::int32_t ignored = 0;
+    if (tag != 0) kernel_entry_086(&tag, &ignored);
 }

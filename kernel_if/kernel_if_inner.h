@@ -1,6 +1,6 @@
 // Shared by the kernel interface's own sources (and their tests): the printing of the kernel's
-// context of a failure, which the error reports and the status checks both do, and the line
-// breaking of status texts.
+// context of a failure, which the error reports and the status checks both do, the line breaking
+// of status texts, and the holder of a kernel object that a routine makes for its own use.
 #pragma once
 
 #include <cstddef>
@@ -20,3 +20,14 @@ void kernel_context_print(std::int32_t code);
 // it, for as long as more than 40 characters remain. A stretch of 40 without a space is cut hard
 // after its 40th character (the next line starts there; nothing is replaced).
 void kernel_status_text_break(char* text, std::int32_t length);
+
+// A kernel object or list that a routine makes for its own use, deleted when the holder goes:
+// also when a kernel failure unwinds past it (the unwinding runs the destructors of the frames it
+// leaves). Setting tag to 0 hands the object on.
+struct kernel_object_holder {
+    std::int32_t tag = 0;
+    kernel_object_holder() = default;
+    kernel_object_holder(const kernel_object_holder&) = delete;
+    kernel_object_holder& operator=(const kernel_object_holder&) = delete;
+    ~kernel_object_holder();
+};

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "kernel_if/kernel_if.h"
+#include "kernel_if/kernel_if_inner.h"
 #include "kernel_if/kernel_wrappers.h"
 #include "model/nodes/nodes.h"
 #include "occurrence/occurrence.h"
@@ -19,28 +20,6 @@ constexpr std::int32_t PERIODIC_END = 13701;
 // The spline rebuild approximates within this many session tolerances.
 constexpr double REBUILD_TOLERANCE_FACTOR = 10.0;
 
-// A kernel object made here, deleted when it goes (also when a kernel failure unwinds).
-struct KernelObject {
-    std::int32_t tag = 0;
-    KernelObject() = default;
-    KernelObject(const KernelObject&) = delete;
-    KernelObject& operator=(const KernelObject&) = delete;
-    ~KernelObject() {
-        std::int32_t ignored = 0;
-        if (tag != 0) kernel_entry_086(&tag, &ignored);
-    }
-};
-struct ListHolder {
-    std::int32_t list = 0;
-    ListHolder() = default;
-    ListHolder(const ListHolder&) = delete;
-    ListHolder& operator=(const ListHolder&) = delete;
-    ~ListHolder() {
-        std::int32_t ignored = 0;
-        if (list != 0) kernel_entry_088(&list, &ignored);
-    }
-};
-
 std::int32_t transform_of(const placement_matrix& placement) {
     std::int32_t transform = 0;
     kernel_transform_create_checked(placement.element, &transform);
@@ -49,7 +28,7 @@ std::int32_t transform_of(const placement_matrix& placement) {
 
 // Applies the placement of the occurrence to the kernel object in place.
 void place(std::uint32_t entity, std::int32_t object) {
-    KernelObject transform;
+    kernel_object_holder transform;
     kernel_transform_of_placement(entity, 0, &transform.tag);
     kernel_entity_transform_checked(object, transform.tag);
 }
@@ -190,26 +169,26 @@ std::uint8_t edge_curve_placed(std::uint32_t entity, std::int32_t* curve_out) {
 
 void curve_spline_rebuild(std::int32_t curve, std::int32_t* curve_out) {
     const double tolerance = REBUILD_TOLERANCE_FACTOR * session_tolerance_get();
-    ListHolder codes, controls, knots;
+    kernel_object_holder codes, controls, knots;
     std::int32_t code_count = 0, dimension = 0, count = 0, order = 0;
-    kernel_wrapper_163(curve, tolerance, 0, nullptr, &codes.list, &code_count, &controls.list,
-                       &dimension, &count, &order, &knots.list);
+    kernel_wrapper_163(curve, tolerance, 0, nullptr, &codes.tag, &code_count, &controls.tag,
+                       &dimension, &count, &order, &knots.tag);
     bool periodic = false;
     for (std::int32_t position = 1; position <= code_count; ++position) {
         std::int32_t code = 0;
-        kernel_list_ints_get_checked(codes.list, position, 1, &code);
+        kernel_list_ints_get_checked(codes.tag, position, 1, &code);
         if (code == PERIODIC_END) periodic = true;
     }
     std::vector<double> values(static_cast<std::size_t>(dimension * count));
     std::vector<double> knot_values(static_cast<std::size_t>(count + (periodic ? 1 : order)));
-    kernel_list_reals_get_checked(controls.list, 1, dimension * count, values.data());
-    kernel_list_reals_get_checked(knots.list, 1, static_cast<std::int32_t>(knot_values.size()),
+    kernel_list_reals_get_checked(controls.tag, 1, dimension * count, values.data());
+    kernel_list_reals_get_checked(knots.tag, 1, static_cast<std::int32_t>(knot_values.size()),
                                   knot_values.data());
     std::int32_t spline = 0;
     const std::int32_t marker = PERIODIC_END;
     kernel_wrapper_029(dimension, order, count, values.data(), knot_values.data(), periodic ? 1 : 0,
                        &marker, &spline);
-    KernelObject made;  // the spline goes once its bounded copy exists
+    kernel_object_holder made;  // the spline goes once its bounded copy exists
     made.tag = spline;
     kernel_wrapper_032(spline, 0, nullptr, nullptr, curve_out);
 }
@@ -227,13 +206,13 @@ std::uint8_t edge_bounded_curve_placed(std::uint32_t entity, std::int32_t* value
     get_entity_parameter_interval(entity, interval);
     std::int32_t copy = 0, bounded = 0;
     {
-        ListHolder range;
-        kernel_list_create_checked(KERNEL_LIST_REALS, &range.list);
-        kernel_list_reals_add_checked(range.list, 1, 2, interval);
+        kernel_object_holder range;
+        kernel_list_create_checked(KERNEL_LIST_REALS, &range.tag);
+        kernel_list_reals_add_checked(range.tag, 1, 2, interval);
         kernel_entity_copy_checked(curve, &copy);
         kernel_ignore_errors(KERNEL_CANNOT_BOUND);
         const std::int32_t option = OPTION_BOUNDS_BY_PARAMETERS;
-        const std::int32_t error = kernel_wrapper_032(copy, 1, &option, &range.list, &bounded);
+        const std::int32_t error = kernel_wrapper_032(copy, 1, &option, &range.tag, &bounded);
         if (error == KERNEL_CANNOT_BOUND) {
             kernel_wrapper_086(copy);
             curve_spline_rebuild(curve, &bounded);
