@@ -156,7 +156,7 @@ std::int32_t get_entity_base_class_code(std::uint32_t entity) {
     if (class_code != DERIVED_SURFACE) return class_code;
     std::int32_t geometry = 0, base = 0, sense = 0;
     double offset = 0.0;
-    kernel_entity_geometry_get(entity_kernel_tag(entity), &geometry);
+    geometry = kernel_geometry_of(entity_kernel_tag(entity));
     kernel_wrapper_182(geometry, &base, &offset, &sense);
     std::int32_t base_class = 0, orientation = 0;
     double origin[3], axis[3], first = 0.0, second = 0.0;
@@ -217,7 +217,8 @@ std::int32_t entity_kernel_test_p(const std::uint32_t* entity, std::int32_t* fla
 std::uint8_t entity_sense_agrees(std::uint32_t entity) {
     std::int32_t surface = 0;
     std::uint8_t orientation = 0;
-    kernel_entity_sense(entity_kernel_tag(entity), &surface, &orientation);
+    // A face the kernel cannot tell the sense of does not agree.
+    if (kernel_entity_sense(entity_kernel_tag(entity), &surface, &orientation) != 0) return 0;
     std::int32_t class_code = 0, own = 0;
     double origin[3], axis[3], first = 0.0, second = 0.0;
     kernel_wrapper_199(surface, &class_code, origin, axis, &first, &second, &own);
@@ -327,7 +328,7 @@ void surface_data_get(std::uint32_t entity, std::int32_t surface, kernel_surface
 
 void get_entity_surface_data(std::uint32_t entity, kernel_surface_data* out) {
     std::int32_t geometry = 0;
-    kernel_entity_geometry_get(entity_kernel_tag(entity), &geometry);
+    geometry = kernel_geometry_of(entity_kernel_tag(entity));
     if (geometry == 0) {
         out->class_code = 0;
         return;
@@ -339,7 +340,7 @@ void get_entity_base_surface_data(std::uint32_t entity, kernel_surface_data* out
                                   std::int32_t* base_out) {
     std::int32_t geometry = 0, base = 0, sense = 0;
     double offset = 0.0;
-    kernel_entity_geometry_get(entity_kernel_tag(entity), &geometry);
+    geometry = kernel_geometry_of(entity_kernel_tag(entity));
     kernel_wrapper_182(geometry, &base, &offset, &sense);
     if (base == 0) {
         out->class_code = 0;
@@ -546,7 +547,9 @@ class Bounds {
 public:
     explicit Bounds(std::uint32_t face) {
         const std::int32_t tag = entity_kernel_tag(face);
-        if (!no_kernel_tag(tag)) kernel_entity_pair_get(tag, &items_.count, &items_.items);
+        // Without an answer of the kernel the face has no boundary items.
+        if (!no_kernel_tag(tag) && kernel_entity_pair_get(tag, &items_.count, &items_.items) != 0)
+            items_.count = 0;
     }
     std::int32_t count() const { return items_.count; }
     std::int32_t item(std::int32_t k) const { return items_.items[k]; }
@@ -681,4 +684,9 @@ std::uint8_t set_mode_flag_byte(std::int32_t value) {
 kernel_object_holder::~kernel_object_holder() {
     std::int32_t ignored = 0;
     if (tag != 0) kernel_entry_086(&tag, &ignored);
+}
+
+std::int32_t kernel_geometry_of(std::int32_t tag) {
+    std::int32_t geometry = 0;
+    return kernel_entity_geometry_get(tag, &geometry) == 0 ? geometry : 0;
 }

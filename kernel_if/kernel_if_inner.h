@@ -31,3 +31,7 @@ struct kernel_object_holder {
     kernel_object_holder& operator=(const kernel_object_holder&) = delete;
     ~kernel_object_holder();
 };
+
+// The geometry a kernel entity carries; 0 when it has none or the kernel cannot tell (the kernel
+// writes its answer only on success).
+std::int32_t kernel_geometry_of(std::int32_t tag);

@@ -97,8 +97,7 @@ std::int32_t entity_kernel_copy_placed_p(const std::uint32_t* entity, std::int32
 }
 
 std::uint8_t entity_geometry_placed(std::uint32_t entity, std::int32_t* geometry_out) {
-    *geometry_out = 0;
-    kernel_entity_geometry_get(entity_kernel_tag(entity), geometry_out);
+    *geometry_out = kernel_geometry_of(entity_kernel_tag(entity));
     if (is_proxy_handle(entity) == 0 || *geometry_out == 0) return 0;
     *geometry_out = placed_copy(entity, *geometry_out);
     return 1;
@@ -110,8 +109,7 @@ std::uint8_t entity_geometry_5006_placed(std::uint32_t entity, std::int32_t* val
     *kernel_tag_out = tag;
     if (is_proxy_handle(entity) == 0) {
         kernel_entity_value_of_kind_checked(tag, KIND_BODY_VALUE, value_out);
-        *geometry_out = 0;
-        kernel_entity_geometry_get(tag, geometry_out);
+        *geometry_out = kernel_geometry_of(tag);
         return 0;
     }
     // The occurrence's own body of the entity, placed; its first item with a geometry answers.
@@ -219,7 +217,7 @@ std::uint8_t edge_bounded_curve_placed(std::uint32_t entity, std::int32_t* value
         }
     }
     place(entity, bounded);
-    kernel_curve_owner_get(bounded, value_out);
+    if (kernel_curve_owner_get(bounded, value_out) != 0) *value_out = bounded;  // free: its own
     *curve_out = edge_curve(*value_out, answer);
     return 1;
 }
