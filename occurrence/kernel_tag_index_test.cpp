@@ -77,7 +77,7 @@ TEST_F(KernelTagIndex, OutsideAnOccurrenceTheContextIsTheCarrier) {
 }
 
 TEST_F(KernelTagIndex, AnUndoToBeforeTheIndexWasMadeForgetsIt) {
-    journal_mark_new();
+    ASSERT_GE(journal_mark_new(), 0);
     const std::int32_t mark = journal_newest_mark_id();
     const entity_tag a = make(70);
     const std::int32_t tag = 41;
