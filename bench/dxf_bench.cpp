@@ -54,30 +54,33 @@ std::vector<Shape> shapes() {
     return all;
 }
 
+// The store's calls answer a negative status on failure; a drawing of a half-filled store would
+// measure nothing, so the first failure ends the fill.
 template <typename Element>
-void put(neutral_entity* e, const attribute_descriptor& d, std::initializer_list<Element> values) {
-    neutral_attr_resize(e, &d, static_cast<std::int32_t>(values.size()));
+bool put(neutral_entity* e, const attribute_descriptor& d, std::initializer_list<Element> values) {
+    if (neutral_attr_resize(e, &d, static_cast<std::int32_t>(values.size())) < 0) return false;
     std::int32_t i = 0;
     for (const Element& value : values) {
         Element* element = nullptr;
-        neutral_attr_element(e, &d, ++i, &element);
+        if (neutral_attr_element(e, &d, ++i, &element) < 0) return false;
         *element = value;
     }
+    return true;
 }
 
-void fill_store(const std::vector<Shape>& all) {
+bool fill_store(const std::vector<Shape>& all) {
     for (std::int32_t i = 0; i < ENTITIES; ++i) {
         const Shape& s = all[i];
         neutral_entity* e = nullptr;
-        neutral_entity_create(i < LINES ? 30 : 50, &e);
-        neutral_entity_value_set(e, 0, 0, s.property);
-        put(e, nattr_points, {s.a, s.b});
-        if (i >= LINES) {
-            put(e, nattr_radius, {s.radius});
-            put(e, nattr_params, {s.start, s.end});
-        }
-        neutral_entity_move(2, e);
+        if (neutral_entity_create(i < LINES ? 30 : 50, &e) < 0) return false;
+        if (neutral_entity_value_set(e, 0, 0, s.property) < 0) return false;
+        if (!put(e, nattr_points, {s.a, s.b})) return false;
+        if (i >= LINES &&
+            (!put(e, nattr_radius, {s.radius}) || !put(e, nattr_params, {s.start, s.end})))
+            return false;
+        if (neutral_entity_move(2, e) < 0) return false;
     }
+    return true;
 }
 
 // ---- The bare loop -----------------------------------------------------------------------------
@@ -200,12 +203,16 @@ void BM_DxfWriterAgainstBareLoop(benchmark::State& state) {
     std::int64_t runs = 0;
     bool compared = false;
     for (auto _ : state) {
-        neutral_store_reset();
+        if (neutral_store_reset() < 0) {
+            state.SkipWithError("the store could not be reset");
+            break;
+        }
         auto start = std::chrono::steady_clock::now();
-        bool finished = store_recovery_section([&] { fill_store(all); });
+        bool filled = false;
+        bool finished = store_recovery_section([&] { filled = fill_store(all); });
         fill += seconds_since(start);
-        if (!finished) {
-            state.SkipWithError("the arena ran out");
+        if (!finished || !filled) {
+            state.SkipWithError(finished ? "the store refused an entity" : "the arena ran out");
             break;
         }
         dxf_kind_counters_reset();
@@ -217,7 +224,10 @@ void BM_DxfWriterAgainstBareLoop(benchmark::State& state) {
         start = std::chrono::steady_clock::now();
         bare_write(all, bare_file.c_str(), buffer);
         bare += seconds_since(start);
-        neutral_store_teardown();
+        if (neutral_store_teardown() < 0) {
+            state.SkipWithError("the store could not be torn down");
+            break;
+        }
         state.SetIterationTime(this_write);
         ++runs;
         if (!compared && !same_entities(writer_file, bare_file))
