@@ -1,11 +1,17 @@
 // Inside the curve layer: the arrays of a spline record from the guarded heap, shared by the
-// record loader and the knot operations, and the shorthands of the layer's attribute keys.
+// record loader and the knot operations, the shorthands of the layer's attribute keys, and the
+// constants that the evaluators and the curve records both read.
 #pragma once
 
 #include <cstdint>
 
 #include "curves/curves.h"
 #include "entitydb/records.h"
+
+constexpr double FULL_TURN = 6.283185307179586;
+// A compound curve (class 70) whose subtype says it stands on a kernel curve.
+constexpr std::int32_t COMPOUND_CLASS = 70;
+constexpr std::int32_t COMPOUND_KERNEL_CURVE = 3;
 
 // Arrays for n control points and n + k knots: both or neither (false).
 bool spline_arrays_new(std::int32_t n, std::int32_t k, double** knots, double** points);

@@ -10,6 +10,7 @@
 #include "access/accessors.h"
 #include "archive/entries.h"
 #include "curves/curves.h"
+#include "curves/curves_inner.h"
 #include "entitydb/attr_values.h"
 #include "kernel_if/kernel_if.h"
 #include "occurrence/occurrence.h"
@@ -21,9 +22,6 @@ namespace {
 // An arc or ellipse is closed when its sweep is a full turn within this (strictly): a constant
 // free of length units, far above the rounding of 2 pi and far below any drawn gap.
 constexpr double CLOSURE_TOLERANCE = 1.0e-9;
-constexpr double FULL_TURN = 6.283185307179586;
-constexpr std::int32_t COMPOUND_CLASS = 70;
-constexpr std::int32_t COMPOUND_KERNEL_CURVE = 3;
 constexpr std::int32_t COMPOUND_LINKED = 4;
 constexpr std::int32_t KERNEL_KIND_CONIC = 3003;
 // An unknown class or kind is said and the run goes on: the caller gets no evaluator or no value.

@@ -8,16 +8,14 @@
 #include "access/access.h"
 #include "access/accessors.h"
 #include "curves/curves.h"
+#include "curves/curves_inner.h"
 #include "entitydb/properties.h"
 #include "entitydb/records.h"
 #include "kernel_if/kernel_if.h"
 #include "runtime/helpers.h"
 
 namespace {
-constexpr double FULL_TURN = 6.283185307179586;
-constexpr std::int32_t COMPOUND_CLASS = 70;
 constexpr std::int32_t COMPOUND_FACE = 2;
-constexpr std::int32_t COMPOUND_KERNEL_CURVE = 3;
 constexpr std::int32_t KERNEL_CYLINDER_CLASS = 4002;
 constexpr std::int32_t KERNEL_CONE_CLASS = 4003;
 constexpr std::int32_t PLACED_DEFINITION_CLASS = 10;
