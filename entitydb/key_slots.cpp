@@ -8,6 +8,13 @@ static constexpr std::array<attribute_key, ATTRIBUTE_KEY_SLOTS> key_table_make()
     table[KEY_SLOT_GROUPED] = attribute_key_make_reference(827, 0, INVERSE_MODE_FORWARD);
     table[KEY_SLOT_OWNER] = attribute_key_make_reference(825, 0, INVERSE_MODE_FORWARD);
     table[KEY_SLOT_SHIFT_FRACTION] = attribute_key_make_plain(828, 1, VALUE_TYPE_FLOAT64);
+    // The listing keys are the words that stored models carry: lists of row records with one text
+    // field each; the member lists also hold a reference (kind 2) whose inverse is on the member.
+    table[KEY_SLOT_LISTING_OLD_MEMBERS] = 135011207;
+    table[KEY_SLOT_LISTING_TABLE] = 1055654;
+    table[KEY_SLOT_LISTING_MEMBERS] = 135095271;
+    table[KEY_SLOT_LISTING_OF] = attribute_key_make_reference(799, 2, INVERSE_MODE_INVERSE);
+    table[KEY_SLOT_LISTING_SETTINGS] = 877574;
     return table;
 }
 

@@ -17,6 +17,13 @@ constexpr std::int32_t KEY_SLOT_FRAME = 6;              // reference to the fram
 constexpr std::int32_t KEY_SLOT_GROUPED = 463;          // references to the grouped entities
 constexpr std::int32_t KEY_SLOT_OWNER = 1357;           // reference to the owning group
 constexpr std::int32_t KEY_SLOT_SHIFT_FRACTION = 1658;  // parameter shift, a fraction of a period
+// Listing entities: member rows as older models stored them, the table record, the member rows,
+// the reference back from a member to its listing, and the settings record.
+constexpr std::int32_t KEY_SLOT_LISTING_OLD_MEMBERS = 440;
+constexpr std::int32_t KEY_SLOT_LISTING_TABLE = 442;
+constexpr std::int32_t KEY_SLOT_LISTING_MEMBERS = 1598;
+constexpr std::int32_t KEY_SLOT_LISTING_OF = 1599;
+constexpr std::int32_t KEY_SLOT_LISTING_SETTINGS = 1600;
 
 // The key of a slot; 0 for a slot outside the table or without a key.
 attribute_key attribute_key_of_slot(std::int32_t slot);

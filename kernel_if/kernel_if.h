@@ -341,6 +341,9 @@ void session_settings_reset(std::int32_t kind);
 // ---- Placed definitions -----------------------------------------------------------------------
 // The definition object of a type-138 entity (a handle; 0 when it has none).
 std::uint32_t definition_of_138(std::uint32_t handle);
+// Applies the occurrence mode and flag of the current listing settings to the occurrences under the
+// owner of the container (0: the current one).
+void occurrence_settings_apply(const std::uint32_t* container_id);
 
 // ==== Entity queries over the kernel ============================================================
 // Kernel-backed entities are entities of class 70 whose first data word is a kernel tag

@@ -10,6 +10,8 @@
 #include "services/objstore/objstore.h"
 
 void facet_module_init() {}
+// Occurrences keep no listing settings of their own yet: nothing to apply.
+void occurrence_settings_apply(const std::uint32_t*) {}
 void refresh_entity_cached_list_a(std::uint32_t) {}
 void refresh_entity_cached_list_b(std::uint32_t) {}
 void container_activate_current(std::uint32_t) {}
