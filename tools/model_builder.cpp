@@ -16,16 +16,12 @@
 #include "curves/curves.h"
 #include "entitydb/attr_values.h"
 #include "entitydb/containers.h"
-#include "entitydb/init.h"
 #include "entitydb/key_slots.h"
 #include "entitydb/properties.h"
 #include "entitydb/refs.h"
 #include "entitydb/session.h"
-#include "entitydb/worksets.h"
-#include "runtime/fileunit.h"
-#include "runtime/heap.h"
-#include "runtime/machfmt.h"
 #include "runtime/report.h"
+#include "services/model_data/model_data.h"
 #include "services/objstore/objstore_container.h"
 #include "services/objstore/objstore_object.h"
 
@@ -335,23 +331,7 @@ bool model_description_parse(const std::string& text, std::vector<described_enti
 }
 
 void model_builder_start() {
-    static bool started = false;
-    if (started) return;
-    started = true;
-    mem_messages_register();
-    machine_formats_init();
-    path_separator_mode_set(2);
-    std::int32_t status = 0;
-    file_layer_start(&status);
-    store_init_once();
-    model_files_start();
-    library_init_all();
-    working_sets_create();
-    // The drawn kinds carry display properties (layer and colour); the entity type table does not
-    // describe these types yet, so their records are made of the property class here.
-    for (std::int32_t type : {BUILDER_CLASS_POINT, BUILDER_CLASS_LINE, BUILDER_CLASS_ARC,
-                              BUILDER_CLASS_CONIC, BUILDER_CLASS_PIECEWISE, BUILDER_CLASS_SPLINE})
-        entity_type_flag_word_set(type, entity_type_flag_word(type) | TYPE_FLAG_PROPERTY_CLASS);
+    model_data_start();
 }
 
 std::int32_t model_build(const std::vector<described_entity>& entities, const std::string& path,

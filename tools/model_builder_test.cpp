@@ -1,5 +1,6 @@
-// The model builder: a description of every kind made into entities that the curve layer reads
-// back and saved into an archive that the archive's readers accept; malformed descriptions
+// The model builder: a description of every kind made into entities and saved into an archive
+// that the archive's readers accept and the restore reads back whole, the curve layer reading the
+// restored entities as they were described; malformed descriptions
 // refused with the number of their line, the command leaving no file behind.
 #include "tools/model_builder.h"
 
@@ -16,8 +17,11 @@
 
 #include "access/access.h"
 #include "access/accessors.h"
+#include "archive/archive.h"
 #include "archive/archive_test_support.h"
 #include "curves/curves.h"
+#include "services/model_data/model_data.h"
+#include "services/objstore/objstore_container.h"
 #include "testsupport/files.h"
 
 extern char** environ;
@@ -56,8 +60,18 @@ TEST(ModelBuilder, ADescriptionBecomesAnArchiveOfItsEntities) {
 
     testsupport::TempDir dir("build.");
     const std::string path = dir.file("every.mdl");
-    std::uint32_t model = 0;
-    ASSERT_EQ(model_build(entities, path, &model), 0);
+    std::uint32_t built = 0;
+    ASSERT_EQ(model_build(entities, path, &built), 0);
+
+    // What follows reads the model as the program gets it: the built one unloaded, the archive
+    // restored whole.
+    model_unload(built);
+    ASSERT_FALSE(container_exists_by_name(path.c_str()));
+    archive_result_list restored = {};
+    const std::uint32_t model = archive_run_guarded(path.c_str(), RESTORE_FULL, &restored);
+    ASSERT_NE(model, 0u) << archive_result_first_code(&restored);
+    EXPECT_EQ(restored.failed, 0);
+    archive_result_clear(&restored);
 
     // The file: the header names the model, the directory holds the sections of a model
     // without kernel data, each behind its marker.

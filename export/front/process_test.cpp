@@ -199,7 +199,7 @@ TEST_F(Inputs, AnInputThatCannotBeOpenedIsReportedAndTheNextIsConverted) {
     };
     const Case cases[] = {
         {"the service has no such model", nullptr},
-        {"the open is refused", [](testmodel::Model& m) { m.open_status = MODEL_DATA_NO_READER; }},
+        {"the open is refused", [](testmodel::Model& m) { m.open_status = MODEL_DATA_NOT_OPENED; }},
         {"the model is unusable", [](testmodel::Model& m) { m.probe = MODEL_PROBE_UNUSABLE; }},
         {"the open raises an error", [](testmodel::Model& m) { m.open_raises = true; }},
     };
@@ -550,7 +550,7 @@ TEST_F(ModelConversion, OpenReportsWhatTheModelFileSays) {
     };
     const Case cases[] = {
         {"nothing to report", {{MODEL_STATUS_NOTHING, "main"}}, 0},
-        {"one item of two", {{MODEL_STATUS_NOTHING, "main"}, {MODEL_DATA_NO_READER, "part"}}, 1},
+        {"one item of two", {{MODEL_STATUS_NOTHING, "main"}, {MODEL_DATA_NOT_OPENED, "part"}}, 1},
     };
     for (const Case& c : cases) {
         testmodel::Model& model = input("alpha");
@@ -560,7 +560,7 @@ TEST_F(ModelConversion, OpenReportsWhatTheModelFileSays) {
         const std::int32_t heading = transcript.find(message_text(541), before);
         EXPECT_EQ(heading >= 0, c.reported > 0) << c.what;
         char code_text[CODE_TEXT_SIZE];
-        error_code_text(MODEL_DATA_NO_READER, code_text);
+        error_code_text(MODEL_DATA_NOT_OPENED, code_text);
         EXPECT_EQ(transcript.count(message_text(542, "part", code_text)), c.reported) << c.what;
         input_model_close();
     }

@@ -207,7 +207,7 @@ Model* Service::current_model_record() {
 std::int32_t Service::open(const char* name, std::int32_t* handle, model_status_list* list) {
     ++opens;
     auto found = models_.find(name);
-    if (found == models_.end()) return MODEL_DATA_NO_READER;
+    if (found == models_.end()) return MODEL_DATA_NOT_OPENED;
     Model& opened = found->second;
     if (opened.open_raises)
         report_error_code(__FILE__, __LINE__, RAISED_CODE, "the model %s raises", name);

@@ -1,7 +1,7 @@
-// The model-data services' routines over the installed service, and the built-in service of the
-// program. The built-in service has no reader for model files yet: it refuses every open with
-// MODEL_DATA_NO_READER (whose text is registered here), describes an empty model otherwise, and
-// ends an abandoned operation with MODEL_DATA_ABANDONED.
+// The model-data services' routines over the installed service (the program's own over the model
+// archives unless another is installed), and the base service, which describes a model that has
+// nothing of what is asked: it opens nothing (MODEL_DATA_NOT_OPENED, whose text is registered
+// here) and ends an abandoned operation with MODEL_DATA_ABANDONED.
 // The routines keep what the services hand back within the sizes they promise: lengths are
 // clamped and every text they fill is terminated.
 #include "services/model_data/model_data.h"
@@ -14,13 +14,13 @@
 namespace {
 
 constexpr message_table model_data_texts[] = {
-    {MODEL_DATA_NO_READER, "No reader for model files is built into this program"},
+    {MODEL_DATA_NOT_OPENED, "The model file could not be opened as a model"},
     {MODEL_DATA_ABANDONED, "The operation was abandoned after a failure of the modelling kernel"},
     {0, nullptr},
 };
 
 struct ModelDataState {
-    model_data_service* installed = nullptr;  // null: the built-in service
+    model_data_service* installed = nullptr;  // null: the program's service
     bool texts_registered = false;            // the facility's texts are known
 };
 constinit ModelDataState model_data_state;
@@ -32,8 +32,8 @@ void texts_register() {
 }
 
 model_data_service& service() {
-    static model_data_service built_in;
-    return model_data_state.installed != nullptr ? *model_data_state.installed : built_in;
+    return model_data_state.installed != nullptr ? *model_data_state.installed
+                                                 : model_data_archive_service();
 }
 
 // Makes a text the service filled safe to read: terminated within its size.
@@ -43,11 +43,11 @@ void terminate(char* text, std::int32_t length) {
 
 }  // namespace
 
-// ======== The built-in service ==================================================================
+// ======== The base service ======================================================================
 std::int32_t model_data_service::open(const char*, std::int32_t* handle, model_status_list*) {
     texts_register();
     *handle = 0;
-    return MODEL_DATA_NO_READER;
+    return MODEL_DATA_NOT_OPENED;
 }
 std::int32_t model_data_service::probe(const char*) {
     return MODEL_PROBE_UNUSABLE;
@@ -204,7 +204,7 @@ std::int32_t input_model_open(const char* name, std::int32_t* handle, model_stat
     texts_register();
     *handle = 0;
     *list = {};
-    if (name == nullptr) return MODEL_DATA_NO_READER;
+    if (name == nullptr) return MODEL_DATA_NOT_OPENED;
     return service().open(name, handle, list);
 }
 std::int32_t input_model_probe(const char* name) {

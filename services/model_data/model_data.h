@@ -3,20 +3,21 @@
 // references, member lists, named items, open options, the model-level records). Entities are
 // entity tags, passed by address where the callers pass them so; statuses are 0 for success.
 //
-// The routines answer from the installed model_data_service. The program's built-in service
-// knows no model file yet: every open is refused with MODEL_DATA_NO_READER, so each input is
-// reported as not converted. Another service (an in-memory one in the tests) is installed with
-// model_data_service_install.
+// The routines answer from the installed model_data_service. The program's own service opens
+// model archives: an open restores the file whole into the entity database (a damaged file is
+// refused with the restore's code and leaves the session as it was), the entities it hands out are
+// the entity database's tags, and a close unloads what the opens restored. Another service (an
+// in-memory one in the tests) is installed with model_data_service_install.
 #pragma once
 
 #include <cstdint>
 
 #include "entitydb/entity_tag.h"
 
-// Status codes of the built-in service (a message facility of their own).
+// Status codes of the services (a message facility of their own).
 constexpr std::int32_t MODEL_DATA_FACILITY = 1220000;
-constexpr std::int32_t MODEL_DATA_NO_READER = 1220001;  // no reader for model files
-constexpr std::int32_t MODEL_DATA_ABANDONED = 1220002;  // an operation was abandoned
+constexpr std::int32_t MODEL_DATA_NOT_OPENED = 1220001;  // no model came of the file
+constexpr std::int32_t MODEL_DATA_ABANDONED = 1220002;   // an operation was abandoned
 // The status-list code that means "nothing to report".
 constexpr std::int32_t MODEL_STATUS_NOTHING = 641058;
 
@@ -154,13 +155,13 @@ void model_settings_values(std::int16_t* values, double* real);
 
 // ---- Operations ---------------------------------------------------------------------------------
 // Abandons the operation in progress, which a kernel failure ended; answers the status the
-// operation ends with, never 0 (the built-in service: MODEL_DATA_ABANDONED).
+// operation ends with, never 0 (the program's service: MODEL_DATA_ABANDONED).
 [[nodiscard]] std::int32_t operation_abandon();
 
 // ---- The service behind the routines ------------------------------------------------------------
-// Every routine of the built-in service answers for a model file that cannot be read: nothing
-// opens, nothing is current, every walk is empty. A service of another kind overrides the
-// routines it serves; the public routines above check their arguments before they call it.
+// The base answers for a model that has nothing of what a routine asks: nothing opens, nothing is
+// current, every walk and list is empty. A service overrides the routines it serves; the public
+// routines above check their arguments before they call it.
 class model_data_service {
 public:
     virtual ~model_data_service() = default;
@@ -214,6 +215,16 @@ public:
     virtual std::int32_t abandon();
 };
 
-// Installs a service and returns the one it replaces; null puts the built-in service back. The
+// Installs a service and returns the one it replaces; null puts the program's service back. The
 // caller keeps the service alive while it is installed.
 model_data_service* model_data_service_install(model_data_service* service);
+// The program's service over the model archives.
+model_data_service& model_data_archive_service();
+// Starts what reading and writing model files needs of the library, once: the heap's messages,
+// the machine formats, the file layer (names with forward slashes), the object store, the model
+// files, the entity database with its working sets, and the display-property classes of the
+// drawn kinds (points, lines, arcs, conics, piecewise curves, splines: their layer and colour).
+void model_data_start();
+// Unloads a model of the session (nothing for 0): it stops being current, and its entity
+// container goes with the store's container, so that its file can be restored again.
+void model_unload(std::uint32_t model);

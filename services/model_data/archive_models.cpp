@@ -1,0 +1,216 @@
+// The program's model-data service: input models are model archives, restored whole into the
+// entity database by the archive restore. A model is named by its container id, which is also the
+// handle of its walk; its entities are the entity database's tags, walked in container order.
+// Closing unloads every model the service opened, so that the next input starts with a session
+// that holds none of them and its file can be read again.
+//
+// What these models do not carry (groups, compound and nested entities, named items, the name
+// enumeration, pending items, a frame entity of the model, references to other models) is
+// answered as the base service answers for a model without them.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "access/access.h"
+#include "access/accessors.h"
+#include "archive/archive.h"
+#include "curves/curves.h"
+#include "entitydb/containers.h"
+#include "entitydb/init.h"
+#include "entitydb/records.h"
+#include "entitydb/session.h"
+#include "entitydb/worksets.h"
+#include "runtime/fileunit.h"
+#include "runtime/heap.h"
+#include "runtime/machfmt.h"
+#include "runtime/report.h"
+#include "services/model_data/model_data.h"
+#include "services/objstore/objstore_container.h"
+
+namespace {
+
+// The file layer reads names with forward slashes, as the command line gives them.
+constexpr std::int32_t SEPARATOR_MODE_SLASH = 2;
+
+// The entity container of a model (0 when the model has none).
+entity_tag entity_container_of(std::uint32_t model) {
+    persistent_object* record = model != 0 ? container_object_of_id(model) : nullptr;
+    return record != nullptr ? container_tag_checked(record) : 0;
+}
+
+char* text_copy_heap(const char* text) {
+    const std::size_t length = std::strlen(text);
+    auto* copy = static_cast<char*>(std::malloc(length + 1));
+    if (copy != nullptr) std::memcpy(copy, text, length + 1);
+    return copy;
+}
+
+// The pairs of the restore's result list as the service's status list (the file name of each
+// pair as its text); a restore with nothing to say gives the one item "nothing to report".
+void status_list_from(const archive_result_list& result, const char* name,
+                      model_status_list* list) {
+    const std::int32_t count = result.count > 0 ? result.count : 1;
+    list->codes = static_cast<std::int32_t*>(
+        std::calloc(static_cast<std::size_t>(count), sizeof(std::int32_t)));
+    list->texts = static_cast<char**>(std::calloc(static_cast<std::size_t>(count), sizeof(char*)));
+    if (list->codes == nullptr || list->texts == nullptr) {
+        model_status_list_release(list);
+        return;
+    }
+    list->count = count;
+    for (std::int32_t k = 0; k < count; ++k) {
+        const bool given = k < result.count;
+        list->codes[k] = given ? result.codes[k] : MODEL_STATUS_NOTHING;
+        const char* text = given && result.names[k] != nullptr ? result.names[k] : name;
+        list->texts[k] = text_copy_heap(text);
+    }
+}
+
+// The next complete entity of the class after *cursor in the model (0 starts and ends).
+entity_tag class_next(std::uint32_t model, std::int32_t class_code, entity_tag cursor) {
+    if (model == 0) return 0;
+    class_iter_next(&model, &class_code, &cursor);
+    return cursor;
+}
+
+class archive_model_service final : public model_data_service {
+public:
+    std::int32_t open(const char* name, std::int32_t* handle, model_status_list* list) override {
+        model_data_start();
+        archive_result_list result = {};
+        const std::uint32_t model = archive_run_guarded(name, RESTORE_FULL, &result);
+        status_list_from(result, name, list);
+        std::int32_t status = 0;
+        if (model == 0) {
+            status = archive_result_first_code(&result);
+            if (status == 0) status = MODEL_DATA_NOT_OPENED;
+        } else {
+            bool known = false;
+            for (std::uint32_t opened : opened_) known = known || opened == model;
+            if (!known) opened_.push_back(model);
+            *handle = static_cast<std::int32_t>(model);
+        }
+        archive_result_clear(&result);
+        return status;
+    }
+
+    // A model of the session is usable; a model file not restored yet is opened as a referenced
+    // model; anything else cannot be used.
+    std::int32_t probe(const char* name) override {
+        model_data_start();
+        if (container_by_name(name) != 0) return 1;
+        std::FILE* file = std::fopen(name, "rb");
+        if (file == nullptr) return MODEL_PROBE_UNUSABLE;
+        std::fclose(file);
+        return MODEL_PROBE_REFERENCED;
+    }
+
+    void close() override {
+        std::vector<std::uint32_t> opened;
+        opened.swap(opened_);
+        for (std::uint32_t model : opened) model_unload(model);
+    }
+
+    std::int32_t current() override { return static_cast<std::int32_t>(current_container()); }
+    void make_current(std::int32_t handle) override {
+        if (handle > 0 && entity_container_of(static_cast<std::uint32_t>(handle)) != 0)
+            set_current_container_raw(static_cast<std::uint32_t>(handle));
+    }
+    std::int32_t handle_by_name(const char* name) override {
+        return static_cast<std::int32_t>(container_by_name(name));
+    }
+    void name_of(std::int32_t handle, char* text) override {
+        const char* name =
+            handle > 0 ? container_name_peek(static_cast<std::uint32_t>(handle)) : nullptr;
+        if (name == nullptr) return;
+        std::size_t length = 0;
+        while (length < static_cast<std::size_t>(MODEL_NAME_LENGTH) && name[length] != '\0')
+            ++length;
+        std::memcpy(text, name, length);
+        text[length] = '\0';
+    }
+
+    entity_tag object_next(std::int32_t iteration, entity_tag previous) override {
+        const entity_tag container =
+            iteration > 0 ? entity_container_of(static_cast<std::uint32_t>(iteration)) : 0;
+        if (container == 0) return 0;
+        entity_tag tag = previous;
+        return container_next_entity(container, -1, &tag) != 0 ? tag : 0;
+    }
+    // Every entity of a model is one the walk hands to the conversion; its class decides.
+    std::int32_t kind_code(entity_tag object) override {
+        return object != 0 ? MODEL_KIND_ENTITY : 0;
+    }
+    std::int32_t entity_class(entity_tag entity) override { return entity_class_code(&entity); }
+    std::int32_t entity_subclass(entity_tag entity) override {
+        return entity_subtype_code(&entity);
+    }
+    // Groups and compound entities are the entities of those classes; the models hold no
+    // top-level entities of their own.
+    entity_tag entity_next(entity_tag entity, std::int32_t kind) override {
+        if (kind != MODEL_KIND_GROUP && kind != MODEL_KIND_COMPOUND) return 0;
+        return class_next(current_container(), kind, entity);
+    }
+    std::int32_t member_iteration_handle() override { return current(); }
+    entity_tag entity_of_kind_next(std::int32_t iteration, std::int32_t kind,
+                                   entity_tag entity) override {
+        if (iteration <= 0 || (kind != MODEL_KIND_COMPOUND && kind != MODEL_KIND_NESTED)) return 0;
+        return class_next(static_cast<std::uint32_t>(iteration), kind, entity);
+    }
+
+    std::int32_t entity_name(entity_tag entity, char* text) override {
+        counted_string name = {};
+        entity_name_get_ref(&entity, &name);
+        const std::int32_t length = name.length < 0                   ? 0
+                                    : name.length > MODEL_NAME_LENGTH ? MODEL_NAME_LENGTH
+                                                                      : name.length;
+        std::memcpy(text, name.text, static_cast<std::size_t>(length));
+        return length;
+    }
+    std::int32_t entity_layer(entity_tag entity) override {
+        if (property_kind(entity_class_code(&entity)) == 0) return 0;
+        entity_property_summary summary = {};
+        return entity_properties_summary_get(&entity, &summary) == 0 ? summary.level : 0;
+    }
+    std::int32_t property_kind(std::int32_t class_code) override {
+        return (entity_type_flag_word(class_code) & TYPE_FLAG_PROPERTY_CLASS) != 0 ? 1 : 0;
+    }
+
+private:
+    std::vector<std::uint32_t> opened_;  // models restored by open, unloaded by close
+};
+
+}  // namespace
+
+void model_unload(std::uint32_t model) {
+    if (model == 0) return;
+    if (current_container() == model) set_current_container_raw(0);
+    const entity_tag container = entity_container_of(model);
+    if (container != 0) container_unload(container);
+}
+
+void model_data_start() {
+    static bool started = false;
+    if (started) return;
+    started = true;
+    mem_messages_register();
+    machine_formats_init();
+    path_separator_mode_set(SEPARATOR_MODE_SLASH);
+    std::int32_t status = 0;
+    file_layer_start(&status);
+    store_init_once();
+    model_files_start();
+    library_init_all();
+    working_sets_create();
+    // The drawn kinds carry display properties (layer and colour): their records are of the
+    // property class.
+    for (std::int32_t type : {CURVE_KIND_POINT, CURVE_KIND_LINE, CURVE_KIND_ARC, CURVE_KIND_CONIC,
+                              CURVE_KIND_PIECEWISE, CURVE_KIND_SPLINE})
+        entity_type_flag_word_set(type, entity_type_flag_word(type) | TYPE_FLAG_PROPERTY_CLASS);
+}
+
+model_data_service& model_data_archive_service() {
+    static archive_model_service service;
+    return service;
+}

@@ -1,0 +1,207 @@
+// The program's model-data service over model archives made by the model builder: a model opens
+// whole, its walk and readers answer what the entity database holds, a close leaves nothing of it,
+// and an archive damaged in any of its sections is refused with the restore's code while the
+// session stays as it was.
+#include "services/model_data/model_data.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "access/access.h"
+#include "access/accessors.h"
+#include "archive/archive.h"
+#include "archive/archive_test_support.h"
+#include "kernel_if/kernel_if.h"
+#include "services/model_data/model_data_test_support.h"
+#include "services/objstore/objstore_container.h"
+#include "services/objstore/objstore_modelfile.h"
+#include "testsupport/files.h"
+#include "tools/model_builder.h"
+
+namespace {
+
+// Two lines, an arc (with its frame) and a point, each on a layer of its own.
+constexpr const char* BRACKET =
+    "line  1 1  0 0 0  10 0 0\n"
+    "line  2 1  10 0 0  10 5 0\n"
+    "arc   3 4  5 5 0  5  0 180\n"
+    "point 5 6  5 5 0\n";
+
+// The entities of the model by class, as the accessor layer walks them.
+std::vector<entity_tag> entities_of(std::uint32_t model) {
+    std::vector<entity_tag> tags;
+    for (std::int32_t class_code : {2, 3, 5, 55})
+        for (entity_tag cursor = 0;;) {
+            class_iter_next(&model, &class_code, &cursor);
+            if (cursor == 0) break;
+            tags.push_back(cursor);
+        }
+    std::sort(tags.begin(), tags.end());
+    return tags;
+}
+
+std::vector<entity_tag> walk(std::int32_t iteration) {
+    std::vector<entity_tag> objects;
+    for (entity_tag object = model_object_next(iteration, nullptr); object != 0;
+         object = model_object_next(iteration, &object))
+        objects.push_back(object);
+    return objects;
+}
+
+class ArchiveModels : public testing::Test {
+protected:
+    void SetUp() override { model_data_start(); }
+    void TearDown() override { input_model_close(); }
+
+    // The archive of a description, written by the builder; the built model is unloaded again.
+    std::string build(const char* name, const char* description) {
+        std::vector<described_entity> entities;
+        description_error error;
+        EXPECT_TRUE(model_description_parse(description, &entities, &error)) << error.message;
+        const std::string path = dir.file(name);
+        std::uint32_t built = 0;
+        EXPECT_EQ(model_build(entities, path, &built), 0);
+        model_unload(built);
+        return path;
+    }
+
+    testsupport::TempDir dir{"md."};
+};
+
+TEST_F(ArchiveModels, AModelOpensWholeAndItsWalkGivesEveryEntityOnce) {
+    const std::string path = build("bracket.mdl", BRACKET);
+    const std::int32_t files = model_file_count();
+    EXPECT_EQ(input_model_probe(path.c_str()), MODEL_PROBE_REFERENCED);  // not restored yet
+
+    std::int32_t handle = 0;
+    model_status_list list;
+    ASSERT_EQ(input_model_open(path.c_str(), &handle, &list), 0);
+    ASSERT_EQ(list.count, 1);
+    EXPECT_EQ(list.codes[0], MODEL_STATUS_NOTHING);
+    model_status_list_release(&list);
+    ASSERT_NE(handle, 0);
+    EXPECT_EQ(model_current(), handle);
+    EXPECT_EQ(model_handle_by_name(path.c_str()), handle);
+    char name[MODEL_NAME_LENGTH + 1];
+    model_name(handle, name);
+    EXPECT_EQ(std::string(name), path);
+    const std::int32_t usable = input_model_probe(path.c_str());
+    EXPECT_NE(usable, MODEL_PROBE_UNUSABLE);
+    EXPECT_NE(usable, MODEL_PROBE_REFERENCED);
+
+    // Every entity once, each one to convert, its class and subclass those of the accessors; a
+    // second walk repeats the order.
+    const std::vector<entity_tag> objects = walk(model_current());
+    std::vector<entity_tag> sorted = objects;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end());
+    EXPECT_EQ(sorted, entities_of(static_cast<std::uint32_t>(handle)));
+    EXPECT_EQ(objects.size(), 5u);
+    EXPECT_EQ(walk(model_current()), objects);
+    std::vector<std::pair<std::int32_t, std::int32_t>> layers;
+    for (entity_tag object : objects) {
+        EXPECT_EQ(model_entity_kind_code(&object), MODEL_KIND_ENTITY);
+        EXPECT_EQ(model_entity_class(&object), entity_class_code(&object));
+        EXPECT_EQ(model_entity_subclass(&object), entity_subtype_code(&object));
+        layers.emplace_back(model_entity_class(&object), model_entity_layer(&object));
+    }
+    std::sort(layers.begin(), layers.end());
+    EXPECT_EQ(layers, (std::vector<std::pair<std::int32_t, std::int32_t>>{
+                          {2, 5}, {3, 1}, {3, 2}, {5, 3}, {55, 0}}));
+    EXPECT_EQ(model_property_kind(3), 1);
+    EXPECT_EQ(model_property_kind(55), 0);
+    entity_tag group = 0;
+    model_entity_next(&group, MODEL_KIND_GROUP);
+    EXPECT_EQ(group, 0u);
+
+    std::vector<std::int32_t> first_classes;
+    for (entity_tag object : objects) first_classes.push_back(entity_class_code(&object));
+
+    // The close leaves no model: nothing current, the file's container gone, and the file opens
+    // again into a model of the same entities in the same order of classes.
+    input_model_close();
+    EXPECT_EQ(model_current(), 0);
+    EXPECT_FALSE(container_exists_by_name(path.c_str()));
+    EXPECT_EQ(model_file_count(), files);
+    EXPECT_EQ(walk(handle), std::vector<entity_tag>{});
+    ASSERT_EQ(input_model_open(path.c_str(), &handle, &list), 0);
+    model_status_list_release(&list);
+    std::vector<std::int32_t> classes;
+    for (entity_tag object : walk(model_current())) classes.push_back(entity_class_code(&object));
+    EXPECT_EQ(classes, first_classes);
+}
+
+TEST_F(ArchiveModels, ADamagedArchiveIsRefusedWithItsCodeAndLeavesTheSessionAsItWas) {
+    const std::string good = build("good.mdl", BRACKET);
+    const std::string path = dir.file("body.mdl");
+    model_data_test::save_with_kernel_body(good, path);
+    const std::string bytes = testsupport::read_file(path);
+    // Where each section's data begins (behind its marker).
+    std::vector<std::uint32_t> at(8, 0);
+    for (const archive_testing::Entry& entry : archive_testing::directory_of(path))
+        if (entry.kind < at.size()) at[entry.kind] = entry.position;
+    ASSERT_NE(at[SECTION_ENTITIES], 0u);
+    ASSERT_NE(at[SECTION_KERNEL], 0u);
+    const std::uint32_t directory = ARCHIVE_HEADER_BYTES + 4;
+
+    // The file layer's refusals come as FILE_STATUS_BASE minus the layer's status.
+    struct Damage {
+        const char* what;
+        std::string bytes;
+        std::int32_t code;
+    };
+    const Damage damages[] = {
+        {"an empty file", "", FILE_STATUS_BASE + 38},
+        {"the header cut short", bytes.substr(0, 100), FILE_STATUS_BASE + 23},
+        {"the header's tag", model_data_test::damaged(bytes, ARCHIVE_AT_TAG, 6, 'X'),
+         FILE_STATUS_BASE + 38},
+        {"the directory",
+         model_data_test::damaged(bytes, directory, at[SECTION_ENTITIES] - directory - 4, '\xFF'),
+         ARCHIVE_DAMAGED},
+        {"the entity section",
+         model_data_test::damaged(bytes, at[SECTION_ENTITIES] + 8, 64, '\xA5'),
+         STORE_STREAM_VERSION},
+        {"the kernel section", model_data_test::damaged(bytes, at[SECTION_KERNEL] + 12, 32, '\x5A'),
+         KERNEL_ERROR_FACILITY + 1067},
+        {"the file cut in its entity section", bytes.substr(0, at[SECTION_ENTITIES] + 100),
+         ARCHIVE_DAMAGED},
+        {"the stored records' section",
+         model_data_test::damaged(bytes, at[SECTION_RECORDS], 12, '\x7F'), STORE_STREAM_IO},
+    };
+    const std::int32_t files = model_file_count();
+    for (const Damage& damage : damages) {
+        SCOPED_TRACE(damage.what);
+        const std::string broken = dir.file("broken.mdl");
+        testsupport::write_file(broken, damage.bytes);
+        std::int32_t handle = -1;
+        model_status_list list;
+        const std::int32_t status = input_model_open(broken.c_str(), &handle, &list);
+        EXPECT_EQ(status, damage.code);
+        EXPECT_EQ(handle, 0);
+        ASSERT_GE(list.count, 1);
+        EXPECT_EQ(list.codes[0], status);
+        EXPECT_NE(list.codes[0], MODEL_STATUS_NOTHING);
+        EXPECT_NE(std::string(list.texts[0]).find("broken.mdl"), std::string::npos)
+            << list.texts[0];
+        model_status_list_release(&list);
+        EXPECT_EQ(model_current(), 0);
+        EXPECT_FALSE(container_exists_by_name(broken.c_str()));
+        EXPECT_EQ(model_file_count(), files);
+        input_model_close();
+    }
+
+    // A missing file, and then the good archive still opens.
+    std::int32_t handle = -1;
+    model_status_list list;
+    EXPECT_NE(input_model_open(dir.file("missing.mdl").c_str(), &handle, &list), 0);
+    model_status_list_release(&list);
+    EXPECT_EQ(input_model_probe(dir.file("missing.mdl").c_str()), MODEL_PROBE_UNUSABLE);
+    ASSERT_EQ(input_model_open(path.c_str(), &handle, &list), 0);
+    model_status_list_release(&list);
+    EXPECT_EQ(walk(model_current()).size(), 9u);
+}
+
+}  // namespace

@@ -1,0 +1,48 @@
+// Model archives for the tests of the model-data services and of the program: a model archive
+// that also holds kernel data, and damaged copies of an archive's bytes.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+#include "archive/archive_save.h"
+#include "entitydb/containers.h"
+#include "entitydb/create.h"
+#include "services/kernel/kernel.h"
+#include "services/model_data/model_data.h"
+
+namespace model_data_test {
+
+// The archive `from` opened and saved again as `to` with one kernel body, and with the
+// definition entities that a model with kernel data sets its session up from (the three of type
+// 52 and one of type 51). The model is closed again.
+inline void save_with_kernel_body(const std::string& from, const std::string& to) {
+    model_data_start();
+    std::int32_t handle = 0;
+    model_status_list list;
+    ASSERT_EQ(input_model_open(from.c_str(), &handle, &list), 0) << from;
+    model_status_list_release(&list);
+    persistent_object* container = container_object_of_id(static_cast<std::uint32_t>(handle));
+    for (std::int32_t subtype = 1; subtype <= 3; ++subtype)
+        (void)container_new_entity(container, 52, subtype);
+    (void)container_new_entity(container, 51, 0);
+    std::int32_t body = 0, error = -1;
+    kernel_entry_061(&body, &error);
+    ASSERT_EQ(error, 0);
+    kernel_model_data_set(static_cast<std::uint32_t>(handle), body);
+    std::int32_t status = -1;
+    EXPECT_EQ(archive_save_as(static_cast<std::uint32_t>(handle), to.c_str(), &status), 0) << to;
+    input_model_close();
+}
+
+// A copy of the bytes with count bytes from at (those that the bytes have) set to value.
+inline std::string damaged(const std::string& bytes, std::size_t at, std::size_t count,
+                           char value) {
+    std::string copy = bytes;
+    for (std::size_t k = at; k < at + count && k < copy.size(); ++k) copy[k] = value;
+    return copy;
+}
+
+}  // namespace model_data_test
