@@ -383,3 +383,43 @@ std::int32_t entity_find_by_name_current(const char* text, const std::int32_t* l
                                          entity_tag* out, std::int32_t* found_out);
 std::int32_t entity_find_by_name_current_b(const char* text, const std::int32_t* length,
                                            entity_tag* out, std::int32_t* found_out);
+
+// ---- Display attribute word and display pair ----------------------------------------------------
+// The display attribute word (slot KEY_SLOT_DISPLAY_WORD): bit value 2 set for a of 2, bit value 4
+// for b of 2, bits 3 to 5 the display level less 1, bit value DISPLAY_WORD_FLAG a flag of its own.
+// An entity without the word, or tag 0, reads the module-wide display defaults.
+constexpr std::int32_t DISPLAY_DEFAULT_A = 1;
+constexpr std::int32_t DISPLAY_DEFAULT_B = 1;
+constexpr std::int32_t DISPLAY_DEFAULT_LEVEL = 1;
+constexpr std::int32_t DISPLAY_WORD_FLAG = 128;
+struct display_attrs_request {
+    entity_tag tag;
+    std::int32_t* a_out;
+    std::int32_t* b_out;
+    std::int32_t* level_out;
+};
+void display_attrs_get(display_attrs_request request);
+// Encodes and stores the word, keeping its flag: a level outside 1 to 6 is stored as 1 (levels 7
+// and 8 can be read, not written); an entity without the word gets it appended.
+struct display_attrs_values {
+    entity_tag tag;
+    std::int32_t a;
+    std::int32_t b;
+    std::int32_t level;
+};
+void display_attrs_set(display_attrs_values values);
+// The display pair (slot KEY_SLOT_INT_PAIR): first 4 or 6, second 0 to 2; (4, 0) when absent.
+struct int_pair_request {
+    entity_tag tag;
+    std::int32_t* pair_out;  // first, second
+};
+void entity_int_pair_read(int_pair_request request);
+// Stores the pair after normalising it (a first other than 4 or 6 becomes 4, a second outside 0
+// to 2 becomes 0): row 1 overwritten when present, appended otherwise.
+struct int_pair_values {
+    entity_tag tag;
+    std::int32_t pair[2];  // first, second
+};
+void entity_int_pair_set(int_pair_values values);
+// entity_int_pair_set with (first, second).
+void pair_make(const entity_tag* tag, const std::int32_t* second, const std::int32_t* first);

@@ -745,3 +745,65 @@ TEST_F(Accessors, DefaultSetOfTheSecondContainer) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<std::int32_t> display_attrs_of(entity_tag tag) {
+    std::int32_t a = 0, b = 0, level = 0;
+    display_attrs_get({tag, &a, &b, &level});
+    return {a, b, level};
+}
+
+std::vector<std::int32_t> int_pair_of(entity_tag tag) {
+    std::int32_t pair[2] = {-1, -1};
+    entity_int_pair_read({tag, pair});
+    return {pair[0], pair[1]};
+}
+
+// The display word keeps its flag and stores only the levels it can write; absent, it reads the
+// module's defaults without touching the entity database.
+TEST_F(Accessors, DisplayWordEncodesItsValuesAndKeepsItsFlag) {
+    using V = std::vector<std::int32_t>;
+    EXPECT_EQ(display_attrs_of(0), (V{DISPLAY_DEFAULT_A, DISPLAY_DEFAULT_B, DISPLAY_DEFAULT_LEVEL}));
+    const entity_tag tag = make(5);
+    EXPECT_EQ(display_attrs_of(tag), (V{1, 1, 1}));
+    struct Case {
+        std::int32_t a, b, level;
+        V read_back;
+    };
+    const Case cases[] = {
+        {2, 2, 6, {2, 2, 6}}, {1, 2, 3, {1, 2, 3}}, {3, 0, 2, {1, 1, 2}}, {2, 1, 7, {2, 1, 1}}};
+    for (const Case& c : cases) {
+        display_attrs_set({tag, c.a, c.b, c.level});
+        EXPECT_EQ(display_attrs_of(tag), c.read_back) << c.a << " " << c.b << " " << c.level;
+    }
+    const attribute_key key = attribute_key_of_slot(KEY_SLOT_DISPLAY_WORD);
+    EXPECT_EQ(attr_value_count(&tag, &key), 1) << "one word, overwritten";
+    // A word stored with level 8 and the flag: read as it stands, the flag kept by a write.
+    const std::int32_t row = 1, rows = 1, stored = (7 << 3) | DISPLAY_WORD_FLAG;
+    attr_put_int_rows(&tag, &key, &row, &rows, &stored);
+    EXPECT_EQ(display_attrs_of(tag)[2], 8);
+    display_attrs_set({tag, 2, 1, 2});
+    std::int32_t word = 0;
+    attr_get_int_rows(&tag, &key, &row, &rows, &word);
+    EXPECT_EQ(word, DISPLAY_WORD_FLAG | 2 | (1 << 3));
+}
+
+TEST_F(Accessors, DisplayPairIsNormalisedWhenStored) {
+    using V = std::vector<std::int32_t>;
+    const entity_tag tag = make(5);
+    EXPECT_EQ(int_pair_of(tag), (V{4, 0})) << "absent";
+    struct Case {
+        std::int32_t first, second;
+        V stored;
+    };
+    const Case cases[] = {{6, 2, {6, 2}}, {5, 3, {4, 0}}, {4, 1, {4, 1}}, {6, -1, {6, 0}}};
+    for (const Case& c : cases) {
+        pair_make(&tag, &c.second, &c.first);
+        EXPECT_EQ(int_pair_of(tag), c.stored) << c.first << " " << c.second;
+    }
+    const attribute_key key = attribute_key_of_slot(KEY_SLOT_INT_PAIR);
+    EXPECT_EQ(attr_value_count(&tag, &key), 1);
+}
+
+}  // namespace

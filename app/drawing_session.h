@@ -47,6 +47,9 @@ constexpr std::int32_t SESSION_DONE_DRAWING = 2;   // the drawing set-up is done
 constexpr std::int32_t SESSION_DONE_UNITS = 4;     // units applied
 
 drawing_session_settings* drawing_session();
+// The drawing module's two scratch units of words, made anew when a drawing model's session
+// starts.
+constexpr const char* DRAWING_SCRATCH_UNITS[2] = {"DRWLST", "DRWCOL"};
 
 // ---- The tolerance table --------------------------------------------------------------------
 // Eight doubles by tolerance kind from 0: 0 the base tolerance (1.0e-4, or 1.0e-10 in the

@@ -92,6 +92,3 @@ std::vector<std::uint32_t> entity_list_elements_of(std::uint32_t entity);
 std::uint8_t entity_is_kernel_body(std::uint32_t tag);
 // Reads a per-object section into the object it was saved from (a stub of it).
 void object_section_read(persistent_object* object, const char* model_name);
-// Whether the word of an entity record holds a reference of one of the kinds whose targets'
-// state the holder follows (2, 6, 7 and 8).
-bool reference_field_checked(const persistent_object* holder, std::int32_t position);

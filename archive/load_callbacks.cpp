@@ -5,7 +5,9 @@
 #include "app/app.h"
 #include "archive/archive.h"
 #include "entitydb/attachments.h"
+#include "entitydb/attr_values.h"
 #include "entitydb/handles.h"
+#include "entitydb/kinds.h"
 #include "entitydb/records.h"
 #include "entitydb/worksets.h"
 #include "model/nodes/nodes.h"
@@ -46,6 +48,22 @@ std::uint16_t status_of(std::uint32_t tag) {
 
 void change_node(persistent_object* holder) {
     (void)entity_node_attach(object_to_handle(holder), nullptr);
+}
+
+// Whether a word of an entity record is a reference whose target's state the holder follows:
+// a word past the record's own words that an inline attribute of the entity's kind holds, of
+// reference kind 2, 6, 7 or 8 as the key's description numbers them (a plain reference's kind
+// plus 1).
+bool followed_reference_word(const persistent_object* holder, std::int32_t position) {
+    const std::int32_t own_words = class_is_a(holder->class_id, property_entity_class())
+                                       ? PROPERTY_ENTITY_WORDS
+                                       : ENTITY_RECORD_WORDS;
+    if (position < own_words) return false;
+    const attribute_key key = attr_key_of_field(holder, position);
+    if (key == 0) return false;
+    std::int32_t list = 0, kind = 0, mode = 0, mark = 0, texts = 0, ints = 0;
+    attr_key_decode(&key, &list, &kind, &mode, &mark, &texts, &ints);
+    return kind == 2 || kind == 6 || kind == 7 || kind == 8;
 }
 }  // namespace
 
@@ -112,7 +130,7 @@ std::int32_t store_reference_callback(persistent_object* holder, std::uint32_t* 
         }
     }
     if (is_entity_object(holder) && !of_class(holder, model_node_class()) && target != 0 &&
-        reference_field_checked(holder, position) &&
+        followed_reference_word(holder, position) &&
         (status_of(target) & STATUS_COMPARED) != (status_of(holder_handle) & STATUS_COMPARED)) {
         change_node(holder);
         return 0;

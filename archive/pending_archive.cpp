@@ -106,8 +106,3 @@ void object_section_read(persistent_object* object, const char* model_name) {
                       "the section of a %s object in %s is not read by this system",
                       class_name(object->class_id), model_name != nullptr ? model_name : "?");
 }
-// The attribute descriptors of reference words are the entity database's later work: no word is
-// taken for a followed reference yet.
-bool reference_field_checked(const persistent_object*, std::int32_t) {
-    return false;
-}

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "access/access.h"
+#include "access/accessors.h"
 #include "app/app.h"
 #include "archive/archive.h"
 #include "archive/archive_inner.h"
@@ -18,9 +19,11 @@
 #include "entitydb/resolve.h"
 #include "entitydb/session.h"
 #include "entitydb/shortcuts.h"
+#include "entitydb/attr_values.h"
 #include "graphics/display/display.h"
 #include "kernel_if/kernel_if.h"
 #include "runtime/heap.h"
+#include "runtime/paged.h"
 #include "services/shared/model_services.h"
 
 namespace {
@@ -40,6 +43,10 @@ constexpr std::int32_t DRAWING_SUBTYPE = 1;
 constexpr std::int32_t DEFINITION_TYPE = 52;    // subtypes 1 to 3: definition slots 1 to 3
 constexpr std::int32_t DEFINITION_TYPE_4 = 51;  // the first one: slot 4
 constexpr std::int32_t SETTINGS_TYPE = 53;      // the model's drawing settings entity
+// Drawing settings of older models: entities of this type kept their display choice in an int
+// attribute that the display pair replaced.
+constexpr std::int32_t DRAWING_SETTINGS_TYPE = 60;
+constexpr attribute_key OLD_DISPLAY_CHOICE_KEY = 73408;
 
 struct SessionSetupState {
     void* pointer_pairs[SESSION_POINTER_PAIRS][2] = {};
@@ -48,7 +55,6 @@ struct SessionSetupState {
     std::int32_t layout_slot = 0;
     std::uint8_t position_record[POSITION_RECORD_BYTES] = {};
     std::uint32_t settings_entity = 0;  // the model's settings entity, 0 when none
-    std::uint8_t units_open = 0;
 };
 constinit SessionSetupState setup_state;
 
@@ -100,13 +106,18 @@ void drawing_scale_apply(drawing_session_settings& s) {
         scale > DRAWING_SCALE_THRESHOLD ? scale : s.unit_factor * DRAWING_SCALE_FALLBACK;
 }
 
-// The first entity of a type (and subtype, -1 any) in the current model; 0 when none.
-std::uint32_t first_entity(std::int32_t type, std::int32_t subtype) {
+// The entities of a type in the current model; none when it has no model file.
+std::vector<std::uint32_t> current_entities_of_type(std::int32_t type) {
     const std::uint32_t model = current_container();
     const persistent_object* model_file = model != 0 ? model_file_record_of(model) : nullptr;
-    if (model_file == nullptr) return 0;
-    for (std::uint32_t tag : archive_inner::entities_of_type(
-             object_word(model_file, MODEL_FILE_ENTITY_CONTAINER), type))
+    if (model_file == nullptr) return {};
+    return archive_inner::entities_of_type(object_word(model_file, MODEL_FILE_ENTITY_CONTAINER),
+                                           type);
+}
+
+// The first entity of a type (and subtype, -1 any) in the current model; 0 when none.
+std::uint32_t first_entity(std::int32_t type, std::int32_t subtype) {
+    for (std::uint32_t tag : current_entities_of_type(type))
         if (subtype < 0 || entity_subtype(tag) == subtype) return tag;
     return 0;
 }
@@ -276,9 +287,38 @@ void session_old_version_adjust() {
 }
 
 void session_units_open() {
-    setup_state.units_open = 1;
+    const std::int32_t no_ints = 0, no_doubles = 0;
+    for (const char* name : DRAWING_SCRATCH_UNITS) paged_file_create(name, &no_ints, &no_doubles);
     const std::int32_t mode = 1;
     (void)module_unit_defaults_set(&mode);
+}
+
+void drawing_settings_entity_fix(std::uint32_t entity) {
+    const entity_tag tag = entity;
+    const attribute_key key = OLD_DISPLAY_CHOICE_KEY;
+    if (attr_value_count(&tag, &key) < 1) return;
+    std::int32_t choice = 0;
+    const std::int32_t row = 1, rows = 1;
+    attr_get_int_rows(&tag, &key, &row, &rows, &choice);
+    std::int32_t a = 0, b = 0, level = 0;
+    display_attrs_get({tag, &a, &b, &level});
+    // The display pair as (second, first): shown levels 2 and 3 and the first choice draw plainly,
+    // choice 6 keeps its own first value, every other choice the second pair value 2.
+    std::int32_t second = 2;
+    std::int32_t first = 4;
+    if (level == 2 || level == 3 || choice == 1) {
+        second = 0;
+    } else if (choice == 6) {
+        second = 0;
+        first = 6;
+    }
+    pair_make(&tag, &second, &first);
+    (void)attr_remove(&tag, &key);
+}
+
+void drawing_settings_fix_all() {
+    for (std::uint32_t tag : current_entities_of_type(DRAWING_SETTINGS_TYPE))
+        drawing_settings_entity_fix(tag);
 }
 
 void mem_free_any(void* block) {

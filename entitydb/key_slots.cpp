@@ -6,6 +6,8 @@ static constexpr std::array<attribute_key, ATTRIBUTE_KEY_SLOTS> key_table_make()
     std::array<attribute_key, ATTRIBUTE_KEY_SLOTS> table{};
     table[KEY_SLOT_FRAME] = attribute_key_make_reference(826, 0, INVERSE_MODE_FORWARD);
     table[KEY_SLOT_GROUPED] = attribute_key_make_reference(827, 0, INVERSE_MODE_FORWARD);
+    table[KEY_SLOT_INT_PAIR] = attribute_key_make_plain(901, 2, VALUE_TYPE_INT32);
+    table[KEY_SLOT_DISPLAY_WORD] = attribute_key_make_plain(900, 1, VALUE_TYPE_INT32);
     table[KEY_SLOT_OWNER] = attribute_key_make_reference(825, 0, INVERSE_MODE_FORWARD);
     table[KEY_SLOT_SHIFT_FRACTION] = attribute_key_make_plain(828, 1, VALUE_TYPE_FLOAT64);
     // The listing keys are the words that stored models carry: lists of row records with one text

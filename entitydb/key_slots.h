@@ -15,6 +15,8 @@ extern const std::array<attribute_key, ATTRIBUTE_KEY_SLOTS> attribute_key_table;
 // Slots with a key, and what each attribute holds.
 constexpr std::int32_t KEY_SLOT_FRAME = 6;              // reference to the frame placing an entity
 constexpr std::int32_t KEY_SLOT_GROUPED = 463;          // references to the grouped entities
+constexpr std::int32_t KEY_SLOT_INT_PAIR = 492;         // two ints: the entity's display pair
+constexpr std::int32_t KEY_SLOT_DISPLAY_WORD = 948;     // one int: the display attribute word
 constexpr std::int32_t KEY_SLOT_OWNER = 1357;           // reference to the owning group
 constexpr std::int32_t KEY_SLOT_SHIFT_FRACTION = 1658;  // parameter shift, a fraction of a period
 // Listing entities: member rows as older models stored them, the table record, the member rows,

@@ -80,6 +80,21 @@ const inline_attribute* inline_attribute_find(std::int32_t type, std::int32_t su
     return nullptr;
 }
 
+attribute_key attr_key_of_field(const persistent_object* entity, std::int32_t word) {
+    if (word < 0) return 0;
+    const entity_kind_entry* entry =
+        kind_entry(entity_record_type(entity), entity_record_subtype(entity));
+    if (entry == nullptr) return 0;
+    const auto byte = static_cast<std::uint32_t>(word) * 4;
+    for (const inline_attribute* attribute = entry->inline_attributes; attribute != nullptr;
+         attribute = attribute->next)
+        for (const inline_attribute_piece* piece = attribute->pieces;
+             piece != nullptr && piece->length != 0; ++piece)
+            if (byte + 4 > piece->location && byte < piece->location + piece->length)
+                return attribute->key;
+    return 0;
+}
+
 const char* type_text_of(std::int32_t type) {
     return handler_chain_last(type);
 }

@@ -27,6 +27,9 @@ class_id entity_kind_class(std::int32_t type, std::int32_t subtype);
 // The first matching entry's inline attribute of exactly that key, or null.
 const inline_attribute* inline_attribute_find(std::int32_t type, std::int32_t subtype,
                                               attribute_key key);
+// The key of the inline attribute of the entity's kind one of whose pieces holds word `word` of
+// the record; 0 when none does.
+attribute_key attr_key_of_field(const persistent_object* entity, std::int32_t word);
 
 // ---- Retyping -----------------------------------------------------------------------------------
 struct entity_retype_request {
