@@ -43,15 +43,16 @@ std::string scratch_bytes(StreamScratch& scratch) {
 }
 
 // The sections a saved model holds: its entity container (the definition entities the session
-// set-up asks for, and a few more) and one kernel body; the model and the body are gone again
-// afterwards, so that the store holds nothing of them.
+// set-up asks for, a few more, and one object of each class asked for, owned by the container's
+// record) and one kernel body; the model and the body are gone again afterwards, so that the
+// store holds nothing of them.
 struct ModelSections {
     std::string entities;
     std::string kernel;
     std::int32_t entity_count = 0;
 };
 
-ModelSections model_sections() {
+ModelSections model_sections(std::initializer_list<class_id> object_classes = {}) {
     ModelSections sections;
     {
         StreamScratch scratch;
@@ -61,6 +62,8 @@ ModelSections model_sections() {
         entitydb_test::make(source, 51);
         for (std::int32_t n = 0; n < 3; ++n) entitydb_test::make(source, 5);
         sections.entity_count = 7;
+        for (class_id cls : object_classes)
+            object_owner_set(object_create_in(cls, source.id), source.record);
         container_save(source.tag, "source model");
         sections.entities = scratch_bytes(scratch);
         container_unload(source.tag);
@@ -466,6 +469,163 @@ TEST(ArchiveFlags, TestsReadTheirMasks) {
     model_file_flags_set(model, MODEL_MASK_A);
     entity_mark_flag_80000(model);
     EXPECT_EQ(entity_flags_bit19(model), 1);
+}
+
+// ---- Restores of a model in part ----------------------------------------------------------------
+// The saved model also holds one object of each of restore classes 0, 1 and 6: what each mode
+// reads in is told by which of them, and how many entities, are live afterwards.
+class RestoreModes : public Restore {
+protected:
+    void SetUp() override {
+        Restore::SetUp();
+        for (std::int32_t which : {0, 1, 6}) classes[which] = object_class(which);
+        sections = model_sections({classes[0], classes[1], classes[6]});
+        before = store_state();
+    }
+    static class_id object_class(std::int32_t which) {
+        const std::string name = "restore test object " + std::to_string(which);
+        const class_id known = class_by_name(name.c_str());
+        return known != CLASS_NONE ? known : class_define(name.c_str(), restore_class(which), 1);
+    }
+    // Objects of restore classes 0, 1 and 6 and entities live since the start (the saved model's
+    // own gone): "c0 c1 c6 / entities".
+    std::string loaded() const {
+        const StoreState state = store_state();
+        const auto added = [&](class_id cls) { return state.live(cls) - before.live(cls); };
+        const auto live = [&](class_id cls) { return std::to_string(added(cls)); };
+        const std::int32_t entities = added(entity_record_class()) + added(property_entity_class());
+        return live(classes[0]) + " " + live(classes[1]) + " " + live(classes[6]) + " / " +
+               std::to_string(entities);
+    }
+    std::string path_with_section_word(std::int16_t section_word, const char* name) {
+        TestArchive archive = archive_of(sections);
+        archive.section_word = section_word;
+        return write(archive, name);
+    }
+    // The rest of a model read in part: a full restore completes it.
+    void rest_restored(const std::string& path, std::uint32_t model) {
+        archive_result_list rest = {};
+        EXPECT_EQ(archive_run_guarded(path.c_str(), RESTORE_FULL, &rest), model);
+        EXPECT_EQ(rest.failed, 0);
+        EXPECT_EQ(loaded(), "1 1 1 / 7");
+        EXPECT_TRUE(model_file_fully_restored(model_file_flags(model)));
+        EXPECT_EQ(model_file_flags(model) & MODEL_FLAG_PARTIAL, 0u);
+        archive_result_clear(&rest);
+    }
+
+    class_id classes[RESTORE_CLASSES] = {};
+    StoreState before;
+};
+
+std::uint32_t bits_of(std::uint32_t flags, std::initializer_list<std::uint32_t> bits) {
+    std::uint32_t set = 0;
+    for (std::uint32_t bit : bits) set |= flags & bit;
+    return set;
+}
+
+constexpr std::initializer_list<std::uint32_t> SECTION_BITS = {
+    MODEL_FLAG_PARTIAL, MODEL_FLAG_KERNEL,    MODEL_FLAG_RECORDS,    MODEL_FLAG_CONTAINERS,
+    MODEL_FLAG_OWNERS,  MODEL_FLAG_MODE_200, MODEL_FLAG_KERNEL_DATA};
+
+// Each partial mode: the objects it brings in, the flags it leaves, and a later restore of the
+// rest that completes the model.
+TEST_F(RestoreModes, PartialModesReadTheirClassesAndSectionsOnly) {
+    struct Case {
+        const char* what;
+        std::int32_t mode;
+        const char* loaded;
+        std::uint32_t flags;
+    };
+    const Case cases[] = {
+        {"mode 200: restore class 1", RESTORE_CLASS_1, "0 1 0 / 0",
+         MODEL_FLAG_PARTIAL | MODEL_FLAG_MODE_200},
+        {"mode 500: restore classes 1 and 6 with the owners", RESTORE_CLASSES_1_6, "0 1 1 / 0",
+         MODEL_FLAG_PARTIAL | MODEL_FLAG_OWNERS},
+        {"mode 3: the owners only", RESTORE_OWNERS, "0 0 0 / 0",
+         MODEL_FLAG_PARTIAL | MODEL_FLAG_OWNERS},
+        {"mode 100 without an object: classes 1 to 5, then all but the stored records",
+         RESTORE_REFERENCING, "1 1 1 / 7",
+         MODEL_FLAG_PARTIAL | MODEL_FLAG_KERNEL | MODEL_FLAG_CONTAINERS | MODEL_FLAG_OWNERS |
+             MODEL_FLAG_KERNEL_DATA},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        before = store_state();
+        const std::string path = write(archive_of(sections), (std::to_string(c.mode) + ".mdf").c_str());
+        archive_result_list result = {};
+        const std::uint32_t model = archive_run_guarded(path.c_str(), c.mode, &result);
+        ASSERT_NE(model, 0u) << (result.count > 0 ? result.codes[0] : 0);
+        EXPECT_EQ(result.failed, 0);
+        archive_result_clear(&result);
+        EXPECT_EQ(loaded(), c.loaded);
+        EXPECT_EQ(bits_of(model_file_flags(model), SECTION_BITS), c.flags) << std::hex
+                                                                           << model_file_flags(model);
+        EXPECT_FALSE(model_file_fully_restored(model_file_flags(model)));
+        rest_restored(path, model);
+    }
+}
+
+// Mode 500 tells the restore channel with value 3, every other mode with 1.
+TEST_F(RestoreModes, RestoreEventCarriesTheModesValue) {
+    static std::vector<std::int32_t> values;
+    values.clear();
+    event_channel* channel = event_channel_by_name(ARCHIVE_RESTORE_CHANNEL);
+    if (channel == nullptr) channel = event_channel_create(ARCHIVE_RESTORE_CHANNEL);
+    const event_callback heard = [](const void* record, void*) {
+        values.push_back(static_cast<const archive_event_record*>(record)->value);
+    };
+    event_channel_subscribe(channel, heard, nullptr);
+    const std::string path = write(archive_of(sections));
+    ASSERT_NE(archive_run_guarded(path.c_str(), RESTORE_CLASSES_1_6, &list), 0u);
+    archive_result_clear(&list);
+    ASSERT_NE(archive_run_guarded(path.c_str(), RESTORE_REST, &list), 0u);
+    EXPECT_EQ(values, (std::vector<std::int32_t>{3, 1}));
+    (void)event_channel_unsubscribe(channel, heard, nullptr);
+}
+
+// A class walk: mode 1 brings in the objects of the one class asked for; an archive that asks
+// for its classes first (section word without bit value 4) reads restore class 0 first and stays
+// partial in mode 0.
+TEST_F(RestoreModes, ClassWalkReadsTheClassAskedFor) {
+    const std::string path = write(archive_of(sections));
+    archive_result_list result = {};
+    const std::uint32_t model =
+        archive_run(path.c_str(), nullptr, RESTORE_CLASS, &result, 0,
+                    static_cast<std::int32_t>(classes[6]), 0);
+    ASSERT_NE(model, 0u) << (result.count > 0 ? result.codes[0] : 0);
+    archive_result_clear(&result);
+    EXPECT_EQ(loaded(), "0 0 1 / 0");
+    EXPECT_NE(model_file_flags(model) & MODEL_FLAG_PARTIAL, 0u);
+    EXPECT_EQ(model_file_flags(model) & MODEL_FLAG_KERNEL, 0u) << "a class walk reads no kernel data";
+    rest_restored(path, model);
+
+    before = store_state();
+    const std::string first = path_with_section_word(2, "classes first.mdf");
+    const std::uint32_t classes_first = archive_run_guarded(first.c_str(), RESTORE_FULL, &list);
+    ASSERT_NE(classes_first, 0u) << (list.count > 0 ? list.codes[0] : 0);
+    EXPECT_EQ(loaded(), "1 0 0 / 0");
+    EXPECT_NE(model_file_flags(classes_first) & MODEL_FLAG_PARTIAL, 0u);
+    EXPECT_EQ(model_file_flags(classes_first) & MODEL_FLAG_RECORDS, 0u);
+}
+
+// A referencing restore of an object that is gone notes 641047, forgets the object and reads
+// the model as without one.
+TEST_F(RestoreModes, ReferencingRestoreOfAnObjectThatIsGoneNotesIt) {
+    const std::string path = write(archive_of(sections));
+    const std::uint32_t gone = 0x7ff00001u;
+    ASSERT_EQ(store_handle_object(gone), nullptr);
+    const std::uint32_t model =
+        archive_run(path.c_str(), nullptr, RESTORE_REFERENCING, &list, gone, -1, 0);
+    ASSERT_NE(model, 0u) << (list.count > 0 ? list.codes[0] : 0);
+    ASSERT_GE(list.count, 1);
+    EXPECT_EQ(list.codes[0], ARCHIVE_OBJECT_GONE);
+    archive_result_finish(&list);
+    EXPECT_EQ(list.failed, 0) << "641047 is tolerated";
+    EXPECT_EQ(loaded(), "1 1 1 / 7");
+    // The stored records are left for a later restore of the model's state.
+    EXPECT_EQ(model_file_flags(model) & MODEL_FLAG_RECORDS, 0u);
+    EXPECT_EQ(entity_archive_state(container_record_handle(model)), 0);
+    EXPECT_NE(model_file_flags(model) & MODEL_FLAG_RECORDS, 0u);
 }
 
 }  // namespace
