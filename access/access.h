@@ -56,6 +56,12 @@ void entity_property2_flag(const entity_tag* tag, std::int32_t* flag_out);
 // A new entity of the class and subtype in the current context.
 void entity_create_in_context(const std::int32_t* class_code, const std::int32_t* subtype,
                               entity_tag* out);
+// A new line entity (class 3) from start to end in the current context: its two ends are the
+// entity's row of six doubles.
+void line_entity_create(const double* start, const double* end, entity_tag* out);
+// Applies the session's current display pair of compound entities to a new compound entity
+// (given by its word, entity_word_query).
+void class70_apply_current_pair(std::int32_t word);
 // Advances the cursor (0 starts) to the next complete entity of the class in the container; 0 at
 // the end.
 void class_iter_next(const std::uint32_t* container_id, const std::int32_t* class_code,

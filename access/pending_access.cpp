@@ -333,3 +333,6 @@ std::int32_t entity_content_test(const entity_tag* entity) {
 std::uint32_t frame_entity_create(const double*, std::uint32_t, std::int32_t) {
     return 0;
 }
+
+// The compound entities' display module keeps no current pair yet: nothing is applied.
+void class70_apply_current_pair(std::int32_t) {}

@@ -327,7 +327,7 @@ const Seam kernel_interface[] = {
     SEAM(kernel_circle_data_get),
     SEAM(curve_evaluator_from_kernel),
     SEAM(curve_spline_from_kernel),
-    SEAM(conic_params_from_kernel),
+    SEAM_AS("conic_params_from_kernel", kernel_conic_record_of_entity),
     SEAM(compound_curve_geometry_load),
     SEAM(compound_curve_interval_get),
     SEAM_AS("compound_curve_is_arc", entity_is_circular),

@@ -489,7 +489,7 @@ std::int32_t conic_params_get(const entity_tag* tag, double* params_out) {
         double interval[2];
         curve_param_interval_get(tag, interval);
         double params[CONIC_PARAMS];
-        conic_params_from_kernel(*tag, interval, params);
+        kernel_conic_record_of_entity(*tag, interval[0], interval[1], params);
         const std::int32_t count = CONIC_PARAMS;
         copy_doubles(&count, params, params_out);
         return 0;

@@ -5,6 +5,7 @@
 // gives a tolerance, approximated by a B-spline. Kernel entries are called directly with the
 // caller's error word, so a failure leaves its code there and makes no record. Kernel lengths
 // are multiplied by the first unit factor.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <numbers>
@@ -15,6 +16,7 @@
 #include "entitydb/session.h"
 #include "kernel_if/kernel_curves.h"
 #include "kernel_if/kernel_if.h"
+#include "kernel_if/kernel_wrappers.h"
 #include "occurrence/occurrence.h"
 #include "services/kernel/kernel.h"
 #include "services/shared/model_services.h"
@@ -544,6 +546,61 @@ curve_evaluator* curve_evaluator_trimmed(const curve_evaluator* evaluator, const
 }
 
 // ---- Entities of the curve layer ------------------------------------------------------------------
+
+void kernel_conic_record_of_entity(std::uint32_t entity, double t0, double t1, double* record) {
+    std::fill(record, record + CONIC_PARAMS, 0.0);
+    std::int32_t curve = 0, kind = 0, sense = 0;
+    double start[3], end[3], from = 0.0, to = 0.0;
+    kernel_curve_query_checked(entity_kernel_tag(entity), 0, &curve, &kind, start, &from, end, &to,
+                               &sense);
+    const std::int32_t flags[2] = {2, 2};
+    double points[6] = {}, interval[2] = {t0, t1};
+    std::int32_t error = 0;
+    curve_evaluator* conic = curve_record_of_entity(curve, flags, 0.0, points, interval, &error);
+    if (conic == nullptr) return;
+    // The conic's centre, its two unit axes and semi-axes, and its interval.
+    double centre[3], axes[6], a = 0.0, b = 0.0, first = 0.0, last = 0.0;
+    if (conic->kind == CURVE_KIND_ARC) {
+        const auto& arc = *static_cast<const curve_arc_data*>(conic->data);
+        scaled(arc.centre, 1.0, centre);
+        scaled(arc.u, 1.0 / arc.radius, axes);
+        scaled(arc.v, 1.0 / arc.radius, axes + 3);
+        a = b = arc.radius;
+        first = arc.start_angle;
+        last = arc.end_angle;
+    } else if (conic->kind == CURVE_KIND_CONIC) {
+        const auto& ellipse = *static_cast<const curve_conic_data*>(conic->data);
+        scaled(ellipse.centre, 1.0, centre);
+        scaled(ellipse.u, 1.0 / ellipse.s1, axes);
+        scaled(ellipse.v, 1.0 / ellipse.s2, axes + 3);
+        a = ellipse.s1;
+        b = ellipse.s2;
+        first = ellipse.start;
+        last = ellipse.end;
+    }
+    curve_evaluator_free(conic);
+    if (a == 0.0) return;
+    double normal[3];
+    cross(axes, axes + 3, normal);
+    const auto dot = [](const double* p, const double* q) {
+        return p[0] * q[0] + p[1] * q[1] + p[2] * q[2];
+    };
+    const double x = dot(centre, axes), y = dot(centre, axes + 3);
+    const double values[CONIC_PARAMS] = {first,
+                                         last,
+                                         dot(centre, normal),
+                                         x + a * std::cos(first),
+                                         y + b * std::sin(first),
+                                         x + a * std::cos(last),
+                                         y + b * std::sin(last),
+                                         x,
+                                         y,
+                                         a,
+                                         b,
+                                         0.0,
+                                         1.0};
+    std::copy(values, values + CONIC_PARAMS, record);
+}
 
 void curve_evaluator_from_kernel(const std::uint32_t* entity, const std::int32_t* settings,
                                  curve_evaluator** evaluator_out, std::int32_t* sense_out,

@@ -12,6 +12,7 @@
 #include "curves/curves_testing.h"
 #include "kernel_if/curve_test_support.h"
 #include "kernel_if/kernel_curves.h"
+#include "kernel_if/kernel_if.h"
 #include "occurrence/occurrence_test_support.h"
 #include "services/kernel/kernel.h"
 #include "testsupport/data_words.h"
@@ -263,6 +264,49 @@ TEST_P(CurveExtraction, FailuresLeaveTheirCodesAndNoRecord) {
     EXPECT_EQ(error, KERNEL_BAD_TAG);
 }
 
+TEST_P(CurveExtraction, ACurveWithoutDataOfItsOwnIsEvaluatedByTheKernelOrApproximated) {
+    // The offset of an ellipse: no exact record when given directly.
+    const std::int32_t wire = curve_test::stored_bodies()[1];
+    double t0 = 0, t1 = 0;
+    std::int32_t offset = 0;
+    ASSERT_EQ(edge_kind(curve_test::items_of(wire, KERNEL_EDGE)[0], &t0, &t1, &offset),
+              KERNEL_CURVE_OTHER);
+    const std::int32_t flags[2] = {2, 2};
+    double points[6] = {}, interval[2] = {1.0, 4.0};
+    std::int32_t error = 0;
+    EXPECT_EQ(curve_record_of_entity(offset, flags, 0.0, points, interval, &error), nullptr);
+    EXPECT_EQ(error, CURVE_NO_EXACT_RECORD);
+
+    // A part of it over [1, 4]: without a tolerance the kernel evaluates its basis (a copy of it)
+    // over the part; with one it is a B-spline through the part's points.
+    std::int32_t part = 0;
+    const double p0 = 1.0, p1 = 4.0;
+    kernel_entry_081(&offset, &p0, &p1, &part, &error);
+    ASSERT_EQ(error, 0);
+    curve_evaluator* ev = curve_record_of_entity(part, flags, 0.0, points, interval, &error);
+    ASSERT_NE(ev, nullptr);
+    EXPECT_EQ(error, 0);
+    EXPECT_EQ(ev->kind, CURVE_KIND_KERNEL);
+    EXPECT_EQ(ev->start, 1.0);
+    EXPECT_EQ(ev->span, 3.0);
+    EXPECT_NE(static_cast<const curve_kernel_data*>(ev->data)->kernel_tag, offset);
+    // A kernel-evaluated point is scaled by the curve layer's kernel length factor.
+    for (const double t : {1.0, 2.5, 4.0})
+        expect_same(evaluate(*ev, t), kernel_point(offset, t, 1.0 / factor), "kernel");
+    curve_evaluator_free(ev);
+
+    ev = curve_record_of_entity(part, flags, 1e-5, points, interval, &error);
+    ASSERT_NE(ev, nullptr);
+    EXPECT_EQ(error, 0);
+    ASSERT_EQ(ev->kind, CURVE_KIND_SPLINE);
+    for (const double f : {0.0, 0.3, 0.7, 1.0}) {
+        const Point got = evaluate(*ev, ev->start + f * ev->span);
+        const Point want = kernel_point(offset, 1.0 + 3.0 * f, factor);
+        for (int k = 0; k < 3; ++k) EXPECT_NEAR(got[k], want[k], 1e-3 * factor) << f << " " << k;
+    }
+    curve_evaluator_free(ev);
+}
+
 TEST_P(CurveExtraction, PeriodicSplinesRepeatTheirFirstPoints) {
     const std::int32_t dimension = 3, order = 4, count = 6, periodic = 1, marker = 0;
     std::vector<double> controls;
@@ -339,6 +383,55 @@ TEST_F(EntityCurve, AnOccurrenceIsPlacedAndAnEntityIsNot) {
     expect_same(evaluate(*placed, 0.0), {98.0 - 0.0, 1.0 + 10.0, 3.0}, "placed start");
     curve_evaluator_free(own);
     curve_evaluator_free(placed);
+}
+
+TEST_F(EntityCurve, AConicEntityGivesItsRecordInItsOwnPlane) {
+    // The ellipse about (1, 2, 3) in the plane x = 1 over [0.5, 2]: its first axis is y, its
+    // second z, its normal x.
+    const std::int32_t wire = curve_test::stored_bodies()[2];
+    const entity_tag ellipse = make(70, 3);
+    data.words[ellipse] = curve_test::items_of(wire, KERNEL_EDGE)[0];
+    double record[CONIC_PARAMS];
+    kernel_conic_record_of_entity(ellipse, 0.5, 2.0, record);
+    const double want[CONIC_PARAMS] = {0.5,
+                                       2.0,
+                                       1.0,
+                                       2.0 + 3.0 * std::cos(0.5),
+                                       3.0 + 2.0 * std::sin(0.5),
+                                       2.0 + 3.0 * std::cos(2.0),
+                                       3.0 + 2.0 * std::sin(2.0),
+                                       2.0,
+                                       3.0,
+                                       3.0,
+                                       2.0,
+                                       0.0,
+                                       1.0};
+    for (std::int32_t k = 0; k < CONIC_PARAMS; ++k)
+        EXPECT_NEAR(record[k], want[k], CLOSE) << "p" << k + 1;
+    // The curve layer's conic over that record and frame lies on the kernel's ellipse.
+    const double axes[9] = {0, 1, 0, 0, 0, 1, 1, 0, 0};
+    curve_conic_data conic{};
+    conic_data_build(CONIC_ELLIPSE, record, axes, &conic);
+    for (const double t : {0.5, 1.2, 2.0}) {
+        double at[12] = {};
+        curve_eval_conic(&conic, 0, t, at);
+        expect_same({at[0], at[1], at[2]}, kernel_point(data.words[ellipse], t, 1.0), "conic");
+    }
+
+    // A circle: both semi-axes are its radius; a line has no conic record.
+    const entity_tag round = make(70, 3);
+    data.words[round] = circle({1.0, 2.0, 3.0}, 10.0);
+    kernel_conic_record_of_entity(round, 0.0, 1.0, record);
+    EXPECT_NEAR(record[9], 10.0, CLOSE);
+    EXPECT_NEAR(record[10], 10.0, CLOSE);
+    EXPECT_NEAR(record[2], 3.0, CLOSE);  // the plane z = 3, seen from its normal z
+    const entity_tag line = make(70, 3);
+    const double origin[3] = {0, 0, 0}, along[3] = {1, 0, 0};
+    std::int32_t straight = 0, error = 0;
+    kernel_entry_059(origin, along, &straight, &error);
+    data.words[line] = straight;
+    kernel_conic_record_of_entity(line, 0.0, 1.0, record);
+    for (std::int32_t k = 0; k < CONIC_PARAMS; ++k) EXPECT_EQ(record[k], 0.0) << k;
 }
 
 }  // namespace

@@ -1,10 +1,15 @@
 // Curve records of the kernel interface's tests: points through the curve layer's own evaluator,
-// to compare with the kernel, and spline records made from plain data.
+// to compare with the kernel, spline records made from plain data, and bodies the kernel reads
+// from its stored form.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <numbers>
+#include <string>
 #include <vector>
 
 #include "curves/curves.h"
@@ -54,9 +59,10 @@ inline spline_record* spline_make(std::int32_t order, const std::vector<double>&
     return spline_record_make(&counts, k, p);
 }
 
-// A sheet on a cylinder of radius 10 about the z axis through (1, 2, 3), over half a turn and a
-// height of 5: one face, two half circles and two lines.
-inline std::int32_t cylinder_sheet() {
+// A sheet on a cylinder of radius 10 about the z axis through (1, 2, 3), over half a turn (or the
+// angle given) and a height of 5: one face, two half circles and two lines (a full turn: two
+// closed circles and one seam line).
+inline std::int32_t cylinder_sheet(double turn = std::numbers::pi) {
     const double point[3] = {1.0, 2.0, 3.0}, axis[3] = {0.0, 0.0, 1.0}, radius = 10.0;
     std::int32_t surface = 0, error = 0;
     kernel_entry_041(point, axis, &radius, &surface, &error);
@@ -64,7 +70,7 @@ inline std::int32_t cylinder_sheet() {
     const std::int32_t reals = KERNEL_LIST_REALS, append = 0, two = 2;
     kernel_entry_060(&reals, &u, &error);
     kernel_entry_060(&reals, &v, &error);
-    const double u_range[2] = {0.0, std::numbers::pi}, v_range[2] = {0.0, 5.0};
+    const double u_range[2] = {0.0, turn}, v_range[2] = {0.0, 5.0};
     kernel_entry_205(&u, &append, &two, u_range, &error);
     kernel_entry_205(&v, &append, &two, v_range, &error);
     const std::int32_t ranges[2] = {u, v}, no_options = 0;
@@ -93,6 +99,53 @@ inline std::int32_t edge_kind(std::int32_t edge, double* t0, double* t1, std::in
     double ends[6];
     kernel_entry_175(&edge, &flag, curve, &kind, ends, t0, ends + 3, t1, &sense, &error);
     return kind;
+}
+
+// The kernel's stored form of three bodies (testdata/three_bodies.kbd): a box of 2 x 3 x 4 from
+// the origin (six faces); a wire of one edge over [0, 6] whose curve is the offset by 0.5 of an
+// ellipse (semi-axes 3 and 2 about the origin in the xy plane), a curve the kernel keeps without
+// defining data of its own; a wire of one edge over [0.5, 2] of an ellipse about (1, 2, 3) in the
+// plane x = 1 (normal along x, semi-axis 3 along y, 2 along z). Read through a host stream over
+// the file's bytes.
+struct StoredBodies {
+    static inline std::vector<char> bytes;
+    static inline std::size_t at = 0;
+    static std::int32_t open(std::int32_t, std::uint8_t create) {
+        at = 0;
+        return create != 0 ? 1 : 0;
+    }
+    static std::int32_t close(std::int32_t) { return 0; }
+    static std::int32_t write(std::int32_t, std::int32_t, const void*) { return 1; }
+    static std::int32_t read(std::int32_t, std::int32_t length, void* buffer) {
+        const auto n = static_cast<std::size_t>(length);
+        if (at + n > bytes.size()) return 1;
+        if (buffer != nullptr) std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(at), n,
+                                           static_cast<char*>(buffer));
+        at += n;
+        return 0;
+    }
+    static std::int32_t exists(std::int32_t, std::uint8_t* flag) {
+        *flag = 1;
+        return 0;
+    }
+    static std::int32_t remove(std::int32_t) { return 1; }
+};
+inline std::vector<std::int32_t> stored_bodies() {
+    std::ifstream in(std::string(MDDXF_SOURCE_DIR) + "/kernel_if/testdata/three_bodies.kbd",
+                     std::ios::binary);
+    StoredBodies::bytes.assign(std::istreambuf_iterator<char>(in), {});
+    std::int32_t extra = 0, list = 0, error = 0;
+    kernel_stream_callbacks_register(StoredBodies::open, StoredBodies::close, StoredBodies::write,
+                                     StoredBodies::read, StoredBodies::exists, StoredBodies::remove,
+                                     &extra);
+    EXPECT_EQ(kernel_bodies_read(1, 0, nullptr, &list), KERNEL_OK);
+    std::int32_t count = 0;
+    kernel_entry_025(&list, &count, &error);
+    std::vector<std::int32_t> bodies(static_cast<std::size_t>(count));
+    const std::int32_t first = 1;
+    if (count > 0) kernel_entry_125(&list, &first, &count, bodies.data(), &error);
+    EXPECT_EQ(bodies.size(), 3u);
+    return bodies;
 }
 
 }  // namespace curve_test

@@ -202,6 +202,10 @@ std::int32_t get_entity_edge_code_flag_p(const std::uint32_t* entity, std::int32
     return answer;
 }
 
+std::int32_t entity_closed_test(const std::uint32_t* entity, std::int32_t* flag) {
+    return get_entity_edge_code_flag_p(entity, flag);
+}
+
 std::int32_t entity_kernel_test(std::uint32_t entity, std::int32_t* result_out,
                                 std::int32_t* word_a, std::int32_t* word_b) {
     return kernel_wrapper_105(entity_kernel_tag(entity), result_out, word_a, word_b);
@@ -300,6 +304,11 @@ void get_entity_end_points(std::uint32_t entity, double* start_out, double* end_
 }
 void get_entity_end_points_p(const std::uint32_t* entity, double* start_out, double* end_out) {
     get_entity_end_points(*entity, start_out, end_out);
+}
+void entity_end_points_line_create(const std::uint32_t* entity, std::uint32_t* line_out) {
+    double start[3], end[3];
+    get_entity_end_points(*entity, start, end);
+    line_entity_create(start, end, line_out);
 }
 
 std::int32_t get_entity_parameter_interval(std::uint32_t entity, double* interval_out) {
@@ -426,10 +435,8 @@ void get_entity_box_centre_p(const std::uint32_t* entity, double* point_out) {
 
 // ---- Related entities ---------------------------------------------------------------------------
 
-using kernel_items_fn = std::int32_t (*)(kernel_tag, std::int32_t*, kernel_tag**);
-
 // The entity handles of the items the kernel relates to the entity, in its context.
-static void entity_items(std::uint32_t entity, kernel_items_fn items, std::int32_t* count_out,
+void entity_kernel_items(std::uint32_t entity, kernel_items_fn items, std::int32_t* count_out,
                          std::int32_t** array_out) {
     *count_out = 0;
     const std::int32_t tag = entity_kernel_tag(entity);
@@ -452,17 +459,17 @@ static void entity_items(std::uint32_t entity, kernel_items_fn items, std::int32
 
 void get_entity_items_list(std::uint32_t entity, std::int32_t* count_out,
                            std::int32_t** items_out) {
-    entity_items(entity, kernel_entity_items_a, count_out, items_out);
+    entity_kernel_items(entity, kernel_entity_items_a, count_out, items_out);
 }
 void get_entity_items_list_b(std::uint32_t entity, std::int32_t* count_out,
                              std::int32_t** items_out) {
-    entity_items(entity, kernel_entity_items_b, count_out, items_out);
+    entity_kernel_items(entity, kernel_entity_items_b, count_out, items_out);
 }
 
 // The handles of an items query appended to the caller's list.
 static void items_into_list(std::uint32_t entity, kernel_items_fn items, std::int32_t list) {
     HeapArray<std::int32_t> handles;
-    entity_items(entity, items, &handles.count, &handles.items);
+    entity_kernel_items(entity, items, &handles.count, &handles.items);
     if (handles.count == 0) return;
     kernel_object_holder made;
     kernel_list_create_checked(KERNEL_LIST_INTS, &made.tag);
@@ -499,7 +506,7 @@ void put_entity_items_in_list_d_p(const std::uint32_t* entity, const std::int32_
 // 0 when there is none. strict: the item must have exactly two.
 static std::uint32_t across(std::uint32_t entity, std::uint32_t item, bool strict) {
     HeapArray<std::int32_t> sharing;
-    entity_items(item, kernel_entity_items_d, &sharing.count, &sharing.items);
+    entity_kernel_items(item, kernel_entity_items_d, &sharing.count, &sharing.items);
     const std::int32_t count = sharing.count;
     const std::uint32_t first = count > 0 ? static_cast<std::uint32_t>(sharing.items[0]) : 0;
     const std::uint32_t second = count > 1 ? static_cast<std::uint32_t>(sharing.items[1]) : 0;
@@ -518,7 +525,7 @@ static void append_handle(std::int32_t list, std::uint32_t handle) {
 // appends the neighbour across each.
 static void neighbours_walk(std::uint32_t entity, std::int32_t selection, std::int32_t list) {
     HeapArray<std::int32_t> items;
-    entity_items(entity, kernel_entity_items_c, &items.count, &items.items);
+    entity_kernel_items(entity, kernel_entity_items_c, &items.count, &items.items);
     for (std::int32_t k = 0; k < items.count; ++k) {
         if (selection != 0) {
             std::int32_t position = 0;

@@ -5,9 +5,14 @@
 // grids, and placed copies of kernel objects.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <vector>
 
+#include "access/accessors.h"
+#include "entitydb/session.h"
+#include "graphics/text_views/text_views.h"
 #include "kernel_if/curve_test_support.h"
 #include "kernel_if/kernel_if.h"
 #include "kernel_if/kernel_if_testing.h"
@@ -20,6 +25,7 @@ namespace {
 using curve_test::cylinder_sheet;
 using curve_test::edge_kind;
 using curve_test::items_of;
+using curve_test::stored_bodies;
 using occurrence_test::raised;
 constexpr double CLOSE = 1e-9;
 constexpr double INCH = 25.4;
@@ -200,6 +206,147 @@ TEST_F(KernelEntities, ItemsAreTheEntitiesThatCarryTheKernelsTags) {
     std::uint8_t found = 9;
     entity_first_bound_members_to_list(face, members, &found);
     EXPECT_EQ(found, 0);
+}
+
+TEST_F(KernelEntities, NeighboursAreTheFacesAcrossTheEdges) {
+    const std::int32_t box = stored_bodies()[0];
+    std::vector<entity_tag> faces, edges;
+    for (const std::int32_t face : items_of(box, KERNEL_FACE)) faces.push_back(indexed(2, face));
+    for (const std::int32_t edge : items_of(box, KERNEL_EDGE)) edges.push_back(indexed(3, edge));
+    ASSERT_EQ(faces.size(), 6u);
+    const entity_tag face = faces[0];
+
+    // The face's own edges, as the entities that carry them.
+    std::int32_t count = 0;
+    std::uint32_t* own = nullptr;
+    get_entity_items_list_c(face, &count, &own);
+    ASSERT_EQ(count, 4);
+    const std::vector<entity_tag> own_edges(own, own + count);
+    mem_free(own);
+    for (const entity_tag edge : own_edges)
+        EXPECT_NE(std::find(edges.begin(), edges.end(), edge), edges.end()) << edge;
+
+    // Across each edge one other face: four distinct faces, neither the face nor its opposite.
+    const auto listed = [](std::int32_t list) {
+        std::int32_t length = 0;
+        kernel_list_length_checked(list, &length);
+        std::vector<entity_tag> out(static_cast<std::size_t>(length));
+        for (std::int32_t k = 0; k < length; ++k) {
+            std::int32_t value = 0;
+            kernel_list_ints_get_checked(list, k + 1, 1, &value);
+            out[static_cast<std::size_t>(k)] = static_cast<entity_tag>(value);
+        }
+        return out;
+    };
+    std::int32_t list = 0;
+    kernel_list_create_checked(KERNEL_LIST_INTS, &list);
+    entity_neighbours_to_list(face, list);
+    std::vector<entity_tag> across = listed(list);
+    ASSERT_EQ(across.size(), 4u);
+    std::sort(across.begin(), across.end());
+    EXPECT_EQ(std::unique(across.begin(), across.end()), across.end());
+    for (const entity_tag other : across) {
+        EXPECT_NE(other, face);
+        EXPECT_NE(std::find(faces.begin(), faces.end(), other), faces.end()) << other;
+    }
+
+    // Only across the edges of a selection: two edges, two neighbours, those across them.
+    std::int32_t selection = 0, chosen = 0;
+    kernel_list_create_checked(KERNEL_LIST_INTS, &selection);
+    for (int k = 0; k < 2; ++k) {
+        const auto value = static_cast<std::int32_t>(own_edges[static_cast<std::size_t>(k)]);
+        kernel_list_ints_add_checked(selection, 0, 1, &value);
+    }
+    kernel_list_create_checked(KERNEL_LIST_INTS, &chosen);
+    entity_neighbours_in_list(face, selection, chosen);
+    const std::vector<entity_tag> near = listed(chosen);
+    ASSERT_EQ(near.size(), 2u);
+    for (std::size_t k = 0; k < 2; ++k) {
+        std::int32_t sharing = 0, *both = nullptr;
+        entity_kernel_items(own_edges[k], kernel_entity_items_d, &sharing, &both);
+        ASSERT_EQ(sharing, 2);
+        const auto other = static_cast<entity_tag>(both[0]) == face ? both[1] : both[0];
+        mem_free(both);
+        EXPECT_EQ(near[k], static_cast<entity_tag>(other)) << k;
+    }
+}
+
+TEST_F(KernelEntities, ClosedEdgesByTheirKernelClass) {
+    const std::int32_t full = cylinder_sheet(2.0 * std::numbers::pi);
+    const std::int32_t box = stored_bodies()[0];
+    struct Case {
+        const char* what;
+        std::int32_t kernel_edge;
+        std::int32_t answer, flag;
+    };
+    std::int32_t seam = 0, circle = 0;
+    for (const std::int32_t edge : items_of(full, KERNEL_EDGE)) {
+        double t0 = 0, t1 = 0;
+        std::int32_t curve = 0;
+        (edge_kind(edge, &t0, &t1, &curve) == KERNEL_CIRCLE ? circle : seam) = edge;
+    }
+    const Case cases[] = {{"an open line", items_of(box, KERNEL_EDGE)[0], 0, 0},
+                          {"a closed circle", circle, 1, 1},
+                          {"a seam", seam, 1, 0}};
+    for (const Case& c : cases) {
+        const std::uint32_t edge = carrier(3, c.kernel_edge);
+        std::int32_t flag = -1;
+        EXPECT_EQ(entity_closed_test(&edge, &flag), c.answer) << c.what;
+        EXPECT_EQ(flag, c.flag) << c.what;
+    }
+}
+
+TEST_F(KernelEntities, ALineThroughTheEndsOfAnEdge) {
+    unit_kind_set(1);
+    const std::int32_t box = stored_bodies()[0];
+    const std::uint32_t edge = carrier(3, items_of(box, KERNEL_EDGE)[0]);
+    std::uint32_t line = 0;
+    entity_end_points_line_create(&edge, &line);
+    ASSERT_NE(line, 0u);
+    const entity_tag made = line;
+    EXPECT_EQ(entity_class_code(&made), 3);
+    double ends[6], start[3], end[3];
+    entity_reals_get_d(&made, ends);
+    get_entity_end_points(edge, start, end);
+    expect_point(ends, {start[0], start[1], start[2]}, "start");
+    expect_point(ends + 3, {end[0], end[1], end[2]}, "end");
+    EXPECT_GT(std::hypot(end[0] - start[0], end[1] - start[1], end[2] - start[2]), 2 * INCH - 1e-9);
+}
+
+TEST_F(KernelEntities, AFaceIsBroughtInAsABodyInTheCurrentOccurrencesFrame) {
+    const std::int32_t box = stored_bodies()[0];
+    const entity_tag body = carrier(0, box);
+    const std::int32_t second_face = items_of(box, KERNEL_FACE)[1];
+    double face_box[6];
+    kernel_entity_box_checked(second_face, face_box);
+
+    std::uint32_t brought = 0;
+    ASSERT_EQ(kernel_body_bring_in(body, 2, &brought), 0);
+    ASSERT_NE(brought, 0u);
+    const entity_tag made = brought;
+    EXPECT_EQ(entity_class_code(&made), 70);
+    EXPECT_EQ(entity_subtype_code(&made), 0);
+    const std::int32_t sheet = data.words[brought];
+    EXPECT_EQ(items_of(sheet, KERNEL_FACE).size(), 1u);
+    double sheet_box[6];
+    kernel_entity_box_checked(sheet, sheet_box);
+    for (int k = 0; k < 6; ++k) EXPECT_NEAR(sheet_box[k], face_box[k], 1e-7) << k;
+
+    // Under a current occurrence placed 100 along x, the body comes into its frame: 100 back.
+    const entity_tag instance = occurrences->instance(model.tag, body);
+    occurrences->place(instance, occurrence_double::placement(0, {100.0, 0.0, 0.0}, 1.0));
+    set_current_third_raw(instance);
+    ASSERT_EQ(kernel_body_bring_in(body, 2, &brought), 0);
+    kernel_entity_box_checked(data.words[brought], sheet_box);
+    EXPECT_NEAR(sheet_box[0], face_box[0] - 100.0, 1e-7);
+    EXPECT_NEAR(sheet_box[4], face_box[4], 1e-7);
+    set_current_third_raw(0);
+
+    // No seventh face: the kernel's code, as its message, and no entity.
+    brought = 0;
+    EXPECT_EQ(kernel_body_bring_in(body, 7, &brought),
+              KERNEL_ERROR_FACILITY + KERNEL_BAD_ARGUMENT);
+    EXPECT_EQ(brought, 0u);
 }
 
 TEST_F(KernelEntities, BoxesAreScaledAndAnUnknownTypeIsAnError) {

@@ -170,6 +170,12 @@ std::int32_t entity_unit_kind(std::uint32_t container_id);
 void get_entity_items_list(std::uint32_t entity, std::int32_t* count_out, std::int32_t** items_out);
 void get_entity_items_list_b(std::uint32_t entity, std::int32_t* count_out,
                              std::int32_t** items_out);
+// The same for any of the kernel's item queries of an entity's kernel tag (kernel_entity_items_a
+// to _d).
+using kernel_items_fn = std::int32_t (*)(std::int32_t tag, std::int32_t* count,
+                                         std::int32_t** items);
+void entity_kernel_items(std::uint32_t entity, kernel_items_fn items, std::int32_t* count_out,
+                         std::int32_t** items_out);
 
 // ==== The kernel interface as the accessor, curve and exporter layers call it ===================
 // Kernel tags are 32-bit ints. The checked wrappers these layers call are those of
@@ -229,8 +235,12 @@ void curve_evaluator_from_kernel(const std::uint32_t* entity, const std::int32_t
 // The spline of a kernel curve over the interval (the caller takes it over); null on an error.
 spline_record* curve_spline_from_kernel(const std::int32_t* kernel_curve, const double* interval,
                                         const std::int32_t* settings, std::int32_t* error_out);
-// The 13 conic parameters of a compound entity of kernel kind 3003 over the interval.
-void conic_params_from_kernel(std::uint32_t entity, const double* interval, double* params_out);
+// The 13 conic parameters of a kernel-backed conic entity over the interval t0 to t1, in the
+// conic's own frame (its first axis, its second axis, its normal): the interval, the plane offset
+// of the centre, the two end points and the centre in the plane, the two semi-axes (a circle's
+// radius twice), and the sine 0 and cosine 1 of the first axis. All 0 when the kernel's curve
+// has no circle or ellipse record.
+void kernel_conic_record_of_entity(std::uint32_t entity, double t0, double t1, double* record);
 // The curve geometry of a compound entity of subtype 3 by its kernel kind; status
 // COMPOUND_CURVE_OTHER_KIND for another kind, 0 when loaded.
 constexpr std::int32_t COMPOUND_CURVE_OTHER_KIND = 10;
@@ -391,6 +401,8 @@ void get_entity_geometry_part_b_p(const std::uint32_t* entity, double* length_ou
 // The two end points as the kernel gives them (no exchange by sense), placed and scaled.
 void get_entity_end_points(std::uint32_t entity, double* start_out, double* end_out);
 void get_entity_end_points_p(const std::uint32_t* entity, double* start_out, double* end_out);
+// A new line entity through those two points.
+void entity_end_points_line_create(const std::uint32_t* entity, std::uint32_t* line_out);
 // The edge's parameter interval (not scaled); answers the kernel's error word.
 std::int32_t get_entity_parameter_interval(std::uint32_t entity, double* interval_out);
 std::int32_t get_entity_parameter_interval_p(const std::uint32_t* entity, double* interval_out);
@@ -554,3 +566,8 @@ std::int32_t entity_curve_copy_placed_p(const std::uint32_t* entity, const std::
                                         std::int32_t* curve_out);
 // A bounded B-spline curve approximating the curve within a multiple of the session tolerance.
 void curve_spline_rebuild(std::int32_t curve, std::int32_t* curve_out);
+// Brings the face at the index (from 1) of the entity's kernel body into the session model as a
+// body of its own, carried into the frame of the current occurrence, and answers its entity (with
+// the session's current display pair applied). Answers 0, or the code of the error that stopped it
+// (a kernel status s as 820000 + s; no entity then).
+std::int32_t kernel_body_bring_in(std::uint32_t entity, std::int32_t index, std::uint32_t* entity_out);

@@ -66,9 +66,6 @@ spline_record* curve_spline_from_kernel(const std::int32_t*, const double*, cons
     *error_out = KERNEL_BAD_TAG;
     return nullptr;
 }
-void conic_params_from_kernel(std::uint32_t, const double*, double* params_out) {
-    std::fill(params_out, params_out + 13, 0.0);
-}
 void compound_curve_geometry_load(std::uint32_t, std::int32_t*, double*, std::int32_t* status_out) {
     *status_out = COMPOUND_CURVE_OTHER_KIND;
 }
@@ -152,12 +149,6 @@ void id_table_release(id_table* table, std::int32_t id) {
         return;
     }
     if (table->freed_count < ID_TABLE_FREED) table->freed[table->freed_count++] = id;
-}
-
-// No entity is closed.
-std::int32_t entity_closed_test(const std::uint32_t*, std::int32_t* flag) {
-    *flag = 0;
-    return 0;
 }
 
 // Placed definitions (type 138) come with the definitions issue: none names a definition yet.

@@ -5,6 +5,8 @@
 // kernel object, which the caller must not delete).
 #include <vector>
 
+#include "access/access.h"
+#include "entitydb/session.h"
 #include "kernel_if/kernel_if.h"
 #include "kernel_if/kernel_if_inner.h"
 #include "kernel_if/kernel_wrappers.h"
@@ -12,6 +14,7 @@
 #include "occurrence/occurrence.h"
 #include "runtime/heap.h"
 #include "runtime/report.h"
+#include "services/shared/model_services.h"
 
 namespace {
 constexpr std::int32_t KIND_BODY_VALUE = 5006;
@@ -236,4 +239,35 @@ std::int32_t entity_curve_copy_placed_p(const std::uint32_t* entity, const std::
                                         std::int32_t* word_a, std::int32_t* word_b,
                                         std::int32_t* curve_out) {
     return entity_curve_copy_placed(*entity, *flag == 1 ? 1 : 0, word_a, word_b, curve_out);
+}
+
+// ---- Bodies brought into the model --------------------------------------------------------------
+
+std::int32_t kernel_body_bring_in(std::uint32_t entity, std::int32_t index,
+                                  std::uint32_t* entity_out) {
+    const double tolerance = session_tolerance_get();
+    // The new body goes again when an error stops the bring-in before the model holds it.
+    kernel_object_holder body;
+    const bool finished = guard_jump([&] {
+        std::int32_t status = 0;
+        kernel_body_extract(entity_kernel_tag(entity), index - 1, tolerance, &body.tag, &status);
+        if (status != 0)
+            report_error_code(__FILE__, __LINE__, KERNEL_ERROR_FACILITY + status,
+                              "item %d of the body of %u cannot be taken out", index, entity);
+        {
+            kernel_object_holder transform;
+            kernel_transform_into_instance(entity, current_third(), &transform.tag);
+            if (transform.tag != 0) kernel_entity_transform_checked(body.tag, transform.tag);
+        }
+        std::int32_t error = 0;
+        model_body_register(body.tag, &error);
+        if (error != 0)
+            report_error_code(__FILE__, __LINE__, error, "the body taken out of %u is not registered",
+                              entity);
+        const std::int32_t registered = body.tag;
+        body.tag = 0;  // the model's now
+        entity_of_kernel_tag(&registered, entity_out);
+        class70_apply_current_pair(entity_word_query(*entity_out));
+    });
+    return finished ? 0 : last_error_code();
 }

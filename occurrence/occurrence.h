@@ -359,6 +359,10 @@ void placement_matrix_normalise(std::uint32_t tag, placement_matrix* placement);
 void placement_matrix_of(std::uint32_t tag, placement_matrix* out);
 void placement_matrix_of_ref(const std::uint32_t* tag, placement_matrix* out);
 void instance_placement_matrix_of(std::uint32_t tag, placement_matrix* out);
+// A placement record's own matrix with t := t / s and s := 1 (no unit factor): the placed model in
+// the placing model's frame. A handle that is no placement record raises the generic error.
+void child_placement_matrix_of(std::uint32_t record, placement_matrix* out);
+void child_placement_matrix_of_ref(const std::uint32_t* record, placement_matrix* out);
 // The placement with t := t / s and s := 1 (no unit factor).
 void placement_unscaled(placement_matrix* placement);
 // out = the inverse of the placement (separate storage).
@@ -382,6 +386,24 @@ void box_transform_by_placement_unscaled_b(std::uint32_t tag, double* box);
 void box_transform_by_placement_unscaled_c(std::uint32_t tag, double* box);
 // t := t (unit factor / s), s := 1 before the box is transformed.
 void box_transform_by_placement_matrix(std::uint32_t tag, double* box);
+
+// ---- Placed models as the model files see them ----------------------------------------------
+// True when one of the definition's placement records places a model that is still live.
+std::uint8_t has_live_placed_definition(std::uint32_t definition);
+// When no placement record of the container's definition places a live model, the definition's
+// root instance leaves the container's member group if the group names it.
+void container_first_member_group_sync(std::uint32_t container_id);
+
+// ---- Placement records and definition roots as the placements read them ---------------------
+// The record's stored matrix (false, out untouched, for a handle that is no placement record).
+bool placement_record_matrix(std::uint32_t record, placement_matrix* out);
+// The definition's first placement record for *cursor 0, else the record after *cursor; the
+// cursor is replaced and answered, 0 at the end.
+std::uint32_t placement_record_next(std::uint32_t definition, std::uint32_t* cursor);
+// The handle of the definition a placement record places.
+std::uint32_t placement_record_placed(std::uint32_t record);
+// The handle of the definition's root instance, 0 when it has none.
+std::uint32_t first_member_handle(std::uint32_t definition);
 
 // The accessor layers' names for transforms above: a homogeneous control point placed by the
 // instance, a definition point as the instance places it, a frame axis and a third-tag vector.

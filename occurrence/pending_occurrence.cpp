@@ -1,7 +1,7 @@
 // The occurrence model's answers to the entity database until the rest of the model is built: a
 // proxy's own copy is a plain copy of the proxy object, no occurrence layer, set or cache exists,
-// nothing is derived from entities, no instance has a kernel counterpart, and no group keeps
-// members.
+// nothing is derived from entities, no instance has a kernel counterpart, no group keeps
+// members, and no definition has placement records or a root instance.
 #include <initializer_list>
 #include <utility>
 #include <vector>
@@ -335,4 +335,22 @@ void occurrence_placement_store(persistent_object*) {}
 void occurrence_refresh(persistent_object*) {}
 std::int32_t occurrence_target_word(const persistent_object*) {
     return -1;
+}
+
+// ---- Placement records and definition roots: none exists yet -------------------------------
+bool placement_record_matrix(std::uint32_t, placement_matrix*) {
+    return false;
+}
+std::uint32_t placement_record_next(std::uint32_t, std::uint32_t* cursor) {
+    *cursor = 0;
+    return 0;
+}
+std::uint32_t placement_record_placed(std::uint32_t record) {
+    if (occurrence_object(record) == nullptr)
+        report_error_code(__FILE__, __LINE__, OCCURRENCE_NO_OWNER, "%u is no placement record",
+                          record);
+    return 0;
+}
+std::uint32_t first_member_handle(std::uint32_t) {
+    return 0;
 }

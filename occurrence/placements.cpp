@@ -14,6 +14,7 @@
 #include "entitydb/session.h"
 #include "occurrence/occurrence.h"
 #include "runtime/report.h"
+#include "services/objstore/objstore_container.h"
 #include "services/shared/model_services.h"
 
 namespace {
@@ -362,6 +363,14 @@ void instance_placement_matrix_of(std::uint32_t tag, placement_matrix* out) {
     instance_placement_copy(tag, out);
     placement_matrix_normalise(tag, out);
 }
+void child_placement_matrix_of(std::uint32_t record, placement_matrix* out) {
+    copy_required(record, placement_record_matrix, out);
+    scale_check(record, *out);
+    placement_unscaled(out);
+}
+void child_placement_matrix_of_ref(const std::uint32_t* record, placement_matrix* out) {
+    child_placement_matrix_of(*record, out);
+}
 
 void placement_inverse(const placement_matrix& placement, placement_matrix* out) {
     const double* m = placement.element;
@@ -475,6 +484,35 @@ void box_transform_by_placement_matrix(std::uint32_t tag, double* box) {
     placement_matrix placement;
     placement_matrix_of(tag, &placement);
     box_transform(box, placement);
+}
+
+// ---- Placed models as the model files see them ----------------------------------------------
+
+std::uint8_t has_live_placed_definition(std::uint32_t definition) {
+    std::uint32_t record = 0;
+    while (placement_record_next(definition, &record) != 0)
+        if (is_valid_handle(placement_record_placed(record))) return 1;
+    return 0;
+}
+
+// Takes the root instance out of the group of the container that holds it when the group entry
+// is flagged; 0 ends the walk there.
+static std::int32_t group_visit_first_member(std::uint32_t member, std::uint8_t flag,
+                                             void* argument) {
+    const std::uint32_t root = *static_cast<const std::uint32_t*>(argument);
+    if (flag == 0 || member != root) return 1;
+    named_group_remove(container_group_of(handle_container(member)), root);
+    return 0;
+}
+
+void container_first_member_group_sync(std::uint32_t container_id) {
+    const std::uint32_t definition = container_owner_handle(container_id);
+    std::uint32_t root = first_member_handle(definition);
+    const std::uint32_t group = container_group_of(container_id);
+    if (has_live_placed_definition(definition) != 0 || root == 0) return;
+    std::uint8_t flag = 0;
+    group_visit(group, group_visit_first_member, &root);
+    named_group_query(group, 1, &root, &flag);
 }
 
 // ---- The accessor layers' names --------------------------------------------------------------

@@ -89,10 +89,6 @@ void get_spline_header(std::int32_t* count_out, std::int32_t* order_out, std::in
 void stream_spline_knots_get(const std::int32_t*, const std::int32_t*, double*) {}
 void stream_spline_points_get(const std::int32_t*, const std::int32_t*, double*) {}
 
-void get_entity_items_list_c(std::uint32_t, std::int32_t* count_out, std::uint32_t** array_out) {
-    *count_out = 0;
-    if (array_out != nullptr) *array_out = nullptr;
-}
 
 // No view table exists yet: no update is requested, so the step has nothing to do.
 void view_table_update_step() {}

@@ -289,8 +289,8 @@ void stream_spline_points_get(const std::int32_t* first, const std::int32_t* cou
                               double* points_out);
 
 // ---- Kernel items -------------------------------------------------------------------------------
-// The entity's second kind of kernel items as entity handles: *count_out and, when array_out is
-// not null, a new array (mem_free).
+// The entity's third list of kernel items (the c-items) as entity handles in its context:
+// *count_out and, when array_out is not null, a new array (mem_free).
 void get_entity_items_list_c(std::uint32_t entity, std::int32_t* count_out,
                              std::uint32_t** array_out);
 

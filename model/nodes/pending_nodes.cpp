@@ -1,8 +1,11 @@
 // The model-node classes until the module that defines them is built: none, unless a test binds
 // one; no feature node is queued; no parameter has a value (its text is empty, its real 0); the
-// session tolerance is the kernel's precision.
+// session tolerance is the kernel's precision; a registered body has its entity and no node.
 #include "model/nodes/nodes.h"
 #include "model/nodes/nodes_testing.h"
+
+#include "access/access.h"
+#include "occurrence/occurrence.h"
 
 static constinit class_id model_node_bound = CLASS_NONE;
 
@@ -39,4 +42,14 @@ double parameter_value_real(std::uint32_t, double* out) {
 // The kernel's own linear precision in millimetres until the session keeps its tolerance.
 double session_tolerance_get() {
     return 1.0e-6;
+}
+
+// The body's compound entity (class 70, subtype 0), known to the kernel tag index; no model node
+// stands for it yet.
+void model_body_register(std::int32_t body, std::int32_t* error_out) {
+    const std::int32_t compound_class = 70, body_subtype = 0;
+    entity_tag entity = 0;
+    entity_create_in_context(&compound_class, &body_subtype, &entity);
+    kernel_tag_index_insert(&body, &entity);
+    *error_out = 0;
 }

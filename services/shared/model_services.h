@@ -170,3 +170,22 @@ const annotation_handoff_record& handoff_last();
 // ---- Kernel services of the kernel interface ------------------------------------------------
 // The kernel attribute definition of a code (made on first use; one definition per code).
 std::int32_t kernel_attribute_definition(const std::int32_t* code);
+// A new body made of the item of a kernel body (or of the body of a kernel entity) at the index
+// (from 0) among its faces; *status_out 0, or the kernel's error word with no body. Items are
+// copied whole, so the tolerance (how far apart two pieces may be and still be one) joins
+// nothing here.
+void kernel_body_extract(std::int32_t kernel_tag, std::int32_t index, double tolerance,
+                         std::int32_t* body_out, std::int32_t* status_out);
+// The word the compound-entity display routines take for an entity: its handle.
+std::int32_t entity_word_query(std::uint32_t entity);
+
+// ---- Member groups of containers ------------------------------------------------------------
+// The member group of a container (0 when it has none); a walk of a group's members, each with its
+// entry's flag byte, that stops where the callback answers 0; the query of a member's flag (the
+// kind 1 query), and the removal of a member.
+using group_visit_fn = std::int32_t (*)(std::uint32_t member, std::uint8_t flag, void* argument);
+std::uint32_t container_group_of(std::uint32_t container_id);
+void group_visit(std::uint32_t group, group_visit_fn visit, void* argument);
+void named_group_query(std::uint32_t group, std::int32_t kind, const std::uint32_t* member,
+                       std::uint8_t* flag_out);
+void named_group_remove(std::uint32_t group, std::uint32_t member);

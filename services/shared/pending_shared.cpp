@@ -1,6 +1,6 @@
 // The shared model services that the display pipeline calls, until they are built: no one hears
-// the display notice, every entity draws solid in the thinnest width, and no pick mode keeps the
-// recorded segments.
+// the display notice, every entity draws solid in the thinnest width, no pick mode keeps the
+// recorded segments, and no container keeps a member group.
 #include "services/shared/model_services.h"
 
 void display_start_notice() {}
@@ -37,3 +37,12 @@ void symbol_lookup(std::int32_t, const char*, symbol_record* symbol, std::int32_
 // model's settings yet.
 void display_record_apply(const void*) {}
 void session_view_refresh() {}
+
+// ---- Member groups of containers --------------------------------------------------------------
+// No container keeps a member group yet: there is no group to walk, query or remove from.
+std::uint32_t container_group_of(std::uint32_t) {
+    return 0;
+}
+void group_visit(std::uint32_t, group_visit_fn, void*) {}
+void named_group_query(std::uint32_t, std::int32_t, const std::uint32_t*, std::uint8_t*) {}
+void named_group_remove(std::uint32_t, std::uint32_t) {}
