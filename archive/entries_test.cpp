@@ -12,6 +12,7 @@
 #include "entitydb/handles.h"
 #include "entitydb/names.h"
 #include "entitydb/resolve.h"
+#include "kernel_if/curve_test_support.h"
 #include "kernel_if/kernel_if.h"
 #include "occurrence/occurrence_testing.h"
 #include "runtime/fileunit.h"
@@ -178,11 +179,15 @@ TEST_F(ModelFileEntries, ConicArcRecords) {
         EXPECT_EQ(curve.centre[2], 2.0);
         EXPECT_EQ(curve.radii[1], 0.5);
     }
-    // An entity over a kernel circle.
-    const double circle_centre[3] = {1, 2, 3}, circle_normal[3] = {0, 0, 1}, radius = 2.0;
-    std::int32_t circle = 0, error = 0;
-    kernel_entry_034(circle_centre, circle_normal, &radius, &circle, &error);
-    ASSERT_EQ(error, 0);
+    // An entity over a closed circle edge of the kernel: a full turn.
+    std::int32_t circle = 0;
+    for (const std::int32_t edge :
+         curve_test::items_of(curve_test::cylinder_sheet(2 * pi), KERNEL_EDGE)) {
+        double t0 = 0, t1 = 0;
+        std::int32_t curve = 0;
+        if (curve_test::edge_kind(edge, &t0, &t1, &curve) == KERNEL_CIRCLE) circle = edge;
+    }
+    ASSERT_NE(circle, 0);
     testsupport::DataWords data;
     const std::uint32_t entity = 5;
     data.words[entity] = circle;
@@ -192,6 +197,8 @@ TEST_F(ModelFileEntries, ConicArcRecords) {
     EXPECT_EQ(kind.words[0], 6);
     EXPECT_EQ(kind.words[1], 2);
     EXPECT_EQ(kind.words[16], 2);
+    EXPECT_EQ(curve.t0, 0.0);
+    EXPECT_EQ(curve.t1, 6.283185307179586);
     line_segment_data(&entity, &kind, &curve);
     EXPECT_EQ(kind.words[0], 3);
     EXPECT_EQ(kind.words[1], 0);
