@@ -119,8 +119,9 @@ struct StoredBodies {
     static std::int32_t read(std::int32_t, std::int32_t length, void* buffer) {
         const auto n = static_cast<std::size_t>(length);
         if (at + n > bytes.size()) return 1;
-        if (buffer != nullptr) std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(at), n,
-                                           static_cast<char*>(buffer));
+        if (buffer != nullptr)
+            std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(at), n,
+                        static_cast<char*>(buffer));
         at += n;
         return 0;
     }

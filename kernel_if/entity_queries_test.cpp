@@ -344,8 +344,7 @@ TEST_F(KernelEntities, AFaceIsBroughtInAsABodyInTheCurrentOccurrencesFrame) {
 
     // No seventh face: the kernel's code, as its message, and no entity.
     brought = 0;
-    EXPECT_EQ(kernel_body_bring_in(body, 7, &brought),
-              KERNEL_ERROR_FACILITY + KERNEL_BAD_ARGUMENT);
+    EXPECT_EQ(kernel_body_bring_in(body, 7, &brought), KERNEL_ERROR_FACILITY + KERNEL_BAD_ARGUMENT);
     EXPECT_EQ(brought, 0u);
 }
 

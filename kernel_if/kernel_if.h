@@ -570,4 +570,5 @@ void curve_spline_rebuild(std::int32_t curve, std::int32_t* curve_out);
 // body of its own, carried into the frame of the current occurrence, and answers its entity (with
 // the session's current display pair applied). Answers 0, or the code of the error that stopped it
 // (a kernel status s as 820000 + s; no entity then).
-std::int32_t kernel_body_bring_in(std::uint32_t entity, std::int32_t index, std::uint32_t* entity_out);
+std::int32_t kernel_body_bring_in(std::uint32_t entity, std::int32_t index,
+                                  std::uint32_t* entity_out);

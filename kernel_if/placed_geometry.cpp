@@ -262,8 +262,8 @@ std::int32_t kernel_body_bring_in(std::uint32_t entity, std::int32_t index,
         std::int32_t error = 0;
         model_body_register(body.tag, &error);
         if (error != 0)
-            report_error_code(__FILE__, __LINE__, error, "the body taken out of %u is not registered",
-                              entity);
+            report_error_code(__FILE__, __LINE__, error,
+                              "the body taken out of %u is not registered", entity);
         const std::int32_t registered = body.tag;
         body.tag = 0;  // the model's now
         entity_of_kernel_tag(&registered, entity_out);

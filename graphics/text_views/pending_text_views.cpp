@@ -89,7 +89,6 @@ void get_spline_header(std::int32_t* count_out, std::int32_t* order_out, std::in
 void stream_spline_knots_get(const std::int32_t*, const std::int32_t*, double*) {}
 void stream_spline_points_get(const std::int32_t*, const std::int32_t*, double*) {}
 
-
 // No view table exists yet: no update is requested, so the step has nothing to do.
 void view_table_update_step() {}
 // No current view: the identity at the origin.
