@@ -75,6 +75,12 @@ void polyline_length_noted(double* first, double* last, double* length);
 // The value in scientific notation in a field of width characters, clamped to 7 to 21.
 void number_to_sci_text(const double* value, const std::int32_t* width, char* text_out);
 
+// ---- The search path of model files ------------------------------------------------------------
+// The first file of the base name along the search path of the settings file: a new text
+// (mem_free), or null. Each directory whose look-up fails is told with its file-layer status.
+using search_path_error_fn = void (*)(std::int32_t status, void* user);
+char* search_path_find_file(const char* base_name, search_path_error_fn on_error, void* user);
+
 // ---- Links of entities --------------------------------------------------------------------------
 // Change notification through the entity's links.
 void visit_entity_items(std::uint32_t tag, std::uint32_t owner, std::int32_t mode);

@@ -145,3 +145,8 @@ void annotation_record_settings_set(std::uint32_t, const annotation_settings*) {
 // No entity kind keeps links to its owner yet.
 void entity_link_update(std::uint32_t, std::uint32_t, std::int32_t) {}
 void entity_owner_link(persistent_object*, std::uint32_t) {}
+
+// ---- The search path: no settings file sets one up yet, so nothing is found along it.
+char* search_path_find_file(const char*, search_path_error_fn, void*) {
+    return nullptr;
+}

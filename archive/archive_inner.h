@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "runtime/counted.h"
+#include "services/objstore/objstore.h"
 
 namespace archive_inner {
 
@@ -21,5 +22,29 @@ std::string shown_name(const char* name);
 
 // Every entity of a type in a container record (a tag), in ring order.
 std::vector<std::uint32_t> entities_of_type(std::uint32_t container_tag, std::int32_t type);
+
+// ---- The frame of a restore (restore.cpp) ----------------------------------------------------
+// What a restore keeps to undo itself: the current containers, a checkpoint mark and the store's
+// confirmation hook, which answers yes for the duration.
+struct restore_checkpoint {
+    std::uint32_t current = 0;
+    std::uint32_t second = 0;
+    std::int32_t mark = 0;
+    store_confirm_fn confirm = nullptr;
+};
+// Takes the containers, makes the mark and lets the store confirm; keep releases the mark and
+// brings the containers and the hook back; undo takes everything since the mark back.
+void restore_checkpoint_begin(restore_checkpoint& saved);
+void restore_checkpoint_keep(restore_checkpoint& saved);
+void restore_checkpoint_undo(restore_checkpoint& saved);
+void restore_containers_back(const restore_checkpoint& saved);
+// Working set 1 started when none collects: whether it was started here.
+bool working_set_start_if_idle();
+// The update run after a restore: false when it failed.
+bool archive_post_update();
+// A line with the time the timer measured.
+void timing_line(std::int32_t timer, const char* what, const char* name);
+// Sets whether a guarded restore runs; answers the previous setting.
+std::uint8_t restore_in_progress_set(std::uint8_t on);
 
 }  // namespace archive_inner

@@ -428,13 +428,9 @@ TEST_F(ArchiveSave, ASavedModelRestoresWithItsEntitiesAndBodies) {
     kernel_entry_061(&body, &error);
     ASSERT_EQ(error, 0);
     kernel_model_data_set(model.id, body);
-    std::int32_t status = -1;
-    ASSERT_EQ(archive_save_as(model.id, dir.file("saved.mdl").c_str(), &status), 0);
-    testsupport::write_file(dir.file("copy.mdl"), testsupport::read_file(dir.file("saved.mdl")));
-
     archive_result_list list = {};
     const std::uint32_t restored =
-        archive_run_guarded(dir.file("copy.mdl").c_str(), RESTORE_FULL, &list);
+        archive_testing::saved_copy_restored(model.id, dir, RESTORE_FULL, &list);
     ASSERT_NE(restored, 0u) << (list.count > 0 ? list.codes[0] : 0);
     EXPECT_EQ(list.failed, 0);
     const persistent_object* model_file = model_file_record_of(restored);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "archive/archive.h"
+#include "archive/archive_save.h"
 #include "runtime/fileunit.h"
 #include "runtime/heap.h"
 #include "runtime/machfmt.h"
@@ -41,6 +42,16 @@ inline void model_files_test_start() {
     store_init_once();
     model_files_start();
     host_slots_empty();
+}
+
+// The model saved as saved.mdl in the directory, then a copy of that file restored in the mode:
+// the restored model's container id (0 when the restore failed, the list says why).
+inline std::uint32_t saved_copy_restored(std::uint32_t model, const testsupport::TempDir& dir,
+                                         std::int32_t mode, archive_result_list* list) {
+    std::int32_t status = -1;
+    EXPECT_EQ(archive_save_as(model, dir.file("saved.mdl").c_str(), &status), 0);
+    testsupport::write_file(dir.file("copy.mdl"), testsupport::read_file(dir.file("saved.mdl")));
+    return archive_run_guarded(dir.file("copy.mdl").c_str(), mode, list);
 }
 
 // One directory entry of a saved file as the archive's reader gives it.

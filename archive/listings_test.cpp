@@ -377,13 +377,9 @@ TEST_F(Listings, AListingSurvivesASaveAndARestore) {
     listing_numbers_assign(parts, &count);
     ASSERT_EQ(count, 7);
     set_attr877574_word6(parts, 42);
-    std::int32_t status = -1;
-    ASSERT_EQ(archive_save_as(model.id, dir.file("saved.mdl").c_str(), &status), 0);
-    testsupport::write_file(dir.file("copy.mdl"), testsupport::read_file(dir.file("saved.mdl")));
-
     archive_result_list list = {};
     const std::uint32_t restored =
-        archive_run_guarded(dir.file("copy.mdl").c_str(), RESTORE_FULL, &list);
+        archive_testing::saved_copy_restored(model.id, dir, RESTORE_FULL, &list);
     ASSERT_NE(restored, 0u);
     archive_result_clear(&list);
     set_current_container_raw(restored);

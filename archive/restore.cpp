@@ -53,14 +53,7 @@ struct RestoreState {
 };
 constinit RestoreState restore_state;
 
-// What a restore keeps to undo itself: the current containers, a checkpoint mark and the store's
-// confirmation hook, which answers yes for the duration.
-struct RestoreCheckpoint {
-    std::uint32_t current = 0;
-    std::uint32_t second = 0;
-    std::int32_t mark = 0;
-    store_confirm_fn confirm = nullptr;
-};
+using RestoreCheckpoint = archive_inner::restore_checkpoint;
 
 // Codes that archive_run marks handled when they end a restore: its caller sees them in the list.
 constexpr message_code HANDLED_CODES[] = {641015, 641014, 641034, 641032, 641065, 641062, 641024,
@@ -709,4 +702,33 @@ std::int32_t entity_archive_state(std::uint32_t container_handle) {
     }
     archive_result_clear(&list);
     return code;
+}
+
+// ---- The frame for the entity-level restores -----------------------------------------------------
+
+void archive_inner::restore_checkpoint_begin(restore_checkpoint& saved) {
+    checkpoint_begin(saved);
+}
+void archive_inner::restore_checkpoint_keep(restore_checkpoint& saved) {
+    checkpoint_keep(saved);
+}
+void archive_inner::restore_checkpoint_undo(restore_checkpoint& saved) {
+    checkpoint_undo(saved);
+}
+void archive_inner::restore_containers_back(const restore_checkpoint& saved) {
+    containers_restore(saved);
+}
+bool archive_inner::working_set_start_if_idle() {
+    return ::working_set_start_if_idle();
+}
+bool archive_inner::archive_post_update() {
+    return ::archive_post_update();
+}
+void archive_inner::timing_line(std::int32_t timer, const char* what, const char* name) {
+    ::timing_line(timer, what, name);
+}
+std::uint8_t archive_inner::restore_in_progress_set(std::uint8_t on) {
+    const std::uint8_t previous = restore_state.in_progress;
+    restore_state.in_progress = on;
+    return previous;
 }
