@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc)
 # The builds of `make test` (and so CI) and `make bench` fail on any compiler warning.
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=Debug -DMDDXF_SANITIZE=ON -DMDDXF_WERROR=ON
 
-.PHONY: deps configure build test demo bench clean
+.PHONY: deps configure build test demo bench fuzz clean
 
 deps:
 	bash scripts/install-deps
@@ -26,5 +26,15 @@ bench: deps
 	cmake --build build-bench -j $(JOBS)
 	bash scripts/bench build-bench
 
+# Coverage-guided fuzzing of the readers of outside input (fuzz/): clang with libFuzzer and the
+# sanitisers in a build tree of its own; each target runs FUZZ_SECONDS, FUZZ_JOBS at a time.
+FUZZ_SECONDS ?= 60
+FUZZ_JOBS ?= 1
+fuzz: deps
+	cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang \
+	  -DCMAKE_CXX_COMPILER=clang++ -DMDDXF_FUZZ=ON -DMDDXF_TESTS=OFF
+	cmake --build build-fuzz -j $(JOBS)
+	FUZZ_SECONDS=$(FUZZ_SECONDS) FUZZ_JOBS=$(FUZZ_JOBS) bash scripts/fuzz build-fuzz
+
 clean:
-	rm -rf $(BUILD) build-bench out
+	rm -rf $(BUILD) build-bench build-fuzz out

@@ -346,4 +346,79 @@ private:
     std::int32_t unit_ = -1;
 };
 
+// Reads everything of an archive file: the header, the name-section search, the directory and
+// the stream of every section. 0 when it was read whole, else the code that refused it.
+inline message_code archive_read_whole(const std::string& path) {
+    file_record* file = nullptr;
+    archive_header* header = nullptr;
+    persistent_object* record = model_file_record_create(0);
+    const bool finished = guard_jump([&] {
+        file = open_binary_file(path.c_str(), 0);
+        header = archive_header_read(file);
+        std::int32_t found = 0;
+        archive_seek_name_section(file, header, &found);
+        archive_directory_read(file, header, record);
+        const attr_key key = model_file_directory_key();
+        for (std::int32_t k = 0; k < attr_array_count(record, key); ++k) {
+            const persistent_object* entry = object_at_checked(attr_list_get(record, key, k));
+            file_seek_checked(
+                file, static_cast<std::int32_t>(object_word(entry, ARCHIVE_ENTRY_POSITION)));
+            if (archive_stream_open(nullptr, 0) != 0) continue;
+            char piece[64];
+            while (archive_stream_read(nullptr, piece, sizeof piece) > 0) {
+            }
+            (void)archive_stream_close();
+        }
+    });
+    const message_code code = finished ? 0 : last_error_code();
+    mem_free(header);
+    if (file != nullptr) close_binary_file_abandon(file);
+    object_delete(record);
+    return code;
+}
+
+// The codes a damaged archive may be refused with: those of the model files and the file layer,
+// and the generic error of a refused value.
+inline bool archive_code_acceptable(message_code code) {
+    return code == 0 || code == GENERIC_ERROR_CODE ||
+           (code >= FILE_STATUS_BASE && code < FILE_STATUS_BASE + 1000) ||
+           (code >= ARCHIVE_NOT_MODEL_FILE && code <= ARCHIVE_VERSION_23);
+}
+
+// A small archive of sections of every reader, in either byte order and directory form.
+inline TestArchive sample_archive(bool other_order, bool table) {
+    TestArchive archive;
+    archive.other_order = other_order;
+    archive.directory_form = table ? 1 : 0;
+    archive.section_word = 2;
+    archive.sections = {{SECTION_ENTITIES, 0, 0, std::string(40, 'e')},
+                        {SECTION_KERNEL, 0, 1, std::string(20, 'k')},
+                        {SECTION_RECORDS, 0, 0, "records"},
+                        {SECTION_FILE_NAME, 0, 1, "name"}};
+    if (table) archive.sections.push_back({7, 99, 0, "object"});
+    return archive;
+}
+
+// The live objects of every class, and the containers: what a refused restore must leave as it
+// found it. (The update run before a restore may select a working set and the write barrier's
+// bits differ after a rollback, so the store's dump is not compared.)
+// (Classes defined during a restore stay defined: a class beyond the shorter table counts 0.)
+struct StoreState {
+    std::vector<std::int32_t> per_class;
+    std::int32_t containers = 0;
+    bool operator==(const StoreState& other) const {
+        for (std::size_t c = 0; c < std::max(per_class.size(), other.per_class.size()); ++c)
+            if (live(c) != other.live(c)) return false;
+        return containers == other.containers;
+    }
+    std::int32_t live(std::size_t c) const { return c < per_class.size() ? per_class[c] : 0; }
+};
+inline StoreState store_state() {
+    StoreState state;
+    state.per_class.resize(static_cast<std::size_t>(class_count_limit()));
+    store_class_counts(state.per_class.data(), nullptr, nullptr);
+    state.containers = model_file_count();
+    return state;
+}
+
 }  // namespace archive_testing

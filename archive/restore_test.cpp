@@ -23,6 +23,8 @@
 #include "testsupport/mutation.h"
 #include "testsupport/raised.h"
 
+using archive_testing::store_state;
+using archive_testing::StoreState;
 using archive_testing::StreamScratch;
 using archive_testing::TestArchive;
 using archive_testing::TestSection;
@@ -96,28 +98,6 @@ TestArchive archive_of(const ModelSections& sections) {
         {SECTION_OWNERS, 0, 0, ""},
     };
     return archive;
-}
-
-// The live objects of every class, and the containers: what a refused restore must leave as it
-// found it. (The update run before a restore may select a working set and the write barrier's
-// bits differ after a rollback, so the store's dump is not compared.)
-// (Classes defined during a restore stay defined: a class beyond the shorter table counts 0.)
-struct StoreState {
-    std::vector<std::int32_t> per_class;
-    std::int32_t containers = 0;
-    bool operator==(const StoreState& other) const {
-        for (std::size_t c = 0; c < std::max(per_class.size(), other.per_class.size()); ++c)
-            if (live(c) != other.live(c)) return false;
-        return containers == other.containers;
-    }
-    std::int32_t live(std::size_t c) const { return c < per_class.size() ? per_class[c] : 0; }
-};
-StoreState store_state() {
-    StoreState state;
-    state.per_class.resize(static_cast<std::size_t>(class_count_limit()));
-    store_class_counts(state.per_class.data(), nullptr, nullptr);
-    state.containers = model_file_count();
-    return state;
 }
 
 class Restore : public testing::Test {

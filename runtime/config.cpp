@@ -4,6 +4,7 @@
 // the pending list of the file being read and its includes, visible only to the expansion of that
 // file's values and moved to the front of the committed list when the outermost file is done.
 #include "runtime/config.h"
+#include "runtime/config_testing.h"
 
 #include <sys/stat.h>
 
@@ -393,6 +394,21 @@ void env_overrides_list(const void*, config_print_fn print) {
         const std::string name(text, std::strcspn(text, "="));
         const char* value = env_get(name.c_str());
         print("  %-24s %s\n", name.c_str(), value != nullptr ? value : "");
+    }
+}
+
+std::string config_definitions_text() {
+    std::string text;
+    for (env_override* node = config_state.committed; node != nullptr; node = node->next)
+        text += std::string(override_text(node)) + "\n";
+    return text;
+}
+
+void config_definitions_forget() {
+    while (config_state.committed != nullptr) {
+        env_override* next = config_state.committed->next;
+        mem_free(config_state.committed);
+        config_state.committed = next;
     }
 }
 

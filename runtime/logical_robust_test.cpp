@@ -20,17 +20,6 @@ namespace {
 
 const Entries kept_table = {{"ALPHA", "/data/alpha"}, {"beta", "/b"}};
 
-// The table in use: where its entries lie, what they hold and their use counts.
-std::string in_use() {
-    std::int32_t count = 0;
-    const logical_name_entry* entries = logical_names_entries(&count);
-    std::string summary = std::to_string(reinterpret_cast<std::uintptr_t>(entries));
-    for (std::int32_t i = 0; i < count; ++i)
-        summary += std::string(" ") + entries[i].name + "=" + entries[i].translation + "#" +
-                   std::to_string(entries[i].use_count);
-    return summary;
-}
-
 void variants_read(const std::string& base, std::uint32_t seed, int count) {
     layer_start();
     TempDir dir;
@@ -49,11 +38,11 @@ void variants_read(const std::string& base, std::uint32_t seed, int count) {
     const testsupport::Bytes base_bytes = testsupport::bytes_of(base);
     for (int i = 0; i < count; ++i) {
         write_file(path, testsupport::text_of(mutator.next(base_bytes)));
-        const std::string expected = in_use();
+        const std::string expected = table_in_use();
         const std::int32_t status = logical_names_read(&variant_name);
         ASSERT_LE(status, 0) << "variant " << i;
         if (status < 0) {
-            ASSERT_EQ(in_use(), expected) << "variant " << i << " refused with " << status;
+            ASSERT_EQ(table_in_use(), expected) << "variant " << i << " refused with " << status;
             ASSERT_STREQ(logical_name_translate("ALPHA"), "/data/alpha") << "variant " << i;
             continue;
         }

@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "runtime/logical.h"
+
 namespace logical_testing {
 
 using Entries = std::vector<std::pair<std::string, std::string>>;
@@ -44,6 +46,18 @@ inline std::string table_bytes(const Entries& entries, const std::string& title 
     header.replace(36, std::min<std::size_t>(title.size(), 20), title.substr(0, 20));
     index.resize(index_blocks * 512, '\0');
     return header + index + strings;
+}
+
+// The table in use: where its entries lie, what they hold and their use counts (what a refused
+// read must leave as it found it).
+inline std::string table_in_use() {
+    std::int32_t count = 0;
+    const logical_name_entry* entries = logical_names_entries(&count);
+    std::string summary = std::to_string(reinterpret_cast<std::uintptr_t>(entries));
+    for (std::int32_t i = 0; i < count; ++i)
+        summary += std::string(" ") + entries[i].name + "=" + entries[i].translation + "#" +
+                   std::to_string(entries[i].use_count);
+    return summary;
 }
 
 }  // namespace logical_testing

@@ -13,7 +13,7 @@ other's public headers in both directions.
 No file outside the tests includes a test support header (*_test_support.h, *_fixture.h, test_*.h,
 anything under testsupport/ or tests/) or another room's inner header (*_inner.h, *_internal.h,
 *_testing.h). The tests (*_test.cpp, the test hooks *_testing.h, the test support headers and
-sources, tests/, testsupport/, bench/) link the whole core and may include any header.
+sources, tests/, testsupport/, bench/, fuzz/) link the whole core and may include any header.
 
 Headers are named from the repository root ("runtime/heap.h"); a name without a folder is taken
 from the including file's own folder. Each offending include is printed with its file and line;
@@ -36,7 +36,7 @@ LAYER_NAMES = ["platform", "services/shared (low part)", "runtime", "services/ob
 
 SOURCE_SUFFIXES = (".h", ".cpp")
 SKIPPED_FOLDERS = {".git", "out", "samples", "data"}
-TEST_FOLDERS = {"tests", "testsupport", "bench"}
+TEST_FOLDERS = {"tests", "testsupport", "bench", "fuzz"}
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
 
 

@@ -29,34 +29,13 @@ Bytes file_bytes(const std::string& path) {
     return bytes;
 }
 
+Bytes to_bytes(const fixture::Bytes& bytes) {
+    return Bytes(bytes.data.begin(), bytes.data.end());
+}
+
 std::int32_t read_exact(const Bytes& bytes) {
     const auto copy = testsupport::exact_copy(bytes);
     return defaults_file_read_bytes(copy.get(), bytes.size(), "variant");
-}
-
-// A small file with an item of every kind, nested and row tables, an ignored pair and a
-// catalogue, so that most changed bytes land in a field with a rule of its own.
-Bytes every_kind() {
-    fixture::Bytes bytes;
-    bytes.word(2).word(7).word(8);
-    bytes.word(0).table(10, 1, "root");
-    bytes.item(PARAM_KIND_TEXT, "text").word(40).text("initial");
-    bytes.item(PARAM_KIND_TEXT_LIST, "list").word(20).word(5);
-    bytes.item(PARAM_KIND_INT, "int").word(-5).word(500).text("12");
-    bytes.item(PARAM_KIND_REAL, "real").real(0).real(10).real(0.5).text("2.5");
-    bytes.item(PARAM_KIND_CHOICE, "choice").texts({"one", "two", "three"});
-    bytes.item(PARAM_KIND_MULTI, "multi").word(2).word(2).word(1).text("a").word(0).text("b");
-    bytes.item(PARAM_KIND_SUBTABLE, "sub").table(1).item(PARAM_KIND_INT, "deep");
-    bytes.word(0).word(9).text("3");
-    bytes.item(PARAM_KIND_ACTION, "action").text(nullptr);
-    bytes.item(PARAM_KIND_LINE, nullptr);
-    bytes.item(PARAM_KIND_RECORDS, "rows").table(1).item(PARAM_KIND_TEXT, "cell");
-    bytes.word(8).text("c").text("first").text("second").text(nullptr);
-    bytes.texts({"row a", "row b"}).texts({"value a", "value b"});
-    bytes.word(1).word(2).word(32620).word(0x4).texts({"file %s cannot be opened"});
-    bytes.word(42).word(0).texts({"line one", "line two"});
-    bytes.word(-1);
-    return Bytes(bytes.data.begin(), bytes.data.end());
 }
 
 // Reads variants of the base; every read answers 0 or 1, and a refusal keeps what was in use.
@@ -84,7 +63,7 @@ void variants_read(const Bytes& base, std::uint32_t seed, int count) {
 
 TEST(DefaultsFileDamaged, SmallFileOfEveryKind) {
     ui_windows_create();
-    variants_read(every_kind(), 20240611u, 4000);
+    variants_read(to_bytes(fixture::every_kind_file()), 20240611u, 4000);
 }
 
 TEST(DefaultsFileDamaged, GeneratedFile) {

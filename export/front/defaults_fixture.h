@@ -10,6 +10,7 @@
 
 #include "export/front/catalogue.h"
 #include "export/front/console.h"
+#include "export/front/params.h"
 
 namespace fixture {
 
@@ -53,6 +54,31 @@ struct Bytes {
         return word(kind).text(label).word(0).text(name).text(nullptr);
     }
 };
+
+// A small file with an item of every kind, nested and row tables, an ignored pair and a
+// catalogue, so that most changed bytes land in a field with a rule of its own.
+inline Bytes every_kind_file() {
+    Bytes bytes;
+    bytes.word(2).word(7).word(8);
+    bytes.word(0).table(10, 1, "root");
+    bytes.item(PARAM_KIND_TEXT, "text").word(40).text("initial");
+    bytes.item(PARAM_KIND_TEXT_LIST, "list").word(20).word(5);
+    bytes.item(PARAM_KIND_INT, "int").word(-5).word(500).text("12");
+    bytes.item(PARAM_KIND_REAL, "real").real(0).real(10).real(0.5).text("2.5");
+    bytes.item(PARAM_KIND_CHOICE, "choice").texts({"one", "two", "three"});
+    bytes.item(PARAM_KIND_MULTI, "multi").word(2).word(2).word(1).text("a").word(0).text("b");
+    bytes.item(PARAM_KIND_SUBTABLE, "sub").table(1).item(PARAM_KIND_INT, "deep");
+    bytes.word(0).word(9).text("3");
+    bytes.item(PARAM_KIND_ACTION, "action").text(nullptr);
+    bytes.item(PARAM_KIND_LINE, nullptr);
+    bytes.item(PARAM_KIND_RECORDS, "rows").table(1).item(PARAM_KIND_TEXT, "cell");
+    bytes.word(8).text("c").text("first").text("second").text(nullptr);
+    bytes.texts({"row a", "row b"}).texts({"value a", "value b"});
+    bytes.word(1).word(2).word(32620).word(0x4).texts({"file %s cannot be opened"});
+    bytes.word(42).word(0).texts({"line one", "line two"});
+    bytes.word(-1);
+    return bytes;
+}
 
 // The defaults file generated from data/ at build time.
 inline std::string generated_defaults_file() {

@@ -14,38 +14,12 @@
 
 namespace {
 
-// A record owning members with texts, arrays, references between them and a handle.
-persistent_object* model_make(const store_test::Shapes& s) {
-    persistent_object* record = object_create(s.record);
-    object_owner_set(record, record);
-    container_create("model", record);
-    persistent_object* members[3];
-    for (std::uint32_t i = 0; i < 3; ++i) {
-        members[i] = object_create(s.record);
-        object_words(members[i])[0] = 10 + i;
-        object_owner_set(members[i], record);
-    }
-    attr_string_set(members[0], s.label, "first");
-    attr_int_set(members[0], s.count, -5);
-    const std::int32_t values[] = {1, -2, 3};
-    attr_array_set(members[0], s.values, 0, 3, values);
-    const double reals[] = {0.5, 1e300};
-    attr_doubles_set(members[1], s.reals, 0, 2, reals);
-    attr_strings_set(members[1], s.names, 1, "second");
-    attr_objects_set(record, s.members, 0, 3, members);
-    attr_object_set(members[2], s.target, members[0]);
-    attr_handle_set(members[2], s.self, object_to_handle(members[1]));
-    object_ref_set(record, 2, members[1]);
-    object_words(members[0])[3] = object_id(object_create(s.record));  // an owned object
-    return record;
-}
-
 TEST(ObjectStoreStreamsDamaged, SealedVariantsAreReadOrRefusedWithoutChange) {
     const store_test::Shapes shapes = store_test::shapes_define();
     testsupport::Bytes good;
     {
         std::vector<std::uint8_t> bytes;
-        ASSERT_EQ(objects_serialise(model_make(shapes), bytes), 0);
+        ASSERT_EQ(objects_serialise(store_test::stream_model_make(shapes), bytes), 0);
         good.assign(bytes.begin(), bytes.end());
     }
     ASSERT_GT(good.size(), 36u);

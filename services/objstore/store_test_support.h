@@ -101,4 +101,31 @@ inline Shapes shapes_define(const char* name = "test_record") {
     return shapes;
 }
 
+// A model for the object streams: a record owning members with texts, arrays, references
+// between them and a handle.
+inline persistent_object* stream_model_make(const Shapes& s) {
+    persistent_object* record = object_create(s.record);
+    object_owner_set(record, record);
+    container_create("model", record);
+    persistent_object* members[3];
+    for (std::uint32_t i = 0; i < 3; ++i) {
+        members[i] = object_create(s.record);
+        object_words(members[i])[0] = 10 + i;
+        object_owner_set(members[i], record);
+    }
+    attr_string_set(members[0], s.label, "first");
+    attr_int_set(members[0], s.count, -5);
+    const std::int32_t values[] = {1, -2, 3};
+    attr_array_set(members[0], s.values, 0, 3, values);
+    const double reals[] = {0.5, 1e300};
+    attr_doubles_set(members[1], s.reals, 0, 2, reals);
+    attr_strings_set(members[1], s.names, 1, "second");
+    attr_objects_set(record, s.members, 0, 3, members);
+    attr_object_set(members[2], s.target, members[0]);
+    attr_handle_set(members[2], s.self, object_to_handle(members[1]));
+    object_ref_set(record, 2, members[1]);
+    object_words(members[0])[3] = object_id(object_create(s.record));  // an owned object
+    return record;
+}
+
 }  // namespace store_test

@@ -1,0 +1,42 @@
+// What every fuzz target of this folder provides and may use. A target is one reader of outside
+// bytes: its entry takes one input, feeds it through the program's own reading path and checks
+// what the reader promises of a refused input. The same source links either with libFuzzer (the
+// fuzzing build, `make fuzz`) or with replay_main.cpp, which runs the entry over the target's
+// seeds and its stored findings (`make test`).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
+
+// The valid inputs the target starts from, made by the tests' own fixture writers or read from
+// the files the build generates.
+std::vector<std::string> fuzz_seeds();
+
+namespace fuzz {
+
+// Stops the process when a reader broke a promise, so that the fuzzer keeps the input as a
+// finding and the replay fails.
+[[noreturn]] void fail(const char* file, int line, const std::string& what);
+
+// A directory of the process's own, removed at exit; names below it are short enough for the
+// file layer.
+const std::string& scratch_dir();
+// Writes the bytes to the file `name` of the scratch directory; its path.
+std::string scratch_write(std::string_view name, const std::uint8_t* data, std::size_t size);
+// The whole file, empty when it cannot be read.
+std::string file_bytes(const std::string& path);
+// Messages of refusals go to /dev/null while the process runs (they would flood the fuzzer's
+// output); a finding's own lines still reach stderr.
+void messages_quiet();
+
+}  // namespace fuzz
+
+#define FUZZ_CHECK(condition, what)                                            \
+    do {                                                                       \
+        if (!(condition)) ::fuzz::fail(__FILE__, __LINE__, std::string(what)); \
+    } while (0)
