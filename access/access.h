@@ -163,22 +163,52 @@ void rule_module_init();
 // ==== Annotation records as the display pipeline reads them ===================================
 // The text rows, items, pen blocks and parameter records of annotation and text entities that
 // the graphics context reads (graphics/display/gcontext.h). Entities are passed by address; a
-// proxy is read through its target. Until the annotation records are built these readers answer
-// an annotation with no rows, no items and no pen blocks, whose values are all 0.
+// proxy is read through its target. The item lists and the text items are kept in the block
+// (access/annotation_text.cpp); until the pen blocks and parameter records are built their
+// readers answer no pen blocks and values of 0.
 
-// Font word and line alignment mode of a text row.
+// Items of kind 2, 3 or 4 (any other kind: kind 1).
+void annotation_item_count(const entity_tag* entity, const std::int32_t* kind, std::int32_t* count);
+// Font word, line alignment mode, justification code and line count of a text row (0 for a row
+// the block does not have).
 void annotation_font_read(const entity_tag* entity, const std::int32_t* row, std::int32_t* font);
 void annotation_alignment_read(const entity_tag* entity, const std::int32_t* row,
                                std::int32_t* mode);
-// Items of kind 2, 3 or 4 (any other kind: kind 1).
-void annotation_item_count(const entity_tag* entity, const std::int32_t* kind, std::int32_t* count);
-// Text of item `index` of the row's text list: its length and characters (at most
-// TEXT_ITEM_CAPACITY of graphics/display/gcontext.h).
+void text_justification_ints_get(const entity_tag* entity, const std::int32_t* row,
+                                 std::int32_t* code);
+void annotation_item_line_count(const entity_tag* entity, const std::int32_t* row,
+                                std::int32_t* count);
+// Line `index` (from 1) of the row's text: its length and characters (at most
+// TEXT_ITEM_CAPACITY of graphics/display/gcontext.h, terminated when shorter); a line the text
+// does not have is empty.
 void annotation_item_text_get(const entity_tag* entity, const std::int32_t* row, std::int32_t index,
                               std::int32_t* length, char* characters);
-// The ten text metrics of a text row, placed for a proxy.
+// The ten text metrics of a text row (TEXT_METRICS_COUNT, gcontext.h), placed for a proxy; all 0
+// for a row the block does not have.
 void annotation_text_metrics_read(const entity_tag* entity, const std::int32_t* row,
                                   double out[10]);
+// A text item appended to a block (an occurrence is refused): its words, its metrics and its
+// lines, each terminated or TEXT_ITEM_CAPACITY characters long.
+struct annotation_text_item {
+    std::int32_t justification;
+    std::int32_t font;
+    std::int32_t alignment;
+    double metrics[10];
+};
+void annotation_text_item_append(const entity_tag* block, const annotation_text_item* item,
+                                 std::int32_t line_count, const char* const* lines);
+// The block's text attribute record: words (frame mode, corner mode, frame colour, style and
+// width class, three block words, the flag word) and doubles (line pitch factor, arc tolerance,
+// three block values, symbol values 1 to 5, two further values). The reader answers 1, or 0 with
+// every value 0 when the block has no record; the writer makes or replaces it.
+constexpr std::int32_t ANNOTATION_TEXT_ATTR_INTS = 9;
+constexpr std::int32_t ANNOTATION_TEXT_ATTR_REALS = 12;
+std::int32_t annotation_text_attrs_read(const entity_tag* entity,
+                                        std::int32_t ints[ANNOTATION_TEXT_ATTR_INTS],
+                                        double reals[ANNOTATION_TEXT_ATTR_REALS]);
+void annotation_text_attrs_put(const entity_tag* block,
+                               const std::int32_t ints[ANNOTATION_TEXT_ATTR_INTS],
+                               const double reals[ANNOTATION_TEXT_ATTR_REALS]);
 // The six-pen and three-pen blocks (pen triples colour, style, width 1..3) and their row counts.
 void annotation_pen_block_read(const entity_tag* entity, std::int32_t out[18]);
 void annotation_pen3_block_read(const entity_tag* entity, std::int32_t out[9]);

@@ -268,26 +268,9 @@ void entity_type_flags_load() {
 void rule_module_init() {}
 
 // ---- Annotation records for the display pipeline -----------------------------------------------
-// No annotation records yet: no rows, no items, no pen blocks; every value 0, every text empty.
-// The content test only knows that tag 0 names nothing.
+// No pen blocks or parameter records yet: no rows; every value 0. The content test only knows
+// that tag 0 names nothing.
 
-void annotation_font_read(const entity_tag*, const std::int32_t*, std::int32_t* font) {
-    *font = 0;
-}
-void annotation_alignment_read(const entity_tag*, const std::int32_t*, std::int32_t* mode) {
-    *mode = 0;
-}
-void annotation_item_count(const entity_tag*, const std::int32_t*, std::int32_t* count) {
-    *count = 0;
-}
-void annotation_item_text_get(const entity_tag*, const std::int32_t*, std::int32_t,
-                              std::int32_t* length, char* characters) {
-    *length = 0;
-    characters[0] = '\0';
-}
-void annotation_text_metrics_read(const entity_tag*, const std::int32_t*, double out[10]) {
-    for (int k = 0; k < 10; ++k) out[k] = 0.0;
-}
 void annotation_pen_block_read(const entity_tag*, std::int32_t out[18]) {
     for (int k = 0; k < 18; ++k) out[k] = 0;
 }

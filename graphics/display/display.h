@@ -4,8 +4,9 @@
 // (viewing.h) and the display pass (display_pass.h).
 //
 // This header declares the routines of the display modules still to come, which those modules
-// call, with the session context's and the frame's calls. Until the modules are built they have
-// their least forms (pending_display.cpp): no model has an anchor entity, the refresh and the
+// call, with the session context's and the frame's calls, and the anchor marker of a text
+// (text_marker.cpp). Until the modules are built they have their least forms
+// (pending_display.cpp): no model has an anchor entity, the refresh and the
 // display switch answer what their setters last stored (0 at start), no view is set up or
 // redisplayed, no display record or flag exists, the render batch renders nothing, the emitters
 // draw nothing, points project through the viewing transform alone, lengths scale by the view
@@ -161,28 +162,19 @@ void display_active_callback_call();
 // ==== The display pipeline as the text layout calls it ===========================================
 // The scale of the instance being drawn, which the text layout sets to 1 for an annotation block.
 void display_instance_scale_set(double scale);
-// The text attribute record of an annotation block (class 25 or 26).
-struct text_block_attributes {
-    double line_pitch;  // framed states advance lines by the height times this
-    std::int32_t frame_mode;
-    std::int32_t corner_mode;
-    std::int32_t frame_colour;
-    std::int32_t frame_style;
-    std::int32_t frame_width;  // width class 1 to 3
-    double arc_tolerance;
-    std::int32_t words[3];
-    double values[3];
-    double symbol_values[5];  // class 25 fills 1 to 3, class 26 1, 2, 4 and 5
-    double value_a;
-    double value_b;
-    std::int32_t flag_word;
-};
-void gcontext_text_attrs_25(const entity_tag* context, text_block_attributes* out);
-void gcontext_text_attrs_26(const entity_tag* context, text_block_attributes* out);
-// The justification code of the item row of the current context.
-void text_justification_get(const std::int32_t* item, std::int32_t* code_out);
-// Draws the anchor symbol of a text box (metrics elements 4 to 6: width, height, top).
+// The anchor marker of the text item that the text layout has begun: for a justification code
+// with an anchor, a cross at that anchor of the text box (metrics elements 4 to 6: width, height,
+// height of the top above the position), drawn in the frame pen (text_frame_pen_set: an invalid
+// frame pen becomes the item's colour, style 1 and the item's width class, and a highlighted
+// block is drawn highlighted); the item's pen is set again after it.
 void text_anchor_marker_draw(const double box[3]);
+// The anchor (1 to 10) of a justification code: code - 6, less 12 more when above 10; 0 when the
+// code has none.
+std::int32_t text_anchor_of_justification(std::int32_t code);
+// Where the anchor lies from the text's position, along and across its baseline: anchors 1 to 3
+// on the box's top edge (its start, middle and end), 4 to 6 across its middle, 7 to 9 on its
+// bottom edge, and 10 at the position itself.
+void text_anchor_box_point(std::int32_t anchor, const double box[3], double* along, double* across);
 // Calls the registered polygon hook with a code, before and after a closed area is output.
 void polygon_hook_call_ref(const std::int32_t* code);
 // The display's second user callback, run after a save of the model that was requested as the

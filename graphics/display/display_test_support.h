@@ -1,14 +1,16 @@
 // Helpers shared by the display tests: a recording device installed and opened for one test, the
 // code an operation reports, the warnings counted around a step, and entities of the entity
-// database to display.
+// database to display, with the text items and text attribute record of an annotation block.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "access/access.h"
 #include "entitydb/entitydb.h"
 #include "entitydb/entitydb_test_support.h"
 #include "graphics/display/device.h"
@@ -31,6 +33,43 @@ inline entity_tag displayed_entity(std::int32_t class_code, std::int32_t subtype
     }();
     entity_type_flag_word_set(class_code, TYPE_FLAG_PROPERTY_CLASS);
     return entitydb_test::make(model, class_code, subtype);
+}
+
+// A text item of an annotation block: its lines, its words and its ten metrics (base height 1,
+// angle 0, at the origin, a box 10 wide and 1 high whose top is 1 above the position, factors 1).
+struct TextItem {
+    std::vector<std::string> lines;
+    std::int32_t justification = 0;
+    std::int32_t font = 1;
+    std::int32_t alignment = 0;
+    double metrics[10] = {1.0, 0.0, 0.0, 0.0, 10.0, 1.0, 1.0, 1.0, 1.0, 1.0};
+};
+inline void text_item_add(entity_tag block, const TextItem& item) {
+    annotation_text_item words = {item.justification, item.font, item.alignment, {}};
+    std::copy(item.metrics, item.metrics + 10, words.metrics);
+    std::vector<const char*> lines;
+    for (const std::string& line : item.lines) lines.push_back(line.c_str());
+    annotation_text_item_append(&block, &words, static_cast<std::int32_t>(lines.size()),
+                                lines.data());
+}
+// The settings of a block's text attribute record that the text layout acts on; the rest is 0.
+struct TextAttrs {
+    double line_pitch = 1.0;
+    std::int32_t frame_mode = 0;
+    std::int32_t corner_mode = 0;
+    double arc_tolerance = 0.0;
+};
+inline void text_attrs_put(entity_tag block, const TextAttrs& a) {
+    const std::int32_t ints[ANNOTATION_TEXT_ATTR_INTS] = {a.frame_mode, a.corner_mode};
+    const double reals[ANNOTATION_TEXT_ATTR_REALS] = {a.line_pitch, a.arc_tolerance};
+    annotation_text_attrs_put(&block, ints, reals);
+}
+// A class-25 block of one text item and its text attribute record.
+inline entity_tag text_block(const TextItem& item, const TextAttrs& attrs = {}) {
+    const entity_tag block = displayed_entity(25);
+    text_item_add(block, item);
+    text_attrs_put(block, attrs);
+    return block;
 }
 
 // The warnings reported while the step ran.

@@ -2,11 +2,14 @@
 // anchor. The pen is in pen.cpp.
 #include "graphics/display/gcontext.h"
 
+#include <algorithm>
+
 #include "access/access.h"
 #include "app/app.h"
 #include "archive/archive.h"
 #include "entitydb/properties.h"
 #include "graphics/display/device.h"
+#include "graphics/display/display.h"
 #include "graphics/text_views/text_views.h"
 
 namespace {
@@ -89,6 +92,59 @@ void text_alignment_get(const std::int32_t* item, std::int32_t* mode_out) {
     }
     const std::int32_t row = item_row(item);
     annotation_alignment_read(&gcontext_state.context, &row, mode_out);
+}
+
+void text_justification_get(const std::int32_t* item, std::int32_t* code_out) {
+    if (is_stream_playback() != 0) {
+        stream_current_justification(code_out);
+        return;
+    }
+    const std::int32_t row = item_row(item);
+    text_justification_ints_get(&gcontext_state.context, &row, code_out);
+}
+
+void text_item_line_count_get(const entity_tag* context, const std::int32_t* item,
+                              std::int32_t* count_out) {
+    gcontext_set(context);
+    if (is_stream_playback() != 0) return;  // the stream's text keeps its own count
+    const std::int32_t row = item_row(item);
+    annotation_item_line_count(context, &row, count_out);
+}
+
+// The block's text attribute record. A block without one draws its lines at the plain pitch
+// without frames.
+static void text_attrs_get(const entity_tag* context, text_block_attributes* out) {
+    gcontext_set(context);
+    std::int32_t ints[ANNOTATION_TEXT_ATTR_INTS];
+    double reals[ANNOTATION_TEXT_ATTR_REALS];
+    *out = {};
+    if (annotation_text_attrs_read(context, ints, reals) == 0) {
+        out->line_pitch = 1.0;
+        return;
+    }
+    out->frame_mode = ints[0];
+    out->corner_mode = ints[1];
+    out->frame_colour = ints[2];
+    out->frame_style = ints[3];
+    out->frame_width = ints[4];
+    std::copy(ints + 5, ints + 8, out->words);
+    out->flag_word = ints[8];
+    out->line_pitch = reals[0];
+    out->arc_tolerance = reals[1];
+    std::copy(reals + 2, reals + 5, out->values);
+    std::copy(reals + 5, reals + 10, out->symbol_values);
+    out->value_a = reals[10];
+    out->value_b = reals[11];
+}
+
+// Class 25 keeps symbol values 1 to 3, class 26 values 1, 2, 4 and 5.
+void gcontext_text_attrs_25(const entity_tag* context, text_block_attributes* out) {
+    text_attrs_get(context, out);
+    out->symbol_values[3] = out->symbol_values[4] = 0.0;
+}
+void gcontext_text_attrs_26(const entity_tag* context, text_block_attributes* out) {
+    text_attrs_get(context, out);
+    out->symbol_values[2] = 0.0;
 }
 
 void text_item_code_get(const std::int32_t* variant, std::int32_t* code_out) {

@@ -43,6 +43,10 @@ void text_metrics_get(const entity_tag* context, const std::int32_t* item,
 std::int32_t text_font_get(const void* item, std::int32_t* font_out);
 // The line alignment mode of the item row of the current context.
 void text_alignment_get(const std::int32_t* item, std::int32_t* mode_out);
+// The number of lines of the item row's text. Makes the context current; while a stream is
+// played back the count is left as it is.
+void text_item_line_count_get(const entity_tag* context, const std::int32_t* item,
+                              std::int32_t* count_out);
 // The item code word of the variant's current row in the current context: callers compare it
 // with 1 and 2 (further rows follow) and with the symbol codes.
 void text_item_code_get(const std::int32_t* variant, std::int32_t* code_out);
@@ -51,6 +55,29 @@ void text_item_code_get(const std::int32_t* variant, std::int32_t* code_out);
 // context current.
 void gcontext_attr_variant_get(const entity_tag* context, std::int32_t kind_mask,
                                std::int32_t* kind_out, std::int32_t cursor[3]);
+
+// The text attribute record of an annotation block (class 25 or 26), read from the block by the
+// getters below; a block without one has line pitch 1 and every other value 0.
+struct text_block_attributes {
+    double line_pitch;  // framed states advance lines by the height times this
+    std::int32_t frame_mode;
+    std::int32_t corner_mode;
+    std::int32_t frame_colour;
+    std::int32_t frame_style;
+    std::int32_t frame_width;  // width class 1 to 3
+    double arc_tolerance;
+    std::int32_t words[3];
+    double values[3];
+    double symbol_values[5];  // class 25 fills 1 to 3, class 26 1, 2, 4 and 5
+    double value_a;
+    double value_b;
+    std::int32_t flag_word;
+};
+void gcontext_text_attrs_25(const entity_tag* context, text_block_attributes* out);
+void gcontext_text_attrs_26(const entity_tag* context, text_block_attributes* out);
+// The justification code of the item row of the current context (while a stream is played
+// back: of the current recorded text).
+void text_justification_get(const std::int32_t* item, std::int32_t* code_out);
 
 // Pen triples: colour index, line style, width 1..3 (the width class plus one).
 void annotation_pens6_get(const entity_tag* context, std::int32_t out[18]);

@@ -168,21 +168,8 @@ std::uint8_t instance_name_query(const std::uint32_t*) {
 // No active view object exists until the display start-up is built: no callback is called.
 void display_active_callback_call() {}
 
-// ---- For the text layout: no instance scale is kept, a block has no text attributes (line pitch
-// 1, no frames), every item is justified by code 0 and no anchor symbol is drawn ----------------
+// ---- For the text layout: no instance scale is kept ------------------------------------------
 void display_instance_scale_set(double) {}
-void gcontext_text_attrs_25(const entity_tag*, text_block_attributes* out) {
-    *out = {};
-    out->line_pitch = 1.0;
-}
-void gcontext_text_attrs_26(const entity_tag*, text_block_attributes* out) {
-    *out = {};
-    out->line_pitch = 1.0;
-}
-void text_justification_get(const std::int32_t*, std::int32_t* code_out) {
-    *code_out = 0;
-}
-void text_anchor_marker_draw(const double[3]) {}
 // No display user callbacks are installed before the display settings exist.
 void display_user_callback_b() {}
 

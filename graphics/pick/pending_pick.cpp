@@ -18,7 +18,7 @@ std::uint32_t pick_range_key_get() {
 }
 
 // ---- For the accessor and curve layers: no primitive is hit, a symbol lands at its origin, no
-// display record is walked, no candidate is kept, and a length keeps its value (scale 1).
+// candidate is kept, and a length keeps its value (scale 1).
 void pick_test_segment(const double*, const void*, std::int32_t* hit_out) {
     *hit_out = 0;
 }
@@ -33,11 +33,6 @@ void pick_test_variant_a(const double*, const double*, const double*, const std:
 }
 void length_div_view_scale(const double* length, double* out) {
     *out = *length;
-}
-std::int32_t display_list_cursor_next(const void*, std::int32_t, std::int32_t*,
-                                      std::int32_t* record_out) {
-    *record_out = 0;
-    return 0;
 }
 void pick_candidate_add(std::uint32_t) {}
 

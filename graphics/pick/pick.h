@@ -1,8 +1,9 @@
 // Interactive picking as the display pipeline calls it: the conic hit test, the pick state's
 // segment recording and range key.
 //
-// Until picking is built these routines have their least forms (pending_pick.cpp): nothing is
-// ever hit, no pick mode records segments and no range key is current.
+// The walk over an annotation block's items is built (display_list.cpp); until the rest of
+// picking is built its routines have their least forms (pending_pick.cpp): nothing is ever hit,
+// no pick mode records segments and no range key is current.
 #pragma once
 
 #include <cstdint>
@@ -38,9 +39,13 @@ void pick_test_variant_a(const double* position, const double* height, const dou
                          std::int32_t* hit_out, const void* unused_b);
 // The length divided by the current view's scale, times the module's factor.
 void length_div_view_scale(const double* length, double* out);
-// Advances the cursor over the display records of an entity; 0 at the end.
-std::int32_t display_list_cursor_next(const void* context, std::int32_t list, std::int32_t* cursor,
-                                      std::int32_t* record_out);
+// Advances a variant cursor {kind, item, count} (gcontext_attr_variant_get, with the same mask)
+// over the items of an annotation block: to the next item of the kind, else to the first item of
+// the next kind after it whose bit (value 1 << kind) the mask sets and of which the block has
+// items. Makes the context current; the new kind in *kind_out and answered, 0 (and the cursor
+// {0, 0, 0}) when the walk is over.
+std::int32_t display_list_cursor_next(const std::uint32_t* context, std::int32_t mask,
+                                      std::int32_t cursor[3], std::int32_t* kind_out);
 // Records a pick candidate unless the single-hit mode is on.
 void pick_candidate_add(std::uint32_t tag);
 

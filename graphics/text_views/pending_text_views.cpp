@@ -29,6 +29,9 @@ void stream_current_font(std::int32_t* out) {
 void stream_current_alignment(std::int32_t* out) {
     *out = 0;
 }
+void stream_current_justification(std::int32_t* out) {
+    *out = 0;
+}
 
 std::int32_t text_anchor_level() {
     return 0;

@@ -1,6 +1,6 @@
 // Drawing annotation text on a recording device: the frame shapes with their circles and rounded
-// corners, and the line loop's end of a text. The text items come from a fixture in place of the
-// annotation records.
+// corners, and the line loop's end of a text. Each text is the text item of an annotation block of
+// the entity database.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -8,36 +8,15 @@
 #include <vector>
 
 #include "graphics/display/device.h"
+#include "graphics/display/display_test_support.h"
 #include "graphics/display/gcontext.h"
 #include "graphics/display/viewing.h"
 #include "graphics/text_views/text_layout.h"
-#include "graphics/text_views/text_layout_testing.h"
+#include "graphics/text_views/text_views.h"
 #include "services/gdevice/recording_device.h"
 #include "testsupport/files.h"
 
 namespace {
-
-std::vector<std::string> item_lines;
-std::int32_t item_justification = 0;
-
-const text_item_source item_source = {
-    [](const std::int32_t*, std::int32_t number, std::int32_t* length, char* characters) {
-        const std::string line =
-            number >= 1 && number <= static_cast<std::int32_t>(item_lines.size())
-                ? item_lines[static_cast<std::size_t>(number - 1)]
-                : std::string();
-        *length = static_cast<std::int32_t>(line.size());
-        std::memcpy(characters, line.data(), line.size());
-    },
-    [](const std::int32_t*) { return static_cast<std::int32_t>(item_lines.size()); },
-    [](const std::int32_t*, double out[10]) {
-        const double metrics[10] = {1.0, 0.0, 0.0, 0.0, 10.0, 1.0, 1.0, 1.0, 1.0, 1.0};
-        std::memcpy(out, metrics, sizeof metrics);
-    },
-    [](const std::int32_t*) { return 1; },
-    [](const std::int32_t*) { return 0; },
-    [](const std::int32_t*) { return item_justification; },
-};
 
 std::string le16(int v) {
     return std::string{static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF)};
@@ -63,11 +42,8 @@ protected:
 
     void SetUp() override {
         text_layout_reset();
-        item_lines.clear();
-        item_justification = 0;
         testsupport::write_file(fonts.file("font01.mdf"), one_glyph_font());
         font_directory_set(fonts.path().c_str());
-        text_item_source_set(&item_source);
         gdevice_install(&device);
         device_is_open_set(2);
         device_does_viewing_set(1);
@@ -75,20 +51,17 @@ protected:
         display_mode_set(2);
     }
     void TearDown() override {
-        text_item_source_set(nullptr);
         gdevice_install(nullptr);
         device_is_open_set(0);
         device_does_viewing_set(0);
     }
 
-    // Draws the one-line text with the layout record's block settings as the step leaves them;
-    // answers the points sent to the device.
-    template <typename Settings>
-    std::vector<Point> draw(const char* line, Settings&& settings) {
-        item_lines = {line};
+    // Draws the one-line text as the item of a block with the text attribute record; answers the
+    // points sent to the device.
+    std::vector<Point> draw(const char* line, const display_test::TextAttrs& attrs = {}) {
         text_layout_reset();
-        text_state().line_pitch = 1.0;
-        settings(text_state());
+        const entity_tag block = display_test::text_block({{line}}, attrs);
+        EXPECT_EQ(text_entity_layout(&block), 0);
         device.calls.clear();
         EXPECT_EQ(text_item_setup(true, false, true), 0);
         text_clear_state();
@@ -99,9 +72,6 @@ protected:
         for (const gdev_call& call : device.named("send_point"))
             points.push_back({call.values[0], call.values[1]});
         return points;
-    }
-    std::vector<Point> draw(const char* line) {
-        return draw(line, [](text_layout_state&) {});
     }
 };
 
@@ -131,10 +101,9 @@ TEST_F(TextDraw, FrameShapesAddTheirCircles) {
 }
 
 TEST_F(TextDraw, RoundedCornersOfShapes13And15) {
-    const auto rounded = [](text_layout_state& s) {
-        s.corner_mode = 1;
-        s.arc_tolerance = 0.01;
-    };
+    display_test::TextAttrs rounded;
+    rounded.corner_mode = 1;
+    rounded.arc_tolerance = 0.01;
     const std::vector<Point> square = draw("<#13>");
     const std::vector<Point> round = draw("<#13>", rounded);
     ASSERT_GT(round.size(), square.size());
@@ -159,10 +128,9 @@ TEST_F(TextDraw, RoundedCornersOfShapes13And15) {
     EXPECT_EQ(two.size() - square.size(), 2 * corner.size());
     EXPECT_NEAR(two.back().x, 1.0, 1e-12);
     // Corner mode off, or a corner whose legs are shorter than the tolerance: square corners.
-    const auto coarse = [](text_layout_state& s) {
-        s.corner_mode = 1;
-        s.arc_tolerance = 0.75;
-    };
+    display_test::TextAttrs coarse;
+    coarse.corner_mode = 1;
+    coarse.arc_tolerance = 0.75;
     EXPECT_EQ(draw("<#13>", coarse).size(), square.size());
 }
 

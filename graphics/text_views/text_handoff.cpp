@@ -82,21 +82,24 @@ void annotation_handoff(std::int32_t mode, std::uint32_t tag, std::int32_t kind,
 void annotation_text_handoff(std::uint32_t tag, std::int32_t kind, std::uint32_t value) {
     std::uint32_t made[2];
     gcontext_set_get(&tag, made);
+    constexpr std::int32_t text_items = 1 << 3;
     std::int32_t variant = 0;
     std::int32_t cursor[3] = {};
-    gcontext_attr_variant_get(&tag, 1 << 3, &variant, cursor);
-    std::int32_t item[3] = {variant, 1, cursor[1]};
+    gcontext_attr_variant_get(&tag, text_items, &variant, cursor);
+    // The item whose values go over: the first text item of justification 1 (the records passed
+    // on the way are counted), or the first text item when none has it.
+    std::int32_t item[3] = {cursor[0], cursor[1], cursor[2]};
     std::int32_t records = 0;
     if (variant == 3) {
-        // Over the display-list records up to the one of the justified line.
         std::int32_t justification = 0;
-        std::int32_t record = 0;
+        text_justification_get(cursor, &justification);
+        std::int32_t kind = 0;
         while (justification != 1 &&
-               display_list_cursor_next(&tag, variant, cursor, &record) != 0) {
+               display_list_cursor_next(&tag, text_items, cursor, &kind) != 0) {
             ++records;
-            item[2] = cursor[1];
-            text_justification_get(item, &justification);
+            text_justification_get(cursor, &justification);
         }
+        if (justification == 1) std::copy(cursor, cursor + 3, item);
     }
     handoff_record_count_put(records);
     std::int32_t words[5] = {};

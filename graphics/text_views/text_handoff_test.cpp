@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "graphics/display/display_test_support.h"
 #include "graphics/text_views/text_constants.h"
@@ -90,6 +91,33 @@ TEST(TextHandoff, Mode1LooksTheEntityUpByItsFirstThenItsSecondKey) {
         EXPECT_EQ(r.entity_values[0], c.entry) << c.first_entry << " " << c.second_entry;
         EXPECT_EQ(r.entity_values[1], c.key) << c.first_entry << " " << c.second_entry;
         EXPECT_EQ(r.lookup_steps, c.lookup_steps) << c.first_entry << " " << c.second_entry;
+    }
+}
+
+// The text item whose values go over is the first of justification 1; the display-list records
+// passed on the way are counted. Without such an item the first item's values go over.
+TEST(TextHandoff, ItemOfJustification1AndTheRecordsPassedBeforeIt) {
+    struct Case {
+        std::vector<std::int32_t> justifications;
+        std::int32_t records, justification, font, alignment;
+    };
+    const Case cases[] = {
+        {{0, 2, 1}, 2, 1, 3, 2},  // item 3: font 3, alignment 2
+        {{1, 0}, 0, 1, 1, 0},
+        {{0, 2}, 1, 0, 1, 0},  // none: all records passed, the first item's values
+    };
+    for (const Case& c : cases) {
+        const entity_tag block = display_test::displayed_entity(26);
+        for (std::size_t k = 0; k < c.justifications.size(); ++k) {
+            const auto n = static_cast<std::int32_t>(k);
+            display_test::text_item_add(block, {{"t"}, c.justifications[k], 1 + n, n});
+        }
+        annotation_handoff(2, block, 2, 0);
+        const annotation_handoff_record& r = handoff_last();
+        EXPECT_EQ(r.record_count, c.records) << c.justifications.size();
+        EXPECT_EQ(r.item_words[0], c.justification) << c.justifications.size();
+        EXPECT_EQ(r.item_words[3], c.font) << c.justifications.size();
+        EXPECT_EQ(r.item_words[4], c.alignment) << c.justifications.size();
     }
 }
 

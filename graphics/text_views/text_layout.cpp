@@ -13,7 +13,6 @@
 #include "graphics/display/gcontext.h"
 #include "graphics/pick/pick.h"
 #include "graphics/text_views/text_constants.h"
-#include "graphics/text_views/text_layout_testing.h"
 #include "graphics/text_views/text_views.h"
 #include "services/shared/model_services.h"
 
@@ -22,7 +21,6 @@ namespace {
 struct LayoutModule {
     text_layout_state state;
     font_buffers fonts;
-    const text_item_source* source;  // null: the display pipeline's getters
 };
 constinit LayoutModule layout = {};
 
@@ -32,16 +30,10 @@ entity_tag context_tag() {
     return static_cast<entity_tag>(layout.state.gcontext_ref[0]);
 }
 
-// ---- The item's values, from the display pipeline or a test's fixture ---------------------------
-
+// Line `number` of the current item into the line buffer's arguments, through the display
+// pipeline's getters; the line cursor follows.
 void item_line(std::int32_t number, std::int32_t* length, char* characters) {
     text_layout_state& s = layout.state;
-    if (layout.source != nullptr) {
-        layout.source->line(s.item_ref, number, length, characters);
-        s.line_index = number + 1;
-        if (s.line_index > s.line_count) s.line_count = s.line_index = 0;
-        return;
-    }
     const entity_tag context = context_tag();
     std::int32_t cursor[2] = {s.line_count, number};
     std::int32_t spare = 0;
@@ -57,17 +49,9 @@ void item_line(std::int32_t number, std::int32_t* length, char* characters) {
 
 void text_item_line_copy(const std::int32_t item[3], std::int32_t line_count, std::int32_t number,
                          std::int32_t* length, char* characters) {
-    if (layout.source != nullptr) {
-        layout.source->line(item, number, length, characters);
-        return;
-    }
     const entity_tag context = context_tag();
     std::int32_t cursor[2] = {line_count, number};
     text_item_text_get(&context, item, length, characters, cursor);
-}
-
-void text_item_source_set(const text_item_source* source) {
-    layout.source = source;
 }
 
 text_layout_state& text_state() {
@@ -116,16 +100,7 @@ std::int32_t text_entity_layout(const std::uint32_t* block) {
     s.arc_tolerance = attrs.arc_tolerance;
     for (int k = 0; k < 3; ++k) s.block_words[k] = attrs.words[k];
     for (int k = 0; k < 3; ++k) s.block_values[k] = attrs.values[k];
-    // Class 25 carries symbol values 1 to 3, class 26 values 1, 2, 4 and 5.
-    for (int k = 0; k < 5; ++k) s.block_symbol_values[k] = 0.0;
-    if (type == 25) {
-        for (int k = 0; k < 3; ++k) s.block_symbol_values[k] = attrs.symbol_values[k];
-    } else {
-        s.block_symbol_values[0] = attrs.symbol_values[0];
-        s.block_symbol_values[1] = attrs.symbol_values[1];
-        s.block_symbol_values[3] = attrs.symbol_values[3];
-        s.block_symbol_values[4] = attrs.symbol_values[4];
-    }
+    for (int k = 0; k < 5; ++k) s.block_symbol_values[k] = attrs.symbol_values[k];
     s.block_value_a = attrs.value_a;
     s.block_value_b = attrs.value_b;
     std::int32_t cursor[3] = {};
@@ -401,17 +376,10 @@ std::int32_t text_item_setup(bool glyph_cache_reset, bool anchor_marker, bool de
     text_layout_state& s = layout.state;
     double metrics[TEXT_METRICS_COUNT] = {};
     const entity_tag context = context_tag();
-    if (layout.source != nullptr) {
-        s.justification = layout.source->justification(s.item_ref);
-        s.alignment = layout.source->alignment(s.item_ref);
-        s.item_font = layout.source->font(s.item_ref);
-        layout.source->metrics(s.item_ref, metrics);
-    } else {
-        text_justification_get(s.item_ref, &s.justification);
-        text_alignment_get(s.item_ref, &s.alignment);
-        text_font_get(s.item_ref, &s.item_font);
-        text_metrics_get(&context, s.item_ref, metrics);
-    }
+    text_justification_get(s.item_ref, &s.justification);
+    text_alignment_get(s.item_ref, &s.alignment);
+    text_font_get(s.item_ref, &s.item_font);
+    text_metrics_get(&context, s.item_ref, metrics);
     s.base_height = metrics[0];
     s.text_angle = metrics[1];
     s.line_origin[0] = s.pen[0] = metrics[2];

@@ -1,20 +1,22 @@
 // Annotation text: the markup count and tokeniser, the argument readers, the layout of segments
 // for the drawing exporter with a small fixture font and with the Hershey fonts, the commands
-// that change metrics, and the frame lines. The text items come from a fixture in place of the
-// annotation records.
+// that change metrics, and the frame lines. Each text is the text item of an annotation block of
+// the entity database, read through the display pipeline's getters.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "graphics/display/display_test_support.h"
 #include "graphics/display/gcontext.h"
 #include "graphics/text_views/text_export_inner.h"
 #include "graphics/text_views/text_layout.h"
-#include "graphics/text_views/text_layout_testing.h"
 #include "graphics/text_views/text_views.h"
 #include "kernel_if/kernel_if.h"
 #include "testsupport/files.h"
@@ -23,32 +25,31 @@ namespace {
 
 // ---- Fixture text items ----------------------------------------------------------------------
 
+// What a test sets of its text item and its block; laid out as a block of its own when it changed.
 struct Fixture {
     std::vector<std::string> lines;
     double metrics[10] = {1.0, 0.0, 0.0, 0.0, 10.0, 1.0, 1.0, 1.0, 1.0, 1.0};
     std::int32_t font = 1;
     std::int32_t alignment = 0;
     std::int32_t justification = 0;
+    double line_pitch = 1.0;
+    bool operator==(const Fixture&) const = default;
 };
 Fixture fixture;
+std::optional<Fixture> published;
 
-const text_item_source fixture_source = {
-    [](const std::int32_t*, std::int32_t number, std::int32_t* length, char* characters) {
-        const std::string& line =
-            number >= 1 && number <= static_cast<std::int32_t>(fixture.lines.size())
-                ? fixture.lines[static_cast<std::size_t>(number - 1)]
-                : std::string();
-        *length = static_cast<std::int32_t>(line.size());
-        std::memcpy(characters, line.data(), line.size());
-    },
-    [](const std::int32_t*) { return static_cast<std::int32_t>(fixture.lines.size()); },
-    [](const std::int32_t*, double out[10]) {
-        std::memcpy(out, fixture.metrics, sizeof fixture.metrics);
-    },
-    [](const std::int32_t*) { return fixture.font; },
-    [](const std::int32_t*) { return fixture.alignment; },
-    [](const std::int32_t*) { return fixture.justification; },
-};
+// The fixture's block, its settings loaded by the text layout.
+void publish() {
+    if (published == fixture) return;
+    display_test::TextItem item{
+        fixture.lines, fixture.justification, fixture.font, fixture.alignment, {}};
+    std::copy(fixture.metrics, fixture.metrics + 10, item.metrics);
+    display_test::TextAttrs attrs;
+    attrs.line_pitch = fixture.line_pitch;
+    const entity_tag block = display_test::text_block(item, attrs);
+    ASSERT_EQ(text_entity_layout(&block), 0);
+    published = fixture;
+}
 
 std::string le16(int v) {
     return std::string{static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF)};
@@ -83,12 +84,10 @@ protected:
     void SetUp() override {
         text_layout_reset();
         fixture = Fixture{};
+        published.reset();
         testsupport::write_file(fonts.file("font01.mdf"), fixture_font());
         font_directory_set(fonts.path().c_str());
-        text_item_source_set(&fixture_source);
-        text_state().line_pitch = 1.0;
     }
-    void TearDown() override { text_item_source_set(nullptr); }
 
     struct Laid {
         std::int32_t result;
@@ -100,6 +99,7 @@ protected:
     };
     Laid segment(std::int32_t line, std::int32_t number) {
         Laid laid = {};
+        publish();
         text_item_record record = {{3, 1, 1}, static_cast<std::int32_t>(fixture.lines.size())};
         char text[TEXT_LINE_CAPACITY + 1] = {};
         std::int32_t length = 0;
@@ -385,6 +385,7 @@ TEST_F(TextLayout, FrameLinesComeOnlyFromFrameTags) {
     // The second tag draws no frame line: it is passed over, so every line answered 0 has both
     // points filled, and the walk answers 2 after the last one.
     fixture.lines = {"<+>ab<Z2>cd<+>"};
+    publish();
     text_item_record record = {{3, 1, 1}, 1};
     double start[2];
     double end[2];
@@ -403,6 +404,7 @@ TEST_F(TextLayout, FrameLinesComeOnlyFromFrameTags) {
 
 TEST_F(TextLayout, RulesAndBars) {
     fixture.lines = {"<O>ab<O> <Vc!d>"};
+    publish();
     text_item_record record = {{3, 1, 1}, 1};
     std::int32_t line = 1;
     std::int32_t count = 0;
@@ -445,12 +447,12 @@ TEST_F(TextLayout, RulesOfAlignedTextsStayWithTheirCharacters) {
 TEST(text_export, SegmentsOfThreeAnnotationLinesMatchTheGoldenFile) {
     text_layout_reset();
     font_directory_set(MDDXF_BINARY_DIR "/home/fonts");
-    fixture = Fixture{};
-    fixture.lines = {"Flange <S1.5>A<S> $d 40", "<O>Bore<O> x<H>2<H> <R1!2>", "<F3>Roman <V a!b>"};
-    fixture.metrics[2] = 5.0;
-    fixture.metrics[3] = 7.0;
-    text_item_source_set(&fixture_source);
-    text_state().line_pitch = 1.0;
+    display_test::TextItem item{
+        {"Flange <S1.5>A<S> $d 40", "<O>Bore<O> x<H>2<H> <R1!2>", "<F3>Roman <V a!b>"}};
+    item.metrics[2] = 5.0;
+    item.metrics[3] = 7.0;
+    const entity_tag block = display_test::text_block(item);
+    ASSERT_EQ(text_entity_layout(&block), 0);
     text_item_record record = {{3, 1, 1}, 3};
     std::ostringstream out;
     out.setf(std::ios::fixed);
@@ -469,7 +471,6 @@ TEST(text_export, SegmentsOfThreeAnnotationLinesMatchTheGoldenFile) {
                 << start[0] << ' ' << start[1] << ' ' << values[0] << ' ' << values[1] << '\n';
         }
     }
-    text_item_source_set(nullptr);
     const std::string golden =
         testsupport::read_file(MDDXF_SOURCE_DIR "/graphics/text_views/testdata/text_export.golden");
     if (std::getenv("MDDXF_WRITE_GOLDEN") != nullptr)
@@ -514,7 +515,7 @@ TEST(TextPickGeometry, RangeSplitAndBoxCorners) {
 
 TEST_F(TextLayout, AFrameRowLowersItsLineUnlessItIsEscaped) {
     // Export and drawing read the frame-row tag alike: "$<" is an escape, so "$<+>" is no tag.
-    text_state().line_pitch = 3.0;
+    fixture.line_pitch = 3.0;
     fixture.lines = {"a", "<+>b"};
     const double tagged = segment(2, 1).start[1];
     fixture.lines = {"a", "$<+>b"};

@@ -25,9 +25,10 @@ void annotation_current_item_type(std::int32_t* out);
 // most the capacity of the text getters, TEXT_ITEM_CAPACITY of graphics/display/gcontext.h).
 void annotation_item_text(const std::int32_t* line, std::int32_t* word_out,
                           std::int32_t* length_out, char* characters_out);
-// The stream reader's current font and alignment words.
+// The stream reader's current font, alignment and justification words.
 void stream_current_font(std::int32_t* out);
 void stream_current_alignment(std::int32_t* out);
+void stream_current_justification(std::int32_t* out);
 
 // ---- Text layout ------------------------------------------------------------------------------
 // The anchor nesting level of the text layout: while above 0 the text anchor is left alone.

@@ -61,7 +61,7 @@ void status_display_update();
 void rotation_between_frames(const double from[9], const double to[9], double out[9]);
 // ---- As the text layout calls them ----------------------------------------------------------
 // The first line of a text item: the contract of text_item_text_get (graphics/display/gcontext.h)
-// for line 1, with a spare word.
+// for line 1, with a spare word; the cursor's count becomes the item's line count.
 void text_first_line_get(const std::uint32_t* context, const std::int32_t* item,
                          std::int32_t* length_out, std::int32_t* spare, char* characters_out,
                          std::int32_t cursor[2]);

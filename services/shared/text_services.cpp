@@ -8,6 +8,7 @@ void text_first_line_get(const std::uint32_t* context, const std::int32_t* item,
                          std::int32_t* length_out, std::int32_t* spare, char* characters_out,
                          std::int32_t cursor[2]) {
     *spare = 0;
+    text_item_line_count_get(context, item, &cursor[0]);
     cursor[1] = 1;
     text_item_text_get(context, item, length_out, characters_out, cursor);
 }

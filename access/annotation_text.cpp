@@ -1,0 +1,192 @@
+// The text items of annotation blocks and the block's text attribute record, as the display
+// pipeline's text getters read them and as a block is written.
+//
+// A text item (kind 3) is a row of the block's kind-3 item words (justification code, font word,
+// alignment mode, line count), a row of ten text metrics and its lines. The lines of all items
+// follow each other, item by item, in one list of texts of the block. The item lists of the other
+// kinds are the curve layer's item words a (kind 4), c (kind 2) and d (kind 1 and any other).
+// A proxy is read through its target; the metrics are placed by the proxy's placement.
+#include <algorithm>
+#include <cmath>
+
+#include "access/access.h"
+#include "access/accessors.h"
+#include "curves/curves.h"
+#include "entitydb/attr_values.h"
+#include "entitydb/records.h"
+#include "graphics/display/gcontext.h"
+#include "occurrence/occurrence.h"
+
+namespace {
+
+constexpr attribute_key plain_ints(std::int32_t number, std::int32_t width) {
+    return attribute_key_make_plain(number, width, VALUE_TYPE_INT32);
+}
+constexpr attribute_key plain_reals(std::int32_t number, std::int32_t width) {
+    return attribute_key_make_plain(number, width, VALUE_TYPE_FLOAT64);
+}
+
+constexpr attribute_key TEXT_ATTR_INTS = plain_ints(856, ANNOTATION_TEXT_ATTR_INTS);
+constexpr attribute_key TEXT_ATTR_REALS = plain_reals(857, ANNOTATION_TEXT_ATTR_REALS);
+constexpr attribute_key TEXT_METRICS = plain_reals(858, TEXT_METRICS_COUNT);
+constexpr attribute_key TEXT_LINES = KEY_TEXT_BIT | (859u << 5) | (1u << 16);
+
+// Positions (from 1) of the words of a kind-3 item row.
+constexpr std::int32_t WORD_JUSTIFICATION = 1;
+constexpr std::int32_t WORD_FONT = 2;
+constexpr std::int32_t WORD_ALIGNMENT = 3;
+constexpr std::int32_t WORD_LINE_COUNT = 4;
+constexpr std::int32_t TEXT_ITEM_WORDS = 4;
+
+attribute_key text_item_words() {
+    return annotation_keys::item_ints('b');
+}
+
+entity_tag resolved(const entity_tag* tag) {
+    entity_tag out = 0;
+    proxy_target_resolve_ref(tag, &out);
+    return out;
+}
+
+std::int32_t rows_of(entity_tag tag, attribute_key key) {
+    return tag == 0 ? 0 : attr_value_count(&tag, &key);
+}
+
+// Word `position` of text item `row`; 0 for a row the block does not have.
+std::int32_t item_word(const entity_tag* entity, std::int32_t row, std::int32_t position) {
+    const entity_tag block = resolved(entity);
+    const attribute_key key = text_item_words();
+    if (row < 1 || row > rows_of(block, key)) return 0;
+    std::int32_t words[TEXT_ITEM_WORDS] = {};
+    const std::int32_t one = 1;
+    attr_get_int_rows(&block, &key, &row, &one, words);
+    return words[position - 1];
+}
+
+// Writers refuse an occurrence; row 1 of a one-row attribute is written or made.
+void put_row(entity_tag block, attribute_key key, const std::int32_t* ints, const double* reals) {
+    const std::int32_t one = 1;
+    std::int32_t first = 0;
+    if (rows_of(block, key) >= 1) {
+        if (ints != nullptr) attr_put_int_rows(&block, &key, &one, &one, ints);
+        if (reals != nullptr) attr_put_double_rows(&block, &key, &one, &one, reals);
+        return;
+    }
+    if (ints != nullptr) attr_append_ints(&block, &key, &one, ints, &first);
+    if (reals != nullptr) attr_append_doubles(&block, &key, &one, reals, &first);
+}
+
+}  // namespace
+
+// ---- Item lists ---------------------------------------------------------------------------------
+
+void annotation_item_count(const entity_tag* entity, const std::int32_t* kind,
+                           std::int32_t* count) {
+    const char list = *kind == 2 ? 'c' : *kind == 3 ? 'b' : *kind == 4 ? 'a' : 'd';
+    *count = rows_of(resolved(entity), annotation_keys::item_ints(list));
+}
+
+// ---- Text items ---------------------------------------------------------------------------------
+
+void annotation_font_read(const entity_tag* entity, const std::int32_t* row, std::int32_t* font) {
+    *font = item_word(entity, *row, WORD_FONT);
+}
+
+void annotation_alignment_read(const entity_tag* entity, const std::int32_t* row,
+                               std::int32_t* mode) {
+    *mode = item_word(entity, *row, WORD_ALIGNMENT);
+}
+
+void text_justification_ints_get(const entity_tag* entity, const std::int32_t* row,
+                                 std::int32_t* code) {
+    *code = item_word(entity, *row, WORD_JUSTIFICATION);
+}
+
+void annotation_item_line_count(const entity_tag* entity, const std::int32_t* row,
+                                std::int32_t* count) {
+    *count = std::max(item_word(entity, *row, WORD_LINE_COUNT), 0);
+}
+
+void annotation_item_text_get(const entity_tag* entity, const std::int32_t* row, std::int32_t index,
+                              std::int32_t* length, char* characters) {
+    *length = 0;
+    characters[0] = '\0';
+    std::int32_t count = 0;
+    annotation_item_line_count(entity, row, &count);
+    if (index < 1 || index > count) return;
+    // The item's lines follow those of the items before it.
+    std::int32_t before = 0;
+    for (std::int32_t r = 1; r < *row; ++r) {
+        std::int32_t lines = 0;
+        annotation_item_line_count(entity, &r, &lines);
+        before += lines;
+    }
+    const entity_tag block = resolved(entity);
+    const std::int32_t line = before + index;
+    if (line > rows_of(block, TEXT_LINES)) return;
+    const std::int32_t room = TEXT_ITEM_CAPACITY;
+    attr_get_text(&block, &TEXT_LINES, &line, &room, characters, length);
+    if (*length < room) characters[*length] = '\0';
+}
+
+void annotation_text_metrics_read(const entity_tag* entity, const std::int32_t* row,
+                                  double out[TEXT_METRICS_COUNT]) {
+    std::fill(out, out + TEXT_METRICS_COUNT, 0.0);
+    const entity_tag block = resolved(entity);
+    if (*row < 1 || *row > rows_of(block, TEXT_METRICS)) return;
+    const std::int32_t one = 1;
+    attr_get_double_rows(&block, &TEXT_METRICS, row, &one, out);
+    if (block == *entity) return;
+    // Placed: the position and a point one unit along the baseline give the placed position and
+    // angle; the sizes of the text and its box are lengths.
+    const double position[3] = {out[2], out[3], 0.0};
+    const double along[3] = {out[2] + std::cos(out[1]), out[3] + std::sin(out[1]), 0.0};
+    double placed[3];
+    double placed_along[3];
+    transform_point_by_placement_ref(position, entity, placed);
+    transform_point_by_placement_ref(along, entity, placed_along);
+    out[1] = std::atan2(placed_along[1] - placed[1], placed_along[0] - placed[0]);
+    out[2] = placed[0];
+    out[3] = placed[1];
+    for (const int k : {0, 4, 5, 6}) scale_length_by_placement_ref(&out[k], entity, &out[k]);
+}
+
+void annotation_text_item_append(const entity_tag* block, const annotation_text_item* item,
+                                 std::int32_t line_count, const char* const* lines) {
+    proxy_handle_reject_ref(block);
+    const std::int32_t words[TEXT_ITEM_WORDS] = {item->justification, item->font, item->alignment,
+                                                 line_count};
+    const attribute_key key = text_item_words();
+    const std::int32_t one = 1;
+    std::int32_t first = 0;
+    attr_append_ints(block, &key, &one, words, &first);
+    attr_append_doubles(block, &TEXT_METRICS, &one, item->metrics, &first);
+    for (std::int32_t k = 0; k < line_count; ++k) {
+        const std::int32_t length = static_cast<std::int32_t>(
+            std::find(lines[k], lines[k] + TEXT_ITEM_CAPACITY, '\0') - lines[k]);
+        attr_append_text(block, &TEXT_LINES, &length, lines[k]);
+    }
+}
+
+// ---- The block's text attribute record ----------------------------------------------------------
+
+std::int32_t annotation_text_attrs_read(const entity_tag* entity,
+                                        std::int32_t ints[ANNOTATION_TEXT_ATTR_INTS],
+                                        double reals[ANNOTATION_TEXT_ATTR_REALS]) {
+    std::fill(ints, ints + ANNOTATION_TEXT_ATTR_INTS, 0);
+    std::fill(reals, reals + ANNOTATION_TEXT_ATTR_REALS, 0.0);
+    const entity_tag block = resolved(entity);
+    if (rows_of(block, TEXT_ATTR_INTS) < 1 || rows_of(block, TEXT_ATTR_REALS) < 1) return 0;
+    const std::int32_t one = 1;
+    attr_get_int_rows(&block, &TEXT_ATTR_INTS, &one, &one, ints);
+    attr_get_double_rows(&block, &TEXT_ATTR_REALS, &one, &one, reals);
+    return 1;
+}
+
+void annotation_text_attrs_put(const entity_tag* block,
+                               const std::int32_t ints[ANNOTATION_TEXT_ATTR_INTS],
+                               const double reals[ANNOTATION_TEXT_ATTR_REALS]) {
+    proxy_handle_reject_ref(block);
+    put_row(*block, TEXT_ATTR_INTS, ints, nullptr);
+    put_row(*block, TEXT_ATTR_REALS, nullptr, reals);
+}
