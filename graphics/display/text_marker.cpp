@@ -1,7 +1,5 @@
 // The anchor marker of a text: a small cross at the point of the text box that the item's
 // justification anchors it by, drawn in the frame pen before the text itself.
-#include <cmath>
-
 #include "graphics/display/display.h"
 #include "graphics/display/viewing.h"
 #include "graphics/text_views/text_layout.h"
@@ -10,17 +8,6 @@ namespace {
 // Each arm of the cross reaches this fraction of the box height from the anchor.
 constexpr double MARKER_ARM_FRACTION = 0.15;
 constexpr std::int32_t ANCHOR_COUNT = 10;
-
-void stroke(const double from[2], const double to[2]) {
-    const double start[3] = {from[0], from[1], 0.0};
-    const double end[3] = {to[0], to[1], 0.0};
-    double window[3];
-    double window_end[3];
-    std::int32_t visible = 0;
-    std::int32_t drawn = 0;
-    display_move_to(start, window, &visible);
-    display_line_to(end, window, &visible, window_end, &drawn);
-}
 }  // namespace
 
 std::int32_t text_anchor_of_justification(std::int32_t code) {
@@ -58,8 +45,9 @@ void text_anchor_marker_draw(const double box[3]) {
     const double right[2] = {centre[0] + x[0], centre[1] + x[1]};
     const double low[2] = {centre[0] - y[0], centre[1] - y[1]};
     const double high[2] = {centre[0] + y[0], centre[1] + y[1]};
-    stroke(left, right);
-    stroke(low, high);
+    double end[3];
+    display_plane_segment(left, right, end);
+    display_plane_segment(low, high, end);
     polyline_end();
     text_item_pen_restore();
 }

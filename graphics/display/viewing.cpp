@@ -267,6 +267,17 @@ std::int32_t display_line_to(const double point[3], double start_out[3], std::in
     return 0;
 }
 
+std::int32_t display_plane_segment(const double from[2], const double to[2], double end_out[3]) {
+    const double start[3] = {from[0], from[1], 0.0};
+    const double end[3] = {to[0], to[1], 0.0};
+    double window[3];
+    std::int32_t visible = 0;
+    std::int32_t drawn = 0;
+    display_move_to(start, window, &visible);
+    display_line_to(end, window, &visible, end_out, &drawn);
+    return drawn;
+}
+
 // Moves the point along the segment (x0 .. x1 the segment's coordinate, start to end) to the
 // window edge `edge` of axis `axis`, interpolating the other two coordinates from the end.
 static void move_to_edge(double point[3], const double start[3], const double end[3],

@@ -62,6 +62,10 @@ std::int32_t display_move_to(const double point[3], double window_out[3], std::i
 // start_out and end_out receive the visible part in window coordinates.
 std::int32_t display_line_to(const double point[3], double start_out[3], std::int32_t* visible,
                              double end_out[3], std::int32_t* drawn);
+// Draws the segment between two points of the drawing plane (at depth 0): a move to the first
+// and a line to the second. Answers 1 when a part of it was drawn, whose end in window
+// coordinates goes to end_out.
+std::int32_t display_plane_segment(const double from[2], const double to[2], double end_out[3]);
 // Clips a segment (start, end: 6 doubles) against the window. Status 1: it continues the current
 // stroke; 2: a new stroke starts at the clipped start; 3: nothing is visible.
 std::int32_t segment_clip_window(const double segment_in[6], std::int32_t* status,

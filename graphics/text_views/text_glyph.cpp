@@ -61,15 +61,8 @@ void text_segment_draw(const double from[2], const double to[2]) {
         polyline_begin();
         s.device_reset_due = 0;
     }
-    const double start[3] = {from[0], from[1], 0.0};
-    const double end[3] = {to[0], to[1], 0.0};
-    double window[3];
     double window_end[3];
-    std::int32_t visible = 0;
-    std::int32_t drawn = 0;
-    display_move_to(start, window, &visible);
-    display_line_to(end, window, &visible, window_end, &drawn);
-    if (drawn != 0) text_anchor_set(window_end);
+    if (display_plane_segment(from, to, window_end) != 0) text_anchor_set(window_end);
 }
 
 void text_glyph_width(double width_factor, double spacing_factor, double* advance) {
