@@ -90,5 +90,10 @@ std::uint32_t entity_successor_of(std::uint32_t node);
 std::vector<std::uint32_t> entity_list_elements_of(std::uint32_t entity);
 // Whether an entity is (or stands for) a kernel body.
 std::uint8_t entity_is_kernel_body(std::uint32_t tag);
+// The handles of the two member lists that a kernel body entity (type 70, subtype 0) holds, 0 for
+// a list it does not hold; and the release of both once they are restored.
+void definition_pair_get(std::uint32_t entity, std::uint32_t* first_out,
+                         std::uint32_t* second_out);
+void definition_pair_release(std::uint32_t entity);
 // Reads a per-object section into the object it was saved from (a stub of it).
 void object_section_read(persistent_object* object, const char* model_name);

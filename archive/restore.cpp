@@ -244,6 +244,32 @@ void archive_restore_nodes(archive_restore_context& context, archive_result_list
     for (std::uint32_t node : nodes) archive_entity_fixup_any(node, version);
 }
 
+// The member lists of the kernel body entities (type 70, subtype 0) among the object's references
+// are restored together; each body then releases its lists. The model, or 0.
+std::uint32_t kernel_body_lists_restore(archive_restore_context& context,
+                                        const std::vector<std::uint32_t>& references,
+                                        archive_result_list* list, std::int32_t standalone) {
+    std::vector<std::uint32_t> bodies;
+    std::vector<std::uint32_t> lists;
+    for (std::uint32_t reference : references) {
+        const persistent_object* object = store_handle_object(reference);
+        if (object == nullptr || object_is_stub(object) || entity_type(reference) != 70 ||
+            entity_subtype(reference) != 0)
+            continue;
+        bodies.push_back(reference);
+        std::uint32_t first = 0, second = 0;
+        definition_pair_get(reference, &first, &second);
+        for (std::uint32_t held : {first, second})
+            if (held != 0) lists.push_back(held);
+    }
+    if (bodies.empty()) return context.model;
+    items_set(context, lists);
+    const std::uint32_t model = walk(context, 2, list, standalone);
+    if (model != 0)
+        for (std::uint32_t body : bodies) definition_pair_release(body);
+    return model;
+}
+
 // Restore for a referencing model: the classes it needs, then the entities the object names.
 std::uint32_t archive_restore_referencing(archive_restore_context& context,
                                           archive_result_list* list, std::int32_t standalone,
@@ -286,6 +312,7 @@ std::uint32_t archive_restore_referencing(archive_restore_context& context,
     if (const std::uint32_t head = bucket_head(context.container_record, 11)) items.push_back(head);
     items_set(context, items);
     if ((model = walk(context, 2, list, standalone)) == 0) return 0;
+    if ((model = kernel_body_lists_restore(context, named_list, list, standalone)) == 0) return 0;
     if (!list->failed) archive_restore_nodes(context, list, standalone);
     archive_version_fixups(&context, list);
     if (!list->failed)
