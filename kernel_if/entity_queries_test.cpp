@@ -501,6 +501,17 @@ TEST_F(KernelEntities, AnOccurrenceGetsAPlacedCopyAndAnEntityItsOwnObject) {
         EXPECT_NEAR(ends[e][0], own_ends[e][0] + 100.0, 1e-9) << e;
         EXPECT_NEAR(ends[e][1], own_ends[e][1], 1e-9) << e;
     }
+
+    // The kernel bounds no unbounded line (553): a spline of it is asked for instead, which an
+    // unbounded curve cannot have either, and that failure is what comes back.
+    const double origin[3] = {0, 0, 0}, along[3] = {1, 0, 0};
+    std::int32_t line = 0;
+    kernel_wrapper_059(origin, along, &line);
+    const entity_tag ray = carrier(3, line);
+    const entity_tag ray_proxy = occurrences->proxy(instance, ray);
+    data.words[ray_proxy] = line;
+    EXPECT_EQ(raised([&] { (void)edge_bounded_curve_placed(ray_proxy, &value, &curve, &answer); }),
+              KERNEL_ERROR_FACILITY + KERNEL_CANNOT_BOUND);
 }
 
 TEST_F(KernelEntities, ASplineRebuildFollowsTheCurve) {

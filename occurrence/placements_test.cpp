@@ -110,6 +110,8 @@ TEST_F(Placements, OrdinaryEntitiesAndTagZeroCopyTheirInput) {
         placement_matrix copy;
         EXPECT_FALSE(placement_of(tag, &copy));
         EXPECT_EQ(raised([&] { placement_copy(tag, &copy); }), GENERIC_ERROR_CODE);
+        // Nor is it a placement record with a matrix of its own.
+        EXPECT_EQ(raised([&] { child_placement_matrix_of(tag, &copy); }), GENERIC_ERROR_CODE);
     }
 }
 
