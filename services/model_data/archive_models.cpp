@@ -177,8 +177,19 @@ public:
         return (entity_type_flag_word(class_code) & TYPE_FLAG_PROPERTY_CLASS) != 0 ? 1 : 0;
     }
 
+    // The open options are kept for the opens that follow.
+    std::int32_t options_get(model_open_options* options) override {
+        *options = options_;
+        return 0;
+    }
+    std::int32_t options_set(const model_open_options& options) override {
+        options_ = options;
+        return 0;
+    }
+
 private:
     std::vector<std::uint32_t> opened_;  // models restored by open, unloaded by close
+    model_open_options options_ = {};
 };
 
 }  // namespace

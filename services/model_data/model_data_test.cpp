@@ -111,6 +111,14 @@ TEST_F(ArchiveModels, AModelOpensWholeAndItsWalkGivesEveryEntityOnce) {
     std::sort(layers.begin(), layers.end());
     EXPECT_EQ(layers, (std::vector<std::pair<std::int32_t, std::int32_t>>{
                           {2, 5}, {3, 1}, {3, 2}, {5, 3}, {55, 0}}));
+    // The open options are kept as they were set.
+    const model_open_options options = {1, 2, 3, 4, 5};
+    ASSERT_EQ(model_open_options_set(&options), 0);
+    model_open_options kept;
+    ASSERT_EQ(model_open_options_get(&kept), 0);
+    EXPECT_EQ(std::vector<std::int32_t>(
+                  {kept.search_mode, kept.option_a, kept.option_b, kept.option_c, kept.option_d}),
+              std::vector<std::int32_t>({1, 2, 3, 4, 5}));
     EXPECT_EQ(model_property_kind(3), 1);
     EXPECT_EQ(model_property_kind(55), 0);
     entity_tag group = 0;
