@@ -15,6 +15,7 @@
 #include "entitydb/session.h"
 #include "entitydb/settings.h"
 #include "entitydb/worksets.h"
+#include "objdb/objdb.h"
 #include "occurrence/occurrence.h"
 #include "runtime/config.h"
 #include "runtime/fileunit.h"
@@ -189,7 +190,7 @@ void archive_restore_unsubscribe(event_callback callback, void* user) {
 }
 
 // The model's file record must be there (641018).
-static void model_record_check(std::uint32_t model) {
+static void model_file_check(std::uint32_t model) {
     if (model == 0 || model_file_record_of(model) == nullptr)
         report_error_code(__FILE__, __LINE__, ARCHIVE_NOT_A_MODEL,
                           "container %u is not the model of a file", model);
@@ -228,7 +229,7 @@ static std::uint32_t completion_run(const char* name, std::int32_t mode, archive
 
 // The walk mode that completes the model and the model's name; mode -1 when nothing is missing.
 static std::int32_t completion_start(std::uint32_t model, std::uint32_t entity, std::string* name) {
-    model_record_check(model);
+    model_file_check(model);
     const std::int32_t mode = completion_mode(model, entity);
     char* text = container_name(model);
     *name = text != nullptr ? text : "";
@@ -334,7 +335,7 @@ static void loaded_model_restore(const char* name, archive_result_list* list, st
 }
 
 void archive_class_restore(std::uint32_t model, archive_result_list* list, class_id cls) {
-    model_record_check(model);
+    model_file_check(model);
     char* name = container_name(model);
     loaded_model_restore(name, list, RESTORE_CLASS, 0, static_cast<std::int32_t>(cls), 1,
                          class_name(cls));
@@ -357,4 +358,36 @@ void archive_entity_record(std::uint32_t entity, archive_result_list* list) {
     char* name = entity_file_name(entity);
     loaded_model_restore(name, list, RESTORE_OBJECT, entity, -1, 0, "an object");
     mem_free(name);
+}
+
+bool archive_files_restore(std::uint32_t owner, std::int32_t count, const std::uint32_t* handles,
+                           const char* const* names, archive_result_list* lists) {
+    restore_checkpoint saved;
+    archive_inner::restore_checkpoint_begin(saved);
+    const bool set_started = archive_inner::working_set_start_if_idle();
+    bool restored = true;
+    std::string first_name;
+    for (std::int32_t at = 0; at < count; ++at) {
+        archive_result_list* list = &lists[at];
+        char* file = nullptr;
+        if (handles != nullptr && handles[at] != 0) {
+            const std::uint32_t model = handle_container(handles[at]);
+            if (entity_flags_bit5(model) != 0) file = container_name(model);
+        } else if (names != nullptr && names[at] != nullptr) {
+            file = owner_file_name(owner, names[at]);
+        }
+        if (file == nullptr) continue;
+        if (first_name.empty()) first_name = file;
+        (void)archive_run_guarded(file, RESTORE_FULL, list);
+        mem_free(file);
+        if (list->failed != 0) restored = false;
+    }
+    if (!set_started || archive_inner::archive_post_update()) {
+        archive_inner::restore_checkpoint_keep(saved);
+        return restored;
+    }
+    archive_inner::restore_checkpoint_undo(saved);
+    archive_inner::restore_containers_back(saved);
+    if (count > 0) archive_result_note(first_name.c_str(), ARCHIVE_UPDATE_FAILED, &lists[0]);
+    return false;
 }

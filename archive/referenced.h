@@ -62,6 +62,13 @@ void archive_class_restore_and_hook(std::uint32_t model, class_id cls);
 // The per-object section of the entity restored from its model's file.
 void archive_entity_record(std::uint32_t entity, archive_result_list* list);
 
+// Restores count files, each into its own list: the model of a handle when it is loaded in part
+// (a complete one is left alone), or the file that a name of the owner refers to. All of them
+// under one checkpoint: when the update after them fails, every one is taken back and 670024
+// is noted for the first name. True when no list failed.
+bool archive_files_restore(std::uint32_t owner, std::int32_t count, const std::uint32_t* handles,
+                           const char* const* names, archive_result_list* lists);
+
 // A line that names the flags of the model's file record.
 std::string model_flags_text(std::uint32_t model);
 // Listeners of the restore event (record: archive_event_record).

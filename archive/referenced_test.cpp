@@ -210,4 +210,31 @@ TEST_F(ModelCompletion, FlagTextsInTheirOrder) {
     EXPECT_EQ(model_flags_text(model.id), "Model file flags: kernel records owner-told owners");
 }
 
+// Files restored together: a model loaded in part is completed through its handle, a complete
+// one is left alone, and a name its owner does not know restores nothing.
+TEST_F(ModelCompletion, FilesRestoredTogether) {
+    const Model model = entitydb_test::model(dir.file("source.mdl").c_str());
+    for (std::int32_t n = 0; n < 2; ++n) make(model, 5);
+    archive_result_list lists[3] = {};
+    const std::uint32_t copy =
+        archive_testing::saved_copy_restored(model.id, dir, RESTORE_OWNERS, &lists[0]);
+    ASSERT_NE(copy, 0u);
+    archive_result_clear(&lists[0]);
+    ASSERT_NE(model_file_flags(copy) & MODEL_FLAG_PARTIAL, 0u);
+
+    const std::uint32_t handles[3] = {container_record_handle(copy),
+                                      container_record_handle(model.id), 0};
+    const char* const names[3] = {nullptr, nullptr, "unknown"};
+    EXPECT_TRUE(archive_files_restore(0, 3, handles, names, lists));
+    constexpr std::uint32_t sections =
+        MODEL_FLAG_CONTAINERS | MODEL_FLAG_FILE_NAME | MODEL_FLAG_OWNERS;
+    EXPECT_EQ(model_file_flags(copy) & sections, sections) << model_flags_text(copy);
+    for (archive_result_list& list : lists) {
+        EXPECT_EQ(list.failed, 0);
+        archive_result_clear(&list);
+    }
+    EXPECT_EQ(lists[1].count, 0);
+    EXPECT_EQ(lists[2].count, 0);
+}
+
 }  // namespace

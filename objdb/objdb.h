@@ -101,6 +101,9 @@ void containers_write(const char* base_name);
 std::vector<std::uint32_t> owner_group_models(std::uint32_t model);
 void owner_members_names_refresh(std::uint32_t model);
 void references_rename(std::uint32_t model, const char* old_base, const char* new_base);
+// The file of a named reference of the owner: a new text (mem_free), or null when the owner
+// keeps no reference of the name.
+char* owner_file_name(std::uint32_t owner, const char* name);
 
 // ---- Object lists and definitions as the load callbacks meet them --------------------------------
 // The two object-list classes and the two definition classes (CLASS_NONE until the services

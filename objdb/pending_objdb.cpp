@@ -77,6 +77,10 @@ std::vector<std::uint32_t> owner_group_models(std::uint32_t) {
 }
 void owner_members_names_refresh(std::uint32_t) {}
 void references_rename(std::uint32_t, const char*, const char*) {}
+// Owners keep no named references to files yet.
+char* owner_file_name(std::uint32_t, const char*) {
+    return nullptr;
+}
 
 // ---- Object lists and definitions: not defined yet, so no stored object is of their classes.
 class_id object_list_class_a() {
