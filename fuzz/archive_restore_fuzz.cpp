@@ -3,9 +3,6 @@
 // a checkpoint of the session. A refused restore answers a code and leaves the store's objects and
 // containers as they were, with no container of the file's name; a taken one is rolled back with
 // the checkpoint, which must bring the store back as well.
-#include <algorithm>
-#include <filesystem>
-
 #include "archive/archive.h"
 #include "archive/archive_test_support.h"
 #include "entitydb/init.h"
@@ -15,12 +12,7 @@
 
 std::vector<std::string> fuzz_seeds() {
     // The sample models, saved by the model builder through the archive writer.
-    std::vector<std::string> seeds;
-    for (const auto& entry :
-         std::filesystem::directory_iterator(std::string(MDDXF_BINARY_DIR) + "/samples"))
-        if (entry.path().extension() == ".mdl") seeds.push_back(fuzz::file_bytes(entry.path()));
-    std::sort(seeds.begin(), seeds.end());
-    return seeds;
+    return fuzz::files_with_extension(std::string(MDDXF_BINARY_DIR) + "/samples", ".mdl");
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -9,19 +9,8 @@
 using namespace fileunit_testing;
 
 std::vector<std::string> fuzz_seeds() {
-    LabelFields own;
-    own.value = 300;
-    own.text1 = "first text";
-    own.text2 = std::string(132, 't');
-    own.stamp_high = 5;
-    own.stamp_low = 6;
-    LabelFields other;
-    other.big_endian = true;
-    other.version = 0x0C00;
-    other.code = 66;
-    other.text1 = "x";
-    other.stamp_high = 1;
-    return {label_bytes(own) + pattern(40), label_bytes(other) + pattern(40)};
+    return {label_bytes(sample_label(false)) + pattern(40),
+            label_bytes(sample_label(true)) + pattern(40)};
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -30,6 +30,10 @@ const std::string& scratch_dir();
 std::string scratch_write(std::string_view name, const std::uint8_t* data, std::size_t size);
 // The whole file, empty when it cannot be read.
 std::string file_bytes(const std::string& path);
+// The contents of every file of the directory whose name ends in the extension (".mdl"), in the
+// order of their names.
+std::vector<std::string> files_with_extension(const std::string& directory,
+                                              const std::string& extension);
 // Messages of refusals go to /dev/null while the process runs (they would flood the fuzzer's
 // output); a finding's own lines still reach stderr.
 void messages_quiet();

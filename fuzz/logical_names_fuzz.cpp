@@ -1,7 +1,6 @@
 // The logical-name table reader: an input is written to a file and read while a kept table is in
 // use. Every read ends in 0 or a failure; a refused table leaves the table in use, its entries
 // and their use counts as they were; a table that was taken translates each of its names.
-#include <cstdio>
 
 #include "fuzz/fuzz_target.h"
 #include "runtime/fileunit_testing.h"
@@ -12,16 +11,9 @@ using namespace fileunit_testing;
 using namespace logical_testing;
 
 std::vector<std::string> fuzz_seeds() {
-    Entries many;
-    for (int i = 0; i < 80; ++i) {
-        char entry_name[16], translation[24];
-        std::snprintf(entry_name, sizeof entry_name, "n%03d", i);
-        std::snprintf(translation, sizeof translation, "/t/%03d", i);
-        many.emplace_back(entry_name, translation);
-    }
     return {table_bytes(
                 {{"ALPHA", "/data/alpha"}, {"beta", "/b"}, {"gamma-", "/g/"}, {"same", "same"}}),
-            table_bytes(many, "large")};
+            table_bytes(numbered_entries(80, "n%03d", "/t/%03d"), "large")};
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

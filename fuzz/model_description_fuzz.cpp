@@ -4,18 +4,12 @@
 // rules the builder's makers rely on.
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
 
 #include "fuzz/fuzz_target.h"
 #include "tools/model_builder.h"
 
 std::vector<std::string> fuzz_seeds() {
-    std::vector<std::string> seeds;
-    for (const auto& entry :
-         std::filesystem::directory_iterator(std::string(MDDXF_SOURCE_DIR) + "/samples"))
-        if (entry.path().extension() == ".model") seeds.push_back(fuzz::file_bytes(entry.path()));
-    std::sort(seeds.begin(), seeds.end());
-    return seeds;
+    return fuzz::files_with_extension(std::string(MDDXF_SOURCE_DIR) + "/samples", ".model");
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

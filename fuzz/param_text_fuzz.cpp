@@ -25,13 +25,7 @@ std::vector<std::string> fuzz_seeds() {
     // The settings of the generated tree as a parameter file writes them, and the program's
     // default parameter file.
     tree_load();
-    setting_pair_list collected = nullptr;
-    settings_from_table(&collected, param_root_table());
-    std::string text;
-    for (setting_pair** at = collected; at && *at; ++at)
-        text += std::string((*at)->name) + "=" + (*at)->value + "\n";
-    setting_pair_list_free(&collected);
-    return {text + "title_length = 12\r\n",
+    return {fixture::settings_text(param_root_table()) + "title_length = 12\r\n",
             fuzz::file_bytes(std::string(MDDXF_SOURCE_DIR) + "/data/mddxf.par")};
 }
 

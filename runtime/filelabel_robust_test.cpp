@@ -89,23 +89,11 @@ TEST(FileLabelDamaged, PartPastTheEndLeavesTheUnitWhereItStood) {
 }
 
 TEST(FileLabelDamaged, LabelInThisByteOrder) {
-    LabelFields label;
-    label.value = 300;
-    label.text1 = "first text";
-    label.text2 = std::string(132, 't');
-    label.stamp_high = 5;
-    label.stamp_low = 6;
-    variants_read(label, 304u, 2000);
+    variants_read(sample_label(false), 304u, 2000);
 }
 
 TEST(FileLabelDamaged, LabelInTheOtherByteOrder) {
-    LabelFields label;
-    label.big_endian = true;
-    label.version = 0x0C00;
-    label.code = 66;
-    label.text1 = "x";
-    label.stamp_high = 1;
-    variants_read(label, 269u, 2000);
+    variants_read(sample_label(true), 269u, 2000);
 }
 
 }  // namespace

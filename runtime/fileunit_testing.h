@@ -67,6 +67,26 @@ struct LabelFields {
     std::uint16_t stamp_low = 0;
 };
 
+// A label with every field set: in this machine's byte order with both texts (the second full),
+// or as a machine of the other byte order writes one.
+inline LabelFields sample_label(bool other_order) {
+    LabelFields label;
+    if (!other_order) {
+        label.value = 300;
+        label.text1 = "first text";
+        label.text2 = std::string(132, 't');
+        label.stamp_high = 5;
+        label.stamp_low = 6;
+    } else {
+        label.big_endian = true;
+        label.version = 0x0C00;
+        label.code = 66;
+        label.text1 = "x";
+        label.stamp_high = 1;
+    }
+    return label;
+}
+
 inline std::string label_bytes(const LabelFields& fields) {
     std::string bytes(304, '\0');
     const auto put16 = [&](std::size_t at, std::uint32_t value) {

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
 
 #include "runtime/fileunit_testing.h"
@@ -66,14 +65,7 @@ TEST(LogicalNamesDamaged, SmallTable) {
 }
 
 TEST(LogicalNamesDamaged, TableWhoseIndexSpansBlocks) {
-    Entries entries;
-    for (int i = 0; i < 80; ++i) {
-        char entry_name[16], translation[24];
-        std::snprintf(entry_name, sizeof entry_name, "n%03d", i);
-        std::snprintf(translation, sizeof translation, "/t/%03d", i);
-        entries.emplace_back(entry_name, translation);
-    }
-    variants_read(table_bytes(entries, "large"), 2084u, 1500);
+    variants_read(table_bytes(numbered_entries(80, "n%03d", "/t/%03d"), "large"), 2084u, 1500);
 }
 
 }  // namespace

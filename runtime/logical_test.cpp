@@ -102,13 +102,7 @@ TEST_F(LogicalNames, LongNamesAreLookedUpByTheirFirst132Characters) {
 }
 
 TEST_F(LogicalNames, LargeTableIsReadInPiecesAndSearched) {
-    Entries entries;
-    for (int i = 0; i < 3000; ++i) {
-        char entry_name[16], translation[32];
-        std::snprintf(entry_name, sizeof entry_name, "name%05d", i);
-        std::snprintf(translation, sizeof translation, "/translated/path/%05d", i);
-        entries.emplace_back(entry_name, translation);
-    }
+    const Entries entries = numbered_entries(3000, "name%05d", "/translated/path/%05d");
     write_file(dir.file("large.lnt"), table_bytes(entries));
     ASSERT_EQ(switch_to(dir.file("large.lnt")), 0);
     for (int i : {0, 1, 1499, 2998, 2999}) {

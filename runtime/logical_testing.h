@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
@@ -46,6 +47,19 @@ inline std::string table_bytes(const Entries& entries, const std::string& title 
     header.replace(36, std::min<std::size_t>(title.size(), 20), title.substr(0, 20));
     index.resize(index_blocks * 512, '\0');
     return header + index + strings;
+}
+
+// `count` entries numbered from 0: the name and the translation are the formats with the number.
+inline Entries numbered_entries(int count, const char* name_format,
+                                const char* translation_format) {
+    Entries entries;
+    for (int i = 0; i < count; ++i) {
+        char entry_name[64], translation[64];
+        std::snprintf(entry_name, sizeof entry_name, name_format, i);
+        std::snprintf(translation, sizeof translation, translation_format, i);
+        entries.emplace_back(entry_name, translation);
+    }
+    return entries;
 }
 
 // The table in use: where its entries lie, what they hold and their use counts (what a refused

@@ -76,13 +76,7 @@ TEST(DefaultsFileDamaged, GeneratedFile) {
 TEST(ParameterFileDamaged, SettingsParseAndApply) {
     ui_windows_create();
     ASSERT_EQ(defaults_file_read(fixture::generated_defaults_file().c_str()), 0);
-    setting_pair_list collected = nullptr;
-    settings_from_table(&collected, param_root_table());
-    std::string text;
-    for (setting_pair** at = collected; at && *at; ++at)
-        text += std::string((*at)->name) + "=" + (*at)->value + "\n";
-    setting_pair_list_free(&collected);
-    text += "title_length = 12\r\n";
+    const std::string text = fixture::settings_text(param_root_table()) + "title_length = 12\r\n";
     const Bytes base = testsupport::bytes_of(text);
     testsupport::Mutator mutator(99u, {"=", "\n", "\r\n", " ", std::string(1, '\0'), "-1",
                                        "99999999999", "1e400", "nan", "*", ",", "%s%n"});

@@ -10,6 +10,7 @@
 
 #include "export/front/catalogue.h"
 #include "export/front/console.h"
+#include "export/front/defaults_file.h"
 #include "export/front/params.h"
 
 namespace fixture {
@@ -78,6 +79,17 @@ inline Bytes every_kind_file() {
     bytes.word(42).word(0).texts({"line one", "line two"});
     bytes.word(-1);
     return bytes;
+}
+
+// The settings of a tree as a parameter file holds them, one "name=value" line each.
+inline std::string settings_text(param_table* table) {
+    setting_pair_list collected = nullptr;
+    settings_from_table(&collected, table);
+    std::string text;
+    for (setting_pair** at = collected; at && *at; ++at)
+        text += std::string((*at)->name) + "=" + (*at)->value + "\n";
+    setting_pair_list_free(&collected);
+    return text;
 }
 
 // The defaults file generated from data/ at build time.
