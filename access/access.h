@@ -43,6 +43,11 @@ public:
 // caller keeps the source alive while it is installed.
 entity_access_source* entity_access_source_install(entity_access_source* source);
 
+// ---- What the occurrence model asks of annotations
+// ------------------------------------------------ Whether a type-26 annotation stands for itself
+// in the instances of its model (1) or follows its group (0).
+std::uint8_t type26_entity_test(entity_tag tag);
+
 // ---- Routines of the access modules that the accessors call -------------------------------------
 // Frames and positions: the nine doubles of an entity's frame (two axes and their cross product),
 // the orientation of the frame entity it is placed in, and its position.

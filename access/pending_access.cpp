@@ -319,3 +319,8 @@ std::uint32_t frame_entity_create(const double*, std::uint32_t, std::int32_t) {
 
 // The compound entities' display module keeps no current pair yet: nothing is applied.
 void class70_apply_current_pair(std::int32_t) {}
+
+// ---- For the occurrence model: no annotation stands for itself in instances yet -----------------
+std::uint8_t type26_entity_test(entity_tag) {
+    return 0;
+}

@@ -800,7 +800,7 @@ std::uint8_t container_bucket_first_checked(std::uint32_t container_id, std::int
                                             entity_tag* tag) {
     std::uint16_t status = 0;
     if (container_bucket_first(container_record_handle(container_id), type, tag, &status)) return 1;
-    member_by_kind(container_id, type, tag);
+    (void)container_occurrence_first_of_type(container_id, type, tag);
     return *tag != 0 ? 1 : 0;
 }
 
@@ -827,7 +827,7 @@ std::uint8_t entity_next_of_type(entity_tag* tag) {
         return 1;
     }
     const std::uint32_t container_id = entity_container_id(*tag);
-    member_by_kind(container_id, entity_record_type(entity), tag);
+    (void)container_occurrence_first_of_type(container_id, entity_record_type(entity), tag);
     return *tag != 0 ? 1 : 0;
 }
 
@@ -873,7 +873,7 @@ std::uint8_t container_first_entity(std::uint32_t container_id, entity_tag* tag)
         *tag = tag_of(first);
         return 1;
     }
-    occurrence_first(container_id, tag);
+    (void)container_occurrence_first(container_id, tag);
     return *tag != 0 ? 1 : 0;
 }
 
@@ -900,7 +900,8 @@ std::uint8_t entity_next_any(entity_tag* tag) {
         *tag = tag_of(next);
         return 1;
     }
-    occurrence_first(is_container_record(container) ? container_id_of(container) : 0, tag);
+    (void)container_occurrence_first(
+        is_container_record(container) ? container_id_of(container) : 0, tag);
     return *tag != 0 ? 1 : 0;
 }
 
@@ -981,7 +982,7 @@ static std::uint8_t visible_in_occurrences(std::uint32_t owner_id, std::int32_t*
         }
         for (++current_type; current_type < ENTITY_TYPES; ++current_type)
             if (type_flagged(current_type, TYPE_FLAG_PROPERTY_CLASS)) {
-                member_by_kind(owner_id, current_type, &member);
+                (void)container_occurrence_first_of_type(owner_id, current_type, &member);
                 if (member != 0) break;
             }
         if (current_type >= ENTITY_TYPES) {
@@ -1085,7 +1086,7 @@ std::uint8_t container_visit_visible(std::uint32_t container_id, entity_tag filt
                                      container_visit_fn visit, void* user) {
     if (container_visit_rings(container_id, visit, user)) return 1;
     const std::uint32_t reference = filter != 0 ? class60_ref_get(filter) : 0;
-    return occurrence_visit_all(container_id, visit, user, reference) != 0 ? 1 : 0;
+    return container_occurrences_visit(container_id, visit, user, reference) != 0 ? 1 : 0;
 }
 
 std::uint8_t container_visit_type(std::uint32_t container_id, container_visit_fn visit, void* user,
@@ -1094,7 +1095,8 @@ std::uint8_t container_visit_type(std::uint32_t container_id, container_visit_fn
     persistent_object* container = container_object_of_id(container_id);
     if (container != nullptr && ring_visit(container, type, visit, user)) return 1;
     const std::uint32_t reference = filter != 0 ? class60_ref_get(filter) : 0;
-    return occurrence_visit_type(container_id, visit, user, type, reference) != 0 ? 1 : 0;
+    return container_occurrences_of_type_visit(container_id, visit, user, type, reference) != 0 ? 1
+                                                                                                : 0;
 }
 
 namespace {

@@ -436,7 +436,7 @@ void entity_remove_from_container(persistent_object* entity, std::uint8_t drop, 
     if (container == nullptr) container = owner;
     const entity_tag tag = entity_record_tag(entity);
     if (of_class(entity, full_proxy_class()) || of_class(entity, full_copy_proxy_class())) {
-        proxy_unlink(entity);
+        proxy_list_unlink(entity);
     } else if (!never_linked(entity)) {
         if (previous_word(entity) == deleted_link_marker)
             report_error_code(__FILE__, __LINE__, ENTITY_ALREADY_REMOVED,

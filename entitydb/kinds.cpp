@@ -298,7 +298,7 @@ std::int32_t entity_retype(entity_retype_request request) {
     if (record->class_id == cls) {
         if (old_type == type && old_subtype == subtype) return 0;
         if (type != old_type) entity_move_to_list(tag);
-        occurrences_retype(tag, old_type, old_subtype, type, subtype);
+        entity_occurrences_retype(tag, old_type, old_subtype, type, subtype);
         entity_record_type_set(record, static_cast<std::int16_t>(type));
         entity_record_subtype_set(record, static_cast<std::int16_t>(subtype));
         return type != old_type ? entity_move_to_ring(tag) : 0;

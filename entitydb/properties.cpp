@@ -654,9 +654,9 @@ static void instance_all_set(persistent_object* instance, const property_values&
             set_property_by_value(part_tag, CODE_FIRST, one);
         },
         const_cast<property_values*>(&values));
-    instance_property_notify(instance, CODE_SECOND, values.second_value);
-    instance_property_notify(instance, CODE_FIRST, values.first_value);
-    instance_property_notify(instance, CODE_BIT2, values.bit2);
+    instance_notify_property(instance, CODE_SECOND, values.second_value);
+    instance_notify_property(instance, CODE_FIRST, values.first_value);
+    instance_notify_property(instance, CODE_BIT2, values.bit2);
 }
 
 // Codes 7, 9 and 31 work on an occurrence proxy itself; every other code on its own copy.
@@ -701,7 +701,7 @@ void entity_set_property(const entity_tag* tag, const std::int32_t* code,
     if (!instance) return;
     if (*code == CODE_ALL && of_class(object, instance_class())) instance_all_set(object, written);
     if (*code == CODE_SECOND || *code == CODE_FIRST || *code == CODE_BIT2 || *code == CODE_OVERRIDE)
-        instance_property_notify(object, *code, written.second_value);
+        instance_notify_property(object, *code, written.second_value);
 }
 
 // ---- Texts ------------------------------------------------------------------------------------

@@ -233,16 +233,16 @@ void set_current_container_raw(std::uint32_t container) {
 void set_current_container_quiet(std::uint32_t container) {
     const std::uint32_t old = current_container();
     if (container != 0 && container == old) return;
-    if (old != 0) refresh_entity_cached_list_a(old);
+    if (old != 0) container_state_save_current(old);
     set_current_container_raw(container);
 }
 
 void set_current_container(std::uint32_t container) {
     const std::uint32_t old = current_container();
     if (container == old) return;
-    if (old != 0) refresh_entity_cached_list_a(old);
+    if (old != 0) container_state_save_current(old);
     set_current_container_raw(container);
-    if (container != 0) container_activate_current(container);
+    if (container != 0) container_state_restore_current(container);
 }
 
 // The third tag falls back on the default tag after the current container changed: the steps of
@@ -293,16 +293,16 @@ void set_current_second_checked(std::uint32_t container) {
     if (container != 0 && container == old)
         report_error_code(__FILE__, __LINE__, CONTEXT_SECOND_AGAIN,
                           "container %u is already the second current container", container);
-    if (old != 0) refresh_entity_cached_list_b(old);
+    if (old != 0) container_state_save_second(old);
     set_current_second_raw(container);
 }
 
 void set_current_second(std::uint32_t container) {
     const std::uint32_t old = current_second();
     if (container == old) return;
-    if (old != 0) refresh_entity_cached_list_b(old);
+    if (old != 0) container_state_save_second(old);
     set_current_second_raw(container);
-    if (container != 0) container_activate_second(container);
+    if (container != 0) container_state_restore_second(container);
 }
 
 void request_current_second(std::uint32_t container) {

@@ -151,16 +151,63 @@ std::int32_t get_entity_geometry(const std::uint32_t* entity, std::int32_t* kind
 // Creates the facet settings record with its defaults and registers its callbacks and entity
 // kinds, once.
 void facet_module_init();
-// Called with the old current (a) or second current (b) container when another one becomes
-// current: frees that container's cached list when its stamp is not the current one.
-void refresh_entity_cached_list_a(std::uint32_t container_id);
-void refresh_entity_cached_list_b(std::uint32_t container_id);
-// Called with a nonzero container that has just become current (second current): runs the
-// activation step on the cached data of the container's side record.
-void container_activate_current(std::uint32_t container_id);
-void container_activate_second(std::uint32_t container_id);
-// The unit kind of the container's side record.
+// ---- Per-container module state and unit kind (container_state.cpp) -------------------------
+// Module globals registered in three area sets follow the containers: set 1 is saved when a
+// container stops being current and restored when it becomes current again, set 2 the same for
+// the second current container, set 3 goes only into undo snapshots. An area is whole 32-bit
+// words of a module global; a table of areas ends with a null address.
+constexpr std::int32_t STATE_AREA_SETS = 3;
+struct state_area {
+    void* address;
+    std::int32_t length;  // bytes, a multiple of 4
+    std::int32_t offset;  // in the set's baseline, filled by state_area_set_layout
+};
+struct state_area_set {
+    state_area* table;
+    std::int32_t count;
+    std::int32_t total;  // bytes of all areas
+};
+// Lays the areas out in the set's baseline, which it takes from their present contents; a
+// misaligned area is an internal error. Set 1 holds the unit code and factor until a module lays
+// it out otherwise.
+void state_area_set_layout(state_area* table, std::int32_t set);
+const state_area_set* state_area_set_of(std::int32_t set);
+// A new pool-1 block with each area's contents at its offset.
+void* state_baseline_copy(std::int32_t set);
+// Once per run, before the first archive runs: the baselines of the three sets, taken while the
+// template container opened with these arguments is current.
+void state_baselines_take(const char* name, std::int32_t mode, std::int32_t word,
+                          std::uint8_t byte);
+// The saved state of a set as runs against the baseline, into *record (a pool-1 block reused
+// when not null, grown and shrunk as needed); decode restores the areas from a record. Damaged
+// records (a zero run, a run past its area or past the record, another set's size) are internal
+// errors.
+void state_encode(std::int32_t set, const void* baseline, void** record);
+void state_decode(const void* record);
+void state_decode_bytes(const void* record, std::int32_t length);
+// Called with the old current (second current) container when another becomes current, and with
+// a nonzero container that has just become current (second current). Nothing happens while the
+// baselines are being taken or for a container the store does not know; a container with no
+// saved state yet gets the baseline.
+void container_state_save_current(std::uint32_t container_id);
+void container_state_save_second(std::uint32_t container_id);
+void container_state_save_second_p(const std::uint32_t* container_id);
+void container_state_restore_current(std::uint32_t container_id);
+void container_state_restore_second(std::uint32_t container_id);
+void container_state_restore_second_p(const std::uint32_t* container_id);
+// Forgets the saved states of a container.
+void container_side_record_forget(std::uint32_t container_id);
+// Journal snapshots of set 2 (when there is a second container), set 1 (when there is a current
+// one) and set 3 (when laid out).
+void state_undo_snapshot(std::uint32_t second_id, std::uint32_t current_id);
+// Unit kind 0 (unit code 1, factor 25.4) or 1 (unit code 2, factor 1.0) of a container, kept in
+// its settings record and in the container's own copy of the unit globals; any other kind is an
+// internal error.
+void container_unit_kind_set(std::uint32_t container_id, std::int32_t kind);
 std::int32_t entity_unit_kind(std::uint32_t container_id);
+// The unit globals of the current container.
+std::int32_t current_unit_code();
+double current_unit_factor();
 
 // ---- The kernel interface as the display pipeline calls it --------------------------------------
 // The first and second kernel item lists of an entity (a: the edges, b: the faces of a body) as

@@ -1,5 +1,4 @@
-// The kernel interface until its own parts are built: no facet settings, no cached lists to free
-// or activate, the unit kind kept by the store's settings record of the container, and no kernel
+// The kernel interface until its own parts are built: no facet settings, no kernel
 // entity related to any other.
 #include "kernel_if/kernel_if.h"
 
@@ -12,16 +11,6 @@
 void facet_module_init() {}
 // Occurrences keep no listing settings of their own yet: nothing to apply.
 void occurrence_settings_apply(const std::uint32_t*) {}
-void refresh_entity_cached_list_a(std::uint32_t) {}
-void refresh_entity_cached_list_b(std::uint32_t) {}
-void container_activate_current(std::uint32_t) {}
-void container_activate_second(std::uint32_t) {}
-std::int32_t entity_unit_kind(std::uint32_t container_id) {
-    const persistent_object* settings = container_settings_record(container_id);
-    return settings == nullptr
-               ? 0
-               : static_cast<std::int32_t>(object_word(settings, SETTINGS_UNIT_KIND_WORD));
-}
 
 // ---- For the accessor, curve and exporter layers ----------------------------------------------
 // No kernel entity is related to another, no circle or frame record comes from the kernel, no

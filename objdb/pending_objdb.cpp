@@ -99,3 +99,6 @@ void object_list_placed(persistent_object*, std::uint32_t) {}
 std::int32_t object_list_reference(persistent_object*, std::uint32_t, std::int32_t) {
     return 0;
 }
+
+// No object waits for the end of a model load yet.
+void pending_objects_process() {}

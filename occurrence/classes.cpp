@@ -70,12 +70,15 @@ void occurrence_classes_define() {
             occurrence_class_bind(role, class_define(name, parent, words));
     };
     const class_id entity = property_entity_class();
-    define(occurrence_role::light_proxy, "occurrence light proxy", entity, PROXY_WORDS);
-    define(occurrence_role::light_copy_proxy, "occurrence light copy proxy", entity, PROXY_WORDS);
-    define(occurrence_role::full_proxy, "occurrence full proxy", entity, PROXY_WORDS);
-    define(occurrence_role::full_copy_proxy, "occurrence full copy proxy", entity, PROXY_WORDS);
-    define(occurrence_role::instance, "occurrence instance", entity, INSTANCE_WORDS);
-    define(occurrence_role::instance_b, "occurrence copy instance", entity, INSTANCE_WORDS);
+    constexpr std::int32_t proxy_words = PROXY_WORDS + PROXY_ENGINE_WORDS;
+    constexpr std::int32_t instance_words = INSTANCE_WORDS + INSTANCE_ENGINE_WORDS;
+    define(occurrence_role::light_proxy, "occurrence light proxy", entity, proxy_words);
+    define(occurrence_role::light_copy_proxy, "occurrence light copy proxy", entity, proxy_words);
+    define(occurrence_role::full_proxy, "occurrence full proxy", entity, proxy_words);
+    define(occurrence_role::full_copy_proxy, "occurrence full copy proxy", entity, proxy_words);
+    define(occurrence_role::instance, "occurrence instance", entity, instance_words);
+    define(occurrence_role::instance_b, "occurrence copy instance", entity, instance_words);
+    define(occurrence_role::owner_id_root, "container definition", CLASS_NONE, DEFINITION_WORDS);
     define(occurrence_role::placement_holder, "occurrence placement holder", CLASS_NONE,
            PLACEMENT_HOLDER_WORDS);
 }

@@ -76,9 +76,6 @@ constexpr std::int32_t PLACEMENT_HOLDER_WORDS = PLACEMENT_HOLDER_WORD_PLACEMENT 
 constexpr message_code OCCURRENCE_NO_OWNER = 650004;     // not an instance (or no owner)
 constexpr message_code OCCURRENCE_STUB_TARGET = 650012;  // the placed model is not loaded
 
-// The model's start-up, behind its own done flag; it starts the handle tables itself.
-void proxy_module_init();
-
 // The object of a handle, read from the handle table; a handle the store gave out while the
 // entity database's handle tables were not connected is looked up in the store. Null for 0.
 persistent_object* occurrence_object(std::uint32_t tag);
@@ -146,40 +143,27 @@ persistent_object* definition_of_instance_object(persistent_object* object);
 persistent_object* copy_proxy_structure(persistent_object* object);
 // The container id of the last object of the proxy's chain.
 std::uint32_t proxy_container_id(const persistent_object* proxy);
-// Unlinks a full_proxy_class or full_copy_proxy_class object from its occurrence list.
-void proxy_unlink(persistent_object* object);
 // The owner-id word of the object (the container id of a root of the owner-id class), and the
 // container id of the object that the tag names.
 std::uint32_t owner_id_of(std::uint32_t tag);
 std::uint32_t owner_id_of_owner(std::uint32_t tag);
 
-// Calls the callback for the tag and, for proxy and instance objects, for each object of their
-// target structure.
+// Every appearance of the tag: an ordinary entity once; an instance (the source of a copy) and
+// its copy in each use of its tree's definition; a proxy's appearance in the source of its
+// instance and in each copy of that instance.
 using occurrence_tag_visit_fn = void (*)(std::uint32_t tag, void* user);
 void occurrence_visit(std::uint32_t tag, occurrence_tag_visit_fn visit, void* user);
-// Type that stands for every type in member_by_kind; refused by occurrence_visit_type.
+// The instance type: the first occurrence of this type is the first instance after the root; the
+// walks of one type refuse it.
 constexpr std::int32_t OCCURRENCE_ANY_TYPE = 63;
-// The first occurrence of the type in the container's occurrence layer, 0 when none.
-void member_by_kind(std::uint32_t container_id, std::int32_t type, std::uint32_t* tag_out);
-// First and next member of a container's occurrence layer (any type), 0 at the end; the next
-// member of the same type.
-void occurrence_first(std::uint32_t container_id, std::uint32_t* tag_out);
+// The next occurrence of a container (any type; after the last slot-set member the instances
+// after the root), the next occurrence of the same type; 0 at the end.
 void occurrence_next(std::uint32_t* tag);
 void occurrence_next_of_type(std::uint32_t* tag);
-// Visits the occurrences of the flagged types, or of one type, optionally only those under the
-// filter entity (0: none); a nonzero callback answer stops the visit and is answered. Type 63
-// is an error for occurrence_visit_type.
+// Callbacks of the container walks: (handle, entity type, subtype, user data).
 using occurrence_visit_fn = std::uint8_t (*)(std::uint32_t tag, std::int32_t type,
                                              std::int32_t subtype, void* user);
-std::uint8_t occurrence_visit_all(std::uint32_t container_id, occurrence_visit_fn visit, void* user,
-                                  std::uint32_t filter);
-std::uint8_t occurrence_visit_type(std::uint32_t container_id, occurrence_visit_fn visit,
-                                   void* user, std::int32_t type, std::uint32_t filter);
 
-// Every occurrence of the entity moves from the old type's occurrence set to the new type's.
-// An occurrence without owner is OCCURRENCE_NO_OWNER.
-void occurrences_retype(std::uint32_t tag, std::int32_t old_type, std::int32_t old_subtype,
-                        std::int32_t new_type, std::int32_t new_subtype);
 // Brings each occurrence of the tag under the owner up to date (owner 0: none); answers how many
 // there were.
 std::int32_t occurrences_refresh(std::uint32_t owner_handle, std::uint32_t tag);
@@ -195,9 +179,6 @@ void context_occurrences_update(std::uint8_t flag, std::int32_t one, std::int32_
 std::uint32_t group_property_source(std::uint32_t tag);
 // The object that stands in property reads for an entity with status bit 6.
 std::uint32_t held_entity_substitute(std::uint32_t tag);
-// Passes a new first value (code 1), second value (2), bit 2 (8) or override flag (31) of an
-// instance to its kernel counterpart; any other code is an error; the object must not be null.
-void instance_property_notify(persistent_object* instance, std::int32_t code, std::int32_t value);
 
 // ---- Instance refresh
 // ----------------------------------------------------------------------------- Walks an instance
@@ -402,7 +383,8 @@ bool placement_record_matrix(std::uint32_t record, placement_matrix* out);
 std::uint32_t placement_record_next(std::uint32_t definition, std::uint32_t* cursor);
 // The handle of the definition a placement record places.
 std::uint32_t placement_record_placed(std::uint32_t record);
-// The handle of the definition's root instance, 0 when it has none.
+// The own handle of the definition's root instance; the default tag of the entity database when
+// it has none.
 std::uint32_t first_member_handle(std::uint32_t definition);
 
 // The accessor layers' names for transforms above: a homogeneous control point placed by the
@@ -476,7 +458,6 @@ void instance_flag_word_set(std::uint32_t tag, std::int32_t word);
 void entity_of_kernel_tag_in_context(const std::int32_t* kernel_tag, const std::int32_t* context,
                                      std::uint32_t* entity_out);
 
-
 // ---- Status reports of the coordinate systems ---------------------------------------------------
 // Reports the pending negative status of the coordinate-system routines, unless the host shows
 // messages itself.
@@ -506,3 +487,304 @@ void occurrence_placement_store(persistent_object* occurrence);
 void occurrence_refresh(persistent_object* occurrence);
 // The word of an occurrence that holds its target (-1 for any other object).
 std::int32_t occurrence_target_word(const persistent_object* object);
+
+// ==== The occurrence engine: start-up, slots, proxies, resolution, definitions ==================
+// Words added to the records above. An instance keeps its slot table (the object sets of its
+// occurrences, one per slot type), the head of its list of full proxies and the copy member set
+// of a copy instance; a full proxy keeps its links in that list and the word it carries over from
+// its light proxy. Words that name stored objects hold object ids.
+constexpr std::int32_t INSTANCE_WORD_SLOT_TABLE = INSTANCE_WORD_LOCAL_PLACEMENT + 32;
+constexpr std::int32_t INSTANCE_WORD_FIRST_PROXY = INSTANCE_WORD_SLOT_TABLE + 1;
+constexpr std::int32_t INSTANCE_WORD_COPY_MEMBERS = INSTANCE_WORD_SLOT_TABLE + 2;
+constexpr std::int32_t INSTANCE_ENGINE_WORDS = 3;
+constexpr std::int32_t PROXY_WORD_PREVIOUS = OCCURRENCE_FIRST_WORD + PROXY_WORDS;
+constexpr std::int32_t PROXY_WORD_NEXT = PROXY_WORD_PREVIOUS + 1;
+constexpr std::int32_t PROXY_WORD_CARRIED = PROXY_WORD_PREVIOUS + 2;
+constexpr std::int32_t PROXY_ENGINE_WORDS = 3;
+// State bits of an instance's state word: proxies built for its group (4), proxies synchronised
+// (8); 2 is cleared with 4 when a definition's instances are prepared for a replacement.
+constexpr std::uint32_t INSTANCE_STATE_2 = 2;
+constexpr std::uint32_t INSTANCE_STATE_REFRESHED = 4;
+constexpr std::uint32_t INSTANCE_STATE_SYNCED = 8;
+// Entity status bit value 8: the occurrence is hidden.
+constexpr std::uint16_t OCCURRENCE_HIDDEN = 8;
+
+// ---- Module start-up and the module record ------------------------------------------------------
+// The model's start-up, once per run: services, module record, slot tables, channels, callbacks.
+void proxy_module_init();
+// At most this many entity types carry a proxy slot (type flag TYPE_FLAG_REFRESH_OWNER); the
+// start-up ends the run with a fatal report when more do.
+constexpr std::int32_t SLOT_TYPE_LIMIT = 25;
+// The slot of an entity type, -1 when it has none (also for types outside 0 to 255), and the type
+// of a slot, -1 after the last used one.
+std::int32_t slot_of_type(std::int32_t type);
+std::int32_t slot_type(std::int32_t slot);
+// The module record: the list of container definitions and the pending set. Null before the
+// start-up.
+persistent_object* occurrence_module_record();
+class_id occurrence_module_record_class();
+class_id slot_table_class();
+class_id keyed_proxy_entry_class();
+// The copy member sets of copy instances: keyed by the member's key word (a stored object id).
+void register_proxy_class_callbacks_1();
+persistent_object* copy_member_set_create(persistent_object* copy_instance);
+std::int32_t copy_member_key_differs(const void* key, persistent_object* member);
+std::uint32_t copy_member_hash(persistent_object* member);
+// The word of a copy member record that is its key.
+constexpr std::int32_t COPY_MEMBER_KEY_WORD = 38;
+// Named callback: clears property words out of range on the instance's full proxies and makes the
+// previous links of its proxy list match the next links again.
+void proxy_list_normalise(persistent_object* instance);
+
+// ---- Event channels ----------------------------------------------------------------------------
+// Ten channels, created by proxy_module_init; null before. Records start with a handle.
+constexpr std::int32_t OCCURRENCE_CHANNELS = 10;
+enum occurrence_channel : std::int32_t {
+    CHANNEL_INSTANCE_NOTICE = 1,
+    CHANNEL_PLACEMENT_ADDED,
+    CHANNEL_PLACEMENT_WITHDRAWN,
+    CHANNEL_INSTANCE_CREATED,
+    CHANNEL_INSTANCE_DELETED,
+    CHANNEL_DEFINITION_UNPLACED,
+    CHANNEL_PLACEMENT_MOVED,
+    CHANNEL_NAMING,
+    CHANNEL_REFRESH_A,
+    CHANNEL_REFRESH_B,
+};
+event_channel* occurrence_channel_of(std::int32_t channel);
+// Channel 1: instance, kind 1 to 5, and the value (a byte for kinds 1, 2 and 5).
+struct instance_notice_record {
+    std::uint32_t instance;
+    std::int32_t kind;
+    std::int32_t value;
+};
+// Channel 4: the new instance and a user word.
+struct instance_created_record {
+    std::uint32_t instance;
+    std::int32_t user_word;
+};
+// Channel 7: the placement record and the 16 doubles of the transform applied.
+struct placement_moved_record {
+    std::uint32_t placement_record;
+    const double* transform;
+};
+void instance_notice_subscribe(event_callback callback, void* user);
+std::int32_t instance_notice_unsubscribe(event_callback callback, void* user);
+void placement_added_subscribe(event_callback callback, void* user);
+std::int32_t placement_added_unsubscribe(event_callback callback, void* user);
+void placement_withdrawn_subscribe(event_callback callback, void* user);
+std::int32_t placement_withdrawn_unsubscribe(event_callback callback, void* user);
+void instance_created_subscribe(event_callback callback, void* user);
+std::int32_t instance_created_unsubscribe(event_callback callback, void* user);
+void instance_deleted_subscribe(event_callback callback, void* user);
+std::int32_t instance_deleted_unsubscribe(event_callback callback, void* user);
+void definition_unplaced_subscribe(event_callback callback, void* user);
+std::int32_t definition_unplaced_unsubscribe(event_callback callback, void* user);
+void placement_moved_subscribe(event_callback callback, void* user);
+std::int32_t placement_moved_unsubscribe(event_callback callback, void* user);
+// Channel 1 senders. Property 8 sends kind 1, 1 kind 3, 2 kind 4, 31 kind 5; another code is an
+// error; nothing is sent for an instance without target.
+void instance_notify_property(persistent_object* instance, std::int32_t code, std::int32_t value);
+void instance_notify_mark(persistent_object* instance, std::int32_t flag);
+void current_root_notify();
+// Channel 4 as an id-set visit: (new instance, user word).
+std::int32_t instance_created_notify(std::uint32_t instance, void* user_word);
+
+// ---- Context path ------------------------------------------------------------------------------
+// The chain of instances from the outermost placed one down to the one worked in, with a current
+// position that moves up and down.
+std::uint32_t context_path_set(std::uint32_t tag);
+void context_path_clear();
+std::uint32_t context_path_current();
+std::uint32_t context_path_up();
+std::uint32_t context_path_down();
+bool context_path_at_end();
+bool context_path_at_head();
+void context_path_option_set(std::int32_t value);
+std::int32_t occurrence_setting_set(std::int32_t value);
+std::int32_t occurrence_setting_set_ref(const std::int32_t* value);
+const std::int32_t* occurrence_setting_get(std::int32_t* value_out);
+
+// ---- Slot sets, lookups and walks --------------------------------------------------------------
+bool type_has_slot(std::int32_t type);
+bool type_has_slot_ref(const std::int32_t* type);
+bool entity_has_slot_type(std::uint32_t tag);
+bool type_has_proxy_members(std::int32_t type);
+bool type_is_instance_visible(std::int32_t type);
+bool entity_is_instance_visible(std::uint32_t tag);
+// Whether an entity of a placed model gets a proxy in an instance governed by the group (0: none).
+bool entity_needs_proxy(std::uint32_t entity, std::uint32_t group);
+// The slot set of the type in the instance, made when missing; insert answers the member that
+// already holds the target (null when the occurrence went in).
+persistent_object* slot_set_of(persistent_object* instance, std::int32_t type);  // null: none
+void slot_set_create(persistent_object* instance, std::int32_t type);
+persistent_object* slot_set_insert(persistent_object* instance, std::int32_t type,
+                                   persistent_object* occurrence);
+// The occurrence of the target in the instance, 0 when none.
+std::uint32_t proxy_find(std::uint32_t instance, std::uint32_t target);
+std::uint32_t proxy_find_ref(const std::uint32_t* instance, const std::uint32_t* target);
+struct proxy_find_request {
+    std::uint32_t instance;
+    std::uint32_t target;
+    std::int32_t type;
+};
+std::uint32_t proxy_find_typed(proxy_find_request request);
+// The occurrence of the target in the context's instance, made as a light proxy when missing;
+// a context that is no occurrence is an error.
+std::uint32_t proxy_find_or_create(persistent_object* context, std::uint32_t target);
+std::uint32_t proxy_root_container_id(std::uint32_t light_proxy);
+std::uint32_t root_instance_of_container_ref(const std::uint32_t* container_id);
+// Walks of a container's occurrences in depth-first order of its instances (or of a use's copy
+// tree); a callback answer with a nonzero low byte stops the walk and is answered.
+std::uint8_t container_occurrences_visit(std::uint32_t container_id, occurrence_visit_fn visit,
+                                         void* user, std::uint32_t use);
+std::uint8_t container_occurrences_of_type_visit(std::uint32_t container_id,
+                                                 occurrence_visit_fn visit, void* user,
+                                                 std::int32_t type, std::uint32_t use);
+// Iteration: slot-set members instance by instance, then the instances after the root.
+std::uint32_t container_occurrence_first(std::uint32_t container_id, std::uint32_t* tag_out);
+std::uint32_t current_occurrence_first(std::uint32_t* tag_out);
+std::uint32_t container_occurrence_first_of_type(std::uint32_t container_id, std::int32_t type,
+                                                 std::uint32_t* tag_out);
+std::uint32_t current_occurrence_first_of_type(std::int32_t type, std::uint32_t* tag_out);
+// Members of one instance: its governed children, then its occurrences.
+std::int32_t instance_member_count(std::uint32_t instance);
+std::int32_t instance_member_count_ref(const std::uint32_t* instance);
+std::uint32_t instance_member_next(std::uint32_t instance, std::uint32_t previous);
+std::uint32_t instance_member_next_ref(const std::uint32_t* instance, std::uint32_t* previous);
+// The proxies of one instance: modes 2 and 3 first pass the light proxies; then full proxies in
+// list order, hidden ones skipped in modes 0 and 2. True when a callback answered nonzero.
+using occurrence_pass_fn = std::uint8_t (*)(std::uint32_t tag, void* user);
+bool instance_proxies_visit(std::uint32_t instance, std::int32_t mode, occurrence_pass_fn visit,
+                            void* user);
+// The instances of a tree in depth-first order (each before its children): the first after the
+// given one, null at the end. The root's own children come in creation order.
+persistent_object* instance_chain_next(persistent_object* root, persistent_object* instance);
+
+// ---- Proxies
+// -------------------------------------------------------------------------------------
+std::uint32_t light_proxy_create(std::uint32_t target, std::uint32_t instance);
+void proxy_handle_assign(persistent_object* instance, persistent_object* proxy);
+persistent_object* proxy_make_full(persistent_object* occurrence);
+persistent_object* proxy_copy_into(persistent_object* proxy, persistent_object* instance);
+void proxy_hidden_set(persistent_object* occurrence, std::uint8_t flag);
+void proxy_list_unlink(persistent_object* proxy);
+void proxy_remove(std::uint32_t occurrence);
+void proxy_remove_object(std::uint32_t proxy);
+void entity_occurrences_remove(std::uint32_t tag);
+void entity_occurrences_remove_ref(const std::uint32_t* tag);
+void entity_occurrences_retype(std::uint32_t tag, std::int32_t old_type, std::int32_t ignored,
+                               std::int32_t new_type, std::int32_t new_subtype);
+void entity_occurrences_ensure(std::uint32_t tag);
+void proxy_entity_added(std::int32_t ignored, std::uint32_t tag, std::int32_t ignored_b,
+                        std::int32_t ignored_c);
+std::int32_t entity_instances_proxy_create(std::uint32_t definition, std::uint32_t tag);
+
+// ---- Resolution through occurrences ------------------------------------------------------------
+std::uint32_t use_definition_handle(std::uint32_t use);
+std::int32_t definition_use_count(std::uint32_t definition);
+std::uint32_t definition_use_next(std::uint32_t definition, std::uint32_t use);
+persistent_object* definition_use_next_object(persistent_object* definition,
+                                              persistent_object* use);
+std::uint32_t occurrence_use(std::uint32_t copy_occurrence);
+persistent_object* occurrence_use_of_object(persistent_object* copy_occurrence);
+std::uint32_t copy_instance_of(std::uint32_t use, std::uint32_t instance);
+std::uint32_t occurrence_in_use(std::uint32_t use, std::uint32_t tag);
+std::uint32_t occurrence_in_use_create(std::uint32_t use, std::uint32_t tag);
+std::uint32_t occurrence_source_proxy(persistent_object* proxy);
+persistent_object* copy_instance_source_find(persistent_object* copy_instance);
+bool same_path(const persistent_object* a, const persistent_object* b);
+std::uint32_t occurrence_map(std::uint32_t to_instance, std::uint32_t from_instance,
+                             std::uint32_t tag);
+// A new array (mem_free) of the own handles of the instance's children, in child order.
+std::uint32_t* instance_children(std::uint32_t instance, std::int32_t* count_out);
+std::uint32_t instance_child_next(std::uint32_t instance, std::uint32_t* child);
+// The instance of another tree (of the second instance's root) that stands where the first stands.
+persistent_object* instance_corresponding(persistent_object* instance, persistent_object* other);
+persistent_object* instance_in_current_model(persistent_object* instance);
+bool placements_differ(std::uint32_t a, std::uint32_t b);
+void instance_and_copies_visit(persistent_object* instance, occurrence_tag_visit_fn visit,
+                               void* user);
+struct occurrences_visit_request {
+    std::uint32_t use;
+    std::uint32_t entity;
+    occurrence_tag_visit_fn visit;
+    void* user;
+    std::int32_t flag;
+};
+void entity_occurrences_visit(occurrences_visit_request request);
+void occurrence_visit_in_use(std::uint32_t use, std::uint32_t tag, occurrence_tag_visit_fn visit,
+                             void* user, std::int32_t flag);
+void entity_occurrences_collect(std::uint32_t use, std::uint32_t entity, std::int32_t* count_out,
+                                std::uint32_t** tags_out);
+
+// ---- Container definitions ---------------------------------------------------------------------
+// A definition record (owner_id_root_class): words after the store header.
+constexpr std::int32_t DEFINITION_WORD_FIRST_PLACEMENT = 0;
+constexpr std::int32_t DEFINITION_WORD_NEXT = 1;
+constexpr std::int32_t DEFINITION_WORD_PREVIOUS = 2;
+constexpr std::int32_t DEFINITION_WORD_ROOT = 3;
+constexpr std::int32_t DEFINITION_WORD_FIRST_USE = 4;
+constexpr std::int32_t DEFINITION_WORD_WORD = 5;
+constexpr std::int32_t DEFINITION_WORD_CONTAINER = 6;
+constexpr std::int32_t DEFINITION_WORDS = 7;
+persistent_object* container_definition_create(std::uint32_t container_id);
+std::uint32_t container_definition_create_handle(std::uint32_t container_id);
+void container_definition_name_refresh(std::uint32_t definition);
+void container_definition_attach(persistent_object* definition);
+void container_definition_detach(persistent_object* definition);
+void container_definition_delete(persistent_object* definition);
+void container_definition_delete_handle(std::uint32_t definition);
+// The container's definition object (through its owner handle), null when none.
+persistent_object* definition_of_container(std::uint32_t container_id);
+// Processes every pending definition (unit conversion, child rebuild), then the object database's
+// pending objects; clear forgets the pending set.
+void pending_definitions_process();
+void pending_definitions_clear();
+std::int32_t pending_definition_process(std::uint32_t definition, void* user);
+bool definition_has_stub_placements(std::uint32_t definition);
+// Keyed proxy sets: for each target, the handles of the full proxies that stood for it.
+void keyed_proxy_set_create(persistent_object** set_out);
+void keyed_proxy_sets_fill(std::uint32_t definition, persistent_object** set);
+void keyed_proxy_sets_build(std::uint32_t definition, persistent_object** set);
+struct keyed_proxy_request {
+    std::uint32_t key;
+    persistent_object** set;
+    std::uint32_t** handles_out;
+};
+std::int32_t keyed_proxy_handles_get(keyed_proxy_request request);
+bool keyed_proxy_set_contains(std::uint32_t key, persistent_object** set);
+void keyed_proxy_sets_delete(persistent_object** set);
+std::int32_t instance_state_reset(std::uint32_t instance, void* user);
+
+// ---- What these call of the occurrence engine's later parts (least forms) -----------------------
+// The group that governs an instance's proxies: true with the group (0: no restriction) when known.
+bool governing_group(std::uint32_t instance, std::uint32_t* group_out);
+bool entity_is_group_controlled(std::uint32_t tag);
+bool owner_reference_contains(std::uint32_t group, std::uint32_t tag);
+bool is_variant_entity(std::uint32_t tag);
+bool is_default_group(std::uint32_t group);
+void occurrence_delete(persistent_object* occurrence, std::int32_t flag);
+void occurrence_mark_update(std::uint32_t tag, std::int32_t a, std::int32_t b);
+void instance_tree_delete(persistent_object* root, std::int32_t release);
+void placement_record_unlink(persistent_object* record, std::int32_t release);
+void definition_use_attach(persistent_object* use);
+void register_proxy_checks();
+void register_proxy_messages();
+void register_named_definitions();
+void register_proxy_class_callbacks_2();
+// Definition uses: the copy root (an object id), the definition placed and the next use.
+std::uint32_t definition_use_copy_root(persistent_object* use);
+persistent_object* definition_use_definition(persistent_object* use);
+persistent_object* definition_use_next_link(persistent_object* use);
+void definition_use_delete(persistent_object* use);
+// Trees and placement records of a definition.
+void instance_chain_rebuild(persistent_object* root);
+void placement_record_attach(persistent_object* instance);
+void instance_children_rebuild(std::uint32_t instance, std::int32_t flag);
+void copy_instance_units_convert(persistent_object* copy_instance, bool root);
+// Converts the placement records that place the definition and those of the definition to the
+// units of the containers on either side.
+void placement_records_units_convert(std::uint32_t definition, std::int32_t unit_kind);
+// The clean-ups of patterns, connection sets and definition stamps when a definition goes.
+void definition_clean_ups(persistent_object* definition);

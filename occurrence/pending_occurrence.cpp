@@ -1,7 +1,7 @@
-// The occurrence model's answers to the entity database until the rest of the model is built: a
-// proxy's own copy is a plain copy of the proxy object, no occurrence layer, set or cache exists,
-// nothing is derived from entities, no instance has a kernel counterpart, no group keeps
-// members, and no definition has placement records or a root instance.
+// The occurrence model's answers until the rest of the model is built: a proxy's own copy is a
+// plain copy of the proxy object, no cache exists, nothing is derived from entities, no group
+// keeps members or governs an instance, no definition has uses, placement records or patterns,
+// and no instance tree is rebuilt, converted or deleted by the model itself.
 #include <initializer_list>
 #include <utility>
 #include <vector>
@@ -13,13 +13,9 @@
 #include "runtime/report.h"
 
 namespace {
-struct ProxiesState {
-    bool started = false;  // proxy_module_init has run
-};
 // Occurrence chains are followed at most this far, so that a damaged chain cannot loop.
 constexpr std::int32_t CHAIN_LIMIT = 64;
 }  // namespace
-static constinit ProxiesState proxies_state;
 
 // The option word list as option_words_store last kept it.
 static constinit struct {
@@ -41,12 +37,6 @@ static bool is_occurrence(const persistent_object* object) {
 // The tag of the entity an occurrence stands for.
 static std::uint32_t target_word(const persistent_object* object) {
     return proxy_target_of_object(object);
-}
-
-void proxy_module_init() {
-    if (proxies_state.started) return;
-    handle_tables_init();
-    proxies_state.started = true;
 }
 
 persistent_object* definition_of_instance_object(persistent_object* object) {
@@ -81,17 +71,6 @@ std::uint32_t owner_id_of_owner(std::uint32_t tag) {
     return object == nullptr ? 0 : object_container(object);
 }
 
-void occurrence_visit(std::uint32_t tag, occurrence_tag_visit_fn visit, void* user) {
-    visit(tag, user);
-    const persistent_object* object = handle_to_object(tag);
-    for (std::int32_t step = 0; step < CHAIN_LIMIT && is_occurrence(object); ++step) {
-        const std::uint32_t target = target_word(object);
-        if (target == 0) return;
-        visit(target, user);
-        object = handle_to_object(target);
-    }
-}
-
 void occurrence_cache_clear() {}
 
 void context_occurrences_update(std::uint8_t, std::int32_t, std::int32_t) {}
@@ -104,52 +83,7 @@ std::uint32_t held_entity_substitute(std::uint32_t tag) {
     return tag;
 }
 
-void instance_property_notify(persistent_object* instance, std::int32_t code, std::int32_t) {
-    if (instance == nullptr) report_error(__FILE__, __LINE__, "no instance to notify");
-    switch (code) {
-        case 1:
-        case 2:
-        case 8:
-        case 31:
-            return;
-        default:
-            report_error(__FILE__, __LINE__, "instance %u: no property code %d to pass on",
-                         object_id(instance), code);
-    }
-}
-
-// No object of the owner-id class exists yet: every owner-id word is 0.
-std::uint32_t owner_id_of(std::uint32_t) {
-    return 0;
-}
-
-void proxy_unlink(persistent_object*) {}
-
-// ---- Occurrence layers: none exists yet --------------------------------------------------------
-void member_by_kind(std::uint32_t, std::int32_t, std::uint32_t* tag_out) {
-    *tag_out = 0;
-}
-void occurrence_first(std::uint32_t, std::uint32_t* tag_out) {
-    *tag_out = 0;
-}
-void occurrence_next(std::uint32_t* tag) {
-    *tag = 0;
-}
-void occurrence_next_of_type(std::uint32_t* tag) {
-    *tag = 0;
-}
-
-std::uint8_t occurrence_visit_all(std::uint32_t, occurrence_visit_fn, void*, std::uint32_t) {
-    return 0;
-}
-std::uint8_t occurrence_visit_type(std::uint32_t, occurrence_visit_fn, void*, std::int32_t type,
-                                   std::uint32_t) {
-    if (type == OCCURRENCE_ANY_TYPE)
-        report_error(__FILE__, __LINE__, "occurrences of every type cannot be visited by type");
-    return 0;
-}
-
-void occurrences_retype(std::uint32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t) {}
+// ---- Refresh: nothing derived from entities is kept yet ---------------------------------------
 std::int32_t occurrences_refresh(std::uint32_t, std::uint32_t) {
     return 0;
 }
@@ -224,9 +158,6 @@ void get_pending_pair(std::int32_t* count_out, char*** words_out) {
 // Least forms: instances have no names, references or copies; the occurrence layer holds no
 // occurrence, so nothing is resolved under a context or a root.
 
-std::uint32_t proxy_resolve_ptr(std::uint32_t, std::uint32_t) {
-    return 0;
-}
 std::uint32_t proxy_root_get(std::uint32_t) {
     return 0;
 }
@@ -252,10 +183,6 @@ const char* name_of_checked(std::uint32_t tag) {
 std::int32_t type_of_handle(std::uint32_t tag) {
     return entity_type(tag);
 }
-void entity_occurrences(std::uint32_t, std::int32_t* count_out, std::uint32_t** tags_out) {
-    *count_out = 0;
-    *tags_out = nullptr;
-}
 void occurrence_under_root_a(std::uint32_t, std::uint32_t) {}
 void occurrence_under_root_b(std::uint32_t, std::uint32_t) {}
 void occurrence_entity_changed(std::uint32_t) {}
@@ -263,7 +190,6 @@ void occurrence_entity_added(std::uint32_t) {}
 std::int32_t entity_class_index_get(std::uint32_t tag) {
     return entity_type(tag) + 1;
 }
-
 
 // ---- Members changing group: nothing derived from them is kept yet -----------------------
 void kernel_tag_index_move(kernel_tag_move) {}
@@ -337,7 +263,7 @@ std::int32_t occurrence_target_word(const persistent_object*) {
     return -1;
 }
 
-// ---- Placement records and definition roots: none exists yet -------------------------------
+// ---- Placement records: none exists yet -------------------------------
 bool placement_record_matrix(std::uint32_t, placement_matrix*) {
     return false;
 }
@@ -351,6 +277,69 @@ std::uint32_t placement_record_placed(std::uint32_t record) {
                           record);
     return 0;
 }
-std::uint32_t first_member_handle(std::uint32_t) {
+
+// ---- What the engine's start-up, proxies and definitions call of the later parts ----------------
+// No instance has a governing group yet: every instance shows every entity its model holds, and
+// no entity is group controlled, in a group, a variant, or kept by the default group.
+bool governing_group(std::uint32_t, std::uint32_t* group_out) {
+    *group_out = 0;
+    return true;
+}
+bool entity_is_group_controlled(std::uint32_t) {
+    return false;
+}
+bool owner_reference_contains(std::uint32_t, std::uint32_t) {
+    return false;
+}
+bool is_variant_entity(std::uint32_t) {
+    return false;
+}
+bool is_default_group(std::uint32_t) {
+    return false;
+}
+// An occurrence goes at once: nothing else refers to it yet.
+void occurrence_delete(persistent_object* occurrence, std::int32_t) {
+    if (occurrence != nullptr) object_delete(occurrence);
+}
+void occurrence_mark_update(std::uint32_t, std::int32_t, std::int32_t) {}
+// A tree goes with everything its instances own, children before their parents.
+static void owned_collect(persistent_object* object, void* user) {
+    static_cast<std::vector<persistent_object*>*>(user)->push_back(object);
+}
+void instance_tree_delete(persistent_object* root, std::int32_t) {
+    if (root == nullptr) return;
+    std::vector<persistent_object*> owned;
+    owned_objects_for_each(root, owned_collect, &owned);
+    for (persistent_object* object : owned)
+        if (object->class_id == instance_class() || object->class_id == instance_class_b())
+            instance_tree_delete(object, 0);
+        else if (is_proxy_object(object) != 0)
+            object_delete(object);
+    object_delete(root);
+}
+void placement_record_unlink(persistent_object* record, std::int32_t) {
+    object_delete(record);
+}
+void definition_use_attach(persistent_object*) {}
+void register_proxy_checks() {}
+void register_proxy_messages() {}
+void register_named_definitions() {}
+void register_proxy_class_callbacks_2() {}
+std::uint32_t definition_use_copy_root(persistent_object*) {
     return 0;
 }
+persistent_object* definition_use_definition(persistent_object*) {
+    return nullptr;
+}
+persistent_object* definition_use_next_link(persistent_object*) {
+    return nullptr;
+}
+void definition_use_delete(persistent_object* use) {
+    object_delete(use);
+}
+void instance_chain_rebuild(persistent_object*) {}
+void placement_record_attach(persistent_object*) {}
+void instance_children_rebuild(std::uint32_t, std::int32_t) {}
+void copy_instance_units_convert(persistent_object*, bool) {}
+void placement_records_units_convert(std::uint32_t, std::int32_t) {}
+void definition_clean_ups(persistent_object*) {}

@@ -509,7 +509,7 @@ void container_first_member_group_sync(std::uint32_t container_id) {
     const std::uint32_t definition = container_owner_handle(container_id);
     std::uint32_t root = first_member_handle(definition);
     const std::uint32_t group = container_group_of(container_id);
-    if (has_live_placed_definition(definition) != 0 || root == 0) return;
+    if (has_live_placed_definition(definition) != 0 || root == default_container_tag()) return;
     std::uint8_t flag = 0;
     group_visit(group, group_visit_first_member, &root);
     named_group_query(group, 1, &root, &flag);

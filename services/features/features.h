@@ -9,3 +9,5 @@ void feature_module_text_set(const char* name, const char* text);
 // feature services' upgrade of models stored by versions up to 20.
 void feature_nodes_clean_up(std::uint32_t model);
 void feature_model_upgrade(std::uint32_t model, std::int32_t version);
+// The feature service the occurrence model starts with it; nothing of it is used in a batch run.
+void feature_services_init();

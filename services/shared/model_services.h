@@ -189,3 +189,22 @@ void group_visit(std::uint32_t group, group_visit_fn visit, void* argument);
 void named_group_query(std::uint32_t group, std::int32_t kind, const std::uint32_t* member,
                        std::uint8_t* flag_out);
 void named_group_remove(std::uint32_t group, std::uint32_t member);
+
+// ---- Occurrence services ------------------------------------------------------------------------
+struct persistent_object;
+// What the occurrence model asks of the shared model services. The start-up service, the named
+// callback's body, the link of a proxy to its instance (kept for variant display), the update of a
+// compound entity after its visibility changed and the notice of a deleted definition concern the
+// interactive display and variant hooks, which a batch run does not have: they do nothing.
+void occurrence_services_init();
+void occurrence_shared_callback(persistent_object* object);
+void proxy_instance_link(persistent_object* proxy, persistent_object* instance);
+void compound_visibility_update(std::uint32_t entity);
+void definition_deleted_notice(std::uint32_t container_id);
+// The property kind of an entity; no entity has one of kind 1 (a property that keeps it out of
+// instances) in a batch run.
+std::int32_t entprop_kind_get(const std::uint32_t* entity);
+// The instances that place the entity's model (attached to its container's definition): a new
+// array (mem_free) and its count; 0 and null when none.
+void entity_instances_list(std::uint32_t entity, std::int32_t* count_out,
+                           std::uint32_t** instances_out);

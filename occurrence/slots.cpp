@@ -1,0 +1,476 @@
+// Slot sets: every instance keeps the occurrences that stand for entities of its placed model in
+// one object set per proxy slot, keyed by the target handle, so that the occurrence of a target
+// in an instance is one hashed lookup. Here also are the predicates that choose the entity types
+// taking part, the walks and iterations over a container's occurrences, and the members and
+// proxies of one instance.
+#include "access/access.h"
+#include "entitydb/attr_values.h"
+#include "entitydb/handles.h"
+#include "entitydb/key_slots.h"
+#include "entitydb/records.h"
+#include "entitydb/resolve.h"
+#include "entitydb/session.h"
+#include "entitydb/shortcuts.h"
+#include "occurrence/occurrence.h"
+#include "runtime/heap.h"
+#include "runtime/report.h"
+#include "services/shared/model_services.h"
+
+namespace {
+constexpr std::int32_t SLOT_SET_SIZE = 8;
+constexpr std::int32_t TYPE_FRAME = 55;
+constexpr std::int32_t TYPE_GROUPED = 42;
+constexpr std::int32_t TYPE_ANNOTATION = 26;
+constexpr std::int32_t TYPE_LEADER = 25;
+constexpr std::int32_t TYPE_COMPOUND = 70;
+constexpr std::int32_t TYPE_PROPERTY_HOLDER = 45;
+constexpr std::int32_t TYPE_INSTANCE = OCCURRENCE_ANY_TYPE;  // 63
+constexpr std::int32_t TYPE_VISIBLE_A = 107;
+constexpr std::int32_t TYPE_VISIBLE_B = 109;
+// The type flag of the types whose slot sets the container walks visit.
+constexpr std::uint32_t TYPE_FLAG_WALKED = TYPE_FLAG_PROPERTY_CLASS;
+constexpr std::int32_t TYPES = 256;
+}  // namespace
+
+static bool flagged(std::int32_t type, std::uint32_t flag) {
+    return (entity_type_flag_word(type) & flag) != 0;
+}
+
+bool type_has_slot(std::int32_t type) {
+    return flagged(type, TYPE_FLAG_REFRESH_OWNER);
+}
+bool type_has_slot_ref(const std::int32_t* type) {
+    return type_has_slot(*type);
+}
+bool entity_has_slot_type(std::uint32_t tag) {
+    return type_has_slot(entity_type(tag));
+}
+bool type_has_proxy_members(std::int32_t type) {
+    return type_has_slot(type) && type != TYPE_FRAME && type != TYPE_GROUPED;
+}
+bool type_is_instance_visible(std::int32_t type) {
+    return (type_has_slot(type) && type != TYPE_FRAME) || type == TYPE_INSTANCE ||
+           type == TYPE_VISIBLE_A || type == TYPE_VISIBLE_B;
+}
+bool entity_is_instance_visible(std::uint32_t tag) {
+    const std::int32_t type = entity_type(tag);
+    if (type_is_instance_visible(type)) return true;
+    return type == TYPE_ANNOTATION && type26_entity_test(tag) != 0;
+}
+
+bool entity_needs_proxy(std::uint32_t entity, std::uint32_t group) {
+    entity_tag tag = entity;
+    std::int32_t type = 0, subtype = 0, first_word = 0;
+    entity_type_subtype(&tag, &type, &subtype);
+    bool needed = type_has_slot(type) && type != TYPE_FRAME && type != TYPE_GROUPED &&
+                  type != TYPE_ANNOTATION && type != TYPE_LEADER;
+    if (type == TYPE_COMPOUND && subtype == 2) {
+        entity_first_data_word_v(&tag, &first_word);
+        if (first_word == -1) return false;
+    }
+    if (type == TYPE_ANNOTATION && type26_entity_test(entity) != 0) {
+        needed = true;
+    } else if (type == TYPE_ANNOTATION || type == TYPE_LEADER || type == TYPE_GROUPED) {
+        if (group == 0) return false;
+        const attribute_key grouped = attribute_key_table[KEY_SLOT_GROUPED];
+        needed = attr_value_count(&tag, &grouped) > 0;
+    } else if (type_has_slot(type) && entity_is_group_controlled(entity)) {
+        if (group == 0) return false;
+        needed = owner_reference_contains(group, entity);
+    }
+    if (type == TYPE_PROPERTY_HOLDER && entprop_kind_get(&tag) == 1) needed = false;
+    return needed;
+}
+
+// ---- Slot sets ----------------------------------------------------------------------------------
+
+static std::int32_t slot_key_differs(const void* key, persistent_object* member) {
+    return proxy_target_of_object(member) == *static_cast<const std::uint32_t*>(key) ? 0 : 1;
+}
+static std::int32_t slot_members_differ(persistent_object* a, persistent_object* b) {
+    return proxy_target_of_object(a) == proxy_target_of_object(b) ? 0 : 1;
+}
+static std::uint32_t slot_key_hash(const void* key) {
+    return hash_int(*static_cast<const std::uint32_t*>(key));
+}
+static std::uint32_t slot_member_hash(persistent_object* member) {
+    return hash_int(proxy_target_of_object(member));
+}
+
+persistent_object* slot_set_of(persistent_object* instance, std::int32_t type) {
+    const std::int32_t slot = slot_of_type(type);
+    if (instance == nullptr || slot < 0) return nullptr;
+    persistent_object* table = object_at(object_word(instance, INSTANCE_WORD_SLOT_TABLE));
+    return table == nullptr ? nullptr : object_at(object_word(table, slot));
+}
+
+void slot_set_create(persistent_object* instance, std::int32_t type) {
+    const std::int32_t slot = slot_of_type(type);
+    if (slot < 0) report_error(__FILE__, __LINE__, "entity type %d has no occurrence slot", type);
+    persistent_object* table = object_at(object_word(instance, INSTANCE_WORD_SLOT_TABLE));
+    if (table == nullptr) {
+        table = object_create(slot_table_class());
+        object_owner_set(table, instance);
+        object_ref_set(instance, INSTANCE_WORD_SLOT_TABLE, table);
+    }
+    if (object_word(table, slot) != 0) return;
+    persistent_object* set = objset_create_custom(instance, slot_key_differs, slot_members_differ,
+                                                  slot_key_hash, slot_member_hash, SLOT_SET_SIZE);
+    object_ref_set(table, slot, set);
+}
+
+persistent_object* slot_set_insert(persistent_object* instance, std::int32_t type,
+                                   persistent_object* occurrence) {
+    slot_set_create(instance, type);
+    return objset_insert(slot_set_of(instance, type), occurrence);
+}
+
+static persistent_object* slot_member(persistent_object* instance, std::int32_t type,
+                                      std::uint32_t target) {
+    persistent_object* set = slot_set_of(instance, type);
+    return set == nullptr ? nullptr : objset_find(set, &target);
+}
+
+static std::uint32_t own_handle(persistent_object* object) {
+    return object == nullptr ? 0 : object_to_handle(object);
+}
+
+std::uint32_t proxy_find_typed(proxy_find_request request) {
+    if (request.instance == 0 || request.target == 0) return 0;
+    return own_handle(
+        slot_member(occurrence_object(request.instance), request.type, request.target));
+}
+std::uint32_t proxy_find(std::uint32_t instance, std::uint32_t target) {
+    if (target == 0) return 0;
+    return proxy_find_typed({instance, target, entity_type(target)});
+}
+std::uint32_t proxy_find_ref(const std::uint32_t* instance, const std::uint32_t* target) {
+    return proxy_find(*instance, *target);
+}
+
+static bool is_instance(const persistent_object* object) {
+    return object != nullptr &&
+           (object->class_id == instance_class() || object->class_id == instance_class_b());
+}
+
+std::uint32_t proxy_find_or_create(persistent_object* context, std::uint32_t target) {
+    persistent_object* instance = nullptr;
+    if (is_instance(context))
+        instance = context;
+    else if (is_proxy_object(context) != 0)
+        instance = object_owner(context);
+    if (!is_instance(instance))
+        report_error(__FILE__, __LINE__, "object %u is no occurrence to resolve in",
+                     context == nullptr ? 0 : object_id(context));
+    if (persistent_object* found = slot_member(instance, entity_type(target), target))
+        return own_handle(found);
+    if (instance->class_id == instance_class_b())
+        (void)proxy_find_or_create(occurrence_source_object(instance), target);
+    return light_proxy_create(target, own_handle(instance));
+}
+
+std::uint32_t proxy_resolve_ptr(std::uint32_t context, std::uint32_t target) {
+    return proxy_find_or_create(occurrence_object(context), target);
+}
+
+// ---- Trees --------------------------------------------------------------------------------------
+
+static persistent_object* root_of(persistent_object* instance) {
+    while (is_instance(object_owner(instance))) instance = object_owner(instance);
+    return instance;
+}
+
+namespace {
+struct ChildSearch {
+    persistent_object* after;  // the child before the one sought (null: the first is sought)
+    bool passed;
+    persistent_object* found;
+};
+}  // namespace
+
+static void child_after(persistent_object* object, void* user) {
+    auto* search = static_cast<ChildSearch*>(user);
+    if (search->found != nullptr || !is_instance(object)) return;
+    if (search->after == nullptr || search->passed) {
+        search->found = object;
+        return;
+    }
+    if (object == search->after) search->passed = true;
+}
+
+// The child of the parent that follows the given child (the first for null); null at the end.
+static persistent_object* next_child(persistent_object* parent, persistent_object* child) {
+    ChildSearch search{child, false, nullptr};
+    owned_objects_for_each(parent, child_after, &search);
+    return search.found;
+}
+
+persistent_object* instance_chain_next(persistent_object* root, persistent_object* instance) {
+    if (persistent_object* first = next_child(instance, nullptr)) return first;
+    for (persistent_object* at = instance; at != root && at != nullptr;) {
+        persistent_object* parent = object_owner(at);
+        if (!is_instance(parent)) return nullptr;
+        if (persistent_object* sibling = next_child(parent, at)) return sibling;
+        at = parent;
+    }
+    return nullptr;
+}
+
+persistent_object* definition_of_container(std::uint32_t container_id) {
+    const std::uint32_t handle = container_id == 0 ? 0 : container_owner_handle(container_id);
+    persistent_object* definition = handle == 0 ? nullptr : occurrence_object(handle);
+    return definition != nullptr && definition->class_id == owner_id_root_class() ? definition
+                                                                                  : nullptr;
+}
+
+static persistent_object* definition_root(const persistent_object* definition) {
+    return definition == nullptr ? nullptr
+                                 : object_at(object_word(definition, DEFINITION_WORD_ROOT));
+}
+
+std::uint32_t first_member_handle(std::uint32_t definition) {
+    persistent_object* root = definition_root(occurrence_object(definition));
+    return root == nullptr ? default_container_tag() : own_handle(root);
+}
+std::uint32_t root_instance_of_container_ref(const std::uint32_t* container_id) {
+    return first_member_handle(container_owner_handle(*container_id));
+}
+
+std::uint32_t proxy_root_container_id(std::uint32_t light_proxy) {
+    persistent_object* instance = object_owner(occurrence_object(light_proxy));
+    if (!is_instance(instance)) return 0;
+    return owner_id_of(proxy_target_of_object(root_of(instance)));
+}
+
+// ---- Walks over a container's occurrences -------------------------------------------------------
+
+// A member the walks and iterations leave out: a placeholder target, an own handle in state 2, a
+// hidden full proxy.
+static bool member_skipped(persistent_object* member) {
+    const persistent_object* target = occurrence_object(proxy_target_of_object(member));
+    if (target == nullptr || entity_record_type(target) == 0) return true;
+    if ((entity_record_status(member) & 3) == 2) return true;
+    const bool full =
+        member->class_id == full_proxy_class() || member->class_id == full_copy_proxy_class();
+    return full && (entity_record_status(member) & OCCURRENCE_HIDDEN) != 0;
+}
+
+// The walk's own skip rule: the hidden bit is read on the full proxy itself and on the target of
+// any other member, whose subtype the callback then gets.
+static std::uint8_t slot_member_visit(persistent_object* set, std::int32_t type,
+                                      occurrence_visit_fn visit, void* user) {
+    for (persistent_object* member = objset_next_after(set, nullptr); member != nullptr;
+         member = objset_next_after(set, member)) {
+        const persistent_object* target = occurrence_object(proxy_target_of_object(member));
+        if (target == nullptr || entity_record_type(target) == 0) continue;
+        if ((entity_record_status(member) & 3) == 2) continue;
+        const bool full =
+            member->class_id == full_proxy_class() || member->class_id == full_copy_proxy_class();
+        const persistent_object* shown = full ? member : target;
+        if ((entity_record_status(shown) & OCCURRENCE_HIDDEN) != 0) continue;
+        const std::uint8_t answer =
+            visit(own_handle(member), type, entity_record_subtype(shown), user);
+        if ((answer & 0xff) != 0) return answer;
+    }
+    return 0;
+}
+
+// The first instance of a walk: the root of the container's tree, or of the use's copy tree.
+static persistent_object* walk_root(std::uint32_t container_id, std::uint32_t use) {
+    if (use != 0) {
+        persistent_object* use_object = occurrence_object(use);
+        return use_object == nullptr ? nullptr : object_at(definition_use_copy_root(use_object));
+    }
+    return definition_root(definition_of_container(container_id));
+}
+
+static std::uint8_t occurrences_walk(std::uint32_t container_id, occurrence_visit_fn visit,
+                                     void* user, std::int32_t only_type, std::uint32_t use) {
+    persistent_object* root = walk_root(container_id, use);
+    if (root == nullptr || instance_chain_next(root, root) == nullptr) return 0;
+    for (persistent_object* instance = root; instance != nullptr;
+         instance = instance_chain_next(root, instance)) {
+        const std::uint16_t status = entity_record_status(instance);
+        if ((status & OCCURRENCE_HIDDEN) != 0 || (status & 3) == 2) continue;
+        if (only_type < 0) {
+            const std::uint8_t answer = visit(own_handle(instance), entity_record_type(instance),
+                                              entity_record_subtype(instance), user);
+            if ((answer & 0xff) != 0) return answer;
+        }
+        for (std::int32_t type = 0; type < TYPES; ++type) {
+            if (type == TYPE_INSTANCE || (only_type >= 0 && type != only_type)) continue;
+            if (only_type < 0 && !flagged(type, TYPE_FLAG_WALKED)) continue;
+            persistent_object* set = slot_set_of(instance, type);
+            if (set == nullptr) continue;
+            if (const std::uint8_t answer = slot_member_visit(set, type, visit, user))
+                return answer;
+        }
+    }
+    return 0;
+}
+
+std::uint8_t container_occurrences_visit(std::uint32_t container_id, occurrence_visit_fn visit,
+                                         void* user, std::uint32_t use) {
+    return occurrences_walk(container_id, visit, user, -1, use);
+}
+std::uint8_t container_occurrences_of_type_visit(std::uint32_t container_id,
+                                                 occurrence_visit_fn visit, void* user,
+                                                 std::int32_t type, std::uint32_t use) {
+    if (type == TYPE_INSTANCE)
+        report_error(__FILE__, __LINE__, "occurrences of every type cannot be visited by type");
+    return occurrences_walk(container_id, visit, user, type, use);
+}
+
+// ---- Iteration ----------------------------------------------------------------------------------
+
+// The first member not skipped in the instance's slot sets from the type on (after the member
+// given, within that type's set); null when none.
+static persistent_object* member_from(persistent_object* instance, std::int32_t type,
+                                      persistent_object* after, bool one_type) {
+    for (std::int32_t t = type; t < TYPES; ++t) {
+        persistent_object* set = slot_set_of(instance, t);
+        if (set != nullptr) {
+            for (persistent_object* member = objset_next_after(set, t == type ? after : nullptr);
+                 member != nullptr; member = objset_next_after(set, member))
+                if (!member_skipped(member)) return member;
+        }
+        if (one_type) break;
+    }
+    return nullptr;
+}
+
+// Members instance by instance from the instance on (after the given member in its own set),
+// then, for the walk over every type, the instances after the root.
+static std::uint32_t members_from(persistent_object* root, persistent_object* instance,
+                                  std::int32_t type, persistent_object* after, bool one_type) {
+    for (persistent_object* at = instance; at != nullptr; at = instance_chain_next(root, at)) {
+        const bool first = at == instance;
+        persistent_object* member =
+            member_from(at, first || one_type ? type : 0, first ? after : nullptr, one_type);
+        if (member != nullptr) return own_handle(member);
+    }
+    return one_type ? 0 : own_handle(instance_chain_next(root, root));
+}
+
+std::uint32_t container_occurrence_first(std::uint32_t container_id, std::uint32_t* tag_out) {
+    persistent_object* root = definition_root(definition_of_container(container_id));
+    *tag_out = root == nullptr ? 0 : members_from(root, root, 0, nullptr, false);
+    return *tag_out;
+}
+std::uint32_t current_occurrence_first(std::uint32_t* tag_out) {
+    return container_occurrence_first(store_current_container(), tag_out);
+}
+
+std::uint32_t container_occurrence_first_of_type(std::uint32_t container_id, std::int32_t type,
+                                                 std::uint32_t* tag_out) {
+    persistent_object* root = definition_root(definition_of_container(container_id));
+    *tag_out = 0;
+    if (root == nullptr) return 0;
+    if (type == TYPE_INSTANCE)
+        *tag_out = own_handle(instance_chain_next(root, root));
+    else if (type_has_proxy_members(type))
+        *tag_out = members_from(root, root, type, nullptr, true);
+    return *tag_out;
+}
+std::uint32_t current_occurrence_first_of_type(std::int32_t type, std::uint32_t* tag_out) {
+    return container_occurrence_first_of_type(store_current_container(), type, tag_out);
+}
+
+void occurrence_next(std::uint32_t* tag) {
+    persistent_object* object = occurrence_object(*tag);
+    if (is_instance(object)) {
+        *tag = own_handle(instance_chain_next(root_of(object), object));
+        return;
+    }
+    persistent_object* instance = object == nullptr ? nullptr : object_owner(object);
+    if (!is_instance(instance)) {
+        *tag = 0;
+        return;
+    }
+    persistent_object* root = root_of(instance);
+    const std::int32_t type = entity_type(proxy_target_of_object(object));
+    persistent_object* member = member_from(instance, type, object, false);
+    if (member != nullptr) {
+        *tag = own_handle(member);
+        return;
+    }
+    persistent_object* next = instance_chain_next(root, instance);
+    *tag = next == nullptr ? own_handle(instance_chain_next(root, root))
+                           : members_from(root, next, 0, nullptr, false);
+}
+
+void occurrence_next_of_type(std::uint32_t* tag) {
+    persistent_object* object = occurrence_object(*tag);
+    if (is_instance(object)) {
+        *tag = own_handle(instance_chain_next(root_of(object), object));
+        return;
+    }
+    persistent_object* instance = object == nullptr ? nullptr : object_owner(object);
+    if (!is_instance(instance)) {
+        *tag = 0;
+        return;
+    }
+    const std::int32_t type = entity_type(proxy_target_of_object(object));
+    *tag = members_from(root_of(instance), instance, type, object, true);
+}
+
+// ---- Members and proxies of one instance --------------------------------------------------------
+
+static bool child_governed(persistent_object* child) {
+    std::uint32_t group = 0;
+    return governing_group(own_handle(child), &group);
+}
+
+std::uint32_t instance_member_next(std::uint32_t instance, std::uint32_t previous) {
+    persistent_object* parent = occurrence_object(instance);
+    if (!is_instance(parent)) return 0;
+    persistent_object* after = occurrence_object(previous);
+    if (previous == 0 || is_instance(after)) {
+        for (persistent_object* child = next_child(parent, previous == 0 ? nullptr : after);
+             child != nullptr; child = next_child(parent, child))
+            if (child_governed(child)) return own_handle(child);
+        return own_handle(member_from(parent, 0, nullptr, false));
+    }
+    const std::int32_t type = entity_type(proxy_target_of_object(after));
+    return own_handle(member_from(parent, type, after, false));
+}
+std::uint32_t instance_member_next_ref(const std::uint32_t* instance, std::uint32_t* previous) {
+    *previous = instance_member_next(*instance, *previous);
+    return *previous;
+}
+std::int32_t instance_member_count(std::uint32_t instance) {
+    std::int32_t count = 0;
+    for (std::uint32_t member = instance_member_next(instance, 0); member != 0;
+         member = instance_member_next(instance, member))
+        ++count;
+    return count;
+}
+std::int32_t instance_member_count_ref(const std::uint32_t* instance) {
+    return instance_member_count(*instance);
+}
+
+bool instance_proxies_visit(std::uint32_t instance, std::int32_t mode, occurrence_pass_fn visit,
+                            void* user) {
+    persistent_object* object = occurrence_object(instance);
+    if (!is_instance(object)) return false;
+    if (mode == 2 || mode == 3) {
+        for (std::int32_t type = 0; type < TYPES; ++type) {
+            persistent_object* set = slot_set_of(object, type);
+            if (set == nullptr) continue;
+            for (persistent_object* member = objset_next_after(set, nullptr); member != nullptr;
+                 member = objset_next_after(set, member))
+                if ((member->class_id == light_proxy_class() ||
+                     member->class_id == light_copy_proxy_class()) &&
+                    (visit(own_handle(member), user) & 0xff) != 0)
+                    return true;
+        }
+    }
+    if (mode > 3) return false;
+    for (persistent_object* proxy = object_at(object_word(object, INSTANCE_WORD_FIRST_PROXY));
+         proxy != nullptr; proxy = object_at(object_word(proxy, PROXY_WORD_NEXT))) {
+        if ((mode == 0 || mode == 2) && (entity_record_status(proxy) & OCCURRENCE_HIDDEN) != 0)
+            continue;
+        if ((visit(own_handle(proxy), user) & 0xff) != 0) return true;
+    }
+    return false;
+}

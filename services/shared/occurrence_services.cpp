@@ -1,0 +1,46 @@
+// The shared model services of the occurrence model. Only the list of instances that place an
+// entity's model has work to do in a batch run; the rest serve the interactive display and the
+// variant hooks and are notices nobody hears here.
+#include <algorithm>
+#include <vector>
+
+#include "entitydb/attachments.h"
+#include "occurrence/occurrence.h"
+#include "runtime/heap.h"
+#include "services/shared/model_services.h"
+
+void occurrence_services_init() {}
+void occurrence_shared_callback(persistent_object*) {}
+void proxy_instance_link(persistent_object*, persistent_object*) {}
+void compound_visibility_update(std::uint32_t) {}
+void definition_deleted_notice(std::uint32_t) {}
+
+std::int32_t entprop_kind_get(const std::uint32_t*) {
+    return 0;
+}
+
+namespace {
+struct InstanceList {
+    std::vector<std::uint32_t> instances;
+};
+}  // namespace
+
+static void instance_collect(std::uint32_t tag, std::int32_t, void* user) {
+    if (is_instance_handle(tag) != 0) static_cast<InstanceList*>(user)->instances.push_back(tag);
+}
+
+void entity_instances_list(std::uint32_t entity, std::int32_t* count_out,
+                           std::uint32_t** instances_out) {
+    *count_out = 0;
+    *instances_out = nullptr;
+    persistent_object* definition = definition_of_container(handle_container(entity));
+    if (definition == nullptr) return;
+    InstanceList list;
+    attachment_each(object_to_handle(definition), instance_collect, &list);
+    if (list.instances.empty()) return;
+    const auto count = static_cast<std::int32_t>(list.instances.size());
+    *instances_out = static_cast<std::uint32_t*>(
+        mem_alloc(count * static_cast<std::int32_t>(sizeof(std::uint32_t))));
+    std::copy(list.instances.begin(), list.instances.end(), *instances_out);
+    *count_out = count;
+}
