@@ -14,6 +14,7 @@
 #include "entitydb/records.h"
 #include "kernel_if/kernel_if.h"
 #include "objdb/objdb.h"
+#include "occurrence/engine_inner.h"
 #include "occurrence/occurrence.h"
 #include "runtime/heap.h"
 #include "runtime/log.h"
@@ -46,9 +47,7 @@ static persistent_object* module_record_checked() {
     return record;
 }
 
-static std::uint32_t handle_of(persistent_object* object) {
-    return object == nullptr ? 0 : object_to_handle(object);
-}
+using occurrence_engine::handle_of;
 
 static void list_push(persistent_object* definition) {
     persistent_object* module = module_record_checked();

@@ -7,11 +7,14 @@
 #include <algorithm>
 #include <vector>
 
+#include "app/nodes.h"
 #include "entitydb/attachments.h"
 #include "entitydb/handles.h"
 #include "entitydb/records.h"
 #include "entitydb/resolve.h"
 #include "entitydb/session.h"
+#include "entitydb/shortcuts.h"
+#include "occurrence/engine_inner.h"
 #include "occurrence/occurrence.h"
 #include "runtime/heap.h"
 #include "runtime/report.h"
@@ -24,12 +27,8 @@ constexpr std::uint16_t STATUS_NOT_CARRIED = 0x04 | 0x40;
 constexpr std::uint16_t STATE_COMPLETE = 3;
 }  // namespace
 
-static bool of_class(const persistent_object* object, class_id cls) {
-    return object != nullptr && cls != CLASS_NONE && object->class_id == cls;
-}
-static bool is_instance(const persistent_object* object) {
-    return of_class(object, instance_class()) || of_class(object, instance_class_b());
-}
+using occurrence_engine::is_instance;
+using occurrence_engine::of_class;
 static bool is_light(const persistent_object* object) {
     return of_class(object, light_proxy_class()) || of_class(object, light_copy_proxy_class());
 }
@@ -68,7 +67,13 @@ std::uint32_t light_proxy_create(std::uint32_t target, std::uint32_t instance_ha
     }
     proxy_handle_assign(instance, proxy);
     if (is_variant_entity(target)) proxy_instance_link(proxy, instance);
-    return object_to_handle(proxy);
+    const std::uint32_t handle = object_to_handle(proxy);
+    // A compound entity's proxy is told of changes like the compound itself.
+    entity_tag target_tag = target;
+    std::int32_t type = 0, subtype = 0;
+    entity_type_subtype(&target_tag, &type, &subtype);
+    if (type == TYPE_COMPOUND && subtype == 0) (void)entity_node_attach(handle, nullptr);
+    return handle;
 }
 
 // Links a full proxy at the head of its instance's list.

@@ -13,6 +13,7 @@
 #include "entitydb/resolve.h"
 #include "entitydb/session.h"
 #include "entitydb/shortcuts.h"
+#include "occurrence/engine_inner.h"
 #include "occurrence/occurrence.h"
 #include "runtime/heap.h"
 #include "runtime/report.h"
@@ -25,26 +26,13 @@ constexpr double PLACEMENT_TOLERANCE = 1e-9;
 constexpr std::int32_t TREE_DEPTH_LIMIT = 4096;
 }  // namespace
 
-static bool of_class(const persistent_object* object, class_id cls) {
-    return object != nullptr && cls != CLASS_NONE && object->class_id == cls;
-}
-static bool is_instance(const persistent_object* object) {
-    return of_class(object, instance_class()) || of_class(object, instance_class_b());
-}
-static std::uint32_t handle_of(persistent_object* object) {
-    return object == nullptr ? 0 : object_to_handle(object);
-}
+using occurrence_engine::handle_of;
+using occurrence_engine::is_instance;
+using occurrence_engine::of_class;
+using occurrence_engine::root_of;
 static persistent_object* parent_of(const persistent_object* instance) {
     persistent_object* owner = object_owner(instance);
     return is_instance(owner) ? owner : nullptr;
-}
-static persistent_object* root_of(persistent_object* instance) {
-    for (std::int32_t depth = 0; depth < TREE_DEPTH_LIMIT; ++depth) {
-        persistent_object* parent = parent_of(instance);
-        if (parent == nullptr) return instance;
-        instance = parent;
-    }
-    report_error(__FILE__, __LINE__, "an instance tree is deeper than %d", TREE_DEPTH_LIMIT);
 }
 static std::uint32_t placement_reference(const persistent_object* instance) {
     return object_word(instance, INSTANCE_WORD_PLACEMENT_REFERENCE);
@@ -202,28 +190,9 @@ std::uint32_t* instance_children(std::uint32_t instance, std::int32_t* count_out
     return array;
 }
 
-namespace {
-struct ChildAfter {
-    persistent_object* after;
-    bool passed;
-    persistent_object* found;
-};
-}  // namespace
-
-static void child_after(persistent_object* object, void* user) {
-    auto* search = static_cast<ChildAfter*>(user);
-    if (search->found != nullptr || !is_instance(object)) return;
-    if (search->after == nullptr || search->passed)
-        search->found = object;
-    else if (object == search->after)
-        search->passed = true;
-}
-
 std::uint32_t instance_child_next(std::uint32_t instance, std::uint32_t* child) {
-    persistent_object* parent = occurrence_object(instance);
-    ChildAfter search{*child == 0 ? nullptr : occurrence_object(*child), false, nullptr};
-    if (is_instance(parent)) owned_objects_for_each(parent, child_after, &search);
-    *child = handle_of(search.found);
+    *child = handle_of(occurrence_engine::child_after(
+        occurrence_object(instance), *child == 0 ? nullptr : occurrence_object(*child)));
     return *child;
 }
 

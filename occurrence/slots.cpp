@@ -11,6 +11,7 @@
 #include "entitydb/resolve.h"
 #include "entitydb/session.h"
 #include "entitydb/shortcuts.h"
+#include "occurrence/engine_inner.h"
 #include "occurrence/occurrence.h"
 #include "runtime/heap.h"
 #include "runtime/report.h"
@@ -131,8 +132,11 @@ static persistent_object* slot_member(persistent_object* instance, std::int32_t 
     return set == nullptr ? nullptr : objset_find(set, &target);
 }
 
+using occurrence_engine::child_after;
+using occurrence_engine::is_instance;
+using occurrence_engine::root_of;
 static std::uint32_t own_handle(persistent_object* object) {
-    return object == nullptr ? 0 : object_to_handle(object);
+    return occurrence_engine::handle_of(object);
 }
 
 std::uint32_t proxy_find_typed(proxy_find_request request) {
@@ -146,11 +150,6 @@ std::uint32_t proxy_find(std::uint32_t instance, std::uint32_t target) {
 }
 std::uint32_t proxy_find_ref(const std::uint32_t* instance, const std::uint32_t* target) {
     return proxy_find(*instance, *target);
-}
-
-static bool is_instance(const persistent_object* object) {
-    return object != nullptr &&
-           (object->class_id == instance_class() || object->class_id == instance_class_b());
 }
 
 std::uint32_t proxy_find_or_create(persistent_object* context, std::uint32_t target) {
@@ -175,9 +174,16 @@ std::uint32_t proxy_resolve_ptr(std::uint32_t context, std::uint32_t target) {
 
 // ---- Trees --------------------------------------------------------------------------------------
 
-static persistent_object* root_of(persistent_object* instance) {
-    while (is_instance(object_owner(instance))) instance = object_owner(instance);
-    return instance;
+// Trees are at most this deep; a deeper one is damaged.
+static constexpr std::int32_t TREE_DEPTH_LIMIT = 4096;
+
+persistent_object* occurrence_engine::root_of(persistent_object* instance) {
+    for (std::int32_t depth = 0; depth < TREE_DEPTH_LIMIT; ++depth) {
+        persistent_object* parent = object_owner(instance);
+        if (!is_instance(parent)) return instance;
+        instance = parent;
+    }
+    report_error(__FILE__, __LINE__, "an instance tree is deeper than %d", TREE_DEPTH_LIMIT);
 }
 
 namespace {
@@ -188,29 +194,28 @@ struct ChildSearch {
 };
 }  // namespace
 
-static void child_after(persistent_object* object, void* user) {
+static void child_search(persistent_object* object, void* user) {
     auto* search = static_cast<ChildSearch*>(user);
     if (search->found != nullptr || !is_instance(object)) return;
-    if (search->after == nullptr || search->passed) {
+    if (search->after == nullptr || search->passed)
         search->found = object;
-        return;
-    }
-    if (object == search->after) search->passed = true;
+    else if (object == search->after)
+        search->passed = true;
 }
 
-// The child of the parent that follows the given child (the first for null); null at the end.
-static persistent_object* next_child(persistent_object* parent, persistent_object* child) {
+persistent_object* occurrence_engine::child_after(persistent_object* parent,
+                                                  persistent_object* child) {
     ChildSearch search{child, false, nullptr};
-    owned_objects_for_each(parent, child_after, &search);
+    if (is_instance(parent)) owned_objects_for_each(parent, child_search, &search);
     return search.found;
 }
 
 persistent_object* instance_chain_next(persistent_object* root, persistent_object* instance) {
-    if (persistent_object* first = next_child(instance, nullptr)) return first;
+    if (persistent_object* first = child_after(instance, nullptr)) return first;
     for (persistent_object* at = instance; at != root && at != nullptr;) {
         persistent_object* parent = object_owner(at);
         if (!is_instance(parent)) return nullptr;
-        if (persistent_object* sibling = next_child(parent, at)) return sibling;
+        if (persistent_object* sibling = child_after(parent, at)) return sibling;
         at = parent;
     }
     return nullptr;
@@ -376,21 +381,27 @@ std::uint32_t current_occurrence_first_of_type(std::int32_t type, std::uint32_t*
     return container_occurrence_first_of_type(store_current_container(), type, tag_out);
 }
 
+// The step both iterations share: an instance is followed by its successor in the chain, and
+// anything that is no member of an instance ends the iteration. False when *tag is settled.
+static bool member_step(std::uint32_t* tag, persistent_object** member,
+                        persistent_object** instance) {
+    *member = occurrence_object(*tag);
+    if (is_instance(*member)) {
+        *tag = own_handle(instance_chain_next(root_of(*member), *member));
+        return false;
+    }
+    *instance = *member == nullptr ? nullptr : object_owner(*member);
+    if (is_instance(*instance)) return true;
+    *tag = 0;
+    return false;
+}
+
 void occurrence_next(std::uint32_t* tag) {
-    persistent_object* object = occurrence_object(*tag);
-    if (is_instance(object)) {
-        *tag = own_handle(instance_chain_next(root_of(object), object));
-        return;
-    }
-    persistent_object* instance = object == nullptr ? nullptr : object_owner(object);
-    if (!is_instance(instance)) {
-        *tag = 0;
-        return;
-    }
+    persistent_object *object = nullptr, *instance = nullptr;
+    if (!member_step(tag, &object, &instance)) return;
     persistent_object* root = root_of(instance);
     const std::int32_t type = entity_type(proxy_target_of_object(object));
-    persistent_object* member = member_from(instance, type, object, false);
-    if (member != nullptr) {
+    if (persistent_object* member = member_from(instance, type, object, false)) {
         *tag = own_handle(member);
         return;
     }
@@ -400,16 +411,8 @@ void occurrence_next(std::uint32_t* tag) {
 }
 
 void occurrence_next_of_type(std::uint32_t* tag) {
-    persistent_object* object = occurrence_object(*tag);
-    if (is_instance(object)) {
-        *tag = own_handle(instance_chain_next(root_of(object), object));
-        return;
-    }
-    persistent_object* instance = object == nullptr ? nullptr : object_owner(object);
-    if (!is_instance(instance)) {
-        *tag = 0;
-        return;
-    }
+    persistent_object *object = nullptr, *instance = nullptr;
+    if (!member_step(tag, &object, &instance)) return;
     const std::int32_t type = entity_type(proxy_target_of_object(object));
     *tag = members_from(root_of(instance), instance, type, object, true);
 }
@@ -426,8 +429,8 @@ std::uint32_t instance_member_next(std::uint32_t instance, std::uint32_t previou
     if (!is_instance(parent)) return 0;
     persistent_object* after = occurrence_object(previous);
     if (previous == 0 || is_instance(after)) {
-        for (persistent_object* child = next_child(parent, previous == 0 ? nullptr : after);
-             child != nullptr; child = next_child(parent, child))
+        for (persistent_object* child = child_after(parent, previous == 0 ? nullptr : after);
+             child != nullptr; child = child_after(parent, child))
             if (child_governed(child)) return own_handle(child);
         return own_handle(member_from(parent, 0, nullptr, false));
     }
