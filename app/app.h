@@ -158,3 +158,7 @@ void entity_owner_link(persistent_object* holder, std::uint32_t owner_handle);
 // The name of the model the drawing module works on.
 void drawing_name_set(const char* name);
 const char* drawing_name();
+
+// Start-of-model routines of the application modules, run when a container's state is set up.
+void app_model_start_a();
+void app_model_start_f(const std::int32_t* mode);

@@ -150,3 +150,7 @@ void entity_owner_link(persistent_object*, std::uint32_t) {}
 char* search_path_find_file(const char*, search_path_error_fn, void*) {
     return nullptr;
 }
+
+// No application module keeps state per model yet.
+void app_model_start_a() {}
+void app_model_start_f(const std::int32_t*) {}

@@ -97,3 +97,14 @@ void definition_pair_get(std::uint32_t entity, std::uint32_t* first_out,
 void definition_pair_release(std::uint32_t entity);
 // Reads a per-object section into the object it was saved from (a stub of it).
 void object_section_read(persistent_object* object, const char* model_name);
+
+// ---- The application routines' state for a model ---------------------------------------------
+// Set up for each container as it becomes a model of the session: its mode (6 or 0, with the int
+// flag and a flag word), two start-up steps, and the unit state (reset on the record, defaults,
+// tables and the unit word cleared).
+void app_model_mode_set(const std::int32_t* mode, std::int32_t int_flag, const std::int32_t* flag);
+void app_model_start_d();
+void app_model_start_e();
+void app_units_reset(void* record);
+void app_units_defaults(std::int32_t* out);
+void app_units_tables_clear();

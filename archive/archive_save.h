@@ -138,3 +138,7 @@ message_code archive_save_model(std::int32_t key, std::uint32_t model, const cha
 message_code archive_save_check(std::uint32_t model, const char* new_name, archive_save_list* list);
 // Clears the save-failure flags of every model.
 void save_failures_clear();
+
+// Gives the placed model of the container, as the group asks it, through the archive context;
+// a nonzero first word of the context is a failure.
+void save_entity_to_archive(std::uint32_t container, std::int32_t* context, std::uint32_t group);

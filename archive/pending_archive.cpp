@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "archive/archive.h"
+#include "archive/archive_save.h"
 #include "archive/archive_testing.h"
 #include "entitydb/handles.h"
 #include "runtime/heap.h"
@@ -111,3 +112,18 @@ void object_section_read(persistent_object* object, const char* model_name) {
                       "the section of a %s object in %s is not read by this system",
                       class_name(object->class_id), model_name != nullptr ? model_name : "?");
 }
+
+// Placed models are read whole with the model that places them: no group needs one given again.
+void save_entity_to_archive(std::uint32_t, std::int32_t* context, std::uint32_t) {
+    context[0] = 0;
+}
+
+// ---- The application routines' state: they keep nothing per model yet ----------------------------
+void app_model_mode_set(const std::int32_t*, std::int32_t, const std::int32_t*) {}
+void app_model_start_d() {}
+void app_model_start_e() {}
+void app_units_reset(void*) {}
+void app_units_defaults(std::int32_t* out) {
+    *out = 0;
+}
+void app_units_tables_clear() {}

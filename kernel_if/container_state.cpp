@@ -18,6 +18,11 @@
 #include <cstring>
 #include <vector>
 
+#include <string>
+
+#include "app/app.h"
+#include "archive/archive.h"
+#include "archive/filenames.h"
 #include "entitydb/attr_values.h"
 #include "entitydb/containers.h"
 #include "entitydb/key_slots.h"
@@ -29,7 +34,11 @@
 #include "runtime/heap.h"
 #include "runtime/journal.h"
 #include "runtime/report.h"
+#include "runtime/hooks.h"
 #include "runtime/traceback.h"
+#include "services/features/features.h"
+#include "services/shared/counted_string.h"
+#include "services/shared/model_services.h"
 
 namespace {
 constexpr std::int32_t RECORD_HEADER_BYTES = 8;
@@ -423,4 +432,67 @@ std::int32_t entity_unit_kind(std::uint32_t container_id) {
     return settings == nullptr
                ? 0
                : static_cast<std::int32_t>(object_word(settings, SETTINGS_UNIT_KIND_WORD));
+}
+
+void container_units_refresh(std::int32_t kind) {
+    const std::int32_t current = unit_globals.code == 1 ? 0 : 1;
+    app_units_reset(&unit_globals);
+    if (kind != 2 && kind != current) unit_system_select(kind + 1);
+    std::int32_t defaults = 0;
+    app_units_defaults(&defaults);
+    app_units_tables_clear();
+}
+
+// ---- The application modules' state of a container ---------------------------------------------
+
+namespace {
+struct ContainerNames {
+    counted_string name;         // the current container's name
+    counted_string second_part;  // its file name without the folder
+};
+ContainerNames container_names;
+}  // namespace
+
+const counted_string* container_name_current() {
+    return &container_names.name;
+}
+const counted_string* container_name_second_part() {
+    return &container_names.second_part;
+}
+
+void container_app_state_setup(std::uint32_t container, std::uint8_t quiet, std::int32_t int_flag,
+                               std::uint8_t byte_flag) {
+    const std::uint32_t previous = current_container();
+    set_current_container(container);
+    char* name = container_name(container);
+    char* base = nullptr;
+    std::int32_t status = 0;
+    if (name == nullptr || file_name_split(name, nullptr, &base, &status) != 0) {
+        const std::string shown = name == nullptr ? "" : name;
+        mem_free(name);
+        set_current_container(previous);
+        report_error(__FILE__, __LINE__, "the name \"%s\" of container %u cannot be split (%d)",
+                     shown.c_str(), container, status);
+    }
+    counted_set(container_names.name, name);
+    counted_set(container_names.second_part, base == nullptr ? "" : base);
+    mem_free(name);
+    mem_free(base);
+    app_name_register(&container_names.second_part);
+    static const char label[] = "container state";
+    if (quiet == 0) debug_value_hook(label, &container);
+    const std::int32_t mode = int_flag != 0 ? 6 : 0;
+    const std::int32_t flag_word = byte_flag != 0 ? 1 : 0;
+    app_model_mode_set(&mode, int_flag, &flag_word);
+    feature_model_start();
+    app_model_start_a();
+    app_model_start_b();
+    app_model_start_c();
+    app_model_start_d();
+    app_model_start_e();
+    const std::int32_t one = 1;
+    app_model_start_f(&one);
+    app_model_start_g();
+    if (quiet == 0) debug_point_hook();
+    set_current_container(previous);
 }

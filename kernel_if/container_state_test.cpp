@@ -10,6 +10,7 @@
 #include "entitydb/session.h"
 #include "kernel_if/kernel_if.h"
 #include "runtime/heap.h"
+#include "services/shared/counted_string.h"
 #include "testsupport/raised.h"
 
 namespace {
@@ -151,6 +152,29 @@ TEST_F(ContainerState, ANewContainerStartsFromTheBaseline) {
     EXPECT_EQ(small_area.words[4], 0);
     set_current_second(a.id);
     EXPECT_EQ(small_area.words[4], 99);
+}
+
+TEST_F(ContainerState, SettingUpAContainerNamesItAndComesBack) {
+    working_sets_create();
+    const entitydb_test::Model placed = entitydb_test::model("parts/bracket.mdl");
+    const entitydb_test::Model working = entitydb_test::model("assembly.mdl");
+    set_current_container(working.id);
+    container_app_state_setup(placed.id, 1, 1, 0);
+    EXPECT_EQ(counted_view(*container_name_current()), "parts/bracket.mdl");
+    EXPECT_EQ(counted_view(*container_name_second_part()), "bracket.mdl");
+    EXPECT_EQ(current_container(), working.id);
+}
+
+TEST_F(ContainerState, AUnitRefreshSelectsAnotherUnitSystemOnly) {
+    working_sets_create();
+    const entitydb_test::Model a = entitydb_test::model("millimetres");
+    set_current_container(a.id);
+    container_unit_kind_set(a.id, 0);  // the present kind is 0
+    const struct { std::int32_t kind, selected; } cases[] = {{1, 2}, {2, 2}, {0, 2}};
+    for (const auto& c : cases) {
+        container_units_refresh(c.kind);
+        EXPECT_EQ(unit_system_current(), c.selected) << c.kind;
+    }
 }
 
 }  // namespace

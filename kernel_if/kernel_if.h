@@ -208,6 +208,18 @@ std::int32_t entity_unit_kind(std::uint32_t container_id);
 // The unit globals of the current container.
 std::int32_t current_unit_code();
 double current_unit_factor();
+// Resets the application modules' unit state; a kind (0 or 1; 2 keeps the present one) other than
+// the present one selects its unit system.
+void container_units_refresh(std::int32_t kind);
+// Sets up the application modules' state for a container (made current meanwhile): its name and
+// the file name without folder (an unsplittable name is an internal error), its mode (6 with the
+// int flag), and the start-of-model steps of the application and feature services.
+void container_app_state_setup(std::uint32_t container_id, std::uint8_t quiet,
+                               std::int32_t int_flag, std::uint8_t byte_flag);
+// The two name buffers the set-up fills.
+struct counted_string;
+const counted_string* container_name_current();
+const counted_string* container_name_second_part();
 
 // ---- The kernel interface as the display pipeline calls it --------------------------------------
 // The first and second kernel item lists of an entity (a: the edges, b: the faces of a body) as

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "archive/restore.h"
 #include "entitydb/attachments.h"
 #include "entitydb/records.h"
 #include "occurrence/occurrence_test_support.h"
@@ -382,6 +383,35 @@ TEST_F(Engine, MappingsBetweenTreesAndPaths) {
     EXPECT_EQ(std::vector<std::uint32_t>(children, children + count),
               (std::vector<std::uint32_t>{child, other_child}));
     mem_free(children);
+}
+
+TEST_F(Engine, SynchronisingDecidesTheHiddenBitOncePerInstance) {
+    persistent_object* instance = handle_to_object(root);
+    persistent_object* full = proxy_make_full(handle_to_object(light_proxy_create(line, root)));
+    const auto hidden = [&] { return (entity_record_status(full) & OCCURRENCE_HIDDEN) != 0; };
+    proxy_hidden_set(full, 1);
+    instance_proxies_sync(instance);  // no group restricts the root: shown
+    EXPECT_FALSE(hidden());
+    EXPECT_NE(object_word(instance, INSTANCE_WORD_STATE) & INSTANCE_STATE_SYNCED, 0u);
+    proxy_hidden_set(full, 1);
+    instance_proxies_sync(instance);  // done already
+    EXPECT_TRUE(hidden());
+    object_word_set(instance, INSTANCE_WORD_STATE, 0);
+    instance_proxies_sync(instance);
+    EXPECT_FALSE(hidden());
+    EXPECT_EQ(proxy_find(root, line), object_to_handle(full));
+}
+
+TEST_F(Engine, RefreshWaitsForAFullyReadModelThenWalksTheTree) {
+    persistent_object* in_child = proxy_make_full(handle_to_object(light_proxy_create(arc, child)));
+    proxy_hidden_set(in_child, 1);
+    instance_refresh_walk(root, 0);  // the model is not fully read: nothing happens
+    EXPECT_NE(entity_record_status(in_child) & OCCURRENCE_HIDDEN, 0);
+    (void)model_file_record_create(model.id);
+    model_file_flags_set(model.id, 0x80000);
+    instance_refresh_walk(root, 0);
+    EXPECT_EQ(entity_record_status(in_child) & OCCURRENCE_HIDDEN, 0);
+    EXPECT_EQ(raised([&] { instance_refresh_walk(line, 0); }), OCCURRENCE_NO_OWNER);
 }
 
 }  // namespace

@@ -180,9 +180,9 @@ std::uint32_t group_property_source(std::uint32_t tag);
 // The object that stands in property reads for an entity with status bit 6.
 std::uint32_t held_entity_substitute(std::uint32_t tag);
 
-// ---- Instance refresh
-// ----------------------------------------------------------------------------- Walks an instance
-// (an object of one of the two instance classes) with its refresh callback.
+// ---- Instance refresh -------------------------------------------------------------------------
+// Refreshes an instance (an object of one of the two instance classes, else OCCURRENCE_NO_OWNER)
+// and the instances below it.
 void instance_refresh_walk(std::uint32_t handle, std::int32_t zero);
 
 // ---- Instances and their proxies as property reads and writes see them --------------------
@@ -679,6 +679,25 @@ void entity_occurrences_ensure(std::uint32_t tag);
 void proxy_entity_added(std::int32_t ignored, std::uint32_t tag, std::int32_t ignored_b,
                         std::int32_t ignored_c);
 std::int32_t entity_instances_proxy_create(std::uint32_t definition, std::uint32_t tag);
+// Decides again whether each occurrence of a group-controlled entity stays, is hidden or goes.
+void entity_group_change(std::uint32_t tag);
+void entity_group_change_ref(const std::uint32_t* tag);
+// Once per instance (state bit 8): the hidden bit of every full proxy from the governing group,
+// the slot set repaired, every proxy in working set 1.
+void instance_proxies_sync(persistent_object* instance);
+// The proxies of the entities that the group selects in the instance's placed model; a placed
+// model the archive layer cannot give is OCCURRENCE_SAVE_FAILED.
+constexpr message_code OCCURRENCE_SAVE_FAILED = 650007;
+void instance_group_proxies_build(persistent_object* instance, std::uint32_t group);
+void instance_group_proxies_build_ref(std::uint32_t instance, std::uint32_t group);
+// Synchronises the instance's proxies, builds its group's (once, state bit 4), updates their marks
+// and goes on with its children; nothing for a model not yet fully read (flag 0x80000 clear).
+void instance_refresh(persistent_object* instance);
+void instance_refresh_if_placed(persistent_object* instance);
+// instance_refresh on the children of the definition's root and of each use's copy root.
+void container_instances_refresh(std::uint32_t definition, std::int32_t ignored);
+// Puts an entity made while working inside a placed model into the group that governs there.
+void current_entity_group_insert(std::uint32_t tag);
 
 // ---- Resolution through occurrences ------------------------------------------------------------
 std::uint32_t use_definition_handle(std::uint32_t use);
@@ -766,6 +785,8 @@ bool is_variant_entity(std::uint32_t tag);
 bool is_default_group(std::uint32_t group);
 void occurrence_delete(persistent_object* occurrence, std::int32_t flag);
 void occurrence_mark_update(std::uint32_t tag, std::int32_t a, std::int32_t b);
+void instance_proxies_mark_update(persistent_object* instance, std::int32_t mode,
+                                  std::int32_t flush);
 void instance_tree_delete(persistent_object* root, std::int32_t release);
 void placement_record_unlink(persistent_object* record, std::int32_t release);
 void definition_use_attach(persistent_object* use);

@@ -302,6 +302,7 @@ void occurrence_delete(persistent_object* occurrence, std::int32_t) {
     if (occurrence != nullptr) object_delete(occurrence);
 }
 void occurrence_mark_update(std::uint32_t, std::int32_t, std::int32_t) {}
+void instance_proxies_mark_update(persistent_object*, std::int32_t, std::int32_t) {}
 // A tree goes with everything its instances own, children before their parents.
 static void owned_collect(persistent_object* object, void* user) {
     static_cast<std::vector<persistent_object*>*>(user)->push_back(object);

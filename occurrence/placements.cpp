@@ -12,6 +12,7 @@
 
 #include "entitydb/handles.h"
 #include "entitydb/session.h"
+#include "entitydb/shortcuts.h"
 #include "occurrence/occurrence.h"
 #include "runtime/report.h"
 #include "services/objstore/objstore_container.h"

@@ -11,3 +11,5 @@ void feature_nodes_clean_up(std::uint32_t model);
 void feature_model_upgrade(std::uint32_t model, std::int32_t version);
 // The feature service the occurrence model starts with it; nothing of it is used in a batch run.
 void feature_services_init();
+// The feature services' start of a model, when a container's state is set up.
+void feature_model_start();

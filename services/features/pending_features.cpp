@@ -6,3 +6,4 @@
 void feature_module_text_set(const char*, const char*) {}
 void feature_nodes_clean_up(std::uint32_t) {}
 void feature_model_upgrade(std::uint32_t, std::int32_t) {}
+void feature_model_start() {}

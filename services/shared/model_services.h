@@ -208,3 +208,21 @@ std::int32_t entprop_kind_get(const std::uint32_t* entity);
 // array (mem_free) and its count; 0 and null when none.
 void entity_instances_list(std::uint32_t entity, std::int32_t* count_out,
                            std::uint32_t** instances_out);
+// The entities of an instance's placed model that a group selects, each passed to the visit with
+// the instance and the group.
+struct instance_group_member {
+    std::uint32_t entity;
+    persistent_object* instance;
+    std::uint32_t group;
+};
+using instance_group_visit_fn = void (*)(const instance_group_member* member, void* user);
+void instance_group_walk(persistent_object* instance, std::uint32_t group,
+                         instance_group_visit_fn visit, void* user);
+
+// The shared model services' part of a container's set-up: the name the application modules know
+// the model by, and three start-of-model steps.
+struct counted_string;
+void app_name_register(const counted_string* name);
+void app_model_start_b();
+void app_model_start_c();
+void app_model_start_g();

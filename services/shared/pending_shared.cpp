@@ -46,3 +46,12 @@ std::uint32_t container_group_of(std::uint32_t) {
 void group_visit(std::uint32_t, group_visit_fn, void*) {}
 void named_group_query(std::uint32_t, std::int32_t, const std::uint32_t*, std::uint8_t*) {}
 void named_group_remove(std::uint32_t, std::uint32_t) {}
+
+// ---- Groups of placed models: no group selects entities of a placed model yet ------------------
+void instance_group_walk(persistent_object*, std::uint32_t, instance_group_visit_fn, void*) {}
+
+// ---- A container's set-up: no shared service keeps a model's name or state yet -----------------
+void app_name_register(const counted_string*) {}
+void app_model_start_b() {}
+void app_model_start_c() {}
+void app_model_start_g() {}
