@@ -124,27 +124,10 @@ entity_tag class45_current_entity() {
 }
 
 // ---- Geometry of points, lines, arcs, conics and placed definitions ---------------------------
-// Until the geometric accessors and frame links are built no entity keeps a point, line or arc
-// geometry here: points, ends, blocks and intervals are zeros, orientations the world axes, no
-// entity lies in a frame, a placed point is the point itself, an entity links to nothing, and a
-// conic's interval is the first two of its own parameters.
+// Until the frame links and placed definitions are built no entity lies in a frame, a placed
+// point is the point itself, an entity links to nothing, a conic's interval is the first two of
+// its own parameters and a placed definition's point and frame are the origin and world axes.
 
-std::int32_t entity_point_get_ref(const entity_tag*, double* point_out) {
-    std::fill(point_out, point_out + 3, 0.0);
-    return 0;
-}
-std::int32_t line_endpoints_get(const entity_tag*, double* ends_out) {
-    std::fill(ends_out, ends_out + 6, 0.0);
-    return 0;
-}
-std::int32_t arc_interval_get(const entity_tag*, double* interval_out) {
-    interval_out[0] = interval_out[1] = 0.0;
-    return 0;
-}
-std::int32_t entity_geometry_block_get_ref(const entity_tag*, double* block_out) {
-    std::fill(block_out, block_out + 6, 0.0);
-    return 0;
-}
 std::int32_t entity_frame_handle_get_ref(const entity_tag*, entity_tag* handle_out) {
     *handle_out = 0;
     return 0;

@@ -22,6 +22,7 @@
 #include "entitydb/session.h"
 #include "runtime/report.h"
 #include "services/model_data/model_data.h"
+#include "services/model_data/model_geometry.h"
 #include "services/objstore/objstore_container.h"
 #include "services/objstore/objstore_object.h"
 
@@ -266,8 +267,13 @@ void frame_make(entity_tag entity) {
 }
 
 void entity_make(const described_entity& described) {
+    const double* numbers = described.numbers.data();
     entity_tag tag = 0;
-    entity_create_in_context(&described.class_code, &described.subtype, &tag);
+    if (described.class_code == BUILDER_CLASS_SPLINE)
+        tag = spline_entity_make(described.count, described.order, 0, numbers,
+                                 numbers + described.count + described.order);
+    else
+        entity_create_in_context(&described.class_code, &described.subtype, &tag);
     // The layer is the second property value (code 1), the colour the first (code 2); a code of
     // one value takes it in the record's first word.
     const std::int32_t layer_code = 1, colour_code = 2;
@@ -277,7 +283,6 @@ void entity_make(const described_entity& described) {
     values.second_value = described.colour;
     entity_set_property(&tag, &colour_code, &values);
 
-    const double* numbers = described.numbers.data();
     switch (described.class_code) {
         case BUILDER_CLASS_POINT:
             entity_reals_append_a(&tag, numbers);
@@ -291,17 +296,8 @@ void entity_make(const described_entity& described) {
             append_doubles(tag, curve_keys::conic_params(), 1, numbers);
             frame_make(tag);
             return;
-        case BUILDER_CLASS_SPLINE: {
-            const std::int32_t header[3] = {described.count, described.order, 0};
-            const attribute_key header_key = curve_keys::spline_header();
-            const std::int32_t one = 1;
-            std::int32_t first = 0;
-            attr_append_ints(&tag, &header_key, &one, header, &first);
-            const std::int32_t knots = described.count + described.order;
-            append_doubles(tag, curve_keys::spline_knots(), knots, numbers);
-            append_doubles(tag, curve_keys::spline_points(), described.count, numbers + knots);
+        case BUILDER_CLASS_SPLINE:
             return;
-        }
         default:
             append_doubles(tag, curve_keys::piecewise_vertices(), described.count, numbers);
             return;

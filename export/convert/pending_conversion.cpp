@@ -1,6 +1,6 @@
 // The least behaviour of the conversion services that the front end calls, until the converters
-// are built. The converters make nothing yet (status 0 without an entity) and every option is
-// off. What only reads the parameters or the model-data services is done as the converters will
+// are built. The converters not built yet make nothing (status 0 without an entity) and every
+// option is off. What only reads the parameters or the model-data services is done as the converters will
 // do it: the filter's layer text, type selection and group test, the option loader, the class
 // property query, the entity name and the class names of the statistics.
 #include "export/convert/conversion.h"
@@ -42,25 +42,7 @@ constexpr struct {
 }  // namespace
 
 // ---- Converters --------------------------------------------------------------------------------
-std::int32_t convert_class2(entity_tag, std::int32_t, neutral_entity** out) {
-    return makes_nothing(out);
-}
-std::int32_t convert_class3(entity_tag, std::int32_t, neutral_entity** out) {
-    return makes_nothing(out);
-}
-std::int32_t convert_class5(entity_tag, std::int32_t, neutral_entity** out) {
-    return makes_nothing(out);
-}
-std::int32_t convert_class6(entity_tag, std::int32_t, neutral_entity** out, std::int32_t) {
-    return makes_nothing(out);
-}
 std::int32_t convert_class7(entity_tag, std::int32_t, neutral_entity** out, std::int32_t) {
-    return makes_nothing(out);
-}
-std::int32_t convert_class8(entity_tag, std::int32_t, neutral_entity** out, std::int32_t) {
-    return makes_nothing(out);
-}
-std::int32_t convert_class9(entity_tag, std::int32_t, neutral_entity** out) {
     return makes_nothing(out);
 }
 std::int32_t convert_class10(entity_tag, std::int32_t, neutral_entity** out) {
@@ -87,19 +69,10 @@ std::int32_t convert_class27(entity_tag, std::int32_t, neutral_entity** out) {
 std::int32_t convert_class28(entity_tag, std::int32_t, neutral_entity** out) {
     return makes_nothing(out);
 }
-std::int32_t convert_class29(entity_tag, std::int32_t, neutral_entity** out) {
-    return makes_nothing(out);
-}
 std::int32_t convert_class45(entity_tag, std::int32_t, neutral_entity** out) {
     return makes_nothing(out);
 }
-std::int32_t convert_class46(entity_tag, std::int32_t, neutral_entity** out) {
-    return makes_nothing(out);
-}
 std::int32_t convert_class53(entity_tag, std::int32_t, neutral_entity** out, std::int32_t) {
-    return makes_nothing(out);
-}
-std::int32_t convert_class55(entity_tag, std::int32_t, neutral_entity** out) {
     return makes_nothing(out);
 }
 std::int32_t convert_class60(entity_tag, std::int32_t, neutral_entity** out) {
@@ -115,9 +88,6 @@ std::int32_t convert_class63(entity_tag, std::int32_t, neutral_entity** out) {
     return makes_nothing(out);
 }
 std::int32_t convert_class64(entity_tag, std::int32_t, neutral_entity** out) {
-    return makes_nothing(out);
-}
-std::int32_t convert_reference_record(entity_tag, std::int32_t, neutral_entity** out) {
     return makes_nothing(out);
 }
 std::int32_t convert_class70_sub0(entity_tag, std::int32_t, neutral_entity** out) {

@@ -1,0 +1,42 @@
+// The element layouts of the attributes that the geometric converters fill and the resolution of
+// the drawing reads: curve parameters, conic coefficients, spline data, segments, frames and item
+// points. The shared ones (points, angles, radius, integers, flags, texts, members) are in
+// export/front/neutral_attrs.h.
+#pragma once
+
+#include <cstdint>
+
+#include "export/front/neutral_attrs.h"
+
+struct neutral_spline_header {  // nattr_spline_header
+    std::int16_t order;
+    std::int32_t count;  // control points
+};
+struct neutral_period {  // nattr_periods
+    double period;
+    std::int16_t periodic;
+};
+struct neutral_control_point {  // nattr_control_points: homogeneous (x w, y w, z w, w)
+    double x, y, z, weight;
+};
+struct neutral_segment {  // nattr_segment_geometry
+    double start_u, start_v, end_u, end_v, value;
+};
+struct neutral_matrix {  // nattr_matrix: three axes
+    double values[9];
+};
+
+inline constexpr attribute_descriptor nattr_param_values{NATTR_PARAM_VALUES, sizeof(double)};
+inline constexpr attribute_descriptor nattr_conic_coeffs{NATTR_CONIC_COEFFS, sizeof(double)};
+inline constexpr attribute_descriptor nattr_kind{NATTR_KIND, sizeof(std::int16_t)};
+inline constexpr attribute_descriptor nattr_scalar{NATTR_SCALAR, sizeof(double)};
+inline constexpr attribute_descriptor nattr_knots{NATTR_KNOTS, sizeof(double)};
+inline constexpr attribute_descriptor nattr_spline_header{NATTR_SPLINE_HEADER,
+                                                          sizeof(neutral_spline_header)};
+inline constexpr attribute_descriptor nattr_periods{NATTR_PERIODS, sizeof(neutral_period)};
+inline constexpr attribute_descriptor nattr_control_points{NATTR_CONTROL_POINTS,
+                                                           sizeof(neutral_control_point)};
+inline constexpr attribute_descriptor nattr_segment_geometry{NATTR_SEGMENT_GEOMETRY,
+                                                             sizeof(neutral_segment)};
+inline constexpr attribute_descriptor nattr_matrix{NATTR_MATRIX, sizeof(neutral_matrix)};
+inline constexpr attribute_descriptor nattr_item_points{NATTR_ITEM_POINTS, sizeof(neutral_point)};

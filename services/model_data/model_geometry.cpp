@@ -1,0 +1,211 @@
+// The geometry readers of the model-data services, over the accessor layer (points, lines, arcs,
+// frames and rows of doubles) and the curve layer (conics, piecewise curves and splines), both of
+// which read a proxy through its target.
+#include "services/model_data/model_geometry.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "access/access.h"
+#include "access/accessors.h"
+#include "curves/curves.h"
+#include "entitydb/attr_values.h"
+#include "entitydb/create.h"
+
+namespace {
+
+constexpr std::int32_t CLASS_FRAME = 55;
+constexpr std::int32_t CLASS_TWO_POINTS = 46;
+constexpr std::int32_t CLASS_29 = 29;
+
+bool of_class(const entity_tag* entity, std::int32_t class_code) {
+    return *entity != 0 && entity_class_code(entity) == class_code;
+}
+
+}  // namespace
+
+std::int32_t model_point_get(const entity_tag* entity, double point[3]) {
+    if (!of_class(entity, CURVE_KIND_POINT)) return MODEL_GEOMETRY_WRONG_CLASS;
+    return entity_point_get_ref(entity, point);
+}
+
+std::int32_t model_line_get(const entity_tag* entity, double start[3], double end[3]) {
+    if (!of_class(entity, CURVE_KIND_LINE)) return MODEL_GEOMETRY_WRONG_CLASS;
+    double ends[6];
+    line_endpoints_get(entity, ends);
+    std::copy(ends, ends + 3, start);
+    std::copy(ends + 3, ends + 6, end);
+    return 0;
+}
+
+std::int32_t model_arc_get(const entity_tag* entity, double angles[2], double centre[3],
+                           double* radius) {
+    if (!of_class(entity, CURVE_KIND_ARC)) return MODEL_GEOMETRY_WRONG_CLASS;
+    double block[6];
+    entity_geometry_block_get_ref(entity, block);
+    std::copy(block, block + 2, angles);
+    std::copy(block + 2, block + 5, centre);
+    *radius = block[5];
+    return 0;
+}
+
+std::int32_t model_conic_record_get(const entity_tag* entity, double record[MODEL_CONIC_RECORD]) {
+    if (!of_class(entity, CURVE_KIND_CONIC)) return MODEL_GEOMETRY_WRONG_CLASS;
+    return conic_params_get(entity, record);
+}
+
+void conic_coefficients(std::int32_t subtype, const double record[MODEL_CONIC_RECORD],
+                        double coefficients[6], double pairs[6]) {
+    const double cx = record[7], cy = record[8], a = record[9], b = record[10];
+    const double sine = record[11], cosine = record[12];
+    // In the conic's own axes (x' along, y' across, from the centre) the curve is
+    // alpha x'^2 + beta y'^2 + gamma x' + delta = 0.
+    double alpha = 0.0, beta = 0.0, gamma = 0.0, delta = 0.0;
+    switch (subtype) {
+        case CONIC_ELLIPSE:
+            alpha = 1.0 / (a * a);
+            beta = 1.0 / (b * b);
+            delta = -1.0;
+            break;
+        case CONIC_PARABOLA:  // x' = y'^2 / a
+            beta = 1.0;
+            gamma = -a;
+            break;
+        case CONIC_HYPERBOLA:
+            alpha = 1.0 / (a * a);
+            beta = -1.0 / (b * b);
+            delta = -1.0;
+            break;
+        default:
+            break;
+    }
+    // x' = c dx + s dy, y' = -s dx + c dy with dx = x - cx, dy = y - cy.
+    const double qa = alpha * cosine * cosine + beta * sine * sine;
+    const double qb = 2.0 * cosine * sine * (alpha - beta);
+    const double qc = alpha * sine * sine + beta * cosine * cosine;
+    const double ld = gamma * cosine, le = gamma * sine;
+    coefficients[0] = qa;
+    coefficients[1] = qb;
+    coefficients[2] = qc;
+    coefficients[3] = ld - 2.0 * qa * cx - qb * cy;
+    coefficients[4] = le - 2.0 * qc * cy - qb * cx;
+    coefficients[5] = qa * cx * cx + qb * cx * cy + qc * cy * cy - ld * cx - le * cy + delta;
+    const double described[6] = {cx, cy, cosine, sine, -sine, cosine};
+    std::copy(described, described + 6, pairs);
+}
+
+std::int32_t model_conic_coefficients_get(const entity_tag* entity, double coefficients[6],
+                                          double pairs[6]) {
+    double record[MODEL_CONIC_RECORD];
+    const std::int32_t status = model_conic_record_get(entity, record);
+    if (status != 0) return status;
+    conic_coefficients(entity_subtype_code(entity), record, coefficients, pairs);
+    return 0;
+}
+
+std::int32_t model_vertex_count_get(const entity_tag* entity, std::int32_t* count) {
+    if (!of_class(entity, CURVE_KIND_PIECEWISE)) return MODEL_GEOMETRY_WRONG_CLASS;
+    *count = curve_param_count(entity);
+    return 0;
+}
+
+std::int32_t model_vertex_get(const entity_tag* entity, std::int32_t index, double* parameter,
+                              double point[3], double tangent[3]) {
+    std::int32_t count = 0;
+    const std::int32_t status = model_vertex_count_get(entity, &count);
+    if (status != 0) return status;
+    if (index < 1 || index > count) return MODEL_GEOMETRY_WRONG_CLASS;
+    double vertex[7];
+    piecewise_vertex_doubles_get(entity, &index, vertex);
+    *parameter = vertex[0];
+    std::copy(vertex + 1, vertex + 4, point);
+    std::copy(vertex + 4, vertex + 7, tangent);
+    return 0;
+}
+
+std::int32_t spline_size_get(const entity_tag* entity, std::int32_t* count, std::int32_t* order) {
+    if (!of_class(entity, CURVE_KIND_SPLINE)) return MODEL_GEOMETRY_WRONG_CLASS;
+    std::int32_t flags = 0;
+    return spline_header_get(entity, count, order, &flags);
+}
+
+std::int32_t spline_data_get(const entity_tag* entity, std::int32_t* count, std::int32_t* order,
+                             std::int16_t* kind, std::int16_t* periodic, double* knots,
+                             double* poles) {
+    if (!of_class(entity, CURVE_KIND_SPLINE)) return MODEL_GEOMETRY_WRONG_CLASS;
+    std::int32_t flags = 0;
+    spline_header_get(entity, count, order, &flags);
+    *kind = static_cast<std::int16_t>(flags);
+    *periodic = static_cast<std::int16_t>((flags & SPLINE_FLAG_CLOSED) != 0 ? 1 : 0);
+    const std::int32_t first = 1, knot_count = *count + *order;
+    if (*count > 0 && *order > 0) {
+        spline_knots_get(entity, &first, &knot_count, knots);
+        spline_points_get(entity, count, poles);
+    }
+    return 0;
+}
+
+entity_tag spline_entity_make(std::int32_t count, std::int32_t order, std::int32_t flags,
+                              const double* knots, const double* poles) {
+    const std::int32_t spline_class = CURVE_KIND_SPLINE, no_subtype = 0, one = 1;
+    entity_tag tag = 0;
+    entity_create_in_context(&spline_class, &no_subtype, &tag);
+    const std::int32_t header[3] = {count, order, flags};
+    const attribute_key header_key = curve_keys::spline_header();
+    const attribute_key knots_key = curve_keys::spline_knots();
+    const attribute_key poles_key = curve_keys::spline_points();
+    const std::int32_t knot_count = count + order;
+    std::int32_t row = 0;
+    attr_append_ints(&tag, &header_key, &one, header, &row);
+    attr_append_doubles(&tag, &knots_key, &knot_count, knots, &row);
+    attr_append_doubles(&tag, &poles_key, &count, poles, &row);
+    return tag;
+}
+
+std::int32_t spline_rebuild(std::int32_t count, std::int32_t order, std::int32_t flags,
+                            const double* knots, const double* poles, entity_tag* out) {
+    if (order < 2 || order > SPLINE_MAX_ORDER || count < order) return MODEL_SPLINE_UNUSABLE;
+    const std::int32_t knot_count = count + order;
+    for (std::int32_t k = 1; k < knot_count; ++k)
+        if (!(knots[k] >= knots[k - 1])) return MODEL_SPLINE_UNUSABLE;
+    const double low = knots[0], range = knots[knot_count - 1] - knots[0];
+    if (!(range > 0.0) || !std::isfinite(range)) return MODEL_SPLINE_UNUSABLE;
+    for (std::int32_t j = 0; j < count; ++j)
+        if (!(poles[4 * j + 3] > 0.0)) return MODEL_SPLINE_UNUSABLE;
+    // An affine change of the knots and one factor on every homogeneous point leave the curve
+    // as it was.
+    std::vector<double> new_knots(static_cast<std::size_t>(knot_count));
+    for (std::int32_t k = 0; k < knot_count; ++k) new_knots[k] = (knots[k] - low) / range;
+    std::vector<double> new_poles(poles, poles + 4 * static_cast<std::size_t>(count));
+    const double factor = 1.0 / poles[3];
+    for (double& value : new_poles) value *= factor;
+    *out = spline_entity_make(count, order, flags, new_knots.data(), new_poles.data());
+    return 0;
+}
+
+void model_entity_delete(const entity_tag* entity) {
+    if (*entity != 0) entity_delete(*entity);
+}
+
+std::int32_t frame_record_get(const entity_tag* entity, double frame[9]) {
+    if (!of_class(entity, CLASS_FRAME)) return MODEL_GEOMETRY_WRONG_CLASS;
+    return entity_frame_reals_get(entity, frame);
+}
+
+std::int32_t two_points_get(const entity_tag* entity, double first[3], double second[3]) {
+    if (!of_class(entity, CLASS_TWO_POINTS)) return MODEL_GEOMETRY_WRONG_CLASS;
+    const std::int32_t row_1 = 1, row_2 = 2;
+    entity_reals_get_at_b(entity, &row_1, first);
+    entity_reals_get_at_b(entity, &row_2, second);
+    return 0;
+}
+
+std::int32_t class29_record_get(const entity_tag* entity, double points[6], double* value) {
+    if (!of_class(entity, CLASS_29)) return MODEL_GEOMETRY_WRONG_CLASS;
+    class29_reals_get(entity, points);
+    double again[6];
+    class29_reals_get(entity, again);
+    *value = again[0];
+    return 0;
+}
