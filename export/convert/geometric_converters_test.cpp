@@ -16,6 +16,7 @@
 #include "export/convert/converter_attrs.h"
 #include "export/convert/spline_substitute.h"
 #include "services/model_data/model_data.h"
+#include "services/model_data/model_data_test_support.h"
 #include "services/model_data/model_geometry.h"
 #include "testsupport/files.h"
 #include "tools/model_builder.h"
@@ -37,14 +38,8 @@ constexpr const char* CURVES =
     "piecewise 3 1  2  0 0 0 0 1 0 0  1 10 5 0 0 1 0\n";
 
 std::vector<entity_tag> of_class(std::int32_t class_code) {
-    std::vector<entity_tag> tags;
-    const auto model = static_cast<std::uint32_t>(model_current());
-    for (entity_tag cursor = 0;;) {
-        class_iter_next(&model, &class_code, &cursor);
-        if (cursor == 0) break;
-        tags.push_back(cursor);
-    }
-    return tags;
+    return model_data_test::entities_of_class(static_cast<std::uint32_t>(model_current()),
+                                              class_code);
 }
 
 template <typename Element>

@@ -34,11 +34,8 @@ constexpr const char* BRACKET =
 std::vector<entity_tag> entities_of(std::uint32_t model) {
     std::vector<entity_tag> tags;
     for (std::int32_t class_code : {2, 3, 5, 55})
-        for (entity_tag cursor = 0;;) {
-            class_iter_next(&model, &class_code, &cursor);
-            if (cursor == 0) break;
-            tags.push_back(cursor);
-        }
+        for (const entity_tag tag : model_data_test::entities_of_class(model, class_code))
+            tags.push_back(tag);
     std::sort(tags.begin(), tags.end());
     return tags;
 }

@@ -6,6 +6,9 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include "access/access.h"
 
 #include "archive/archive_save.h"
 #include "entitydb/containers.h"
@@ -14,6 +17,17 @@
 #include "services/model_data/model_data.h"
 
 namespace model_data_test {
+
+// The complete entities of a class in the model, as the accessor layer walks them.
+inline std::vector<entity_tag> entities_of_class(std::uint32_t model, std::int32_t class_code) {
+    std::vector<entity_tag> tags;
+    for (entity_tag cursor = 0;;) {
+        class_iter_next(&model, &class_code, &cursor);
+        if (cursor == 0) break;
+        tags.push_back(cursor);
+    }
+    return tags;
+}
 
 // The archive `from` opened and saved again as `to` with one kernel body, and with the
 // definition entities that a model with kernel data sets its session up from (the three of type
