@@ -689,6 +689,7 @@ message_code archive_save_to_name(std::uint32_t model, const char* new_name,
 }
 
 std::int32_t archive_save_as(std::uint32_t model, const char* name, std::int32_t* status_out) {
+    archive_messages_register();
     if (name == nullptr || name[0] == '\0') {
         report_and_go_on(SAVE_EMPTY_NAME, "a save of %s without a name", model_name(model).c_str());
         return *status_out = SAVE_EMPTY_NAME;

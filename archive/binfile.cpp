@@ -306,6 +306,7 @@ static void open_steps(file_record* record, const char* given_name) {
 }
 
 file_record* open_binary_file(const char* name, std::uint8_t write_flag) {
+    archive_messages_register();
     auto* record = static_cast<file_record*>(mem_calloc(1, sizeof(file_record)));
     record->unit = -1;
     record->write_flag = write_flag != 0 ? 1 : 0;

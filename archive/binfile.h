@@ -18,6 +18,10 @@
 // Codes of the model files (facility 641000; 640000 minus a file-layer status).
 constexpr message_code FILE_STATUS_BASE = 640000;  // 640000 - status
 constexpr message_code ARCHIVE_NOT_MODEL_FILE = 641000;
+// Registers the texts of these codes, so that a model file that cannot be read or written is
+// reported with what went wrong; the entry points that open, restore or save a model file call
+// it, and later calls do nothing.
+void archive_messages_register();
 
 // File kinds of a file_record.
 constexpr std::int32_t MODEL_FILE_ORDINARY = 2;

@@ -11,6 +11,7 @@
 
 #include "archive/archive_test_support.h"
 #include "runtime/machfmt.h"
+#include "runtime/msgcode.h"
 #include "testsupport/pools.h"
 #include "testsupport/raised.h"
 
@@ -84,13 +85,18 @@ TEST_F(BinaryFiles, OpeningFailuresAreReported) {
         const char* what;
         std::string name;
         message_code code;
+        const char* text;  // what the report of the code says
     };
     const Row rows[] = {
-        {"no such file", dir.file("missing.mda"), FILE_STATUS_BASE - FILE_NOT_FOUND},
+        {"no such file", dir.file("missing.mda"), FILE_STATUS_BASE - FILE_NOT_FOUND,
+         "no such file or directory"},
         {"a name over 132 characters", "/" + std::string(140, 'n'),
-         FILE_STATUS_BASE - FILE_NAME_TOO_LONG},
+         FILE_STATUS_BASE - FILE_NAME_TOO_LONG, "file name longer than 132 characters"},
         {"a file without a label", written(std::string(600, 'x'), "plain"),
-         FILE_STATUS_BASE - FILE_NOT_NAME_TABLE},
+         FILE_STATUS_BASE - FILE_NOT_NAME_TABLE,
+         "The file is not a model file: it has no file label, or a malformed one"},
+        {"an empty file", written("", "empty"), FILE_STATUS_BASE - FILE_NOT_NAME_TABLE,
+         "The file is not a model file: it has no file label, or a malformed one"},
     };
     // A failed open keeps nothing: the record the caller never received is freed.
     const std::int64_t before = testsupport::pool_blocks_in_use(0);
@@ -100,6 +106,9 @@ TEST_F(BinaryFiles, OpeningFailuresAreReported) {
             << row.what;
         EXPECT_EQ(file, nullptr) << row.what;
         EXPECT_EQ(testsupport::pool_blocks_in_use(0), before) << row.what;
+        char text[CODE_TEXT_SIZE];
+        EXPECT_EQ(error_code_text(row.code, text), 0) << row.what;
+        EXPECT_STREQ(text, row.text) << row.what;
     }
 }
 

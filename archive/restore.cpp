@@ -640,6 +640,7 @@ std::uint32_t archive_run(const char* name, const char* const* expected_names, s
 }
 
 std::uint32_t archive_run_guarded(const char* name, std::int32_t mode, archive_result_list* list) {
+    archive_messages_register();
     const std::int32_t timer = timer_new(1);
     archive_pre_update();
     archive_result_clear(list);

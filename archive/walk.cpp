@@ -335,10 +335,12 @@ void kernel_section_take(archive_restore_context* context, const persistent_obje
     const auto key = static_cast<std::int32_t>(entry_word(entry, ARCHIVE_ENTRY_PARAMETER));
     kernel_tag data = 0;
     const std::int32_t code = kernel_section_read(context->file, &key, &data);
-    if (code != 0)
+    if (code != 0) {
+        kernel_errors_register();
         report_error_code(__FILE__, __LINE__, KERNEL_ERROR_FACILITY + code,
                           "the kernel data of %s were refused (kernel code %d)",
                           archive_inner::shown_name(context->file_name).c_str(), code);
+    }
     context->kernel_data = data;
     std::uint32_t flags = flags_of(context) | MODEL_FLAG_KERNEL;
     if (data != 0) flags |= MODEL_FLAG_KERNEL_DATA;

@@ -68,12 +68,6 @@ const char* severity_word(std::int32_t severity) {
     return severity >= 0 && severity < 4 ? SEVERITY_WORDS[severity] : SEVERITY_WORDS[4];
 }
 
-void kernel_errors_register() {
-    if (dispatch_state.errors_registered) return;
-    dispatch_state.errors_registered = true;
-    message_range_register(KERNEL_ERROR_FACILITY, 5000, kernel_error_message_text, nullptr);
-}
-
 // Context keys of kernel_context_word_query beyond the kernel's named ones: the further numbers
 // of an argument at fault.
 constexpr std::int32_t CONTEXT_NUMBER_A = 13105;
@@ -95,6 +89,12 @@ ContextAnswer context_answer(std::int32_t key) {
 }
 
 }  // namespace
+
+void kernel_errors_register() {
+    if (dispatch_state.errors_registered) return;
+    dispatch_state.errors_registered = true;
+    message_range_register(KERNEL_ERROR_FACILITY, 5000, kernel_error_message_text, nullptr);
+}
 
 std::int32_t kernel_context_answer(std::int32_t key, char* text, std::size_t size) {
     char answer[KERNEL_STATUS_TEXT_SIZE] = {};

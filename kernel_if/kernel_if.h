@@ -41,6 +41,9 @@ struct kernel_error_handler {
 void kernel_error_dispatch(std::int32_t code);
 // Prints the kernel's context of the failure and raises 820000 + code.
 [[noreturn]] void report_kernel_error(std::int32_t code);
+// Registers the texts of the codes 820000 + kernel code; the reporters of kernel errors call it,
+// as does any module that raises such a code itself. Later calls do nothing.
+void kernel_errors_register();
 // The one-shot ignore list: the codes that the next checked kernel call may answer without an
 // error. The array stays the caller's until that call returns; the call empties the list.
 // Returns the count.

@@ -72,6 +72,8 @@ TEST(ModelArchives, DamagedArchivesAmongGoodOnesAreReportedAndTheRunGoesOn) {
     EXPECT_EQ(run.status, 1) << run.err;
     const std::string printed = run.out + run.err;
 
+    // Every report says in words what is wrong with its input, not only a code's number.
+    EXPECT_EQ(printed.find("Error with message code"), std::string::npos) << printed;
     // Each damaged input: what the model file says, naming it, and the input given up.
     for (const auto& [stem, data] : broken) {
         const std::string path = (work / (stem + ".mdl")).string();

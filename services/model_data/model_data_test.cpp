@@ -15,6 +15,7 @@
 #include "archive/archive.h"
 #include "archive/archive_test_support.h"
 #include "kernel_if/kernel_if.h"
+#include "runtime/msgcode.h"
 #include "services/model_data/model_data_test_support.h"
 #include "services/objstore/objstore_container.h"
 #include "services/objstore/objstore_modelfile.h"
@@ -185,6 +186,9 @@ TEST_F(ArchiveModels, ADamagedArchiveIsRefusedWithItsCodeAndLeavesTheSessionAsIt
         model_status_list list;
         const std::int32_t status = input_model_open(broken.c_str(), &handle, &list);
         EXPECT_EQ(status, damage.code);
+        // The report says what is wrong, not only the code's number.
+        char text[CODE_TEXT_SIZE];
+        EXPECT_EQ(error_code_text(status, text), 0) << text;
         EXPECT_EQ(handle, 0);
         ASSERT_GE(list.count, 1);
         EXPECT_EQ(list.codes[0], status);
