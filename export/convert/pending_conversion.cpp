@@ -113,13 +113,6 @@ std::int32_t option_compound_pair() {
 std::int32_t option_body_kind_b() {
     return 0;
 }
-void body_kind_classify(entity_tag) {}
-std::int32_t body_kind_is_a() {
-    return 0;
-}
-std::int32_t body_kind_is_b() {
-    return 0;
-}
 void converter_option_reset_a() {}
 void converter_option_reset_b() {}
 void converter_option_reset_c() {}
@@ -137,13 +130,7 @@ std::int32_t related_entity_step(entity_tag, std::int32_t, neutral_entity*) {
 std::int32_t property_kind_of_class(std::int32_t class_code) {
     return model_property_kind(class_code);
 }
-std::int32_t property_step_first(entity_tag, neutral_entity*) {
-    return 0;
-}
 std::int32_t property_step_second(entity_tag, neutral_entity*) {
-    return 0;
-}
-std::int32_t property_step_third(entity_tag, neutral_entity*) {
     return 0;
 }
 std::int32_t property_step_final(entity_tag, std::int32_t, neutral_entity*) {

@@ -168,10 +168,19 @@ public:
         std::memcpy(text, name.text, static_cast<std::size_t>(length));
         return length;
     }
-    std::int32_t entity_layer(entity_tag entity) override {
-        if (property_kind(entity_class_code(&entity)) == 0) return 0;
+    std::int32_t entity_layer(entity_tag entity) override { return display_of(entity).layer; }
+    model_display display_of(entity_tag entity) override {
+        model_display display;
         entity_property_summary summary = {};
-        return entity_properties_summary_get(&entity, &summary) == 0 ? summary.level : 0;
+        if (property_kind(entity_class_code(&entity)) == 0 ||
+            entity_properties_summary_get(&entity, &summary) != 0)
+            return display;
+        display.layer = summary.level;
+        display.colour = summary.colour;
+        display.width = summary.weight;
+        display.style = summary.style;
+        display.flag = summary.flag;
+        return display;
     }
     std::int32_t property_kind(std::int32_t class_code) override {
         return (entity_type_flag_word(class_code) & TYPE_FLAG_PROPERTY_CLASS) != 0 ? 1 : 0;

@@ -90,6 +90,11 @@ std::int32_t model_data_service::entity_name(entity_tag, char*) {
 std::int32_t model_data_service::entity_layer(entity_tag) {
     return 0;
 }
+model_display model_data_service::display_of(entity_tag entity) {
+    model_display display;
+    display.layer = entity_layer(entity);
+    return display;
+}
 std::int32_t model_data_service::property_kind(std::int32_t) {
     return 0;
 }
@@ -257,6 +262,9 @@ void model_entity_name_get(const entity_tag* entity, char* text, std::int32_t* l
 }
 std::int32_t model_entity_layer(const entity_tag* entity) {
     return service().entity_layer(*entity);
+}
+void model_entity_display_get(const entity_tag* entity, model_display* out) {
+    *out = service().display_of(*entity);
 }
 std::int32_t model_property_kind(std::int32_t class_code) {
     return service().property_kind(class_code);

@@ -96,6 +96,16 @@ void model_entities_of_kind(std::int32_t iteration, std::int32_t kind, entity_ta
 // a length below 1 means the entity has no name.
 void model_entity_name_get(const entity_tag* entity, char* text, std::int32_t* length);
 std::int32_t model_entity_layer(const entity_tag* entity);
+// What the drawing shows of an entity: its layer, colour, width, line style and flag (all 0 for
+// an entity of a class without display properties).
+struct model_display {
+    std::int32_t layer = 0;
+    std::int32_t colour = 0;
+    std::int32_t width = 0;
+    std::int32_t style = 0;
+    std::int32_t flag = 0;
+};
+void model_entity_display_get(const entity_tag* entity, model_display* out);
 std::int32_t model_property_kind(std::int32_t class_code);  // 1: the class carries properties
 bool entity_reference_test(const entity_tag* entity);       // a reference to another model's entity
 entity_tag reference_target(const entity_tag* entity);      // the entity it refers to
@@ -182,6 +192,7 @@ public:
                                            entity_tag entity);
     virtual std::int32_t entity_name(entity_tag entity, char* text);  // the length
     virtual std::int32_t entity_layer(entity_tag entity);
+    virtual model_display display_of(entity_tag entity);  // the base: the layer alone
     virtual std::int32_t property_kind(std::int32_t class_code);
     virtual bool reference_test(entity_tag entity);
     virtual entity_tag reference_target_of(entity_tag entity);

@@ -1,0 +1,77 @@
+// The kernel status report through the program's message catalogue, and the parameter ranges of
+// curve entities of a built model.
+#include "export/convert/kernel_reports.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "export/front/catalogue.h"
+#include "export/front/defaults_file.h"
+#include "export/front/defaults_fixture.h"
+#include "services/model_data/model_data.h"
+#include "services/model_data/model_data_test_support.h"
+#include "testsupport/files.h"
+#include "tools/model_builder.h"
+
+namespace {
+
+TEST(KernelReports, ANonzeroStatusPrintsTheKernelFailureOnce) {
+    ASSERT_EQ(defaults_file_read(fixture::generated_defaults_file().c_str()), 0);
+    fixture::routed().clear();
+    output_route_observer_set(fixture::route_keep);
+    EXPECT_EQ(api_status_text(0), 0);
+    EXPECT_TRUE(fixture::routed().empty());
+
+    struct Case {
+        std::int32_t status;
+        const char* first_line;
+    } const cases[] = {
+        {5003, "The modelling kernel failed: status 5003\n"},
+        {-2, "The modelling kernel failed: status -2 of the kernel interface\n"},
+    };
+    for (const Case& c : cases) {
+        fixture::routed().clear();
+        EXPECT_EQ(api_status_text(c.status), 1);
+        ASSERT_EQ(fixture::routed().size(), 3u) << c.status;
+        EXPECT_EQ(fixture::routed()[0].line, c.first_line);
+    }
+    output_route_observer_set(nullptr);
+}
+
+TEST(KernelReports, CurveParameterRangesByClass) {
+    model_data_start();
+    testsupport::TempDir dir{"range."};
+    std::vector<described_entity> entities;
+    description_error error;
+    ASSERT_TRUE(model_description_parse("arc 1 1  0 0 0  1  270 90\nline 1 1  0 0 0  1 0 0\n",
+                                        &entities, &error))
+        << error.message;
+    const std::string path = dir.file("range.mdl");
+    std::uint32_t built = 0;
+    ASSERT_EQ(model_build(entities, path, &built), 0);
+    model_unload(built);
+    std::int32_t handle = 0;
+    model_status_list list;
+    ASSERT_EQ(input_model_open(path.c_str(), &handle, &list), 0);
+    model_status_list_release(&list);
+    const auto model = static_cast<std::uint32_t>(handle);
+
+    double start = -1.0, end = -1.0;
+    ASSERT_EQ(curve_param_range_get(model_data_test::entities_of_class(model, 5)[0], &start, &end),
+              1);
+    EXPECT_DOUBLE_EQ(start, 1.5 * M_PI);
+    EXPECT_DOUBLE_EQ(end, 0.5 * M_PI + FULL_TURN);
+    ASSERT_EQ(curve_param_range_get(model_data_test::entities_of_class(model, 3)[0], &start, &end),
+              1);
+    EXPECT_EQ(start, 0.0);
+    EXPECT_EQ(end, 1.0);
+    start = end = -1.0;
+    EXPECT_EQ(curve_param_range_get(0, &start, &end), 0);
+    EXPECT_EQ(start, -1.0);
+    input_model_close();
+}
+
+}  // namespace
