@@ -25,9 +25,6 @@
 
 namespace {
 
-constexpr std::int32_t native_byte_order =
-    std::endian::native == std::endian::little ? BYTE_ORDER_LSB_FIRST : BYTE_ORDER_MSB_FIRST;
-
 // The built-in start-up record.
 constexpr machine_format builtin_formats[MACHINE_FORMAT_COUNT] = {
     {BYTE_ORDER_LSB_FIRST, FLOAT_FORMAT_IEEE, FLOAT_FORMAT_IEEE, CHARACTER_SET_ASCII, "NATIVE"},

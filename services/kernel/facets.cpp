@@ -386,7 +386,7 @@ struct FaceMesh {
 class BodyMesher {
 public:
     BodyMesher(const RenderItem& item, const RenderOptions& options)
-        : item_(item), options_(options), vertices_(0, 0) {
+        : options_(options), vertices_(0, 0) {
         TopExp::MapShapes(item.shape, TopAbs_EDGE, edges_);
         TopExp::MapShapes(item.shape, TopAbs_VERTEX, brep_vertices_);
         vertices_ = VertexTable(static_cast<std::size_t>(edges_.Extent()),
@@ -401,7 +401,6 @@ private:
     void sides_bisect(const TopoDS_Face& face, const Handle(Geom_Surface) & surface,
                       const gp_Trsf& place, FaceMesh* mesh);
 
-    const RenderItem& item_;
     const RenderOptions& options_;
     TopTools_IndexedMapOfShape edges_, brep_vertices_;
     VertexTable vertices_;
