@@ -70,17 +70,7 @@ class GeometricConverters : public testing::Test {
 protected:
     void SetUp() override {
         model_data_start();
-        std::vector<described_entity> entities;
-        description_error error;
-        ASSERT_TRUE(model_description_parse(CURVES, &entities, &error)) << error.message;
-        const std::string path = dir.file("curves.mdl");
-        std::uint32_t built = 0;
-        ASSERT_EQ(model_build(entities, path, &built), 0);
-        model_unload(built);
-        std::int32_t handle = 0;
-        model_status_list list;
-        ASSERT_EQ(input_model_open(path.c_str(), &handle, &list), 0);
-        model_status_list_release(&list);
+        ASSERT_NE(model_data_test::built_model_open(CURVES, dir.file("curves.mdl")), 0);
         ASSERT_EQ(neutral_store_reset(), NEUTRAL_OK);
     }
     void TearDown() override {

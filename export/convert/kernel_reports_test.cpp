@@ -44,19 +44,9 @@ TEST(KernelReports, ANonzeroStatusPrintsTheKernelFailureOnce) {
 TEST(KernelReports, CurveParameterRangesByClass) {
     model_data_start();
     testsupport::TempDir dir{"range."};
-    std::vector<described_entity> entities;
-    description_error error;
-    ASSERT_TRUE(model_description_parse("arc 1 1  0 0 0  1  270 90\nline 1 1  0 0 0  1 0 0\n",
-                                        &entities, &error))
-        << error.message;
-    const std::string path = dir.file("range.mdl");
-    std::uint32_t built = 0;
-    ASSERT_EQ(model_build(entities, path, &built), 0);
-    model_unload(built);
-    std::int32_t handle = 0;
-    model_status_list list;
-    ASSERT_EQ(input_model_open(path.c_str(), &handle, &list), 0);
-    model_status_list_release(&list);
+    const std::int32_t handle = model_data_test::built_model_open(
+        "arc 1 1  0 0 0  1  270 90\nline 1 1  0 0 0  1 0 0\n", dir.file("range.mdl"));
+    ASSERT_NE(handle, 0);
     const auto model = static_cast<std::uint32_t>(handle);
 
     double start = -1.0, end = -1.0;

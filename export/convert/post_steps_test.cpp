@@ -22,17 +22,9 @@ constexpr const char* LAYERED_LINES =
 TEST(PostSteps, TheDisplayWordPacksLayerAndColour) {
     model_data_start();
     testsupport::TempDir dir{"post."};
-    std::vector<described_entity> entities;
-    description_error error;
-    ASSERT_TRUE(model_description_parse(LAYERED_LINES, &entities, &error)) << error.message;
-    const std::string path = dir.file("layers.mdl");
-    std::uint32_t built = 0;
-    ASSERT_EQ(model_build(entities, path, &built), 0);
-    model_unload(built);
-    std::int32_t handle = 0;
-    model_status_list list;
-    ASSERT_EQ(input_model_open(path.c_str(), &handle, &list), 0);
-    model_status_list_release(&list);
+    const std::int32_t handle =
+        model_data_test::built_model_open(LAYERED_LINES, dir.file("layers.mdl"));
+    ASSERT_NE(handle, 0);
     ASSERT_EQ(neutral_store_reset(), NEUTRAL_OK);
 
     struct Expected {

@@ -15,8 +15,25 @@
 #include "entitydb/create.h"
 #include "services/kernel/kernel.h"
 #include "services/model_data/model_data.h"
+#include "tools/model_builder.h"
 
 namespace model_data_test {
+
+// The model of a description, built into the archive at path and opened as the current input
+// model; its handle (0 when a step failed, which the test records).
+inline std::int32_t built_model_open(const char* description, const std::string& path) {
+    std::vector<described_entity> entities;
+    description_error error;
+    EXPECT_TRUE(model_description_parse(description, &entities, &error)) << error.message;
+    std::uint32_t built = 0;
+    EXPECT_EQ(model_build(entities, path, &built), 0);
+    model_unload(built);
+    std::int32_t handle = 0;
+    model_status_list list;
+    EXPECT_EQ(input_model_open(path.c_str(), &handle, &list), 0);
+    model_status_list_release(&list);
+    return handle;
+}
 
 // The complete entities of a class in the model, as the accessor layer walks them.
 inline std::vector<entity_tag> entities_of_class(std::uint32_t model, std::int32_t class_code) {
