@@ -49,9 +49,3 @@ void named_group_remove(std::uint32_t, std::uint32_t) {}
 
 // ---- Groups of placed models: no group selects entities of a placed model yet ------------------
 void instance_group_walk(persistent_object*, std::uint32_t, instance_group_visit_fn, void*) {}
-
-// ---- A container's set-up: no shared service keeps a model's name or state yet -----------------
-void app_name_register(const counted_string*) {}
-void app_model_start_b() {}
-void app_model_start_c() {}
-void app_model_start_g() {}
