@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "access/accessors.h"
+#include "access/entity_names.h"
 #include "entitydb/entity_tag.h"
 
 struct persistent_object;  // services/objstore/objstore_object.h
@@ -71,9 +72,6 @@ void class70_apply_current_pair(std::int32_t word);
 // the end.
 void class_iter_next(const std::uint32_t* container_id, const std::int32_t* class_code,
                      entity_tag* cursor);
-// The name of an entity (length 0 for none), and a new one.
-void entity_name_get_ref(const entity_tag* tag, counted_string* name_out);
-void entity_name_set_ref(const entity_tag* tag, const char* text, const std::int32_t* length);
 // The current coordinate-system entity (class 45) of the current container; 0 when none.
 entity_tag class45_current_entity();
 

@@ -5,8 +5,8 @@
 // can be said before the range lists and compound entities are built; the tests install an
 // in-memory source.
 //
-// For the accessors: no entity keeps a frame, position, compound flag or name yet, so frames are
-// the world axes, positions the origin and names empty; an entity made in the current context
+// For the accessors: no entity keeps a frame, position or compound flag yet, so frames are
+// the world axes and positions the origin; an entity made in the current context
 // goes into the current container (the store's open container when none is current); the class
 // walk visits the complete entities of the class's ring; no coordinate system is current.
 //
@@ -113,11 +113,6 @@ void class_iter_next(const std::uint32_t* container_id, const std::int32_t* clas
         found = entity_next_of_type(&next);
     *cursor = found != 0 ? next : 0;
 }
-
-void entity_name_get_ref(const entity_tag*, counted_string* name_out) {
-    name_out->length = 0;
-}
-void entity_name_set_ref(const entity_tag*, const char*, const std::int32_t*) {}
 
 entity_tag class45_current_entity() {
     return 0;
@@ -238,6 +233,7 @@ void modules_init_once() {
     if (access_state.modules_done) return;
     access_state.modules_done = true;
     accessor_attributes_define();
+    entity_name_attributes_define();
     entity_type_flags_load();
 }
 

@@ -31,6 +31,7 @@ namespace {
 constexpr double DEGREES = 3.14159265358979323846 / 180.0;
 constexpr std::int32_t PROPERTY_LIMIT = 32767;  // layers and colours are 16-bit property values
 constexpr std::int32_t SPLINE_MIN_ORDER = 2;
+constexpr std::int32_t NAME_LIMIT = ENTITY_NAME_READ_LIMIT;  // the longest name a read gives back
 
 // One line of the description as words, with the number of the line for the error.
 class Words {
@@ -82,6 +83,17 @@ public:
             if (!number(&value, what)) return false;
             out->push_back(value);
         }
+        return true;
+    }
+    // Takes a last word name=TEXT off the line into *name (left empty when there is none).
+    bool trailing_name(std::string* name) {
+        static constexpr const char PREFIX[] = "name=";
+        constexpr std::size_t prefix = sizeof PREFIX - 1;
+        if (words_.size() < 2 || words_.back().compare(0, prefix, PREFIX) != 0) return true;
+        *name = words_.back().substr(prefix);
+        words_.pop_back();
+        if (name->empty() || name->size() > static_cast<std::size_t>(NAME_LIMIT))
+            return fail("a name has 1 to " + std::to_string(NAME_LIMIT) + " characters");
         return true;
     }
     bool finished() {
@@ -218,6 +230,7 @@ bool parse_line(Words& words, described_entity* entity) {
         if (kind == known.name) found = &known;
     if (found == nullptr) return words.fail("unknown entity kind \"" + kind + "\"");
     entity->class_code = found->class_code;
+    if (!words.trailing_name(&entity->name)) return false;
     if (!words.whole(&entity->layer, "layer", 1, PROPERTY_LIMIT) ||
         !words.whole(&entity->colour, "colour", 1, PROPERTY_LIMIT))
         return false;
@@ -282,6 +295,11 @@ void entity_make(const described_entity& described) {
     entity_set_property(&tag, &layer_code, &values);
     values.second_value = described.colour;
     entity_set_property(&tag, &colour_code, &values);
+    if (!described.name.empty()) {
+        std::int32_t created = 0;
+        entity_name_set(tag, described.name.data(),
+                        static_cast<std::int32_t>(described.name.size()), &created);
+    }
 
     switch (described.class_code) {
         case BUILDER_CLASS_POINT:

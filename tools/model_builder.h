@@ -13,6 +13,9 @@
 //   spline    LAYER COLOUR  order n  x y z w (n times)  knots (n + order of them)
 //   piecewise LAYER COLOUR  n  t x y z tx ty tz (n times)
 //
+// Any line may end with a word name=TEXT that gives the entity a name (TEXT: 1 to 132 characters
+// without blanks).
+//
 // LAYER and COLOUR are whole numbers from 1 to 32767. An arc or circle has a positive radius and
 // lies in the plane z = cz of its own frame; a circle is the arc from 0 to 360 degrees. A conic's
 // KIND is ellipse (a and b its half axes), parabola (a its focal parameter; b is not read) or
@@ -54,6 +57,7 @@ struct described_entity {
     std::int32_t order = 0;  // splines
     std::int32_t count = 0;  // control points of a spline, vertices of a piecewise curve
     std::vector<double> numbers;
+    std::string name;  // empty: the entity has no name
 };
 
 struct description_error {

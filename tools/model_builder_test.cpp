@@ -32,13 +32,13 @@ namespace {
 constexpr const char* EVERY_KIND =
     "# every kind\n"
     "point 1 11  1 2 3\n"
-    "line 2 12  0 0 0  10 0 0\n"
+    "line 2 12  0 0 0  10 0 0  name=EDGE-1\n"
     "\n"
     "arc 3 13  5 5 0  2  0 90\n"
     "circle 4 14  0 0 1  3\n"
     "conic 5 15  ellipse  10 20 2  4 2  90  0 1\n"
     "spline 6 16  3 3  0 0 0 1  1 1 0 2  2 0 0 1  0 0 0 1 1 1\n"
-    "piecewise 7 17  2  0 0 0 0 1 0 0  2 4 0 0 1 1 0\n";
+    "piecewise 7 17  2  0 0 0 0 1 0 0  2 4 0 0 1 1 0 name=path\n";
 
 // The complete entities of a class in the model.
 std::vector<entity_tag> of_class(std::uint32_t model, std::int32_t class_code) {
@@ -106,6 +106,18 @@ TEST(ModelBuilder, ADescriptionBecomesAnArchiveOfItsEntities) {
     EXPECT_EQ(properties, (std::vector<std::pair<std::int32_t, std::int32_t>>{
                               {1, 11}, {2, 12}, {3, 13}, {4, 14}, {5, 15}, {6, 16}, {7, 17}}));
 
+    // The names given, and none where the line gives none.
+    std::vector<std::string> names;
+    for (std::int32_t class_code :
+         {BUILDER_CLASS_POINT, BUILDER_CLASS_LINE, BUILDER_CLASS_PIECEWISE})
+        for (entity_tag tag : of_class(model, class_code)) {
+            char name[ENTITY_NAME_READ_LIMIT];
+            std::int32_t length = 0, found = 0;
+            entity_name_get(tag, name, &length, &found);
+            names.push_back(found != 0 ? std::string(name, static_cast<std::size_t>(length)) : "-");
+        }
+    EXPECT_EQ(names, (std::vector<std::string>{"-", "EDGE-1", "path"}));
+
     // Every arc and the conic refer to a frame entity of their own.
     std::vector<entity_tag> frames;
     for (std::int32_t class_code : {BUILDER_CLASS_ARC, BUILDER_CLASS_CONIC})
@@ -157,7 +169,7 @@ TEST(ModelBuilder, ADescriptionBecomesAnArchiveOfItsEntities) {
 // A malformed line is refused with its number; the lines before it, good or skipped, count.
 TEST(ModelBuilder, AMalformedLineIsRefusedWithItsNumber) {
     struct Case {
-        const char* text;
+        std::string text;
         std::int32_t line;
         const char* message;  // a part of the message
     };
@@ -187,6 +199,10 @@ TEST(ModelBuilder, AMalformedLineIsRefusedWithItsNumber) {
         {"piecewise 1 1 1 0 0 0 0 1 0 0\n", 1, "vertex count 1 is outside"},
         {"piecewise 1 1 2 0 0 0 0 1 0 0 1 1 0 0 1 0\n", 1, "needs 14 numbers, not 13"},
         {"piecewise 1 1 2 1 0 0 0 1 0 0 1 1 0 0 1 0 0\n", 1, "vertex 2 does not increase"},
+        {"point 1 1 0 0 0 name=\n", 1, "a name has 1 to 132 characters"},
+        {"point 1 1 0 0 0 name=" + std::string(133, 'n') + "\n", 1, "a name has 1 to 132"},
+        {"point 1 1 0 0 name=p\n", 1, "missing coordinate"},
+        {"point 1 1 0 0 0 name=p 7\n", 1, "unexpected \"name=p\""},
     };
     for (const Case& row : cases) {
         SCOPED_TRACE(row.text);

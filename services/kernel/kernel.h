@@ -961,6 +961,11 @@ void kernel_stream_reset();
 // none) when it is saved; cursor is set to 0 (everything comes in one answer).
 void kernel_model_data_set(std::uint32_t model, kernel_tag data);
 kernel_tag kernel_data_for_save(std::uint32_t model, std::int32_t* cursor);
+// A model leaves the session: the bodies of its kernel data (those its data held when they were
+// registered) are deleted, then the list if it is still there, and the model is forgotten, so
+// that no tag of it outlives the model. Answers the first failure; KERNEL_OK also for a model
+// without kernel data and for bodies already gone.
+[[nodiscard]] std::int32_t kernel_model_data_release(std::uint32_t model);
 // Stored bodies of an older form wait for conversion; this kernel reads one form only, so none
 // ever wait: count 0 and no list, and the conversion pass has nothing to do.
 void kernel_pending_count(std::int32_t* count, kernel_tag* list);

@@ -58,8 +58,14 @@ struct StreamState {
     kernel_stream_delete_fn remove = nullptr;
     bool open_now = false;  // a stream is open (a call was interrupted while it was)
     std::int32_t open_key = 0;
-    // The kernel data of each model, as the archives register them (model, body list).
-    std::vector<std::pair<std::uint32_t, kernel_tag>> model_data;
+    // The kernel data of each model, as the archives register them, with the bodies they held
+    // then (a restore deletes the list once the bodies are in).
+    struct ModelData {
+        std::uint32_t model;
+        kernel_tag data;
+        std::vector<kernel_tag> bodies;
+    };
+    std::vector<ModelData> model_data;
 };
 constinit StreamState stream_state;
 
@@ -554,19 +560,43 @@ std::int32_t kernel_data_write(const void*, kernel_tag data, std::int32_t entry)
 }
 
 void kernel_model_data_set(std::uint32_t model, kernel_tag data) {
-    for (auto& [held_model, held_data] : stream_state.model_data)
-        if (held_model == model) {
-            held_data = data;
+    std::vector<kernel_tag> bodies;
+    if (slot_of(data) != nullptr && bodies_of_data(data, &bodies) != KERNEL_OK) bodies.clear();
+    for (auto& held : stream_state.model_data)
+        if (held.model == model) {
+            held.data = data;
+            held.bodies = std::move(bodies);
             return;
         }
-    stream_state.model_data.push_back({model, data});
+    stream_state.model_data.push_back({model, data, std::move(bodies)});
 }
 
 kernel_tag kernel_data_for_save(std::uint32_t model, std::int32_t* cursor) {
     *cursor = 0;
-    for (const auto& [held_model, held_data] : stream_state.model_data)
-        if (held_model == model) return slot_of(held_data) != nullptr ? held_data : 0;
+    for (const auto& held : stream_state.model_data)
+        if (held.model == model) return slot_of(held.data) != nullptr ? held.data : 0;
     return 0;
+}
+
+std::int32_t kernel_model_data_release(std::uint32_t model) {
+    auto& all = stream_state.model_data;
+    const auto held = std::find_if(all.begin(), all.end(),
+                                   [model](const auto& entry) { return entry.model == model; });
+    if (held == all.end()) return KERNEL_OK;
+    const kernel_tag data = held->data;
+    const std::vector<kernel_tag> bodies = std::move(held->bodies);
+    all.erase(held);
+    return kernel_call("kernel_model_data_release", [&] {
+        std::int32_t code = KERNEL_OK;
+        const auto drop = [&code](kernel_tag tag) {
+            if (slot_of(tag) == nullptr) return;  // gone already
+            const std::int32_t deleted = object_delete(tag);
+            if (code == KERNEL_OK) code = deleted;
+        };
+        for (const kernel_tag body : bodies) drop(body);
+        if (data != 0 && tag_kind(data) == kobj::list) drop(data);
+        return code;
+    });
 }
 
 void kernel_pending_count(std::int32_t* count, kernel_tag* list) {

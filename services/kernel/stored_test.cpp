@@ -88,6 +88,44 @@ TEST_F(KernelStored, ArchiveSectionAndModelData) {
     EXPECT_EQ(kernel_convert_all(0, 0), KERNEL_OK);
 }
 
+// A model that leaves the session takes its bodies with it: those its data held when they were
+// registered, also after the list itself was deleted; another model's bodies stay.
+TEST_F(KernelStored, ReleasingAModelDeletesTheBodiesItsDataHeld) {
+    const std::int32_t before = live_bodies();
+    const std::int32_t tags_kind = KERNEL_LIST_TAGS, at_end = 0, two = 2, one = 1;
+    std::int32_t kept = 0, released = 0, error = -1;
+    const std::vector<kernel_tag> bodies = decorated_bodies();
+    ASSERT_GE(bodies.size(), 3u);
+    kernel_entry_060(&tags_kind, &released, &error);
+    kernel_entry_206(&released, &at_end, &two, bodies.data(), &error);
+    kernel_entry_060(&tags_kind, &kept, &error);
+    kernel_entry_206(&kept, &at_end, &one, &bodies[2], &error);
+    kernel_model_data_set(41, released);
+    kernel_model_data_set(42, kept);
+    const std::int32_t made = live_bodies() - before;
+    kernel_delete_a(&released, &error);  // as a restore does once the bodies are in
+    ASSERT_EQ(error, KERNEL_OK);
+
+    EXPECT_EQ(kernel_model_data_release(41), KERNEL_OK);
+    EXPECT_EQ(live_bodies(), before + made - 2);
+    for (const kernel_tag body : {bodies[0], bodies[1]}) {
+        kernel_delete_a(&body, &error);
+        EXPECT_EQ(error, KERNEL_BAD_TAG);
+    }
+    std::int32_t cursor = -1;
+    EXPECT_EQ(kernel_data_for_save(42, &cursor), kept);
+
+    // A second release, and one of a model without kernel data, change nothing.
+    EXPECT_EQ(kernel_model_data_release(41), KERNEL_OK);
+    EXPECT_EQ(kernel_model_data_release(43), KERNEL_OK);
+    EXPECT_EQ(live_bodies(), before + made - 2);
+    EXPECT_EQ(kernel_model_data_release(42), KERNEL_OK);
+    EXPECT_EQ(live_bodies(), before + made - 3);
+    std::int32_t count = 0;
+    kernel_entry_025(&kept, &count, &error);
+    EXPECT_EQ(error, KERNEL_BAD_TAG);
+}
+
 // Every cut of the stored bytes, and one flipped bit at spread positions, is refused with an
 // error word and makes no body.
 TEST_F(KernelStored, DamagedBytesAreRefused) {

@@ -4,9 +4,13 @@
 // Closing unloads every model the service opened, so that the next input starts with a session
 // that holds none of them and its file can be read again.
 //
-// What these models do not carry (groups, compound and nested entities, named items, the name
-// enumeration, pending items, a frame entity of the model, references to other models) is
-// answered as the base service answers for a model without them.
+// Entity names are the entity database's (access/entity_names.h); the members of a group are
+// the entities its grouped-entities references name. What the entity database does not keep for
+// a model yet (the member lists of compound entities, the entities derived from them, the links
+// of placement records, references to other models' entities, named items, the model's name
+// table, pending items, the model's frame entity, the text pairs and settings values of the
+// model's records) is answered as the base service answers for a model without them. Closing a
+// model also releases its kernel bodies.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,15 +20,19 @@
 #include "access/accessors.h"
 #include "archive/archive.h"
 #include "curves/curves.h"
+#include "entitydb/attr_values.h"
 #include "entitydb/containers.h"
 #include "entitydb/init.h"
+#include "entitydb/key_slots.h"
 #include "entitydb/records.h"
+#include "entitydb/refs.h"
 #include "entitydb/session.h"
 #include "entitydb/worksets.h"
 #include "runtime/fileunit.h"
 #include "runtime/heap.h"
 #include "runtime/machfmt.h"
 #include "runtime/report.h"
+#include "services/kernel/kernel.h"
 #include "services/model_data/model_data.h"
 #include "services/objstore/objstore_container.h"
 
@@ -186,6 +194,22 @@ public:
         return (entity_type_flag_word(class_code) & TYPE_FLAG_PROPERTY_CLASS) != 0 ? 1 : 0;
     }
 
+    // The members of a group are the entities its grouped-entities references name, in row
+    // order; rows that name nothing are passed over.
+    entity_tag group_member(entity_tag group, std::int32_t position, std::int32_t) override {
+        if (group == 0 || position < 0) return 0;
+        const attribute_key key = attribute_key_table[KEY_SLOT_GROUPED];
+        const std::int32_t rows = attr_value_count(&group, &key);
+        std::int32_t seen = 0;
+        for (std::int32_t row = 1; row <= rows; ++row) {
+            entity_tag member = 0;
+            const std::int32_t one = 1;
+            attr_get_ref_rows(&group, &key, &row, &one, &member);
+            if (member != 0 && seen++ == position) return member;
+        }
+        return 0;
+    }
+
     // The open options are kept for the opens that follow.
     std::int32_t options_get(model_open_options* options) override {
         *options = options_;
@@ -206,6 +230,9 @@ private:
 void model_unload(std::uint32_t model) {
     if (model == 0) return;
     if (current_container() == model) set_current_container_raw(0);
+    // The model's kernel bodies go with it. A body the kernel cannot delete stays behind, but no
+    // model names it any more.
+    (void)kernel_model_data_release(model);
     const entity_tag container = entity_container_of(model);
     if (container != 0) container_unload(container);
 }

@@ -14,6 +14,10 @@
 #include "access/accessors.h"
 #include "archive/archive.h"
 #include "archive/archive_test_support.h"
+#include "entitydb/attr_values.h"
+#include "entitydb/key_slots.h"
+#include "entitydb/records.h"
+#include "entitydb/refs.h"
 #include "kernel_if/kernel_if.h"
 #include "runtime/msgcode.h"
 #include "services/model_data/model_data_test_support.h"
@@ -24,12 +28,13 @@
 
 namespace {
 
-// Two lines, an arc (with its frame) and a point, each on a layer of its own.
+// Two lines, an arc (with its frame) and a point, each on a layer of its own; the first line and
+// the point are named.
 constexpr const char* BRACKET =
-    "line  1 1  0 0 0  10 0 0\n"
+    "line  1 1  0 0 0  10 0 0  name=base\n"
     "line  2 1  10 0 0  10 5 0\n"
     "arc   3 4  5 5 0  5  0 180\n"
-    "point 5 6  5 5 0\n";
+    "point 5 6  5 5 0  name=centre-point\n";
 
 // The entities of the model by class, as the accessor layer walks them.
 std::vector<entity_tag> entities_of(std::uint32_t model) {
@@ -100,15 +105,26 @@ TEST_F(ArchiveModels, AModelOpensWholeAndItsWalkGivesEveryEntityOnce) {
     EXPECT_EQ(objects.size(), 5u);
     EXPECT_EQ(walk(model_current()), objects);
     std::vector<std::pair<std::int32_t, std::int32_t>> layers;
+    std::vector<std::pair<std::int32_t, std::string>> names;
     for (entity_tag object : objects) {
         EXPECT_EQ(model_entity_kind_code(&object), MODEL_KIND_ENTITY);
         EXPECT_EQ(model_entity_class(&object), entity_class_code(&object));
         EXPECT_EQ(model_entity_subclass(&object), entity_subtype_code(&object));
         layers.emplace_back(model_entity_class(&object), model_entity_layer(&object));
+        char text[MODEL_NAME_LENGTH];
+        std::int32_t length = -1;
+        model_entity_name_get(&object, text, &length);
+        if (length > 0)
+            names.emplace_back(model_entity_class(&object),
+                               std::string(text, static_cast<std::size_t>(length)));
     }
     std::sort(layers.begin(), layers.end());
     EXPECT_EQ(layers, (std::vector<std::pair<std::int32_t, std::int32_t>>{
                           {2, 5}, {3, 1}, {3, 2}, {5, 3}, {55, 0}}));
+    // The names the model was built with reach the walk through the restore.
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::pair<std::int32_t, std::string>>{{2, "centre-point"},
+                                                                        {3, "base"}}));
     // The open options are kept as they were set.
     const model_open_options options = {1, 2, 3, 4, 5};
     ASSERT_EQ(model_open_options_set(&options), 0);
@@ -214,3 +230,46 @@ TEST_F(ArchiveModels, ADamagedArchiveIsRefusedWithItsCodeAndLeavesTheSessionAsIt
 }
 
 }  // namespace
+
+// A group's members come from its grouped-entities references, in row order; a row that names
+// nothing is passed over, and the walk ends with 0.
+TEST_F(ArchiveModels, AGroupGivesTheEntitiesItsReferencesName) {
+    const std::string path = build("grouped.mdl", BRACKET);
+    std::int32_t handle = 0;
+    model_status_list list;
+    ASSERT_EQ(input_model_open(path.c_str(), &handle, &list), 0);
+    model_status_list_release(&list);
+    const std::vector<entity_tag> lines =
+        model_data_test::entities_of_class(static_cast<std::uint32_t>(handle), 3);
+    const std::vector<entity_tag> points =
+        model_data_test::entities_of_class(static_cast<std::uint32_t>(handle), 2);
+    ASSERT_EQ(lines.size(), 2u);
+    ASSERT_EQ(points.size(), 1u);
+    persistent_object* container = container_object_of_id(static_cast<std::uint32_t>(handle));
+    const entity_tag group =
+        entity_record_tag(container_new_entity(container, MODEL_KIND_GROUP, 0));
+    const std::int32_t name_length = 7;
+    entity_name_set_ref(&group, "bracket", &name_length);
+    const attribute_key key = attribute_key_table[KEY_SLOT_GROUPED];
+    const attribute_key inverse = attribute_key_inverse(key);
+    const entity_tag rows[4] = {lines[1], 0, points[0], lines[0]};
+    const std::int32_t n = 4;
+    std::int32_t first = 0;
+    attr_append_refs(&group, &key, &inverse, &n, rows, &first);
+
+    entity_tag walked = 0;
+    model_entity_next(&walked, MODEL_KIND_GROUP);
+    ASSERT_EQ(walked, group);
+    char name[MODEL_NAME_LENGTH];
+    std::int32_t length = 0;
+    model_entity_name_get(&walked, name, &length);
+    EXPECT_EQ(std::string(name, static_cast<std::size_t>(length)), "bracket");
+    std::vector<entity_tag> members;
+    group_member_state state{walked, 0};
+    entity_tag member = 0;
+    for (group_member_next(&state, 0, &member); member != 0; group_member_next(&state, 0, &member))
+        members.push_back(member);
+    EXPECT_EQ(members, (std::vector<entity_tag>{lines[1], points[0], lines[0]}));
+    group_member_next(&state, 0, &member);  // past the end it stays at the end
+    EXPECT_EQ(member, 0u);
+}
