@@ -1,22 +1,57 @@
-// The least behaviour of the converters' services that the front end calls, until the converters
-// themselves are built: no class registers a derived-entity operation, the pre-pass changes
-// nothing and the post-pass only clears what the front end keeps per pass.
-#include "export/convert/converters.h"
+// The least behaviour of the resolution handlers not built yet: each resolves its entity into
+// nothing (status 0, no output), so that the entity has no drawing output.
+#include "export/convert/resolve.h"
 
-#include "export/front/derived.h"
-#include "export/front/dxf_writer.h"
+namespace {
 
-std::int32_t derived_registrations_fill() {
-    const derived_registration_set** table = derived_registration_table();
-    for (std::int32_t class_number = 0; class_number <= DERIVED_CLASS_MAX; ++class_number)
-        table[class_number] = nullptr;
+std::int32_t resolves_to_nothing(neutral_entity** out) {
+    *out = nullptr;
     return 0;
 }
 
-std::int32_t derived_prepass() {
-    return 0;
-}
+}  // namespace
 
-void derived_postpass() {
-    dxf_kind_counters_reset();
+std::int32_t resolve_conic(neutral_entity*, std::int32_t, std::int32_t, const double*, std::int32_t,
+                           neutral_entity** out) {
+    return resolves_to_nothing(out);
+}
+std::int32_t resolve_piecewise(neutral_entity*, std::int32_t, std::int32_t, const double*,
+                               std::int32_t, neutral_entity** out) {
+    return resolves_to_nothing(out);
+}
+std::int32_t resolve_spline(neutral_entity*, std::int32_t, std::int32_t, const double*,
+                            std::int32_t, neutral_entity** out) {
+    return resolves_to_nothing(out);
+}
+std::int32_t resolve_annotation_a(neutral_entity*, std::int32_t, std::int32_t, const double*,
+                                  std::int32_t, neutral_entity** out) {
+    return resolves_to_nothing(out);
+}
+std::int32_t resolve_annotation_b(neutral_entity*, std::int32_t, std::int32_t, const double*,
+                                  std::int32_t, neutral_entity** out) {
+    return resolves_to_nothing(out);
+}
+std::int32_t resolve_point_marker(neutral_entity*, std::int32_t, std::int32_t, const double*,
+                                  std::int32_t, neutral_entity** out) {
+    return resolves_to_nothing(out);
+}
+std::int32_t resolve_view_frame(neutral_entity*, std::int32_t, std::int32_t, const double*,
+                                std::int32_t, neutral_entity** out) {
+    return resolves_to_nothing(out);
+}
+std::int32_t resolve_member_set(neutral_entity*, std::int32_t, std::int32_t, const double*,
+                                std::int32_t, neutral_entity** out) {
+    return resolves_to_nothing(out);
+}
+std::int32_t resolve_placed_model(neutral_entity*, std::int32_t, std::int32_t, const double*,
+                                  std::int32_t, neutral_entity** out) {
+    return resolves_to_nothing(out);
+}
+std::int32_t resolve_external_definition(neutral_entity*, std::int32_t, std::int32_t, const double*,
+                                         std::int32_t, neutral_entity** out) {
+    return resolves_to_nothing(out);
+}
+std::int32_t resolve_kernel_face(neutral_entity*, std::int32_t, std::int32_t, const double*,
+                                 std::int32_t, neutral_entity** out) {
+    return resolves_to_nothing(out);
 }

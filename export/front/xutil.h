@@ -49,6 +49,9 @@ std::int32_t text_compare_nocase(const char* a, const char* b);
 // Comparisons of texts given by address, for sorting and searching arrays of texts.
 int text_ref_compare_nocase(const void* a, const void* b);
 int text_ref_compare(const void* a, const void* b);
+// 1 when the field of that kind taken from the text is exactly the exporter's one-character
+// marker, else 0.
+std::int32_t text_marker_test(std::int32_t field_kind, const char* text);
 
 // ---- Bit sets
 // ------------------------------------------------------------------------------------ Bit i is

@@ -1,0 +1,74 @@
+// Small neutral-store fixtures for the tests of the resolution and the settings lookup: entities
+// made and filed in a list, elements appended and read back, a list's settings entity.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+
+#include "export/front/neutral.h"
+#include "export/front/neutral_attrs.h"
+
+namespace neutral_fixture {
+
+// A new entity of the class, filed in the list (list 0: left where creation puts it).
+inline neutral_entity* entity_in(std::int32_t list_index, std::int32_t class_number) {
+    neutral_entity* entity = nullptr;
+    EXPECT_EQ(neutral_entity_create(class_number, &entity), NEUTRAL_OK);
+    if (list_index != 0) {
+        EXPECT_EQ(neutral_entity_move(list_index, entity), NEUTRAL_OK);
+    }
+    return entity;
+}
+
+// Appends the values as elements of the attribute.
+template <typename Element>
+void put(neutral_entity* entity, const attribute_descriptor& descriptor,
+         std::initializer_list<Element> values) {
+    std::int32_t count = 0;
+    if (neutral_attr_count(entity, &descriptor, &count) != NEUTRAL_OK) count = 0;
+    ASSERT_EQ(neutral_attr_resize(entity, &descriptor, static_cast<std::int32_t>(values.size())),
+              NEUTRAL_OK);
+    for (const Element& value : values) {
+        Element* element = nullptr;
+        ASSERT_EQ(neutral_attr_element(entity, &descriptor, ++count, &element), NEUTRAL_OK);
+        *element = value;
+    }
+}
+
+// Element n of the attribute (a zero element when it cannot be read, which fails the test).
+template <typename Element>
+Element get(const neutral_entity* entity, const attribute_descriptor& descriptor, std::int32_t n) {
+    Element* element = nullptr;
+    EXPECT_EQ(neutral_attr_element(entity, &descriptor, n, &element), NEUTRAL_OK)
+        << "element " << n;
+    return element != nullptr ? *element : Element{};
+}
+
+inline std::int32_t count(const neutral_entity* entity, const attribute_descriptor& descriptor) {
+    std::int32_t n = 0;
+    return neutral_attr_count(entity, &descriptor, &n) == NEUTRAL_OK ? n : 0;
+}
+
+// The settings entity (class 3) of the list: integer setting n is 100 + n, real n is n / 4,
+// second integer n is 200 + n, the second real 0.5, texts "ISO" and "DIN".
+inline neutral_entity* settings_in(std::int32_t list_index) {
+    neutral_entity* settings = entity_in(list_index, 3);
+    for (std::int16_t n = 1; n <= 90; ++n)
+        put<neutral_setting_code>(settings, nattr_main_setting_codes,
+                                  {{n, static_cast<std::int16_t>(100 + n)}});
+    for (std::int16_t n = 1; n <= 49; ++n)
+        put<neutral_setting_real>(settings, nattr_main_setting_reals, {{n / 4.0, n}});
+    const char* first = nullptr;
+    const char* second = nullptr;
+    EXPECT_EQ(neutral_text_copy("ISO", &first, 3), NEUTRAL_OK);
+    EXPECT_EQ(neutral_text_copy("DIN", &second, 3), NEUTRAL_OK);
+    put<neutral_setting_name>(settings, nattr_setting_names, {{first, 1}, {second, 2}});
+    for (std::int16_t n = 1; n <= 6; ++n)
+        put<neutral_setting_code>(settings, nattr_setting_codes,
+                                  {{n, static_cast<std::int16_t>(200 + n)}});
+    put<neutral_setting_real>(settings, nattr_setting_reals, {{0.5, 1}});
+    return settings;
+}
+
+}  // namespace neutral_fixture

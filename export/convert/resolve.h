@@ -1,0 +1,94 @@
+// The resolution of the drawing: after an input was converted, every entity of list 1 of the
+// neutral store (in model terms: references, groups, curves with their parameters, annotation
+// blocks) is turned into the output entities of list 2 that the DXF writer writes. The front
+// end's derived-entity pass (export/front/derived.h) runs it: it asks for the handlers
+// (derived_registrations_fill), runs the pre-pass (derived_prepass), resolves each entity through
+// derived_entity_get, and ends with derived_postpass. Each handler has the derived_op form:
+// (entity, slot, extra value, transform, target list, out) -> status, where the transform is a
+// frame of twelve doubles (xgeo.h: R by rows and a translation, p' = R p + t) that the handler
+// never changes; slot 0 resolves an entity once (the front end keeps its output), slot 1 again
+// under another transform.
+#pragma once
+
+#include <cstdint>
+
+#include "export/front/derived.h"
+#include "export/front/neutral.h"
+
+// Clears the front end's registration table and installs the handler set of every class that
+// has a handler: 2, 20, 30, 50, 60, 80, 90, 250, 260, 450, 600, 610, 620, 630, 640, 703, 710.
+std::int32_t resolve_handlers_register();
+// The pre-pass: numbered names of the placed models (class 620) and their members, the one
+// marked member set (class 610), the clone of a single model record (class 4) in list 2 and the
+// placement of annotations into views. Returns the status of the clone.
+std::int32_t resolve_names_prepare();
+// Ends the pass: the settings cache, the name numbers and the DXF writer's kind counters are
+// cleared so that the next input starts clean. (Blocks that handlers keep for the length of a
+// pass go into the front end's scratch group, derived_scratch_group, which frees them.)
+void resolve_release();
+
+// The source's display word (with its colour code mapped for the drawing) onto the output, then
+// its associated entity (resolve_associated); the combined status.
+std::int32_t resolve_display_copy(neutral_entity* source, neutral_entity** output);
+// The first entity the source links to (nattr_links) is resolved once, and the output links to
+// its result.
+std::int32_t resolve_associated(neutral_entity* source, neutral_entity* output);
+
+// The pass's own numbering of the blocks and texts that handlers name, from 1 in each pass.
+std::int32_t resolve_block_number_next();
+std::int32_t resolve_text_number_next();
+
+// Handlers that only forward: the six-double record of class 2 is cloned into the target list;
+// a compound reference (class 703) resolves its target; a layer group (class 640) resolves its
+// members, the last one's output being its own.
+std::int32_t resolve_clone(neutral_entity* entity, std::int32_t slot, std::int32_t extra,
+                           const double* transform, std::int32_t target_list, neutral_entity** out);
+std::int32_t resolve_reference(neutral_entity* entity, std::int32_t slot, std::int32_t extra,
+                               const double* transform, std::int32_t target_list,
+                               neutral_entity** out);
+std::int32_t resolve_group(neutral_entity* entity, std::int32_t slot, std::int32_t extra,
+                           const double* transform, std::int32_t target_list, neutral_entity** out);
+
+// Points (class 20), lines (30) and circular arcs (50) keep their kind and are placed under the
+// transform; an arc comes out in the form the drawing needs: its centre in the coordinates of
+// its normal's own frame, the normal, the radius and its angles in degrees.
+std::int32_t resolve_point(neutral_entity* entity, std::int32_t slot, std::int32_t extra,
+                           const double* transform, std::int32_t target_list, neutral_entity** out);
+std::int32_t resolve_line(neutral_entity* entity, std::int32_t slot, std::int32_t extra,
+                          const double* transform, std::int32_t target_list, neutral_entity** out);
+std::int32_t resolve_arc(neutral_entity* entity, std::int32_t slot, std::int32_t extra,
+                         const double* transform, std::int32_t target_list, neutral_entity** out);
+
+// The handlers of the other classes, each resolving its class's entities into output entities.
+std::int32_t resolve_conic(neutral_entity* entity, std::int32_t slot, std::int32_t extra,
+                           const double* transform, std::int32_t target_list, neutral_entity** out);
+std::int32_t resolve_piecewise(neutral_entity* entity, std::int32_t slot, std::int32_t extra,
+                               const double* transform, std::int32_t target_list,
+                               neutral_entity** out);
+std::int32_t resolve_spline(neutral_entity* entity, std::int32_t slot, std::int32_t extra,
+                            const double* transform, std::int32_t target_list,
+                            neutral_entity** out);
+std::int32_t resolve_annotation_a(neutral_entity* entity, std::int32_t slot, std::int32_t extra,
+                                  const double* transform, std::int32_t target_list,
+                                  neutral_entity** out);
+std::int32_t resolve_annotation_b(neutral_entity* entity, std::int32_t slot, std::int32_t extra,
+                                  const double* transform, std::int32_t target_list,
+                                  neutral_entity** out);
+std::int32_t resolve_point_marker(neutral_entity* entity, std::int32_t slot, std::int32_t extra,
+                                  const double* transform, std::int32_t target_list,
+                                  neutral_entity** out);
+std::int32_t resolve_view_frame(neutral_entity* entity, std::int32_t slot, std::int32_t extra,
+                                const double* transform, std::int32_t target_list,
+                                neutral_entity** out);
+std::int32_t resolve_member_set(neutral_entity* entity, std::int32_t slot, std::int32_t extra,
+                                const double* transform, std::int32_t target_list,
+                                neutral_entity** out);
+std::int32_t resolve_placed_model(neutral_entity* entity, std::int32_t slot, std::int32_t extra,
+                                  const double* transform, std::int32_t target_list,
+                                  neutral_entity** out);
+std::int32_t resolve_external_definition(neutral_entity* entity, std::int32_t slot,
+                                         std::int32_t extra, const double* transform,
+                                         std::int32_t target_list, neutral_entity** out);
+std::int32_t resolve_kernel_face(neutral_entity* entity, std::int32_t slot, std::int32_t extra,
+                                 const double* transform, std::int32_t target_list,
+                                 neutral_entity** out);

@@ -1,0 +1,129 @@
+// The built program on a model of points, lines and arcs made by the model builder: the drawing
+// it writes holds exactly those entities, at the model's coordinates, and the independent
+// reader accepts it; the statistics of the input count them by class.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "platform/process.h"
+#include "testsupport/files.h"
+#include "tests/program_run.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path home = fs::path(MDDXF_BINARY_DIR) / "home";
+const fs::path builder = fs::path(MDDXF_BINARY_DIR) / "tools" / "mddxf_build_model";
+
+// Two points, two lines, an arc of 30 to 120 degrees and a circle, on three layers.
+constexpr const char* DESCRIPTION =
+    "point  1 1   1.5 2.5 0\n"
+    "point  2 3   -4 5 6\n"
+    "line   1 1   0 0 0   10 0 0\n"
+    "line   2 2   10 0 0  10 5 2.5\n"
+    "arc    1 4   3 4 0   2   30 120\n"
+    "circle 3 5   -1 -1 0 1.5\n";
+
+int run_status(const std::vector<std::string>& arguments) {
+    std::vector<const char*> argv;
+    for (const std::string& argument : arguments) argv.push_back(argument.c_str());
+    argv.push_back(nullptr);
+    std::int32_t exit_status = -1;
+    if (plat_process_run_wait(argv.data(), &exit_status) != 0) return -1;
+    return exit_status;
+}
+
+// One entity of the drawing's ENTITIES section: its type and its groups by code (the first of
+// each code).
+struct DrawnEntity {
+    std::string type;
+    std::map<int, std::string> groups;
+    double real(int code) const { return std::stod(groups.at(code)); }
+};
+
+std::vector<DrawnEntity> entities_of(const fs::path& drawing) {
+    std::ifstream in(drawing);
+    std::vector<DrawnEntity> entities;
+    std::string code, value;
+    bool inside = false;
+    while (std::getline(in, code) && std::getline(in, value)) {
+        const int number = std::stoi(code);
+        if (!value.empty() && value.back() == '\r') value.pop_back();
+        if (number == 2 && value == "ENTITIES") inside = true;
+        if (!inside) continue;
+        if (number == 0) {
+            if (value == "ENDSEC") break;
+            entities.push_back({value, {}});
+        } else if (!entities.empty()) {
+            entities.back().groups.emplace(number, value);
+        }
+    }
+    return entities;
+}
+
+TEST(FirstDrawing, PointsLinesAndArcsReachTheDrawingAtTheModelsCoordinates) {
+    testsupport::TempDir dir("drawing.");
+    const fs::path description = dir.file("shapes.model");
+    std::ofstream(description) << DESCRIPTION;
+    const fs::path model = dir.file("shapes.mdl");
+    ASSERT_EQ(run_status({builder.string(), description.string(), model.string()}), 0);
+
+    const fs::path parameters = dir.file("run.par");
+    std::ofstream(parameters) << "log_file=" << dir.file("run.log") << "\n";
+    const program_output run =
+        program_run({{"M=convert", "D=" + parameters.string(), model.string()},
+                     dir.file(""),
+                     {{"MDDXF_HOME", home.string()}}});
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+
+    // The statistics of the input count the entities by class (the arc and circle bring a
+    // frame entity each).
+    const std::size_t converted = run.out.find("Entities converted from " + model.string());
+    ASSERT_NE(converted, std::string::npos) << run.out;
+    const std::string statistics =
+        run.out.substr(converted, run.out.find("total", converted) - converted);
+    for (const char* row : {"points +2\n", "lines +2\n", "arcs +2\n", "frames +2\n"})
+        EXPECT_TRUE(std::regex_search(statistics, std::regex(row))) << row << statistics;
+
+    const fs::path drawing = dir.file("shapes.dxf");
+    ASSERT_TRUE(fs::exists(drawing)) << run.out;
+    const std::string script = std::string(MDDXF_SOURCE_DIR) + "/tests/dxf_audit.py";
+    EXPECT_EQ(run_status({"/usr/bin/python3", script, drawing.string()}), 0);
+
+    std::map<std::string, std::vector<DrawnEntity>> by_type;
+    for (const DrawnEntity& entity : entities_of(drawing)) by_type[entity.type].push_back(entity);
+    ASSERT_EQ(by_type.size(), 4u) << "only points, lines, arcs and circles";
+    ASSERT_EQ(by_type["POINT"].size(), 2u);
+    ASSERT_EQ(by_type["LINE"].size(), 2u);
+    ASSERT_EQ(by_type["ARC"].size(), 1u);
+    ASSERT_EQ(by_type["CIRCLE"].size(), 1u);
+
+    const DrawnEntity& point = by_type["POINT"][1];
+    EXPECT_EQ(point.real(10), -4.0);
+    EXPECT_EQ(point.real(20), 5.0);
+    EXPECT_EQ(point.real(30), 6.0);
+    const DrawnEntity& line = by_type["LINE"][1];
+    EXPECT_EQ(line.real(10), 10.0);
+    EXPECT_EQ(line.real(11), 10.0);
+    EXPECT_EQ(line.real(21), 5.0);
+    EXPECT_EQ(line.real(31), 2.5);
+    const DrawnEntity& arc = by_type["ARC"][0];
+    EXPECT_EQ(arc.real(10), 3.0);
+    EXPECT_EQ(arc.real(20), 4.0);
+    EXPECT_EQ(arc.real(40), 2.0);
+    EXPECT_NEAR(arc.real(50), 30.0, 1e-9);
+    EXPECT_NEAR(arc.real(51), 120.0, 1e-9);
+    const DrawnEntity& circle = by_type["CIRCLE"][0];
+    EXPECT_EQ(circle.real(10), -1.0);
+    EXPECT_EQ(circle.real(20), -1.0);
+    EXPECT_EQ(circle.real(40), 1.5);
+    EXPECT_EQ(point.groups.at(8), "2") << "the entity's layer";
+}
+
+}  // namespace
