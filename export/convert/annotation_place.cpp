@@ -49,16 +49,6 @@ std::int32_t each_element(const neutral_entity* entity, const attribute_descript
     return status;
 }
 
-// Element n of the attribute copied into *out; the store's status.
-template <typename Element>
-std::int32_t element_read(const neutral_entity* entity, const attribute_descriptor& descriptor,
-                          std::int32_t n, Element* out) {
-    Element* element = nullptr;
-    const std::int32_t status = neutral_attr_element(entity, &descriptor, n, &element);
-    if (status == NEUTRAL_OK) *out = *element;
-    return status;
-}
-
 std::int32_t count_of(const neutral_entity* entity, const attribute_descriptor& descriptor) {
     std::int32_t count = 0;
     return neutral_attr_count(entity, &descriptor, &count) == NEUTRAL_OK ? count : 0;
@@ -69,7 +59,7 @@ bool unit_code_of(std::int32_t list_index, std::int32_t class_number, std::int32
     neutral_entity* entity = nullptr;
     std::uint8_t byte = 0;
     if (neutral_list_first_of_class(list_index, class_number, &entity) != NEUTRAL_OK ||
-        element_read(entity, nattr_byte, 1, &byte) != NEUTRAL_OK)
+        neutral_attr_read(entity, nattr_byte, 1, &byte) != NEUTRAL_OK)
         return false;
     *code = byte;
     return true;
@@ -184,17 +174,18 @@ std::int32_t annotation_view_place(neutral_entity* annotation) {
     const std::int32_t relation = unit_relation_get(annotation);
     neutral_entity* owner = nullptr;
     neutral_member_offset first_member{};
-    std::int32_t status = element_read(annotation, nattr_links, 1, &owner);
-    const std::int32_t members = element_read(annotation, nattr_owned_members, 1, &first_member);
+    std::int32_t status = neutral_attr_read(annotation, nattr_links, 1, &owner);
+    const std::int32_t members =
+        neutral_attr_read(annotation, nattr_owned_members, 1, &first_member);
     if (members != NEUTRAL_OK || first_member.member == nullptr) return status | members;
     neutral_entity* view = first_member.member;
     neutral_matrix orientation{};
     neutral_point origin{}, placement{};
     double scale = 1.0;
-    status |= element_read(view, nattr_matrix, 1, &orientation);
-    status |= element_read(view, nattr_points, 1, &origin);
-    status |= element_read(view, nattr_points, 2, &placement);
-    status |= element_read(view, nattr_scale, 2, &scale);
+    status |= neutral_attr_read(view, nattr_matrix, 1, &orientation);
+    status |= neutral_attr_read(view, nattr_points, 1, &origin);
+    status |= neutral_attr_read(view, nattr_points, 2, &placement);
+    status |= neutral_attr_read(view, nattr_scale, 2, &scale);
     const double* m = orientation.values;
     double offset[3];
     status |= member_offset_get(view, offset);
@@ -313,13 +304,13 @@ std::int32_t annotation_scale(neutral_entity* annotation, double f) {
 
 std::int32_t annotation_box_get(neutral_entity* annotation, double* box) {
     neutral_point origin{};
-    std::int32_t status = element_read(annotation, nattr_points, 1, &origin);
+    std::int32_t status = neutral_attr_read(annotation, nattr_points, 1, &origin);
     double start[3] = {origin.x, origin.y, origin.z};
     neutral_entity* frame = nullptr;
     neutral_matrix matrix{};
     if (count_of(annotation, nattr_related) > 0 &&
-        element_read(annotation, nattr_related, 1, &frame) == NEUTRAL_OK && frame != nullptr &&
-        element_read(frame, nattr_matrix, 1, &matrix) == NEUTRAL_OK)
+        neutral_attr_read(annotation, nattr_related, 1, &frame) == NEUTRAL_OK && frame != nullptr &&
+        neutral_attr_read(frame, nattr_matrix, 1, &matrix) == NEUTRAL_OK)
         xgeo_mat3_apply(&origin.x, matrix.values, start);
     box[0] = box[1] = start[0];
     box[2] = box[3] = start[1];

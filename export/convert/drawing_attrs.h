@@ -50,3 +50,13 @@ inline constexpr attribute_descriptor nattr_strokes{NATTR_STROKES, sizeof(neutra
 inline constexpr attribute_descriptor nattr_arc_strokes{NATTR_ARC_STROKES,
                                                         sizeof(neutral_arc_stroke)};
 inline constexpr attribute_descriptor nattr_text_lines{NATTR_TEXT_LINES, sizeof(neutral_text_line)};
+
+// Element n of the attribute copied into *out (untouched on failure); the store's status.
+template <typename Element>
+std::int32_t neutral_attr_read(const neutral_entity* entity, const attribute_descriptor& descriptor,
+                               std::int32_t n, Element* out) {
+    Element* element = nullptr;
+    const std::int32_t status = neutral_attr_element(entity, &descriptor, n, &element);
+    if (status == NEUTRAL_OK) *out = *element;
+    return status;
+}

@@ -73,15 +73,6 @@ neutral_point placed(const neutral_point& p, const double* transform) {
     return q;
 }
 
-template <typename Element>
-std::int32_t source_read(const neutral_entity* entity, const attribute_descriptor& descriptor,
-                         std::int32_t n, Element* out) {
-    Element* element = nullptr;
-    const std::int32_t status = neutral_attr_element(entity, &descriptor, n, &element);
-    if (status == NEUTRAL_OK) *out = *element;
-    return status;
-}
-
 // The rows (x axis, y axis, normal) of the arc's frame entity; the world axes when it has none.
 std::int32_t arc_axes(const neutral_entity* arc, double* axes) {
     xgeo_mat3_copy(WORLD_AXES, axes);
@@ -89,8 +80,8 @@ std::int32_t arc_axes(const neutral_entity* arc, double* axes) {
     if (neutral_attr_count(arc, &nattr_related, &related) != NEUTRAL_OK || related < 1) return 0;
     neutral_entity* frame = nullptr;
     neutral_matrix matrix{};
-    std::int32_t status = source_read(arc, nattr_related, 1, &frame);
-    if (status == NEUTRAL_OK) status = source_read(frame, nattr_matrix, 1, &matrix);
+    std::int32_t status = neutral_attr_read(arc, nattr_related, 1, &frame);
+    if (status == NEUTRAL_OK) status = neutral_attr_read(frame, nattr_matrix, 1, &matrix);
     if (status == NEUTRAL_OK) xgeo_mat3_copy(matrix.values, axes);
     return status;
 }
@@ -107,7 +98,7 @@ std::int32_t resolve_point(neutral_entity* entity, std::int32_t, std::int32_t,
                            neutral_entity** out) {
     Output output(20, out);
     neutral_point p{};
-    output.add_status(source_read(entity, nattr_points, 1, &p));
+    output.add_status(neutral_attr_read(entity, nattr_points, 1, &p));
     output.put<neutral_point>(nattr_points, {placed(p, transform)});
     return output.file(entity, target_list);
 }
@@ -116,8 +107,8 @@ std::int32_t resolve_line(neutral_entity* entity, std::int32_t, std::int32_t,
                           const double* transform, std::int32_t target_list, neutral_entity** out) {
     Output output(30, out);
     neutral_point start{}, end{};
-    output.add_status(source_read(entity, nattr_points, 1, &start));
-    output.add_status(source_read(entity, nattr_points, 2, &end));
+    output.add_status(neutral_attr_read(entity, nattr_points, 1, &start));
+    output.add_status(neutral_attr_read(entity, nattr_points, 2, &end));
     output.put<neutral_point>(nattr_points, {placed(start, transform), placed(end, transform)});
     return output.file(entity, target_list);
 }
@@ -127,10 +118,10 @@ std::int32_t resolve_arc(neutral_entity* entity, std::int32_t, std::int32_t,
     Output output(50, out);
     neutral_point centre{};
     double start = 0.0, end = 0.0, radius = 0.0, axes[9];
-    output.add_status(source_read(entity, nattr_points, 1, &centre));
-    output.add_status(source_read(entity, nattr_params, 1, &start));
-    output.add_status(source_read(entity, nattr_params, 2, &end));
-    output.add_status(source_read(entity, nattr_radius, 1, &radius));
+    output.add_status(neutral_attr_read(entity, nattr_points, 1, &centre));
+    output.add_status(neutral_attr_read(entity, nattr_params, 1, &start));
+    output.add_status(neutral_attr_read(entity, nattr_params, 2, &end));
+    output.add_status(neutral_attr_read(entity, nattr_radius, 1, &radius));
     output.add_status(arc_axes(entity, axes));
     const double* normal = axes + 6;
 
