@@ -26,6 +26,7 @@
 #include "runtime/heap.h"
 #include "runtime/log.h"
 #include "runtime/report.h"
+#include "runtime/shims.h"
 #include "runtime/timers.h"
 #include "services/kernel/kernel.h"
 #include "services/shared/counted_string.h"
@@ -351,6 +352,26 @@ void archive_write_sections(archive_save_context* context) {
                              directory.data());
 }
 
+// The day stamp of the model's header: the day number, 0 when none.
+constexpr std::int32_t SAVE_DAY_UNIT = ARCHIVE_AT_SAVE_DAY / 2;
+std::uint32_t save_day_of(const persistent_object* record) {
+    const auto unit = [&](std::int32_t at) {
+        return static_cast<std::uint32_t>(model_file_header_unit(record, at)) & 0xffffu;
+    };
+    return unit(SAVE_DAY_UNIT) << 16 | unit(SAVE_DAY_UNIT + 1);
+}
+// Sets the day stamp. A model without a header of its own takes the header the store would
+// write for it first.
+void save_day_set(persistent_object* record, std::uint32_t day) {
+    if (model_file_header_unit(record, 0) == 0) {
+        std::int16_t units[MODEL_FILE_HEADER_UNITS] = {};
+        (void)model_file_header_write(record, units);
+        model_file_header_set(record, units, MODEL_FILE_HEADER_UNITS);
+    }
+    model_file_header_unit_set(record, SAVE_DAY_UNIT, static_cast<std::int32_t>(day >> 16));
+    model_file_header_unit_set(record, SAVE_DAY_UNIT + 1, static_cast<std::int32_t>(day & 0xffffu));
+}
+
 // The name a save writes to: the host's replacement (slot 24) when it gives one.
 std::string host_target_name(const std::string& name) {
     char* replacement = nullptr;
@@ -369,7 +390,15 @@ message_code archive_write(std::int32_t key, std::uint32_t model, const char* ne
     context->model_file = model_file_of(model);
     const std::string name_before = model_name(model);
     bool renamed = false;
+    // The save holds a checkpoint mark while it writes and lets it go on either path: what the
+    // save changed in the session (a new name, the directory, the flags) is kept.
+    std::int32_t mark_status = 0;
+    const std::int32_t mark = checkpoint_create(1, nullptr, &mark_status);
+    const std::uint32_t day_before = save_day_of(context->model_file);
     const bool finished = guard_jump([&] {
+        if (mark == 0)
+            report_error_code(__FILE__, __LINE__, ARCHIVE_CHECKPOINT_FAILED,
+                              "the save's checkpoint could not be made (status %d)", mark_status);
         const bool new_named = new_name != nullptr && new_name[0] != '\0';
         const std::string target = host_target_name(new_named ? new_name : name_before);
         if (target != name_before) {
@@ -388,7 +417,14 @@ message_code archive_write(std::int32_t key, std::uint32_t model, const char* ne
         if (renamed) {
             const std::string old_base = base_name_of(name_before.c_str());
             const std::string new_base = base_name_of(target.c_str());
-            if (old_base != new_base) references_rename(model, old_base.c_str(), new_base.c_str());
+            if (old_base != new_base) {
+                if (file_names_same_file(name_before.c_str(), target.c_str()) == 0) {
+                    std::int32_t today[2] = {};
+                    day_number_today(today);
+                    save_day_set(context->model_file, static_cast<std::uint32_t>(today[0]));
+                }
+                references_rename(model, old_base.c_str(), new_base.c_str());
+            }
         }
         owner_members_names_refresh(model);
         const auto kept_stamp =
@@ -413,6 +449,8 @@ message_code archive_write(std::int32_t key, std::uint32_t model, const char* ne
             display_user_callback_b();
         definition_notice_run();
     });
+    if (mark != 0 && checkpoint_release(mark, nullptr) != 0)
+        msg_printf("The checkpoint of the save of %s could not be released\n", name_before.c_str());
     if (finished) {
         if (acquired_here) container_release(model);
         return 0;
@@ -423,8 +461,9 @@ message_code archive_write(std::int32_t key, std::uint32_t model, const char* ne
         (void)close_binary_file_abandon(std::exchange(context->old_file, nullptr));
     if (context->new_file != nullptr)
         (void)close_binary_file_abandon(std::exchange(context->new_file, nullptr));
-    // The model keeps the name of the file that still holds it.
+    // The model keeps the name and the day stamp of the file that still holds it.
     if (renamed) container_rename(model, name_before.c_str());
+    if (save_day_of(context->model_file) != day_before) save_day_set(context->model_file, day_before);
     context->old_name.clear();
     if (acquired_here) container_release(model);
     if (code == SAVE_REFUSED) {

@@ -21,9 +21,11 @@
 #include "entitydb/init.h"
 #include "entitydb/session.h"
 #include "entitydb/worksets.h"
+#include "objdb/objdb.h"
 #include "runtime/fileunit.h"
 #include "runtime/heap.h"
 #include "runtime/report.h"
+#include "runtime/shims.h"
 #include "services/kernel/kernel.h"
 #include "testsupport/files.h"
 
@@ -38,11 +40,8 @@ using archive_testing::kinds_of;
 
 class ArchiveSave : public testing::Test {
 protected:
-    void SetUp() override {
-        archive_testing::model_files_test_start();
-        library_init_all();
-        working_sets_create();
-    }
+    void SetUp() override { archive_testing::session_test_start(); }
+    void TearDown() override { archive_testing::session_models_unload(); }
 
     // A model named by a file of the test's directory, with three entities of two types.
     Model model_with_entities(const char* base) {
@@ -201,6 +200,54 @@ TEST_F(ArchiveSave, AFailedSaveLeavesThePreviousFileAsItWas) {
     EXPECT_NE(testsupport::read_file(path), before);
     EXPECT_EQ(files_in_directory(), names_before);
     (void)archive_save_list_status(&list, model.id, 1);
+}
+
+// The day stamp of a saved file's header (0 when none).
+std::uint32_t saved_day_of(const std::string& path) {
+    file_record* file = open_binary_file(path.c_str(), 0);
+    EXPECT_NE(file, nullptr);
+    if (file == nullptr) return 0;
+    std::uint32_t day = 0;
+    EXPECT_TRUE(guard_jump([&] {
+        archive_header* header = archive_header_read(file);
+        const auto unit = [&](std::int32_t at) {
+            return static_cast<std::uint32_t>(archive_header_unit(header, at)) & 0xffffu;
+        };
+        day = unit(ARCHIVE_AT_SAVE_DAY) << 16 | unit(ARCHIVE_AT_SAVE_DAY + 2);
+        mem_free(header);
+    }));
+    (void)close_binary_file_abandon(file);
+    return day;
+}
+
+// A save into a file of another base name stamps the model with the day; a save into its own file
+// does not, and a save that fails leaves the stamp and the name as they were. No save leaves its
+// checkpoint mark behind.
+TEST_F(ArchiveSave, AFileOfAnotherNameStampsTheDay) {
+    const Model model = model_with_entities("new-dated.mdl");
+    const std::int32_t marks = checkpoint_count_tag(1);
+    std::int32_t today[2] = {};
+    day_number_today(today);
+    const std::string path = dir.file("dated.mdl");
+    std::int32_t status = -1;
+    ASSERT_EQ(archive_save_as(model.id, path.c_str(), &status), 0);
+    EXPECT_EQ(saved_day_of(path), static_cast<std::uint32_t>(today[0]));
+    EXPECT_EQ(checkpoint_count_tag(1), marks);
+
+    persistent_object* record = model_file_record_of(model.id);
+    model_file_header_unit_set(record, ARCHIVE_AT_SAVE_DAY / 2, 0);
+    model_file_header_unit_set(record, ARCHIVE_AT_SAVE_DAY / 2 + 1, 7);
+    archive_save_list list{};
+    ASSERT_EQ(archive_save_model(1, model.id, nullptr, &list, 1), 0);
+    EXPECT_EQ(saved_day_of(path), 7u) << "the model's own file keeps its day";
+
+    const std::string nowhere = dir.file("missing") + "/other.mdl";
+    EXPECT_NE(archive_save_model(1, model.id, nowhere.c_str(), &list, 1), 0);
+    (void)archive_save_list_status(&list, model.id, 1);
+    EXPECT_STREQ(container_name_peek(model.id), path.c_str());
+    EXPECT_EQ(model_file_header_unit(record, ARCHIVE_AT_SAVE_DAY / 2 + 1), 7);
+    EXPECT_EQ(model_file_header_unit(record, ARCHIVE_AT_SAVE_DAY / 2), 0);
+    EXPECT_EQ(checkpoint_count_tag(1), marks);
 }
 
 // A file that another program rewrote since the model was saved is not overwritten by a plain

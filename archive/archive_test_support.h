@@ -14,6 +14,10 @@
 
 #include "archive/archive.h"
 #include "archive/archive_save.h"
+#include "entitydb/containers.h"
+#include "entitydb/init.h"
+#include "entitydb/session.h"
+#include "entitydb/worksets.h"
 #include "runtime/fileunit.h"
 #include "runtime/heap.h"
 #include "runtime/machfmt.h"
@@ -42,6 +46,33 @@ inline void model_files_test_start() {
     store_init_once();
     model_files_start();
     host_slots_empty();
+}
+
+// The model files started as above, with the library and the working sets of the session (made
+// once per process: the program makes them once).
+inline void session_test_start() {
+    model_files_test_start();
+    library_init_all();
+    if (working_sets_store() == nullptr) working_sets_create();
+}
+
+// Every model of the session unloaded, the current container none and the unit factors 1: the
+// session belongs to the process, and a model that one test leaves loaded holds its model name
+// against the next test's model of the same name. A model loaded in part is completed first
+// (its file is still there while the test's directory lives).
+inline void session_models_unload() {
+    set_current_container_raw(0);
+    for (std::int32_t index = model_file_count() - 1; index >= 0; --index) {
+        const std::uint32_t model = model_file_at(index);
+        if ((model_file_flags(model) & MODEL_FLAG_PARTIAL) != 0) {
+            archive_result_list rest = {};
+            (void)archive_run_guarded(container_name_peek(model), RESTORE_FULL, &rest);
+            archive_result_clear(&rest);
+        }
+        persistent_object* record = container_object_of_id(model);
+        if (record != nullptr) container_unload(container_tag_checked(record));
+    }
+    unit_factors_set(1.0, 1.0);
 }
 
 // The model saved as saved.mdl in the directory, then a copy of that file restored in the mode:

@@ -36,6 +36,7 @@ TEST(UnitFactors, OneUntilAModelSetsThem) {
     EXPECT_EQ(unit_factors_get(&first, &second), 0);
     EXPECT_EQ(first, 25.4);
     EXPECT_EQ(second, 0.001);
+    unit_factors_set(1.0, 1.0);
 }
 
 TEST(KernelBusy, LeaveClearsTheByteAndPopsTheGuard) {

@@ -108,6 +108,9 @@ constexpr std::int32_t ARCHIVE_AT_TEXT2 = 168;
 constexpr std::int32_t ARCHIVE_AT_MODEL_NAME = 304;
 constexpr std::int32_t ARCHIVE_AT_CHECK_BYTES = 404;
 constexpr std::int32_t ARCHIVE_AT_DIRECTORY_FORM = 408;
+// The day number of the save that gave the model a file of another name (high unit, low unit):
+// from that day on the model is a model of its own.
+constexpr std::int32_t ARCHIVE_AT_SAVE_DAY = 412;
 constexpr std::int32_t ARCHIVE_TEXT_BYTES = 132;
 constexpr std::int32_t ARCHIVE_MODEL_NAME_BYTES = 100;
 

@@ -39,9 +39,7 @@ void stop_heard(counted_string* message) {
 class Listings : public testing::Test {
 protected:
     void SetUp() override {
-        archive_testing::model_files_test_start();
-        library_init_all();
-        working_sets_create();
+        archive_testing::session_test_start();
         paged_files_init();
         listing_attributes_define();
         model = entitydb_test::model(dir.file("listed.mdl").c_str());
@@ -49,7 +47,10 @@ protected:
         stop_text.clear();
         stop_hook_set(stop_heard);
     }
-    void TearDown() override { stop_hook_set(nullptr); }
+    void TearDown() override {
+        stop_hook_set(nullptr);
+        archive_testing::session_models_unload();
+    }
 
     // A listing whose table shows the columns, ordered by the two rules, offering free numbers
     // up to highest, of table kind 1 unless given.

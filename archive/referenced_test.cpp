@@ -148,11 +148,8 @@ TEST_F(ReferencedFiles, RefusedSettingsAndHostAnswers) {
 // alone with nothing in the list.
 class ModelCompletion : public testing::Test {
 protected:
-    void SetUp() override {
-        archive_testing::model_files_test_start();
-        library_init_all();
-        working_sets_create();
-    }
+    void SetUp() override { archive_testing::session_test_start(); }
+    void TearDown() override { archive_testing::session_models_unload(); }
     testsupport::TempDir dir{"complete."};
 };
 

@@ -103,12 +103,13 @@ TestArchive archive_of(const ModelSections& sections) {
 class Restore : public testing::Test {
 protected:
     void SetUp() override {
-        archive_testing::model_files_test_start();
-        library_init_all();
-        working_sets_create();
+        archive_testing::session_test_start();
         sections = model_sections();
     }
-    void TearDown() override { archive_result_clear(&list); }
+    void TearDown() override {
+        archive_result_clear(&list);
+        archive_testing::session_models_unload();
+    }
 
     std::string write(const TestArchive& archive, const char* name = "part.mdf") {
         const std::string path = dir.file(name);

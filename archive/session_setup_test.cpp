@@ -20,15 +20,16 @@ namespace {
 class RestoredEntities : public testing::Test {
 protected:
     void SetUp() override {
-        archive_testing::model_files_test_start();
-        library_init_all();
-        working_sets_create();
+        archive_testing::session_test_start();
         model = entitydb_test::model("restored entities");
         set_current_container_raw(model.id);
         init_module_600000_once();
         node_table_reset();
     }
-    void TearDown() override { node_table_reset(); }
+    void TearDown() override {
+        node_table_reset();
+        archive_testing::session_models_unload();
+    }
 
     bool has_node(entity_tag tag) {
         std::uint8_t has = 0;

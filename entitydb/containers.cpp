@@ -700,6 +700,20 @@ static void unload_remove(persistent_object* entity, persistent_object** chain) 
     entity_remove_from_container(entity, 1, 2, chain);
 }
 
+// The objects that an owner still owns, and theirs, deleted: objects of other modules kept with
+// a model go with its record. Left behind they would name a deleted owner, and the next object
+// made at that owner's place would take them over (and save them into its own file).
+static void owned_objects_delete(persistent_object* owner) {
+    std::int32_t count = 0;
+    persistent_object** owned = owned_objects_array(owner, &count);
+    for (std::int32_t at = 0; at < count; ++at) {
+        if (!object_is_valid(owned[at])) continue;  // went with an object deleted before it
+        owned_objects_delete(owned[at]);
+        object_delete(owned[at]);
+    }
+    mem_free(owned);
+}
+
 void container_unload(entity_tag tag) {
     persistent_object* container = container_required(tag);
     persistent_object* chain = nullptr;
@@ -727,6 +741,7 @@ void container_unload(entity_tag tag) {
     deleted_list_free(&chain);
     const std::uint32_t container_id = container_id_of(container);
     persistent_object* owner = object_owner(container);
+    owned_objects_delete(container);
     container_destroy(container);
     // The store's container of the record goes with it, so that its file can be read again.
     if (container_id != 0 && container_name_peek(container_id) != nullptr &&

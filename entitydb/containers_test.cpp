@@ -250,9 +250,18 @@ TEST_F(Containers, UnloadDeletesEveryEntityAndTheRecord) {
     const entity_tag five = make(a, 5);
     const entity_tag listed = make(a, LISTED_TYPE);
     const entity_tag other = make(a, 12);
+    // Objects that other modules keep with the model, owned by its record (and one owned by such
+    // an object): they go with it, so that no later object made in the record's place takes them
+    // over.
+    persistent_object* kept = object_create(entity_record_class());
+    object_owner_set(kept, a.record);
+    persistent_object* kept_inner = object_create(entity_record_class());
+    object_owner_set(kept_inner, kept);
     const std::uint32_t container_id = a.id;
     container_unload(a.tag);
     for (entity_tag tag : {five, listed, other, a.tag}) EXPECT_EQ(record_of(tag), nullptr) << tag;
+    EXPECT_FALSE(object_is_valid(kept));
+    EXPECT_FALSE(object_is_valid(kept_inner));
     EXPECT_EQ(raised([&] { handle_object(five, 1); }), ENTITY_TAG_WITHOUT_OBJECT);
     EXPECT_EQ(container_name_peek(container_id), nullptr);  // the store may read it again
     EXPECT_EQ(raised([] { current_store_container(); }), 0);
