@@ -14,6 +14,8 @@
 
 static_assert(OCCURRENCE_FIRST_WORD == PROPERTY_ENTITY_WORDS,
               "occurrence words follow the property words of an entity record");
+static_assert(RECORD_FIRST_WORD == ENTITY_RECORD_WORDS,
+              "placement record and use words follow the words of an entity record");
 
 namespace {
 struct ClassesState {
@@ -62,6 +64,12 @@ class_id owner_id_root_class() {
 class_id placement_holder_class() {
     return role_class(occurrence_role::placement_holder);
 }
+class_id placement_record_class() {
+    return role_class(occurrence_role::placement_record);
+}
+class_id definition_use_class() {
+    return role_class(occurrence_role::definition_use);
+}
 
 void occurrence_classes_define() {
     const auto define = [](occurrence_role role, const char* name, class_id parent,
@@ -78,9 +86,21 @@ void occurrence_classes_define() {
     define(occurrence_role::full_copy_proxy, "occurrence full copy proxy", entity, proxy_words);
     define(occurrence_role::instance, "occurrence instance", entity, instance_words);
     define(occurrence_role::instance_b, "occurrence copy instance", entity, instance_words);
+    for (const class_id cls : {instance_class(), instance_class_b()})
+        if (attr_key_word(cls, attr_key_by_name(cls, INSTANCE_NAME_ATTRIBUTE)) < 0)
+            (void)attr_define(cls, INSTANCE_NAME_ATTRIBUTE, ATTR_TEXT, ATTR_SCALAR, CLASS_NONE, 0);
     define(occurrence_role::owner_id_root, "container definition", CLASS_NONE, DEFINITION_WORDS);
     define(occurrence_role::placement_holder, "occurrence placement holder", CLASS_NONE,
            PLACEMENT_HOLDER_WORDS);
+    if (role_class(occurrence_role::placement_record) == CLASS_NONE) {
+        define(occurrence_role::placement_record, "placement record", entity_record_class(),
+               RECORD_WORDS);
+        for (const char* text :
+             {RECORD_GROUP_NAME_ATTRIBUTE, RECORD_NAME_ATTRIBUTE, RECORD_FILE_NAME_ATTRIBUTE})
+            (void)attr_define(placement_record_class(), text, ATTR_TEXT, ATTR_SCALAR, CLASS_NONE,
+                              0);
+    }
+    define(occurrence_role::definition_use, "definition use", entity_record_class(), USE_WORDS);
 }
 
 // ---- Class tests -------------------------------------------------------------------------------

@@ -2,6 +2,8 @@
 // the walk over an instance's children.
 #pragma once
 
+#include <vector>
+
 #include "occurrence/occurrence.h"
 
 namespace occurrence_engine {
@@ -20,5 +22,30 @@ inline std::uint32_t handle_of(persistent_object* object) {
 persistent_object* child_after(persistent_object* parent, persistent_object* child);
 // The root of the instance's tree.
 persistent_object* root_of(persistent_object* instance);
+
+// A placement stored at a word of an object (two words per double), read and written.
+placement_matrix placement_at(const persistent_object* object, std::int32_t word);
+void placement_store(persistent_object* object, std::int32_t word, const placement_matrix& m);
+placement_matrix placement_identity();
+inline bool is_placement_record(const persistent_object* object) {
+    return of_class(object, placement_record_class());
+}
+inline bool is_definition(const persistent_object* object) {
+    return of_class(object, owner_id_root_class());
+}
+// The object of a placement record or definition handle; OCCURRENCE_NO_OWNER for another.
+persistent_object* placement_record_checked(std::uint32_t record);
+persistent_object* definition_checked(std::uint32_t definition);
+// The handles attached to a tag (newest first), and a new array (mem_free) of handles.
+std::vector<std::uint32_t> attached_handles(std::uint32_t tag);
+std::uint32_t* handle_array(const std::vector<std::uint32_t>& handles, std::int32_t* count_out);
+// The own handles of the instances of a definition's placement record list, in list order.
+std::vector<persistent_object*> placement_records_in_order(const persistent_object* definition);
+// The channel record of channels 2, 3, 5 and 6: one handle.
+void channel_send_handle(std::int32_t channel, std::uint32_t handle);
+// Takes a use out of its definition's list of uses.
+void definition_use_unlink(persistent_object* use);
+// Working set 1 collects the occurrences an operation touched, while it is open.
+void working_set_add_occurrence(std::uint32_t handle);
 
 }  // namespace occurrence_engine

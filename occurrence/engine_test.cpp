@@ -7,7 +7,9 @@
 
 #include "archive/restore.h"
 #include "entitydb/attachments.h"
+#include "entitydb/properties.h"
 #include "entitydb/records.h"
+#include "entitydb/worksets.h"
 #include "occurrence/occurrence_test_support.h"
 #include "runtime/heap.h"
 
@@ -139,9 +141,18 @@ TEST_F(Engine, RemovalTakesAFullProxyOutOfItsSetAndList) {
     EXPECT_EQ(objset_remove(slot_set_of(handle_to_object(root), LINE), full), 1);
     EXPECT_NE(raised([&] { proxy_remove(tag); }), 0);  // no longer in its set
     EXPECT_EQ(slot_set_insert(handle_to_object(root), LINE, full), nullptr);
+    // What the proxy showed stays readable as negative values: its own where positive, else the
+    // target's; the proxy waits in working set 1 for the end of the operation.
+    entity_record_property_value_set(full, 0, 4);
+    entity_record_property_value_set(full, 1, 0);
+    entity_record_property_value_set(handle_to_object(line), 1, 6);
+    set_begin_1();
     proxy_remove(tag);
     EXPECT_EQ(proxy_find(root, line), 0u);
-    EXPECT_EQ(store_handle_is_live(tag), 0);
+    EXPECT_EQ(entity_record_property_value(full, 0), -4);
+    EXPECT_EQ(entity_record_property_value(full, 1), -6);
+    EXPECT_EQ(proxy_target_of_object(full), 0u);
+    EXPECT_NE(set_member_find(tag), 0);
 }
 
 TEST_F(Engine, RetypingMovesTheOccurrencesToTheNewSlot) {
@@ -412,6 +423,28 @@ TEST_F(Engine, RefreshWaitsForAFullyReadModelThenWalksTheTree) {
     instance_refresh_walk(root, 0);
     EXPECT_EQ(entity_record_status(in_child) & OCCURRENCE_HIDDEN, 0);
     EXPECT_EQ(raised([&] { instance_refresh_walk(line, 0); }), OCCURRENCE_NO_OWNER);
+    // Shown without a group, an instance gets the default name; a name of its own stays.
+    EXPECT_STREQ(instance_name_text(handle_to_object(child)), "Default");
+    for (const entity_tag instance : {root, child})
+        object_word_set(handle_to_object(instance), INSTANCE_WORD_STATE, 0);
+    instance_name_text_set(handle_to_object(child), "bracket");
+    instance_refresh_walk(root, 0);
+    EXPECT_STREQ(instance_name_text(handle_to_object(child)), "bracket");
+}
+
+TEST_F(Engine, AFullProxyTakesOverWhatItsLightProxyShowedOfItsProperties) {
+    const std::int32_t level = 3, value3 = 4;
+    property_values values{};
+    values.second_value = 1;
+    entity_set_property(&line, &level, &values);
+    values.second_value = 5;
+    entity_set_property(&line, &value3, &values);
+    persistent_object* full = proxy_make_full(handle_to_object(light_proxy_create(line, root)));
+    const std::uint16_t word = entity_record_property_word(full);
+    EXPECT_EQ((word & PROPERTY_LEVEL_MASK) >> PROPERTY_LEVEL_SHIFT, 1);
+    EXPECT_EQ((word & PROPERTY_VALUE3_MASK) >> PROPERTY_VALUE3_SHIFT, 5);
+    EXPECT_EQ(entity_record_property_value(full, 0), 0);
+    EXPECT_EQ(entity_record_property_value(full, 1), 0);
 }
 
 }  // namespace

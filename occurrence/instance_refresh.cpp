@@ -3,23 +3,37 @@
 // proxies of the entities the governing group selects are made; the walk goes on down the tree.
 // The instance's state word remembers what was done (bit 8 synchronised, bit 4 refreshed) until
 // a replacement of its definition clears it.
+#include <cstring>
+
 #include "app/nodes.h"
+#include "archive/filenames.h"
 #include "archive/archive_save.h"
 #include "archive/restore.h"
 #include "entitydb/attr_values.h"
+#include "entitydb/properties.h"
 #include "entitydb/resolve.h"
 #include "entitydb/session.h"
 #include "entitydb/worksets.h"
 #include "occurrence/engine_inner.h"
 #include "occurrence/occurrence.h"
+#include "runtime/heap.h"
 #include "runtime/log.h"
 #include "runtime/report.h"
 #include "services/shared/model_services.h"
+
+namespace {
+// The name of an instance shown without a group, how much of it marks a made name, and the
+// named group that lists a model's placed instances.
+constexpr const char* INSTANCE_DEFAULT_NAME = "Default";
+constexpr std::size_t DEFAULT_NAME_COMPARED = 6;
+constexpr const char* PLACED_INSTANCES_GROUP = "Placed";
+}  // namespace
 
 using occurrence_engine::child_after;
 using occurrence_engine::handle_of;
 using occurrence_engine::is_instance;
 using occurrence_engine::of_class;
+using occurrence_engine::working_set_add_occurrence;
 
 static bool state_has(const persistent_object* instance, std::uint32_t bit) {
     return (object_word(instance, INSTANCE_WORD_STATE) & bit) != 0;
@@ -27,13 +41,6 @@ static bool state_has(const persistent_object* instance, std::uint32_t bit) {
 static void state_add(persistent_object* instance, std::uint32_t bit) {
     object_word_set(instance, INSTANCE_WORD_STATE,
                     object_word(instance, INSTANCE_WORD_STATE) | bit);
-}
-
-// Working set 1 collects the occurrences an operation touched, while an operation has it open.
-static void working_set_add_occurrence(std::uint32_t handle) {
-    const std::int32_t previous = set_select(1);
-    if (set_is_active(1) != 0) set_member_add_proxy(handle);
-    (void)set_select(previous);
 }
 
 static bool target_live(std::uint32_t target) {
@@ -49,6 +56,7 @@ void instance_proxies_sync(persistent_object* instance) {
          proxy != nullptr;) {
         persistent_object* next = object_at(object_word(proxy, PROXY_WORD_NEXT));
         const std::uint32_t handle = handle_of(proxy);
+        entity_container_release(proxy);
         const std::uint32_t target = proxy_target_of_object(proxy);
         if (target == 0) {
             working_set_add_occurrence(handle);
@@ -120,6 +128,23 @@ void instance_group_proxies_build_ref(std::uint32_t instance, std::uint32_t grou
     instance_group_proxies_build(occurrence_object(instance), group);
 }
 
+// An instance shown without a group is named after the default, unless it carries a name of its
+// own: a made default name stays only while its target's file is loaded and the model's named
+// group of placed instances, if there is one, holds it.
+static void instance_default_name_settle(persistent_object* instance) {
+    const char* name = instance_name_text(instance);
+    if (name != nullptr && name[0] != '\0') {
+        if (std::strncmp(name, INSTANCE_DEFAULT_NAME, DEFAULT_NAME_COMPARED) != 0) return;
+        const std::uint32_t named =
+            named_group_find(object_container(instance), PLACED_INSTANCES_GROUP);
+        char* file = entity_file_name(proxy_target_of_object(instance));
+        const bool loaded = container_exists_by_name(file) != 0;
+        mem_free(file);
+        if (!loaded || (named != 0 && !named_group_contains(named, handle_of(instance)))) return;
+    }
+    instance_name_text_set(instance, INSTANCE_DEFAULT_NAME);
+}
+
 static void hide_all(persistent_object* instance) {
     for (persistent_object* proxy = object_at(object_word(instance, INSTANCE_WORD_FIRST_PROXY));
          proxy != nullptr; proxy = object_at(object_word(proxy, PROXY_WORD_NEXT)))
@@ -136,11 +161,25 @@ void instance_refresh(persistent_object* instance) {
             instance_proxies_sync(instance);
     }
     if (set_member_find(handle_of(instance)) != 0) return;
+    // An instance that places another model than its own target is told of changes itself.
+    const persistent_object* record =
+        occurrence_object(object_word(instance, INSTANCE_WORD_PLACEMENT_REFERENCE));
+    if (record != nullptr && object_is_stub(record) == 0 &&
+        placement_record_placed(handle_of(const_cast<persistent_object*>(record))) !=
+            proxy_target_of_object(instance))
+        (void)entity_node_attach(handle_of(instance), nullptr);
     std::uint32_t group = 0;
-    if (governing_group(handle_of(instance), &group) && group != 0 &&
-        !state_has(instance, INSTANCE_STATE_REFRESHED)) {
-        instance_group_proxies_build(instance, group);
-        state_add(instance, INSTANCE_STATE_REFRESHED);
+    if (governing_group(handle_of(instance), &group) && group != 0) {
+        if (!state_has(instance, INSTANCE_STATE_REFRESHED)) {
+            instance_group_proxies_build(instance, group);
+            state_add(instance, INSTANCE_STATE_REFRESHED);
+        }
+        const char* group_name = entity_name_text(group);
+        const char* name = instance_name_text(instance);
+        if (name == nullptr || std::strcmp(name, group_name) != 0)
+            instance_name_text_set(instance, group_name);
+    } else {
+        instance_default_name_settle(instance);
     }
     instance_proxies_mark_update(instance, 0, 1);
     instance_proxies_mark_update(instance, 1, 1);

@@ -180,6 +180,16 @@ std::uint32_t group_property_source(std::uint32_t tag);
 // The object that stands in property reads for an entity with status bit 6.
 std::uint32_t held_entity_substitute(std::uint32_t tag);
 
+// ---- Instance names -----------------------------------------------------------------------------
+// The text attribute of both instance classes that names an instance in its placing model.
+constexpr const char* INSTANCE_NAME_ATTRIBUTE = "instance name";
+// The instance's name, null when it has none (or its class has no name attribute); the set
+// copies the text (null clears).
+const char* instance_name_text(const persistent_object* instance);
+void instance_name_text_set(persistent_object* instance, const char* text);
+// The name an instance, placement record or group is known by; empty for 0 or none.
+const char* entity_name_text(std::uint32_t tag);
+
 // ---- Instance refresh -------------------------------------------------------------------------
 // Refreshes an instance (an object of one of the two instance classes, else OCCURRENCE_NO_OWNER)
 // and the instances below it.
@@ -496,7 +506,10 @@ std::int32_t occurrence_target_word(const persistent_object* object);
 constexpr std::int32_t INSTANCE_WORD_SLOT_TABLE = INSTANCE_WORD_LOCAL_PLACEMENT + 32;
 constexpr std::int32_t INSTANCE_WORD_FIRST_PROXY = INSTANCE_WORD_SLOT_TABLE + 1;
 constexpr std::int32_t INSTANCE_WORD_COPY_MEMBERS = INSTANCE_WORD_SLOT_TABLE + 2;
-constexpr std::int32_t INSTANCE_ENGINE_WORDS = 3;
+// The children of an instance: the first child here, each child naming the next.
+constexpr std::int32_t INSTANCE_WORD_FIRST_CHILD = INSTANCE_WORD_SLOT_TABLE + 3;
+constexpr std::int32_t INSTANCE_WORD_NEXT_SIBLING = INSTANCE_WORD_SLOT_TABLE + 4;
+constexpr std::int32_t INSTANCE_ENGINE_WORDS = 5;
 constexpr std::int32_t PROXY_WORD_PREVIOUS = OCCURRENCE_FIRST_WORD + PROXY_WORDS;
 constexpr std::int32_t PROXY_WORD_NEXT = PROXY_WORD_PREVIOUS + 1;
 constexpr std::int32_t PROXY_WORD_CARRIED = PROXY_WORD_PREVIOUS + 2;
@@ -658,8 +671,13 @@ using occurrence_pass_fn = std::uint8_t (*)(std::uint32_t tag, void* user);
 bool instance_proxies_visit(std::uint32_t instance, std::int32_t mode, occurrence_pass_fn visit,
                             void* user);
 // The instances of a tree in depth-first order (each before its children): the first after the
-// given one, null at the end. The root's own children come in creation order.
+// given one, null at the end. Children come in the order of their parent's child list.
 persistent_object* instance_chain_next(persistent_object* root, persistent_object* instance);
+// The child list of an instance: a child joins at the end or at the front, and leaves it again
+// (nothing when it is not there). The parent is also the child's owner.
+void instance_child_append(persistent_object* parent, persistent_object* child);
+void instance_child_push(persistent_object* parent, persistent_object* child);
+void instance_child_unlink(persistent_object* parent, persistent_object* child);
 
 // ---- Proxies
 // -------------------------------------------------------------------------------------
@@ -776,9 +794,212 @@ bool keyed_proxy_set_contains(std::uint32_t key, persistent_object** set);
 void keyed_proxy_sets_delete(persistent_object** set);
 std::int32_t instance_state_reset(std::uint32_t instance, void* user);
 
+// ==== Placement records, instance trees, removal, paths
+// =========================================== A placement record (type 68) and a definition use
+// (type 69) are entity records; these words follow the entity record's own. Words that name stored
+// objects hold object ids.
+constexpr std::int32_t RECORD_FIRST_WORD = 8;  // after the entity record's words
+class_id placement_record_class();
+class_id definition_use_class();
+// A placement record: its matrix (16 doubles; element 16 divides and carries the ratio of the two
+// models' units), the placed definition, the links of the placing definition's list, the placing
+// definition, two spare words, the group (a handle), flags and the display state.
+constexpr std::int32_t RECORD_WORD_MATRIX = RECORD_FIRST_WORD;
+constexpr std::int32_t RECORD_WORD_PLACED = RECORD_WORD_MATRIX + 2 * PLACEMENT_DOUBLES;
+constexpr std::int32_t RECORD_WORD_NEXT = RECORD_WORD_PLACED + 1;
+constexpr std::int32_t RECORD_WORD_PREVIOUS = RECORD_WORD_PLACED + 2;
+constexpr std::int32_t RECORD_WORD_PLACING = RECORD_WORD_PLACED + 3;
+constexpr std::int32_t RECORD_WORD_SPARE = RECORD_WORD_PLACED + 4;  // two words
+constexpr std::int32_t RECORD_WORD_GROUP = RECORD_WORD_PLACED + 6;
+constexpr std::int32_t RECORD_WORD_FLAGS = RECORD_WORD_PLACED + 7;
+constexpr std::int32_t RECORD_WORD_DISPLAY_STATE = RECORD_WORD_PLACED + 8;
+constexpr std::int32_t RECORD_WORDS = RECORD_WORD_DISPLAY_STATE + 1 - RECORD_FIRST_WORD;
+// Record flags: the group was resolved by name at least once.
+constexpr std::uint32_t RECORD_GROUP_RESOLVED = 1;
+// Text attributes of a record: its group's name, its own name and the placed model's file name.
+constexpr const char* RECORD_GROUP_NAME_ATTRIBUTE = "placement group name";
+constexpr const char* RECORD_NAME_ATTRIBUTE = "placement name";
+constexpr const char* RECORD_FILE_NAME_ATTRIBUTE = "placed file name";
+// A definition use: the links of its definition's list of uses, the root of its copy tree, the
+// definition it places and a spare word.
+constexpr std::int32_t USE_WORD_NEXT = RECORD_FIRST_WORD;
+constexpr std::int32_t USE_WORD_PREVIOUS = RECORD_FIRST_WORD + 1;
+constexpr std::int32_t USE_WORD_COPY_ROOT = RECORD_FIRST_WORD + 2;
+constexpr std::int32_t USE_WORD_DEFINITION = RECORD_FIRST_WORD + 3;
+constexpr std::int32_t USE_WORD_SPARE = RECORD_FIRST_WORD + 4;
+constexpr std::int32_t USE_WORDS = 5;
+constexpr std::int32_t TYPE_INSTANCE = 63;
+constexpr std::int32_t TYPE_PLACEMENT_RECORD = 68;
+constexpr std::int32_t TYPE_DEFINITION_USE = 69;
+
+constexpr message_code OCCURRENCE_READ_ONLY_MODEL = 641030;     // the placing model may not change
+constexpr message_code OCCURRENCE_SELF_PLACEMENT = 650013;      // a model would place itself
+constexpr message_code OCCURRENCE_REMOVAL_REFUSED = 650015;     // the record may not be removed
+constexpr message_code OCCURRENCE_TRANSLATION_BOUNDS = 650016;  // a translation out of bounds
+
+// ---- Placement records: creation, names, lists --------------------------------------------------
+struct placement_record_request {
+    std::uint32_t placing;  // definition handles
+    std::uint32_t placed;
+    const placement_matrix* matrix;
+    std::uint32_t group;
+    const char* name;
+    std::int32_t value;          // second property value of the new instances (0, -1: default)
+    std::int32_t display_state;  // 1, 2 or 3
+};
+// A new record of the placing definition (with the placing model's root instance when it is the
+// first, and a child instance in every instance of the placing model); a placement cycle is
+// OCCURRENCE_SELF_PLACEMENT before anything is made.
+std::uint32_t placement_record_create(const placement_record_request& request);
+void placement_record_group_set(persistent_object* record, std::uint32_t group);
+const char* placement_record_group_name(std::uint32_t record);  // null when none
+const char* name_of(std::uint32_t record);                      // the placed model's file name
+void name_of_set(std::uint32_t record, const char* text);
+// The instance's name, made first when it has none.
+const char* instance_name(std::uint32_t instance);
+// The list of group names a record's group is searched under (option_words_store keeps it).
+void set_pending_pair(std::int32_t count, char** names);
+// Resolves the record's group again and applies it; true.
+bool placement_record_resolve(std::uint32_t container_id, std::uint32_t record);
+std::uint32_t placement_record_group_by_name(std::uint32_t container_id, std::uint32_t record);
+std::uint32_t placement_record_group_first(std::uint32_t container_id, std::uint32_t record,
+                                           std::int32_t count, char** names);
+std::uint32_t placement_record_group_search(std::uint32_t container_id, std::uint32_t record,
+                                            std::int32_t count, char** names);
+bool placement_record_stub_group_drop(std::uint32_t record);
+// Lists: new arrays (mem_free) with their counts, null for none.
+std::uint32_t* placement_records_of_definition(std::uint32_t definition, std::int32_t* count_out);
+std::uint32_t* placement_records_named(std::uint32_t definition, const char* name,
+                                       std::int32_t* count_out);
+std::uint32_t placement_record_owner(std::uint32_t record);
+std::uint32_t* placement_record_instances(std::uint32_t record, std::int32_t* count_out);
+std::uint32_t placement_record_root_child(std::uint32_t record);
+std::uint32_t* placed_definitions(std::uint32_t definition, std::int32_t* count_out);
+std::uint32_t* placed_definitions_sorted(std::uint32_t definition, std::int32_t* count_out);
+void placing_definitions(std::uint32_t definition, std::int32_t* count_out,
+                         std::uint32_t** array_out);
+void placing_definitions_sorted(std::uint32_t definition, std::int32_t* count_out,
+                                std::uint32_t** array_out);
+void placement_records_attached(std::uint32_t definition, std::int32_t* count_out,
+                                std::uint32_t** array_out);
+bool has_placement_records(std::uint32_t definition);
+std::int32_t placed_instance_count(std::uint32_t definition);
+// True when b is a or is placed by a's records, directly or through loaded placed definitions.
+bool definition_reaches(std::uint32_t a, std::uint32_t b);
+void members_of(std::uint32_t tag, std::int32_t* count_out, std::uint32_t** array_out);
+void attached_instances_ordered(std::uint32_t tag, std::int32_t* count_out,
+                                std::uint32_t** array_out);
+std::int32_t container_instances_of_model(std::uint32_t container_id, std::uint32_t model_id,
+                                          std::uint32_t** array_out);
+std::int32_t sibling_instances_same_target(std::uint32_t tag, std::uint32_t** array_out);
+std::uint32_t first_sibling_same_target(std::uint32_t tag);
+bool occurrence_in_current_container_ref(const std::uint32_t* tag);
+std::int32_t definition_word_get(std::uint32_t container_id);
+void definition_word_set(std::uint32_t container_id, std::int32_t value);
+
+// ---- Instances, copy trees and placement propagation
+// ---------------------------------------------
+persistent_object* instance_create(persistent_object* parent, std::uint32_t target,
+                                   const placement_matrix& matrix, std::int32_t value,
+                                   std::uint32_t record);
+persistent_object* instance_from_placement(persistent_object* parent, persistent_object* record,
+                                           std::int32_t value, persistent_object* new_instances);
+void placement_instances_create(persistent_object* definition, persistent_object* record,
+                                std::int32_t value, bool skip_own,
+                                persistent_object* new_instances);
+bool instance_in_own_tree(persistent_object* definition, persistent_object* instance);
+using instance_visit_fn = std::uint8_t (*)(std::uint32_t instance, void* user);
+void instance_subtree_visit(std::uint32_t instance, instance_visit_fn visit, void* user);
+std::uint32_t definition_use_create(std::uint32_t definition);
+persistent_object* definition_use_create_object(persistent_object* definition);
+persistent_object* copy_tree_create(persistent_object* use, persistent_object* source,
+                                    persistent_object* parent_copy);
+persistent_object* copy_tree_of_definition(persistent_object* use, persistent_object* definition);
+void instance_copies_attach(std::uint32_t instance);
+bool instance_local_placement_get(std::uint32_t instance, std::uint8_t* use_source_out,
+                                  placement_matrix* out);
+void instance_local_placement_set(std::uint32_t instance, const placement_matrix& local);
+void instance_local_placement_use_source(std::uint32_t instance);
+void instance_local_placement_clear(std::uint32_t instance);
+void instance_placement_refresh(std::uint32_t instance);
+void instance_placement_propagate(persistent_object* instance, const placement_matrix* transform);
+void placement_record_transform(std::uint32_t record, const placement_matrix& transform);
+void placement_translation_check(const placement_matrix& matrix);
+void instance_placement_transform(const std::uint32_t* instance, const double* transform);
+void frame_to_placement(placement_matrix* out, const double* frame);
+void instances_transform(const std::uint32_t* instances, const std::int32_t* count,
+                         const double* frame);
+void instances_copy_placed(const std::uint32_t* instances, const std::int32_t* count,
+                           const double* frame);
+void instances_placement_remove(const std::uint32_t* instances, const std::int32_t* count);
+double unit_factor(std::int32_t flag);
+void placement_record_unit_convert(std::uint32_t record, std::int32_t placed_kind,
+                                   std::int32_t placing_kind);
+// Local placement flags of a copy instance.
+constexpr std::uint32_t LOCAL_PLACEMENT_PRESENT = 1;
+constexpr std::uint32_t LOCAL_PLACEMENT_USE_SOURCE = 2;
+constexpr std::uint32_t LOCAL_UNITS_KIND_0 = 0x10;
+constexpr std::uint32_t LOCAL_UNITS_KIND_1 = 0x20;
+
+// ---- Removal
+// --------------------------------------------------------------------------------------
+void instance_tree_delete_handle(std::uint32_t instance);
+message_code placement_record_remove(std::uint32_t record);
+void definition_use_remove(std::uint32_t use);
+
+// ---- Path records -------------------------------------------------------------------------------
+class_id path_record_class();
+using path_stop_fn = bool (*)(std::uint32_t tag, void* user);
+using path_value_fn = std::int32_t (*)(std::uint32_t tag, void* user);
+persistent_object* path_record_build(std::uint32_t tag, path_stop_fn stop, void* stop_user,
+                                     path_value_fn value, void* value_user);
+persistent_object* path_of(std::uint32_t tag);
+void path_record_delete(persistent_object* record);
+void path_record_release(persistent_object* record);
+void path_record_append_keys(persistent_object* record, const persistent_object* other);
+// 1 same keys; 0 the first a proper prefix of the second; 2 the reverse; 3 they differ.
+std::int32_t path_record_compare(const persistent_object* a, const persistent_object* b);
+std::int32_t path_record_length(const persistent_object* record);
+std::uint32_t path_record_key(const persistent_object* record, std::int32_t index);
+std::int32_t path_record_value(const persistent_object* record, std::int32_t index);
+std::int32_t path_record_match(const persistent_object* record, std::uint32_t** list_out);
+std::uint32_t path_record_find_instance(const persistent_object* record);
+std::uint32_t ancestor_at_depth(const persistent_object* record, std::uint32_t tag);
+std::uint32_t common_ancestor(std::uint32_t a, std::uint32_t b, bool keep,
+                              persistent_object** path_a_out, persistent_object** path_b_out);
+std::uint32_t path_record_descend(std::uint32_t tag, const persistent_object* record);
+
+// ---- Kernel tags through occurrences
+// ---------------------------------------------------------------
+std::int32_t entity_kernel_body_tag(std::uint32_t tag);
+void occurrence_kernel_entity(const std::uint32_t* occurrence, std::uint32_t* entity_out);
+void entity_kernel_entity(const std::uint32_t* tag, std::uint32_t* entity_out);
+struct kernel_entity_request {
+    std::uint32_t tag;
+    std::uint32_t* entity_out;
+};
+void kernel_entity_of_any(kernel_entity_request request);
+bool is_occurrence_of_direct_body_entity(const std::uint32_t* tag);
+void kernel_related_entities_list(const std::uint32_t* tag, const std::int32_t* kind,
+                                  std::int32_t* list_out, std::int32_t* count_out);
+std::uint32_t first_child_through_occurrence(std::uint32_t tag);
+void kernel_value_of_entity(const std::uint32_t* tag, const std::int32_t* key, std::int32_t* out);
+
 // ---- What these call of the occurrence engine's later parts (least forms) -----------------------
 // The group that governs an instance's proxies: true with the group (0: no restriction) when known.
 bool governing_group(std::uint32_t instance, std::uint32_t* group_out);
+// The member group of a container under a name, 0 when none.
+std::uint32_t member_group_find(std::uint32_t container_id, const char* name);
+// Refreshes the instances of a placement record after its group changed.
+void refresh_instances_of_parent(std::uint32_t record);
+// Queues an instance (and, with the flag, its subtree) for a display update.
+void instance_queue_update(std::uint32_t instance, std::int32_t recurse);
+// Lets the display-state rule decide an instance.
+void instance_display_update(std::uint32_t instance);
+// Placement patterns: whether a record is the base of a dimension pattern of its model, and the
+// patterns that hold it as a cell.
+bool pattern_is_base(std::uint32_t record);
+void patterns_of_placement_clear(std::uint32_t record);
 bool entity_is_group_controlled(std::uint32_t tag);
 bool owner_reference_contains(std::uint32_t group, std::uint32_t tag);
 bool is_variant_entity(std::uint32_t tag);

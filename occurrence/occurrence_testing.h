@@ -16,6 +16,8 @@ enum class occurrence_role {
     unlinked_b,        // occurrence_unlinked_class_b
     owner_id_root,     // owner_id_root_class
     placement_holder,  // placement_holder_class
+    placement_record,  // placement_record_class
+    definition_use,    // definition_use_class
     count
 };
 void occurrence_class_bind(occurrence_role role, class_id cls);

@@ -17,12 +17,6 @@ namespace {
 constexpr std::int32_t CHAIN_LIMIT = 64;
 }  // namespace
 
-// The option word list as option_words_store last kept it.
-static constinit struct {
-    std::int32_t count = 0;
-    char** words = nullptr;
-} pending_option_words;
-
 static bool of_any(const persistent_object* object, std::initializer_list<class_id> classes) {
     if (object == nullptr) return false;
     for (class_id cls : classes)
@@ -144,16 +138,6 @@ void instance_parts_visit(persistent_object* instance, occurrence_tag_visit_fn v
     owned_objects_for_each(instance, visit_owned_of, &owned);
 }
 
-void option_words_store(std::int32_t count, char** words) {
-    pending_option_words.count = count;
-    pending_option_words.words = words;
-}
-
-void get_pending_pair(std::int32_t* count_out, char*** words_out) {
-    *count_out = pending_option_words.count;
-    *words_out = pending_option_words.words;
-}
-
 // ==== Resolution for the accessor layers ========================================================
 // Least forms: instances have no names, references or copies; the occurrence layer holds no
 // occurrence, so nothing is resolved under a context or a root.
@@ -263,21 +247,6 @@ std::int32_t occurrence_target_word(const persistent_object*) {
     return -1;
 }
 
-// ---- Placement records: none exists yet -------------------------------
-bool placement_record_matrix(std::uint32_t, placement_matrix*) {
-    return false;
-}
-std::uint32_t placement_record_next(std::uint32_t, std::uint32_t* cursor) {
-    *cursor = 0;
-    return 0;
-}
-std::uint32_t placement_record_placed(std::uint32_t record) {
-    if (occurrence_object(record) == nullptr)
-        report_error_code(__FILE__, __LINE__, OCCURRENCE_NO_OWNER, "%u is no placement record",
-                          record);
-    return 0;
-}
-
 // ---- What the engine's start-up, proxies and definitions call of the later parts ----------------
 // No instance has a governing group yet: every instance shows every entity its model holds, and
 // no entity is group controlled, in a group, a variant, or kept by the default group.
@@ -297,50 +266,22 @@ bool is_variant_entity(std::uint32_t) {
 bool is_default_group(std::uint32_t) {
     return false;
 }
-// An occurrence goes at once: nothing else refers to it yet.
-void occurrence_delete(persistent_object* occurrence, std::int32_t) {
-    if (occurrence != nullptr) object_delete(occurrence);
-}
 void occurrence_mark_update(std::uint32_t, std::int32_t, std::int32_t) {}
 void instance_proxies_mark_update(persistent_object*, std::int32_t, std::int32_t) {}
-// A tree goes with everything its instances own, children before their parents.
-static void owned_collect(persistent_object* object, void* user) {
-    static_cast<std::vector<persistent_object*>*>(user)->push_back(object);
-}
-void instance_tree_delete(persistent_object* root, std::int32_t) {
-    if (root == nullptr) return;
-    std::vector<persistent_object*> owned;
-    owned_objects_for_each(root, owned_collect, &owned);
-    for (persistent_object* object : owned)
-        if (object->class_id == instance_class() || object->class_id == instance_class_b())
-            instance_tree_delete(object, 0);
-        else if (is_proxy_object(object) != 0)
-            object_delete(object);
-    object_delete(root);
-}
-void placement_record_unlink(persistent_object* record, std::int32_t) {
-    object_delete(record);
-}
-void definition_use_attach(persistent_object*) {}
 void register_proxy_checks() {}
 void register_proxy_messages() {}
 void register_named_definitions() {}
 void register_proxy_class_callbacks_2() {}
-std::uint32_t definition_use_copy_root(persistent_object*) {
+// No group keeps members, is found by name or refreshes instances; no instance is queued for
+// the display or decided by the display-state rule; no record is part of a placement pattern.
+std::uint32_t member_group_find(std::uint32_t, const char*) {
     return 0;
 }
-persistent_object* definition_use_definition(persistent_object*) {
-    return nullptr;
+void refresh_instances_of_parent(std::uint32_t) {}
+void instance_queue_update(std::uint32_t, std::int32_t) {}
+void instance_display_update(std::uint32_t) {}
+bool pattern_is_base(std::uint32_t) {
+    return false;
 }
-persistent_object* definition_use_next_link(persistent_object*) {
-    return nullptr;
-}
-void definition_use_delete(persistent_object* use) {
-    object_delete(use);
-}
-void instance_chain_rebuild(persistent_object*) {}
-void placement_record_attach(persistent_object*) {}
-void instance_children_rebuild(std::uint32_t, std::int32_t) {}
-void copy_instance_units_convert(persistent_object*, bool) {}
-void placement_records_units_convert(std::uint32_t, std::int32_t) {}
+void patterns_of_placement_clear(std::uint32_t) {}
 void definition_clean_ups(persistent_object*) {}

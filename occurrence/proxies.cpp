@@ -10,6 +10,7 @@
 #include "app/nodes.h"
 #include "entitydb/attachments.h"
 #include "entitydb/handles.h"
+#include "entitydb/properties.h"
 #include "entitydb/records.h"
 #include "entitydb/resolve.h"
 #include "entitydb/session.h"
@@ -25,6 +26,8 @@ constexpr std::int32_t TYPE_COMPOUND = 70;
 // Status bits a full proxy does not take over from its target, and the state it gets.
 constexpr std::uint16_t STATUS_NOT_CARRIED = 0x04 | 0x40;
 constexpr std::uint16_t STATE_COMPLETE = 3;
+// The property code that reads or writes every property at once.
+constexpr std::int32_t CODE_ALL_PROPERTIES = 21;
 }  // namespace
 
 using occurrence_engine::is_instance;
@@ -96,6 +99,13 @@ persistent_object* proxy_make_full(persistent_object* occurrence) {
     if (target == nullptr || !is_instance(instance))
         report_error(__FILE__, __LINE__, "light proxy %u has no target or no instance",
                      object_handle_peek(occurrence));
+    // What the light proxy showed of its properties (through its instance and target) becomes
+    // the full proxy's own word, for types whose records carry properties.
+    const entity_tag handle = object_to_handle(occurrence);
+    const bool carries_properties = !copy && (entity_type_flag_word(entity_record_type(target)) &
+                                              TYPE_FLAG_PROPERTY_CLASS) != 0;
+    property_values shown{};
+    if (carries_properties) entity_get_property(&handle, &CODE_ALL_PROPERTIES, &shown);
     object_class_set(occurrence, copy ? full_copy_proxy_class() : full_proxy_class());
     proxy_list_push(instance, occurrence);
     entity_record_first_node_set(occurrence, nullptr);
@@ -106,6 +116,11 @@ persistent_object* proxy_make_full(persistent_object* occurrence) {
         static_cast<std::uint16_t>(((status & ~STATUS_NOT_CARRIED) & ~3u) | STATE_COMPLETE));
     entity_record_type_set(occurrence, entity_record_type(target));
     entity_record_subtype_set(occurrence, entity_record_subtype(target));
+    if (carries_properties) {
+        shown.second_value = 3;
+        shown.first_value = 0;
+        entity_set_property(&handle, &CODE_ALL_PROPERTIES, &shown);
+    }
     entity_record_property_value_set(occurrence, 0, 0);
     entity_record_property_value_set(occurrence, 1, 0);
     return occurrence;

@@ -25,7 +25,6 @@ constexpr std::int32_t TYPE_ANNOTATION = 26;
 constexpr std::int32_t TYPE_LEADER = 25;
 constexpr std::int32_t TYPE_COMPOUND = 70;
 constexpr std::int32_t TYPE_PROPERTY_HOLDER = 45;
-constexpr std::int32_t TYPE_INSTANCE = OCCURRENCE_ANY_TYPE;  // 63
 constexpr std::int32_t TYPE_VISIBLE_A = 107;
 constexpr std::int32_t TYPE_VISIBLE_B = 109;
 // The type flag of the types whose slot sets the container walks visit.
@@ -186,28 +185,46 @@ persistent_object* occurrence_engine::root_of(persistent_object* instance) {
     report_error(__FILE__, __LINE__, "an instance tree is deeper than %d", TREE_DEPTH_LIMIT);
 }
 
-namespace {
-struct ChildSearch {
-    persistent_object* after;  // the child before the one sought (null: the first is sought)
-    bool passed;
-    persistent_object* found;
-};
-}  // namespace
-
-static void child_search(persistent_object* object, void* user) {
-    auto* search = static_cast<ChildSearch*>(user);
-    if (search->found != nullptr || !is_instance(object)) return;
-    if (search->after == nullptr || search->passed)
-        search->found = object;
-    else if (object == search->after)
-        search->passed = true;
-}
-
 persistent_object* occurrence_engine::child_after(persistent_object* parent,
                                                   persistent_object* child) {
-    ChildSearch search{child, false, nullptr};
-    if (is_instance(parent)) owned_objects_for_each(parent, child_search, &search);
-    return search.found;
+    if (!is_instance(parent)) return nullptr;
+    return object_at(child == nullptr ? object_word(parent, INSTANCE_WORD_FIRST_CHILD)
+                                      : object_word(child, INSTANCE_WORD_NEXT_SIBLING));
+}
+
+void instance_child_append(persistent_object* parent, persistent_object* child) {
+    object_owner_set(child, parent);
+    object_ref_set(child, INSTANCE_WORD_NEXT_SIBLING, nullptr);
+    persistent_object* last = nullptr;
+    for (persistent_object* at = child_after(parent, nullptr); at != nullptr;
+         at = child_after(parent, at))
+        last = at;
+    if (last == nullptr)
+        object_ref_set(parent, INSTANCE_WORD_FIRST_CHILD, child);
+    else
+        object_ref_set(last, INSTANCE_WORD_NEXT_SIBLING, child);
+}
+
+void instance_child_push(persistent_object* parent, persistent_object* child) {
+    object_owner_set(child, parent);
+    object_ref_set(child, INSTANCE_WORD_NEXT_SIBLING, child_after(parent, nullptr));
+    object_ref_set(parent, INSTANCE_WORD_FIRST_CHILD, child);
+}
+
+void instance_child_unlink(persistent_object* parent, persistent_object* child) {
+    if (!is_instance(parent)) return;
+    persistent_object* next = child_after(parent, child);
+    persistent_object* previous = nullptr;
+    for (persistent_object* at = child_after(parent, nullptr); at != nullptr && at != child;
+         at = child_after(parent, at))
+        previous = at;
+    if (previous == nullptr) {
+        if (child_after(parent, nullptr) != child) return;
+        object_ref_set(parent, INSTANCE_WORD_FIRST_CHILD, next);
+    } else {
+        object_ref_set(previous, INSTANCE_WORD_NEXT_SIBLING, next);
+    }
+    object_ref_set(child, INSTANCE_WORD_NEXT_SIBLING, nullptr);
 }
 
 persistent_object* instance_chain_next(persistent_object* root, persistent_object* instance) {

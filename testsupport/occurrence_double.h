@@ -34,7 +34,9 @@ public:
     // An instance nested in a parent instance (its owner).
     entity_tag child_instance(entity_tag parent, entity_tag definition,
                               class_id cls = instance_class()) {
-        return occurrence(cls, handle_to_object(parent), definition);
+        const entity_tag child = occurrence(cls, handle_to_object(parent), definition);
+        instance_child_append(handle_to_object(parent), handle_to_object(child));
+        return child;
     }
     // A proxy of the instance that stands for the target: a light proxy, which keeps no
     // attributes of its own, unless another class is asked.

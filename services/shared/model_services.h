@@ -189,6 +189,10 @@ void group_visit(std::uint32_t group, group_visit_fn visit, void* argument);
 void named_group_query(std::uint32_t group, std::int32_t kind, const std::uint32_t* member,
                        std::uint8_t* flag_out);
 void named_group_remove(std::uint32_t group, std::uint32_t member);
+// The named group of a container under a name (0 when it has none), and whether a named group
+// holds a handle.
+std::uint32_t named_group_find(std::uint32_t container_id, const char* name);
+bool named_group_contains(std::uint32_t group, std::uint32_t member);
 
 // ---- Occurrence services ------------------------------------------------------------------------
 struct persistent_object;

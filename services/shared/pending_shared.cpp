@@ -46,6 +46,12 @@ std::uint32_t container_group_of(std::uint32_t) {
 void group_visit(std::uint32_t, group_visit_fn, void*) {}
 void named_group_query(std::uint32_t, std::int32_t, const std::uint32_t*, std::uint8_t*) {}
 void named_group_remove(std::uint32_t, std::uint32_t) {}
+std::uint32_t named_group_find(std::uint32_t, const char*) {
+    return 0;
+}
+bool named_group_contains(std::uint32_t, std::uint32_t) {
+    return false;
+}
 
 // ---- Groups of placed models: no group selects entities of a placed model yet ------------------
 void instance_group_walk(persistent_object*, std::uint32_t, instance_group_visit_fn, void*) {}
