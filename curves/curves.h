@@ -251,6 +251,10 @@ std::int32_t spline_span_search_tol(const std::int32_t* order, const std::int32_
 // ==== Piecewise cubic curves ===================================================================
 curve_piecewise_data* curve_data_piecewise_new(entity_tag tag);
 curve_piecewise_data* piecewise_data_load(entity_tag tag);
+// Kind-8 data of n vertices (copied) given by the caller; null for fewer than two vertices or on
+// a failed allocation.
+curve_piecewise_data* curve_data_piecewise_of(const piecewise_vertex* vertices, std::int32_t n,
+                                              std::int32_t closed);
 void curve_eval_piecewise(curve_piecewise_data* data, std::int32_t order, double t, double* out);
 // The session's two extension words: the record form continues a piecewise curve along its end
 // tangents unless both are 2 (both are 1 at start).

@@ -100,13 +100,8 @@ void curve_data_piecewise_free(curve_piecewise_data* data) {
     guarded_free(data, "piecewise curve data");
 }
 
-curve_piecewise_data* piecewise_data_load(entity_tag tag) {
-    const std::int32_t n = curve_param_count(&tag);
-    if (n < 2) {
-        report_warning(__FILE__, __LINE__,
-                       "Piecewise curve %u has %d vertices and cannot be evaluated", tag, n);
-        return nullptr;
-    }
+// The data record with room for n vertices (not filled); null on a failed allocation.
+static curve_piecewise_data* piecewise_data_new(std::int32_t n) {
     auto* data = static_cast<curve_piecewise_data*>(guarded_alloc2(
         1, static_cast<std::int32_t>(sizeof(curve_piecewise_data)), "piecewise curve data"));
     if (data == nullptr) return nullptr;
@@ -116,19 +111,13 @@ curve_piecewise_data* piecewise_data_load(entity_tag tag) {
         curve_data_piecewise_free(data);
         return nullptr;
     }
-    const entity_tag from = readable(&tag);
-    const attribute_key key = curve_keys::piecewise_vertices();
-    const std::int32_t first = 1;
-    attr_get_double_rows(&from, &key, &first, &n, &data->vertices[0].t);
     data->count = n;
-    data->closed = entity_subtype_code(&tag) - 1;
-    data->span_hint = 0;
-    data->period = data->vertices[n - 1].t - data->vertices[0].t;
     return data;
 }
 
-curve_piecewise_data* curve_data_piecewise_new(entity_tag tag) {
-    curve_piecewise_data* data = piecewise_data_load(tag);
+// The evaluator's span table, span items and coefficient blocks for the data's spans; the data,
+// or null (the data freed) on a failed allocation.
+static curve_piecewise_data* piecewise_spans_add(curve_piecewise_data* data) {
     if (data == nullptr) return nullptr;
     const std::int32_t spans = data->count - 1;
     data->span_table = static_cast<piecewise_span_item**>(guarded_alloc2(
@@ -143,6 +132,41 @@ curve_piecewise_data* curve_data_piecewise_new(entity_tag tag) {
         return nullptr;
     }
     return data;
+}
+
+curve_piecewise_data* piecewise_data_load(entity_tag tag) {
+    const std::int32_t n = curve_param_count(&tag);
+    if (n < 2) {
+        report_warning(__FILE__, __LINE__,
+                       "Piecewise curve %u has %d vertices and cannot be evaluated", tag, n);
+        return nullptr;
+    }
+    curve_piecewise_data* data = piecewise_data_new(n);
+    if (data == nullptr) return nullptr;
+    const entity_tag from = readable(&tag);
+    const attribute_key key = curve_keys::piecewise_vertices();
+    const std::int32_t first = 1;
+    attr_get_double_rows(&from, &key, &first, &n, &data->vertices[0].t);
+    data->closed = entity_subtype_code(&tag) - 1;
+    data->span_hint = 0;
+    data->period = data->vertices[n - 1].t - data->vertices[0].t;
+    return data;
+}
+
+curve_piecewise_data* curve_data_piecewise_new(entity_tag tag) {
+    return piecewise_spans_add(piecewise_data_load(tag));
+}
+
+curve_piecewise_data* curve_data_piecewise_of(const piecewise_vertex* vertices, std::int32_t n,
+                                              std::int32_t closed) {
+    if (n < 2) return nullptr;
+    curve_piecewise_data* data = piecewise_data_new(n);
+    if (data == nullptr) return nullptr;
+    std::copy(vertices, vertices + n, data->vertices);
+    data->closed = closed;
+    data->span_hint = 0;
+    data->period = vertices[n - 1].t - vertices[0].t;
+    return piecewise_spans_add(data);
 }
 
 piecewise_span_item* piecewise_span_prepare(curve_piecewise_data* data, std::int32_t span,

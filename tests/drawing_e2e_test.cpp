@@ -3,6 +3,7 @@
 // reader accepts it; the statistics of the input count them by class.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -124,6 +125,33 @@ TEST(FirstDrawing, PointsLinesAndArcsReachTheDrawingAtTheModelsCoordinates) {
     EXPECT_EQ(circle.real(20), -1.0);
     EXPECT_EQ(circle.real(40), 1.5);
     EXPECT_EQ(point.groups.at(8), "2") << "the entity's layer";
+}
+
+// The free-form curves of the curves sample come out as polylines of their samples: the
+// cubic spline 8 a knot step over two steps, the parabola 16, the piecewise curve 8 a vertex
+// interval over two, and the half ellipse 8 a radian.
+TEST(FirstDrawing, FreeFormCurvesBecomePolylinesOfTheirSamples) {
+    testsupport::TempDir dir("curves.");
+    const fs::path model = dir.file("curves.mdl");
+    fs::copy_file(fs::path(MDDXF_BINARY_DIR) / "samples" / "curves.mdl", model);
+    const program_output run =
+        program_run({{"M=convert", model.string()}, dir.file(""), {{"MDDXF_HOME", home.string()}}});
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    const fs::path drawing = dir.file("curves.dxf");
+    const std::string script = std::string(MDDXF_SOURCE_DIR) + "/tests/dxf_audit.py";
+    EXPECT_EQ(run_status({"/usr/bin/python3", script, drawing.string()}), 0);
+
+    std::vector<std::size_t> vertices;
+    for (const DrawnEntity& entity : entities_of(drawing)) {
+        if (entity.type == "POLYLINE")
+            vertices.push_back(0);
+        else if (entity.type == "VERTEX" && !vertices.empty())
+            ++vertices.back();
+        else
+            EXPECT_EQ(entity.type, "SEQEND");
+    }
+    std::sort(vertices.begin(), vertices.end());
+    EXPECT_EQ(vertices, (std::vector<std::size_t>{17, 17, 17, 26}));
 }
 
 }  // namespace

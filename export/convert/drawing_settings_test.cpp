@@ -16,7 +16,7 @@ using neutral_fixture::entity_in;
 using neutral_fixture::put;
 using neutral_fixture::settings_in;
 
-constexpr double PI = 3.141592653589793;
+using neutral_fixture::PI;
 
 class SettingsLookup : public ::testing::Test {
 protected:

@@ -11,6 +11,10 @@
 
 namespace neutral_fixture {
 
+inline constexpr double PI = 3.141592653589793;
+// The identity placement of the resolution: no turn, no move.
+inline constexpr double IDENTITY[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+
 // A new entity of the class, filed in the list (list 0: left where creation puts it).
 inline neutral_entity* entity_in(std::int32_t list_index, std::int32_t class_number) {
     neutral_entity* entity = nullptr;

@@ -14,6 +14,7 @@
 
 #include "export/front/derived.h"
 #include "export/front/neutral.h"
+#include "export/front/neutral_attrs.h"
 
 // Clears the front end's registration table and installs the handler set of every class that
 // has a handler: 2, 20, 30, 50, 60, 80, 90, 250, 260, 450, 600, 610, 620, 630, 640, 703, 710.
@@ -59,7 +60,9 @@ std::int32_t resolve_line(neutral_entity* entity, std::int32_t slot, std::int32_
 std::int32_t resolve_arc(neutral_entity* entity, std::int32_t slot, std::int32_t extra,
                          const double* transform, std::int32_t target_list, neutral_entity** out);
 
-// The handlers of the other classes, each resolving its class's entities into output entities.
+// Conics, piecewise curves and splines are sampled into polylines (class 391): a conic between
+// its end parameters (a hyperbola's mapped through b tan p), a piecewise curve between its first
+// and last vertex parameter, a spline over its whole range.
 std::int32_t resolve_conic(neutral_entity* entity, std::int32_t slot, std::int32_t extra,
                            const double* transform, std::int32_t target_list, neutral_entity** out);
 std::int32_t resolve_piecewise(neutral_entity* entity, std::int32_t slot, std::int32_t extra,
@@ -68,6 +71,23 @@ std::int32_t resolve_piecewise(neutral_entity* entity, std::int32_t slot, std::i
 std::int32_t resolve_spline(neutral_entity* entity, std::int32_t slot, std::int32_t extra,
                             const double* transform, std::int32_t target_list,
                             neutral_entity** out);
+// The number of sample intervals of a neutral curve by its class: 1 for a point, 2 for a line,
+// by the sweep for arcs and ellipses, 16 for other conics, by the vertex intervals of a piecewise
+// curve and the knot steps of a spline (times the spline density parameter, one interval a step
+// for a linear spline). A spline without a knot step gives -1; other classes leave *n.
+std::int32_t curve_sample_count(const neutral_entity* curve, std::int32_t* n);
+// The polyline of n + 1 samples of the curve from t0 to t1, placed under the transform, in the
+// target list; -1 when the curve cannot be evaluated.
+std::int32_t curve_polyline_sample(neutral_entity* curve, const double* transform, std::int32_t n,
+                                   double t0, double t1, std::int32_t target_list,
+                                   neutral_entity** out);
+// A polyline (class 391) of the points placed under the transform, with the source's display
+// word.
+std::int32_t polyline_output_create(neutral_entity* source, const double* transform,
+                                    const neutral_point* points, std::int32_t count,
+                                    std::int32_t target_list, neutral_entity** out);
+
+// The handlers of the other classes, each resolving its class's entities into output entities.
 std::int32_t resolve_annotation_a(neutral_entity* entity, std::int32_t slot, std::int32_t extra,
                                   const double* transform, std::int32_t target_list,
                                   neutral_entity** out);

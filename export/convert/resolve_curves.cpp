@@ -1,13 +1,18 @@
-// The resolution handlers of points, lines and circular arcs: each makes an output entity of its
-// own class in the target list with its geometry placed under the transform, then carries the
-// source's display word over.
+// The resolution handlers of the curves: points, lines and circular arcs make an output entity
+// of their own class in the target list with their geometry placed under the transform; conics,
+// piecewise curves and splines, which the drawing has no entity for, are sampled into polylines
+// (class 391). Every output carries the source's display word over.
 #include <cmath>
+#include <vector>
 
 #include "export/convert/converter_attrs.h"
 #include "export/convert/drawing_attrs.h"
 #include "export/convert/drawing_settings.h"
+#include "export/convert/neutral_curves.h"
 #include "export/convert/resolve.h"
 #include "export/convert/xgeo.h"
+#include "export/front/param_names.h"
+#include "export/front/params.h"
 
 namespace {
 
@@ -48,6 +53,18 @@ public:
             Element* element = nullptr;
             status_ |= neutral_attr_element(made_, &descriptor, ++n, &element);
             if (element != nullptr) *element = value;
+        }
+    }
+
+    // Appends n elements of the attribute, element i (from 0) being value(i).
+    template <typename Value>
+    void put_all(const attribute_descriptor& descriptor, std::int32_t n, Value value) {
+        if (failed()) return;
+        status_ |= neutral_attr_resize(made_, &descriptor, n);
+        for (std::int32_t i = 0; i < n && !failed(); ++i) {
+            decltype(value(i))* element = nullptr;
+            status_ |= neutral_attr_element(made_, &descriptor, i + 1, &element);
+            if (element != nullptr) *element = value(i);
         }
     }
 
@@ -146,4 +163,180 @@ std::int32_t resolve_arc(neutral_entity* entity, std::int32_t, std::int32_t,
     output.put<double>(nattr_params, {turns_dropped(first), turns_dropped(last)});
     output.put<double>(nattr_radius, {radius});
     return output.file(entity, target_list);
+}
+
+// ---- Sampled curves -----------------------------------------------------------------------------
+namespace {
+
+// Samples per radian of an arc's or ellipse's sweep and per vertex interval of a piecewise
+// curve, each rounded to the nearest whole number; conics other than ellipses get a fixed count.
+constexpr double SAMPLES_PER_RADIAN = 8.0;
+constexpr double SAMPLES_PER_VERTEX_STEP = 8.0;
+constexpr double ROUNDING = 0.5;
+constexpr std::int32_t MIN_SWEEP_SAMPLES = 2;
+constexpr std::int32_t OPEN_CONIC_SAMPLES = 16;
+constexpr std::int32_t DEFAULT_SPLINE_DENSITY = 8;
+// Knots closer than this are one knot when spans are counted.
+constexpr double KNOT_TOLERANCE = 1.0e-10;
+constexpr std::int32_t NO_SPANS = -1;
+constexpr std::int32_t NO_EVALUATOR = -1;
+
+std::int32_t sweep_samples(double start, double end) {
+    const auto n = static_cast<std::int32_t>((end - start) * SAMPLES_PER_RADIAN + ROUNDING);
+    return n < MIN_SWEEP_SAMPLES ? MIN_SWEEP_SAMPLES : n;
+}
+
+// The number of distinct knot steps of the spline's parameter range.
+std::int32_t spline_steps(const neutral_entity* spline, std::int32_t* steps) {
+    neutral_spline_header header{};
+    std::int32_t knots = 0;
+    std::int32_t status = neutral_attr_read(spline, nattr_spline_header, 1, &header);
+    if (status == NEUTRAL_OK) status = neutral_attr_count(spline, &nattr_knots, &knots);
+    if (status != NEUTRAL_OK) return status;
+    const std::int32_t k = header.order;
+    double last = 0.0;
+    status = neutral_attr_read(spline, nattr_knots, k, &last);
+    *steps = 0;
+    for (std::int32_t i = k + 1; status == NEUTRAL_OK && i <= knots - k + 1; ++i) {
+        double knot = 0.0;
+        status = neutral_attr_read(spline, nattr_knots, i, &knot);
+        if (std::fabs(knot - last) <= KNOT_TOLERANCE) continue;
+        ++*steps;
+        last = knot;
+    }
+    return status;
+}
+
+std::int32_t spline_density() {
+    std::int32_t density = DEFAULT_SPLINE_DENSITY;
+    if (param_get_int(PARAM_SPLINE_DENSITY, &density) != 0) density = DEFAULT_SPLINE_DENSITY;
+    return density;
+}
+
+}  // namespace
+
+std::int32_t curve_sample_count(const neutral_entity* curve, std::int32_t* n) {
+    std::int32_t class_number = 0;
+    std::int32_t status = entity_class(curve, &class_number);
+    if (status != NEUTRAL_OK) return status;
+    switch (class_number) {
+        case 20:
+            *n = 1;
+            return 0;
+        case 30:
+            *n = 2;
+            return 0;
+        case 50: {
+            double start = 0.0, end = 0.0;
+            status = neutral_attr_read(curve, nattr_params, 1, &start);
+            status |= neutral_attr_read(curve, nattr_params, 2, &end);
+            if (status == NEUTRAL_OK) *n = sweep_samples(start, end);
+            return status;
+        }
+        case 60: {
+            std::int32_t subkind = 0;
+            double start = 0.0, end = 0.0;
+            status = neutral_attr_read(curve, nattr_ints, 1, &subkind);
+            if (status != NEUTRAL_OK) return status;
+            if (subkind != CONIC_ELLIPSE) {
+                *n = OPEN_CONIC_SAMPLES;
+                return 0;
+            }
+            status = neutral_attr_read(curve, nattr_param_values, 1, &start);
+            status |= neutral_attr_read(curve, nattr_param_values, 2, &end);
+            if (status == NEUTRAL_OK) *n = sweep_samples(start, end);
+            return status;
+        }
+        case 80: {
+            std::int32_t vertices = 0;
+            status = neutral_attr_count(curve, &nattr_param_values, &vertices);
+            if (status == NEUTRAL_OK)
+                *n = static_cast<std::int32_t>((vertices - 1) * SAMPLES_PER_VERTEX_STEP + ROUNDING);
+            return status;
+        }
+        case 90: {
+            std::int32_t steps = 0;
+            neutral_spline_header header{};
+            status = spline_steps(curve, &steps);
+            status |= neutral_attr_read(curve, nattr_spline_header, 1, &header);
+            if (status != NEUTRAL_OK) return status;
+            if (steps == 0) return NO_SPANS;
+            *n = header.order == 2 ? steps : spline_density() * steps;
+            return 0;
+        }
+        default:
+            return 0;
+    }
+}
+
+std::int32_t polyline_output_create(neutral_entity* source, const double* transform,
+                                    const neutral_point* points, std::int32_t count,
+                                    std::int32_t target_list, neutral_entity** out) {
+    Output output(391, out);
+    output.put_all(nattr_points, count,
+                   [&](std::int32_t i) { return placed(points[i], transform); });
+    return output.file(source, target_list);
+}
+
+std::int32_t curve_polyline_sample(neutral_entity* curve, const double* transform, std::int32_t n,
+                                   double t0, double t1, std::int32_t target_list,
+                                   neutral_entity** out) {
+    *out = nullptr;
+    curve_evaluator* evaluator = neutral_curve_evaluator_new(curve);
+    if (evaluator == nullptr) return NO_EVALUATOR;
+    const double step = (t1 - t0) / n;
+    std::vector<neutral_point> samples(static_cast<std::size_t>(n) + 1);
+    for (std::int32_t k = 0; k <= n; ++k) {
+        double t = t0 + k * step;
+        if (k == n || (step > 0.0 ? t > t1 : t < t1)) t = t1;
+        curve_eval_result at{};
+        neutral_curve_evaluate(evaluator, /*order=*/0, t, &at);
+        samples[static_cast<std::size_t>(k)] = {at.values[0], at.values[1], at.values[2]};
+    }
+    neutral_curve_evaluator_free(evaluator);
+    return polyline_output_create(curve, transform, samples.data(), n + 1, target_list, out);
+}
+
+std::int32_t resolve_conic(neutral_entity* entity, std::int32_t, std::int32_t,
+                           const double* transform, std::int32_t target_list,
+                           neutral_entity** out) {
+    *out = nullptr;
+    std::int32_t n = 0, subkind = 0;
+    double range[2] = {}, scale = 0.0;
+    std::int32_t status = curve_sample_count(entity, &n);
+    status |= neutral_attr_read(entity, nattr_ints, 1, &subkind);
+    status |= neutral_attr_read(entity, nattr_param_values, 1, &range[0]);
+    status |= neutral_attr_read(entity, nattr_param_values, 2, &range[1]);
+    status |= neutral_attr_read(entity, nattr_conic_coeffs, 2, &scale);
+    if (status != NEUTRAL_OK) return status;
+    if (subkind == CONIC_HYPERBOLA) {
+        range[0] = scale * std::tan(range[0]);
+        range[1] = scale * std::tan(range[1]);
+    }
+    return curve_polyline_sample(entity, transform, n, range[0], range[1], target_list, out);
+}
+
+std::int32_t resolve_piecewise(neutral_entity* entity, std::int32_t, std::int32_t,
+                               const double* transform, std::int32_t target_list,
+                               neutral_entity** out) {
+    *out = nullptr;
+    std::int32_t n = 0, vertices = 0;
+    double first = 0.0, last = 0.0;
+    std::int32_t status = curve_sample_count(entity, &n);
+    status |= neutral_attr_count(entity, &nattr_param_values, &vertices);
+    if (status == NEUTRAL_OK) status = neutral_attr_read(entity, nattr_param_values, 1, &first);
+    if (status == NEUTRAL_OK)
+        status = neutral_attr_read(entity, nattr_param_values, vertices, &last);
+    if (status != NEUTRAL_OK) return status;
+    return curve_polyline_sample(entity, transform, n, first, last, target_list, out);
+}
+
+std::int32_t resolve_spline(neutral_entity* entity, std::int32_t, std::int32_t,
+                            const double* transform, std::int32_t target_list,
+                            neutral_entity** out) {
+    *out = nullptr;
+    std::int32_t n = 0;
+    const std::int32_t status = curve_sample_count(entity, &n);
+    if (status != 0) return status;
+    return curve_polyline_sample(entity, transform, n, 0.0, 1.0, target_list, out);
 }

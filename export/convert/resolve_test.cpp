@@ -21,8 +21,8 @@ using neutral_fixture::entity_in;
 using neutral_fixture::get;
 using neutral_fixture::put;
 
-constexpr double PI = 3.141592653589793;
-constexpr double IDENTITY[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+using neutral_fixture::IDENTITY;
+using neutral_fixture::PI;
 
 std::int32_t word_of(const neutral_entity* entity) {
     std::int32_t kind = 0, alternate = 0, word = 0;
