@@ -1366,22 +1366,7 @@ static entity_tag create_from_list_shape(const accessor_descriptor& d, entity_ta
 
 static void find_by_name_shape(const accessor_descriptor& d, const char* text, std::int32_t length,
                                std::uint32_t container_id, entity_tag* out, std::int32_t* found) {
-    *out = 0;
-    *found = 0;
-    entity_tag cursor = 0;
-    const std::int32_t cls = d.code;
-    for (class_iter_next(&container_id, &cls, &cursor); cursor != 0;
-         class_iter_next(&container_id, &cls, &cursor)) {
-        counted_string name{};
-        entity_name_get_ref(&cursor, &name);
-        const std::int32_t start = 1;
-        if (name.length == length &&
-            substr_compare(&length, name.text, &start, text, &start) == 0) {
-            *out = cursor;
-            *found = 1;
-            return;
-        }
-    }
+    entity_named_find(container_id, text, length, d.code, out, 0, found);
 }
 
 #define SHAPE_DEFINE(name, shape, ...) SHAPE_##shape(name)

@@ -961,6 +961,11 @@ void kernel_stream_reset();
 // none) when it is saved; cursor is set to 0 (everything comes in one answer).
 void kernel_model_data_set(std::uint32_t model, kernel_tag data);
 kernel_tag kernel_data_for_save(std::uint32_t model, std::int32_t* cursor);
+// The bodies that kernel-data sections read since the last claim become the kernel data of the
+// model: they are released with it, and when the model has no live kernel data of its own a new
+// tag list of them is registered for it (its saves write them again). Model 0 claims nothing:
+// the bodies read so far are no longer looked at.
+void kernel_restored_bodies_claim(std::uint32_t model);
 // A model leaves the session: the bodies of its kernel data (those its data held when they were
 // registered) are deleted, then the list if it is still there, and the model is forgotten, so
 // that no tag of it outlives the model. Answers the first failure; KERNEL_OK also for a model

@@ -66,6 +66,8 @@ struct StreamState {
         std::vector<kernel_tag> bodies;
     };
     std::vector<ModelData> model_data;
+    // The bodies the archives' kernel-data sections read since the last claim.
+    std::vector<kernel_tag> restored;
 };
 constinit StreamState stream_state;
 
@@ -548,7 +550,11 @@ std::int32_t kernel_bodies_read(std::int32_t key, std::int32_t count,
 // ---- What the archives call --------------------------------------------------------------------
 
 std::int32_t kernel_section_read(const void*, const std::int32_t* entry, kernel_tag* result) {
-    return kernel_bodies_read(*entry, 0, nullptr, result);
+    const std::int32_t code = kernel_bodies_read(*entry, 0, nullptr, result);
+    std::vector<kernel_tag> bodies;
+    if (code == KERNEL_OK && bodies_of_data(*result, &bodies) == KERNEL_OK)
+        stream_state.restored.insert(stream_state.restored.end(), bodies.begin(), bodies.end());
+    return code;
 }
 
 std::int32_t kernel_data_write(const void*, kernel_tag data, std::int32_t entry) {
@@ -576,6 +582,23 @@ kernel_tag kernel_data_for_save(std::uint32_t model, std::int32_t* cursor) {
     for (const auto& held : stream_state.model_data)
         if (held.model == model) return slot_of(held.data) != nullptr ? held.data : 0;
     return 0;
+}
+
+void kernel_restored_bodies_claim(std::uint32_t model) {
+    std::vector<kernel_tag> bodies;
+    for (const kernel_tag body : stream_state.restored)
+        if (tag_kind(body) == kobj::body) bodies.push_back(body);
+    stream_state.restored.clear();
+    if (model == 0 || bodies.empty()) return;
+    auto& all = stream_state.model_data;
+    auto held = std::find_if(all.begin(), all.end(),
+                             [model](const auto& entry) { return entry.model == model; });
+    if (held == all.end()) {
+        all.push_back({model, 0, {}});
+        held = all.end() - 1;
+    }
+    held->bodies.insert(held->bodies.end(), bodies.begin(), bodies.end());
+    if (slot_of(held->data) == nullptr) held->data = list_of_words(KERNEL_LIST_TAGS, held->bodies);
 }
 
 std::int32_t kernel_model_data_release(std::uint32_t model) {

@@ -87,7 +87,9 @@ public:
     std::int32_t open(const char* name, std::int32_t* handle, model_status_list* list) override {
         model_data_start();
         archive_result_list result = {};
+        kernel_restored_bodies_claim(0);  // what earlier reads left is none of this model's
         const std::uint32_t model = archive_run_guarded(name, RESTORE_FULL, &result);
+        kernel_restored_bodies_claim(model);
         status_list_from(result, name, list);
         std::int32_t status = 0;
         if (model == 0) {

@@ -273,3 +273,48 @@ TEST_F(ArchiveModels, AGroupGivesTheEntitiesItsReferencesName) {
     group_member_next(&state, 0, &member);  // past the end it stays at the end
     EXPECT_EQ(member, 0u);
 }
+
+// Closing a model releases its kernel bodies: after the close neither the model's kernel data nor
+// its body names a kernel object, and the model opened again has kernel data of its own.
+TEST_F(ArchiveModels, ClosingAModelReleasesItsKernelBodies) {
+    const std::string good = build("plain.mdl", BRACKET);
+    const std::string path = dir.file("body.mdl");
+    model_data_test::save_with_kernel_body(good, path);
+
+    struct Held {
+        kernel_tag data = 0;
+        kernel_tag body = 0;
+    };
+    const auto open_held = [&] {
+        std::int32_t handle = 0;
+        model_status_list list;
+        EXPECT_EQ(input_model_open(path.c_str(), &handle, &list), 0);
+        model_status_list_release(&list);
+        Held held;
+        std::int32_t cursor = -1, count = 0, error = -1;
+        held.data = kernel_data_for_save(static_cast<std::uint32_t>(handle), &cursor);
+        kernel_entry_025(&held.data, &count, &error);
+        EXPECT_EQ(error, KERNEL_OK);
+        EXPECT_EQ(count, 1);
+        const std::int32_t one = 1;
+        kernel_entry_125(&held.data, &one, &one, &held.body, &error);
+        EXPECT_EQ(error, KERNEL_OK);
+        return held;
+    };
+    const auto gone = [](kernel_tag tag) {
+        std::int32_t count = 0, error = KERNEL_OK;
+        kernel_entry_025(&tag, &count, &error);
+        return error == KERNEL_BAD_TAG;
+    };
+    const Held first = open_held();
+    input_model_close();
+    EXPECT_TRUE(gone(first.data));
+    std::int32_t error = KERNEL_OK;
+    kernel_delete_a(&first.body, &error);
+    EXPECT_EQ(error, KERNEL_BAD_TAG);
+
+    const Held second = open_held();
+    EXPECT_NE(second.body, first.body);
+    input_model_close();
+    EXPECT_TRUE(gone(second.data));
+}
