@@ -1,10 +1,9 @@
 // Entity data access: the accessor layer through which the other subsystems read and write
 // entity data (access/accessors.h), and what the rest of the system calls of the access modules.
 //
-// Until the range lists and the compound entities are built, the exporter's range test and the
-// first data word of an entity answer from an installed entity_access_source; the built-in one
-// knows no range and no data word (and keeps none written), and the tests install an in-memory
-// source.
+// Until the range lists are built, the exporter's range test answers from an installed
+// entity_access_source; the built-in one knows no range, and the tests install an in-memory
+// source. Compound entities and the display attributes have their own door, access/compound.h.
 //
 // The second half of this header is what the entity database calls: the side records of compound
 // entities, class-60 references, frame handles, the texts of entity types, container defaults,
@@ -25,19 +24,19 @@ constexpr std::int32_t RANGE_KEY_MISSING = 1140009;
 // True when a range exists between the entity and the key entity in either sense. A key of 0 is
 // an error (RANGE_KEY_MISSING).
 bool range_exists_either_sense(entity_tag entity, entity_tag key);
-// The first data word of the entity's record, an occurrence resolved to its target.
+// The first data word of the entity's record, an occurrence resolved to its target: the kernel
+// tag of a compound entity (access/compound.h), 0 for an entity that keeps none.
 void entity_first_data_word_v(const entity_tag* entity, std::int32_t* word);
-// Writes the entity's first data word (the kernel tag of a kernel-backed entity).
+// Writes the kernel tag of a compound entity; an occurrence or an entity that keeps no data word
+// is an internal error.
 void entity_first_data_word_set(const entity_tag* entity, const std::int32_t* word);
 
-// Where the answers come from. Every routine of the built-in source describes an entity without
-// ranges or data word; a source of another kind overrides what it knows.
+// Where the range answers come from. The built-in source describes an entity without ranges; a
+// source of another kind overrides what it knows.
 class entity_access_source {
 public:
     virtual ~entity_access_source() = default;
     virtual bool range_exists(entity_tag entity, entity_tag key);  // key is never 0 here
-    virtual std::int32_t first_data_word(entity_tag entity);
-    virtual void first_data_word_set(entity_tag entity, std::int32_t word);
 };
 
 // Installs a source and returns the one it replaces; null puts the built-in source back. The
@@ -57,8 +56,11 @@ void entity_frame_orientation_get(const entity_tag* tag, double* axes_out);
 void entity_position_get(const entity_tag* tag, double* point_out);
 // The entity's 3x3 orientation matrix (nine doubles, by rows).
 void entity_orientation_matrix_get_ref(const entity_tag* tag, double* matrix_out);
-// The compound property flag of a class-70 entity.
+// Property 2 (the colour) of an entity: the compound property flag of a class-70 entity.
 void entity_property2_flag(const entity_tag* tag, std::int32_t* flag_out);
+// Where new entities of the current context go: the current container's record, the store's open
+// container when no container is current.
+entity_tag entity_creation_context();
 // A new entity of the class and subtype in the current context.
 void entity_create_in_context(const std::int32_t* class_code, const std::int32_t* subtype,
                               entity_tag* out);
@@ -126,12 +128,13 @@ const char* handler_chain_lookup(std::int32_t type, std::int32_t subtype);
 void class70_status_hook(std::uint32_t tag, std::uint8_t on);
 
 // ---- Container defaults --------------------------------------------------------------------
-// The container's three default values for the key (0, -1, 0) from its defaults table; a missing
-// or unset value (-1 or 2147483647) falls back on the defaults of that key and then on built-in
-// defaults.
-void keyed_triple_lookup(std::uint32_t container_id, std::int32_t key_a, std::int32_t key_b,
-                         std::int32_t key_c, std::int32_t* first_out, std::int32_t* second_out,
-                         std::int32_t* third_out);
+// The container's three default values for the key from its defaults table; without an entry
+// for the key all three come from the general entry (0, -1, 0), and a value that is not set (-1
+// or 2147483647) is taken from it; a missing or unset general value falls back on built-in
+// defaults. Answers the third value.
+std::int32_t keyed_triple_lookup(std::uint32_t container_id, std::int32_t key_a, std::int32_t key_b,
+                                 std::int32_t key_c, std::int32_t* first_out,
+                                 std::int32_t* second_out, std::int32_t* third_out);
 
 // ---- Orphans collected in the current working set --------------------------------------------
 // Processes, under its own guard, the entities collected in the current working set and clears

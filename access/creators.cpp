@@ -4,10 +4,18 @@
 #include "access/access.h"
 #include "access/accessor_table.h"
 #include "entitydb/attr_values.h"
+#include "entitydb/containers.h"
+#include "entitydb/session.h"
+#include "entitydb/shortcuts.h"
 
 namespace {
 constexpr std::int32_t LINE_CLASS = 3;
 }  // namespace
+
+entity_tag entity_creation_context() {
+    persistent_object* container = container_object_of_id(current_container());
+    return container != nullptr ? container_record_tag(container) : current_store_container();
+}
 
 void line_entity_create(const double* start, const double* end, entity_tag* out) {
     const std::int32_t line_class = LINE_CLASS, no_subtype = 0;

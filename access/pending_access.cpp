@@ -1,27 +1,26 @@
 // Entity data access until the access modules beyond the accessor layer are built.
 //
-// The exporter's range test and the first data word answer from the installed
-// entity_access_source; the built-in source knows no range and no data word, which is all that
-// can be said before the range lists and compound entities are built; the tests install an
-// in-memory source.
+// The exporter's range test answers from the installed entity_access_source; the built-in
+// source knows no range, which is all that can be said before the range lists are built; the
+// tests install an in-memory source.
 //
-// For the accessors: no entity keeps a frame, position or compound flag yet, so frames are
-// the world axes and positions the origin; an entity made in the current context
-// goes into the current container (the store's open container when none is current); the class
-// walk visits the complete entities of the class's ring; no coordinate system is current.
+// For the accessors: no entity keeps a frame or position yet, so frames are the world axes and
+// positions the origin; an entity made in the current context goes into the current container
+// (the store's open container when none is current); the class walk visits the complete entities
+// of the class's ring; no coordinate system is current.
 //
-// For the entity database: no side records, class-60 references or frame handles exist yet;
-// without the entity type table every type is named by the fixed texts; compound entities have no
-// side state, so a change of hold needs nothing further; no defaults table is read yet, so every
-// container answers the built-in defaults; processing the orphans of a working set only clears the
-// set; a group reaches the targets of its forward reference attributes. At start-up the
-// entity-access modules define the accessors' attributes and fill the flag word of every type
-// that the bound entity type table describes, and the rule-text module has nothing to set up.
+// For the entity database: no class-60 references or frame handles exist yet; without the entity
+// type table every type is named by the fixed texts; processing the orphans of a working set only
+// clears the set; a group reaches the targets of its forward reference attributes. At start-up
+// the entity-access modules define the accessors' attributes, register the compound entities and
+// fill the flag word of every type that the bound entity type table describes, and the rule-text
+// module has nothing to set up.
 #include "access/access.h"
 
 #include <algorithm>
 
 #include "access/accessor_table.h"
+#include "access/compound.h"
 #include "curves/curves.h"
 #include "entitydb/attr_values.h"
 #include "entitydb/containers.h"
@@ -38,10 +37,6 @@
 bool entity_access_source::range_exists(entity_tag, entity_tag) {
     return false;
 }
-std::int32_t entity_access_source::first_data_word(entity_tag) {
-    return 0;
-}
-void entity_access_source::first_data_word_set(entity_tag, std::int32_t) {}
 
 namespace {
 struct AccessState {
@@ -68,12 +63,6 @@ bool range_exists_either_sense(entity_tag entity, entity_tag key) {
                           entity);
     return source().range_exists(entity, key);
 }
-void entity_first_data_word_v(const entity_tag* entity, std::int32_t* word) {
-    *word = source().first_data_word(*entity);
-}
-void entity_first_data_word_set(const entity_tag* entity, const std::int32_t* word) {
-    source().first_data_word_set(*entity, *word);
-}
 
 // ---- For the accessors ------------------------------------------------------------------------
 
@@ -91,16 +80,10 @@ void entity_orientation_matrix_get_ref(const entity_tag*, double* matrix_out) {
 void entity_position_get(const entity_tag*, double* point_out) {
     std::fill(point_out, point_out + 3, 0.0);
 }
-void entity_property2_flag(const entity_tag*, std::int32_t* flag_out) {
-    *flag_out = 0;
-}
 
 void entity_create_in_context(const std::int32_t* class_code, const std::int32_t* subtype,
                               entity_tag* out) {
-    persistent_object* container = container_object_of_id(current_container());
-    const entity_tag context =
-        container != nullptr ? container_record_tag(container) : current_store_container();
-    *out = entity_create_in_container(context, *class_code, *subtype, 0);
+    *out = entity_create_in_container(entity_creation_context(), *class_code, *subtype, 0);
 }
 
 void class_iter_next(const std::uint32_t* container_id, const std::int32_t* class_code,
@@ -162,8 +145,6 @@ std::int32_t class196_points_get(const entity_tag*, double* points_out) {
 
 // ---- For the entity database ------------------------------------------------------------------
 
-void class70_side_record_clear(persistent_object*) {}
-
 std::uint32_t class60_ref_get(std::uint32_t) {
     return 0;
 }
@@ -181,19 +162,6 @@ const char* handler_chain_last(std::int32_t type) {
 }
 const char* handler_chain_lookup(std::int32_t type, std::int32_t) {
     return fixed_type_text(type);
-}
-
-void class70_status_hook(std::uint32_t, std::uint8_t) {}
-
-// The built-in defaults of the key (0, -1, 0).
-static constexpr std::int32_t BUILT_IN_DEFAULTS[3] = {7, 1, 1};
-
-void keyed_triple_lookup(std::uint32_t, std::int32_t, std::int32_t, std::int32_t,
-                         std::int32_t* first_out, std::int32_t* second_out,
-                         std::int32_t* third_out) {
-    *first_out = BUILT_IN_DEFAULTS[0];
-    *second_out = BUILT_IN_DEFAULTS[1];
-    *third_out = BUILT_IN_DEFAULTS[2];
 }
 
 void pending_entities_process(std::int32_t, std::int32_t) {
@@ -234,6 +202,7 @@ void modules_init_once() {
     access_state.modules_done = true;
     accessor_attributes_define();
     entity_name_attributes_define();
+    class70_register();
     entity_type_flags_load();
 }
 
@@ -295,9 +264,6 @@ std::int32_t entity_content_test(const entity_tag* entity) {
 std::uint32_t frame_entity_create(const double*, std::uint32_t, std::int32_t) {
     return 0;
 }
-
-// The compound entities' display module keeps no current pair yet: nothing is applied.
-void class70_apply_current_pair(std::int32_t) {}
 
 // ---- For the occurrence model: no annotation stands for itself in instances yet -----------------
 std::uint8_t type26_entity_test(entity_tag) {

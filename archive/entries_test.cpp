@@ -8,7 +8,9 @@
 #include <utility>
 #include <vector>
 
+#include "access/access.h"
 #include "archive/archive_test_support.h"
+#include "entitydb/entitydb_test_support.h"
 #include "entitydb/handles.h"
 #include "entitydb/names.h"
 #include "entitydb/resolve.h"
@@ -21,7 +23,6 @@
 #include "runtime/paged.h"
 #include "runtime/report.h"
 #include "services/kernel/kernel.h"
-#include "testsupport/data_words.h"
 #include "testsupport/files.h"
 #include "testsupport/raised.h"
 
@@ -189,9 +190,9 @@ TEST_F(ModelFileEntries, ConicArcRecords) {
         if (curve_test::edge_kind(edge, &t0, &t1, &curve) == KERNEL_CIRCLE) circle = edge;
     }
     ASSERT_NE(circle, 0);
-    testsupport::DataWords data;
-    const std::uint32_t entity = 5;
-    data.words[entity] = circle;
+    const entitydb_test::Model model = entitydb_test::model_current("conic arcs");
+    const std::uint32_t entity = entitydb_test::make(model, 70, 3);
+    entity_first_data_word_set(&entity, &circle);
     curve_kind_record kind{};
     curve_data_record curve{};
     conic_arc_data(&entity, &kind, &curve);

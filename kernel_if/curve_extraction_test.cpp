@@ -364,7 +364,6 @@ TEST_F(EntityCurve, AnOccurrenceIsPlacedAndAnEntityIsNot) {
     const entity_tag instance = occurrences->instance(model.tag, edge);
     const entity_tag proxy = occurrences->proxy(instance, edge);
     occurrences->place(instance, occurrence_double::placement(1, {100.0, 0.0, 0.0}, 1.0));
-    data.words[proxy] = full;  // the access source answers for the occurrence's target
 
     double interval[2] = {}, tolerance = 0.0;
     std::int32_t sense = 0, error = 0;

@@ -88,7 +88,6 @@ TEST_F(KernelEntities, ACircleEdgeIsScaledByTheUnitAndAnOccurrenceIsPlacedFirst)
     const entity_tag instance = occurrences->instance(model.tag, edge);
     const entity_tag proxy = occurrences->proxy(instance, edge);
     occurrences->place(instance, occurrence_double::placement(1, {100.0, 0.0, 0.0}, 1.0));
-    data.words[proxy] = circle;
     double placed[3];
     get_entity_curve_data(proxy, &kind, placed, normal, reference, &radius, &second_length);
     expect_point(placed, {100.0 - 2 * INCH, 1 * INCH, centre[2]}, "placed centre");
@@ -463,7 +462,6 @@ TEST_F(KernelEntities, AnOccurrenceGetsAPlacedCopyAndAnEntityItsOwnObject) {
     const entity_tag instance = occurrences->instance(model.tag, body);
     const entity_tag proxy = occurrences->proxy(instance, body);
     occurrences->place(instance, occurrence_double::placement(0, {100.0, 0.0, 0.0}, 1.0));
-    data.words[proxy] = sheet;
 
     std::int32_t tag = 0;
     EXPECT_EQ(entity_kernel_copy_placed(body, &tag), 0);
@@ -490,7 +488,6 @@ TEST_F(KernelEntities, AnOccurrenceGetsAPlacedCopyAndAnEntityItsOwnObject) {
     const std::int32_t kernel_edge = items_of(sheet, KERNEL_EDGE)[0];
     const entity_tag edge = carrier(3, kernel_edge);
     const entity_tag edge_proxy = occurrences->proxy(instance, edge);
-    data.words[edge_proxy] = kernel_edge;
     std::int32_t value = 0, curve = 0;
     kernel_curve_answer own_answer{}, answer{};
     EXPECT_EQ(edge_bounded_curve_placed(edge, &value, &curve, &own_answer), 0);
@@ -509,7 +506,6 @@ TEST_F(KernelEntities, AnOccurrenceGetsAPlacedCopyAndAnEntityItsOwnObject) {
     kernel_wrapper_059(origin, along, &line);
     const entity_tag ray = carrier(3, line);
     const entity_tag ray_proxy = occurrences->proxy(instance, ray);
-    data.words[ray_proxy] = line;
     EXPECT_EQ(raised([&] { (void)edge_bounded_curve_placed(ray_proxy, &value, &curve, &answer); }),
               KERNEL_ERROR_FACILITY + KERNEL_CANNOT_BOUND);
 }

@@ -18,6 +18,7 @@ constexpr std::int32_t DEFINITION_PAIR = 8014;
 constexpr std::int32_t DEFINITION_GRID = 8003;
 constexpr std::int32_t DEFINITION_INDEX = 8015;
 constexpr std::int32_t DEFINITION_TRIPLE = 8001;
+constexpr std::int32_t DEFINITION_DENSITY = 8004;
 // The value of code 8015 is (n - 1) times this step.
 constexpr double INDEX_STEP = 1.0;
 // A grid of n lines divides its parameter range into n + 1 steps.
@@ -46,8 +47,16 @@ std::int32_t definition_of(std::int32_t code) {
     return kernel_attribute_definition(&code);
 }
 
+void attribute_remove(std::int32_t code, std::int32_t tag) {
+    std::int32_t attribute = 0;
+    kernel_wrapper_127(tag, definition_of(code), &attribute);
+    if (attribute != 0) kernel_wrapper_086(attribute);
+}
+
+// A kernel entity keeps one attribute of a definition: writing replaces the one it has.
 void attribute_write(std::int32_t tag, std::int32_t code, std::int32_t int_count,
                      const std::int32_t* ints, std::int32_t real_count, const double* reals) {
+    attribute_remove(code, tag);
     kernel_wrapper_043(tag, definition_of(code), int_count, ints, real_count, reals, 0, nullptr, 0,
                        nullptr);
 }
@@ -69,11 +78,6 @@ bool attribute_read(std::int32_t code, std::int32_t tag, std::int32_t* int_out,
     return true;
 }
 
-void attribute_remove(std::int32_t code, std::int32_t tag) {
-    std::int32_t attribute = 0;
-    kernel_wrapper_127(tag, definition_of(code), &attribute);
-    if (attribute != 0) kernel_wrapper_086(attribute);
-}
 
 // The two parameter intervals of a face: low and high of the first, then of the second.
 struct ParameterBox {
@@ -116,6 +120,15 @@ void kernel_attr_8015_put(std::int32_t tag, std::int32_t n) {
 }
 std::int32_t kernel_attr_8015_get(std::int32_t tag, double* value_out) {
     return attribute_read(DEFINITION_INDEX, tag, nullptr, 1, value_out) ? 1 : 0;
+}
+
+// ---- One real: 8004, a body's density in kilograms per cubic metre -----------------------------
+
+void kernel_attr_8004_put(std::int32_t tag, double density) {
+    attribute_write(tag, DEFINITION_DENSITY, 0, nullptr, 1, &density);
+}
+std::int32_t kernel_attr_8004_get(std::int32_t tag, double* density_out) {
+    return attribute_read(DEFINITION_DENSITY, tag, nullptr, 1, density_out) ? 1 : 0;
 }
 
 // ---- Three reals: 8001

@@ -553,6 +553,9 @@ void kernel_attr_8015_put(std::int32_t tag, std::int32_t n);
 std::int32_t kernel_attr_8015_get(std::int32_t tag, double* value_out);
 void kernel_attr_8001_put(std::int32_t tag, const double* reals);
 std::int32_t kernel_attr_8001_get(std::int32_t tag, double* reals_out);
+// 8004: a body's density in kilograms per cubic metre.
+void kernel_attr_8004_put(std::int32_t tag, double density);
+std::int32_t kernel_attr_8004_get(std::int32_t tag, double* density_out);
 void kernel_attr_8014_put_p(const std::int32_t* tag, const std::int32_t* value,
                             const double* reals);
 std::int32_t kernel_attr_8014_get_p(const std::int32_t* tag, std::int32_t* value_out,

@@ -1,33 +1,40 @@
-// The tests' first data words of entities, until compound entity records keep them: an access
-// source that answers and records the first data word of each entity (0 for one never written).
-// One DataWords per test; it puts the source it replaced back when it goes.
+// The kernel tags of compound entities as the tests write and read them: data.words[tag] = k
+// writes the entity's first data word (entity_first_data_word_set), data.words[tag] reads it back
+// through entity_first_data_word_v. The entity must be a compound entity (class 70).
 #pragma once
 
 #include <cstdint>
-#include <map>
+#include <ostream>
 
 #include "access/access.h"
 
 namespace testsupport {
 
-class DataWords : public entity_access_source {
+class DataWords {
 public:
-    DataWords() { previous_ = entity_access_source_install(this); }
-    ~DataWords() override { entity_access_source_install(previous_); }
-    DataWords(const DataWords&) = delete;
-    DataWords& operator=(const DataWords&) = delete;
+    class Word {
+    public:
+        explicit Word(entity_tag tag) : tag_(tag) {}
+        operator std::int32_t() const {
+            std::int32_t word = 0;
+            entity_first_data_word_v(&tag_, &word);
+            return word;
+        }
+        Word& operator=(std::int32_t word) {
+            entity_first_data_word_set(&tag_, &word);
+            return *this;
+        }
+        friend std::ostream& operator<<(std::ostream& out, const Word& word) {
+            return out << static_cast<std::int32_t>(word);
+        }
 
-    std::int32_t first_data_word(entity_tag entity) override {
-        const auto found = words.find(entity);
-        return found == words.end() ? 0 : found->second;
-    }
-    void first_data_word_set(entity_tag entity, std::int32_t word) override {
-        words[entity] = word;
-    }
-    std::map<entity_tag, std::int32_t> words;
-
-private:
-    entity_access_source* previous_ = nullptr;
+    private:
+        entity_tag tag_;
+    };
+    struct Words {
+        Word operator[](entity_tag tag) const { return Word(tag); }
+    };
+    Words words;
 };
 
 }  // namespace testsupport

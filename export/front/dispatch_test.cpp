@@ -254,7 +254,8 @@ TEST_F(Dispatch, TheGroupConverterGathersTheMembersThatPassTheFilter) {
 
 TEST_F(Dispatch, ThePairConverterKeepsBothMemberPasses) {
     testmodel::Entity& compound = service.add(*model, 70, 0);
-    compound.first_word = 4711;
+    const std::int32_t kernel_tag = 4711;
+    entity_first_data_word_set(&compound.tag, &kernel_tag);
     testmodel::Entity& first = service.add_hidden(*model, 2);
     testmodel::Entity& second = service.add_hidden(*model, 3);
     compound.members_first = {first.tag};

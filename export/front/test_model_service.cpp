@@ -427,9 +427,6 @@ bool Service::range_exists(entity_tag tag, entity_tag key) {
     const std::vector<entity_tag>& ranges = entity(tag).ranges;
     return std::find(ranges.begin(), ranges.end(), key) != ranges.end();
 }
-std::int32_t Service::first_data_word(entity_tag tag) {
-    return entity(tag).first_word;
-}
 
 // ======== The transcript ========================================================================
 Transcript::Transcript() {

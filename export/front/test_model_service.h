@@ -59,7 +59,6 @@ struct Entity {
     std::vector<entity_tag> members_second;
     std::vector<entity_tag> group_members;
     std::vector<NamedItem> named_items;
-    std::int32_t first_word = 0;
     bool class_raises = false;  // model_entity_class raises for it
     Conversion conversion = Conversion::make;
     // A made entity also records a model of the input in a list of the store (a submodel of kind
@@ -158,7 +157,6 @@ public:
 
     // ---- entity_access_source
     bool range_exists(entity_tag entity, entity_tag key) override;
-    std::int32_t first_data_word(entity_tag entity) override;
 
     // Classes whose entities carry display properties (model_property_kind answers 1).
     std::vector<std::int32_t> displayed_classes;

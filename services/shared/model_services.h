@@ -230,3 +230,21 @@ void app_name_register(const counted_string* name);
 void app_model_start_b();
 void app_model_start_c();
 void app_model_start_g();
+
+// ---- Display mode and entity properties (display_services.cpp) ---------------------------------
+// The display mode of entity creation: 1 while a creation sets display defaults, 2 makes new
+// entities view-bound; callers put back the mode they found, also on error paths.
+std::int32_t current_mode_get();
+void current_mode_set(const std::int32_t* mode);
+// Applies the display properties of one entity (a view binding's record among them) to another:
+// codes 1 to 4 of the entity database's properties. Answers 0, or 1 when either is no entity
+// with properties (nothing changes then).
+std::int32_t entprop_apply(const std::uint32_t* source, const std::uint32_t* destination);
+// A colour kept as three doubles (red, green, blue from 0 to 1) and its colour index 1 to 15 in
+// the drawing colours: the nearest colour for three doubles, the three doubles of an index (an
+// index outside 1 to 15 gives those of 7).
+std::int32_t colour_index_of_reals(const double* rgb);
+void colour_reals_of_index(std::int32_t index, double* rgb_out);
+// The density (kilograms per cubic metre) already recorded with a kernel object; negative when
+// it has none.
+double kernel_density_recorded(std::int32_t kernel_tag);

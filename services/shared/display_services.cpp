@@ -1,0 +1,77 @@
+// The shared model services' display mode of entity creation, the copy of display properties from
+// one entity to another, the drawing colours as three doubles, and the density recorded with a
+// kernel object. Entity data access (access/compound.h) calls them while it creates compound
+// entities and keeps their display records in step with the kernel.
+#include <cstdint>
+
+#include "entitydb/handles.h"
+#include "entitydb/properties.h"
+#include "kernel_if/kernel_if.h"
+#include "services/shared/model_services.h"
+
+namespace {
+struct DisplayModeState {
+    std::int32_t mode = 0;  // 0 plain, 1 while display defaults are set, 2 view-bound creation
+};
+constinit DisplayModeState display_mode_state;
+
+// The property codes that a property record carries from entity to entity: first property,
+// colour, width class, line style.
+constexpr std::int32_t APPLIED_CODES[] = {1, 2, 3, 4};
+
+// The fifteen drawing colours, red, green and blue from 0 to 1.
+constexpr double DRAWING_COLOURS[15][3] = {
+    {1.0, 0.0, 0.0}, {1.0, 1.0, 0.0}, {0.0, 1.0, 0.0}, {0.0, 1.0, 1.0},    {0.0, 0.0, 1.0},
+    {1.0, 0.0, 1.0}, {1.0, 1.0, 1.0}, {0.5, 0.5, 0.5}, {0.75, 0.75, 0.75}, {0.5, 0.0, 0.0},
+    {0.5, 0.5, 0.0}, {0.0, 0.5, 0.0}, {0.0, 0.5, 0.5}, {0.0, 0.0, 0.5},    {0.5, 0.0, 0.5}};
+constexpr std::int32_t COLOUR_FALLBACK = 7;
+
+bool has_properties(std::uint32_t tag) {
+    const persistent_object* object = tag == 0 ? nullptr : handle_to_object(tag);
+    return object != nullptr && class_is_a(object->class_id, property_entity_class()) != 0;
+}
+}  // namespace
+
+std::int32_t current_mode_get() {
+    return display_mode_state.mode;
+}
+void current_mode_set(const std::int32_t* mode) {
+    display_mode_state.mode = *mode;
+}
+
+std::int32_t entprop_apply(const std::uint32_t* source, const std::uint32_t* destination) {
+    if (!has_properties(*source) || !has_properties(*destination)) return 1;
+    for (const std::int32_t code : APPLIED_CODES) {
+        property_values values{};
+        entity_get_property(source, &code, &values);
+        entity_set_property(destination, &code, &values);
+    }
+    return 0;
+}
+
+std::int32_t colour_index_of_reals(const double* rgb) {
+    std::int32_t nearest = COLOUR_FALLBACK;
+    double best = 0.0;
+    for (std::int32_t index = 1; index <= 15; ++index) {
+        const double* colour = DRAWING_COLOURS[index - 1];
+        double distance = 0.0;
+        for (std::int32_t k = 0; k < 3; ++k)
+            distance += (colour[k] - rgb[k]) * (colour[k] - rgb[k]);
+        if (index == 1 || distance < best) {
+            best = distance;
+            nearest = index;
+        }
+    }
+    return nearest;
+}
+
+void colour_reals_of_index(std::int32_t index, double* rgb_out) {
+    if (index < 1 || index > 15) index = COLOUR_FALLBACK;
+    for (std::int32_t k = 0; k < 3; ++k) rgb_out[k] = DRAWING_COLOURS[index - 1][k];
+}
+
+double kernel_density_recorded(std::int32_t kernel_tag) {
+    double density = -1.0;
+    if (kernel_tag != 0 && kernel_attr_8004_get(kernel_tag, &density) == 0) return -1.0;
+    return density;
+}
