@@ -366,6 +366,14 @@ void class70_group_lists_ensure(entity_tag tag) {
         if (list_of(group, word) == nullptr) object_ref_set(group, word, objset_create(group));
 }
 
+void class70_group_lists_get(entity_tag tag, persistent_object** list_a_out,
+                             persistent_object** list_b_out) {
+    const persistent_object* group = tag == 0 ? nullptr : handle_to_object(tag);
+    const bool is_group = of_class(group, compound_state.classes.group);
+    *list_a_out = is_group ? list_of(group, WORD_LIST_A) : nullptr;
+    *list_b_out = is_group ? list_of(group, WORD_LIST_B) : nullptr;
+}
+
 void class70_group_lists_reset(entity_tag tag) {
     persistent_object* group = own_record(tag, "class70_group_lists_reset");
     if (!of_class(group, compound_state.classes.group)) return;

@@ -107,6 +107,10 @@ bool class70_is_group_of_kind_2(entity_tag tag);
 
 // ---- Groups and members -------------------------------------------------------------------------
 void class70_group_lists_ensure(entity_tag tag);
+// The stored objects of a group's member lists A and B (null for a list it does not hold, or for
+// an entity that is no group).
+void class70_group_lists_get(entity_tag tag, persistent_object** list_a_out,
+                             persistent_object** list_b_out);
 void class70_group_lists_reset(entity_tag tag);
 // Moves the member into the group (force: even when it is there); 1 when it moved.
 std::int32_t class70_member_move(entity_tag member, entity_tag group, std::int32_t force);

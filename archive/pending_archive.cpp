@@ -102,11 +102,6 @@ std::vector<std::uint32_t> entity_list_elements_of(std::uint32_t) {
 std::uint8_t entity_is_kernel_body(std::uint32_t) {
     return 0;
 }
-void definition_pair_get(std::uint32_t, std::uint32_t* first_out, std::uint32_t* second_out) {
-    *first_out = 0;
-    *second_out = 0;
-}
-void definition_pair_release(std::uint32_t) {}
 void object_section_read(persistent_object* object, const char* model_name) {
     report_error_code(__FILE__, __LINE__, STORE_STUB_NOT_LOADED,
                       "the section of a %s object in %s is not read by this system",
