@@ -10,69 +10,18 @@
 
 #include "export/convert/conversion.h"
 #include "export/convert/converter_attrs.h"
+#include "export/convert/converter_making.h"
 #include "export/convert/spline_substitute.h"
 #include "services/model_data/model_data.h"
 #include "services/model_data/model_geometry.h"
 
-namespace {
-
-constexpr std::int32_t READ_FAILED = 43;
-constexpr std::int32_t TOO_FEW_VERTICES = 42;
-constexpr std::int32_t OWNED_MARK = 2;  // reached through the entity that owns it
-
-std::int32_t read_status(std::int32_t reader_status) {
-    return reader_status != 0 ? READ_FAILED : 0;
-}
-
-// The neutral entity a converter is making.
-class Making {
-public:
-    // Creates the entity of the class for the model entity; failed() when the store refused.
-    // With to_slot the caller's slot receives it at once.
-    Making(entity_tag entity, std::int32_t class_number, neutral_entity** out, bool to_slot = true)
-        : status_(neutral_entity_create(class_number, &made_)) {
-        if (status_ != NEUTRAL_OK) return;
-        status_ |= neutral_entity_set_link(made_, entity);
-        if (to_slot) *out = made_;
-    }
-
-    bool failed() const { return made_ == nullptr; }
-    neutral_entity* entity() const { return made_; }
-    std::int32_t status() const { return status_; }
-    void add_status(std::int32_t status) { status_ |= status; }
-
-    // Appends n elements to the attribute and gives their addresses (elements 1 to n).
-    template <typename Element>
-    std::vector<Element*> append(const attribute_descriptor& descriptor, std::int32_t n) {
-        std::vector<Element*> elements(static_cast<std::size_t>(n), nullptr);
-        status_ |= neutral_attr_resize(made_, &descriptor, n);
-        for (std::int32_t i = 1; i <= n; ++i)
-            status_ |= neutral_attr_element(made_, &descriptor, i, &elements[i - 1]);
-        return elements;
-    }
-
-    // Files the entity in the list; the result is the OR of every status.
-    std::int32_t file(std::int32_t list_index) {
-        status_ |= neutral_entity_move(list_index, made_);
-        return status_;
-    }
-
-private:
-    neutral_entity* made_ = nullptr;
-    std::int32_t status_;
-};
-
-void point_put(neutral_point* element, const double* xyz) {
-    *element = {xyz[0], xyz[1], xyz[2]};
-}
-
-}  // namespace
+using namespace convert;
 
 std::int32_t convert_class2(entity_tag entity, std::int32_t list_index, neutral_entity** out) {
     *out = nullptr;
     double point[3] = {};
     const std::int32_t read = read_status(model_point_get(&entity, point));
-    Making making(entity, 20, out);
+    converter_making making(entity, 20, out);
     if (making.failed()) return making.status();
     making.add_status(read);
     const auto points = making.append<neutral_point>(nattr_points, 1);
@@ -85,7 +34,7 @@ std::int32_t convert_class3(entity_tag entity, std::int32_t list_index, neutral_
     *out = nullptr;
     double start[3] = {}, end[3] = {};
     const std::int32_t read = read_status(model_line_get(&entity, start, end));
-    Making making(entity, 30, out);
+    converter_making making(entity, 30, out);
     if (making.failed()) return making.status();
     making.add_status(read);
     const auto points = making.append<neutral_point>(nattr_points, 2);
@@ -99,7 +48,7 @@ std::int32_t convert_class5(entity_tag entity, std::int32_t list_index, neutral_
     *out = nullptr;
     double angles[2] = {}, centre[3] = {}, radius = 0.0;
     const std::int32_t read = read_status(model_arc_get(&entity, angles, centre, &radius));
-    Making making(entity, 50, out);
+    converter_making making(entity, 50, out);
     if (making.failed()) return making.status();
     making.add_status(read);
     const auto params = making.append<double>(nattr_params, 2);
@@ -119,7 +68,7 @@ std::int32_t convert_class6(entity_tag entity, std::int32_t list_index, neutral_
     double record[MODEL_CONIC_RECORD] = {}, coefficients[6] = {}, unused_pairs[6] = {};
     std::int32_t read = read_status(model_conic_record_get(&entity, record));
     read |= read_status(model_conic_coefficients_get(&entity, coefficients, unused_pairs));
-    Making making(entity, 60, out);
+    converter_making making(entity, 60, out);
     if (making.failed()) return making.status();
     making.add_status(read);
     const auto ints = making.append<std::int32_t>(nattr_ints, 1);
@@ -146,7 +95,7 @@ std::int32_t convert_class8(entity_tag entity, std::int32_t list_index, neutral_
     *out = nullptr;
     std::int32_t count = 0;
     const std::int32_t read = read_status(model_vertex_count_get(&entity, &count));
-    Making making(entity, 80, out);
+    converter_making making(entity, 80, out);
     if (making.failed()) return making.status();
     making.add_status(read);
     if (count <= 1) return making.status() | TOO_FEW_VERTICES;
@@ -190,7 +139,7 @@ std::int32_t convert_class9(entity_tag entity, std::int32_t list_index, neutral_
                                             knots.data(), poles.data()));
         if (count_again != count || order_again != order) read |= READ_FAILED;
     }
-    Making making(entity, 90, out, /*to_slot=*/false);
+    converter_making making(entity, 90, out, /*to_slot=*/false);
     if (making.failed()) return making.status();
     if (!usable) {
         if (read == 0) return 0;  // fewer control points than the order: nothing filed
@@ -219,7 +168,7 @@ std::int32_t convert_class29(entity_tag entity, std::int32_t list_index, neutral
     *out = nullptr;
     double ends[6] = {}, value = 0.0;
     const std::int32_t read = read_status(class29_record_get(&entity, ends, &value));
-    Making making(entity, 290, out);
+    converter_making making(entity, 290, out);
     if (making.failed()) return making.status();
     making.add_status(read);
     const auto points = making.append<neutral_point>(nattr_points, 2);
@@ -235,7 +184,7 @@ std::int32_t convert_class46(entity_tag entity, std::int32_t list_index, neutral
     *out = nullptr;
     double first[3] = {}, second[3] = {};
     const std::int32_t read = read_status(two_points_get(&entity, first, second));
-    Making making(entity, 460, out);
+    converter_making making(entity, 460, out);
     if (making.failed()) return making.status();
     making.add_status(read);
     const auto points = making.append<neutral_point>(nattr_points, 2);
@@ -249,7 +198,7 @@ std::int32_t convert_class55(entity_tag entity, std::int32_t list_index, neutral
     *out = nullptr;
     neutral_matrix frame{};
     const std::int32_t read = read_status(frame_record_get(&entity, frame.values));
-    Making making(entity, 550, out);
+    converter_making making(entity, 550, out);
     if (making.failed()) return making.status();
     making.add_status(read);
     const auto matrices = making.append<neutral_matrix>(nattr_matrix, 1);
@@ -265,7 +214,7 @@ std::int32_t convert_reference_record(entity_tag entity, std::int32_t list_index
     if (!entity_reference_test(&entity) || reference_target(&entity) == 0 ||
         reference_model(&entity) != model_current())
         return 0;
-    Making making(entity, 632, out);
+    converter_making making(entity, 632, out);
     if (making.failed()) return making.status();
     making.append<neutral_entity*>(nattr_members, 1);
     if (making.status() != 0) return making.status();

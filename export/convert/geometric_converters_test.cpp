@@ -14,6 +14,7 @@
 #include "entitydb/attr_values.h"
 #include "export/convert/conversion.h"
 #include "export/convert/converter_attrs.h"
+#include "export/convert/neutral_fixture_testing.h"
 #include "export/convert/spline_substitute.h"
 #include "services/model_data/model_data.h"
 #include "services/model_data/model_data_test_support.h"
@@ -42,29 +43,9 @@ std::vector<entity_tag> of_class(std::int32_t class_code) {
                                               class_code);
 }
 
-template <typename Element>
-std::vector<Element> elements(const neutral_entity* entity, const attribute_descriptor& d) {
-    std::int32_t count = 0;
-    std::vector<Element> out;
-    if (neutral_attr_count(entity, &d, &count) != NEUTRAL_OK) return out;
-    for (std::int32_t i = 1; i <= count; ++i) {
-        Element* element = nullptr;
-        EXPECT_EQ(neutral_attr_element(entity, &d, i, &element), NEUTRAL_OK);
-        out.push_back(*element);
-    }
-    return out;
-}
-
-std::int32_t class_of(const neutral_entity* entity) {
-    std::int32_t class_number = 0;
-    EXPECT_EQ(entity_class(entity, &class_number), NEUTRAL_OK);
-    return class_number;
-}
-std::int32_t list_of(const neutral_entity* entity) {
-    std::int32_t list = -1;
-    EXPECT_EQ(neutral_entity_list_index(entity, &list), NEUTRAL_OK);
-    return list;
-}
+using neutral_fixture::class_of;
+using neutral_fixture::elements;
+using neutral_fixture::list_of;
 
 class GeometricConverters : public testing::Test {
 protected:

@@ -1,10 +1,12 @@
-// Small neutral-store fixtures for the tests of the resolution and the settings lookup: entities
-// made and filed in a list, elements appended and read back, a list's settings entity.
+// Small neutral-store fixtures for the tests of the converters, the resolution and the settings
+// lookup: entities made and filed in a list, elements appended and read back, an entity's class
+// and list, a list's settings entity.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <vector>
 
 #include "export/front/neutral.h"
 #include "export/front/neutral_attrs.h"
@@ -47,6 +49,32 @@ Element get(const neutral_entity* entity, const attribute_descriptor& descriptor
     EXPECT_EQ(neutral_attr_element(entity, &descriptor, n, &element), NEUTRAL_OK)
         << "element " << n;
     return element != nullptr ? *element : Element{};
+}
+
+// Every element of the attribute in order; none when the entity lacks the attribute.
+template <typename Element>
+std::vector<Element> elements(const neutral_entity* entity, const attribute_descriptor& d) {
+    std::int32_t count = 0;
+    std::vector<Element> out;
+    if (neutral_attr_count(entity, &d, &count) != NEUTRAL_OK) return out;
+    for (std::int32_t i = 1; i <= count; ++i) {
+        Element* element = nullptr;
+        EXPECT_EQ(neutral_attr_element(entity, &d, i, &element), NEUTRAL_OK);
+        out.push_back(*element);
+    }
+    return out;
+}
+
+// The entity's class and the list it is filed in (0: none).
+inline std::int32_t class_of(const neutral_entity* entity) {
+    std::int32_t class_number = 0;
+    EXPECT_EQ(entity_class(entity, &class_number), NEUTRAL_OK);
+    return class_number;
+}
+inline std::int32_t list_of(const neutral_entity* entity) {
+    std::int32_t list = -1;
+    EXPECT_EQ(neutral_entity_list_index(entity, &list), NEUTRAL_OK);
+    return list;
 }
 
 inline std::int32_t count(const neutral_entity* entity, const attribute_descriptor& descriptor) {

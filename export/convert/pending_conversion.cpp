@@ -48,13 +48,7 @@ std::int32_t convert_class7(entity_tag, std::int32_t, neutral_entity** out, std:
 std::int32_t convert_class10(entity_tag, std::int32_t, neutral_entity** out) {
     return makes_nothing(out);
 }
-std::int32_t convert_class11(entity_tag, std::int32_t, neutral_entity** out) {
-    return makes_nothing(out);
-}
 std::int32_t convert_class12(entity_tag, std::int32_t, neutral_entity** out) {
-    return makes_nothing(out);
-}
-std::int32_t convert_class15(entity_tag, std::int32_t, neutral_entity** out) {
     return makes_nothing(out);
 }
 std::int32_t convert_class25(entity_tag, std::int32_t, neutral_entity** out, std::int32_t) {
@@ -78,25 +72,16 @@ std::int32_t convert_class53(entity_tag, std::int32_t, neutral_entity** out, std
 std::int32_t convert_class60(entity_tag, std::int32_t, neutral_entity** out) {
     return makes_nothing(out);
 }
-std::int32_t convert_class61(entity_tag, std::int32_t, neutral_entity** out) {
-    return makes_nothing(out);
-}
 std::int32_t convert_class62(entity_tag, std::int32_t, neutral_entity** out) {
     return makes_nothing(out);
 }
 std::int32_t convert_class63(entity_tag, std::int32_t, neutral_entity** out) {
     return makes_nothing(out);
 }
-std::int32_t convert_class64(entity_tag, std::int32_t, neutral_entity** out) {
-    return makes_nothing(out);
-}
 std::int32_t convert_class70_sub0(entity_tag, std::int32_t, neutral_entity** out) {
     return makes_nothing(out);
 }
 std::int32_t convert_class70_sub2(entity_tag, std::int32_t, neutral_entity** out) {
-    return makes_nothing(out);
-}
-std::int32_t convert_class70_sub3(entity_tag, std::int32_t, neutral_entity** out) {
     return makes_nothing(out);
 }
 
