@@ -80,6 +80,9 @@ void number_to_sci_text(const double* value, const std::int32_t* width, char* te
 // (mem_free), or null. Each directory whose look-up fails is told with its file-layer status.
 using search_path_error_fn = void (*)(std::int32_t status, void* user);
 char* search_path_find_file(const char* base_name, search_path_error_fn on_error, void* user);
+// Whether the search path's module is active, and its switch (answers the state before).
+std::uint8_t search_module_active();
+std::uint8_t search_module_activate(std::uint8_t on);
 
 // ---- Links of entities --------------------------------------------------------------------------
 // Change notification through the entity's links.

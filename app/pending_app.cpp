@@ -150,6 +150,15 @@ void entity_owner_link(persistent_object*, std::uint32_t) {}
 char* search_path_find_file(const char*, search_path_error_fn, void*) {
     return nullptr;
 }
+static constinit std::uint8_t search_module_on = 0;
+std::uint8_t search_module_active() {
+    return search_module_on;
+}
+std::uint8_t search_module_activate(std::uint8_t on) {
+    const std::uint8_t before = search_module_on;
+    search_module_on = on;
+    return before;
+}
 
 // No application module keeps state per model yet.
 void app_model_start_a() {}

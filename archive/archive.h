@@ -42,15 +42,13 @@ void container_references_ready(std::uint32_t container_id);
 // ---- Restoring entities ---------------------------------------------------------------------
 constexpr message_code ARCHIVE_RESTORE_FAILED = 641073;
 // Nonzero for the two classes (the classes themselves, not derived ones) whose objects a
-// container restores itself (container_class_restore) instead of one by one through the archive
+// container restores itself (archive_class_restore_and_hook) instead of one by one through the archive
 // file; none until the model files define them.
 std::uint8_t class_restored_by_container(class_id cls);
 // Restores the entity named by the tag from its archive file and passes the result to the
 // archive hook; afterwards the handle entry holds the restored object. 641073 when the restore
 // flags a failure.
 void archive_entity_and_hook(std::uint32_t tag, std::int32_t zero);
-// Restores the entities of the class from the container's file; 641073 on a failure.
-void container_class_restore(std::uint32_t container_id, class_id cls);
 
 // ==== Model files as the accessor layers call them ===============================================
 // A name translated by type: 0 a copy, 1 the base name (null when the split fails), others

@@ -38,6 +38,8 @@ void restore_checkpoint_begin(restore_checkpoint& saved);
 void restore_checkpoint_keep(restore_checkpoint& saved);
 void restore_checkpoint_undo(restore_checkpoint& saved);
 void restore_containers_back(const restore_checkpoint& saved);
+// The update run before a restore (unless one is under way or a working set collects).
+void archive_pre_update();
 // Working set 1 started when none collects: whether it was started here.
 bool working_set_start_if_idle();
 // The update run after a restore: false when it failed.

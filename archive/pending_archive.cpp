@@ -48,17 +48,6 @@ void archive_entity_and_hook(std::uint32_t tag, std::int32_t) {
     if (handle_to_object(tag) != loaded) handle_object_set(tag, loaded);
 }
 
-void container_class_restore(std::uint32_t container_id, class_id cls) {
-    persistent_object* record = container_root(container_id);
-    if (record == nullptr)
-        report_error_code(__FILE__, __LINE__, ARCHIVE_RESTORE_FAILED,
-                          "container %u has no record to restore %s objects into", container_id,
-                          class_name(cls));
-    if (!guard_jump([&] { container_file_read_more(record, nullptr, cls, 0); }))
-        report_error_code(__FILE__, __LINE__, ARCHIVE_RESTORE_FAILED,
-                          "the %s objects of container %u could not be restored (code %d)",
-                          class_name(cls), container_id, last_error_code());
-}
 
 // ---- For the accessor layers: no entity keeps stored property texts, and no rule-file path is
 // set.
@@ -70,24 +59,17 @@ void rule_path_setting_get(counted_string* path_out) {
     path_out->length = 0;
 }
 
-// ---- A save: models keep no stored extents yet, and no entity kind that refers to another model
-// is built, so there is no referenced model to restore first.
+// ---- A save: models keep no stored extents yet.
 void model_extents_update(std::uint32_t, std::int32_t, std::int32_t) {}
-message_code archive_references_restore(std::uint32_t) {
-    return 0;
-}
 
 // ---- Later model-file work: version fix-ups (a version-28 model needs none, and other versions are
-// refused before the walk reaches them), the restore of referenced models and attachments, and
-// the row readers of the entity kinds that hold them (none of those kinds is built yet).
+// refused before the walk reaches them), and the row readers of the entity kinds that hold
+// references (none of those kinds is built yet).
 void archive_entity_fixup_any(std::uint32_t, std::int32_t) {}
 void archive_version_fixups(archive_restore_context*, archive_result_list*) {}
 void attribute_walk_fixups(std::uint32_t, std::int32_t, std::int32_t) {}
 void archive_type_fixups(std::uint32_t, std::int32_t) {}
 void reference_repair_run(std::uint32_t) {}
-void archive_attachments_restore(std::uint32_t, archive_result_list*, std::uint32_t) {}
-void archive_group_members_restore(std::uint32_t, archive_result_list*) {}
-void archive_reference_states_check(std::uint32_t, archive_result_list*) {}
 std::vector<std::uint32_t> reference_rows_of_67(std::uint32_t) {
     return {};
 }

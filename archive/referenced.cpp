@@ -9,6 +9,7 @@
 #include "app/app.h"
 #include "archive/archive.h"
 #include "archive/archive_inner.h"
+#include "entitydb/handle_text.h"
 #include "entitydb/handles.h"
 #include "entitydb/resolve.h"
 #include "entitydb/shortcuts.h"
@@ -22,6 +23,7 @@
 #include "runtime/heap.h"
 #include "runtime/log.h"
 #include "runtime/timers.h"
+#include "services/shared/model_services.h"
 
 using archive_inner::restore_checkpoint;
 
@@ -166,6 +168,86 @@ char* referenced_file_find(std::uint32_t model, std::uint32_t entity, std::int32
 char* referenced_file_locate(std::uint32_t model, std::uint32_t entity, archive_result_list* list) {
     archive_result_clear(list);
     return referenced_file_find(model, entity, 1, list);
+}
+
+// ---- The file of an entity's model --------------------------------------------------------------
+
+namespace {
+// The first member of a session group whose owner is the owner of the current second container.
+struct OwnerMatch {
+    std::uint32_t owner;
+    std::uint32_t member;
+};
+std::int32_t owner_member_match(std::uint32_t member, std::uint8_t, void* argument) {
+    auto* match = static_cast<OwnerMatch*>(argument);
+    if (container_owner_handle(handle_container(member)) != match->owner) return 1;
+    match->member = member;
+    return 0;
+}
+}  // namespace
+
+char* referenced_file_of_entity(std::uint32_t entity, archive_result_list* list) {
+    char* name = entity_file_name(entity);
+    if (name != nullptr && container_exists_by_name(name)) return name;
+    const std::string shown = name != nullptr ? name : "";
+    mem_free(name);
+    OwnerMatch match = {container_owner_handle(current_second()), 0};
+    const std::uint32_t group = session_group_of_file(shown.c_str());
+    if (group != 0) group_visit(group, owner_member_match, &match);
+    if (match.member == 0) {
+        archive_result_note(shown.c_str(), REFERENCE_NO_MEMBER, list);
+        return nullptr;
+    }
+    char* found = referenced_file_find(handle_container(match.member), match.member, 0, list);
+    if (list->count > 0) {
+        mem_free(found);
+        return nullptr;
+    }
+    return found;
+}
+
+char* referenced_file_of_proxy(std::uint32_t entity, archive_result_list* list) {
+    const std::uint32_t target = proxy_target(entity);
+    if (target == 0) return nullptr;
+    const persistent_object* object = handle_to_object(target);
+    if (object == nullptr || object_is_stub(object))
+        return referenced_file_find(handle_container(entity), target, 0, list);
+    return container_name(handle_container(target));
+}
+
+// ---- Restoring the model of an entity -----------------------------------------------------------
+
+// The entity resolves when its name key finds a handle again (the model-file lookup of its owner,
+// name object and class).
+static bool entity_resolves(std::uint32_t entity) {
+    const persistent_object* object = handle_to_object(entity);
+    return object != nullptr && !object_is_stub(object) &&
+           name_key_handle(handle_segment_index(entity), handle_name_object(entity),
+                           handle_entry_word(entity)) != 0;
+}
+
+std::uint32_t archive_entity_restore(std::uint32_t entity, std::int32_t mode,
+                                     archive_result_list* list) {
+    const archive_confirm_fn confirm = archive_restore_confirm_get();
+    if (confirm == nullptr)
+        report_error_code(__FILE__, __LINE__, ARCHIVE_NOT_CONFIRMED,
+                          "no one confirms the restore of the model of entity %u", entity);
+    char* file = referenced_file_of_entity(entity, list);
+    if (file == nullptr) {
+        list->failed = 1;
+        return 0;
+    }
+    const std::string name = file;
+    mem_free(file);
+    msg_printf("Entity %u is in %s, which is restored now\n", entity, name.c_str());
+    if (confirm(name.c_str()) == 0)
+        report_error_code(__FILE__, __LINE__, ARCHIVE_NOT_CONFIRMED, "the restore of %s is refused",
+                          name.c_str());
+    const std::uint32_t model = archive_run_guarded(name.c_str(), mode, list);
+    if (list->failed == 0 && !entity_resolves(entity))
+        report_error_code(__FILE__, __LINE__, ARCHIVE_RESTORE_FAILED,
+                          "entity %u is not in %s after its restore", entity, name.c_str());
+    return model;
 }
 
 // ---- Completing models --------------------------------------------------------------------------

@@ -19,6 +19,9 @@ constexpr message_code ARCHIVE_NOT_A_MODEL = 641018;
 constexpr message_code REFERENCE_BAD_SEARCH = 641026;
 constexpr message_code REFERENCE_NO_DIRECTORY = 641033;
 constexpr message_code REFERENCE_NOT_FOUND = 641044;
+constexpr message_code REFERENCE_NO_MEMBER = 641037;     // no group member holds the file
+constexpr message_code ARCHIVE_NOT_CONFIRMED = 641074;   // no confirmation, or refused
+constexpr message_code GROUP_MEMBER_NOT_LISTED = 641077;
 constexpr message_code ARCHIVE_ENTITY_OTHER_MODEL = 641080;
 constexpr message_code ARCHIVE_UPDATE_FAILED = 670024;
 
@@ -42,6 +45,21 @@ char* referenced_file_locate(std::uint32_t model, std::uint32_t entity, archive_
 // minus the status. Another setting is 641026.
 char* referenced_file_search(std::int32_t setting, archive_result_list* list, const char* directory,
                              const char* name);
+// The file of the entity's model: its own file name when a model of that name is loaded;
+// otherwise found for the first member of the session's group of that name whose owner is the
+// current second container's owner (null when that noted anything). No member: 641037 noted.
+char* referenced_file_of_entity(std::uint32_t entity, archive_result_list* list);
+// The file of a proxy's target: found as for a referenced entity when the target is a stub (or
+// gone), else the name of the target's loaded model; null without a target.
+char* referenced_file_of_proxy(std::uint32_t entity, archive_result_list* list);
+
+// ---- Restoring the model of an entity ----------------------------------------------------------
+// Restores the file of the entity's model in the mode, after the confirmation set with
+// archive_restore_confirm_set agreed (none set, or a refusal: 641074); the model's container id,
+// or 0 with the list failed when no file was found. 641073 when the entity does not resolve after
+// a restore that did not fail.
+std::uint32_t archive_entity_restore(std::uint32_t entity, std::int32_t mode,
+                                     archive_result_list* list);
 
 // ---- Completing models ------------------------------------------------------------------------
 // Completes the model: with an entity (which must belong to it, 641080) that entity's sections
@@ -68,6 +86,30 @@ void archive_entity_record(std::uint32_t entity, archive_result_list* list);
 // is noted for the first name. True when no list failed.
 bool archive_files_restore(std::uint32_t owner, std::int32_t count, const std::uint32_t* handles,
                            const char* const* names, archive_result_list* lists);
+
+// ---- Attachments and groups (attachments.cpp) ---------------------------------------------------
+// Attachments of the owner record whose name begins so are passed over while the search path's
+// module is active.
+constexpr const char* ATTACHMENT_SKIPPED_PREFIX = "$path$";
+// Restores the file that the attachment (child) of the referring model refers to, in the modes
+// the state of its model asks for, inside the caller's guard: placed into the ordering (an
+// entity, or 0) first; with force, also when its parent is not live and setting 720032 is off.
+// A file the list already names is not restored again. The outcome is merged into the list;
+// true when a model resulted and the list is not failed.
+std::uint8_t archive_attachment_restore(std::uint32_t child, std::uint32_t model,
+                                        archive_result_list* list, std::uint32_t ordering,
+                                        std::int32_t force);
+// The guarded entry for one attachment (checkpoint, update before and after): restored with
+// force, checked, the kernel bodies among its members completed; the members linked again and
+// the restore event (value 2) sent.
+void archive_attachment_entry(std::uint32_t child, archive_result_list* list);
+// The attachment must resolve in the model: 641047 for its target's name otherwise.
+void attachment_resolved_check(std::uint32_t model, std::uint32_t child, archive_result_list* list);
+// The guarded entry for the group of the entity's model: the models its members refer to are
+// restored depth first (641077 for a member its owner does not list); the members that brought
+// them in are linked again once each and the restore event (value 2) is sent for each model, the
+// last restored first.
+void archive_group_restore(std::uint32_t entity, archive_result_list* list);
 
 // A line that names the flags of the model's file record.
 std::string model_flags_text(std::uint32_t model);

@@ -144,6 +144,24 @@ TEST_F(ReferencedFiles, RefusedSettingsAndHostAnswers) {
     archive_result_clear(&list);
 }
 
+// The file of an entity's model: its loaded model's name; otherwise a member of the session's
+// group of the name must hold it, and without one 641037 is noted. A proxy without a target has
+// no file.
+TEST_F(ReferencedFiles, TheFileOfAnEntitysModel) {
+    const std::uint32_t loaded = referring_to(container_name_peek(referrer));
+    EXPECT_EQ(taken(referenced_file_of_entity(loaded, &list)), dir.file("referrer.mdl"));
+    EXPECT_EQ(list.count, 0);
+    EXPECT_EQ(taken(referenced_file_of_proxy(loaded, &list)), "(none)");
+
+    const std::uint32_t elsewhere = referring_to("gone.mdl");
+    EXPECT_EQ(taken(referenced_file_of_entity(elsewhere, &list)), "(none)");
+    ASSERT_EQ(list.count, 1);
+    EXPECT_STREQ(list.names[0], "gone.mdl");
+    EXPECT_EQ(list.codes[0], REFERENCE_NO_MEMBER);
+    EXPECT_EQ(list.failed, 1);
+    archive_result_clear(&list);
+}
+
 // A model that a class restore left in part is completed from its file; a complete model is left
 // alone with nothing in the list.
 class ModelCompletion : public testing::Test {
@@ -197,6 +215,53 @@ TEST_F(ModelCompletion, APartModelIsCompletedAndACompleteOneLeftAlone) {
     EXPECT_EQ(raised([&] { (void)archive_restore_complete(copy, &list, elsewhere); }),
               ARCHIVE_ENTITY_OTHER_MODEL);
     archive_result_clear(&list);
+}
+
+// What the confirmation was asked about, and its answer.
+struct Confirmation {
+    std::int32_t answer = 1;
+    std::vector<std::string> asked;
+};
+Confirmation confirmation;
+std::int32_t confirm_restore(const char* name) {
+    confirmation.asked.emplace_back(name);
+    return confirmation.answer;
+}
+
+// The model of an entity is restored from its file only when the confirmation agrees: without
+// one, or refused, 641074 and the model stays in part; agreed, the rest of the model is read.
+TEST_F(ModelCompletion, AnEntitysModelIsRestoredOnlyWhenConfirmed) {
+    const Model model = entitydb_test::model(dir.file("source.mdl").c_str());
+    for (std::int32_t n = 0; n < 2; ++n) make(model, 5);
+    archive_result_list list = {};
+    const std::uint32_t copy =
+        archive_testing::saved_copy_restored(model.id, dir, RESTORE_OWNERS, &list);
+    ASSERT_NE(copy, 0u);
+    archive_result_clear(&list);
+    entity_handles_connect(name_object_create(0, container_name_peek(copy)));
+    const std::uint32_t entity =
+        object_to_handle(object_create(archive_testing::test_class("test_in_copy", 1)));
+    const auto partial = [&] { return (model_file_flags(copy) & MODEL_FLAG_PARTIAL) != 0; };
+    ASSERT_TRUE(partial());
+
+    confirmation = {};
+    ASSERT_EQ(archive_restore_confirm_set(nullptr), nullptr);
+    EXPECT_EQ(raised([&] { (void)archive_entity_restore(entity, RESTORE_FULL, &list); }),
+              ARCHIVE_NOT_CONFIRMED);
+    (void)archive_restore_confirm_set(confirm_restore);
+    confirmation.answer = 0;
+    EXPECT_EQ(raised([&] { (void)archive_entity_restore(entity, RESTORE_FULL, &list); }),
+              ARCHIVE_NOT_CONFIRMED);
+    EXPECT_EQ(confirmation.asked, std::vector<std::string>{dir.file("copy.mdl")});
+    EXPECT_TRUE(partial());
+
+    confirmation.answer = 1;
+    EXPECT_EQ(archive_entity_restore(entity, RESTORE_FULL, &list), copy);
+    EXPECT_EQ(list.failed, 0);
+    EXPECT_FALSE(partial()) << model_flags_text(copy);
+    archive_result_clear(&list);
+
+    (void)archive_restore_confirm_set(nullptr);
 }
 
 TEST_F(ModelCompletion, FlagTextsInTheirOrder) {

@@ -490,6 +490,17 @@ archive_confirm_fn archive_restore_confirm_set(archive_confirm_fn confirm) {
     return previous;
 }
 
+archive_confirm_fn archive_restore_confirm_get() {
+    return restore_state.confirm;
+}
+
+std::uint8_t archive_restore_all() {
+    if (switch_on(restore_state.restore_all, RESTORE_ALL_SWITCH)) return 1;
+    std::int32_t value = 0;
+    (void)setting_lookup(RESTORE_ALL_SETTING, SETTING_INT, 0, &value);
+    return value == 1 ? 1 : 0;
+}
+
 // ---- The driver
 // -------------------------------------------------------------------------------------
 
@@ -538,13 +549,7 @@ std::uint32_t archive_run(const char* name, const char* const* expected_names, s
             progress_hook_a_set(progress_record_step, progress);
             progress_hook_b_set(progress_reads_count, progress);
         }
-        if (mode != RESTORE_OBJECT &&
-            (switch_on(restore_state.restore_all, RESTORE_ALL_SWITCH) || [] {
-                std::int32_t value = 0;
-                (void)setting_lookup(RESTORE_ALL_SETTING, SETTING_INT, 0, &value);
-                return value == 1;
-            }()))
-            mode = RESTORE_FULL;
+        if (mode != RESTORE_OBJECT && archive_restore_all() != 0) mode = RESTORE_FULL;
         context.file = open_binary_file(name, 0);
         if (context.file == nullptr)
             report_error_code(__FILE__, __LINE__, ARCHIVE_NOT_MODEL_FILE,
@@ -745,6 +750,9 @@ void archive_inner::restore_checkpoint_undo(restore_checkpoint& saved) {
 }
 void archive_inner::restore_containers_back(const restore_checkpoint& saved) {
     containers_restore(saved);
+}
+void archive_inner::archive_pre_update() {
+    ::archive_pre_update();
 }
 bool archive_inner::working_set_start_if_idle() {
     return ::working_set_start_if_idle();

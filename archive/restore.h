@@ -165,6 +165,11 @@ std::int32_t archive_hook_call(const char* name, std::int32_t zero, archive_resu
 // The confirmation asked before a referenced file is restored; answers the previous one.
 using archive_confirm_fn = std::int32_t (*)(const char* name);
 archive_confirm_fn archive_restore_confirm_set(archive_confirm_fn confirm);
+// The confirmation set now; null when none is.
+archive_confirm_fn archive_restore_confirm_get();
+// Whether every restore reads the whole model: the switch RESTORE_ALL_SWITCH or the session's
+// setting RESTORE_ALL_SETTING at 1.
+std::uint8_t archive_restore_all();
 // The channel of the restore event (record: model handle, value 1, 2 or 3, kind 0).
 constexpr const char* ARCHIVE_RESTORE_CHANNEL = "archive_restored";
 struct archive_event_record {

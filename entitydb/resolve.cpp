@@ -8,6 +8,7 @@
 
 #include "access/access.h"
 #include "archive/archive.h"
+#include "archive/referenced.h"
 #include "entitydb/handle_text.h"
 #include "entitydb/handles.h"
 #include "entitydb/properties.h"
@@ -182,7 +183,7 @@ static bool load_through_container(entity_tag tag, const persistent_object* stub
     const persistent_object* record = object_refresh(container_root(container));
     const class_id cls = stub_stored_class(stub);
     if (record == nullptr || !class_restored_by_container(cls)) return false;
-    container_class_restore(container, cls);
+    archive_class_restore_and_hook(container, cls);
     if (name_key_handle(handle_segment_index(tag), handle_name_object(tag),
                         handle_entry_word(tag)) == 0)
         report_error_code(__FILE__, __LINE__, ENTITY_STUB_NOT_LOADED,

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "archive/archive.h"
+#include "archive/referenced.h"
 #include "entitydb/entitydb_test_support.h"
 #include "entitydb/handles.h"
 #include "entitydb/names.h"
@@ -209,11 +210,13 @@ TEST_F(Resolution, StubThatCannotBeLoadedIsReportedNotHandedOut) {
 
 TEST_F(Resolution, StubOfAClassItsContainerRestoresGoesThroughTheContainer) {
     // The stub's file is the loaded container "model" (its name object's text); objects of the
-    // class are restored by the container, not one by one, and this restore leaves the stub.
+    // class are restored by the container's model file, not one by one: "model" is no model
+    // file, so the class restore refuses it and the store is not asked for the object.
     const class_id restored = class_define("test_restored", entity_record_class(), 0);
     container_restored_class_bind(0, restored);
     const entity_tag tag = stub(restored);
-    EXPECT_EQ(raised([&] { handle_object(tag, 1); }), ENTITY_STUB_NOT_LOADED);
+    EXPECT_EQ(raised([&] { handle_object(tag, 1); }), ARCHIVE_NOT_A_MODEL);
+    EXPECT_TRUE(object_is_stub(handle_to_object(tag)));
     EXPECT_EQ(loader_state.calls, 0);
 }
 

@@ -103,6 +103,19 @@ void containers_write(const char* base_name);
 std::vector<std::uint32_t> owner_group_models(std::uint32_t model);
 void owner_members_names_refresh(std::uint32_t model);
 void references_rename(std::uint32_t model, const char* old_base, const char* new_base);
+// ---- Attachments of a model's owner record ---------------------------------------------------------
+// The attachments of the model's owner record (the outside files its entities bring in), in their
+// order; the name an attachment expects of the model it brings in (a new text, or null); its
+// parent, the entity whose model it brings in; its members; whether it resolves in a model; the
+// refresh of the owner's attachments after a restore. And whether an owner lists a member of its
+// group among its members.
+std::vector<std::uint32_t> owner_attachments_sorted(std::uint32_t model);
+char* attachment_name(std::uint32_t attachment);
+std::uint32_t attachment_parent(std::uint32_t attachment);
+std::vector<std::uint32_t> attachment_members(std::uint32_t attachment);
+std::uint8_t attachment_resolves(std::uint32_t model, std::uint32_t attachment);
+void owner_attachments_refresh(std::uint32_t model);
+std::uint8_t owner_lists_member(std::uint32_t owner, std::uint32_t member);
 // The file of a named reference of the owner: a new text (mem_free), or null when the owner
 // keeps no reference of the name.
 char* owner_file_name(std::uint32_t owner, const char* name);

@@ -102,3 +102,24 @@ std::int32_t object_list_reference(persistent_object*, std::uint32_t, std::int32
 
 // No object waits for the end of a model load yet.
 void pending_objects_process() {}
+
+// ---- Owner records keep no attachments yet, and every member of a group is its owner's.
+std::vector<std::uint32_t> owner_attachments_sorted(std::uint32_t) {
+    return {};
+}
+char* attachment_name(std::uint32_t) {
+    return nullptr;
+}
+std::uint32_t attachment_parent(std::uint32_t) {
+    return 0;
+}
+std::vector<std::uint32_t> attachment_members(std::uint32_t) {
+    return {};
+}
+std::uint8_t attachment_resolves(std::uint32_t, std::uint32_t) {
+    return 1;
+}
+void owner_attachments_refresh(std::uint32_t) {}
+std::uint8_t owner_lists_member(std::uint32_t, std::uint32_t) {
+    return 1;
+}

@@ -483,6 +483,15 @@ void drop_pending_list();
 // Refreshes one entity: an occurrence is brought up to date, any other entity has what the layer
 // derived from it rebuilt.
 void entity_refresh(std::uint32_t tag);
+// An ordering (an entity that keeps attachments in order): whether it holds the attachment, and
+// the entity at its position.
+std::uint8_t ordering_find(std::uint32_t ordering, std::uint32_t attachment,
+                           std::uint32_t* position_out);
+// Links an entity of a model restored under it to the occurrences that show it again (mode 1:
+// its members too).
+void entity_relink(std::uint32_t entity, std::int32_t mode);
+// The marker word of an attachment parent's object: nonzero asks for its whole model.
+std::int32_t occurrence_marker_word(const persistent_object* object);
 // The default display list of a model: 0 when it has none; create makes it.
 std::uint32_t collect_default(std::uint32_t model);
 void default_list_create(std::uint32_t model);

@@ -285,3 +285,14 @@ bool pattern_is_base(std::uint32_t) {
 }
 void patterns_of_placement_clear(std::uint32_t) {}
 void definition_clean_ups(persistent_object*) {}
+
+// ---- Orderings of attachments, links after a restore and the parent's marker word: no ordering
+// holds an attachment, nothing is linked to a restored model's entities and no marker is set.
+std::uint8_t ordering_find(std::uint32_t, std::uint32_t, std::uint32_t* position_out) {
+    *position_out = 0;
+    return 0;
+}
+void entity_relink(std::uint32_t, std::int32_t) {}
+std::int32_t occurrence_marker_word(const persistent_object*) {
+    return 0;
+}

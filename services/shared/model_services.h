@@ -193,6 +193,9 @@ void named_group_remove(std::uint32_t group, std::uint32_t member);
 // holds a handle.
 std::uint32_t named_group_find(std::uint32_t container_id, const char* name);
 bool named_group_contains(std::uint32_t group, std::uint32_t member);
+// The session's group of the model-file name object of a file name, 0 when none: its members are
+// the entities that refer to that file.
+std::uint32_t session_group_of_file(const char* file_name);
 
 // ---- Occurrence services ------------------------------------------------------------------------
 struct persistent_object;

@@ -52,6 +52,9 @@ std::uint32_t named_group_find(std::uint32_t, const char*) {
 bool named_group_contains(std::uint32_t, std::uint32_t) {
     return false;
 }
+std::uint32_t session_group_of_file(const char*) {
+    return 0;
+}
 
 // ---- Groups of placed models: no group selects entities of a placed model yet ------------------
 void instance_group_walk(persistent_object*, std::uint32_t, instance_group_visit_fn, void*) {}
