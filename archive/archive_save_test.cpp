@@ -19,6 +19,7 @@
 #include "entitydb/container_test_support.h"
 #include "entitydb/entitydb_test_support.h"
 #include "entitydb/init.h"
+#include "entitydb/refs.h"
 #include "entitydb/session.h"
 #include "entitydb/worksets.h"
 #include "objdb/objdb.h"
@@ -489,6 +490,50 @@ TEST_F(ArchiveSave, ASavedModelRestoresWithItsEntitiesAndBodies) {
     EXPECT_NE(model_file_flags(restored) & MODEL_FLAG_KERNEL_DATA, 0u);
     EXPECT_TRUE(model_file_fully_restored(model_file_flags(restored)));
     archive_result_clear(&list);
+}
+
+// References between the entities of a model come back between the restored entities: each
+// referring entity names its target's copy, and the target names its referrers on the inverse
+// side.
+TEST_F(ArchiveSave, ReferencesComeBackBetweenTheRestoredEntities) {
+    const Model model = entitydb_test::model(dir.file("linked.mdl").c_str());
+    const entity_tag target = make(model, 4);
+    const entity_tag first = make(model, 5), second = make(model, 5);
+    constexpr attribute_key forward = attribute_key_make_reference(826, 0, INVERSE_MODE_FORWARD);
+    const attribute_key inverse = attribute_key_inverse(forward);
+    for (entity_tag from : {first, second}) {
+        const std::int32_t one = 1;
+        std::int32_t at = 0;
+        attr_append_refs(&from, &forward, &inverse, &one, &target, &at);
+    }
+    archive_result_list list = {};
+    const std::uint32_t restored =
+        archive_testing::saved_copy_restored(model.id, dir, RESTORE_FULL, &list);
+    ASSERT_NE(restored, 0u) << (list.count > 0 ? list.codes[0] : 0);
+    archive_result_clear(&list);
+    const entity_tag container =
+        object_word(model_file_record_of(restored), MODEL_FILE_ENTITY_CONTAINER);
+    const Model copy = {restored, container, container_object_of(container)};
+    const std::vector<entity_tag> targets = container_test::ring(copy, 4);
+    const std::vector<entity_tag> referrers = container_test::ring(copy, 5);
+    ASSERT_EQ(targets.size(), 1u);
+    ASSERT_EQ(referrers.size(), 2u);
+    const auto refs = [](entity_tag tag, attribute_key key) {
+        std::vector<entity_tag> found(static_cast<std::size_t>(attr_value_count(&tag, &key)));
+        const std::int32_t from = 1;
+        const auto rows = static_cast<std::int32_t>(found.size());
+        if (rows > 0) attr_get_ref_rows(&tag, &key, &from, &rows, found.data());
+        return found;
+    };
+    for (entity_tag referrer : referrers) {
+        EXPECT_NE(referrer, first);
+        EXPECT_EQ(refs(referrer, forward), std::vector<entity_tag>{targets[0]});
+    }
+    std::vector<entity_tag> back = refs(targets[0], inverse);
+    std::sort(back.begin(), back.end());
+    std::vector<entity_tag> expected = referrers;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(back, expected);
 }
 
 }  // namespace
