@@ -335,6 +335,7 @@ void archive_header_template(std::int16_t* units) {
 }
 
 void model_files_start() {
+    record_layouts_init();
     host_callbacks_init();
     std::int16_t units[ARCHIVE_HEADER_UNITS];
     archive_header_template(units);

@@ -142,6 +142,10 @@ archive_header* archive_header_read(file_record* file);
 void archive_header_template(std::int16_t* units);
 // Starts the model files: the host callback slots, and the store's header template.
 void model_files_start();
+// Lays out the word records that the model files hand to others by address (the restore event,
+// a directory entry of the table form, an entry of the save list) and checks them against the
+// records' own layouts: a difference is an internal error. Called once the model files start.
+void record_layouts_init();
 // Reads the section directory into the model-file record's directory entries; the table form's
 // spare word goes to the record. Entries of the file's own sections are registered.
 void archive_directory_read(file_record* file, archive_header* header, persistent_object* record);

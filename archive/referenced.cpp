@@ -3,6 +3,7 @@
 // sections.
 #include "archive/referenced.h"
 
+#include <cstddef>
 #include <cstring>
 #include <string_view>
 
@@ -16,6 +17,7 @@
 #include "entitydb/session.h"
 #include "entitydb/settings.h"
 #include "entitydb/worksets.h"
+#include "kernel_if/kernel_if.h"
 #include "objdb/objdb.h"
 #include "occurrence/occurrence.h"
 #include "runtime/config.h"
@@ -472,4 +474,35 @@ bool archive_files_restore(std::uint32_t owner, std::int32_t count, const std::u
     archive_inner::restore_containers_back(saved);
     if (count > 0) archive_result_note(first_name.c_str(), ARCHIVE_UPDATE_FAILED, &lists[0]);
     return false;
+}
+
+// ---- Record layouts ---------------------------------------------------------------------------------
+
+namespace {
+constexpr std::int32_t FIELD_HANDLE = 1;
+constexpr std::int32_t FIELD_WORD = 2;
+constexpr std::int32_t WORD = 4;
+// The restore event (handle, value, kind), a directory entry of the table form (owner, kind,
+// position, parameter) and an entry of the save list (key, model, code).
+record_field restore_event_fields[] = {{FIELD_HANDLE, WORD, 0}, {FIELD_WORD, WORD, 0},
+                                       {FIELD_WORD, WORD, 0}};
+record_field directory_entry_fields[] = {{FIELD_HANDLE, WORD, 0},
+                                         {FIELD_WORD, WORD, 0},
+                                         {FIELD_WORD, WORD, 0},
+                                         {FIELD_WORD, WORD, 0}};
+record_field save_entry_fields[] = {{FIELD_WORD, WORD, 0}, {FIELD_HANDLE, WORD, 0},
+                                    {FIELD_WORD, WORD, 0}};
+}  // namespace
+
+void record_layouts_init() {
+    const std::int32_t event_size = record_layout_compute(restore_event_fields, 3);
+    const std::int32_t entry_size = record_layout_compute(directory_entry_fields, 4);
+    const std::int32_t save_size = record_layout_compute(save_entry_fields, 3);
+    if (event_size != static_cast<std::int32_t>(sizeof(archive_event_record)) ||
+        restore_event_fields[1].offset != offsetof(archive_event_record, value) ||
+        restore_event_fields[2].offset != offsetof(archive_event_record, kind))
+        report_error(__FILE__, __LINE__, "the restore event is laid out in %d bytes", event_size);
+    if (entry_size != 4 * WORD || save_size != 3 * WORD)
+        report_error(__FILE__, __LINE__, "a directory entry of %d and a save entry of %d bytes",
+                     entry_size, save_size);
 }

@@ -364,6 +364,18 @@ std::int32_t id_table_add(id_table* table, void* pointer);
 // Gives an id back: the last id handed out is taken back at once, any other waits for reuse.
 void id_table_release(id_table* table, std::int32_t id);
 
+// ---- Record layouts -------------------------------------------------------------------------------
+// A field of a record laid out in words: its kind (the caller's) and its size in bytes, a whole
+// number of words; the layout gives each field its offset, running from 0.
+struct record_field {
+    std::int32_t kind;
+    std::int32_t size;
+    std::int32_t offset;
+};
+// Lays out the count fields and answers the record's size; a size that is no whole number of
+// words is an internal error.
+std::int32_t record_layout_compute(record_field* fields, std::int32_t count);
+
 // ---- The kernel interface as the model files call it --------------------------------------------
 // 0 for a curve that is not closed; nonzero otherwise (flag 1 for closed edges of kinds 5305 and
 // 5308).
