@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "app/nodes.h"
-#include "archive/filenames.h"
 #include "archive/archive_save.h"
 #include "archive/restore.h"
 #include "entitydb/attr_values.h"
@@ -137,8 +136,8 @@ static void instance_default_name_settle(persistent_object* instance) {
         if (std::strncmp(name, INSTANCE_DEFAULT_NAME, DEFAULT_NAME_COMPARED) != 0) return;
         const std::uint32_t named =
             named_group_find(object_container(instance), PLACED_INSTANCES_GROUP);
-        char* file = entity_file_name(proxy_target_of_object(instance));
-        const bool loaded = container_exists_by_name(file) != 0;
+        char* file = container_name(owner_id_of(proxy_target_of_object(instance)));
+        const bool loaded = file != nullptr && container_exists_by_name(file) != 0;
         mem_free(file);
         if (!loaded || (named != 0 && !named_group_contains(named, handle_of(instance)))) return;
     }

@@ -26,9 +26,6 @@
 namespace {
 // The second property value of an instance made without one.
 constexpr std::int16_t INSTANCE_DEFAULT_VALUE = 1;
-// The property code of the second value and of the override flag.
-constexpr std::int32_t CODE_SECOND_VALUE = 1;
-constexpr std::int32_t CODE_OVERRIDE_FLAG = 31;
 // How far the bottom row of a local placement may be from (0, 0, 0, 1).
 constexpr double LOCAL_PLACEMENT_TOLERANCE = 1.0e-9;
 // Divisors of placement records below or above these are the ratios of two unit kinds.
@@ -119,21 +116,20 @@ persistent_object* instance_create(persistent_object* parent, std::uint32_t targ
         entity_set_property(&handle, &level, &values);
         values.second_value = looked_up[1];
         entity_set_property(&handle, &value3, &values);
+        if (value != -1) {
+            const std::int32_t second_value = 1;
+            values.second_value = second;
+            entity_set_property(&handle, &second_value, &values);
+        }
         return instance;
     }
+    // A copy's own record holds its values (property writes through its handle reach the model
+    // it stands for): it shows the override when its source does, else its second value stands.
     const persistent_object* source = object_at(object_word(instance, INSTANCE_WORD_SOURCE));
-    if (source != nullptr &&
-        entity_override_flag(handle_of(const_cast<persistent_object*>(source))) != 0) {
-        property_values values{};
-        values.second_value = 1;
-        entity_set_property(&handle, &CODE_OVERRIDE_FLAG, &values);
-        return instance;
-    }
-    if (value != -1) {
-        property_values values{};
-        values.second_value = second;
-        entity_set_property(&handle, &CODE_SECOND_VALUE, &values);
-    }
+    if (source != nullptr && (entity_record_property_word(source) & PROPERTY_OVERRIDE) != 0)
+        entity_record_property_word_set(
+            instance,
+            static_cast<std::uint16_t>(entity_record_property_word(instance) | PROPERTY_OVERRIDE));
     return instance;
 }
 

@@ -93,4 +93,43 @@ TEST_F(KernelTagIndex, AnUndoToBeforeTheIndexWasMadeForgetsIt) {
     EXPECT_EQ(find(41), b);
 }
 
+// Kernel-backed entities take part in occurrences: a body and a face of a placed model, each with
+// its occurrence in an instance.
+class KernelTagsThroughOccurrences : public KernelTagIndex {
+protected:
+    void SetUp() override {
+        entity_type_flag_word_set(70, TYPE_FLAG_REFRESH_OWNER | TYPE_FLAG_PROPERTY_CLASS);
+        KernelTagIndex::SetUp();
+        definition = container_definition_create_handle(model.id);
+        instance = occurrences->instance(model.tag, definition);
+        body = make(70);
+        face = make(70, 2);
+        kernel_tag_index_insert(&body_tag, &body);
+    }
+    std::uint32_t definition = 0, instance = 0, body = 0, face = 0;
+    const std::int32_t body_tag = 41;
+};
+
+TEST_F(KernelTagsThroughOccurrences, AnOccurrenceAnswersTheOccurrenceOfItsBodyInItsInstance) {
+    const std::uint32_t of_body = light_proxy_create(body, instance);
+    std::uint32_t out = 0;
+    occurrence_kernel_entity(&of_body, &out);
+    EXPECT_EQ(out, of_body);
+    kernel_entity_of_any({of_body, &out});
+    EXPECT_EQ(out, of_body);
+    kernel_entity_of_any({body, &out});  // outside an occurrence: the entity itself
+    EXPECT_EQ(out, body);
+    EXPECT_TRUE(is_occurrence_of_direct_body_entity(&of_body));
+    EXPECT_FALSE(is_occurrence_of_direct_body_entity(&body));
+    // A second entity with the body's tag: its occurrence in another instance finds no
+    // occurrence of the body there, which is an error rather than a null read.
+    const std::uint32_t other = occurrences->instance(model.tag, definition);
+    const entity_tag twin = make(70);
+    data.words[twin] = body_tag;
+    const std::uint32_t of_twin = light_proxy_create(twin, other);
+    EXPECT_NE(raised([&] { occurrence_kernel_entity(&of_twin, &out); }), 0);
+    const entity_tag line = make(3);
+    EXPECT_NE(raised([&] { entity_kernel_entity(&line, &out); }), 0);
+}
+
 }  // namespace

@@ -3,10 +3,14 @@
 // occurrence to its target wherever it reads an entity's type, status or properties, and gives a
 // shared proxy its own copy before the proxy is changed.
 //
-// Built: the occurrence classes with their records, class tests, targets, owners and sources
-// (classes.cpp), placement transforms (placements.cpp) and the kernel tag index
-// (kernel_tag_index.cpp). The rest has its least forms (pending_occurrence.cpp): there are no
-// occurrence layers, sets or caches, and nothing is derived from entities.
+// The occurrence classes with their records, class tests, targets, owners and sources
+// (classes.cpp), placement transforms (placements.cpp), the kernel tag index
+// (kernel_tag_index.cpp) and kernel answers through occurrences (kernel_lookups.cpp); the engine:
+// start-up (module.cpp), slot sets (slots.cpp), proxies (proxies.cpp, instance_refresh.cpp),
+// resolution (resolution.cpp), definitions (definitions.cpp), placement records
+// (placement_records.cpp), instance trees (instances.cpp), removal (removal.cpp) and path records
+// (paths.cpp). What member groups, display marking, patterns and variants add answers from
+// pending_occurrence.cpp until they are built.
 #pragma once
 
 #include <cstdint>
@@ -991,7 +995,6 @@ void kernel_entity_of_any(kernel_entity_request request);
 bool is_occurrence_of_direct_body_entity(const std::uint32_t* tag);
 void kernel_related_entities_list(const std::uint32_t* tag, const std::int32_t* kind,
                                   std::int32_t* list_out, std::int32_t* count_out);
-std::uint32_t first_child_through_occurrence(std::uint32_t tag);
 void kernel_value_of_entity(const std::uint32_t* tag, const std::int32_t* key, std::int32_t* out);
 
 // ---- What these call of the occurrence engine's later parts (least forms) -----------------------

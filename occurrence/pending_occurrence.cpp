@@ -202,11 +202,6 @@ void collect_named_attributes(named_attributes_request request) {
     *request.count_out = 0;
     *request.tags_out = nullptr;
 }
-void kernel_related_entities(std::uint32_t, std::int32_t, std::uint32_t** tags_out,
-                             std::int32_t* count_out) {
-    *tags_out = nullptr;
-    *count_out = 0;
-}
 
 // ---- Instances as the model files read them -------------------------------------------------
 // Flag words are kept per tag as they are written; no kernel tag has an entity in any context.
