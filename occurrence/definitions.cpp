@@ -124,16 +124,9 @@ void container_definition_attach(persistent_object* definition) {
 }
 
 void container_definition_detach(persistent_object* definition) {
-    persistent_object* module = module_record_checked();
-    persistent_object* previous = object_at(object_word(definition, DEFINITION_WORD_PREVIOUS));
-    persistent_object* next = object_at(object_word(definition, DEFINITION_WORD_NEXT));
-    if (previous != nullptr)
-        object_ref_set(previous, DEFINITION_WORD_NEXT, next);
-    else if (object_at(object_word(module, MODULE_WORD_FIRST_DEFINITION)) == definition)
-        object_ref_set(module, MODULE_WORD_FIRST_DEFINITION, next);
-    if (next != nullptr) object_ref_set(next, DEFINITION_WORD_PREVIOUS, previous);
-    object_ref_set(definition, DEFINITION_WORD_PREVIOUS, nullptr);
-    object_ref_set(definition, DEFINITION_WORD_NEXT, nullptr);
+    occurrence_engine::list_unlink(
+        definition, module_record_checked(),
+        {MODULE_WORD_FIRST_DEFINITION, DEFINITION_WORD_NEXT, DEFINITION_WORD_PREVIOUS});
 }
 
 void container_definition_delete(persistent_object* definition) {

@@ -22,6 +22,20 @@ inline std::uint32_t handle_of(persistent_object* object) {
 persistent_object* child_after(persistent_object* parent, persistent_object* child);
 // The root of the instance's tree.
 persistent_object* root_of(persistent_object* instance);
+// The children of an instance in child-list order.
+std::vector<persistent_object*> children_of(persistent_object* parent);
+// True for an object that is there and not a stub.
+inline bool is_loaded(const persistent_object* object) {
+    return object != nullptr && object_is_stub(object) == 0;
+}
+// Takes an object out of a doubly linked list whose head is a word of the list's owner (the
+// owner may be null when the object is not the head); both of the object's links are cleared.
+struct list_words {
+    std::int32_t head;
+    std::int32_t next;
+    std::int32_t previous;
+};
+void list_unlink(persistent_object* object, persistent_object* owner, list_words words);
 
 // A placement stored at a word of an object (two words per double), read and written.
 placement_matrix placement_at(const persistent_object* object, std::int32_t word);

@@ -48,7 +48,7 @@ using occurrence_engine::placement_records_in_order;
 using occurrence_engine::placement_store;
 
 static bool loaded(const persistent_object* object) {
-    return object != nullptr && object_is_stub(object) == 0;
+    return occurrence_engine::is_loaded(object);
 }
 static bool is_copy(const persistent_object* object) {
     return of_class(object, instance_class_b());
@@ -212,10 +212,7 @@ void instance_subtree_visit(std::uint32_t instance, instance_visit_fn visit, voi
         persistent_object* at = pending.back();
         pending.pop_back();
         if ((visit(handle_of(at), user) & 0xff) == 0) continue;
-        std::vector<persistent_object*> children;
-        for (persistent_object* child = child_after(at, nullptr); child != nullptr;
-             child = child_after(at, child))
-            children.push_back(child);
+        const std::vector<persistent_object*> children = occurrence_engine::children_of(at);
         pending.insert(pending.end(), children.rbegin(), children.rend());
     }
 }
@@ -248,10 +245,7 @@ void instance_children_rebuild(std::uint32_t handle, std::int32_t notify) {
                     handle_of(record));
         }
         bool partial = false;
-        std::vector<persistent_object*> children;
-        for (persistent_object* child = child_after(instance, nullptr); child != nullptr;
-             child = child_after(instance, child))
-            children.push_back(child);
+        const std::vector<persistent_object*> children = occurrence_engine::children_of(instance);
         for (persistent_object* child : children) {
             persistent_object* record = record_of(child);
             const auto kept = std::find(records.begin(), records.end(), record);
@@ -298,17 +292,8 @@ persistent_object* definition_use_next_link(persistent_object* use) {
 }
 
 void occurrence_engine::definition_use_unlink(persistent_object* use) {
-    persistent_object* definition = definition_use_definition(use);
-    persistent_object* previous = object_at(object_word(use, USE_WORD_PREVIOUS));
-    persistent_object* next = definition_use_next_link(use);
-    if (previous != nullptr)
-        object_ref_set(previous, USE_WORD_NEXT, next);
-    else if (definition != nullptr &&
-             object_at(object_word(definition, DEFINITION_WORD_FIRST_USE)) == use)
-        object_ref_set(definition, DEFINITION_WORD_FIRST_USE, next);
-    if (next != nullptr) object_ref_set(next, USE_WORD_PREVIOUS, previous);
-    object_ref_set(use, USE_WORD_NEXT, nullptr);
-    object_ref_set(use, USE_WORD_PREVIOUS, nullptr);
+    list_unlink(use, definition_use_definition(use),
+                {DEFINITION_WORD_FIRST_USE, USE_WORD_NEXT, USE_WORD_PREVIOUS});
 }
 
 void definition_use_delete(persistent_object* use) {
@@ -360,10 +345,7 @@ persistent_object* copy_tree_create(persistent_object* use, persistent_object* s
         object_ref_set(copy, INSTANCE_WORD_SOURCE, step.source);
         if (step.parent_copy != nullptr) instance_child_append(step.parent_copy, copy);
         if (top == nullptr) top = copy;
-        std::vector<persistent_object*> children;
-        for (persistent_object* child = child_after(step.source, nullptr); child != nullptr;
-             child = child_after(step.source, child))
-            children.push_back(child);
+        const std::vector<persistent_object*> children = occurrence_engine::children_of(step.source);
         for (auto at = children.rbegin(); at != children.rend(); ++at)
             pending.push_back({*at, copy});
         (void)entity_node_attach(handle_of(copy), nullptr);
@@ -543,10 +525,7 @@ void instance_placement_propagate(persistent_object* instance, const placement_m
         (void)entity_node_attach(handle_of(at), nullptr);
         placement_store(at, INSTANCE_WORD_PLACEMENT, m);
         (void)transform;
-        std::vector<persistent_object*> children;
-        for (persistent_object* child = child_after(at, nullptr); child != nullptr;
-             child = child_after(at, child))
-            children.push_back(child);
+        const std::vector<persistent_object*> children = occurrence_engine::children_of(at);
         pending.insert(pending.end(), children.rbegin(), children.rend());
     }
 }

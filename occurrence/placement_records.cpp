@@ -125,7 +125,7 @@ using occurrence_engine::placement_at;
 using occurrence_engine::placement_records_in_order;
 
 static bool loaded(const persistent_object* object) {
-    return object != nullptr && object_is_stub(object) == 0;
+    return occurrence_engine::is_loaded(object);
 }
 
 static persistent_object* placed_of(const persistent_object* record) {

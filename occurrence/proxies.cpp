@@ -166,16 +166,9 @@ void proxy_hidden_set(persistent_object* occurrence, std::uint8_t flag) {
 
 void proxy_list_unlink(persistent_object* proxy) {
     persistent_object* instance = object_owner(proxy);
-    persistent_object* previous = object_at(object_word(proxy, PROXY_WORD_PREVIOUS));
-    persistent_object* next = object_at(object_word(proxy, PROXY_WORD_NEXT));
-    if (previous != nullptr)
-        object_ref_set(previous, PROXY_WORD_NEXT, next);
-    else if (is_instance(instance) &&
-             object_at(object_word(instance, INSTANCE_WORD_FIRST_PROXY)) == proxy)
-        object_ref_set(instance, INSTANCE_WORD_FIRST_PROXY, next);
-    if (next != nullptr) object_ref_set(next, PROXY_WORD_PREVIOUS, previous);
-    object_ref_set(proxy, PROXY_WORD_PREVIOUS, nullptr);
-    object_ref_set(proxy, PROXY_WORD_NEXT, nullptr);
+    occurrence_engine::list_unlink(proxy, is_instance(instance) ? instance : nullptr,
+                                   {INSTANCE_WORD_FIRST_PROXY, PROXY_WORD_NEXT,
+                                    PROXY_WORD_PREVIOUS});
 }
 
 // Takes the occurrence out of its instance's slot set for the type; not being there is an error.

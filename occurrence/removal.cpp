@@ -126,16 +126,9 @@ void instance_tree_delete_handle(std::uint32_t instance) {
 void placement_record_unlink(persistent_object* record, std::int32_t release) {
     const std::uint32_t handle = handle_of(record);
     persistent_object* placing = object_at(object_word(record, RECORD_WORD_PLACING));
-    persistent_object* previous = object_at(object_word(record, RECORD_WORD_PREVIOUS));
-    persistent_object* next = object_at(object_word(record, RECORD_WORD_NEXT));
-    if (previous != nullptr)
-        object_ref_set(previous, RECORD_WORD_NEXT, next);
-    else if (placing != nullptr &&
-             object_at(object_word(placing, DEFINITION_WORD_FIRST_PLACEMENT)) == record)
-        object_ref_set(placing, DEFINITION_WORD_FIRST_PLACEMENT, next);
-    if (next != nullptr) object_ref_set(next, RECORD_WORD_PREVIOUS, previous);
-    object_ref_set(record, RECORD_WORD_NEXT, nullptr);
-    object_ref_set(record, RECORD_WORD_PREVIOUS, nullptr);
+    occurrence_engine::list_unlink(
+        record, placing,
+        {DEFINITION_WORD_FIRST_PLACEMENT, RECORD_WORD_NEXT, RECORD_WORD_PREVIOUS});
     drop_entity_node(handle, 0);
     const std::uint32_t placed =
         attr_handle_get(object_at(object_word(record, RECORD_WORD_PLACED)), stood_for_handle_key);

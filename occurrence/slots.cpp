@@ -192,6 +192,27 @@ persistent_object* occurrence_engine::child_after(persistent_object* parent,
                                       : object_word(child, INSTANCE_WORD_NEXT_SIBLING));
 }
 
+std::vector<persistent_object*> occurrence_engine::children_of(persistent_object* parent) {
+    std::vector<persistent_object*> children;
+    for (persistent_object* child = child_after(parent, nullptr); child != nullptr;
+         child = child_after(parent, child))
+        children.push_back(child);
+    return children;
+}
+
+void occurrence_engine::list_unlink(persistent_object* object, persistent_object* owner,
+                                    list_words words) {
+    persistent_object* previous = object_at(object_word(object, words.previous));
+    persistent_object* next = object_at(object_word(object, words.next));
+    if (previous != nullptr)
+        object_ref_set(previous, words.next, next);
+    else if (owner != nullptr && object_at(object_word(owner, words.head)) == object)
+        object_ref_set(owner, words.head, next);
+    if (next != nullptr) object_ref_set(next, words.previous, previous);
+    object_ref_set(object, words.previous, nullptr);
+    object_ref_set(object, words.next, nullptr);
+}
+
 void instance_child_append(persistent_object* parent, persistent_object* child) {
     object_owner_set(child, parent);
     object_ref_set(child, INSTANCE_WORD_NEXT_SIBLING, nullptr);
