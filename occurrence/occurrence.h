@@ -902,6 +902,20 @@ bool definition_reaches(std::uint32_t a, std::uint32_t b);
 void members_of(std::uint32_t tag, std::int32_t* count_out, std::uint32_t** array_out);
 void attached_instances_ordered(std::uint32_t tag, std::int32_t* count_out,
                                 std::uint32_t** array_out);
+void attached_instances_in_container(std::uint32_t definition, std::uint32_t tag,
+                                     std::int32_t* count_out, std::uint32_t** array_out);
+// The containers that hold instances of the instance's target, the target's own first.
+void definition_instance_containers(std::uint32_t instance, std::int32_t* count_out,
+                                    std::uint32_t** array_out);
+// True when the instance's governing group is known and is not the default group.
+bool instance_shows_by_group(std::uint32_t instance);
+bool instance_shows_by_group_ref(const std::uint32_t* instance);
+// The definitions of the owners of the instances attached to the tag that show it through a
+// group, sorted without repeats; the flag tells that an attached instance does not.
+std::uint32_t* placing_owner_definitions(std::uint32_t tag, std::int32_t* count_out,
+                                         std::uint8_t* flag_out);
+// The instances of the container's tree that place the model (none searched below a match), in
+// the reverse of the order found.
 std::int32_t container_instances_of_model(std::uint32_t container_id, std::uint32_t model_id,
                                           std::uint32_t** array_out);
 std::int32_t sibling_instances_same_target(std::uint32_t tag, std::uint32_t** array_out);

@@ -514,6 +514,60 @@ void attached_instances_ordered(std::uint32_t tag, std::int32_t* count_out,
     *array_out = handle_array(own, count_out);
 }
 
+void attached_instances_in_container(std::uint32_t definition, std::uint32_t tag,
+                                     std::int32_t* count_out, std::uint32_t** array_out) {
+    const std::uint32_t container = owner_id_of(definition);
+    std::vector<std::uint32_t> found;
+    for (const std::uint32_t attached : attached_handles(tag)) {
+        const persistent_object* object = occurrence_object(attached);
+        if (of_class(object, instance_class()) && object_container(object) == container)
+            found.push_back(attached);
+    }
+    *array_out = handle_array(found, count_out);
+}
+
+void definition_instance_containers(std::uint32_t instance, std::int32_t* count_out,
+                                    std::uint32_t** array_out) {
+    const std::uint32_t target = proxy_target(instance);
+    std::vector<std::uint32_t> containers;
+    if (loaded(store_handle_object(target))) containers.push_back(owner_id_of(target));
+    for (const std::uint32_t attached : attached_handles(target)) {
+        const persistent_object* object = occurrence_object(attached);
+        if (!is_instance(object)) continue;
+        const std::uint32_t container = object_container(object);
+        if (std::find(containers.begin(), containers.end(), container) == containers.end())
+            containers.push_back(container);
+    }
+    *array_out = handle_array(containers, count_out);
+}
+
+bool instance_shows_by_group(std::uint32_t instance) {
+    if (is_instance_handle(instance) == 0)
+        report_error_code(__FILE__, __LINE__, OCCURRENCE_NO_OWNER, "%u is no instance", instance);
+    std::uint32_t group = 0;
+    return governing_group(instance, &group) && !is_default_group(group);
+}
+bool instance_shows_by_group_ref(const std::uint32_t* instance) {
+    return instance_shows_by_group(*instance);
+}
+
+std::uint32_t* placing_owner_definitions(std::uint32_t tag, std::int32_t* count_out,
+                                         std::uint8_t* flag_out) {
+    *flag_out = 0;
+    std::vector<std::uint32_t> definitions;
+    for (const std::uint32_t attached : attached_handles(tag)) {
+        if (is_instance_handle(attached) == 0) continue;
+        if (!instance_shows_by_group(attached)) {
+            *flag_out = 1;
+            continue;
+        }
+        const std::uint32_t owner = owner_handle(attached);
+        if (is_instance_handle(owner) != 0)
+            definitions.push_back(instance_target_require_loaded(owner));
+    }
+    return sorted_unique(handle_array(definitions, count_out), count_out);
+}
+
 std::int32_t container_instances_of_model(std::uint32_t container_id, std::uint32_t model_id,
                                           std::uint32_t** array_out) {
     std::vector<std::uint32_t> found;

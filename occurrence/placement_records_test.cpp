@@ -2,6 +2,7 @@
 // store: placement cycles refused before anything is made, the first record making the roots,
 // unit ratios in the stored matrix, a two-level tree with its absolute placements and their
 // propagation, copy trees of definition uses, removal with its channel events, and path records.
+#include <algorithm>
 #include <vector>
 
 #include "entitydb/attachments.h"
@@ -224,6 +225,41 @@ TEST_F(PlacedModels, RemovingTheLastRecordTakesTheRootsAndTellsOfOwnInstancesOnl
     EXPECT_FALSE(has_placement_records(b));
     // B still places C in its own tree.
     EXPECT_EQ(children_of(root_of_definition(b)).size(), 1u);
+}
+
+TEST_F(PlacedModels, QueriesOverPlacingAndPlacedModels) {
+    (void)place(a, b, shifted);
+    (void)place(a, b, lifted);
+    (void)place(b, c, lifted);
+    const auto list = [](std::uint32_t* array, std::int32_t count) {
+        std::vector<std::uint32_t> found(array, array + count);
+        mem_free(array);
+        std::sort(found.begin(), found.end());
+        return found;
+    };
+    std::int32_t count = 0;
+    std::uint32_t* array = nullptr;
+    attached_instances_in_container(a, b, &count, &array);
+    EXPECT_EQ(list(array, count).size(), 2u);  // the two children of A's root
+    members_of(c, &count, &array);
+    EXPECT_EQ(list(array, count).size(), 3u);  // two in A's tree, one in B's
+    std::uint8_t flag = 9;
+    array = placing_owner_definitions(c, &count, &flag);
+    EXPECT_EQ(list(array, count), std::vector<std::uint32_t>{b});
+    EXPECT_EQ(flag, 0);
+    placing_definitions_sorted(b, &count, &array);
+    EXPECT_EQ(list(array, count), std::vector<std::uint32_t>{a});
+    const std::uint32_t in_c =
+        children_of(occurrence_object(children_of(root_of_definition(a))[0]))[0];
+    definition_instance_containers(in_c, &count, &array);
+    ASSERT_GE(count, 1);
+    EXPECT_EQ(array[0], models[1].id);  // the placed model's own container first
+    const std::vector<std::uint32_t> containers = list(array, count);
+    EXPECT_EQ(std::adjacent_find(containers.begin(), containers.end()), containers.end());
+    EXPECT_EQ(container_instances_of_model(model.id, models[1].id, &array), 2);
+    mem_free(array);
+    EXPECT_EQ(container_instances_of_model(model.id, models[0].id, &array), 2);  // not below
+    mem_free(array);
 }
 
 TEST_F(PlacedModels, PathRecordsCompareMatchAndDescend) {
