@@ -253,3 +253,20 @@ std::int32_t class_current_width_get();
 constexpr std::int32_t ANNOTATION_ITEM_TRIPLES = 6;
 void annotation_item_defaults_get(std::int32_t item, std::int32_t* colour_out,
                                   std::int32_t* line_style_out, std::int32_t* width_out);
+
+// ---- Annotation blocks ------------------------------------------------------------------------
+// Defines the class of plain annotation blocks and registers it for class 26; once.
+void annotation_blocks_register();
+// A new annotation block of class 25 or 26 (another class is an internal error) with its class
+// defaults: colour and width class from the class triple, the fixed annotation line style. The
+// mode of a class-26 block (0, 1 or 2; another is an internal error) sets its flag bytes: mode 1
+// flag B, mode 2 flag A.
+void annotation_block_create(std::int32_t class_code, std::int32_t subtype, std::int32_t mode,
+                             entity_tag* tag_out);
+void annotation_block_create_ref(const std::int32_t* class_code, const std::int32_t* subtype,
+                                 const std::int32_t* mode, entity_tag* tag_out);
+// The flag bytes of a class-26 block (B of tag 0 is 0; another class is an internal error), and
+// its state: flag A, else false without flag B, else whether the display shows it.
+std::uint8_t annotation_block_flag_a(entity_tag tag);
+std::uint8_t annotation_block_flag_b(entity_tag tag);
+bool annotation_block_state(entity_tag tag);

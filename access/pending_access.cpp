@@ -203,6 +203,7 @@ void modules_init_once() {
     accessor_attributes_define();
     entity_name_attributes_define();
     class70_register();
+    annotation_blocks_register();
     entity_type_flags_load();
 }
 

@@ -75,3 +75,7 @@ double kernel_density_recorded(std::int32_t kernel_tag) {
     if (kernel_tag != 0 && kernel_attr_8004_get(kernel_tag, &density) == 0) return -1.0;
     return density;
 }
+
+std::int32_t annotation_block_hidden(std::uint32_t) {
+    return 0;
+}

@@ -251,3 +251,5 @@ void colour_reals_of_index(std::int32_t index, double* rgb_out);
 // The density (kilograms per cubic metre) already recorded with a kernel object; negative when
 // it has none.
 double kernel_density_recorded(std::int32_t kernel_tag);
+// Whether the display hides a class-26 annotation block; a batch run hides none (0).
+std::int32_t annotation_block_hidden(std::uint32_t entity);
