@@ -74,7 +74,9 @@ void class70_apply_current_pair(std::int32_t word);
 // the end.
 void class_iter_next(const std::uint32_t* container_id, const std::int32_t* class_code,
                      entity_tag* cursor);
-// The current coordinate-system entity (class 45) of the current container; 0 when none.
+// The active coordinate-system entity (class 45, subtype 1) of a container, and of the current
+// container; 0 when none.
+entity_tag class45_active_entity(std::uint32_t container_id);
 entity_tag class45_current_entity();
 
 // ---- Geometry of points, lines, arcs, conics and placed definitions ----------------------------

@@ -7,7 +7,7 @@
 // For the accessors: no entity keeps a frame or position yet, so frames are the world axes and
 // positions the origin; an entity made in the current context goes into the current container
 // (the store's open container when none is current); the class walk visits the complete entities
-// of the class's ring; no coordinate system is current.
+// of the class's ring.
 //
 // For the entity database: no class-60 references or frame handles exist yet; without the entity
 // type table every type is named by the fixed texts; processing the orphans of a working set only
@@ -97,9 +97,6 @@ void class_iter_next(const std::uint32_t* container_id, const std::int32_t* clas
     *cursor = found != 0 ? next : 0;
 }
 
-entity_tag class45_current_entity() {
-    return 0;
-}
 
 // ---- Geometry of points, lines, arcs, conics and placed definitions ---------------------------
 // Until the frame links and placed definitions are built no entity lies in a frame, a placed

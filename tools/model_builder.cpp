@@ -23,6 +23,7 @@
 #include "runtime/report.h"
 #include "services/model_data/model_data.h"
 #include "services/model_data/model_geometry.h"
+#include "services/model_data/model_items.h"
 #include "services/objstore/objstore_container.h"
 #include "services/objstore/objstore_object.h"
 
@@ -212,6 +213,50 @@ bool parse_piecewise(Words& words, described_entity* entity) {
     return true;
 }
 
+bool parse_segments(Words& words, described_entity* entity) {
+    if (!words.whole(&entity->count, "segment count", 0, 100000)) return false;
+    const auto n = static_cast<std::size_t>(entity->count);
+    if (words.left() != 5 * n)
+        return words.fail(std::to_string(n) + " segments need " + std::to_string(5 * n) +
+                          " numbers, not " + std::to_string(words.left()));
+    return words.numbers(&entity->numbers, 5 * n, "segment");
+}
+
+bool parse_table(Words& words, described_entity* entity) {
+    if (words.left() < 1 || words.left() > TEXT_TABLE_ITEMS)
+        return words.fail("a table holds 1 to " + std::to_string(TEXT_TABLE_ITEMS) + " texts");
+    for (std::string text; words.left() > 0;) {
+        (void)words.word(&text, "text");
+        entity->texts.push_back(text == "-" ? std::string() : text);
+    }
+    return true;
+}
+
+bool parse_named_points(Words& words, described_entity* entity) {
+    if (!words.whole(&entity->count, "point count", 0, 100000)) return false;
+    for (std::int32_t k = 0; k < entity->count; ++k) {
+        std::string name;
+        if (!words.word(&name, "point name")) return false;
+        if (name.size() > static_cast<std::size_t>(ACCESSOR_NAME_CHARACTERS))
+            return words.fail("the point name \"" + name + "\" is longer than " +
+                              std::to_string(ACCESSOR_NAME_CHARACTERS) + " characters");
+        entity->texts.push_back(name);
+        if (!words.numbers(&entity->numbers, 3, "coordinate")) return false;
+    }
+    return true;
+}
+
+bool parse_marker(Words& words, described_entity* entity) {
+    if (!words.numbers(&entity->numbers, 3, "coordinate")) return false;
+    std::string active;
+    if (words.left() == 0) return true;
+    (void)words.word(&active, "active");
+    if (active != "active")
+        return words.fail("unexpected \"" + active + "\" after the marker's point");
+    entity->subtype = 1;
+    return true;
+}
+
 bool parse_line(Words& words, described_entity* entity) {
     const std::string& kind = words.kind();
     struct Kind {
@@ -224,7 +269,11 @@ bool parse_line(Words& words, described_entity* entity) {
                                  {"circle", BUILDER_CLASS_ARC},
                                  {"conic", BUILDER_CLASS_CONIC},
                                  {"spline", BUILDER_CLASS_SPLINE},
-                                 {"piecewise", BUILDER_CLASS_PIECEWISE}};
+                                 {"piecewise", BUILDER_CLASS_PIECEWISE},
+                                 {"segments", BUILDER_CLASS_SEGMENTS},
+                                 {"table", BUILDER_CLASS_TABLE},
+                                 {"points", BUILDER_CLASS_NAMED_POINTS},
+                                 {"marker", BUILDER_CLASS_MARKER}};
     const Kind* found = nullptr;
     for (const Kind& known : kinds)
         if (kind == known.name) found = &known;
@@ -250,6 +299,18 @@ bool parse_line(Words& words, described_entity* entity) {
             break;
         case BUILDER_CLASS_SPLINE:
             read = parse_spline(words, entity);
+            break;
+        case BUILDER_CLASS_SEGMENTS:
+            read = parse_segments(words, entity);
+            break;
+        case BUILDER_CLASS_TABLE:
+            read = parse_table(words, entity);
+            break;
+        case BUILDER_CLASS_NAMED_POINTS:
+            read = parse_named_points(words, entity);
+            break;
+        case BUILDER_CLASS_MARKER:
+            read = parse_marker(words, entity);
             break;
         default:
             read = parse_piecewise(words, entity);
@@ -315,6 +376,21 @@ void entity_make(const described_entity& described) {
             frame_make(tag);
             return;
         case BUILDER_CLASS_SPLINE:
+            return;
+        case BUILDER_CLASS_SEGMENTS:
+            for (std::int32_t k = 0; k < described.count; ++k)
+                model_segment_append(tag, numbers[5 * k], numbers + 5 * k + 1, numbers + 5 * k + 3);
+            return;
+        case BUILDER_CLASS_TABLE:
+            for (const std::string& text : described.texts)
+                text_table_text_append(tag, text.c_str(), static_cast<std::int32_t>(text.size()));
+            return;
+        case BUILDER_CLASS_NAMED_POINTS:
+            for (std::int32_t k = 0; k < described.count; ++k)
+                named_point_append(tag, described.texts[k].c_str(), numbers + 3 * k);
+            return;
+        case BUILDER_CLASS_MARKER:
+            marker_point_set(tag, numbers);
             return;
         default:
             append_doubles(tag, curve_keys::piecewise_vertices(), described.count, numbers);

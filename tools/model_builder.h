@@ -12,6 +12,10 @@
 //   conic     LAYER COLOUR  KIND  cx cy cz  a b  rotation  start end
 //   spline    LAYER COLOUR  order n  x y z w (n times)  knots (n + order of them)
 //   piecewise LAYER COLOUR  n  t x y z tx ty tz (n times)
+//   segments  LAYER COLOUR  n  value su sv eu ev (n times)
+//   table     LAYER COLOUR  TEXT (1 to 14 times)
+//   points    LAYER COLOUR  n  NAME x y z (n times)
+//   marker    LAYER COLOUR  x y z [active]
 //
 // Any line may end with a word name=TEXT that gives the entity a name (TEXT: 1 to 132 characters
 // without blanks).
@@ -24,6 +28,11 @@
 // control points with positive weights w, and knots that never decrease; the first knot lies below
 // the last. A piecewise curve has at least two vertices, each a parameter t (strictly increasing),
 // a point and the tangent there.
+//
+// A segment entity holds segments, each a value and its start and end (u, v). A text table holds
+// up to fourteen texts, one word each ("-" for an empty text). A named-points entity holds points
+// named by a word of at most 32 characters. A point marker lies at a point; the one marked
+// "active" owns the model's markers (at most one marker is active).
 //
 // Arcs, circles and conics are placed in a frame entity (class 55) of their own, holding the world
 // axes, which the builder makes beside them.
@@ -46,9 +55,13 @@ constexpr std::int32_t BUILDER_CLASS_CONIC = CURVE_KIND_CONIC;
 constexpr std::int32_t BUILDER_CLASS_PIECEWISE = CURVE_KIND_PIECEWISE;
 constexpr std::int32_t BUILDER_CLASS_SPLINE = CURVE_KIND_SPLINE;
 constexpr std::int32_t BUILDER_CLASS_FRAME = 55;
+constexpr std::int32_t BUILDER_CLASS_SEGMENTS = 7;
+constexpr std::int32_t BUILDER_CLASS_TABLE = 27;
+constexpr std::int32_t BUILDER_CLASS_NAMED_POINTS = 28;
+constexpr std::int32_t BUILDER_CLASS_MARKER = 45;
 
-// One described entity: its class, subtype (the conic kind), layer, colour and the numbers of its
-// line in the order the kind stores them (see model_builder.cpp).
+// One described entity: its class, subtype (the conic kind; 1 for the active marker), layer, colour
+// and the numbers of its line in the order the kind stores them (see model_builder.cpp).
 struct described_entity {
     std::int32_t class_code = 0;
     std::int32_t subtype = 0;
@@ -58,6 +71,7 @@ struct described_entity {
     std::int32_t count = 0;  // control points of a spline, vertices of a piecewise curve
     std::vector<double> numbers;
     std::string name;  // empty: the entity has no name
+    std::vector<std::string> texts;  // a table's texts, the names of named points
 };
 
 struct description_error {

@@ -2,11 +2,15 @@
 #include "export/convert/kernel_reports.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "access/access.h"
 #include "access/accessors.h"
 #include "export/convert/conversion.h"
 #include "export/front/catalogue.h"
+#include "export/front/params.h"
+#include "services/model_data/model_data.h"
+#include "services/model_data/model_items.h"
 #include "services/kernel/kernel.h"
 
 namespace {
@@ -25,6 +29,26 @@ constexpr const char* TEXT_LINE = "%s";
 constexpr const char* NEGATIVE_STATUS = "status %d of the kernel interface";
 constexpr const char* NEGATIVE_NAME = "no kernel name for the status";
 constexpr const char* NEGATIVE_TEXT = "the kernel call was refused before it ran";
+
+// Class-name indexes into the statistics' class names (catalogue entry 204): points, lines,
+// arcs, conics, splines, polylines, faces, solids, meshes, texts, dimensions, notes, symbols,
+// groups, views, blocks, frames, annotation, placed models, references.
+constexpr struct {
+    std::int32_t class_code;
+    std::int32_t name_index;
+} CLASS_NAMES[] = {
+    {2, 0},   {3, 1},   {5, 2},   {6, 3},   {9, 4},   {8, 5},   {45, 6},
+    {70, 7},  {46, 8},  {29, 8},  {27, 11}, {28, 12}, {60, 13}, {61, 14},
+    {10, 15}, {55, 16}, {25, 17}, {26, 10}, {11, 18}, {63, 19}, {68, 19},
+};
+
+// The value record of a named parameter; null when it is missing.
+const void* parameter_value(const char* name) {
+    std::int32_t kind = 0;
+    void* value = nullptr;
+    if (param_lookup(param_root_table(), name, &kind, &value) != 0) return nullptr;
+    return value;
+}
 
 struct BodyKinds {
     std::int32_t a = 0;  // the last classified body was of kind 5601
@@ -86,4 +110,59 @@ std::int32_t curve_param_range_get(entity_tag entity, double* start, double* end
     *start = range[0];
     *end = range[1];
     return 1;
+}
+
+// ---- Named parameters --------------------------------------------------------------------------
+void param_int_value_get(const char* name, std::int32_t* out) {
+    if (const void* value = parameter_value(name)) std::memcpy(out, value, sizeof *out);
+}
+void param_int_value_keep(const char* name, std::int32_t* out) {
+    param_int_value_get(name, out);
+}
+void param_pair_value_get(const char* name, std::int32_t out[2]) {
+    if (const void* value = parameter_value(name)) std::memcpy(out, value, 2 * sizeof *out);
+}
+char* param_text_value_get(const char* name) {
+    return param_get_string(param_root_table(), name);
+}
+char** param_list_value_get(const char* name) {
+    return param_get_list(param_root_table(), name);
+}
+
+// ---- Model-service shims
+// -------------------------------------------------------------------------
+std::int32_t model_class_property_byte(std::int32_t class_code) {
+    return model_property_kind(class_code) & 0xFF;
+}
+std::int32_t model_kind_property_byte(std::int32_t class_code) {
+    return model_kind_property(class_code) & 0xFF;
+}
+std::int32_t property_kind_of_class(std::int32_t class_code) {
+    return model_class_property_byte(class_code);
+}
+
+std::int32_t model_named_lookup(const char* text, std::int32_t length, std::int32_t,
+                                entity_tag* object, std::int32_t* class_code,
+                                std::int32_t* subtype) {
+    return model_object_by_name(text, length, object, class_code, subtype);
+}
+
+void count_limit_set(std::int32_t* out) {
+    *out = COUNT_UNLIMITED;
+}
+
+const std::int32_t* class_name_map() {
+    static const auto map = [] {
+        struct Map {
+            std::int32_t index[256];
+        } table{};
+        for (std::int32_t& index : table.index) index = -1;
+        for (const auto& entry : CLASS_NAMES) table.index[entry.class_code] = entry.name_index;
+        return table;
+    }();
+    return map.index;
+}
+
+void model_entity_name_read(entity_tag entity, char* name, std::int32_t* length) {
+    model_entity_name_get(&entity, name, length);
 }

@@ -1,5 +1,7 @@
-// The converters' layer over the kernel and the model services: the report of a kernel status,
-// the kind of the kernel body of a compound entity, and the parameter range of a curve entity.
+// The converters' layer over the kernel, the parameters and the model services: the report of a
+// kernel status, the kind of the kernel body of a compound entity, typed reads of the exporter's
+// named parameters, thin forwarders to the model-data services and the parameter range of a
+// curve entity.
 #pragma once
 
 #include <cstdint>
@@ -17,3 +19,31 @@ constexpr double FULL_TURN = 6.283185307179586;
 // by a full turn when it lies below the start), 0 and 1 for any other class. Answers 1, or 0
 // (nothing written) for entity 0.
 std::int32_t curve_param_range_get(entity_tag entity, double* start, double* end);
+
+// ---- Named parameters --------------------------------------------------------------------------
+// Each looks the parameter up by name; a missing parameter leaves the outputs untouched, so that
+// callers preload their defaults. A value is read as its first word (an integer, a choice's
+// index), its first two words, its text or its list.
+void param_int_value_get(const char* name, std::int32_t* out);
+void param_int_value_keep(const char* name, std::int32_t* out);
+void param_pair_value_get(const char* name, std::int32_t out[2]);
+// A new heap text (the empty text for a missing parameter); the caller frees it.
+char* param_text_value_get(const char* name);
+// A new text list (empty for a missing parameter); the caller frees it with text_list_free.
+char** param_list_value_get(const char* name);
+
+// ---- Model-service shims
+// ------------------------------------------------------------------------- The low byte of the
+// class's display-property answer (1: the class carries display properties).
+std::int32_t model_class_property_byte(std::int32_t class_code);
+// The low byte of the class's related-entity answer (1: its entities may have a related entity).
+std::int32_t model_kind_property_byte(std::int32_t class_code);
+// The model object of the counted name (length characters of text): 0 with the object, its
+// class and its subtype; nonzero (outputs untouched) when none has that name. value is handed
+// to the service as given.
+std::int32_t model_named_lookup(const char* text, std::int32_t length, std::int32_t value,
+                                entity_tag* object, std::int32_t* class_code,
+                                std::int32_t* subtype);
+// The count that stands for "no limit".
+constexpr std::int32_t COUNT_UNLIMITED = 2147483600;
+void count_limit_set(std::int32_t* out);

@@ -38,6 +38,12 @@ public:
         add(PARAM_KIND_INT, name, cell);
         return cell;
     }
+    param_real_value* real(const char* name, double value) {
+        auto* cell = zeroed<param_real_value>();
+        *cell = {value, -1.0e9, 1.0e9, 0.0};
+        add(PARAM_KIND_REAL, name, cell);
+        return cell;
+    }
     param_choice_value* choice(const char* name, std::int32_t index,
                                std::initializer_list<const char*> choices) {
         auto* cell = zeroed<param_choice_value>();

@@ -208,8 +208,8 @@ void occurrence_shared_callback(persistent_object* object);
 void proxy_instance_link(persistent_object* proxy, persistent_object* instance);
 void compound_visibility_update(std::uint32_t entity);
 void definition_deleted_notice(std::uint32_t container_id);
-// The property kind of an entity; no entity has one of kind 1 (a property that keeps it out of
-// instances) in a batch run.
+// The property kind of an entity: 1 when it keeps out of instances (an entity of a class with
+// display properties whose property code 9 is set), else 0.
 std::int32_t entprop_kind_get(const std::uint32_t* entity);
 // The instances that place the entity's model (attached to its container's definition): a new
 // array (mem_free) and its count; 0 and null when none.

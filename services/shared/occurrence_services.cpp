@@ -4,7 +4,10 @@
 #include <algorithm>
 #include <vector>
 
+#include "access/accessors.h"
 #include "entitydb/attachments.h"
+#include "entitydb/properties.h"
+#include "entitydb/records.h"
 #include "occurrence/occurrence.h"
 #include "runtime/heap.h"
 #include "services/shared/model_services.h"
@@ -15,8 +18,13 @@ void proxy_instance_link(persistent_object*, persistent_object*) {}
 void compound_visibility_update(std::uint32_t) {}
 void definition_deleted_notice(std::uint32_t) {}
 
-std::int32_t entprop_kind_get(const std::uint32_t*) {
-    return 0;
+std::int32_t entprop_kind_get(const std::uint32_t* entity) {
+    // Kind 1 is the entity's own flag of property code 9, which the entities that stay in their
+    // own model (coordinate systems made local to it) carry.
+    if (*entity == 0 ||
+        (entity_type_flag_word(entity_class_code(entity)) & TYPE_FLAG_PROPERTY_CLASS) == 0)
+        return 0;
+    return entity_property_bit6(*entity);
 }
 
 namespace {
