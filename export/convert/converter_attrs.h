@@ -40,3 +40,46 @@ inline constexpr attribute_descriptor nattr_segment_geometry{NATTR_SEGMENT_GEOME
                                                              sizeof(neutral_segment)};
 inline constexpr attribute_descriptor nattr_matrix{NATTR_MATRIX, sizeof(neutral_matrix)};
 inline constexpr attribute_descriptor nattr_item_points{NATTR_ITEM_POINTS, sizeof(neutral_point)};
+
+// ---- What the steps after a conversion add (the owner links and the related entity:
+// drawing_attrs.h) ------------------------------------------------------ A segment record: the
+// curve the entity is drawn along, the range on it and three words (for a record read from the
+// model its first kind word, flag and second kind word; for a gap record the entity's colour, line
+// style and width).
+struct neutral_segment_record {  // nattr_segments
+    neutral_entity* curve;
+    double start, end;
+    std::int16_t w1, w2, w3;
+};
+struct neutral_user_int {  // nattr_user_ints
+    const char* name;
+    std::int32_t value;
+};
+struct neutral_user_real {  // nattr_user_reals
+    const char* name;
+    double value;
+};
+struct neutral_user_record {  // nattr_user_records
+    const char* name;
+    std::int32_t a, b;
+    const char* c;
+    const char* d;
+};
+struct neutral_user_text {  // nattr_user_texts
+    const char* name;
+};
+struct neutral_user_pair {  // nattr_user_pairs
+    const char* first;
+    const char* second;
+};
+
+inline constexpr attribute_descriptor nattr_segments{NATTR_SEGMENTS,
+                                                     sizeof(neutral_segment_record)};
+inline constexpr attribute_descriptor nattr_segment_owners{NATTR_SEGMENT_OWNERS,
+                                                           sizeof(neutral_entity*)};
+inline constexpr attribute_descriptor nattr_user_ints{NATTR_USER_INTS, sizeof(neutral_user_int)};
+inline constexpr attribute_descriptor nattr_user_reals{NATTR_USER_REALS, sizeof(neutral_user_real)};
+inline constexpr attribute_descriptor nattr_user_records{NATTR_USER_RECORDS,
+                                                         sizeof(neutral_user_record)};
+inline constexpr attribute_descriptor nattr_user_texts{NATTR_USER_TEXTS, sizeof(neutral_user_text)};
+inline constexpr attribute_descriptor nattr_user_pairs{NATTR_USER_PAIRS, sizeof(neutral_user_pair)};

@@ -9,6 +9,7 @@
 #include "access/access.h"
 #include "entitydb/properties.h"
 #include "export/convert/conversion.h"
+#include "export/convert/neutral_fixture_testing.h"
 #include "export/convert/converter_attrs.h"
 #include "export/convert/text_tables.h"
 #include "services/model_data/model_data.h"
@@ -16,6 +17,10 @@
 #include "testsupport/files.h"
 
 namespace {
+
+using neutral_fixture::class_of;
+using neutral_fixture::elements;
+using neutral_fixture::list_of;
 
 constexpr std::int32_t LIST = 1;
 
@@ -29,45 +34,21 @@ constexpr const char* ITEMS =
     "marker   4 1  2 2 0\n"
     "line     1 1  0 0 0  1 0 0\n";
 
-std::vector<entity_tag> of_class(std::int32_t class_code) {
-    return model_data_test::entities_of_class(static_cast<std::uint32_t>(model_current()),
-                                              class_code);
-}
-
-template <typename Element>
-std::vector<Element> elements(const neutral_entity* entity, const attribute_descriptor& d) {
-    std::int32_t count = 0;
-    std::vector<Element> out;
-    if (neutral_attr_count(entity, &d, &count) != NEUTRAL_OK) return out;
-    for (std::int32_t i = 1; i <= count; ++i) {
-        Element* element = nullptr;
-        EXPECT_EQ(neutral_attr_element(entity, &d, i, &element), NEUTRAL_OK);
-        out.push_back(*element);
-    }
-    return out;
-}
-
 std::vector<std::string> texts(const neutral_entity* entity) {
     std::vector<std::string> out;
     for (const char* text : elements<const char*>(entity, nattr_text))
         out.emplace_back(text != nullptr ? text : "(null)");
     return out;
 }
-
-std::int32_t class_of(const neutral_entity* entity) {
-    std::int32_t class_number = 0;
-    EXPECT_EQ(entity_class(entity, &class_number), NEUTRAL_OK);
-    return class_number;
-}
-std::int32_t list_of(const neutral_entity* entity) {
-    std::int32_t list = -1;
-    EXPECT_EQ(neutral_entity_list_index(entity, &list), NEUTRAL_OK);
-    return list;
-}
 std::int32_t mark_of(const neutral_entity* entity) {
     std::int32_t mark = -1;
     EXPECT_EQ(neutral_entity_get_mark(entity, &mark), NEUTRAL_OK);
     return mark;
+}
+
+std::vector<entity_tag> of_class(std::int32_t class_code) {
+    return model_data_test::entities_of_class(static_cast<std::uint32_t>(model_current()),
+                                              class_code);
 }
 
 class ItemConverters : public testing::Test {

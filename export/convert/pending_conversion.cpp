@@ -44,17 +44,6 @@ std::int32_t convert_class70_sub2(entity_tag, std::int32_t, neutral_entity** out
     return makes_nothing(out);
 }
 
-// ---- Steps after a conversion -------------------------------------------------------------------
-std::int32_t related_entity_step(entity_tag, std::int32_t, neutral_entity*) {
-    return 0;
-}
-std::int32_t property_step_second(entity_tag, neutral_entity*) {
-    return 0;
-}
-std::int32_t property_step_final(entity_tag, std::int32_t, neutral_entity*) {
-    return 0;
-}
-
 // ---- Model open and search options -------------------------------------------------------------
 std::int32_t model_search_enabled() {
     return 0;

@@ -203,15 +203,7 @@ std::int32_t reference_store(neutral_entity* record, neutral_entity* target) {
 // Appends one element holding value to the entity's attribute.
 std::int32_t element_append(neutral_entity* entity, const attribute_descriptor& descriptor,
                             neutral_entity* value) {
-    std::int32_t count = 0;
-    const std::int32_t counted = neutral_attr_count(entity, &descriptor, &count);
-    if (counted != NEUTRAL_OK && counted != NEUTRAL_NO_ATTRIBUTE) return counted;
-    std::int32_t status = neutral_attr_resize(entity, &descriptor, 1);
-    neutral_entity** element = nullptr;
-    if (status == NEUTRAL_OK)
-        status = neutral_attr_element(entity, &descriptor, count + 1, &element);
-    if (status == NEUTRAL_OK) *element = value;
-    return status;
+    return neutral_attr_append(entity, &descriptor, value);
 }
 
 // The neutral entity named by the first element of the entity's target attribute, null when it

@@ -171,6 +171,31 @@ template <typename Element>
     return status;
 }
 
+// Appends one zero-filled element to the entity's attribute (made on first use) and gives its
+// address.
+template <typename Element>
+[[nodiscard]] std::int32_t neutral_attr_append_one(neutral_entity* entity,
+                                                   const attribute_descriptor* descriptor,
+                                                   Element** out) {
+    *out = nullptr;
+    std::int32_t count = 0;
+    const std::int32_t counted = neutral_attr_count(entity, descriptor, &count);
+    if (counted != NEUTRAL_OK && counted != NEUTRAL_NO_ATTRIBUTE) return counted;
+    const std::int32_t status = neutral_attr_resize(entity, descriptor, 1);
+    if (status != NEUTRAL_OK) return status;
+    return neutral_attr_element(entity, descriptor, count + 1, out);
+}
+// Appends one element holding the value.
+template <typename Element>
+[[nodiscard]] std::int32_t neutral_attr_append(neutral_entity* entity,
+                                               const attribute_descriptor* descriptor,
+                                               const Element& value) {
+    Element* element = nullptr;
+    const std::int32_t status = neutral_attr_append_one(entity, descriptor, &element);
+    if (status == NEUTRAL_OK) *element = value;
+    return status;
+}
+
 // ---- Lists -------------------------------------------------------------------------------------
 [[nodiscard]] std::int32_t neutral_list_find(std::int32_t index, neutral_list** out);
 [[nodiscard]] std::int32_t neutral_list_create(std::int32_t mode, std::int32_t* out_index);
