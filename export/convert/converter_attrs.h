@@ -25,6 +25,9 @@ struct neutral_segment {  // nattr_segment_geometry
 struct neutral_matrix {  // nattr_matrix: three axes
     double values[9];
 };
+struct neutral_two_reals {  // nattr_two_reals: the placement values of a placed model
+    double a, b;
+};
 
 inline constexpr attribute_descriptor nattr_param_values{NATTR_PARAM_VALUES, sizeof(double)};
 inline constexpr attribute_descriptor nattr_conic_coeffs{NATTR_CONIC_COEFFS, sizeof(double)};
@@ -39,6 +42,7 @@ inline constexpr attribute_descriptor nattr_control_points{NATTR_CONTROL_POINTS,
 inline constexpr attribute_descriptor nattr_segment_geometry{NATTR_SEGMENT_GEOMETRY,
                                                              sizeof(neutral_segment)};
 inline constexpr attribute_descriptor nattr_matrix{NATTR_MATRIX, sizeof(neutral_matrix)};
+inline constexpr attribute_descriptor nattr_two_reals{NATTR_TWO_REALS, sizeof(neutral_two_reals)};
 inline constexpr attribute_descriptor nattr_item_points{NATTR_ITEM_POINTS, sizeof(neutral_point)};
 
 // ---- What the steps after a conversion add (the owner links and the related entity:

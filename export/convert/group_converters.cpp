@@ -7,16 +7,23 @@
 // A gathering entity that is being converted is not converted again as a member of its own
 // members: a group that lists itself, or two groups that list each other, end.
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "access/accessors.h"
 #include "export/convert/conversion.h"
 #include "export/convert/converter_attrs.h"
+#include "export/convert/drawing_attrs.h"
 #include "export/convert/converter_making.h"
+#include "export/convert/kernel_reports.h"
 #include "export/front/dispatch.h"
 #include "export/front/filter.h"
+#include "export/front/param_names.h"
+#include "export/front/params.h"
 #include "export/front/process.h"
+#include "export/front/xutil.h"
 #include "services/model_data/model_data.h"
 #include "services/model_data/model_groups.h"
 
@@ -30,6 +37,9 @@ constexpr std::int32_t COMPOUND_BODY = 0;
 constexpr std::int32_t COMPOUND_FACE = 2;
 constexpr std::int32_t COMPOUND_REFERENCE = 3;
 constexpr std::int32_t SETTINGS_CLASS = 3;  // the settings record of every converted list
+constexpr std::int32_t PLACED_MODEL_CLASS = 620;
+// A placed model's own object is named by the placed model's name and this suffix.
+constexpr const char* PLACED_MODEL_SUFFIX = "_PM";
 
 // Member sets of these names hold what the drawing never shows: their members are converted, the
 // set itself makes nothing. Names compare on their first MEMBER_SET_NAME_CHARACTERS characters,
@@ -120,6 +130,50 @@ void body_list_add(std::int32_t list, std::int32_t list_index, converter_making&
     model_list_free(list);
 }
 
+// The program frame of a batch run holds no current model entity: nothing is selected in it.
+std::int32_t frame_current_entity_get(entity_tag* entity) {
+    *entity = 0;
+    return 0;
+}
+
+// The object of the current model that the name names; 0 with it, or a lookup failure.
+std::int32_t object_named(const char* name, entity_tag* object) {
+    std::int32_t class_code = 0, subtype = 0;
+    return model_named_lookup(name, static_cast<std::int32_t>(std::strlen(name)), 0, object,
+                              &class_code, &subtype);
+}
+
+// Whether a placed model of that name is drawn: not when the visibility parameter names it first;
+// without that parameter, not when it is the program frame's current model entity or, with no such
+// entity, when it is the list's first placed model.
+std::int32_t placed_model_visible(std::int32_t list_index, const char* name) {
+    char* text = param_text_value_get(PARAM_VISIBILITY);
+    char** words = text_split(" ,", text);
+    std::free(text);
+    std::int32_t visible = 1;
+    if (words != nullptr && words[0] != nullptr) {
+        visible = text_compare_nocase(words[0], name) == 0 ? 0 : 1;
+    } else {
+        entity_tag current = 0;
+        if (frame_current_entity_get(&current) != 0) {
+            char current_name[MODEL_NAME_LENGTH + 1] = {};
+            std::int32_t length = 0;
+            model_entity_name_get(&current, current_name, &length);
+            current_name[std::clamp(length, 0, MODEL_NAME_LENGTH)] = '\0';
+            visible = std::strcmp(current_name, name) == 0 ? 0 : 1;
+        } else {
+            std::int32_t placed = 0;
+            visible =
+                neutral_list_count_class(list_index, PLACED_MODEL_CLASS, &placed) == NEUTRAL_OK &&
+                        placed > 0
+                    ? 1
+                    : 0;
+        }
+    }
+    if (words != nullptr) text_list_free(&words);
+    return visible;
+}
+
 }  // namespace
 
 std::int32_t convert_class15(entity_tag entity, std::int32_t list_index, neutral_entity** out) {
@@ -184,6 +238,72 @@ std::int32_t convert_class61(entity_tag entity, std::int32_t list_index, neutral
         boxes[j]->x2 = box[1];
         boxes[j]->y1 = box[2];
         boxes[j]->y2 = box[3];
+    }
+    if (making.status() != 0) return making.status() | failure;
+    return making.file(list_index) | failure;
+}
+
+std::int32_t convert_class62(entity_tag entity, std::int32_t list_index, neutral_entity** out) {
+    *out = nullptr;
+    char name[MODEL_PLACED_NAME_LENGTH + 1] = {};
+    std::int32_t n = 0;
+    double values[2] = {};
+    std::uint8_t byte = 0;
+    std::int32_t read = read_status(placed_model_count_get(&entity, name, &n));
+    if (read == 0) read = read_status(placed_model_placement_get(&entity, values, &byte));
+    converter_making making(entity, PLACED_MODEL_CLASS, out);
+    if (making.failed()) return making.status();
+    making.add_status(read);
+    const auto reals = making.append<neutral_two_reals>(nattr_two_reals, 1);
+    const auto bytes = making.append<std::uint8_t>(nattr_byte, 1);
+    const auto owned = making.append<neutral_member_offset>(nattr_owned_members, 1);
+    const auto texts = making.append<const char*>(nattr_text, 1);
+    const auto flags = making.append<std::int16_t>(nattr_flag, 1);
+    if (making.status() != 0) return making.status();
+    *reals[0] = {values[0], values[1]};
+    *bytes[0] = byte;
+
+    // The placed model's own object, by its name and the suffix.
+    std::int32_t failure = 0;
+    char own_name[MODEL_PLACED_NAME_LENGTH + 4] = {};
+    std::snprintf(own_name, sizeof own_name, "%s%s", name, PLACED_MODEL_SUFFIX);
+    entity_tag own = 0;
+    if (object_named(own_name, &own) != 0) {
+        making.add_status(READ_FAILED);
+    } else {
+        neutral_entity* made = nullptr;
+        failure = entity_convert(own, list_index, &made);
+        if (failure == 0 && made != nullptr) {
+            owned[0]->member = made;
+            making.add_status(neutral_entity_set_mark(made, OWNED_MARK));
+        }
+    }
+    if (making.status() == 0) {
+        making.add_status(
+            neutral_text_copy(name, texts[0], static_cast<std::int32_t>(std::strlen(name))));
+        *flags[0] = static_cast<std::int16_t>(placed_model_visible(list_index, name));
+    }
+
+    std::int32_t count = 1;
+    for (std::int32_t i = 1; i <= n && making.status() == 0 && failure == 0; ++i) {
+        char member_name[MODEL_PLACED_NAME_LENGTH + 1] = {};
+        double offset[2] = {};
+        std::int16_t code = 0;
+        entity_tag member = 0;
+        if (placed_member_get(&entity, i, member_name, offset, &code) != 0 ||
+            object_named(member_name, &member) != 0) {
+            making.add_status(READ_FAILED);
+            continue;
+        }
+        neutral_entity* made = member_converted(member, list_index, &failure);
+        if (made == nullptr) continue;
+        making.add_status(neutral_attr_resize(making.entity(), &nattr_owned_members, 1));
+        neutral_member_offset* element = nullptr;
+        making.add_status(
+            neutral_attr_element(making.entity(), &nattr_owned_members, ++count, &element));
+        if (making.status() != 0) break;
+        *element = {made, offset[0], offset[1], code};
+        making.add_status(neutral_entity_set_mark(made, OWNED_MARK));
     }
     if (making.status() != 0) return making.status() | failure;
     return making.file(list_index) | failure;

@@ -1,8 +1,8 @@
 // The converters of gathering entities over a model made by the model builder and opened through
-// the model-data services, with groups, member sets, layer groups and compound references added to
-// it in the session: what each makes and refers to, the marks it gives its members, the members it
-// leaves out (itself, a gathering under way), the boxes of member sets, and the drawing-settings
-// entity.
+// the model-data services, with groups, member sets, placed models, layer groups and compound
+// references added to it in the session: what each makes and refers to, the marks it gives its
+// members, the members it leaves out (itself, a gathering under way), the boxes of member sets, and
+// the drawing-settings entity.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -17,10 +17,13 @@
 #include "export/convert/conversion.h"
 #include "export/convert/converter_attrs.h"
 #include "export/convert/converter_making.h"
+#include "export/convert/drawing_attrs.h"
 #include "export/convert/neutral_fixture_testing.h"
 #include "export/front/defaults_fixture.h"
 #include "export/front/dispatch.h"
 #include "export/front/filter.h"
+#include "export/front/param_names.h"
+#include "export/front/params.h"
 #include "services/model_data/model_data.h"
 #include "services/model_data/model_data_test_support.h"
 #include "services/model_data/model_groups.h"
@@ -44,6 +47,19 @@ std::int32_t mark_of(const neutral_entity* entity) {
     std::int32_t mark = -1;
     EXPECT_EQ(neutral_entity_get_mark(entity, &mark), NEUTRAL_OK);
     return mark;
+}
+
+struct PlacedMember {
+    const char* name;
+    double x, y;
+    std::int32_t code;
+};
+
+void set_parameter(const char* name, const char* text) {
+    param_item* item = param_item_find(param_root_table(), name);
+    ASSERT_NE(item, nullptr) << name;
+    std::int32_t position = 0;
+    ASSERT_EQ(param_value_parse(text, item, &position), 0) << name << " = " << text;
 }
 
 class GroupConverters : public testing::Test {
@@ -88,6 +104,22 @@ protected:
     static void name(entity_tag entity, const char* text) {
         const auto length = static_cast<std::int32_t>(std::strlen(text));
         entity_name_set_ref(&entity, text, &length);
+    }
+    // A placed model of that name with the placement values (0.25, 4) and byte 7, and members.
+    static entity_tag placed_model(const char* text, const std::vector<PlacedMember>& members) {
+        const entity_tag placed = make(62);
+        name(placed, text);
+        reals(placed, MODEL_KEY_PLACEMENT_VALUES, {0.25, 4.0});
+        const std::int32_t one = 1, seven = 7;
+        std::int32_t row = 0;
+        attr_append_ints(&placed, &MODEL_KEY_PLACEMENT_BYTE, &one, &seven, &row);
+        for (const PlacedMember& member : members) {
+            const auto length = static_cast<std::int32_t>(std::strlen(member.name));
+            attr_append_text(&placed, &MODEL_KEY_PLACED_NAMES, &length, member.name);
+            reals(placed, MODEL_KEY_PLACED_VALUES, {member.x, member.y});
+            attr_append_ints(&placed, &MODEL_KEY_PLACED_CODES, &one, &member.code, &row);
+        }
+        return placed;
     }
     // What a converter made when it succeeded and filed an entity of the class in the list; null
     // (the test failed) otherwise.
@@ -279,6 +311,72 @@ TEST_F(GroupConverters, DrawingSettingsCopyTheSettingsOfTheList) {
     const auto reals_copied = elements<neutral_setting_real>(made, nattr_setting_reals);
     ASSERT_EQ(reals_copied.size(), 1u);
     EXPECT_EQ(reals_copied[0].value, 2.5);
+}
+
+// A placed model: its placement values, its own object (found by its name and the suffix) as
+// element 1 and each member found by name after it with its offsets and code, all of mark 2.
+// The first placed model of a list is not drawn, the next one is.
+TEST_F(GroupConverters, APlacedModelRefersToItsOwnObjectAndItsMembers) {
+    name(line, "base_PM");
+    name(points[1], "corner");
+    const entity_tag placed = placed_model("base", {{"corner", 1.5, 2.5, 9}});
+    neutral_entity* made =
+        filed(620, [&](neutral_entity** out) { return convert_class62(placed, LIST, out); });
+    ASSERT_NE(made, nullptr);
+    const auto placement = elements<neutral_two_reals>(made, nattr_two_reals);
+    ASSERT_EQ(placement.size(), 1u);
+    EXPECT_EQ(placement[0].a, 0.25);
+    EXPECT_EQ(placement[0].b, 4.0);
+    EXPECT_EQ(elements<std::uint8_t>(made, nattr_byte), std::vector<std::uint8_t>{7});
+    const auto texts = elements<const char*>(made, nattr_text);
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_STREQ(texts[0], "base");
+    const auto owned = elements<neutral_member_offset>(made, nattr_owned_members);
+    ASSERT_EQ(owned.size(), 2u);
+    EXPECT_EQ(owned[0].member, converted(line));
+    EXPECT_EQ(owned[1].member, converted(points[1]));
+    EXPECT_EQ(owned[1].x, 1.5);
+    EXPECT_EQ(owned[1].y, 2.5);
+    EXPECT_EQ(owned[1].code, 9);
+    for (const neutral_member_offset& member : owned) EXPECT_EQ(mark_of(member.member), 2);
+    EXPECT_EQ(elements<std::int16_t>(made, nattr_flag), std::vector<std::int16_t>{0});
+
+    name(points[0], "second_PM");
+    ASSERT_EQ(convert_class62(placed_model("second", {}), LIST, &made), 0);
+    EXPECT_EQ(elements<std::int16_t>(made, nattr_flag), std::vector<std::int16_t>{1});
+}
+
+TEST_F(GroupConverters, APlacedModelWhoseObjectsAreNotFoundIsNotFiled) {
+    name(line, "base_PM");
+    struct Case {
+        const char* what;
+        const char* name;
+        std::vector<PlacedMember> members;
+    } const cases[] = {
+        {"no object of the placed model's name", "other", {}},
+        {"no object of a member's name", "base", {{"nowhere", 0, 0, 0}}},
+    };
+    for (const Case& c : cases) {
+        neutral_entity* made = nullptr;
+        EXPECT_EQ(convert_class62(placed_model(c.name, c.members), LIST, &made),
+                  convert::READ_FAILED)
+            << c.what;
+        ASSERT_NE(made, nullptr) << c.what;
+        EXPECT_EQ(list_of(made), 0) << c.what;
+    }
+}
+
+// The visibility parameter's first word names the placed model that is not drawn, in any case.
+TEST_F(GroupConverters, TheVisibilityParameterNamesThePlacedModelLeftOut) {
+    name(line, "base_PM");
+    for (const auto& [words, drawn] :
+         std::vector<std::pair<const char*, std::int16_t>>{{"BASE other", 0}, {"other, base", 1}}) {
+        set_parameter(PARAM_VISIBILITY, words);
+        neutral_entity* made = nullptr;
+        ASSERT_EQ(convert_class62(placed_model("base", {}), LIST, &made), 0) << words;
+        EXPECT_EQ(elements<std::int16_t>(made, nattr_flag), std::vector<std::int16_t>{drawn})
+            << words;
+    }
 }
 
 // A set named like a hidden one makes nothing, but its members are converted; a name that only

@@ -31,9 +31,6 @@ std::int32_t convert_class53(entity_tag, std::int32_t, neutral_entity** out, std
 std::int32_t convert_class60(entity_tag, std::int32_t, neutral_entity** out) {
     return makes_nothing(out);
 }
-std::int32_t convert_class62(entity_tag, std::int32_t, neutral_entity** out) {
-    return makes_nothing(out);
-}
 std::int32_t convert_class63(entity_tag, std::int32_t, neutral_entity** out) {
     return makes_nothing(out);
 }

@@ -147,6 +147,7 @@ struct neutral_extent_box {
 struct neutral_member_offset {
     neutral_entity* member;
     double x, y;
+    std::int16_t code = 0;  // the 16-bit value of a placed model's member
 };
 
 struct neutral_text_record {  // nattr_text_record of a class-250 text
