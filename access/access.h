@@ -100,11 +100,64 @@ std::int32_t link_class_get(const entity_tag* tag, std::int32_t* class_out,
                             std::int32_t* subtype_out, std::int32_t* w2_out, std::int32_t* w3_out);
 // The parameter interval of a conic, read from its target.
 std::int32_t conic_interval_get(const entity_tag* tag, double* interval_out);
+// The forward link of a linked entity: direction 1 gives q the entity p stands for, -1 gives p
+// the entity that stands for q (0 when none); any other direction changes nothing.
+std::int32_t entity_link_follow(entity_tag* p, entity_tag* q, const std::int32_t* direction);
 // The point of a placed definition of subtype 1, and the axes and point of its frame.
 std::int32_t class10_point_get(const entity_tag* tag, double* point_out);
 std::int32_t class10_frame_get(const entity_tag* tag, double* axes_out, double* point_out);
 // The two points of a class-196 entity (six doubles).
 std::int32_t class196_points_get(const entity_tag* tag, double* points_out);
+// Its first point and the unit vector towards the second.
+std::int32_t class196_axis_get(const entity_tag* tag, double* out);
+// A point and three vectors (12 doubles), the vectors turned and scaled by a placement.
+std::int32_t entity_point_axes_get_placed(const entity_tag* tag, double* out);
+// A point, a vector and four points of a class-197 entity (18 doubles).
+std::int32_t class197_geometry_get(const entity_tag* tag, double* out);
+
+// A point accessor on another class than points, a block-entity accessor on another class, a
+// circle asked of a kernel curve of another kind.
+constexpr std::int32_t GEOMETRY_WRONG_CLASS = 660008;
+// Start or end of a line; centre (in the arc's frame) and radius of an arc.
+std::int32_t line_start_get(const entity_tag* tag, double* point_out);
+std::int32_t line_end_get(const entity_tag* tag, double* point_out);
+std::int32_t arc_centre_get(const entity_tag* tag, double* centre_out);
+std::int32_t arc_radius_get(const entity_tag* tag, double* radius_out);
+// The arc block with its centre in model coordinates (placed and scaled for an occurrence).
+std::int32_t arc_block_model_get(entity_tag tag, double* block_out);
+// The short integer and the point with three vectors of a block entity (class 71); found 0,
+// with the output untouched, when the twelve doubles are all 0.
+std::int32_t block_entity_int_get(const entity_tag* tag, std::int32_t* out);
+std::int32_t block_entity_reals_get(const entity_tag* tag, double* out, std::int32_t* found);
+// The display block: the first 8 ints and 14 doubles of the entity's display rows.
+struct display_block_request {
+    entity_tag tag;
+    std::int32_t* ints_out;
+    double* reals_out;
+};
+void entity_display_block_get(display_block_request request);
+// Writers: an occurrence is refused (ACCESS_PROXY_REFUSED) and nothing written.
+std::int32_t entity_point_set_ref(const entity_tag* tag, const double* point);
+std::int32_t line_points_set(const entity_tag* tag, const double* ends);
+std::int32_t line_start_set(const entity_tag* tag, const double* point);
+std::int32_t line_end_set(const entity_tag* tag, const double* point);
+std::int32_t geometry_block_set_ref(const entity_tag* tag, const double* block);
+std::int32_t arc_interval_set(const entity_tag* tag, const double* interval);
+std::int32_t arc_centre_set(const entity_tag* tag, const double* centre);
+std::int32_t arc_radius_set(const entity_tag* tag, const double* radius);
+std::int32_t block_entity_int_set(const entity_tag* tag, const std::int32_t* value);
+std::int32_t block_entity_reals_set(const entity_tag* tag, const double* values);
+struct display_block_values {
+    entity_tag tag;
+    const std::int32_t* ints;
+    const double* reals;
+};
+void entity_display_block_set(display_block_values values);
+// Points, lines and arcs made in the current context with their geometry and no display
+// defaults; an arc is attached to its frame (arc_frame_attach) when one is given.
+void point_create_plain(const double* point, entity_tag* out);
+void line_create_plain(const double* ends, entity_tag* out);
+void arc_entity_create_plain(const double* block, entity_tag frame, entity_tag* out);
 
 // ==== Entity data access as the entity database calls it ======================================
 
@@ -112,7 +165,8 @@ std::int32_t class196_points_get(const entity_tag* tag, double* points_out);
 void class70_side_record_clear(persistent_object* entity);
 // The class-60 reference of the entity, handed to the occurrence visitors as their filter.
 std::uint32_t class60_ref_get(std::uint32_t tag);
-// The frame handle of an entity: read into the record's handle, or written.
+// The frame handle of an entity: read into the record's handle (an occurrence answers the
+// occurrence of its target's frame under it; 0 for a class that is not framed), or written.
 struct entity_frame_request {
     std::uint32_t tag;
     std::uint32_t* handle_out;
@@ -154,10 +208,128 @@ struct ref_tree_walk_request {
 void ref_tree_walk(ref_tree_walk_request request);
 void ref_tree_walk_b(ref_tree_walk_request request);
 
-// ---- Frame entities ---------------------------------------------------------------------------
-// A new frame entity at the point under the frame (a handle), visible when the flag is 1; its tag,
-// or 0 when no frame entity can be made.
-std::uint32_t frame_entity_create(const double* point, std::uint32_t frame, std::int32_t visible);
+// ---- Frames ------------------------------------------------------------------------------------
+// Frame entities (class 55) keep two axes; a frame is read as nine doubles, the third axis their
+// cross product. Entities of the framed classes (type flag TYPE_FLAG_FRAME_HANDLE) link to one;
+// arcs hold that link as an attachment that counts the frame's users (the frame's counted
+// references). Handles by value unless the routine takes pointers.
+constexpr std::int32_t FRAME_PROXY_REFUSED = 660004;   // an occurrence given as a frame
+constexpr std::int32_t FRAME_OTHER_CONTAINER = 660007;  // a frame outside its entity's container
+// Gives the framed classes their type flags; run by the modules' start-up.
+void frame_classes_flag();
+// 1 for a class that holds its frame as an attachment.
+std::int32_t class_flag8_get(const std::int32_t* class_code);
+// The frame's nine doubles (world axes for tag 0); an occurrence's are its target's, turned by its
+// placement. Each read is kept as the current frame.
+void entity_frame_get(entity_tag tag, double* frame_out);
+const double* current_frame_get();
+// Links the entity to the frame (0 unlinks): an occurrence entity is refused
+// (ACCESS_PROXY_REFUSED), an occurrence frame too (FRAME_PROXY_REFUSED, not by the _b forms), a
+// frame of another container is FRAME_OTHER_CONTAINER.
+void entity_frame_handle_set_ref(const entity_tag* tag, const entity_tag* frame);
+void entity_frame_handle_set_b(entity_tag tag, entity_tag frame);
+void entity_frame_handle_set_ref_b(const entity_tag* tag, const entity_tag* frame);
+// The link itself, with (checked) or without the container test and no occurrence test. Relinking
+// to the frame an arc holds changes no count.
+void entity_frame_ref_set(entity_tag entity, entity_tag frame, bool check);
+void entity_frame_ref_set_checked(entity_tag entity, entity_tag frame);
+void entity_frame_ref_set_unchecked(entity_tag entity, entity_tag frame);
+// Stores the entity's nine frame doubles and links it to an equal frame of the second current
+// container (made when there is none).
+void entity_frame_reals_put(const entity_tag* tag, const double* frame);
+// An arc's frame chosen in the current container: the frame itself when it lies there (and is no
+// occurrence), the target of an occurrence of the second current container whose target lies
+// there, or, for a frame of the second current container, an equal frame of the current one of
+// its axes carried back by the current occurrence's placement. Any other is
+// FRAME_OTHER_CONTAINER.
+void arc_frame_attach(entity_tag arc, entity_tag frame);
+// Gives up the count the arc holds on its frame (when the arc goes); every arc of a container
+// unlinked.
+void arc_frame_release(entity_tag arc);
+void arc_frames_detach(std::uint32_t container_id);
+// A new frame entity (left open) of the two axes, in the container of the id or the open store's.
+entity_tag frame_entity_create(std::uint32_t container_id, const double* two_axes);
+void frame_entity_create_current(const double* two_axes, entity_tag* out);
+// Rewrites the axes (an occurrence is refused).
+void frame_entity_set(entity_tag frame, const double* two_axes);
+// True when each of the six doubles lies within 1e-6 of the stored axes.
+bool frame_entity_equal(entity_tag frame, const double* two_axes);
+// The first frame entity of the container equal to the frame (nine doubles) under the comparison
+// mode of frames_match (3: the first two axes; 2: the third axis, either sense); answers the mode
+// (1 for a reversed third axis), or 3 with a new frame made of the first two axes.
+struct frame_find_request {
+    std::uint32_t container_id;
+    const double* frame;
+    std::int32_t mode;
+    entity_tag* out;
+};
+std::int32_t frame_entity_find_or_create(frame_find_request request);
+std::int32_t frame_entity_find_or_create_second(const double* frame, entity_tag* out);
+std::int32_t frame_entity_find_or_create_current(const double* frame, const std::int32_t* mode,
+                                                 entity_tag* out);
+std::int32_t frame_entity_find_or_create_near(const entity_tag* entity, const double* frame,
+                                              entity_tag* out);
+// The frame's three axes as the columns of a 3x3 matrix (stored by columns).
+void frame_matrix_build(entity_tag frame, double* matrix);
+// A point (or vector) kept relative to the frame, seen through the proxy: into model coordinates,
+// placed, and expressed in the frame placed alike (the frame's occurrence under the proxy for the
+// vectors). Without a frame the placement alone. The _b form scales the vector too.
+void frame_point_through_proxy(const double* point, entity_tag proxy, entity_tag frame,
+                               double* out);
+void frame_vector_through_proxy(const double* vector, entity_tag proxy, entity_tag frame,
+                                double* out);
+void frame_vector_through_proxy_b(const double* vector, entity_tag proxy, entity_tag frame,
+                                  double* out);
+// A geometry record (four words, its first two a point in the frame's plane) through the proxy.
+std::int32_t record_transform_placed_ref(const double* record, const entity_tag* proxy,
+                                         const double* frame_record, const entity_tag* frame,
+                                         double* out);
+
+// ---- Coordinate-system entities (class 45) ------------------------------------------------------
+// A position in a frame; subtype 1 marks the container's active one. create: in the current
+// container with an equal frame found or made there; create_at: in the frame's container (the
+// current one for frame 0) with the subtype, the flag marking it for the occurrence layer;
+// create_for: a frame of another container is carried over into the current one first (answers
+// the frame used); the record holds nine frame doubles and the position.
+void coordinate_system_create(const double* position, const double* frame, entity_tag* out);
+void coordinate_system_create_at(entity_tag frame, const std::int32_t* subtype,
+                                 const double* position, std::int32_t create_flag,
+                                 entity_tag* out);
+entity_tag coordinate_system_create_for(entity_tag frame, const std::int32_t* subtype,
+                                        const double* frame_record, std::int32_t flag,
+                                        entity_tag* out);
+// The container's active coordinate system, 0 when none; making one active (finished when open)
+// makes every other of its container inactive.
+entity_tag coordinate_system_active_get(std::uint32_t container_id);
+void coordinate_system_activate(entity_tag tag);
+// Rewrites the subtype (an occurrence is refused).
+void entity_subtype_set(const entity_tag* tag, const std::int32_t* subtype);
+// The entity reference list: the reference at the row (0 when the list has no such row), every
+// reference of one entity's list appended to another's, and one appended with the occurrence
+// layer told of the change.
+entity_tag entity_ref_row_get_b(const entity_tag* tag, const std::int32_t* row);
+void entity_ref_rows_copy(const entity_tag* from, const entity_tag* to);
+void entity_ref_row_append(const entity_tag* tag, const entity_tag* reference);
+// The tag's occurrence under the proxy.
+void proxy_resolve_ref(const entity_tag* proxy, const entity_tag* tag, entity_tag* out);
+// An internal error when the entity lies outside the current container.
+void entity_in_current_container_check(entity_tag tag);
+// The entities of a container in its chain order: the first for a cursor of 0 (a container
+// without an object is CONTAINER_CHAIN_NO_OBJECT), else the one after the cursor; 0 at the end.
+// The list is new (mem_free) and null for none.
+constexpr std::int32_t CONTAINER_CHAIN_NO_OBJECT = 641018;
+void container_chain_next(entity_tag container, entity_tag* cursor);
+std::int32_t container_chain_count(entity_tag container);
+std::int32_t container_chain_list(entity_tag container, entity_tag** list_out);
+// A finding and CHECK_ERROR when the entity (not an occurrence) is placed in a frame of another
+// container, naming both containers; else CHECK_NOTHING.
+struct check_report;
+std::int32_t frame_container_check(entity_tag entity, check_report* report);
+// Finishes a new entity; for a class with display properties, a record without a first word
+// takes the module's default, one without a second word the container's defaults of the class
+// and subtype, and the record notes whether the class binds new entities to the current view
+// (then applied to an entity not in any view yet).
+void entity_creation_display_finish(const entity_tag* tag);
 
 // ---- Start-up ---------------------------------------------------------------------------------
 // The entity-access modules' start-up, once behind its own done flag: entity kinds registered,

@@ -67,6 +67,9 @@ constexpr attribute_key INTERVAL = plain_reals(848, 2);  // a parameter interval
 constexpr attribute_key POINTS = plain_reals(849, 3);    // rows of one point
 constexpr attribute_key REALS6 = plain_reals(850, 6);    // rows of six doubles
 constexpr attribute_key FRAME = plain_reals(851, 9);     // three axes
+constexpr attribute_key POINT_AXES = plain_reals(881, 12);  // a point and three vectors
+constexpr attribute_key CLASS197_GEOMETRY = plain_reals(885, 18);  // a point, a vector, 4 points
+constexpr attribute_key FORWARD_LINK = references(886);   // the entity a linked entity stands for
 constexpr attribute_key MEMBERS = references(852);       // a reference list
 constexpr attribute_key LINKS = references(853);         // a second reference list
 constexpr attribute_key NAMES = KEY_TEXT_BIT | (854u << 5) | (1u << 16);  // texts, one per row
@@ -84,6 +87,12 @@ void accessor_attributes_define();
 
 // The descriptor of the accessor of that name; null when there is none.
 const accessor_descriptor* accessor_descriptor_find(const char* name);
+
+// ---- One-row attributes ------------------------------------------------------------------------
+// Row 1 overwritten, or appended when the entity has none (the writers of the access modules'
+// one-row records: frames, geometry blocks, display words).
+void first_row_reals_write(entity_tag tag, attribute_key key, const double* values);
+void first_row_ints_write(entity_tag tag, attribute_key key, const std::int32_t* values);
 
 // ---- Shapes that a test drives with a descriptor of its own ------------------------------------
 // Doubles at the descriptor's row (attr_put_doubles) after its occurrence rule.

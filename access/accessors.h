@@ -423,3 +423,30 @@ struct int_pair_values {
 void entity_int_pair_set(int_pair_values values);
 // entity_int_pair_set with (first, second).
 void pair_make(const entity_tag* tag, const std::int32_t* second, const std::int32_t* first);
+void pair_make_ref(const entity_tag* tag, const std::int32_t* second, const std::int32_t* first);
+// By-address forms: status 0, then the decoded word; the word written from a, b and level.
+void display_attrs_get_ref(const entity_tag* tag, std::int32_t* status, std::int32_t* a,
+                           std::int32_t* b, std::int32_t* level);
+void display_attrs_set_ref(const entity_tag* tag, const void* unused, const std::int32_t* a,
+                           const std::int32_t* b, const std::int32_t* level);
+// The word's flag (bit value DISPLAY_WORD_FLAG): 0 for tag 0 or an absent word. Setting it on an
+// absent word first writes the word with the values it reads as (the module's defaults).
+struct display_flag_request {
+    entity_tag tag;
+    std::uint8_t* flag_out;
+};
+void display_attrs_flag_get(display_flag_request request);
+struct display_flag_values {
+    entity_tag tag;
+    std::uint8_t flag;
+};
+void display_attrs_flag_set(display_flag_values values);
+// The pair split into its two values.
+void entity_int_pair_get(const entity_tag* tag, std::int32_t* second, std::int32_t* first);
+void entity_int_pair_get_ref(const entity_tag* tag, std::int32_t* second, std::int32_t* first);
+// The pair as a code from 1 to 6: (6, 0) is 6, a second value of 2 is 4, anything else 1. Codes
+// are stored as 1 (4, 0), 2 to 5 (4, 2), 6 (6, 0), any other (4, 0); 2, 3 and 5 read back as 4.
+void entity_pair_code_get(const entity_tag* tag, std::int32_t* code);
+void entity_pair_code_get_ref(const entity_tag* tag, std::int32_t* code);
+void entity_pair_code_set(const entity_tag* tag, const std::int32_t* code);
+void entity_pair_code_set_ref(const entity_tag* tag, const std::int32_t* code);

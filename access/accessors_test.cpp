@@ -591,12 +591,13 @@ TEST_F(Accessors, RefsPickedByCodeReadTheirOwnKey) {
 
 TEST_F(Accessors, ReferencedFramesAreNineDoublesPerRow) {
     const entity_tag e = make(5);
-    const entity_tag a = make(4);
+    const double axes[6] = {0, 1, 0, -1, 0, 0};
+    const entity_tag a = frame_entity_create(model.id, axes);
     append_refs(e, MEMBERS, {a, 0});
     double frames[18];
     std::fill(frames, frames + 18, UNTOUCHED);
     entity_ref_frames_get(&e, frames);
-    EXPECT_EQ(Values(frames, frames + 9), (Values{1, 0, 0, 0, 1, 0, 0, 0, 1}));
+    EXPECT_EQ(Values(frames, frames + 9), (Values{0, 1, 0, -1, 0, 0, 0, 0, 1}));
     EXPECT_EQ(Values(frames + 9, frames + 18), Values(9, 0.0)) << "an empty reference";
     const entity_tag none = 0;
     std::fill(frames, frames + 18, UNTOUCHED);

@@ -4,17 +4,16 @@
 // source knows no range, which is all that can be said before the range lists are built; the
 // tests install an in-memory source.
 //
-// For the accessors: no entity keeps a frame or position yet, so frames are the world axes and
-// positions the origin; an entity made in the current context goes into the current container
-// (the store's open container when none is current); the class walk visits the complete entities
-// of the class's ring.
+// For the accessors: an entity made in the current context goes into the current container (the
+// store's open container when none is current); the class walk visits the complete entities of
+// the class's ring.
 //
-// For the entity database: no class-60 references or frame handles exist yet; without the entity
-// type table every type is named by the fixed texts; processing the orphans of a working set only
-// clears the set; a group reaches the targets of its forward reference attributes. At start-up
-// the entity-access modules define the accessors' attributes, register the compound entities and
-// fill the flag word of every type that the bound entity type table describes, and the rule-text
-// module has nothing to set up.
+// For the entity database: no class-60 references exist yet; without the entity type table every
+// type is named by the fixed texts; processing the orphans of a working set only clears the set;
+// a group reaches the targets of its forward reference attributes. At start-up the entity-access
+// modules define the accessors' attributes, register the compound entities, fill the flag word of
+// every type that the bound entity type table describes and flag the framed classes, and the
+// rule-text module has nothing to set up.
 #include "access/access.h"
 
 #include <algorithm>
@@ -66,21 +65,6 @@ bool range_exists_either_sense(entity_tag entity, entity_tag key) {
 
 // ---- For the accessors ------------------------------------------------------------------------
 
-static constexpr double WORLD_AXES[9] = {1.0, 0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0, 1.0};
-
-void entity_frame_get_ref(const entity_tag*, double* frame_out) {
-    std::copy(WORLD_AXES, WORLD_AXES + 9, frame_out);
-}
-void entity_frame_orientation_get(const entity_tag*, double* axes_out) {
-    std::copy(WORLD_AXES, WORLD_AXES + 9, axes_out);
-}
-void entity_orientation_matrix_get_ref(const entity_tag*, double* matrix_out) {
-    std::copy(WORLD_AXES, WORLD_AXES + 9, matrix_out);
-}
-void entity_position_get(const entity_tag*, double* point_out) {
-    std::fill(point_out, point_out + 3, 0.0);
-}
-
 void entity_create_in_context(const std::int32_t* class_code, const std::int32_t* subtype,
                               entity_tag* out) {
     *out = entity_create_in_container(entity_creation_context(), *class_code, *subtype, 0);
@@ -97,59 +81,11 @@ void class_iter_next(const std::uint32_t* container_id, const std::int32_t* clas
     *cursor = found != 0 ? next : 0;
 }
 
-
-// ---- Geometry of points, lines, arcs, conics and placed definitions ---------------------------
-// Until the frame links and placed definitions are built no entity lies in a frame, a placed
-// point is the point itself, an entity links to nothing, a conic's interval is the first two of
-// its own parameters and a placed definition's point and frame are the origin and world axes.
-
-std::int32_t entity_frame_handle_get_ref(const entity_tag*, entity_tag* handle_out) {
-    *handle_out = 0;
-    return 0;
-}
-std::int32_t point_transform_placed(const double* point, const entity_tag*, const entity_tag*,
-                                    double* out) {
-    std::copy(point, point + 3, out);
-    return 0;
-}
-std::int32_t link_class_get(const entity_tag* tag, std::int32_t* class_out,
-                            std::int32_t* subtype_out, std::int32_t* w2_out, std::int32_t* w3_out) {
-    *class_out = entity_class_code(tag);
-    *subtype_out = entity_subtype_code(tag);
-    *w2_out = *w3_out = 0;
-    return 0;
-}
-std::int32_t conic_interval_get(const entity_tag* tag, double* interval_out) {
-    double params[CONIC_PARAMS];
-    conic_params_get(tag, params);
-    interval_out[0] = params[0];
-    interval_out[1] = params[1];
-    return 0;
-}
-std::int32_t class10_point_get(const entity_tag*, double* point_out) {
-    std::fill(point_out, point_out + 3, 0.0);
-    return 0;
-}
-std::int32_t class10_frame_get(const entity_tag*, double* axes_out, double* point_out) {
-    std::copy(WORLD_AXES, WORLD_AXES + 9, axes_out);
-    std::fill(point_out, point_out + 3, 0.0);
-    return 0;
-}
-std::int32_t class196_points_get(const entity_tag*, double* points_out) {
-    std::fill(points_out, points_out + 6, 0.0);
-    return 0;
-}
-
 // ---- For the entity database ------------------------------------------------------------------
 
 std::uint32_t class60_ref_get(std::uint32_t) {
     return 0;
 }
-
-void entity_frame_handle_get(entity_frame_request request) {
-    *request.handle_out = 0;
-}
-void entity_frame_handle_set(std::uint32_t, std::uint32_t) {}
 
 static const char* fixed_type_text(std::int32_t type) {
     return type < 0 || type > 255 ? "(type out of range)" : "(no description)";
@@ -202,6 +138,7 @@ void modules_init_once() {
     class70_register();
     annotation_blocks_register();
     entity_type_flags_load();
+    frame_classes_flag();
 }
 
 void entity_type_flags_load() {
@@ -256,11 +193,6 @@ void annotation_subtype_read(annotation_reader, const entity_tag*, std::int32_t*
 void entity_text_params_get(const entity_tag*, const std::int32_t*, std::int32_t*, double*) {}
 std::int32_t entity_content_test(const entity_tag* entity) {
     return *entity != 0 ? 1 : 0;
-}
-
-// Frame entities come with the frames issue: none is made yet.
-std::uint32_t frame_entity_create(const double*, std::uint32_t, std::int32_t) {
-    return 0;
 }
 
 // ---- For the occurrence model: no annotation stands for itself in instances yet -----------------

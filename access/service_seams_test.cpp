@@ -526,9 +526,7 @@ const Seam motion_interpreter[] = {
     SEAM(class109_list_item_get),
 };
 
-// The geometric accessors of entity data access that the curve routines read, answering from
-// their least forms until the accessors of points, frames, intervals and placed entities are
-// built.
+// The geometric accessors of entity data access that the curve routines read.
 const Seam geometric_accessors[] = {
     SEAM(entity_point_get_ref),
     SEAM(line_endpoints_get),
@@ -546,8 +544,7 @@ const Seam geometric_accessors[] = {
     SEAM(annotation_text_metrics_read),
 };
 
-// The curve layer's own tolerance and span routines that the rest of the system calls, answering
-// from their least forms until the tolerance table and the span forms are built.
+// The curve layer's own tolerance and span routines that the rest of the system calls.
 const Seam curve_geometry[] = {
     SEAM(tolerance_table_get), SEAM(within_tolerance),       SEAM(is_mode_1),
     SEAM(angle_reduce_period), SEAM(params_normalise),       SEAM(params_normalise_range),

@@ -154,11 +154,12 @@ std::int32_t geometry_session_start(std::int32_t a, std::int32_t b, const std::i
     standard_layouts_create(views);
     session.frame_handle = current_view_frame_handle();
     session.frame_handle_initial = session.frame_handle;
+    // The session's coordinate system at the origin of the view's frame, marked for the
+    // occurrence layer when the session's mode word is 0.
     const double point[3] = {0.0, 0.0, 0.0};
-    session.frame_entity =
-        frame_entity_create(point, session.frame_handle, get_session_mode() == 0 ? 1 : 0);
-    if (session.frame_entity != 0)
-        entity_record_subtype_set(handle_to_object(session.frame_entity), SESSION_FRAME_SUBTYPE);
+    const std::int32_t subtype = SESSION_FRAME_SUBTYPE;
+    coordinate_system_create_at(session.frame_handle, &subtype, point,
+                                get_session_mode() == 0 ? 1 : 0, &session.frame_entity);
     const double first = session.limit_values[0];
     const double second = session.limit_values[1];
     const double larger = second < first ? first : second;

@@ -120,9 +120,10 @@ TEST(Vectors, FramesFromPointsAndPolylineLength) {
     frame_from_points(q, origin, p, p, frame, &status);
     EXPECT_EQ(status, 2);
 
-    // An entity's frame: the third axis along its direction, right-handed.
+    // The frame of an entity placed in no frame: the third axis along its direction,
+    // right-handed.
     double origin_of[3];
-    frame_from_entity_right(1, frame, origin_of);
+    frame_from_entity_right(0, frame, origin_of);
     EXPECT_EQ(frame[8], 1.0);
     EXPECT_EQ(frame[4], 1.0);
 

@@ -227,7 +227,7 @@ TEST_F(AnnotationBlock, RangeRecordSpansTheLengthsOfTheArcItems) {
 
 TEST_F(CurveEntities, DisplayPropertiesAreLoadedOnlyForClassesThatHaveThem) {
     entity_type_flag_word_set(44, TYPE_FLAG_PROPERTY_CLASS);
-    const entity_tag shown = make(44, 3), plain = make(45, 1);
+    const entity_tag shown = make(44, 3), plain = make(47, 1);
     const std::int32_t colour = 6;
     entity_property_set_a(&shown, &colour);
     EXPECT_EQ(entity_property_get_a(&shown), 6);

@@ -4,9 +4,7 @@
 // and picking walk a curve span by span, chord counts, and the curve row accessors.
 //
 // Public routines of the older libraries take their arguments by address (pointers to ints,
-// doubles and tags); arrays counted from 1 where a routine says so. The tolerance comparison and
-// the small geometry routines at the end of this header answer from their least forms
-// (pending_curves.cpp) until the tolerance and span-form routines are built.
+// doubles and tags); arrays counted from 1 where a routine says so.
 #pragma once
 
 #include <cstdint>
@@ -508,15 +506,36 @@ std::uint32_t attachment_links();     // references
 std::uint32_t symbol_words();         // on a symbol: two header words
 }  // namespace annotation_keys
 
-// ==== Tolerances and small geometry (least forms until they are built) ==========================
+// ==== Tolerances and small geometry ============================================================
+// Every argument by address; each answers 0 (is_mode_1 its test). tol(kind) is entry kind of the
+// tolerance table (app/drawing_session.h), read as it stands at each call. Matrices of this part
+// are stored by columns: element (row i, column j), from 0, is double i + 3j (i + 4j for 4x4);
+// point_transform_projective alone takes its 16 doubles by rows.
 
-// *out = 1 when |a - b| <= |tolerance of the kind|, else 0 (an unordered comparison gives 0).
-// The tolerance of the kind (entry kind of the tolerance table).
 double tolerance_table_get(std::int32_t kind);
+// *out = 1 when |a - b| <= |tol(kind)|, else 0 (an unordered comparison gives 0).
 std::int32_t within_tolerance(const double* a, const double* b, const std::int32_t* kind,
                               std::int32_t* out);
-// value (in and out) reduced into [0, period); a negative period leaves it alone.
+// Sense 1: code 1 when a < b - tol(kind), else 2; any other sense: 1 when a > b + tol(kind), else
+// 2.
+std::int32_t compare_with_tolerance(const double* a, const double* b, const std::int32_t* sense,
+                                    const std::int32_t* kind, std::int32_t* code);
+// flag 1 when the two points coincide under the tolerance of squared lengths.
+std::int32_t point_within_tolerance_of(const double* p, const double* q, std::int32_t* flag);
+// Classifies x against the interval [lo, hi] and snaps it to an end within tolerance: code 1
+// below, 2 at lo (x = lo), 3 inside, 4 at hi (x = hi), 5 above.
+std::int32_t snap_point(double* x, const double* interval, const std::int32_t* kind,
+                        std::int32_t* code);
+// flag 1 when x lies in [lo, hi] or is snapped onto an end within tolerance; else 0.
+std::int32_t param_snap_into_range(double* x, const double* interval, const std::int32_t* kind,
+                                   std::int32_t* flag);
+// value (in and out) reduced into [0, period), snapped to 0 at either end; a negative period
+// leaves it alone.
 void angle_reduce_period(double* value, const double* period);
+// Picks one of two angles by the quarter turns they fall in (both reduced into one turn): within
+// the first or within the second quarter b when a lies strictly nearer the quarter's start, else
+// a (as given); a in the first quarter with b beyond it gives pi; any other pair 0.
+std::int32_t angle_pick_of_two(const double* a, const double* b, double* out);
 // Two lengths of the curve layer's data closer than this are equal (knot reduction compares
 // control points with it).
 constexpr double CURVE_LENGTH_TOLERANCE = 1.0e-10;
@@ -527,15 +546,87 @@ void params_normalise(const std::int32_t* first, const std::int32_t* n, const do
 // out(i) = (values(i) - lo) / (hi - lo) for the count values; range holds lo and hi.
 void params_normalise_range(const std::int32_t* unused, const std::int32_t* count,
                             const double* values, const double* range, double* out);
-// A right-handed frame whose third axis is the unit normal: the three axes e1, e2, e3.
+// The angle of the vector (x, y) in [0, 2 pi); a component within tolerance of 0 counts as 0.
+std::int32_t angle_of_vector_2d(const double* y, const double* x, double* angle);
+// The angles of p - c and q - c (out 2 doubles); the _scaled form in degrees.
+std::int32_t angles_about_centre_2d(const double* p, const double* q, const double* c,
+                                    double* out);
+std::int32_t angles_about_centre_2d_scaled(const double* p, const double* q, const double* c,
+                                           double* out);
+// The angle from u to v turning positively about the axis, in [0, 2 pi); 0 when either is null.
+std::int32_t vector_angle_about_axis(const double* u, const double* v, const double* axis,
+                                     double* angle);
+std::int32_t distance_2d_squared(const double* p, const double* q, double* out);
+std::int32_t distance_2d(const double* p, const double* q, double* out);
+std::int32_t distance_3d_squared(const double* p, const double* q, double* out);
+std::int32_t vec3_triple_product(const double* c, const double* u, const double* v, double* out);
+// The distance of p from the line through q along d.
+std::int32_t point_offset_from_line(const double* p, const double* q, const double* d,
+                                    double* out);
+// p turned about c by the angle of the cosine and sine (2D).
+std::int32_t point_rotate_2d(const double* p, const double* c, const double* cosine,
+                             const double* sine, double* out);
+// out = m v; out = m a; out may be an input.
+std::int32_t mat3_times_vec3(const double* v, const double* m, double* out);
+std::int32_t mat3_product(const double* m, const double* a, double* out);
+std::int32_t mat3_identity(double* m);
+// out = a b; out must not overlap a or b.
+std::int32_t mat4_product(const double* a, const double* b, double* out);
+std::int32_t mat4_transpose(const double* src, double* dst);
+// (r as the upper-left block of a 4x4 matrix) times b.
+std::int32_t mat4_rotate_by_mat3(const double* r, const double* b, double* out);
+// m (x, y, z, 1) divided by its fourth component; w is not tested.
+std::int32_t point_transform_projective(const double* p, const double* m, double* out);
+// A right-handed frame whose third axis is the normal as given: the three axes e1, e2, e3.
 void frame_from_normal(const double* normal, double* axes_out);
-// The point (four doubles, homogeneous) of a Bezier span given by its window (2k knots, k
-// points) at t, by de Casteljau on the span's local parameter.
+// Makes the frame (axes 1, 2, 3) orthonormal keeping the direction of axis 3 and the plane of
+// axes 2 and 3; flag 0 when axis 3 or axis 2 is null.
+std::int32_t frame_orthonormalise(double* frame, std::int32_t* flag);
+// Grows the extent box (x min, x max, y min, y max, z min, z max) to the point.
+std::int32_t box_extend_point(const double* p, double* box);
+// Adds the eight corners of the oriented box (centre and three half-axis vectors, 12 doubles) to
+// the view's extent box.
+std::int32_t oriented_box_extent_add(const double* view_frame, const double* box_record,
+                                     double* extent);
+
+// True when the session's run mode is 1.
+std::uint8_t is_mode_1();
+
+// ==== Spline spans and Hermite segments ===========================================================
+// A span of degree p is given by its p + 1 control points of four doubles (homogeneous, point j
+// from 0 at doubles 4j) and the knots of its clamped form, of which it reads K(p + 1) and K(p + 2)
+// (from 1) as its ends t0 and t1; degrees up to SPAN_DEGREE_MAX. Results are taken with respect to
+// t itself. Each evaluates from the end nearer t, so neither end divides by zero.
+constexpr std::int32_t SPAN_DEGREE_MAX = 24;
+// Point (4 doubles) and first derivative (4 doubles) of the span at t.
+std::int32_t evaluate_spline_span(const std::int32_t* degree, const double* knots,
+                                  const double* points, const double* t, double* point_out,
+                                  double* derivative_out);
+// The point only.
 void evaluate_spline_span_2(const std::int32_t* degree, const double* knots, const double* points,
                             const double* t, double* out);
-
-// True when the session's global run mode is 1.
-std::uint8_t is_mode_1();
+// The common degrees, given the span's ends (t0, t1).
+std::int32_t span_form_degree_2(const double* ends, const double* points, const double* t,
+                                double* point_out, double* derivative_out);
+std::int32_t span_form_degree_3(const double* ends, const double* points, const double* t,
+                                double* point_out, double* derivative_out);
+std::int32_t span_form_degree_4(const double* ends, const double* points, const double* t,
+                                double* point_out, double* derivative_out);
+std::int32_t span_form_degree_5(const double* ends, const double* points, const double* t,
+                                double* point_out, double* derivative_out);
+// The cubic Hermite segment from (t0, P0, T0) to (t1, P1, T1), tangents taken with respect to t:
+// the basis weights at t (for P0, T0, P1, T1), their combination, the point and the second
+// derivative.
+std::int32_t hermite_basis(const double* t0, const double* t1, const double* t, double* weights);
+std::int32_t hermite_combine(const double* weights, const double* p0, const double* t0_tangent,
+                             const double* p1, const double* t1_tangent, double* out);
+std::int32_t hermite_point(const double* t0, const double* p0, const double* t0_tangent,
+                           const double* t1, const double* p1, const double* t1_tangent,
+                           const double* t, double* out);
+std::int32_t hermite_second_derivative(const double* t0, const double* p0,
+                                       const double* t0_tangent, const double* t1,
+                                       const double* p1, const double* t1_tangent, const double* t,
+                                       double* out);
 
 // The base frames of the 50 view slots back to their start (every base scale 1.0, every flag 0).
 void view_slots_reset_all();

@@ -14,6 +14,7 @@
 
 #include "access/accessor_table.h"
 #include "access/accessors.h"
+#include "curves/curves.h"
 #include "entitydb/attr_values.h"
 #include "entitydb/entitydb.h"
 #include "entitydb/entitydb_test_support.h"
@@ -271,7 +272,7 @@ TEST(ViewMaps, InterruptCheckAndToleranceAbove) {
     EXPECT_EQ(set_interrupt_check(nullptr), count_interrupt);
 
     const std::int32_t kind = 1;
-    const double a = 1.0, tol = 1.0e-10, above = a + tol, far = a + 2 * tol;
+    const double a = 1.0, tol = tolerance_table_get(kind), above = a + tol, far = a + 2 * tol;
     EXPECT_EQ(within_tolerance_above(&above, &a, &kind), 1);
     EXPECT_EQ(within_tolerance_above(&far, &a, &kind), 0);
 }

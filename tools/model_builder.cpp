@@ -16,10 +16,9 @@
 #include "curves/curves.h"
 #include "entitydb/attr_values.h"
 #include "entitydb/containers.h"
-#include "entitydb/key_slots.h"
 #include "entitydb/properties.h"
-#include "entitydb/refs.h"
 #include "entitydb/session.h"
+#include "entitydb/shortcuts.h"
 #include "runtime/report.h"
 #include "services/model_data/model_data.h"
 #include "services/model_data/model_geometry.h"
@@ -326,18 +325,14 @@ void append_doubles(entity_tag tag, attribute_key key, std::int32_t rows, const 
     attr_append_doubles(&tag, &key, &rows, values, &first);
 }
 
-// The frame entity of an arc or conic, holding the world axes, and the entity's reference to it.
+// The frame of an arc or conic: the world axes, one frame entity shared by the model's entities
+// and finished, so that the model holds it as an entity of its own.
 void frame_make(entity_tag entity) {
     static constexpr double WORLD_AXES[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
-    const std::int32_t frame_class = BUILDER_CLASS_FRAME, no_subtype = 0;
     entity_tag frame = 0;
-    entity_create_in_context(&frame_class, &no_subtype, &frame);
-    append_doubles(frame, access_keys::FRAME, 1, WORLD_AXES);
-    const attribute_key key = attribute_key_table[KEY_SLOT_FRAME];
-    const attribute_key inverse = attribute_key_inverse(key);
-    const std::int32_t one = 1;
-    std::int32_t row = 0;
-    attr_append_refs(&entity, &key, &inverse, &one, &frame, &row);
+    frame_entity_find_or_create_near(&entity, WORLD_AXES, &frame);
+    entity_frame_handle_set(entity, frame);
+    if (entity_state(&frame) == ENTITY_STATE_OPEN) entity_create_done(&frame);
 }
 
 void entity_make(const described_entity& described) {

@@ -83,8 +83,8 @@ TEST(ModelBuilder, ADescriptionBecomesAnArchiveOfItsEntities) {
     for (const archive_testing::Entry& entry : directory)
         EXPECT_EQ(bytes.substr(entry.position - 4, 4), std::string("\xC0\xD1\xF1\xED", 4));
 
-    // The entities: one a line, in the order of the lines within a class, and a frame for each
-    // arc, circle and conic.
+    // The entities: one a line, in the order of the lines within a class, and one frame that
+    // every arc, circle and conic shares.
     struct Count {
         std::int32_t class_code;
         std::size_t count;
@@ -92,7 +92,7 @@ TEST(ModelBuilder, ADescriptionBecomesAnArchiveOfItsEntities) {
     for (const Count& row :
          {Count{BUILDER_CLASS_POINT, 1}, Count{BUILDER_CLASS_LINE, 1}, Count{BUILDER_CLASS_ARC, 2},
           Count{BUILDER_CLASS_CONIC, 1}, Count{BUILDER_CLASS_SPLINE, 1},
-          Count{BUILDER_CLASS_PIECEWISE, 1}, Count{BUILDER_CLASS_FRAME, 3}})
+          Count{BUILDER_CLASS_PIECEWISE, 1}, Count{BUILDER_CLASS_FRAME, 1}})
         EXPECT_EQ(of_class(model, row.class_code).size(), row.count) << "class " << row.class_code;
 
     // Layer and colour of every entity as the display properties read them.
@@ -118,18 +118,14 @@ TEST(ModelBuilder, ADescriptionBecomesAnArchiveOfItsEntities) {
         }
     EXPECT_EQ(names, (std::vector<std::string>{"-", "EDGE-1", "path"}));
 
-    // Every arc and the conic refer to a frame entity of their own.
-    std::vector<entity_tag> frames;
+    // Every arc and the conic are placed in the model's one frame.
+    const entity_tag shared = of_class(model, BUILDER_CLASS_FRAME).at(0);
     for (std::int32_t class_code : {BUILDER_CLASS_ARC, BUILDER_CLASS_CONIC})
         for (entity_tag tag : of_class(model, class_code)) {
             entity_tag frame = 0;
-            entity_ref_attr_get_b(&tag, &frame);
-            ASSERT_NE(frame, 0u);
-            EXPECT_EQ(entity_class_code(&frame), BUILDER_CLASS_FRAME);
-            frames.push_back(frame);
+            entity_frame_handle_get_ref(&tag, &frame);
+            EXPECT_EQ(frame, shared) << "class " << class_code;
         }
-    std::sort(frames.begin(), frames.end());
-    EXPECT_EQ(std::unique(frames.begin(), frames.end()), frames.end());
 
     // The conic through the curve layer: an ellipse of half axes 4 and 2 turned by 90 degrees
     // about (10, 20, 2) starts at the end of its turned major axis.

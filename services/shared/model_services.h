@@ -208,6 +208,8 @@ void occurrence_shared_callback(persistent_object* object);
 void proxy_instance_link(persistent_object* proxy, persistent_object* instance);
 void compound_visibility_update(std::uint32_t entity);
 void definition_deleted_notice(std::uint32_t container_id);
+// Nonzero when new entities of the class are bound to the view current at their creation.
+std::int32_t class_display_query(const std::int32_t* class_code);
 // The property kind of an entity: 1 when it keeps out of instances (an entity of a class with
 // display properties whose property code 9 is set), else 0.
 std::int32_t entprop_kind_get(const std::uint32_t* entity);
