@@ -83,13 +83,13 @@ TEST(FirstDrawing, PointsLinesAndArcsReachTheDrawingAtTheModelsCoordinates) {
                      {{"MDDXF_HOME", home.string()}}});
     ASSERT_EQ(run.status, 0) << run.out << run.err;
 
-    // The statistics of the input count the entities by class (the arc and circle bring a
-    // frame entity each).
+    // The statistics of the input count the entities by class (the arc and circle share the
+    // model's one frame entity).
     const std::size_t converted = run.out.find("Entities converted from " + model.string());
     ASSERT_NE(converted, std::string::npos) << run.out;
     const std::string statistics =
         run.out.substr(converted, run.out.find("total", converted) - converted);
-    for (const char* row : {"points +2\n", "lines +2\n", "arcs +2\n", "frames +2\n"})
+    for (const char* row : {"points +2\n", "lines +2\n", "arcs +2\n", "frames +1\n"})
         EXPECT_TRUE(std::regex_search(statistics, std::regex(row))) << row << statistics;
 
     const fs::path drawing = dir.file("shapes.dxf");

@@ -167,7 +167,8 @@ void named_point_append(entity_tag entity, const char* name, const double point[
 
 std::int32_t marker_point_get(const entity_tag* entity, double point[3]) {
     if (!of_class(entity, CLASS_MARKER)) return MODEL_GEOMETRY_WRONG_CLASS;
-    return entity_point_get_ref(entity, point);
+    entity_position_get(entity, point);
+    return 0;
 }
 
 std::int32_t marker_owner_get(const entity_tag* entity, entity_tag* owner) {
