@@ -541,12 +541,7 @@ void coordinate_system_activate(entity_tag tag) {
 }
 
 entity_tag class45_active_entity(std::uint32_t container_id) {
-    const std::int32_t class_code = COORDINATE_SYSTEM_CLASS;
-    entity_tag cursor = 0;
-    for (class_iter_next(&container_id, &class_code, &cursor); cursor != 0;
-         class_iter_next(&container_id, &class_code, &cursor))
-        if (entity_subtype_code(&cursor) == ACTIVE_SUBTYPE) return cursor;
-    return 0;
+    return coordinate_system_active_get(container_id);
 }
 
 entity_tag class45_current_entity() {
