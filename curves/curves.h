@@ -277,6 +277,8 @@ constexpr std::int32_t SPLINE_POINT_WINDOW = 54;  // first double of the point w
 constexpr std::int32_t CURVE_HEADER_CLASS = 0;
 constexpr std::int32_t CURVE_HEADER_SUBTYPE = 1;
 constexpr std::int32_t CURVE_HEADER_SPLINE_SIZE = 6;
+// Nonzero: a piecewise record drawn with straight spans (no second derivative).
+constexpr std::int32_t CURVE_HEADER_STRAIGHT_SPANS = 13;
 constexpr std::int32_t CURVE_HEADER_TAG = 15;
 constexpr std::int32_t CURVE_HEADER_PIECEWISE_CLOSURE = 16;
 constexpr std::int32_t CURVE_HEADER_PIECEWISE_COUNT = 17;
@@ -627,6 +629,153 @@ std::int32_t hermite_second_derivative(const double* t0, const double* p0,
                                        const double* t0_tangent, const double* t1,
                                        const double* p1, const double* t1_tangent, const double* t,
                                        double* out);
+
+// ==== Record-form points, tangents and sampling ==================================================
+// Tangents are derivatives by the record's parameter (an arc's angle).
+// By class: 3 line, 5 arc, 6 conic, 8 piecewise, 9 spline; a compound curve as the arc or line
+// it stands for; 1, 4 and 7 write nothing; any other class gives the geometry's first point and
+// a zero tangent.
+void curve_record_point_tangent_at(std::int32_t* header, double* geometry, const double* t,
+                                   double* point, double* tangent);
+// start + t (end - start), tangent end - start.
+void line_point_tangent_at(const double* geometry, const double* t, double* point,
+                           double* tangent);
+// r (-sin a, cos a, 0) in the arc's frame, in model coordinates.
+void arc_point_tangent_at(const std::int32_t* header, const double* geometry, const double* angle,
+                          double* point, double* tangent);
+void conic_point_tangent_at(const std::int32_t* header, const double* geometry, const double* t,
+                            double* point, double* tangent);
+void conic_tangent_at(const std::int32_t* header, const double* geometry, const double* t,
+                      double* out);
+void conic_second_derivative_at(const std::int32_t* header, const double* geometry,
+                                const double* t, double* out);
+// The spline's point A / w and tangent (A' - point w') / w.
+void spline_point_tangent_at(std::int32_t* header, double* geometry, const double* t,
+                             double* point, double* tangent);
+// The middle weight of the rational quadratic span of the conic over its parameter range.
+void conic_segment_weight(const std::int32_t* header, const double* geometry, double* weight);
+// Chords to draw a conic (at least 1) and a piecewise curve (at least 1 a span).
+void conic_chord_count(const std::int32_t* header, const double* geometry, const double* scale,
+                       std::int32_t* count);
+void piecewise_chord_count(std::int32_t* header, double* geometry, const double* scale,
+                           std::int32_t* count);
+// Loads span i (vertices i and i + 1) when 0 < i < n and it is not current; else no span is
+// current.
+void piecewise_span_select(std::int32_t* header, double* geometry, const std::int32_t* span);
+// The Hermite second derivative of the span holding t; zero for a record of straight spans.
+void piecewise_second_derivative_at(std::int32_t* header, double* geometry, const double* t,
+                                    double* out);
+// The Bezier points (four doubles each) of the part over sub (2) of a segment over full (2).
+void bezier_segment_extract(const std::int32_t* point_count, const double* full,
+                            const double* sub, const double* points, double* out);
+// de Casteljau at u: the points of [0, u] and of [u, 1].
+void bezier_split_at(const std::int32_t* degree, const double* points, const double* u,
+                     double* left, double* right);
+
+// A surface swept by turning a profile curve in record form about an axis (a unit direction
+// through a point). Parameters: u in [0, 1] along the profile's interval, then the angle.
+struct revolution_record {
+    std::int32_t* header;
+    double* geometry;
+    double interval[2];  // t0, t1 of the profile
+    double axis[3];
+    double axis_point[3];
+};
+using curve_record_point_fn = void (*)(std::int32_t* header, double* geometry, const double* t,
+                                       double* out);
+void revolved_point_at(curve_record_point_fn profile_point, const revolution_record* record,
+                       const double* parameters, double* out);
+void revolved_point_turn(const revolution_record* record, const double* angle,
+                         const double* profile_point, double* out);
+// The point, the profile tangent (by u), the circumferential direction axis x (point - axis
+// point) and the unit normal; on the axis the normal leans off the profile tangent, or is the
+// axis when the tangent runs along it.
+void revolved_frame_at(const revolution_record* record, const double* parameters, double* point,
+                       double* tangent, double* around, double* normal);
+void revolved_frame_turn(const revolution_record* record, const double* parameters,
+                         const double* profile_point, const double* profile_tangent,
+                         double* point, double* tangent, double* around, double* normal);
+// The circle through the points of three piecewise curves at the same fraction of their ranges;
+// coincident or collinear points are reported as an error (which unwinds).
+void piecewise_circle_three(std::int32_t* const* headers, double* const* geometries,
+                            const double* fraction, double* frame, double* sweep, double* centre,
+                            double* radius);
+
+// ==== Curves as rational B-splines ===============================================================
+// A new spline record over [0, 1] that traces the curve, or null with the status: 0 done, 1 the
+// kernel conversion failed or a piecewise curve has too many knots, 2 the kind cannot be
+// converted, -1 no record could be made. For points, lines, arcs, conics and piecewise curves a
+// positive sense keeps the curve's direction and any other reverses it; a kernel curve is
+// reversed only for sense -1. The evaluator is never changed.
+spline_record* curve_to_spline(const curve_evaluator* evaluator, std::int32_t sense,
+                               std::int32_t* status);
+// Cubic spline of a piecewise curve: single knots where the spans meeting at a vertex have the
+// same second derivative, double knots elsewhere.
+spline_record* curve_family_a_build(const curve_piecewise_data* data, std::int32_t sense,
+                                    std::int32_t* status);
+// flag 1 when the two spans meeting at vertex (from 1; interior vertices only) have the same
+// second derivative there; second_out: that of the span before.
+std::int32_t piecewise_join_smoothness(const curve_piecewise_data* data, std::int32_t vertex,
+                                       std::int32_t* flag, double* second_out);
+// Rational spline of a conic: an ellipse split like an arc, a parabola or hyperbola one rational
+// quadratic span.
+spline_record* curve_family_b_build(const curve_conic_data* data, std::int32_t sense,
+                                    std::int32_t* status);
+// The middle control point of the conic span over params (2): where the end tangents meet.
+void conic_segment_control_point(const curve_conic_data* data, const double* params, double* out);
+// Rational spline of an arc: order 3 with 3 control points up to a sweep of 2 pi / 3, else order
+// 5 with 3 x segments + 2 control points and interior knots of multiplicity 3; a full turn is
+// marked closed.
+spline_record* curve_family_c_build(const curve_arc_data* data, std::int32_t sense,
+                                    std::int32_t* status);
+spline_record* line_to_spline(const curve_line_data* data, std::int32_t sense,
+                              std::int32_t* status);
+spline_record* point_to_spline(const curve_point_data* data, std::int32_t* status);
+// Frees the span arrays and the record of kind-9 data made by a kernel conversion, keeping its
+// spline record (the caller's).
+void spline_conversion_free(curve_spline_data* data);
+
+// ==== Line, plane and circle constructions ========================================================
+// Every argument by address; each answers 0 and reports its result in a status word. Points and
+// vectors are three doubles unless marked 2D; a plane is its unit normal n and offset d (the
+// points x with n . x = d). Lengths are compared under the length entry of the tolerance table.
+
+// X = P first. Status 1 parallel, 3 the line lies in the plane, 2 crossing at X.
+std::int32_t line_plane_intersect(const double* point, const double* direction,
+                                  const double* plane, std::int32_t* status, double* out);
+// The same with the plane given by a point and a normal (both directions made unit).
+std::int32_t line_intersect_plane_point_normal(const double* point, const double* direction,
+                                               const double* plane_point,
+                                               const double* plane_normal, std::int32_t* status,
+                                               double* out);
+// Both directions are made unit in place. Status 1 parallel and apart, 2 the same line (X not
+// written), 3 skew (X the point of line 2 nearest line 1), 4 meeting at X.
+std::int32_t line_line_intersect(const double* p1, double* d1, const double* p2, double* d2,
+                                 std::int32_t* status, double* out);
+// The foot of the perpendicular from q and its distance; status 2 when q lies on the line (foot
+// q, distance 0), else 1.
+std::int32_t distance_point_line(const double* point, const double* direction, const double* q,
+                                 std::int32_t* status, double* foot, double* distance);
+// Tangent points from q to the circle (2D): status 1 q inside (nothing written), 2 q on the
+// circle (t1 = q), 3 outside with both tangent points.
+std::int32_t circle_tangent_points_2d(const double* centre, const double* radius, const double* q,
+                                      std::int32_t* status, double* t1, double* t2);
+// The arc from p1 through p2 to p3: frame (first axis towards p1, second, normal), the sweep
+// turning positively about the normal, centre and radius. Status 1 p2 coincides with p1, 2 p3
+// coincides with p1, 3 collinear points; then nothing else is written.
+std::int32_t circle_through_three_points(const double* p1, const double* p2, const double* p3,
+                                         double* frame, double* sweep, double* centre,
+                                         double* radius, std::int32_t* status);
+// The segment a-b against the line through q and r (2D): flag 0 parallel (nothing else written),
+// else 1 with X = a + t (b - a) = q + s (r - q). The caller accepts a crossing for 0 <= t <= 1.
+std::int32_t segment_line_intersect_2d(const double* a, const double* b, const double* q,
+                                       const double* r, std::int32_t* flag, double* t, double* s,
+                                       double* out);
+// Matrices by columns: out matrix = D Q M^T with D the frame M without its third axis; out
+// point = M^T (M p + r), the frame applied to the point by rows.
+std::int32_t frame_conjugate_project(const double* frame, const double* point,
+                                     const double* matrix, const double* offset,
+                                     double* matrix_out, double* point_out);
 
 // The base frames of the 50 view slots back to their start (every base scale 1.0, every flag 0).
 void view_slots_reset_all();

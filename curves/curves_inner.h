@@ -19,6 +19,25 @@ void spline_arrays_free(double* knots, double* points);
 // spline_record_make, the arrays freed when no record can be made.
 spline_record* spline_record_adopt(const spline_counts* counts, double* knots, double* points);
 
+// The chords of a span: size x scale x CHORD_FACTOR + CHORD_ADDEND, the size being the square
+// root of the bound of its second differences (a Bezier span's flatness, or a conic's or
+// piecewise span's second derivative times its parameter length), so that a chord departs from
+// the curve by about one unit of the scaled display (the deviation of n chords is at most
+// bound / (8 n^2)), plus one chord that every span needs.
+constexpr double CHORD_FACTOR = 0.35355339059327373;  // 1 / sqrt(8)
+constexpr double CHORD_ADDEND = 1.0;
+constexpr double CHORD_LIMIT = 32000.0;
+constexpr std::int32_t CHORD_CAP = 32000;
+// The chords of one conic or piecewise span by that rule: at least 1, at most CHORD_CAP.
+std::int32_t chord_count_of(double size, double scale);
+
+// The middle weight of the rational quadratic span from p0 to p2 whose end tangents meet at x and
+// which passes through m.
+double conic_middle_weight(const double* p0, const double* x, const double* p2, const double* m);
+
+// The session's curve setting under which kernel curves are extracted and converted.
+const std::int32_t* session_curve_setting();
+
 // Keys of the attributes the curve layer defines: plain ints or doubles of a width, and forward
 // references.
 constexpr attribute_key curve_key_ints(std::int32_t number, std::int32_t width) {

@@ -180,6 +180,10 @@ static curve_evaluator* evaluator_create(entity_tag tag, const std::int32_t* cur
     return evaluator;
 }
 
+const std::int32_t* session_curve_setting() {
+    return evaluator_state.curve_setting;
+}
+
 curve_evaluator* curve_evaluator_create(entity_tag tag) {
     return evaluator_create(tag, evaluator_state.curve_setting);
 }

@@ -7,8 +7,10 @@
 
 #include "access/accessors.h"
 #include "curves/curves.h"
+#include "curves/curves_inner.h"
 #include "entitydb/attr_values.h"
 #include "graphics/text_views/text_views.h"
+#include "runtime/helpers.h"
 #include "runtime/report.h"
 
 namespace {
@@ -321,4 +323,49 @@ void piecewise_hermite_evaluate(std::int32_t* header, double* geometry, const do
 
 void piecewise_point_at(std::int32_t* header, double* geometry, const double* t, double* out) {
     piecewise_hermite_evaluate(header, geometry, t, out, nullptr);
+}
+
+// ---- Spans of the record form for display ---------------------------------------------------
+
+void piecewise_span_select(std::int32_t* header, double* geometry, const std::int32_t* span) {
+    const std::int32_t i = *span, n = header[CURVE_HEADER_PIECEWISE_COUNT];
+    if (i <= 0 || i >= n) {
+        header[CURVE_HEADER_PIECEWISE_SPAN] = 0;
+        return;
+    }
+    if (header[CURVE_HEADER_PIECEWISE_SPAN] == i) return;
+    vertex_read(header, i, geometry + GEOMETRY_A);
+    vertex_read(header, i + 1, geometry + GEOMETRY_B);
+    header[CURVE_HEADER_PIECEWISE_SPAN] = i;
+}
+
+void piecewise_second_derivative_at(std::int32_t* header, double* geometry, const double* t_in,
+                                    double* out) {
+    std::fill(out, out + 3, 0.0);
+    if (header[CURVE_HEADER_STRAIGHT_SPANS] != 0) return;
+    double t = *t_in;
+    const double* a = geometry + GEOMETRY_A;
+    const double* b = geometry + GEOMETRY_B;
+    if (header[CURVE_HEADER_PIECEWISE_SPAN] < 1 || t < a[0] || t > b[0])
+        t = piecewise_span_locate(header, geometry, &t);
+    hermite_second_derivative(&a[0], a + 1, a + 4, &b[0], b + 1, b + 4, &t, out);
+}
+
+void piecewise_chord_count(std::int32_t* header, double* geometry, const double* scale,
+                           std::int32_t* count) {
+    const std::int32_t n = header[CURVE_HEADER_PIECEWISE_COUNT];
+    std::int32_t total = 0;
+    for (std::int32_t i = 1; i < n; ++i) {
+        piecewise_span_select(header, geometry, &i);
+        const double ta = geometry[GEOMETRY_A], tb = geometry[GEOMETRY_B];
+        double at_a[3], at_b[3], size_a = 0.0, size_b = 0.0;
+        piecewise_second_derivative_at(header, geometry, &ta, at_a);
+        piecewise_second_derivative_at(header, geometry, &tb, at_b);
+        vec3_norm(at_a, &size_a);
+        vec3_norm(at_b, &size_b);
+        total = std::min(CHORD_CAP, total + chord_count_of(std::sqrt(std::max(size_a, size_b)) *
+                                                               (tb - ta),
+                                                           *scale));
+    }
+    *count = total;
 }

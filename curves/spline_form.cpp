@@ -13,15 +13,9 @@
 #include "access/accessors.h"
 #include "app/app.h"
 #include "curves/curves.h"
+#include "curves/curves_inner.h"
 
 namespace {
-// The chords of a Bezier span: sqrt(bound) x scale x CHORD_FACTOR + CHORD_ADDEND, so that a
-// chord departs from the curve by about one unit of the scaled display (the deviation of n
-// chords is at most bound / (8 n^2)), plus one chord that every span needs.
-constexpr double CHORD_FACTOR = 0.35355339059327373;  // 1 / sqrt(8)
-constexpr double CHORD_ADDEND = 1.0;
-constexpr double CHORD_LIMIT = 32000.0;
-constexpr std::int32_t CHORD_CAP = 32000;
 // The tolerance kind with which a span's two knots count as one (an empty span).
 constexpr std::int32_t SPAN_TOLERANCE_KIND = 0;
 // The span search's tolerance before it is scaled by the length unit.

@@ -147,6 +147,20 @@ curve_evaluator* curve_evaluator_transform(const curve_evaluator* evaluator, con
     return copy;
 }
 
+// Knot i becomes lo + hi - knot (m - 1 - i) over the range [lo, hi] and the control points run
+// backwards; a closed spline still repeats its first order - 1 control points at its end.
+void spline_reverse(spline_record* spline) {
+    const std::int32_t n = spline->count, k = spline->order, m = n + k;
+    double* knots = spline->knots;
+    const double ends = knots[k - 1] + knots[n];
+    std::reverse(knots, knots + m);
+    for (std::int32_t i = 0; i < m; ++i) knots[i] = ends - knots[i];
+    double* points = spline->points;
+    for (std::int32_t a = 0, b = n - 1; a < b; ++a, --b)
+        std::swap_ranges(points + 4 * a, points + 4 * a + 4, points + 4 * b);
+    spline->span_hint = k - 1;
+}
+
 void periodic_knots_complete(double* knots, std::int32_t count, std::int32_t order,
                              std::int32_t* repeat) {
     const std::int32_t d = order - 1;

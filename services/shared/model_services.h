@@ -98,6 +98,9 @@ curve_evaluator* curve_evaluator_copy(const curve_evaluator* evaluator);
 // directions turn; null on failure.
 curve_evaluator* curve_evaluator_transform(const curve_evaluator* evaluator, const double* rotation,
                                            const double* translation);
+// Reverses the spline in place: the same curve traced from its end to its start over the same
+// parameter range.
+void spline_reverse(spline_record* spline);
 // Completes the knots of a periodic spline for a spline record: knots[0 .. count] hold one period
 // on entry (the buffer has room for count + 2 order doubles); on return the period's first and
 // last knot lie at positions order - 1 and count + order - 1, with order - 1 knots repeated by
