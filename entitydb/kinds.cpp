@@ -33,9 +33,6 @@ namespace {
 struct KindsState {
     // The registered kinds: one list per entity type, newest entry first.
     entity_kind_entry* kind_lists[ENTITY_TYPES] = {};
-    // While set, the object store's next handle is the one given here instead of a new one: the
-    // re-created record of an entity takes over the entity's handle in the store as well.
-    entity_tag handle_taken_over = 0;
 };
 }  // namespace
 static constinit KindsState kinds_state;
@@ -216,23 +213,6 @@ void counted_refs_retarget(persistent_object* old_record, persistent_object* new
                      entity_record_tag(old_record));
 }
 
-static std::uint32_t handle_take_over(persistent_object*) {
-    return kinds_state.handle_taken_over;
-}
-static void handle_take_over_retarget(std::uint32_t, persistent_object*) {}
-
-// Gives the record the entity's handle in the object store (whose handle table knows the old,
-// deleted record no more), then connects the store's handles to the handle pages again.
-static void store_handle_assign(persistent_object* record, persistent_object* container,
-                                entity_tag tag, name_object* owner) {
-    kinds_state.handle_taken_over = tag;
-    store_handle_callbacks_set(handle_take_over, handle_take_over_retarget);
-    object_owner_set(record, container);
-    object_to_handle(record);
-    kinds_state.handle_taken_over = 0;
-    entity_handles_connect(owner);
-}
-
 void entity_reclass(entity_tag tag, std::int32_t, std::int32_t type, std::int32_t subtype) {
     persistent_object* old_record = handle_object_checked(tag, 0);
     if (old_record == nullptr) handle_missing_report(tag);
@@ -258,7 +238,8 @@ void entity_reclass(entity_tag tag, std::int32_t, std::int32_t type, std::int32_
     pending_marks_reset();
     entity_remove_from_container(old_record, 1, 1, &chain);
     deleted_list_free(&chain);
-    store_handle_assign(new_record, container, tag, owner);
+    object_handle_give(new_record, tag);
+    object_owner_set(new_record, container);
     handle_object_set(tag, new_record);
     handle_value_set(tag, entity_record_handle_value(new_record));
     entity_record_tag_set(new_record, tag);

@@ -18,6 +18,7 @@
 namespace {
 struct ResolveState {
     name_object* handle_owner = nullptr;  // owner of the store's handles in segment 0
+    entity_tag handle_given = 0;          // the handle object_handle_give hands to the store
     class_id entity_stub_class = CLASS_NONE;
     class_id entity_stub_class_b = CLASS_NONE;
 };
@@ -94,6 +95,33 @@ static void store_handle_retarget(std::uint32_t handle, persistent_object* objec
 void entity_handles_connect(name_object* owner) {
     resolve_state.handle_owner = owner;
     store_handle_callbacks_set(store_handle_alloc, store_handle_retarget);
+}
+
+static std::uint32_t given_handle_alloc(persistent_object*) {
+    return resolve_state.handle_given;
+}
+
+void object_handle_give(persistent_object* object, entity_tag handle) {
+    const std::uint32_t held = object_handle_peek(object);
+    if (held != 0) {
+        if (held == handle) return;
+        report_error(__FILE__, __LINE__, "the object of handle %u cannot take handle %u", held,
+                     handle);
+    }
+    // The store asks its allocator for the object's handle: for this one call the allocator
+    // answers the given handle; afterwards the store's handles come from segment 0 again.
+    struct Reconnect {
+        ~Reconnect() {
+            resolve_state.handle_given = 0;
+            if (resolve_state.handle_owner != nullptr)
+                store_handle_callbacks_set(store_handle_alloc, store_handle_retarget);
+            else
+                store_handle_callbacks_set(nullptr, nullptr);
+        }
+    } reconnect;
+    resolve_state.handle_given = handle;
+    store_handle_callbacks_set(given_handle_alloc, store_handle_retarget);
+    (void)object_to_handle(object);
 }
 
 // ---- Resolvers ------------------------------------------------------------------------------

@@ -69,6 +69,9 @@ struct name_object;
 // a stub takes over the stub's handle entry. Until this is called the store counts handles of
 // its own, which no handle page knows.
 void entity_handles_connect(name_object* owner);
+// Makes a handle that the caller took from the handle pages the object's handle in the store
+// (object_to_handle answers it from now on). The object must have no other handle yet.
+void object_handle_give(persistent_object* object, entity_tag handle);
 
 // ---- Resolvers ------------------------------------------------------------------------------
 // Each takes a tag and answers the stored object; read_only 0 means the caller will write.

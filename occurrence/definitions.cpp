@@ -31,13 +31,16 @@ constexpr std::int32_t KEYED_SET_SIZE = 32;
 constexpr const char* DEFINITION_SEGMENT_NAME = "DF";
 }  // namespace
 
-static std::int32_t definition_segment() {
+std::int32_t occurrence_engine::object_segment(const char* name, char naming_kind) {
     for (std::int32_t k = 0; k < segment_count_get(); ++k) {
-        char name[8] = {};
-        segment_name_get(k, name);
-        if (std::strcmp(name, DEFINITION_SEGMENT_NAME) == 0) return k;
+        char held[8] = {};
+        segment_name_get(k, held);
+        if (std::strcmp(held, name) == 0) return k;
     }
-    return segment_create(DEFINITION_SEGMENT_NAME, NAMING_OWN_NAME, STORAGE_OBJECT);
+    return segment_create(name, naming_kind, STORAGE_OBJECT);
+}
+static std::int32_t definition_segment() {
+    return occurrence_engine::object_segment(DEFINITION_SEGMENT_NAME, NAMING_OWN_NAME);
 }
 
 static persistent_object* module_record_checked() {

@@ -61,5 +61,8 @@ void channel_send_handle(std::int32_t channel, std::uint32_t handle);
 void definition_use_unlink(persistent_object* use);
 // Working set 1 collects the occurrences an operation touched, while it is open.
 void working_set_add_occurrence(std::uint32_t handle);
+// The index of the handle segment of stored objects with the given two-character name, made
+// with the naming kind on first use.
+std::int32_t object_segment(const char* name, char naming_kind);
 
 }  // namespace occurrence_engine

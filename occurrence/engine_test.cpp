@@ -3,10 +3,13 @@
 // iterations over a model's occurrences, the context path, the instance notices, definitions with
 // their pending set and keyed proxy sets, and the mappings between trees.
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "archive/restore.h"
 #include "entitydb/attachments.h"
+#include "entitydb/handles.h"
+#include "entitydb/names.h"
 #include "entitydb/properties.h"
 #include "entitydb/records.h"
 #include "entitydb/worksets.h"
@@ -105,6 +108,36 @@ TEST_F(Engine, AFullProxyKeepsTheHandleOfItsLightProxy) {
     EXPECT_EQ(proxy_make_full(handle_to_object(root)), handle_to_object(root));
     // The full proxy heads its instance's list.
     EXPECT_EQ(object_at(object_word(handle_to_object(root), INSTANCE_WORD_FIRST_PROXY)), full);
+}
+
+TEST_F(Engine, LightProxiesTakeRunningHandlesInTheirOwnersPages) {
+    // Proxies of two instances of one tree share the owner at the top of the tree: their keys
+    // follow the owner's running count, in a segment and name object of the owner's own.
+    const std::uint32_t first = light_proxy_create(line, root);
+    const std::uint32_t second = light_proxy_create(arc, child);
+    name_object* pages = handle_name_object(first);
+    ASSERT_NE(pages, nullptr);
+    EXPECT_EQ(handle_name_object(second), pages);
+    EXPECT_EQ(std::string(name_object_text(pages)),
+              std::to_string(object_to_handle(object_root_owner(handle_to_object(root)))));
+    EXPECT_EQ(handle_segment_index(second), handle_segment_index(first));
+    EXPECT_NE(handle_segment_index(first), handle_segment_index(line));
+    const std::uint32_t key = handle_entry_word(first);
+    EXPECT_EQ(handle_entry_word(second), key + 1);
+    EXPECT_EQ(handle_value(first), 0u);
+    // The full proxy keeps the handle and its entry; a removed proxy's number is not used again.
+    persistent_object* full = proxy_make_full(handle_to_object(first));
+    EXPECT_EQ(handle_to_object(first), full);
+    EXPECT_EQ(object_to_handle(full), first);
+    EXPECT_EQ(handle_entry_word(first), key);
+    EXPECT_EQ(proxy_find(root, line), first);
+    proxy_remove(second);
+    const std::uint32_t third = light_proxy_create(arc, child);
+    EXPECT_EQ(handle_entry_word(third), key + 2);
+    EXPECT_EQ(occurrence_object(third), handle_to_object(third));
+    // A proxy refused because its target is shown already takes no number.
+    EXPECT_NE(raised([&] { (void)light_proxy_create(arc, child); }), 0);
+    EXPECT_EQ(handle_entry_word(light_proxy_create(line, child)), key + 3);
 }
 
 TEST_F(Engine, ResolvingInAnInstanceMakesTheProxyOnce) {

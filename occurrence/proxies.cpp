@@ -5,11 +5,13 @@
 // trees, the hidden bit, removal, and the proxies that follow an entity when it is added to a
 // model, re-typed or removed.
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "app/nodes.h"
 #include "entitydb/attachments.h"
 #include "entitydb/handles.h"
+#include "entitydb/names.h"
 #include "entitydb/properties.h"
 #include "entitydb/records.h"
 #include "entitydb/resolve.h"
@@ -28,6 +30,8 @@ constexpr std::uint16_t STATUS_NOT_CARRIED = 0x04 | 0x40;
 constexpr std::uint16_t STATE_COMPLETE = 3;
 // The property code that reads or writes every property at once.
 constexpr std::int32_t CODE_ALL_PROPERTIES = 21;
+// The handle segment of light proxies' handles (see proxy_handle_assign).
+constexpr const char* PROXY_SEGMENT_NAME = "OC";
 }  // namespace
 
 using occurrence_engine::is_instance;
@@ -39,8 +43,24 @@ static bool is_full(const persistent_object* object) {
     return of_class(object, full_proxy_class()) || of_class(object, full_copy_proxy_class());
 }
 
-void proxy_handle_assign(persistent_object*, persistent_object* proxy) {
-    (void)object_to_handle(proxy);
+// The handles of light proxies come from pages of their own: every owner of instances (the
+// top of an instance's owner chain, a definition or a container record) has a name object in the
+// proxy segment, named by the owner's handle, whose user word counts the proxies ever made for
+// the owner. Each handle's key word is that running number, so that two proxies of one owner
+// never share a key even after one of them has gone.
+void proxy_handle_assign(persistent_object* instance, persistent_object* proxy) {
+    persistent_object* owner = object_root_owner(instance);
+    if (owner == nullptr)
+        report_error(__FILE__, __LINE__, "instance %u has no owner for its proxies' handles",
+                     object_handle_peek(instance));
+    const std::int32_t segment =
+        occurrence_engine::object_segment(PROXY_SEGMENT_NAME, NAMING_KEYED);
+    const std::string owner_text = std::to_string(object_to_handle(owner));
+    name_object* pages = name_object_create(segment, owner_text.c_str());
+    const std::int32_t made = std::max(name_object_user_word(pages), 0);
+    (void)name_object_user_word_set(pages, made + 1);
+    object_handle_give(
+        proxy, handle_alloc_object(segment, pages, static_cast<std::uint32_t>(made), 0, proxy));
 }
 
 std::uint32_t light_proxy_create(std::uint32_t target, std::uint32_t instance_handle) {
@@ -60,7 +80,6 @@ std::uint32_t light_proxy_create(std::uint32_t target, std::uint32_t instance_ha
     } else {
         proxy = object_create(light_proxy_class());
     }
-    object_owner_set(proxy, instance);
     entity_record_tag_set(proxy, target);
     if (slot_set_insert(instance, entity_type(target), proxy) != nullptr) {
         report_mark_object(proxy);
@@ -68,7 +87,10 @@ std::uint32_t light_proxy_create(std::uint32_t target, std::uint32_t instance_ha
         report_error(__FILE__, __LINE__, "%u has an occurrence in instance %u already", target,
                      instance_handle);
     }
+    // The instance becomes the proxy's owner only once the proxy has its handle: the store would
+    // give it one of its own with the owner.
     proxy_handle_assign(instance, proxy);
+    object_owner_set(proxy, instance);
     if (is_variant_entity(target)) proxy_instance_link(proxy, instance);
     const std::uint32_t handle = object_to_handle(proxy);
     // A compound entity's proxy is told of changes like the compound itself.
@@ -166,9 +188,9 @@ void proxy_hidden_set(persistent_object* occurrence, std::uint8_t flag) {
 
 void proxy_list_unlink(persistent_object* proxy) {
     persistent_object* instance = object_owner(proxy);
-    occurrence_engine::list_unlink(proxy, is_instance(instance) ? instance : nullptr,
-                                   {INSTANCE_WORD_FIRST_PROXY, PROXY_WORD_NEXT,
-                                    PROXY_WORD_PREVIOUS});
+    occurrence_engine::list_unlink(
+        proxy, is_instance(instance) ? instance : nullptr,
+        {INSTANCE_WORD_FIRST_PROXY, PROXY_WORD_NEXT, PROXY_WORD_PREVIOUS});
 }
 
 // Takes the occurrence out of its instance's slot set for the type; not being there is an error.
