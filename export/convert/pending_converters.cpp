@@ -19,26 +19,6 @@ std::int32_t resolve_annotation_b(neutral_entity*, std::int32_t, std::int32_t, c
                                   std::int32_t, neutral_entity** out) {
     return resolves_to_nothing(out);
 }
-std::int32_t resolve_point_marker(neutral_entity*, std::int32_t, std::int32_t, const double*,
-                                  std::int32_t, neutral_entity** out) {
-    return resolves_to_nothing(out);
-}
-std::int32_t resolve_view_frame(neutral_entity*, std::int32_t, std::int32_t, const double*,
-                                std::int32_t, neutral_entity** out) {
-    return resolves_to_nothing(out);
-}
-std::int32_t resolve_member_set(neutral_entity*, std::int32_t, std::int32_t, const double*,
-                                std::int32_t, neutral_entity** out) {
-    return resolves_to_nothing(out);
-}
-std::int32_t resolve_placed_model(neutral_entity*, std::int32_t, std::int32_t, const double*,
-                                  std::int32_t, neutral_entity** out) {
-    return resolves_to_nothing(out);
-}
-std::int32_t resolve_external_definition(neutral_entity*, std::int32_t, std::int32_t, const double*,
-                                         std::int32_t, neutral_entity** out) {
-    return resolves_to_nothing(out);
-}
 std::int32_t resolve_kernel_face(neutral_entity*, std::int32_t, std::int32_t, const double*,
                                  std::int32_t, neutral_entity** out) {
     return resolves_to_nothing(out);

@@ -147,6 +147,7 @@ std::int32_t resolve_handlers_register() {
 
 std::int32_t resolve_names_prepare() {
     pass_state.blocks = pass_state.texts = 0;
+    sanitized_names_reset();
     std::int32_t models = 0;
     std::int32_t status = neutral_list_count_class(1, PLACED_MODEL, &models);
     for (std::int32_t i = 1; status == NEUTRAL_OK && i <= models; ++i) {
@@ -171,6 +172,7 @@ std::int32_t resolve_names_prepare() {
 void resolve_release() {
     settings_cache_reset();
     pass_state.blocks = pass_state.texts = 0;
+    sanitized_names_reset();
     dxf_kind_counters_reset();
 }
 

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "export/front/derived.h"
 #include "export/front/neutral.h"
@@ -86,6 +87,43 @@ std::int32_t curve_polyline_sample(neutral_entity* curve, const double* transfor
 std::int32_t polyline_output_create(neutral_entity* source, const double* transform,
                                     const neutral_point* points, std::int32_t count,
                                     std::int32_t target_list, neutral_entity** out);
+
+// ---- Composed content -------------------------------------------------------------------------
+// An external definition (class 630) is resolved again under its own placement; a placed model
+// (620) becomes the sheet's placement record (1404) with its scale record (1616) and kind text
+// (1617); a member set (610) and a view (600) are copied for the drawing with their names made
+// fit for it; a point marker (450) keeps its point and its frame's first two axes.
+//
+// The placement record of a placed model: m member outputs with their positions on the sheet
+// (x and y of member i at positions[2i] and [2i + 1]), and the c resolved links of the placed
+// model's own object; filed in the target list with the source record of the placed model. null in
+// *out after a failure.
+std::int32_t placement_record_create(neutral_entity* source, std::int32_t m,
+                                     neutral_entity* const* member_outputs, const double* positions,
+                                     std::int32_t c, neutral_entity* const* link_outputs,
+                                     std::int32_t target_list, neutral_entity** out);
+// The sheet's two sizes (class 1616) and its unit kind (class 1617), with the same source record.
+std::int32_t scale_record_create(neutral_entity* source, double a, double b,
+                                 std::int32_t target_list, neutral_entity** out);
+std::int32_t kind_text_create(neutral_entity* source, std::int32_t kind, const char* text,
+                              std::int32_t target_list, neutral_entity** out);
+// The output's name (nattr_text element 1) from the source's: blanks, tabs and line ends cut at
+// both ends, "@" made "$", every other character but letters, digits, "$", "-" and "_" made
+// "_". A name that another source's name already became in this pass gets "_2", "_3", ... so
+// that no two drawing names of the file are equal; the same source keeps its one name. A source
+// without a name gives an empty one.
+std::int32_t name_sanitize_copy(const neutral_entity* source, neutral_entity* output);
+// The sanitised form of one text, without the uniqueness step.
+std::string name_sanitized(const char* text);
+// Forgets the names given in this pass (the pre-pass and the end of the pass call it).
+void sanitized_names_reset();
+// The name of a sheet's unit kind: codes 1 to 11, one text for every other code.
+const char* unit_kind_text(std::int32_t code);
+// Mode 1 (millimetre model and drawing) and mode 2 (inch model and drawing) take a sheet value
+// into the drawing's unit; other modes return it unchanged.
+double unit_value_convert(std::int32_t mode, double value);
+// -1 when an odd number of the six components lie below the sign threshold, else 1.
+double axis_sign_factor(const double* a, const double* b);
 
 // The handlers of the other classes, each resolving its class's entities into output entities.
 std::int32_t resolve_annotation_a(neutral_entity* entity, std::int32_t slot, std::int32_t extra,

@@ -10,105 +10,17 @@
 #include "export/convert/drawing_settings.h"
 #include "export/convert/neutral_curves.h"
 #include "export/convert/resolve.h"
+#include "export/convert/resolve_output.h"
 #include "export/convert/xgeo.h"
 #include "export/front/param_names.h"
 #include "export/front/params.h"
 
-namespace {
-
-constexpr double DEGREES_PER_RADIAN = 57.29577951308232;  // 180 / pi
-constexpr double FULL_TURN = 360.0;
-// A sweep this close to a full turn (in degrees) is drawn as a whole circle.
-constexpr double FULL_TURN_THRESHOLD = FULL_TURN - 1.0e-6;
-constexpr double WORLD_AXES[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
-
-// The output entity a handler is making: created at once, taken out of its list again (and the
-// caller's slot cleared) when a later step fails.
-class Output {
-public:
-    Output(std::int32_t class_number, neutral_entity** out) : out_(out) {
-        *out_ = nullptr;
-        status_ = neutral_entity_create(class_number, &made_);
-    }
-    ~Output() {
-        if (made_ != nullptr && status_ != 0) {
-            (void)neutral_entity_unlink(made_);
-            *out_ = nullptr;
-        }
-    }
-    Output(const Output&) = delete;
-    Output& operator=(const Output&) = delete;
-
-    bool failed() const { return status_ != 0; }
-    void add_status(std::int32_t status) { status_ |= status; }
-
-    // Appends n elements of the attribute and stores the values.
-    template <typename Element>
-    void put(const attribute_descriptor& descriptor, std::initializer_list<Element> values) {
-        if (failed()) return;
-        status_ |=
-            neutral_attr_resize(made_, &descriptor, static_cast<std::int32_t>(values.size()));
-        std::int32_t n = 0;
-        for (const Element& value : values) {
-            Element* element = nullptr;
-            status_ |= neutral_attr_element(made_, &descriptor, ++n, &element);
-            if (element != nullptr) *element = value;
-        }
-    }
-
-    // Appends n elements of the attribute, element i (from 0) being value(i).
-    template <typename Value>
-    void put_all(const attribute_descriptor& descriptor, std::int32_t n, Value value) {
-        if (failed()) return;
-        status_ |= neutral_attr_resize(made_, &descriptor, n);
-        for (std::int32_t i = 0; i < n && !failed(); ++i) {
-            decltype(value(i))* element = nullptr;
-            status_ |= neutral_attr_element(made_, &descriptor, i + 1, &element);
-            if (element != nullptr) *element = value(i);
-        }
-    }
-
-    // Files the output, hands it to the caller and carries the source's display word over.
-    std::int32_t file(neutral_entity* source, std::int32_t target_list) {
-        if (failed()) return status_;
-        status_ |= neutral_entity_move(target_list, made_);
-        if (failed()) return status_;
-        *out_ = made_;
-        status_ |= resolve_display_copy(source, out_);
-        return status_;
-    }
-
-private:
-    neutral_entity** out_;
-    neutral_entity* made_ = nullptr;
-    std::int32_t status_ = 0;
-};
-
-neutral_point placed(const neutral_point& p, const double* transform) {
-    neutral_point q{};
-    xgeo_frame_apply(&p.x, transform, &q.x);
-    return q;
-}
-
-// The rows (x axis, y axis, normal) of the arc's frame entity; the world axes when it has none.
-std::int32_t arc_axes(const neutral_entity* arc, double* axes) {
-    xgeo_mat3_copy(WORLD_AXES, axes);
-    std::int32_t related = 0;
-    if (neutral_attr_count(arc, &nattr_related, &related) != NEUTRAL_OK || related < 1) return 0;
-    neutral_entity* frame = nullptr;
-    neutral_matrix matrix{};
-    std::int32_t status = neutral_attr_read(arc, nattr_related, 1, &frame);
-    if (status == NEUTRAL_OK) status = neutral_attr_read(frame, nattr_matrix, 1, &matrix);
-    if (status == NEUTRAL_OK) xgeo_mat3_copy(matrix.values, axes);
-    return status;
-}
-
-// An angle in degrees that passed a whole turn loses its whole turns.
-double turns_dropped(double degrees) {
-    return degrees > FULL_TURN ? degrees - FULL_TURN * std::trunc(degrees / FULL_TURN) : degrees;
-}
-
-}  // namespace
+using resolve_output::DEGREES_PER_RADIAN;
+using resolve_output::FULL_TURN;
+using resolve_output::FULL_TURN_THRESHOLD;
+using resolve_output::Output;
+using resolve_output::placed;
+using resolve_output::turns_dropped;
 
 std::int32_t resolve_point(neutral_entity* entity, std::int32_t, std::int32_t,
                            const double* transform, std::int32_t target_list,
@@ -139,7 +51,7 @@ std::int32_t resolve_arc(neutral_entity* entity, std::int32_t, std::int32_t,
     output.add_status(neutral_attr_read(entity, nattr_params, 1, &start));
     output.add_status(neutral_attr_read(entity, nattr_params, 2, &end));
     output.add_status(neutral_attr_read(entity, nattr_radius, 1, &radius));
-    output.add_status(arc_axes(entity, axes));
+    output.add_status(resolve_output::frame_axes_of(entity, axes));
     const double* normal = axes + 6;
 
     // The stored centre is in the arc's frame; the drawing wants it in the normal's own frame,
