@@ -280,7 +280,7 @@ void frame_vector_through_proxy(const double* vector, entity_tag proxy, entity_t
                                 double* out);
 void frame_vector_through_proxy_b(const double* vector, entity_tag proxy, entity_tag frame,
                                   double* out);
-// A geometry record (four words, its first two a point in the frame's plane) through the proxy.
+// A geometry record (four words: a point of the frame's plane, two doubles) through the proxy.
 std::int32_t record_transform_placed_ref(const double* record, const entity_tag* proxy,
                                          const double* frame_record, const entity_tag* frame,
                                          double* out);
@@ -354,6 +354,9 @@ void annotation_item_count(const entity_tag* entity, const std::int32_t* kind, s
 void annotation_font_read(const entity_tag* entity, const std::int32_t* row, std::int32_t* font);
 void annotation_alignment_read(const entity_tag* entity, const std::int32_t* row,
                                std::int32_t* mode);
+// The same two words by the names the converters use.
+void text_font_ints_get(const entity_tag* entity, const std::int32_t* row, std::int32_t* font);
+void text_alignment_ints_get(const entity_tag* entity, const std::int32_t* row, std::int32_t* mode);
 void text_justification_ints_get(const entity_tag* entity, const std::int32_t* row,
                                  std::int32_t* code);
 void annotation_item_line_count(const entity_tag* entity, const std::int32_t* row,
@@ -367,6 +370,11 @@ void annotation_item_text_get(const entity_tag* entity, const std::int32_t* row,
 // for a row the block does not have.
 void annotation_text_metrics_read(const entity_tag* entity, const std::int32_t* row,
                                   double out[10]);
+// The text metrics record of a row as stored: through an occurrence its lengths (0, 4 to 6, 8
+// and 9) are scaled, its plain values (1 and 7) copied and its position (2 and 3, in the
+// target's frame) placed. The display's reader above keeps 8 and 9 as stored and turns the
+// baseline angle (1).
+void text_metrics_record_get(const entity_tag* entity, const std::int32_t* row, double out[10]);
 // A text item appended to a block (an occurrence is refused): its words, its metrics and its
 // lines, each terminated or TEXT_ITEM_CAPACITY characters long.
 struct annotation_text_item {
@@ -394,8 +402,9 @@ void annotation_pen_block_read(const entity_tag* entity, std::int32_t out[18]);
 void annotation_pen3_block_read(const entity_tag* entity, std::int32_t out[9]);
 std::int32_t annotation_pen_block_rows(const entity_tag* entity);
 std::int32_t annotation_pen3_block_rows(const entity_tag* entity);
-// Words of a row of the item attribute of kinds 1 (a), 2 (b) and 4 (c): a is the item code word,
-// b the first bit field; the item code word of a kind-3 row.
+// The first word of a row of the item attribute of kinds 1 (a), 2 (b) and 4 (c) as two 16-bit
+// fields: a the item code (the low half), b the half above it; the item code of a kind-3 row.
+// Both 0 for a row the entity does not have.
 void entity_row_bitfields_get_a(const entity_tag* entity, const std::int32_t* row, std::int32_t* a,
                                 std::int32_t* b);
 void entity_row_bitfields_get_b(const entity_tag* entity, const std::int32_t* row, std::int32_t* a,
@@ -403,10 +412,49 @@ void entity_row_bitfields_get_b(const entity_tag* entity, const std::int32_t* ro
 void entity_row_bitfields_get_c(const entity_tag* entity, const std::int32_t* row, std::int32_t* a,
                                 std::int32_t* b);
 void entity_row_ints_get_d(const entity_tag* entity, const std::int32_t* row, std::int32_t* code);
-// The annotation's packed frame block and its placed point, doubles placed for a proxy; both
-// written in the layout of the annotation parameter records (graphics/display/gcontext.h).
+// The annotation's packed frame block, read in the layout of the annotation parameter records
+// (graphics/display/gcontext.h): its stored words with word 32 kept in word 34 and replaced by the
+// frame-kind field of word 31 (which then reads 0), and its doubles, the first 14 but the 12th
+// scaled as lengths through an occurrence. The caller's arrays hold PACKED_BLOCK_INTS words and
+// PACKED_BLOCK_REALS doubles. The writer stores the first PACKED_BLOCK_STORED_INTS words.
+constexpr std::int32_t PACKED_BLOCK_STORED_INTS = 33;
+constexpr std::int32_t PACKED_BLOCK_INTS = 35;
+constexpr std::int32_t PACKED_BLOCK_REALS = 16;
 void entity_packed_block_get_placed(const entity_tag* entity, std::int32_t* ints, double* reals);
+void entity_packed_block_put(const entity_tag* entity, const std::int32_t* ints,
+                             const double* reals);
+// The annotation's placed values: a point kept in its frame, seen through an occurrence (the
+// target's frame placed by the occurrence); zeros when the annotation has none. The writer
+// refuses an occurrence.
 void entity_reals_get_placed(const entity_tag* entity, double out[3]);
+void annotation_reals_put(const entity_tag* entity, const double* values);
+// The annotation's two plane points (x, y each) in its frame, copied, or placed through an
+// occurrence; the writer takes four doubles.
+void entity_point2_pair_get_placed(const entity_tag* entity, double* a_out, double* b_out);
+void annotation_plane_points_put(const entity_tag* entity, const double* points);
+// Annotation rows of four words and four doubles: one appended, one read (zeros for a row the
+// annotation does not have).
+void annotation_row_append_a(const entity_tag* entity, const std::int32_t* ints,
+                             const double* reals);
+void annotation_row_get(const entity_tag* entity, const std::int32_t* row, std::int32_t* ints,
+                        double* reals);
+// A text parameter row referring to the target: five words a to e, then seven doubles taken from
+// values 2, 1, 0, 4, 7, 8 and 9 in that order. Read back by entity_text_params_get.
+void annotation_ref_row_append(const entity_tag* entity, const std::int32_t* a,
+                               const std::int32_t* b, const std::int32_t* c, const std::int32_t* d,
+                               const std::int32_t* e, const double* values,
+                               const entity_tag* target);
+// A row of the entity's text rows (access_keys::ROW_TEXT): its two words and its text.
+void annotation_text_row_append(const entity_tag* entity, const std::int32_t* ints,
+                                const std::int32_t* length, const char* text);
+// The name of the definition a placed definition shows (an occurrence resolved): at most
+// DEFINITION_NAME_CAPACITY characters, not terminated; length 0 when it has none. The writer
+// refuses an occurrence.
+constexpr std::int32_t DEFINITION_NAME_CAPACITY = 132;
+void entity_bytes_get_resolved(const entity_tag* entity, std::int32_t* length, char* text);
+void entity_bytes_put(const entity_tag* entity, const std::int32_t* length, const char* text);
+// Defines the row classes of the annotation records (once, at start-up).
+void annotation_records_define();
 // The subtype readers of the annotation parameter records, one per subtype group: a to i fill
 // the subtype parameters, the frame readers the frame parameters (frame_low: subtypes up to 2).
 // clang-format off
@@ -417,7 +465,11 @@ enum class annotation_reader : std::int32_t {
 // clang-format on
 void annotation_subtype_read(annotation_reader reader, const entity_tag* entity, std::int32_t* ints,
                              double* reals);
-// The text parameters of a row: references and parameters.
+// The text parameters of a row: the row's reference and its first four words (TEXT_PARAM_INTS
+// in all), and its first two doubles; zeros for a row the entity does not have. While a display
+// stream is played back they are those of the current recorded item.
+constexpr std::int32_t TEXT_PARAM_INTS = 5;
+constexpr std::int32_t TEXT_PARAM_REALS = 2;
 void entity_text_params_get(const entity_tag* entity, const std::int32_t* row,
                             std::int32_t* references, double* parameters);
 // 1 when the entity's handle gives an object.

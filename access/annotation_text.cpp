@@ -88,13 +88,20 @@ void annotation_item_count(const entity_tag* entity, const std::int32_t* kind,
 
 // ---- Text items ---------------------------------------------------------------------------------
 
-void annotation_font_read(const entity_tag* entity, const std::int32_t* row, std::int32_t* font) {
+void text_font_ints_get(const entity_tag* entity, const std::int32_t* row, std::int32_t* font) {
     *font = item_word(entity, *row, WORD_FONT);
 }
+void annotation_font_read(const entity_tag* entity, const std::int32_t* row, std::int32_t* font) {
+    text_font_ints_get(entity, row, font);
+}
 
+void text_alignment_ints_get(const entity_tag* entity, const std::int32_t* row,
+                             std::int32_t* mode) {
+    *mode = item_word(entity, *row, WORD_ALIGNMENT);
+}
 void annotation_alignment_read(const entity_tag* entity, const std::int32_t* row,
                                std::int32_t* mode) {
-    *mode = item_word(entity, *row, WORD_ALIGNMENT);
+    text_alignment_ints_get(entity, row, mode);
 }
 
 void text_justification_ints_get(const entity_tag* entity, const std::int32_t* row,
@@ -129,26 +136,46 @@ void annotation_item_text_get(const entity_tag* entity, const std::int32_t* row,
     if (*length < room) characters[*length] = '\0';
 }
 
-void annotation_text_metrics_read(const entity_tag* entity, const std::int32_t* row,
-                                  double out[TEXT_METRICS_COUNT]) {
+namespace {
+// Which of the metrics a reader places: the stored record places every length and keeps its plain
+// values; the display's reader keeps the sizes 8 and 9 as stored and turns the baseline angle.
+enum class metrics_form { record, display };
+
+void metrics_read(const entity_tag* entity, const std::int32_t* row, metrics_form form,
+                  double out[TEXT_METRICS_COUNT]) {
     std::fill(out, out + TEXT_METRICS_COUNT, 0.0);
     const entity_tag block = resolved(entity);
     if (*row < 1 || *row > rows_of(block, TEXT_METRICS)) return;
     const std::int32_t one = 1;
     attr_get_double_rows(&block, &TEXT_METRICS, row, &one, out);
     if (block == *entity) return;
-    // Placed: the position and a point one unit along the baseline give the placed position and
-    // angle; the sizes of the text and its box are lengths.
+    for (const int k : {0, 4, 5, 6}) scale_length_by_placement_ref(&out[k], entity, &out[k]);
+    if (form == metrics_form::record)
+        for (const int k : {8, 9}) scale_length_by_placement_ref(&out[k], entity, &out[k]);
+    // The position is kept in the block's frame; for the display the placed position and a point
+    // one unit along the stored baseline give the placed angle.
+    entity_tag frame = 0;
+    entity_frame_handle_get_ref(&block, &frame);
     const double position[3] = {out[2], out[3], 0.0};
     const double along[3] = {out[2] + std::cos(out[1]), out[3] + std::sin(out[1]), 0.0};
-    double placed[3];
-    double placed_along[3];
-    transform_point_by_placement_ref(position, entity, placed);
-    transform_point_by_placement_ref(along, entity, placed_along);
-    out[1] = std::atan2(placed_along[1] - placed[1], placed_along[0] - placed[0]);
+    double placed[3], placed_along[3];
+    point_transform_placed(position, entity, &frame, placed);
     out[2] = placed[0];
     out[3] = placed[1];
-    for (const int k : {0, 4, 5, 6}) scale_length_by_placement_ref(&out[k], entity, &out[k]);
+    if (form == metrics_form::record) return;
+    point_transform_placed(along, entity, &frame, placed_along);
+    out[1] = std::atan2(placed_along[1] - placed[1], placed_along[0] - placed[0]);
+}
+}  // namespace
+
+void text_metrics_record_get(const entity_tag* entity, const std::int32_t* row,
+                             double out[TEXT_METRICS_COUNT]) {
+    metrics_read(entity, row, metrics_form::record, out);
+}
+
+void annotation_text_metrics_read(const entity_tag* entity, const std::int32_t* row,
+                                  double out[TEXT_METRICS_COUNT]) {
+    metrics_read(entity, row, metrics_form::display, out);
 }
 
 void annotation_text_item_append(const entity_tag* block, const annotation_text_item* item,

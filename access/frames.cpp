@@ -445,8 +445,7 @@ void frame_vector_through_proxy_b(const double* vector, entity_tag proxy, entity
 
 std::int32_t record_transform_placed_ref(const double* record, const entity_tag* proxy,
                                          const double*, const entity_tag* frame, double* out) {
-    // The record's point part is its first two words (the plane's coordinates); the rest keeps.
-    std::copy(record, record + 4, out);
+    // A geometry record is a plane point: two doubles, four words.
     const double point[3] = {record[0], record[1], 0.0};
     double placed[3];
     point_transform_placed(point, proxy, frame, placed);

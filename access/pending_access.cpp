@@ -137,6 +137,7 @@ void modules_init_once() {
     entity_name_attributes_define();
     class70_register();
     annotation_blocks_register();
+    annotation_records_define();
     entity_type_flags_load();
     frame_classes_flag();
 }
@@ -166,31 +167,7 @@ std::int32_t annotation_pen_block_rows(const entity_tag*) {
 std::int32_t annotation_pen3_block_rows(const entity_tag*) {
     return 0;
 }
-static void no_row_words(std::int32_t* a, std::int32_t* b) {
-    *a = 0;
-    *b = 0;
-}
-void entity_row_bitfields_get_a(const entity_tag*, const std::int32_t*, std::int32_t* a,
-                                std::int32_t* b) {
-    no_row_words(a, b);
-}
-void entity_row_bitfields_get_b(const entity_tag*, const std::int32_t*, std::int32_t* a,
-                                std::int32_t* b) {
-    no_row_words(a, b);
-}
-void entity_row_bitfields_get_c(const entity_tag*, const std::int32_t*, std::int32_t* a,
-                                std::int32_t* b) {
-    no_row_words(a, b);
-}
-void entity_row_ints_get_d(const entity_tag*, const std::int32_t*, std::int32_t* code) {
-    *code = 0;
-}
-void entity_packed_block_get_placed(const entity_tag*, std::int32_t*, double*) {}
-void entity_reals_get_placed(const entity_tag*, double out[3]) {
-    out[0] = out[1] = out[2] = 0.0;
-}
 void annotation_subtype_read(annotation_reader, const entity_tag*, std::int32_t*, double*) {}
-void entity_text_params_get(const entity_tag*, const std::int32_t*, std::int32_t*, double*) {}
 std::int32_t entity_content_test(const entity_tag* entity) {
     return *entity != 0 ? 1 : 0;
 }

@@ -85,7 +85,7 @@ void annotation_pens3_get(const entity_tag* context, std::int32_t out[9]);
 
 // The annotation parameter records: words and reals that the subtype readers of entity data
 // access fill, with the fields below fixed here. Callers pass arrays of these sizes.
-constexpr std::int32_t ANNOTATION_PARAM_INTS = 32;
+constexpr std::int32_t ANNOTATION_PARAM_INTS = 36;
 constexpr std::int32_t ANNOTATION_PARAM_REALS = 64;
 constexpr std::int32_t ANNOTATION_KIND_WORD = 0;   // ints: kind word
 constexpr std::int32_t ANNOTATION_STYLE_WORD = 1;  // ints: line style 1..6
