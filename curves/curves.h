@@ -200,6 +200,10 @@ struct spline_counts {
     std::int32_t closed;
 };
 spline_record* spline_record_make(const spline_counts* counts, double* knots, double* points);
+// True when the counts and knots can make a curve: an order within the table, at least as many
+// control points as the order (n of them, order k), knots that never decrease and end spans that
+// are not empty.
+bool spline_data_valid(std::int32_t n, std::int32_t k, const double* knots);
 void spline_record_free(spline_record* spline);
 // A copy with arrays of its own; null on a failed allocation.
 spline_record* spline_record_copy(const spline_record* spline);

@@ -112,9 +112,7 @@ std::int32_t spline_points_get(const entity_tag* tag, const std::int32_t* count,
 
 // ---- Records ------------------------------------------------------------------------------------
 
-// True when the counts and knots can make a curve: an order within the table, at least as many
-// control points as the order, knots that never decrease and end spans that are not empty.
-static bool spline_data_valid(std::int32_t n, std::int32_t k, const double* knots) {
+bool spline_data_valid(std::int32_t n, std::int32_t k, const double* knots) {
     if (k < 1 || k > SPLINE_MAX_ORDER || n < k) return false;
     for (std::int32_t i = 1; i < n + k; ++i)
         if (!(knots[i - 1] <= knots[i])) return false;

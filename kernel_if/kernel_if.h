@@ -429,6 +429,19 @@ std::uint32_t definition_of_138(std::uint32_t handle);
 // owner of the container (0: the current one).
 void occurrence_settings_apply(const std::uint32_t* container_id);
 
+// ---- Kernel entity routines as the graphic definitions reach them --------------------------------
+struct definition_key;
+// Every placed definition (class 10) of the current model whose property word is 0 and whose first
+// definition key equals the key gets the reference appended and is written to the display-list
+// file.
+void definition_placements_mark(const definition_key* key, const std::uint32_t* reference);
+// 1 when one of the entity's definition keys equals the key.
+std::int32_t entity_has_definition_key(const std::uint32_t* entity, const definition_key* key);
+// The text of a message code, cut to 132 characters.
+void message_code_text(const std::int32_t* code, counted_string* text_out);
+// 1 when the code is 641061.
+std::int32_t code_equals_641061(const std::int32_t* code);
+
 // ==== Entity queries over the kernel ============================================================
 // Kernel-backed entities are entities of class 70 whose first data word is a kernel tag
 // (subtype 0 a body, 2 a face, 3 an edge). Answers are in the system's terms: kernel tags become

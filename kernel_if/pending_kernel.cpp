@@ -3,7 +3,9 @@
 #include "kernel_if/kernel_if.h"
 
 #include <algorithm>
+#include <string>
 
+#include "runtime/counted.h"
 #include "runtime/heap.h"
 #include "services/kernel/kernel.h"
 #include "services/objstore/objstore.h"
@@ -143,4 +145,18 @@ void id_table_release(id_table* table, std::int32_t id) {
 // Placed definitions (type 138) come with the definitions issue: none names a definition yet.
 std::uint32_t definition_of_138(std::uint32_t) {
     return 0;
+}
+
+// ---- For the graphic definitions: the kernel-entity routines come with their own work. No placed
+// definition is marked, no entity holds a definition key, a code's text is its number; 641061 is
+// told as it is.
+void definition_placements_mark(const definition_key*, const std::uint32_t*) {}
+std::int32_t entity_has_definition_key(const std::uint32_t*, const definition_key*) {
+    return 0;
+}
+void message_code_text(const std::int32_t* code, counted_string* text_out) {
+    counted_set(*text_out, std::to_string(*code));
+}
+std::int32_t code_equals_641061(const std::int32_t* code) {
+    return *code == 641061 ? 1 : 0;
 }

@@ -72,3 +72,10 @@ std::int32_t polygon_draw(const std::int32_t* n, const double* points, double ou
     polyline_end();
     return 0;
 }
+
+// Annotation items played back from a display stream are not hit-tested until their handlers are
+// built.
+void pick_annotation_item(const std::int32_t*, std::int32_t* hit_out, double point_out[3]) {
+    *hit_out = 0;
+    point_out[0] = point_out[1] = point_out[2] = 0.0;
+}

@@ -61,3 +61,8 @@ std::int32_t polygon_output_on();
 // and display_line_to; the first point in window coordinates and its visibility. Answers 0.
 std::int32_t polygon_draw(const std::int32_t* n, const double* points, double out[3],
                           std::int32_t* visible);
+
+// ==== Picking as the graphic definitions' stream walk calls it ====================================
+// The item handler of an annotation item of kind 1 to 5 that a display stream plays back (the
+// playback accessors of graphics/text_views/text_views.h answer its reads): the hit and its point.
+void pick_annotation_item(const std::int32_t* kind, std::int32_t* hit_out, double point_out[3]);

@@ -4,10 +4,9 @@
 // the growable integer vector, the display-stream record writers of the current graphic
 // definition and the reader of stored primitive lists.
 //
-// The view slot table (views.cpp) and the integer vector (int_vector.cpp) are built; the rest
-// answers from its least forms (pending_text_views.cpp): no stream is ever played back, redraws
-// of view slots do nothing, nothing is written to a graphic definition and every primitive list
-// is empty.
+// The view slot table (views.cpp), the integer vector (int_vector.cpp) and stream playback
+// (stream_playback.cpp) are built; the rest answers from its least forms
+// (pending_text_views.cpp): redraws of view slots do nothing and every primitive list is empty.
 #pragma once
 
 #include <cstdint>
@@ -218,6 +217,7 @@ void int_vector_free(int_vector** vector);
 std::int32_t int_to_bool(std::int32_t value);  // 1 when nonzero
 
 // ---- Graphic definitions ------------------------------------------------------------------------
+// The library table, the stream reader and writer: graphic_definitions.h.
 // The file unit of the current graphic definition, the one stream records are written to.
 std::int32_t graphic_definition_unit();
 // One line record: start and end (3 doubles each) and the pen (colour, style, width; low byte).
@@ -274,7 +274,52 @@ void text_block_marked_segments(const std::int32_t* line, const void* item, std:
                                 double* segments_out);
 
 // ---- Playback of a display stream ---------------------------------------------------------------
+// While a graphic definition's stream is played (graphic_definitions.h), the readers of live
+// entities answer from the current record: positions placed by the definition's placement,
+// lengths scaled by |s|, plane points and directions brought into the view (a point as x, y, z
+// and 1). Indexes count from 1. Each "then the next becomes current" step stops at the last
+// record of its section, which stays current.
+std::int32_t annotation_kind1_active();  // 1 while a kind-1 annotation item is handled
+std::int32_t annotation_kind2_active();  // 1 while a kind-2 annotation item is handled
 std::int32_t annotation_kind3_active();  // 1 while a kind-3 annotation item is handled
+// Kind 1: the segment count; segment n's start and end (4 values each); the row count (then the
+// next row count becomes current); the current row's four integers and two scaled values, its
+// words, its word pair and word count (params and words: then the next row becomes current).
+std::int32_t annotation_kind1_word();
+void annotation_point_params(const std::int32_t* index, double out[8]);
+std::int32_t annotation_next_item_index();
+void annotation_kind1_params(std::int32_t* words_out, double* doubles_out);
+void annotation_kind1_row_words(std::int32_t* words_out);
+void annotation_kind1_row_pair(std::int32_t* pair_out);
+std::int32_t annotation_kind1_row_word_count();
+// Kind 2: the angles in the view of arc piece n; the centre (4 values), the scaled radius and the
+// first piece's angles; the piece count; the row count; the row accessors as for kind 1.
+void annotation_item_pair(const std::int32_t* index, double angles_out[2]);
+void annotation_kind2_point_in_view(double centre_out[4], double* radius_out,
+                                    double angles_out[2]);
+std::int32_t annotation_current_value();
+std::int32_t annotation_next_short_value();
+void annotation_kind2_params(std::int32_t* words_out, double* doubles_out);
+void annotation_kind2_row_words(std::int32_t* words_out);
+void annotation_kind2_row_pair(std::int32_t* pair_out);
+std::int32_t annotation_kind2_row_word_count();
+// Kind 3: attribute words 1 and 2 and the line count of the current text; the current field's
+// words (the _next form then makes the next field current), word pair and word count.
+std::int32_t annotation_text_attr_1();
+std::int32_t annotation_text_attr_2();
+std::int32_t annotation_text_line_count();
+void annotation_field_words(std::int32_t* words_out);
+void annotation_field_words_next(std::int32_t* words_out);
+void annotation_field_pair(std::int32_t* pair_out);
+std::int32_t annotation_field_word_count();
+// Kind 4: type, width and marker word; the position in the view (x, y), direction, marker size,
+// angle and third size.
+void annotation_kind4_params(std::int32_t* words_out, double* record_out);
+// Kind 5: its placed point (4 values), words, word pair and word count.
+void annotation_kind5_point_in_view(double out[4]);
+void annotation_kind5_words(std::int32_t* words_out);
+void annotation_kind5_pair(std::int32_t* pair_out);
+std::int32_t annotation_kind5_word_count();
 // The text words and three doubles of the current text field, and of the current kind-5 item.
 void annotation_kind3_params(std::int32_t* words_out, double* doubles_out);
 void annotation_text_params(std::int32_t* words_out, double* doubles_out);

@@ -258,3 +258,19 @@ void colour_reals_of_index(std::int32_t index, double* rgb_out);
 double kernel_density_recorded(std::int32_t kernel_tag);
 // Whether the display hides a class-26 annotation block; a batch run hides none (0).
 std::int32_t annotation_block_hidden(std::uint32_t entity);
+
+// ---- As the graphic definitions call them -------------------------------------------------------
+// The facet sink: one triangle of a definition's facet group (colour, group word, three corners
+// and three corner normals); 0 stops the walk.
+std::int32_t triangle_emit(const std::int32_t* colour, const std::int32_t* group_word,
+                           const double corners[9], const double normals[9]);
+// Hit-tests a polygon of count corners with their normals; a hit is recorded in the pick session.
+void polygon_pick_test(const std::int32_t* count, const double* corners, const double* normals);
+// A nested two-parameter entity built from the values of a display-stream record with the two
+// segment counts: 0 built (its handle in *entity), 1 or 2 a failure to report, else nothing built.
+std::int32_t nested_entity_build(const double* values, const std::int32_t* count,
+                                 const std::int32_t segments[2], std::int32_t* entity);
+// Draws the built entity's outlines chosen by the selector words; *drawn 1 when a part was seen.
+void nested_entity_draw(const std::int32_t* entity, const std::int32_t selectors[4],
+                        std::int32_t* drawn);
+void nested_entity_release(std::int32_t* entity);

@@ -58,3 +58,22 @@ std::uint32_t session_group_of_file(const char*) {
 
 // ---- Groups of placed models: no group selects entities of a placed model yet ------------------
 void instance_group_walk(persistent_object*, std::uint32_t, instance_group_visit_fn, void*) {}
+
+// ---- For the graphic definitions: the facet sink takes every triangle, no polygon is hit, and
+// no nested entity of a display stream is built (its records are passed over whole).
+std::int32_t triangle_emit(const std::int32_t*, const std::int32_t*, const double[9],
+                           const double[9]) {
+    return 1;
+}
+void polygon_pick_test(const std::int32_t*, const double*, const double*) {}
+std::int32_t nested_entity_build(const double*, const std::int32_t*, const std::int32_t[2],
+                                 std::int32_t* entity) {
+    *entity = 0;
+    return 3;
+}
+void nested_entity_draw(const std::int32_t*, const std::int32_t[4], std::int32_t* drawn) {
+    *drawn = 0;
+}
+void nested_entity_release(std::int32_t* entity) {
+    *entity = 0;
+}

@@ -1,0 +1,377 @@
+// Display streams played for picking, on a recording device whose window [0, 10] x [0, 10] stands
+// for the pick aperture: which records hit and where, what a damaged stream costs, the placement
+// and the playback accessors that stand in for live entities while a stream plays, and the
+// annotation blocks of the three layouts.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "graphics/display/display_test_support.h"
+#include "graphics/display/viewing.h"
+#include "graphics/text_views/definition_library_testing.h"
+#include "graphics/text_views/display_stream_format.h"
+#include "graphics/text_views/graphic_definitions.h"
+#include "graphics/text_views/text_views.h"
+#include "runtime/fileunit.h"
+#include "services/shared/file_layer.h"
+#include "testsupport/files.h"
+#include "testsupport/raised.h"
+
+namespace {
+
+using definition_testing::Bytes;
+using Doubles = std::vector<double>;
+using Ints = std::vector<std::int32_t>;
+
+constexpr double IDENTITY[13] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1};
+
+struct Walked {
+    std::int32_t hit = 0;
+    double point[3] = {};
+    std::int32_t status = 0;
+    std::int32_t position = 0;
+};
+
+class Streams : public display_test::RecordingDevice {
+protected:
+    void SetUp() override {
+        RecordingDevice::SetUp();
+        model = entitydb_test::model_current("streams");
+        open();
+        viewing_state view = {};
+        view.xmax = view.ymax = 10;
+        view.eye_distance = view.perspective_constant = 1;
+        view.keep_depth = 1;
+        view.view_scale = view.modelling_scale = 1;
+        viewing_state_set(view);
+    }
+    // Plays the bytes as one stream of the version under the placement.
+    Walked walk(const std::string& bytes, std::int32_t version = 16,
+                const double* transform = IDENTITY) {
+        stream_placement_set(transform);
+        Walked out;
+        const auto length = static_cast<std::int32_t>(bytes.size());
+        const std::int32_t nested = 0;
+        pick_walk_display_stream(&length, reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                                 &version, &nested, &out.hit, out.point);
+        out.status = stream_reader_current().status;
+        out.position = stream_reader_current().position;
+        return out;
+    }
+    entitydb_test::Model model;
+};
+
+Bytes& line(Bytes& b, double x0, double y0, double x1, double y1) {
+    return b.u8(3).pen(2, 1, 0).f32(x0).f32(y0).f32(0).f32(x1).f32(y1).f32(0);
+}
+
+TEST_F(Streams, TheFirstHitStaysAndWhatIsOutsideTheApertureMisses) {
+    Bytes two;
+    line(two, 1, 1, 3, 3);
+    line(two, 5, 5, 9, 9);
+    Walked w = walk(two.str());
+    EXPECT_EQ(w.hit, 1);
+    EXPECT_EQ(Doubles(w.point, w.point + 2), (Doubles{2, 2})) << "the first record's middle";
+    EXPECT_EQ(w.status, FILE_END) << "the walk ends at the end";
+    EXPECT_EQ(w.position, static_cast<std::int32_t>(two.size()));
+
+    Bytes outside;
+    line(outside, 20, 20, 30, 25);
+    outside.u8(2).pen(1, 1, 0).f32(-4).f32(5).f32(0);
+    EXPECT_EQ(walk(outside.str()).hit, 0);
+    Bytes clipped;
+    line(clipped, 12, -5, 12, 15);  // crosses the window's height beside it
+    line(clipped, 4, -5, 4, 15);    // crosses the window: its visible part is (4, 0)-(4, 10)
+    w = walk(clipped.str());
+    EXPECT_EQ(w.hit, 1);
+    EXPECT_EQ(Doubles(w.point, w.point + 2), (Doubles{4, 5}));
+    Bytes point;
+    point.u8(2).pen(1, 1, 0).f32(6).f32(7).f32(0);
+    w = walk(point.str());
+    EXPECT_EQ(w.hit, 1);
+    EXPECT_EQ(Doubles(w.point, w.point + 3), (Doubles{6, 7, 0}));
+}
+
+TEST_F(Streams, DamagedStreamsEndTheWalkWithoutAHit) {
+    Bytes cut_line;
+    line(cut_line, 1, 1, 3, 3);
+    Bytes huge_pieces;
+    huge_pieces.u8(5).zeros(40).i16(30000);
+    Bytes negative_vertices;
+    negative_vertices.u8(8).i16(0).i16(-4).f32(0).f32(1);
+    Bytes huge_spline;
+    huge_spline.u8(9).i16(32000).i16(32000).i16(0);
+    Bytes annotation_past_end;
+    annotation_past_end.u8(25).u8(1).i32(1 << 30).zeros(212);
+    Bytes nested_past_end;
+    nested_past_end.u8(71).pen(1, 1, 0).zeros(12).f32(1).f32(1).i32(1000);
+    const struct Case {
+        const char* what;
+        std::string bytes;
+    } cases[] = {
+        {"nothing", ""},
+        {"opcodes of no record", std::string("\x00\x01\x04\x07\xc8\x63", 6)},
+        {"a line cut short", cut_line.str().substr(0, 20)},
+        {"an arc of more pieces than bytes", huge_pieces.str()},
+        {"a piecewise curve of a negative vertex count", negative_vertices.str()},
+        {"a spline longer than the stream", huge_spline.str()},
+        {"an annotation block longer than the stream", annotation_past_end.str()},
+        {"a nested entity longer than the stream", nested_past_end.str()},
+    };
+    for (const Case& c : cases) {
+        const Walked w = walk(c.bytes);
+        EXPECT_EQ(w.hit, 0) << c.what;
+        EXPECT_EQ(w.status, FILE_END) << c.what;
+        EXPECT_LE(w.position, static_cast<std::int32_t>(c.bytes.size())) << c.what;
+        EXPECT_EQ(is_stream_playback(), 0) << c.what;
+    }
+}
+
+TEST_F(Streams, ThePlacementMovesScalesAndTurnsWhatIsPlayed) {
+    // A quarter turn about z with scale 2 (carried in R), shifted by (5, 1, 0), |s| = 2.
+    const double turn[13] = {0, 2, 0, -2, 0, 0, 0, 0, 2, 5, 1, 0, -2};
+    Bytes b;
+    line(b, 1, 0, 2, 0);  // to (5, 3) - (5, 5)
+    Walked w = walk(b.str(), 16, turn);
+    EXPECT_EQ(w.hit, 1);
+    EXPECT_EQ(Doubles(w.point, w.point + 2), (Doubles{5, 4}));
+
+    // A piecewise curve of two vertices and a spline: their records answer placed.
+    Bytes curves;
+    curves.u8(8).i16(7).i16(2).f32(0).f32(1);
+    curves.f32(0).f32(1).f32(0).f32(0).f32(1).f32(0).f32(0);
+    curves.f32(1).f32(2).f32(0).f32(0).f32(1).f32(0).f32(0);
+    curves.i16(1).f32(0).f32(1).pen(3, 1, 0);
+    curves.u8(9).i16(2).i16(1).i16(3);  // c 2, order 2, flag bit 1 kept
+    for (double knot : {0, 0, 1, 1}) curves.f32(knot);
+    for (double v : {1, 1, 0, 1, 2, 1, 0, 1}) curves.f32(v);
+    curves.i16(1).f32(0).f32(1).pen(3, 1, 0);
+    w = walk(curves.str(), 16, turn);
+    EXPECT_EQ(w.hit, 1) << "the curve from (5, 3) to (5, 5) is seen";
+
+    const std::int32_t second = 2;
+    double vertex[7];
+    get_curve_item_28(&second, vertex);
+    EXPECT_EQ(Doubles(vertex, vertex + 7), (Doubles{1, 5, 5, 0, 0, 1, 0}))
+        << "parameter kept, position placed, direction turned and made unit";
+    std::int32_t count = 0, order = 0, flag = 0;
+    get_spline_header(&count, &order, &flag);
+    EXPECT_EQ(Ints({count, order, flag}), (Ints{2, 2, 1}));
+    const std::int32_t first = 1, two = 2;
+    double knots[4], points[8];
+    stream_spline_knots_get(&first, &two, knots);
+    EXPECT_EQ(Doubles(knots, knots + 2), (Doubles{0, 0}));
+    stream_spline_points_get(&first, &two, points);
+    EXPECT_EQ(Doubles(points, points + 8), (Doubles{3, 3, 0, 1, 3, 5, 0, 1}));
+}
+
+// An annotation block of the layout of `version`: the header and the sections by pair.
+struct Block {
+    std::int32_t version = 16;
+    std::int32_t opcode = 25;
+    std::vector<std::pair<std::string, std::int32_t>> sections =
+        std::vector<std::pair<std::string, std::int32_t>>(18);  // bytes and count by pair
+    double plane_level = 0, sizes[2] = {1, 1};
+    std::int32_t colour = 4, width = 2;
+
+    std::string bytes() const {
+        using namespace display_stream;
+        const std::int32_t header = header_bytes(version);
+        std::string h(static_cast<std::size_t>(header), '\0');
+        auto* at = reinterpret_cast<std::uint8_t*>(h.data());
+        std::string body;
+        const std::size_t pairs = version >= 11 ? 18 : 8;
+        for (std::size_t p = 0; p < pairs; ++p) {
+            put32(at + 8 * p, static_cast<std::int32_t>(body.size()));
+            put32(at + 8 * p + 4, sections[p].second);
+            body += sections[p].first;
+        }
+        const bool old = version < 11;
+        putf(at + (old ? AT_V10_FLOATS : AT_PLANE_LEVEL), plane_level);
+        putf(at + (old ? AT_V10_FLOATS : AT_PLANE_LEVEL) + 8, sizes[0]);
+        putf(at + (old ? AT_V10_FLOATS : AT_PLANE_LEVEL) + 12, sizes[1]);
+        const std::int32_t orientation = old ? AT_V10_ORIENTATION : AT_ORIENTATION;
+        for (int k = 0; k < 3; ++k) putf(at + orientation + 16 * k, 1.0);
+        put16(at + (old ? AT_V10_WORDS : AT_COLOUR), colour);
+        if (version >= 16) put16(at + AT_WIDTH, width);
+        return Bytes()
+            .u8(opcode)
+            .u8(1)
+            .i32(static_cast<std::int32_t>(body.size()))
+            .raw(h)
+            .raw(body)
+            .str();
+    }
+};
+
+TEST_F(Streams, AnnotationRowsAndSegmentsAnswerInTurnAndTheLastStays) {
+    Block block;
+    block.sections[0] = {Bytes().i16(0).i16(8).i16(2).i16(2).i16(6).i16(1).str(), 1};
+    block.sections[1] = {Bytes().f32(1).f32(2).f32(3).f32(4).f32(5).f32(6).f32(7).f32(8).str(), 2};
+    block.sections[2] = {Bytes().i16(3).i16(1).str(), 1};  // three rows, then the padding word
+    Bytes rows;
+    for (std::int32_t r = 0; r < 3; ++r)
+        rows.f32(r + 0.5).f32(10 * r).i16(2).i16(2 * r).i16(r).i16(-r).i16(0).i16(r).i16(7).i16(8);
+    block.sections[3] = {rows.str(), 3};
+    block.sections[4] = {Bytes().i16(11).i16(12).i16(21).i16(22).i16(31).i16(32).str(), 6};
+    const double scaled[13] = {2, 0, 0, 0, 2, 0, 0, 0, 2, 0, 0, 0, -2};
+    const std::string played = block.bytes();  // the accessors read the stream after the walk
+    (void)walk(played, 16, scaled);
+
+    EXPECT_EQ(annotation_kind1_word(), 2);
+    const std::int32_t second = 2;
+    double segment[8];
+    annotation_point_params(&second, segment);
+    EXPECT_EQ(Doubles(segment, segment + 8), (Doubles{10, 12, 0, 1, 14, 16, 0, 1}));
+    EXPECT_EQ(annotation_next_item_index(), 3);
+    EXPECT_EQ(annotation_next_item_index(), 3) << "the padding word is no row count";
+    Ints words(4);
+    double values[2];
+    annotation_kind1_params(words.data(), values);
+    EXPECT_EQ(words, (Ints{0, 0, 7, 8}));
+    EXPECT_EQ(Doubles(values, values + 2), (Doubles{1, 0})) << "scaled by |s|";
+    Ints row_words(2);
+    annotation_kind1_row_words(row_words.data());
+    EXPECT_EQ(row_words, (Ints{21, 22}));
+    annotation_kind1_row_words(row_words.data());
+    EXPECT_EQ(row_words, (Ints{31, 32}));
+    annotation_kind1_row_words(row_words.data());
+    EXPECT_EQ(row_words, (Ints{31, 32})) << "the last row stays current";
+    EXPECT_EQ(annotation_kind1_row_word_count(), 2);
+}
+
+TEST_F(Streams, OlderBlocksAreReadInTheCurrentForm) {
+    Block v10;
+    v10.version = 10;
+    v10.sizes[0] = 4;
+    // Two markers of 16 bytes (types 2 and 5) and a text of 40 bytes.
+    v10.sections[7] = {
+        Bytes().f32(1).f32(1).f32(0).i16(2).i16(1).f32(2).f32(2).f32(0).i16(5).i16(1).str(), 2};
+    v10.sections[4] = {Bytes()
+                           .f32(3)
+                           .f32(0)
+                           .f32(1)
+                           .f32(1)
+                           .f32(1)
+                           .f32(1)
+                           .f32(1)
+                           .i16(0)
+                           .i16(9)
+                           .i16(0)
+                           .i16(0)
+                           .i16(1)
+                           .i16(0)
+                           .str(),
+                       1};
+    const std::string played = v10.bytes();
+    (void)walk(played, 10);
+    double metrics[10];
+    annotation_kind3_metrics(metrics);
+    EXPECT_EQ(Doubles(metrics + 7, metrics + 10), (Doubles{1, 1, 1})) << "factors of version 10";
+    std::int32_t type = 0;
+    annotation_current_item_type(&type);
+    EXPECT_EQ(type, 5) << "the last marker is current after the walk";
+    Ints words(3);
+    double marker[6];
+    annotation_kind4_params(words.data(), marker);
+    EXPECT_EQ(words, (Ints{5, 1, 2}));
+    EXPECT_DOUBLE_EQ(marker[3], 0.02);
+    EXPECT_DOUBLE_EQ(marker[4], 0.330296);
+
+    // A section that reaches past its block is dropped, the rest is still read.
+    Block bad;
+    bad.sections[15] = {Bytes().zeros(36).str(), 400};
+    bad.sections[16] = {Bytes().f32(2.5).zeros(40).str(), 1};
+    const std::string damaged = bad.bytes();
+    (void)walk(damaged);
+    std::int32_t text_words[2];
+    double text_values[3];
+    annotation_text_params(text_words, text_values);
+    EXPECT_EQ(text_values[0], 2.5);
+}
+
+// Records written by the writer into a file and played back from its bytes.
+class Written : public Streams {
+protected:
+    std::int32_t create(const std::string& path) {
+        const counted_string name = file_name_counted(path.c_str());
+        const std::int32_t access = 3, type = 0;
+        std::int32_t unit = -1;
+        file_unit_open(&name, &access, &type, &unit);
+        EXPECT_GE(unit, 0);
+        return unit;
+    }
+    std::string close_and_read(std::int32_t unit, const std::string& path) {
+        const std::int32_t dispose = 0;
+        std::int32_t status = 0;
+        (void)file_unit_close(&unit, &dispose, &status);
+        return testsupport::read_file(path);
+    }
+    testsupport::TempDir dir{"wr."};
+};
+
+TEST_F(Written, DirectRecordsPlayBackAsWritten) {
+    const std::string path = dir.file("s.bin");
+    const std::int32_t unit = create(path);
+    const std::int32_t pen[3] = {0x105, 2, 1};  // only the low byte of each pen word is kept
+    const double start[3] = {20, 20, 0}, end[3] = {30, 20, 0};
+    write_line_record(&unit, start, end, pen);
+    EXPECT_EQ(stream_writer_status(), 0);
+    const double arc[6] = {0, M_PI, 5, 5, 0, 2}, axes[6] = {1, 0, 0, 0, 1, 0};
+    write_arc_record_direct(&unit, arc, axes, pen);
+    const double conic[7] = {0, 1, 5, 5, 0, 3, 1};
+    write_conic_record_direct(&unit, conic, axes, pen);
+    EXPECT_EQ(graphic_definition_unit(), unit);
+    const std::string bytes = close_and_read(unit, path);
+    ASSERT_EQ(bytes.size(), 28u + (1 + 40 + 2 + 11) + (2 + 44 + 2 + 11));
+    EXPECT_EQ(bytes.substr(0, 4), std::string("\x03\x05\x02\x01", 4));
+    EXPECT_EQ(bytes[28 + 41], 1) << "an arc of one piece";
+
+    const Walked w = walk(bytes);
+    EXPECT_EQ(w.hit, 1) << "the line lies outside, the arc through (5, 7) is seen";
+    EXPECT_NEAR(w.point[0], 5, 1e-6);
+    EXPECT_NEAR(w.point[1], 7, 1e-6);
+    EXPECT_EQ(w.position, static_cast<std::int32_t>(bytes.size()));
+}
+
+TEST_F(Written, AFailedWriteStopsTheRecordAndIsWhatTheCallerSees) {
+    const std::int32_t closed = 19;  // no unit is open there
+    const std::int32_t pen[3] = {1, 1, 0};
+    const double start[3] = {}, end[3] = {1, 1, 1};
+    write_line_record(&closed, start, end, pen);
+    EXPECT_LT(stream_writer_status(), 0);
+    const std::int32_t status = stream_writer_status();
+    const double more[2] = {1, 2};
+    const std::int32_t two = 2;
+    write_stream_floats(&two, more);
+    EXPECT_EQ(stream_writer_status(), status) << "the first failure stays";
+
+    // A class of no record writes nothing; a nested entity is refused with the generic error.
+    const std::string path = dir.file("n.bin");
+    const std::int32_t unit = create(path);
+    const entity_tag group = entitydb_test::make(model, 15);
+    std::int32_t written = 0;
+    write_entity_display_records(&unit, &group, &written);
+    EXPECT_EQ(written, 1);
+    const entity_tag nested = entitydb_test::make(model, 71);
+    EXPECT_EQ(testsupport::raised([&] { write_entity_display_records(&unit, &nested, &written); }),
+              65);
+    EXPECT_EQ(close_and_read(unit, path).size(), 0u);
+}
+
+TEST_F(Written, FloatsGoInBlocksOfFiveHundred) {
+    // The second block's write fails: the first 500 floats reached the file, nothing after them.
+    const std::string path = dir.file("k.bin");
+    const std::int32_t unit = create(path);
+    std::vector<double> knots(1000, 0.25);
+    const std::int32_t count = 1000;
+    file_fault_arm(1200, 2);
+    write_stream_floats(&count, knots.data());
+    file_fault_arm(0, 0);
+    EXPECT_LT(stream_writer_status(), 0);
+    EXPECT_EQ(close_and_read(unit, path).size(), 2000u);
+}
+
+}  // namespace

@@ -1,0 +1,395 @@
+// The display stream writer: the records of one entity written to an open file unit in the byte
+// form of display_stream_format.h, little-endian whatever the machine, with the direct record
+// writers the display pipeline records its own primitives with, the pick aperture setting and the
+// notes of definitions whose facets could not be loaded.
+//
+// A record is written whole or refused: the first failed write (or a count that does not fit the
+// stream's int16) stops the entity's records and is the status the caller sees, so a cut record is
+// never reported as written.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "access/access.h"
+#include "curves/curves.h"
+#include "entitydb/resolve.h"
+#include "graphics/display/display_pass.h"
+#include "graphics/text_views/display_stream_format.h"
+#include "graphics/text_views/graphic_definitions.h"
+#include "graphics/text_views/text_views.h"
+#include "runtime/fileunit.h"
+#include "runtime/paged.h"
+#include "runtime/report.h"
+#include "services/objstore/objstore_service.h"
+
+using namespace display_stream;
+
+namespace {
+
+constexpr std::int32_t SHORT_BLOCK = 1024;  // int16 values per write
+constexpr std::int32_t FLOAT_BLOCK = 500;   // floats per write
+constexpr std::int32_t NOTHING_WRITTEN = 1;
+constexpr const char* APERTURE_SETTING = "pick_aperture";
+constexpr double APERTURE_DEFAULT = 0.001;
+constexpr double APERTURE_MINIMUM = 0.0001;
+constexpr const char* NOTE_UNIT = "MISDEF";  // the scratch unit of missing definitions
+constexpr std::int32_t NOTE_WORDS = 1;       // words noted from the tag and from the status
+constexpr message_code GENERIC_ERROR = 65;
+
+struct WriterState {
+    std::int32_t unit = 0;
+    entity_tag entity = 0;
+    std::int32_t status = NOTHING_WRITTEN;
+    double aperture = 0.0;
+    bool aperture_read = false;
+    std::int32_t note_unit = 0;
+    std::int32_t notes = 0;
+};
+constinit WriterState writer;
+
+bool failed() {
+    return writer.status < 0;
+}
+
+void bytes_out(const std::uint8_t* bytes, std::int32_t count) {
+    if (failed() || count <= 0) return;
+    std::int32_t status = 0;
+    file_unit_write_bytes(&writer.unit, &count, bytes, &status);
+    writer.status = status < 0 ? status : 0;
+}
+
+// A count the stream keeps as int16; one that does not fit stops the record.
+bool count_fits(std::int64_t count) {
+    if (count >= 0 && count <= INT16_MAX) return true;
+    if (!failed()) writer.status = STREAM_COUNT_TOO_LARGE;
+    return false;
+}
+
+void u8(std::int32_t value) {
+    const auto byte = static_cast<std::uint8_t>(value);
+    bytes_out(&byte, 1);
+}
+void one16(std::int32_t value) {
+    const std::int32_t one = 1;
+    write_stream_int16s(&one, &value);
+}
+void floats(std::int32_t count, const double* values) {
+    write_stream_floats(&count, values);
+}
+void pen_out(const std::int32_t pen[3]) {
+    const std::uint8_t bytes[3] = {static_cast<std::uint8_t>(pen[0]),
+                                   static_cast<std::uint8_t>(pen[1]),
+                                   static_cast<std::uint8_t>(pen[2])};
+    bytes_out(bytes, 3);
+}
+
+// The pieces of an entity: its whole span with the current pen (the per-range display mode, in
+// which an entity's parameter ranges decide its pieces, is the display pipeline's and is not in
+// force while a definition is written).
+struct Piece {
+    double interval[2];
+    std::int32_t pen[3];
+};
+std::vector<Piece> pieces_of(const double span[2]) {
+    const display_pen current = display_current_pen();
+    Piece piece{{span[0], span[1]}, {current.colour, current.style, current.width}};
+    if (piece.pen[1] == 0) return {};  // an invisible piece is never written
+    return {piece};
+}
+
+// Pen first (arcs, conics) or interval first (piecewise curves, splines).
+void pieces_out(const std::vector<Piece>& pieces, bool interval_first) {
+    if (!count_fits(static_cast<std::int64_t>(pieces.size()))) return;
+    one16(static_cast<std::int32_t>(pieces.size()));
+    for (const Piece& piece : pieces) {
+        if (!interval_first) pen_out(piece.pen);
+        floats(2, piece.interval);
+        if (interval_first) pen_out(piece.pen);
+    }
+}
+
+// a e1 + b e2 + c e3 of a frame of three axes.
+void frame_point(const double axes[9], double a, double b, double c, double out[3]) {
+    for (int k = 0; k < 3; ++k) out[k] = a * axes[k] + b * axes[3 + k] + c * axes[6 + k];
+}
+
+void write_point() {
+    const display_pen pen = display_current_pen();
+    if (pen.style == 0) return;
+    double point[3];
+    entity_point_get_ref(&writer.entity, point);
+    u8(OP_POINT);
+    const std::int32_t p[3] = {pen.colour, pen.style, pen.width};
+    pen_out(p);
+    floats(3, point);
+}
+
+void write_line() {
+    double ends[6];
+    line_endpoints_get(&writer.entity, ends);
+    const double span[2] = {0.0, 1.0};
+    for (const Piece& piece : pieces_of(span)) {
+        double piece_ends[6];
+        for (int k = 0; k < 3; ++k) {
+            const double d = ends[3 + k] - ends[k];
+            piece_ends[k] = ends[k] + piece.interval[0] * d;
+            piece_ends[3 + k] = ends[k] + piece.interval[1] * d;
+        }
+        u8(OP_LINE);
+        pen_out(piece.pen);
+        floats(6, piece_ends);
+    }
+}
+
+void write_arc() {
+    double block[6], axes[9];
+    entity_geometry_block_get_ref(&writer.entity, block);
+    entity_orientation_matrix_get_ref(&writer.entity, axes);
+    double centre[4];
+    frame_point(axes, block[2], block[3], block[4], centre);
+    centre[3] = block[5];
+    u8(OP_ARC);
+    floats(4, centre);
+    floats(6, axes);
+    pieces_out(pieces_of(block), false);
+}
+
+void write_conic(std::int32_t kind) {
+    double params[CONIC_PARAMS], axes[9];
+    conic_params_get(&writer.entity, params);
+    entity_orientation_matrix_get_ref(&writer.entity, axes);
+    double values[5], directions[6];
+    frame_point(axes, params[7], params[8], params[2], values);
+    values[3] = params[9];
+    values[4] = params[10];
+    frame_point(axes, params[12], params[11], 0.0, directions);
+    frame_point(axes, -params[11], params[12], 0.0, directions + 3);
+    u8(OP_CONIC);
+    u8(kind);
+    floats(5, values);
+    floats(6, directions);
+    pieces_out(pieces_of(params), false);
+}
+
+void write_piecewise() {
+    std::int32_t header[32] = {};
+    curve_header_load(&writer.entity, header);
+    const std::int32_t count = curve_param_count(&writer.entity);
+    double range[2];
+    piecewise_param_range_get(&writer.entity, range);
+    if (!count_fits(count)) return;
+    u8(OP_PIECEWISE);
+    one16(header[CURVE_HEADER_PIECEWISE_CLOSURE]);
+    one16(count);
+    floats(2, range);
+    for (std::int32_t index = 1; index <= count && !failed(); ++index) {
+        double vertex[VERTEX_FLOATS];
+        piecewise_vertex_get(&writer.entity, &index, vertex);
+        floats(VERTEX_FLOATS, vertex);
+    }
+    pieces_out(pieces_of(range), true);
+}
+
+void write_spline() {
+    std::int32_t count = 0, order = 0, closed = 0;
+    spline_header_get(&writer.entity, &count, &order, &closed);
+    if (!count_fits(count) || !count_fits(order) || count + order < 0) return;
+    u8(OP_SPLINE);
+    one16(count);
+    one16(order - 1);
+    one16(closed);
+    std::vector<double> block(static_cast<std::size_t>(4 * FLOAT_BLOCK));
+    for (std::int32_t first = 1; first <= count + order && !failed(); first += FLOAT_BLOCK) {
+        const std::int32_t n = std::min(FLOAT_BLOCK, count + order - first + 1);
+        spline_knots_get(&writer.entity, &first, &n, block.data());
+        floats(n, block.data());
+    }
+    for (std::int32_t first = 1; first <= count && !failed(); first += FLOAT_BLOCK) {
+        const std::int32_t n = std::min(FLOAT_BLOCK, count - first + 1);
+        spline_points_range_get(&writer.entity, &first, &n, block.data());
+        floats(4 * n, block.data());
+    }
+    const double span[2] = {0.0, 1.0};
+    pieces_out(pieces_of(span), true);
+}
+
+// A placed definition of subtype 1 keeps its position behind an opcode of its own, so that a
+// reader can pass over it.
+void write_placed() {
+    if (entity_subtype(writer.entity) != 1) return;
+    double point[3];
+    class10_point_get(&writer.entity, point);
+    u8(OP_PLACED);
+    std::uint8_t bytes[24];
+    for (int k = 0; k < 3; ++k) std::memcpy(bytes + 8 * k, &point[k], 8);
+    bytes_out(bytes, 24);
+}
+
+void write_compound() {
+    std::int32_t linked = 0, subtype = 0, w2 = 0, w3 = 0;
+    link_class_get(&writer.entity, &linked, &subtype, &w2, &w3);
+    switch (linked) {
+        case OP_LINE:
+            write_line();
+            break;
+        case OP_ARC:
+            write_arc();
+            break;
+        case OP_CONIC:
+            write_conic(2);
+            break;
+        case OP_SPLINE:
+            write_spline();
+            break;
+        default:
+            break;
+    }
+}
+
+void record_start(const std::int32_t* unit) {
+    writer.unit = *unit;
+    writer.status = NOTHING_WRITTEN;
+}
+std::int32_t record_status() {
+    return writer.status;
+}
+
+}  // namespace
+
+std::int32_t graphic_definition_unit() {
+    return writer.unit;
+}
+
+std::int32_t stream_writer_status() {
+    return writer.status;
+}
+
+void write_entity_display_records(const std::int32_t* unit, const entity_tag* entity,
+                                  std::int32_t* status) {
+    record_start(unit);
+    writer.entity = *entity;
+    switch (entity_type(*entity)) {
+        case OP_POINT:
+            write_point();
+            break;
+        case OP_LINE:
+            write_line();
+            break;
+        case OP_ARC:
+            write_arc();
+            break;
+        case OP_CONIC:
+            write_conic(entity_subtype(*entity));
+            break;
+        case OP_PIECEWISE:
+            write_piecewise();
+            break;
+        case OP_SPLINE:
+            write_spline();
+            break;
+        case OP_PLACED:
+            write_placed();
+            break;
+        case 70:
+            write_compound();
+            break;
+        case OP_NESTED:
+            report_error_code(__FILE__, __LINE__, GENERIC_ERROR,
+                              "a nested entity cannot be written to a display stream");
+        default:
+            break;
+    }
+    *status = record_status();
+}
+
+void write_line_record(const std::int32_t* unit, const double start[3], const double end[3],
+                       const std::int32_t pen[3]) {
+    record_start(unit);
+    u8(OP_LINE);
+    pen_out(pen);
+    floats(3, start);
+    floats(3, end);
+}
+
+void write_arc_record_direct(const std::int32_t* unit, const double arc[6], const double axes[6],
+                             const std::int32_t pen[3]) {
+    record_start(unit);
+    u8(OP_ARC);
+    floats(4, arc + 2);
+    floats(6, axes);
+    Piece piece{{arc[0], arc[1]}, {pen[0], pen[1], pen[2]}};
+    pieces_out({piece}, false);
+}
+
+void write_conic_record_direct(const std::int32_t* unit, const double conic[7],
+                               const double axes[6], const std::int32_t pen[3]) {
+    record_start(unit);
+    u8(OP_CONIC);
+    u8(2);
+    floats(5, conic + 2);
+    floats(6, axes);
+    Piece piece{{conic[0], conic[1]}, {pen[0], pen[1], pen[2]}};
+    pieces_out({piece}, false);
+}
+
+void write_stream_bytes(const std::int32_t* count, const std::uint8_t* bytes) {
+    bytes_out(bytes, *count);
+}
+
+void write_stream_int16s(const std::int32_t* count, const std::int32_t* values) {
+    std::uint8_t block[2 * SHORT_BLOCK];
+    for (std::int32_t done = 0; done < *count && !failed(); done += SHORT_BLOCK) {
+        const std::int32_t n = std::min(SHORT_BLOCK, *count - done);
+        for (std::int32_t k = 0; k < n; ++k) put16(block + 2 * k, values[done + k]);
+        bytes_out(block, 2 * n);
+    }
+}
+
+void write_stream_int32s(const std::int32_t* count, const std::int32_t* values) {
+    for (std::int32_t k = 0; k < *count && !failed(); ++k) {
+        std::uint8_t bytes[4];
+        put32(bytes, values[k]);
+        bytes_out(bytes, 4);
+    }
+}
+
+void write_stream_floats(const std::int32_t* count, const double* values) {
+    std::uint8_t block[4 * FLOAT_BLOCK];
+    for (std::int32_t done = 0; done < *count && !failed(); done += FLOAT_BLOCK) {
+        const std::int32_t n = std::min(FLOAT_BLOCK, *count - done);
+        for (std::int32_t k = 0; k < n; ++k) putf(block + 4 * k, values[done + k]);
+        bytes_out(block, 4 * n);
+    }
+}
+
+void pick_aperture_size(double* out) {
+    if (!writer.aperture_read) {
+        writer.aperture_read = true;
+        writer.aperture = APERTURE_DEFAULT;
+        double value = 0.0;
+        if (setting_lookup(APERTURE_SETTING, SETTING_REAL, 0, &value) != 0) writer.aperture = value;
+    }
+    *out = writer.aperture;
+}
+
+void pick_aperture_size_set(const double* size) {
+    writer.aperture_read = true;
+    writer.aperture = *size < APERTURE_MINIMUM ? APERTURE_MINIMUM : *size;
+}
+
+void missing_definition_note(const entity_tag* entity, const std::int32_t* status) {
+    if (writer.note_unit == 0) {
+        const std::int32_t ints = 0, doubles = 0;
+        paged_file_open(NOTE_UNIT, &ints, &doubles, &writer.note_unit);
+    }
+    const std::int32_t words[2] = {static_cast<std::int32_t>(*entity), *status};
+    const std::int32_t count = NOTE_WORDS;
+    paged_file_write_words(&writer.note_unit, &count, &words[0]);
+    paged_file_write_words(&writer.note_unit, &count, &words[1]);
+    ++writer.notes;
+}
+
+std::int32_t missing_definition_note_count() {
+    return writer.notes;
+}
