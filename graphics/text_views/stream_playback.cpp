@@ -368,7 +368,7 @@ void stream_spline_knots_get(const std::int32_t* first, const std::int32_t* coun
     const auto& p = playback();
     for (std::int32_t k = 0; k < *count; ++k) {
         const std::int32_t index = *first - 1 + k;
-        knots_out[k] = index >= 0 && index <= p.spline_c + p.spline_k
+        knots_out[k] = p.spline_c > 0 && index >= 0 && index <= p.spline_c + p.spline_k
                            ? getf(p.base + p.knots_at + 4 * index)
                            : 0.0;
     }

@@ -607,7 +607,10 @@ void pick_walk_display_stream(const std::int32_t* length, const std::uint8_t* by
                               const std::int32_t* version, const std::int32_t* nested,
                               std::int32_t* hit, double hit_point[3]) {
     stream_reader_point(bytes, *length);
+    // Nothing of an earlier stream stays current: its offsets mean nothing in this one.
     stream_walk::Playback& p = stream_walk::playback();
+    p = stream_walk::Playback{};
+    p.spline_k = -1;
     p.base = reader.base;
     p.length = reader.length;
     p.version = *version;
