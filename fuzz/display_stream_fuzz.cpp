@@ -84,12 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fuzz::messages_quiet();
         mem_messages_register();
         library_init_all();
-        viewing_state view = {};
-        view.xmax = view.ymax = 10;
-        view.eye_distance = view.perspective_constant = 1;
-        view.keep_depth = 1;
-        view.view_scale = view.modelling_scale = 1;
-        viewing_state_set(view);
+        definition_testing::pick_window_set();
         return true;
     }();
     (void)started;

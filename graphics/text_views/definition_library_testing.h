@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "graphics/display/viewing.h"
 #include "graphics/text_views/display_stream_format.h"
 #include "services/shared/file_layer.h"
 
@@ -134,6 +135,17 @@ inline std::string facet_file_bytes(const std::vector<FacetGroup>& groups) {
     const std::string data = facet_data(groups);
     b.i32(static_cast<std::int32_t>(data.size())).raw(data);
     return b.str();
+}
+
+// The software viewing of a pick: the identity transform and the window [0, 10] x [0, 10]
+// standing for the pick aperture, without depth clipping.
+inline void pick_window_set() {
+    viewing_state view = {};
+    view.xmax = view.ymax = 10;
+    view.eye_distance = view.perspective_constant = 1;
+    view.keep_depth = 1;
+    view.view_scale = view.modelling_scale = 1;
+    viewing_state_set(view);
 }
 
 }  // namespace definition_testing

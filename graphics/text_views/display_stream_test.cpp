@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "graphics/text_views/graphic_definitions.h"
 #include "graphics/text_views/text_views.h"
 #include "runtime/fileunit.h"
+#include "runtime/heap.h"
 #include "services/shared/file_layer.h"
 #include "testsupport/files.h"
 #include "testsupport/raised.h"
@@ -40,12 +42,7 @@ protected:
         RecordingDevice::SetUp();
         model = entitydb_test::model_current("streams");
         open();
-        viewing_state view = {};
-        view.xmax = view.ymax = 10;
-        view.eye_distance = view.perspective_constant = 1;
-        view.keep_depth = 1;
-        view.view_scale = view.modelling_scale = 1;
-        viewing_state_set(view);
+        definition_testing::pick_window_set();
     }
     // Plays the bytes as one stream of the version under the placement.
     Walked walk(const std::string& bytes, std::int32_t version = 16,
@@ -165,6 +162,55 @@ TEST_F(Streams, ThePlacementMovesScalesAndTurnsWhatIsPlayed) {
     EXPECT_EQ(Doubles(knots, knots + 2), (Doubles{0, 0}));
     stream_spline_points_get(&first, &two, points);
     EXPECT_EQ(Doubles(points, points + 8), (Doubles{3, 3, 0, 1, 3, 5, 0, 1}));
+}
+
+TEST_F(Streams, ADefinitionIsPlayedFromTheTableWithOneOrBothStreams) {
+    definition_key key{};
+    key.length = 4;
+    std::memcpy(key.name, "gate", 4);
+    const entity_tag placed = entitydb_test::make(model, 10);
+    const std::int32_t both = 1, first_only = 0, nested = 0;
+    std::int32_t hit = -1, status = -1;
+    double point[3];
+    pick_definition_instance(&placed, &key, IDENTITY, &both, &nested, &hit, point, &status);
+    EXPECT_EQ(status, DEFINITION_MISSING);
+    graphic_definition* entry = add_graphic_definition(&key);
+    ASSERT_NE(entry, nullptr);
+    pick_definition_instance(&placed, &key, IDENTITY, &both, &nested, &hit, point, &status);
+    EXPECT_EQ(status, DEFINITION_NO_STREAMS);
+
+    // Only the second stream holds a visible line.
+    Bytes outside, inside;
+    line(outside, 20, 20, 30, 30);
+    line(inside, 1, 1, 3, 3);
+    entry->stream1 =
+        static_cast<std::uint8_t*>(mem_alloc_pool1(static_cast<std::int32_t>(outside.size())));
+    entry->stream1_length = static_cast<std::int32_t>(outside.size());
+    std::memcpy(entry->stream1, outside.str().data(), outside.size());
+    entry->stream2 =
+        static_cast<std::uint8_t*>(mem_alloc_pool1(static_cast<std::int32_t>(inside.size())));
+    entry->stream2_length = static_cast<std::int32_t>(inside.size());
+    std::memcpy(entry->stream2, inside.str().data(), inside.size());
+    entry->format_version = 16;
+    pick_definition_instance(&placed, &key, IDENTITY, &first_only, &nested, &hit, point, &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(hit, 0) << "the second stream is not walked";
+    pick_definition_instance(&placed, &key, IDENTITY, &both, &nested, &hit, point, &status);
+    EXPECT_EQ(hit, 1);
+    EXPECT_EQ(Doubles(point, point + 2), (Doubles{2, 2}));
+
+    // Without a facet block both facet walks say so, each with its own status.
+    pick_definition_facets(&key, IDENTITY, &status);
+    EXPECT_EQ(status, FACETS_NONE);
+    pick_definition_facets_b(&key, IDENTITY, &status);
+    EXPECT_EQ(status, DEFINITION_NO_STREAMS);
+    definition_key absent = key;
+    absent.name[0] = 'x';
+    pick_definition_facets(&absent, IDENTITY, &status);
+    EXPECT_EQ(status, FACETS_NOT_IN_TABLE);
+    pick_definition_facets_b(&absent, IDENTITY, &status);
+    EXPECT_EQ(status, DEFINITION_MISSING);
+    graphic_definition_table_free();
 }
 
 // An annotation block of the layout of `version`: the header and the sections by pair.

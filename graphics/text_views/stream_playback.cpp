@@ -420,11 +420,17 @@ void row_params(std::int32_t kind, std::int32_t* words_out, double* doubles_out)
     for (int k = 0; k < 4; ++k) words_out[k] = row.ints[k];
     doubles_out[0] = stream_walk::scale_length(row.values[0]);
     doubles_out[1] = stream_walk::scale_length(row.values[1]);
+    stream_walk::row_advance(kind);
 }
 void row_words(std::int32_t kind, std::int32_t* words_out) {
     const stream_walk::RowRecord& row = playback().row[kind];
     stream_walk::words_copy(kind == 1 ? K1_ROW_WORDS : K2_ROW_WORDS, row.first_word, row.word_count,
                             words_out);
+    stream_walk::row_advance(kind);
+}
+void row_pair(std::int32_t kind, std::int32_t* pair_out) {
+    pair_out[0] = playback().row[kind].pair[0];
+    pair_out[1] = playback().row[kind].pair[1];
 }
 }  // namespace
 
@@ -433,15 +439,12 @@ std::int32_t annotation_next_item_index() {
 }
 void annotation_kind1_params(std::int32_t* words_out, double* doubles_out) {
     row_params(1, words_out, doubles_out);
-    stream_walk::row_advance(1);
 }
 void annotation_kind1_row_words(std::int32_t* words_out) {
     row_words(1, words_out);
-    stream_walk::row_advance(1);
 }
 void annotation_kind1_row_pair(std::int32_t* pair_out) {
-    pair_out[0] = playback().row[1].pair[0];
-    pair_out[1] = playback().row[1].pair[1];
+    row_pair(1, pair_out);
 }
 std::int32_t annotation_kind1_row_word_count() {
     return playback().row[1].word_count;
@@ -483,15 +486,12 @@ std::int32_t annotation_next_short_value() {
 }
 void annotation_kind2_params(std::int32_t* words_out, double* doubles_out) {
     row_params(2, words_out, doubles_out);
-    stream_walk::row_advance(2);
 }
 void annotation_kind2_row_words(std::int32_t* words_out) {
     row_words(2, words_out);
-    stream_walk::row_advance(2);
 }
 void annotation_kind2_row_pair(std::int32_t* pair_out) {
-    pair_out[0] = playback().row[2].pair[0];
-    pair_out[1] = playback().row[2].pair[1];
+    row_pair(2, pair_out);
 }
 std::int32_t annotation_kind2_row_word_count() {
     return playback().row[2].word_count;

@@ -226,10 +226,9 @@ void write_placed() {
     bytes_out(bytes, 24);
 }
 
-void write_compound() {
-    std::int32_t linked = 0, subtype = 0, w2 = 0, w3 = 0;
-    link_class_get(&writer.entity, &linked, &subtype, &w2, &w3);
-    switch (linked) {
+// The curves that compound entities link to as well: lines, arcs, conics and splines.
+void write_curve_class(std::int32_t class_code, std::int32_t conic_kind) {
+    switch (class_code) {
         case OP_LINE:
             write_line();
             break;
@@ -237,7 +236,7 @@ void write_compound() {
             write_arc();
             break;
         case OP_CONIC:
-            write_conic(2);
+            write_conic(conic_kind);
             break;
         case OP_SPLINE:
             write_spline();
@@ -245,6 +244,13 @@ void write_compound() {
         default:
             break;
     }
+}
+
+// A compound entity is written as the curve it links to; its conics are always of kind 2.
+void write_compound() {
+    std::int32_t linked = 0, subtype = 0, w2 = 0, w3 = 0;
+    link_class_get(&writer.entity, &linked, &subtype, &w2, &w3);
+    write_curve_class(linked, 2);
 }
 
 void record_start(const std::int32_t* unit) {
@@ -269,24 +275,13 @@ void write_entity_display_records(const std::int32_t* unit, const entity_tag* en
                                   std::int32_t* status) {
     record_start(unit);
     writer.entity = *entity;
-    switch (entity_type(*entity)) {
+    const std::int32_t class_code = entity_type(*entity);
+    switch (class_code) {
         case OP_POINT:
             write_point();
             break;
-        case OP_LINE:
-            write_line();
-            break;
-        case OP_ARC:
-            write_arc();
-            break;
-        case OP_CONIC:
-            write_conic(entity_subtype(*entity));
-            break;
         case OP_PIECEWISE:
             write_piecewise();
-            break;
-        case OP_SPLINE:
-            write_spline();
             break;
         case OP_PLACED:
             write_placed();
@@ -298,6 +293,7 @@ void write_entity_display_records(const std::int32_t* unit, const entity_tag* en
             report_error_code(__FILE__, __LINE__, GENERIC_ERROR,
                               "a nested entity cannot be written to a display stream");
         default:
+            write_curve_class(class_code, entity_subtype(*entity));
             break;
     }
     *status = record_status();
@@ -312,25 +308,29 @@ void write_line_record(const std::int32_t* unit, const double start[3], const do
     floats(3, end);
 }
 
+namespace {
+// One arc or conic record of one piece: the values after the interval, the two axes and the pen.
+void direct_record(std::int32_t opcode, const double* record, std::int32_t values,
+                   const double axes[6], const std::int32_t pen[3]) {
+    u8(opcode);
+    if (opcode == OP_CONIC) u8(2);
+    floats(values, record + 2);
+    floats(6, axes);
+    const Piece piece{{record[0], record[1]}, {pen[0], pen[1], pen[2]}};
+    pieces_out({piece}, false);
+}
+}  // namespace
+
 void write_arc_record_direct(const std::int32_t* unit, const double arc[6], const double axes[6],
                              const std::int32_t pen[3]) {
     record_start(unit);
-    u8(OP_ARC);
-    floats(4, arc + 2);
-    floats(6, axes);
-    Piece piece{{arc[0], arc[1]}, {pen[0], pen[1], pen[2]}};
-    pieces_out({piece}, false);
+    direct_record(OP_ARC, arc, 4, axes, pen);
 }
 
 void write_conic_record_direct(const std::int32_t* unit, const double conic[7],
                                const double axes[6], const std::int32_t pen[3]) {
     record_start(unit);
-    u8(OP_CONIC);
-    u8(2);
-    floats(5, conic + 2);
-    floats(6, axes);
-    Piece piece{{conic[0], conic[1]}, {pen[0], pen[1], pen[2]}};
-    pieces_out({piece}, false);
+    direct_record(OP_CONIC, conic, 5, axes, pen);
 }
 
 void write_stream_bytes(const std::int32_t* count, const std::uint8_t* bytes) {
