@@ -168,7 +168,7 @@ TEST_F(Streams, ADefinitionIsPlayedFromTheTableWithOneOrBothStreams) {
     definition_key key{};
     key.length = 4;
     std::memcpy(key.name, "gate", 4);
-    const entity_tag placed = entitydb_test::make(model, 10);
+    const entity_tag placed = display_test::displayed_entity(10);  // a class with properties
     const std::int32_t both = 1, first_only = 0, nested = 0;
     std::int32_t hit = -1, status = -1;
     double point[3];
