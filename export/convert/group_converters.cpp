@@ -313,9 +313,10 @@ std::int32_t convert_class64(entity_tag entity, std::int32_t list_index, neutral
     *out = nullptr;
     const Gathering under_way_now(entity);
     char name[MODEL_GROUP_NAME_LENGTH + 1] = {};
-    double matrix[9] = {}, point[3] = {};
+    layer_group_placement placement = {};
     std::int32_t n = 0;
-    const std::int32_t read = read_status(layer_group_get(&entity, name, matrix, point, &n));
+    const std::int32_t read = read_status(model_entity_record_read(&entity, name, &placement));
+    if (read == 0) (void)member_count_get(&entity, &n);
     const bool as_group = conversion_option_a_get() != 0 && exporter_main_model() != 0 && n > 0;
     converter_making making(entity, as_group ? 150 : 640, out);
     if (making.failed()) return making.status();
@@ -328,8 +329,8 @@ std::int32_t convert_class64(entity_tag entity, std::int32_t list_index, neutral
         if (making.status() != 0) return making.status();
         making.add_status(
             neutral_text_copy(name, texts[0], static_cast<std::int32_t>(std::strlen(name))));
-        std::copy(matrix, matrix + 9, axes[0]->values);
-        *points[0] = {point[0], point[1], point[2]};
+        std::copy(placement.matrix, placement.matrix + 9, axes[0]->values);
+        *points[0] = {placement.point[0], placement.point[1], placement.point[2]};
     }
     if (making.status() != 0) return making.status();
 

@@ -1,6 +1,7 @@
 // Kernel status reports, the body-kind note of compound entities and curve parameter ranges.
 #include "export/convert/kernel_reports.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -129,8 +130,7 @@ char** param_list_value_get(const char* name) {
     return param_get_list(param_root_table(), name);
 }
 
-// ---- Model-service shims
-// -------------------------------------------------------------------------
+// ---- Model-service shims ------------------------------------------------------------------------
 std::int32_t model_class_property_byte(std::int32_t class_code) {
     return model_property_kind(class_code) & 0xFF;
 }
@@ -145,6 +145,21 @@ std::int32_t model_named_lookup(const char* text, std::int32_t length, std::int3
                                 entity_tag* object, std::int32_t* class_code,
                                 std::int32_t* subtype) {
     return model_object_by_name(text, length, object, class_code, subtype);
+}
+
+std::int32_t model_entity_record_read(const entity_tag* record, char* name,
+                                      layer_group_placement* placement) {
+    return layer_group_get(record, name, placement);
+}
+
+std::int32_t model_entity_query6(const entity_tag* record, std::int32_t* status,
+                                 std::int32_t* count, std::int32_t* straight, std::int32_t* arcs) {
+    return annotation_leader_count_get(record, status, count, straight, arcs);
+}
+
+std::int32_t model_settings_apply(std::int16_t* values, double* reals, char* first_name,
+                                  char* second_name) {
+    return drawing_settings_get(values, reals, first_name, second_name);
 }
 
 void count_limit_set(std::int32_t* out) {
@@ -165,4 +180,14 @@ const std::int32_t* class_name_map() {
 
 void model_entity_name_read(entity_tag entity, char* name, std::int32_t* length) {
     model_entity_name_get(&entity, name, length);
+}
+
+// The front end has put its two names in the texts; the settings start at 0.
+void model_settings_data(std::int16_t* values, double* reals, char* first_text, char* second_text) {
+    static_assert(MODEL_SETTINGS_VALUES == DRAWING_SETTING_INTS &&
+                  MODEL_SETTINGS_REALS == DRAWING_SETTING_REALS &&
+                  MODEL_SETTINGS_TEXT_LENGTH >= DRAWING_SETTING_NAME_LENGTH);
+    std::fill(values, values + MODEL_SETTINGS_VALUES, std::int16_t{0});
+    std::fill(reals, reals + MODEL_SETTINGS_REALS, 0.0);
+    (void)model_settings_apply(values, reals, first_text, second_text);
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "entitydb/entity_tag.h"
+#include "services/model_data/model_groups.h"
 
 // The error word of a kernel call: 0 prints nothing and answers 0; any other value prints the
 // kernel-failure message with the status and the kernel's name and text for it (or fixed lines
@@ -32,9 +33,8 @@ char* param_text_value_get(const char* name);
 // A new text list (empty for a missing parameter); the caller frees it with text_list_free.
 char** param_list_value_get(const char* name);
 
-// ---- Model-service shims
-// ------------------------------------------------------------------------- The low byte of the
-// class's display-property answer (1: the class carries display properties).
+// ---- Model-service shims ------------------------------------------------------------------------
+// The low byte of the class's display-property answer (1: the class carries display properties).
 std::int32_t model_class_property_byte(std::int32_t class_code);
 // The low byte of the class's related-entity answer (1: its entities may have a related entity).
 std::int32_t model_kind_property_byte(std::int32_t class_code);
@@ -44,6 +44,19 @@ std::int32_t model_kind_property_byte(std::int32_t class_code);
 std::int32_t model_named_lookup(const char* text, std::int32_t length, std::int32_t value,
                                 entity_tag* object, std::int32_t* class_code,
                                 std::int32_t* subtype);
+// The layer group's name and placement (layer_group_get of the model-data services), the record's
+// first word naming the group.
+std::int32_t model_entity_record_read(const entity_tag* record, char* name,
+                                      layer_group_placement* placement);
+// The leaders of the annotation block the record's first word names: the status (0 when read),
+// their count, and the straight and arc leaders among them (annotation_leader_count_get).
+std::int32_t model_entity_query6(const entity_tag* record, std::int32_t* status,
+                                 std::int32_t* count, std::int32_t* straight, std::int32_t* arcs);
+// The current model's drawing settings into the front end's four records (the integer and real
+// settings, the two names), which keep what the front end put in them where the model has none
+// (drawing_settings_get).
+std::int32_t model_settings_apply(std::int16_t* values, double* reals, char* first_name,
+                                  char* second_name);
 // The count that stands for "no limit".
 constexpr std::int32_t COUNT_UNLIMITED = 2147483600;
 void count_limit_set(std::int32_t* out);

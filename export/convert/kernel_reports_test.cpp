@@ -4,15 +4,19 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
 
+#include "access/access.h"
+#include "export/convert/conversion.h"
 #include "export/front/catalogue.h"
 #include "export/front/defaults_file.h"
 #include "export/front/defaults_fixture.h"
 #include "services/model_data/model_data.h"
 #include "services/model_data/model_data_test_support.h"
+#include "services/model_data/model_items.h"
 #include "testsupport/files.h"
 #include "tools/model_builder.h"
 
@@ -61,6 +65,39 @@ TEST(KernelReports, CurveParameterRangesByClass) {
     start = end = -1.0;
     EXPECT_EQ(curve_param_range_get(0, &start, &end), 0);
     EXPECT_EQ(start, -1.0);
+    input_model_close();
+}
+
+// The model settings record starts from zeros and the front end's names, and takes what the
+// model's settings entity keeps.
+TEST(KernelReports, TheModelSettingsComeFromTheModelsSettingsEntity) {
+    model_data_start();
+    testsupport::TempDir dir{"settings."};
+    ASSERT_NE(model_data_test::built_model_open("point 1 1  0 0 0\n", dir.file("s.mdl")), 0);
+    std::int16_t values[MODEL_SETTINGS_VALUES];
+    double reals[MODEL_SETTINGS_REALS];
+    char first[MODEL_SETTINGS_TEXT_LENGTH + 1] = "FRONT1";
+    char second[MODEL_SETTINGS_TEXT_LENGTH + 1] = "FRONT2";
+    std::fill(values, values + MODEL_SETTINGS_VALUES, std::int16_t{5});
+    std::fill(reals, reals + MODEL_SETTINGS_REALS, 5.0);
+    model_settings_data(values, reals, first, second);
+    EXPECT_EQ(values[89], 0);
+    EXPECT_EQ(reals[48], 0.0);
+    EXPECT_STREQ(first, "FRONT1");
+    EXPECT_STREQ(second, "FRONT2");
+
+    std::int32_t class_code = CLASS_DRAWING_SETTINGS, subtype = 0;
+    entity_tag settings = 0;
+    entity_create_in_context(&class_code, &subtype, &settings);
+    std::fill(values, values + MODEL_SETTINGS_VALUES, std::int16_t{3});
+    std::fill(reals, reals + MODEL_SETTINGS_REALS, 0.5);
+    drawing_settings_set(settings, values, reals, "MODEL", "M2");
+    std::fill(values, values + MODEL_SETTINGS_VALUES, std::int16_t{5});
+    model_settings_data(values, reals, first, second);
+    EXPECT_EQ(values[89], 3);
+    EXPECT_EQ(reals[0], 0.5);
+    EXPECT_STREQ(first, "MODEL");
+    EXPECT_STREQ(second, "M2");
     input_model_close();
 }
 

@@ -80,8 +80,3 @@ std::int32_t model_level_step_d() {
 std::int32_t model_name_record_fill(const char*, model_file_kind*) {
     return 0;
 }
-
-void model_settings_data(std::int16_t* values, double* reals, char*, char*) {
-    for (std::int32_t k = 0; k < MODEL_SETTINGS_VALUES; ++k) values[k] = 0;
-    for (std::int32_t k = 0; k < MODEL_SETTINGS_REALS; ++k) reals[k] = 0.0;
-}

@@ -8,8 +8,7 @@
 // the entities its grouped-entities references name. What the entity database does not keep for
 // a model yet (the member lists of compound entities, the entities derived from them, the links
 // of placement records, references to other models' entities, named items, the model's name
-// table, pending items, the model's frame entity, the text pairs and settings values of the
-// model's records) is answered as the base service answers for a model without them. Closing a
+// table, pending items, the model's frame entity) is answered as the base service answers for a model without them. Closing a
 // model also releases its kernel bodies.
 #include <cstdio>
 #include <cstdlib>
@@ -34,6 +33,7 @@
 #include "runtime/report.h"
 #include "services/kernel/kernel.h"
 #include "services/model_data/model_data.h"
+#include "services/model_data/model_items.h"
 #include "services/objstore/objstore_container.h"
 
 namespace {
@@ -210,6 +210,16 @@ public:
             if (member != 0 && seen++ == position) return member;
         }
         return 0;
+    }
+
+    // The model-level records are those of the model's drawing-settings entity (model_items.h).
+    std::int32_t text_pairs() override { return record_text_pair_count(); }
+    void text_pair(std::int32_t number, char* first, char* second) override {
+        (void)record_text_pair_get(number, first, second);
+    }
+    void settings_values(std::int16_t* values, double* real) override {
+        model_data_service::settings_values(values, real);
+        (void)record_settings_get(values, real);
     }
 
     // The open options are kept for the opens that follow.

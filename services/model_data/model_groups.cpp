@@ -91,16 +91,16 @@ std::int32_t placed_member_get(const entity_tag* entity, std::int32_t number, ch
     return 0;
 }
 
-std::int32_t layer_group_get(const entity_tag* entity, char* name, double matrix[9],
-                             double point[3], std::int32_t* count) {
+std::int32_t layer_group_get(const entity_tag* entity, char* name,
+                             layer_group_placement* placement) {
     if (!has_rows(entity, MODEL_KEY_GROUP_PLACEMENT, 1)) return MODEL_GROUP_NO_DATA;
     std::int32_t length = name_of(entity, name, MODEL_GROUP_NAME_LENGTH);
     while (length > 0 && name[length - 1] == ' ') name[--length] = '\0';
-    double placement[12];
-    doubles_of_row(entity, MODEL_KEY_GROUP_PLACEMENT, 1, placement);
-    std::copy(placement, placement + 9, matrix);
-    std::copy(placement + 9, placement + 12, point);
-    return member_count_get(entity, count);
+    double row[12];
+    doubles_of_row(entity, MODEL_KEY_GROUP_PLACEMENT, 1, row);
+    std::copy(row, row + 9, placement->matrix);
+    std::copy(row + 9, row + 12, placement->point);
+    return 0;
 }
 
 void compound_link_get(const entity_tag* entity, entity_tag* linked, std::int32_t* status) {

@@ -63,10 +63,13 @@ std::int32_t placed_member_get(const entity_tag* entity, std::int32_t number, ch
                                double values[2], std::int16_t* code);
 
 // A layer group's name (MODEL_GROUP_NAME_LENGTH characters at most, trailing blanks cut,
-// terminated), its placement (a 3x3 matrix by rows, then a point) and its member count
-// (member_count_get).
-std::int32_t layer_group_get(const entity_tag* entity, char* name, double matrix[9],
-                             double point[3], std::int32_t* count);
+// terminated) and its placement; its members are counted with member_count_get.
+struct layer_group_placement {
+    double matrix[9];  // a 3x3 matrix by rows
+    double point[3];
+};
+std::int32_t layer_group_get(const entity_tag* entity, char* name,
+                             layer_group_placement* placement);
 
 // The entity a compound reference links to; *status is 0 when it has one, else
 // MODEL_GROUP_NO_DATA (and *linked is 0).

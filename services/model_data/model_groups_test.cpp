@@ -78,8 +78,10 @@ TEST_F(ModelGroups, ReadersOfRowsThatAreNotThereAnswerNoData) {
     std::int32_t count = 7;
     EXPECT_EQ(placed_model_placement_get(&placed, values, &byte), MODEL_GROUP_NO_DATA);
     EXPECT_EQ(member_set_box_get(&placed, 1, values), MODEL_GROUP_NO_DATA);
-    EXPECT_EQ(layer_group_get(&placed, name, values, values + 9, &count), MODEL_GROUP_NO_DATA);
-    EXPECT_EQ(count, 7);
+    layer_group_placement placement = {{7, 7, 7, 7, 7, 7, 7, 7, 7}, {7, 7, 7}};
+    EXPECT_EQ(layer_group_get(&placed, name, &placement), MODEL_GROUP_NO_DATA);
+    EXPECT_EQ(placement.matrix[0], 7.0);
+    EXPECT_EQ(placement.point[2], 7.0);
     EXPECT_EQ(byte, 7);
     for (const double value : values) EXPECT_EQ(value, 7.0);
     entity_tag linked = 5;

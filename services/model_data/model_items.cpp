@@ -50,6 +50,14 @@ constexpr attribute_key DRAWN_RANGES = reals_key(976, 2);
 constexpr attribute_key DRAWN_WORDS = ints_key(977, 3);  // kind a, kind b, flag
 constexpr attribute_key OWNER_NAME = text_key(978);
 constexpr attribute_key RELATED = attribute_key_make_reference(979, 0, INVERSE_MODE_FORWARD);
+// The model-level records of a drawing-settings entity, one row each; the names and the text
+// pairs one text a row (pair n: rows 2n - 1 and 2n).
+constexpr attribute_key SETTING_INTS = ints_key(980, DRAWING_SETTING_INTS);
+constexpr attribute_key SETTING_REALS = reals_key(981, DRAWING_SETTING_REALS);
+constexpr attribute_key SETTING_NAMES = text_key(982);
+constexpr attribute_key RECORD_CODES = ints_key(983, MODEL_SETTING_CODES);
+constexpr attribute_key RECORD_REAL = reals_key(984, 1);
+constexpr attribute_key RECORD_TEXTS = text_key(985);
 
 bool of_class(const entity_tag* entity, std::int32_t class_code) {
     return *entity != 0 && entity_class_code(entity) == class_code;
@@ -86,6 +94,20 @@ void ints_append(entity_tag entity, attribute_key key, const std::int32_t* value
     const std::int32_t one = 1;
     std::int32_t row = 0;
     attr_append_ints(&entity, &key, &one, values, &row);
+}
+
+// The record of the key made or replaced by one row.
+void row_replace(entity_tag entity, attribute_key key, const std::int32_t* ints,
+                 const double* reals) {
+    attr_delete_rows_raw(entity, key, 1, rows_of(entity, key));
+    if (ints != nullptr) ints_append(entity, key, ints);
+    if (reals != nullptr) doubles_append(entity, key, reals);
+}
+
+// The current model's drawing-settings entity when it has the key's record, else 0.
+entity_tag settings_entity_with(attribute_key key, std::int32_t rows) {
+    const entity_tag entity = drawing_settings_entity();
+    return entity != 0 && rows_of(entity, key) >= rows ? entity : 0;
 }
 
 void doubles_row(entity_tag entity, attribute_key key, std::int32_t row, double* values) {
@@ -296,6 +318,23 @@ void drawn_piece_append(entity_tag entity, const drawn_piece& piece) {
     ints_append(entity, DRAWN_WORDS, words);
 }
 
+// ---- Annotation blocks --------------------------------------------------------------------------
+
+std::int32_t annotation_leader_count_get(const entity_tag* entity, std::int32_t* status,
+                                         std::int32_t* count, std::int32_t* straight,
+                                         std::int32_t* arcs) {
+    if (!of_class(entity, 25) && !of_class(entity, 26)) {
+        *status = MODEL_GEOMETRY_WRONG_CLASS;
+        return *status;
+    }
+    const std::int32_t straight_kind = 1, arc_kind = 2;
+    annotation_item_count(entity, &straight_kind, straight);
+    annotation_item_count(entity, &arc_kind, arcs);
+    *count = *straight + *arcs;
+    *status = 0;
+    return 0;
+}
+
 // ---- Owner and related entity -------------------------------------------------------------------
 
 std::int32_t entity_owner_name_get(const entity_tag* entity, char* name) {
@@ -355,4 +394,86 @@ std::int32_t model_unit_code(std::int32_t model) {
     return container_unit_factor(static_cast<std::uint32_t>(model)) == 25.4
                ? MODEL_UNIT_INCHES
                : MODEL_UNIT_MILLIMETRES;
+}
+
+// ---- Model-level records ------------------------------------------------------------------------
+
+entity_tag drawing_settings_entity() {
+    const std::int32_t model = model_current();
+    if (model == 0) return 0;
+    for (entity_tag object = model_object_next(model, nullptr); object != 0;
+         object = model_object_next(model, &object)) {
+        if (model_entity_class(&object) == CLASS_DRAWING_SETTINGS) return object;
+    }
+    return 0;
+}
+
+std::int32_t drawing_settings_get(std::int16_t values[DRAWING_SETTING_INTS],
+                                  double reals[DRAWING_SETTING_REALS], char* first_name,
+                                  char* second_name) {
+    const entity_tag entity = settings_entity_with(SETTING_INTS, 1);
+    if (entity == 0 || rows_of(entity, SETTING_REALS) < 1 || rows_of(entity, SETTING_NAMES) < 2)
+        return MODEL_ITEM_MISSING;
+    std::int32_t words[DRAWING_SETTING_INTS];
+    ints_row(entity, SETTING_INTS, 1, words);
+    for (std::int32_t k = 0; k < DRAWING_SETTING_INTS; ++k)
+        values[k] = static_cast<std::int16_t>(words[k]);
+    doubles_row(entity, SETTING_REALS, 1, reals);
+    text_row(entity, SETTING_NAMES, 1, DRAWING_SETTING_NAME_LENGTH, first_name);
+    text_row(entity, SETTING_NAMES, 2, DRAWING_SETTING_NAME_LENGTH, second_name);
+    return 0;
+}
+
+void drawing_settings_set(entity_tag entity, const std::int16_t values[DRAWING_SETTING_INTS],
+                          const double reals[DRAWING_SETTING_REALS], const char* first_name,
+                          const char* second_name) {
+    std::int32_t words[DRAWING_SETTING_INTS];
+    std::copy(values, values + DRAWING_SETTING_INTS, words);
+    row_replace(entity, SETTING_INTS, words, nullptr);
+    row_replace(entity, SETTING_REALS, nullptr, reals);
+    attr_delete_rows_raw(entity, SETTING_NAMES, 1, rows_of(entity, SETTING_NAMES));
+    for (const char* name : {first_name, second_name}) {
+        const auto length = static_cast<std::int32_t>(std::strlen(name));
+        text_append(entity, SETTING_NAMES, name, std::min(length, DRAWING_SETTING_NAME_LENGTH));
+    }
+}
+
+std::int32_t record_settings_get(std::int16_t codes[MODEL_SETTING_CODES], double* real) {
+    const entity_tag entity = settings_entity_with(RECORD_CODES, 1);
+    if (entity == 0 || rows_of(entity, RECORD_REAL) < 1) return MODEL_ITEM_MISSING;
+    std::int32_t words[MODEL_SETTING_CODES];
+    ints_row(entity, RECORD_CODES, 1, words);
+    for (std::int32_t k = 0; k < MODEL_SETTING_CODES; ++k)
+        codes[k] = static_cast<std::int16_t>(words[k]);
+    doubles_row(entity, RECORD_REAL, 1, real);
+    return 0;
+}
+
+void record_settings_set(entity_tag entity, const std::int16_t codes[MODEL_SETTING_CODES],
+                         double real) {
+    std::int32_t words[MODEL_SETTING_CODES];
+    std::copy(codes, codes + MODEL_SETTING_CODES, words);
+    row_replace(entity, RECORD_CODES, words, nullptr);
+    row_replace(entity, RECORD_REAL, nullptr, &real);
+}
+
+std::int32_t record_text_pair_count() {
+    const entity_tag entity = settings_entity_with(RECORD_TEXTS, 2);
+    return entity == 0 ? 0 : std::min(rows_of(entity, RECORD_TEXTS) / 2, MODEL_TEXT_PAIRS);
+}
+
+std::int32_t record_text_pair_get(std::int32_t number, char* first, char* second) {
+    if (number < 1 || number > record_text_pair_count()) return MODEL_ITEM_MISSING;
+    const entity_tag entity = drawing_settings_entity();
+    text_row(entity, RECORD_TEXTS, 2 * number - 1, MODEL_SHORT_TEXT_LENGTH, first);
+    text_row(entity, RECORD_TEXTS, 2 * number, MODEL_SHORT_TEXT_LENGTH, second);
+    return 0;
+}
+
+void record_text_pair_append(entity_tag entity, const char* first, const char* second) {
+    if (rows_of(entity, RECORD_TEXTS) >= 2 * MODEL_TEXT_PAIRS) return;
+    for (const char* text : {first, second}) {
+        const auto length = static_cast<std::int32_t>(std::strlen(text));
+        text_append(entity, RECORD_TEXTS, text, std::min(length, MODEL_SHORT_TEXT_LENGTH));
+    }
 }

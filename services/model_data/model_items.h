@@ -1,8 +1,9 @@
 // The model-data services' readers of what the converters take from an entity beside its geometry:
 // the segments of a segment entity (class 7), the texts of a text table (class 27), the points of
-// a named-points entity (class 28), the point and owner of a point marker (class 45), an
-// entity's user data, the curves it is drawn along, its owner's name and its related entity, the
-// lookup of a model object by name and the model's unit code. Each reader takes the entity by
+// a named-points entity (class 28), the point and owner of a point marker (class 45), the leaders
+// of an annotation block (classes 25 and 26), an entity's user data, the curves it is drawn along,
+// its owner's name and its related entity, the lookup of a model object by name, the model's unit
+// code and the model-level records of its drawing-settings entity. Each reader takes the entity by
 // address, answers through its out-parameters and returns 0, or MODEL_GEOMETRY_WRONG_CLASS
 // (out-parameters untouched) when the entity is not of the class it reads, or MODEL_ITEM_MISSING
 // when the entity has no such item.
@@ -14,6 +15,7 @@
 #include <cstdint>
 
 #include "entitydb/entity_tag.h"
+#include "services/model_data/model_data.h"
 
 constexpr std::int32_t MODEL_ITEM_MISSING = 1220005;  // no item of that number
 
@@ -46,6 +48,14 @@ std::int32_t marker_point_get(const entity_tag* entity, double point[3]);
 // The active point marker of the entity's model (0 when it has none).
 std::int32_t marker_owner_get(const entity_tag* entity, entity_tag* owner);
 void marker_point_set(entity_tag entity, const double point[3]);
+
+// ---- Annotation blocks (classes 25 and 26): their leaders ---------------------------------------
+// The leaders of an annotation block: its straight (kind-1) and arc (kind-2) leader items and their
+// sum. Answers 0, also in *status, or MODEL_GEOMETRY_WRONG_CLASS (counts untouched) for an entity
+// that is no annotation block.
+std::int32_t annotation_leader_count_get(const entity_tag* entity, std::int32_t* status,
+                                         std::int32_t* count, std::int32_t* straight,
+                                         std::int32_t* arcs);
 
 // ---- User data: named integers, reals, records, texts and text pairs ---------------------------
 // The kinds in the order the converters copy them.
@@ -109,3 +119,35 @@ std::int32_t model_object_by_name(const char* text, std::int32_t length, entity_
 constexpr std::int32_t MODEL_UNIT_INCHES = 1;
 constexpr std::int32_t MODEL_UNIT_MILLIMETRES = 2;
 std::int32_t model_unit_code(std::int32_t model);
+
+// ---- Model-level records -----------------------------------------------------------------------
+// What the exporter copies from a model into each of its drawings: the drawing settings (integer
+// settings 1 to 90, real settings 1 to 49, two names), the six setting codes and the real value of
+// the settings record, and the three pairs of short texts of the name record. A model keeps them
+// on its drawing-settings entity (class 11; the first in the model's order when it has several),
+// so that they are saved and restored with the model. The readers read the current model; one
+// that finds no entity or no record answers MODEL_ITEM_MISSING and leaves its outputs as the
+// caller filled them. Each writer makes or replaces its record on the entity.
+constexpr std::int32_t CLASS_DRAWING_SETTINGS = 11;
+constexpr std::int32_t DRAWING_SETTING_INTS = 90;
+constexpr std::int32_t DRAWING_SETTING_REALS = 49;
+constexpr std::int32_t DRAWING_SETTING_NAME_LENGTH = 6;  // characters of each name
+
+// The current model's drawing-settings entity, 0 when it has none.
+entity_tag drawing_settings_entity();
+// The names are terminated and cut to DRAWING_SETTING_NAME_LENGTH characters.
+std::int32_t drawing_settings_get(std::int16_t values[DRAWING_SETTING_INTS],
+                                  double reals[DRAWING_SETTING_REALS], char* first_name,
+                                  char* second_name);
+void drawing_settings_set(entity_tag entity, const std::int16_t values[DRAWING_SETTING_INTS],
+                          const double reals[DRAWING_SETTING_REALS], const char* first_name,
+                          const char* second_name);
+std::int32_t record_settings_get(std::int16_t codes[MODEL_SETTING_CODES], double* real);
+void record_settings_set(entity_tag entity, const std::int16_t codes[MODEL_SETTING_CODES],
+                         double real);
+// The number of text pairs the model keeps (0 to MODEL_TEXT_PAIRS), and pair number (from 1):
+// two texts, terminated and cut to MODEL_SHORT_TEXT_LENGTH characters.
+std::int32_t record_text_pair_count();
+std::int32_t record_text_pair_get(std::int32_t number, char* first, char* second);
+// Appends the next pair (beyond MODEL_TEXT_PAIRS pairs nothing is kept).
+void record_text_pair_append(entity_tag entity, const char* first, const char* second);
