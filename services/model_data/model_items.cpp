@@ -403,7 +403,8 @@ entity_tag drawing_settings_entity() {
     if (model == 0) return 0;
     for (entity_tag object = model_object_next(model, nullptr); object != 0;
          object = model_object_next(model, &object)) {
-        if (model_entity_class(&object) == CLASS_DRAWING_SETTINGS) return object;
+        // The record's class: the model class of a damaged entity may raise.
+        if (entity_class_code(&object) == CLASS_DRAWING_SETTINGS) return object;
     }
     return 0;
 }
