@@ -117,6 +117,7 @@ TEST_F(ModelFileEntries, ShownFlagOfInstances) {
     const class_id instance = archive_testing::test_class("test_instance", 1);
     const class_id other = archive_testing::test_class("test_other", 1);
     occurrence_class_bind(occurrence_role::instance, instance);
+    occurrence_classes_define();  // the bound class gets the instances' attributes
     persistent_object* root = object_create(other);
     persistent_object* instance_object = object_create(instance);
     persistent_object* plain_object = object_create(other);

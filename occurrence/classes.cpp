@@ -7,6 +7,7 @@
 
 #include "entitydb/handles.h"
 #include "entitydb/records.h"
+#include "occurrence/instance_display.h"
 #include "occurrence/occurrence.h"
 #include "occurrence/occurrence_testing.h"
 #include "runtime/log.h"
@@ -86,9 +87,12 @@ void occurrence_classes_define() {
     define(occurrence_role::full_copy_proxy, "occurrence full copy proxy", entity, proxy_words);
     define(occurrence_role::instance, "occurrence instance", entity, instance_words);
     define(occurrence_role::instance_b, "occurrence copy instance", entity, instance_words);
-    for (const class_id cls : {instance_class(), instance_class_b()})
+    for (const class_id cls : {instance_class(), instance_class_b()}) {
         if (attr_key_word(cls, attr_key_by_name(cls, INSTANCE_NAME_ATTRIBUTE)) < 0)
             (void)attr_define(cls, INSTANCE_NAME_ATTRIBUTE, ATTR_TEXT, ATTR_SCALAR, CLASS_NONE, 0);
+        if (attr_key_word(cls, attr_key_by_name(cls, INSTANCE_FLAGS_ATTRIBUTE)) < 0)
+            (void)attr_define(cls, INSTANCE_FLAGS_ATTRIBUTE, ATTR_INT, ATTR_SCALAR, CLASS_NONE, 0);
+    }
     define(occurrence_role::owner_id_root, "container definition", CLASS_NONE, DEFINITION_WORDS);
     define(occurrence_role::placement_holder, "occurrence placement holder", CLASS_NONE,
            PLACEMENT_HOLDER_WORDS);

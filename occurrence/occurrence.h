@@ -9,8 +9,8 @@
 // start-up (module.cpp), slot sets (slots.cpp), proxies (proxies.cpp, instance_refresh.cpp),
 // resolution (resolution.cpp), definitions (definitions.cpp), placement records
 // (placement_records.cpp), instance trees (instances.cpp), removal (removal.cpp) and path records
-// (paths.cpp). What member groups, display marking, patterns and variants add answers from
-// pending_occurrence.cpp until they are built.
+// (paths.cpp); instance display states, colour and marking (instance_display.h). What member
+// groups, patterns and variants add answers from pending_occurrence.cpp until they are built.
 #pragma once
 
 #include <cstdint>
@@ -464,7 +464,8 @@ void kernel_related_entities(std::uint32_t tag, std::int32_t kind, std::uint32_t
                              std::int32_t* count_out);
 
 // ---- Instances as the model files read them -------------------------------------------------
-// The integer flags word of an instance (bit value 0x20: shown), and its write.
+// The integer flags word of an instance (bit value 0x20: shown, 0x10: a mark walk stops here), and
+// its write; 0 and nothing written for a tag that is no instance.
 std::int32_t instance_flag_word(std::uint32_t tag);
 void instance_flag_word_set(std::uint32_t tag, std::int32_t word);
 // The entity of a kernel tag in a context: the entity that carries it when the context is 0 or no
@@ -1018,9 +1019,10 @@ bool governing_group(std::uint32_t instance, std::uint32_t* group_out);
 std::uint32_t member_group_find(std::uint32_t container_id, const char* name);
 // Refreshes the instances of a placement record after its group changed.
 void refresh_instances_of_parent(std::uint32_t record);
-// Queues an instance (and, with the flag, its subtree) for a display update.
+// Queues an instance's shown occurrences and the instance (and, with the flag, its subtree) for a
+// display update; a handle that is no instance is OCCURRENCE_NO_OWNER.
 void instance_queue_update(std::uint32_t instance, std::int32_t recurse);
-// Lets the display-state rule decide an instance.
+// Lets the display-state rule decide an instance that is not shown, against its tree's root.
 void instance_display_update(std::uint32_t instance);
 // Placement patterns: whether a record is the base of a dimension pattern of its model, and the
 // patterns that hold it as a cell.
@@ -1031,8 +1033,14 @@ bool owner_reference_contains(std::uint32_t group, std::uint32_t tag);
 bool is_variant_entity(std::uint32_t tag);
 bool is_default_group(std::uint32_t group);
 void occurrence_delete(persistent_object* occurrence, std::int32_t flag);
-void occurrence_mark_update(std::uint32_t tag, std::int32_t a, std::int32_t b);
-void instance_proxies_mark_update(persistent_object* instance, std::int32_t mode,
+// The marked state of the annotations that refer to an occurrence (and to a compound's members)
+// from whether it is hidden; with the flag a compound's members are queued again, with flush the
+// interrupt check runs.
+void occurrence_mark_update(std::uint32_t tag, std::int32_t flag, std::int32_t flush);
+// The same for every full proxy of an instance: marked when the tree's root is, else from the
+// hidden state (flag 1) or cleared (flag 0); flush queues them when the instance is in the current
+// second container.
+void instance_proxies_mark_update(persistent_object* instance, std::int32_t flag,
                                   std::int32_t flush);
 void instance_tree_delete(persistent_object* root, std::int32_t release);
 void placement_record_unlink(persistent_object* record, std::int32_t release);

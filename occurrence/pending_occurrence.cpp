@@ -3,8 +3,6 @@
 // keeps members or governs an instance, no definition has uses, placement records or patterns,
 // and no instance tree is rebuilt, converted or deleted by the model itself.
 #include <initializer_list>
-#include <utility>
-#include <vector>
 
 #include "entitydb/handles.h"
 #include "entitydb/resolve.h"
@@ -203,26 +201,6 @@ void collect_named_attributes(named_attributes_request request) {
     *request.tags_out = nullptr;
 }
 
-// ---- Instances as the model files read them -------------------------------------------------
-// Flag words are kept per tag as they are written; no kernel tag has an entity in any context.
-static constinit struct {
-    std::vector<std::pair<std::uint32_t, std::int32_t>> flag_words;  // tag, word
-} instance_pending;
-
-std::int32_t instance_flag_word(std::uint32_t tag) {
-    for (const auto& [held, word] : instance_pending.flag_words)
-        if (held == tag) return word;
-    return 0;
-}
-void instance_flag_word_set(std::uint32_t tag, std::int32_t word) {
-    for (auto& [held, kept] : instance_pending.flag_words)
-        if (held == tag) {
-            kept = word;
-            return;
-        }
-    instance_pending.flag_words.emplace_back(tag, word);
-}
-
 // ---- For the model files: no model keeps a default list or an owner list; a placement read from a
 // file stays as read.
 std::uint32_t collect_default(std::uint32_t) {
@@ -261,20 +239,16 @@ bool is_variant_entity(std::uint32_t) {
 bool is_default_group(std::uint32_t) {
     return false;
 }
-void occurrence_mark_update(std::uint32_t, std::int32_t, std::int32_t) {}
-void instance_proxies_mark_update(persistent_object*, std::int32_t, std::int32_t) {}
 void register_proxy_checks() {}
 void register_proxy_messages() {}
 void register_named_definitions() {}
 void register_proxy_class_callbacks_2() {}
-// No group keeps members, is found by name or refreshes instances; no instance is queued for
-// the display or decided by the display-state rule; no record is part of a placement pattern.
+// No group keeps members, is found by name or refreshes instances; no record is part of a
+// placement pattern.
 std::uint32_t member_group_find(std::uint32_t, const char*) {
     return 0;
 }
 void refresh_instances_of_parent(std::uint32_t) {}
-void instance_queue_update(std::uint32_t, std::int32_t) {}
-void instance_display_update(std::uint32_t) {}
 bool pattern_is_base(std::uint32_t) {
     return false;
 }

@@ -28,10 +28,16 @@ void segment_state_add(const std::uint32_t* entity, const double point[3], std::
 void session_view_refresh();
 // Told at the end of operations that changed entities.
 void post_change_hook();
-// The update services that close an update run (pending_updates.cpp until they are built): the
-// flush of the update queue, the update of the second current model (entity or 0, value, mode 0,
-// 1 or 2), and the full, quick and extra finishing steps of the graphics state.
+// The update queue: the entities waiting to be drawn again, each once, in the order queued
+// (update_queue.cpp). A batch run draws nothing, so the flush at the end of an update run only
+// empties it. The count and the membership test say what waits.
+void update_queue_add(const std::uint32_t* entity);
 void update_queue_flush();
+std::int32_t update_queue_count();
+bool update_queue_holds(std::uint32_t entity);
+// The update services that close an update run (pending_updates.cpp until they are built): the
+// update of the second current model (entity or 0, value, mode 0, 1 or 2), and the full, quick
+// and extra finishing steps of the graphics state.
 void second_model_update(std::uint32_t entity, std::int32_t value, std::int32_t mode);
 void update_finish_full();
 void update_finish_quick();
@@ -230,6 +236,19 @@ struct instance_group_member {
 using instance_group_visit_fn = void (*)(const instance_group_member* member, void* user);
 void instance_group_walk(persistent_object* instance, std::uint32_t group,
                          instance_group_visit_fn visit, void* user);
+
+// The display side of instance display states. A batch run shows no instance itself: the show
+// hook and the hide mark have nothing to draw, no instance is kept shown against a hide, and a hide
+// asks for nothing to be attached to the settings entity (*attach_out 0).
+void instance_show_hook(const std::uint32_t* instance);
+bool instance_hide_test(const std::uint32_t* instance);
+void instance_hide_mark(const std::uint32_t* instance);
+void instance_hide_apply(std::uint32_t settings, std::uint8_t* attach_out);
+
+// An entity drawn marked (in the override colour) or unmarked again: a batch run has no view to
+// draw in, so the entity waits in the update queue for the next redraw.
+void entity_mark_draw(const std::uint32_t* entity);
+void entity_unmark_draw(const std::uint32_t* entity);
 
 // The shared model services' part of a container's set-up: the name the application modules know
 // the model by, and three start-of-model steps.

@@ -17,6 +17,14 @@ void occurrence_shared_callback(persistent_object*) {}
 void proxy_instance_link(persistent_object*, persistent_object*) {}
 void compound_visibility_update(std::uint32_t) {}
 void definition_deleted_notice(std::uint32_t) {}
+void instance_show_hook(const std::uint32_t*) {}
+bool instance_hide_test(const std::uint32_t*) {
+    return false;
+}
+void instance_hide_mark(const std::uint32_t*) {}
+void instance_hide_apply(std::uint32_t, std::uint8_t* attach_out) {
+    *attach_out = 0;
+}
 
 std::int32_t entprop_kind_get(const std::uint32_t* entity) {
     // Kind 1 is the entity's own flag of property code 9, which the entities that stay in their

@@ -1,0 +1,281 @@
+// Instance display on the real entity database and object store: the show-or-hide decision over
+// placement states and the settings switch, the settings rules of a whole tree, placement resets,
+// instance colours, the marked state of annotations that refer to occurrences, the update queue
+// filled from an instance's shown occurrences, mark walks and the selection of subtrees.
+#include <algorithm>
+#include <vector>
+
+#include "archive/entries.h"
+#include "archive/listings.h"
+#include "entitydb/properties.h"
+#include "entitydb/records.h"
+#include "entitydb/refs.h"
+#include "entitydb/worksets.h"
+#include "occurrence/instance_display.h"
+#include "occurrence/occurrence_test_support.h"
+#include "runtime/heap.h"
+#include "services/shared/model_services.h"
+
+namespace {
+
+using occurrence_test::raised;
+
+constexpr std::int32_t LINE = 3, ARC = 5, ANNOTATION = 26;
+
+// Model A places B, which places C: A's tree is root -> b (realising record ab) -> c (realising
+// bc). B holds a line and an arc, which take part in occurrences.
+class Display : public occurrence_test::Model {
+protected:
+    void SetUp() override {
+        for (const std::int32_t type : {LINE, ARC})
+            entity_type_flag_word_set(type, TYPE_FLAG_REFRESH_OWNER | TYPE_FLAG_PROPERTY_CLASS);
+        occurrence_test::Model::SetUp();
+        proxy_module_init();
+        for (const char* name : {"placed b", "placed c"})
+            models.push_back(entitydb_test::model(name));
+        a = definition_of(model);
+        b = definition_of(models[0]);
+        c = definition_of(models[1]);
+        line = entitydb_test::make(models[0], LINE);
+        arc = entitydb_test::make(models[0], ARC);
+        ab = place(a, b, 1);
+        bc = place(b, c, 1);
+        root = root_of(a);
+        b_in_a = only_child(root);
+        c_in_a = only_child(b_in_a);
+        update_queue_flush();
+    }
+    static std::uint32_t definition_of(const entitydb_test::Model& m) {
+        const std::uint32_t definition = container_definition_create_handle(m.id);
+        container_owner_handle_set(m.id, definition);
+        return definition;
+    }
+    std::uint32_t place(std::uint32_t placing, std::uint32_t placed, std::int32_t state) {
+        return placement_record_create({placing, placed, &shifted, 0, "placed", 0, state});
+    }
+    static std::uint32_t root_of(std::uint32_t definition) {
+        return object_to_handle(
+            object_at(object_word(occurrence_object(definition), DEFINITION_WORD_ROOT)));
+    }
+    static std::uint32_t only_child(std::uint32_t instance) {
+        std::int32_t count = 0;
+        std::uint32_t* children = instance_children(instance, &count);
+        const std::uint32_t child = count == 1 ? children[0] : 0;
+        mem_free(children);
+        return child;
+    }
+    static bool shown(std::uint32_t instance) { return instance_flag_0x20_get(instance) != 0; }
+    // The settings record of the current model with its display mode and switch.
+    static void settings_set(std::int32_t mode, std::int32_t switch_value) {
+        entity_tag listing = 0;
+        current_settings_load(&listing);
+        if (listing == 0) store_current_settings_record(&listing);
+        set_attr877574_word5(listing, mode);
+        set_attr877574_word6(listing, switch_value);
+    }
+    static void colour_set(std::uint32_t tag, std::int32_t colour) {
+        entity_tag entity = tag;
+        const std::int32_t code = 2;
+        property_values values{};
+        values.second_value = colour;
+        entity_set_property(&entity, &code, &values);
+    }
+    // The instance's own first value, written on its record alone (not passed to its proxies).
+    static void own_colour_set(std::uint32_t instance, std::int16_t colour) {
+        entity_record_property_value_set(occurrence_object(instance), 0, colour);
+    }
+    static std::int32_t marked(std::uint32_t tag) { return entity_override_flag(tag); }
+
+    std::vector<entitydb_test::Model> models;
+    std::uint32_t a = 0, b = 0, c = 0, line = 0, arc = 0, ab = 0, bc = 0;
+    std::uint32_t root = 0, b_in_a = 0, c_in_a = 0;
+    const placement_matrix shifted = occurrence_double::placement(1, {10.0, 0.0, 0.0}, 1.0);
+};
+
+TEST_F(Display, AnInstanceIsShownAsThePlacementsAboveItSay) {
+    struct Case {
+        std::int32_t ab_state, bc_state, switch_value;
+        bool root_shown, b_shown, c_shown;
+    };
+    // A child of the root follows its own placement's state (1 shown), unless the switch shows
+    // it; a deeper instance is hidden only by state 3 of the top placement above it.
+    const Case cases[] = {
+        {1, 1, 0, true, true, true}, {2, 1, 0, true, false, true}, {3, 1, 0, true, false, false},
+        {1, 3, 0, true, true, true}, {2, 2, 1, true, true, true},  {3, 1, 1, true, true, false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << k.ab_state << " " << k.bc_state << " " << k.switch_value);
+        placement_display_state_set(ab, k.ab_state);
+        placement_display_state_set(bc, k.bc_state);
+        settings_set(0, k.switch_value);
+        for (const std::uint32_t instance : {root, b_in_a, c_in_a})
+            instance_display_decide(occurrence_object(instance), root);
+        EXPECT_EQ(shown(root), k.root_shown);
+        EXPECT_EQ(shown(b_in_a), k.b_shown);
+        EXPECT_EQ(shown(c_in_a), k.c_shown);
+    }
+    EXPECT_EQ(raised([&] { (void)top_placement_of(occurrence_object(root)); }), 65);
+    EXPECT_EQ(raised([&] { placement_display_state_set(root, 1); }), 65);
+    EXPECT_EQ(top_placement_of(occurrence_object(c_in_a)), ab);
+}
+
+TEST_F(Display, TheSettingsRulesDecideAWholeTree) {
+    // Mode 0, switch clear: nothing changes, the placing definitions are walked too, and the
+    // reset pass does not run (c stays hidden although its placements say shown).
+    placement_display_state_set(ab, 2);
+    (void)set_entity_flag_0x20(b_in_a, 1);
+    settings_set(0, 0);
+    occurrence_tree_update(a);
+    EXPECT_EQ(placement_display_state(ab), 2);
+    EXPECT_TRUE(shown(b_in_a));
+    EXPECT_FALSE(shown(c_in_a));
+    EXPECT_TRUE(definition_display_matches(a));
+    // Mode 2: every placement below the root hides what lies under it; the reset pass decides
+    // again and hides the tree below the root.
+    settings_set(2, 0);
+    occurrence_tree_update(a);
+    EXPECT_EQ(placement_display_state(ab), 3);
+    EXPECT_TRUE(shown(root));
+    EXPECT_FALSE(shown(b_in_a));
+    EXPECT_FALSE(shown(c_in_a));
+    EXPECT_TRUE(definition_display_matches(a));
+    settings_set(1, 0);
+    EXPECT_FALSE(definition_display_matches(a));  // mode 1 expects state 2
+    // The switch shows the root's children (their model has content) and, in mode 1, hides the
+    // grandchildren.
+    settings_set(1, 1);
+    occurrence_tree_update(a);
+    EXPECT_TRUE(shown(b_in_a));
+    EXPECT_FALSE(shown(c_in_a));
+}
+
+TEST_F(Display, APlacementResetTakesItsStateFromTheModeValue) {
+    for (const auto& [mode, state] : {std::pair{0, 1}, std::pair{2, 3}, std::pair{5, 2}}) {
+        placement_display_mode_set(mode);
+        (void)set_entity_flag_0x20(b_in_a, 1);
+        instance_display_reset(&b_in_a);
+        EXPECT_EQ(placement_display_state(ab), state) << mode;
+        EXPECT_EQ(shown(b_in_a), state == 1) << mode;
+    }
+    placement_display_state_set(ab, 3);
+    instance_display_show(&b_in_a);
+    EXPECT_EQ(placement_display_state(ab), 1);
+    EXPECT_TRUE(shown(b_in_a));
+    EXPECT_TRUE(shown(c_in_a));
+}
+
+TEST_F(Display, AnInstanceTakesItsColourFromItsContent) {
+    // c has no children: its members are the proxies made here.
+    override_colour_set(6);
+    (void)light_proxy_create(line, c_in_a);
+    (void)light_proxy_create(arc, c_in_a);
+    // Members all in the override colour and an own colour outside the drawing colours: 2.
+    colour_set(line, 6);
+    colour_set(arc, 6);
+    own_colour_set(c_in_a, 20);
+    EXPECT_EQ(instance_colour(c_in_a), 2);
+    // A member in another colour gives it; the instance's own colour in the override colour wins.
+    colour_set(arc, 9);
+    EXPECT_EQ(instance_colour(c_in_a), 9);
+    own_colour_set(c_in_a, 6);
+    EXPECT_EQ(instance_colour(c_in_a), 6);
+    // A member outside the drawing colours falls back on the instance's own colour; the parent
+    // takes the first colour of its child instances.
+    own_colour_set(c_in_a, 4);
+    colour_set(arc, 20);
+    EXPECT_EQ(instance_colour(c_in_a), 4);
+    own_colour_set(b_in_a, 0);
+    EXPECT_EQ(instance_colour(b_in_a), 4);
+}
+
+TEST_F(Display, QueueingAnInstanceQueuesItsShownOccurrences) {
+    const std::uint32_t line_proxy = light_proxy_create(line, b_in_a);
+    const std::uint32_t arc_proxy = light_proxy_create(arc, b_in_a);
+    persistent_object* hidden = proxy_make_full(occurrence_object(arc_proxy));
+    proxy_hidden_set(hidden, 1);
+    instance_queue_update(b_in_a, 0);
+    EXPECT_TRUE(update_queue_holds(line_proxy));
+    EXPECT_FALSE(update_queue_holds(arc_proxy));
+    EXPECT_TRUE(update_queue_holds(b_in_a));
+    EXPECT_FALSE(update_queue_holds(c_in_a));
+    instance_queue_update(root, 1);
+    EXPECT_TRUE(update_queue_holds(c_in_a));
+    EXPECT_EQ(update_queue_count(), 4);
+    EXPECT_EQ(raised([&] { instance_queue_update(line, 0); }), OCCURRENCE_NO_OWNER);
+    placement_record_queue_update(ab);  // flushes
+    EXPECT_EQ(update_queue_count(), 0);
+}
+
+TEST_F(Display, AMarkWalkStopsAtTheStopBitAndAnUnmarkWalkClearsIt) {
+    instance_flag_word_set(b_in_a, INSTANCE_FLAG_MARK_STOP);
+    instance_views_mark(root, 1, 1);
+    EXPECT_TRUE(update_queue_holds(root));
+    EXPECT_TRUE(update_queue_holds(b_in_a));
+    EXPECT_FALSE(update_queue_holds(c_in_a));
+    update_queue_flush();
+    instance_views_mark(root, 0, 1);
+    EXPECT_TRUE(update_queue_holds(c_in_a));
+    EXPECT_EQ(instance_flag_word(b_in_a) & INSTANCE_FLAG_MARK_STOP, 0);
+}
+
+TEST_F(Display, AnnotationsReferringToAnOccurrenceFollowItsHiddenState) {
+    const std::uint32_t proxy =
+        object_to_handle(proxy_make_full(occurrence_object(light_proxy_create(line, b_in_a))));
+    const entity_tag annotation = make(ANNOTATION);
+    const attribute_key marking = 0x3C016BE1u;
+    const attribute_key forward = attribute_key_inverse(marking);
+    const std::int32_t one = 1;
+    attr_append_refs_wrap(&annotation, &forward, &marking, &one, &proxy);
+    proxy_hidden_set(occurrence_object(proxy), 1);
+    occurrence_mark_update(proxy, 0, 0);
+    EXPECT_EQ(marked(annotation), 1);
+    proxy_hidden_set(occurrence_object(proxy), 0);
+    occurrence_mark_update(proxy, 0, 0);
+    EXPECT_EQ(marked(annotation), 0);
+    annotation_marks_update({proxy, proxy, 3, 0});
+    EXPECT_EQ(marked(annotation), 1);
+    annotation_marks_update({proxy, proxy, 1, 0});
+    EXPECT_EQ(marked(annotation), 0);
+    EXPECT_EQ(raised([&] { annotation_marks_update({proxy, proxy, 4, 0}); }), 65);
+}
+
+TEST_F(Display, SubtreesAreSelectedIntoTheSecondWorkingSet) {
+    struct Seen {
+        static void record(void* user) {
+            auto* seen = static_cast<std::vector<std::uint32_t>*>(user);
+            set_walk_start();
+            for (entity_tag tag = set_next(); tag != 0; tag = set_next()) seen->push_back(tag);
+        }
+    };
+    std::vector<std::uint32_t> seen;
+    instance_select_hooks_set(Seen::record, &seen, Seen::record, &seen);
+    set_current_second_raw(model.id);
+    // A root without the flag and without a filter only loses its mark.
+    property_values on{};
+    on.second_value = 1;
+    const std::int32_t code = 31;
+    entity_set_property(&root, &code, &on);
+    instance_subtrees_select(root, 0, nullptr, nullptr);
+    EXPECT_EQ(marked(root), 0);
+    EXPECT_TRUE(seen.empty());
+    // A filter selects the instances it accepts (below the root) and does not enter them.
+    const auto accept_b = [](std::uint32_t, void*) { return true; };
+    instance_subtrees_select(root, 1, accept_b, nullptr);
+    EXPECT_EQ(seen, std::vector<std::uint32_t>{b_in_a});
+    EXPECT_EQ(set_is_active(2), 0);
+    EXPECT_EQ(raised([&] { instance_subtrees_select(line, 0, nullptr, nullptr); }),
+              OCCURRENCE_NO_OWNER);
+}
+
+TEST(MarkedTypes, TheFilterLeavesOutViewsAndLocalKinds) {
+    const struct {
+        std::int32_t type, subtype;
+        bool passes;
+    } cases[] = {{11, 0, false}, {52, 0, false}, {60, 0, false}, {45, 1, false},
+                 {45, 0, true},  {3, 0, true},   {26, 0, true}};
+    for (const auto& k : cases)
+        EXPECT_EQ(marked_type_filter({0, k.type, k.subtype}), k.passes) << k.type;
+}
+
+}  // namespace
