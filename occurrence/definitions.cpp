@@ -50,6 +50,18 @@ static persistent_object* module_record_checked() {
     return record;
 }
 
+std::vector<persistent_object*> occurrence_engine::definitions_in_order() {
+    std::vector<persistent_object*> definitions;
+    const persistent_object* module = occurrence_module_record();
+    if (module == nullptr) return definitions;
+    for (persistent_object* definition =
+             object_at(object_word(module, MODULE_WORD_FIRST_DEFINITION));
+         definition != nullptr;
+         definition = object_at(object_word(definition, DEFINITION_WORD_NEXT)))
+        definitions.push_back(definition);
+    return definitions;
+}
+
 using occurrence_engine::handle_of;
 
 static void list_push(persistent_object* definition) {

@@ -55,6 +55,8 @@ std::vector<std::uint32_t> attached_handles(std::uint32_t tag);
 std::uint32_t* handle_array(const std::vector<std::uint32_t>& handles, std::int32_t* count_out);
 // The own handles of the instances of a definition's placement record list, in list order.
 std::vector<persistent_object*> placement_records_in_order(const persistent_object* definition);
+// The container definitions of the module record, in list order.
+std::vector<persistent_object*> definitions_in_order();
 // The channel record of channels 2, 3, 5 and 6: one handle.
 void channel_send_handle(std::int32_t channel, std::uint32_t handle);
 // Takes a use out of its definition's list of uses.

@@ -6,6 +6,7 @@
 
 #include "entitydb/handles.h"
 #include "entitydb/resolve.h"
+#include "occurrence/group_refresh.h"
 #include "occurrence/occurrence.h"
 #include "runtime/log.h"
 #include "runtime/report.h"
@@ -157,11 +158,6 @@ std::uint32_t attribute_target_checked(std::uint32_t tag) {
         report_error_code(__FILE__, __LINE__, OCCURRENCE_NO_OWNER, "%u is no instance", tag);
     return proxy_target(tag);
 }
-const char* name_of_checked(std::uint32_t tag) {
-    if (!is_instance_handle(tag))
-        report_error_code(__FILE__, __LINE__, OCCURRENCE_NO_OWNER, "%u has no name", tag);
-    return "";
-}
 std::int32_t type_of_handle(std::uint32_t tag) {
     return entity_type(tag);
 }
@@ -243,12 +239,21 @@ void register_proxy_checks() {}
 void register_proxy_messages() {}
 void register_named_definitions() {}
 void register_proxy_class_callbacks_2() {}
-// No group keeps members, is found by name or refreshes instances; no record is part of a
-// placement pattern.
+// No group keeps members or is found by name; no record is part of a placement pattern.
 std::uint32_t member_group_find(std::uint32_t, const char*) {
     return 0;
 }
-void refresh_instances_of_parent(std::uint32_t) {}
+// No container keeps a default group, no group maps through a placement and no group cache is
+// kept.
+std::uint32_t default_group_of_container(std::uint32_t) {
+    return 0;
+}
+bool member_group_through_placement(std::uint32_t, persistent_object*, std::uint32_t* mapped_out) {
+    *mapped_out = 0;
+    return false;
+}
+void group_caches_begin() {}
+void group_caches_end() {}
 bool pattern_is_base(std::uint32_t) {
     return false;
 }
