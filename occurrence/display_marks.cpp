@@ -135,8 +135,7 @@ bool marked_type_filter(const marked_type_record& record) {
     }
 }
 
-// ---- Hidden references and the marks of annotations
-// ------------------------------------------------
+// ---- Hidden references and the marks of annotations --------------------------------------------
 
 static bool refers_hidden(std::uint32_t tag, std::int32_t depth) {
     if (depth >= REFERENCE_DEPTH_LIMIT) return false;
@@ -229,8 +228,23 @@ void instance_proxies_mark_update(persistent_object* instance, std::int32_t flag
     }
 }
 
-// ---- The walk over an instance's shown occurrences
-// ------------------------------------------------
+// ---- The walk over an instance's shown occurrences ---------------------------------------------
+
+// Calls visit(type, member) for every member of the instance's slot sets of the walked types (the
+// types with display properties), slot by slot.
+template <typename Visit>
+static void walked_slot_members(persistent_object* instance, Visit&& visit) {
+    for (std::int32_t slot = 0; slot < SLOT_LIMIT; ++slot) {
+        const std::int32_t type = slot_type(slot);
+        if (type < 0) break;
+        if ((entity_type_flag_word(type) & TYPE_FLAG_PROPERTY_CLASS) == 0) continue;
+        persistent_object* set = slot_set_of(instance, type);
+        if (set == nullptr) continue;
+        for (persistent_object* member = objset_next_after(set, nullptr); member != nullptr;
+             member = objset_next_after(set, member))
+            visit(type, member);
+    }
+}
 
 namespace {
 struct EntityVisit {
@@ -262,28 +276,20 @@ static std::int32_t entities_visit(persistent_object* instance, EntityVisit* wal
     if (recurse != 0 && walk->visit == mark_visit &&
         (instance_flag_word(handle_of(instance)) & INSTANCE_FLAG_MARK_STOP) != 0)
         recurse = 0;
-    for (std::int32_t slot = 0; slot < SLOT_LIMIT; ++slot) {
-        const std::int32_t type = slot_type(slot);
-        if (type < 0) break;
-        if ((entity_type_flag_word(type) & TYPE_FLAG_PROPERTY_CLASS) == 0) continue;
-        persistent_object* set = slot_set_of(instance, type);
-        if (set == nullptr) continue;
-        for (persistent_object* member = objset_next_after(set, nullptr); member != nullptr;
-             member = objset_next_after(set, member)) {
-            if (!member_shown(member)) continue;
-            const std::uint32_t handle = handle_of(member);
-            if (type != TYPE_COMPOUND) {
-                walk->last = walk->visit(handle, walk->user);
-                continue;
-            }
-            if (entity_subtype(proxy_target_of_object(member)) != 0) continue;
+    walked_slot_members(instance, [&](std::int32_t type, persistent_object* member) {
+        if (!member_shown(member)) return;
+        const std::uint32_t handle = handle_of(member);
+        if (type != TYPE_COMPOUND) {
             walk->last = walk->visit(handle, walk->user);
-            if (is_copy_occurrence_handle(handle) != 0 || use_copies != 1)
-                compound_walk_visit(handle, walk);
-            else
-                occurrence_visit(handle, compound_walk_visit, walk);
+            return;
         }
-    }
+        if (entity_subtype(proxy_target_of_object(member)) != 0) return;
+        walk->last = walk->visit(handle, walk->user);
+        if (is_copy_occurrence_handle(handle) != 0 || use_copies != 1)
+            compound_walk_visit(handle, walk);
+        else
+            occurrence_visit(handle, compound_walk_visit, walk);
+    });
     walk->last = walk->visit(handle_of(instance), walk->user);
     if (recurse != 0)
         for (persistent_object* child = occurrence_engine::child_after(instance, nullptr);
@@ -298,8 +304,7 @@ std::int32_t instance_entities_visit(persistent_object* instance, instance_entit
     return entities_visit(instance, &walk, recurse, use_copies);
 }
 
-// ---- Update queues
-// --------------------------------------------------------------------------------
+// ---- Update queues -----------------------------------------------------------------------------
 
 static std::int32_t queue_visit(std::uint32_t tag, void*) {
     queue(tag);
@@ -388,8 +393,7 @@ void instance_views_mark(std::uint32_t occurrence, std::int32_t mark, std::int32
     instance_mark(instance_checked(occurrence), mark, recurse);
 }
 
-// ---- Marks of a container
-// -------------------------------------------------------------------------
+// ---- Marks of a container ----------------------------------------------------------------------
 
 namespace {
 // What instance_marks_apply collects while it walks a tree.
@@ -403,24 +407,16 @@ struct MarksWalk {
 }  // namespace
 
 static void shown_members_collect(persistent_object* instance, MarksWalk* walk) {
-    for (std::int32_t slot = 0; slot < SLOT_LIMIT; ++slot) {
-        const std::int32_t type = slot_type(slot);
-        if (type < 0) break;
-        if ((entity_type_flag_word(type) & TYPE_FLAG_PROPERTY_CLASS) == 0) continue;
-        persistent_object* set = slot_set_of(instance, type);
-        if (set == nullptr) continue;
-        for (persistent_object* member = objset_next_after(set, nullptr); member != nullptr;
-             member = objset_next_after(set, member)) {
-            const std::uint32_t target = proxy_target_of_object(member);
-            if (!is_loaded(occurrence_object(target))) continue;
-            const std::uint16_t status = entity_status(target);
-            if ((status & STATE_MASK) == STATE_OPEN && (status & STATUS_HELD) == 0) continue;
-            const std::uint32_t handle = handle_of(member);
-            if (occurrence_hidden(handle)) continue;
-            if (type == TYPE_COMPOUND && entity_subtype(target) != 0) continue;
-            walk->collected.push_back(handle);
-        }
-    }
+    walked_slot_members(instance, [&](std::int32_t type, persistent_object* member) {
+        const std::uint32_t target = proxy_target_of_object(member);
+        if (!is_loaded(occurrence_object(target))) return;
+        const std::uint16_t status = entity_status(target);
+        if ((status & STATE_MASK) == STATE_OPEN && (status & STATUS_HELD) == 0) return;
+        const std::uint32_t handle = handle_of(member);
+        if (occurrence_hidden(handle)) return;
+        if (type == TYPE_COMPOUND && entity_subtype(target) != 0) return;
+        walk->collected.push_back(handle);
+    });
 }
 
 // An instance is excepted when it is the excepted instance or a copy of it.
@@ -495,8 +491,7 @@ void container_marks_rewrite(std::int32_t instances, std::int32_t draw, std::int
     (void)call_interrupt_check();
 }
 
-// ---- Selection of subtrees
-// ---------------------------------------------------------------------------
+// ---- Selection of subtrees ---------------------------------------------------------------------
 
 void instance_select_hooks_set(instance_select_hook_fn with_flag_0, void* user_0,
                                instance_select_hook_fn with_flag_1, void* user_1) {

@@ -107,13 +107,11 @@ void placement_display_state_set(std::uint32_t record, std::int32_t state) {
 
 void instance_state16_set(std::uint32_t instance) {
     persistent_object* object = occurrence_object(instance);
-    if (!is_instance(object)) return;
-    object_word_set(object, INSTANCE_WORD_STATE,
-                    object_word(object, INSTANCE_WORD_STATE) | INSTANCE_STATE_16);
+    if (is_instance(object)) occurrence_engine::instance_state_add(object, INSTANCE_STATE_16);
 }
 bool instance_state16_test(std::uint32_t instance) {
     const persistent_object* object = occurrence_object(instance);
-    return is_instance(object) && (object_word(object, INSTANCE_WORD_STATE) & INSTANCE_STATE_16);
+    return is_instance(object) && occurrence_engine::instance_state_has(object, INSTANCE_STATE_16);
 }
 
 static std::uint32_t parent_of(std::uint32_t instance) {
@@ -129,8 +127,7 @@ std::uint32_t top_placement_of(persistent_object* instance) {
     return path_key_of(at);
 }
 
-// ---- Showing and hiding
-// ---------------------------------------------------------------------------
+// ---- Showing and hiding ------------------------------------------------------------------------
 
 bool instance_show(std::uint32_t instance, std::int32_t) {
     (void)set_entity_flag_0x20(instance, 1);
@@ -176,8 +173,7 @@ void instance_display_decide(persistent_object* instance, std::uint32_t root) {
                  placement_display_state(top_placement_of(instance)) != PLACEMENT_HIDDEN_BELOW);
 }
 
-// ---- Walks over definitions
-// -----------------------------------------------------------------------
+// ---- Walks over definitions --------------------------------------------------------------------
 
 namespace {
 // Makes a container current for the length of a walk, also when the walk unwinds.
@@ -388,8 +384,7 @@ bool instance_shares_path_with(std::uint32_t instance, std::uint32_t reference_r
     return last != 0 && instance_hide_test(&last);
 }
 
-// ---- Colour
-// ----------------------------------------------------------------------------------------
+// ---- Colour ------------------------------------------------------------------------------------
 
 static std::int32_t own_colour(std::uint32_t tag) {
     entity_properties properties{};

@@ -12,7 +12,7 @@
 #include "entitydb/refs.h"
 #include "entitydb/worksets.h"
 #include "occurrence/instance_display.h"
-#include "occurrence/occurrence_test_support.h"
+#include "occurrence/placed_tree_test_support.h"
 #include "runtime/heap.h"
 #include "services/shared/model_services.h"
 
@@ -20,49 +20,13 @@ namespace {
 
 using occurrence_test::raised;
 
-constexpr std::int32_t LINE = 3, ARC = 5, ANNOTATION = 26;
+constexpr std::int32_t ANNOTATION = 26;
 
-// Model A places B, which places C: A's tree is root -> b (realising record ab) -> c (realising
-// bc). B holds a line and an arc, which take part in occurrences.
-class Display : public occurrence_test::Model {
+class Display : public occurrence_test::PlacedTree {
 protected:
     void SetUp() override {
-        for (const std::int32_t type : {LINE, ARC})
-            entity_type_flag_word_set(type, TYPE_FLAG_REFRESH_OWNER | TYPE_FLAG_PROPERTY_CLASS);
-        occurrence_test::Model::SetUp();
-        proxy_module_init();
-        for (const char* name : {"placed b", "placed c"})
-            models.push_back(entitydb_test::model(name));
-        a = definition_of(model);
-        b = definition_of(models[0]);
-        c = definition_of(models[1]);
-        line = entitydb_test::make(models[0], LINE);
-        arc = entitydb_test::make(models[0], ARC);
-        ab = place(a, b, 1);
-        bc = place(b, c, 1);
-        root = root_of(a);
-        b_in_a = only_child(root);
-        c_in_a = only_child(b_in_a);
+        occurrence_test::PlacedTree::SetUp();
         update_queue_flush();
-    }
-    static std::uint32_t definition_of(const entitydb_test::Model& m) {
-        const std::uint32_t definition = container_definition_create_handle(m.id);
-        container_owner_handle_set(m.id, definition);
-        return definition;
-    }
-    std::uint32_t place(std::uint32_t placing, std::uint32_t placed, std::int32_t state) {
-        return placement_record_create({placing, placed, &shifted, 0, "placed", 0, state});
-    }
-    static std::uint32_t root_of(std::uint32_t definition) {
-        return object_to_handle(
-            object_at(object_word(occurrence_object(definition), DEFINITION_WORD_ROOT)));
-    }
-    static std::uint32_t only_child(std::uint32_t instance) {
-        std::int32_t count = 0;
-        std::uint32_t* children = instance_children(instance, &count);
-        const std::uint32_t child = count == 1 ? children[0] : 0;
-        mem_free(children);
-        return child;
     }
     static bool shown(std::uint32_t instance) { return instance_flag_0x20_get(instance) != 0; }
     // The settings record of the current model with its display mode and switch.
@@ -85,11 +49,6 @@ protected:
         entity_record_property_value_set(occurrence_object(instance), 0, colour);
     }
     static std::int32_t marked(std::uint32_t tag) { return entity_override_flag(tag); }
-
-    std::vector<entitydb_test::Model> models;
-    std::uint32_t a = 0, b = 0, c = 0, line = 0, arc = 0, ab = 0, bc = 0;
-    std::uint32_t root = 0, b_in_a = 0, c_in_a = 0;
-    const placement_matrix shifted = occurrence_double::placement(1, {10.0, 0.0, 0.0}, 1.0);
 };
 
 TEST_F(Display, AnInstanceIsShownAsThePlacementsAboveItSay) {

@@ -24,6 +24,14 @@ persistent_object* child_after(persistent_object* parent, persistent_object* chi
 persistent_object* root_of(persistent_object* instance);
 // The children of an instance in child-list order.
 std::vector<persistent_object*> children_of(persistent_object* parent);
+// The bits of an instance's state word: whether all the bits are set, and setting them.
+inline bool instance_state_has(const persistent_object* instance, std::uint32_t bits) {
+    return (object_word(instance, INSTANCE_WORD_STATE) & bits) == bits;
+}
+inline void instance_state_add(persistent_object* instance, std::uint32_t bits) {
+    object_word_set(instance, INSTANCE_WORD_STATE,
+                    object_word(instance, INSTANCE_WORD_STATE) | bits);
+}
 // True for an object that is there and not a stub.
 inline bool is_loaded(const persistent_object* object) {
     return object != nullptr && object_is_stub(object) == 0;

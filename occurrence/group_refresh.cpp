@@ -42,13 +42,10 @@ constinit GroupRefresh group_refresh;
 
 using occurrence_engine::child_after;
 using occurrence_engine::handle_of;
+using occurrence_engine::instance_state_has;
 using occurrence_engine::is_instance;
 using occurrence_engine::is_loaded;
 using occurrence_engine::of_class;
-
-static bool state_has(const persistent_object* instance, std::uint32_t bit) {
-    return (object_word(instance, INSTANCE_WORD_STATE) & bit) != 0;
-}
 
 static bool is_full_proxy(const persistent_object* object) {
     return of_class(object, full_proxy_class()) || of_class(object, full_copy_proxy_class());
@@ -153,14 +150,14 @@ void refresh_instance_occurrence(persistent_object* parent, persistent_object* r
             break;
         }
     if (child == nullptr) {
-        if (state_has(parent, INSTANCE_STATE_2))
+        if (instance_state_has(parent, INSTANCE_STATE_2))
             report_error_code(__FILE__, __LINE__, OCCURRENCE_MISSING_CHILD,
                               "no instance of placement %u under instance %u", record_handle,
                               handle_of(parent));
         return;
     }
     if (!is_loaded(occurrence_object(proxy_target_of_object(child))) ||
-        !state_has(child, INSTANCE_STATE_SYNCED))
+        !instance_state_has(child, INSTANCE_STATE_SYNCED))
         return;
     const std::uint32_t child_handle = handle_of(child);
     const bool in_second = object_container(child) == current_second();

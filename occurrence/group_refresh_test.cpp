@@ -7,7 +7,7 @@
 
 #include "entitydb/records.h"
 #include "occurrence/group_refresh.h"
-#include "occurrence/occurrence_test_support.h"
+#include "occurrence/placed_tree_test_support.h"
 #include "runtime/heap.h"
 #include "services/shared/model_services.h"
 
@@ -15,47 +15,19 @@ namespace {
 
 using occurrence_test::raised;
 
-constexpr std::int32_t LINE = 3, ARC = 5;
-
-// Model A places B, which places C: A's tree is root -> b (record ab) -> c (record bc); B holds a
-// line and an arc. b shows the line by a light proxy and the arc by a full proxy, c the line by
-// a light proxy; both children have their proxies synchronised.
-class GroupRefresh : public occurrence_test::Model {
+// A's tree (placed_tree_test_support.h) with proxies: b shows the line by a light proxy and the
+// arc by a full proxy, c the line by a light proxy; both children have their proxies
+// synchronised.
+class GroupRefresh : public occurrence_test::PlacedTree {
 protected:
     void SetUp() override {
-        for (const std::int32_t type : {LINE, ARC})
-            entity_type_flag_word_set(type, TYPE_FLAG_REFRESH_OWNER | TYPE_FLAG_PROPERTY_CLASS);
-        occurrence_test::Model::SetUp();
-        proxy_module_init();
-        for (const char* name : {"placed b", "placed c"})
-            models.push_back(entitydb_test::model(name));
-        a = definition_of(model);
-        b = definition_of(models[0]);
-        c = definition_of(models[1]);
-        line = entitydb_test::make(models[0], LINE);
-        arc = entitydb_test::make(models[0], ARC);
-        ab = placement_record_create({a, b, &shifted, 0, "placed", 0, 1});
-        bc = placement_record_create({b, c, &shifted, 0, "nested", 0, 1});
-        root = object_at(object_word(occurrence_object(a), DEFINITION_WORD_ROOT));
-        b_in_a = child_of(root);
-        c_in_a = child_of(b_in_a);
-        b_line = light_proxy_create(line, object_to_handle(b_in_a));
-        b_arc = object_to_handle(
-            proxy_make_full(occurrence_object(light_proxy_create(arc, object_to_handle(b_in_a)))));
-        c_line = light_proxy_create(line, object_to_handle(c_in_a));
-        for (persistent_object* instance : {b_in_a, c_in_a}) state_add(instance, 8);
-    }
-    static std::uint32_t definition_of(const entitydb_test::Model& m) {
-        const std::uint32_t definition = container_definition_create_handle(m.id);
-        container_owner_handle_set(m.id, definition);
-        return definition;
-    }
-    static persistent_object* child_of(persistent_object* parent) {
-        std::int32_t count = 0;
-        std::uint32_t* children = instance_children(object_to_handle(parent), &count);
-        persistent_object* child = count == 1 ? occurrence_object(children[0]) : nullptr;
-        mem_free(children);
-        return child;
+        occurrence_test::PlacedTree::SetUp();
+        b_line = light_proxy_create(line, b_in_a);
+        b_arc =
+            object_to_handle(proxy_make_full(occurrence_object(light_proxy_create(arc, b_in_a))));
+        c_line = light_proxy_create(line, c_in_a);
+        for (const std::uint32_t instance : {b_in_a, c_in_a})
+            state_add(occurrence_object(instance), 8);
     }
     static void state_add(persistent_object* instance, std::uint32_t bit) {
         object_word_set(instance, INSTANCE_WORD_STATE,
@@ -65,54 +37,51 @@ protected:
         return (entity_record_status(occurrence_object(proxy)) & OCCURRENCE_HIDDEN) != 0;
     }
 
-    std::vector<entitydb_test::Model> models;
-    std::uint32_t a = 0, b = 0, c = 0, line = 0, arc = 0, ab = 0, bc = 0;
-    persistent_object* root = nullptr;
-    persistent_object* b_in_a = nullptr;
-    persistent_object* c_in_a = nullptr;
     std::uint32_t b_line = 0, b_arc = 0, c_line = 0;
-    const placement_matrix shifted = occurrence_double::placement(1, {10.0, 0.0, 0.0}, 1.0);
 };
 
 TEST_F(GroupRefresh, ForceHidesOrDeletesEveryProxyAlsoInNestedPlacements) {
     // Without force and without a group nothing leaves: no entity of B is group controlled.
-    refresh_instance_occurrence(root, occurrence_object(ab), 0, 0, nullptr, 0);
-    EXPECT_EQ(proxy_find(object_to_handle(b_in_a), line), b_line);
+    refresh_instance_occurrence(occurrence_object(root), occurrence_object(ab), 0, 0, nullptr, 0);
+    EXPECT_EQ(proxy_find(b_in_a, line), b_line);
     EXPECT_FALSE(hidden(b_arc));
-    EXPECT_STREQ(instance_name_text(b_in_a), "Default");
-    refresh_instance_occurrence(root, occurrence_object(ab), 0, 1, nullptr, 0);
-    EXPECT_EQ(proxy_find(object_to_handle(b_in_a), line), 0u);  // the light proxy is deleted
-    EXPECT_EQ(proxy_find(object_to_handle(b_in_a), arc), b_arc);
-    EXPECT_TRUE(hidden(b_arc));                                 // the full proxy is hidden
-    EXPECT_EQ(proxy_find(object_to_handle(c_in_a), line), 0u);  // the nested placement too
+    EXPECT_STREQ(instance_name_text(occurrence_object(b_in_a)), "Default");
+    refresh_instance_occurrence(occurrence_object(root), occurrence_object(ab), 0, 1, nullptr, 0);
+    EXPECT_EQ(proxy_find(b_in_a, line), 0u);  // the light proxy is deleted
+    EXPECT_EQ(proxy_find(b_in_a, arc), b_arc);
+    EXPECT_TRUE(hidden(b_arc));               // the full proxy is hidden
+    EXPECT_EQ(proxy_find(c_in_a, line), 0u);  // the nested placement too
 }
 
 TEST_F(GroupRefresh, AGroupThatDoesNotHoldATargetTakesItsProxyAway) {
     // A group of B that holds nothing: both proxies of b leave; the nested placement does not
     // map through it, so c is refreshed with force under its placed model's default group.
     const std::uint32_t group = make(64);
-    refresh_instance_occurrence(root, occurrence_object(ab), group, 0, nullptr, 0);
-    EXPECT_EQ(proxy_find(object_to_handle(b_in_a), line), 0u);
+    refresh_instance_occurrence(occurrence_object(root), occurrence_object(ab), group, 0, nullptr,
+                                0);
+    EXPECT_EQ(proxy_find(b_in_a, line), 0u);
     EXPECT_TRUE(hidden(b_arc));
-    EXPECT_EQ(proxy_find(object_to_handle(c_in_a), line), 0u);
+    EXPECT_EQ(proxy_find(c_in_a, line), 0u);
 }
 
 TEST_F(GroupRefresh, AMissingChildIsRefusedOnlyWhenTheChildrenAreBuilt) {
     // b's child realises bc, not ab.
     const std::uint32_t children_built = 2;
-    object_word_set(b_in_a, INSTANCE_WORD_STATE,
-                    object_word(b_in_a, INSTANCE_WORD_STATE) & ~children_built);
-    refresh_instance_occurrence(b_in_a, occurrence_object(ab), 0, 1, nullptr, 0);
-    EXPECT_EQ(proxy_find(object_to_handle(c_in_a), line), c_line);
-    state_add(b_in_a, children_built);
+    persistent_object* b_object = occurrence_object(b_in_a);
+    object_word_set(b_object, INSTANCE_WORD_STATE,
+                    object_word(b_object, INSTANCE_WORD_STATE) & ~children_built);
+    refresh_instance_occurrence(occurrence_object(b_in_a), occurrence_object(ab), 0, 1, nullptr, 0);
+    EXPECT_EQ(proxy_find(c_in_a, line), c_line);
+    state_add(b_object, children_built);
     EXPECT_EQ(raised([&] {
-                  refresh_instance_occurrence(b_in_a, occurrence_object(ab), 0, 1, nullptr, 0);
+                  refresh_instance_occurrence(occurrence_object(b_in_a), occurrence_object(ab), 0,
+                                              1, nullptr, 0);
               }),
               OCCURRENCE_MISSING_CHILD);
 }
 
 TEST_F(GroupRefresh, CheckedAccessorsOfRecordsAndInstances) {
-    const std::uint32_t b_handle = object_to_handle(b_in_a);
+    const std::uint32_t b_handle = b_in_a;
     EXPECT_EQ(group_of_checked(ab), 0u);
     EXPECT_EQ(group_of_checked(b_handle), 0u);
     EXPECT_EQ(group_holder_check(ab), 1);
@@ -120,17 +89,16 @@ TEST_F(GroupRefresh, CheckedAccessorsOfRecordsAndInstances) {
         EXPECT_EQ(raised([&] { (void)group_of_checked(wrong); }), OCCURRENCE_NO_OWNER);
     EXPECT_EQ(raised([&] { (void)instance_proxy_state(ab); }), OCCURRENCE_NO_OWNER);
     EXPECT_EQ(instance_proxy_state(b_handle), 2);  // it has a full proxy
-    EXPECT_EQ(instance_proxy_state(object_to_handle(c_in_a)), 0);
+    EXPECT_EQ(instance_proxy_state(c_in_a), 0);
     // A name of 31 characters is read as its last 30.
     const std::string long_name = "x123456789012345678901234567890";
-    instance_name_text_set(c_in_a, long_name.c_str());
-    EXPECT_STREQ(name_of_checked(object_to_handle(c_in_a)), long_name.c_str() + 1);
+    instance_name_text_set(occurrence_object(c_in_a), long_name.c_str());
+    EXPECT_STREQ(name_of_checked(c_in_a), long_name.c_str() + 1);
     EXPECT_STREQ(name_of_checked(ab), "placed");
     EXPECT_EQ(placement_record_find_by_name(a, "placed"), ab);
     EXPECT_EQ(placement_record_find_by_name(a, "nested"), 0u);
-    EXPECT_EQ(instance_find_by_name(object_to_handle(root), long_name.c_str()),
-              object_to_handle(c_in_a));
-    EXPECT_EQ(instance_find_by_name(object_to_handle(b_in_a), "none"), 0u);
+    EXPECT_EQ(instance_find_by_name(root, long_name.c_str()), c_in_a);
+    EXPECT_EQ(instance_find_by_name(b_in_a, "none"), 0u);
 }
 
 TEST_F(GroupRefresh, ARenameSendsTheOldNameAndAResetRefreshesEveryPlacedInstance) {
@@ -153,7 +121,7 @@ TEST_F(GroupRefresh, ARenameSendsTheOldNameAndAResetRefreshesEveryPlacedInstance
     // The reset refreshes b with force and lets ab's group be resolved again.
     object_word_set(occurrence_object(ab), RECORD_WORD_FLAGS, RECORD_GROUP_RESOLVED);
     definition_instances_reset(b);
-    EXPECT_EQ(proxy_find(object_to_handle(b_in_a), line), 0u);
+    EXPECT_EQ(proxy_find(b_in_a, line), 0u);
     EXPECT_TRUE(hidden(b_arc));
     EXPECT_EQ(object_word(occurrence_object(ab), RECORD_WORD_FLAGS) & RECORD_GROUP_RESOLVED, 0u);
 }
@@ -169,7 +137,7 @@ TEST_F(GroupRefresh, TheCurrentRefreshSendsTheSecondModelsRoot) {
     refresh_channel_subscribe(Heard::add, &heard);
     set_current_second_raw(model.id);
     refresh_current_instances();
-    EXPECT_EQ(heard, std::vector<std::uint32_t>{object_to_handle(root)});
+    EXPECT_EQ(heard, std::vector<std::uint32_t>{root});
     EXPECT_EQ(refresh_channel_unsubscribe(Heard::add, &heard), 1);
     refresh_current_instances();
     EXPECT_EQ(heard.size(), 1u);

@@ -34,13 +34,8 @@ using occurrence_engine::is_instance;
 using occurrence_engine::of_class;
 using occurrence_engine::working_set_add_occurrence;
 
-static bool state_has(const persistent_object* instance, std::uint32_t bit) {
-    return (object_word(instance, INSTANCE_WORD_STATE) & bit) != 0;
-}
-static void state_add(persistent_object* instance, std::uint32_t bit) {
-    object_word_set(instance, INSTANCE_WORD_STATE,
-                    object_word(instance, INSTANCE_WORD_STATE) | bit);
-}
+using occurrence_engine::instance_state_add;
+using occurrence_engine::instance_state_has;
 
 static bool target_live(std::uint32_t target) {
     const persistent_object* object = store_handle_object(target);
@@ -48,7 +43,7 @@ static bool target_live(std::uint32_t target) {
 }
 
 void instance_proxies_sync(persistent_object* instance) {
-    if (state_has(instance, INSTANCE_STATE_SYNCED)) return;
+    if (instance_state_has(instance, INSTANCE_STATE_SYNCED)) return;
     std::uint32_t group = 0;
     const bool governed = governing_group(handle_of(instance), &group);
     for (persistent_object* proxy = object_at(object_word(instance, INSTANCE_WORD_FIRST_PROXY));
@@ -82,7 +77,7 @@ void instance_proxies_sync(persistent_object* instance) {
         working_set_add_occurrence(handle);
         proxy = next;
     }
-    state_add(instance, INSTANCE_STATE_SYNCED);
+    instance_state_add(instance, INSTANCE_STATE_SYNCED);
 }
 
 namespace {
@@ -153,7 +148,7 @@ static void hide_all(persistent_object* instance) {
 void instance_refresh(persistent_object* instance) {
     const bool stub_target = !target_live(proxy_target_of_object(instance));
     if (entity_flags_bit19(object_container(instance)) == 0) return;
-    if (!state_has(instance, INSTANCE_STATE_REFRESHED)) {
+    if (!instance_state_has(instance, INSTANCE_STATE_REFRESHED)) {
         if (stub_target)
             hide_all(instance);
         else
@@ -169,9 +164,9 @@ void instance_refresh(persistent_object* instance) {
         (void)entity_node_attach(handle_of(instance), nullptr);
     std::uint32_t group = 0;
     if (governing_group(handle_of(instance), &group) && group != 0) {
-        if (!state_has(instance, INSTANCE_STATE_REFRESHED)) {
+        if (!instance_state_has(instance, INSTANCE_STATE_REFRESHED)) {
             instance_group_proxies_build(instance, group);
-            state_add(instance, INSTANCE_STATE_REFRESHED);
+            instance_state_add(instance, INSTANCE_STATE_REFRESHED);
         }
         const char* group_name = entity_name_text(group);
         const char* name = instance_name_text(instance);
