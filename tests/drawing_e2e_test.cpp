@@ -154,4 +154,45 @@ TEST(FirstDrawing, FreeFormCurvesBecomePolylinesOfTheirSamples) {
     EXPECT_EQ(vertices, (std::vector<std::size_t>{17, 17, 17, 26}));
 }
 
+// The kinds sample (a line, a quarter arc, a parabola and a cubic B-spline) converts into
+// one LINE at the model's end points, one ARC with its angles in degrees and two polylines: the
+// parabola's 16 samples and the spline's 8 a knot step over three steps, each with its end point.
+TEST(FirstDrawing, TheKindsSampleConvertsWholeIntoADrawing) {
+    testsupport::TempDir dir("kinds.");
+    const fs::path model = dir.file("kinds.mdl");
+    fs::copy_file(fs::path(MDDXF_BINARY_DIR) / "samples" / "kinds.mdl", model);
+    const program_output run =
+        program_run({{"M=convert", model.string()}, dir.file(""), {{"MDDXF_HOME", home.string()}}});
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    const fs::path drawing = dir.file("kinds.dxf");
+    const std::string script = std::string(MDDXF_SOURCE_DIR) + "/tests/dxf_audit.py";
+    EXPECT_EQ(run_status({"/usr/bin/python3", script, drawing.string()}), 0);
+
+    std::map<std::string, std::vector<DrawnEntity>> by_type;
+    std::vector<std::size_t> vertices;
+    for (const DrawnEntity& entity : entities_of(drawing)) {
+        by_type[entity.type].push_back(entity);
+        if (entity.type == "POLYLINE") vertices.push_back(0);
+        if (entity.type == "VERTEX" && !vertices.empty()) ++vertices.back();
+    }
+    ASSERT_EQ(by_type["LINE"].size(), 1u);
+    const DrawnEntity& line = by_type["LINE"][0];
+    EXPECT_EQ(line.real(10), 0.0);
+    EXPECT_EQ(line.real(20), 0.0);
+    EXPECT_EQ(line.real(30), 0.0);
+    EXPECT_EQ(line.real(11), 40.0);
+    EXPECT_EQ(line.real(21), 10.0);
+    EXPECT_EQ(line.real(31), 0.0);
+    ASSERT_EQ(by_type["ARC"].size(), 1u);
+    const DrawnEntity& arc = by_type["ARC"][0];
+    EXPECT_EQ(arc.real(10), 20.0);
+    EXPECT_EQ(arc.real(20), 20.0);
+    EXPECT_EQ(arc.real(40), 10.0);
+    EXPECT_NEAR(arc.real(50), 45.0, 1e-9);
+    EXPECT_NEAR(arc.real(51), 135.0, 1e-9);
+    std::sort(vertices.begin(), vertices.end());
+    EXPECT_EQ(vertices, (std::vector<std::size_t>{17, 25}));
+    EXPECT_EQ(by_type.size(), 5u) << "LINE, ARC, POLYLINE, VERTEX and SEQEND only";
+}
+
 }  // namespace

@@ -25,6 +25,30 @@ struct neutral_segment {  // nattr_segment_geometry
 struct neutral_matrix {  // nattr_matrix: three axes
     double values[9];
 };
+// What the converters of kernel curves write: a line's point and unit direction, a circle's
+// centre and radius, an ellipse's centre and radii (lengths in model units), and for a curve in
+// a face's parameter space its sizes and interval.
+struct neutral_kernel_line {  // nattr_kernel_line
+    double point[3];
+    double direction[3];
+};
+struct neutral_kernel_circle {  // nattr_kernel_circle
+    double centre[3];
+    double radius;
+};
+struct neutral_kernel_ellipse {  // nattr_kernel_ellipse
+    double centre[3];
+    double major, minor;
+};
+struct neutral_spcurve_header {  // nattr_spcurve_header
+    std::int16_t order;
+    std::int16_t dimension;  // 2, or 3 with a weight
+    std::int16_t count;      // control points
+    std::int16_t knots;
+};
+struct neutral_param_range {  // nattr_param_ranges
+    double start, end;
+};
 struct neutral_two_reals {  // nattr_two_reals: the placement values of a placed model
     double a, b;
 };
@@ -44,6 +68,20 @@ inline constexpr attribute_descriptor nattr_segment_geometry{NATTR_SEGMENT_GEOME
 inline constexpr attribute_descriptor nattr_matrix{NATTR_MATRIX, sizeof(neutral_matrix)};
 inline constexpr attribute_descriptor nattr_two_reals{NATTR_TWO_REALS, sizeof(neutral_two_reals)};
 inline constexpr attribute_descriptor nattr_item_points{NATTR_ITEM_POINTS, sizeof(neutral_point)};
+inline constexpr attribute_descriptor nattr_kernel_point{NATTR_KERNEL_POINT, sizeof(neutral_point)};
+inline constexpr attribute_descriptor nattr_kernel_line{NATTR_KERNEL_LINE,
+                                                        sizeof(neutral_kernel_line)};
+inline constexpr attribute_descriptor nattr_kernel_circle{NATTR_KERNEL_CIRCLE,
+                                                          sizeof(neutral_kernel_circle)};
+inline constexpr attribute_descriptor nattr_kernel_ellipse{NATTR_KERNEL_ELLIPSE,
+                                                           sizeof(neutral_kernel_ellipse)};
+inline constexpr attribute_descriptor nattr_spcurve_header{NATTR_SPCURVE_HEADER,
+                                                           sizeof(neutral_spcurve_header)};
+inline constexpr attribute_descriptor nattr_param_ranges{NATTR_PARAM_RANGES,
+                                                         sizeof(neutral_param_range)};
+// The neutral surface a curve in its parameter space lies on.
+inline constexpr attribute_descriptor nattr_geometry_ref{NATTR_GEOMETRY_REF,
+                                                         sizeof(neutral_entity*)};
 
 // ---- What the steps after a conversion add (the owner links and the related entity:
 // drawing_attrs.h) ------------------------------------------------------ A segment record: the

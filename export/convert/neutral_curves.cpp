@@ -4,12 +4,14 @@
 // gives it back to the curve layer when it is freed.
 #include "export/convert/neutral_curves.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
 #include "export/convert/converter_attrs.h"
 #include "export/convert/drawing_attrs.h"
 #include "export/front/catalogue.h"
+#include "services/kernel/kernel.h"
 
 namespace {
 
@@ -22,6 +24,7 @@ struct KindOfClass {
 constexpr KindOfClass KINDS[] = {
     {20, CURVE_KIND_POINT}, {30, CURVE_KIND_LINE},      {50, CURVE_KIND_ARC},
     {60, CURVE_KIND_CONIC}, {80, CURVE_KIND_PIECEWISE}, {90, CURVE_KIND_SPLINE},
+    {2670, CURVE_KIND_SPLINE},
 };
 
 std::int32_t kind_of(std::int32_t class_number) {
@@ -155,29 +158,15 @@ void* piecewise_data(const neutral_entity* entity) {
     return curve_data_piecewise_of(vertices.data(), count, kind - 1);
 }
 
-void* spline_data(const neutral_entity* entity) {
-    neutral_spline_header header{};
-    neutral_period period{};
-    std::int32_t status = neutral_attr_read(entity, nattr_spline_header, 1, &header);
-    status |= neutral_attr_read(entity, nattr_periods, 1, &period);
-    const std::int32_t n = header.count, k = header.order;
-    if (status != NEUTRAL_OK || k < 1 || k > SPLINE_MAX_ORDER || n < k) return nullptr;
+// Kind-9 data around a spline record of n control points and n + k knots filled by the caller
+// (false: a value could not be read); null when the arrays or the record cannot be made.
+template <typename Fill>
+void* spline_data_made(std::int32_t n, std::int32_t k, std::int32_t closed, Fill fill) {
     auto* knots = static_cast<double*>(guarded_malloc(8 * (n + k), "neutral spline knots"));
     auto* points = static_cast<double*>(guarded_malloc(32 * n, "neutral spline points"));
-    for (std::int32_t i = 1; knots != nullptr && i <= n + k; ++i)
-        status |= neutral_attr_read(entity, nattr_knots, i, &knots[i - 1]);
-    for (std::int32_t j = 1; points != nullptr && j <= n; ++j) {
-        neutral_control_point p{};
-        status |= neutral_attr_read(entity, nattr_control_points, j, &p);
-        double* at = points + 4 * (j - 1);
-        at[0] = p.x;
-        at[1] = p.y;
-        at[2] = p.z;
-        at[3] = p.weight;
-    }
     spline_record* spline = nullptr;
-    if (knots != nullptr && points != nullptr && status == NEUTRAL_OK) {
-        const spline_counts counts{n, k, period.periodic};
+    if (knots != nullptr && points != nullptr && fill(knots, points)) {
+        const spline_counts counts{n, k, closed};
         spline = spline_record_make(&counts, knots, points);
     }
     if (spline == nullptr) {
@@ -186,6 +175,67 @@ void* spline_data(const neutral_entity* entity) {
         return nullptr;
     }
     return curve_data_spline_of(spline);
+}
+
+void* spline_data(const neutral_entity* entity) {
+    neutral_spline_header header{};
+    neutral_period period{};
+    std::int32_t status = neutral_attr_read(entity, nattr_spline_header, 1, &header);
+    status |= neutral_attr_read(entity, nattr_periods, 1, &period);
+    const std::int32_t n = header.count, k = header.order;
+    if (status != NEUTRAL_OK || k < 1 || k > SPLINE_MAX_ORDER || n < k) return nullptr;
+    return spline_data_made(n, k, period.periodic, [&](double* knots, double* points) {
+        for (std::int32_t i = 1; i <= n + k; ++i)
+            status |= neutral_attr_read(entity, nattr_knots, i, &knots[i - 1]);
+        for (std::int32_t j = 1; j <= n; ++j) {
+            neutral_control_point p{};
+            status |= neutral_attr_read(entity, nattr_control_points, j, &p);
+            double* at = points + 4 * (j - 1);
+            at[0] = p.x;
+            at[1] = p.y;
+            at[2] = p.z;
+            at[3] = p.weight;
+        }
+        return status == NEUTRAL_OK;
+    });
+}
+
+// A curve in a face's parameter space as a spline in the plane of its parameters: points (u, v)
+// with their weights (1 for a curve without), knots as the kernel gave them, over [0, 1]. A periodic curve
+// keeps one period of knots; it is continued here into an open spline whose first control
+// points repeat at its end.
+void* parameter_spline_data(const neutral_entity* entity) {
+    neutral_spcurve_header header{};
+    neutral_period period{};
+    std::int32_t status = neutral_attr_read(entity, nattr_spcurve_header, 1, &header);
+    status |= neutral_attr_read(entity, nattr_periods, 1, &period);
+    const std::int32_t n = header.count, k = header.order;
+    if (status != NEUTRAL_OK || k < 1 || k > SPLINE_MAX_ORDER || n < k) return nullptr;
+    const bool one_period = period.periodic != 0 && header.knots == n + 1;
+    if (!one_period && header.knots != n + k) return nullptr;
+    std::vector<double> knots(static_cast<std::size_t>(n + 1 + 2 * k));
+    for (std::int32_t i = 1; i <= header.knots; ++i)
+        status |= neutral_attr_read(entity, nattr_knots, i, &knots[i - 1]);
+    std::int32_t extra = 0;
+    if (one_period) {
+        std::int32_t knot_count = 0;
+        kernel_knots_unwrap(k, n, knots.data(), &knot_count, &extra);
+    }
+    const std::int32_t total = n + extra, knot_count = total + k;
+    params_normalise(&k, &knot_count, knots.data(), knots.data());  // the evaluator's [0, 1]
+    return spline_data_made(total, k, period.periodic, [&](double* out_knots, double* points) {
+        std::copy(knots.begin(), knots.begin() + total + k, out_knots);
+        for (std::int32_t j = 1; j <= total; ++j) {
+            neutral_point p{};
+            status |= neutral_attr_read(entity, nattr_points, (j - 1) % n + 1, &p);
+            double* at = points + 4 * (j - 1);
+            at[0] = p.x * p.z;
+            at[1] = p.y * p.z;
+            at[2] = 0.0;
+            at[3] = p.z;
+        }
+        return status == NEUTRAL_OK;
+    });
 }
 
 void kind_data_free(std::int32_t kind, void* data) {
@@ -211,6 +261,8 @@ void* kind_data(std::int32_t class_number, const neutral_entity* entity) {
             return piecewise_data(entity);
         case 90:
             return spline_data(entity);
+        case 2670:
+            return parameter_spline_data(entity);
         default:
             return nullptr;
     }
@@ -258,6 +310,7 @@ void neutral_curve_evaluate(curve_evaluator* evaluator, std::int32_t order, doub
             curve_eval_piecewise(static_cast<curve_piecewise_data*>(data), order, t, out->values);
             break;
         case 90:
+        case 2670:
             nurbs_curve_evaluate(static_cast<curve_spline_data*>(data), order, t, out);
             break;
         default:

@@ -1,5 +1,6 @@
 // Evaluators of curves that exist as neutral entities (converted points, lines, arcs, conics,
-// piecewise curves and splines): the curve layer's evaluator record and kind evaluators
+// piecewise curves, splines and curves in a face's parameter space, the last in the plane of
+// their parameters): the curve layer's evaluator record and kind evaluators
 // (curves/curves.h) over data read from the neutral entity's attributes. The record's kind is
 // the neutral class; parameters run from its start over its span as the curve layer's do.
 #pragma once

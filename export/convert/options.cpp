@@ -11,6 +11,7 @@
 namespace {
 
 constexpr double DEFAULT_TOLERANCE = 0.001;
+constexpr double DEFAULT_SIMPLE_TOLERANCE = 0.1;
 constexpr double INCH = 25.4;
 constexpr std::int32_t SOLID_FACETS = 1;
 constexpr std::int32_t SOLID_SECOND = 2;
@@ -28,7 +29,7 @@ struct Options {
     std::int32_t facet_extra = 0;
     std::int32_t params[SURFACE_FAMILY_PARAMS] = {};
     double tolerance = 0.0;
-    double unit_factor = 0.0;
+    double unit_factor = 1.0;  // 25.4 for a model in inches; 1.0 until a model sets it
 };
 constinit Options options;
 
@@ -213,6 +214,16 @@ void tolerance_init(std::int32_t model) {
 }
 double export_tolerance() {
     return options.tolerance * options.unit_factor;
+}
+double export_unit_factor() {
+    return options.unit_factor;
+}
+double simple_curve_tolerance() {
+    std::int32_t kind = 0;
+    void* value = nullptr;
+    return parameter(PARAM_SIMPLE_TOLERANCE, &kind, &value) && kind == PARAM_KIND_REAL
+               ? static_cast<const param_real_value*>(value)->value
+               : DEFAULT_SIMPLE_TOLERANCE;
 }
 
 // ---- Text, choice and switch parameters

@@ -61,6 +61,10 @@ std::int32_t int_param_is_one(std::int32_t value);
 // a model in inches, else 1.0).
 void tolerance_init(std::int32_t model);
 double export_tolerance();  // tolerance times unit factor
+double export_unit_factor();
+// The tolerance with which kernel circles and ellipses of solids are turned into B-splines, in
+// model units (0.1 when its parameter is missing).
+double simple_curve_tolerance();
 
 // ---- The front end's text, choice and switch parameters
 // --------------------------------------------- The text value of a parameter; null when it is

@@ -149,15 +149,19 @@ curve_evaluator* curve_evaluator_transform(const curve_evaluator* evaluator, con
 
 // Knot i becomes lo + hi - knot (m - 1 - i) over the range [lo, hi] and the control points run
 // backwards; a closed spline still repeats its first order - 1 control points at its end.
-void spline_reverse(spline_record* spline) {
-    const std::int32_t n = spline->count, k = spline->order, m = n + k;
-    double* knots = spline->knots;
-    const double ends = knots[k - 1] + knots[n];
+void spline_arrays_reverse_about(std::int32_t order, std::int32_t count, double* knots,
+                                 double* points, double ends) {
+    const std::int32_t m = count + order;
     std::reverse(knots, knots + m);
     for (std::int32_t i = 0; i < m; ++i) knots[i] = ends - knots[i];
-    double* points = spline->points;
-    for (std::int32_t a = 0, b = n - 1; a < b; ++a, --b)
+    for (std::int32_t a = 0, b = count - 1; a < b; ++a, --b)
         std::swap_ranges(points + 4 * a, points + 4 * a + 4, points + 4 * b);
+}
+
+void spline_reverse(spline_record* spline) {
+    const std::int32_t n = spline->count, k = spline->order;
+    spline_arrays_reverse_about(k, n, spline->knots, spline->points,
+                                spline->knots[k - 1] + spline->knots[n]);
     spline->span_hint = k - 1;
 }
 

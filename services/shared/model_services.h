@@ -104,9 +104,34 @@ curve_evaluator* curve_evaluator_copy(const curve_evaluator* evaluator);
 // directions turn; null on failure.
 curve_evaluator* curve_evaluator_transform(const curve_evaluator* evaluator, const double* rotation,
                                            const double* translation);
+// A chain of segments along a parameter polyline, as the edge converters walk it: per segment its
+// start and end value and its end points.
+struct segment_chain_item {
+    double start, end;
+    double from[3], to[3];
+};
+struct segment_chain {
+    const segment_chain_item* items;
+    std::int32_t count;
+};
+// The two values and the geometry (the end points, six doubles) of segment index (from 1): 0, or
+// 1 when the chain has no such segment.
+std::int32_t segment_chain_values(const segment_chain* chain, std::int32_t index, double* values,
+                                  double* geometry);
+// The transition record of a segment whose two values differ: its values, the unit direction
+// from its start to its end, its length, its length per unit of value and 1 (present).
+constexpr std::int32_t SEGMENT_RECORD_DOUBLES = 8;
+void segment_transition_record(const double* values, const double* geometry, double* record);
+// 1 when the second segment carries on the first: the same direction at the same rate.
+std::int32_t segment_records_match(const double* before, const double* after);
+
 // Reverses the spline in place: the same curve traced from its end to its start over the same
 // parameter range.
 void spline_reverse(spline_record* spline);
+// The same on bare arrays (count + order knots, count control points of four doubles): knot i
+// becomes ends - knot (count + order - 1 - i), ends being the sum of the range's two ends.
+void spline_arrays_reverse_about(std::int32_t order, std::int32_t count, double* knots,
+                                 double* points, double ends);
 // Completes the knots of a periodic spline for a spline record: knots[0 .. count] hold one period
 // on entry (the buffer has room for count + 2 order doubles); on return the period's first and
 // last knot lie at positions order - 1 and count + order - 1, with order - 1 knots repeated by

@@ -1,0 +1,205 @@
+// The whole road of the program against the DXF writer alone: a model of 1,000,000 lines and arcs
+// is made by the model builder and saved as an archive; the built program restores it, walks it,
+// converts and resolves every entity and writes the drawing, in a process of its own whose peak
+// resident memory is read when it ends. The same entities are then put straight into the neutral
+// store and written by the writer alone. Reported: the road's and the writer's time and entities
+// per second, the road over the writer, the archive's size and the road's peak memory against it.
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "export/front/console.h"
+#include "export/front/dxf_writer.h"
+#include "export/front/neutral.h"
+#include "export/front/neutral_attrs.h"
+#include "tools/model_builder.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr std::int32_t LINES = 750000;
+constexpr std::int32_t ARCS = 250000;
+constexpr std::int32_t ENTITIES = LINES + ARCS;
+
+// Entity i of the model: lines on a grid, arcs of a quarter turn beside them, on eight layers
+// and fifteen colours.
+described_entity shape(std::int32_t i) {
+    described_entity e;
+    e.layer = 1 + i % 8;
+    e.colour = 1 + i % 15;
+    const double x = (i % 1000) * 1.25 + 0.125;
+    const double y = (i / 1000) * 0.75 - 250.5;
+    if (i < LINES) {
+        e.class_code = BUILDER_CLASS_LINE;
+        e.numbers = {x, y, 0.0, x + 10.375, y - 3.5, 0.0};
+    } else {
+        e.class_code = BUILDER_CLASS_ARC;
+        const double start = 15.0 * (i % 12);
+        e.numbers = {x, y, 0.0, 2.5 + (i % 7) * 0.125, start, start + 90.0};
+    }
+    return e;
+}
+
+double seconds_since(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+long file_size(const std::string& name) {
+    struct stat info {};
+    return stat(name.c_str(), &info) == 0 ? static_cast<long>(info.st_size) : 0;
+}
+
+// Runs the program on the archive; its exit status, wall time and peak resident kilobytes.
+struct RoadRun {
+    int status = -1;
+    double seconds = 0.0;
+    long peak_kb = 0;
+};
+
+RoadRun run_program(const std::string& archive) {
+    RoadRun run;
+    std::string program = MDDXF_PROGRAM, argument = "M=convert", model = archive;
+    char* argv[] = {program.data(), argument.data(), model.data(), nullptr};
+    std::vector<std::string> entries;
+    for (char** entry = environ; *entry != nullptr; ++entry) entries.emplace_back(*entry);
+    entries.push_back(std::string("MDDXF_HOME=") + MDDXF_HOME);
+    std::vector<char*> envp;
+    for (std::string& entry : entries) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "road.out", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, "road.err", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const auto start = std::chrono::steady_clock::now();
+    pid_t child = 0;
+    const int spawned = posix_spawn(&child, program.c_str(), &actions, nullptr, argv, envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return run;
+    int status = 0;
+    rusage usage{};
+    if (wait4(child, &status, 0, &usage) != child) return run;
+    run.seconds = seconds_since(start);
+    run.peak_kb = usage.ru_maxrss;
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return run;
+}
+
+// The same entities as the model's, straight into list 2 of the store as the resolution leaves
+// them: lines of two points, arcs of centre, normal, radius and angles in degrees.
+template <typename Element>
+bool put(neutral_entity* e, const attribute_descriptor& d, std::initializer_list<Element> values) {
+    if (neutral_attr_resize(e, &d, static_cast<std::int32_t>(values.size())) < 0) return false;
+    std::int32_t i = 0;
+    for (const Element& value : values) {
+        Element* element = nullptr;
+        if (neutral_attr_element(e, &d, ++i, &element) < 0) return false;
+        *element = value;
+    }
+    return true;
+}
+
+bool fill_store() {
+    for (std::int32_t i = 0; i < ENTITIES; ++i) {
+        const described_entity s = shape(i);
+        const std::vector<double>& n = s.numbers;
+        neutral_entity* e = nullptr;
+        if (neutral_entity_create(i < LINES ? 30 : 50, &e) < 0) return false;
+        const std::int32_t word = (s.layer - 1) | (s.colour << 8);
+        if (neutral_entity_value_set(e, 0, 0, word) < 0) return false;
+        if (i < LINES) {
+            if (!put<neutral_point>(e, nattr_points, {{n[0], n[1], n[2]}, {n[3], n[4], n[5]}}))
+                return false;
+        } else if (!put<neutral_point>(e, nattr_points, {{n[0], n[1], n[2]}, {0.0, 0.0, 1.0}}) ||
+                   !put(e, nattr_radius, {n[3]}) || !put(e, nattr_params, {n[4], n[5]})) {
+            return false;
+        }
+        if (neutral_entity_move(2, e) < 0) return false;
+    }
+    return true;
+}
+
+void BM_WholeRoadAgainstTheWriter(benchmark::State& state) {
+    ui_windows_create();
+    ui_class_output()->mask = 0;
+    const std::string archive = "road.mdl";
+    std::vector<described_entity> entities;
+    entities.reserve(ENTITIES);
+    for (std::int32_t i = 0; i < ENTITIES; ++i) entities.push_back(shape(i));
+    model_builder_start();
+    if (model_build(entities, archive) != 0) {
+        state.SkipWithError("the model builder could not save the model");
+        return;
+    }
+    entities.clear();
+    entities.shrink_to_fit();
+    const double archive_mb = file_size(archive) / 1.0e6;
+
+    double road = 0.0, write = 0.0, fill = 0.0;
+    long peak_kb = 0, drawing_bytes = 0;
+    std::int64_t runs = 0;
+    for (auto _ : state) {
+        const RoadRun run = run_program(archive);
+        if (run.status != 0) {
+            state.SkipWithError("the program did not convert the model (see road.err)");
+            break;
+        }
+        road += run.seconds;
+        peak_kb = std::max(peak_kb, run.peak_kb);
+        drawing_bytes = file_size("road.dxf");
+
+        if (neutral_store_reset() < 0) {
+            state.SkipWithError("the store could not be reset");
+            break;
+        }
+        auto start = std::chrono::steady_clock::now();
+        bool filled = false;
+        const bool finished = store_recovery_section([&] { filled = fill_store(); });
+        fill += seconds_since(start);
+        if (!finished || !filled) {
+            state.SkipWithError("the store refused an entity");
+            break;
+        }
+        dxf_kind_counters_reset();
+        start = std::chrono::steady_clock::now();
+        const std::int32_t status = dxf_write_file("writer.dxf");
+        const double this_write = seconds_since(start);
+        write += this_write;
+        if (status != 0) state.SkipWithError("the writer failed");
+        (void)neutral_store_teardown();
+        state.SetIterationTime(run.seconds);
+        ++runs;
+    }
+    if (runs == 0) return;
+    state.counters["road_s"] = road / runs;
+    state.counters["writer_s"] = write / runs;
+    state.counters["store_fill_s"] = fill / runs;
+    state.counters["road_entities_per_s"] = ENTITIES * runs / road;
+    state.counters["writer_entities_per_s"] = ENTITIES * runs / write;
+    state.counters["road_over_writer"] = road / write;
+    state.counters["archive_MB"] = archive_mb;
+    state.counters["drawing_MB"] = drawing_bytes / 1.0e6;
+    state.counters["road_peak_MB"] = peak_kb / 1024.0;
+    state.counters["peak_over_archive"] = peak_kb / 1024.0 / archive_mb;
+    std::remove(archive.c_str());
+    std::remove("road.dxf");
+    std::remove("writer.dxf");
+    ui_windows_release();
+}
+
+}  // namespace
+
+BENCHMARK(BM_WholeRoadAgainstTheWriter)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseManualTime();
