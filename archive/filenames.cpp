@@ -313,7 +313,19 @@ char* entity_model_base_name(std::uint32_t entity) {
     return entity_model_names(entity, nullptr, &base) ? base : nullptr;
 }
 
+// The model file that the entity's object lies in (a stub knows the container it stands in), or
+// 0: the handles of stored objects are all named by the store, not by the model of each.
+static std::uint32_t model_of_entity(std::uint32_t entity) {
+    const persistent_object* object = store_handle_object(entity);
+    if (object == nullptr) return 0;
+    const std::uint32_t container =
+        object_is_stub(object) ? stub_container(object) : object_container(object);
+    return container != 0 && model_file_record_of(container) != nullptr ? container : 0;
+}
+
 char* entity_file_name(std::uint32_t entity) {
+    const std::uint32_t held = entity != 0 && handle_valid(entity) ? model_of_entity(entity) : 0;
+    if (held != 0) return container_name(held);
     const name_object* name =
         entity != 0 && handle_valid(entity) ? handle_name_object(entity) : nullptr;
     if (name == nullptr || name->text == nullptr)

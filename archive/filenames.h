@@ -62,8 +62,9 @@ std::uint8_t file_names_same_file(const char* a, const char* b);
 // a model node (its own); another entity is 641045. False when the model's name cannot be split.
 std::uint8_t entity_model_names(std::uint32_t entity, char** directory_out, char** base_out);
 char* entity_model_base_name(std::uint32_t entity);  // null when it cannot be split
-// The text of the entity's name object cut at its first blank (an error when it has none), or
-// the name of the loaded model that the text names.
+// The name of the loaded model whose container holds the entity (or, for a stub, the one it
+// stands in); otherwise the text of the entity's name object cut at its first blank (an error
+// when it has none), or the name of the loaded model that the text names.
 char* entity_file_name(std::uint32_t entity);
 char* entity_file_name_translated(std::int32_t type, std::uint32_t entity);
 // The name of the loaded model file whose expanded base name equals the text; null when none.

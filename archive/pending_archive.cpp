@@ -1,6 +1,5 @@
-// The entity-level restore and the model files, as the entity database calls them, until they are
-// built: entities are restored through the object store's own container images and stub loader,
-// byte order is always the reader's, and the consistency check of action lists is not registered.
+// The model files as the entity database calls them, until they are built: byte order is always
+// the reader's, and the consistency check of action lists is not registered.
 #include <cstring>
 
 #include "archive/archive.h"
@@ -36,18 +35,6 @@ std::int32_t model_file_checks_init() {
 }
 
 void container_references_ready(std::uint32_t) {}
-
-void archive_entity_and_hook(std::uint32_t tag, std::int32_t) {
-    persistent_object* stub = handle_to_object(tag);
-    if (stub == nullptr || !object_is_stub(stub)) return;
-    persistent_object* loaded = nullptr;
-    if (!guard_jump([&] { loaded = object_refresh(stub); }))
-        report_error_code(__FILE__, __LINE__, ARCHIVE_RESTORE_FAILED,
-                          "the entity of handle %u could not be restored (code %d)", tag,
-                          last_error_code());
-    if (handle_to_object(tag) != loaded) handle_object_set(tag, loaded);
-}
-
 
 // ---- For the accessor layers: no entity keeps stored property texts, and no rule-file path is
 // set.

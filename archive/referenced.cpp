@@ -252,6 +252,25 @@ std::uint32_t archive_entity_restore(std::uint32_t entity, std::int32_t mode,
     return model;
 }
 
+void archive_entity_and_hook(std::uint32_t entity, std::int32_t mode) {
+    archive_result_list list = {};
+    char* file = entity_file_name(entity);
+    const std::string name = file != nullptr ? file : "";
+    mem_free(file);
+    // The list is freed before a failure of the restore travels on to the caller.
+    if (!guard_jump([&] { (void)archive_entity_restore(entity, mode, &list); })) {
+        archive_result_clear(&list);
+        error_reraise();
+    }
+    if (list.count > 0) (void)archive_hook_call(name.c_str(), 0, &list);
+    const bool failed = list.failed != 0;
+    archive_result_clear(&list);
+    if (failed)
+        report_error_code(__FILE__, __LINE__, ARCHIVE_RESTORE_FAILED,
+                          "the model of entity %u could not be restored from %s", entity,
+                          name.c_str());
+}
+
 // ---- Completing models --------------------------------------------------------------------------
 
 std::string model_flags_text(std::uint32_t model) {

@@ -59,10 +59,6 @@ using RestoreCheckpoint = archive_inner::restore_checkpoint;
 constexpr message_code HANDLED_CODES[] = {641015, 641014, 641034, 641032, 641065, 641062, 641024,
                                           641017, 641059, 641027, 903,    580012, 580077, 820901};
 
-std::int32_t answer_yes(const char*) {
-    return 1;
-}
-
 bool switch_on(std::int8_t& cached, const char* name) {
     if (cached < 0) {
         const char* value = env_get(name);
@@ -79,7 +75,7 @@ void checkpoint_begin(RestoreCheckpoint& saved) {
     if (saved.mark == 0)
         report_error_code(__FILE__, __LINE__, ARCHIVE_CHECKPOINT_FAILED,
                           "the restore's checkpoint could not be made (status %d)", status);
-    saved.confirm = store_confirm_hook_set(answer_yes);
+    saved.confirm = store_confirm_hook_set(archive_restore_agree);
 }
 
 void containers_restore(const RestoreCheckpoint& saved) {
@@ -492,6 +488,10 @@ archive_confirm_fn archive_restore_confirm_set(archive_confirm_fn confirm) {
 
 archive_confirm_fn archive_restore_confirm_get() {
     return restore_state.confirm;
+}
+
+std::int32_t archive_restore_agree(const char*) {
+    return 1;
 }
 
 std::uint8_t archive_restore_all() {

@@ -167,6 +167,9 @@ using archive_confirm_fn = std::int32_t (*)(const char* name);
 archive_confirm_fn archive_restore_confirm_set(archive_confirm_fn confirm);
 // The confirmation set now; null when none is.
 archive_confirm_fn archive_restore_confirm_get();
+// The confirmation of a run that nobody watches: it agrees to every restore. A batch run sets it
+// at its start, so that the models its entities refer to are read when they are reached.
+std::int32_t archive_restore_agree(const char* name);
 // Whether every restore reads the whole model: the switch RESTORE_ALL_SWITCH or the session's
 // setting RESTORE_ALL_SETTING at 1.
 std::uint8_t archive_restore_all();

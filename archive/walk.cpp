@@ -125,10 +125,18 @@ void set_begin_1_if_idle() {
     if (working_sets_store() != nullptr && set_current_active() == 0) set_begin_1();
 }
 
-// The entities a walk in mode 2 restores: each that is still a stub is loaded.
-void entity_stub_load_if_stub(std::uint32_t tag) {
-    const persistent_object* object = handle_to_object(tag);
-    if (object != nullptr && object_is_stub(object)) entity_stub_load(tag);
+// The entities a walk in mode 2 restores: each that is still a stub is read from the entities of
+// the model's container, which the file is open for, and its handle entry takes the loaded object.
+void item_load_if_stub(archive_restore_context* context, std::uint32_t tag) {
+    persistent_object* stub = handle_to_object(tag);
+    if (stub == nullptr || !object_is_stub(stub)) return;
+    persistent_object* loaded = nullptr;
+    if (!guard_jump([&] { loaded = object_refresh(stub); }) || loaded == nullptr ||
+        object_is_stub(loaded))
+        report_error_code(__FILE__, __LINE__, ARCHIVE_RESTORE_FAILED,
+                          "entity %u is not among the entities of %s (code %d)", tag,
+                          archive_inner::shown_name(context->file_name).c_str(), last_error_code());
+    if (handle_to_object(tag) != loaded) handle_object_set(tag, loaded);
 }
 
 // Further classes read into a container that is loaded in part.
@@ -209,7 +217,7 @@ void load_container(archive_restore_context* context) {
         case 2:
             tag = context->container_record;
             for (std::int32_t at = 0; at < context->item_count; ++at)
-                entity_stub_load_if_stub(context->items[at]);
+                item_load_if_stub(context, context->items[at]);
             break;
         case 3:
         case 300:

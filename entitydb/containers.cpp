@@ -717,8 +717,15 @@ static void owned_objects_delete(persistent_object* owner) {
 void container_unload(entity_tag tag) {
     persistent_object* container = container_required(tag);
     persistent_object* chain = nullptr;
+    // A model read in part holds stubs where it has not read its entities: a stub is no member
+    // of a chain or ring and links to nothing here, so reaching one ends the chain or ring (the
+    // store drops what it stands for with the container).
     for (persistent_object* entity = container_listed_head(container); entity != nullptr;
          entity = container_listed_head(container)) {
+        if (is_stub(entity)) {
+            container_listed_head_set(container, nullptr);
+            break;
+        }
         if (entity_record_type(entity) == 5 && type5_held_key() != ATTR_KEY_NONE &&
             attr_key_word(entity->class_id, type5_held_key()) >= 0)
             attr_object_set(entity, type5_held_key(), nullptr);
@@ -730,6 +737,10 @@ void container_unload(entity_tag tag) {
     for (std::int32_t type = 0; type < ENTITY_TYPES; ++type)
         for (persistent_object* entity = container_bucket_head(container, type); entity != nullptr;
              entity = container_bucket_head(container, type)) {
+            if (is_stub(entity)) {
+                container_bucket_head_set(container, type, nullptr);
+                break;
+            }
             unload_remove(entity, &chain);
             if (container_bucket_head(container, type) == entity)
                 report_error(__FILE__, __LINE__, "entity %u does not leave the ring of type %d",

@@ -61,6 +61,9 @@ std::int32_t entity_store_init() {
     segment_live_test_set(0, store_handle_is_live);
     // The store's handles come from segment 0 from here on.
     entity_handles_connect(name_object_create(0, STORE_HANDLES_NAME));
+    // The stubs of entities that a model loaded in part has not read yet: the resolvers load
+    // them when they are reached.
+    entity_stub_classes_init();
     defaults_classes_init();
     class_callbacks_register();
     store_messages_register();

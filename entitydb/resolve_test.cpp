@@ -1,18 +1,24 @@
 // Handle resolution and entity status: the resolvers' answers for tag 0, plain entities,
-// occurrence proxies and missing objects; writing marks the container and takes the barrier; a
-// stub is loaded once, on first use; the two holds and their states; status and type read
-// through proxies; containers and segments of objects.
+// occurrence proxies and missing objects; writing marks the container and takes the barrier; the
+// two holds and their states; status and type read through proxies; containers and segments of
+// objects. The stubs of a saved model restored in part: loaded with their model once, on first
+// use, or through the class restore of their model; reported when their model cannot be restored.
 #include "entitydb/resolve.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "archive/archive.h"
+#include "archive/archive_test_support.h"
 #include "archive/referenced.h"
+#include "entitydb/containers.h"
 #include "entitydb/entitydb_test_support.h"
 #include "entitydb/handles.h"
+#include "entitydb/kinds.h"
 #include "entitydb/names.h"
 #include "occurrence/occurrence.h"
 #include "runtime/heap.h"
@@ -22,22 +28,6 @@
 using entitydb_test::raised;
 
 namespace {
-
-struct LoaderState {
-    std::int32_t calls = 0;     // times the store asked for a stub's object
-    class_id loaded_class = 0;  // class of the object it makes (CLASS_NONE: it fails)
-};
-LoaderState loader_state;
-
-// The store's loader: makes the object a stub stands for, carrying the stub's handle.
-persistent_object* test_loader(persistent_object* stub) {
-    ++loader_state.calls;
-    if (loader_state.loaded_class == CLASS_NONE) return nullptr;
-    persistent_object* loaded = object_create(loader_state.loaded_class);
-    entity_record_tag_set(loaded, attr_handle_get(stub, stood_for_handle_key));
-    entity_record_status_set(loaded, ENTITY_STATE_COMPLETE);
-    return loaded;
-}
 
 class Resolution : public testing::Test {
 protected:
@@ -52,9 +42,6 @@ protected:
                               class_define("test_proxy_a", entity_record_class(), 0));
         occurrence_class_bind(occurrence_role::full_proxy,
                               class_define("test_proxy_b", entity_record_class(), 0));
-        stub_loader_set(test_loader);
-        loader_state = {};
-        loader_state.loaded_class = entity_record_class();
     }
 
     // A complete entity of the class in the container, with its own tag.
@@ -74,7 +61,7 @@ protected:
         entity_record_tag_set(handle_to_object(tag), target);
         return tag;
     }
-    // A handle whose entry holds a stub for an object of the class.
+    // A handle whose entry holds a stub for an object of the class, which nothing here loads.
     entity_tag stub(class_id stood_for) {
         const entity_tag tag = handle_alloc_object(0, owner, 77, 0, nullptr);
         handle_object_set(tag, stub_create(stood_for, container, tag));
@@ -178,48 +165,6 @@ TEST_F(Resolution, WritingMarksTheContainerAndTakesTheBarrier) {
     }
 }
 
-TEST_F(Resolution, StubIsLoadedOnceOnFirstUse) {
-    const entity_tag tag = stub(entity_record_class());
-    ASSERT_TRUE(object_is_stub(handle_to_object(tag)));
-    persistent_object* first = handle_object(tag, 1);
-    ASSERT_NE(first, nullptr);
-    EXPECT_FALSE(object_is_stub(first));
-    EXPECT_EQ(handle_to_object(tag), first);  // the entry now holds the loaded object
-    EXPECT_EQ(entity_record_tag(first), tag);
-    EXPECT_EQ(loader_state.calls, 1);
-    EXPECT_EQ(handle_object_checked(tag, 0), first);
-    EXPECT_EQ(entity_status(tag), ENTITY_STATE_COMPLETE);
-    EXPECT_EQ(loader_state.calls, 1);
-}
-
-TEST_F(Resolution, ProxyJustLoadedFromAStubPassesThePlainResolverOnce) {
-    loader_state.loaded_class = light_proxy_class();
-    const entity_tag tag = stub(light_proxy_class());
-    persistent_object* loaded = handle_object_plain_checked(tag, 1);
-    ASSERT_NE(loaded, nullptr);
-    EXPECT_EQ(loaded->class_id, light_proxy_class());
-    EXPECT_EQ(raised([&] { handle_object_plain_checked(tag, 1); }), ENTITY_PROXY_WRITE);
-}
-
-TEST_F(Resolution, StubThatCannotBeLoadedIsReportedNotHandedOut) {
-    loader_state.loaded_class = CLASS_NONE;
-    const entity_tag tag = stub(entity_record_class());
-    EXPECT_EQ(raised([&] { handle_object(tag, 1); }), ENTITY_STUB_NOT_LOADED);
-    EXPECT_TRUE(object_is_stub(handle_to_object(tag)));
-}
-
-TEST_F(Resolution, StubOfAClassItsContainerRestoresGoesThroughTheContainer) {
-    // The stub's file is the loaded container "model" (its name object's text); objects of the
-    // class are restored by the container's model file, not one by one: "model" is no model
-    // file, so the class restore refuses it and the store is not asked for the object.
-    const class_id restored = class_define("test_restored", entity_record_class(), 0);
-    container_restored_class_bind(0, restored);
-    const entity_tag tag = stub(restored);
-    EXPECT_EQ(raised([&] { handle_object(tag, 1); }), ARCHIVE_NOT_A_MODEL);
-    EXPECT_TRUE(object_is_stub(handle_to_object(tag)));
-    EXPECT_EQ(loader_state.calls, 0);
-}
-
 TEST_F(Resolution, HoldsMoveTheStateAndBack) {
     const entity_tag tag = entity();
     using Step = std::function<void()>;
@@ -314,7 +259,8 @@ TEST_F(Resolution, StatusAndTypeOfProxiesComeFromTheirTargets) {
         entity_record_status_set(handle_to_object(tag), c.proxy_status);
         EXPECT_EQ(entity_status(tag), c.status);
     }
-    EXPECT_EQ(loader_state.calls, 0);  // status reads do not load a proxy's target
+    // Status reads do not load a proxy's target.
+    EXPECT_TRUE(object_is_stub(handle_to_object(stub_target)));
 
     // Type and subtype of a first-pair proxy are its target's; of a second-pair proxy its own.
     const entity_tag target = entity(CLASS_NONE, 42);
@@ -359,6 +305,167 @@ TEST_F(Resolution, TouchChainReachesTheContainersAssociatedObject) {
         EXPECT_NE(root->flags & OBJECT_FLAG_BARRIER, 0);
         EXPECT_EQ((object->flags & OBJECT_FLAG_BARRIER) != 0, flag != 0);
     }
+}
+
+}  // namespace
+
+// ---- Stubs of models read in part --------------------------------------------------------------
+
+namespace {
+
+// How often the restore of a model was confirmed, and the answer given.
+struct Confirmations {
+    std::int32_t answer = 1;
+    std::int32_t asked = 0;
+};
+Confirmations confirmations;
+std::int32_t confirm_counted(const char*) {
+    ++confirmations.asked;
+    return confirmations.answer;
+}
+
+// What the archive hook was handed after an entity's model was restored.
+std::vector<message_code> hooked_codes;
+std::int32_t hook_heard(const char*, std::int32_t, archive_result_list* list) {
+    for (std::int32_t at = 0; at < list->count; ++at) hooked_codes.push_back(list->codes[at]);
+    return 0;
+}
+
+// A model saved, and a copy of its file restored in part (its owners only): the entities of the
+// copy are stubs in their handle entries until a resolver reaches them, which restores the rest
+// of the copy from its file once the confirmation agrees.
+class StubResolution : public testing::Test {
+protected:
+    void SetUp() override {
+        archive_testing::session_test_start();
+        confirmations = {};
+        hooked_codes.clear();
+        previous = archive_restore_confirm_set(confirm_counted);
+    }
+    void TearDown() override {
+        archive_hook_set(nullptr);
+        (void)archive_restore_confirm_set(previous);
+        archive_testing::session_models_unload();
+    }
+
+    static constexpr std::int32_t PROXY_KIND = 230;
+    // The copy of a model with two entities of type 5 and, with proxy, one whose record is an
+    // occurrence proxy, restored in part.
+    std::uint32_t copy_in_part(bool proxy = false) {
+        const entitydb_test::Model model = entitydb_test::model(dir.file("source.mdl").c_str());
+        entitydb_test::make(model, 5);
+        entitydb_test::make(model, 5);
+        if (proxy) {
+            // A kind of the test's own whose records are occurrence proxies.
+            static class_id proxy_class = CLASS_NONE;
+            if (proxy_class == CLASS_NONE) {
+                proxy_class = light_proxy_class();
+                (void)entity_kind_register(PROXY_KIND, -1, &proxy_class, nullptr);
+            }
+            entitydb_test::make(model, PROXY_KIND);
+        }
+        archive_result_list list = {};
+        const std::uint32_t copy =
+            archive_testing::saved_copy_restored(model.id, dir, RESTORE_OWNERS, &list);
+        EXPECT_NE(copy, 0u);
+        archive_result_clear(&list);
+        EXPECT_TRUE(partial(copy));
+        return copy;
+    }
+    // A handle on the stub that heads the copy's entities of the type.
+    static entity_tag stub_of(std::uint32_t copy, std::int32_t type) {
+        const entity_tag container =
+            object_word(model_file_record_of(copy), MODEL_FILE_ENTITY_CONTAINER);
+        persistent_object* head = container_bucket_head(container_object_of(container), type);
+        EXPECT_TRUE(head != nullptr && object_is_stub(head));
+        return object_to_handle(head);
+    }
+    static bool partial(std::uint32_t copy) {
+        return (model_file_flags(copy) & MODEL_FLAG_PARTIAL) != 0;
+    }
+
+    testsupport::TempDir dir{"stubs."};
+    archive_confirm_fn previous = nullptr;
+};
+
+// The first resolver that reaches a stub restores its model, once: the entry then holds the
+// entity, the model is whole, and later resolvers answer the same entity without asking again.
+TEST_F(StubResolution, AStubIsLoadedWithItsModelOnFirstUse) {
+    const std::uint32_t copy = copy_in_part();
+    const entity_tag tag = stub_of(copy, 5);
+    persistent_object* first = handle_object(tag, 1);
+    ASSERT_NE(first, nullptr);
+    EXPECT_FALSE(object_is_stub(first));
+    EXPECT_EQ(handle_to_object(tag), first);
+    EXPECT_EQ(entity_record_type(first), 5);
+    EXPECT_EQ(confirmations.asked, 1);
+    EXPECT_FALSE(partial(copy));
+    EXPECT_EQ(handle_object_checked(tag, 0), first);
+    EXPECT_EQ(entity_status(tag), ENTITY_STATE_COMPLETE);
+    EXPECT_EQ(confirmations.asked, 1);
+}
+
+// A proxy that was just loaded from its stub passes the plain resolver that time only.
+TEST_F(StubResolution, AProxyJustLoadedPassesThePlainResolverOnce) {
+    const std::uint32_t copy = copy_in_part(true);
+    const entity_tag tag = stub_of(copy, PROXY_KIND);
+    persistent_object* loaded = handle_object_plain_checked(tag, 1);
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(loaded->class_id, light_proxy_class());
+    EXPECT_EQ(raised([&] { handle_object_plain_checked(tag, 1); }), ENTITY_PROXY_WRITE);
+}
+
+// A stub whose model cannot be restored is reported and never handed out as the entity: without
+// a confirmation, when it is refused, and when the model's file has gone since it was read in
+// part (the archive hook hears why). The model stays as it was, in part.
+TEST_F(StubResolution, AStubThatCannotBeLoadedIsReportedNotHandedOut) {
+    struct Case {
+        const char* what;
+        bool confirm;
+        std::int32_t answer;
+        bool file_gone;
+        message_code code;
+    };
+    const Case cases[] = {
+        {"no confirmation", false, 1, false, ARCHIVE_NOT_CONFIRMED},
+        {"refused", true, 0, false, ARCHIVE_NOT_CONFIRMED},
+        {"the file has gone", true, 1, true, ARCHIVE_RESTORE_FAILED},
+    };
+    const std::uint32_t copy = copy_in_part();
+    const entity_tag tag = stub_of(copy, 5);
+    archive_hook_set(hook_heard);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        (void)archive_restore_confirm_set(c.confirm ? confirm_counted : nullptr);
+        confirmations.answer = c.answer;
+        if (c.file_gone) std::filesystem::remove(dir.file("copy.mdl"));
+        EXPECT_EQ(raised([&] { handle_object(tag, 1); }), c.code);
+        EXPECT_TRUE(object_is_stub(handle_to_object(tag)));
+        EXPECT_TRUE(partial(copy));
+    }
+    ASSERT_FALSE(hooked_codes.empty());
+    EXPECT_EQ(hooked_codes.front(), 640000 + 1);  // the file layer: no such file
+    // The model is unloaded in part: its file cannot complete it any more.
+    const entity_tag container =
+        object_word(model_file_record_of(copy), MODEL_FILE_ENTITY_CONTAINER);
+    container_unload(container);
+    EXPECT_EQ(container_by_name(dir.file("copy.mdl").c_str()), 0u);
+}
+
+// A stub of a class that its model restores itself comes in through the class restore of its
+// model's file, without a confirmation; the rest of the model stays to be read.
+TEST_F(StubResolution, AStubOfAClassItsModelRestoresComesThroughTheClassRestore) {
+    const std::uint32_t copy = copy_in_part();
+    const entity_tag tag = stub_of(copy, 5);
+    container_restored_class_bind(0, entity_record_class());
+    persistent_object* loaded = nullptr;
+    const message_code code = raised([&] { loaded = handle_object(tag, 1); });
+    container_restored_class_bind(0, CLASS_NONE);
+    ASSERT_EQ(code, 0);
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_FALSE(object_is_stub(loaded));
+    EXPECT_EQ(handle_to_object(tag), loaded);
+    EXPECT_EQ(confirmations.asked, 0);
 }
 
 }  // namespace

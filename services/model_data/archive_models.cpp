@@ -260,6 +260,8 @@ void model_data_start() {
     file_layer_start(&status);
     store_init_once();
     model_files_start();
+    // Nobody watches a batch run: the models that its entities refer to are restored when reached.
+    (void)archive_restore_confirm_set(archive_restore_agree);
     library_init_all();
     working_sets_create();
     // The drawn kinds carry display properties (layer and colour): their records are of the

@@ -858,7 +858,9 @@ std::int32_t stub_reference_count(const persistent_object* stub) {
 void objstore_detail::stub_take_over(persistent_object* stub, persistent_object* loaded) {
     const std::uint32_t stub_id = object_id(stub);
     object_word_set(stub, STUB_LOADED, object_id(loaded));
-    const std::uint32_t handle = object_words(stub)[STUB_HANDLE];
+    std::uint32_t handle = object_words(stub)[STUB_HANDLE];
+    // A stub of a container read in part gets its handle only when someone asks for it.
+    if (handle == 0) handle = object_handle_peek(stub);
     if (handle != 0) {
         if (object_state.handle_of.find(stub_id) != nullptr) handle_association_clear(stub);
         if (loaded->store_state & STATE_HANDLE) handle_association_clear(loaded);
