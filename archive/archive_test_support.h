@@ -58,17 +58,12 @@ inline void session_test_start() {
 
 // Every model of the session unloaded, the current container none and the unit factors 1: the
 // session belongs to the process, and a model that one test leaves loaded holds its model name
-// against the next test's model of the same name. A model loaded in part is completed first
-// (its file is still there while the test's directory lives).
+// against the next test's model of the same name. A model loaded in part is unloaded as it
+// stands.
 inline void session_models_unload() {
     set_current_container_raw(0);
     for (std::int32_t index = model_file_count() - 1; index >= 0; --index) {
         const std::uint32_t model = model_file_at(index);
-        if ((model_file_flags(model) & MODEL_FLAG_PARTIAL) != 0) {
-            archive_result_list rest = {};
-            (void)archive_run_guarded(container_name_peek(model), RESTORE_FULL, &rest);
-            archive_result_clear(&rest);
-        }
         persistent_object* record = container_object_of_id(model);
         if (record != nullptr) container_unload(container_tag_checked(record));
     }

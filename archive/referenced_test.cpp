@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -214,6 +215,27 @@ TEST_F(ModelCompletion, APartModelIsCompletedAndACompleteOneLeftAlone) {
     const entity_tag elsewhere = make(model, 5);
     EXPECT_EQ(raised([&] { (void)archive_restore_complete(copy, &list, elsewhere); }),
               ARCHIVE_ENTITY_OTHER_MODEL);
+    archive_result_clear(&list);
+}
+
+// A model whose file has gone since it was read in part is not completed: the list says why and
+// fails, and the model stays as it was.
+TEST_F(ModelCompletion, AModelWhoseFileHasGoneStaysInPart) {
+    const Model model = entitydb_test::model(dir.file("source.mdl").c_str());
+    for (std::int32_t n = 0; n < 2; ++n) make(model, 5);
+    archive_result_list list = {};
+    const std::uint32_t copy =
+        archive_testing::saved_copy_restored(model.id, dir, RESTORE_OWNERS, &list);
+    ASSERT_NE(copy, 0u);
+    archive_result_clear(&list);
+    const std::uint32_t flags = model_file_flags(copy);
+    std::filesystem::remove(dir.file("copy.mdl"));
+    EXPECT_EQ(archive_restore_complete(copy, &list, 0), 0u);
+    EXPECT_EQ(list.failed, 1);
+    ASSERT_GE(list.count, 1);
+    EXPECT_STREQ(list.names[0], dir.file("copy.mdl").c_str());
+    EXPECT_EQ(list.codes[0], 640000 + 1);  // the file layer: no such file
+    EXPECT_EQ(model_file_flags(copy), flags) << model_flags_text(copy);
     archive_result_clear(&list);
 }
 

@@ -587,6 +587,11 @@ TEST_F(RestoreModes, ClassWalkReadsTheClassAskedFor) {
     EXPECT_EQ(loaded(), "1 0 0 / 0");
     EXPECT_NE(model_file_flags(classes_first) & MODEL_FLAG_PARTIAL, 0u);
     EXPECT_EQ(model_file_flags(classes_first) & MODEL_FLAG_RECORDS, 0u);
+    // A model read in part is unloaded as it stands, with stubs where its entities are not read:
+    // its file is free to be read again.
+    container_unload(
+        object_word(model_file_record_of(classes_first), MODEL_FILE_ENTITY_CONTAINER));
+    EXPECT_EQ(container_by_name(first.c_str()), 0u);
 }
 
 // A referencing restore of an object that is gone notes 641047, forgets the object and reads
