@@ -104,6 +104,9 @@ TEST_F(Streams, DamagedStreamsEndTheWalkWithoutAHit) {
     annotation_past_end.u8(25).u8(1).i32(1 << 30).zeros(212);
     Bytes nested_past_end;
     nested_past_end.u8(71).pen(1, 1, 0).zeros(12).f32(1).f32(1).i32(1000);
+    // The lowest int32 as a nested record's length once overflowed the length less its own word.
+    Bytes nested_lowest;
+    nested_lowest.u8(71).pen(1, 1, 0).zeros(12).f32(1).f32(1).i32(INT32_MIN);
     const struct Case {
         const char* what;
         std::string bytes;
@@ -116,6 +119,7 @@ TEST_F(Streams, DamagedStreamsEndTheWalkWithoutAHit) {
         {"a spline longer than the stream", huge_spline.str()},
         {"an annotation block longer than the stream", annotation_past_end.str()},
         {"a nested entity longer than the stream", nested_past_end.str()},
+        {"a nested entity of the lowest length", nested_lowest.str()},
     };
     for (const Case& c : cases) {
         const Walked w = walk(c.bytes);

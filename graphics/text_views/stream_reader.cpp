@@ -749,12 +749,12 @@ void read_op71_record(const std::int32_t* nested, std::int32_t* hit, double hit_
     const std::int32_t remaining = read32();
     if (reader.status != 0) return;
     // The rest of the record: L counts from the start of its own word.
-    const std::int32_t rest = remaining - 4;
+    const std::int64_t rest = static_cast<std::int64_t>(remaining) - 4;
     if (rest < 0 || !room_for(rest)) {
         reader.status = FILE_END;
         return;
     }
-    const std::int32_t record_end = reader.position + rest;
+    const auto record_end = static_cast<std::int32_t>(reader.position + rest);
     if (*nested == 0) {
         reader.position = record_end;
         return;
