@@ -2,39 +2,60 @@
 // entity database by the archive restore. A model is named by its container id, which is also the
 // handle of its walk; its entities are the entity database's tags, walked in container order.
 // Closing unloads every model the service opened, so that the next input starts with a session
-// that holds none of them and its file can be read again.
+// that holds none of them and its file can be read again. Closing a model also releases its
+// kernel bodies.
 //
-// Entity names are the entity database's (access/entity_names.h); the members of a group are
-// the entities its grouped-entities references name. What the entity database does not keep for
-// a model yet (the member lists of compound entities, the entities derived from them, the links
-// of placement records, references to other models' entities, named items, the model's name
-// table, pending items, the model's frame entity) is answered as the base service answers for a model without them. Closing a
-// model also releases its kernel bodies.
+// Where the answers come from:
+// - entity names: the entity database's (access/entity_names.h);
+// - group members: the entities a group's grouped-entities references name;
+// - member lists: the two member lists (A and B) of a compound group (access/compound.h), handed
+//   out as lists of the service; the entity derived from a compound member of subtype 2 is its
+//   group;
+// - link targets: a placement record (class 68) is converted as the instance of the placing
+//   model's root that realises it;
+// - references: an occurrence whose target lies outside the current model refers to it;
+// - the model's name table: the names of its placed models (class 62, model_groups.h), each
+//   identified by its placed model, with the names of its members as sub-names;
+// - the model's frame entity: its frame entity of the world axes, which its framed entities share;
+// - the text pairs and settings values: the records of the model's drawing-settings entity
+//   (model_items.h).
+// Two kinds of data no part of the system keeps for a model, and the answers are those of a model
+// without them: the named items of an entity (names that the modelling kernel gives to the items
+// of a body) and pending items (a restore completes every entity, so a model opened from its
+// archive has nothing left to process).
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <utility>
 #include <vector>
 
 #include "access/access.h"
 #include "access/accessors.h"
+#include "access/compound.h"
 #include "archive/archive.h"
 #include "curves/curves.h"
 #include "entitydb/attr_values.h"
 #include "entitydb/containers.h"
 #include "entitydb/init.h"
 #include "entitydb/key_slots.h"
+#include "entitydb/properties.h"
 #include "entitydb/records.h"
 #include "entitydb/refs.h"
 #include "entitydb/session.h"
 #include "entitydb/worksets.h"
+#include "occurrence/occurrence.h"
 #include "runtime/fileunit.h"
 #include "runtime/heap.h"
 #include "runtime/machfmt.h"
 #include "runtime/report.h"
 #include "services/kernel/kernel.h"
 #include "services/model_data/model_data.h"
+#include "services/model_data/model_groups.h"
 #include "services/model_data/model_items.h"
 #include "services/objstore/objstore_container.h"
+#include "services/objstore/objstore_set.h"
 
 namespace {
 
@@ -82,6 +103,37 @@ entity_tag class_next(std::uint32_t model, std::int32_t class_code, entity_tag c
     return cursor;
 }
 
+// The tags of a stored set of entity records, in the set's order.
+std::vector<entity_tag> set_tags(persistent_object* set) {
+    std::vector<entity_tag> tags;
+    if (set == nullptr) return tags;
+    objset_iter iter;
+    objset_iter_begin(set, &iter);
+    for (persistent_object* member = objset_iter_next(&iter); member != nullptr;
+         member = objset_iter_next(&iter))
+        tags.push_back(entity_record_tag(member));
+    objset_iter_end(&iter);
+    return tags;
+}
+
+constexpr std::int32_t CLASS_FRAME = 55;
+constexpr std::int32_t CLASS_PLACED_MODEL = 62;
+constexpr std::int32_t CLASS_PLACEMENT_RECORD = 68;
+constexpr double WORLD_TWO_AXES[6] = {1, 0, 0, 0, 1, 0};
+
+// The placed model of the current model that has the name, 0 when none.
+entity_tag placed_model_named(const char* name) {
+    const std::uint32_t model = current_container();
+    for (entity_tag placed = class_next(model, CLASS_PLACED_MODEL, 0); placed != 0;
+         placed = class_next(model, CLASS_PLACED_MODEL, placed)) {
+        char text[MODEL_NAME_LENGTH + 1] = {};
+        std::int32_t length = 0;
+        model_entity_name_get(&placed, text, &length);
+        if (length > 0 && std::strcmp(text, name) == 0) return placed;
+    }
+    return 0;
+}
+
 class archive_model_service final : public model_data_service {
 public:
     std::int32_t open(const char* name, std::int32_t* handle, model_status_list* list) override {
@@ -117,6 +169,7 @@ public:
     }
 
     void close() override {
+        lists_.clear();
         std::vector<std::uint32_t> opened;
         opened.swap(opened_);
         for (std::uint32_t model : opened) model_unload(model);
@@ -212,6 +265,100 @@ public:
         return 0;
     }
 
+    // An occurrence whose target lies outside the current model refers to that target.
+    bool reference_test(entity_tag entity) override {
+        if (entity == 0 || is_non_instance_proxy_handle(entity) == 0) return false;
+        const std::uint32_t target = proxy_target(entity);
+        return target != 0 && entity_container_id(target) != current_container();
+    }
+    entity_tag reference_target_of(entity_tag entity) override {
+        return reference_test(entity) ? proxy_target(entity) : 0;
+    }
+    std::int32_t reference_model_of(entity_tag entity) override {
+        return reference_test(entity)
+                   ? static_cast<std::int32_t>(entity_container_id(proxy_target(entity)))
+                   : 0;
+    }
+    // A placement record of the model is converted as the instance that realises it under the
+    // model's root; a record whose model has no instances yet has none.
+    entity_tag link_target(entity_tag entity) override {
+        if (entity == 0 || entity_class_code(&entity) != CLASS_PLACEMENT_RECORD) return 0;
+        std::int32_t count = 0;
+        std::uint32_t* instances = placement_record_instances(entity, &count);
+        mem_free(instances);
+        return count > 0 ? placement_record_root_child(entity) : 0;
+    }
+    std::int32_t derived(entity_tag entity, entity_tag* out) override {
+        if (entity == 0 || !class70_is_class_member(entity)) return 1;
+        class70_related_entity_get(entity, out);
+        return *out != 0 ? 0 : 1;
+    }
+
+    std::int32_t member_list(entity_tag entity, std::int32_t which) override {
+        persistent_object* lists[2] = {nullptr, nullptr};
+        if (entity != 0 && class70_is_group(entity))
+            class70_group_lists_get(entity, &lists[0], &lists[1]);
+        std::vector<entity_tag> members = set_tags(lists[which == 1 ? 0 : 1]);
+        if (members.empty()) return 0;
+        const std::int32_t handle = next_list_++;
+        lists_[handle] = std::move(members);
+        return handle;
+    }
+    std::int32_t list_count(std::int32_t list) override {
+        const auto found = lists_.find(list);
+        return found != lists_.end() ? static_cast<std::int32_t>(found->second.size()) : 0;
+    }
+    entity_tag list_item(std::int32_t list, std::int32_t index) override {
+        const auto found = lists_.find(list);
+        if (found == lists_.end() || index >= static_cast<std::int32_t>(found->second.size()))
+            return 0;
+        return found->second[static_cast<std::size_t>(index)];
+    }
+    void list_free(std::int32_t list) override { lists_.erase(list); }
+
+    // The model's names are those of its placed models.
+    std::int32_t name_next(std::int32_t* cursor, char* name) override {
+        const std::uint32_t model = current_container();
+        std::int32_t position = 0;
+        for (entity_tag placed = class_next(model, CLASS_PLACED_MODEL, 0); placed != 0;
+             placed = class_next(model, CLASS_PLACED_MODEL, placed)) {
+            char text[MODEL_NAME_LENGTH + 1] = {};
+            std::int32_t length = 0;
+            model_entity_name_get(&placed, text, &length);
+            if (length < 1 || position++ < *cursor) continue;
+            std::memcpy(name, text, static_cast<std::size_t>(std::min(length, MODEL_ENUM_NAME_LENGTH)));
+            name[std::min(length, MODEL_ENUM_NAME_LENGTH)] = '\0';
+            *cursor = position;
+            return 0;
+        }
+        return 1;
+    }
+    std::int32_t name_id(const char* name, entity_tag* id) override {
+        *id = placed_model_named(name);
+        return *id != 0 ? 0 : 1;
+    }
+    std::int32_t sub_name(const char* name, std::int32_t* cursor, char* sub_name) override {
+        const entity_tag placed = placed_model_named(name);
+        if (placed == 0 || *cursor < 0 || placed_member_name_get(&placed, *cursor + 1, sub_name) != 0)
+            return 1;
+        ++*cursor;
+        return 0;
+    }
+    std::int32_t name_count(const char* name) override {
+        const entity_tag placed = placed_model_named(name);
+        char text[MODEL_PLACED_NAME_LENGTH + 1];
+        std::int32_t count = 0;
+        return placed != 0 && placed_model_count_get(&placed, text, &count) == 0 ? count : 0;
+    }
+
+    entity_tag frame_entity() override {
+        const std::uint32_t model = current_container();
+        for (entity_tag frame = class_next(model, CLASS_FRAME, 0); frame != 0;
+             frame = class_next(model, CLASS_FRAME, frame))
+            if (frame_entity_equal(frame, WORLD_TWO_AXES)) return frame;
+        return 0;
+    }
+
     // The model-level records are those of the model's drawing-settings entity (model_items.h).
     std::int32_t text_pairs() override { return record_text_pair_count(); }
     void text_pair(std::int32_t number, char* first, char* second) override {
@@ -235,6 +382,8 @@ public:
 private:
     std::vector<std::uint32_t> opened_;  // models restored by open, unloaded by close
     model_open_options options_ = {};
+    std::map<std::int32_t, std::vector<entity_tag>> lists_;  // lists handed out, by handle
+    std::int32_t next_list_ = 1;
 };
 
 }  // namespace

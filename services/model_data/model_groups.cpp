@@ -78,16 +78,21 @@ std::int32_t placed_model_placement_get(const entity_tag* entity, double values[
 
 std::int32_t placed_member_get(const entity_tag* entity, std::int32_t number, char* name,
                                double values[2], std::int16_t* code) {
-    if (!has_rows(entity, MODEL_KEY_PLACED_NAMES, number) ||
-        !has_rows(entity, MODEL_KEY_PLACED_VALUES, number) ||
-        !has_rows(entity, MODEL_KEY_PLACED_CODES, number))
+    if (!has_rows(entity, MODEL_KEY_PLACED_VALUES, number) ||
+        !has_rows(entity, MODEL_KEY_PLACED_CODES, number) ||
+        placed_member_name_get(entity, number, name) != 0)
         return MODEL_GROUP_NO_DATA;
+    doubles_of_row(entity, MODEL_KEY_PLACED_VALUES, number, values);
+    *code = static_cast<std::int16_t>(int_of_row(entity, MODEL_KEY_PLACED_CODES, number));
+    return 0;
+}
+
+std::int32_t placed_member_name_get(const entity_tag* entity, std::int32_t number, char* name) {
+    if (!has_rows(entity, MODEL_KEY_PLACED_NAMES, number)) return MODEL_GROUP_NO_DATA;
     const std::int32_t limit = MODEL_PLACED_NAME_LENGTH;
     std::int32_t length = 0;
     attr_get_text(entity, &MODEL_KEY_PLACED_NAMES, &number, &limit, name, &length);
     name[std::clamp(length, 0, limit)] = '\0';
-    doubles_of_row(entity, MODEL_KEY_PLACED_VALUES, number, values);
-    *code = static_cast<std::int16_t>(int_of_row(entity, MODEL_KEY_PLACED_CODES, number));
     return 0;
 }
 

@@ -61,6 +61,8 @@ std::int32_t placed_model_placement_get(const entity_tag* entity, double values[
 // most, terminated), two doubles and a 16-bit value.
 std::int32_t placed_member_get(const entity_tag* entity, std::int32_t number, char* name,
                                double values[2], std::int16_t* code);
+// The name alone of member number (from 1).
+std::int32_t placed_member_name_get(const entity_tag* entity, std::int32_t number, char* name);
 
 // A layer group's name (MODEL_GROUP_NAME_LENGTH characters at most, trailing blanks cut,
 // terminated) and its placement; its members are counted with member_count_get.
