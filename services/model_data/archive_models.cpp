@@ -326,7 +326,8 @@ public:
             std::int32_t length = 0;
             model_entity_name_get(&placed, text, &length);
             if (length < 1 || position++ < *cursor) continue;
-            std::memcpy(name, text, static_cast<std::size_t>(std::min(length, MODEL_ENUM_NAME_LENGTH)));
+            std::memcpy(name, text,
+                        static_cast<std::size_t>(std::min(length, MODEL_ENUM_NAME_LENGTH)));
             name[std::min(length, MODEL_ENUM_NAME_LENGTH)] = '\0';
             *cursor = position;
             return 0;
@@ -339,7 +340,8 @@ public:
     }
     std::int32_t sub_name(const char* name, std::int32_t* cursor, char* sub_name) override {
         const entity_tag placed = placed_model_named(name);
-        if (placed == 0 || *cursor < 0 || placed_member_name_get(&placed, *cursor + 1, sub_name) != 0)
+        if (placed == 0 || *cursor < 0 ||
+            placed_member_name_get(&placed, *cursor + 1, sub_name) != 0)
             return 1;
         ++*cursor;
         return 0;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,27 @@ inline std::int32_t built_model_open(const char* description, const std::string&
     EXPECT_EQ(input_model_open(path.c_str(), &handle, &list), 0);
     model_status_list_release(&list);
     return handle;
+}
+
+// The model of the handle saved into the archive at path, closed and opened again from it: the
+// handle becomes the reopened model's.
+inline void saved_and_reopened(std::int32_t* handle, const std::string& path) {
+    std::int32_t status = -1;
+    ASSERT_EQ(archive_save_as(static_cast<std::uint32_t>(*handle), path.c_str(), &status), 0);
+    input_model_close();
+    model_status_list list;
+    ASSERT_EQ(input_model_open(path.c_str(), handle, &list), 0);
+    model_status_list_release(&list);
+}
+
+// A new entity of the class (subtype 0) in the current model, named unless the name is empty.
+inline entity_tag entity_made(std::int32_t class_code, const char* name = "") {
+    std::int32_t subtype = 0;
+    entity_tag tag = 0;
+    entity_create_in_context(&class_code, &subtype, &tag);
+    const auto length = static_cast<std::int32_t>(std::strlen(name));
+    if (length > 0) entity_name_set_ref(&tag, name, &length);
+    return tag;
 }
 
 // The complete entities of a class in the model, as the accessor layer walks them.

@@ -22,15 +22,6 @@
 
 namespace {
 
-entity_tag entity_made(std::int32_t class_code, const char* name) {
-    std::int32_t subtype = 0;
-    entity_tag tag = 0;
-    entity_create_in_context(&class_code, &subtype, &tag);
-    const auto length = static_cast<std::int32_t>(std::strlen(name));
-    if (length > 0) entity_name_set_ref(&tag, name, &length);
-    return tag;
-}
-
 std::vector<entity_tag> list_items(std::int32_t list) {
     std::int32_t count = 0;
     model_list_count(list, &count);
@@ -52,17 +43,6 @@ protected:
         handle = model_data_test::built_model_open(description, dir.file("m.mdl"));
         return handle;
     }
-    // The current model saved, closed and opened again from its archive.
-    void saved_and_reopened() {
-        const std::string path = dir.file("saved.mdl");
-        std::int32_t status = -1;
-        ASSERT_EQ(archive_save_as(static_cast<std::uint32_t>(handle), path.c_str(), &status), 0);
-        input_model_close();
-        model_status_list list;
-        ASSERT_EQ(input_model_open(path.c_str(), &handle, &list), 0);
-        model_status_list_release(&list);
-    }
-
     testsupport::TempDir dir{"readers."};
     std::int32_t handle = 0;
 };
@@ -137,15 +117,15 @@ TEST_F(ModelReaders, TheModelsFrameEntityIsItsWorldFrame) {
 // its members' names as sub-names and their number as its item count.
 TEST_F(ModelReaders, TheNameTableIsThatOfThePlacedModels) {
     ASSERT_NE(opened("point 1 1  0 0 0\n"), 0);
-    const entity_tag base = entity_made(62, "base");
+    const entity_tag base = model_data_test::entity_made(62, "base");
     for (const char* member : {"first", "second"}) {
         const auto length = static_cast<std::int32_t>(std::strlen(member));
         attr_append_text(&base, &MODEL_KEY_PLACED_NAMES, &length, member);
     }
-    (void)entity_made(62, "");  // an unnamed placed model has no name
-    (void)entity_made(62, "a placed model of a long name, cut");
-    (void)entity_made(2, "not placed");
-    saved_and_reopened();
+    (void)model_data_test::entity_made(62, "");  // an unnamed placed model has no name
+    (void)model_data_test::entity_made(62, "a placed model of a long name, cut");
+    (void)model_data_test::entity_made(2, "not placed");
+    model_data_test::saved_and_reopened(&handle, dir.file("saved.mdl"));
 
     std::vector<std::string> names;
     char name[MODEL_ENUM_NAME_LENGTH + 1];

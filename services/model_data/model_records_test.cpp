@@ -17,12 +17,6 @@
 
 namespace {
 
-entity_tag entity_made(std::int32_t class_code, std::int32_t subtype = 0) {
-    entity_tag tag = 0;
-    entity_create_in_context(&class_code, &subtype, &tag);
-    return tag;
-}
-
 class ModelRecords : public testing::Test {
 protected:
     void SetUp() override {
@@ -32,23 +26,12 @@ protected:
     }
     void TearDown() override { input_model_close(); }
 
-    // The current model saved, closed and opened again from its archive.
-    void saved_and_reopened() {
-        const std::string path = dir.file("saved.mdl");
-        std::int32_t status = -1;
-        ASSERT_EQ(archive_save_as(static_cast<std::uint32_t>(handle), path.c_str(), &status), 0);
-        input_model_close();
-        model_status_list list;
-        ASSERT_EQ(input_model_open(path.c_str(), &handle, &list), 0);
-        model_status_list_release(&list);
-    }
-
     testsupport::TempDir dir{"records."};
     std::int32_t handle = 0;
 };
 
 TEST_F(ModelRecords, TheRecordsOfTheSettingsEntityComeBackFromTheArchive) {
-    const entity_tag settings = entity_made(CLASS_DRAWING_SETTINGS);
+    const entity_tag settings = model_data_test::entity_made(CLASS_DRAWING_SETTINGS);
     std::int16_t values[DRAWING_SETTING_INTS];
     double reals[DRAWING_SETTING_REALS];
     for (std::int32_t k = 0; k < DRAWING_SETTING_INTS; ++k)
@@ -63,7 +46,7 @@ TEST_F(ModelRecords, TheRecordsOfTheSettingsEntityComeBackFromTheArchive) {
     record_text_pair_append(settings, "REVISION", "C2");
     record_text_pair_append(settings, "", "E");
     record_text_pair_append(settings, "no", "room");  // a fourth pair is not kept
-    saved_and_reopened();
+    model_data_test::saved_and_reopened(&handle, dir.file("saved.mdl"));
 
     std::int16_t read[DRAWING_SETTING_INTS] = {};
     double read_reals[DRAWING_SETTING_REALS] = {};
@@ -95,7 +78,7 @@ TEST_F(ModelRecords, TheRecordsOfTheSettingsEntityComeBackFromTheArchive) {
 // caller's values stay, the codes and the real are 0 and there are no text pairs.
 TEST_F(ModelRecords, AModelWithoutRecordsLeavesTheCallersValues) {
     for (const bool with_entity : {false, true}) {
-        if (with_entity) (void)entity_made(CLASS_DRAWING_SETTINGS);
+        if (with_entity) (void)model_data_test::entity_made(CLASS_DRAWING_SETTINGS);
         std::int16_t values[DRAWING_SETTING_INTS] = {7};
         double reals[DRAWING_SETTING_REALS] = {7.0};
         char first[MODEL_NAME_LENGTH + 1] = "KEPT", second[MODEL_NAME_LENGTH + 1] = "ALSO";
@@ -116,7 +99,7 @@ TEST_F(ModelRecords, AModelWithoutRecordsLeavesTheCallersValues) {
 
 // The leaders of an annotation block are its straight and arc leader items.
 TEST_F(ModelRecords, AnAnnotationBlockCountsItsStraightAndArcLeaders) {
-    const entity_tag block = entity_made(26);
+    const entity_tag block = model_data_test::entity_made(26);
     const std::int32_t rows[4] = {1, 2, 3, 4};
     const std::int32_t one = 1;
     std::int32_t row = 0;
@@ -126,7 +109,7 @@ TEST_F(ModelRecords, AnAnnotationBlockCountsItsStraightAndArcLeaders) {
     }
     const attribute_key text_items = annotation_keys::item_ints('b');
     attr_append_ints(&block, &text_items, &one, rows, &row);  // a text item is no leader
-    saved_and_reopened();
+    model_data_test::saved_and_reopened(&handle, dir.file("saved.mdl"));
 
     const std::vector<entity_tag> blocks =
         model_data_test::entities_of_class(static_cast<std::uint32_t>(handle), 26);
