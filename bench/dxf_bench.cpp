@@ -18,6 +18,7 @@
 #include "export/front/dxf_writer.h"
 #include "export/front/neutral.h"
 #include "export/front/neutral_attrs.h"
+#include "bench/neutral_fill.h"
 
 namespace {
 
@@ -52,20 +53,6 @@ std::vector<Shape> shapes() {
         }
     }
     return all;
-}
-
-// The store's calls answer a negative status on failure; a drawing of a half-filled store would
-// measure nothing, so the first failure ends the fill.
-template <typename Element>
-bool put(neutral_entity* e, const attribute_descriptor& d, std::initializer_list<Element> values) {
-    if (neutral_attr_resize(e, &d, static_cast<std::int32_t>(values.size())) < 0) return false;
-    std::int32_t i = 0;
-    for (const Element& value : values) {
-        Element* element = nullptr;
-        if (neutral_attr_element(e, &d, ++i, &element) < 0) return false;
-        *element = value;
-    }
-    return true;
 }
 
 bool fill_store(const std::vector<Shape>& all) {

@@ -22,6 +22,7 @@
 #include "export/front/dxf_writer.h"
 #include "export/front/neutral.h"
 #include "export/front/neutral_attrs.h"
+#include "bench/neutral_fill.h"
 #include "tools/model_builder.h"
 
 extern char** environ;
@@ -93,20 +94,6 @@ RoadRun run_program(const std::string& archive) {
     run.peak_kb = usage.ru_maxrss;
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return run;
-}
-
-// The same entities as the model's, straight into list 2 of the store as the resolution leaves
-// them: lines of two points, arcs of centre, normal, radius and angles in degrees.
-template <typename Element>
-bool put(neutral_entity* e, const attribute_descriptor& d, std::initializer_list<Element> values) {
-    if (neutral_attr_resize(e, &d, static_cast<std::int32_t>(values.size())) < 0) return false;
-    std::int32_t i = 0;
-    for (const Element& value : values) {
-        Element* element = nullptr;
-        if (neutral_attr_element(e, &d, ++i, &element) < 0) return false;
-        *element = value;
-    }
-    return true;
 }
 
 bool fill_store() {

@@ -125,6 +125,41 @@ FramedCurve frame_attach(converter_making& making, const double* first_row,
     return result;
 }
 
+// A circle's or ellipse's frame as the kernel gives it (entry 193) and its point of parameter 0.
+struct KernelFrame {
+    double centre[3];
+    double first[3], second[3];  // two directions
+    double a, b;                 // two lengths
+    double at_zero[3];
+};
+
+// The entity of a circle or ellipse with its one element, and the frame entity whose first and
+// third rows rows() gives; fill() writes the element from the frame and the length factor.
+template <typename Element, typename Rows, typename Fill>
+std::int32_t framed_curve_convert(std::int32_t curve, std::int32_t class_number,
+                                  const attribute_descriptor& descriptor, std::int32_t list_index,
+                                  neutral_entity** out, Rows rows, Fill fill) {
+    *out = nullptr;
+    KernelFrame f{};
+    std::int32_t kind = 0, error = 0;
+    kernel_entry_193(&curve, &kind, f.centre, f.first, f.second, &f.a, &f.b, &error);
+    if (error != 0) return kernel_failed(error);
+    converter_making making(0, class_number, out);
+    if (making.failed()) return making.status();
+    const auto elements = making.append<Element>(descriptor, 1);
+    if (making.status() != 0) return undo(making.status(), out, making.entity());
+    const double zero = 0.0;
+    const std::int32_t position_only = 0;
+    kernel_curve_evaluate(&curve, &zero, &position_only, f.at_zero, &error);
+    if (error != 0) return undo(kernel_failed(error), out, making.entity());
+    double first_row[3], third_row[3];
+    rows(f, first_row, third_row);
+    const FramedCurve framed = frame_attach(making, first_row, third_row);
+    if (framed.status != 0) return undo(framed.status, out, making.entity(), framed.frame);
+    fill(f, kernel_length_factor(), elements[0]);
+    return file_both(making, framed.frame, list_index);
+}
+
 }  // namespace
 
 void kernel_face_surface_set(neutral_entity* surface) {
@@ -169,57 +204,40 @@ std::int32_t kernel_line_convert(std::int32_t curve, std::int32_t list_index,
 
 std::int32_t kernel_circle_convert(std::int32_t curve, std::int32_t list_index,
                                    neutral_entity** out) {
-    *out = nullptr;
-    std::int32_t kind = 0, error = 0;
-    double centre[3] = {}, normal[3] = {}, start_direction[3] = {}, radius = 0.0, unused = 0.0;
-    kernel_entry_193(&curve, &kind, centre, normal, start_direction, &radius, &unused, &error);
-    if (error != 0) return kernel_failed(error);
-    converter_making making(0, CLASS_KERNEL_CIRCLE, out);
-    if (making.failed()) return making.status();
-    const auto circles = making.append<neutral_kernel_circle>(nattr_kernel_circle, 1);
-    if (making.status() != 0) return undo(making.status(), out, making.entity());
-    // The frame's first row points from the centre to the circle's point of parameter 0.
-    const double zero = 0.0;
-    const std::int32_t position_only = 0;
-    double at_zero[3] = {};
-    kernel_curve_evaluate(&curve, &zero, &position_only, at_zero, &error);
-    if (error != 0) return undo(kernel_failed(error), out, making.entity());
-    double first_row[3];
-    for (int c = 0; c < 3; ++c) first_row[c] = (at_zero[c] - centre[c]) / radius;
-    const FramedCurve framed = frame_attach(making, first_row, normal);
-    if (framed.status != 0) return undo(framed.status, out, making.entity(), framed.frame);
-    const double s = kernel_length_factor();
-    for (int c = 0; c < 3; ++c) circles[0]->centre[c] = centre[c] * s;
-    circles[0]->radius = radius * s;
-    return file_both(making, framed.frame, list_index);
+    // Entry 193 gives a circle's centre, normal, direction at parameter 0 and radius.
+    return framed_curve_convert<neutral_kernel_circle>(
+        curve, CLASS_KERNEL_CIRCLE, nattr_kernel_circle, list_index, out,
+        [](const KernelFrame& f, double* first_row, double* third_row) {
+            // From the centre towards the circle's point of parameter 0.
+            for (int c = 0; c < 3; ++c) {
+                first_row[c] = (f.at_zero[c] - f.centre[c]) / f.a;
+                third_row[c] = f.first[c];
+            }
+        },
+        [](const KernelFrame& f, double s, neutral_kernel_circle* circle) {
+            for (int c = 0; c < 3; ++c) circle->centre[c] = f.centre[c] * s;
+            circle->radius = f.a * s;
+        });
 }
 
 std::int32_t kernel_ellipse_convert(std::int32_t curve, std::int32_t list_index,
                                     neutral_entity** out) {
-    *out = nullptr;
-    std::int32_t kind = 0, error = 0;
-    double centre[3] = {}, major[3] = {}, minor[3] = {}, major_radius = 0.0, minor_radius = 0.0;
-    kernel_entry_193(&curve, &kind, centre, major, minor, &major_radius, &minor_radius, &error);
-    if (error != 0) return kernel_failed(error);
-    converter_making making(0, CLASS_KERNEL_ELLIPSE, out);
-    if (making.failed()) return making.status();
-    const auto ellipses = making.append<neutral_kernel_ellipse>(nattr_kernel_ellipse, 1);
-    if (making.status() != 0) return undo(making.status(), out, making.entity());
-    const double zero = 0.0;
-    const std::int32_t position_only = 0;
-    double at_zero[3] = {};
-    kernel_curve_evaluate(&curve, &zero, &position_only, at_zero, &error);
-    if (error != 0) return undo(kernel_failed(error), out, making.entity());
-    const double normal[3] = {major[1] * minor[2] - major[2] * minor[1],
-                              major[2] * minor[0] - major[0] * minor[2],
-                              major[0] * minor[1] - major[1] * minor[0]};
-    const FramedCurve framed = frame_attach(making, major, normal);
-    if (framed.status != 0) return undo(framed.status, out, making.entity(), framed.frame);
-    const double s = kernel_length_factor();
-    for (int c = 0; c < 3; ++c) ellipses[0]->centre[c] = centre[c] * s;
-    ellipses[0]->major = major_radius * s;
-    ellipses[0]->minor = minor_radius * s;
-    return file_both(making, framed.frame, list_index);
+    // Entry 193 gives an ellipse's centre, major and minor axes and the two radii.
+    return framed_curve_convert<neutral_kernel_ellipse>(
+        curve, CLASS_KERNEL_ELLIPSE, nattr_kernel_ellipse, list_index, out,
+        [](const KernelFrame& f, double* first_row, double* third_row) {
+            const double* major = f.first;
+            const double* minor = f.second;
+            for (int c = 0; c < 3; ++c) first_row[c] = major[c];
+            third_row[0] = major[1] * minor[2] - major[2] * minor[1];
+            third_row[1] = major[2] * minor[0] - major[0] * minor[2];
+            third_row[2] = major[0] * minor[1] - major[1] * minor[0];
+        },
+        [](const KernelFrame& f, double s, neutral_kernel_ellipse* ellipse) {
+            for (int c = 0; c < 3; ++c) ellipse->centre[c] = f.centre[c] * s;
+            ellipse->major = f.a * s;
+            ellipse->minor = f.b * s;
+        });
 }
 
 // ---- B-curves in their simple form --------------------------------------------------------------
