@@ -23,8 +23,6 @@ constexpr double THREE_SEGMENT_SWEEP = 5.2359877559829887;  // 5 pi / 3
 // An arc whose sweep is a full turn within this is marked closed (free of length units, as the
 // evaluators' own closure test).
 constexpr double CLOSURE_TOLERANCE = 1.0e-9;
-// The end tangents of a closed piecewise curve agree when their difference is within this.
-constexpr double END_TANGENT_TOLERANCE = 1.0e-9;
 // More knots than this cannot be counted in the spline record's words.
 constexpr std::int64_t KNOT_LIMIT = 2147483600;
 

@@ -22,8 +22,8 @@ struct KindOfClass {
     std::int32_t kind;
 };
 constexpr KindOfClass KINDS[] = {
-    {20, CURVE_KIND_POINT}, {30, CURVE_KIND_LINE},      {50, CURVE_KIND_ARC},
-    {60, CURVE_KIND_CONIC}, {80, CURVE_KIND_PIECEWISE}, {90, CURVE_KIND_SPLINE},
+    {20, CURVE_KIND_POINT},    {30, CURVE_KIND_LINE},      {50, CURVE_KIND_ARC},
+    {60, CURVE_KIND_CONIC},    {80, CURVE_KIND_PIECEWISE}, {90, CURVE_KIND_SPLINE},
     {2670, CURVE_KIND_SPLINE},
 };
 
@@ -201,9 +201,9 @@ void* spline_data(const neutral_entity* entity) {
 }
 
 // A curve in a face's parameter space as a spline in the plane of its parameters: points (u, v)
-// with their weights (1 for a curve without), knots as the kernel gave them, over [0, 1]. A periodic curve
-// keeps one period of knots; it is continued here into an open spline whose first control
-// points repeat at its end.
+// with their weights (1 for a curve without), knots as the kernel gave them, over [0, 1]. A
+// periodic curve keeps one period of knots; it is continued here into an open spline whose first
+// control points repeat at its end.
 void* parameter_spline_data(const neutral_entity* entity) {
     neutral_spcurve_header header{};
     neutral_period period{};
