@@ -9,6 +9,7 @@
 
 #include "curves/curves.h"
 #include "curves/curves_inner.h"
+#include "curves/curves_testing.h"
 
 namespace {
 
@@ -200,6 +201,95 @@ TEST(RecordQueries, FramesOfASurfaceOfRevolution) {
         revolved_point_at(curve_record_point_at, &record, parameters, turned);
         for (int i = 0; i < 3; ++i) EXPECT_NEAR(turned[i], c.point[i], 1e-12);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Records loaded from curve entities of a model.
+class RecordQueriesOnEntities : public curves_testing::CurveEntities {
+protected:
+    struct Loaded {
+        std::int32_t header[CURVE_HEADER_WORDS] = {};
+        double geometry[CURVE_GEOMETRY_DOUBLES] = {};
+    };
+    static void load(entity_tag tag, Loaded* out) {
+        curve_header_load(&tag, out->header);
+        curve_geometry_load(out->header, out->geometry);
+    }
+};
+
+TEST_F(RecordQueriesOnEntities, SplineTangentsAreTheEvaluatorsDerivatives) {
+    const curves_testing::SplineData data{
+        4, {0, 0, 0, 0, 0.4, 1, 1, 1, 1}, {0, 0, 0, 1, 1, 2, 0, 2, 3, 2,
+                                           1, 1, 4, 0, 0, 1, 5, 1, 0, 1}};
+    const entity_tag tag = spline_entity(data);
+    Loaded record;
+    load(tag, &record);
+    curve_evaluator* evaluator = curve_evaluator_create(tag);
+    ASSERT_NE(evaluator, nullptr);
+    for (const double t : {0.0, 0.2, 0.4, 0.75, 1.0}) {
+        double point[3], tangent[3], only_point[3];
+        spline_point_tangent_at(record.header, record.geometry, &t, point, tangent);
+        spline_record_point_at(record.header, record.geometry, &t, only_point);
+        curve_eval_result at{};
+        curve_evaluate(evaluator, 1, t, &at);
+        for (int c = 0; c < 3; ++c) {
+            EXPECT_NEAR(point[c], only_point[c], 1e-12) << t;
+            EXPECT_NEAR(tangent[c], at.values[3 + c], 1e-9) << t;
+        }
+    }
+    curve_evaluator_free(evaluator);
+}
+
+TEST_F(RecordQueriesOnEntities, PiecewiseSpansGiveTheirBendAndChords) {
+    // Two spans of a quarter circle's Hermite form and a straight one.
+    const std::vector<double> vertices = {0, 1,  0, 0, 0, 1,  0, 1, 0,  1,  0, -1, 0,  0,
+                                          2, -1, 0, 0, 0, -1, 0, 3, -1, -1, 0, 0,  -1, 0};
+    const entity_tag tag = piecewise_entity(vertices);
+    Loaded record;
+    load(tag, &record);
+    const std::int32_t second = 2;
+    piecewise_span_select(record.header, record.geometry, &second);
+    EXPECT_EQ(record.header[CURVE_HEADER_PIECEWISE_SPAN], 2);
+    const double t = 1.5;
+    double bend[3], want[3];
+    piecewise_second_derivative_at(record.header, record.geometry, &t, bend);
+    const double t0 = 1.0, t1 = 2.0, p0[3] = {0, 1, 0}, d0[3] = {-1, 0, 0}, p1[3] = {-1, 0, 0},
+                 d1[3] = {0, -1, 0};
+    hermite_second_derivative(&t0, p0, d0, &t1, p1, d1, &t, want);
+    for (int c = 0; c < 3; ++c) EXPECT_NEAR(bend[c], want[c], 1e-12);
+    const std::int32_t none = 9;
+    piecewise_span_select(record.header, record.geometry, &none);
+    EXPECT_EQ(record.header[CURVE_HEADER_PIECEWISE_SPAN], 0) << "no span is current";
+
+    // The straight span still gets its chord; the bent ones more at a larger scale.
+    std::int32_t coarse = 0, fine = 0;
+    const double small = 1.0, large = 100.0;
+    piecewise_chord_count(record.header, record.geometry, &small, &coarse);
+    piecewise_chord_count(record.header, record.geometry, &large, &fine);
+    EXPECT_GE(coarse, 3);
+    EXPECT_GT(fine, coarse);
+
+    // The circle through three curves at the same fraction of their ranges: at their starts
+    // (1, 0), (0, 1) and (-1, 0).
+    const std::vector<double> a = {0, 1, 0, 0, 0, 1, 0, 1, 1, 1, 0, 0, 1, 0};
+    const std::vector<double> b = {0, 0, 1, 0, -1, 0, 0, 1, -1, 1, 0, 0, 1, 0};
+    const std::vector<double> c = {0, -1, 0, 0, 0, -1, 0, 1, -1, -1, 0, 0, -1, 0};
+    Loaded ra, rb, rc;
+    load(piecewise_entity(a), &ra);
+    load(piecewise_entity(b), &rb);
+    load(piecewise_entity(c), &rc);
+    std::int32_t* headers[3] = {ra.header, rb.header, rc.header};
+    double* geometries[3] = {ra.geometry, rb.geometry, rc.geometry};
+    const double fraction = 0.0;
+    double frame[9], sweep = 0.0, centre[3], radius = 0.0;
+    piecewise_circle_three(headers, geometries, &fraction, frame, &sweep, centre, &radius);
+    EXPECT_NEAR(radius, 1.0, 1e-12);
+    EXPECT_NEAR(centre[0], 0.0, 1e-12);
+    EXPECT_NEAR(sweep, PI, 1e-12);
+    EXPECT_NEAR(frame[8], 1.0, 1e-12);
 }
 
 }  // namespace
