@@ -783,3 +783,22 @@ std::int32_t frame_conjugate_project(const double* frame, const double* point,
 
 // The base frames of the 50 view slots back to their start (every base scale 1.0, every flag 0).
 void view_slots_reset_all();
+
+// ==== Symbol outlines and leader end points ====================================================
+
+// The outline of a point symbol of the kind (1 circle, 3 square, 4 square with a middle line, 5
+// hexagon, 6 hexagon with a diagonal, 7 and 8 triangles, 9 circle with a cross, 10 slot, any
+// other a circle with a diameter), of size q about the centre (2D), turned by the angle a
+// (radians); L is the slot's length value. Segments go to points as pairs of 2D points (room for
+// SYMBOL_OUTLINE_POINTS points), arcs to arcs as records of five doubles (centre x, centre y,
+// radius, start and end angle, counter-clockwise; room for SYMBOL_OUTLINE_ARCS records); the
+// counts start at 0.
+constexpr std::int32_t SYMBOL_OUTLINE_POINTS = 14;
+constexpr std::int32_t SYMBOL_OUTLINE_ARCS = 2;
+void symbol_outline_build(const std::int32_t* kind, const double* q, const double* centre,
+                          const double* a, const double* slot_length, std::int32_t* segment_count,
+                          double* points, std::int32_t* arc_count, double* arcs);
+// The last two points of the annotation's leader item (the first item of kind 9): of its last two
+// reference rows the second points, or the two points of its only row, placed for an occurrence;
+// z 0. Nothing is written without such an item.
+void annotation_leader_end_points(const entity_tag* tag, double* a, double* b);

@@ -11,7 +11,7 @@
 
 struct neutral_item_mark {  // nattr_item_marks: a mark at (x, y)
     double x, y;
-    double size;
+    double angle;        // radians: the direction the mark points away from (x, y)
     std::int32_t style;  // style bits
     std::int16_t code;
 };
@@ -50,6 +50,13 @@ inline constexpr attribute_descriptor nattr_strokes{NATTR_STROKES, sizeof(neutra
 inline constexpr attribute_descriptor nattr_arc_strokes{NATTR_ARC_STROKES,
                                                         sizeof(neutral_arc_stroke)};
 inline constexpr attribute_descriptor nattr_text_lines{NATTR_TEXT_LINES, sizeof(neutral_text_line)};
+// The layout record of an annotation laid out by marked lines: the ten text metrics, then the
+// height of one marked line (element 11, index 10).
+struct neutral_text_layout {
+    double values[11];
+};
+inline constexpr attribute_descriptor nattr_text_layout{NATTR_TEXT_LAYOUT,
+                                                        sizeof(neutral_text_layout)};
 
 // Element n of the attribute copied into *out (untouched on failure); the store's status.
 template <typename Element>

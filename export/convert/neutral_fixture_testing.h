@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <vector>
 
@@ -80,6 +82,33 @@ inline std::int32_t list_of(const neutral_entity* entity) {
 inline std::int32_t count(const neutral_entity* entity, const attribute_descriptor& descriptor) {
     std::int32_t n = 0;
     return neutral_attr_count(entity, &descriptor, &n) == NEUTRAL_OK ? n : 0;
+}
+
+// The entities of the class in the list, in list order.
+inline std::vector<neutral_entity*> list_of_class(std::int32_t list_index,
+                                                  std::int32_t class_number) {
+    std::vector<neutral_entity*> found;
+    neutral_entity* entity = nullptr;
+    for (std::int32_t status = neutral_list_first_of_class(list_index, class_number, &entity);
+         status == NEUTRAL_OK;
+         status = neutral_list_next_of_class(list_index, class_number, &entity))
+        found.push_back(entity);
+    return found;
+}
+
+// What the resolution made of the entity (kept in its auxiliary word); null for nothing.
+inline neutral_entity* output_of(const neutral_entity* entity) {
+    std::uintptr_t made = 0;
+    EXPECT_EQ(neutral_entity_get_aux(entity, &made), NEUTRAL_OK);
+    return reinterpret_cast<neutral_entity*>(made);
+}
+
+// A copy of the text in the store.
+inline const char* stored(const char* text) {
+    const char* copy = nullptr;
+    EXPECT_EQ(neutral_text_copy(text, &copy, static_cast<std::int32_t>(std::strlen(text))),
+              NEUTRAL_OK);
+    return copy;
 }
 
 // The settings entity (class 3) of the list: integer setting n is 100 + n, real n is n / 4,

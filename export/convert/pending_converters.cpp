@@ -11,14 +11,6 @@ std::int32_t resolves_to_nothing(neutral_entity** out) {
 
 }  // namespace
 
-std::int32_t resolve_annotation_a(neutral_entity*, std::int32_t, std::int32_t, const double*,
-                                  std::int32_t, neutral_entity** out) {
-    return resolves_to_nothing(out);
-}
-std::int32_t resolve_annotation_b(neutral_entity*, std::int32_t, std::int32_t, const double*,
-                                  std::int32_t, neutral_entity** out) {
-    return resolves_to_nothing(out);
-}
 std::int32_t resolve_kernel_face(neutral_entity*, std::int32_t, std::int32_t, const double*,
                                  std::int32_t, neutral_entity** out) {
     return resolves_to_nothing(out);

@@ -197,6 +197,10 @@ void derived_postpass() {
 // ---- Steps every handler shares
 // ------------------------------------------------------------------
 std::int32_t resolve_display_copy(neutral_entity* source, neutral_entity** output) {
+    return resolve_display_word_copy(source, *output) | resolve_associated(source, *output);
+}
+
+std::int32_t resolve_display_word_copy(const neutral_entity* source, neutral_entity* output) {
     std::int32_t kind = 0, alternate = 0, word = 0;
     std::int32_t status = neutral_entity_value_get(source, &kind, &alternate, &word);
     if (status == NEUTRAL_OK) {
@@ -206,9 +210,9 @@ std::int32_t resolve_display_copy(neutral_entity* source, neutral_entity** outpu
             const std::int32_t mapped = code != 0 ? RESOLVE_CODE_MAP[code] & 0xF : FOREGROUND;
             word = (word & ~COLOUR_BITS) | mapped << COLOUR_SHIFT;
         }
-        status = neutral_entity_value_set(*output, 0, 0, word);
+        status = neutral_entity_value_set(output, 0, 0, word);
     }
-    return status | resolve_associated(source, *output);
+    return status;
 }
 
 std::int32_t resolve_associated(neutral_entity* source, neutral_entity* output) {

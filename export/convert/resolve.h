@@ -32,6 +32,9 @@ void resolve_release();
 // The source's display word (with its colour code mapped for the drawing) onto the output, then
 // its associated entity (resolve_associated); the combined status.
 std::int32_t resolve_display_copy(neutral_entity* source, neutral_entity** output);
+// The source's direct display word with its colour code mapped for the drawing onto the output
+// (a source whose value word holds another value gives the word 0).
+std::int32_t resolve_display_word_copy(const neutral_entity* source, neutral_entity* output);
 // The first entity the source links to (nattr_links) is resolved once, and the output links to
 // its result.
 std::int32_t resolve_associated(neutral_entity* source, neutral_entity* output);
@@ -124,6 +127,28 @@ const char* unit_kind_text(std::int32_t code);
 double unit_value_convert(std::int32_t mode, double value);
 // -1 when an odd number of the six components lie below the sign threshold, else 1.
 double axis_sign_factor(const double* a, const double* b);
+
+// ---- Annotation blocks
+// --------------------------------------------------------------------------- An annotation (class
+// 250) draws its items: text lines as texts, strokes as lines, arc strokes as arcs, item marks as
+// arrowheads, ticks or inserts of the marker block; one of kind 6 is drawn as one block of its
+// strokes with an insert. A dimension (class 260) that the drawing's dimension can show becomes a
+// block of its graphics and a dimension record naming it; any other is drawn as an annotation. Only
+// the annotation's frame places its items.
+//
+// The block of a named annotation (its strokes placed by the frame, nine doubles by rows) and
+// its insert, which *out receives.
+std::int32_t annotation_block_named(neutral_entity* annotation, const double* frame,
+                                    std::int32_t target_list, neutral_entity** out);
+// The drawing's text for a model text: "<B...>" a blank, "<Q...>", "<R...>", "<T...>" and
+// "<V...>" groups converted in turn (after a blank unless the group starts the text), other
+// "<...>" groups and two-character "$" keys by the markup key table, "%" as the drawing's literal
+// percent; control characters become blanks.
+std::string text_markup_convert(const std::string& text);
+// Where a text of the given length (drawing units) along the rotation (degrees) starts and ends
+// when the point is its left end, centre or right end (justification 0, 1, 2; others: left).
+void text_alignment_points(const neutral_point& point, std::int32_t kind, double rotation,
+                           double length, neutral_point* insertion, neutral_point* alignment);
 
 // The handlers of the other classes, each resolving its class's entities into output entities.
 std::int32_t resolve_annotation_a(neutral_entity* entity, std::int32_t slot, std::int32_t extra,

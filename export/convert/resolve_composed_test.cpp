@@ -23,30 +23,10 @@ using neutral_fixture::count;
 using neutral_fixture::elements;
 using neutral_fixture::entity_in;
 using neutral_fixture::get;
+using neutral_fixture::list_of_class;
+using neutral_fixture::output_of;
 using neutral_fixture::put;
-
-std::vector<neutral_entity*> list_of_class(std::int32_t list_index, std::int32_t class_number) {
-    std::vector<neutral_entity*> found;
-    neutral_entity* entity = nullptr;
-    for (std::int32_t status = neutral_list_first_of_class(list_index, class_number, &entity);
-         status == NEUTRAL_OK;
-         status = neutral_list_next_of_class(list_index, class_number, &entity))
-        found.push_back(entity);
-    return found;
-}
-
-neutral_entity* output_of(neutral_entity* entity) {
-    std::uintptr_t made = 0;
-    EXPECT_EQ(neutral_entity_get_aux(entity, &made), NEUTRAL_OK);
-    return reinterpret_cast<neutral_entity*>(made);
-}
-
-const char* stored(const char* text) {
-    const char* copy = nullptr;
-    EXPECT_EQ(neutral_text_copy(text, &copy, static_cast<std::int32_t>(std::strlen(text))),
-              NEUTRAL_OK);
-    return copy;
-}
+using neutral_fixture::stored;
 
 std::string name_of(const neutral_entity* entity) {
     const char* text = get<const char*>(entity, nattr_text, 1);

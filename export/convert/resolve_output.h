@@ -70,13 +70,14 @@ public:
     void add_status(std::int32_t status) { status_ |= status; }
     neutral_entity* entity() const { return made_; }
 
-    // Appends n elements of the attribute and stores the values.
+    // Appends the values as elements of the attribute.
     template <typename Element>
     void put(const attribute_descriptor& descriptor, std::initializer_list<Element> values) {
         if (failed()) return;
+        std::int32_t n = 0;
+        if (neutral_attr_count(made_, &descriptor, &n) != NEUTRAL_OK) n = 0;
         status_ |=
             neutral_attr_resize(made_, &descriptor, static_cast<std::int32_t>(values.size()));
-        std::int32_t n = 0;
         for (const Element& value : values) {
             Element* element = nullptr;
             status_ |= neutral_attr_element(made_, &descriptor, ++n, &element);

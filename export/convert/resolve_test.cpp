@@ -19,6 +19,8 @@ namespace {
 using neutral_fixture::count;
 using neutral_fixture::entity_in;
 using neutral_fixture::get;
+using neutral_fixture::list_of_class;
+using neutral_fixture::output_of;
 using neutral_fixture::put;
 
 using neutral_fixture::IDENTITY;
@@ -30,27 +32,11 @@ std::int32_t word_of(const neutral_entity* entity) {
     return word;
 }
 
-std::vector<neutral_entity*> list_of_class(std::int32_t list_index, std::int32_t class_number) {
-    std::vector<neutral_entity*> found;
-    neutral_entity* entity = nullptr;
-    for (std::int32_t status = neutral_list_first_of_class(list_index, class_number, &entity);
-         status == NEUTRAL_OK;
-         status = neutral_list_next_of_class(list_index, class_number, &entity))
-        found.push_back(entity);
-    return found;
-}
-
 neutral_entity* line_in(std::int32_t list_index, double x, std::int32_t word) {
     neutral_entity* line = entity_in(list_index, 30);
     put<neutral_point>(line, nattr_points, {{x, 0, 0}, {x, 1, 0}});
     EXPECT_EQ(neutral_entity_value_set(line, 0, 0, word), NEUTRAL_OK);
     return line;
-}
-
-neutral_entity* output_of(neutral_entity* entity) {
-    std::uintptr_t made = 0;
-    EXPECT_EQ(neutral_entity_get_aux(entity, &made), NEUTRAL_OK);
-    return reinterpret_cast<neutral_entity*>(made);
 }
 
 class Resolution : public ::testing::Test {

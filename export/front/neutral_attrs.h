@@ -157,9 +157,12 @@ struct neutral_text_record {  // nattr_text_record of a class-250 text
     std::int16_t justification;  // group 72
 };
 
-struct neutral_annotation {  // nattr_annotation: the text and type of a dimension record
-    const char* text;        // may be null
+// nattr_annotation: the text and type of a dimension record; the header of a converted
+// annotation (its text and subtype).
+struct neutral_annotation {
+    const char* text;  // may be null
     std::int16_t type;
+    std::int16_t subtype = 0;
 };
 
 struct neutral_block_name {  // nattr_block_name of an insert

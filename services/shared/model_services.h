@@ -65,6 +65,8 @@ void status_display_update();
 // The rotation between two frames (9 doubles by rows each): it carries a point's coordinates in the
 // first frame into its coordinates in the second (frames.cpp).
 void rotation_between_frames(const double from[9], const double to[9], double out[9]);
+// The point at the angle (radians) on the circle of the radius about the centre (2D).
+void polar_point(const double* centre, const double* radius, const double* angle, double* out);
 // ---- As the text layout calls them ----------------------------------------------------------
 // The first line of a text item: the contract of text_item_text_get (graphics/display/gcontext.h)
 // for line 1, with a spare word; the cursor's count becomes the item's line count.
