@@ -15,6 +15,7 @@
 #include "archive/archive.h"
 #include "archive/archive_save.h"
 #include "entitydb/containers.h"
+#include "entitydb/entitydb_test_support.h"
 #include "entitydb/init.h"
 #include "entitydb/session.h"
 #include "entitydb/worksets.h"
@@ -78,6 +79,19 @@ inline std::uint32_t saved_copy_restored(std::uint32_t model, const testsupport:
     EXPECT_EQ(archive_save_as(model, dir.file("saved.mdl").c_str(), &status), 0);
     testsupport::write_file(dir.file("copy.mdl"), testsupport::read_file(dir.file("saved.mdl")));
     return archive_run_guarded(dir.file("copy.mdl").c_str(), mode, list);
+}
+
+// A model of the directory's file source.mdl with count entities of type 5, saved, and the copy
+// of its file restored in part (its owners only): the copy's container id.
+inline std::uint32_t copy_in_part(const testsupport::TempDir& dir, std::int32_t count) {
+    const entitydb_test::Model model = entitydb_test::model(dir.file("source.mdl").c_str());
+    for (std::int32_t n = 0; n < count; ++n) entitydb_test::make(model, 5);
+    archive_result_list list = {};
+    const std::uint32_t copy = saved_copy_restored(model.id, dir, RESTORE_OWNERS, &list);
+    EXPECT_NE(copy, 0u);
+    archive_result_clear(&list);
+    EXPECT_NE(model_file_flags(copy) & MODEL_FLAG_PARTIAL, 0u);
+    return copy;
 }
 
 // One directory entry of a saved file as the archive's reader gives it.

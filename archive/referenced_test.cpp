@@ -221,13 +221,9 @@ TEST_F(ModelCompletion, APartModelIsCompletedAndACompleteOneLeftAlone) {
 // A model whose file has gone since it was read in part is not completed: the list says why and
 // fails, and the model stays as it was.
 TEST_F(ModelCompletion, AModelWhoseFileHasGoneStaysInPart) {
-    const Model model = entitydb_test::model(dir.file("source.mdl").c_str());
-    for (std::int32_t n = 0; n < 2; ++n) make(model, 5);
-    archive_result_list list = {};
-    const std::uint32_t copy =
-        archive_testing::saved_copy_restored(model.id, dir, RESTORE_OWNERS, &list);
+    const std::uint32_t copy = archive_testing::copy_in_part(dir, 2);
     ASSERT_NE(copy, 0u);
-    archive_result_clear(&list);
+    archive_result_list list = {};
     const std::uint32_t flags = model_file_flags(copy);
     std::filesystem::remove(dir.file("copy.mdl"));
     EXPECT_EQ(archive_restore_complete(copy, &list, 0), 0u);
@@ -253,13 +249,9 @@ std::int32_t confirm_restore(const char* name) {
 // The model of an entity is restored from its file only when the confirmation agrees: without
 // one, or refused, 641074 and the model stays in part; agreed, the rest of the model is read.
 TEST_F(ModelCompletion, AnEntitysModelIsRestoredOnlyWhenConfirmed) {
-    const Model model = entitydb_test::model(dir.file("source.mdl").c_str());
-    for (std::int32_t n = 0; n < 2; ++n) make(model, 5);
-    archive_result_list list = {};
-    const std::uint32_t copy =
-        archive_testing::saved_copy_restored(model.id, dir, RESTORE_OWNERS, &list);
+    const std::uint32_t copy = archive_testing::copy_in_part(dir, 2);
     ASSERT_NE(copy, 0u);
-    archive_result_clear(&list);
+    archive_result_list list = {};
     entity_handles_connect(name_object_create(0, container_name_peek(copy)));
     const std::uint32_t entity =
         object_to_handle(object_create(archive_testing::test_class("test_in_copy", 1)));
