@@ -115,6 +115,59 @@ std::int32_t entity_point_axes_get_placed(const entity_tag* tag, double* out);
 // A point, a vector and four points of a class-197 entity (18 doubles).
 std::int32_t class197_geometry_get(const entity_tag* tag, double* out);
 
+// ---- Class records read whole (an occurrence is not followed) ---------------------------------
+// The items of a planar record entity (class 14): each refers to the curve it shows and keeps a
+// flag word (item kind a in bits 0-7, arrow kind b in bits 8-15, one-wing flag e in bit 16) and
+// CLASS14_ITEM_REALS doubles: the parameter range (c, d), the arrow point (pair, two doubles),
+// the arrow direction (f, two doubles), and the first axis, second axis and origin of the item's
+// frame in the plane (two doubles each). The record's frame is 12 doubles: the two axes and the
+// origin with z 0, the third axis their cross product.
+constexpr std::int32_t CLASS14_ITEM_REALS = 12;
+void class14_item_append(const entity_tag* tag, const entity_tag* curve, const std::int32_t* flags,
+                         const double* values);
+std::int32_t class14_record_get(const entity_tag* tag, const std::int32_t* row, entity_tag* ref_out,
+                                std::int32_t* a_out, std::int32_t* b_out, double* c_out,
+                                double* d_out, double* pair_out, std::int32_t* e_out,
+                                double* f_out, double* frame_out);
+// The plane row of a planar record entity: CLASS14_PLANE_INTS words and CLASS14_PLANE_REALS
+// doubles (four values a, two values b, the plane's offset along its normal). The plane record is
+// the entity's orientation matrix (nine doubles) and the point where the line along its third
+// axis through the origin meets the plane (-939.0 three times for a null axis).
+constexpr std::int32_t CLASS14_PLANE_INTS = 2;
+constexpr std::int32_t CLASS14_PLANE_REALS = 7;
+void class14_plane_put(const entity_tag* tag, const std::int32_t* ints, const double* reals);
+std::int32_t class14_plane_record_get(const entity_tag* tag, std::int32_t* ints_out,
+                                      double* plane_out, double* a_out, double* b_out);
+// The span record of a curve entity: found 1 when the entity is marked complete; its first span
+// value (and, for _b, its subtype and second span value); SPAN_RECORD_VALUES span values from the
+// second (_a: subtype 6) or the third (_b: subtypes 1, 3 and 8) on, else the points of the first
+// entity of the member list (_a) or link list (_b), as many as it has; the reference of the first
+// row of the row references. The writer replaces the span values.
+constexpr std::int32_t SPAN_RECORD_VALUES = 8;
+std::int32_t entity_span_record_get_a(const entity_tag* tag, std::int32_t* found_out,
+                                      double* first_out, double* doubles_out,
+                                      entity_tag* refs_out);
+std::int32_t entity_span_record_get_b(const entity_tag* tag, std::int32_t* found_out,
+                                      std::int32_t* subtype_out, double* first_out,
+                                      double* second_out, double* doubles_out,
+                                      entity_tag* refs_out);
+void entity_span_values_put(const entity_tag* tag, const std::int32_t* count,
+                            const double* values);
+// The composite record: subtype, every point (with their count), the frames of the member
+// entities, the parameter interval, and the two words of the first entity of its code-2
+// references (0 and 0 without one).
+std::int32_t entity_composite_record_get(const entity_tag* tag, double* points_out,
+                                         std::int32_t* count_out, std::int32_t* subtype_out,
+                                         double* frames_out, std::int32_t* ints_out,
+                                         double* interval_out);
+// The curve record of a curve entity: its header, then its geometry by class (curve_record_load),
+// as an arc (_b) or as a conic (conic_record_load).
+std::int32_t curve_record_load(const entity_tag* tag, std::int32_t* header, double* geometry);
+std::int32_t curve_record_load_b(const entity_tag* tag, std::int32_t* header, double* geometry);
+std::int32_t conic_record_load(const entity_tag* tag, std::int32_t* header, double* geometry);
+// Defines the row classes of the class records (once, at start-up).
+void class_records_define();
+
 // A point accessor on another class than points, a block-entity accessor on another class, a
 // circle asked of a kernel curve of another kind.
 constexpr std::int32_t GEOMETRY_WRONG_CLASS = 660008;
@@ -153,11 +206,31 @@ struct display_block_values {
     const double* reals;
 };
 void entity_display_block_set(display_block_values values);
-// Points, lines and arcs made in the current context with their geometry and no display
-// defaults; an arc is attached to its frame (arc_frame_attach) when one is given.
+// Points, lines and arcs made in the current context with their geometry (a line's six doubles,
+// an arc's block); an arc is attached to its frame (arc_frame_attach) when one is given. The
+// _plain forms set no display properties; the others give the new entity the container's display
+// defaults (entity_display_defaults_set, access/compound.h). line_create tells the shared model
+// services of the new line with the caller's value; the _in forms make the entity in the
+// container of the given entity (the current context for 0).
 void point_create_plain(const double* point, entity_tag* out);
+void point_create(const double* point, entity_tag* out);
 void line_create_plain(const double* ends, entity_tag* out);
+void line_create(const double* ends, const std::int32_t* value, entity_tag* out);
+void line_create_default(const double* ends, entity_tag* out);
+void line_create_in(const double* ends, const entity_tag* near, entity_tag* out);
 void arc_entity_create_plain(const double* block, entity_tag frame, entity_tag* out);
+void arc_entity_create(const double* block, const entity_tag* frame, entity_tag* out);
+void arc_entity_create_default(const double* block, const entity_tag* frame, entity_tag* out);
+void arc_entity_create_in(const double* block, const entity_tag* frame, const entity_tag* near,
+                          entity_tag* out);
+// A block entity (class 71) of the subtype with the display defaults of its creation key (2).
+void block_entity_create(const std::int32_t* subtype, entity_tag* out);
+// An entity of the class and subtype in the current container (SHORTCUT_NO_STORE_ROOT without one);
+// a class with display properties gets the container's defaults with the caller's first property
+// value; linked to the frame when it is not 0 (entity_frame_handle_set).
+void entity_create_in_frame(const std::int32_t* class_code, const std::int32_t* subtype,
+                            const std::int32_t* first_property, const entity_tag* frame,
+                            const void* unused, entity_tag* out);
 
 // ==== Entity data access as the entity database calls it ======================================
 
@@ -298,12 +371,23 @@ void coordinate_system_create_at(entity_tag frame, const std::int32_t* subtype,
 entity_tag coordinate_system_create_for(entity_tag frame, const std::int32_t* subtype,
                                         const double* frame_record, std::int32_t flag,
                                         entity_tag* out);
+// create_second: as create_at in the second current container.
+struct coordinate_system_request {
+    std::int32_t subtype;
+    const double* position;
+    entity_tag frame;
+    std::int32_t flag;
+    entity_tag* out;
+};
+void coordinate_system_create_second(coordinate_system_request request);
 // The container's active coordinate system, 0 when none; making one active (finished when open)
 // makes every other of its container inactive.
 entity_tag coordinate_system_active_get(std::uint32_t container_id);
 void coordinate_system_activate(entity_tag tag);
-// Rewrites the subtype (an occurrence is refused).
+// Rewrites the subtype, or class and subtype (an occurrence is refused).
 void entity_subtype_set(const entity_tag* tag, const std::int32_t* subtype);
+void entity_class_subtype_set_ref(const entity_tag* tag, const std::int32_t* class_code,
+                                  const std::int32_t* subtype);
 // The entity reference list: the reference at the row (0 when the list has no such row), every
 // reference of one entity's list appended to another's, and one appended with the occurrence
 // layer told of the change.
@@ -327,7 +411,8 @@ struct check_report;
 std::int32_t frame_container_check(entity_tag entity, check_report* report);
 // Finishes a new entity; for a class with display properties, a record without a first word
 // takes the module's default, one without a second word the container's defaults of the class
-// and subtype, and the record notes whether the class binds new entities to the current view
+// and subtype (and, for a compound entity, the kind of its group's kernel body: 1 solid, 2 sheet),
+// and the record notes whether the class binds new entities to the current view
 // (then applied to an entity not in any view yet).
 void entity_creation_display_finish(const entity_tag* tag);
 

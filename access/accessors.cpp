@@ -696,7 +696,6 @@ static entity_tag created(const accessor_descriptor& d) {
     X(entity_attr_count_h, count, .key = REALS_H)                                                 \
     X(entity_attr_count_i, count, .key = INT_PAIRS)                                               \
     X(entity_list_count_f, count_out, .key = ROW_TEXT)                                            \
-    X(class14_item_count, count_out, .key = ROWS)                                                 \
     X(entity_target_attr_count, count_out, .key = INTS, .mode = proxy_mode::resolved)             \
     X(entity_members_count, count_out, .key = MEMBERS, .mode = proxy_mode::target)               \
     X(entity_attr_present_a, present, .key = FLAG)                                                \

@@ -62,6 +62,7 @@ std::int32_t entity_attr_count_g(const entity_tag* tag);
 std::int32_t entity_attr_count_h(const entity_tag* tag);
 std::int32_t entity_attr_count_i(const entity_tag* tag);
 std::int32_t entity_list_count_f(const entity_tag* tag, std::int32_t* count_out);
+// The items of a planar record entity (access/access.h).
 std::int32_t class14_item_count(const entity_tag* tag, std::int32_t* count_out);
 std::int32_t entity_target_attr_count(const entity_tag* tag, std::int32_t* count_out);
 // The members of the entity's occurrence target (any occurrence followed), for the converters.

@@ -475,8 +475,7 @@ TEST_F(Accessors, RowsAppendedWithIntsAndTwoGroupsReadBack) {
     EXPECT_EQ(std::vector<std::int32_t>(ints, ints + 3), (std::vector<std::int32_t>{4, 5, 6}));
     EXPECT_EQ(Values(a, a + 2), Values(a2, a2 + 2));
     EXPECT_EQ(Values(b, b + 2), Values(b2, b2 + 2));
-    EXPECT_EQ(class14_item_count(&e, &count), 0);
-    EXPECT_EQ(count, 2);
+    EXPECT_EQ(entity_list_count_h(&e), 2);
     const double c[2] = {0.25, 0.75};
     entity_reals_put_pair(&e, c, c);
     double row[4] = {};

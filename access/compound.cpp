@@ -165,6 +165,12 @@ std::int32_t body_type_of(std::int32_t kernel_tag) {
     return error == 0 ? type : 0;
 }
 
+// The key kind of the display defaults of a compound entity: 1 for a solid body, 2 for a sheet.
+std::int32_t body_kind_of(std::int32_t kernel_tag) {
+    const std::int32_t body_type = body_type_of(kernel_tag);
+    return body_type == BODY_TYPE_SOLID ? 1 : body_type == BODY_TYPE_SHEET ? 2 : 0;
+}
+
 // Puts the display mode back however the creation ends.
 struct ModeHold {
     std::int32_t saved = current_mode_get();
@@ -286,6 +292,14 @@ void class70_kernel_ref_get(const entity_tag* tag, entity_tag* out) {
     entity_first_data_word(tag, &kernel_tag);
     const std::int32_t related = related_kernel(subtype, kernel_tag);
     if (related != 0) *out = entity_of_kernel(related);
+}
+
+std::int32_t compound_body_kind(entity_tag tag) {
+    entity_tag group = 0;
+    class70_related_entity_get(tag, &group);
+    std::int32_t kernel_tag = 0;
+    if (group != 0) entity_first_data_word(&group, &kernel_tag);
+    return body_kind_of(kernel_tag);
 }
 
 void class70_related_entity_get(entity_tag tag, entity_tag* out) {
@@ -569,10 +583,7 @@ persistent_object* class70_create(std::int32_t subtype, std::int32_t colour,
     persistent_object* object = handle_to_object(tag);
     if (member) group_set(object, group == 0 ? nullptr : handle_to_object(group));
 
-    const std::int32_t body_type = body_type_of(related);
-    const std::int32_t body_kind = body_type == BODY_TYPE_SOLID   ? 1
-                                   : body_type == BODY_TYPE_SHEET ? 2
-                                                                  : 0;
+    const std::int32_t body_kind = body_kind_of(related);
     {
         const ModeHold mode;
         entity_display_defaults_set(object, body_kind, first_property, colour, 0);

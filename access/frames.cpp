@@ -13,6 +13,8 @@
 
 #include "access/access.h"
 #include "access/accessor_table.h"
+#include "access/compound.h"
+#include "access/compound_inner.h"
 #include "app/app.h"
 #include "curves/curves.h"
 #include "graphics/display/viewing.h"
@@ -475,6 +477,7 @@ void position_write(entity_tag tag, const double* position) {
 void coordinate_system_create(const double* position, const double* frame, entity_tag* out) {
     const entity_tag tag = entity_create_in_container(container_tag_of(current_container()),
                                                       COORDINATE_SYSTEM_CLASS, 0, 0);
+    coordinate_system_created_notice(tag);
     width_class_set(tag);
     position_write(tag, position);
     entity_tag frame_entity = 0;
@@ -483,12 +486,15 @@ void coordinate_system_create(const double* position, const double* frame, entit
     *out = tag;
 }
 
-void coordinate_system_create_at(entity_tag frame, const std::int32_t* subtype,
-                                 const double* position, std::int32_t create_flag,
-                                 entity_tag* out) {
-    const std::uint32_t container = frame != 0 ? entity_container_id(frame) : current_container();
+namespace {
+// A coordinate system of the subtype in the container with the display defaults, its width
+// class, the frame (checked against the container) and the position; the flag marks it for the
+// occurrence layer.
+void coordinate_system_make(std::uint32_t container, entity_tag frame, std::int32_t subtype,
+                            const double* position, std::int32_t create_flag, entity_tag* out) {
     const entity_tag tag = entity_create_in_container(container_tag_of(container),
-                                                      COORDINATE_SYSTEM_CLASS, *subtype, 0);
+                                                      COORDINATE_SYSTEM_CLASS, subtype, 0);
+    entity_display_defaults_set(handle_to_object(tag), 0, 0, 0, 0);
     width_class_set(tag);
     if (frame != 0) entity_frame_ref_set_checked(tag, frame);
     position_write(tag, position);
@@ -500,6 +506,19 @@ void coordinate_system_create_at(entity_tag frame, const std::int32_t* subtype,
         occurrence_entity_added(tag);
     }
     *out = tag;
+}
+}  // namespace
+
+void coordinate_system_create_at(entity_tag frame, const std::int32_t* subtype,
+                                 const double* position, std::int32_t create_flag,
+                                 entity_tag* out) {
+    const std::uint32_t container = frame != 0 ? entity_container_id(frame) : current_container();
+    coordinate_system_make(container, frame, *subtype, position, create_flag, out);
+}
+
+void coordinate_system_create_second(coordinate_system_request request) {
+    coordinate_system_make(current_second(), request.frame, request.subtype, request.position,
+                           request.flag, request.out);
 }
 
 entity_tag coordinate_system_create_for(entity_tag frame, const std::int32_t* subtype,
@@ -554,6 +573,12 @@ void entity_subtype_set(const entity_tag* tag, const std::int32_t* subtype) {
     entity_set_subtype(tag, subtype);
 }
 
+void entity_class_subtype_set_ref(const entity_tag* tag, const std::int32_t* class_code,
+                                  const std::int32_t* subtype) {
+    proxy_handle_reject(*tag);
+    entity_retype({*tag, *class_code, *subtype});
+}
+
 // ---- Finishing creation ------------------------------------------------------------------------
 
 namespace {
@@ -561,7 +586,6 @@ namespace {
 constexpr std::int32_t RECORD_READ = 21;
 constexpr std::int32_t RECORD_WRITE = 23;
 constexpr std::int32_t DEFAULT_FIRST_WORD = 1;  // the module's default of the record's first word
-constexpr std::int32_t COMPOUND_CLASS = 70;
 // The entity's view list: entities that have one are bound to its views already.
 constexpr attribute_key VIEW_LIST = 0x28010181;
 }  // namespace
@@ -575,7 +599,8 @@ void entity_creation_display_finish(const entity_tag* tag) {
     if (record.second_value == 0) record.second_value = DEFAULT_FIRST_WORD;
     if (record.first_value == 0) {
         std::int32_t first = 0, second = 0, third = 0;
-        keyed_triple_lookup(entity_container_id(*tag), class_code, entity_subtype_code(tag), 0,
+        const std::int32_t kind = class_code == COMPOUND_CLASS ? compound_body_kind(*tag) : 0;
+        keyed_triple_lookup(entity_container_id(*tag), class_code, entity_subtype_code(tag), kind,
                             &first, &second, &third);
         record.first_value = first;
         record.value3 = second;

@@ -21,6 +21,7 @@ constexpr std::int32_t LINE_CLASS = 3;
 constexpr std::int32_t ARC_CLASS = 5;
 constexpr std::int32_t BLOCK_CLASS = 71;
 constexpr std::int32_t COMPOUND_CLASS = 70;
+constexpr std::int32_t BLOCK_MEMBER = 2;         // compound subtype that stands for a block entity
 constexpr std::int32_t KERNEL_CURVE_MEMBER = 3;  // compound subtype whose curve the kernel holds
 constexpr std::int32_t KERNEL_CIRCLE_KIND = 3002;
 constexpr std::int32_t BLOCK_REALS = 12;
@@ -83,12 +84,17 @@ void six_doubles_update(const entity_tag* tag, std::int32_t first, std::int32_t 
     first_row_reals_write(*tag, access_keys::REALS6, six);
 }
 
-// A new entity of the class in the current context (the container of the open store when no
-// container is current).
-entity_tag entity_made(std::int32_t class_code, std::int32_t subtype) {
-    entity_tag tag = 0;
-    entity_create_in_context(&class_code, &subtype, &tag);
-    return tag;
+// The block entity a block accessor reads: a compound member that stands for one (subtype 2)
+// reads the entity it refers to.
+entity_tag block_holder(const entity_tag* tag) {
+    entity_tag holder = geometry_holder(tag);
+    if (entity_class_code(&holder) == COMPOUND_CLASS &&
+        entity_subtype_code(&holder) == BLOCK_MEMBER) {
+        entity_tag referred = 0;
+        entity_ref_attr_get_b(&holder, &referred);
+        holder = geometry_holder(&referred);
+    }
+    return holder;
 }
 }  // namespace
 
@@ -205,7 +211,7 @@ std::int32_t arc_block_model_get(entity_tag tag, double* block_out) {
 }
 
 std::int32_t block_entity_int_get(const entity_tag* tag, std::int32_t* out) {
-    const entity_tag holder = geometry_holder(tag);
+    const entity_tag holder = block_holder(tag);
     class_required(*tag, holder, BLOCK_CLASS, "a block entity");
     std::int32_t word = 0;
     if (attr_value_count(&holder, &BLOCK_WORD) >= 1) {
@@ -217,13 +223,13 @@ std::int32_t block_entity_int_get(const entity_tag* tag, std::int32_t* out) {
 }
 
 std::int32_t block_entity_reals_get(const entity_tag* tag, double* out, std::int32_t* found) {
-    const entity_tag holder = geometry_holder(tag);
+    const entity_tag holder = block_holder(tag);
     class_required(*tag, holder, BLOCK_CLASS, "a block entity");
     double values[BLOCK_REALS] = {};
     row_read(holder, BLOCK_GEOMETRY, values);
     *found = std::any_of(values, values + BLOCK_REALS, [](double v) { return v != 0.0; }) ? 1 : 0;
     if (*found == 0) return 0;
-    if (holder != *tag) {
+    if (is_occurrence(*tag)) {
         transform_point_by_placement(values, *tag, values);
         for (int k = 1; k < 4; ++k)
             transform_vector_by_placement(values + 3 * k, *tag, values + 3 * k);
@@ -299,29 +305,4 @@ void entity_display_block_set(display_block_values values) {
     proxy_handle_reject(values.tag);
     first_row_ints_write(values.tag, DISPLAY_BLOCK_INTS, values.ints);
     first_row_reals_write(values.tag, DISPLAY_BLOCK_REALS, values.reals);
-}
-
-// ---- Creators ----------------------------------------------------------------------------------
-
-void point_create_plain(const double* point, entity_tag* out) {
-    *out = entity_made(POINT_CLASS, 0);
-    first_row_reals_write(*out, access_keys::POINTS, point);
-}
-
-void line_create_plain(const double* ends, entity_tag* out) {
-    *out = entity_made(LINE_CLASS, 0);
-    first_row_reals_write(*out, access_keys::REALS6, ends);
-}
-
-void line_entity_create(const double* start, const double* end, entity_tag* out) {
-    double ends[6];
-    std::copy(start, start + 3, ends);
-    std::copy(end, end + 3, ends + 3);
-    line_create_plain(ends, out);
-}
-
-void arc_entity_create_plain(const double* block, entity_tag frame, entity_tag* out) {
-    *out = entity_made(ARC_CLASS, 0);
-    first_row_reals_write(*out, access_keys::REALS6, block);
-    if (frame != 0) arc_frame_attach(*out, frame);
 }

@@ -138,6 +138,7 @@ void modules_init_once() {
     class70_register();
     annotation_blocks_register();
     annotation_records_define();
+    class_records_define();
     entity_type_flags_load();
     frame_classes_flag();
 }

@@ -244,6 +244,10 @@ void occurrence_shared_callback(persistent_object* object);
 void proxy_instance_link(persistent_object* proxy, persistent_object* instance);
 void compound_visibility_update(std::uint32_t entity);
 void definition_deleted_notice(std::uint32_t container_id);
+// Told of a new line (with the value its maker gives) and of a new coordinate-system entity; they
+// keep the interactive selection and views in step, which a batch run does not have.
+void line_created_notice(std::uint32_t line, std::int32_t value);
+void coordinate_system_created_notice(std::uint32_t tag);
 // Nonzero when new entities of the class are bound to the view current at their creation.
 std::int32_t class_display_query(const std::int32_t* class_code);
 // The property kind of an entity: 1 when it keeps out of instances (an entity of a class with

@@ -17,6 +17,8 @@ void occurrence_shared_callback(persistent_object*) {}
 void proxy_instance_link(persistent_object*, persistent_object*) {}
 void compound_visibility_update(std::uint32_t) {}
 void definition_deleted_notice(std::uint32_t) {}
+void line_created_notice(std::uint32_t, std::int32_t) {}
+void coordinate_system_created_notice(std::uint32_t) {}
 void instance_show_hook(const std::uint32_t*) {}
 bool instance_hide_test(const std::uint32_t*) {
     return false;
