@@ -602,6 +602,22 @@ void kernel_conic_record_of_entity(std::uint32_t entity, double t0, double t1, d
     std::copy(values, values + CONIC_PARAMS, record);
 }
 
+spline_record* curve_spline_from_kernel(const std::int32_t* kernel_curve, const double* interval,
+                                        const std::int32_t* settings, std::int32_t* error_out) {
+    double tolerance = 0.0;  // the session's curve setting holds a double
+    std::memcpy(&tolerance, settings, sizeof tolerance);
+    *error_out = 0;
+    curve_evaluator* evaluator =
+        kernel_spline_evaluator(*kernel_curve, interval, tolerance, error_out);
+    if (evaluator == nullptr) return nullptr;
+    // The caller takes the spline over; the evaluator around it goes.
+    auto* data = static_cast<curve_spline_data*>(evaluator->data);
+    spline_record* spline = data->spline;
+    data->spline = nullptr;
+    curve_evaluator_free(evaluator);
+    return spline;
+}
+
 void curve_evaluator_from_kernel(const std::uint32_t* entity, const std::int32_t* settings,
                                  curve_evaluator** evaluator_out, std::int32_t* sense_out,
                                  std::int32_t* error_out) {

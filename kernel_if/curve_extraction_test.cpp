@@ -333,6 +333,20 @@ TEST_P(CurveExtraction, PeriodicSplinesRepeatTheirFirstPoints) {
                     "periodic " + std::to_string(t));
     curve_evaluator_free(ev);
 
+    // Taken as a bare spline the record is the same, and the caller owns it.
+    const std::int32_t setting[2] = {};
+    spline_record* taken = curve_spline_from_kernel(&curve, interval, setting, &error);
+    ASSERT_EQ(error, 0);
+    ASSERT_NE(taken, nullptr);
+    EXPECT_EQ(taken->count, count + order - 1);
+    for (const double t : {0.5, 3.5, 5.9})
+        expect_same(curves_testing::de_boor_point(taken, t), kernel_point(curve, t, factor),
+                    "taken " + std::to_string(t));
+    spline_record_free(taken);
+    std::int32_t no_curve = 0;
+    EXPECT_EQ(curve_spline_from_kernel(&no_curve, interval, setting, &error), nullptr);
+    EXPECT_NE(error, 0);
+
     // The curve as an edge's is over [0, 1] with period 1, as the curve layer evaluates closed
     // splines: its end and every period after it come back to the start.
     double unit[2] = {}, tolerance = 0.0;

@@ -52,11 +52,6 @@ void kernel_circle_data_get(std::uint32_t, std::int32_t, double*, double*, doubl
                             std::int32_t* flag_out) {
     *flag_out = 0;
 }
-spline_record* curve_spline_from_kernel(const std::int32_t*, const double*, const std::int32_t*,
-                                        std::int32_t* error_out) {
-    *error_out = KERNEL_BAD_TAG;
-    return nullptr;
-}
 void compound_curve_geometry_load(std::uint32_t, std::int32_t*, double*, std::int32_t* status_out) {
     *status_out = COMPOUND_CURVE_OTHER_KIND;
 }
