@@ -280,6 +280,19 @@ struct ref_tree_walk_request {
 };
 void ref_tree_walk(ref_tree_walk_request request);
 void ref_tree_walk_b(ref_tree_walk_request request);
+// The entities that the entity references, recursively: a new array (mem_free) and its count;
+// null and 0 for none.
+void ref_closure_collect(std::uint32_t tag, std::int32_t* count_out, std::uint32_t** tags_out);
+// The handle whose reference attributes stand for the given one.
+std::uint32_t entity_reference_holder(std::uint32_t tag);
+// Marks the entity changed and processes it unless a batch is open.
+void entity_mark_changed(const entity_tag* tag);
+
+// ---- Children of compound members ---------------------------------------------------------------
+// A member of a compound entity (class 70, subtypes 2 and 3) holds a child: the compound group it
+// belongs to. entity_child_first answers it (0 when none, and for every other entity).
+bool entity_is_child_holder(std::uint32_t tag);
+std::uint32_t entity_child_first(std::uint32_t tag);
 
 // ---- Frames ------------------------------------------------------------------------------------
 // Frame entities (class 55) keep two axes; a frame is read as nine doubles, the third axis their

@@ -128,6 +128,17 @@ void ref_tree_walk_b(ref_tree_walk_request request) {
     walk_forward_references(request);
 }
 
+// No reference closure is collected yet; every handle holds its own references; marking an
+// entity changed records nothing.
+void ref_closure_collect(std::uint32_t, std::int32_t* count_out, std::uint32_t** tags_out) {
+    *count_out = 0;
+    *tags_out = nullptr;
+}
+std::uint32_t entity_reference_holder(std::uint32_t tag) {
+    return tag;
+}
+void entity_mark_changed(const entity_tag*) {}
+
 // ---- Start-up ---------------------------------------------------------------------------------
 
 void modules_init_once() {

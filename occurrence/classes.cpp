@@ -94,6 +94,10 @@ void occurrence_classes_define() {
             (void)attr_define(cls, INSTANCE_FLAGS_ATTRIBUTE, ATTR_INT, ATTR_SCALAR, CLASS_NONE, 0);
     }
     define(occurrence_role::owner_id_root, "container definition", CLASS_NONE, DEFINITION_WORDS);
+    if (attr_key_word(owner_id_root_class(),
+                      attr_key_by_name(owner_id_root_class(), DEFINITION_TEXT_ATTRIBUTE)) < 0)
+        (void)attr_define(owner_id_root_class(), DEFINITION_TEXT_ATTRIBUTE, ATTR_TEXT, ATTR_SCALAR,
+                          CLASS_NONE, 0);
     define(occurrence_role::placement_holder, "occurrence placement holder", CLASS_NONE,
            PLACEMENT_HOLDER_WORDS);
     if (role_class(occurrence_role::placement_record) == CLASS_NONE) {

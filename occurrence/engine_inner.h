@@ -4,9 +4,20 @@
 
 #include <vector>
 
+#include "entitydb/records.h"
 #include "occurrence/occurrence.h"
 
 namespace occurrence_engine {
+
+// The member list (on the group) and its inverse on each member, the list of groups holding it.
+constexpr attribute_key MEMBER_GROUP_MEMBERS =
+    attribute_key_make_reference(231, 2, INVERSE_MODE_FORWARD);
+// The placement list: rows of a placement record (position 1) and an inner group name (2-7); the
+// placement records list the groups that name them under the inverse of the reference key.
+constexpr attribute_key MEMBER_GROUP_PLACEMENTS =
+    KEY_LIST_BIT | KEY_REFERENCE_BIT | KEY_TEXT_BIT | (710u << 5) | (7u << 16) | (2u << 26);
+constexpr attribute_key MEMBER_GROUP_PLACEMENT_REFS =
+    attribute_key_make_reference(710, 2, INVERSE_MODE_FORWARD);
 
 inline bool of_class(const persistent_object* object, class_id cls) {
     return object != nullptr && cls != CLASS_NONE && object->class_id == cls;

@@ -36,7 +36,7 @@ protected:
         arc = make(ARC);
         root = occurrences->instance(model.tag, definition);
         child = occurrences->child_instance(root, definition);
-        object_word_set(handle_to_object(child), INSTANCE_WORD_PLACEMENT_REFERENCE, 77);
+        (void)occurrences->placed_by(child, definition);
         for (const entity_tag instance : {root, child}) attachment_add(instance, definition);
         object_ref_set(handle_to_object(definition), DEFINITION_WORD_ROOT, handle_to_object(root));
     }
@@ -400,7 +400,8 @@ TEST_F(Engine, MappingsBetweenTreesAndPaths) {
     object_word_set(handle_to_object(other_child), INSTANCE_WORD_PLACEMENT_REFERENCE, 78);
     const entity_tag copy_child =
         occurrences->child_instance(copy_root, definition, instance_class_b());
-    object_word_set(handle_to_object(copy_child), INSTANCE_WORD_PLACEMENT_REFERENCE, 77);
+    object_word_set(handle_to_object(copy_child), INSTANCE_WORD_PLACEMENT_REFERENCE,
+                    object_word(handle_to_object(child), INSTANCE_WORD_PLACEMENT_REFERENCE));
     occurrences->source(copy_child, child);
     const struct {
         entity_tag a, b;

@@ -72,11 +72,3 @@ std::int32_t group_channel_unsubscribe(event_callback callback, void* user);
 void refresh_channel_subscribe(event_callback callback, void* user);
 std::int32_t refresh_channel_unsubscribe(event_callback callback, void* user);
 
-// ---- Member groups as the refresh calls them (pending_occurrence.cpp until they are built) ------
-// The default group of a container (0: none); a group mapped through a placement record to the
-// placed model's group (true when found, 0 for no restriction); the bracket of the group caches.
-std::uint32_t default_group_of_container(std::uint32_t container_id);
-bool member_group_through_placement(std::uint32_t group, persistent_object* record,
-                                    std::uint32_t* mapped_out);
-void group_caches_begin();
-void group_caches_end();

@@ -4,6 +4,8 @@
 // index, their occurrences through the instance's slot set of kernel-backed entities.
 #include <vector>
 
+#include "access/access.h"
+#include "entitydb/handles.h"
 #include "entitydb/shortcuts.h"
 #include "kernel_if/kernel_if.h"
 #include "kernel_if/kernel_wrappers.h"
@@ -127,6 +129,14 @@ void kernel_related_entities_list(const std::uint32_t* tag, const std::int32_t* 
 void kernel_related_entities(std::uint32_t tag, std::int32_t kind, std::uint32_t** tags_out,
                              std::int32_t* count_out) {
     *tags_out = occurrence_engine::handle_array(related_handles(tag, kind), count_out);
+}
+
+std::uint32_t first_child_through_occurrence(std::uint32_t tag) {
+    if (is_non_instance_proxy_handle(tag) == 0) return entity_child_first(tag);
+    const std::uint32_t target = proxy_target(tag);
+    if (target == 0 || handle_is_live(target) == 0) return 0;
+    const std::uint32_t child = entity_child_first(target);
+    return child == 0 ? 0 : proxy_find(owner_handle(tag), child);
 }
 
 void kernel_value_of_entity(const std::uint32_t* tag, const std::int32_t* key, std::int32_t* out) {

@@ -463,6 +463,75 @@ void collect_named_attributes(named_attributes_request request);
 void kernel_related_entities(std::uint32_t tag, std::int32_t kind, std::uint32_t** tags_out,
                              std::int32_t* count_out);
 
+// ---- Member groups ------------------------------------------------------------------------------
+// A model is shown in an instance through one of its member groups (entities of class 64): the
+// member list names the entities shown, the placement list the nested placements, each row with
+// the name of the inner group through which it is shown. The default group stands for the whole
+// model; a placement row naming it shows the placed model without restriction.
+constexpr message_code OCCURRENCE_DEFAULT_GROUP = 650001;    // the default group is not changed
+constexpr message_code OCCURRENCE_NOT_INSERTABLE = 650002;   // may not go into the group
+constexpr message_code OCCURRENCE_GROUP_NOT_PLAIN = 650003;  // the group takes no instances
+// Defines the row class of the placement list (once).
+void member_group_attributes_define();
+// The insertion, removal and refresh bracket: while open, groups found by name and mappings
+// through placements are cached. Brackets nest; the outermost end drops the caches.
+void group_caches_begin();
+void group_caches_end();
+std::uint32_t default_group_of_container(std::uint32_t container_id);
+// Makes the default group of the current container, marked complete.
+std::uint32_t default_group_create();
+void group_complete_set(std::uint32_t group);
+void group_complete_set_ref(const std::uint32_t* group);
+// The group of the placed model through which a placement shows the model when the placing
+// model is shown through the group: found, with the mapped group (0: no restriction). A row whose
+// inner group no longer exists is deleted.
+bool member_group_through_placement(std::uint32_t group, persistent_object* record,
+                                    std::uint32_t* mapped_out);
+bool member_group_through_placement_handle(std::uint32_t group, std::uint32_t record,
+                                           std::uint32_t* mapped_out);
+// Inserts an entity (or an instance's placement) into a group and shows it in every instance the
+// group governs. Answers 1, changing nothing, when the group holds it already or it is of class 15.
+struct owner_insertion {
+    std::uint32_t group;
+    std::uint32_t entity;
+    persistent_object* set;  // an identifier set of entities inserted together, or null
+    std::int32_t flag;       // refresh governed instances, queue proxies of another model
+};
+std::uint8_t insert_into_owner(const owner_insertion& request);
+void insert_set_into_owner(std::uint32_t group, persistent_object* set, std::int32_t flag);
+struct placement_insertion {
+    std::uint32_t group;
+    std::uint32_t record;
+    const char* name;  // the inner group of the placed model
+};
+std::uint8_t insert_placement_into_owner(const placement_insertion& request);
+struct owner_removal {
+    std::uint32_t group;
+    std::uint32_t entity;
+    std::int32_t mode;  // 69: the change hooks run; 70: quiet
+};
+void remove_from_owner(const owner_removal& request);
+void remove_from_owner_in_set(std::uint32_t group, std::uint32_t entity);
+// Prepares the deletion of a group: placements shown through it lose it, and the instances it
+// governed are refreshed (the first form then runs the post-change hook).
+void member_group_detach(std::uint32_t group);
+void member_group_detach_quiet(std::uint32_t group);
+bool group_governs_instances(std::uint32_t group);
+// The groups whose placement list names the record, with each row's inner group name: arrays
+// (mem_free; each name too), null for none.
+struct placement_groups_request {
+    std::uint32_t record;
+    std::int32_t* count_out;
+    std::uint32_t** groups_out;
+    char*** names_out;
+};
+void groups_of_placement(const placement_groups_request& request);
+// Visits each member handle of a group (members in state 2 skipped) and, for a plain group, the
+// instances of each listed placement.
+using group_member_visit_fn = void (*)(std::uint32_t* handle, void* user);
+void group_visit_members(std::uint32_t group, group_member_visit_fn visit, void* user);
+std::int32_t count_listed_attributes(std::uint32_t tag);
+
 // ---- Instances as the model files read them -------------------------------------------------
 // The integer flags word of an instance (bit value 0x20: shown, 0x10: a mark walk stops here), and
 // its write; 0 and nothing written for a tag that is no instance.
@@ -832,6 +901,11 @@ constexpr std::int32_t RECORD_WORDS = RECORD_WORD_DISPLAY_STATE + 1 - RECORD_FIR
 constexpr std::uint32_t RECORD_GROUP_RESOLVED = 1;
 // Text attributes of a record: its group's name, its own name and the placed model's file name.
 constexpr const char* RECORD_GROUP_NAME_ATTRIBUTE = "placement group name";
+// The text a definition carries for its model (a text attribute of the definition class).
+constexpr const char* DEFINITION_TEXT_ATTRIBUTE = "definition text";
+// The text of a loaded definition (null for none); OCCURRENCE_STUB_TARGET for a stub.
+const char* definition_text_get(std::uint32_t definition);
+void definition_text_set(std::uint32_t definition, const char* text);
 constexpr const char* RECORD_NAME_ATTRIBUTE = "placement name";
 constexpr const char* RECORD_FILE_NAME_ATTRIBUTE = "placed file name";
 // A definition use: the links of its definition's list of uses, the root of its copy tree, the
@@ -1008,11 +1082,15 @@ struct kernel_entity_request {
 };
 void kernel_entity_of_any(kernel_entity_request request);
 bool is_occurrence_of_direct_body_entity(const std::uint32_t* tag);
+// For an occurrence, the occurrence in its instance of its target's first child (0 when the
+// target is 0 or not live, or the child has no occurrence there); for any other handle its
+// first child.
+std::uint32_t first_child_through_occurrence(std::uint32_t tag);
 void kernel_related_entities_list(const std::uint32_t* tag, const std::int32_t* kind,
                                   std::int32_t* list_out, std::int32_t* count_out);
 void kernel_value_of_entity(const std::uint32_t* tag, const std::int32_t* key, std::int32_t* out);
 
-// ---- What these call of the occurrence engine's later parts (least forms) -----------------------
+// ---- Groups and what these call of the occurrence engine's later parts -------------------------
 // The group that governs an instance's proxies: true with the group (0: no restriction) when known.
 bool governing_group(std::uint32_t instance, std::uint32_t* group_out);
 // The member group of a container under a name, 0 when none.

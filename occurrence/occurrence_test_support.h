@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 #include "entitydb/entitydb.h"
 #include "entitydb/entitydb_test_support.h"
@@ -38,6 +39,27 @@ protected:
 
     entitydb_test::Model model;
     std::unique_ptr<occurrence_double::Occurrences> occurrences;
+};
+
+// Three models A (the fixture's own), B and C, each with its definition; the tests place them.
+class ThreeModels : public Model {
+protected:
+    void SetUp() override {
+        Model::SetUp();
+        for (const char* name : {"placed b", "placed c"})
+            models.push_back(entitydb_test::model(name));
+        a = definition_of(model);
+        b = definition_of(models[0]);
+        c = definition_of(models[1]);
+    }
+    static std::uint32_t definition_of(const entitydb_test::Model& m) {
+        const std::uint32_t definition = container_definition_create_handle(m.id);
+        container_owner_handle_set(m.id, definition);
+        return definition;
+    }
+
+    std::vector<entitydb_test::Model> models;
+    std::uint32_t a = 0, b = 0, c = 0;
 };
 
 }  // namespace occurrence_test

@@ -1,12 +1,10 @@
 // The occurrence model's answers until the rest of the model is built: a proxy's own copy is a
-// plain copy of the proxy object, no cache exists, nothing is derived from entities, no group
-// keeps members or governs an instance, no definition has uses, placement records or patterns,
-// and no instance tree is rebuilt, converted or deleted by the model itself.
+// plain copy of the proxy object, no cache exists, nothing is derived from entities, and no
+// definition has patterns.
 #include <initializer_list>
 
 #include "entitydb/handles.h"
 #include "entitydb/resolve.h"
-#include "occurrence/group_refresh.h"
 #include "occurrence/occurrence.h"
 #include "runtime/log.h"
 #include "runtime/report.h"
@@ -172,29 +170,21 @@ std::int32_t entity_class_index_get(std::uint32_t tag) {
 // ---- Members changing group: nothing derived from them is kept yet -----------------------
 void kernel_tag_index_move(kernel_tag_move) {}
 
-// ---- Insertion and class-64 membership: no group keeps members yet -------------------------
+// ---- Class-64 membership: nothing is inserted by kind or kept per container yet --------------
 bool typed_handle_test(std::uint32_t) {
     return true;
 }
-void insert_with_recovery(std::uint32_t, std::uint32_t, std::int32_t) {}
 std::uint8_t insert_by_kind(std::uint32_t, std::uint32_t) {
     return 0;
 }
 bool entity_insertable(std::uint32_t) {
     return false;
 }
-bool is_complete(std::uint32_t) {
-    return true;
-}
 void class64_member_remove(std::uint32_t, std::uint32_t) {}
 void class64_group_insert(std::uint32_t, std::uint32_t, std::int32_t) {}
 void class64_register(const std::uint32_t*) {}
 bool class64_member_allowed(std::int32_t) {
     return false;
-}
-void collect_named_attributes(named_attributes_request request) {
-    *request.count_out = 0;
-    *request.tags_out = nullptr;
 }
 
 // ---- For the model files: no model keeps a default list or an owner list; a placement read from a
@@ -217,43 +207,15 @@ std::int32_t occurrence_target_word(const persistent_object*) {
 }
 
 // ---- What the engine's start-up, proxies and definitions call of the later parts ----------------
-// No instance has a governing group yet: every instance shows every entity its model holds, and
-// no entity is group controlled, in a group, a variant, or kept by the default group.
-bool governing_group(std::uint32_t, std::uint32_t* group_out) {
-    *group_out = 0;
-    return true;
-}
-bool entity_is_group_controlled(std::uint32_t) {
-    return false;
-}
-bool owner_reference_contains(std::uint32_t, std::uint32_t) {
-    return false;
-}
+// No entity is a variant.
 bool is_variant_entity(std::uint32_t) {
-    return false;
-}
-bool is_default_group(std::uint32_t) {
     return false;
 }
 void register_proxy_checks() {}
 void register_proxy_messages() {}
 void register_named_definitions() {}
 void register_proxy_class_callbacks_2() {}
-// No group keeps members or is found by name; no record is part of a placement pattern.
-std::uint32_t member_group_find(std::uint32_t, const char*) {
-    return 0;
-}
-// No container keeps a default group, no group maps through a placement and no group cache is
-// kept.
-std::uint32_t default_group_of_container(std::uint32_t) {
-    return 0;
-}
-bool member_group_through_placement(std::uint32_t, persistent_object*, std::uint32_t* mapped_out) {
-    *mapped_out = 0;
-    return false;
-}
-void group_caches_begin() {}
-void group_caches_end() {}
+// No record is part of a placement pattern.
 bool pattern_is_base(std::uint32_t) {
     return false;
 }

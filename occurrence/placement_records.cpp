@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "access/entity_names.h"
 #include "app/nodes.h"
 #include "archive/archive_save.h"
 #include "archive/restore.h"
@@ -163,7 +164,29 @@ const char* entity_name_text(std::uint32_t tag) {
         text = instance_name_text(object);
     else if (is_placement_record(object))
         text = text_get(object, RECORD_NAME_ATTRIBUTE);
+    else if (object != nullptr && entity_name_exists(tag) != 0) {
+        // Any other entity (a group) is known by its entity name, kept until the next call.
+        static char name[ENTITY_NAME_READ_LIMIT + 1];
+        std::int32_t length = 0, found = 0;
+        entity_name_get(tag, name, &length, &found);
+        name[std::clamp(length, 0, ENTITY_NAME_READ_LIMIT)] = '\0';
+        text = name;
+    }
     return text == nullptr ? "" : text;
+}
+
+static persistent_object* loaded_definition(std::uint32_t definition) {
+    const persistent_object* object = definition == 0 ? nullptr : occurrence_object(definition);
+    if (object != nullptr && object_is_stub(object) != 0)
+        report_error_code(__FILE__, __LINE__, OCCURRENCE_STUB_TARGET,
+                          "the placed model of definition %u is not loaded", definition);
+    return occurrence_engine::definition_checked(definition);
+}
+const char* definition_text_get(std::uint32_t definition) {
+    return text_get(loaded_definition(definition), DEFINITION_TEXT_ATTRIBUTE);
+}
+void definition_text_set(std::uint32_t definition, const char* text) {
+    text_set(loaded_definition(definition), DEFINITION_TEXT_ATTRIBUTE, text);
 }
 
 const char* placement_record_group_name(std::uint32_t record) {
@@ -315,7 +338,9 @@ std::uint32_t placement_record_create(const placement_record_request& request) {
     entity_record_status_set(record, ENTITY_STATE_COMPLETE);
     entity_record_type_set(record, TYPE_PLACEMENT_RECORD);
     entity_record_subtype_set(record, 0);
+    // The record's own tag names it where entity attributes refer to it (group placement lists).
     const std::uint32_t handle = object_to_handle(record);
+    entity_record_tag_set(record, handle);
     placement_record_group_set(record, request.group);
     if (request.name != nullptr) text_set(record, RECORD_NAME_ATTRIBUTE, request.name);
     object_ref_set(record, RECORD_WORD_PLACING, placing);

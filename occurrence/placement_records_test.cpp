@@ -17,21 +17,8 @@ using occurrence_test::raised;
 
 // Three models A, B and C, each with its definition; A places B and B places C unless a test
 // makes its own records.
-class PlacedModels : public occurrence_test::Model {
+class PlacedModels : public occurrence_test::ThreeModels {
 protected:
-    void SetUp() override {
-        occurrence_test::Model::SetUp();
-        for (const char* name : {"placed b", "placed c"})
-            models.push_back(entitydb_test::model(name));
-        a = definition_of(model);
-        b = definition_of(models[0]);
-        c = definition_of(models[1]);
-    }
-    static std::uint32_t definition_of(const entitydb_test::Model& m) {
-        const std::uint32_t definition = container_definition_create_handle(m.id);
-        container_owner_handle_set(m.id, definition);
-        return definition;
-    }
     std::uint32_t place(std::uint32_t placing, std::uint32_t placed, const placement_matrix& m) {
         return placement_record_create({placing, placed, &m, 0, "placed", 0, 3});
     }
@@ -52,8 +39,6 @@ protected:
         for (int k = 0; k < 3; ++k) EXPECT_NEAR(out[k], want[k], 1e-9) << k;
     }
 
-    std::vector<entitydb_test::Model> models;
-    std::uint32_t a = 0, b = 0, c = 0;
     const placement_matrix shifted = occurrence_double::placement(1, {10.0, 0.0, 0.0}, 1.0);
     const placement_matrix lifted = occurrence_double::placement(0, {0.0, 0.0, 5.0}, 1.0);
 };
@@ -260,6 +245,18 @@ TEST_F(PlacedModels, QueriesOverPlacingAndPlacedModels) {
     mem_free(array);
     EXPECT_EQ(container_instances_of_model(model.id, models[0].id, &array), 2);  // not below
     mem_free(array);
+}
+
+TEST_F(PlacedModels, ALoadedDefinitionCarriesATextAndAStubRefusesIt) {
+    EXPECT_EQ(definition_text_get(b), nullptr);
+    definition_text_set(b, "bracket, left");
+    EXPECT_STREQ(definition_text_get(b), "bracket, left");
+    EXPECT_EQ(definition_text_get(c), nullptr);  // each definition its own
+    const std::uint32_t stub_handle = 0x7777;
+    (void)stub_create(owner_id_root_class(), models[0].id, stub_handle);
+    EXPECT_EQ(raised([&] { (void)definition_text_get(stub_handle); }), OCCURRENCE_STUB_TARGET);
+    EXPECT_EQ(raised([&] { definition_text_set(stub_handle, "x"); }), OCCURRENCE_STUB_TARGET);
+    EXPECT_EQ(raised([&] { (void)definition_text_get(0); }), OCCURRENCE_NO_OWNER);
 }
 
 TEST_F(PlacedModels, PathRecordsCompareMatchAndDescend) {

@@ -43,6 +43,19 @@ public:
     entity_tag proxy(entity_tag instance, entity_tag target, class_id cls = light_proxy_class()) {
         return occurrence(cls, handle_to_object(instance), target);
     }
+    // A placement record of the placed definition shown through the group (0: the whole model),
+    // set as the instance's placement reference.
+    std::uint32_t placed_by(entity_tag instance, entity_tag placed, entity_tag group = 0) {
+        persistent_object* record = object_create(placement_record_class());
+        object_owner_set(record, handle_to_object(placed));
+        const entity_tag tag = object_to_handle(record);
+        entity_record_tag_set(record, tag);
+        entity_record_status_set(record, ENTITY_STATE_COMPLETE);
+        object_ref_set(record, RECORD_WORD_PLACED, handle_to_object(placed));
+        object_word_set(record, RECORD_WORD_GROUP, group);
+        object_word_set(handle_to_object(instance), INSTANCE_WORD_PLACEMENT_REFERENCE, tag);
+        return tag;
+    }
     // Places an instance (its own placement) or a proxy (a placement holder of its own).
     void place(entity_tag occurrence, const placement_matrix& matrix) {
         persistent_object* record = handle_to_object(occurrence);
