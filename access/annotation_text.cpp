@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "access/access.h"
+#include "access/accessor_table.h"
 #include "access/accessors.h"
 #include "curves/curves.h"
 #include "entitydb/attr_values.h"
@@ -19,12 +20,8 @@
 
 namespace {
 
-constexpr attribute_key plain_ints(std::int32_t number, std::int32_t width) {
-    return attribute_key_make_plain(number, width, VALUE_TYPE_INT32);
-}
-constexpr attribute_key plain_reals(std::int32_t number, std::int32_t width) {
-    return attribute_key_make_plain(number, width, VALUE_TYPE_FLOAT64);
-}
+using access_keys::plain_ints;
+using access_keys::plain_reals;
 
 constexpr attribute_key TEXT_ATTR_INTS = plain_ints(856, ANNOTATION_TEXT_ATTR_INTS);
 constexpr attribute_key TEXT_ATTR_REALS = plain_reals(857, ANNOTATION_TEXT_ATTR_REALS);
