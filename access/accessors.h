@@ -48,6 +48,12 @@ void proxy_handle_reject_ref(const std::uint32_t* tag);
 // The target of a proxy that is not an instance, else the handle itself.
 void proxy_target_resolve(std::uint32_t tag, std::uint32_t* out);
 void proxy_target_resolve_ref(const std::uint32_t* tag, std::uint32_t* out);
+// The same as a value: the entity a tag stands for after following any proxy.
+inline std::uint32_t proxy_target_resolved(const std::uint32_t* tag) {
+    std::uint32_t out = 0;
+    proxy_target_resolve_ref(tag, &out);
+    return out;
+}
 
 // ---- Counts -------------------------------------------------------------------------------------
 std::int32_t entity_list_count_a(const entity_tag* tag);

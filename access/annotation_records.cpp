@@ -94,11 +94,6 @@ entity_tag holder_of(const entity_tag* tag) {
     return is_occurrence(*tag) ? proxy_target_ref(tag) : *tag;
 }
 
-entity_tag resolved(const entity_tag* tag) {
-    entity_tag out = 0;
-    proxy_target_resolve_ref(tag, &out);
-    return out;
-}
 
 std::int32_t rows_of(entity_tag tag, attribute_key key) {
     return tag == 0 ? 0 : attr_value_count(&tag, &key);
@@ -118,7 +113,7 @@ void item_fields(const entity_tag* entity, char list, const std::int32_t* row, s
                  std::int32_t* b) {
     *a = 0;
     *b = 0;
-    const entity_tag block = resolved(entity);
+    const entity_tag block = proxy_target_resolved(entity);
     const attribute_key key = annotation_keys::item_ints(list);
     if (*row < 1 || *row > rows_of(block, key)) return;
     std::int32_t words[4] = {};
@@ -247,7 +242,7 @@ void entity_packed_block_put(const entity_tag* entity, const std::int32_t* ints,
 
 void entity_bytes_get_resolved(const entity_tag* entity, std::int32_t* length, char* text) {
     *length = 0;
-    const entity_tag holder = resolved(entity);
+    const entity_tag holder = proxy_target_resolved(entity);
     if (rows_of(holder, DEFINITION_NAME) < 1) return;
     const std::int32_t row = 1, room = DEFINITION_NAME_CAPACITY;
     attr_get_text(&holder, &DEFINITION_NAME, &row, &room, text, length);
@@ -290,7 +285,7 @@ void annotation_row_get(const entity_tag* entity, const std::int32_t* row, std::
                         double* reals) {
     std::fill(ints, ints + ROW_WORDS, 0);
     std::fill(reals, reals + ROW_REALS, 0.0);
-    const entity_tag holder = resolved(entity);
+    const entity_tag holder = proxy_target_resolved(entity);
     if (*row < 1 || *row > rows_of(holder, ANNOTATION_ROWS)) return;
     const std::int32_t first = 1, words = ROW_WORDS, real_position = ROW_WORDS + 1,
                        doubles = ROW_REALS;

@@ -39,11 +39,6 @@ attribute_key text_item_words() {
     return annotation_keys::item_ints('b');
 }
 
-entity_tag resolved(const entity_tag* tag) {
-    entity_tag out = 0;
-    proxy_target_resolve_ref(tag, &out);
-    return out;
-}
 
 std::int32_t rows_of(entity_tag tag, attribute_key key) {
     return tag == 0 ? 0 : attr_value_count(&tag, &key);
@@ -51,7 +46,7 @@ std::int32_t rows_of(entity_tag tag, attribute_key key) {
 
 // Word `position` of text item `row`; 0 for a row the block does not have.
 std::int32_t item_word(const entity_tag* entity, std::int32_t row, std::int32_t position) {
-    const entity_tag block = resolved(entity);
+    const entity_tag block = proxy_target_resolved(entity);
     const attribute_key key = text_item_words();
     if (row < 1 || row > rows_of(block, key)) return 0;
     std::int32_t words[TEXT_ITEM_WORDS] = {};
@@ -80,7 +75,7 @@ void put_row(entity_tag block, attribute_key key, const std::int32_t* ints, cons
 void annotation_item_count(const entity_tag* entity, const std::int32_t* kind,
                            std::int32_t* count) {
     const char list = *kind == 2 ? 'c' : *kind == 3 ? 'b' : *kind == 4 ? 'a' : 'd';
-    *count = rows_of(resolved(entity), annotation_keys::item_ints(list));
+    *count = rows_of(proxy_target_resolved(entity), annotation_keys::item_ints(list));
 }
 
 // ---- Text items ---------------------------------------------------------------------------------
@@ -125,7 +120,7 @@ void annotation_item_text_get(const entity_tag* entity, const std::int32_t* row,
         annotation_item_line_count(entity, &r, &lines);
         before += lines;
     }
-    const entity_tag block = resolved(entity);
+    const entity_tag block = proxy_target_resolved(entity);
     const std::int32_t line = before + index;
     if (line > rows_of(block, TEXT_LINES)) return;
     const std::int32_t room = TEXT_ITEM_CAPACITY;
@@ -141,7 +136,7 @@ enum class metrics_form { record, display };
 void metrics_read(const entity_tag* entity, const std::int32_t* row, metrics_form form,
                   double out[TEXT_METRICS_COUNT]) {
     std::fill(out, out + TEXT_METRICS_COUNT, 0.0);
-    const entity_tag block = resolved(entity);
+    const entity_tag block = proxy_target_resolved(entity);
     if (*row < 1 || *row > rows_of(block, TEXT_METRICS)) return;
     const std::int32_t one = 1;
     attr_get_double_rows(&block, &TEXT_METRICS, row, &one, out);
@@ -199,7 +194,7 @@ std::int32_t annotation_text_attrs_read(const entity_tag* entity,
                                         double reals[ANNOTATION_TEXT_ATTR_REALS]) {
     std::fill(ints, ints + ANNOTATION_TEXT_ATTR_INTS, 0);
     std::fill(reals, reals + ANNOTATION_TEXT_ATTR_REALS, 0.0);
-    const entity_tag block = resolved(entity);
+    const entity_tag block = proxy_target_resolved(entity);
     if (rows_of(block, TEXT_ATTR_INTS) < 1 || rows_of(block, TEXT_ATTR_REALS) < 1) return 0;
     const std::int32_t one = 1;
     attr_get_int_rows(&block, &TEXT_ATTR_INTS, &one, &one, ints);
