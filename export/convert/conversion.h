@@ -88,6 +88,10 @@ std::int32_t property_step_second(entity_tag entity, neutral_entity* neutral);
 std::int32_t property_step_third(entity_tag entity, neutral_entity* neutral);
 std::int32_t property_step_final(entity_tag entity, std::int32_t list_index,
                                  neutral_entity* neutral);
+// The segment records of the neutral entity from the curves the model entity is drawn along (the
+// second half of the final step).
+std::int32_t segment_records_build(entity_tag entity, std::int32_t list_index,
+                                   neutral_entity* neutral);
 
 // ---- The entity filter's texts and type selection ----------------------------------------------
 const char* filter_layer_text();  // the layer range text, null for the default

@@ -37,6 +37,9 @@ struct neutral_text_line {  // nattr_text_lines: one line of an annotation's tex
     std::int32_t font;
     std::int32_t item, line;
     std::int16_t code;
+    double angle = 0.0;      // f5: the baseline's angle, radians
+    double slant = 0.0;      // f4: the slant angle
+    std::int32_t block = 0;  // the line of its text item the segment comes from
 };
 
 // One neutral entity per element: an annotation's element 1 names its owner, an owner's

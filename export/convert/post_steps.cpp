@@ -309,7 +309,13 @@ std::int32_t property_step_final(entity_tag entity, std::int32_t list_index,
         }
     }
     if (status != 0 || failed) return status;
+    return segment_records_build(entity, list_index, neutral);
+}
 
+std::int32_t segment_records_build(entity_tag entity, std::int32_t list_index,
+                                   neutral_entity* neutral) {
+    std::int32_t status = 0;
+    bool failed = false;
     const entity_tag source = segment_source(entity);
     std::int32_t count = 0;
     status |= read_status(drawn_piece_count_get(&source, &count));

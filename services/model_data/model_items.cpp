@@ -14,25 +14,18 @@
 #include "entitydb/refs.h"
 #include "services/model_data/model_data.h"
 #include "services/model_data/model_geometry.h"
+#include "services/model_data/model_rows_inner.h"
 #include "services/objstore/objstore_container.h"
 #include "services/objstore/objstore_object.h"
 
 namespace {
 
+using namespace model_rows;
+
 constexpr std::int32_t CLASS_SEGMENTS = 7;
 constexpr std::int32_t CLASS_TEXT_TABLE = 27;
 constexpr std::int32_t CLASS_NAMED_POINTS = 28;
 constexpr std::int32_t CLASS_MARKER = 45;
-
-constexpr attribute_key text_key(std::int32_t number) {
-    return KEY_TEXT_BIT | (static_cast<attribute_key>(number) << 5) | (1u << 16);
-}
-constexpr attribute_key reals_key(std::int32_t number, std::int32_t width) {
-    return attribute_key_make_plain(number, width, VALUE_TYPE_FLOAT64);
-}
-constexpr attribute_key ints_key(std::int32_t number, std::int32_t width) {
-    return attribute_key_make_plain(number, width, VALUE_TYPE_INT32);
-}
 
 constexpr attribute_key SEGMENTS = reals_key(962, 5);  // value, start u, start v, end u, end v
 constexpr attribute_key TABLE_TEXTS = text_key(963);
@@ -59,64 +52,10 @@ constexpr attribute_key RECORD_CODES = ints_key(983, MODEL_SETTING_CODES);
 constexpr attribute_key RECORD_REAL = reals_key(984, 1);
 constexpr attribute_key RECORD_TEXTS = text_key(985);
 
-bool of_class(const entity_tag* entity, std::int32_t class_code) {
-    return *entity != 0 && entity_class_code(entity) == class_code;
-}
-
-std::int32_t rows_of(entity_tag entity, attribute_key key) {
-    return attr_value_count(&entity, &key);
-}
-
-// Row `row` of a text attribute into a terminated buffer of room + 1 characters; empty when the
-// attribute has no such row.
-std::int32_t text_row(entity_tag entity, attribute_key key, std::int32_t row, std::int32_t room,
-                      char* text) {
-    std::int32_t length = 0;
-    if (row >= 1 && row <= rows_of(entity, key))
-        attr_get_text(&entity, &key, &row, &room, text, &length);
-    text[length] = '\0';
-    return length;
-}
-
-void text_append(entity_tag entity, attribute_key key, const char* text, std::int32_t length) {
-    attr_append_text(&entity, &key, &length, text);
-}
-void text_append(entity_tag entity, attribute_key key, const char* text) {
-    text_append(entity, key, text, static_cast<std::int32_t>(std::strlen(text)));
-}
-
-void doubles_append(entity_tag entity, attribute_key key, const double* values) {
-    const std::int32_t one = 1;
-    std::int32_t row = 0;
-    attr_append_doubles(&entity, &key, &one, values, &row);
-}
-void ints_append(entity_tag entity, attribute_key key, const std::int32_t* values) {
-    const std::int32_t one = 1;
-    std::int32_t row = 0;
-    attr_append_ints(&entity, &key, &one, values, &row);
-}
-
-// The record of the key made or replaced by one row.
-void row_replace(entity_tag entity, attribute_key key, const std::int32_t* ints,
-                 const double* reals) {
-    attr_delete_rows_raw(entity, key, 1, rows_of(entity, key));
-    if (ints != nullptr) ints_append(entity, key, ints);
-    if (reals != nullptr) doubles_append(entity, key, reals);
-}
-
 // The current model's drawing-settings entity when it has the key's record, else 0.
 entity_tag settings_entity_with(attribute_key key, std::int32_t rows) {
     const entity_tag entity = drawing_settings_entity();
     return entity != 0 && rows_of(entity, key) >= rows ? entity : 0;
-}
-
-void doubles_row(entity_tag entity, attribute_key key, std::int32_t row, double* values) {
-    const std::int32_t one = 1;
-    attr_get_double_rows(&entity, &key, &row, &one, values);
-}
-void ints_row(entity_tag entity, attribute_key key, std::int32_t row, std::int32_t* values) {
-    const std::int32_t one = 1;
-    attr_get_int_rows(&entity, &key, &row, &one, values);
 }
 
 }  // namespace
@@ -432,7 +371,7 @@ void drawing_settings_set(entity_tag entity, const std::int16_t values[DRAWING_S
     std::copy(values, values + DRAWING_SETTING_INTS, words);
     row_replace(entity, SETTING_INTS, words, nullptr);
     row_replace(entity, SETTING_REALS, nullptr, reals);
-    attr_delete_rows_raw(entity, SETTING_NAMES, 1, rows_of(entity, SETTING_NAMES));
+    rows_delete(entity, SETTING_NAMES);
     for (const char* name : {first_name, second_name}) {
         const auto length = static_cast<std::int32_t>(std::strlen(name));
         text_append(entity, SETTING_NAMES, name, std::min(length, DRAWING_SETTING_NAME_LENGTH));

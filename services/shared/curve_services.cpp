@@ -38,8 +38,8 @@ static void* kind_data_copy(const curve_evaluator& evaluator) {
             return data_copy<curve_conic_data>(evaluator.data);
         case CURVE_KIND_SPLINE:
             // A fresh span cache over a copy of the spline.
-            return curve_data_spline_of(spline_record_copy(
-                static_cast<const curve_spline_data*>(evaluator.data)->spline));
+            return curve_data_spline_of(
+                spline_record_copy(static_cast<const curve_spline_data*>(evaluator.data)->spline));
         case CURVE_KIND_KERNEL: {
             auto* copy = data_copy<curve_kernel_data>(evaluator.data);
             if (copy == nullptr) return nullptr;
@@ -196,4 +196,14 @@ void coord_convert(std::int32_t from, std::int32_t to, const double* point, doub
 }
 void matrix_convert(std::int32_t, std::int32_t, const double* matrix, double* out) {
     if (matrix != out) std::memcpy(out, matrix, 9 * sizeof(double));
+}
+
+std::int32_t curve_point_at(const std::uint32_t* curve, const double* t, double* point) {
+    curve_evaluator* evaluator = curve_evaluator_create(*curve);
+    if (evaluator == nullptr) return 1;
+    curve_eval_result result{};
+    curve_evaluate(evaluator, /*order=*/0, evaluator->start + *t * evaluator->span, &result);
+    std::copy(result.values, result.values + 3, point);
+    curve_evaluator_free(evaluator);
+    return 0;
 }

@@ -56,3 +56,31 @@ TEST_F(Conversion, LengthsGoBetweenTheTwoContainersByTheirUnitFactors) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(LineIntersection, CrossingSkewParallelAndDegenerateLines) {
+    struct Case {
+        const char* what;
+        double a1[3], b1[3], a2[3], b2[3];
+        std::int32_t code;
+        double point[3];
+    };
+    const Case cases[] = {
+        {"crossing", {0, 0, 0}, {10, 0, 0}, {4, -1, 0}, {4, 3, 0}, 4, {4, 0, 0}},
+        {"meeting beyond both ends", {0, 0, 0}, {1, 0, 0}, {5, 1, 0}, {5, 2, 0}, 4, {5, 0, 0}},
+        {"passing above each other", {0, 0, 0}, {1, 0, 0}, {2, -1, 2}, {2, 1, 2}, 3, {2, 0, 1}},
+        {"parallel", {0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}, 2, {9, 9, 9}},
+        {"collinear", {0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 0, 0}, 2, {9, 9, 9}},
+        {"coincident points", {1, 1, 1}, {1, 1, 1}, {0, 0, 0}, {1, 0, 0}, 2, {9, 9, 9}},
+    };
+    for (const Case& c : cases) {
+        std::int32_t code = 0;
+        double point[3] = {9, 9, 9};
+        geometry_op_six(c.a1, c.b1, c.a2, c.b2, &code, point);
+        EXPECT_EQ(code, c.code) << c.what;
+        for (int k = 0; k < 3; ++k) EXPECT_NEAR(point[k], c.point[k], 1e-12) << c.what;
+    }
+}
+
+}  // namespace

@@ -67,6 +67,14 @@ void status_display_update();
 void rotation_between_frames(const double from[9], const double to[9], double out[9]);
 // The point at the angle (radians) on the circle of the radius about the centre (2D).
 void polar_point(const double* centre, const double* radius, const double* angle, double* out);
+// Where the lines through a1, b1 and through a2, b2 (3D) meet: code 4 with the point where they
+// meet, 3 with the point midway between their nearest points when they pass each other, 2 (point
+// untouched) when they are parallel or one of them has coincident points (frames.cpp).
+void geometry_op_six(const double* a1, const double* b1, const double* a2, const double* b2,
+                     std::int32_t* code, double* point);
+// The point of a curve entity at the normalised parameter t (0 its start, 1 its end): 0, or 1
+// (point untouched) when the entity is no curve (curve_services.cpp).
+std::int32_t curve_point_at(const std::uint32_t* curve, const double* t, double* point);
 // ---- As the text layout calls them ----------------------------------------------------------
 // The first line of a text item: the contract of text_item_text_get (graphics/display/gcontext.h)
 // for line 1, with a spare word; the cursor's count becomes the item's line count.
