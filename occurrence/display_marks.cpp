@@ -14,6 +14,7 @@
 #include "entitydb/resolve.h"
 #include "entitydb/session.h"
 #include "entitydb/worksets.h"
+#include "graphics/display/viewing.h"
 #include "occurrence/engine_inner.h"
 #include "occurrence/instance_display.h"
 #include "runtime/heap.h"
@@ -391,6 +392,64 @@ void instance_views_mark(std::uint32_t occurrence, std::int32_t mark, std::int32
         return;
     }
     instance_mark(instance_checked(occurrence), mark, recurse);
+}
+
+// ---- Instances in views
+// -------------------------------------------------------------------------- A view is named by its
+// view entity, or by a slot of the display pipeline bound to one. A batch run opens no view, so
+// these routines are reached only with a view of a model's own settings; the display pipeline
+// redraws what the update queue holds in every view, so drawing or writing an instance for a view
+// queues its shown occurrences.
+
+// The instance an entity stands for: an instance, or the instance that owns an occurrence.
+static persistent_object* instance_referred(std::uint32_t tag) {
+    persistent_object* object = tag == 0 ? nullptr : occurrence_object(tag);
+    if (!is_instance(object) && is_proxy_object(object) != 0)
+        object = proxy_instance_object(object);
+    if (!is_instance(object))
+        report_error_code(__FILE__, __LINE__, OCCURRENCE_NO_OWNER, "%u refers to no instance", tag);
+    return object;
+}
+
+// The view entity: the given one, else the one the slot is bound to; no view is an error.
+static std::int32_t view_of(const instance_view_request& request) {
+    const std::int32_t view =
+        *request.view_id != 0 ? *request.view_id : view_binding_word_get(*request.slot);
+    if (view == 0)
+        report_error(__FILE__, __LINE__, "no view to show instance %u in (slot %d)",
+                     *request.entity, *request.slot);
+    return view;
+}
+
+void instance_view_draw(const instance_view_request& request) {
+    persistent_object* instance = instance_referred(*request.entity);
+    (void)view_of(request);
+    (void)instance_entities_visit(instance, queue_visit, nullptr, 1, 0);
+}
+
+void instance_view_mark(const instance_view_request& request) {
+    persistent_object* instance = instance_referred(*request.entity);
+    (void)view_of(request);
+    instance_mark(instance, *request.mode == 1 ? 1 : 0, 1);
+}
+
+void instance_views_write(std::uint32_t tag, const std::int32_t* views) {
+    if (tag == 0 || occurrence_object(tag) == nullptr)
+        report_error_code(__FILE__, __LINE__, OCCURRENCE_NO_OWNER, "%u has no object", tag);
+    for (std::int32_t k = 1; k <= views[0]; ++k) {
+        const auto view = static_cast<std::uint32_t>(view_binding_word_get(views[k]));
+        const std::uint32_t use = view == 0 ? 0 : class60_ref_get(view);
+        std::uint32_t mapped = use == 0 ? tag : occurrence_in_use(use, tag);
+        if (mapped == 0) mapped = tag;
+        persistent_object* object = occurrence_object(mapped);
+        if (is_instance(object)) {
+            (void)instance_entities_visit(object, queue_visit, nullptr, 1, 0);
+        } else if (is_compound(mapped) && entity_subtype(mapped) == 0) {
+            EntityVisit walk{queue_visit, nullptr, 0};
+            compound_walk_visit(mapped, &walk);
+        }
+        queue(mapped);
+    }
 }
 
 // ---- Marks of a container ----------------------------------------------------------------------

@@ -11,6 +11,7 @@
 #include "entitydb/records.h"
 #include "entitydb/refs.h"
 #include "entitydb/worksets.h"
+#include "graphics/display/viewing.h"
 #include "occurrence/instance_display.h"
 #include "occurrence/placed_tree_test_support.h"
 #include "runtime/heap.h"
@@ -176,6 +177,36 @@ TEST_F(Display, AMarkWalkStopsAtTheStopBitAndAnUnmarkWalkClearsIt) {
     instance_views_mark(root, 0, 1);
     EXPECT_TRUE(update_queue_holds(c_in_a));
     EXPECT_EQ(instance_flag_word(b_in_a) & INSTANCE_FLAG_MARK_STOP, 0);
+}
+
+TEST_F(Display, AnInstanceIsShownInAViewOnlyWhenThereIsOne) {
+    constexpr std::int32_t VIEW = 60, BOUND = 3, UNBOUND = 4;
+    view_binding_word_set(BOUND, static_cast<std::int32_t>(make(VIEW)));
+    const std::int32_t mark = 1, no_view = 0, second = 0;
+    const auto request = [&](const std::uint32_t* entity, const std::int32_t* slot) {
+        return instance_view_request{entity, &mark, &no_view, &second, slot};
+    };
+    // A batch run binds no slot: drawing or marking there is an error, and nothing is queued.
+    EXPECT_NE(raised([&] { instance_view_draw(request(&b_in_a, &UNBOUND)); }), 0);
+    EXPECT_EQ(update_queue_count(), 0);
+    instance_view_draw(request(&b_in_a, &BOUND));
+    EXPECT_TRUE(update_queue_holds(b_in_a));
+    EXPECT_TRUE(update_queue_holds(c_in_a));
+    update_queue_flush();
+    // An occurrence stands for the instance that owns it; a plain entity for none.
+    const std::uint32_t proxy = light_proxy_create(line, b_in_a);
+    instance_view_mark(request(&proxy, &BOUND));
+    EXPECT_TRUE(update_queue_holds(b_in_a));
+    EXPECT_FALSE(update_queue_holds(root));
+    EXPECT_EQ(raised([&] { instance_view_mark(request(&line, &BOUND)); }), OCCURRENCE_NO_OWNER);
+    update_queue_flush();
+    // Written for a list of views: none (a batch run's) writes nothing.
+    const std::int32_t none[] = {0}, one[] = {1, BOUND};
+    instance_views_write(b_in_a, none);
+    EXPECT_EQ(update_queue_count(), 0);
+    instance_views_write(b_in_a, one);
+    EXPECT_TRUE(update_queue_holds(c_in_a));
+    EXPECT_EQ(raised([&] { instance_views_write(0, one); }), OCCURRENCE_NO_OWNER);
 }
 
 TEST_F(Display, AnnotationsReferringToAnOccurrenceFollowItsHiddenState) {

@@ -16,6 +16,8 @@
 #include "entitydb/resolve.h"
 #include "entitydb/session.h"
 #include "entitydb/worksets.h"
+#include "objdb/checkpoints.h"
+#include "occurrence/coord_frames.h"
 #include "occurrence/engine_inner.h"
 #include "occurrence/group_refresh.h"
 #include "occurrence/occurrence.h"
@@ -486,4 +488,208 @@ void definition_instances_reset(std::uint32_t definition) {
         if (!finished) error_reraise();
     }
     (void)call_interrupt_check();
+}
+
+// ---- Setting a placement's group --------------------------------------------------------------
+
+namespace {
+// An undo mark of the session's checkpoints, held while a group change runs: rolled back when
+// the change fails, released when it finished. Without checkpoints no mark is taken.
+class UndoMark {
+public:
+    UndoMark() {
+        std::int32_t status = 0;
+        mark_ = checkpoint_create(1, nullptr, &status);
+        if (status != 0) mark_ = 0;
+    }
+    void roll_back() {
+        if (mark_ != 0) (void)checkpoint_rollback(mark_, nullptr);
+        release();
+    }
+    void release() {
+        if (mark_ != 0) (void)checkpoint_release(mark_, nullptr);
+        mark_ = 0;
+    }
+    ~UndoMark() { release(); }
+    UndoMark(const UndoMark&) = delete;
+    UndoMark& operator=(const UndoMark&) = delete;
+
+private:
+    std::int32_t mark_ = 0;
+};
+}  // namespace
+
+static void group_channel_send(std::uint32_t handle, std::uint32_t group) {
+    const group_event_record record{handle, group};
+    event_send(occurrence_channel_of(CHANNEL_REFRESH_A), &record);
+}
+
+// The record a placement record or instance handle stands for.
+static persistent_object* record_of_holder(std::uint32_t tag) {
+    persistent_object* object = tag == 0 ? nullptr : occurrence_object(tag);
+    if (occurrence_engine::is_placement_record(object)) return object;
+    if (!is_instance(object))
+        report_error_code(__FILE__, __LINE__, OCCURRENCE_NO_OWNER,
+                          "%u is no placement record or instance", tag);
+    persistent_object* record =
+        occurrence_object(object_word(object, INSTANCE_WORD_PLACEMENT_REFERENCE));
+    if (!occurrence_engine::is_placement_record(record))
+        report_error_code(__FILE__, __LINE__, OCCURRENCE_NO_OWNER,
+                          "instance %u realises no placement", tag);
+    return record;
+}
+
+void placement_group_set(std::uint32_t holder, std::uint32_t group,
+                         group_refresh_archive* archive) {
+    persistent_object* record = record_of_holder(holder);
+    if (archive != nullptr) archive->failed = 0;
+    const std::uint32_t record_handle = handle_of(record);
+    const persistent_object* placed = object_at(object_word(record, RECORD_WORD_PLACED));
+    if (group != 0 && (placed == nullptr ||
+                       object_word(placed, DEFINITION_WORD_CONTAINER) != handle_container(group)))
+        report_error_code(__FILE__, __LINE__, OCCURRENCE_GROUP_NOT_PLAIN,
+                          "group %u is not of the model placed by %u (current model %u)", group,
+                          record_handle, current_container());
+    if (!is_loaded(placed))
+        report_error_code(__FILE__, __LINE__, OCCURRENCE_STUB_TARGET,
+                          "the model placed by %u is not loaded", record_handle);
+    const std::uint32_t previous = object_word(record, RECORD_WORD_GROUP);
+    UndoMark mark;
+    group_caches_begin();
+    const bool finished = guard_jump([&] {
+        container_mark_modified(object_container(record));
+        update_queue_flush();
+        persistent_object* instance = nullptr;
+        if (current_container() == current_second()) {
+            placement_record_group_set(record, group);
+            if (persistent_object* definition = definition_of_container(current_container()))
+                instance = object_at(object_word(definition, DEFINITION_WORD_ROOT));
+        } else {
+            instance = occurrence_object(current_third());
+            std::uint32_t governing = 0;
+            if (is_instance(instance) && governing_group(handle_of(instance), &governing) &&
+                governing != 0)
+                group_placement_row_rename({governing, record_handle, group});
+            else
+                placement_record_group_set(record, group);
+        }
+        if (is_instance(instance)) refresh_instances_of_parent(instance, record, archive, group);
+        (void)call_interrupt_check();
+        (void)entity_node_attach(record_handle, nullptr);
+    });
+    group_caches_end();
+    if (!finished) {
+        mark.roll_back();
+        if (archive != nullptr && archive->failed != 0) return;
+        error_reraise();
+    }
+    group_channel_send(record_handle, previous);
+}
+
+// ---- Selecting instances for the expansion group
+// -------------------------------------------------
+
+static bool target_loaded(persistent_object* instance) {
+    return is_loaded(occurrence_object(proxy_target_of_object(instance)));
+}
+
+// Refreshes an instance wherever its tree is used; with flush, after the queue is flushed and
+// followed by the interrupt check and the post-change hook.
+static void instance_rebuild(persistent_object* instance, std::uint32_t group, bool flush) {
+    if (flush) update_queue_flush();
+    refresh_instance_everywhere(instance, group, 0, nullptr, 0);
+    if (!flush) return;
+    (void)call_interrupt_check();
+    post_change_hook();
+}
+
+std::uint32_t instance_select(std::uint32_t instance, std::uint8_t flush) {
+    if (instance_is_selected(instance)) return 1;
+    const std::uint32_t expansion = expansion_group(instance);
+    if (expansion == 0) return 0;
+    std::uint8_t flag = 0;
+    named_group_query(expansion, 1, &instance, &flag);
+    persistent_object* object = occurrence_object(instance);
+    std::uint32_t group = 0;
+    if (!is_instance(object) || !target_loaded(object) || expansion_mode_get() == 0 ||
+        !is_instance(object_owner(object)) || !governing_group(instance, &group))
+        return 1;
+    instance_rebuild(object, group, flush != 0);
+    group_channel_send(object_word(object, INSTANCE_WORD_PLACEMENT_REFERENCE), group);
+    return 1;
+}
+
+void instance_deselect(std::uint32_t instance, std::uint8_t flush) {
+    if (!instance_is_selected(instance)) return;
+    const std::uint32_t expansion = expansion_group(instance);
+    if (expansion == 0) return;
+    persistent_object* object = occurrence_object(instance);
+    std::uint32_t group = 0;
+    (void)governing_group(instance, &group);
+    named_group_remove(expansion, instance);
+    if (!is_instance(object)) return;
+    const std::uint32_t record = object_word(object, INSTANCE_WORD_PLACEMENT_REFERENCE);
+    if (target_loaded(object) && expansion_mode_get() != 0 && is_instance(object_owner(object)) &&
+        is_loaded(occurrence_object(record)))
+        instance_rebuild(object, group, flush != 0);
+    group_channel_send(record, default_group_of_container(placed_container(object)));
+}
+
+// ---- Showing instances through a group named alike ------------------------------------------
+
+namespace {
+// What an instance shown through no group compares as its group's name.
+constexpr const char* NO_GROUP_COMPARED = "(no grp)";
+constexpr std::size_t DEFAULT_NAME_COMPARED = 5;
+}  // namespace
+
+// Whether the instance's governing group resolves; an unresolved default group counts as
+// resolved.
+static bool governed_by(std::uint32_t instance, std::uint32_t* group) {
+    return governing_group(instance, group) || (*group != 0 && is_default_group(*group));
+}
+
+static void show_through_named(persistent_object* instance, const group_name_request& request) {
+    persistent_object* owner = object_owner(instance);
+    std::uint32_t owner_group = 0;
+    if (!is_instance(owner) || !governed_by(handle_of(owner), &owner_group) ||
+        !named_group_contains(request.named_group, handle_of(instance)))
+        return;
+    std::uint32_t own = 0;
+    (void)governing_group(handle_of(instance), &own);
+    const char* own_name = own == 0 ? NO_GROUP_COMPARED : entity_name_text(own);
+    if (own_name != nullptr && std::strcmp(own_name, request.name) == 0) return;
+    const std::uint32_t placed = placed_container(instance);
+    const std::uint32_t found = member_group_find(placed, request.name);
+    if (found == 0 && std::strncmp(request.name, default_group_name(), DEFAULT_NAME_COMPARED) != 0)
+        return;
+    const std::uint32_t container = current_container();
+    const entity_tag third = current_third();
+    set_current_container_quiet(placed_container(owner));
+    set_current_third_quiet(handle_of(owner));
+    const bool finished =
+        guard_jump([&] { placement_group_set(handle_of(instance), found, nullptr); });
+    set_current_container_quiet(container);
+    set_current_third_quiet(third);
+    if (!finished) error_reraise();
+}
+
+void instances_show_group_by_name(std::uint32_t context, const group_name_request& request) {
+    persistent_object* definition = definition_of_container(handle_container(context));
+    persistent_object* root = definition == nullptr
+                                  ? nullptr
+                                  : occurrence_object(first_member_handle(handle_of(definition)));
+    std::vector<persistent_object*> pending;
+    if (is_instance(root)) pending.push_back(root);
+    while (!pending.empty()) {
+        persistent_object* at = pending.back();
+        pending.pop_back();
+        show_through_named(at, request);
+        std::uint32_t group = 0;
+        if (!governing_group(handle_of(at), &group) || (group != 0 && is_default_group(group)))
+            continue;
+        const std::vector<persistent_object*> children = occurrence_engine::children_of(at);
+        pending.insert(pending.end(), children.rbegin(), children.rend());
+    }
+    post_change_hook();
 }

@@ -35,12 +35,37 @@ void refresh_instance_everywhere(persistent_object* instance, std::uint32_t grou
 // runs the post-change hook.
 void refresh_current_instances();
 
+// Sets the group (0: none) through which a placement record, or the record an instance realises,
+// shows its placed model, and refreshes the instances concerned: in the second current model the
+// record's own group, else the row of the group that governs the current occurrence. The group
+// channel (9) is sent the record and its previous group. A group of another model is
+// OCCURRENCE_GROUP_NOT_PLAIN, a placed model not loaded OCCURRENCE_STUB_TARGET. When a placed
+// model cannot be read through the archive context, the change is undone and the call returns.
+struct group_event_record {
+    std::uint32_t handle;
+    std::uint32_t group;
+};
+void placement_group_set(std::uint32_t holder, std::uint32_t group, group_refresh_archive* archive);
+// Each instance of the context's model that the named group holds, and whose group is named
+// otherwise, is shown through its placed model's group of the name (the default name: the
+// default group); then the post-change hook runs.
+struct group_name_request {
+    std::uint32_t named_group;
+    const char* name;
+};
+void instances_show_group_by_name(std::uint32_t context, const group_name_request& request);
+
 // The expansion group: while the expansion mode is set, an instance that its container's
 // expansion group does not list is refreshed with its placed model's default group.
 std::uint8_t expansion_mode_get();
 void expansion_mode_set(std::uint8_t mode);
 bool instance_is_selected(std::uint32_t instance);
 bool instance_is_enabled(std::uint32_t instance);
+// Records an instance in (or takes it out of) its container's expansion group and, in expansion
+// mode, rebuilds it wherever its tree is used; with flush the update queue is flushed first and
+// the post-change hook follows. Selecting answers 0 when the container keeps no expansion group.
+std::uint32_t instance_select(std::uint32_t instance, std::uint8_t flush);
+void instance_deselect(std::uint32_t instance, std::uint8_t flush);
 
 // Checked accessors: a handle that is no placement record or instance (no instance for the proxy
 // state) is OCCURRENCE_NO_OWNER. The group of a record, the governing group of an instance (0 when
@@ -71,4 +96,3 @@ void group_channel_subscribe(event_callback callback, void* user);
 std::int32_t group_channel_unsubscribe(event_callback callback, void* user);
 void refresh_channel_subscribe(event_callback callback, void* user);
 std::int32_t refresh_channel_unsubscribe(event_callback callback, void* user);
-

@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "access/entity_names.h"
 #include "entitydb/records.h"
+#include "entitydb/session.h"
 #include "occurrence/group_refresh.h"
 #include "occurrence/placed_tree_test_support.h"
 #include "runtime/heap.h"
@@ -141,6 +143,138 @@ TEST_F(GroupRefresh, TheCurrentRefreshSendsTheSecondModelsRoot) {
     EXPECT_EQ(refresh_channel_unsubscribe(Heard::add, &heard), 1);
     refresh_current_instances();
     EXPECT_EQ(heard.size(), 1u);
+}
+
+// Channel 9 as heard: the record (or placement) and the group it carried.
+struct GroupHeard {
+    static void add(const void* record, void* user) {
+        const auto* event = static_cast<const group_event_record*>(record);
+        static_cast<std::vector<std::pair<std::uint32_t, std::uint32_t>>*>(user)->push_back(
+            {event->handle, event->group});
+    }
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> heard;
+};
+
+// B's group "lines" holds the line only.
+class GroupsOfB : public GroupRefresh {
+protected:
+    void SetUp() override {
+        GroupRefresh::SetUp();
+        lines = entitydb_test::make(models[0], 64);
+        std::int32_t created = 0;
+        entity_name_set(lines, "lines", 5, &created);
+        ASSERT_EQ(insert_into_owner({lines, line, nullptr, 0}), 0);
+        group_channel_subscribe(GroupHeard::add, &channel.heard);
+    }
+    void TearDown() override { (void)group_channel_unsubscribe(GroupHeard::add, &channel.heard); }
+
+    entity_tag lines = 0;
+    GroupHeard channel;
+};
+
+TEST_F(GroupsOfB, SettingAPlacementsGroupThroughItsInstanceRefreshesTheTree) {
+    set_current_second_raw(model.id);
+    placement_group_set(b_in_a, lines, nullptr);
+    EXPECT_EQ(group_of_checked(ab), lines);  // the record the instance realises
+    EXPECT_EQ(proxy_find(b_in_a, line), b_line);
+    EXPECT_TRUE(hidden(b_arc));
+    EXPECT_STREQ(instance_name_text(occurrence_object(b_in_a)), "lines");
+    // "lines" does not name bc: C is shown through its default group (none here) with force.
+    EXPECT_EQ(proxy_find(c_in_a, line), 0u);
+    // Without a group every entity of B is shown again: the arc's proxy comes back.
+    placement_group_set(ab, 0, nullptr);
+    EXPECT_FALSE(hidden(b_arc));
+    EXPECT_EQ(channel.heard,
+              (std::vector<std::pair<std::uint32_t, std::uint32_t>>{{ab, 0}, {ab, lines}}));
+}
+
+TEST_F(GroupsOfB, AGroupChangeOutsideTheSecondModelRenamesTheGoverningRow) {
+    // A model D places A; A is current, not second, and D's instance of A is the current
+    // occurrence: its group "in d" of A names ab, so the row changes, not the record.
+    models.push_back(entitydb_test::model("placing d"));
+    const std::uint32_t d = definition_of(models.back());
+    const std::uint32_t in_d = entitydb_test::make(model, 64);
+    std::int32_t created = 0;
+    entity_name_set(in_d, "in d", 4, &created);
+    ASSERT_EQ(insert_placement_into_owner({in_d, ab, "(all)"}), 0);
+    const std::uint32_t da = placement_record_create({d, a, &shifted, in_d, "d", 0, 1});
+    (void)da;
+    std::int32_t count = 0;
+    std::uint32_t* instances = placement_record_instances(da, &count);
+    ASSERT_EQ(count, 1);
+    const std::uint32_t a_in_d = instances[0];
+    mem_free(instances);
+    set_current_second_raw(models.back().id);
+    set_current_container_raw(model.id);
+    set_current_third_raw(a_in_d);
+    placement_group_set(ab, lines, nullptr);
+    EXPECT_EQ(group_of_checked(ab), 0u);  // the record keeps its own group
+    std::uint32_t mapped = 0;
+    EXPECT_TRUE(member_group_through_placement_handle(in_d, ab, &mapped));
+    EXPECT_EQ(mapped, lines);
+}
+
+TEST_F(GroupsOfB, GroupChangesThatAreRefused) {
+    const std::uint32_t of_a = entitydb_test::make(model, 64);
+    struct Row {
+        const char* what;
+        std::uint32_t holder;
+        std::uint32_t group;
+        message_code code;
+    };
+    for (const Row& row :
+         {Row{"an entity", line, 0, OCCURRENCE_NO_OWNER},
+          Row{"a group of the placing model", ab, of_a, OCCURRENCE_GROUP_NOT_PLAIN}})
+        EXPECT_EQ(raised([&] { placement_group_set(row.holder, row.group, nullptr); }), row.code)
+            << row.what;
+    EXPECT_TRUE(channel.heard.empty());
+}
+
+TEST_F(GroupsOfB, SelectingAndDeselectingForTheExpansionGroup) {
+    // Without an expansion group every instance counts as selected.
+    EXPECT_EQ(instance_select(b_in_a, 0), 1u);
+    const std::uint32_t expansion = named_group_create(model.id, "Expanded");
+    expansion_mode_set(1);
+    EXPECT_FALSE(instance_is_enabled(b_in_a));
+    // B's default group lists nothing: an instance that is not enabled shows none of B.
+    set_current_container_raw(models[0].id);
+    (void)default_group_create();
+    set_current_container_raw(model.id);
+    refresh_instance_occurrence(occurrence_object(root), occurrence_object(ab), 0, 0, nullptr, 0);
+    EXPECT_EQ(proxy_find(b_in_a, line), 0u);
+    EXPECT_TRUE(hidden(b_arc));
+    EXPECT_EQ(instance_select(b_in_a, 1), 1u);
+    EXPECT_TRUE(named_group_contains(expansion, b_in_a));
+    EXPECT_TRUE(instance_is_enabled(b_in_a));
+    EXPECT_NE(proxy_find(b_in_a, line), 0u);  // rebuilt under its governing group (none)
+    EXPECT_FALSE(hidden(b_arc));
+    instance_deselect(b_in_a, 0);
+    EXPECT_FALSE(named_group_contains(expansion, b_in_a));
+    EXPECT_TRUE(hidden(b_arc));
+    EXPECT_EQ(channel.heard, (std::vector<std::pair<std::uint32_t, std::uint32_t>>{
+                                 {ab, 0}, {ab, default_group_of_container(models[0].id)}}));
+    expansion_mode_set(0);
+}
+
+TEST_F(GroupsOfB, InstancesOfANamedGroupAreShownThroughTheGroupOfTheName) {
+    const std::uint32_t chosen = named_group_create(model.id, "chosen");
+    set_current_second_raw(model.id);
+    // Not in the named group: unchanged.
+    instances_show_group_by_name(root, {chosen, "lines"});
+    EXPECT_EQ(group_of_checked(ab), 0u);
+    std::uint32_t self = b_in_a;
+    named_group_query(chosen, 1, &self, nullptr);
+    // No group of that name in B, and not the default name: unchanged.
+    instances_show_group_by_name(root, {chosen, "no such group"});
+    EXPECT_EQ(group_of_checked(ab), 0u);
+    instances_show_group_by_name(root, {chosen, "lines"});
+    EXPECT_EQ(group_of_checked(ab), lines);
+    EXPECT_TRUE(hidden(b_arc));
+    // The default name without a default group of B shows B through no group.
+    instances_show_group_by_name(root, {chosen, "(all)"});
+    EXPECT_EQ(group_of_checked(ab), 0u);
+    EXPECT_FALSE(hidden(b_arc));
+    EXPECT_EQ(current_container(), model.id);  // the context is given back
 }
 
 }  // namespace

@@ -86,6 +86,24 @@ void attached_instances_queue_update(std::uint32_t tag);
 // recurse its subtree; sends the instance's mark notice.
 void instance_views_mark(std::uint32_t occurrence, std::int32_t mark, std::int32_t recurse);
 bool instance_container_is_current_second(persistent_object* instance);
+// An instance in one view: the entity (an instance, or an occurrence of one), the mode (1 marks,
+// any other unmarks), the view entity (0: the one the slot is bound to), a second value the display
+// pipeline passes along, and the slot. Without a view, an error. Drawing queues the instance's
+// shown occurrences and its subtree for the redraw; marking marks or unmarks its tree and sends
+// the instance's mark notice.
+struct instance_view_request {
+    const std::uint32_t* entity;
+    const std::int32_t* mode;
+    const std::int32_t* view_id;
+    const std::int32_t* second;
+    const std::int32_t* slot;
+};
+void instance_view_draw(const instance_view_request& request);
+void instance_view_mark(const instance_view_request& request);
+// Writes a handle's appearance for each view slot of the list (count first): the handle as the
+// slot's view entity shows it (an instance with its shown occurrences, a compound entity with its
+// references) goes into the update queue. A handle without object is OCCURRENCE_NO_OWNER.
+void instance_views_write(std::uint32_t tag, const std::int32_t* views);
 // Selects instances of the subtree into working set 2: without a filter every instance reached,
 // with one those whose parent is set and for which it answers true (their subtrees are not
 // entered).

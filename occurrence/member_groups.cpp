@@ -33,6 +33,7 @@
 #include "occurrence/group_refresh.h"
 #include "occurrence/occurrence.h"
 #include "runtime/heap.h"
+#include "runtime/hooks.h"
 #include "runtime/report.h"
 #include "services/kernel/kernel.h"
 #include "services/shared/model_services.h"
@@ -200,6 +201,10 @@ std::uint32_t member_group_find(std::uint32_t container_id, const char* name) {
     if (found != 0 && caches != nullptr)
         caches->names[bucket_of(container_id)].push_back({container_id, found, name});
     return found;
+}
+
+const char* default_group_name() {
+    return DEFAULT_GROUP_NAME;
 }
 
 std::uint32_t default_group_of_container(std::uint32_t container_id) {
@@ -824,6 +829,80 @@ void groups_of_placement(const placement_groups_request& request) {
     *request.count_out = rows;
     *request.groups_out = held;
     *request.names_out = names;
+}
+
+// ---- Renaming -----------------------------------------------------------------------------------
+
+// The text a placement row carries for an inner group: its name, or the default text for none.
+static std::string row_text_of(std::uint32_t inner) {
+    return inner == 0 ? std::string(DEFAULT_GROUP_NAME) : group_name(inner);
+}
+
+static void placement_row_name_set(std::uint32_t group, std::int32_t row, const std::string& name) {
+    entity_tag tag = group;
+    const attribute_key key = MEMBER_GROUP_PLACEMENTS;
+    const std::int32_t position = ROW_NAME_POSITION;
+    const auto length = static_cast<std::int32_t>(name.size());
+    attr_put_bytes(&tag, &key, &row, &position, &length, name.c_str());
+}
+
+void group_placement_row_rename(const placement_row_rename& request) {
+    const std::uint32_t group = request.group;
+    if (group_subtype(group) != 0)
+        report_error_code(__FILE__, __LINE__, OCCURRENCE_GROUP_NOT_PLAIN,
+                          "group %u lists no placements", group);
+    if (is_default_group(group))
+        report_error_code(__FILE__, __LINE__, OCCURRENCE_GROUP_NO_ROW,
+                          "the default group %u names no placement", group);
+    if (!owner_reference_contains(group, request.record))
+        report_error_code(__FILE__, __LINE__, OCCURRENCE_GROUP_NO_ROW,
+                          "group %u does not list placement %u", group, request.record);
+    const std::int32_t row = placement_row_of(group, request.record);
+    if (row == 0) return;
+    placement_row_name_set(group, row, row_text_of(request.inner));
+}
+
+// The placement records of every definition of the session that place the definition.
+static std::vector<persistent_object*> records_placing(const persistent_object* definition) {
+    std::vector<persistent_object*> found;
+    for (persistent_object* placing : occurrence_engine::definitions_in_order())
+        for (persistent_object* record : occurrence_engine::placement_records_in_order(placing))
+            if (placed_definition(record) == definition) found.push_back(record);
+    return found;
+}
+
+void member_group_rename(const std::uint32_t* group, const char* text, const std::int32_t* length) {
+    const std::string old_name = group_name(*group);
+    entity_name_set_ref(group, text, length);
+    std::uint32_t changed = *group;
+    entity_post_change_hook(&changed);
+    const std::string new_name = group_name(*group);
+    const persistent_object* definition = definition_of_container(container_of_tag(*group));
+    for (persistent_object* record :
+         definition == nullptr ? std::vector<persistent_object*>{} : records_placing(definition)) {
+        const std::uint32_t record_handle = handle_of(record);
+        const attribute_key naming = attribute_key_inverse(MEMBER_GROUP_PLACEMENT_REFS);
+        const std::int32_t rows = row_count(record_handle, naming);
+        std::vector<std::uint32_t> groups(static_cast<std::size_t>(rows));
+        if (rows > 0) {
+            entity_tag tag = record_handle;
+            const std::int32_t first = 1;
+            attr_get_ref_rows(&tag, &naming, &first, &rows, groups.data());
+        }
+        for (const std::uint32_t holder : groups) {
+            if (group_subtype(holder) != 0) continue;
+            entity_tag tag = holder;
+            const attribute_key key = MEMBER_GROUP_PLACEMENTS;
+            const entity_tag target = record_handle;
+            std::int32_t row = 0;
+            while (attr_find_ref_row(&tag, &key, &target, &row) != 0)
+                if (placement_row_name(holder, row) == old_name)
+                    placement_row_name_set(holder, row, new_name);
+        }
+        if (record_group(record) == *group) placement_record_group_set(record, *group);
+    }
+    refresh_all_instances();
+    post_change_hook();
 }
 
 // The instances made for a placement record: those of its placed model placed by it.

@@ -127,6 +127,43 @@ TEST_F(MemberGroups, AMappedRowNamesTheInnerGroupAndAStaleRowGoesOnFirstUse) {
     EXPECT_EQ(governing(in_c), std::make_pair(false, 0u));
 }
 
+TEST_F(MemberGroups, APlacementRowTakesTheNameOfItsNewInnerGroup) {
+    const entity_tag nuts = group(models[1], "nuts");
+    const entity_tag kinded = group(models[0], "kinded", 1);
+    struct Row {
+        const char* what;
+        entity_tag group;
+        message_code code;
+    };
+    for (const Row& row : {Row{"a group of another subtype", kinded, OCCURRENCE_GROUP_NOT_PLAIN},
+                           Row{"the default group", defaults[1], OCCURRENCE_GROUP_NO_ROW},
+                           Row{"a group without the row", frame, OCCURRENCE_GROUP_NO_ROW}})
+        EXPECT_EQ(raised([&] {
+                      group_placement_row_rename({row.group, inner, nuts});
+                  }),
+                  row.code)
+            << row.what;
+    ASSERT_EQ(insert_placement_into_owner({frame, inner, "bolts"}), 0);
+    group_placement_row_rename({frame, inner, nuts});
+    EXPECT_EQ(governing(in_c), std::make_pair(true, nuts));
+    // No inner group: the row shows C without restriction.
+    group_placement_row_rename({frame, inner, 0});
+    EXPECT_EQ(governing(in_c), std::make_pair(true, 0u));
+    EXPECT_EQ(placement_rows(frame), 1);
+}
+
+TEST_F(MemberGroups, ARenamedGroupKeepsTheRowsAndRecordsThatNamedIt) {
+    ASSERT_EQ(insert_placement_into_owner({frame, inner, "bolts"}), 0);
+    const std::int32_t length = 6;
+    member_group_rename(&bolts, "screws", &length);
+    EXPECT_EQ(member_group_find(models[1].id, "screws"), bolts);
+    // Unlike a bare change of the name, the row follows it and is not taken as stale.
+    EXPECT_EQ(governing(in_c), std::make_pair(true, bolts));
+    EXPECT_EQ(placement_rows(frame), 1);
+    // The record shown through the group mirrors the new name.
+    EXPECT_STREQ(placement_record_group_name(inner), "screws");
+}
+
 TEST_F(MemberGroups, InsertingShowsTheEntityInTheGovernedInstancesOnce) {
     const entity_tag line = entitydb_test::make(models[0], LINE);
     EXPECT_EQ(proxy_find(in_b, line), 0u);

@@ -478,6 +478,7 @@ void member_group_attributes_define();
 void group_caches_begin();
 void group_caches_end();
 std::uint32_t default_group_of_container(std::uint32_t container_id);
+const char* default_group_name();
 // Makes the default group of the current container, marked complete.
 std::uint32_t default_group_create();
 void group_complete_set(std::uint32_t group);
@@ -517,6 +518,19 @@ void remove_from_owner_in_set(std::uint32_t group, std::uint32_t entity);
 void member_group_detach(std::uint32_t group);
 void member_group_detach_quiet(std::uint32_t group);
 bool group_governs_instances(std::uint32_t group);
+// Sets the text of the group's row for a placement record to the inner group's name (the default
+// text for 0). A group of another subtype is OCCURRENCE_GROUP_NOT_PLAIN; the default group, or a
+// group that does not list the record, OCCURRENCE_GROUP_NO_ROW.
+constexpr message_code OCCURRENCE_GROUP_NO_ROW = 650011;
+struct placement_row_rename {
+    std::uint32_t group;
+    std::uint32_t record;
+    std::uint32_t inner;
+};
+void group_placement_row_rename(const placement_row_rename& request);
+// Renames a group; the placement rows that name it under the old name, and the records shown
+// through it, take the new name; then every instance is refreshed.
+void member_group_rename(const std::uint32_t* group, const char* text, const std::int32_t* length);
 // The groups whose placement list names the record, with each row's inner group name: arrays
 // (mem_free; each name too), null for none.
 struct placement_groups_request {

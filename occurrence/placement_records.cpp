@@ -253,7 +253,7 @@ void placement_record_group_set(persistent_object* record, std::uint32_t group) 
             stub_reference_record_at(record, RECORD_WORD_GROUP);
     }
     object_word_set(record, RECORD_WORD_GROUP, group);
-    text_set(record, RECORD_NAME_ATTRIBUTE, entity_name_text(group));
+    text_set(record, RECORD_GROUP_NAME_ATTRIBUTE, entity_name_text(group));
     if (group != 0) attachment_add(handle, group);
 }
 

@@ -234,7 +234,9 @@ void named_group_query(std::uint32_t group, std::int32_t kind, const std::uint32
                        std::uint8_t* flag_out);
 void named_group_remove(std::uint32_t group, std::uint32_t member);
 // The named group of a container under a name (0 when it has none), and whether a named group
-// holds a handle.
+// holds a handle. A named group is made in the model under its name; the
+// kind 1 query records a member (once) and answers its flag byte, 0.
+std::uint32_t named_group_create(std::uint32_t container_id, const char* name);
 std::uint32_t named_group_find(std::uint32_t container_id, const char* name);
 bool named_group_contains(std::uint32_t group, std::uint32_t member);
 // The session's group of the model-file name object of a file name, 0 when none: its members are

@@ -39,25 +39,14 @@ void display_record_apply(const void*) {}
 void session_view_refresh() {}
 
 // ---- Member groups of containers --------------------------------------------------------------
-// No container keeps a member group yet: there is no group to walk, query or remove from.
+// No container keeps a member group yet: there is no group to walk.
 std::uint32_t container_group_of(std::uint32_t) {
     return 0;
 }
 void group_visit(std::uint32_t, group_visit_fn, void*) {}
-void named_group_query(std::uint32_t, std::int32_t, const std::uint32_t*, std::uint8_t*) {}
-void named_group_remove(std::uint32_t, std::uint32_t) {}
-std::uint32_t named_group_find(std::uint32_t, const char*) {
-    return 0;
-}
-bool named_group_contains(std::uint32_t, std::uint32_t) {
-    return false;
-}
 std::uint32_t session_group_of_file(const char*) {
     return 0;
 }
-
-// ---- Groups of placed models: no group selects entities of a placed model yet ------------------
-void instance_group_walk(persistent_object*, std::uint32_t, instance_group_visit_fn, void*) {}
 
 // ---- For the graphic definitions: the facet sink takes every triangle, no polygon is hit, and
 // no nested entity of a display stream is built (its records are passed over whole).
