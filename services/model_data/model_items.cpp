@@ -52,12 +52,6 @@ constexpr attribute_key RECORD_CODES = ints_key(983, MODEL_SETTING_CODES);
 constexpr attribute_key RECORD_REAL = reals_key(984, 1);
 constexpr attribute_key RECORD_TEXTS = text_key(985);
 
-// The current model's drawing-settings entity when it has the key's record, else 0.
-entity_tag settings_entity_with(attribute_key key, std::int32_t rows) {
-    const entity_tag entity = drawing_settings_entity();
-    return entity != 0 && rows_of(entity, key) >= rows ? entity : 0;
-}
-
 }  // namespace
 
 // ---- Segment entities ---------------------------------------------------------------------------

@@ -10,6 +10,7 @@
 #include "access/accessors.h"
 #include "entitydb/attr_values.h"
 #include "entitydb/refs.h"
+#include "services/model_data/model_items.h"
 
 namespace model_rows {
 
@@ -99,6 +100,12 @@ inline entity_tag ref_row(entity_tag entity, attribute_key key, std::int32_t row
     const std::int32_t one = 1;
     attr_get_ref_rows(&entity, &key, &row, &one, &target);
     return target;
+}
+
+// The current model's drawing-settings entity when it has the key's record, else 0.
+inline entity_tag settings_entity_with(attribute_key key, std::int32_t rows) {
+    const entity_tag entity = drawing_settings_entity();
+    return entity != 0 && rows_of(entity, key) >= rows ? entity : 0;
 }
 
 }  // namespace model_rows
