@@ -11,6 +11,17 @@
 // Writes a trace line.
 void trace_message_63(const char* text);
 
+// ---- Point registries ---------------------------------------------------------------------------
+// A registry keeps store objects that carry a point (a word the registry does not read, then three
+// doubles x, y, z) and finds, for a new point, one already registered within the tolerance on
+// every axis. Calling order: registry_lookup_point; when it answers null, make the new object and
+// registry_insert it before the next lookup. registry_free deletes the entries and the registry.
+persistent_object* registry_new(double tolerance);
+persistent_object* registry_lookup_point(const persistent_object* point,
+                                         persistent_object* registry);
+void registry_insert(persistent_object* object, persistent_object* registry);
+void registry_free(persistent_object* registry);
+
 // Forwards to the object store's runtime_module_init.
 void app_init_forward();
 // Calls the application's registered hook when the current container equals the requested one.

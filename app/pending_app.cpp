@@ -1,4 +1,5 @@
-// The application modules until they are built: the trace line goes to the log; no hook is
+// The application modules until they are built: the trace line goes to the log; point registries
+// search their entries one by one; no hook is
 // registered; the module's copy of the general defaults is four words of its own, 0 at
 // start. For the accessor and geometry layers: no owner, link, chain or rule table exists yet.
 #include "app/app.h"
@@ -7,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "runtime/heap.h"
 #include "runtime/log.h"
 #include "services/objstore/objstore.h"
 
@@ -16,6 +18,76 @@ static constinit struct {
 
 void trace_message_63(const char* text) {
     msg_printf("%s\n", text);
+}
+
+// ---- Point registries: a plain set of entries searched one by one -------------------------------
+// Words of the registry: an unused word, the tolerance (two words), the set of entries (owned) and
+// the insert switch (1 after a lookup that found nothing).
+static class_id point_registry_class() {
+    static class_id cls = CLASS_NONE;
+    if (cls == CLASS_NONE || !class_is_known(cls)) {
+        cls = class_by_name("point registry");
+        if (cls == CLASS_NONE) {
+            cls = class_define("point registry", CLASS_NONE, 5);
+            class_word_kinds_set(cls, 3, 1, WORD_OWNED);
+        }
+    }
+    return cls;
+}
+static void registry_point(const persistent_object* object, double out[3]) {
+    for (int k = 0; k < 3; ++k) out[k] = object_double(object, 1 + 2 * k);
+}
+
+persistent_object* registry_new(double tolerance) {
+    persistent_object* registry = object_create(point_registry_class());
+    object_double_set(registry, 1, tolerance);
+    persistent_object* entries = objset_create(registry);
+    object_word_set(registry, 3, object_id(entries));
+    return registry;
+}
+
+persistent_object* registry_lookup_point(const persistent_object* point,
+                                         persistent_object* registry) {
+    const double tolerance = object_double(registry, 1);
+    double p[3], q[3];
+    registry_point(point, p);
+    persistent_object* entries = object_at(object_word(registry, 3));
+    objset_iter iter;
+    objset_iter_begin(entries, &iter);
+    persistent_object* found = nullptr;
+    while (persistent_object* entry = objset_iter_next(&iter)) {
+        registry_point(entry, q);
+        if (std::fabs(p[0] - q[0]) < tolerance && std::fabs(p[1] - q[1]) < tolerance &&
+            std::fabs(p[2] - q[2]) < tolerance) {
+            found = entry;
+            break;
+        }
+    }
+    objset_iter_end(&iter);
+    object_word_set(registry, 4, found == nullptr ? 1u : 0u);
+    return found;
+}
+
+void registry_insert(persistent_object* object, persistent_object* registry) {
+    if (object_word(registry, 4) == 0) return;
+    (void)objset_insert(object_at(object_word(registry, 3)), object);
+    object_word_set(registry, 4, 0);
+}
+
+static std::int32_t registry_entry_delete(persistent_object* entry, void*) {
+    object_delete(entry);
+    return 0;
+}
+
+void registry_free(persistent_object* registry) {
+    if (registry == nullptr) return;
+    persistent_object* entries = object_at(object_word(registry, 3));
+    std::int32_t count = 0;
+    persistent_object** members = nullptr;
+    objset_to_array(entries, &count, &members);
+    for (std::int32_t i = 0; i < count; ++i) (void)registry_entry_delete(members[i], nullptr);
+    mem_free(members);
+    object_delete(registry);
 }
 
 void app_init_forward() {

@@ -10,6 +10,10 @@ static constexpr std::array<attribute_key, ATTRIBUTE_KEY_SLOTS> key_table_make()
     table[KEY_SLOT_DISPLAY_WORD] = attribute_key_make_plain(900, 1, VALUE_TYPE_INT32);
     table[KEY_SLOT_OWNER] = attribute_key_make_reference(825, 0, INVERSE_MODE_FORWARD);
     table[KEY_SLOT_SHIFT_FRACTION] = attribute_key_make_plain(828, 1, VALUE_TYPE_FLOAT64);
+    table[KEY_SLOT_FACET_OWNER] = attribute_key_make_reference(840, 0, INVERSE_MODE_FORWARD);
+    table[KEY_SLOT_FACET_BLOCK_SETS] = attribute_key_make_reference(840, 0, INVERSE_MODE_INVERSE);
+    table[KEY_SLOT_FACET_SOURCE] = attribute_key_make_reference(841, 0, INVERSE_MODE_FORWARD);
+    table[KEY_SLOT_FACET_SOURCE_SETS] = attribute_key_make_reference(841, 0, INVERSE_MODE_INVERSE);
     // The listing keys are the words that stored models carry: lists of row records with one text
     // field each; the member lists also hold a reference (kind 2) whose inverse is on the member.
     table[KEY_SLOT_LISTING_OLD_MEMBERS] = 135011207;

@@ -19,6 +19,12 @@ constexpr std::int32_t KEY_SLOT_INT_PAIR = 492;         // two ints: the entity'
 constexpr std::int32_t KEY_SLOT_DISPLAY_WORD = 948;     // one int: the display attribute word
 constexpr std::int32_t KEY_SLOT_OWNER = 1357;           // reference to the owning group
 constexpr std::int32_t KEY_SLOT_SHIFT_FRACTION = 1658;  // parameter shift, a fraction of a period
+// Faceted representations: a facet-set entity's block and the block's facet-set entities, a
+// facet-set entity's source and the source's facet-set entities.
+constexpr std::int32_t KEY_SLOT_FACET_OWNER = 1704;
+constexpr std::int32_t KEY_SLOT_FACET_BLOCK_SETS = 1705;
+constexpr std::int32_t KEY_SLOT_FACET_SOURCE = 1706;
+constexpr std::int32_t KEY_SLOT_FACET_SOURCE_SETS = 1707;
 // Listing entities: member rows as older models stored them, the table record, the member rows,
 // the reference back from a member to its listing, and the settings record.
 constexpr std::int32_t KEY_SLOT_LISTING_OLD_MEMBERS = 440;

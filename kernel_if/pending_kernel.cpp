@@ -1,5 +1,4 @@
-// The kernel interface until its own parts are built: no facet settings, no kernel
-// entity related to any other.
+// The kernel interface until its own parts are built: no kernel entity related to any other.
 #include "kernel_if/kernel_if.h"
 
 #include <algorithm>
@@ -10,7 +9,6 @@
 #include "services/kernel/kernel.h"
 #include "services/objstore/objstore.h"
 
-void facet_module_init() {}
 // Occurrences keep no listing settings of their own yet: nothing to apply.
 void occurrence_settings_apply(const std::uint32_t*) {}
 

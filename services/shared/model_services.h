@@ -28,6 +28,15 @@ void segment_state_add(const std::uint32_t* entity, const double point[3], std::
 void session_view_refresh();
 // Told at the end of operations that changed entities.
 void post_change_hook();
+// The bounding box of an entity: set from x min, x max, y min, y max, z min, z max; read as its
+// eight corners (three doubles each), the first the maximum corner and the eighth the minimum;
+// an entity without a box reads the empty box (minimum +infinity, maximum -infinity).
+void entity_box_set(const double box[6], entity_tag tag);
+void entity_box_get(entity_tag tag, double corners[24]);
+// Display properties of one block given to another.
+void entity_properties_copy(entity_tag source, entity_tag destination);
+// Told a facet block and the placement its vertices were moved by.
+void entity_block_read(entity_tag block, const double* placement);
 // The update queue: the entities waiting to be drawn again, each once, in the order queued
 // (update_queue.cpp). A batch run draws nothing, so the flush at the end of an update run only
 // empties it. The count and the membership test say what waits.
