@@ -1,9 +1,10 @@
-// The whole road of the program against the DXF writer alone: a model of 1,000,000 lines and arcs
-// is made by the model builder and saved as an archive; the built program restores it, walks it,
-// converts and resolves every entity and writes the drawing, in a process of its own whose peak
-// resident memory is read when it ends. The same entities are then put straight into the neutral
-// store and written by the writer alone. Reported: the road's and the writer's time and entities
-// per second, the road over the writer, the archive's size and the road's peak memory against it.
+// The whole road of the program against the DXF writer alone: a model of lines and arcs (up to
+// 1,000,000) is made by the model builder and saved as an archive; the built program restores it,
+// walks it, converts and resolves every entity and writes the drawing, in a process of its own
+// whose peak resident memory is read when it ends. The same entities are then put straight into the
+// neutral store and written by the writer alone. Reported: the road's and the writer's time and
+// entities per second, the road over the writer, the archive's size and the road's peak memory
+// against it.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -29,19 +30,19 @@ extern char** environ;
 
 namespace {
 
-constexpr std::int32_t LINES = 750000;
-constexpr std::int32_t ARCS = 250000;
-constexpr std::int32_t ENTITIES = LINES + ARCS;
+// Entity i of a model of n entities: lines on a grid (the first three quarters), arcs of a quarter
+// turn beside them, on eight layers and fifteen colours.
+std::int32_t lines_of(std::int32_t n) {
+    return n / 4 * 3;
+}
 
-// Entity i of the model: lines on a grid, arcs of a quarter turn beside them, on eight layers
-// and fifteen colours.
-described_entity shape(std::int32_t i) {
+described_entity shape(std::int32_t i, std::int32_t lines) {
     described_entity e;
     e.layer = 1 + i % 8;
     e.colour = 1 + i % 15;
     const double x = (i % 1000) * 1.25 + 0.125;
     const double y = (i / 1000) * 0.75 - 250.5;
-    if (i < LINES) {
+    if (i < lines) {
         e.class_code = BUILDER_CLASS_LINE;
         e.numbers = {x, y, 0.0, x + 10.375, y - 3.5, 0.0};
     } else {
@@ -96,15 +97,16 @@ RoadRun run_program(const std::string& archive) {
     return run;
 }
 
-bool fill_store() {
-    for (std::int32_t i = 0; i < ENTITIES; ++i) {
-        const described_entity s = shape(i);
+bool fill_store(std::int32_t entities) {
+    const std::int32_t lines = lines_of(entities);
+    for (std::int32_t i = 0; i < entities; ++i) {
+        const described_entity s = shape(i, lines);
         const std::vector<double>& n = s.numbers;
         neutral_entity* e = nullptr;
-        if (neutral_entity_create(i < LINES ? 30 : 50, &e) < 0) return false;
+        if (neutral_entity_create(i < lines ? 30 : 50, &e) < 0) return false;
         const std::int32_t word = (s.layer - 1) | (s.colour << 8);
         if (neutral_entity_value_set(e, 0, 0, word) < 0) return false;
-        if (i < LINES) {
+        if (i < lines) {
             if (!put<neutral_point>(e, nattr_points, {{n[0], n[1], n[2]}, {n[3], n[4], n[5]}}))
                 return false;
         } else if (!put<neutral_point>(e, nattr_points, {{n[0], n[1], n[2]}, {0.0, 0.0, 1.0}}) ||
@@ -119,10 +121,15 @@ bool fill_store() {
 void BM_WholeRoadAgainstTheWriter(benchmark::State& state) {
     ui_windows_create();
     ui_class_output()->mask = 0;
-    const std::string archive = "road.mdl";
+    const auto entity_count = static_cast<std::int32_t>(state.range(0));
+    // The builder keeps each model it made loaded under its archive's name: one name per size,
+    // short enough that the drawing takes it whole.
+    const std::string stem = "r" + std::to_string(entity_count / 1000) + "k";
+    const std::string archive = stem + ".mdl", drawing = stem + ".dxf";
     std::vector<described_entity> entities;
-    entities.reserve(ENTITIES);
-    for (std::int32_t i = 0; i < ENTITIES; ++i) entities.push_back(shape(i));
+    entities.reserve(entity_count);
+    for (std::int32_t i = 0; i < entity_count; ++i)
+        entities.push_back(shape(i, lines_of(entity_count)));
     model_builder_start();
     if (model_build(entities, archive) != 0) {
         state.SkipWithError("the model builder could not save the model");
@@ -143,7 +150,7 @@ void BM_WholeRoadAgainstTheWriter(benchmark::State& state) {
         }
         road += run.seconds;
         peak_kb = std::max(peak_kb, run.peak_kb);
-        drawing_bytes = file_size("road.dxf");
+        drawing_bytes = file_size(drawing);
 
         if (neutral_store_reset() < 0) {
             state.SkipWithError("the store could not be reset");
@@ -151,7 +158,7 @@ void BM_WholeRoadAgainstTheWriter(benchmark::State& state) {
         }
         auto start = std::chrono::steady_clock::now();
         bool filled = false;
-        const bool finished = store_recovery_section([&] { filled = fill_store(); });
+        const bool finished = store_recovery_section([&] { filled = fill_store(entity_count); });
         fill += seconds_since(start);
         if (!finished || !filled) {
             state.SkipWithError("the store refused an entity");
@@ -171,22 +178,27 @@ void BM_WholeRoadAgainstTheWriter(benchmark::State& state) {
     state.counters["road_s"] = road / runs;
     state.counters["writer_s"] = write / runs;
     state.counters["store_fill_s"] = fill / runs;
-    state.counters["road_entities_per_s"] = ENTITIES * runs / road;
-    state.counters["writer_entities_per_s"] = ENTITIES * runs / write;
+    state.counters["road_entities_per_s"] = entity_count * runs / road;
+    state.counters["writer_entities_per_s"] = entity_count * runs / write;
     state.counters["road_over_writer"] = road / write;
     state.counters["archive_MB"] = archive_mb;
     state.counters["drawing_MB"] = drawing_bytes / 1.0e6;
     state.counters["road_peak_MB"] = peak_kb / 1024.0;
     state.counters["peak_over_archive"] = peak_kb / 1024.0 / archive_mb;
     std::remove(archive.c_str());
-    std::remove("road.dxf");
+    std::remove(drawing.c_str());
     std::remove("writer.dxf");
     ui_windows_release();
 }
 
 }  // namespace
 
+// The road at three sizes shows whether it grows with the model alone; the goal is set at
+// 1,000,000 entities (run one size with --benchmark_filter=.../1000000).
 BENCHMARK(BM_WholeRoadAgainstTheWriter)
+    ->Arg(100000)
+    ->Arg(300000)
+    ->Arg(1000000)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->UseManualTime();

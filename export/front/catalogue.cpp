@@ -162,6 +162,17 @@ static std::string sink_text(std::int32_t bits, const char* line, bool prefix) {
     return text;
 }
 
+// Trace and debug lines: a conversion writes several for every entity.
+static bool trace_only(std::int32_t bits) {
+    constexpr std::int32_t TRACE_KINDS = 0x20 | 0x40;
+    std::int32_t kinds = 0;
+    for (std::int32_t kind : DISPLAY_KIND_BITS) kinds |= kind;
+    return (bits & TRACE_KINDS) != 0 && (bits & kinds & ~TRACE_KINDS) == 0;
+}
+
+// Every line but a trace or debug line is pushed to the file at once, and with it the trace lines
+// before it, so that the log shows what a run said as it said it without a write to the system for
+// each of a conversion's many trace lines (closing the log writes what is left).
 static void log_sink(std::int32_t bits, const char* line) {
     if (std::strcmp(line, "\n") == 0) return;
     std::FILE* file = log_file();
@@ -173,7 +184,7 @@ static void log_sink(std::int32_t bits, const char* line) {
     written = std::fprintf(file, (bits & DISPLAY_PARTIAL) ? LOG_PARTIAL_FORMAT : LOG_LINE_FORMAT,
                            text.c_str()) >= 0 &&
               written;
-    written = std::fflush(file) == 0 && written;
+    if (!trace_only(bits)) written = std::fflush(file) == 0 && written;
     catalogue_state.last_log_bits = bits;
     if (!written) log_file_write_failed();
 }

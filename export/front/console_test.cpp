@@ -220,6 +220,38 @@ TEST(LogWindow, AFileThatCannotBeOpenedFallsBackToTheDefaultName) {
     ui_windows_release();
 }
 
+// The whole of a file as it stands on disk.
+std::string file_text(const std::string& path) {
+    std::string text;
+    if (std::FILE* file = std::fopen(path.c_str(), "r")) {
+        char piece[256];
+        for (std::size_t got; (got = std::fread(piece, 1, sizeof piece, file)) > 0;)
+            text.append(piece, got);
+        std::fclose(file);
+    }
+    return text;
+}
+
+TEST(LogWindow, TraceLinesReachTheFileInOrderByTheNextLineOrTheClose) {
+    ASSERT_EQ(defaults_file_read(fixture::generated_defaults_file().c_str()), 0);
+    ui_windows_create();
+    ui_class_log()->mask = 0x7F;
+    const std::string path = std::string(::testing::TempDir()) + "/trace_order.log";
+    std::FILE* file = std::fopen(path.c_str(), "w");
+    ASSERT_NE(file, nullptr);
+    log_file_take(file, path.c_str());
+    exporter_output_line(0x20, "first trace");
+    exporter_output_line(0x40, "then debug");
+    exporter_output_line(0x8, "an information");
+    // An ordinary line is on disk at once, with the trace lines before it, in order.
+    EXPECT_EQ(file_text(path), "first trace\nthen debug\nan information\n");
+    exporter_output_line(0x20, "last trace");
+    log_file_close();
+    EXPECT_EQ(file_text(path), "first trace\nthen debug\nan information\nlast trace\n");
+    std::remove(path.c_str());
+    ui_windows_release();
+}
+
 TEST(DisplayBits, CodesIntoTheMask) {
     const std::int32_t codes[] = {0, 7, 10, 12, 13, 99, -1, 3};
     std::int32_t mask = 0x8000;

@@ -31,6 +31,8 @@ struct PropertyDef {
 
 struct ClassState {
     std::vector<ClassDef> classes;         // by class id; entry 0 stands for no class
+    std::vector<class_id> parents;         // by class id, beside classes: the tests of kind walk
+                                           // these few bytes, not the large definitions
     std::vector<NamedRoutine> routines;    // named callbacks, in registration order
     std::vector<OperationDef> operations;  // op id - 1
     std::vector<PropertyDef> properties;   // property id - 1
@@ -89,6 +91,7 @@ class_id class_define_kind(const char* name, class_id parent, std::int32_t own_w
     }
     def.word_kinds.resize(def.word_kinds.size() + static_cast<std::size_t>(own_words), WORD_DATA);
     class_state.classes.push_back(std::move(def));
+    class_state.parents.push_back(parent);
     return static_cast<class_id>(class_state.classes.size() - 1);
 }
 
@@ -111,6 +114,7 @@ static void builtin_collection(class_id expected, const char* name, std::uint8_t
 void classes_start() {
     class_state.classes.clear();
     class_state.classes.emplace_back();  // class 0: free chunks, never an object's class
+    class_state.parents.assign(1, CLASS_NONE);
     builtin(root_definition_class, "persistent_object", CLASS_NONE, 0, KIND_PLAIN);
     builtin(stub_class, "stub", root_definition_class, 5, KIND_PLAIN);
     class_word_kinds_set(stub_class, 3, 1, WORD_REF);
@@ -182,7 +186,8 @@ class_id class_by_name(const char* name) {
 
 std::uint8_t class_is_a(class_id cls, class_id base) {
     if (class_def(base) == nullptr) return 0;
-    for (class_id at = cls; class_def(at) != nullptr; at = class_def(at)->parent)
+    const std::vector<class_id>& parents = class_state.parents;
+    for (class_id at = cls; at > 0 && at < static_cast<class_id>(parents.size()); at = parents[at])
         if (at == base) return 1;
     return 0;
 }

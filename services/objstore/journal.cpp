@@ -8,17 +8,63 @@
 #include "services/objstore/store_internal.h"
 
 #include <cstring>
+#include <memory>
 
 using namespace objstore_detail;
 
 namespace {
+// The journal's entries, oldest first, kept in blocks of a fixed size: a long run under a mark (a
+// model's restore records several entries for every object it makes) only adds blocks, and never
+// moves or copies the entries it holds as it grows.
+class LogEntries {
+public:
+    constexpr LogEntries() = default;
+    std::size_t size() const { return size_; }
+    LogEntry& operator[](std::size_t at) { return blocks_[at / BLOCK][at % BLOCK]; }
+    const LogEntry& operator[](std::size_t at) const { return blocks_[at / BLOCK][at % BLOCK]; }
+    LogEntry& back() { return (*this)[size_ - 1]; }
+    void push_back(const LogEntry& entry) {
+        if (size_ == blocks_.size() * BLOCK)
+            blocks_.push_back(std::make_unique_for_overwrite<LogEntry[]>(BLOCK));
+        (*this)[size_++] = entry;
+    }
+    void pop_back() {
+        --size_;
+        trim();
+    }
+    // Drops the oldest `count` entries; the others move to the front.
+    void erase_front(std::size_t count) {
+        if (count >= size_) {
+            clear();
+            return;
+        }
+        for (std::size_t at = count; at < size_; ++at) (*this)[at - count] = (*this)[at];
+        size_ -= count;
+        trim();
+    }
+    void clear() {
+        blocks_.clear();
+        size_ = 0;
+    }
+
+private:
+    static constexpr std::size_t BLOCK = 4096;
+    // Keeps one block beyond the last entry, so that a run that pushes and pops around a block's
+    // end does not allocate each time.
+    void trim() {
+        while (blocks_.size() > size_ / BLOCK + 2) blocks_.pop_back();
+    }
+    std::vector<std::unique_ptr<LogEntry[]>> blocks_;
+    std::size_t size_ = 0;
+};
+
 struct MarkRecord {
     std::uint32_t id;       // the mark's number, increasing
     std::size_t entry_pos;  // entries before the mark
     std::size_t image_pos;  // image words before the mark
 };
 struct JournalState {
-    std::vector<LogEntry> entries;      // oldest first; only while a mark exists
+    LogEntries entries;                 // only while a mark exists
     std::vector<std::uint32_t> images;  // before-images and saved entries, by offset
     std::vector<MarkRecord> marks;      // oldest first
     std::vector<std::uint32_t> epoch;   // objects that took the barrier while no mark existed
@@ -194,7 +240,7 @@ message_code store_mark_release(std::uint32_t mark) {
     const std::ptrdiff_t index = mark_index(mark);
     if (index < 0) return STORE_UNKNOWN_MARK;
     std::vector<MarkRecord>& marks = journal_state.marks;
-    std::vector<LogEntry>& entries = journal_state.entries;
+    LogEntries& entries = journal_state.entries;
     if (index > 0) {
         // The mark's entries join those of the mark before it.
         marks.erase(marks.begin() + index);
@@ -204,13 +250,13 @@ message_code store_mark_release(std::uint32_t mark) {
     const std::size_t end = marks.size() > 1 ? marks[1].entry_pos : entries.size();
     if (marks.size() == 1) {
         // The objects written since this mark keep their barrier bit; the next mark clears it.
-        for (const LogEntry& entry : entries)
-            if (entry.kind == LOG_IMAGE || entry.kind == LOG_CREATE)
-                journal_state.epoch.push_back(entry.id);
+        for (std::size_t at = 0; at < entries.size(); ++at)
+            if (entries[at].kind == LOG_IMAGE || entries[at].kind == LOG_CREATE)
+                journal_state.epoch.push_back(entries[at].id);
     }
     for (std::size_t at = 0; at < end; ++at)
         if (entries[at].kind == LOG_DELETE) object_release_side(entries[at].id);
-    entries.erase(entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(end));
+    entries.erase_front(end);
     marks.erase(marks.begin());
     for (MarkRecord& record : marks) record.entry_pos -= end;
     if (marks.empty()) {

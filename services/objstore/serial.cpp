@@ -41,8 +41,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 
 #include "platform/crc32.h"
 
@@ -71,9 +73,48 @@ struct StreamExternal {
     std::uint32_t handle = 0;
     std::string container;
 };
+// The bytes of a stream read whole. A model's stream runs to hundreds of megabytes: the block is
+// grown by reallocation, which the C library does for large blocks by remapping their pages, so
+// the bytes are neither copied again nor their pages filled before the read fills them.
+class StreamBytes {
+public:
+    StreamBytes() = default;
+    StreamBytes(const std::uint8_t* data, std::size_t size) {
+        reserve(size);
+        if (size != 0) std::memcpy(data_.get(), data, size);
+        size_ = size;
+    }
+    const std::uint8_t* data() const { return data_.get(); }
+    std::size_t size() const { return size_; }
+    // Room for `count` bytes more at end(); they count once grow_by says how many were written.
+    std::uint8_t* end_with_room(std::size_t count) {
+        if (capacity_ - size_ < count) reserve(std::max(size_ + count, 2 * capacity_));
+        return data_.get() + size_;
+    }
+    void grow_by(std::size_t count) { size_ += count; }
+
+private:
+    struct Free {
+        void operator()(std::uint8_t* bytes) const { std::free(bytes); }
+    };
+    void reserve(std::size_t capacity) {
+        if (capacity <= capacity_) return;
+        void* grown = std::realloc(data_.get(), std::max<std::size_t>(capacity, 1));
+        if (grown == nullptr) throw std::bad_alloc();
+        (void)data_.release();
+        data_.reset(static_cast<std::uint8_t*>(grown));
+        capacity_ = capacity;
+    }
+    std::unique_ptr<std::uint8_t, Free> data_;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
+};
+
 // A checked stream: everything needed to make its objects without another check.
 struct Parsed {
-    std::vector<std::uint8_t> payload;
+    StreamBytes stream;  // the whole stream, taken over when it is checked
+    const std::uint8_t* payload() const { return stream.data() + HEADER_BYTES; }
+    std::size_t payload_size() const { return stream.size() - HEADER_BYTES; }
     std::uint32_t version = 0;
     std::uint32_t record = 0;
     std::uint32_t object_count = 0;
@@ -607,9 +648,12 @@ static message_code check_object(ByteReader& in, Parsed& parsed) {
     }
 }
 
-// Checks a whole stream; on success parsed holds what making its objects needs.
-static message_code stream_parse(const std::uint8_t* data, std::size_t size, Parsed& parsed) {
+// Checks a whole stream; on success parsed holds what making its objects needs, and the stream,
+// which it takes over (a refused stream is left with the caller).
+static message_code stream_parse(StreamBytes& bytes, Parsed& parsed) {
     store_init_once();
+    const std::uint8_t* data = bytes.data();
+    const std::size_t size = bytes.size();
     if (data == nullptr || size < HEADER_BYTES) return STORE_STREAM_TRUNCATED;
     ByteReader header(data, HEADER_BYTES);
     if (header.u32() != SIGNATURE) return STORE_STREAM_NOT_OURS;
@@ -640,13 +684,13 @@ static message_code stream_parse(const std::uint8_t* data, std::size_t size, Par
         if (message_code code = check_object(in, parsed)) return code;
     }
     if (in.left() != 0) return STORE_STREAM_MALFORMED;
-    parsed.payload.assign(payload, payload + payload_bytes);
+    parsed.stream = std::move(bytes);
     return 0;
 }
 
 // The class here of object `index` of a checked stream (its first field is the class index).
 static class_id object_class_in(const Parsed& parsed, std::size_t index) {
-    return parsed.classes[read_u32_at(parsed.payload.data() + parsed.offsets[index])].cls;
+    return parsed.classes[read_u32_at(parsed.payload() + parsed.offsets[index])].cls;
 }
 
 // ---- Making the objects of a stream ---------------------------------------------------------
@@ -708,7 +752,7 @@ void StreamMaker::make_stubs(const std::vector<bool>& keep) {
 // object's stream class goes to `stream_class_out`.
 static ByteReader body_reader(const Parsed& parsed, std::uint32_t index,
                               const StreamClass** stream_class_out) {
-    ByteReader in(parsed.payload.data(), parsed.payload.size());
+    ByteReader in(parsed.payload(), parsed.payload_size());
     in.seek(parsed.offsets[index]);
     *stream_class_out = &parsed.classes[in.u32()];
     in.u8();
@@ -846,7 +890,7 @@ void StreamMaker::body(persistent_object* object, ByteReader& in, const StreamCl
 void StreamMaker::fill(std::uint32_t index) {
     const Parsed& parsed = image_.parsed;
     persistent_object* object = object_at(image_.ids[index]);
-    ByteReader in(parsed.payload.data(), parsed.payload.size());
+    ByteReader in(parsed.payload(), parsed.payload_size());
     in.seek(parsed.offsets[index]);
     const StreamClass& stream_class = parsed.classes[in.u32()];
     const std::uint32_t flags = in.u8(), marks = in.u8(), owner = in.u32();
@@ -969,7 +1013,8 @@ static persistent_object* stream_make(ContainerImage& image, std::vector<bool> k
 message_code objects_deserialise(const std::uint8_t* data, std::size_t size,
                                  std::uint32_t container_id, persistent_object** record_out) {
     ContainerImage image;
-    if (message_code code = stream_parse(data, size, image.parsed)) return code;
+    StreamBytes bytes(data, data != nullptr ? size : 0);
+    if (message_code code = stream_parse(bytes, image.parsed)) return code;
     image.container = container_id;
     std::vector<std::uint32_t> made;
     persistent_object* record = stream_make(image, {}, made);
@@ -1039,31 +1084,36 @@ static void stubs_of_container_load(std::uint32_t container) {
 }
 
 // ---- Model files ------------------------------------------------------------------------------
-std::vector<std::uint8_t> store_stream_read() {
+// The stream at hand, read whole through the stream callbacks.
+static StreamBytes stream_read_whole() {
     if (serial_state.open == nullptr || serial_state.read == nullptr)
         report_error_code(__FILE__, __LINE__, STORE_STREAM_IO, "no stream callbacks registered");
     void* stream = &serial_state;
     if (serial_state.open(stream, 0) != 0)
         report_error_code(__FILE__, __LINE__, STORE_STREAM_IO, "stream not opened (error %d)",
                           errno);
-    std::vector<std::uint8_t> data;
+    StreamBytes data;
     for (;;) {
-        const std::size_t at = data.size();
-        data.resize(at + READ_PIECE);
-        const std::int32_t got = serial_state.read(stream, data.data() + at, READ_PIECE);
+        const std::int32_t got =
+            serial_state.read(stream, data.end_with_room(READ_PIECE), READ_PIECE);
         if (got < 0 || got > READ_PIECE) {
             const int error = errno;
             if (serial_state.close != nullptr) serial_state.close();
             report_error_code(__FILE__, __LINE__, STORE_STREAM_IO, "stream read failed (error %d)",
                               error);
         }
-        data.resize(at + static_cast<std::size_t>(got));
         if (got == 0) break;
+        data.grow_by(static_cast<std::size_t>(got));
     }
     if (serial_state.close != nullptr && serial_state.close() != 0)
         report_error_code(__FILE__, __LINE__, STORE_STREAM_IO, "stream not closed (error %d)",
                           errno);
     return data;
+}
+
+std::vector<std::uint8_t> store_stream_read() {
+    const StreamBytes data = stream_read_whole();
+    return std::vector<std::uint8_t>(data.data(), data.data() + data.size());
 }
 
 static void stream_write_all(const std::vector<std::uint8_t>& data) {
@@ -1095,8 +1145,8 @@ static void stream_write_all(const std::vector<std::uint8_t>& data) {
 static persistent_object* file_read(const char* file_name, std::int32_t class_count,
                                     const class_id* classes) {
     auto image = std::make_unique<ContainerImage>();
-    const std::vector<std::uint8_t> data = store_stream_read();
-    if (message_code code = stream_parse(data.data(), data.size(), image->parsed))
+    StreamBytes data = stream_read_whole();
+    if (message_code code = stream_parse(data, image->parsed))
         report_error_code(__FILE__, __LINE__, code, "object stream of %s refused",
                           file_name == nullptr ? "?" : file_name);
     const std::string name = file_name != nullptr && file_name[0] != '\0' ? file_name : "container";

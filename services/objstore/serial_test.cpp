@@ -410,6 +410,25 @@ TEST(ObjectStoreModelFiles, WrittenContainerReadsBackWithCallbacksInOrder) {
     EXPECT_EQ(code_of([] { container_file_read(nullptr, "model.read"); }), STORE_CONTAINER_EXISTS);
 }
 
+TEST(ObjectStoreModelFiles, AStreamOfManyReadPiecesReadsBackWhole) {
+    // The stream callbacks hand a model file over in pieces; a large one takes many.
+    const Model model = model_make();
+    std::vector<double> reals(100000);
+    for (std::size_t k = 0; k < reals.size(); ++k) reals[k] = 0.5 * static_cast<double>(k) - 7.0;
+    persistent_object* first = object_ref(model.record, 2);
+    attr_doubles_set(first, model.shapes.reals, 0, static_cast<std::int32_t>(reals.size()),
+                     reals.data());
+    memory_register();
+    container_file_write(model.record, nullptr, 1);
+    ASSERT_GT(memory.bytes.size(), 10u * 65536u);
+    persistent_object* record = container_file_read(nullptr, "model.large");
+    std::vector<double> back(reals.size());
+    attr_doubles_get(object_ref(record, 2), model.shapes.reals, 0,
+                     static_cast<std::int32_t>(back.size()), back.data());
+    EXPECT_EQ(back, reals);
+    EXPECT_EQ(bytes_of(record), memory.bytes);
+}
+
 TEST(ObjectStoreModelFiles, StreamFailuresAreReportedWithTheirCodes) {
     const Model model = model_make();
     memory_register();
