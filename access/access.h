@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "access/accessors.h"
 #include "access/entity_names.h"
@@ -293,6 +294,11 @@ void entity_mark_changed(const entity_tag* tag);
 // belongs to. entity_child_first answers it (0 when none, and for every other entity).
 bool entity_is_child_holder(std::uint32_t tag);
 std::uint32_t entity_child_first(std::uint32_t tag);
+// The members of a compound group (class 70, subtype 0), in the group's order.
+std::vector<std::uint32_t> class70_group_members(std::uint32_t group);
+// Brings what the accessors keep of an instance's contents up to date after its placed model
+// changed or was stamped.
+void instance_contents_update(std::uint32_t instance);
 
 // ---- Frames ------------------------------------------------------------------------------------
 // Frame entities (class 55) keep two axes; a frame is read as nine doubles, the third axis their

@@ -202,6 +202,15 @@ void instance_refresh_drop();
 // The extra-finish word: set by the entity database's process callback, cleared at pass begin.
 void update_extra_finish_set(std::int32_t value);
 
+// ---- What the occurrence model's patterns and stamps ask of the application modules ----------
+// Takes an instance out of the modules' tracking set.
+void tracked_handle_remove(std::uint32_t handle);
+// A change listener on an entity that tells the user the text once the changes are shown.
+void change_listener_add(std::uint32_t entity, std::int32_t value, std::int32_t flags,
+                         const char* text);
+// Switches module 850000 (checks of placed models against their files) on or off.
+void module850_active_set(std::int32_t on);
+
 // ---- The handler of segment 0 (the entity database's segment) ----------------------------------
 void segment0_pass_begin(void* user);
 void segment0_pass_end(void* user);

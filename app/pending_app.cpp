@@ -3,6 +3,7 @@
 // registered; the module's copy of the general defaults is four words of its own, 0 at
 // start. For the accessor and geometry layers: no owner, link, chain or rule table exists yet.
 #include "app/app.h"
+#include "app/nodes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -235,3 +236,8 @@ std::uint8_t search_module_activate(std::uint8_t on) {
 // No application module keeps state per model yet.
 void app_model_start_a() {}
 void app_model_start_f(const std::int32_t*) {}
+
+// No module tracks instances or shows change notices yet, and module 850000 keeps no state.
+void tracked_handle_remove(std::uint32_t) {}
+void change_listener_add(std::uint32_t, std::int32_t, std::int32_t, const char*) {}
+void module850_active_set(std::int32_t) {}

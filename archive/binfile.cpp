@@ -101,6 +101,22 @@ void file_stamp_get(const counted_string* name, const std::int32_t* kind, std::i
     mem_free(text);
 }
 
+std::int32_t file_stamp_lookup(const char* name, std::int32_t mode, std::int32_t* stamp_out) {
+    *stamp_out = 0;
+    counted_string counted{};
+    if (name == nullptr || counted_name(name, &counted) < 0) return -1;
+    const std::int32_t kind = MODEL_FILE_ORDINARY;
+    std::int32_t status = 0;
+    file_stamp_by_name(&counted, &kind, &mode, stamp_out, &status);
+    if (status < 0) *stamp_out = 0;
+    return status;
+}
+
+std::int32_t open_archive_read(const char* name, std::int32_t* stamp_out) {
+    const std::int32_t status = file_stamp_lookup(name, 2, stamp_out);
+    return status < 0 || *stamp_out == 0 ? (status < 0 ? status : -1) : 0;
+}
+
 bool file_changed_since_load(std::uint32_t model_handle, const char* file_name) {
     const persistent_object* record = model_file_record_of(handle_container(model_handle));
     const std::int32_t kept_stamp =

@@ -67,6 +67,12 @@ void file_stamp_by_name(const counted_string* name, const std::int32_t* kind,
 // The same with the host asked first (slot 46).
 void file_stamp_get(const counted_string* name, const std::int32_t* kind, std::int32_t* stamp,
                     std::int32_t* status);
+// The stamp of a named file for a mode of the file records: the status (negative when the file
+// has no stamp), the stamp in *stamp_out.
+std::int32_t file_stamp_lookup(const char* name, std::int32_t mode, std::int32_t* stamp_out);
+// Opens a model's archive for reading its stamp: 0 with the stamp, or the nonzero status of a file
+// that cannot be opened.
+std::int32_t open_archive_read(const char* name, std::int32_t* stamp_out);
 // True when both the file's current stamp and the stamp kept in the model-file record of the
 // model (a container handle) are nonzero and differ.
 bool file_changed_since_load(std::uint32_t model_handle, const char* file_name);

@@ -5,6 +5,7 @@
 #include "archive/archive.h"
 #include "archive/archive_save.h"
 #include "archive/archive_testing.h"
+#include "archive/restore.h"
 #include "entitydb/handles.h"
 #include "runtime/heap.h"
 
@@ -91,3 +92,8 @@ void app_units_defaults(std::int32_t* out) {
     *out = 0;
 }
 void app_units_tables_clear() {}
+
+// Restored objects keep no version values of their own yet.
+std::uint32_t entity_version_max(std::uint32_t) {
+    return 0;
+}

@@ -131,3 +131,35 @@ class_id definition_class_b();
 void object_list_placed(persistent_object* list, std::uint32_t owner_handle);
 std::int32_t object_list_reference(persistent_object* list, std::uint32_t target,
                                    std::int32_t kind_is_1);
+
+// ==== The object-database services as the occurrence model's connections, patterns and variants
+// call them ============================================================================================
+// References of connections: the node a reference resolves to (0 when none), and a node split
+// back into its reference and second handle (0, or the code of what stopped it).
+std::uint32_t reference_resolve(std::uint32_t reference);
+message_code reference_split(std::uint32_t node, std::uint32_t* reference_out,
+                             std::uint32_t* second_out);
+// Takes an item out of the services' items by its handle.
+void item_remove_by_handle(std::uint32_t handle);
+// Converts the attached handles of a restored definition's connection items (once).
+void connection_handles_convert(std::uint32_t definition);
+// Driving objects of patterns: whether the object is of the two-count or the one-count type, and
+// its counts.
+bool object_type_is_t11(std::uint32_t object);
+bool object_type_is_t13(std::uint32_t object);
+void driver_counts_two(std::uint32_t driver, std::int32_t* first_out, std::int32_t* second_out);
+std::int32_t driver_count_one(std::uint32_t driver);
+// Model objects: those reached from a resolved node (for a kernel body, those of its faces), those
+// an object references, whether an object's references include another, and the grid index an
+// object gives for a driver ({0, 0} when it names the driver's own link).
+std::vector<std::uint32_t> model_objects_of_node(std::uint32_t node);
+std::vector<std::uint32_t> model_object_references(std::uint32_t object);
+bool model_object_refers_to(std::uint32_t object, std::uint32_t other);
+void model_object_grid_index(std::uint32_t object, std::uint32_t driver, std::int32_t* index_out);
+// The model object an entity belongs to (the entity itself when it belongs to none).
+std::uint32_t entity_model_object(std::uint32_t entity);
+// Variants: the counterpart of a group's entity in a variant of the group, the notice of a new
+// variant record, and the pairs of entities related to a variant (variant, base, ...).
+std::uint32_t group_counterpart(std::uint32_t entity, std::uint32_t variant);
+void variant_created_notify(std::uint32_t record);
+std::vector<std::uint32_t> variant_related_pairs(std::uint32_t entity);

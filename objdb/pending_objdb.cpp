@@ -2,6 +2,7 @@
 // pending status is one word; a command status is shown as its message line.
 #include "objdb/objdb.h"
 
+#include "entitydb/handles.h"
 #include "entitydb/resolve.h"
 #include "runtime/log.h"
 #include "runtime/msgcode.h"
@@ -122,4 +123,53 @@ std::uint8_t attachment_resolves(std::uint32_t, std::uint32_t) {
 void owner_attachments_refresh(std::uint32_t) {}
 std::uint8_t owner_lists_member(std::uint32_t, std::uint32_t) {
     return 1;
+}
+
+// ---- No model keeps references, driving objects or model objects of its own yet: a reference
+// resolves to the entity it names and splits into itself, no object drives a pattern, an entity
+// is its own model object, and a variant has no related entities.
+std::uint32_t reference_resolve(std::uint32_t reference) {
+    return reference != 0 && handle_is_live(reference) != 0 ? reference : 0;
+}
+message_code reference_split(std::uint32_t node, std::uint32_t* reference_out,
+                             std::uint32_t* second_out) {
+    *reference_out = node;
+    *second_out = 0;
+    return 0;
+}
+void item_remove_by_handle(std::uint32_t) {}
+void connection_handles_convert(std::uint32_t) {}
+bool object_type_is_t11(std::uint32_t) {
+    return false;
+}
+bool object_type_is_t13(std::uint32_t) {
+    return false;
+}
+void driver_counts_two(std::uint32_t, std::int32_t* first_out, std::int32_t* second_out) {
+    *first_out = *second_out = 0;
+}
+std::int32_t driver_count_one(std::uint32_t) {
+    return 0;
+}
+std::vector<std::uint32_t> model_objects_of_node(std::uint32_t node) {
+    return {node};
+}
+std::vector<std::uint32_t> model_object_references(std::uint32_t) {
+    return {};
+}
+bool model_object_refers_to(std::uint32_t, std::uint32_t) {
+    return false;
+}
+void model_object_grid_index(std::uint32_t, std::uint32_t, std::int32_t* index_out) {
+    index_out[0] = index_out[1] = 0;
+}
+std::uint32_t entity_model_object(std::uint32_t entity) {
+    return entity;
+}
+std::uint32_t group_counterpart(std::uint32_t entity, std::uint32_t) {
+    return entity;
+}
+void variant_created_notify(std::uint32_t) {}
+std::vector<std::uint32_t> variant_related_pairs(std::uint32_t) {
+    return {};
 }

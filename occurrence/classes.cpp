@@ -7,6 +7,7 @@
 
 #include "entitydb/handles.h"
 #include "entitydb/records.h"
+#include "occurrence/assembly_inner.h"
 #include "occurrence/instance_display.h"
 #include "occurrence/occurrence.h"
 #include "occurrence/occurrence_testing.h"
@@ -109,6 +110,7 @@ void occurrence_classes_define() {
                               0);
     }
     define(occurrence_role::definition_use, "definition use", entity_record_class(), USE_WORDS);
+    occurrence_assembly::assembly_classes_define();
 }
 
 // ---- Class tests -------------------------------------------------------------------------------

@@ -9,8 +9,10 @@
 // start-up (module.cpp), slot sets (slots.cpp), proxies (proxies.cpp, instance_refresh.cpp),
 // resolution (resolution.cpp), definitions (definitions.cpp), placement records
 // (placement_records.cpp), instance trees (instances.cpp), removal (removal.cpp) and path records
-// (paths.cpp); instance display states, colour and marking (instance_display.h). What member
-// groups, patterns and variants add answers from pending_occurrence.cpp until they are built.
+// (paths.cpp); instance display states, colour and marking (instance_display.h); connection sets
+// (connections.h), placement patterns (patterns.h), variant records (variants.h), definition
+// stamps (stamps.h) and the consistency checks (checks.cpp). What is not built yet answers from
+// pending_occurrence.cpp.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,5 @@
 // The occurrence model's answers until the rest of the model is built: a proxy's own copy is a
-// plain copy of the proxy object, no cache exists, nothing is derived from entities, and no
-// definition has patterns.
+// plain copy of the proxy object, no cache exists and nothing is derived from entities.
 #include <initializer_list>
 
 #include "entitydb/handles.h"
@@ -205,22 +204,6 @@ void occurrence_refresh(persistent_object*) {}
 std::int32_t occurrence_target_word(const persistent_object*) {
     return -1;
 }
-
-// ---- What the engine's start-up, proxies and definitions call of the later parts ----------------
-// No entity is a variant.
-bool is_variant_entity(std::uint32_t) {
-    return false;
-}
-void register_proxy_checks() {}
-void register_proxy_messages() {}
-void register_named_definitions() {}
-void register_proxy_class_callbacks_2() {}
-// No record is part of a placement pattern.
-bool pattern_is_base(std::uint32_t) {
-    return false;
-}
-void patterns_of_placement_clear(std::uint32_t) {}
-void definition_clean_ups(persistent_object*) {}
 
 // ---- Orderings of attachments, links after a restore and the parent's marker word: no ordering
 // holds an attachment, nothing is linked to a restored model's entities and no marker is set.

@@ -239,3 +239,9 @@ void model_data_start();
 // Unloads a model of the session (nothing for 0): it stops being current, and its entity
 // container goes with the store's container, so that its file can be restored again.
 void model_unload(std::uint32_t model);
+
+// Carries the model data of one instance (of a placement) to another when a pattern repeats the
+// placement: the first property only when asked, every other property that differs, and the
+// items of kinds 5 and 6.
+void instance_model_data_copy(std::uint32_t from_instance, std::uint32_t to_instance,
+                              bool first_property);

@@ -300,6 +300,21 @@ void instance_hide_apply(std::uint32_t settings, std::uint8_t* attach_out);
 void entity_mark_draw(const std::uint32_t* entity);
 void entity_unmark_draw(const std::uint32_t* entity);
 
+// The display side of placement patterns, connections and variants: a cell of a dimension or a
+// driven pattern was made or changed, a placement is about to be removed (the answer is not
+// used), the placement record that a connection end's instance realises (0 when none), a variant
+// record was made, variants were dissolved (pairs of variant and base in the definition), whether
+// the display refuses a variant under a top placement, and the instance an occurrence is shown in.
+void dimension_pattern_cell_changed(std::uint32_t pattern, std::uint32_t placement);
+void driven_pattern_cell_changed(std::uint32_t pattern, std::uint32_t placement);
+std::uint8_t placement_removal_notice(std::uint32_t placement);
+std::uint32_t end_placement_lookup(std::uint32_t instance);
+void variant_display_created(std::uint32_t record);
+void variant_display_dissolved(std::uint32_t definition, const std::uint32_t* pairs,
+                               std::int32_t pair_count);
+bool variant_placement_display_refused(std::uint32_t placement);
+persistent_object* display_instance_of(std::uint32_t occurrence);
+
 // The shared model services' part of a container's set-up: the name the application modules know
 // the model by, and three start-of-model steps.
 struct counted_string;

@@ -62,3 +62,18 @@ void entity_instances_list(std::uint32_t entity, std::int32_t* count_out,
     std::copy(list.instances.begin(), list.instances.end(), *instances_out);
     *count_out = count;
 }
+
+// ---- Connections and variants -----------------------------------------------------------------
+
+std::uint32_t end_placement_lookup(std::uint32_t instance) {
+    return instance != 0 && is_valid_handle(instance) && is_instance_handle(instance) != 0
+               ? path_key_of(instance)
+               : 0;
+}
+
+persistent_object* display_instance_of(std::uint32_t occurrence) {
+    if (occurrence == 0 || !is_valid_handle(occurrence) || is_proxy_handle(occurrence) == 0)
+        return nullptr;
+    persistent_object* object = occurrence_object(occurrence);
+    return is_instance_handle(occurrence) != 0 ? object : proxy_instance_object(object);
+}

@@ -66,3 +66,16 @@ void nested_entity_draw(const std::int32_t*, const std::int32_t[4], std::int32_t
 void nested_entity_release(std::int32_t* entity) {
     *entity = 0;
 }
+
+// A batch run draws no pattern cells or variants: nothing is told to a display, and no display
+// refuses a variant.
+void dimension_pattern_cell_changed(std::uint32_t, std::uint32_t) {}
+void driven_pattern_cell_changed(std::uint32_t, std::uint32_t) {}
+std::uint8_t placement_removal_notice(std::uint32_t) {
+    return 0;
+}
+void variant_display_created(std::uint32_t) {}
+void variant_display_dissolved(std::uint32_t, const std::uint32_t*, std::int32_t) {}
+bool variant_placement_display_refused(std::uint32_t) {
+    return false;
+}

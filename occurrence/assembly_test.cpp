@@ -1,0 +1,412 @@
+// Placement patterns, connection sets, variant records, stamps and used-definition records, and
+// the consistency checks, on the real entity database and object store over the placed tree of
+// the display tests (A places B through record ab, B places C through record bc).
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "entitydb/attachments.h"
+#include "entitydb/resolve.h"
+#include "occurrence/assembly_inner.h"
+#include "occurrence/connections.h"
+#include "occurrence/patterns.h"
+#include "occurrence/placed_tree_test_support.h"
+#include "occurrence/stamps.h"
+#include "occurrence/variants.h"
+#include "runtime/heap.h"
+
+namespace {
+
+using occurrence_test::raised;
+namespace assembly = occurrence_assembly;
+
+class Assembly : public occurrence_test::PlacedTree {
+protected:
+    static constexpr std::int32_t NOTE = 42;  // annotations pass every group
+
+    void SetUp() override {
+        entity_type_flag_word_set(NOTE, TYPE_FLAG_REFRESH_OWNER | TYPE_FLAG_PROPERTY_CLASS);
+        PlacedTree::SetUp();
+    }
+    std::int32_t records_of_a() {
+        std::int32_t count = 0;
+        mem_free(placement_records_of_definition(a, &count));
+        return count;
+    }
+    std::vector<std::uint32_t> cells(std::uint32_t pattern, bool with_empty) {
+        std::uint32_t* handles = nullptr;
+        const std::int32_t count = pattern_cells(pattern, with_empty, &handles);
+        std::vector<std::uint32_t> out(handles, handles + count);
+        mem_free(handles);
+        return out;
+    }
+    std::uint32_t dimension_pattern(std::int32_t type, std::uint32_t first_ref,
+                                    std::uint32_t second_ref) {
+        const std::uint32_t counts[2] = {first_ref, second_ref}, none[2] = {0, 0};
+        std::uint32_t pattern = 0;
+        EXPECT_EQ(dimension_pattern_create(type, ab, counts, none, none, "row", &pattern), 0);
+        return pattern;
+    }
+    std::uint32_t instance_root(std::uint32_t definition) {
+        return object_to_handle(
+            object_at(object_word(occurrence_object(definition), DEFINITION_WORD_ROOT)));
+    }
+};
+
+// ---- Patterns ---------------------------------------------------------------------------------
+
+TEST_F(Assembly, APatternTakesOneDimensionPerLeadingCountReferenceAndItsLeaderIsTheBase) {
+    const entity_tag first = make(LINE), second = make(LINE);
+    struct Case {
+        std::int32_t type;
+        std::uint32_t refs[2];
+        std::int32_t dimensions;
+    };
+    for (const Case& c : {Case{2, {first, 0}, 1}, Case{2, {first, second}, 2},
+                          Case{2, {0, second}, 0}, Case{3, {first, second}, 1}}) {
+        const std::uint32_t pattern = dimension_pattern(c.type, c.refs[0], c.refs[1]);
+        EXPECT_EQ(pattern_dimension_number(pattern), c.dimensions) << c.type;
+        EXPECT_EQ(pattern_type(pattern), c.type);
+        EXPECT_EQ(pattern_base_get(pattern), ab);
+        // Each reference hangs the pattern's handle on what it refers to.
+        EXPECT_EQ(attachment_has(pattern, first), c.refs[0] != 0 ? 1 : 0);
+        char* name = pattern_name(pattern);
+        EXPECT_STREQ(name, "row");
+        mem_free(name);
+    }
+    const std::uint32_t none[2] = {0, 0};
+    std::uint32_t pattern = 0;
+    EXPECT_EQ(dimension_pattern_create(4, ab, none, none, none, nullptr, &pattern), 650004);
+    EXPECT_TRUE(pattern_is_base(ab));
+    std::int32_t found = 0;
+    std::uint32_t* patterns = nullptr;
+    EXPECT_EQ(patterns_of_placement(ab, false, &found, &patterns), 0);
+    mem_free(patterns);
+    EXPECT_EQ(found, 3);  // the pattern without dimensions holds no cell
+}
+
+TEST_F(Assembly, ThePatternBaseIsNotRemovedAndNothingChanges) {
+    (void)dimension_pattern(2, make(LINE), 0);
+    EXPECT_EQ(placement_record_remove(ab), OCCURRENCE_REMOVAL_REFUSED);
+    EXPECT_EQ(records_of_a(), 1);
+    EXPECT_EQ(only_child(root), b_in_a);
+    EXPECT_EQ(path_key_of(b_in_a), ab);
+}
+
+TEST_F(Assembly, TheGridGrowsWithCopiesOfTheLeaderOnlyWhenAskedAndShrinksKeepingRecords) {
+    const std::uint32_t pattern = dimension_pattern(2, make(LINE), 0);
+    const std::int32_t three[2] = {3, 1};
+    pattern_resize(pattern, three, false);
+    EXPECT_EQ(records_of_a(), 1);  // without the create flag nothing is made
+    EXPECT_EQ(cells(pattern, true), (std::vector<std::uint32_t>{ab}));
+    pattern_resize(pattern, three, true);
+    const std::vector<std::uint32_t> grown = cells(pattern, false);
+    ASSERT_EQ(grown.size(), 3u);
+    EXPECT_EQ(records_of_a(), 3);
+    EXPECT_EQ(placement_record_placed(grown[2]), b);
+    EXPECT_STREQ(entity_name_text(grown[2]), "placed");
+    std::int32_t index[2] = {};
+    ASSERT_TRUE(pattern_cell_find(pattern, grown[2], index));
+    EXPECT_EQ(index[0], 2);
+    // Shrinking without the flag clears the cells and leaves the records.
+    const std::int32_t one[2] = {1, 1};
+    pattern_resize(pattern, one, false);
+    EXPECT_EQ(cells(pattern, true), (std::vector<std::uint32_t>{ab}));
+    EXPECT_EQ(records_of_a(), 3);
+    EXPECT_FALSE(placement_in_pattern(grown[2]));
+    // A grid whose counts multiply to 0 has no cells to walk.
+    const std::int32_t none[2] = {0, 1};
+    pattern_resize(pattern, none, false);
+    std::uint32_t* handles = reinterpret_cast<std::uint32_t*>(1);
+    EXPECT_EQ(pattern_cells(pattern, true, &handles), 0);
+    EXPECT_EQ(handles, nullptr);
+}
+
+TEST_F(Assembly, PatternCountsFromNegativeOrHugeValuesAreRefused) {
+    struct Case {
+        double value;
+        std::int32_t count;  // -1: refused
+    };
+    for (const Case& c :
+         {Case{3.7, 3}, Case{0.0, 0}, Case{32767.0, 32767}, Case{-1.0, -1}, Case{-0.5, -1},
+          Case{32768.0, -1}, Case{1e12, -1}, Case{std::numeric_limits<double>::quiet_NaN(), -1},
+          Case{std::numeric_limits<double>::infinity(), -1}}) {
+        std::int32_t count = -2;
+        const message_code code = raised([&] { count = pattern_count_of_value(c.value); });
+        if (c.count < 0)
+            EXPECT_EQ(code, OCCURRENCE_PATTERN_COUNT) << c.value;
+        else
+            EXPECT_EQ(count, c.count) << c.value;
+    }
+    const std::uint32_t pattern = dimension_pattern(2, make(LINE), make(LINE));
+    for (const auto& wanted :
+         {std::array<std::int32_t, 2>{40000, 1}, std::array<std::int32_t, 2>{-3, 1},
+          std::array<std::int32_t, 2>{400, 400}})
+        EXPECT_EQ(raised([&] { pattern_resize(pattern, wanted.data(), true); }),
+                  OCCURRENCE_PATTERN_COUNT);
+    EXPECT_EQ(records_of_a(), 1);
+}
+
+TEST_F(Assembly, SuspendedPatternsAreListedOnRequestAndADeletedOneGoesWithItsCellsKept) {
+    const std::uint32_t first = dimension_pattern(2, make(LINE), 0);
+    const std::uint32_t second = dimension_pattern(3, make(LINE), 0);
+    EXPECT_TRUE(pattern_suspend(first));
+    EXPECT_FALSE(pattern_suspend(first));
+    const auto listed = [&](bool include) {
+        std::uint32_t* handles = nullptr;
+        const std::int32_t count = patterns_of_container(model.id, include, &handles);
+        std::vector<std::uint32_t> out(handles, handles + count);
+        mem_free(handles);
+        return out;
+    };
+    EXPECT_EQ(listed(false), (std::vector<std::uint32_t>{second}));
+    EXPECT_EQ(listed(true), (std::vector<std::uint32_t>{first, second}));
+    const std::int32_t two[2] = {2, 1};
+    pattern_resize(second, two, true);
+    EXPECT_EQ(pattern_delete(second, false, true), 0);
+    EXPECT_EQ(listed(true), (std::vector<std::uint32_t>{first}));
+    EXPECT_EQ(records_of_a(), 2);  // the copy stays without the keep flag
+    EXPECT_EQ(pattern_delete(second, false, true), OCCURRENCE_NO_OWNER);
+    EXPECT_NE(raised([&] { (void)pattern_dimension_number(ab); }), 0);
+}
+
+// ---- Connections ------------------------------------------------------------------------------
+
+TEST_F(Assembly, ASetPerPlacementWhoseItemsGrowOnDemandAndReadAsMissingEnds) {
+    const std::uint32_t set = connection_set_create(ab);
+    EXPECT_EQ(connection_set_of(ab), set);
+    EXPECT_NE(raised([&] { (void)connection_set_create(ab); }), 0);
+    EXPECT_EQ(connection_set_container(set), model.id);
+    (void)connection_item_at(set, 2);
+    EXPECT_EQ(connection_item_count(set), 3);
+    connection_item_fields fields{};
+    connection_item_get(set, 2, &fields);
+    for (const connection_end_fields& end : fields.end) {
+        EXPECT_EQ(end.kind, 10);
+        EXPECT_EQ(end.reference, 0u);
+        EXPECT_EQ(end.second_word, 0u);
+    }
+    EXPECT_NE(raised([&] { connection_item_remove(0, set, 3); }), 0);
+    connection_item_remove(0, set, 0);
+    EXPECT_EQ(connection_item_count(set), 2);
+}
+
+TEST_F(Assembly, ItemEndsAreMadeByKindAndTheSetHangsOnWhatTheyReferTo) {
+    const std::uint32_t set = connection_set_create(ab);
+    const entity_tag near = make(LINE), far = entitydb_test::make(models[0], LINE);
+    connection_item_put(set, 0, 5, {8, {near, 0, 0}}, {12, {far, c_in_a, 0}}, 0);
+    connection_item_fields fields{};
+    connection_item_get(set, 0, &fields);
+    EXPECT_EQ(fields.kind, 5);
+    EXPECT_EQ(fields.end[0].kind, 8);
+    EXPECT_EQ(fields.end[0].reference, near);
+    EXPECT_EQ(fields.end[1].kind, 12);
+    EXPECT_EQ(fields.end[1].second_word, c_in_a);
+    EXPECT_EQ(attachment_has(set, near), 1);
+    EXPECT_EQ(connection_set_of_item(connection_item_at(set, 0), near), set);
+    std::uint32_t reference = 0;
+    std::int32_t state_1 = 0, state_2 = 0;
+    std::uint32_t second_reference = 0;
+    connection_item_end_state(set, 0, &reference, &state_1, &second_reference, &state_2);
+    EXPECT_EQ(state_1, 1);  // only resolved ends count
+    EXPECT_EQ(second_reference, far);
+    EXPECT_EQ(state_2, 0);
+    connection_set_delete(set);
+    EXPECT_EQ(connection_set_of(ab), 0u);
+    EXPECT_EQ(attachment_has(set, near), 0);
+
+    // Items whose ends both hold their two references: a handle no item refers to changes
+    // nothing and answers the item count; a handle an item refers to leaves it.
+    const std::uint32_t inner = connection_set_create(bc);
+    const entity_tag other = entitydb_test::make(models[0], LINE);
+    connection_item_put(inner, 0, 5, {8, {near, other, 0}}, {9, {far, c_in_a, 0}}, near);
+    EXPECT_EQ(connection_set_forget(inner, make(LINE)), 1);
+    EXPECT_EQ(connection_set_forget(inner, near), 0);
+    connection_item_get(inner, 0, &fields);
+    EXPECT_EQ(fields.end[0].reference, 0u);
+    EXPECT_EQ(fields.end[0].second_word, other);
+    EXPECT_EQ(fields.attached, 0u);
+    EXPECT_EQ(attachment_has(inner, near), 0);
+    EXPECT_EQ(attachment_has(inner, other), 1);
+}
+
+TEST_F(Assembly, AnOlderItemBecomesAnItemWithAnEndOfEachClass) {
+    const std::uint32_t set = connection_set_create(ab);
+    const entity_tag near = make(LINE), far = entitydb_test::make(models[0], LINE);
+    persistent_object* older = object_create(assembly::connection_item_v1_class());
+    const std::uint32_t words[assembly::OLD_WORDS] = {8,   near,   0, 0, 0, 12,
+                                                      far, c_in_a, 0, 0, 3, 0};
+    for (std::int32_t k = 0; k < assembly::OLD_WORDS; ++k) object_word_set(older, k, words[k]);
+    persistent_object* holder = occurrence_object(set);
+    attr_objects_set(holder, assembly::key_of(holder, assembly::SET_ITEMS), 0, 1, &older);
+    connection_items_upgrade(a);
+    persistent_object* item = connection_item_at(set, 0);
+    EXPECT_EQ(item->class_id, assembly::connection_item_class());
+    EXPECT_EQ(object_ref(item, assembly::ITEM_WORD_FIRST_END)->class_id,
+              assembly::ref_end_a_class());
+    EXPECT_EQ(object_ref(item, assembly::ITEM_WORD_SECOND_END)->class_id,
+              assembly::ref_end_b_class());
+    connection_item_fields fields{};
+    connection_item_get(set, 0, &fields);
+    EXPECT_EQ(fields.kind, 3);
+    EXPECT_EQ(fields.end[0].reference, near);
+    EXPECT_EQ(fields.end[1].reference, far);
+    EXPECT_EQ(fields.end[1].second_word, c_in_a);
+}
+
+TEST_F(Assembly, ConnectionsReachPlacementsThroughTheirSecondEndsAndALoopIsDropped) {
+    const std::uint32_t ac = placement_record_create({a, c, &shifted, 0, "side", 0, 1});
+    const std::uint32_t c_beside = instance_of_placement(ac);
+    const std::uint32_t from_ab = connection_set_create(ab);
+    const std::uint32_t from_ac = connection_set_create(ac);
+    // An item without a second end reaches nothing.
+    connection_item_put(from_ac, 0, 1, {8, {make(LINE), 0, 0}}, {10, {0, 0, 0}}, 0);
+    persistent_object* reached = connected_instances_of(ab);
+    EXPECT_EQ(idset_contains(reached, ac), 0);
+    object_delete(reached);
+    connection_item_put(from_ab, 0, 1, {8, {make(LINE), 0, 0}}, {9, {0, c_beside, 0}}, 0);
+    connection_item_put(from_ac, 1, 1, {8, {make(LINE), 0, 0}}, {9, {0, b_in_a, 0}}, 0);
+    reached = connected_instances_of(ab);
+    EXPECT_EQ(idset_contains(reached, ac), 1);
+    object_delete(reached);
+    EXPECT_TRUE(is_connected(ac, b_in_a));
+    // From ab the closure reaches ac, whose item leads back to ab: that link is dropped.
+    reached = connections_closure(ab);
+    EXPECT_EQ(idset_contains(reached, ac), 1);
+    object_delete(reached);
+    connection_item_fields fields{};
+    connection_item_get(from_ac, 1, &fields);
+    EXPECT_EQ(fields.end[1].second_word, 0u);
+}
+
+// ---- Variants ---------------------------------------------------------------------------------
+
+TEST_F(Assembly, TheBestVariantIsTheEqualPathOrElseTheLongestProperPrefix) {
+    const entity_tag primary = entitydb_test::make(models[1], LINE);
+    const std::uint32_t c_in_b = only_child(instance_root(b));
+    const entity_tag in_b = entitydb_test::make(models[0], LINE);
+    const entity_tag in_a = make(LINE);
+    const entity_tag at_root = make(LINE);
+    std::uint32_t record = 0;
+    variant_record_create({primary, in_b, c_in_b}, &record);
+    variant_record_create({primary, in_a, c_in_a}, &record);
+    variant_record_create({primary, at_root, root}, &record);
+    EXPECT_EQ(variant_record_entity(variant_record_of(in_a)), in_a);
+    EXPECT_EQ(variant_record_primary(variant_record_of(in_a)), primary);
+    EXPECT_TRUE(entity_has_variants(primary));
+    struct Case {
+        std::uint32_t context;
+        bool exclude;
+        entity_tag best;
+    };
+    for (const Case& k :
+         {Case{c_in_a, false, in_a}, Case{c_in_a, true, in_b}, Case{c_in_b, false, in_b},
+          Case{c_in_b, true, primary}, Case{b_in_a, false, primary}, Case{root, false, at_root},
+          Case{root, true, primary}})
+        EXPECT_EQ(best_variant(primary, k.context, k.exclude), k.best)
+            << k.context << " " << k.exclude;
+    const entity_tag alone = entitydb_test::make(models[1], LINE);
+    EXPECT_EQ(best_variant(alone, c_in_a, false), alone);
+    EXPECT_EQ(entity_base(alone), alone);
+}
+
+TEST_F(Assembly, AVariantOfAVariantWithoutTheCombinedPathHasNoContextAndDissolvingEmptiesTheSet) {
+    const entity_tag primary = entitydb_test::make(models[1], LINE);
+    const entity_tag first = make(LINE);
+    std::uint32_t record = 0;
+    variant_record_create({primary, first, c_in_a}, &record);
+    entity_set_status_bit6(first, 1);
+    EXPECT_TRUE(is_variant_entity(first));
+    EXPECT_EQ(entity_base(first), primary);
+    const entity_tag second = make(LINE);
+    std::uint32_t nested = 0;
+    variant_record_create({first, second, c_in_a}, &nested);
+    entity_set_status_bit6(second, 1);
+    EXPECT_EQ(variant_record_context(nested), 0u);  // no instance has the path twice over
+    EXPECT_EQ(variant_record_base(nested), primary);
+    std::int32_t reason = -2;
+    EXPECT_FALSE(variant_placement_allowed(primary, root, &reason));
+    EXPECT_EQ(reason, 1);
+    EXPECT_FALSE(variant_placement_allowed(primary, c_in_a, &reason));
+    EXPECT_EQ(reason, 0);
+    EXPECT_TRUE(variant_placement_allowed(primary, b_in_a, &reason));
+
+    persistent_object* owner = occurrence_object(c_in_a);
+    const attr_key set_key = assembly::key_of(owner, assembly::INSTANCE_VARIANT_SET);
+    ASSERT_NE(attr_object_get(owner, set_key), nullptr);
+    set_begin_1();
+    persistent_object* entities = idset_create(nullptr);
+    (void)idset_insert(entities, first);
+    variants_dissolve_set(entities);
+    object_delete(entities);
+    EXPECT_EQ(attr_object_get(owner, set_key), nullptr);  // its last record went
+    EXPECT_TRUE(variant_is_dissolved(first));
+    EXPECT_FALSE(entity_has_variants(primary));
+}
+
+// ---- Stamps and used-definition records --------------------------------------------------------
+
+TEST_F(Assembly, LoadedPlacedModelsAreNeverStaleAndUsedRecordsKeepTheFirst) {
+    const stale_models found = definition_stale_models(a);
+    EXPECT_TRUE(found.stale.empty());
+    EXPECT_EQ(found.visited, 3);  // A's own root, B and C
+    EXPECT_EQ(instance_stamp_differs(b_in_a, "no such file.mdl"), 2);
+    EXPECT_EQ(instance_stamp_differs(ab, "no such file.mdl"), 2);
+
+    used_record_add(a, b, {{1, 2, 3, 4}});
+    used_record_add(a, b, {{9, 9, 9, 9}});
+    used_record_add(c, b, {{5, 6, 7, 8}});
+    EXPECT_TRUE(used_record_exists(a, b));
+    EXPECT_EQ(used_record_get(a, b).word[3], 4u);
+    EXPECT_EQ(used_record_get(a, c).word[0], 0u);
+    used_records_forget(occurrence_object(b));
+    EXPECT_FALSE(used_record_exists(a, b));
+    EXPECT_FALSE(used_record_exists(c, b));
+}
+
+// ---- Checks -----------------------------------------------------------------------------------
+
+std::int32_t check(persistent_object* object, check_report* report) {
+    return class_check_of(object->class_id)(object, report);
+}
+
+TEST_F(Assembly, ChecksReportPlacementFlagsADefinitionWithoutRecordsAndLetAnnotationProxiesPass) {
+    persistent_object* record = occurrence_object(ab);
+    check_report report;
+    EXPECT_EQ(check(record, &report), CHECK_NOTHING);
+    for (const std::uint32_t flags : {1u, 2u, 3u}) {
+        object_word_set(record, RECORD_WORD_FLAGS, flags);
+        check_report found;
+        EXPECT_EQ(check(record, &found), flags == 1 ? CHECK_NOTHING : CHECK_ERROR);
+        if (flags != 1) {
+            ASSERT_EQ(found.findings.size(), 1u);
+            EXPECT_NE(found.findings[0].find("flags " + std::to_string(flags)), std::string::npos);
+        }
+    }
+    persistent_object* definition = occurrence_object(a);
+    EXPECT_EQ(check(definition, &report), CHECK_NOTHING);
+    const std::uint32_t first = object_word(definition, DEFINITION_WORD_FIRST_PLACEMENT);
+    object_word_set(definition, DEFINITION_WORD_FIRST_PLACEMENT, 0);
+    check_report without;
+    EXPECT_EQ(check(definition, &without), CHECK_ERROR);
+    EXPECT_EQ(without.findings.size(), 1u);
+    object_word_set(definition, DEFINITION_WORD_FIRST_PLACEMENT, first);
+
+    const entity_tag note = entitydb_test::make(models[0], NOTE);
+    const std::uint32_t proxy = light_proxy_create(note, b_in_a);
+    check_report light;
+    EXPECT_EQ(check(occurrence_object(proxy), &light), CHECK_NOTHING);
+    EXPECT_TRUE(light.findings.empty());
+
+    persistent_object* older = object_create(assembly::connection_item_v1_class());
+    object_word_set(older, assembly::OLD_WORD_FIRST_WORDS + 1, note);
+    check_report old;
+    EXPECT_EQ(check(older, &old), CHECK_ERROR);
+    object_word_set(older, assembly::OLD_WORD_FIRST_WORDS + 1, b_in_a);
+    EXPECT_EQ(check(older, &report), CHECK_NOTHING);
+}
+
+}  // namespace
