@@ -67,7 +67,8 @@ void assembly_classes_define() {
         attribute_add(cls, INSTANCE_VARIANT_SET, ATTR_OBJECT, ATTR_SCALAR);
     }
     AssemblyClasses& c = assembly_classes;
-    if (c.connection_set != CLASS_NONE) return;
+    // Sets, patterns and variant records are entity records: they wait for the entity database.
+    if (c.connection_set != CLASS_NONE || entity_record_class() == CLASS_NONE) return;
     c.connection_set = class_define("connection set", entity_record_class(), SET_WORDS);
     attribute_add(c.connection_set, SET_ITEMS, ATTR_OBJECT, ATTR_ARRAY);
     attribute_add(c.connection_set, SET_NAME, ATTR_TEXT, ATTR_SCALAR);
@@ -85,6 +86,16 @@ void assembly_classes_define() {
 
     c.variant_record = class_define("variant record", entity_record_class(), VARIANT_WORDS);
     c.used_definition = class_define("used definition record", CLASS_NONE, USED_WORDS);
+}
+
+persistent_object* entity_record_make(class_id cls, persistent_object* owner, std::int32_t type) {
+    persistent_object* record = object_create(cls);
+    object_owner_set(record, owner);
+    entity_record_status_set(record, ENTITY_STATE_COMPLETE);
+    entity_record_type_set(record, static_cast<std::int16_t>(type));
+    entity_record_subtype_set(record, 0);
+    entity_record_tag_set(record, object_to_handle(record));
+    return record;
 }
 
 // ---- Named attributes -----------------------------------------------------------------------

@@ -114,6 +114,10 @@ class_id used_definition_class();
 // (called from the class set-up, before any definition or instance exists).
 void assembly_classes_define();
 
+// A new entity record of the class, owned by the owner: complete, of the type (subtype 0), with its
+// own handle in its tag word so that entity attributes and attachments can name it.
+persistent_object* entity_record_make(class_id cls, persistent_object* owner, std::int32_t type);
+
 // A named attribute of the object's class (ATTR_KEY_NONE when its class lacks it).
 attr_key key_of(const persistent_object* object, const char* name);
 const char* text_of(const persistent_object* object, const char* name);

@@ -173,6 +173,40 @@ TEST_F(Assembly, SuspendedPatternsAreListedOnRequestAndADeletedOneGoesWithItsCel
     EXPECT_NE(raised([&] { (void)pattern_dimension_number(ab); }), 0);
 }
 
+TEST_F(Assembly, ACellIsReplacedInPlaceButNeverTheBaseAndOnlyCellsLead) {
+    const std::uint32_t pattern = dimension_pattern(2, make(LINE), 0);
+    const std::int32_t three[2] = {3, 1};
+    pattern_resize(pattern, three, true);
+    const std::vector<std::uint32_t> before = cells(pattern, false);
+    const placement_matrix still = occurrence_double::placement(0, {0.0, 0.0, 0.0}, 1.0);
+    const std::uint32_t ac = placement_record_create({a, c, &still, 0, "other", 0, 1});
+    const std::int32_t second[2] = {1, 0};
+    std::uint32_t replaced = 0;
+    pattern_cell_replace(pattern, second, ac, &replaced);
+    EXPECT_EQ(replaced, 1u);
+    const std::vector<std::uint32_t> after = cells(pattern, false);
+    ASSERT_EQ(after.size(), 3u);
+    EXPECT_NE(after[1], before[1]);
+    EXPECT_EQ(placement_record_placed(after[1]), c);
+    placement_matrix moved{};
+    child_placement_matrix_of(after[1], &moved);
+    EXPECT_EQ(moved.element[3], shifted.element[3]);  // the old cell's place, the new model
+    EXPECT_EQ(records_of_a(), 4);                     // the old cell's record went
+    const std::int32_t first[2] = {0, 0};
+    EXPECT_EQ(raised([&] { pattern_cell_replace(pattern, first, ac, &replaced); }),
+              OCCURRENCE_NO_OWNER);
+    const std::int32_t outside[2] = {5, 0};
+    EXPECT_NE(raised([&] { pattern_cell_replace(pattern, outside, ac, &replaced); }), 0);
+    const std::uint32_t none[2] = {0, 0};
+    EXPECT_EQ(dimension_pattern_update(pattern, ac, none, none, none, nullptr),
+              OCCURRENCE_NO_OWNER);
+    EXPECT_EQ(dimension_pattern_update(pattern, after[2], none, none, none, "moved"), 0);
+    EXPECT_EQ(pattern_leader(pattern), after[2]);
+    // No object of this model drives a pattern.
+    std::uint32_t driven = 0;
+    EXPECT_EQ(driven_pattern_create(ab, make(LINE), "driven", &driven), OCCURRENCE_NO_OWNER);
+}
+
 // ---- Connections ------------------------------------------------------------------------------
 
 TEST_F(Assembly, ASetPerPlacementWhoseItemsGrowOnDemandAndReadAsMissingEnds) {
@@ -280,6 +314,25 @@ TEST_F(Assembly, ConnectionsReachPlacementsThroughTheirSecondEndsAndALoopIsDropp
     connection_item_fields fields{};
     connection_item_get(from_ac, 1, &fields);
     EXPECT_EQ(fields.end[1].second_word, 0u);
+}
+
+TEST_F(Assembly, PruningRemovesItemsThatReferToNothingAndASetWithoutPlacementGoes) {
+    const std::uint32_t set = connection_set_create(ab);
+    const entity_tag near = make(LINE), other = make(LINE);
+    const entity_tag far = entitydb_test::make(models[0], LINE);
+    connection_item_put(set, 0, 1, {8, {near, other, 0}}, {9, {far, c_in_a, 0}}, 0);
+    // An end that lost its reference and cannot be rebuilt: the item refers to nothing.
+    connection_item_put(set, 1, 1, {8, {0, other, 0}}, {10, {0, 0, 0}}, 0);
+    connection_item_put(set, 2, 1, {8, {near, other, 0}}, {9, {far, b_in_a, 0}}, 0);
+    std::int32_t left = 0;
+    EXPECT_EQ(connection_set_prune(set, &left), 2);
+    EXPECT_EQ(left, 2);
+    connection_item_fields fields{};
+    connection_item_get(set, 1, &fields);
+    EXPECT_EQ(fields.end[1].second_word, b_in_a);
+    connection_set_put(set, 0, 0, 2);
+    EXPECT_EQ(connection_set_prune(set, &left), -1);
+    EXPECT_EQ(connection_set_of(ab), 0u);
 }
 
 // ---- Variants ---------------------------------------------------------------------------------

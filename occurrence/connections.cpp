@@ -434,11 +434,8 @@ std::uint32_t connection_set_create(std::uint32_t placement) {
     persistent_object* definition = placing_definition_of(placement);
     if (connection_set_of(placement) != 0)
         report_error(__FILE__, __LINE__, "placement %u has a connection set already", placement);
-    persistent_object* set = object_create(connection_set_class());
-    object_owner_set(set, definition);
-    entity_record_status_set(set, ENTITY_STATE_COMPLETE);
+    persistent_object* set = entity_record_make(connection_set_class(), definition, 0);
     const std::uint32_t handle = object_to_handle(set);
-    entity_record_tag_set(set, handle);
     object_word_set(set, SET_WORD_PLACEMENT, placement);
     objects_append(definition, DEFINITION_CONNECTION_SETS, set);
     return handle;

@@ -68,29 +68,24 @@ persistent_object* pattern_dispatched(std::uint32_t pattern) {
     return object;
 }
 
-// The pattern behind a handle where one is required: another class is OCCURRENCE_NO_OWNER.
+// The pattern behind a handle where one of a kind is required (Kind::none: either kind); another
+// class is OCCURRENCE_NO_OWNER.
+persistent_object* pattern_of_kind(std::uint32_t pattern, Kind kind) {
+    persistent_object* object = occurrence_object(pattern);
+    const Kind found = kind_of(object);
+    if (found == Kind::none || (kind != Kind::none && found != kind))
+        report_error_code(__FILE__, __LINE__, OCCURRENCE_NO_OWNER,
+                          "%u is no placement pattern of the kind asked for", pattern);
+    return object;
+}
 persistent_object* pattern_required(std::uint32_t pattern) {
-    persistent_object* object = occurrence_object(pattern);
-    if (kind_of(object) == Kind::none)
-        report_error_code(__FILE__, __LINE__, OCCURRENCE_NO_OWNER, "%u is no placement pattern",
-                          pattern);
-    return object;
+    return pattern_of_kind(pattern, Kind::none);
 }
-
 persistent_object* dimension_required(std::uint32_t pattern) {
-    persistent_object* object = occurrence_object(pattern);
-    if (kind_of(object) != Kind::dimension)
-        report_error_code(__FILE__, __LINE__, OCCURRENCE_NO_OWNER, "%u is no dimension pattern",
-                          pattern);
-    return object;
+    return pattern_of_kind(pattern, Kind::dimension);
 }
-
 persistent_object* driven_required(std::uint32_t pattern) {
-    persistent_object* object = occurrence_object(pattern);
-    if (kind_of(object) != Kind::driven)
-        report_error_code(__FILE__, __LINE__, OCCURRENCE_NO_OWNER, "%u is no driven pattern",
-                          pattern);
-    return object;
+    return pattern_of_kind(pattern, Kind::driven);
 }
 
 const char* list_of(Kind kind) {
@@ -470,10 +465,7 @@ void pattern_classes_define() {
 
 static persistent_object* pattern_make(class_id cls, persistent_object* definition,
                                        std::uint32_t leader, const char* name) {
-    persistent_object* pattern = object_create(cls);
-    object_owner_set(pattern, definition);
-    entity_record_status_set(pattern, ENTITY_STATE_COMPLETE);
-    entity_record_tag_set(pattern, object_to_handle(pattern));
+    persistent_object* pattern = entity_record_make(cls, definition, 0);
     object_word_set(pattern, PATTERN_WORD_LEADER, leader);
     if (name != nullptr) text_store(pattern, PATTERN_NAME, name);
     return pattern;

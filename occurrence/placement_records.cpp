@@ -17,6 +17,7 @@
 #include "entitydb/records.h"
 #include "entitydb/session.h"
 #include "kernel_if/kernel_if.h"
+#include "occurrence/assembly_inner.h"
 #include "occurrence/engine_inner.h"
 #include "occurrence/occurrence.h"
 #include "runtime/heap.h"
@@ -136,25 +137,14 @@ static persistent_object* placed_of(const persistent_object* record) {
 // ---- Names
 // ----------------------------------------------------------------------------------------
 
-static attr_key text_key(const persistent_object* object, const char* name) {
-    if (object == nullptr) return ATTR_KEY_NONE;
-    const attr_key key = attr_key_by_name(object->class_id, name);
-    return attr_key_word(object->class_id, key) < 0 ? ATTR_KEY_NONE : key;
-}
-static const char* text_get(const persistent_object* object, const char* name) {
-    const attr_key key = text_key(object, name);
-    return key == ATTR_KEY_NONE ? nullptr : attr_string_get(object, key);
-}
-static void text_set(persistent_object* object, const char* name, const char* text) {
-    const attr_key key = text_key(object, name);
-    if (key != ATTR_KEY_NONE) attr_string_set(object, key, text);
-}
+using occurrence_assembly::text_of;
+using occurrence_assembly::text_store;
 
 const char* instance_name_text(const persistent_object* instance) {
-    return text_get(instance, INSTANCE_NAME_ATTRIBUTE);
+    return text_of(instance, INSTANCE_NAME_ATTRIBUTE);
 }
 void instance_name_text_set(persistent_object* instance, const char* text) {
-    text_set(instance, INSTANCE_NAME_ATTRIBUTE, text);
+    text_store(instance, INSTANCE_NAME_ATTRIBUTE, text);
 }
 
 const char* entity_name_text(std::uint32_t tag) {
@@ -163,7 +153,7 @@ const char* entity_name_text(std::uint32_t tag) {
     if (is_instance(object))
         text = instance_name_text(object);
     else if (is_placement_record(object))
-        text = text_get(object, RECORD_NAME_ATTRIBUTE);
+        text = text_of(object, RECORD_NAME_ATTRIBUTE);
     else if (object != nullptr && entity_name_exists(tag) != 0) {
         // Any other entity (a group) is known by its entity name, kept until the next call.
         static char name[ENTITY_NAME_READ_LIMIT + 1];
@@ -183,25 +173,25 @@ static persistent_object* loaded_definition(std::uint32_t definition) {
     return occurrence_engine::definition_checked(definition);
 }
 const char* definition_text_get(std::uint32_t definition) {
-    return text_get(loaded_definition(definition), DEFINITION_TEXT_ATTRIBUTE);
+    return text_of(loaded_definition(definition), DEFINITION_TEXT_ATTRIBUTE);
 }
 void definition_text_set(std::uint32_t definition, const char* text) {
-    text_set(loaded_definition(definition), DEFINITION_TEXT_ATTRIBUTE, text);
+    text_store(loaded_definition(definition), DEFINITION_TEXT_ATTRIBUTE, text);
 }
 
 const char* placement_record_group_name(std::uint32_t record) {
-    return text_get(placement_record_checked(record), RECORD_GROUP_NAME_ATTRIBUTE);
+    return text_of(placement_record_checked(record), RECORD_GROUP_NAME_ATTRIBUTE);
 }
 
 const char* name_of(std::uint32_t record) {
-    const char* text = text_get(placement_record_checked(record), RECORD_FILE_NAME_ATTRIBUTE);
+    const char* text = text_of(placement_record_checked(record), RECORD_FILE_NAME_ATTRIBUTE);
     return text == nullptr ? "" : text;
 }
 
 void name_of_set(std::uint32_t record, const char* text) {
     persistent_object* object = placement_record_checked(record);
     container_mark_modified(object_container(object));
-    text_set(object, RECORD_FILE_NAME_ATTRIBUTE, text);
+    text_store(object, RECORD_FILE_NAME_ATTRIBUTE, text);
 }
 
 const char* instance_name(std::uint32_t instance) {
@@ -253,7 +243,7 @@ void placement_record_group_set(persistent_object* record, std::uint32_t group) 
             stub_reference_record_at(record, RECORD_WORD_GROUP);
     }
     object_word_set(record, RECORD_WORD_GROUP, group);
-    text_set(record, RECORD_GROUP_NAME_ATTRIBUTE, entity_name_text(group));
+    text_store(record, RECORD_GROUP_NAME_ATTRIBUTE, entity_name_text(group));
     if (group != 0) attachment_add(handle, group);
 }
 
@@ -333,22 +323,18 @@ std::uint32_t placement_record_create(const placement_record_request& request) {
         m.element[15] = r;
     }
 
-    persistent_object* record = object_create(placement_record_class());
-    object_owner_set(record, placing);
-    entity_record_status_set(record, ENTITY_STATE_COMPLETE);
-    entity_record_type_set(record, TYPE_PLACEMENT_RECORD);
-    entity_record_subtype_set(record, 0);
     // The record's own tag names it where entity attributes refer to it (group placement lists).
+    persistent_object* record = occurrence_assembly::entity_record_make(
+        placement_record_class(), placing, TYPE_PLACEMENT_RECORD);
     const std::uint32_t handle = object_to_handle(record);
-    entity_record_tag_set(record, handle);
     placement_record_group_set(record, request.group);
-    if (request.name != nullptr) text_set(record, RECORD_NAME_ATTRIBUTE, request.name);
+    if (request.name != nullptr) text_store(record, RECORD_NAME_ATTRIBUTE, request.name);
     object_ref_set(record, RECORD_WORD_PLACING, placing);
     object_ref_set(record, RECORD_WORD_PLACED, placed);
     object_word_set(record, RECORD_WORD_DISPLAY_STATE,
                     static_cast<std::uint32_t>(request.display_state));
     char* file = container_name(placed_container);
-    text_set(record, RECORD_FILE_NAME_ATTRIBUTE, file);
+    text_store(record, RECORD_FILE_NAME_ATTRIBUTE, file);
     mem_free(file);
     object_word_set(record, RECORD_WORD_FLAGS, RECORD_GROUP_RESOLVED);
     occurrence_engine::placement_store(record, RECORD_WORD_MATRIX, m);
@@ -683,7 +669,7 @@ bool placement_record_stub_group_drop(std::uint32_t record) {
 
 std::uint32_t placement_record_group_by_name(std::uint32_t container_id, std::uint32_t record) {
     persistent_object* object = placement_record_checked(record);
-    const char* name = text_get(object, RECORD_GROUP_NAME_ATTRIBUTE);
+    const char* name = text_of(object, RECORD_GROUP_NAME_ATTRIBUTE);
     if (name == nullptr) {
         report_error(__FILE__, __LINE__, "placement record %u has no group name", record);
     }
@@ -706,7 +692,7 @@ std::uint32_t placement_record_group_search(std::uint32_t container_id, std::uin
                                             std::int32_t count, char** names) {
     const bool dropped = placement_record_stub_group_drop(record);
     const persistent_object* object = placement_record_checked(record);
-    const char* own = text_get(object, RECORD_GROUP_NAME_ATTRIBUTE);
+    const char* own = text_of(object, RECORD_GROUP_NAME_ATTRIBUTE);
     for (std::int32_t k = 0; k < count; ++k) {
         const char* name = names[k] == nullptr ? "" : names[k];
         if (std::strncmp(name, SEARCH_NO_GROUP, SEARCH_NO_GROUP_COMPARED) == 0) return 0;

@@ -213,13 +213,9 @@ void variant_record_create(const variant_request& request, std::uint32_t* handle
         path_record_delete(own);
         path_record_delete(combined);
     }
-    persistent_object* record = object_create(variant_record_class());
-    object_owner_set(record, owner);
-    entity_record_status_set(record, ENTITY_STATE_COMPLETE);
-    entity_record_type_set(record, TYPE_VARIANT_RECORD);
-    entity_record_subtype_set(record, 0);
+    persistent_object* record =
+        entity_record_make(variant_record_class(), owner, TYPE_VARIANT_RECORD);
     const std::uint32_t handle = object_to_handle(record);
-    entity_record_tag_set(record, handle);
     object_ref_set(record, VARIANT_WORD_OWNER, owner);
     object_ref_set(record, VARIANT_WORD_CONTEXT,
                    context == 0 ? nullptr : occurrence_object(context));
