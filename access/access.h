@@ -1,9 +1,10 @@
 // Entity data access: the accessor layer through which the other subsystems read and write
 // entity data (access/accessors.h), and what the rest of the system calls of the access modules.
 //
-// Until the range lists are built, the exporter's range test answers from an installed
-// entity_access_source; the built-in one knows no range, and the tests install an in-memory
-// source. Compound entities and the display attributes have their own door, access/compound.h.
+// Until the range lists are built, the exporter's range test and the parameter ranges of the
+// display writers answer from an installed entity_access_source; the built-in one knows no range,
+// and the tests install an in-memory source. Compound entities and the display attributes have
+// their own door, access/compound.h.
 //
 // The second half of this header is what the entity database calls: the side records of compound
 // entities, class-60 references, frame handles, the texts of entity types, container defaults,
@@ -32,17 +33,34 @@ void entity_first_data_word_v(const entity_tag* entity, std::int32_t* word);
 // is an internal error.
 void entity_first_data_word_set(const entity_tag* entity, const std::int32_t* word);
 
+// A piece of an entity's parameter span shown with its own colour, line style and weight in the
+// current view; sense -1 marks a piece that no stored range covers.
+struct param_range {
+    double start;
+    double end;
+    std::int32_t colour;
+    std::int32_t line_style;
+    std::int32_t weight;
+    std::int32_t sense;
+};
+
 // Where the range answers come from. The built-in source describes an entity without ranges; a
 // source of another kind overrides what it knows.
 class entity_access_source {
 public:
     virtual ~entity_access_source() = default;
     virtual bool range_exists(entity_tag entity, entity_tag key);  // key is never 0 here
+    virtual std::vector<param_range> param_ranges(entity_tag entity, const double span[2]);
 };
 
 // Installs a source and returns the one it replaces; null puts the built-in source back. The
 // caller keeps the source alive while it is installed.
 entity_access_source* entity_access_source_install(entity_access_source* source);
+
+// The parameter ranges of the entity over the span as the display writers and hit tests show
+// them, in *list_out; answers their number.
+std::int32_t entity_param_ranges_get(const entity_tag* entity, const double span[2],
+                                     std::vector<param_range>* list_out);
 
 // ---- What the occurrence model asks of annotations
 // ------------------------------------------------ Whether a type-26 annotation stands for itself
@@ -128,8 +146,8 @@ void class14_item_append(const entity_tag* tag, const entity_tag* curve, const s
                          const double* values);
 std::int32_t class14_record_get(const entity_tag* tag, const std::int32_t* row, entity_tag* ref_out,
                                 std::int32_t* a_out, std::int32_t* b_out, double* c_out,
-                                double* d_out, double* pair_out, std::int32_t* e_out,
-                                double* f_out, double* frame_out);
+                                double* d_out, double* pair_out, std::int32_t* e_out, double* f_out,
+                                double* frame_out);
 // The plane row of a planar record entity: CLASS14_PLANE_INTS words and CLASS14_PLANE_REALS
 // doubles (four values a, two values b, the plane's offset along its normal). The plane record is
 // the entity's orientation matrix (nine doubles) and the point where the line along its third
@@ -146,14 +164,12 @@ std::int32_t class14_plane_record_get(const entity_tag* tag, std::int32_t* ints_
 // row of the row references. The writer replaces the span values.
 constexpr std::int32_t SPAN_RECORD_VALUES = 8;
 std::int32_t entity_span_record_get_a(const entity_tag* tag, std::int32_t* found_out,
-                                      double* first_out, double* doubles_out,
-                                      entity_tag* refs_out);
+                                      double* first_out, double* doubles_out, entity_tag* refs_out);
 std::int32_t entity_span_record_get_b(const entity_tag* tag, std::int32_t* found_out,
                                       std::int32_t* subtype_out, double* first_out,
                                       double* second_out, double* doubles_out,
                                       entity_tag* refs_out);
-void entity_span_values_put(const entity_tag* tag, const std::int32_t* count,
-                            const double* values);
+void entity_span_values_put(const entity_tag* tag, const std::int32_t* count, const double* values);
 // The composite record: subtype, every point (with their count), the frames of the member
 // entities, the parameter interval, and the two words of the first entity of its code-2
 // references (0 and 0 without one).
@@ -305,7 +321,7 @@ void instance_contents_update(std::uint32_t instance);
 // cross product. Entities of the framed classes (type flag TYPE_FLAG_FRAME_HANDLE) link to one;
 // arcs hold that link as an attachment that counts the frame's users (the frame's counted
 // references). Handles by value unless the routine takes pointers.
-constexpr std::int32_t FRAME_PROXY_REFUSED = 660004;   // an occurrence given as a frame
+constexpr std::int32_t FRAME_PROXY_REFUSED = 660004;    // an occurrence given as a frame
 constexpr std::int32_t FRAME_OTHER_CONTAINER = 660007;  // a frame outside its entity's container
 // Gives the framed classes their type flags; run by the modules' start-up.
 void frame_classes_flag();
@@ -385,8 +401,7 @@ std::int32_t record_transform_placed_ref(const double* record, const entity_tag*
 // the frame used); the record holds nine frame doubles and the position.
 void coordinate_system_create(const double* position, const double* frame, entity_tag* out);
 void coordinate_system_create_at(entity_tag frame, const std::int32_t* subtype,
-                                 const double* position, std::int32_t create_flag,
-                                 entity_tag* out);
+                                 const double* position, std::int32_t create_flag, entity_tag* out);
 entity_tag coordinate_system_create_for(entity_tag frame, const std::int32_t* subtype,
                                         const double* frame_record, std::int32_t flag,
                                         entity_tag* out);

@@ -1,8 +1,8 @@
 // Entity data access until the access modules beyond the accessor layer are built.
 //
-// The exporter's range test answers from the installed entity_access_source; the built-in
-// source knows no range, which is all that can be said before the range lists are built; the
-// tests install an in-memory source.
+// The exporter's range test and the parameter ranges of the display writers answer from the
+// installed entity_access_source; the built-in source knows no range, which is all that can be
+// said before the range lists are built; the tests install an in-memory source.
 //
 // For the accessors: an entity made in the current context goes into the current container (the
 // store's open container when none is current); the class walk visits the complete entities of
@@ -36,6 +36,9 @@
 bool entity_access_source::range_exists(entity_tag, entity_tag) {
     return false;
 }
+std::vector<param_range> entity_access_source::param_ranges(entity_tag, const double*) {
+    return {};
+}
 
 namespace {
 struct AccessState {
@@ -54,6 +57,12 @@ entity_access_source* entity_access_source_install(entity_access_source* source)
     entity_access_source* previous = access_state.installed;
     access_state.installed = source;
     return previous;
+}
+
+std::int32_t entity_param_ranges_get(const entity_tag* entity, const double span[2],
+                                     std::vector<param_range>* list_out) {
+    *list_out = source().param_ranges(*entity, span);
+    return static_cast<std::int32_t>(list_out->size());
 }
 
 bool range_exists_either_sense(entity_tag entity, entity_tag key) {

@@ -13,6 +13,7 @@
 #include "graphics/text_views/graphic_definitions.h"
 #include "graphics/text_views/text_views.h"
 #include "runtime/heap.h"
+#include "runtime/report.h"
 
 namespace {
 
@@ -97,8 +98,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto length = static_cast<std::int32_t>(size - 1);
     std::int32_t hit = 0;
     double point[3] = {};
-    pick_walk_display_stream(&length, size > 1 ? data + 1 : nullptr, &version, &nested, &hit,
-                             point);
+    // Picking walks a stream under its guard; a damaged stream ends the walk with a status and
+    // never unwinds to it.
+    const bool clean = guard_jump([&] {
+        pick_walk_display_stream(&length, size > 1 ? data + 1 : nullptr, &version, &nested, &hit,
+                                 point);
+    });
+    FUZZ_CHECK(clean, "an error unwound from the walk: " + std::to_string(last_error_code()));
     const stream_reader& reader = stream_reader_current();
     FUZZ_CHECK(is_stream_playback() == 0, "playback ends with the walk");
     FUZZ_CHECK(reader.position >= 0 && reader.position <= length, "the walk stays in the stream");

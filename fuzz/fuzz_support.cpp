@@ -1,5 +1,6 @@
 // The helpers of fuzz_target.h, and the seeds handed to libFuzzer: when MDDXF_FUZZ_SEEDS names a
 // directory, the target's seeds are written there before the fuzzer reads its corpus.
+#include <signal.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -88,6 +89,16 @@ void messages_quiet() {
 }  // namespace fuzz
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    // The program's diagnostics take the fatal signals with handlers that end the run at once,
+    // exit status 1 and nothing kept: a crash or a broken promise (an abort) would be lost. They
+    // are set up here, before any input, and the handlers found before them (the sanitisers')
+    // are put back, so that libFuzzer adds its own and keeps the input of a finding.
+    constexpr int fatal[] = {SIGINT, SIGILL, SIGTERM, SIGSEGV, SIGABRT, SIGFPE};
+    struct sigaction found[std::size(fatal)];
+    for (std::size_t k = 0; k < std::size(fatal); ++k) sigaction(fatal[k], nullptr, &found[k]);
+    diag_setup();
+    for (std::size_t k = 0; k < std::size(fatal); ++k) sigaction(fatal[k], &found[k], nullptr);
+
     const char* directory = std::getenv("MDDXF_FUZZ_SEEDS");
     if (directory == nullptr || directory[0] == '\0') return 0;
     std::filesystem::create_directories(directory);

@@ -10,6 +10,7 @@
 #include "entitydb/records.h"
 #include "entitydb/session.h"
 #include "occurrence/occurrence.h"
+#include "occurrence/typed_records.h"
 #include "runtime/heap.h"
 #include "runtime/log.h"
 #include "runtime/report.h"
@@ -149,6 +150,7 @@ void proxy_module_init() {
     init_module_600000_once();
     occurrence_services_init();
     occurrence_classes_define();
+    typed_records_define();
     if (occurrence_module.record_class == CLASS_NONE) {
         occurrence_module.record_class = class_define("occurrence module record", CLASS_NONE, 2);
         occurrence_module.slot_table_class =

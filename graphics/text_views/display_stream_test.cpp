@@ -9,15 +9,21 @@
 #include <string>
 #include <vector>
 
+#include "access/access.h"
 #include "graphics/display/display_test_support.h"
 #include "graphics/display/viewing.h"
 #include "graphics/text_views/definition_library_testing.h"
 #include "graphics/text_views/display_stream_format.h"
 #include "graphics/text_views/graphic_definitions.h"
 #include "graphics/text_views/text_views.h"
+#include "kernel_if/curve_test_support.h"
+#include "kernel_if/kernel_if_testing.h"
+#include "occurrence/occurrence_test_support.h"
 #include "runtime/fileunit.h"
 #include "runtime/heap.h"
 #include "services/shared/file_layer.h"
+#include "services/shared/model_services.h"
+#include "testsupport/data_words.h"
 #include "testsupport/files.h"
 #include "testsupport/raised.h"
 
@@ -107,11 +113,28 @@ TEST_F(Streams, DamagedStreamsEndTheWalkWithoutAHit) {
     // The lowest int32 as a nested record's length once overflowed the length less its own word.
     Bytes nested_lowest;
     nested_lowest.u8(71).pen(1, 1, 0).zeros(12).f32(1).f32(1).i32(INT32_MIN);
+    // Pieces and knots that are not numbers are not evaluated (a span search once ran off them).
+    Bytes spline_nan_piece, spline_infinite_knot;
+    for (Bytes* b : {&spline_nan_piece, &spline_infinite_knot}) {
+        b->u8(9).i16(3).i16(2).i16(0);
+        const double end = b == &spline_infinite_knot ? INFINITY : 1.0;
+        for (double knot : {0.0, 0.0, 0.0, end, end, end}) b->f32(knot);
+        for (double v : {1, 1, 0, 1, 2, 3, 0, 1, 4, 1, 0, 1}) b->f32(v);
+        b->i16(1).f32(b == &spline_nan_piece ? NAN : 0.0).f32(1).pen(1, 1, 0);
+    }
+    Bytes piecewise_nan;
+    piecewise_nan.u8(8).i16(0).i16(2).f32(0).f32(1);
+    piecewise_nan.f32(0).f32(1).f32(1).f32(0).f32(1).f32(0).f32(0);
+    piecewise_nan.f32(NAN).f32(4).f32(4).f32(0).f32(1).f32(0).f32(0);
+    piecewise_nan.i16(1).f32(0).f32(1).pen(1, 1, 0);
     const struct Case {
         const char* what;
         std::string bytes;
     } cases[] = {
         {"nothing", ""},
+        {"a spline piece of no number", spline_nan_piece.str()},
+        {"a spline of an infinite knot", spline_infinite_knot.str()},
+        {"a piecewise curve of a vertex of no number", piecewise_nan.str()},
         {"opcodes of no record", std::string("\x00\x01\x04\x07\xc8\x63", 6)},
         {"a line cut short", cut_line.str().substr(0, 20)},
         {"an arc of more pieces than bytes", huge_pieces.str()},
@@ -422,6 +445,101 @@ TEST_F(Written, FloatsGoInBlocksOfFiveHundred) {
     file_fault_arm(0, 0);
     EXPECT_LT(stream_writer_status(), 0);
     EXPECT_EQ(close_and_read(unit, path).size(), 2000u);
+}
+
+// The parameter ranges of the view as the range lists would give them, for the entities that
+// have some; every other entity has none.
+class Ranges : public entity_access_source {
+public:
+    Ranges() { previous_ = entity_access_source_install(this); }
+    ~Ranges() override { entity_access_source_install(previous_); }
+    std::vector<param_range> param_ranges(entity_tag entity, const double*) override {
+        return entity == of ? ranges : std::vector<param_range>{};
+    }
+    entity_tag of = 0;
+    std::vector<param_range> ranges;
+
+private:
+    entity_access_source* previous_ = nullptr;
+};
+
+TEST_F(Written, PerRangeModeWritesTheVisibleRangesEachWithItsPen) {
+    const double ends[6] = {0, 5, 0, 20, 5, 0};
+    entity_tag line = 0, point = 0;
+    line_create_plain(ends, &line);
+    point_create_plain(ends, &point);
+    Ranges ranges;
+    ranges.of = line;
+    ranges.ranges = {{0.0, 0.25, 4, 1, 2, 1}, {0.25, 0.5, 5, 0, 1, 1}, {0.5, 1.0, 6, 2, 0, -1}};
+    const std::int32_t on = 1, off = 0;
+    display_range_mode_set(&on);
+
+    const std::string path = dir.file("r.bin");
+    const std::int32_t unit = create(path);
+    std::int32_t status = 9;
+    write_entity_display_records(&unit, &line, &status);
+    EXPECT_EQ(status, 0);
+    write_entity_display_records(&unit, &point, &status);
+    EXPECT_EQ(status, 1) << "a point without a range writes nothing";
+    display_range_mode_set(&off);
+    const std::string bytes = close_and_read(unit, path);
+
+    // The range of line style 0 is left out; each piece runs over its part of the line.
+    Bytes want;
+    want.u8(3).pen(4, 1, 2).f32(0).f32(5).f32(0).f32(5).f32(5).f32(0);
+    want.u8(3).pen(6, 2, 0).f32(10).f32(5).f32(0).f32(20).f32(5).f32(0);
+    EXPECT_EQ(bytes, want.str());
+    const Walked w = walk(bytes);
+    EXPECT_EQ(w.hit, 1);
+    EXPECT_EQ(Doubles(w.point, w.point + 2), (Doubles{2.5, 5})) << "the first piece's middle";
+
+    // With the per-range mode off the line is one record with the current pen.
+    const std::int32_t unit2 = create(path);
+    write_entity_display_records(&unit2, &line, &status);
+    const std::string whole = close_and_read(unit2, path);
+    ASSERT_EQ(whole.size(), 28u);
+    EXPECT_EQ(display_stream::getf(reinterpret_cast<const std::uint8_t*>(whole.data()) + 16),
+              20.0f);
+}
+
+// Faces of the kernel give the point at the middle of their parameter box and their normal.
+class FacePoints : public occurrence_test::Model {
+protected:
+    entity_tag face_entity(std::int32_t subtype, std::int32_t face) {
+        const entity_tag tag = make(70, subtype);
+        data.words[tag] = face;
+        return tag;
+    }
+    testsupport::DataWords data;
+};
+
+TEST_F(FacePoints, AFaceGivesTheMiddleOfItsBoxAndItsNormalPlacedAndScaled) {
+    const std::int32_t face =
+        curve_test::items_of(kernel_testing::sheet_body(4, 2), KERNEL_FACE)[0];
+    const entity_tag entity = face_entity(2, face);
+    double point[3], direction[3];
+    kernel_point_direction_get(&entity, point, direction);
+    EXPECT_EQ(Doubles(point, point + 3), (Doubles{2, 1, 0}));
+    EXPECT_NEAR(std::fabs(direction[2]), 1.0, 1e-12);
+    const double side = direction[2];
+
+    // In inches the point grows by 25.4; an occurrence turns both a quarter turn about z and
+    // moves the point.
+    unit_kind_set(1);
+    const entity_tag instance = occurrences->instance(model.tag, entity);
+    const entity_tag proxy = occurrences->proxy(instance, entity);
+    occurrences->place(instance, occurrence_double::placement(1, {100.0, 0.0, 0.0}, 1.0));
+    kernel_point_direction_get(&proxy, point, direction);
+    EXPECT_NEAR(point[0], 100.0 - 1 * 25.4, 1e-9);
+    EXPECT_NEAR(point[1], 2 * 25.4, 1e-9);
+    EXPECT_NEAR(direction[2], side, 1e-12);
+
+    // Anything else: the origin and (0, 0, 1).
+    for (const entity_tag other : {face_entity(3, face), make(3)}) {
+        kernel_point_direction_get(&other, point, direction);
+        EXPECT_EQ(Doubles(point, point + 3), (Doubles{0, 0, 0}));
+        EXPECT_EQ(Doubles(direction, direction + 3), (Doubles{0, 0, 1}));
+    }
 }
 
 }  // namespace

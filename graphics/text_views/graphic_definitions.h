@@ -230,3 +230,15 @@ void pick_aperture_size_set(const double* size);
 // Notes an entity whose definition's facets could not be loaded, with the status.
 void missing_definition_note(const entity_tag* entity, const std::int32_t* status);
 std::int32_t missing_definition_note_count();
+// The display pipeline's recording state: the unit the primitives are recorded to and the
+// writer's status.
+void display_record_state_get(std::int32_t out[2]);
+// The pick mode word: 0 while no pick runs; the pick layer sets it for the time it picks.
+std::int32_t pick_mode_word_get();
+void pick_mode_word_set(const std::int32_t* mode);
+// A point and the unit direction there for picking: for a face entity (subtype 2) whose kernel
+// surface is of a surface class, the point of the face's surface at the middle of its parameter
+// box in model units and the face's normal, both placed for an occurrence; for any other entity
+// the origin and (0, 0, 1).
+void kernel_point_direction_get(const entity_tag* entity, double point_out[3],
+                                double direction_out[3]);

@@ -228,9 +228,16 @@ void walk_conic(const WalkHit& hit) {
     }
 }
 
+// Values read from a stream may be infinite or not numbers; a curve or a piece made of them is
+// not evaluated (the evaluators search their spans by comparing parameters).
+bool all_finite(const double* values, std::size_t count) {
+    return std::all_of(values, values + count, [](double v) { return std::isfinite(v); });
+}
+
 // Draws one piece of a curve evaluated at CURVE_STEPS + 1 parameters over the interval.
 template <typename Evaluate>
 void curve_piece_test(const WalkHit& hit, const double interval[2], Evaluate&& evaluate) {
+    if (!all_finite(interval, 2)) return;
     double points[3 * (CURVE_STEPS + 1)];
     for (std::int32_t k = 0; k <= CURVE_STEPS; ++k) {
         const double t = interval[0] + (interval[1] - interval[0]) * k / CURVE_STEPS;
@@ -264,6 +271,7 @@ void walk_piecewise(const WalkHit& hit) {
     if (reader.status != 0 || pieces == 0) return;
 
     std::vector<piecewise_vertex> vertices(static_cast<std::size_t>(count));
+    bool finite = true;
     for (std::int32_t k = 0; k < count; ++k) {
         const std::int32_t index = k + 1;
         double values[VERTEX_FLOATS];
@@ -271,8 +279,10 @@ void walk_piecewise(const WalkHit& hit) {
         vertices[k].t = values[0];
         std::copy(values + 1, values + 4, vertices[k].point);
         std::copy(values + 4, values + 7, vertices[k].tangent);
+        finite = finite && all_finite(values, VERTEX_FLOATS);
     }
-    curve_piecewise_data* curve = curve_data_piecewise_of(vertices.data(), count, 0);
+    curve_piecewise_data* curve =
+        finite ? curve_data_piecewise_of(vertices.data(), count, 0) : nullptr;
     for (std::int32_t k = 0; k < pieces; ++k) {
         double interval[2];
         pen_after_interval(interval);
@@ -315,7 +325,8 @@ void walk_spline(const WalkHit& hit) {
         const std::int32_t first = 1, knot_count = count + order;
         stream_spline_knots_get(&first, &knot_count, knots);
         stream_spline_points_get(&first, &count, points);
-        if (spline_data_valid(count, order, knots)) {
+        if (spline_data_valid(count, order, knots) && all_finite(knots, count + order) &&
+            all_finite(points, 4 * static_cast<std::size_t>(count))) {
             const spline_counts counts{count, order, closed};
             spline = spline_record_make(&counts, knots, points);
         } else {

@@ -1,7 +1,11 @@
 // The display stream writer: the records of one entity written to an open file unit in the byte
 // form of display_stream_format.h, little-endian whatever the machine, with the direct record
-// writers the display pipeline records its own primitives with, the pick aperture setting and the
-// notes of definitions whose facets could not be loaded.
+// writers the display pipeline records its own primitives with, the pick aperture setting, the
+// notes of definitions whose facets could not be loaded, and the small services of picking: the
+// pick mode word and the point and direction of a face.
+//
+// In the per-range display mode a curve is written as its visible parameter ranges in the current
+// view, each with its own pen; otherwise whole, with the current pen.
 //
 // A record is written whole or refused: the first failed write (or a count that does not fit the
 // stream's int16) stops the entity's records and is the status the caller sees, so a cut record is
@@ -18,10 +22,15 @@
 #include "graphics/text_views/display_stream_format.h"
 #include "graphics/text_views/graphic_definitions.h"
 #include "graphics/text_views/text_views.h"
+#include "kernel_if/kernel_if.h"
+#include "occurrence/occurrence.h"
 #include "runtime/fileunit.h"
 #include "runtime/paged.h"
 #include "runtime/report.h"
+#include "services/kernel/kernel.h"
+#include "services/objstore/objstore_container.h"
 #include "services/objstore/objstore_service.h"
+#include "services/shared/model_services.h"
 
 using namespace display_stream;
 
@@ -37,7 +46,11 @@ constexpr const char* NOTE_UNIT = "MISDEF";  // the scratch unit of missing defi
 constexpr std::int32_t NOTE_WORDS = 1;       // words noted from the tag and from the status
 constexpr message_code GENERIC_ERROR = 65;
 
+// Kernel surface classes are numbered from 4001 on.
+constexpr std::int32_t SURFACE_CLASSES_AFTER = 4000;
+
 struct WriterState {
+    std::int32_t pick_mode = 0;
     std::int32_t unit = 0;
     entity_tag entity = 0;
     std::int32_t status = NOTHING_WRITTEN;
@@ -84,18 +97,31 @@ void pen_out(const std::int32_t pen[3]) {
     bytes_out(bytes, 3);
 }
 
-// The pieces of an entity: its whole span with the current pen (the per-range display mode, in
-// which an entity's parameter ranges decide its pieces, is the display pipeline's and is not in
-// force while a definition is written).
+// The pieces of an entity. In the per-range display mode they are its parameter ranges in the
+// current view, each with its own pen; otherwise its whole span with the current pen. A piece of
+// line style 0 is invisible and never written.
 struct Piece {
     double interval[2];
     std::int32_t pen[3];
 };
+bool per_range_mode() {
+    return display_range_mode_get() == 1;
+}
 std::vector<Piece> pieces_of(const double span[2]) {
+    std::vector<Piece> pieces;
+    if (per_range_mode()) {
+        std::vector<param_range> ranges;
+        entity_param_ranges_get(&writer.entity, span, &ranges);
+        for (const param_range& range : ranges)
+            if (range.line_style != 0)
+                pieces.push_back(
+                    {{range.start, range.end}, {range.colour, range.line_style, range.weight}});
+        return pieces;
+    }
     const display_pen current = display_current_pen();
-    Piece piece{{span[0], span[1]}, {current.colour, current.style, current.width}};
-    if (piece.pen[1] == 0) return {};  // an invisible piece is never written
-    return {piece};
+    if (current.style != 0)
+        pieces.push_back({{span[0], span[1]}, {current.colour, current.style, current.width}});
+    return pieces;
 }
 
 // Pen first (arcs, conics) or interval first (piecewise curves, splines).
@@ -114,14 +140,28 @@ void frame_point(const double axes[9], double a, double b, double c, double out[
     for (int k = 0; k < 3; ++k) out[k] = a * axes[k] + b * axes[3 + k] + c * axes[6 + k];
 }
 
+// A point takes the pen of its first range in the per-range mode (none: nothing is written).
 void write_point() {
-    const display_pen pen = display_current_pen();
-    if (pen.style == 0) return;
+    std::int32_t pen[3];
+    if (per_range_mode()) {
+        std::vector<param_range> ranges;
+        const double span[2] = {0.0, 1.0};
+        entity_param_ranges_get(&writer.entity, span, &ranges);
+        if (ranges.empty()) return;
+        pen[0] = ranges[0].colour;
+        pen[1] = ranges[0].line_style;
+        pen[2] = ranges[0].weight;
+    } else {
+        const display_pen current = display_current_pen();
+        pen[0] = current.colour;
+        pen[1] = current.style;
+        pen[2] = current.width;
+    }
+    if (pen[1] == 0) return;
     double point[3];
     entity_point_get_ref(&writer.entity, point);
     u8(OP_POINT);
-    const std::int32_t p[3] = {pen.colour, pen.style, pen.width};
-    pen_out(p);
+    pen_out(pen);
     floats(3, point);
 }
 
@@ -392,4 +432,41 @@ void missing_definition_note(const entity_tag* entity, const std::int32_t* statu
 
 std::int32_t missing_definition_note_count() {
     return writer.notes;
+}
+
+void display_record_state_get(std::int32_t out[2]) {
+    out[0] = writer.unit;
+    out[1] = writer.status;
+}
+
+std::int32_t pick_mode_word_get() {
+    return writer.pick_mode;
+}
+void pick_mode_word_set(const std::int32_t* mode) {
+    writer.pick_mode = *mode;
+}
+
+void kernel_point_direction_get(const entity_tag* entity, double point_out[3],
+                                double direction_out[3]) {
+    for (int k = 0; k < 3; ++k) point_out[k] = direction_out[k] = 0.0;
+    direction_out[2] = 1.0;
+    if (get_entity_class_code(*entity) <= SURFACE_CLASSES_AFTER) return;
+    const std::int32_t face = entity_kernel_tag(*entity);
+    double u[2], v[2];
+    std::int32_t status = 0;
+    kernel_entry_109(&face, u, v, &status);
+    if (check_kernel_status(&status) != 0) return;
+    const double uv[2] = {0.5 * (u[0] + u[1]), 0.5 * (v[0] + v[1])};
+    double point[3], normal[3], du[3], dv[3];
+    std::int32_t defined = 0;
+    kernel_entry_186(&face, uv, point, normal, &defined, du, dv, &status);
+    if (check_kernel_status(&status) != 0) return;
+    double factor = 1.0, inverse = 1.0;
+    entity_unit_scale_get(*entity, &factor, &inverse);
+    if (is_proxy_handle(*entity) != 0) {
+        transform_point_scaled(point, *entity, inverse, point);
+        if (defined != 0) transform_vector_by_placement(normal, *entity, normal);
+    }
+    for (int k = 0; k < 3; ++k) point_out[k] = point[k] * factor;
+    if (defined != 0) std::copy(normal, normal + 3, direction_out);
 }

@@ -1,7 +1,7 @@
-// The shared model services' display mode of entity creation, the copy of display properties from
-// one entity to another, the drawing colours as three doubles, and the density recorded with a
-// kernel object. Entity data access (access/compound.h) calls them while it creates compound
-// entities and keeps their display records in step with the kernel.
+// The shared model services' display mode of entity creation and the per-range display mode, the
+// copy of display properties from one entity to another, the drawing colours as three doubles, and
+// the density recorded with a kernel object. Entity data access (access/compound.h) calls them
+// while it creates compound entities and keeps their display records in step with the kernel.
 #include <cstdint>
 
 #include "entitydb/handles.h"
@@ -12,6 +12,7 @@
 namespace {
 struct DisplayModeState {
     std::int32_t mode = 0;  // 0 plain, 1 while display defaults are set, 2 view-bound creation
+    std::int32_t range_mode = 0;  // 1: curves shown by their parameter ranges
 };
 constinit DisplayModeState display_mode_state;
 
@@ -37,6 +38,12 @@ std::int32_t current_mode_get() {
 }
 void current_mode_set(const std::int32_t* mode) {
     display_mode_state.mode = *mode;
+}
+std::int32_t display_range_mode_get() {
+    return display_mode_state.range_mode;
+}
+void display_range_mode_set(const std::int32_t* mode) {
+    display_mode_state.range_mode = *mode;
 }
 
 std::int32_t entprop_apply(const std::uint32_t* source, const std::uint32_t* destination) {

@@ -328,6 +328,11 @@ void app_model_start_g();
 // entities view-bound; callers put back the mode they found, also on error paths.
 std::int32_t current_mode_get();
 void current_mode_set(const std::int32_t* mode);
+// The per-range display mode: while it is 1, curves are shown (and recorded into display
+// streams) by their parameter ranges in the current view, each with its own pen; 0 shows every
+// entity whole with the current pen.
+std::int32_t display_range_mode_get();
+void display_range_mode_set(const std::int32_t* mode);
 // Applies the display properties of one entity (a view binding's record among them) to another:
 // codes 1 to 4 of the entity database's properties. Answers 0, or 1 when either is no entity
 // with properties (nothing changes then).
