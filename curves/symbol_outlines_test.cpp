@@ -6,6 +6,9 @@
 #include <vector>
 
 #include "curves/curves.h"
+#include "curves/curves_testing.h"
+#include "entitydb/attr_values.h"
+#include "entitydb/refs.h"
 
 namespace {
 
@@ -85,6 +88,56 @@ TEST(SymbolOutlines, SlotHalfCirclesLieAlongTheTurnedAxis) {
     EXPECT_NEAR(slot.points[2], 7.0, 1e-12);
     EXPECT_NEAR(slot.points[4], 13.0, 1e-12);
     EXPECT_NEAR(slot.points[6], 13.0, 1e-12);
+}
+
+// ---- Leader end points --------------------------------------------------------------------------
+
+class LeaderEndPoints : public curves_testing::CurveEntities {
+protected:
+    // A block whose kind-1 items have the codes (style bits above them) and whose second item
+    // names a list of the leader rows (four doubles each: two 2D points).
+    entity_tag block_with(std::vector<std::int32_t> words, const std::vector<double>& rows) {
+        const entity_tag block = make(ANNOTATION_CLASS, 1);
+        append_ints(block, annotation_keys::item_ints('d'), std::move(words));
+        const entity_tag leaders = make(41);
+        append_reals(leaders, annotation_keys::leader_rows(), rows);
+        const attribute_key key = annotation_keys::item_list_b();
+        const attribute_key inverse = attribute_key_inverse(key);
+        const entity_tag targets[2] = {0, leaders};
+        const std::int32_t n = 2;
+        std::int32_t first = 0;
+        attr_append_refs(&block, &key, &inverse, &n, targets, &first);
+        return block;
+    }
+};
+
+TEST_F(LeaderEndPoints, TheEndsOfTheLastTwoRowsOfTheLeaderItem) {
+    struct Case {
+        const char* what;
+        std::vector<double> rows;
+        std::vector<double> a, b;
+    };
+    const Case cases[] = {
+        {"three rows: the second points of the last two",
+         {0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 6},
+         {3, 3, 0},
+         {5, 6, 0}},
+        {"one row: its two points", {7, 8, 9, 10}, {7, 8, 0}, {9, 10, 0}},
+    };
+    // Item 1 has another code; item 2 is the leader, its style bits beside its code.
+    for (const Case& c : cases) {
+        const entity_tag block = block_with({5, 0, 0, 0, (3 << 16) | 9, 0, 0, 0}, c.rows);
+        double a[3] = {-1, -1, -1}, b[3] = {-1, -1, -1};
+        annotation_leader_end_points(&block, a, b);
+        EXPECT_EQ(std::vector<double>(a, a + 3), c.a) << c.what;
+        EXPECT_EQ(std::vector<double>(b, b + 3), c.b) << c.what;
+    }
+    // Without an item of the leader code nothing is written.
+    const entity_tag none = block_with({5, 0, 0, 0, 6, 0, 0, 0}, {1, 2, 3, 4});
+    double a[3] = {-1, -1, -1}, b[3] = {-1, -1, -1};
+    annotation_leader_end_points(&none, a, b);
+    EXPECT_EQ(a[0], -1.0);
+    EXPECT_EQ(b[2], -1.0);
 }
 
 }  // namespace

@@ -7,12 +7,14 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "access/access.h"
 #include "access/accessors.h"
 #include "curves/curves.h"
 #include "entitydb/attr_values.h"
+#include "entitydb/records.h"
 #include "entitydb/refs.h"
 #include "export/convert/annotation_attrs.h"
 #include "export/convert/annotation_convert.h"
@@ -22,6 +24,9 @@
 #include "export/front/defaults_fixture.h"
 #include "export/front/dispatch.h"
 #include "export/front/filter.h"
+#include "graphics/text_views/text_layout.h"
+#include "runtime/counted.h"
+#include "services/shared/fonts.h"
 #include "services/model_data/model_annotations.h"
 #include "services/model_data/model_data.h"
 #include "services/model_data/model_data_test_support.h"
@@ -275,6 +280,253 @@ TEST_F(AnnotationConvert, MemberGroupsBecomeNeutralGroupsOfTheirConvertedMembers
     EXPECT_EQ(refs[0].group->list_index, LIST);
     EXPECT_EQ(refs[1].group, nullptr) << "a group without members stays zero";
     EXPECT_EQ(refs[1].members, 0);
+}
+
+// ---- Item geometry ------------------------------------------------------------------------------
+
+class AnnotationItems : public AnnotationConvert {
+protected:
+    void SetUp() override {
+        AnnotationConvert::SetUp();
+        // Annotation blocks carry display properties, which their text layout reads.
+        entity_type_flag_word_set(25, TYPE_FLAG_PROPERTY_CLASS);
+        text_layout_reset();
+        font_directory_set(MDDXF_BINARY_DIR "/home/fonts");
+    }
+    // An annotation block with a text layout of line pitch 1.
+    static entity_tag block(std::int32_t subtype = 1) {
+        const entity_tag made = make(25, subtype);
+        const std::int32_t ints[ANNOTATION_TEXT_ATTR_INTS] = {};
+        const double reals[ANNOTATION_TEXT_ATTR_REALS] = {1.0};
+        annotation_text_attrs_put(&made, ints, reals);
+        return made;
+    }
+    // A text item of the code and lines: height 1 at (2, 3), 10 long, a fifth metric of 0.5.
+    static void text(entity_tag made, std::int32_t code, std::vector<const char*> lines) {
+        const annotation_text_item item = {0, 1, 0, {1.0, 0.0, 2.0, 3.0, 10.0, 0.5, 1, 1, 1, 1}};
+        annotation_text_stream_append(made, code, &item, static_cast<std::int32_t>(lines.size()),
+                                      lines.data());
+    }
+    static neutral_entity* items(entity_tag made, std::int32_t expected = 0) {
+        neutral_entity* annotation = neutral_fixture::entity_in(0, 250);
+        EXPECT_EQ(annotation_items_convert(made, annotation), expected);
+        return annotation;
+    }
+    static std::int32_t strokes_of_code(const neutral_entity* annotation, std::int16_t code) {
+        std::int32_t n = 0;
+        for (const auto& s : elements<neutral_stroke>(annotation, nattr_strokes))
+            n += s.code == code;
+        return n;
+    }
+    // A symbol of the library under the name: a stroke from the grid's middle, its reference
+    // point, to the end of its box, a quarter of the grid further along x.
+    static void symbol(const char* name, const std::vector<std::int32_t>& strokes) {
+        const entity_tag made = model_data_test::entity_made(41, name);
+        const std::int32_t header[2] = {(64 << 7) | 64, (96 << 7) | 64};
+        symbol_library_put(made, header, strokes.data(), static_cast<std::int32_t>(strokes.size()),
+                           1.0, 1.0);
+    }
+};
+
+TEST_F(AnnotationItems, LineArcAndMarkItemsKeepTheirCodesAndStyles) {
+    const entity_tag made = block();
+    const double segments[8] = {0, 0, 1, 0, 1, 0, 1, 1};
+    annotation_line_item_append(made, 5, 3, 2, segments);
+    const double centre[2] = {1, 2}, angles[2] = {0.0, 1.5};
+    annotation_arc_item_append(made, 6, 1, centre, 3.0, 1, angles);
+    const double at[2] = {4, 5};
+    annotation_mark_item_append(made, 7, 2, at, 0.5);
+    annotation_mark_item_append(made, 8, 0, at, 0.25);
+    const double low[2] = {-1, -2}, high[2] = {3, 4};
+    annotation_extent_put(made, low, high);
+
+    neutral_entity* annotation = items(made);
+    const auto strokes = elements<neutral_stroke>(annotation, nattr_strokes);
+    ASSERT_EQ(strokes.size(), 2u);
+    EXPECT_EQ(strokes[1].y2, 1.0);
+    EXPECT_EQ(strokes[1].code, 5);
+    EXPECT_EQ(strokes[1].style, 3);
+    const auto arcs = elements<neutral_arc_stroke>(annotation, nattr_arc_strokes);
+    ASSERT_EQ(arcs.size(), 1u);
+    EXPECT_EQ(arcs[0].y, 2.0);
+    EXPECT_EQ(arcs[0].radius, 3.0);
+    EXPECT_EQ(arcs[0].end, 1.5);
+    EXPECT_EQ(arcs[0].style, 1);
+    // One mark element per mark item, none left zero.
+    const auto marks = elements<neutral_item_mark>(annotation, nattr_item_marks);
+    ASSERT_EQ(marks.size(), 2u);
+    EXPECT_EQ(marks[0].style, 2);
+    EXPECT_EQ(marks[1].code, 8);
+    EXPECT_EQ(marks[1].angle, 0.25);
+    const auto box = get<neutral_extent_box>(annotation, nattr_extent_box, 1);
+    EXPECT_EQ(box.x2, 3.0);
+    EXPECT_EQ(box.y1, -2.0);
+}
+
+TEST_F(AnnotationItems, TextLinesAreLaidOutAndEmptyLinesLeftOut) {
+    const entity_tag made = block();
+    text(made, 1, {"AB", "", "CD"});
+    neutral_entity* annotation = items(made);
+    const auto lines = elements<neutral_text_line>(annotation, nattr_text_lines);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(count(annotation, nattr_text_line_values), 2);
+    EXPECT_EQ(count(annotation, nattr_counts), 2);
+    EXPECT_STREQ(lines[0].text, "AB");
+    EXPECT_STREQ(lines[1].text, "CD");
+    EXPECT_EQ(lines[1].block, 3);
+    EXPECT_EQ(lines[1].item, 1);
+    EXPECT_EQ(lines[0].length, 2.0);
+    EXPECT_EQ(get<std::int32_t>(annotation, nattr_counts, 2), 2);
+    EXPECT_EQ(get<double>(annotation, nattr_text_line_values, 1), lines[0].layout[1]);
+    EXPECT_GT(lines[0].layout[1], 0.0) << "the line's width";
+}
+
+TEST_F(AnnotationItems, TheFirstDimensionCodeDecidesTheSymbol) {
+    struct Case {
+        std::int32_t first, second;
+        std::int32_t outline_strokes;  // kind 1 is a circle alone, kind 2 a circle with a diameter
+    };
+    for (const Case c : {Case{19, 20, 0}, Case{8, 9, 0}, Case{20, 19, 1}}) {
+        const entity_tag made = block();
+        text(made, c.first, {"12"});
+        text(made, c.second, {"34"});
+        neutral_entity* annotation = items(made);
+        EXPECT_EQ(strokes_of_code(annotation, 10), c.outline_strokes) << c.first;
+        EXPECT_EQ(count(annotation, nattr_arc_strokes), 1) << c.first;
+        EXPECT_EQ(count(annotation, nattr_text_layout), 0) << "the symbol, not the layout";
+    }
+}
+
+TEST_F(AnnotationItems, LaidOutTextNeedsAMarkedLine) {
+    const entity_tag unmarked = block();
+    text(unmarked, 18, {"ABC"});
+    items(unmarked, LAYOUT_UNMARKED);
+
+    const entity_tag marked = block();
+    text(marked, 29, {"<M0.0>A", "B"});
+    neutral_entity* annotation = items(marked);
+    const auto record = get<neutral_text_layout>(annotation, nattr_text_layout, 1);
+    EXPECT_EQ(record.values[4], 10.0);
+    EXPECT_EQ(record.values[10], 0.5) << "m5 over one marked line";
+}
+
+// ---- Stroke symbols -----------------------------------------------------------------------------
+
+TEST_F(AnnotationItems, StrokeWordsDrawTheirPenDownMoves) {
+    auto word = [](std::int32_t x, std::int32_t y, bool move) {
+        return (move ? 0x8000 : 0) | (x << 7) | y;
+    };
+    const double identity[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+    struct Case {
+        const char* what;
+        std::vector<std::int32_t> words;
+        std::int32_t strokes;
+    };
+    std::vector<std::int32_t> many = {600};
+    for (std::int32_t i = 1; i <= 600; ++i) many.push_back(word(i % 2 == 0 ? 96 : 64, 64, false));
+    const Case cases[] = {
+        {"a first word never draws", {1, word(96, 64, false)}, 0},
+        {"two draws: one stroke", {2, word(64, 64, false), word(96, 64, false)}, 1},
+        {"a move draws nothing",
+         {3, word(64, 64, true), word(96, 64, true), word(96, 96, false)},
+         1},
+        {"a stroke of no length is dropped", {2, word(64, 64, true), word(64, 64, false)}, 0},
+        {"only the first 512 words", many, 511},
+    };
+    for (const Case& c : cases) {
+        neutral_entity* annotation = neutral_fixture::entity_in(0, 250);
+        ASSERT_EQ(stroke_symbol_segments_add(c.words.data(), 2.0, 1.0, identity, annotation), 0);
+        EXPECT_EQ(count(annotation, nattr_strokes), c.strokes) << c.what;
+    }
+    // Grid value 96 lies half the grid (scaled by 2) from the middle.
+    neutral_entity* annotation = neutral_fixture::entity_in(0, 250);
+    const std::int32_t words[3] = {2, word(64, 64, false), word(96, 64, false)};
+    ASSERT_EQ(stroke_symbol_segments_add(words, 2.0, 1.0, identity, annotation), 0);
+    const auto stroke = get<neutral_stroke>(annotation, nattr_strokes, 1);
+    EXPECT_EQ(stroke.x2, 1.0);
+    EXPECT_EQ(stroke.code, 15);
+}
+
+TEST_F(AnnotationItems, ASymbolNamedInATextLineIsLookedUpInUpperCase) {
+    symbol("AB", {(64 << 7) | 64, (96 << 7) | 64});
+    const entity_tag made = block();
+    text(made, 1, {"<%ab>"});
+    neutral_entity* annotation = items(made);
+    EXPECT_EQ(count(annotation, nattr_text_lines), 1);
+    EXPECT_EQ(strokes_of_code(annotation, 15), 1);
+
+    const entity_tag unknown = block();
+    text(unknown, 1, {"<%XY>"});
+    items(unknown, -1);
+}
+
+TEST_F(AnnotationItems, TheSymbolOfASymbolAnnotationRunsFromItsTextsOriginAlongItsLength) {
+    symbol("MARK", {(64 << 7) | 64, (96 << 7) | 64});
+    entity_tag symbol_entity = 0;
+    counted_string name{};
+    ASSERT_EQ(counted_string_from_c("MARK", &name), 0);
+    ASSERT_EQ(symbol_library_find(&name, &symbol_entity), 0);
+    const entity_tag made = block(10);
+    text(made, 1, {"X"});
+    // Row 1 of the text parameters: the symbol, no flags, angle 0 and scale 2.
+    const std::int32_t flags = 0, zero = 0;
+    const double values[10] = {0.0, 2.0, 0.0};
+    annotation_ref_row_append(&made, &flags, &zero, &zero, &zero, &zero, values, &symbol_entity);
+    const double low[2] = {0, 0}, high[2] = {5, 5};
+    annotation_extent_put(made, low, high);
+    neutral_entity* annotation = neutral_fixture::entity_in(0, 250);
+    ASSERT_EQ(annotation_symbols_convert(SYMBOL_OF_ANNOTATION, made, annotation), 0);
+    // The reference point (the grid's middle) on the origin (2, 3), x along the text.
+    const auto stroke = get<neutral_stroke>(annotation, nattr_strokes, 1);
+    EXPECT_NEAR(stroke.x1, 2.0, 1e-12);
+    EXPECT_NEAR(stroke.y1, 3.0, 1e-12);
+    EXPECT_NEAR(stroke.x2, 3.0, 1e-12);
+    EXPECT_EQ(count(annotation, nattr_extent_box), 1);
+    EXPECT_EQ(annotation_symbols_convert(2, made, annotation), -1);
+}
+
+TEST_F(AnnotationItems, TheEndSymbolOfAStraightLeaderStandsAtItsEnd) {
+    symbol("ARROW", {(64 << 7) | 64, (96 << 7) | 64});
+    counted_string name{};
+    ASSERT_EQ(counted_string_from_c("ARROW", &name), 0);
+    entity_tag arrow = 0;
+    ASSERT_EQ(symbol_library_find(&name, &arrow), 0);
+    // One straight leader from (10, 0) back to the origin with the symbol at its first end.
+    const entity_tag made = block();
+    const double segment[4] = {10, 0, 0, 0};
+    annotation_line_item_append(made, 9, 0, 1, segment);
+    annotation_attributes_define();
+    struct {
+        std::int32_t ints[4];
+        double doubles[8];
+    } record = {{1, 0, 0, 0}, {}};
+    const attribute_key records = annotation_keys::item_records();
+    const std::int32_t one = 1;
+    std::int32_t row = 0;
+    attr_append_packed(&made, &records, &one, &record, &row);
+    const entity_tag symbols = make(41), leaders = make(41);
+    const std::int32_t symbol_row[4] = {1, 0, 0, 0};
+    const double scales[2] = {1.0, 1.0}, leader[4] = {10, 0, 0, 0};
+    const attribute_key rows = annotation_keys::symbol_rows(),
+                        sizes = annotation_keys::symbol_scales(),
+                        ends = annotation_keys::leader_rows();
+    attr_append_ints(&symbols, &rows, &one, symbol_row, &row);
+    attr_append_doubles(&symbols, &sizes, &one, scales, &row);
+    attr_append_doubles(&leaders, &ends, &one, leader, &row);
+    for (const auto& [from, key, target] :
+         {std::tuple{symbols, annotation_keys::symbol_refs(), arrow},
+          std::tuple{made, annotation_keys::item_list_a(), symbols},
+          std::tuple{made, annotation_keys::item_list_b(), leaders}}) {
+        const attribute_key inverse = attribute_key_inverse(key);
+        attr_append_refs(&from, &key, &inverse, &one, &target, &row);
+    }
+    neutral_entity* annotation = neutral_fixture::entity_in(0, 250);
+    ASSERT_EQ(annotation_symbols_convert(SYMBOLS_OF_LEADERS, made, annotation), 0);
+    const auto strokes = elements<neutral_stroke>(annotation, nattr_strokes);
+    ASSERT_EQ(strokes.size(), 1u);
+    EXPECT_NEAR(strokes[0].x1, 10.0, 1e-12);
+    EXPECT_NEAR(strokes[0].x2, 10.5, 1e-12);
+    EXPECT_NEAR(strokes[0].y2, 0.0, 1e-12);
 }
 
 }  // namespace
