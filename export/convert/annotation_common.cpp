@@ -78,22 +78,26 @@ std::int32_t element_at(neutral_entity* entity, const attribute_descriptor& desc
 
 // ---- Settings -----------------------------------------------------------------------------------
 
+// The two setting names, starting as the exporter's defaults.
+struct SettingNames {
+    char first[MODEL_SETTINGS_TEXT_LENGTH + 1] = {};
+    char second[MODEL_SETTINGS_TEXT_LENGTH + 1] = {};
+    SettingNames() {
+        std::strncpy(first, SETTINGS_FIRST_TEXT, MODEL_SETTINGS_TEXT_LENGTH);
+        std::strncpy(second, SETTINGS_SECOND_TEXT, MODEL_SETTINGS_TEXT_LENGTH);
+    }
+};
+
 std::int32_t settings_differences(entity_tag entity, neutral_entity* annotation) {
     std::int16_t model_values[MODEL_SETTINGS_VALUES];
     double model_reals[MODEL_SETTINGS_REALS];
-    char model_first[MODEL_SETTINGS_TEXT_LENGTH + 1] = {};
-    char model_second[MODEL_SETTINGS_TEXT_LENGTH + 1] = {};
-    std::strncpy(model_first, SETTINGS_FIRST_TEXT, MODEL_SETTINGS_TEXT_LENGTH);
-    std::strncpy(model_second, SETTINGS_SECOND_TEXT, MODEL_SETTINGS_TEXT_LENGTH);
-    model_settings_data(model_values, model_reals, model_first, model_second);
+    SettingNames model_names;
+    model_settings_data(model_values, model_reals, model_names.first, model_names.second);
 
     std::int32_t values[ANNOTATION_SETTING_INTS];
     double reals[ANNOTATION_SETTING_REALS];
-    char first[MODEL_SETTINGS_TEXT_LENGTH + 1] = {};
-    char second[MODEL_SETTINGS_TEXT_LENGTH + 1] = {};
-    std::strncpy(first, SETTINGS_FIRST_TEXT, MODEL_SETTINGS_TEXT_LENGTH);
-    std::strncpy(second, SETTINGS_SECOND_TEXT, MODEL_SETTINGS_TEXT_LENGTH);
-    (void)annotation_properties_read(&entity, values, reals, first, second);
+    SettingNames own;
+    (void)annotation_properties_read(&entity, values, reals, own.first, own.second);
 
     // Each kind in rising setting number; a store failure ends that kind.
     std::int32_t status = 0;
@@ -112,10 +116,10 @@ std::int32_t settings_differences(entity_tag entity, neutral_entity* annotation)
         status |= step;
         if (step != NEUTRAL_OK) break;
     }
-    const char* names[2] = {first, second};
-    const char* model_names[2] = {model_first, model_second};
+    const char* names[2] = {own.first, own.second};
+    const char* kept[2] = {model_names.first, model_names.second};
     for (std::int16_t which = 1; which <= 2; ++which) {
-        if (std::strcmp(names[which - 1], model_names[which - 1]) == 0) continue;
+        if (std::strcmp(names[which - 1], kept[which - 1]) == 0) continue;
         neutral_setting_name* element = nullptr;
         std::int32_t step = neutral_attr_append_one(annotation, &nattr_setting_names, &element);
         if (step == NEUTRAL_OK) {

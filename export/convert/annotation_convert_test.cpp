@@ -18,6 +18,7 @@
 #include "entitydb/refs.h"
 #include "export/convert/annotation_attrs.h"
 #include "export/convert/annotation_convert.h"
+#include "export/convert/built_model_testing.h"
 #include "export/convert/conversion.h"
 #include "export/convert/drawing_attrs.h"
 #include "export/convert/neutral_fixture_testing.h"
@@ -49,34 +50,18 @@ using neutral_fixture::elements;
 using neutral_fixture::get;
 using neutral_fixture::list_of;
 
-class AnnotationConvert : public testing::Test {
+class AnnotationConvert : public BuiltModelConversion {
 protected:
+    AnnotationConvert() : BuiltModelConversion("annotations.") {}
     void SetUp() override {
-        model_data_start();
-        ASSERT_NE(model_data_test::built_model_open(MODEL, dir.file("annotations.mdl")), 0);
-        ASSERT_EQ(defaults_file_read(fixture::generated_defaults_file().c_str()), 0);
-        ASSERT_EQ(neutral_store_reset(), NEUTRAL_OK);
-        conversion_options_reset();
-        instance_table_init();
-        filter_setup();
+        open(MODEL, "annotations.mdl");
         const auto model = static_cast<std::uint32_t>(model_current());
         points = model_data_test::entities_of_class(model, 2);
         lines = model_data_test::entities_of_class(model, 3);
         ASSERT_EQ(points.size(), 2u);
         ASSERT_EQ(lines.size(), 3u);
     }
-    void TearDown() override {
-        filter_release();
-        instance_table_free();
-        EXPECT_EQ(neutral_store_teardown(), 0);
-        input_model_close();
-    }
 
-    static entity_tag make(std::int32_t class_code, std::int32_t subtype = 0) {
-        entity_tag made = 0;
-        entity_create_in_context(&class_code, &subtype, &made);
-        return made;
-    }
     // The neutral annotation the common step filled for the model annotation, and its result.
     neutral_entity* common(entity_tag annotation, std::int32_t* result = nullptr,
                            std::int32_t neutral_class = 250) {
@@ -89,7 +74,6 @@ protected:
         return made;
     }
 
-    testsupport::TempDir dir;
     std::vector<entity_tag> points, lines;
 };
 

@@ -95,81 +95,85 @@ std::int32_t symbol_draw(neutral_entity* annotation, const SymbolWords& symbol,
                                       annotation);
 }
 
-// The end symbols of the straight leaders (kind 1).
-std::int32_t straight_leader_symbols(entity_tag entity, neutral_entity* annotation) {
-    const std::int32_t kind = 1;
-    std::int32_t items = 0, status = 0;
-    annotation_item_count(&entity, &kind, &items);
-    for (std::int32_t i = 1; i <= items; ++i) {
-        entity_tag list = 0;
-        std::int32_t rows = 0;
-        annotation_kind1_ref_get(&entity, &i, &list, &rows);
-        for (std::int32_t j = 1; j <= rows; ++j) {
-            annotation_symbol_row row{};
-            annotation_item_get(&list, &j, &row);
-            double ends[4];
-            const std::int32_t first = 1, one = 1;
-            annotation_item_ref_rows_get_placed(&entity, &i, &first, &one, ends);
-            const double p0[2] = {ends[0], ends[1]}, p1[2] = {ends[2], ends[3]};
-            double u[3] = {p0[0] - p1[0], p0[1] - p1[1], 0.0};
-            const double length = std::hypot(u[0], u[1]);
-            normalise(u);
-            const double back = row.position * POSITION_FACTOR * length;
-            const double x[3] = {p0[0] - back * u[0], p0[1] - back * u[1], 0.0};
-            const SymbolWords symbol = symbol_words(row.symbol);
-            const Grid box_a = grid_point(symbol.header[0], row.scales[0], row.scales[1]);
-            const Grid box_b = grid_point(symbol.header[1], row.scales[0], row.scales[1]);
-            const double size = std::hypot(box_b.x - box_a.x, box_b.y - box_a.y);
-            double v[2] = {u[0] * size, u[1] * size};
-            if ((p0[1] > p1[1] && p1[0] > p0[0]) || (p0[1] <= p1[1] && p1[0] < p0[0])) {
-                v[0] = -v[0];
-                v[1] = -v[1];
-            }
-            const double sign = p0[1] > p1[1] ? 1.0 : -1.0;
-            const double y[3] = {x[0] + sign * v[0], x[1] + sign * v[1], 0.0};
-            const bool reversed = (row.flags & FLAG_REVERSED) != 0;
-            status = symbol_draw(annotation, symbol, row, reversed ? y : x, reversed ? x : y);
-        }
+// Where the symbol of a leader's row is drawn from and to; false when it is not drawn.
+using LeaderEnds = bool (*)(entity_tag entity, std::int32_t item, const annotation_symbol_row& row,
+                            const SymbolWords& symbol, double* from, double* to);
+
+// A straight leader (kind 1): the symbol lies back from the leader's first end by its position
+// along the leader, as long as its box.
+bool straight_leader_ends(entity_tag entity, std::int32_t item, const annotation_symbol_row& row,
+                          const SymbolWords& symbol, double* from, double* to) {
+    double ends[4];
+    const std::int32_t first = 1, one = 1;
+    annotation_item_ref_rows_get_placed(&entity, &item, &first, &one, ends);
+    const double p0[2] = {ends[0], ends[1]}, p1[2] = {ends[2], ends[3]};
+    double u[3] = {p0[0] - p1[0], p0[1] - p1[1], 0.0};
+    const double length = std::hypot(u[0], u[1]);
+    normalise(u);
+    const double back = row.position * POSITION_FACTOR * length;
+    const double x[3] = {p0[0] - back * u[0], p0[1] - back * u[1], 0.0};
+    const Grid box_a = grid_point(symbol.header[0], row.scales[0], row.scales[1]);
+    const Grid box_b = grid_point(symbol.header[1], row.scales[0], row.scales[1]);
+    const double size = std::hypot(box_b.x - box_a.x, box_b.y - box_a.y);
+    double v[2] = {u[0] * size, u[1] * size};
+    if ((p0[1] > p1[1] && p1[0] > p0[0]) || (p0[1] <= p1[1] && p1[0] < p0[0])) {
+        v[0] = -v[0];
+        v[1] = -v[1];
     }
-    return status;
+    const double sign = p0[1] > p1[1] ? 1.0 : -1.0;
+    const double y[3] = {x[0] + sign * v[0], x[1] + sign * v[1], 0.0};
+    const bool reversed = (row.flags & FLAG_REVERSED) != 0;
+    std::copy(reversed ? y : x, (reversed ? y : x) + 3, from);
+    std::copy(reversed ? x : y, (reversed ? x : y) + 3, to);
+    return true;
 }
 
-// The end symbols of the arc leaders (kind 2): a chord of the leader's arc at the position.
-std::int32_t arc_leader_symbols(entity_tag entity, neutral_entity* annotation) {
-    const std::int32_t kind = 2;
+// An arc leader (kind 2): the chord of the leader's arc from the symbol's position, as wide as
+// the symbol's grid at its scale.
+bool arc_leader_ends(entity_tag entity, std::int32_t item, const annotation_symbol_row& row,
+                     const SymbolWords&, double* from, double* to) {
+    double centre[3] = {}, angles[4] = {}, radius = 0.0;
+    const std::int32_t first = 1, one = 1;
+    annotation_item_frame_reals_get_placed(&entity, &item, centre);
+    annotation_item_ref_rows_get(&entity, &item, &first, &one, angles);
+    annotation_item_reals_get_placed(&entity, &item, &radius);
+    centre[2] = 0.0;
+    double a1 = angles[0], a2 = angles[1];
+    if (a2 < a1) a2 += 2.0 * PI;  // the arc runs on through the full turn
+    const double t0 = a1 + row.position * POSITION_FACTOR * (a2 - a1);
+    const double half = row.scales[0] * GRID_BIAS * GRID_UNIT;
+    const double t1 = radius > half
+                          ? t0 + std::atan(half / std::sqrt(radius * radius - half * half))
+                          : t0 + PI / 2.0;
+    entity_tag arc = 0;
+    if (arc_create(t0, t1, centre, radius, &arc) != 0) return false;
+    const bool reversed = (row.flags & FLAG_REVERSED) != 0;
+    const double start = reversed ? 1.0 : 0.0, end = 1.0 - start;
+    (void)curve_point_at(&arc, &start, from);
+    (void)curve_point_at(&arc, &end, to);
+    model_entity_delete(&arc);
+    return true;
+}
+
+// The end symbols of the leaders of the kind (1 straight, 2 arc): the status of the last drawn.
+std::int32_t leader_symbols(entity_tag entity, neutral_entity* annotation, std::int32_t kind,
+                            LeaderEnds ends) {
     std::int32_t items = 0, status = 0;
     annotation_item_count(&entity, &kind, &items);
     for (std::int32_t i = 1; i <= items; ++i) {
         entity_tag list = 0;
         std::int32_t rows = 0;
-        annotation_kind2_ref_get(&entity, &i, &list, &rows);
+        if (kind == 1)
+            annotation_kind1_ref_get(&entity, &i, &list, &rows);
+        else
+            annotation_kind2_ref_get(&entity, &i, &list, &rows);
         for (std::int32_t j = 1; j <= rows; ++j) {
             annotation_symbol_row row{};
             annotation_item_get(&list, &j, &row);
-            double centre[3] = {}, angles[4] = {}, radius = 0.0;
-            const std::int32_t first = 1, one = 1;
-            annotation_item_frame_reals_get_placed(&entity, &i, centre);
-            annotation_item_ref_rows_get(&entity, &i, &first, &one, angles);
-            annotation_item_reals_get_placed(&entity, &i, &radius);
-            centre[2] = 0.0;
-            double a1 = angles[0], a2 = angles[1];
-            if (a2 < a1) a2 += 2.0 * PI;  // the arc runs on through the full turn
-            const double t0 = a1 + row.position * POSITION_FACTOR * (a2 - a1);
-            const double half = row.scales[0] * GRID_BIAS * GRID_UNIT;
-            const double t1 = radius > half
-                                  ? t0 + std::atan(half / std::sqrt(radius * radius - half * half))
-                                  : t0 + PI / 2.0;
-            entity_tag arc = 0;
-            if (arc_create(t0, t1, centre, radius, &arc) != 0) continue;
-            double ends[2][3] = {};
-            for (int end = 0; end < 2; ++end) {
-                const double t = end;
-                (void)curve_point_at(&arc, &t, ends[end]);
-            }
-            model_entity_delete(&arc);
-            const bool reversed = (row.flags & FLAG_REVERSED) != 0;
-            status = symbol_draw(annotation, symbol_words(row.symbol), row,
-                                 reversed ? ends[1] : ends[0], reversed ? ends[0] : ends[1]);
+            const SymbolWords symbol = symbol_words(row.symbol);
+            double from[3], to[3];
+            if (ends(entity, i, row, symbol, from, to))
+                status = symbol_draw(annotation, symbol, row, from, to);
         }
     }
     return status;
@@ -301,8 +305,8 @@ std::int32_t annotation_symbols_convert(std::int32_t mode, entity_tag entity,
                                         neutral_entity* annotation) {
     if (mode == SYMBOL_OF_ANNOTATION) return annotation_symbol(entity, annotation);
     if (mode != SYMBOLS_OF_LEADERS) return -1;
-    const std::int32_t straight = straight_leader_symbols(entity, annotation);
-    const std::int32_t arcs = arc_leader_symbols(entity, annotation);
+    const std::int32_t straight = leader_symbols(entity, annotation, 1, straight_leader_ends);
+    const std::int32_t arcs = leader_symbols(entity, annotation, 2, arc_leader_ends);
     return arcs != 0 ? arcs : straight;
 }
 

@@ -14,6 +14,7 @@
 #include "entitydb/attr_values.h"
 #include "entitydb/key_slots.h"
 #include "entitydb/refs.h"
+#include "export/convert/built_model_testing.h"
 #include "export/convert/conversion.h"
 #include "export/convert/converter_attrs.h"
 #include "export/convert/converter_making.h"
@@ -62,33 +63,17 @@ void set_parameter(const char* name, const char* text) {
     ASSERT_EQ(param_value_parse(text, item, &position), 0) << name << " = " << text;
 }
 
-class GroupConverters : public testing::Test {
+class GroupConverters : public BuiltModelConversion {
 protected:
+    GroupConverters() : BuiltModelConversion("groups.") {}
     void SetUp() override {
-        model_data_start();
-        ASSERT_NE(model_data_test::built_model_open(CURVES, dir.file("groups.mdl")), 0);
-        ASSERT_EQ(defaults_file_read(fixture::generated_defaults_file().c_str()), 0);
-        ASSERT_EQ(neutral_store_reset(), NEUTRAL_OK);
-        conversion_options_reset();
-        instance_table_init();
-        filter_setup();
+        open(CURVES, "groups.mdl");
         const auto model = static_cast<std::uint32_t>(model_current());
         points = model_data_test::entities_of_class(model, 2);
         line = model_data_test::entities_of_class(model, 3).at(0);
         ASSERT_EQ(points.size(), 2u);
     }
-    void TearDown() override {
-        filter_release();
-        instance_table_free();
-        EXPECT_EQ(neutral_store_teardown(), 0);
-        input_model_close();
-    }
 
-    static entity_tag make(std::int32_t class_code, std::int32_t subtype = 0) {
-        entity_tag made = 0;
-        entity_create_in_context(&class_code, &subtype, &made);
-        return made;
-    }
     static void refs(entity_tag entity, attribute_key key, const std::vector<entity_tag>& targets) {
         const attribute_key inverse = attribute_key_inverse(key);
         const auto n = static_cast<std::int32_t>(targets.size());
@@ -138,7 +123,6 @@ protected:
         return made;
     }
 
-    testsupport::TempDir dir{"groups."};
     std::vector<entity_tag> points;
     entity_tag line = 0;
 };

@@ -26,6 +26,8 @@ constexpr std::int32_t CLASS_ARC = 5;
 constexpr attribute_key SETTING_INTS = ints_key(990, ANNOTATION_SETTING_INTS);
 constexpr attribute_key SETTING_REALS = reals_key(991, ANNOTATION_SETTING_REALS);
 constexpr attribute_key SETTING_NAMES = text_key(992);  // two rows
+constexpr settings_keys SETTINGS = {SETTING_INTS, SETTING_REALS, SETTING_NAMES,
+                                    DRAWING_SETTING_NAME_LENGTH};
 constexpr attribute_key ORIGIN = reals_key(993, 3);
 constexpr attribute_key ATTACHED = refs_key(994);
 constexpr attribute_key ATTACH_WORDS = ints_key(995, 2);  // kind, value beside each reference
@@ -90,33 +92,19 @@ std::int32_t annotation_properties_read(const entity_tag* entity,
                                         std::int32_t ints[ANNOTATION_SETTING_INTS],
                                         double reals[ANNOTATION_SETTING_REALS], char* first_name,
                                         char* second_name) {
-    const entity_tag holder = holder_of(entity);
-    if (rows_of(holder, SETTING_INTS) < 1 || rows_of(holder, SETTING_REALS) < 1) {
-        std::int16_t values[ANNOTATION_SETTING_INTS] = {};
-        std::fill(reals, reals + ANNOTATION_SETTING_REALS, 0.0);
-        (void)drawing_settings_get(values, reals, first_name, second_name);
-        std::copy(values, values + ANNOTATION_SETTING_INTS, ints);
+    if (settings_record_get(holder_of(entity), SETTINGS, ints, reals, first_name, second_name))
         return 0;
-    }
-    ints_row(holder, SETTING_INTS, 1, ints);
-    doubles_row(holder, SETTING_REALS, 1, reals);
-    if (rows_of(holder, SETTING_NAMES) >= 2) {
-        text_row(holder, SETTING_NAMES, 1, DRAWING_SETTING_NAME_LENGTH, first_name);
-        text_row(holder, SETTING_NAMES, 2, DRAWING_SETTING_NAME_LENGTH, second_name);
-    }
+    std::int16_t values[ANNOTATION_SETTING_INTS] = {};
+    std::fill(reals, reals + ANNOTATION_SETTING_REALS, 0.0);
+    (void)drawing_settings_get(values, reals, first_name, second_name);
+    std::copy(values, values + ANNOTATION_SETTING_INTS, ints);
     return 0;
 }
 
 void annotation_properties_put(entity_tag entity, const std::int32_t ints[ANNOTATION_SETTING_INTS],
                                const double reals[ANNOTATION_SETTING_REALS], const char* first_name,
                                const char* second_name) {
-    row_replace(entity, SETTING_INTS, ints, nullptr);
-    row_replace(entity, SETTING_REALS, nullptr, reals);
-    rows_delete(entity, SETTING_NAMES);
-    for (const char* name : {first_name, second_name}) {
-        const auto length = static_cast<std::int32_t>(std::strlen(name));
-        text_append(entity, SETTING_NAMES, name, std::min(length, DRAWING_SETTING_NAME_LENGTH));
-    }
+    settings_record_put(entity, SETTINGS, ints, reals, first_name, second_name);
 }
 
 // ---- Origin and attachments ---------------------------------------------------------------------

@@ -48,6 +48,8 @@ constexpr attribute_key RELATED = attribute_key_make_reference(979, 0, INVERSE_M
 constexpr attribute_key SETTING_INTS = ints_key(980, DRAWING_SETTING_INTS);
 constexpr attribute_key SETTING_REALS = reals_key(981, DRAWING_SETTING_REALS);
 constexpr attribute_key SETTING_NAMES = text_key(982);
+constexpr settings_keys DRAWING_SETTINGS = {SETTING_INTS, SETTING_REALS, SETTING_NAMES,
+                                            DRAWING_SETTING_NAME_LENGTH};
 constexpr attribute_key RECORD_CODES = ints_key(983, MODEL_SETTING_CODES);
 constexpr attribute_key RECORD_REAL = reals_key(984, 1);
 constexpr attribute_key RECORD_TEXTS = text_key(985);
@@ -345,16 +347,12 @@ entity_tag drawing_settings_entity() {
 std::int32_t drawing_settings_get(std::int16_t values[DRAWING_SETTING_INTS],
                                   double reals[DRAWING_SETTING_REALS], char* first_name,
                                   char* second_name) {
-    const entity_tag entity = settings_entity_with(SETTING_INTS, 1);
-    if (entity == 0 || rows_of(entity, SETTING_REALS) < 1 || rows_of(entity, SETTING_NAMES) < 2)
-        return MODEL_ITEM_MISSING;
     std::int32_t words[DRAWING_SETTING_INTS];
-    ints_row(entity, SETTING_INTS, 1, words);
+    if (!settings_record_get(drawing_settings_entity(), DRAWING_SETTINGS, words, reals, first_name,
+                             second_name))
+        return MODEL_ITEM_MISSING;
     for (std::int32_t k = 0; k < DRAWING_SETTING_INTS; ++k)
         values[k] = static_cast<std::int16_t>(words[k]);
-    doubles_row(entity, SETTING_REALS, 1, reals);
-    text_row(entity, SETTING_NAMES, 1, DRAWING_SETTING_NAME_LENGTH, first_name);
-    text_row(entity, SETTING_NAMES, 2, DRAWING_SETTING_NAME_LENGTH, second_name);
     return 0;
 }
 
@@ -363,13 +361,7 @@ void drawing_settings_set(entity_tag entity, const std::int16_t values[DRAWING_S
                           const char* second_name) {
     std::int32_t words[DRAWING_SETTING_INTS];
     std::copy(values, values + DRAWING_SETTING_INTS, words);
-    row_replace(entity, SETTING_INTS, words, nullptr);
-    row_replace(entity, SETTING_REALS, nullptr, reals);
-    rows_delete(entity, SETTING_NAMES);
-    for (const char* name : {first_name, second_name}) {
-        const auto length = static_cast<std::int32_t>(std::strlen(name));
-        text_append(entity, SETTING_NAMES, name, std::min(length, DRAWING_SETTING_NAME_LENGTH));
-    }
+    settings_record_put(entity, DRAWING_SETTINGS, words, reals, first_name, second_name);
 }
 
 std::int32_t record_settings_get(std::int16_t codes[MODEL_SETTING_CODES], double* real) {

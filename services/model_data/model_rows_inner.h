@@ -108,4 +108,35 @@ inline entity_tag settings_entity_with(attribute_key key, std::int32_t rows) {
     return entity != 0 && rows_of(entity, key) >= rows ? entity : 0;
 }
 
+// A settings record: integer settings, real settings and two names of at most name_length
+// characters, one row each (the names one a row).
+struct settings_keys {
+    attribute_key ints, reals, names;
+    std::int32_t name_length;
+};
+// False (outputs untouched) when the entity has no whole record.
+inline bool settings_record_get(entity_tag entity, const settings_keys& keys, std::int32_t* ints,
+                                double* reals, char* first_name, char* second_name) {
+    if (entity == 0 || rows_of(entity, keys.ints) < 1 || rows_of(entity, keys.reals) < 1 ||
+        rows_of(entity, keys.names) < 2)
+        return false;
+    ints_row(entity, keys.ints, 1, ints);
+    doubles_row(entity, keys.reals, 1, reals);
+    text_row(entity, keys.names, 1, keys.name_length, first_name);
+    text_row(entity, keys.names, 2, keys.name_length, second_name);
+    return true;
+}
+inline void settings_record_put(entity_tag entity, const settings_keys& keys,
+                                const std::int32_t* ints, const double* reals,
+                                const char* first_name, const char* second_name) {
+    row_replace(entity, keys.ints, ints, nullptr);
+    row_replace(entity, keys.reals, nullptr, reals);
+    rows_delete(entity, keys.names);
+    for (const char* name : {first_name, second_name}) {
+        const auto length = static_cast<std::int32_t>(std::strlen(name));
+        text_append(entity, keys.names, name,
+                    length < keys.name_length ? length : keys.name_length);
+    }
+}
+
 }  // namespace model_rows
