@@ -274,15 +274,9 @@ void section_write(archive_save_context* context, PlannedSection& section,
         case SECTION_CONTAINERS:
             containers_write(base.c_str());
             return;
-        case SECTION_OWNERS: {
-            // The model's definition, with its instance tree and the placement records of the
-            // models it places, is the owner that the section holds.
-            const std::uint32_t definition = container_owner_handle(context->model);
-            if (definition != 0 && store_handle_object(definition) != nullptr)
-                object_word_set(record, MODEL_FILE_OWNER, definition);
+        case SECTION_OWNERS:
             owner_section_write(record, base.c_str());
             return;
-        }
         case SECTION_FILE_NAME: {
             std::int32_t parameter = 0, status = 0;
             model_file_name_section_write(context->new_file, 1,
@@ -469,8 +463,7 @@ message_code archive_write(std::int32_t key, std::uint32_t model, const char* ne
         (void)close_binary_file_abandon(std::exchange(context->new_file, nullptr));
     // The model keeps the name and the day stamp of the file that still holds it.
     if (renamed) container_rename(model, name_before.c_str());
-    if (save_day_of(context->model_file) != day_before)
-        save_day_set(context->model_file, day_before);
+    if (save_day_of(context->model_file) != day_before) save_day_set(context->model_file, day_before);
     context->old_name.clear();
     if (acquired_here) container_release(model);
     if (code == SAVE_REFUSED) {

@@ -268,10 +268,7 @@ void load_owner_section(archive_restore_context* context) {
     if ((flags_of(context) & MODEL_FLAG_OWNERS) != 0) return;
     stream_at(context, context->current_entry);
     const std::uint32_t owner = owner_section_read(context);
-    if (owner != 0) {
-        object_word_set(context->model_file, MODEL_FILE_OWNER, owner);
-        container_definition_restored(context->model, store_handle_object(owner));
-    }
+    if (owner != 0) object_word_set(context->model_file, MODEL_FILE_OWNER, owner);
     flags_add(context, MODEL_FLAG_OWNERS);
 }
 

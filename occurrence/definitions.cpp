@@ -138,13 +138,6 @@ void container_definition_attach(persistent_object* definition) {
     (void)idset_insert(pending_set(true), handle);
 }
 
-void container_definition_restored(std::uint32_t container_id, persistent_object* definition) {
-    if (!occurrence_engine::is_definition(definition)) return;
-    object_word_set(definition, DEFINITION_WORD_CONTAINER, container_id);
-    container_owner_handle_set(container_id, object_to_handle(definition));
-    container_definition_attach(definition);
-}
-
 void container_definition_detach(persistent_object* definition) {
     occurrence_engine::list_unlink(
         definition, module_record_checked(),

@@ -868,9 +868,6 @@ persistent_object* container_definition_create(std::uint32_t container_id);
 std::uint32_t container_definition_create_handle(std::uint32_t container_id);
 void container_definition_name_refresh(std::uint32_t definition);
 void container_definition_attach(persistent_object* definition);
-// A definition read back with its model (the owner of the model's file): it stands for the
-// restored container and is attached as a new one is.
-void container_definition_restored(std::uint32_t container_id, persistent_object* definition);
 void container_definition_detach(persistent_object* definition);
 void container_definition_delete(persistent_object* definition);
 void container_definition_delete_handle(std::uint32_t definition);

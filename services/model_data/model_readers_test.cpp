@@ -12,9 +12,7 @@
 #include "archive/archive_save.h"
 #include "entitydb/attr_values.h"
 #include "kernel_if/curve_test_support.h"
-#include "occurrence/group_refresh.h"
 #include "occurrence/occurrence.h"
-#include "runtime/heap.h"
 #include "services/objstore/objstore_container.h"
 #include "testsupport/occurrence_double.h"
 #include "services/model_data/model_data.h"
@@ -196,42 +194,6 @@ TEST_F(ModelReaders, APlacementRecordLinksToTheInstanceThatRealisesIt) {
     EXPECT_EQ(is_instance_handle(instance), 1);
     EXPECT_EQ(path_key_of(instance), record);
     EXPECT_FALSE(entity_reference_test(&instance)) << "an instance is no reference";
-}
-
-// A placing model saved and opened again keeps its definition, its instance tree and the
-// placement record with its placement; the definition stands for the reopened model.
-TEST_F(ModelReaders, APlacingModelKeepsItsInstanceTreeThroughItsArchive) {
-    const std::int32_t placed_model =
-        model_data_test::built_model_open("point 1 1  3 4 0\n", dir.file("placed.mdl"));
-    ASSERT_NE(placed_model, 0);
-    ASSERT_NE(opened("point 1 1  0 0 0\n"), 0);
-    std::uint32_t definitions[2] = {};
-    const std::uint32_t models[2] = {static_cast<std::uint32_t>(handle),
-                                     static_cast<std::uint32_t>(placed_model)};
-    for (std::int32_t k = 0; k < 2; ++k) {
-        definitions[k] = container_definition_create_handle(models[k]);
-        container_owner_handle_set(models[k], definitions[k]);
-    }
-    const placement_matrix shifted = occurrence_double::placement(0, {10.0, 0.0, 0.0}, 1.0);
-    (void)placement_record_create({definitions[0], definitions[1], &shifted, 0, "placed", 0, 3});
-    model_data_test::saved_and_reopened(&handle, dir.file("placing.mdl"));
-    const auto reopened = static_cast<std::uint32_t>(handle);
-    const persistent_object* definition = definition_of_container(reopened);
-    ASSERT_NE(definition, nullptr);
-    EXPECT_EQ(container_owner_handle(reopened),
-              object_to_handle(const_cast<persistent_object*>(definition)));
-    EXPECT_EQ(owner_id_of(container_owner_handle(reopened)), reopened);
-    std::int32_t count = 0;
-    std::uint32_t* children =
-        instance_children(first_member_handle(container_owner_handle(reopened)), &count);
-    ASSERT_EQ(count, 1);
-    const std::uint32_t record = path_key_of(children[0]);
-    mem_free(children);
-    EXPECT_EQ(entity_class_code(&record), 68);
-    placement_matrix read{};
-    ASSERT_TRUE(placement_record_matrix(record, &read));
-    EXPECT_EQ(read.element[3], 10.0);
-    EXPECT_STREQ(name_of_checked(record), "placed");
 }
 
 }  // namespace
