@@ -1,4 +1,5 @@
-// CRC-32, four bytes at a time through four tables.
+// CRC-32, eight bytes at a time through eight tables: a model's object stream is checked whole on
+// every read, and it runs to hundreds of megabytes.
 #include "platform/crc32.h"
 
 #include <array>
@@ -6,17 +7,23 @@
 namespace {
 
 constexpr auto crc_tables = [] {
-    std::array<std::array<std::uint32_t, 256>, 4> tables{};
+    std::array<std::array<std::uint32_t, 256>, 8> tables{};
     for (std::uint32_t n = 0; n < 256; ++n) {
         std::uint32_t c = n;
         for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
         tables[0][n] = c;
     }
     for (std::uint32_t n = 0; n < 256; ++n)
-        for (int t = 1; t < 4; ++t)
+        for (int t = 1; t < 8; ++t)
             tables[t][n] = (tables[t - 1][n] >> 8) ^ tables[0][tables[t - 1][n] & 0xFF];
     return tables;
 }();
+
+// Four bytes as a little-endian word, whatever the machine.
+std::uint32_t word_at(const std::uint8_t* bytes) {
+    return std::uint32_t{bytes[0]} | std::uint32_t{bytes[1]} << 8 | std::uint32_t{bytes[2]} << 16 |
+           std::uint32_t{bytes[3]} << 24;
+}
 
 }  // namespace
 
@@ -24,11 +31,13 @@ std::uint32_t crc32_update(std::uint32_t crc, const void* data, std::size_t size
     const auto* bytes = static_cast<const std::uint8_t*>(data);
     crc ^= 0xFFFFFFFFu;
     std::size_t at = 0;
-    for (; at + 4 <= size; at += 4) {
-        crc ^= std::uint32_t{bytes[at]} | std::uint32_t{bytes[at + 1]} << 8 |
-               std::uint32_t{bytes[at + 2]} << 16 | std::uint32_t{bytes[at + 3]} << 24;
-        crc = crc_tables[3][crc & 0xFF] ^ crc_tables[2][(crc >> 8) & 0xFF] ^
-              crc_tables[1][(crc >> 16) & 0xFF] ^ crc_tables[0][crc >> 24];
+    for (; at + 8 <= size; at += 8) {
+        const std::uint32_t low = crc ^ word_at(bytes + at);
+        const std::uint32_t high = word_at(bytes + at + 4);
+        crc = crc_tables[7][low & 0xFF] ^ crc_tables[6][(low >> 8) & 0xFF] ^
+              crc_tables[5][(low >> 16) & 0xFF] ^ crc_tables[4][low >> 24] ^
+              crc_tables[3][high & 0xFF] ^ crc_tables[2][(high >> 8) & 0xFF] ^
+              crc_tables[1][(high >> 16) & 0xFF] ^ crc_tables[0][high >> 24];
     }
     for (; at < size; ++at) crc = crc_tables[0][(crc ^ bytes[at]) & 0xFF] ^ (crc >> 8);
     return crc ^ 0xFFFFFFFFu;

@@ -436,7 +436,9 @@ std::uint32_t object_to_handle(persistent_object* object) {
 }
 
 std::uint32_t object_handle_peek(const persistent_object* object) {
-    if (object == nullptr) return 0;
+    // The object's state says whether it has a handle: most objects have none, and the map is
+    // asked only for those that do.
+    if (object == nullptr || !(object->store_state & STATE_HANDLE)) return 0;
     const std::uint32_t* handle = object_state.handle_of.find(object_id(object));
     return handle == nullptr ? 0 : *handle;
 }
