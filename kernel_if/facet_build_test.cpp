@@ -10,6 +10,7 @@
 #include "kernel_if/facet_test_support.h"
 #include "kernel_if/facet_testing.h"
 #include "kernel_if/kernel_wrappers.h"
+#include "runtime/heap.h"
 
 namespace {
 
@@ -203,6 +204,44 @@ TEST_F(ScriptedFacets, ARebuildOfTheOnlySetStartsTheStoreAfresh) {
     EXPECT_EQ(rebuild_facets(set), 0);
     EXPECT_EQ(facet_position_count(block), 4);
     EXPECT_EQ(facet_face_count(set), 1);
+}
+
+TEST_F(ScriptedFacets, LinksBetweenASourceAndItsFacetSetAnswerBothWays) {
+    script_cube({1});
+    build();
+    facet_link_record link{set, 0, 0, 0, 0};
+    ASSERT_TRUE(facet_source_and_target(&link));
+    EXPECT_EQ(link.tag, source);
+    EXPECT_EQ(link.first_flag, 1);
+    EXPECT_EQ(link.target, source);
+    facet_link_record of_source{source, 0, 0, 0, 0};
+    ASSERT_TRUE(facet_set_and_target(&of_source));
+    EXPECT_EQ(of_source.tag, set);
+    EXPECT_EQ(of_source.first_flag, 1);
+    // A facet set without a source, and an entity without facet sets, have no link.
+    entity_tag more = 0;
+    ASSERT_EQ(facet_set_add(block, "more", &more), 0);
+    facet_link_record none{more, 1, 1, 1, 1};
+    EXPECT_FALSE(facet_source_and_target(&none));
+    EXPECT_EQ(none.tag, 0u);
+    EXPECT_TRUE(facet_has_no_source(more));
+    EXPECT_FALSE(facet_has_no_source(set));
+    facet_link_record bare{make(70, 0), 0, 0, 0, 0};
+    EXPECT_FALSE(facet_set_and_target(&bare));
+    // The vertex store of a facet set without a source is collected, a sourced one's is not.
+    std::uint32_t ids = 0;
+    EXPECT_EQ(facet_collect_store_cb(&ids, &set), 0);
+    EXPECT_EQ(facet_collect_store_cb(&ids, &more), 1);
+    EXPECT_TRUE(idset_contains(store_handle_object(ids), facet_block_store_of(block)));
+    std::int32_t count = 0;
+    entity_tag* sets = nullptr;
+    facet_sets_of_with_target(source, &count, &sets);
+    ASSERT_EQ(count, 1);
+    EXPECT_EQ(sets[0], set);
+    mem_free(sets);
+    facet_source_detach(set);
+    EXPECT_EQ(facet_source_any(set), 0u);
+    EXPECT_EQ(facet_block_of_source(source), 0u);
 }
 
 // ---- The real kernel ----------------------------------------------------------------------------

@@ -118,6 +118,16 @@ struct facet_extent {
     std::int32_t count;  // its uses
 };
 facet_extent facet_face_extent(const persistent_object* set, std::int32_t face);
+// The vertex of a use (bits 0 to 23 of its position word), the face its link names, and the use of
+// a face that holds a vertex (its offset in the per-use arrays, or -1).
+std::uint32_t facet_use_vertex(const persistent_object* set, std::int32_t use);
+std::int32_t facet_use_link_face(const persistent_object* set, std::int32_t use);
+std::int32_t facet_use_of_vertex(const persistent_object* set, std::int32_t face,
+                                 std::uint32_t vertex);
+// The plane of n points: the normalised sum of the cross products of the fan about the first
+// point, and the offset d of normal . x + d = 0 (0 for no points).
+void facet_plane_of_points(const double* points, std::int32_t n, double normal_out[3],
+                           double* offset_out);
 std::int32_t facet_int(const persistent_object* object, attr_key key, std::int32_t index);
 void facet_int_set(persistent_object* object, attr_key key, std::int32_t index, std::int32_t value);
 std::uint32_t facet_word(const persistent_object* object, attr_key key, std::int32_t index);

@@ -121,6 +121,21 @@ void facet_ints_reserve(persistent_object* object, attr_key key, std::int32_t co
     (void)attr_array_resize(object, key, size);
 }
 
+std::uint32_t facet_use_vertex(const persistent_object* set, std::int32_t use) {
+    return facet_word(set, facet_set_fields().use_positions, use) & FACET_INDEX_MASK;
+}
+std::int32_t facet_use_link_face(const persistent_object* set, std::int32_t use) {
+    return static_cast<std::int32_t>(facet_word(set, facet_set_fields().use_links, use) &
+                                     FACET_INDEX_MASK);
+}
+std::int32_t facet_use_of_vertex(const persistent_object* set, std::int32_t face,
+                                 std::uint32_t vertex) {
+    const facet_extent e = facet_face_extent(set, face);
+    for (std::int32_t u = e.start; u < e.start + e.count; ++u)
+        if (facet_use_vertex(set, u) == vertex) return u;
+    return -1;
+}
+
 facet_extent facet_face_extent(const persistent_object* set, std::int32_t face) {
     const facet_set_keys& s = facet_set_fields();
     const std::int32_t start = face == 0 ? 0 : facet_int(set, s.face_ends, face - 1);

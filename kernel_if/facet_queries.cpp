@@ -80,18 +80,29 @@ std::int32_t facet_face_size(entity_tag entity, std::int32_t face) {
     return facet_face_extent(facet_view_of(entity).set, face).count;
 }
 
-std::int32_t facet_face_points(entity_tag entity, std::int32_t face, double* points_out) {
+namespace {
+// The vectors of a face's uses (positions placed, or normals turned), three doubles each.
+std::int32_t face_vectors(entity_tag entity, std::int32_t face, facet_array which, double* out) {
     const facet_view& view = facet_view_of(entity);
     const facet_extent e = facet_face_extent(view.set, face);
+    const attr_key key = which == FACET_POSITIONS ? facet_set_fields().use_positions
+                                                  : facet_set_fields().use_normals;
     for (std::int32_t i = 0; i < e.count; ++i) {
-        const std::uint32_t word =
-            facet_word(view.set, facet_set_fields().use_positions, e.start + i);
+        const std::uint32_t word = facet_word(view.set, key, e.start + i);
         double stored[3];
-        facet_vector_get(view.store, FACET_POSITIONS,
-                         static_cast<std::int32_t>(word & FACET_INDEX_MASK), stored);
-        facet_point_place(view, stored, points_out + 3 * i);
+        facet_vector_get(view.store, which, static_cast<std::int32_t>(word & FACET_INDEX_MASK),
+                         stored);
+        if (which == FACET_POSITIONS)
+            facet_point_place(view, stored, out + 3 * i);
+        else
+            facet_normal_turn(view, stored, out + 3 * i);
     }
     return e.count;
+}
+}  // namespace
+
+std::int32_t facet_face_points(entity_tag entity, std::int32_t face, double* points_out) {
+    return face_vectors(entity, face, FACET_POSITIONS, points_out);
 }
 
 std::int32_t facet_face_position_indices(entity_tag entity, std::int32_t face, std::int32_t* out) {
@@ -112,17 +123,7 @@ std::int32_t facet_face_normal_words(entity_tag entity, std::int32_t face, std::
 }
 
 std::int32_t facet_face_normals(entity_tag entity, std::int32_t face, double* normals_out) {
-    const facet_view& view = facet_view_of(entity);
-    const facet_extent e = facet_face_extent(view.set, face);
-    for (std::int32_t i = 0; i < e.count; ++i) {
-        const std::uint32_t word =
-            facet_word(view.set, facet_set_fields().use_normals, e.start + i);
-        double stored[3];
-        facet_vector_get(view.store, FACET_NORMALS,
-                         static_cast<std::int32_t>(word & FACET_INDEX_MASK), stored);
-        facet_normal_turn(view, stored, normals_out + 3 * i);
-    }
-    return e.count;
+    return face_vectors(entity, face, FACET_NORMALS, normals_out);
 }
 
 void facet_position_get(entity_tag entity, std::int32_t position, double point_out[3]) {

@@ -2,7 +2,9 @@
 // its vertex store and named facet sets, facets built (and rebuilt) from a source's kernel body
 // inside a checkpoint that a failure rolls back, facet sets found by name or number, and the
 // source links in both directions, also through occurrences.
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "access/access.h"
 #include "access/compound.h"
@@ -401,4 +403,186 @@ entity_tag occurrence_member(entity_tag occurrence, entity_tag entity) {
     if (!shows || (group != 0 && !owner_reference_contains(group, entity)))
         entity_set_status_bit3(member, 1);
     return member;
+}
+
+// ---- Facet sets through occurrences
+// --------------------------------------------------------------
+
+namespace {
+bool is_stub(entity_tag tag) {
+    persistent_object* object = store_handle_object(tag);
+    return object != nullptr && object_is_stub(object);
+}
+entity_tag target_of(entity_tag tag) {
+    return is_proxy_handle(tag) ? proxy_target(tag) : tag;
+}
+// An occurrence of another model's source resolved into the first member of the owner of the
+// container it lies in.
+entity_tag resolved_in_first_member(entity_tag occurrence) {
+    const std::uint32_t owner = container_owner_handle(handle_container(occurrence));
+    return occurrence_map(first_member_handle(owner), owner_handle(occurrence), occurrence);
+}
+void link_fill(facet_link_record* record, entity_tag tag, bool first, entity_tag target,
+               bool second) {
+    record->tag = tag;
+    record->first_flag = first ? 1 : 0;
+    record->target = target;
+    record->second_flag = second ? 1 : 0;
+}
+bool link_none(facet_link_record* record) {
+    link_fill(record, 0, false, 0, false);
+    return false;
+}
+}  // namespace
+
+bool facet_source_and_target(facet_link_record* record) {
+    const entity_tag e = record->entity;
+    if (!is_proxy_handle(e)) {
+        const entity_tag q = facet_source_any(e);
+        if (q == 0) return link_none(record);
+        if (is_stub(q)) {
+            link_fill(record, q, false, q, false);
+            return true;
+        }
+        if (is_proxy_handle(q) && entity_status_bit3(q)) {
+            const bool live_target = !is_stub(proxy_target(q));
+            link_fill(record, q, live_target, proxy_target(q), live_target);
+            return true;
+        }
+        if (type_of(target_of(q)) == TYPE_COMPOUND) {
+            link_fill(record, q, true, target_of(q), true);
+            return true;
+        }
+        return link_none(record);
+    }
+    const entity_tag q = facet_source_any(proxy_target(e));
+    if (q == 0) return link_none(record);
+    if (is_stub(q)) {
+        link_fill(record, proxy_find_typed({owner_handle(e), q, TYPE_COMPOUND}), false, q, false);
+        return true;
+    }
+    if (type_of(target_of(q)) != TYPE_COMPOUND) return link_none(record);
+    if (is_proxy_handle(q)) {
+        const entity_tag r = resolved_in_first_member(q);
+        const bool live_source = !is_stub(q);
+        link_fill(record, r, r != 0 && live_source, proxy_target(q), live_source);
+        return true;
+    }
+    link_fill(record, occurrence_member(e, q), true, q, true);
+    return true;
+}
+
+bool facet_set_and_target(facet_link_record* record) {
+    const entity_tag e = record->entity;
+    entity_tag s = first_reference(e, facet_source_sets_key());
+    if (!is_proxy_handle(e) || s != 0) {
+        if (s == 0) return link_none(record);
+        const bool live_set = !is_stub(s);
+        link_fill(record, s, live_set, s, live_set);
+        return true;
+    }
+    s = first_reference(proxy_target(e), facet_source_sets_key());
+    if (s == 0 || type_of(s) != TYPE_FACET_SET) return link_none(record);
+    persistent_object* object = handle_to_object(s);
+    const std::uint32_t set_tag =
+        object == nullptr ? 0 : attr_handle_get(object, facet_entity_fields().entity_facet_set);
+    if (!is_stub(s) && set_tag != 0 && !is_stub(set_tag)) {
+        link_fill(record, occurrence_member(e, s), true, s, true);
+        return true;
+    }
+    link_fill(record, proxy_find_typed({owner_handle(e), s, TYPE_FACET_SET}), false, s, false);
+    return true;
+}
+
+namespace {
+// The facet sets of the entity, and of its target mapped into it when it is an occurrence; only
+// live sets with a live facet set when visible.
+void sets_with_target(entity_tag entity, bool visible, std::int32_t* count_out,
+                      entity_tag** array_out) {
+    std::int32_t own = 0, theirs = 0;
+    entity_tag* own_sets = nullptr;
+    entity_tag* target_sets = nullptr;
+    facet_sets_of(entity, &own, &own_sets);
+    if (is_proxy_handle(entity) && live(proxy_target(entity)))
+        facet_sets_of(proxy_target(entity), &theirs, &target_sets);
+    std::vector<entity_tag> all(own_sets, own_sets + own);
+    for (std::int32_t i = 0; i < theirs; ++i) {
+        const entity_tag s = target_sets[i];
+        if (visible) {
+            if (!live(s) || type_of(s) != TYPE_FACET_SET) continue;
+            const std::uint32_t set_tag =
+                attr_handle_get(handle_to_object(s), facet_entity_fields().entity_facet_set);
+            if (!live(set_tag)) continue;
+        }
+        all.push_back(occurrence_member(entity, s));
+    }
+    mem_free(own_sets);
+    mem_free(target_sets);
+    *count_out = static_cast<std::int32_t>(all.size());
+    *array_out = nullptr;
+    if (all.empty()) return;
+    *array_out = static_cast<entity_tag*>(
+        mem_alloc_pool1(*count_out * static_cast<std::int32_t>(sizeof(entity_tag))));
+    std::copy(all.begin(), all.end(), *array_out);
+}
+}  // namespace
+
+void facet_sets_of_with_target(entity_tag entity, std::int32_t* count_out, entity_tag** array_out) {
+    sets_with_target(entity, false, count_out, array_out);
+}
+void facet_sets_of_visible(entity_tag entity, std::int32_t* count_out, entity_tag** array_out) {
+    sets_with_target(entity, true, count_out, array_out);
+}
+
+namespace {
+void idset_insert_visit(std::uint32_t tag, void* user) {
+    facet_idset_insert_cb(tag, static_cast<persistent_object*>(user));
+}
+}  // namespace
+
+void facet_sets_of_occurrences(entity_tag entity, persistent_object* ids) {
+    const entity_tag own = target_of(entity);
+    if (!live(own)) return;
+    const std::uint32_t owner = container_owner_handle(handle_container(own));
+    std::int32_t members = 0;
+    std::uint32_t* member_tags = nullptr;
+    members_of(owner, &members, &member_tags);
+    for (std::int32_t m = 0; m < members; ++m) {
+        const entity_tag occurrence = proxy_find(member_tags[m], own);
+        if (occurrence == 0) continue;
+        std::int32_t count = 0;
+        entity_tag* sets = nullptr;
+        facet_sets_of(occurrence, &count, &sets);
+        for (std::int32_t i = 0; i < count; ++i)
+            if (live(sets[i]))
+                entity_occurrences_visit({member_tags[m], sets[i], idset_insert_visit, ids, 0});
+        mem_free(sets);
+    }
+    mem_free(member_tags);
+}
+
+// ---- Walk callbacks
+// ------------------------------------------------------------------------------
+
+void facet_delete_cb(const entity_tag* tag) {
+    persistent_object* object = store_handle_object(*tag);
+    if (object != nullptr) object_delete(object);
+}
+
+std::int32_t facet_collect_cb(std::uint32_t* ids, const entity_tag* tag) {
+    if (*ids == 0) *ids = object_to_handle(idset_create(store_handle_object(*tag)));
+    (void)idset_insert(store_handle_object(*ids), *tag);
+    return 1;
+}
+
+std::int32_t facet_collect_store_cb(std::uint32_t* ids, const entity_tag* facet_set_entity) {
+    if (facet_source_any(*facet_set_entity) != 0) return 0;
+    persistent_object* store = facet_store_of_set(facet_set_of(*facet_set_entity));
+    if (*ids == 0) *ids = object_to_handle(idset_create(store_handle_object(*facet_set_entity)));
+    (void)idset_insert(store_handle_object(*ids), object_to_handle(store));
+    return 1;
+}
+
+void facet_idset_insert_cb(entity_tag tag, persistent_object* ids) {
+    (void)idset_insert(ids, tag);
 }

@@ -21,62 +21,30 @@ constexpr double NORMAL_TOLERANCE = 1e-30;
 constexpr std::uint32_t STATE_CONVEX = 3;
 constexpr std::uint32_t STATE_NOT_CONVEX = 1;
 
-std::uint32_t vertex_of(const persistent_object* set, std::int32_t use) {
-    return facet_word(set, facet_set_fields().use_positions, use) & FACET_INDEX_MASK;
-}
-std::int32_t link_face(const persistent_object* set, std::int32_t use) {
-    return static_cast<std::int32_t>(facet_word(set, facet_set_fields().use_links, use) &
-                                     FACET_INDEX_MASK);
-}
-std::int32_t use_of_vertex(const persistent_object* set, std::int32_t face, std::uint32_t vertex) {
-    const facet_extent e = facet_face_extent(set, face);
-    for (std::int32_t u = e.start; u < e.start + e.count; ++u)
-        if (vertex_of(set, u) == vertex) return u;
-    return -1;
-}
-
 // The faces of the ring of the use's vertex after the face, in ring order, up to the face.
 std::vector<std::int32_t> ring_of(const persistent_object* set, std::int32_t face,
                                   std::int32_t use) {
     const std::int32_t u = facet_face_extent(set, face).start + use;
-    const std::uint32_t vertex = vertex_of(set, u);
+    const std::uint32_t vertex = facet_use_vertex(set, u);
     const std::int32_t faces = attr_int_get(set, facet_set_fields().face_count);
     std::vector<std::int32_t> ring;
-    std::int32_t at_face = link_face(set, u);
+    std::int32_t at_face = facet_use_link_face(set, u);
     while (at_face != face) {
         if (static_cast<std::int32_t>(ring.size()) > faces)
             report_error(__FILE__, __LINE__, "the ring of vertex %u does not come back to face %d",
                          vertex, face);
-        const std::int32_t at = use_of_vertex(set, at_face, vertex);
+        const std::int32_t at = facet_use_of_vertex(set, at_face, vertex);
         if (at < 0)
             report_error(__FILE__, __LINE__, "vertex %u is missing from face %d of its ring",
                          vertex, at_face);
         ring.push_back(at_face);
-        at_face = link_face(set, at);
+        at_face = facet_use_link_face(set, at);
     }
     return ring;
 }
 
 double dot(const double* a, const double* b) {
     return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
-}
-
-void plane_of_points(const double* points, std::int32_t n, double normal_out[3],
-                     double* offset_out) {
-    double sum[3] = {0, 0, 0};
-    const double* p0 = points;
-    for (std::int32_t k = 1; k + 1 < n; ++k) {
-        const double* pk = points + 3 * k;
-        const double* pl = points + 3 * ((k + 1) % n);
-        const double a[3] = {pk[0] - p0[0], pk[1] - p0[1], pk[2] - p0[2]};
-        const double b[3] = {pl[0] - p0[0], pl[1] - p0[1], pl[2] - p0[2]};
-        sum[0] += a[1] * b[2] - a[2] * b[1];
-        sum[1] += a[2] * b[0] - a[0] * b[2];
-        sum[2] += a[0] * b[1] - a[1] * b[0];
-    }
-    double length = 0;
-    (void)vec3_normalize_tol(sum, NORMAL_TOLERANCE, &length, normal_out);
-    *offset_out = n > 0 ? -dot(normal_out, p0) : 0.0;
 }
 
 // A state written into the use word's bits at the shift (24: edge, 28: corner).
@@ -117,7 +85,7 @@ bool facet_edge_neighbour(entity_tag entity, std::int32_t face, std::int32_t use
     const persistent_object* set = facet_view_of(entity).set;
     const std::int32_t at = facet_face_extent(set, face).start + use;
     const std::int32_t word = facet_int(set, facet_set_fields().use_links, at);
-    *face_out = word < 0 ? -1 : link_face(set, at);
+    *face_out = word < 0 ? -1 : facet_use_link_face(set, at);
     return word >= 0;
 }
 
@@ -128,11 +96,12 @@ bool facet_faces_common_vertex(entity_tag entity, std::int32_t a, std::int32_t b
     const facet_extent ea = facet_face_extent(set, a), eb = facet_face_extent(set, b);
     for (std::int32_t i = 0; i < ea.count; ++i)
         for (std::int32_t j = 0; j < eb.count; ++j) {
-            if (vertex_of(set, ea.start + i) != vertex_of(set, eb.start + j)) continue;
+            if (facet_use_vertex(set, ea.start + i) != facet_use_vertex(set, eb.start + j))
+                continue;
             *use_a_out = i;
             *use_b_out = j;
-            facet_position_get(entity, static_cast<std::int32_t>(vertex_of(set, ea.start + i)),
-                               point_out);
+            facet_position_get(
+                entity, static_cast<std::int32_t>(facet_use_vertex(set, ea.start + i)), point_out);
             return true;
         }
     return false;
@@ -147,7 +116,7 @@ bool facet_faces_common_edge(entity_tag entity, std::int32_t a, std::int32_t b,
     std::int32_t matches = 0;
     for (std::int32_t i = 0; i < ea.count && matches < 2; ++i)
         for (std::int32_t j = 0; j < eb.count; ++j)
-            if (vertex_of(set, ea.start + i) == vertex_of(set, eb.start + j)) {
+            if (facet_use_vertex(set, ea.start + i) == facet_use_vertex(set, eb.start + j)) {
                 found[matches][0] = i;
                 found[matches][1] = j;
                 ++matches;
@@ -161,16 +130,34 @@ bool facet_faces_common_edge(entity_tag entity, std::int32_t a, std::int32_t b,
     }
     outputs[0] = o;
     outputs[1] = m;
-    outputs[2] = static_cast<std::int32_t>(vertex_of(set, ea.start + o));
+    outputs[2] = static_cast<std::int32_t>(facet_use_vertex(set, ea.start + o));
     outputs[3] = facet_int(set, s.use_normals, ea.start + o);
     outputs[4] = facet_int(set, s.use_normals, eb.start + l);
-    outputs[5] = static_cast<std::int32_t>(vertex_of(set, ea.start + second));
+    outputs[5] = static_cast<std::int32_t>(facet_use_vertex(set, ea.start + second));
     outputs[6] = facet_int(set, s.use_normals, ea.start + second);
     outputs[7] = facet_int(set, s.use_normals, eb.start + m);
     return true;
 }
 
 // ---- Planes -------------------------------------------------------------------------------------
+
+void facet_plane_of_points(const double* points, std::int32_t n, double normal_out[3],
+                           double* offset_out) {
+    double sum[3] = {0, 0, 0};
+    const double* p0 = points;
+    for (std::int32_t k = 1; k + 1 < n; ++k) {
+        const double* pk = points + 3 * k;
+        const double* pl = points + 3 * ((k + 1) % n);
+        const double a[3] = {pk[0] - p0[0], pk[1] - p0[1], pk[2] - p0[2]};
+        const double b[3] = {pl[0] - p0[0], pl[1] - p0[1], pl[2] - p0[2]};
+        sum[0] += a[1] * b[2] - a[2] * b[1];
+        sum[1] += a[2] * b[0] - a[0] * b[2];
+        sum[2] += a[0] * b[1] - a[1] * b[0];
+    }
+    double length = 0;
+    (void)vec3_normalize_tol(sum, NORMAL_TOLERANCE, &length, normal_out);
+    *offset_out = n > 0 ? -dot(normal_out, p0) : 0.0;
+}
 
 void facet_face_plane_compute(persistent_object* set, std::int32_t face, double normal_out[3],
                               double* offset_out) {
@@ -179,9 +166,9 @@ void facet_face_plane_compute(persistent_object* set, std::int32_t face, double 
     std::vector<double> points(static_cast<std::size_t>(3 * e.count));
     for (std::int32_t i = 0; i < e.count; ++i)
         facet_vector_get(store, FACET_POSITIONS,
-                         static_cast<std::int32_t>(vertex_of(set, e.start + i)),
+                         static_cast<std::int32_t>(facet_use_vertex(set, e.start + i)),
                          &points[static_cast<std::size_t>(3 * i)]);
-    plane_of_points(points.data(), e.count, normal_out, offset_out);
+    facet_plane_of_points(points.data(), e.count, normal_out, offset_out);
 }
 
 void facet_plane_place(const double normal[3], double offset, const double placement[16],
@@ -290,25 +277,39 @@ void facet_face_plane(entity_tag entity, std::int32_t face, double normal_out[3]
 
 // ---- Convexity ----------------------------------------------------------------------------------
 
+namespace {
+// The state of an edge (bit shift 24) or corner (28) of a use: the stored one, or classified now
+// from the signed angle that angle() gives (false: not classifiable, 0) and stored.
+template <typename Angle>
+std::int32_t classified(entity_tag entity, std::int32_t at, std::int32_t shift, Angle&& angle) {
+    const std::uint32_t stored = state_read(facet_view_of(entity).set, at, shift);
+    if (stored != 0) return stored == STATE_CONVEX ? -1 : 1;
+    double a = 0;
+    if (!angle(&a)) return 0;
+    const std::uint32_t state =
+        a - HALF_TURN <= facet_angle_tolerance() ? STATE_CONVEX : STATE_NOT_CONVEX;
+    state_write(facet_view_of(entity).set, at, shift, state);
+    return state == STATE_CONVEX ? -1 : 1;
+}
+}  // namespace
+
 std::int32_t facet_edge_state(entity_tag entity, std::int32_t face, std::int32_t use) {
     persistent_object* set = facet_view_of(entity).set;
     const facet_extent e = facet_face_extent(set, face);
     const std::int32_t at = e.start + use;
-    const std::uint32_t stored = state_read(set, at, 24);
-    if (stored != 0) return stored == STATE_CONVEX ? -1 : 1;
-    std::int32_t neighbour = -1;
-    if (!facet_edge_neighbour(entity, face, use, &neighbour)) return 0;
-    double nf[3], ng[3], df = 0, dg = 0, p[3], q[3];
-    facet_face_plane(entity, face, nf, &df);
-    facet_face_plane(entity, neighbour, ng, &dg);
-    const std::int32_t next = use + 1 < e.count ? at + 1 : e.start;
-    facet_position_get(entity, static_cast<std::int32_t>(vertex_of(set, at)), p);
-    facet_position_get(entity, static_cast<std::int32_t>(vertex_of(set, next)), q);
-    const double along[3] = {q[0] - p[0], q[1] - p[1], q[2] - p[2]};
-    const double angle = vec3_signed_angle(nf, ng, along) - HALF_TURN;
-    const std::uint32_t state = angle <= facet_angle_tolerance() ? STATE_CONVEX : STATE_NOT_CONVEX;
-    state_write(facet_view_of(entity).set, at, 24, state);
-    return state == STATE_CONVEX ? -1 : 1;
+    return classified(entity, at, 24, [&](double* angle) {
+        std::int32_t neighbour = -1;
+        if (!facet_edge_neighbour(entity, face, use, &neighbour)) return false;
+        double nf[3], ng[3], df = 0, dg = 0, p[3], q[3];
+        facet_face_plane(entity, face, nf, &df);
+        facet_face_plane(entity, neighbour, ng, &dg);
+        const std::int32_t next = use + 1 < e.count ? at + 1 : e.start;
+        facet_position_get(entity, static_cast<std::int32_t>(facet_use_vertex(set, at)), p);
+        facet_position_get(entity, static_cast<std::int32_t>(facet_use_vertex(set, next)), q);
+        const double along[3] = {q[0] - p[0], q[1] - p[1], q[2] - p[2]};
+        *angle = vec3_signed_angle(nf, ng, along);
+        return true;
+    });
 }
 
 bool facet_edge_is_not_concave(entity_tag entity, std::int32_t face, std::int32_t use) {
@@ -319,21 +320,19 @@ std::int32_t facet_vertex_state(entity_tag entity, std::int32_t face, std::int32
     persistent_object* set = facet_view_of(entity).set;
     const facet_extent e = facet_face_extent(set, face);
     const std::int32_t at = e.start + use;
-    const std::uint32_t stored = state_read(set, at, 28);
-    if (stored != 0) return stored == STATE_CONVEX ? -1 : 1;
-    const std::int32_t before = use == 0 ? e.start + e.count - 1 : at - 1;
-    const std::int32_t after = use + 1 < e.count ? at + 1 : e.start;
-    double p[3], c[3], n[3], normal[3], offset = 0;
-    facet_position_get(entity, static_cast<std::int32_t>(vertex_of(set, before)), p);
-    facet_position_get(entity, static_cast<std::int32_t>(vertex_of(set, at)), c);
-    facet_position_get(entity, static_cast<std::int32_t>(vertex_of(set, after)), n);
-    facet_face_plane(entity, face, normal, &offset);
-    const double in[3] = {p[0] - c[0], p[1] - c[1], p[2] - c[2]};
-    const double out[3] = {c[0] - n[0], c[1] - n[1], c[2] - n[2]};
-    const double angle = vec3_signed_angle(in, out, normal) - HALF_TURN;
-    const std::uint32_t state = angle <= facet_angle_tolerance() ? STATE_CONVEX : STATE_NOT_CONVEX;
-    state_write(facet_view_of(entity).set, at, 28, state);
-    return state == STATE_CONVEX ? -1 : 1;
+    return classified(entity, at, 28, [&](double* angle) {
+        const std::int32_t before = use == 0 ? e.start + e.count - 1 : at - 1;
+        const std::int32_t after = use + 1 < e.count ? at + 1 : e.start;
+        double p[3], c[3], n[3], normal[3], offset = 0;
+        facet_position_get(entity, static_cast<std::int32_t>(facet_use_vertex(set, before)), p);
+        facet_position_get(entity, static_cast<std::int32_t>(facet_use_vertex(set, at)), c);
+        facet_position_get(entity, static_cast<std::int32_t>(facet_use_vertex(set, after)), n);
+        facet_face_plane(entity, face, normal, &offset);
+        const double in[3] = {p[0] - c[0], p[1] - c[1], p[2] - c[2]};
+        const double out[3] = {c[0] - n[0], c[1] - n[1], c[2] - n[2]};
+        *angle = vec3_signed_angle(in, out, normal);
+        return true;
+    });
 }
 
 bool facet_vertex_is_convex(entity_tag entity, std::int32_t face, std::int32_t use) {

@@ -27,8 +27,6 @@ constexpr std::int32_t ENTRY_INDEX = 8;
 constexpr std::int32_t FACE_GROWTH = 30;
 // Two corners closer than this on every axis are reported by the facet-set check as coincident.
 constexpr double COINCIDENCE = 1e-10;
-// The normal of a face is taken when a component of the summed cross products reaches this.
-constexpr double NORMAL_TOLERANCE = 1e-30;
 constexpr std::uint32_t SIGN = FACET_MARK_BIT;
 
 std::int32_t growth_step() {
@@ -39,23 +37,6 @@ std::int32_t face_total(const persistent_object* set) {
     return attr_int_get(set, facet_set_fields().face_count);
 }
 
-// The use of a face that holds the vertex (bits 0 to 23 compared): its offset in the per-use
-// arrays, or -1.
-std::int32_t use_of_vertex(const persistent_object* set, std::int32_t face, std::uint32_t vertex) {
-    const facet_extent e = facet_face_extent(set, face);
-    for (std::int32_t u = e.start; u < e.start + e.count; ++u)
-        if ((facet_word(set, facet_set_fields().use_positions, u) & FACET_INDEX_MASK) == vertex)
-            return u;
-    return -1;
-}
-
-std::uint32_t vertex_of(const persistent_object* set, std::int32_t use) {
-    return facet_word(set, facet_set_fields().use_positions, use) & FACET_INDEX_MASK;
-}
-std::int32_t link_face(const persistent_object* set, std::int32_t use) {
-    return static_cast<std::int32_t>(facet_word(set, facet_set_fields().use_links, use) &
-                                     FACET_INDEX_MASK);
-}
 // The next use of a face after the use (the first after the last).
 std::int32_t next_use(const persistent_object* set, std::int32_t face, std::int32_t use) {
     const facet_extent e = facet_face_extent(set, face);
@@ -67,7 +48,8 @@ std::int32_t reversed_edge(const persistent_object* set, std::int32_t b, std::ui
                            std::uint32_t to) {
     const facet_extent e = facet_face_extent(set, b);
     for (std::int32_t j = e.start; j < e.start + e.count; ++j)
-        if (vertex_of(set, j) == to && vertex_of(set, next_use(set, b, j)) == from) return j;
+        if (facet_use_vertex(set, j) == to && facet_use_vertex(set, next_use(set, b, j)) == from)
+            return j;
     return -1;
 }
 
@@ -75,21 +57,21 @@ std::int32_t reversed_edge(const persistent_object* set, std::int32_t b, std::ui
 // to b: the use of the ring through b that closed it onto b takes the use's old link word.
 void fan_link(persistent_object* set, std::int32_t a, std::int32_t use, std::int32_t b) {
     const attr_key links = facet_set_fields().use_links;
-    const std::uint32_t vertex = vertex_of(set, use);
+    const std::uint32_t vertex = facet_use_vertex(set, use);
     const std::uint32_t old_word = facet_word(set, links, use);
     std::int32_t face = b;
     for (std::int32_t steps = 0; steps <= face_total(set); ++steps) {
-        const std::int32_t at = use_of_vertex(set, face, vertex);
+        const std::int32_t at = facet_use_of_vertex(set, face, vertex);
         if (at < 0)
             report_error(__FILE__, __LINE__, "vertex %u of face %d is missing from face %d", vertex,
                          a, face);
-        if (link_face(set, at) == b) {
+        if (facet_use_link_face(set, at) == b) {
             if ((facet_word(set, links, at) & FACET_INDEX_MASK) != (old_word & FACET_INDEX_MASK))
                 facet_word_set(set, links, at, old_word);
             facet_word_set(set, links, use, static_cast<std::uint32_t>(b));
             return;
         }
-        face = link_face(set, at);
+        face = facet_use_link_face(set, at);
     }
     report_error(__FILE__, __LINE__, "the ring of vertex %u through face %d does not close", vertex,
                  b);
@@ -225,24 +207,12 @@ std::int32_t facet_face_add(entity_tag facet_set_entity, std::int32_t n,
             facet_set_entity,
             static_cast<std::int32_t>(static_cast<std::uint32_t>(positions[k]) & FACET_INDEX_MASK),
             &points[static_cast<std::size_t>(3 * k)]);
-    double sum[3] = {0, 0, 0};
-    for (std::int32_t k = 1; k + 1 < n; ++k) {
-        const double* p0 = &points[0];
-        const double* pk = &points[static_cast<std::size_t>(3 * k)];
-        const double* pl = &points[static_cast<std::size_t>(3 * (k + 1))];
-        const double a[3] = {pk[0] - p0[0], pk[1] - p0[1], pk[2] - p0[2]};
-        const double b[3] = {pl[0] - p0[0], pl[1] - p0[1], pl[2] - p0[2]};
-        sum[0] += a[1] * b[2] - a[2] * b[1];
-        sum[1] += a[2] * b[0] - a[0] * b[2];
-        sum[2] += a[0] * b[1] - a[1] * b[0];
-    }
-    double unit[3], length = 0;
-    (void)vec3_normalize_tol(sum, NORMAL_TOLERANCE, &length, unit);
+    double unit[3], offset = 0;
+    facet_plane_of_points(points.data(), n, unit, &offset);
     const std::int32_t own_normal = facet_weld(store, FACET_NORMALS, unit);
     for (std::int32_t k = 0; k < n; ++k)
         if (normals[k] == -1) normals[k] = own_normal;
 
-    const double offset = -(unit[0] * points[0] + unit[1] * points[1] + unit[2] * points[2]);
     const double flatness = facet_min_distance();
     for (std::int32_t k = 0; k < n; ++k) {
         const double* p = &points[static_cast<std::size_t>(3 * k)];
@@ -304,18 +274,18 @@ void facet_face_empty(entity_tag facet_set_entity, std::int32_t face) {
     persistent_object* set = facet_set_of(facet_set_entity);
     const facet_extent e = facet_face_extent(set, face);
     for (std::int32_t u = e.start; u < e.start + e.count; ++u) {
-        const std::uint32_t vertex = vertex_of(set, u);
-        std::int32_t at_face = link_face(set, u);
+        const std::uint32_t vertex = facet_use_vertex(set, u);
+        std::int32_t at_face = facet_use_link_face(set, u);
         if (at_face == face) continue;
         for (std::int32_t steps = 0; steps <= face_total(set); ++steps) {
-            const std::int32_t at = use_of_vertex(set, at_face, vertex);
+            const std::int32_t at = facet_use_of_vertex(set, at_face, vertex);
             if (at < 0) break;
-            if (link_face(set, at) == face) {
+            if (facet_use_link_face(set, at) == face) {
                 facet_word_set(set, s.use_links, at,
                                (facet_word(set, s.use_links, u) & FACET_INDEX_MASK) | SIGN);
                 break;
             }
-            at_face = link_face(set, at);
+            at_face = facet_use_link_face(set, at);
         }
     }
     const std::int32_t faces = face_total(set);
@@ -332,25 +302,25 @@ std::int32_t facet_edge_insert(entity_tag facet_set_entity, std::int32_t face, s
     const facet_set_keys& s = facet_set_fields();
     persistent_object* set = facet_set_of(facet_set_entity);
     const std::int32_t u = facet_face_extent(set, face).start + use;
-    const std::uint32_t v = vertex_of(set, u);
-    const std::uint32_t t = vertex_of(set, next_use(set, face, u));
+    const std::uint32_t v = facet_use_vertex(set, u);
+    const std::uint32_t t = facet_use_vertex(set, next_use(set, face, u));
     if (facet_int(set, s.use_positions, u) < 0) position_word |= SIGN;
     // The neighbour across the edge: the first face around v that also holds t.
     std::int32_t neighbour = -1;
-    std::int32_t at_face = link_face(set, u);
+    std::int32_t at_face = facet_use_link_face(set, u);
     for (std::int32_t steps = 0; steps <= face_total(set) && at_face != face; ++steps) {
-        if (use_of_vertex(set, at_face, t) >= 0) {
+        if (facet_use_of_vertex(set, at_face, t) >= 0) {
             neighbour = at_face;
             break;
         }
-        const std::int32_t at = use_of_vertex(set, at_face, v);
+        const std::int32_t at = facet_use_of_vertex(set, at_face, v);
         if (at < 0) break;
-        at_face = link_face(set, at);
+        at_face = facet_use_link_face(set, at);
     }
     use_insert(set, u, position_word, normal, neighbour);
     face_ends_shift(set, face, 1);
     if (neighbour >= 0) {
-        const std::int32_t at = use_of_vertex(set, neighbour, t);
+        const std::int32_t at = facet_use_of_vertex(set, neighbour, t);
         use_insert(set, at, position_word, normal, face);
         face_ends_shift(set, neighbour, 1);
     }
@@ -363,21 +333,21 @@ void facet_vertex_replace(entity_tag facet_set_entity, std::int32_t face, std::i
     const facet_set_keys& s = facet_set_fields();
     persistent_object* set = facet_set_of(facet_set_entity);
     const std::int32_t u = facet_face_extent(set, face).start + use;
-    const std::uint32_t v = vertex_of(set, u);
+    const std::uint32_t v = facet_use_vertex(set, u);
     auto repoint = [&](std::int32_t at) {
         const std::uint32_t sign = facet_word(set, s.use_positions, at) & SIGN;
         facet_word_set(set, s.use_positions, at,
                        (static_cast<std::uint32_t>(position) & ~SIGN) | sign);
         facet_int_set(set, s.use_normals, at, normal);
     };
-    std::int32_t at_face = link_face(set, u);
+    std::int32_t at_face = facet_use_link_face(set, u);
     repoint(u);
     for (std::int32_t steps = 0; steps <= face_total(set) && at_face != face; ++steps) {
         const facet_extent e = facet_face_extent(set, at_face);
         std::int32_t next_face = -1;
         for (std::int32_t at = e.start; at < e.start + e.count; ++at) {
-            if (vertex_of(set, at) != v) continue;
-            if (next_face < 0) next_face = link_face(set, at);
+            if (facet_use_vertex(set, at) != v) continue;
+            if (next_face < 0) next_face = facet_use_link_face(set, at);
             repoint(at);
         }
         if (next_face < 0) break;
@@ -390,7 +360,8 @@ void facet_faces_link(entity_tag facet_set_entity, std::int32_t face, std::int32
                       std::int32_t other_face) {
     persistent_object* set = facet_set_of(facet_set_entity);
     const std::int32_t u = facet_face_extent(set, face).start + use;
-    const std::uint32_t from = vertex_of(set, u), to = vertex_of(set, next_use(set, face, u));
+    const std::uint32_t from = facet_use_vertex(set, u),
+                        to = facet_use_vertex(set, next_use(set, face, u));
     const std::int32_t j = reversed_edge(set, other_face, from, to);
     if (j < 0)
         report_error_code(__FILE__, __LINE__, FACET_KERNEL_ANSWER,

@@ -158,6 +158,35 @@ void facet_source_detach(entity_tag facet_set_entity);
 void facet_welding_end(entity_tag facet_set_entity);
 void facet_mark_changed(entity_tag entity);
 void facet_set_mark_changed(entity_tag facet_set);
+// What a facet-set entity (or an entity with facet sets) is linked to, for callers that follow
+// the link through occurrences: the entity asked, the linked tag with a first flag (the tag is
+// usable), the target-level entity with a second flag.
+struct facet_link_record {
+    entity_tag entity;
+    entity_tag tag;
+    std::uint8_t first_flag;
+    entity_tag target;
+    std::uint8_t second_flag;
+};
+// The source of a facet set (through occurrences); false with zeros when it has no usable link.
+bool facet_source_and_target(facet_link_record* record);
+// The first facet set of an entity (through occurrences); false with zeros when it has none.
+bool facet_set_and_target(facet_link_record* record);
+// The entity's facet sets with, for an occurrence whose target is live, the target's mapped into
+// it; the visible form takes only live facet-set entities whose facet set is live. The array (pool
+// 1) is the caller's to free.
+void facet_sets_of_with_target(entity_tag entity, std::int32_t* count_out, entity_tag** array_out);
+void facet_sets_of_visible(entity_tag entity, std::int32_t* count_out, entity_tag** array_out);
+// Every live facet set of the entity's occurrences in the members of the owner of its container,
+// with their appearances, into the id set.
+void facet_sets_of_occurrences(entity_tag entity, persistent_object* ids);
+// Walk callbacks, reached through tables: delete the tag's object; collect the tag into an id set
+// made on first use (owned by the tag's object); collect the vertex store of a facet-set entity
+// without a source; insert a tag into an id set.
+void facet_delete_cb(const entity_tag* tag);
+std::int32_t facet_collect_cb(std::uint32_t* ids, const entity_tag* tag);
+std::int32_t facet_collect_store_cb(std::uint32_t* ids, const entity_tag* facet_set_entity);
+void facet_idset_insert_cb(entity_tag tag, persistent_object* ids);
 // The occurrence of a target-level entity inside the occurrence's instance, made a full proxy;
 // hidden (status bit 3) when the instance does not show it through its group.
 entity_tag occurrence_member(entity_tag occurrence, entity_tag entity);
