@@ -3,7 +3,10 @@
 // model, which the archive save writes.
 #include "tools/model_builder.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <initializer_list>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
@@ -19,7 +22,10 @@
 #include "entitydb/properties.h"
 #include "entitydb/session.h"
 #include "entitydb/shortcuts.h"
+#include "runtime/counted.h"
 #include "runtime/report.h"
+#include "graphics/display/gcontext.h"
+#include "services/model_data/model_annotations.h"
 #include "services/model_data/model_data.h"
 #include "services/model_data/model_geometry.h"
 #include "services/model_data/model_items.h"
@@ -28,18 +34,42 @@
 
 namespace {
 
-constexpr double DEGREES = 3.14159265358979323846 / 180.0;
+constexpr double HALF_TURN = 3.14159265358979323846;
+constexpr double DEGREES = HALF_TURN / 180.0;
 constexpr std::int32_t PROPERTY_LIMIT = 32767;  // layers and colours are 16-bit property values
 constexpr std::int32_t SPLINE_MIN_ORDER = 2;
 constexpr std::int32_t NAME_LIMIT = ENTITY_NAME_READ_LIMIT;  // the longest name a read gives back
+
+// Annotations: the code of their text items, and the settings (by number) a text, a dimension
+// and its marks are drawn with.
+constexpr std::int32_t TEXT_CODE = 1;
+constexpr std::int32_t REAL_TEXT_ANGLE = 4;  // degrees
+constexpr std::int32_t REAL_MARK_SIZE = 6;
+constexpr std::int32_t REAL_TEXT_HEIGHT = 33;
+constexpr std::int32_t REAL_HEADER_TEXT_HEIGHT = 45;  // a dimension's text
+constexpr std::int32_t INT_LEADER_KIND = 7;           // 1: straight
+constexpr std::int32_t INT_TEXT_COMPOSITION = 8;      // 2: the measured text alone
+constexpr std::int32_t INT_ARROW_PLACE = 20;          // 2: inside the extension lines
+constexpr std::int32_t INT_MARK_KIND = 30;            // 1: open arrowheads
+constexpr std::int32_t INT_SIMPLE_TEXT = 33;          // 1: one text, as the drawing writes it
+// Stroke symbols: a grid of 0 to 127 each way; a word with this bit moves without drawing.
+constexpr std::int32_t SYMBOL_GRID_MAX = 127;
+constexpr std::int32_t SYMBOL_MOVE = 0x8000;
+constexpr std::int32_t SYMBOL_STROKES_MAX = 512;
+// A symbol's box spans 32 grid steps; at scale 1, 64 steps make one unit.
+constexpr double SYMBOL_BOX_WIDTH = 32.0 / 64.0;
 
 // One line of the description as words, with the number of the line for the error.
 class Words {
 public:
     Words(const std::string& line, std::int32_t number, description_error* error)
-        : number_(number), error_(error) {
-        std::istringstream in(line);
-        for (std::string word; in >> word;) words_.push_back(word);
+        : line_(line), number_(number), error_(error) {
+        for (std::size_t at = line.find_first_not_of(" \t"); at != std::string::npos;) {
+            const std::size_t end = std::min(line.find_first_of(" \t", at), line.size());
+            words_.push_back(line.substr(at, end - at));
+            starts_.push_back(at);
+            at = line.find_first_not_of(" \t", end);
+        }
     }
     bool empty() const { return words_.empty() || words_[0][0] == '#'; }
     const std::string& kind() const { return words_[0]; }
@@ -92,9 +122,19 @@ public:
         if (words_.size() < 2 || words_.back().compare(0, prefix, PREFIX) != 0) return true;
         *name = words_.back().substr(prefix);
         words_.pop_back();
+        starts_.pop_back();
         if (name->empty() || name->size() > static_cast<std::size_t>(NAME_LIMIT))
             return fail("a name has 1 to " + std::to_string(NAME_LIMIT) + " characters");
         return true;
+    }
+    // The words left, as the line has them (blanks between them kept), up to the end of the line
+    // or a trailing name; none left gives the empty text.
+    std::string rest() {
+        if (next_ >= words_.size()) return {};
+        const std::size_t from = starts_[next_];
+        const std::size_t to = starts_[words_.size() - 1] + words_.back().size();
+        next_ = words_.size();
+        return line_.substr(from, to - from);
     }
     bool finished() {
         if (left() == 0) return true;
@@ -102,8 +142,10 @@ public:
     }
 
 private:
+    std::string line_;
     std::vector<std::string> words_;
-    std::size_t next_ = 1;  // the kind is word 0
+    std::vector<std::size_t> starts_;  // where each word begins in the line
+    std::size_t next_ = 1;             // the kind is word 0
     std::int32_t number_;
     description_error* error_;
 };
@@ -256,6 +298,77 @@ bool parse_marker(Words& words, described_entity* entity) {
     return true;
 }
 
+// Annotations keep their numbers in the plane of the model's x and y axes:
+//   text       x y, height, angle (radians); its lines in texts
+//   dimension  the two measured points, the dimension line's y, the text height; its text in texts
+//   symbol     x y, size, angle (radians), then the stroke words; the symbol's name in texts
+bool parse_text(Words& words, described_entity* entity) {
+    double x = 0, y = 0, height = 0, angle = 0;
+    if (!words.number(&x, "x") || !words.number(&y, "y") || !words.number(&height, "height") ||
+        !words.number(&angle, "angle"))
+        return false;
+    if (height <= 0.0) return words.fail("the text height must be positive");
+    const std::string text = words.rest();
+    if (text.empty()) return words.fail("missing text");
+    for (std::size_t from = 0;;) {
+        const std::size_t bar = text.find('|', from);
+        entity->texts.push_back(text.substr(from, bar == std::string::npos ? bar : bar - from));
+        if (entity->texts.back().size() > static_cast<std::size_t>(TEXT_ITEM_CAPACITY))
+            return words.fail("a text line has at most " + std::to_string(TEXT_ITEM_CAPACITY) +
+                              " characters");
+        if (bar == std::string::npos) break;
+        from = bar + 1;
+    }
+    entity->subtype = BUILDER_TEXT_SUBTYPE;
+    entity->numbers = {x, y, height, angle * DEGREES};
+    return true;
+}
+
+bool parse_dimension(Words& words, described_entity* entity) {
+    double x1 = 0, y1 = 0, x2 = 0, y2 = 0, line_y = 0, height = 0;
+    if (!words.number(&x1, "x1") || !words.number(&y1, "y1") || !words.number(&x2, "x2") ||
+        !words.number(&y2, "y2") || !words.number(&line_y, "dimension line y") ||
+        !words.number(&height, "text height"))
+        return false;
+    if (height <= 0.0) return words.fail("the text height must be positive");
+    if (x1 == x2) return words.fail("the measured points have the same x");
+    const std::string text = words.rest();
+    if (text.size() > static_cast<std::size_t>(TEXT_ITEM_CAPACITY))
+        return words.fail("the text has at most " + std::to_string(TEXT_ITEM_CAPACITY) +
+                          " characters");
+    entity->subtype = BUILDER_LINEAR_DIMENSION;
+    entity->numbers = {x1, y1, x2, y2, line_y, height};
+    if (!text.empty()) entity->texts.push_back(text);
+    return true;
+}
+
+bool parse_symbol(Words& words, described_entity* entity) {
+    std::string name;
+    if (!words.word(&name, "symbol name")) return false;
+    if (name.size() > static_cast<std::size_t>(SYMBOL_NAME_LENGTH))
+        return words.fail("a symbol name has at most " + std::to_string(SYMBOL_NAME_LENGTH) +
+                          " characters");
+    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    entity->texts.push_back(name);
+    double x = 0, y = 0, size = 0, angle = 0;
+    if (!words.number(&x, "x") || !words.number(&y, "y") || !words.number(&size, "size") ||
+        !words.number(&angle, "angle") ||
+        !words.whole(&entity->count, "stroke count", 2, SYMBOL_STROKES_MAX))
+        return false;
+    if (size <= 0.0) return words.fail("the symbol size must be positive");
+    entity->subtype = BUILDER_SYMBOL_SUBTYPE;
+    entity->numbers = {x, y, size, angle * DEGREES};
+    for (std::int32_t k = 0; k < entity->count; ++k) {
+        std::int32_t gx = 0, gy = 0, pen = 0;
+        if (!words.whole(&gx, "grid x", 0, SYMBOL_GRID_MAX) ||
+            !words.whole(&gy, "grid y", 0, SYMBOL_GRID_MAX) || !words.whole(&pen, "pen", 0, 1))
+            return false;
+        entity->numbers.push_back(
+            static_cast<double>((pen == 0 ? SYMBOL_MOVE : 0) | (gx << 7) | gy));
+    }
+    return true;
+}
+
 bool parse_line(Words& words, described_entity* entity) {
     const std::string& kind = words.kind();
     struct Kind {
@@ -272,7 +385,10 @@ bool parse_line(Words& words, described_entity* entity) {
                                  {"segments", BUILDER_CLASS_SEGMENTS},
                                  {"table", BUILDER_CLASS_TABLE},
                                  {"points", BUILDER_CLASS_NAMED_POINTS},
-                                 {"marker", BUILDER_CLASS_MARKER}};
+                                 {"marker", BUILDER_CLASS_MARKER},
+                                 {"text", BUILDER_CLASS_ANNOTATION},
+                                 {"symbol", BUILDER_CLASS_ANNOTATION},
+                                 {"dimension", BUILDER_CLASS_DIMENSION}};
     const Kind* found = nullptr;
     for (const Kind& known : kinds)
         if (kind == known.name) found = &known;
@@ -311,6 +427,12 @@ bool parse_line(Words& words, described_entity* entity) {
         case BUILDER_CLASS_MARKER:
             read = parse_marker(words, entity);
             break;
+        case BUILDER_CLASS_ANNOTATION:
+            read = kind == "text" ? parse_text(words, entity) : parse_symbol(words, entity);
+            break;
+        case BUILDER_CLASS_DIMENSION:
+            read = parse_dimension(words, entity);
+            break;
         default:
             read = parse_piecewise(words, entity);
             break;
@@ -335,7 +457,112 @@ void frame_make(entity_tag entity) {
     if (entity_state(&frame) == ENTITY_STATE_OPEN) entity_create_done(&frame);
 }
 
-void entity_make(const described_entity& described) {
+entity_tag entity_make(const described_entity& described);
+
+// ---- Annotations
+// ----------------------------------------------------------------------------------
+
+// The annotation keeps settings of its own: the model's (none kept: all zero) but for those given.
+struct Setting {
+    std::int32_t number;  // from 1
+    double value;
+};
+void annotation_settings_put(entity_tag tag, std::initializer_list<Setting> ints,
+                             std::initializer_list<Setting> reals) {
+    std::int32_t int_values[ANNOTATION_SETTING_INTS] = {};
+    double real_values[ANNOTATION_SETTING_REALS] = {};
+    for (const Setting& s : ints) int_values[s.number - 1] = static_cast<std::int32_t>(s.value);
+    for (const Setting& s : reals) real_values[s.number - 1] = s.value;
+    annotation_properties_put(tag, int_values, real_values, "", "");
+    // The text layout of the block: lines one text height apart.
+    const std::int32_t words[ANNOTATION_TEXT_ATTR_INTS] = {};
+    const double values[ANNOTATION_TEXT_ATTR_REALS] = {1.0};
+    annotation_text_attrs_put(&tag, words, values);
+}
+
+// A text item of the lines at (x, y) with the height and angle (radians); length is how far its
+// box reaches along the baseline.
+void text_item_put(entity_tag tag, double x, double y, double height, double angle, double length,
+                   const std::vector<std::string>& lines) {
+    const annotation_text_item item = {0, 1, 0, {height, angle, x, y, length, 0, 0, 1, 1, 1}};
+    std::vector<const char*> texts;
+    for (const std::string& line : lines) texts.push_back(line.c_str());
+    annotation_text_stream_append(tag, TEXT_CODE, &item, static_cast<std::int32_t>(texts.size()),
+                                  texts.data());
+}
+
+void text_make(entity_tag tag, const described_entity& described) {
+    const double* n = described.numbers.data();
+    annotation_settings_put(tag, {}, {{REAL_TEXT_ANGLE, n[3] / DEGREES}, {REAL_TEXT_HEIGHT, n[2]}});
+    text_item_put(tag, n[0], n[1], n[2], n[3], 0.0, described.texts);
+}
+
+// A linear dimension drawn as the drawing expects one: its dimension line at y with an arrowhead
+// at each end, an extension line from each measured point a little past it, and the measured
+// text above the line's middle, attached to the two measured points (points of the model).
+void dimension_make(entity_tag tag, const described_entity& described) {
+    const double* n = described.numbers.data();
+    const double x1 = n[0], y1 = n[1], x2 = n[2], y2 = n[3], y = n[4], height = n[5];
+    annotation_settings_put(tag,
+                            {{INT_LEADER_KIND, 1},
+                             {INT_TEXT_COMPOSITION, 2},
+                             {INT_ARROW_PLACE, 2},
+                             {INT_MARK_KIND, 1},
+                             {INT_SIMPLE_TEXT, 1}},
+                            {{REAL_MARK_SIZE, height}, {REAL_HEADER_TEXT_HEIGHT, height}});
+    const double past = y >= std::max(y1, y2) ? height / 2 : -height / 2;
+    const double segments[12] = {x1, y, x2, y, x1, y1, x1, y + past, x2, y2, x2, y + past};
+    annotation_line_item_append(tag, 0, 0, 3, segments);
+    const double left = x1 < x2 ? 0.0 : HALF_TURN;
+    const double at1[2] = {x1, y}, at2[2] = {x2, y};
+    annotation_mark_item_append(tag, 0, 0, at1, left);
+    annotation_mark_item_append(tag, 0, 0, at2, left + HALF_TURN);
+    char measured[32];
+    std::snprintf(measured, sizeof measured, "%g", std::fabs(x2 - x1));
+    const std::string text = described.texts.empty() ? measured : described.texts[0];
+    const double origin[3] = {(x1 + x2) / 2, y + height / 2, 0.0};
+    text_item_put(tag, origin[0], origin[1], height, 0.0, 0.0, {text});
+    annotation_origin_put(tag, origin);
+    for (const double* at : {n, n + 2}) {
+        described_entity end;
+        end.class_code = BUILDER_CLASS_POINT;
+        end.layer = described.layer;
+        end.colour = described.colour;
+        end.numbers = {at[0], at[1], 0.0};
+        annotation_attachment_append(tag, entity_make(end), 0, 0);
+    }
+}
+
+// A symbol annotation: its text item spans the symbol's size along its baseline, and its text
+// row names the library symbol (made on first use) with its angle and the scale of its size.
+void symbol_make(entity_tag tag, const described_entity& described) {
+    const double* n = described.numbers.data();
+    const std::string& name = described.texts[0];
+    counted_string counted{};
+    entity_tag symbol = 0;
+    if (counted_string_from_c(name.c_str(), &counted) != 0 ||
+        symbol_library_find(&counted, &symbol) != 0) {
+        const std::int32_t symbol_class = BUILDER_CLASS_SYMBOL_LIBRARY, none = 0;
+        entity_create_in_context(&symbol_class, &none, &symbol);
+        std::int32_t created = 0;
+        entity_name_set(symbol, name.data(), static_cast<std::int32_t>(name.size()), &created);
+        std::vector<std::int32_t> strokes;
+        for (std::int32_t k = 0; k < described.count; ++k)
+            strokes.push_back(static_cast<std::int32_t>(n[4 + k]));
+        // The reference point is the grid's middle, the box reaches a quarter of it along x.
+        const std::int32_t header[2] = {(64 << 7) | 64, (96 << 7) | 64};
+        symbol_library_put(symbol, header, strokes.data(), described.count, 1.0, 1.0);
+    }
+    annotation_settings_put(tag, {}, {});
+    text_item_put(tag, n[0], n[1], n[2], n[3], n[2], {name});
+    const std::int32_t flags = 0, zero = 0;
+    double values[10] = {};
+    values[2] = n[3];                     // the angle
+    values[1] = n[2] / SYMBOL_BOX_WIDTH;  // the scale that makes the box `size` wide
+    annotation_ref_row_append(&tag, &flags, &zero, &zero, &zero, &zero, values, &symbol);
+}
+
+entity_tag entity_make(const described_entity& described) {
     const double* numbers = described.numbers.data();
     entity_tag tag = 0;
     if (described.class_code == BUILDER_CLASS_SPLINE)
@@ -360,36 +587,45 @@ void entity_make(const described_entity& described) {
     switch (described.class_code) {
         case BUILDER_CLASS_POINT:
             entity_reals_append_a(&tag, numbers);
-            return;
+            return tag;
         case BUILDER_CLASS_LINE:
         case BUILDER_CLASS_ARC:
             append_doubles(tag, access_keys::REALS6, 1, numbers);
             if (described.class_code == BUILDER_CLASS_ARC) frame_make(tag);
-            return;
+            return tag;
         case BUILDER_CLASS_CONIC:
             append_doubles(tag, curve_keys::conic_params(), 1, numbers);
             frame_make(tag);
-            return;
+            return tag;
         case BUILDER_CLASS_SPLINE:
-            return;
+            return tag;
         case BUILDER_CLASS_SEGMENTS:
             for (std::int32_t k = 0; k < described.count; ++k)
                 model_segment_append(tag, numbers[5 * k], numbers + 5 * k + 1, numbers + 5 * k + 3);
-            return;
+            return tag;
         case BUILDER_CLASS_TABLE:
             for (const std::string& text : described.texts)
                 text_table_text_append(tag, text.c_str(), static_cast<std::int32_t>(text.size()));
-            return;
+            return tag;
         case BUILDER_CLASS_NAMED_POINTS:
             for (std::int32_t k = 0; k < described.count; ++k)
                 named_point_append(tag, described.texts[k].c_str(), numbers + 3 * k);
-            return;
+            return tag;
         case BUILDER_CLASS_MARKER:
             marker_point_set(tag, numbers);
-            return;
+            return tag;
+        case BUILDER_CLASS_ANNOTATION:
+            if (described.subtype == BUILDER_SYMBOL_SUBTYPE)
+                symbol_make(tag, described);
+            else
+                text_make(tag, described);
+            return tag;
+        case BUILDER_CLASS_DIMENSION:
+            dimension_make(tag, described);
+            return tag;
         default:
             append_doubles(tag, curve_keys::piecewise_vertices(), described.count, numbers);
-            return;
+            return tag;
     }
 }
 

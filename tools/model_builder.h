@@ -16,6 +16,9 @@
 //   table     LAYER COLOUR  TEXT (1 to 14 times)
 //   points    LAYER COLOUR  n  NAME x y z (n times)
 //   marker    LAYER COLOUR  x y z [active]
+//   text      LAYER COLOUR  x y  height angle  TEXT
+//   dimension LAYER COLOUR  x1 y1  x2 y2  y  height  [TEXT]
+//   symbol    LAYER COLOUR  NAME  x y  size angle  n  gx gy pen (n times)
 //
 // Any line may end with a word name=TEXT that gives the entity a name (TEXT: 1 to 132 characters
 // without blanks).
@@ -33,6 +36,15 @@
 // up to fourteen texts, one word each ("-" for an empty text). A named-points entity holds points
 // named by a word of at most 32 characters. A point marker lies at a point; the one marked
 // "active" owns the model's markers (at most one marker is active).
+//
+// Annotations lie in the plane of the model's x and y axes. A text is the rest of its line, blanks
+// kept; '|' starts its next line; its height is positive and its angle turns its baseline. A
+// dimension measures from (x1, y1) to (x2, y2) along x with its dimension line at y and its text
+// (the measured length when none is given) of the height above the line's middle; it is attached
+// to two points that the builder makes at the measured points. A symbol draws the stroke symbol
+// NAME (at most 8 characters, upper-cased) from (x, y) over `size` along its angle; its n stroke
+// words move (pen 0) or draw (pen 1) to the grid point (gx, gy), 0 to 127 each, the reference point
+// at (64, 64) and the symbol's width 32 grid steps; the first line that names a symbol defines it.
 //
 // Arcs, circles and conics are placed in a frame entity (class 55) of their own, holding the world
 // axes, which the builder makes beside them.
@@ -59,6 +71,12 @@ constexpr std::int32_t BUILDER_CLASS_SEGMENTS = 7;
 constexpr std::int32_t BUILDER_CLASS_TABLE = 27;
 constexpr std::int32_t BUILDER_CLASS_NAMED_POINTS = 28;
 constexpr std::int32_t BUILDER_CLASS_MARKER = 45;
+constexpr std::int32_t BUILDER_CLASS_ANNOTATION = 25;  // texts and symbols
+constexpr std::int32_t BUILDER_CLASS_DIMENSION = 26;
+constexpr std::int32_t BUILDER_CLASS_SYMBOL_LIBRARY = 41;  // a stroke symbol, named by its name
+constexpr std::int32_t BUILDER_TEXT_SUBTYPE = 1;
+constexpr std::int32_t BUILDER_SYMBOL_SUBTYPE = 10;
+constexpr std::int32_t BUILDER_LINEAR_DIMENSION = 1;
 
 // One described entity: its class, subtype (the conic kind; 1 for the active marker), layer, colour
 // and the numbers of its line in the order the kind stores them (see model_builder.cpp).
@@ -70,7 +88,7 @@ struct described_entity {
     std::int32_t order = 0;  // splines
     std::int32_t count = 0;  // control points of a spline, vertices of a piecewise curve
     std::vector<double> numbers;
-    std::string name;  // empty: the entity has no name
+    std::string name;                // empty: the entity has no name
     std::vector<std::string> texts;  // a table's texts, the names of named points
 };
 

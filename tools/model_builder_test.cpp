@@ -204,6 +204,13 @@ TEST(ModelBuilder, AMalformedLineIsRefusedWithItsNumber) {
         {"point 1 1 0 0 0 name=" + std::string(133, 'n') + "\n", 1, "a name has 1 to 132"},
         {"point 1 1 0 0 name=p\n", 1, "missing coordinate"},
         {"point 1 1 0 0 0 name=p 7\n", 1, "unexpected \"name=p\""},
+        {"text 1 1 0 0 2.5 0\n", 1, "missing text"},
+        {"text 1 1 0 0 0 0 A\n", 1, "text height must be positive"},
+        {"text 1 1 0 0 1 0 " + std::string(257, 't') + "\n", 1, "at most 256 characters"},
+        {"dimension 1 1 5 0 5 9 -3 2\n", 1, "measured points have the same x"},
+        {"symbol 1 1 LONGNAME9 0 0 1 0 2 0 0 0 1 1 1\n", 1, "at most 8 characters"},
+        {"symbol 1 1 X 0 0 1 0 2 0 0 0 128 1 1\n", 1, "grid x 128 is outside 0 to 127"},
+        {"symbol 1 1 X 0 0 1 0 2 0 0 0 1 1 2\n", 1, "pen 2 is outside 0 to 1"},
     };
     for (const Case& row : cases) {
         SCOPED_TRACE(row.text);

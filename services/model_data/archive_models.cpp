@@ -417,9 +417,9 @@ void model_data_start() {
     working_sets_create();
     // The drawn kinds carry display properties (layer and colour): their records are of the
     // property class. Beside the curves they are the segment entities (7), text tables (27),
-    // named points (28) and point markers (45).
+    // named points (28), point markers (45) and annotation blocks (25, 26).
     for (std::int32_t type : {CURVE_KIND_POINT, CURVE_KIND_LINE, CURVE_KIND_ARC, CURVE_KIND_CONIC,
-                              CURVE_KIND_PIECEWISE, CURVE_KIND_SPLINE, 7, 27, 28, 45})
+                              CURVE_KIND_PIECEWISE, CURVE_KIND_SPLINE, 7, 27, 28, 45, 25, 26})
         entity_type_flag_word_set(type, entity_type_flag_word(type) | TYPE_FLAG_PROPERTY_CLASS);
 }
 
