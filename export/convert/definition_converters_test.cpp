@@ -399,4 +399,15 @@ TEST_F(DefinitionConverters, AReferenceToAFileThatIsNotThereMakesNothing) {
     EXPECT_TRUE(neutral_fixture::list_of_class(LIST, 630).empty());
 }
 
+// ---- Annotation blocks ---------------------------------------------------------------------------
+
+// An attachment record is drawn through what it hangs on: it makes nothing of its own.
+TEST_F(DefinitionConverters, AnAttachmentRecordMakesNothing) {
+    const entity_tag attachment = made(25, 37);
+    neutral_entity* out = nullptr;
+    EXPECT_EQ(convert_class25(attachment, LIST, &out, 37), 0);
+    EXPECT_EQ(out, nullptr);
+    EXPECT_TRUE(neutral_fixture::list_of_class(LIST, 250).empty());
+}
+
 }  // namespace
