@@ -75,18 +75,13 @@ void registry_insert(persistent_object* object, persistent_object* registry) {
     object_word_set(registry, 4, 0);
 }
 
-static std::int32_t registry_entry_delete(persistent_object* entry, void*) {
-    object_delete(entry);
-    return 0;
-}
-
 void registry_free(persistent_object* registry) {
     if (registry == nullptr) return;
     persistent_object* entries = object_at(object_word(registry, 3));
     std::int32_t count = 0;
     persistent_object** members = nullptr;
     objset_to_array(entries, &count, &members);
-    for (std::int32_t i = 0; i < count; ++i) (void)registry_entry_delete(members[i], nullptr);
+    for (std::int32_t i = 0; i < count; ++i) object_delete(members[i]);
     mem_free(members);
     object_delete(registry);
 }
