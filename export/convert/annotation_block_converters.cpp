@@ -2,6 +2,9 @@
 // class 250 that keeps its subtype, a dimension (class 26) one of class 260 that keeps it in its
 // header; both run the annotation steps (export/convert/annotation_convert.h) in their order and
 // are filed only when every step succeeded.
+#include <algorithm>
+#include <iterator>
+
 #include "export/convert/annotation_convert.h"
 #include "export/convert/conversion.h"
 #include "export/convert/converter_making.h"
@@ -50,8 +53,8 @@ std::int32_t convert_class25(entity_tag entity, std::int32_t list_index, neutral
                 return annotation_symbols_convert(SYMBOLS_OF_LEADERS, entity, annotation);
             });
     }
-    for (const std::int32_t with_note : NOTE_SUBTYPES) {
-        if (subtype != with_note || making.status() != 0) continue;
+    if (std::ranges::find(NOTE_SUBTYPES, subtype) != std::end(NOTE_SUBTYPES) &&
+        making.status() == 0) {
         making.add_status(annotation_groups_convert(entity, list_index, annotation));
         making.add_status(annotation_note_convert(entity, list_index, annotation));
     }

@@ -48,12 +48,6 @@ void normalise(double* v) {
         for (int k = 0; k < 3; ++k) v[k] /= length;
 }
 
-void cross(const double* a, const double* b, double* out) {
-    out[0] = a[1] * b[2] - a[2] * b[1];
-    out[1] = a[2] * b[0] - a[0] * b[2];
-    out[2] = a[0] * b[1] - a[1] * b[0];
-}
-
 // The frame of the mirror that turns a symbol at the point towards the direction.
 void placement_rotate_towards(const double* point, const double* direction, double out[12]) {
     double n[3] = {direction[0], direction[1], direction[2]};
@@ -250,7 +244,7 @@ void stroke_symbol_placement(const std::int32_t header[2], const double from[3],
     normalise(axis1);
     axis3[0] = axis3[1] = 0.0;
     axis3[2] = flag2 == 0 && flag1 == 0 ? UPWARD : MIRRORED;
-    cross(axis3, axis1, axis2);
+    xgeo_vec3_cross(axis3, axis1, axis2);
     normalise(axis2);
     const Grid reference = grid_point(header[0], x_scale, y_scale);
     for (int k = 0; k < 3; ++k)
@@ -287,7 +281,7 @@ std::int32_t stroke_symbol_text_convert(entity_tag, neutral_entity* annotation, 
     for (int k = 0; k < 3; ++k) u[k] = b2[k] - b1[k];
     normalise(u);
     const double up[3] = {0.0, 0.0, 1.0};
-    cross(up, u, v);
+    xgeo_vec3_cross(up, u, v);
     normalise(v);
     const double width = (b2[0] - b1[0]) * GRID_UNIT;
     const double s = width != 0.0 ? TEXT_SYMBOL_WIDTH / width : 1.0;

@@ -51,10 +51,6 @@ constexpr attribute_key GROUP_MEMBERS = refs_key(1012);
 constexpr std::int32_t TEXT_ITEM_VARIANT = 3;  // the item reference of a block's text items
 constexpr std::int32_t STYLE_SHIFT = 16;
 
-entity_tag holder_of(const entity_tag* entity) {
-    return proxy_target_resolved(entity);
-}
-
 // The item words of the kind's own list (the access layer's lists a to d).
 attribute_key kind_list(std::int32_t kind) {
     return annotation_keys::item_ints(kind == 2 ? 'c' : kind == 3 ? 'b' : kind == 4 ? 'a' : 'd');
@@ -76,7 +72,7 @@ void stream_append(entity_tag entity, std::int32_t kind, std::int32_t code, std:
 std::int32_t item_values_get(const entity_tag* entity, attribute_key key, std::int32_t width,
                              const annotation_item* item, std::int32_t k, double* out) {
     std::fill(out, out + width, 0.0);
-    const entity_tag holder = holder_of(entity);
+    const entity_tag holder = proxy_target_resolved(entity);
     const std::int32_t row = item->first + k - 1;
     if (k < 1 || k > item->count || item->first < 1 || row > rows_of(holder, key))
         return MODEL_ITEM_MISSING;
@@ -92,7 +88,8 @@ std::int32_t annotation_properties_read(const entity_tag* entity,
                                         std::int32_t ints[ANNOTATION_SETTING_INTS],
                                         double reals[ANNOTATION_SETTING_REALS], char* first_name,
                                         char* second_name) {
-    if (settings_record_get(holder_of(entity), SETTINGS, ints, reals, first_name, second_name))
+    if (settings_record_get(proxy_target_resolved(entity), SETTINGS, ints, reals, first_name,
+                            second_name))
         return 0;
     std::int16_t values[ANNOTATION_SETTING_INTS] = {};
     std::fill(reals, reals + ANNOTATION_SETTING_REALS, 0.0);
@@ -110,7 +107,7 @@ void annotation_properties_put(entity_tag entity, const std::int32_t ints[ANNOTA
 // ---- Origin and attachments ---------------------------------------------------------------------
 
 std::int32_t annotation_origin_get(const entity_tag* entity, double origin[3]) {
-    const entity_tag holder = holder_of(entity);
+    const entity_tag holder = proxy_target_resolved(entity);
     if (rows_of(holder, ORIGIN) < 1) return 0;
     doubles_row(holder, ORIGIN, 1, origin);
     return 1;
@@ -121,12 +118,12 @@ void annotation_origin_put(entity_tag entity, const double origin[3]) {
 }
 
 std::int32_t annotation_attachment_count(const entity_tag* entity) {
-    return rows_of(holder_of(entity), ATTACHED);
+    return rows_of(proxy_target_resolved(entity), ATTACHED);
 }
 
 std::int32_t entprop_query_five_b(const entity_tag* entity, std::int32_t k, entity_tag* target,
                                   std::int32_t* kind, std::int32_t* value) {
-    const entity_tag holder = holder_of(entity);
+    const entity_tag holder = proxy_target_resolved(entity);
     if (k < 1 || k > rows_of(holder, ATTACHED) || k > rows_of(holder, ATTACH_WORDS))
         return MODEL_ITEM_MISSING;
     std::int32_t words[2];
@@ -154,7 +151,7 @@ std::int32_t arc_data_get(const entity_tag* arc, double centre[3]) {
 
 std::int32_t annotation_ref_line_get(const entity_tag* entity, entity_tag* first,
                                      entity_tag* second) {
-    const entity_tag holder = holder_of(entity);
+    const entity_tag holder = proxy_target_resolved(entity);
     *first = ref_row(holder, REF_LINES, 1);
     *second = ref_row(holder, REF_LINES, 2);
     if (*first != 0 && *second != 0) return 1;
@@ -171,7 +168,7 @@ void annotation_ref_lines_put(entity_tag entity, entity_tag first, entity_tag se
 
 std::int32_t annotation_item_next(const entity_tag* entity, std::int32_t cursor[4],
                                   std::int32_t* delivered, annotation_item* item) {
-    const entity_tag holder = holder_of(entity);
+    const entity_tag holder = proxy_target_resolved(entity);
     const std::int32_t row = cursor[0];
     if (row < 1 || row > rows_of(holder, STREAM_WORDS) || row > rows_of(holder, STREAM_VALUES)) {
         *delivered = 0;
@@ -241,7 +238,7 @@ void annotation_mark_item_append(entity_tag entity, std::int32_t code, std::int3
 
 std::int32_t annotation_extent_get(const entity_tag* entity, double low[2], double high[2],
                                    std::int32_t* none) {
-    const entity_tag holder = holder_of(entity);
+    const entity_tag holder = proxy_target_resolved(entity);
     *none = rows_of(holder, EXTENT) < 1 ? 1 : 0;
     if (*none != 0) return 0;
     double box[4];
@@ -292,7 +289,7 @@ std::int32_t record_words_count(const counted_string* name, std::int32_t* count,
 std::int32_t record_words_copy(const entity_tag* symbol, std::int32_t header[2],
                                std::int32_t* words, std::int32_t room) {
     entity_word_pair_get(symbol, header);
-    const entity_tag holder = holder_of(symbol);
+    const entity_tag holder = proxy_target_resolved(symbol);
     const std::int32_t stored = rows_of(holder, SYMBOL_STROKES);
     if (room < 1) return 0;
     words[0] = stored;
@@ -338,7 +335,7 @@ std::int32_t arc_create(double t0, double t1, const double centre[3], double rad
 
 std::int32_t annotation_note_get(const entity_tag* entity, char* text, std::int32_t ints[NOTE_INTS],
                                  double reals[NOTE_REALS]) {
-    const entity_tag holder = holder_of(entity);
+    const entity_tag holder = proxy_target_resolved(entity);
     text_row(holder, NOTE_TEXT, 1, NOTE_TEXT_LENGTH, text);
     std::fill(ints, ints + NOTE_INTS, 0);
     std::fill(reals, reals + NOTE_REALS, 0.0);
@@ -357,13 +354,13 @@ void annotation_note_put(entity_tag entity, const char* text, const std::int32_t
 }
 
 std::int32_t annotation_group_count(const entity_tag* entity, std::int32_t* count) {
-    *count = rows_of(holder_of(entity), GROUPS);
+    *count = rows_of(proxy_target_resolved(entity), GROUPS);
     return 0;
 }
 
 std::int32_t annotation_group_get(const entity_tag* entity, std::int32_t i, entity_tag* group,
                                   std::int32_t* members) {
-    const entity_tag holder = holder_of(entity);
+    const entity_tag holder = proxy_target_resolved(entity);
     if (i < 1 || i > rows_of(holder, GROUPS)) return MODEL_ITEM_MISSING;
     *group = ref_row(holder, GROUPS, i);
     *members = rows_of(*group, GROUP_MEMBERS);
