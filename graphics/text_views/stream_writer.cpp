@@ -46,9 +46,6 @@ constexpr const char* NOTE_UNIT = "MISDEF";  // the scratch unit of missing defi
 constexpr std::int32_t NOTE_WORDS = 1;       // words noted from the tag and from the status
 constexpr message_code GENERIC_ERROR = 65;
 
-// Kernel surface classes are numbered from 4001 on.
-constexpr std::int32_t SURFACE_CLASSES_AFTER = 4000;
-
 struct WriterState {
     std::int32_t pick_mode = 0;
     std::int32_t unit = 0;
@@ -107,20 +104,24 @@ struct Piece {
 bool per_range_mode() {
     return display_range_mode_get() == 1;
 }
-std::vector<Piece> pieces_of(const double span[2]) {
+// Every piece over the span, the invisible ones too.
+std::vector<Piece> all_pieces_of(const double span[2]) {
     std::vector<Piece> pieces;
     if (per_range_mode()) {
         std::vector<param_range> ranges;
         entity_param_ranges_get(&writer.entity, span, &ranges);
         for (const param_range& range : ranges)
-            if (range.line_style != 0)
-                pieces.push_back(
-                    {{range.start, range.end}, {range.colour, range.line_style, range.weight}});
-        return pieces;
-    }
-    const display_pen current = display_current_pen();
-    if (current.style != 0)
+            pieces.push_back(
+                {{range.start, range.end}, {range.colour, range.line_style, range.weight}});
+    } else {
+        const display_pen current = display_current_pen();
         pieces.push_back({{span[0], span[1]}, {current.colour, current.style, current.width}});
+    }
+    return pieces;
+}
+std::vector<Piece> pieces_of(const double span[2]) {
+    std::vector<Piece> pieces = all_pieces_of(span);
+    std::erase_if(pieces, [](const Piece& piece) { return piece.pen[1] == 0; });
     return pieces;
 }
 
@@ -142,26 +143,13 @@ void frame_point(const double axes[9], double a, double b, double c, double out[
 
 // A point takes the pen of its first range in the per-range mode (none: nothing is written).
 void write_point() {
-    std::int32_t pen[3];
-    if (per_range_mode()) {
-        std::vector<param_range> ranges;
-        const double span[2] = {0.0, 1.0};
-        entity_param_ranges_get(&writer.entity, span, &ranges);
-        if (ranges.empty()) return;
-        pen[0] = ranges[0].colour;
-        pen[1] = ranges[0].line_style;
-        pen[2] = ranges[0].weight;
-    } else {
-        const display_pen current = display_current_pen();
-        pen[0] = current.colour;
-        pen[1] = current.style;
-        pen[2] = current.width;
-    }
-    if (pen[1] == 0) return;
+    const double span[2] = {0.0, 1.0};
+    const std::vector<Piece> pieces = all_pieces_of(span);
+    if (pieces.empty() || pieces[0].pen[1] == 0) return;
     double point[3];
     entity_point_get_ref(&writer.entity, point);
     u8(OP_POINT);
-    pen_out(pen);
+    pen_out(pieces[0].pen);
     floats(3, point);
 }
 
@@ -450,7 +438,7 @@ void kernel_point_direction_get(const entity_tag* entity, double point_out[3],
                                 double direction_out[3]) {
     for (int k = 0; k < 3; ++k) point_out[k] = direction_out[k] = 0.0;
     direction_out[2] = 1.0;
-    if (get_entity_class_code(*entity) <= SURFACE_CLASSES_AFTER) return;
+    if (get_entity_class_code(*entity) < KERNEL_PLANE) return;  // no surface class
     const std::int32_t face = entity_kernel_tag(*entity);
     double u[2], v[2];
     std::int32_t status = 0;
