@@ -18,6 +18,7 @@
 using namespace occurrence_assembly;
 using occurrence_engine::handle_of;
 using occurrence_engine::of_class;
+using occurrence_engine::placed_container;
 
 namespace {
 
@@ -79,14 +80,6 @@ std::int32_t copy_attributes_check(persistent_object* copy, check_report* report
         result = CHECK_ERROR;
     }
     return result;
-}
-
-persistent_object* owner_instance(persistent_object* proxy) {
-    return proxy_instance_object(proxy);
-}
-
-std::uint32_t model_of_instance(const persistent_object* instance) {
-    return owner_id_of(proxy_target_of_object(instance));
 }
 
 // ---- Definitions and placement records --------------------------------------------------------
@@ -249,14 +242,14 @@ bool ancestors_checked(persistent_object* instance) {
         if (object_is_stub(at) != 0) return false;
         persistent_object* target = occurrence_object(proxy_target_of_object(at));
         if (target != nullptr && object_is_stub(target) != 0) return false;
-        if (!container_checked(model_of_instance(at))) return false;
+        if (!container_checked(placed_container(at))) return false;
     }
     return true;
 }
 
 // The rules every proxy keeps.
 std::int32_t proxy_common_check(persistent_object* x, check_report* report) {
-    persistent_object* owner = owner_instance(x);
+    persistent_object* owner = proxy_instance_object(x);
     const std::uint32_t target = proxy_target_of_object(x);
     persistent_object* target_object = occurrence_object(target);
     if (target_object != nullptr && object_is_stub(target_object) != 0) return CHECK_NOTHING;
@@ -267,7 +260,7 @@ std::int32_t proxy_common_check(persistent_object* x, check_report* report) {
     const bool has_slots = object_word(owner, INSTANCE_WORD_SLOT_TABLE) != 0;
     if (target != 0) {
         const std::uint32_t home = entity_home_container(target);
-        const std::uint32_t model = model_of_instance(owner);
+        const std::uint32_t model = placed_container(owner);
         if (home != model) {
             check_report_finding(report, "proxy %u of %u lies in %s, its instance shows %s", self,
                                  target, container_name_peek(home), container_name_peek(model));
@@ -335,7 +328,7 @@ std::int32_t full_proxy_check(persistent_object* x, check_report* report) {
             result = CHECK_ERROR;
         }
     }
-    persistent_object* owner = owner_instance(x);
+    persistent_object* owner = proxy_instance_object(x);
     if (owner == nullptr || !container_checked(object_container(owner))) return result;
     const bool hidden = (own & STATUS_HIDDEN) != 0;
     std::uint32_t group = 0;
@@ -393,7 +386,7 @@ std::int32_t light_proxy_check(persistent_object* x, check_report* report) {
     if (type == TYPE_FRAME || type == TYPE_ANNOTATION_HOLDER ||
         (type == TYPE_ANNOTATION && type26_entity_test(target) != 0))
         return CHECK_NOTHING;
-    persistent_object* owner = owner_instance(x);
+    persistent_object* owner = proxy_instance_object(x);
     std::uint32_t group = 0;
     if (owner == nullptr || !governing_group(handle_of(owner), &group)) {
         check_report_finding(report, "light proxy %u has no group", self);

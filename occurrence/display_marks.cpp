@@ -394,12 +394,12 @@ void instance_views_mark(std::uint32_t occurrence, std::int32_t mark, std::int32
     instance_mark(instance_checked(occurrence), mark, recurse);
 }
 
-// ---- Instances in views
-// -------------------------------------------------------------------------- A view is named by its
-// view entity, or by a slot of the display pipeline bound to one. A batch run opens no view, so
-// these routines are reached only with a view of a model's own settings; the display pipeline
-// redraws what the update queue holds in every view, so drawing or writing an instance for a view
-// queues its shown occurrences.
+// ---- Instances in views ------------------------------------------------------------------------
+
+// A view is named by its view entity, or by a slot of the display pipeline bound to one. A batch
+// run opens no view, so these routines are reached only with a view of a model's own settings; the
+// display pipeline redraws what the update queue holds in every view, so drawing or writing an
+// instance for a view queues its shown occurrences.
 
 // The instance an entity stands for: an instance, or the instance that owns an occurrence.
 static persistent_object* instance_referred(std::uint32_t tag) {

@@ -25,8 +25,19 @@ inline bool of_class(const persistent_object* object, class_id cls) {
 inline bool is_instance(const persistent_object* object) {
     return of_class(object, instance_class()) || of_class(object, instance_class_b());
 }
+// Light proxies and full proxies, each with its copy form.
+inline bool is_light_proxy(const persistent_object* object) {
+    return of_class(object, light_proxy_class()) || of_class(object, light_copy_proxy_class());
+}
+inline bool is_full_proxy(const persistent_object* object) {
+    return of_class(object, full_proxy_class()) || of_class(object, full_copy_proxy_class());
+}
 inline std::uint32_t handle_of(persistent_object* object) {
     return object == nullptr ? 0 : object_to_handle(object);
+}
+// The container (the model) that an instance places.
+inline std::uint32_t placed_container(const persistent_object* instance) {
+    return owner_id_of(proxy_target_of_object(instance));
 }
 // The child instance of the parent after the given one (the first for null), null at the end;
 // children come in the order they were made.

@@ -20,6 +20,7 @@
 #include "occurrence/coord_frames.h"
 #include "occurrence/engine_inner.h"
 #include "occurrence/group_refresh.h"
+#include "occurrence/instance_display.h"
 #include "occurrence/occurrence.h"
 #include "runtime/heap.h"
 #include "runtime/hooks.h"
@@ -45,21 +46,12 @@ constinit GroupRefresh group_refresh;
 using occurrence_engine::child_after;
 using occurrence_engine::handle_of;
 using occurrence_engine::instance_state_has;
+using occurrence_engine::is_full_proxy;
 using occurrence_engine::is_instance;
+using occurrence_engine::is_light_proxy;
 using occurrence_engine::is_loaded;
 using occurrence_engine::of_class;
-
-static bool is_full_proxy(const persistent_object* object) {
-    return of_class(object, full_proxy_class()) || of_class(object, full_copy_proxy_class());
-}
-static bool is_light_proxy(const persistent_object* object) {
-    return of_class(object, light_proxy_class()) || of_class(object, light_copy_proxy_class());
-}
-
-// The container that an instance places.
-static std::uint32_t placed_container(const persistent_object* instance) {
-    return owner_id_of(proxy_target_of_object(instance));
-}
+using occurrence_engine::placed_container;
 
 // ---- One child -----------------------------------------------------------------------------
 
@@ -162,7 +154,7 @@ void refresh_instance_occurrence(persistent_object* parent, persistent_object* r
         !instance_state_has(child, INSTANCE_STATE_SYNCED))
         return;
     const std::uint32_t child_handle = handle_of(child);
-    const bool in_second = object_container(child) == current_second();
+    const bool in_second = instance_container_is_current_second(child);
     const std::uint32_t container = placed_container(child);
     const std::uint32_t effective =
         instance_is_enabled(child_handle) ? group : default_group_of_container(container);
@@ -398,10 +390,6 @@ std::uint32_t instance_find_by_name(std::uint32_t instance, const char* name) {
         if (own != nullptr && std::strcmp(own, name) == 0) return handle_of(at);
     }
     return 0;
-}
-
-bool instance_in_current_second(persistent_object* instance) {
-    return handle_container(handle_of(instance)) == current_second();
 }
 
 std::uint8_t instance_option_get() {

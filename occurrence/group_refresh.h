@@ -75,7 +75,6 @@ std::int32_t group_holder_check(std::uint32_t tag);
 std::int32_t instance_proxy_state(std::uint32_t instance);
 std::uint32_t placement_record_find_by_name(std::uint32_t definition, const char* name);
 std::uint32_t instance_find_by_name(std::uint32_t instance, const char* name);
-bool instance_in_current_second(persistent_object* instance);
 // Sets the name of a placement record or instance and sends the naming channel (8) the handle and
 // the old name (its first 31 characters).
 struct naming_event_record {

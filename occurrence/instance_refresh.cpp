@@ -30,8 +30,9 @@ constexpr const char* PLACED_INSTANCES_GROUP = "Placed";
 
 using occurrence_engine::child_after;
 using occurrence_engine::handle_of;
+using occurrence_engine::is_full_proxy;
 using occurrence_engine::is_instance;
-using occurrence_engine::of_class;
+using occurrence_engine::placed_container;
 using occurrence_engine::working_set_add_occurrence;
 
 using occurrence_engine::instance_state_add;
@@ -100,8 +101,7 @@ static void instance_group_member_visit(const instance_group_member* member, voi
         (void)light_proxy_create(entity, handle_of(build->instance));
         return;
     }
-    if (!of_class(occurrence, full_proxy_class()) && !of_class(occurrence, full_copy_proxy_class()))
-        return;
+    if (!is_full_proxy(occurrence)) return;
     if (object_word(occurrence, PROXY_WORD_CARRIED) == 0 && is_variant_entity(entity))
         proxy_instance_link(occurrence, build->instance);
     proxy_hidden_set(occurrence, 0);
@@ -131,7 +131,7 @@ static void instance_default_name_settle(persistent_object* instance) {
         if (std::strncmp(name, INSTANCE_DEFAULT_NAME, DEFAULT_NAME_COMPARED) != 0) return;
         const std::uint32_t named =
             named_group_find(object_container(instance), PLACED_INSTANCES_GROUP);
-        char* file = container_name(owner_id_of(proxy_target_of_object(instance)));
+        char* file = container_name(placed_container(instance));
         const bool loaded = file != nullptr && container_exists_by_name(file) != 0;
         mem_free(file);
         if (!loaded || (named != 0 && !named_group_contains(named, handle_of(instance)))) return;

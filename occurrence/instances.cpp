@@ -43,6 +43,7 @@ using occurrence_engine::handle_of;
 using occurrence_engine::is_instance;
 using occurrence_engine::is_placement_record;
 using occurrence_engine::of_class;
+using occurrence_engine::placed_container;
 using occurrence_engine::placement_at;
 using occurrence_engine::placement_records_in_order;
 using occurrence_engine::placement_store;
@@ -448,9 +449,8 @@ void instance_local_placement_set(std::uint32_t instance, const placement_matrix
     std::uint32_t flags = object_word(object, INSTANCE_WORD_LOCAL_FLAGS);
     flags = (flags & ~(LOCAL_PLACEMENT_USE_SOURCE | LOCAL_UNITS_KIND_0 | LOCAL_UNITS_KIND_1)) |
             LOCAL_PLACEMENT_PRESENT;
-    flags |= entity_unit_kind(owner_id_of(proxy_target_of_object(object))) != 0
-                 ? LOCAL_UNITS_KIND_1
-                 : LOCAL_UNITS_KIND_0;
+    flags |=
+        entity_unit_kind(placed_container(object)) != 0 ? LOCAL_UNITS_KIND_1 : LOCAL_UNITS_KIND_0;
     object_word_set(object, INSTANCE_WORD_LOCAL_FLAGS, flags);
     instance_placement_refresh(instance);
 }

@@ -31,6 +31,7 @@
 #include "occurrence/coord_frames.h"
 #include "occurrence/engine_inner.h"
 #include "occurrence/group_refresh.h"
+#include "occurrence/instance_display.h"
 #include "occurrence/occurrence.h"
 #include "runtime/heap.h"
 #include "runtime/hooks.h"
@@ -100,6 +101,7 @@ static constinit GroupsState groups_state;
 
 using occurrence_engine::attached_handles;
 using occurrence_engine::handle_of;
+using occurrence_engine::is_full_proxy;
 using occurrence_engine::is_instance;
 using occurrence_engine::is_loaded;
 using occurrence_engine::is_placement_record;
@@ -107,6 +109,7 @@ using occurrence_engine::MEMBER_GROUP_MEMBERS;
 using occurrence_engine::MEMBER_GROUP_PLACEMENT_REFS;
 using occurrence_engine::MEMBER_GROUP_PLACEMENTS;
 using occurrence_engine::of_class;
+using occurrence_engine::placed_container;
 
 void member_group_attributes_define() {
     if (groups_state.placement_row_class != CLASS_NONE) return;
@@ -451,7 +454,7 @@ static void insert_into_instance(std::uint32_t instance, const Propagation& p) {
     if (!governing_group(instance, &governing)) return;
     if (governing != 0 && governing != p.group) return;
     if (!entity_needs_proxy(p.entity, governing)) return;
-    const bool in_second = instance_in_current_second(object);
+    const bool in_second = instance_container_is_current_second(object);
     if (governing != 0 && p.type == TYPE_COMPOUND && p.subtype != 0) {
         const std::uint32_t child = entity_child_first(p.entity);
         if (child != 0 && !owner_reference_contains(governing, child) &&
@@ -460,7 +463,7 @@ static void insert_into_instance(std::uint32_t instance, const Propagation& p) {
     }
     std::uint32_t collected = proxy_find_typed({instance, p.entity, p.type});
     persistent_object* proxy = occurrence_object(collected);
-    if (of_class(proxy, full_proxy_class()) || of_class(proxy, full_copy_proxy_class())) {
+    if (is_full_proxy(proxy)) {
         proxy_hidden_set(proxy, 0);
         if (set_member_find(collected) == 0 && p.type != TYPE_COMPOUND)
             (void)entity_node_attach_plain(collected, 0);
@@ -509,7 +512,7 @@ std::uint8_t insert_into_owner(const owner_insertion& request) {
         if (!is_instance(parent))
             report_error_code(__FILE__, __LINE__, OCCURRENCE_NOT_INSERTABLE,
                               "instance %u has no parent", entity);
-        const std::uint32_t found = owner_id_of(proxy_target_of_object(parent));
+        const std::uint32_t found = placed_container(parent);
         if (found != group_container)
             report_error_code(__FILE__, __LINE__, OCCURRENCE_NOT_INSERTABLE,
                               "instance %u lies in model %u, not in the group's model %u", entity,
@@ -667,7 +670,7 @@ static void remove_from_instance(persistent_object* top, std::uint32_t group, st
         const std::uint32_t occurrence = proxy_find_typed({handle_of(instance), entity, type});
         persistent_object* proxy = occurrence_object(occurrence);
         if (proxy == nullptr) continue;
-        if (of_class(proxy, full_proxy_class()) || of_class(proxy, full_copy_proxy_class())) {
+        if (is_full_proxy(proxy)) {
             proxy_hidden_set(proxy, 1);
             if (set_member_find(occurrence) == 0 && type != TYPE_COMPOUND)
                 (void)entity_node_attach_plain(occurrence, 0);

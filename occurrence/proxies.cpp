@@ -34,14 +34,10 @@ constexpr std::int32_t CODE_ALL_PROPERTIES = 21;
 constexpr const char* PROXY_SEGMENT_NAME = "OC";
 }  // namespace
 
+using occurrence_engine::is_full_proxy;
 using occurrence_engine::is_instance;
+using occurrence_engine::is_light_proxy;
 using occurrence_engine::of_class;
-static bool is_light(const persistent_object* object) {
-    return of_class(object, light_proxy_class()) || of_class(object, light_copy_proxy_class());
-}
-static bool is_full(const persistent_object* object) {
-    return of_class(object, full_proxy_class()) || of_class(object, full_copy_proxy_class());
-}
 
 // The handles of light proxies come from pages of their own: every owner of instances (the
 // top of an instance's owner chain, a definition or a container record) has a name object in the
@@ -113,7 +109,7 @@ static void proxy_list_push(persistent_object* instance, persistent_object* prox
 // The light proxy becomes the full proxy in place: the object, and so its handle and its place in
 // the slot set, stay; the record gets the target's type, subtype and status and joins the list.
 persistent_object* proxy_make_full(persistent_object* occurrence) {
-    if (!is_light(occurrence)) return occurrence;
+    if (!is_light_proxy(occurrence)) return occurrence;
     const bool copy = of_class(occurrence, light_copy_proxy_class());
     if (copy) (void)proxy_make_full(occurrence_object(object_word(occurrence, PROXY_WORD_SOURCE)));
     const persistent_object* target = occurrence_object(proxy_target_of_object(occurrence));
@@ -212,7 +208,7 @@ void proxy_remove(std::uint32_t tag) {
         report_error_code(__FILE__, __LINE__, OCCURRENCE_NO_OWNER, "occurrence %u has no instance",
                           tag);
     slot_set_take(occurrence, entity_type(target));
-    if (is_full(occurrence)) {
+    if (is_full_proxy(occurrence)) {
         // What the proxy kept of its own stays readable as negative values once the target goes.
         const persistent_object* target_object = occurrence_object(target);
         for (std::int32_t which = 0; which < 2; ++which) {
@@ -305,7 +301,7 @@ void entity_occurrences_retype(std::uint32_t tag, std::int32_t old_type, std::in
         if (slot_set_insert(object_owner(object), new_type, object) != nullptr)
             report_error(__FILE__, __LINE__, "%u has an occurrence of type %d already", tag,
                          new_type);
-        if (is_full(object)) {
+        if (is_full_proxy(object)) {
             entity_record_type_set(object, static_cast<std::int16_t>(new_type));
             entity_record_subtype_set(object, static_cast<std::int16_t>(new_subtype));
         }
@@ -319,7 +315,7 @@ void entity_group_change(std::uint32_t tag) {
         const bool known = governing_group(owner_handle(occurrence), &group);
         if (known && entity_needs_proxy(tag, group)) continue;
         persistent_object* object = occurrence_object(occurrence);
-        if (!is_full(object)) {
+        if (!is_full_proxy(object)) {
             proxy_remove(occurrence);
             continue;
         }

@@ -133,6 +133,7 @@ static persistent_object* slot_member(persistent_object* instance, std::int32_t 
 
 using occurrence_engine::child_after;
 using occurrence_engine::is_instance;
+using occurrence_engine::placed_container;
 using occurrence_engine::root_of;
 static std::uint32_t own_handle(persistent_object* object) {
     return occurrence_engine::handle_of(object);
@@ -282,7 +283,7 @@ std::uint32_t root_instance_of_container_ref(const std::uint32_t* container_id) 
 std::uint32_t proxy_root_container_id(std::uint32_t light_proxy) {
     persistent_object* instance = object_owner(occurrence_object(light_proxy));
     if (!is_instance(instance)) return 0;
-    return owner_id_of(proxy_target_of_object(root_of(instance)));
+    return placed_container(root_of(instance));
 }
 
 // ---- Walks over a container's occurrences -------------------------------------------------------
