@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/nodes.h"
 #include "entitydb/attachments.h"
 #include "entitydb/resolve.h"
 #include "occurrence/assembly_inner.h"
@@ -49,6 +50,27 @@ protected:
         std::uint32_t pattern = 0;
         EXPECT_EQ(dimension_pattern_create(type, ab, counts, none, none, "row", &pattern), 0);
         return pattern;
+    }
+    // An item of the older stored form at the index of the set, as a restored model holds it.
+    static void older_item_put(std::uint32_t set, std::int32_t index,
+                               const std::array<std::uint32_t, assembly::OLD_WORDS>& words) {
+        persistent_object* older = object_create(assembly::connection_item_v1_class());
+        for (std::int32_t k = 0; k < assembly::OLD_WORDS; ++k)
+            object_word_set(older, k, words[static_cast<std::size_t>(k)]);
+        persistent_object* holder = occurrence_object(set);
+        const attr_key key = assembly::key_of(holder, assembly::SET_ITEMS);
+        if (attr_array_count(holder, key) <= index) (void)attr_array_resize(holder, key, index + 1);
+        attr_objects_set(holder, key, index, 1, &older);
+    }
+    static persistent_object* end_at(std::uint32_t set, std::int32_t index, std::int32_t which) {
+        return object_ref(connection_item_at(set, index), which == 0
+                                                              ? assembly::ITEM_WORD_FIRST_END
+                                                              : assembly::ITEM_WORD_SECOND_END);
+    }
+    static bool has_node(std::uint32_t handle) {
+        std::uint8_t has = 0;
+        entity_has_node(handle, &has);
+        return has != 0;
     }
     std::uint32_t instance_root(std::uint32_t definition) {
         return object_to_handle(
@@ -202,9 +224,40 @@ TEST_F(Assembly, ACellIsReplacedInPlaceButNeverTheBaseAndOnlyCellsLead) {
               OCCURRENCE_NO_OWNER);
     EXPECT_EQ(dimension_pattern_update(pattern, after[2], none, none, none, "moved"), 0);
     EXPECT_EQ(pattern_leader(pattern), after[2]);
-    // No object of this model drives a pattern.
+}
+
+TEST_F(Assembly, DrivenPatternsAreRefusedWhileNoObjectDrivesOneAndTheirRoutinesRefuseOtherKinds) {
+    // No object of the model is of a driving form, and a driver without object is refused too.
     std::uint32_t driven = 0;
-    EXPECT_EQ(driven_pattern_create(ab, make(LINE), "driven", &driven), OCCURRENCE_NO_OWNER);
+    for (const std::uint32_t driver : {std::uint32_t{make(LINE)}, ab, 0u, 0x7fff0001u})
+        EXPECT_EQ(driven_pattern_create(ab, driver, "driven", &driven), OCCURRENCE_NO_OWNER)
+            << driver;
+    EXPECT_EQ(driven, 0u);
+    std::int32_t found = 0;
+    std::uint32_t* patterns = nullptr;
+    EXPECT_EQ(patterns_of_placement(ab, true, &found, &patterns), 0);
+    mem_free(patterns);
+    EXPECT_EQ(found, 0);
+
+    // The driven pattern's own routines refuse a dimension pattern and anything else.
+    const std::uint32_t pattern = dimension_pattern(2, make(LINE), 0);
+    std::uint32_t leader = 0, driver = 0;
+    std::int32_t counts[2] = {};
+    char* name = nullptr;
+    EXPECT_EQ(driven_pattern_get(pattern, &leader, &driver, counts, &name), OCCURRENCE_NO_OWNER);
+    EXPECT_EQ(name, nullptr);
+    std::uint32_t* handles = nullptr;
+    for (const std::uint32_t handle : {pattern, ab}) {
+        EXPECT_EQ(raised([&] { driven_pattern_reseat(handle); }), OCCURRENCE_NO_OWNER);
+        EXPECT_EQ(raised([&] { (void)driven_pattern_targets(handle, &handles); }),
+                  OCCURRENCE_NO_OWNER);
+        EXPECT_EQ(raised([&] { (void)driven_pattern_objects(handle, &handles); }),
+                  OCCURRENCE_NO_OWNER);
+        EXPECT_EQ(raised([&] { (void)driven_pattern_update(handle, ab, "x"); }),
+                  OCCURRENCE_NO_OWNER);
+    }
+    EXPECT_EQ(handles, nullptr);
+    EXPECT_EQ(pattern_leader(pattern), ab);
 }
 
 // ---- Connections ------------------------------------------------------------------------------
@@ -270,12 +323,7 @@ TEST_F(Assembly, ItemEndsAreMadeByKindAndTheSetHangsOnWhatTheyReferTo) {
 TEST_F(Assembly, AnOlderItemBecomesAnItemWithAnEndOfEachClass) {
     const std::uint32_t set = connection_set_create(ab);
     const entity_tag near = make(LINE), far = entitydb_test::make(models[0], LINE);
-    persistent_object* older = object_create(assembly::connection_item_v1_class());
-    const std::uint32_t words[assembly::OLD_WORDS] = {8,   near,   0, 0, 0, 12,
-                                                      far, c_in_a, 0, 0, 3, 0};
-    for (std::int32_t k = 0; k < assembly::OLD_WORDS; ++k) object_word_set(older, k, words[k]);
-    persistent_object* holder = occurrence_object(set);
-    attr_objects_set(holder, assembly::key_of(holder, assembly::SET_ITEMS), 0, 1, &older);
+    older_item_put(set, 0, {8, near, 0, 0, 0, 12, far, c_in_a, 0, 0, 3, 0});
     connection_items_upgrade(a);
     persistent_object* item = connection_item_at(set, 0);
     EXPECT_EQ(item->class_id, assembly::connection_item_class());
@@ -333,6 +381,101 @@ TEST_F(Assembly, PruningRemovesItemsThatReferToNothingAndASetWithoutPlacementGoe
     connection_set_put(set, 0, 0, 2);
     EXPECT_EQ(connection_set_prune(set, &left), -1);
     EXPECT_EQ(connection_set_of(ab), 0u);
+}
+
+TEST_F(Assembly, AResolvedEndFollowsItsReferenceOnRefreshAndAfterARestore) {
+    const std::uint32_t set = connection_set_create(ab);
+    const entity_tag near = make(LINE), far = entitydb_test::make(models[0], LINE);
+    const entity_tag before = entitydb_test::make(models[0], LINE);
+    connection_item_put(set, 0, 1, {8, {near, 0, 0}}, {12, {far, c_in_a, 0}}, 0);
+    persistent_object* end = end_at(set, 0, 1);
+    EXPECT_EQ(object_word(end, assembly::END_WORD_NODE), far);
+    // The node the reference resolved to before: a refresh resolves it again and moves the set.
+    object_word_set(end, assembly::END_WORD_NODE, before);
+    attachment_add(set, before);
+    attachment_remove(set, far);
+    connection_set_refresh(set);
+    EXPECT_EQ(object_word(end, assembly::END_WORD_NODE), far);
+    EXPECT_EQ(attachment_has(set, far), 1);
+    EXPECT_EQ(attachment_has(set, before), 0);
+
+    // Restored items carry no node yet: resolving the definition's sets finds it for an end with
+    // a reference and a live second resolved handle, and leaves the others.
+    const std::uint32_t restored = connection_set_create(bc);
+    const entity_tag second = entitydb_test::make(models[1], LINE);
+    older_item_put(restored, 0, {8, near, 0, 0, 0, 12, far, c_in_a, 0, second, 1, 0});
+    older_item_put(restored, 1, {8, near, 0, 0, 0, 12, far, c_in_a, 0, 0, 1, 0});
+    connection_items_upgrade(b);
+    connection_sets_resolve(b);
+    EXPECT_EQ(object_word(end_at(restored, 0, 1), assembly::END_WORD_NODE), far);
+    EXPECT_EQ(attachment_has(restored, far), 1);
+    EXPECT_EQ(object_word(end_at(restored, 1, 1), assembly::END_WORD_NODE), 0u);
+}
+
+TEST_F(Assembly, AnEndThatLostItsReferenceIsRebuiltFromItsNodeUnlessTheNodeIsBeingChanged) {
+    const std::uint32_t set = connection_set_create(ab);
+    const entity_tag near = make(LINE), other = make(LINE);
+    struct Case {
+        const char* what;
+        bool second_word;
+        void (*prepare)(entity_tag node);
+        bool rebuilt;
+    };
+    const Case cases[] = {
+        {"plain", true, [](entity_tag) {}, true},
+        {"marked", true,
+         [](entity_tag node) {
+             persistent_object* object = handle_to_object(node);
+             entity_record_status_set(object, entity_record_status(object) | 4);
+         },
+         false},
+        {"in the working set", true, [](entity_tag node) { set_member_add(node); }, false},
+        {"without second word", false, [](entity_tag) {}, false},
+    };
+    set_begin_1();
+    std::vector<entity_tag> nodes;
+    for (std::size_t k = 0; k < std::size(cases); ++k) {
+        const entity_tag node = entitydb_test::make(models[0], LINE);
+        cases[k].prepare(node);
+        nodes.push_back(node);
+        older_item_put(
+            set, static_cast<std::int32_t>(k),
+            {8, near, other, 0, 0, 12, 0, cases[k].second_word ? c_in_a : 0u, node, 0, 1, 0});
+    }
+    connection_items_upgrade(a);
+    std::int32_t left = 0;
+    EXPECT_EQ(connection_set_prune(set, &left), 1);
+    ASSERT_EQ(left, 1);
+    connection_item_fields fields{};
+    connection_item_get(set, 0, &fields);
+    EXPECT_EQ(fields.end[1].reference, nodes[0]) << cases[0].what;
+    EXPECT_EQ(attachment_has(set, nodes[0]), 1);
+}
+
+TEST_F(Assembly, TouchingASetWakesTheSetsReachingIntoItsPlacementItsPatternsAndVariants) {
+    const std::uint32_t ac = placement_record_create({a, c, &shifted, 0, "side", 0, 1});
+    const std::uint32_t own = connection_set_create(ab);
+    const std::uint32_t reaching = connection_set_create(ac);
+    connection_item_put(reaching, 0, 1, {8, {make(LINE), 0, 0}}, {9, {0, c_in_a, 0}}, 0);
+    // A set whose items reach only the instance of another placement.
+    const std::uint32_t elsewhere =
+        connection_set_create(placement_record_create({a, c, &shifted, 0, "third", 0, 1}));
+    connection_item_put(elsewhere, 0, 1, {8, {make(LINE), 0, 0}},
+                        {9, {0, instance_of_placement(ac), 0}}, 0);
+    const std::uint32_t pattern = dimension_pattern(2, make(LINE), 0);
+    std::uint32_t record = 0;
+    const entity_tag variant = make(LINE);
+    variant_record_create({entitydb_test::make(models[1], LINE), variant, c_in_a}, &record);
+    for (const std::uint32_t handle : {own, reaching, elsewhere, pattern, variant})
+        drop_entity_node(handle, 0);
+    ASSERT_FALSE(has_node(reaching));
+
+    connection_sets_touch_for(own);
+    EXPECT_TRUE(has_node(reaching));
+    EXPECT_FALSE(has_node(elsewhere));
+    EXPECT_TRUE(has_node(pattern));
+    EXPECT_TRUE(has_node(variant));
+    EXPECT_FALSE(has_node(own));
 }
 
 // ---- Variants ---------------------------------------------------------------------------------
