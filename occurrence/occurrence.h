@@ -228,6 +228,10 @@ void get_pending_pair(std::int32_t* count_out, char*** words_out);
 // ---- Resolution ----------------------------------------------------------------------------
 // The occurrence of the tag under the proxy (its context); 0 when there is none.
 std::uint32_t proxy_resolve_ptr(std::uint32_t proxy, std::uint32_t tag);
+// The counterpart of the entity inside the occurrence: its occurrence under the occurrence's
+// instance, made when missing. Every argument by address.
+void proxy_counterpart_ref(const std::uint32_t* occurrence, const std::uint32_t* entity,
+                           std::uint32_t* counterpart_out);
 // The root occurrence of a proxy, 0 when none.
 std::uint32_t proxy_root_get(std::uint32_t proxy);
 // The related entity of a compound member as seen through a proxy (0 when none).

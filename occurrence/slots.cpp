@@ -171,6 +171,10 @@ std::uint32_t proxy_find_or_create(persistent_object* context, std::uint32_t tar
 std::uint32_t proxy_resolve_ptr(std::uint32_t context, std::uint32_t target) {
     return proxy_find_or_create(occurrence_object(context), target);
 }
+void proxy_counterpart_ref(const std::uint32_t* occurrence, const std::uint32_t* entity,
+                           std::uint32_t* counterpart_out) {
+    *counterpart_out = proxy_resolve_ptr(*occurrence, *entity);
+}
 
 // ---- Trees --------------------------------------------------------------------------------------
 

@@ -278,7 +278,7 @@ attribute_key inverse_of(std::int32_t slot) {
     return key_of(slot + 1);
 }
 
-// The sub-object of an item row, the occurrence's counterpart of it for an occurrence.
+// The sub-object of an item row, as the target holds it.
 entity_tag sub_object_of(const entity_tag* entity, std::int32_t slot, std::int32_t row) {
     const entity_tag target = proxy_target_resolved(entity);
     return ref_get(target, slot, row);
@@ -477,8 +477,13 @@ void sub_item_of(const entity_tag* entity, const std::int32_t* row, std::int32_t
         *count = slot == KIND1_ITEMS ? annotation_next_item_index() : annotation_next_short_value();
         return;
     }
-    *sub_item = sub_object_of(entity, slot, *row);
-    *count = *sub_item == 0 ? 0 : rows_of(*sub_item, SUB_ITEMS);
+    // The sub-object is read where it lies; an occurrence hands out the sub-object's counterpart
+    // inside it, so that its rows come out under the occurrence's placement.
+    const entity_tag sub = sub_object_of(entity, slot, *row);
+    *count = rows_of(sub, SUB_ITEMS);
+    *sub_item = sub;
+    if (sub != 0 && is_occurrence(entity, proxy_target_resolved(entity)))
+        proxy_counterpart_ref(entity, &sub, sub_item);
 }
 }  // namespace
 

@@ -31,7 +31,9 @@ using Ints = std::vector<std::int32_t>;
 class TypedRecords : public occurrence_test::Model {
 protected:
     // Annotations are entities with display properties, as the program's type table makes them.
+    // Annotations take part in occurrences, so an occurrence has counterparts of them.
     void SetUp() override {
+        entity_type_flag_word_set(25, TYPE_FLAG_REFRESH_OWNER);
         occurrence_test::Model::SetUp();
         static const class_id with_properties = property_entity_class();
         for (const std::int32_t type : {25, 26})
@@ -108,6 +110,42 @@ TEST_F(TypedRecords, OccurrencesReadLengthsUnscaledPointsPlacedAndRefuseWriters)
         EXPECT_EQ(testsupport::raised(write), ACCESS_PROXY_REFUSED);
     const attribute_key list = attribute_key_of_slot(1194);
     EXPECT_EQ(attr_value_count(&note, &list), 0) << "nothing was appended";
+}
+
+TEST_F(TypedRecords, AnOccurrenceHandsOutTheSubItemsCounterpartWithItsRowsScaled) {
+    const entity_tag note = annotation_of(25, 1), sub = annotation_of(25, 1);
+    const std::int32_t row = item_row(note, typed_slots::KIND1_ITEMS, sub);
+    const entity_tag symbol = make(3);
+    const std::int32_t sub_row = item_row(sub, typed_slots::SUB_ITEMS, symbol);
+    // Ints at positions 2 to 4, the two doubles at positions 5 and 9.
+    const std::int32_t ints[3] = {7, 8, 9}, int_at = 2, three = 3, one = 1, at_5 = 5, at_9 = 9;
+    const attribute_key key = attribute_key_of_slot(typed_slots::SUB_ITEMS);
+    attr_put_ints(&sub, &key, &sub_row, &int_at, &three, ints);
+    const double first = 4, second = 6;
+    attr_put_doubles(&sub, &key, &sub_row, &at_5, &one, &first);
+    attr_put_doubles(&sub, &key, &sub_row, &at_9, &one, &second);
+
+    entity_tag found = 0;
+    std::int32_t count = 0;
+    annot_sub_item_of_kind1(&note, &row, &found, &count);
+    EXPECT_EQ(found, sub);
+    EXPECT_EQ(count, 1);
+
+    const entity_tag proxy = occurrence_of(note, 0, {0.0, 0.0, 0.0}, 2.0);
+    annot_sub_item_of_kind1(&proxy, &row, &found, &count);
+    EXPECT_EQ(count, 1);
+    ASSERT_NE(found, sub) << "the counterpart inside the occurrence";
+    EXPECT_EQ(proxy_target(found), sub);
+    entity_tag again = 0;
+    annot_sub_item_of_kind1(&proxy, &row, &again, &count);
+    EXPECT_EQ(again, found) << "made once, found after";
+    entity_tag reference = 0;
+    std::int32_t got_ints[3] = {};
+    double got[2] = {};
+    annot_sub_item_fields_get(&found, &sub_row, &reference, got_ints, got);
+    EXPECT_EQ(reference, symbol);
+    EXPECT_EQ(Ints(got_ints, got_ints + 3), (Ints{7, 8, 9}));
+    EXPECT_EQ(Doubles(got, got + 2), (Doubles{2, 3})) << "lengths under the occurrence's scale";
 }
 
 TEST_F(TypedRecords, ValuesAreTakenByPositionAcrossTheFieldsOfARow) {

@@ -15,6 +15,7 @@
 #include "graphics/text_views/definition_library_testing.h"
 #include "graphics/text_views/display_stream_format.h"
 #include "graphics/text_views/graphic_definitions.h"
+#include "graphics/text_views/stream_walk_inner.h"
 #include "graphics/text_views/text_views.h"
 #include "kernel_if/curve_test_support.h"
 #include "kernel_if/kernel_if_testing.h"
@@ -352,6 +353,12 @@ TEST_F(Streams, OlderBlocksAreReadInTheCurrentForm) {
     EXPECT_EQ(words, (Ints{5, 1, 2}));
     EXPECT_DOUBLE_EQ(marker[3], 0.02);
     EXPECT_DOUBLE_EQ(marker[4], 0.330296);
+    EXPECT_DOUBLE_EQ(marker[5], 2.0) << "the third size from the header's first size";
+    ASSERT_TRUE(stream_walk::annotation_item_make_current(4, 0));
+    annotation_kind4_params(words.data(), marker);
+    EXPECT_EQ(words, (Ints{2, 1, 2}));
+    EXPECT_DOUBLE_EQ(marker[3], 0.02);
+    EXPECT_DOUBLE_EQ(marker[4], 2.0943951) << "a type-2 marker opens a third of a turn";
 
     // A section that reaches past its block is dropped, the rest is still read.
     Block bad;

@@ -19,6 +19,7 @@
 #include "curves/curves.h"
 #include "entitydb/resolve.h"
 #include "graphics/display/display_pass.h"
+#include "graphics/text_views/annotation_block_inner.h"
 #include "graphics/text_views/display_stream_format.h"
 #include "graphics/text_views/graphic_definitions.h"
 #include "graphics/text_views/text_views.h"
@@ -254,6 +255,16 @@ void write_placed() {
     bytes_out(bytes, 24);
 }
 
+// An annotation block is built whole and then written, its length word known from the start.
+void write_annotation(std::int32_t class_code) {
+    std::vector<std::uint8_t> block;
+    if (!annotation_block_build(writer.entity, class_code, &block)) {
+        if (!failed()) writer.status = STREAM_COUNT_TOO_LARGE;
+        return;
+    }
+    bytes_out(block.data(), static_cast<std::int32_t>(block.size()));
+}
+
 // The curves that compound entities link to as well: lines, arcs, conics and splines.
 void write_curve_class(std::int32_t class_code, std::int32_t conic_kind) {
     switch (class_code) {
@@ -313,6 +324,10 @@ void write_entity_display_records(const std::int32_t* unit, const entity_tag* en
             break;
         case OP_PLACED:
             write_placed();
+            break;
+        case OP_ANNOTATION_A:
+        case OP_ANNOTATION_B:
+            write_annotation(class_code);
             break;
         case 70:
             write_compound();

@@ -104,6 +104,17 @@ struct symbol_record {
 };
 void symbol_lookup(std::int32_t name_length, const char* name, symbol_record* symbol,
                    std::int32_t* status);
+// The data blocks that annotation rows carry and that text fields name (by an 8-character name,
+// upper case, filled with spaces): at most room words, two sizes and a word pair; the answer is
+// the word count, -1 when there is no such block.
+struct data_block_info {
+    double sizes[2];
+    std::int32_t pair[2];
+};
+std::int32_t entity_data_block_get(std::uint32_t entity, std::int32_t room, std::int32_t* words,
+                                   data_block_info* info);
+std::int32_t named_data_block_get(const char* name, std::int32_t room, std::int32_t* words,
+                                  data_block_info* info);
 // Draws a circular arc: centre (x, y), radius; start and end angle (a full turn is 0 to 2 pi).
 void record_pair_op(const double circle[3], const double angles[2]);
 

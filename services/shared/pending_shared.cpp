@@ -32,6 +32,16 @@ void symbol_lookup(std::int32_t, const char*, symbol_record* symbol, std::int32_
     *symbol = {};
     *status = 1;
 }
+// No entity carries a data block and no name names one yet.
+std::int32_t entity_data_block_get(std::uint32_t, std::int32_t, std::int32_t*,
+                                   data_block_info* info) {
+    *info = {};
+    return -1;
+}
+std::int32_t named_data_block_get(const char*, std::int32_t, std::int32_t*, data_block_info* info) {
+    *info = {};
+    return -1;
+}
 
 // ---- As the model files and the module settings call them: no display record or view follows a
 // model's settings yet.

@@ -1,0 +1,276 @@
+// Annotation blocks written from annotation entities and played back: the length word and the
+// section table against the bytes written, the items of every kind as the playback accessors
+// give them back, the pens chosen by item type, and the text fields whose data blocks are missing.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "access/access.h"
+#include "entitydb/attr_engine.h"
+#include "entitydb/attr_values.h"
+#include "entitydb/entitydb_test_support.h"
+#include "entitydb/key_slots.h"
+#include "entitydb/kinds.h"
+#include "entitydb/records.h"
+#include "graphics/display/display_pass.h"
+#include "graphics/display/display_test_support.h"
+#include "graphics/display/gcontext.h"
+#include "graphics/text_views/definition_library_testing.h"
+#include "graphics/text_views/display_stream_format.h"
+#include "graphics/text_views/graphic_definitions.h"
+#include "graphics/text_views/stream_walk_inner.h"
+#include "graphics/text_views/text_views.h"
+#include "occurrence/typed_records.h"
+#include "runtime/fileunit.h"
+#include "services/shared/file_layer.h"
+#include "testsupport/files.h"
+
+namespace {
+
+using Doubles = std::vector<double>;
+using Ints = std::vector<std::int32_t>;
+using namespace display_stream;
+
+constexpr double IDENTITY[13] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1};
+constexpr std::int32_t BLOCK_START = 6 + HEADER_BYTES_V16;  // opcode, flag, length, header
+
+class AnnotationBlocks : public display_test::RecordingDevice {
+protected:
+    void SetUp() override {
+        RecordingDevice::SetUp();
+        model = entitydb_test::model_current("blocks");
+        open();
+        definition_testing::pick_window_set();
+        static const class_id with_properties = property_entity_class();
+        for (const std::int32_t type : {25, 26})
+            entity_kind_register(type, -1, &with_properties, nullptr);
+    }
+    entity_tag make(std::int32_t type, std::int32_t subtype = 0) {
+        return entitydb_test::make(model, type, subtype);
+    }
+    // A row of an item list, referring to a new sub-object for kinds 1 to 3.
+    std::int32_t item(entity_tag note, std::int32_t slot, entity_tag* sub = nullptr) {
+        const attribute_key key = attribute_key_of_slot(slot);
+        std::int32_t row = 0;
+        if (sub != nullptr) {
+            *sub = make(25, 1);
+            const attribute_key inverse = attribute_key_of_slot(slot + 1);
+            attr_list_append_ref(&note, &key, &inverse, sub, &row);
+        } else {
+            attr_list_append_row(&note, &key, &row);
+        }
+        return row;
+    }
+    static void ints_put(entity_tag entity, std::int32_t slot, std::int32_t row,
+                         std::int32_t position, const Ints& values) {
+        const attribute_key key = attribute_key_of_slot(slot);
+        const auto n = static_cast<std::int32_t>(values.size());
+        attr_put_ints(&entity, &key, &row, &position, &n, values.data());
+    }
+    // The entity's records as the writer writes them to a file.
+    std::string written(entity_tag entity, std::int32_t* status) {
+        const std::string path = dir.file("a.bin");
+        const counted_string name = file_name_counted(path.c_str());
+        const std::int32_t access = 3, type = 0, dispose = 0;
+        std::int32_t unit = -1, closed = 0;
+        file_unit_open(&name, &access, &type, &unit);
+        write_entity_display_records(&unit, &entity, status);
+        (void)file_unit_close(&unit, &dispose, &closed);
+        return testsupport::read_file(path);
+    }
+    // Plays the bytes; the playback accessors read them afterwards.
+    void play(const std::string& bytes) {
+        stream_placement_set(IDENTITY);
+        const auto length = static_cast<std::int32_t>(bytes.size());
+        const std::int32_t version = 16, nested = 0;
+        std::int32_t hit = 0;
+        double point[3];
+        pick_walk_display_stream(&length, reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                                 &version, &nested, &hit, point);
+    }
+    static std::int32_t pair_word(const std::string& bytes, std::int32_t pair, std::int32_t k) {
+        return get32(reinterpret_cast<const std::uint8_t*>(bytes.data()) + 6 + 8 * pair + 4 * k);
+    }
+
+    entitydb_test::Model model;
+    testsupport::TempDir dir{"ab."};
+};
+
+TEST_F(AnnotationBlocks, EveryKindIsWrittenBehindAHeaderThatCountsItAndPlaysBackAsStored) {
+    const entity_tag note = make(25, 1);
+    // Kind 1: a line item of type 3 with two segments and one sub-item row.
+    entity_tag lines = 0;
+    const std::int32_t k1 = item(note, typed_slots::KIND1_ITEMS, &lines);
+    ints_put(note, typed_slots::KIND1_ITEMS, k1, 2, {3, 0});
+    for (std::int32_t s = 1; s <= 2; ++s) {
+        const double segment[4] = {1.0 * s, 2, 3, 4.0 * s};
+        annot_kind1_row_put(&note, &k1, &s, segment);
+    }
+    const attribute_key sub_items = attribute_key_of_slot(typed_slots::SUB_ITEMS);
+    const attribute_key sub_inverse = attribute_key_of_slot(typed_slots::SUB_ITEMS + 1);
+    const entity_tag symbol = make(3);
+    std::int32_t sub_row = 0;
+    attr_list_append_ref(&lines, &sub_items, &sub_inverse, &symbol, &sub_row);
+    ints_put(lines, typed_slots::SUB_ITEMS, sub_row, 2, {7, 8, 9});
+    // Kind 2: an arc item about (1, 2) of radius 3 with one piece.
+    entity_tag arcs = 0;
+    const std::int32_t k2 = item(note, typed_slots::KIND2_ITEMS, &arcs);
+    const double centre[2] = {1, 2}, radius = 3, piece[2] = {0.5, 1.5};
+    annot_kind2_point_put(&note, &k2, centre);
+    annot_kind2_length_put(&note, &k2, &radius);
+    const attribute_key pieces = attribute_key_of_slot(typed_slots::KIND2_PIECES);
+    const std::int32_t one = 1;
+    std::int32_t first = 0;
+    attr_append_doubles(&arcs, &pieces, &one, piece, &first);
+    // Kind 3: a text of one line with a field whose data block no one has.
+    entity_tag texts = 0;
+    const std::int32_t k3 = item(note, typed_slots::KIND3_ITEMS, &texts);
+    const double text_record[10] = {2.5, 0, 4, 5, 1, 1, 1, 1, 1, 1};
+    annot_kind3_record_put(&note, &k3, text_record);
+    ints_put(note, typed_slots::KIND3_ITEMS, k3, 2, {6, 11, 12, 13, 2});
+    const attribute_key text_lines = attribute_key_of_slot(typed_slots::KIND3_LINES);
+    const std::string line = "AB<%tag>C";
+    std::int32_t text_row = 0;
+    attr_list_append_row(&texts, &text_lines, &text_row);
+    const auto line_length = static_cast<std::int32_t>(line.size());
+    attr_put_bytes(&texts, &text_lines, &text_row, &one, &line_length, line.data());
+    // Kind 4: a marker of type 2, width 1 and marker word 5.
+    const std::int32_t k4 = item(note, typed_slots::KIND4_ITEMS);
+    const std::int32_t marker_ints[3] = {2 | (1 << 8), 5, 0};
+    const double marker[6] = {6, 7, 0.5, 0.25, 1.0, 0.125};
+    annot_kind4_record_put(&note, &k4, marker_ints, marker);
+
+    std::int32_t status = 0;
+    const std::string bytes = written(note, &status);
+    EXPECT_EQ(status, 0);
+    ASSERT_GT(bytes.size(), static_cast<std::size_t>(BLOCK_START));
+    const auto* at = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    EXPECT_EQ(at[0], 25);
+    EXPECT_NE(at[1], 0) << "the flag byte";
+    EXPECT_EQ(get32(at + 2), static_cast<std::int32_t>(bytes.size()) - BLOCK_START)
+        << "the length word counts the bytes after the header";
+    // Each section starts where the one before it ends, at the size of its records.
+    struct Expected {
+        Section section;
+        std::int32_t count, bytes;
+    };
+    for (const Expected& e : std::vector<Expected>{{K1_ITEMS, 1, 12},
+                                                   {K1_SEGMENTS, 2, 32},
+                                                   {K1_ROW_COUNTS, 1, 4},  // and the padding
+                                                   {K1_ROWS, 1, 24},
+                                                   {K2_ITEMS, 1, 24},
+                                                   {K2_PIECES, 1, 8},
+                                                   {K2_ROW_COUNTS, 1, 4},
+                                                   {K3_ITEMS, 1, 56},
+                                                   {K3_INDEX, 1, 6},
+                                                   {K3_CHARACTERS, 9, 9},
+                                                   {K3_FIELDS, 1, 44},
+                                                   {K4_ITEMS, 1, 36},
+                                                   {K5_ITEMS, 0, 0}}) {
+        EXPECT_EQ(pair_word(bytes, e.section, 1), e.count) << "section " << e.section;
+        const std::int32_t next =
+            e.section + 1 < SECTION_PAIRS ? pair_word(bytes, e.section + 1, 0) : get32(at + 2);
+        EXPECT_EQ(next - pair_word(bytes, e.section, 0), e.bytes) << "section " << e.section;
+    }
+
+    play(bytes);
+    EXPECT_EQ(stream_reader_current().position, static_cast<std::int32_t>(bytes.size()));
+    ASSERT_TRUE(stream_walk::annotation_item_make_current(1, 0));
+    EXPECT_EQ(annotation_kind1_word(), 2);
+    std::int32_t type = 0;
+    annotation_current_item_type(&type);
+    EXPECT_EQ(type, 3);
+    const std::int32_t second = 2;
+    double segment[8];
+    annotation_point_params(&second, segment);
+    EXPECT_EQ(Doubles({segment[0], segment[1], segment[4], segment[5]}), (Doubles{2, 2, 3, 8}));
+    EXPECT_EQ(annotation_next_item_index(), 1);
+    std::int32_t row_words[4];
+    double row_values[2];
+    annotation_kind1_params(row_words, row_values);
+    EXPECT_EQ(Ints(row_words, row_words + 4), (Ints{0, 7, 8, 9}));
+
+    ASSERT_TRUE(stream_walk::annotation_item_make_current(2, 0));
+    double arc_centre[4], arc_radius = 0, angles[2];
+    annotation_kind2_point_in_view(arc_centre, &arc_radius, angles);
+    EXPECT_EQ(Doubles(arc_centre, arc_centre + 2), (Doubles{1, 2}));
+    EXPECT_EQ(arc_radius, 3);
+    EXPECT_NEAR(angles[0], 0.5, 1e-6);
+    EXPECT_NEAR(angles[1], 1.5, 1e-6);
+
+    ASSERT_TRUE(stream_walk::annotation_item_make_current(3, 0));
+    const std::int32_t first_line = 1;
+    std::int32_t word = 0, length = 0;
+    char characters[TEXT_ITEM_CAPACITY];
+    annotation_item_text(&first_line, &word, &length, characters);
+    EXPECT_EQ(std::string(characters, static_cast<std::size_t>(length)), line);
+    double metrics[10];
+    annotation_kind3_metrics(metrics);
+    EXPECT_EQ(metrics[0], 2.5);
+    EXPECT_EQ(Doubles(metrics + 2, metrics + 4), (Doubles{4, 5}));
+    EXPECT_EQ(annotation_text_attr_1(), 13);
+    EXPECT_EQ(annotation_text_attr_2(), 11);
+    EXPECT_EQ(annotation_field_word_count(), -1) << "a field without its data block";
+
+    ASSERT_TRUE(stream_walk::annotation_item_make_current(4, 0));
+    std::int32_t marker_words[3];
+    double marker_values[6];
+    annotation_kind4_params(marker_words, marker_values);
+    EXPECT_EQ(Ints(marker_words, marker_words + 3), (Ints{2, 1, 5}));
+    EXPECT_EQ(Doubles(marker_values + 3, marker_values + 6), (Doubles{0.25, 1.0, 0.125}));
+}
+
+TEST_F(AnnotationBlocks, ItemsTakeTheirPensByTypeClassSubtypeAndRowField) {
+    // The header pen: class 25 from the block's text attributes, class 26 the current pen (its
+    // width class plain in the header, plus one in the items). Entries come from the context.
+    const display_pen current = {4, 3, 1};
+    display_current_pen_set(current);
+    struct Case {
+        std::int32_t class_code, subtype, type, field;
+        std::int32_t entry;  // -1 the header pen, -2 its colour and width with style 0, -3 style 1
+    };
+    for (const Case& c : std::vector<Case>{{25, 1, 1, 0, -1},
+                                           {25, 1, 3, 0, 0},
+                                           {25, 1, 4, 0, 1},    // any other subtype: entry B
+                                           {25, 12, 4, 0, -2},  // a dimension: no line style
+                                           {25, 8, 5, 0, -1},
+                                           {25, 1, 6, 0, -3},  // drawn like the display list
+                                           {26, 1, 2, 0, -1},
+                                           {26, 1, 3, 1, 0},
+                                           {26, 1, 3, 0, 1},
+                                           {26, 1, 4, 1, 2},
+                                           {26, 1, 4, 0, 3},
+                                           {26, 1, 8, 0, 2}}) {
+        const entity_tag note = make(c.class_code, c.subtype);
+        const std::int32_t attr_ints[ANNOTATION_TEXT_ATTR_INTS] = {0, 0, 9, 2, 3};
+        const double attr_reals[ANNOTATION_TEXT_ATTR_REALS] = {1.0};
+        annotation_text_attrs_put(&note, attr_ints, attr_reals);
+        entity_tag lines = 0;
+        const std::int32_t row = item(note, typed_slots::KIND1_ITEMS, &lines);
+        ints_put(note, typed_slots::KIND1_ITEMS, row, 2, {c.type, c.field});
+        std::int32_t pens[18] = {};
+        if (c.class_code == 25)
+            annotation_pens3_get(&note, pens);
+        else
+            annotation_pens6_get(&note, pens);
+        const Ints header = c.class_code == 25 ? Ints{9, 2, 3} : Ints{4, 3, 2};
+        Ints want = header;
+        if (c.entry >= 0) want = Ints(pens + 3 * c.entry, pens + 3 * c.entry + 3);
+        if (c.entry == -2) want[1] = 0;
+        if (c.entry == -3) want[1] = 1;
+
+        std::int32_t status = 0;
+        const std::string bytes = written(note, &status);
+        ASSERT_GT(bytes.size(), static_cast<std::size_t>(BLOCK_START + 12));
+        const auto* block = reinterpret_cast<const std::uint8_t*>(bytes.data());
+        const std::uint8_t* record = block + BLOCK_START + pair_word(bytes, K1_ITEMS, 0);
+        EXPECT_EQ((Ints{get16(record + 8), get16(record + 10), get16(record + 4)}), want)
+            << "class " << c.class_code << " subtype " << c.subtype << " type " << c.type;
+        EXPECT_EQ(get16(block + 6 + AT_COLOUR), header[0]);
+        EXPECT_EQ(get16(block + 6 + AT_WIDTH), c.class_code == 25 ? 3 : 1)
+            << "the header's width word";
+    }
+}
+
+}  // namespace
