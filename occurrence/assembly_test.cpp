@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/nodes.h"
+#include "archive/restore.h"
 #include "entitydb/attachments.h"
 #include "entitydb/resolve.h"
 #include "occurrence/assembly_inner.h"
@@ -18,6 +19,7 @@
 #include "occurrence/stamps.h"
 #include "occurrence/variants.h"
 #include "runtime/heap.h"
+#include "services/shared/model_services.h"
 
 namespace {
 
@@ -543,6 +545,47 @@ TEST_F(Assembly, AVariantOfAVariantWithoutTheCombinedPathHasNoContextAndDissolvi
     EXPECT_FALSE(entity_has_variants(primary));
 }
 
+TEST_F(Assembly, AnEntityTakingOverFromAVariantIsShownAnewAndMarkedAsAVariantItself) {
+    // A variant of an entity of C for the path through B.
+    const entity_tag primary = entitydb_test::make(models[1], LINE);
+    const entity_tag variant = make(LINE);
+    std::uint32_t record = 0;
+    variant_record_create({primary, variant, c_in_a}, &record);
+    entity_set_status_bit6(variant, 1);
+    struct Case {
+        const char* what;
+        entity_tag source;
+        bool replaced;
+        bool marked;
+    };
+    for (const Case& k :
+         {Case{"a source without variants", entitydb_test::make(models[1], LINE), false, false},
+          Case{"a source with variants", primary, true, false},
+          Case{"a variant source", variant, true, true}}) {
+        const entity_tag taking = entitydb_test::make(models[1], LINE);
+        const std::uint32_t before = proxy_find(c_in_a, taking);  // shown since it was made
+        ASSERT_NE(before, 0u);
+        variant_occurrences_update({taking, c_in_a, k.source});
+        const std::uint32_t after = proxy_find(c_in_a, taking);
+        EXPECT_NE(after, 0u) << k.what;
+        EXPECT_EQ(after != before, k.replaced) << k.what;
+        EXPECT_EQ(is_variant_entity(taking), k.marked) << k.what;
+    }
+}
+
+TEST_F(Assembly, AProxyTellsItsTargetAndItsInstanceInTheCurrentModel) {
+    const std::uint32_t proxy = light_proxy_create(line, b_in_a);
+    const proxy_source found = proxy_source_info(proxy);
+    EXPECT_EQ(found.failure, 0);
+    EXPECT_EQ(found.target, line);
+    EXPECT_EQ(found.record, b_in_a);
+    for (const std::uint32_t other : {std::uint32_t{line}, 0u}) {
+        const proxy_source none = proxy_source_info(other);
+        EXPECT_EQ(none.failure, 1) << other;
+        EXPECT_EQ(none.record, 0u) << other;
+    }
+}
+
 // ---- Stamps and used-definition records --------------------------------------------------------
 
 TEST_F(Assembly, LoadedPlacedModelsAreNeverStaleAndUsedRecordsKeepTheFirst) {
@@ -603,6 +646,187 @@ TEST_F(Assembly, ChecksReportPlacementFlagsADefinitionWithoutRecordsAndLetAnnota
     EXPECT_EQ(check(older, &old), CHECK_ERROR);
     object_word_set(older, assembly::OLD_WORD_FIRST_WORDS + 1, b_in_a);
     EXPECT_EQ(check(older, &report), CHECK_NOTHING);
+}
+
+// ---- Checks of whole trees --------------------------------------------------------------------
+
+// A's tree in checked models, B's instance showing the line and the arc by light proxies, as a
+// model whose instances were drawn holds it.
+class CheckedTree : public Assembly {
+protected:
+    void SetUp() override {
+        Assembly::SetUp();
+        for (const entitydb_test::Model* m : {&model, &models[0], &models[1]}) {
+            (void)model_file_record_create(m->id);
+            model_file_flags_set(m->id, MODEL_MASK_B);
+        }
+        b_line = light_proxy_create(line, b_in_a);
+        b_arc = light_proxy_create(arc, b_in_a);
+    }
+    struct Checked {
+        std::int32_t result;
+        std::vector<std::string> findings;
+    };
+    static Checked checked(std::uint32_t handle) {
+        check_report report;
+        const std::int32_t result = check(occurrence_object(handle), &report);
+        return {result, report.findings};
+    }
+    // The result is an error and the findings hold the texts, in order.
+    static void expect_found(const Checked& found, const std::vector<const char*>& texts,
+                             const char* what) {
+        EXPECT_EQ(found.result, CHECK_ERROR) << what;
+        ASSERT_EQ(found.findings.size(), texts.size()) << what;
+        for (std::size_t f = 0; f < texts.size(); ++f)
+            EXPECT_NE(found.findings[f].find(texts[f]), std::string::npos) << found.findings[f];
+    }
+
+    std::uint32_t b_line = 0, b_arc = 0;
+};
+
+TEST_F(CheckedTree, ACleanTreePassesAndEachBrokenLinkBetweenParentAndChildIsFound) {
+    for (const std::uint32_t handle : {root, b_in_a, c_in_a, b_line, b_arc, a, ab, bc}) {
+        const Checked clean = checked(handle);
+        EXPECT_EQ(clean.result, CHECK_NOTHING) << handle;
+        EXPECT_EQ(clean.findings, std::vector<std::string>{}) << handle;
+    }
+    persistent_object* c_object = occurrence_object(c_in_a);
+    struct Case {
+        const char* what;
+        std::int32_t word;
+        std::uint32_t value;
+        std::vector<const char*> found;  // in the check of B's instance
+    };
+    const Case cases[] = {
+        {"a child realising no record",
+         INSTANCE_WORD_PLACEMENT_REFERENCE,
+         0,
+         {"realises no placement record", "placement records without a child"}},
+        {"a child showing another model than its record places",
+         ENTITY_WORD_TAG,
+         b,
+         {"does not place the model of record"}},
+    };
+    for (const Case& k : cases) {
+        const std::uint32_t kept = object_word(c_object, k.word);
+        object_word_set(c_object, k.word, k.value);
+        const Checked found = checked(b_in_a);
+        object_word_set(c_object, k.word, kept);
+        expect_found(found, k.found, k.what);
+    }
+    EXPECT_EQ(checked(b_in_a).result, CHECK_NOTHING);
+    // State bits from 32 on; a slot table at the root.
+    object_word_set(c_object, INSTANCE_WORD_STATE, 32);
+    expect_found(checked(c_in_a), {"state bits 32"}, "state");
+    object_word_set(c_object, INSTANCE_WORD_STATE, 0);
+    persistent_object* root_object = occurrence_object(root);
+    object_word_set(root_object, INSTANCE_WORD_SLOT_TABLE,
+                    object_word(occurrence_object(b_in_a), INSTANCE_WORD_SLOT_TABLE));
+    expect_found(checked(root), {"has a slot table"}, "root slot table");
+    object_word_set(root_object, INSTANCE_WORD_SLOT_TABLE, 0);
+
+    // A child whose placed model is not loaded needs no record; another one does.
+    persistent_object* parent = occurrence_object(b_in_a);
+    const std::uint32_t stub = 0x7777;
+    (void)stub_create(owner_id_root_class(), models[1].id, stub);
+    instance_child_push(parent, instance_create(parent, stub, shifted, 0, 0));
+    EXPECT_EQ(checked(b_in_a).result, CHECK_NOTHING);
+    instance_child_push(parent, instance_create(parent, c, shifted, 0, 0));
+    expect_found(checked(b_in_a), {"realises no placement record"}, "stray child");
+    // Outside the checked models nothing is looked at.
+    model_file_flags_set(model.id, 0);
+    EXPECT_EQ(checked(b_in_a).findings, std::vector<std::string>{});
+}
+
+TEST_F(CheckedTree, WithoutAGroupEveryEntityHasAVisibleProxy) {
+    // Without a group every entity is shown: a hidden full proxy is found in its own check and
+    // in its instance's, and so is an entity whose proxy went.
+    persistent_object* full = proxy_make_full(occurrence_object(b_arc));
+    const std::uint32_t arc_proxy = object_to_handle(full);
+    EXPECT_EQ(checked(arc_proxy).findings, std::vector<std::string>{});
+    proxy_hidden_set(full, 1);
+    expect_found(checked(arc_proxy), {"hidden without a group"}, "hidden full proxy");
+    expect_found(checked(b_in_a), {"has a hidden proxy"}, "hidden in its instance");
+    proxy_remove(b_line);
+    expect_found(checked(b_in_a), {"no proxy in instance", "has a hidden proxy"}, "missing proxy");
+}
+
+TEST_F(CheckedTree, UnderAGroupAFullProxyIsShownExactlyForTheGroupsMembers) {
+    const entity_tag lines = entitydb_test::make(models[0], 64);
+    ASSERT_EQ(insert_into_owner({lines, line, nullptr, 0}), 0);
+    placement_record_group_set(occurrence_object(ab), lines);
+    persistent_object* arc_full = proxy_make_full(occurrence_object(b_arc));
+    const std::uint32_t arc_proxy = object_to_handle(arc_full);
+    expect_found(checked(arc_proxy), {"outside group"}, "shown outside the group");
+    proxy_hidden_set(arc_full, 1);
+    EXPECT_EQ(checked(arc_proxy).result, CHECK_NOTHING);
+    EXPECT_EQ(checked(b_in_a).result, CHECK_NOTHING);  // the group does not select the arc
+    persistent_object* line_full = proxy_make_full(occurrence_object(b_line));
+    EXPECT_EQ(checked(object_to_handle(line_full)).result, CHECK_NOTHING);
+    proxy_hidden_set(line_full, 1);
+    expect_found(checked(object_to_handle(line_full)), {"is hidden"}, "a hidden member");
+    expect_found(checked(b_in_a), {"has a hidden proxy"}, "a hidden member in its instance");
+}
+
+TEST_F(CheckedTree, ADefinitionUseAndItsCopiesMatchTheirSourcesAndEachBrokenLinkIsFound) {
+    const std::uint32_t older = definition_use_create(a);
+    const std::uint32_t use = definition_use_create(a);
+    persistent_object* use_object = occurrence_object(use);
+    const std::uint32_t copy_root =
+        object_to_handle(object_at(definition_use_copy_root(use_object)));
+    const std::uint32_t copy_b = only_child(copy_root);
+    persistent_object* copy_b_object = occurrence_object(copy_b);
+    persistent_object* arc_copy =
+        proxy_copy_into(proxy_make_full(occurrence_object(b_arc)), copy_b_object);
+    for (const std::uint32_t handle :
+         {older, use, copy_root, copy_b, only_child(copy_b), object_to_handle(arc_copy)}) {
+        const Checked clean = checked(handle);
+        EXPECT_EQ(clean.result, CHECK_NOTHING) << handle;
+        EXPECT_EQ(clean.findings, std::vector<std::string>{}) << handle;
+    }
+    struct Case {
+        const char* what;
+        persistent_object* object;
+        std::int32_t word;
+        std::uint32_t value;
+        std::uint32_t checked;
+        std::vector<const char*> found;
+    };
+    const Case cases[] = {
+        {"a use keeping its reserved word", use_object, USE_WORD_SPARE, 5, use, {"reserved word"}},
+        {"a use without copy root", use_object, USE_WORD_COPY_ROOT, 0, use, {"disagree"}},
+        {"a use the older one does not lead back to",
+         occurrence_object(older),
+         USE_WORD_PREVIOUS,
+         0,
+         use,
+         {"the use after it"}},
+        {"a copy of another placement",
+         copy_b_object,
+         INSTANCE_WORD_PLACEMENT_REFERENCE,
+         bc,
+         copy_b,
+         {"does not match its source"}},
+        {"a copy proxy of a light proxy",
+         arc_copy,
+         PROXY_WORD_SOURCE,
+         b_line,
+         object_to_handle(arc_copy),
+         {"no full proxy"}},
+        {"a copy proxy of another target",
+         arc_copy,
+         ENTITY_WORD_TAG,
+         line,
+         object_to_handle(arc_copy),
+         {"not in its instance's slot set", "another target"}},
+    };
+    for (const Case& k : cases) {
+        const std::uint32_t kept = object_word(k.object, k.word);
+        object_word_set(k.object, k.word, k.value);
+        const Checked found = checked(k.checked);
+        object_word_set(k.object, k.word, kept);
+        expect_found(found, k.found, k.what);
+    }
 }
 
 }  // namespace
