@@ -129,6 +129,15 @@ char* referenced_file_search(std::int32_t setting, archive_result_list* list, co
     return found;
 }
 
+char* referenced_file_named(std::uint32_t model, std::uint32_t entity, const char* name,
+                            archive_result_list* list) {
+    const std::int32_t setting = setting_word(REFERENCE_SEARCH_SETTING);
+    char* directory = search_directory(setting, model, entity);
+    char* found = referenced_file_search(setting, list, directory, name);
+    mem_free(directory);
+    return found;
+}
+
 char* referenced_file_find(std::uint32_t model, std::uint32_t entity, std::int32_t keep,
                            archive_result_list* list) {
     char* candidate = entity_file_name(entity);
@@ -145,12 +154,7 @@ char* referenced_file_find(std::uint32_t model, std::uint32_t entity, std::int32
     }
     char* found = answer == HOST_HANDLED ? given : nullptr;
     if (answer != HOST_HANDLED) mem_free(given);
-    if (answer == HOST_NOT_HANDLED) {
-        const std::int32_t setting = setting_word(REFERENCE_SEARCH_SETTING);
-        char* directory = search_directory(setting, model, entity);
-        found = referenced_file_search(setting, list, directory, candidate);
-        mem_free(directory);
-    }
+    if (answer == HOST_NOT_HANDLED) found = referenced_file_named(model, entity, candidate, list);
     if (found != nullptr) {
         mem_free(candidate);
         return found;

@@ -33,6 +33,12 @@ constexpr std::int32_t SEARCH_PATH = 1;
 constexpr std::int32_t SEARCH_STORED_DIRECTORY = 2;
 
 // ---- Finding the file of a referenced model ---------------------------------------------------
+// The file of a model named by a name stored in the referring model (for the entity, or 0): its
+// base name looked up where the search setting says (beside the referring model's file, or along
+// the search path); a new text (mem_free), or null when none was found. Models placed in others
+// are opened only through here, never by a stored name as it stands.
+char* referenced_file_named(std::uint32_t model, std::uint32_t entity, const char* name,
+                            archive_result_list* list);
 // The file of the model that the entity refers to, for the referring model: a new text
 // (mem_free), or null when none was found, which notes or records the policy's code for the
 // name. With keep, the entity's own file name is answered when nothing was found.

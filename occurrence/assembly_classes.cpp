@@ -3,6 +3,7 @@
 // attributes that their files share.
 #include <initializer_list>
 
+#include "archive/referenced.h"
 #include "entitydb/attachments.h"
 #include "entitydb/records.h"
 #include "occurrence/assembly_inner.h"
@@ -158,6 +159,17 @@ void attach_at(std::uint32_t tag_word, std::uint32_t address) {
 void detach_from(std::uint32_t tag_word, std::uint32_t address) {
     if (tag_word != 0 && address != 0 && attachment_has(tag_word, address) != 0)
         attachment_remove(tag_word, address);
+}
+
+char* placed_model_file(std::uint32_t placing_container, const char* name) {
+    if (name == nullptr) return nullptr;
+    archive_result_list list{};
+    char* found = nullptr;
+    const bool searched =
+        guard_jump([&] { found = referenced_file_named(placing_container, 0, name, &list); });
+    archive_result_clear(&list);
+    if (!searched) error_reraise();
+    return found;
 }
 
 }  // namespace occurrence_assembly

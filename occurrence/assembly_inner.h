@@ -134,5 +134,9 @@ persistent_object* placing_definition_of(std::uint32_t placement);
 // holder is found from what it refers to: when both are set; and takes it off when it hangs there.
 void attach_at(std::uint32_t tag_word, std::uint32_t address);
 void detach_from(std::uint32_t tag_word, std::uint32_t address);
+// The file of a model that the placing model names while the named model is not loaded: the name
+// came with a stored model, so only its base name is looked up, beside the placing model's file
+// or along the search path. A new text (mem_free), null when none is found.
+char* placed_model_file(std::uint32_t placing_container, const char* name);
 
 }  // namespace occurrence_assembly

@@ -726,12 +726,9 @@ TEST_F(CheckedTree, ACleanTreePassesAndEachBrokenLinkBetweenParentAndChildIsFoun
     object_word_set(root_object, INSTANCE_WORD_SLOT_TABLE, 0);
 
     // A child whose placed model is not loaded needs no record; another one does.
-    persistent_object* parent = occurrence_object(b_in_a);
-    const std::uint32_t stub = 0x7777;
-    (void)stub_create(owner_id_root_class(), models[1].id, stub);
-    instance_child_push(parent, instance_create(parent, stub, shifted, 0, 0));
+    (void)instance_placing(b_in_a, definition_stub(models[1].id, 0x7777), 20.0);
     EXPECT_EQ(checked(b_in_a).result, CHECK_NOTHING);
-    instance_child_push(parent, instance_create(parent, c, shifted, 0, 0));
+    (void)instance_placing(b_in_a, c, 30.0);
     expect_found(checked(b_in_a), {"realises no placement record"}, "stray child");
     // Outside the checked models nothing is looked at.
     model_file_flags_set(model.id, 0);

@@ -413,14 +413,16 @@ void counts_check(const std::int32_t* counts, std::int32_t dimensions, std::uint
                           static_cast<long long>(PATTERN_CELL_LIMIT));
 }
 
-// Restores the model that holds a reference not loaded yet; a failure is reported with the
-// archive's code.
-void connection_reference_restore(std::uint32_t reference) {
+// Restores the model that holds a reference not loaded yet, from the file its name finds beside
+// the placing model's file; a failure is reported with the archive's code.
+void connection_reference_restore(std::uint32_t placing, std::uint32_t reference) {
     const std::uint32_t container = handle_container(reference);
     char* text = container == 0 ? nullptr : container_name(container);
-    if (text == nullptr) return;
-    const std::string name = text;
+    char* found = placed_model_file(placing, text);
     mem_free(text);
+    if (found == nullptr) return;
+    const std::string name = found;
+    mem_free(found);
     archive_result_list list{};
     const std::uint32_t model = archive_run_guarded(name.c_str(), 0, &list);
     const message_code code = list.count > 0 ? list.codes[0] : OCCURRENCE_SAVE_FAILED;
@@ -1070,7 +1072,7 @@ std::int32_t driven_pattern_targets(std::uint32_t pattern, std::uint32_t** handl
         std::uint32_t reference = connection_item_second_reference(set, k);
         if (reference == 0) continue;
         if (!is_valid_handle(reference)) {
-            connection_reference_restore(reference);
+            connection_reference_restore(object_container(object), reference);
             reference = connection_item_second_reference(set, k);
             if (reference == 0 || !is_valid_handle(reference)) continue;
         }

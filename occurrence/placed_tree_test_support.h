@@ -1,6 +1,7 @@
 // The placed tree of the occurrence tests of display and refresh: model A (the fixture's model)
 // places B, which places C, so that A's tree is root -> b_in_a (record ab) -> c_in_a (record bc);
-// B holds a line and an arc, of types that take part in occurrences.
+// B holds a line and an arc, of types that take part in occurrences. Models not loaded are placed
+// through stubs of their definitions.
 #pragma once
 
 #include <vector>
@@ -36,6 +37,21 @@ protected:
         const std::uint32_t definition = container_definition_create_handle(m.id);
         container_owner_handle_set(m.id, definition);
         return definition;
+    }
+    // A model that is not loaded: a stub of the container stands for its definition under the
+    // handle, as a placing model restored without its placed models holds it.
+    static std::uint32_t definition_stub(std::uint32_t container, std::uint32_t handle) {
+        (void)stub_create(owner_id_root_class(), container, handle);
+        return handle;
+    }
+    // A new last child of the instance that places the model of the definition (loaded or not),
+    // shifted along x, without placement record.
+    std::uint32_t instance_placing(std::uint32_t parent, std::uint32_t definition, double x) {
+        persistent_object* above = occurrence_object(parent);
+        persistent_object* instance = instance_create(
+            above, definition, occurrence_double::placement(0, {x, 0.0, 0.0}, 1.0), 0, 0);
+        instance_child_push(above, instance);
+        return object_to_handle(instance);
     }
     static std::uint32_t only_child(std::uint32_t instance) {
         std::int32_t count = 0;

@@ -78,6 +78,14 @@ char* definition_file_name(const persistent_object* definition) {
     return container_name(object_word(definition, DEFINITION_WORD_CONTAINER));
 }
 
+// The file of the model that an instance places while that model is not loaded.
+char* target_file(const persistent_object* instance, const persistent_object* target) {
+    char* name = definition_file_name(target);
+    char* found = placed_model_file(object_container(instance), name);
+    mem_free(name);
+    return found;
+}
+
 // Checks and restores run with the check module active, switched off again on every path.
 template <typename Body>
 void with_check_module(Body&& body) {
@@ -95,7 +103,7 @@ void stale_visit(persistent_object* instance, persistent_object* visited,
     if (target == nullptr) return;
     (void)idset_insert(visited, object_id(target));
     if (is_loaded(target) || idset_contains(checked, object_id(target)) != 0) return;
-    char* name = definition_file_name(target);
+    char* name = target_file(instance, target);
     if (name == nullptr) return;
     std::int32_t stamp = 0;
     const std::int32_t status = open_archive_read(name, &stamp);
@@ -133,7 +141,7 @@ bool stale_restore(persistent_object* instance, Restore* restore) {
     if (has_parent(instance) && target != nullptr && !is_loaded(target) &&
         idset_contains(restore->visited, object_id(target)) == 0) {
         (void)idset_insert(restore->visited, object_id(target));
-        char* name = definition_file_name(target);
+        char* name = target_file(instance, target);
         std::int32_t stamp = 0;
         if (name != nullptr && open_archive_read(name, &stamp) == 0 &&
             stamp != instance_stamp(handle_of(instance))) {

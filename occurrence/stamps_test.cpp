@@ -19,6 +19,11 @@ using occurrence_test::raised;
 
 class Stamps : public occurrence_test::PlacedTree {
 protected:
+    // A is kept in the directory, so that the models it names are looked for beside it.
+    void SetUp() override {
+        PlacedTree::SetUp();
+        container_rename(model.id, dir.file("assembly.mdl").c_str());
+    }
     void TearDown() override { archive_testing::session_models_unload(); }
 
     // A model of the directory's file, saved there, so that the file has a stamp.
@@ -75,16 +80,9 @@ TEST_F(Stamps, APlacedModelLoadedInPartIsStaleOnceItsFileChangedAndIsListedOnce)
     const std::uint32_t in_part = archive_testing::copy_in_part(dir, 2);
     const std::string name = dir.file("copy.mdl");
     // The definition of the model loaded in part is a stub; two instances of A place it.
-    const std::uint32_t stub = 0x7777;
-    (void)stub_create(owner_id_root_class(), in_part, stub);
-    persistent_object* top = occurrence_object(root);
-    std::vector<std::uint32_t> placing;
-    for (const double x : {20.0, 30.0}) {
-        persistent_object* instance =
-            instance_create(top, stub, occurrence_double::placement(0, {x, 0.0, 0.0}, 1.0), 0, 0);
-        instance_child_push(top, instance);
-        placing.push_back(object_to_handle(instance));
-    }
+    const std::uint32_t stub = definition_stub(in_part, 0x7777);
+    const std::vector<std::uint32_t> placing{instance_placing(root, stub, 20.0),
+                                             instance_placing(root, stub, 30.0)};
     const std::int32_t stamp = file_stamp(name.c_str());
     ASSERT_NE(stamp, 0);
     for (const std::uint32_t instance : placing) stamp_set(instance, stamp);
@@ -118,17 +116,11 @@ struct Restores {
 
 TEST_F(Stamps, RefreshingRestoresAStalePlacedModelOnceAndAFailedRestoreTravelsOutWithItsCode) {
     const std::uint32_t in_part = archive_testing::copy_in_part(dir, 2);
-    const std::uint32_t stub = 0x7777;
-    (void)stub_create(owner_id_root_class(), in_part, stub);
-    persistent_object* top = occurrence_object(root);
-    std::vector<std::uint32_t> placing;
-    for (const double x : {20.0, 30.0}) {
-        persistent_object* instance =
-            instance_create(top, stub, occurrence_double::placement(0, {x, 0.0, 0.0}, 1.0), 0, 0);
-        instance_child_push(top, instance);
-        placing.push_back(object_to_handle(instance));
-        stamp_set(placing.back(), file_stamp(dir.file("copy.mdl").c_str()));
-    }
+    const std::uint32_t stub = definition_stub(in_part, 0x7777);
+    const std::vector<std::uint32_t> placing{instance_placing(root, stub, 20.0),
+                                             instance_placing(root, stub, 30.0)};
+    for (const std::uint32_t instance : placing)
+        stamp_set(instance, file_stamp(dir.file("copy.mdl").c_str()));
     Restores restores;
     (void)setting_720032_set(1);
     definition_models_refresh(a);
@@ -147,6 +139,25 @@ TEST_F(Stamps, RefreshingRestoresAStalePlacedModelOnceAndAFailedRestoreTravelsOu
     EXPECT_EQ(raised([&] { definition_models_refresh(a); }), ARCHIVE_FILE_CHANGED);
     EXPECT_EQ(restores.count, 1);
     EXPECT_EQ(setting_720032_get(), 1);
+}
+
+TEST_F(Stamps, AStoredModelNameOpensOnlyTheFileOfItsBaseNameBesideThePlacingModel) {
+    testsupport::TempDir away{"aw."};
+    testsupport::write_file(dir.file("part.mdl"), "beside the placing model");
+    testsupport::write_file(away.file("part.mdl"), "somewhere else");
+    // The placed model is known by a name that came with a stored model: a path elsewhere.
+    const std::uint32_t stored = container_create(away.file("part.mdl").c_str(), nullptr);
+    const std::uint32_t stub = definition_stub(stored, 0x7777);
+    const std::uint32_t instance = instance_placing(root, stub, 20.0);
+    stamp_set(instance, file_stamp(dir.file("part.mdl").c_str()));
+    EXPECT_TRUE(definition_stale_models(a).stale.empty());  // the file beside A was read
+    stamp_set(instance, file_stamp(away.file("part.mdl").c_str()));
+    EXPECT_EQ(definition_stale_models(a).stale, std::vector<std::uint32_t>{stub});
+    // A name whose base name climbs out, or that no file beside A carries, opens nothing.
+    for (const std::string& name : {dir.file(".."), away.file("other.mdl")}) {
+        container_rename(stored, name.c_str());
+        EXPECT_TRUE(definition_stale_models(a).stale.empty()) << name;
+    }
 }
 
 }  // namespace
