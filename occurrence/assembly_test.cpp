@@ -74,6 +74,14 @@ protected:
         entity_has_node(handle, &has);
         return has != 0;
     }
+    // A variant entity of A standing for the primary in C's instance, marked as a variant.
+    entity_tag variant_in_c(entity_tag primary) {
+        const entity_tag variant = make(LINE);
+        std::uint32_t record = 0;
+        variant_record_create({primary, variant, c_in_a}, &record);
+        entity_set_status_bit6(variant, 1);
+        return variant;
+    }
     std::uint32_t instance_root(std::uint32_t definition) {
         return object_to_handle(
             object_at(object_word(occurrence_object(definition), DEFINITION_WORD_ROOT)));
@@ -465,9 +473,7 @@ TEST_F(Assembly, TouchingASetWakesTheSetsReachingIntoItsPlacementItsPatternsAndV
     connection_item_put(elsewhere, 0, 1, {8, {make(LINE), 0, 0}},
                         {9, {0, instance_of_placement(ac), 0}}, 0);
     const std::uint32_t pattern = dimension_pattern(2, make(LINE), 0);
-    std::uint32_t record = 0;
-    const entity_tag variant = make(LINE);
-    variant_record_create({entitydb_test::make(models[1], LINE), variant, c_in_a}, &record);
+    const entity_tag variant = variant_in_c(entitydb_test::make(models[1], LINE));
     for (const std::uint32_t handle : {own, reaching, elsewhere, pattern, variant})
         drop_entity_node(handle, 0);
     ASSERT_FALSE(has_node(reaching));
@@ -513,10 +519,7 @@ TEST_F(Assembly, TheBestVariantIsTheEqualPathOrElseTheLongestProperPrefix) {
 
 TEST_F(Assembly, AVariantOfAVariantWithoutTheCombinedPathHasNoContextAndDissolvingEmptiesTheSet) {
     const entity_tag primary = entitydb_test::make(models[1], LINE);
-    const entity_tag first = make(LINE);
-    std::uint32_t record = 0;
-    variant_record_create({primary, first, c_in_a}, &record);
-    entity_set_status_bit6(first, 1);
+    const entity_tag first = variant_in_c(primary);
     EXPECT_TRUE(is_variant_entity(first));
     EXPECT_EQ(entity_base(first), primary);
     const entity_tag second = make(LINE);
@@ -548,10 +551,7 @@ TEST_F(Assembly, AVariantOfAVariantWithoutTheCombinedPathHasNoContextAndDissolvi
 TEST_F(Assembly, AnEntityTakingOverFromAVariantIsShownAnewAndMarkedAsAVariantItself) {
     // A variant of an entity of C for the path through B.
     const entity_tag primary = entitydb_test::make(models[1], LINE);
-    const entity_tag variant = make(LINE);
-    std::uint32_t record = 0;
-    variant_record_create({primary, variant, c_in_a}, &record);
-    entity_set_status_bit6(variant, 1);
+    const entity_tag variant = variant_in_c(primary);
     struct Case {
         const char* what;
         entity_tag source;
