@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "export/convert/converter_attrs.h"
 #include "export/front/neutral_attrs.h"
 
 // nattr_attach_kinds: element 1 holds the flag (1 when attachments were recorded without
@@ -33,9 +34,9 @@ struct neutral_group_ref {  // nattr_group_refs: one element per member group
 inline constexpr attribute_descriptor nattr_attach_kinds{NATTR_ATTACH_KINDS,
                                                          sizeof(neutral_attach_kind)};
 inline constexpr attribute_descriptor nattr_line_fractions{NATTR_LINE_FRACTIONS, sizeof(double)};
-// One value per text line: f1 of the line's layout frame; and its length in characters.
+// One value per text line: f1 of the line's layout frame (the lengths in characters are
+// nattr_counts).
 inline constexpr attribute_descriptor nattr_text_line_values{NATTR_TEXT_LINE_VALUES,
                                                              sizeof(double)};
-inline constexpr attribute_descriptor nattr_counts{NATTR_COUNTS, sizeof(std::int32_t)};
 inline constexpr attribute_descriptor nattr_note_text{NATTR_NOTE_TEXT, sizeof(neutral_note_text)};
 inline constexpr attribute_descriptor nattr_group_refs{NATTR_GROUP_REFS, sizeof(neutral_group_ref)};

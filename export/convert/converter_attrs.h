@@ -56,6 +56,8 @@ struct neutral_two_reals {  // nattr_two_reals: the placement values of a placed
 inline constexpr attribute_descriptor nattr_param_values{NATTR_PARAM_VALUES, sizeof(double)};
 inline constexpr attribute_descriptor nattr_conic_coeffs{NATTR_CONIC_COEFFS, sizeof(double)};
 inline constexpr attribute_descriptor nattr_kind{NATTR_KIND, sizeof(std::int16_t)};
+// Counts and small integers: a text line's length, a spline surface's sizes, a face's items.
+inline constexpr attribute_descriptor nattr_counts{NATTR_COUNTS, sizeof(std::int32_t)};
 inline constexpr attribute_descriptor nattr_scalar{NATTR_SCALAR, sizeof(double)};
 inline constexpr attribute_descriptor nattr_knots{NATTR_KNOTS, sizeof(double)};
 inline constexpr attribute_descriptor nattr_spline_header{NATTR_SPLINE_HEADER,

@@ -19,6 +19,7 @@
 #include "export/convert/converter_attrs.h"
 #include "export/convert/converter_making.h"
 #include "export/convert/drawing_attrs.h"
+#include "export/convert/kernel_making.h"
 #include "export/convert/kernel_reports.h"
 #include "export/convert/options.h"
 #include "export/front/dispatch.h"
@@ -47,27 +48,6 @@ struct KernelCurveState {
 };
 constinit KernelCurveState kernel_curve_state;
 
-double kernel_length_factor() {
-    double first = 1.0, second = 1.0;
-    unit_factors_get(&first, &second);
-    return second;
-}
-
-// The error word reported; answers it.
-std::int32_t kernel_failed(std::int32_t error) {
-    api_status_text(error);
-    return error;
-}
-
-// Takes what was made out of its lists and clears the caller's slot; answers the status.
-std::int32_t undo(std::int32_t status, neutral_entity** out, neutral_entity* made,
-                  neutral_entity* frame = nullptr) {
-    if (made != nullptr) (void)neutral_entity_unlink(made);
-    if (frame != nullptr) (void)neutral_entity_unlink(frame);
-    *out = nullptr;
-    return status != 0 ? status : NEUTRAL_INVALID;
-}
-
 void scaled_put(neutral_point* element, const double* xyz, double s) {
     *element = {xyz[0] * s, xyz[1] * s, xyz[2] * s};
 }
@@ -76,26 +56,6 @@ void scaled_put(neutral_point* element, const double* xyz, double s) {
 std::int32_t file_both(converter_making& making, neutral_entity* frame, std::int32_t list_index) {
     if (frame != nullptr) making.add_status(neutral_entity_move(list_index, frame));
     return making.file(list_index);
-}
-
-// The reals of a kernel real list, positions 1 to count.
-std::vector<double> list_reals(std::int32_t list, std::int32_t count, std::int32_t* error) {
-    std::vector<double> values(static_cast<std::size_t>(std::max(count, 0)));
-    const std::int32_t first = 1;
-    if (count > 0) kernel_list_reals_get(&list, &first, &count, values.data(), error);
-    return values;
-}
-
-// Deletes the kernel lists made for a conversion; the last error word, 0 when all went.
-std::int32_t lists_delete(std::initializer_list<std::int32_t> lists) {
-    std::int32_t last = 0;
-    for (std::int32_t list : lists) {
-        if (list == 0) continue;
-        std::int32_t error = 0;
-        kernel_delete_a(&list, &error);
-        if (error != 0) last = kernel_failed(error);
-    }
-    return last;
 }
 
 // A circle's or ellipse's entity with its class-550 frame entity (rows 1 and 3 given, row 2
@@ -255,35 +215,20 @@ std::int32_t kernel_bcurve_simple_convert(std::int32_t curve, std::int32_t list_
     kernel_bcurve_approximate(&curve, &tolerance, &option_count, options, &controls, &dimension,
                               &order, &count, &knot_list, &codes, &code_count, &error);
     if (error != 0) return kernel_failed(error);
-    std::int32_t periodic = 0;
-    if (code_count > 0) {
-        std::vector<std::int32_t> words(static_cast<std::size_t>(code_count));
-        const std::int32_t first = 1;
-        kernel_list_ints_get(&codes, &first, &code_count, words.data(), &error);
-        periodic = std::count(words.begin(), words.end(), KERNEL_PERIODIC) > 0 ? 1 : 0;
-    }
+    const std::int32_t periodic = codes_hold(codes, code_count, KERNEL_PERIODIC, &error);
     // A periodic curve gives one period of knots, continued here into an open knot vector with
     // its first control points repeated at the end.
-    const std::int32_t read_knots = periodic ? count + 1 : count + order;
-    std::vector<double> knots = list_reals(knot_list, read_knots, &error);
     std::int32_t extra = 0;
-    if (periodic) {
-        knots.resize(static_cast<std::size_t>(count + 1 + 2 * order));
-        std::int32_t knot_count = 0;
-        kernel_knots_unwrap(order, count, knots.data(), &knot_count, &extra);
-        knots.resize(static_cast<std::size_t>(knot_count));
-    } else {
-        const std::int32_t knot_count = count + order;
-        params_normalise(&order, &knot_count, knots.data(), knots.data());
-    }
+    const std::vector<double> knots =
+        spline_knots_read(knot_list, order, count, periodic != 0, &extra, &error);
     const std::vector<double> values = list_reals(controls, count * dimension, &error);
     const std::int32_t kernel_error = error != 0 ? kernel_failed(error) : 0;
     const double s = kernel_length_factor();
     std::vector<neutral_control_point> points(static_cast<std::size_t>(count + extra));
     for (std::int32_t j = 0; j < count; ++j) {
-        const double* v = values.data() + static_cast<std::size_t>(j) * dimension;
-        const double w = dimension == 4 ? v[3] : 1.0;
-        points[j] = {w * s * v[0], w * s * v[1], w * s * v[2], w};
+        const homogeneous_point p = homogeneous_scaled(
+            values.data() + static_cast<std::size_t>(j) * dimension, dimension, s);
+        points[j] = {p.x, p.y, p.z, p.w};
     }
     for (std::int32_t j = 0; j < extra; ++j) points[count + j] = points[j];
     count += extra;

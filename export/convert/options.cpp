@@ -12,6 +12,7 @@ namespace {
 
 constexpr double DEFAULT_TOLERANCE = 0.001;
 constexpr double DEFAULT_SIMPLE_TOLERANCE = 0.1;
+constexpr double DEFAULT_FIT_TOLERANCE = 1.01e-8;
 constexpr double INCH = 25.4;
 constexpr std::int32_t SOLID_FACETS = 1;
 constexpr std::int32_t SOLID_SECOND = 2;
@@ -36,6 +37,15 @@ constinit Options options;
 // A parameter's kind and value record; false when it is missing.
 bool parameter(const char* name, std::int32_t* kind, void** value) {
     return param_lookup(param_root_table(), name, kind, value) == 0 && *value != nullptr;
+}
+
+// The real parameter's value, the default when it is missing or not a real.
+double real_parameter(const char* name, double default_value) {
+    std::int32_t kind = 0;
+    void* value = nullptr;
+    return parameter(name, &kind, &value) && kind == PARAM_KIND_REAL
+               ? static_cast<const param_real_value*>(value)->value
+               : default_value;
 }
 
 // The choice parameter's index, -1 when it is missing or not a choice.
@@ -205,11 +215,7 @@ std::int32_t kernel_class_is_curve_family(std::int32_t kernel_class) {
 // ---- Export tolerance
 // ------------------------------------------------------------------------------
 void tolerance_init(std::int32_t model) {
-    std::int32_t kind = 0;
-    void* value = nullptr;
-    options.tolerance = parameter(PARAM_TOLERANCE, &kind, &value) && kind == PARAM_KIND_REAL
-                            ? static_cast<const param_real_value*>(value)->value
-                            : DEFAULT_TOLERANCE;
+    options.tolerance = real_parameter(PARAM_TOLERANCE, DEFAULT_TOLERANCE);
     options.unit_factor = model_unit_code(model) == MODEL_UNIT_INCHES ? INCH : 1.0;
 }
 double export_tolerance() {
@@ -219,11 +225,13 @@ double export_unit_factor() {
     return options.unit_factor;
 }
 double simple_curve_tolerance() {
-    std::int32_t kind = 0;
-    void* value = nullptr;
-    return parameter(PARAM_SIMPLE_TOLERANCE, &kind, &value) && kind == PARAM_KIND_REAL
-               ? static_cast<const param_real_value*>(value)->value
-               : DEFAULT_SIMPLE_TOLERANCE;
+    return real_parameter(PARAM_SIMPLE_TOLERANCE, DEFAULT_SIMPLE_TOLERANCE);
+}
+double curve_fit_tolerance() {
+    return real_parameter(PARAM_CURVE_TOLERANCE, DEFAULT_FIT_TOLERANCE);
+}
+double surface_fit_tolerance() {
+    return real_parameter(PARAM_SURFACE_TOLERANCE, DEFAULT_FIT_TOLERANCE);
 }
 
 // ---- Text, choice and switch parameters

@@ -65,6 +65,10 @@ double export_unit_factor();
 // The tolerance with which kernel circles and ellipses of solids are turned into B-splines, in
 // model units (0.1 when its parameter is missing).
 double simple_curve_tolerance();
+// The tolerances within which the kernel approximates curves and faces of solids by splines
+// when the spline search is on, in kernel units (1.01e-8 when their parameters are missing).
+double curve_fit_tolerance();
+double surface_fit_tolerance();
 
 // ---- The front end's text, choice and switch parameters
 // --------------------------------------------- The text value of a parameter; null when it is

@@ -62,10 +62,12 @@ enum Flag : std::int32_t {
     CONVERSION_OPTION_H,
     CONVERSION_OPTION_I,  // loaded from the parameter convert_option_i
     CONVERSION_OPTION_J,
+    KERNEL_REPAIR,  // solids' curves and derived surfaces through the model
+    SPLINE_SEARCH,  // kernel splines within the tolerance parameters, relaxed as needed
     FLAG_COUNT
 };
-constexpr std::array<std::int32_t, FLAG_COUNT> FLAG_DEFAULTS = {1, 0, 0, 1, 0, 0, 0, 0,
-                                                                0, 0, 0, 1, 0, 0, 0};
+constexpr std::array<std::int32_t, FLAG_COUNT> FLAG_DEFAULTS = {1, 0, 0, 1, 0, 0, 0, 0, 0,
+                                                                0, 0, 1, 0, 0, 0, 0, 0};
 
 struct DispatchState {
     hash_table table = {};             // the instance table while table_live
@@ -407,6 +409,12 @@ std::int32_t conversion_option_i_get() {
 std::int32_t conversion_option_j_get() {
     return flag(CONVERSION_OPTION_J);
 }
+std::int32_t kernel_repair_option_get() {
+    return flag(KERNEL_REPAIR);
+}
+std::int32_t kernel_spline_simple_get() {
+    return flag(SPLINE_SEARCH) == 0 ? 1 : 0;
+}
 
 namespace {
 template <Flag which>
@@ -526,6 +534,18 @@ std::int32_t conversion_option_j_set(std::int32_t code) {
 }
 std::int32_t conversion_option_j_clear(std::int32_t code) {
     return flag_clear<CONVERSION_OPTION_J>(code);
+}
+std::int32_t kernel_repair_option_set(std::int32_t code) {
+    return flag_set<KERNEL_REPAIR>(code);
+}
+std::int32_t kernel_repair_option_clear(std::int32_t code) {
+    return flag_clear<KERNEL_REPAIR>(code);
+}
+std::int32_t spline_search_option_set(std::int32_t code) {
+    return flag_set<SPLINE_SEARCH>(code);
+}
+std::int32_t spline_search_option_clear(std::int32_t code) {
+    return flag_clear<SPLINE_SEARCH>(code);
 }
 
 const param_op_entry* conversion_option_operations() {

@@ -106,6 +106,15 @@ std::int32_t conversion_option_g_get();
 std::int32_t conversion_option_h_get();
 std::int32_t conversion_option_i_get();
 std::int32_t conversion_option_j_get();
+// The kernel-repair option (off by default): the lines, circles and ellipses of solids and the
+// basis curves of swept surfaces are converted through the model entities that stand for them,
+// and a face that uses its surface reversed gets a reversed copy of the surface.
+std::int32_t kernel_repair_option_get();
+// 1 while the spline-search option is off (the default): kernel B-curves and B-spline surfaces
+// are written by their simple converters at fixed tolerances. With the option on they are
+// approximated within the curve and surface tolerance parameters, relaxed as far as the kernel
+// needs, and the tolerance used is reported.
+std::int32_t kernel_spline_simple_get();
 
 // Setters and loaders: operations of parameter items (they take the item's code and return it),
 // named in the parameter tables by these names (conversion_option_operations).
@@ -142,6 +151,10 @@ std::int32_t conversion_option_i_clear(std::int32_t code);
 std::int32_t conversion_option_i_load(std::int32_t code);
 std::int32_t conversion_option_j_set(std::int32_t code);
 std::int32_t conversion_option_j_clear(std::int32_t code);
+std::int32_t kernel_repair_option_set(std::int32_t code);
+std::int32_t kernel_repair_option_clear(std::int32_t code);
+std::int32_t spline_search_option_set(std::int32_t code);
+std::int32_t spline_search_option_clear(std::int32_t code);
 
 // The operations above by their own names, ended by an entry whose name is null: the run loop's
 // table of item operations (exporter_item_operations) takes them in, so that parameter files
@@ -180,6 +193,10 @@ inline constexpr param_op_entry CONVERSION_OPTION_OPERATIONS[] = {
     {"conversion_option_i_load", conversion_option_i_load},
     {"conversion_option_j_set", conversion_option_j_set},
     {"conversion_option_j_clear", conversion_option_j_clear},
+    {"kernel_repair_option_set", kernel_repair_option_set},
+    {"kernel_repair_option_clear", kernel_repair_option_clear},
+    {"spline_search_option_set", spline_search_option_set},
+    {"spline_search_option_clear", spline_search_option_clear},
     {nullptr, {}},
 };
 const param_op_entry* conversion_option_operations();  // the table above
