@@ -35,7 +35,7 @@ constexpr std::int32_t TAG_RECORD_BYTES = 12;   // {id, next older tag, 0}
 constexpr std::int64_t LARGEST_REQUEST = 0x7fffffff - 0x20000;
 constexpr std::int64_t LARGEST_CHUNK = 0x7ffffff8;
 constexpr std::int64_t CLASS_TABLE_BATCH = 16384;  // bytes of one batch of free-list tables
-constexpr std::int32_t CHUNK_CACHE_SLOTS = 64;     // chunks remembered by block_examine
+constexpr std::int32_t CHUNK_CACHE_SLOTS = 128;    // chunks remembered by block_examine
 
 // A chunk of some pool as the system layer described it: its first byte and its size.
 struct chunk_span {
@@ -60,8 +60,9 @@ struct HeapState {
     std::int32_t tag_counter = 0;                        // id of the newest tag made so far
     char* table_batch = nullptr;   // unused free-list tables of the current batch
     std::int64_t tables_left = 0;  // how many
-    // Chunks found by address before, by the 64 KiB stretch of the address asked about; emptied
-    // whenever a chunk is given back.
+    // Chunks found by address before, two for each 64 KiB stretch of the address asked about (a
+    // stretch can hold the end of one chunk and the start of the next); emptied whenever a chunk
+    // is given back.
     chunk_span chunk_cache[CHUNK_CACHE_SLOTS] = {};
 };
 }  // namespace
@@ -269,6 +270,13 @@ static char* node_at(std::uint32_t link) {
 static std::uint32_t link_of(const void* address) {
     return address_to_link(heap_state.base, static_cast<const char*>(address));
 }
+// The same for a link known not to be 0 and an address known not to be null, on the hot paths.
+static char* node_of(char* base, std::uint32_t link) {
+    return base + (static_cast<std::uint64_t>(link) << 3);
+}
+static std::uint32_t link_to(const char* base, const void* address) {
+    return static_cast<std::uint32_t>((static_cast<const char*>(address) - base) >> 3);
+}
 static char* head_node(pool_record& pool, std::int32_t list) {
     return reinterpret_cast<char*>(&pool.lists[list]);
 }
@@ -276,7 +284,7 @@ static char* head_node(pool_record& pool, std::int32_t list) {
 // ---- The size tally of the large list ----------------------------------------------------------
 
 static std::uint32_t& size_tally(pool_record& pool, std::int64_t free_size) {
-    return pool.large_size_tally[(free_size / 8) % MEM_SIZE_TALLY];
+    return pool.large_size_tally[(static_cast<std::uint64_t>(free_size) >> 3) % MEM_SIZE_TALLY];
 }
 
 // Whether the pool's size tally counts the blocks of its large list exactly.
@@ -292,37 +300,58 @@ bool mem_large_tally_matches(std::int32_t pool_index) {
 
 // ---- Lists ----------------------------------------------------------------------------------
 
-static void list_push_front(pool_record& pool, std::int32_t list, char* user) {
-    char* head = head_node(pool, list);
-    const std::uint32_t first = link_word_get(head);
-    link_word_set(user, first);
-    link_word_set(user + 4, link_of(head));
-    if (first != 0) link_word_set(node_at(first) + 4, link_of(user));
-    link_word_set(head, link_of(user));
-    pool.class_mask |= std::uint64_t{1} << list;
-    if (list == MEM_LARGE_LIST) ++size_tally(pool, header_of(user));
+// The list operations below run on every allocation and free, with outcomes that follow the
+// sizes asked for rather than any pattern, so they choose by value instead of by branching:
+// a back link that has no node to go to is written to a scratch word of the pool, and the size
+// tally is counted by 1 for the large list and by 0 for the others.
+
+// when_true or when_false, chosen without a branch.
+static char* choose(bool condition, char* when_true, char* when_false) {
+#if defined(__x86_64__)
+    // The compilers turn a plain select back into a branch here; a conditional move it is.
+    asm("test %1, %1\n\tcmovne %2, %0" : "+r"(when_false) : "r"(condition), "r"(when_true) : "cc");
+    return when_false;
+#else
+    const std::uintptr_t mask = std::uintptr_t{0} - static_cast<std::uintptr_t>(condition);
+    return reinterpret_cast<char*>((reinterpret_cast<std::uintptr_t>(when_true) & mask) |
+                                   (reinterpret_cast<std::uintptr_t>(when_false) & ~mask));
+#endif
 }
 
-// Puts a block right after the first block of the large list.
-static void list_put_second(pool_record& pool, char* user) {
-    char* node = node_at(pool.lists[MEM_LARGE_LIST].first);
-    const std::uint32_t next = link_word_get(node);
+// The word that a node's back link lives in, or the pool's scratch word for link 0.
+static char* back_link_word(pool_record& pool, char* base, std::uint32_t link) {
+    return choose(link != 0, node_of(base, link) + 4, reinterpret_cast<char*>(&pool.scratch_link));
+}
+
+// Puts a free block of free size s, filed in list `list`, right after the node `before` (the
+// list's head, or the large list's first block).
+static void list_insert_after(pool_record& pool, std::int32_t list, char* before, char* user,
+                              std::int64_t s) {
+    char* const base = heap_state.base;
+    const std::uint32_t next = link_word_get(before);
+    const std::uint32_t link = link_to(base, user);
     link_word_set(user, next);
-    link_word_set(user + 4, link_of(node));
-    if (next != 0) link_word_set(node_at(next) + 4, link_of(user));
-    link_word_set(node, link_of(user));
-    ++size_tally(pool, header_of(user));
+    link_word_set(user + 4, link_to(base, before));
+    link_word_set(back_link_word(pool, base, next), link);
+    link_word_set(before, link);
+    pool.class_mask |= std::uint64_t{1} << list;
+    size_tally(pool, s) += list == MEM_LARGE_LIST ? 1 : 0;
 }
 
-// Takes a free block out of its list (the one its free size files it in).
-static void list_unlink(pool_record& pool, char* user) {
+static void list_push_front(pool_record& pool, std::int32_t list, char* user, std::int64_t s) {
+    list_insert_after(pool, list, head_node(pool, list), user, s);
+}
+
+// Takes a free block of free size s out of its list (the one that size files it in).
+static void list_unlink(pool_record& pool, char* user, std::int64_t s) {
+    char* const base = heap_state.base;
     const std::uint32_t next = link_word_get(user);
     const std::uint32_t previous = link_word_get(user + 4);
-    link_word_set(node_at(previous), next);
-    if (next != 0) link_word_set(node_at(next) + 4, previous);
-    const std::int32_t list = list_for_free_size(header_of(user));
-    if (pool.lists[list].first == 0) pool.class_mask &= ~(std::uint64_t{1} << list);
-    if (list == MEM_LARGE_LIST) --size_tally(pool, header_of(user));
+    link_word_set(node_of(base, previous), next);
+    link_word_set(back_link_word(pool, base, next), previous);
+    const std::int32_t list = list_for_free_size(s);
+    pool.class_mask &= ~(std::uint64_t{pool.lists[list].first == 0 ? 1u : 0u} << list);
+    size_tally(pool, s) -= list == MEM_LARGE_LIST ? 1 : 0;
 }
 
 // Under AddressSanitizer the inside of every free block (all but its list links) is marked
@@ -356,18 +385,19 @@ static void free_words_set(char* user, std::int64_t s) {
 static void free_block_file(pool_record& pool, char* user, std::int64_t s) {
     free_words_set(user, s);
     const std::int32_t list = list_for_free_size(s);
+    char* head = head_node(pool, list);
     const std::uint32_t first = pool.lists[list].first;
-    if (list == MEM_LARGE_LIST && first != 0 && header_of(node_at(first)) < s) {
-        list_put_second(pool, user);
-        return;
-    }
-    list_push_front(pool, list, user);
+    // The first block of the list, or for an empty list a stand-in whose header word is the
+    // head's own first word (0), so that it can be read either way.
+    char* first_block = choose(first != 0, node_of(heap_state.base, first), head + 4);
+    const bool second = (list == MEM_LARGE_LIST) & (first != 0) & (header_of(first_block) < s);
+    list_insert_after(pool, list, choose(second, first_block, head), user, s);
 }
 
 // Files a free block at the front of its list whatever its size.
 static void free_block_front(pool_record& pool, char* user, std::int64_t s) {
     free_words_set(user, s);
-    list_push_front(pool, list_for_free_size(s), user);
+    list_push_front(pool, list_for_free_size(s), user, s);
 }
 
 // ---- The allocation chain -------------------------------------------------------------------
@@ -377,8 +407,8 @@ static char* chain_words_of(char* user) {
     return chain_words_at(user, block_size_from_header(header_of(user)));
 }
 
-static void chain_unlink(char* user) {
-    char* words = chain_words_of(user);
+// Takes the block whose chain words lie at `words` out of the chain.
+static void chain_unlink_at(char* words) {
     const std::uint32_t newer = link_word_get(words);
     const std::uint32_t older = link_word_get(words + 4);
     if (newer != 0)
@@ -388,17 +418,31 @@ static void chain_unlink(char* user) {
     if (older != 0) link_word_set(chain_words_of(node_at(older)), newer);
 }
 
+static void chain_unlink(char* user) {
+    chain_unlink_at(chain_words_of(user));
+}
+
+// Links a block of block size a in at the head of the chain, as its newest block.
+static void chain_link_newest(char* user, std::int64_t a) {
+    char* older = heap_state.chain_head;
+    char* words = chain_words_at(user, a);
+    link_word_set(words, 0);
+    link_word_set(words + 4, link_of(older));
+    heap_state.chain_head = user;
+    if (older != nullptr) link_word_set(chain_words_of(older), link_of(user));
+}
+
 // Links the block in right after (older than) `newer`, or at the head when newer is null.
 static void chain_link_below(char* user, char* newer) {
-    char* older = newer != nullptr ? node_at(link_word_get(chain_words_of(newer) + 4))
-                                   : heap_state.chain_head;
+    if (newer == nullptr) {
+        chain_link_newest(user, block_size_from_header(header_of(user)));
+        return;
+    }
+    char* older = node_at(link_word_get(chain_words_of(newer) + 4));
     char* words = chain_words_of(user);
     link_word_set(words, link_of(newer));
     link_word_set(words + 4, link_of(older));
-    if (newer != nullptr)
-        link_word_set(chain_words_of(newer) + 4, link_of(user));
-    else
-        heap_state.chain_head = user;
+    link_word_set(chain_words_of(newer) + 4, link_of(user));
     if (older != nullptr) link_word_set(chain_words_of(older), link_of(user));
 }
 
@@ -439,12 +483,19 @@ struct block_view {
 // before in its part of the stretch.
 static const chunk_span* chunk_of(const char* address) {
     const auto at = reinterpret_cast<std::uintptr_t>(address);
-    chunk_span& slot = heap_state.chunk_cache[(at >> 16) % CHUNK_CACHE_SLOTS];
-    if (at - slot.base < slot.size) return &slot;
+    chunk_span* pair = &heap_state.chunk_cache[2 * ((at >> 16) % (CHUNK_CACHE_SLOTS / 2))];
+    // The stretch's two chunks alternate as the addresses do: the one to test is chosen
+    // without a branch, and only a miss of both branches off.
+    const auto* way = reinterpret_cast<const chunk_span*>(
+        choose(at - pair[0].base < pair[0].size, reinterpret_cast<char*>(&pair[0]),
+               reinterpret_cast<char*>(&pair[1])));
+    if (at - way->base < way->size) return way;
     sys_region_record region;
     if (sys_pool_of_address(address, &region) < 0) return nullptr;
-    slot = {reinterpret_cast<std::uintptr_t>(region.base), static_cast<std::uint64_t>(region.size)};
-    return &slot;
+    pair[1] = pair[0];
+    pair[0] = {reinterpret_cast<std::uintptr_t>(region.base),
+               static_cast<std::uint64_t>(region.size)};
+    return &pair[0];
 }
 
 // Chunks given back may be handed out again for other uses: nothing remembered stands.
@@ -466,14 +517,16 @@ static block_view block_examine(const void* block) {
         return {block_state::damaged, header, header, a, nullptr};
     const std::int32_t tag = word_get(trailer_at(user, a));
     const std::int64_t pool = pool_of_tag(tag);
-    if (pool < 0 || pool >= heap_state.pool_slots || heap_state.pools[pool].active == 0)
+    if (static_cast<std::uint64_t>(pool) >= static_cast<std::uint64_t>(heap_state.pool_slots) ||
+        heap_state.pools[pool].active == 0)
         return {block_state::damaged, header, tag, a, nullptr};
     return {block_state::in_use, header, tag, a, &heap_state.pools[pool]};
 }
 
 // The record of an active pool, or null after 920.
 static pool_record* pool_checked(std::int32_t pool) {
-    if (pool < 0 || pool >= heap_state.pool_slots || heap_state.pools[pool].active == 0) {
+    if (static_cast<std::uint32_t>(pool) >= static_cast<std::uint32_t>(heap_state.pool_slots) ||
+        heap_state.pools[pool].active == 0) {
         mem_error(MEM_BAD_POOL, nullptr, pool);
         return nullptr;
     }
@@ -496,28 +549,30 @@ static void used_words_set(pool_record& pool, char* user, std::int64_t n, std::i
 }
 
 // The large list's choice for free size s: an exact fit among its first blocks, else the first
-// block that fits without leaving a remainder too small to be a block. Both passes run as one
-// walk: the first fitting block is noted on the way, and the walk goes on past it only while an
-// exact fit may still come among the first blocks, which the size tally often rules out at once.
+// block that fits without leaving a remainder too small to be a block. The exact-fit pass runs
+// only while the size tally says that a block of that free size may be in the list.
 static char* large_list_search(pool_record& pool, std::int64_t s, bool exact_first) {
-    char* first_fit = nullptr;
-    std::int32_t probes_left = exact_first && size_tally(pool, s) != 0 ? EXACT_FIT_PROBES : 0;
-    for (std::uint32_t link = pool.lists[MEM_LARGE_LIST].first; link != 0;) {
-        char* user = node_at(link);
-        const std::int64_t free_size = header_of(user);
-        if (probes_left > 0) {
-            if (free_size == s) return user;
-            --probes_left;
+    char* const base = heap_state.base;
+    const std::uint32_t first = pool.lists[MEM_LARGE_LIST].first;
+    if (exact_first && size_tally(pool, s) != 0) {
+        std::uint32_t link = first;
+        for (std::int32_t probe = 0; probe < EXACT_FIT_PROBES && link != 0; ++probe) {
+            char* user = node_of(base, link);
+            if (header_of(user) == s) return user;
+            link = link_word_get(user);
         }
-        if (first_fit == nullptr && (free_size == s || free_size >= s + 16)) first_fit = user;
-        if (first_fit != nullptr && probes_left == 0) break;
+    }
+    for (std::uint32_t link = first; link != 0;) {
+        char* user = node_of(base, link);
+        const std::int64_t free_size = header_of(user);
+        if (free_size == s || free_size >= s + 16) return user;
         link = link_word_get(user);
     }
-    return first_fit;
+    return nullptr;
 }
 
-void* mem_pool_alloc(std::int32_t n, pool_record* pool) {
-    if (!heap_ready()) return nullptr;
+// mem_pool_alloc on a heap known to be ready.
+static void* pool_alloc(std::int32_t n, pool_record* pool) {
     const std::int64_t requested = n;
     if (requested > LARGEST_REQUEST) {
         mem_error(MEM_NO_MEMORY, nullptr, requested - pool->chain_extra);
@@ -525,28 +580,31 @@ void* mem_pool_alloc(std::int32_t n, pool_record* pool) {
     }
     const std::int64_t a = block_size_for(requested);
     const std::int64_t s = a - 8;
-    const std::int64_t exact_class = s / 8;
-    char* user = nullptr;
-    if (exact_class < EXACT_CLASSES && pool->lists[exact_class].first != 0) {
-        user = node_at(pool->lists[exact_class].first);
-    } else if (exact_class + 2 < EXACT_CLASSES) {
-        // The next class would leave a remainder of 8 bytes, too small for a block.
-        const std::uint64_t usable = pool->class_mask & ((std::uint64_t{1} << EXACT_CLASSES) - 1) &
-                                     (~std::uint64_t{0} << (exact_class + 2));
-        if (usable != 0) user = node_at(pool->lists[std::countr_zero(usable)].first);
-    }
-    if (user == nullptr) user = large_list_search(*pool, s, true);
+    // The exact class, else the first class from two above it: the next class would leave a
+    // remainder of 8 bytes, too small for a block. The lowest usable class is the choice; a free
+    // size beyond the classes (the large list's number) has none.
+    const std::int32_t exact_class = list_for_free_size(s);
+    const std::uint64_t classes =
+        (std::uint64_t{1} << exact_class) | (~std::uint64_t{0} << (exact_class + 2));
+    const std::uint64_t usable =
+        pool->class_mask & ((std::uint64_t{1} << EXACT_CLASSES) - 1) & classes;
+    char* user = usable != 0 ? node_at(pool->lists[std::countr_zero(usable)].first)
+                             : large_list_search(*pool, s, true);
     if (user == nullptr && mem_pool_grow(s, pool)) user = large_list_search(*pool, s, false);
     if (user == nullptr) {
         mem_error(MEM_NO_MEMORY, nullptr, requested - pool->chain_extra);
         return nullptr;
     }
     const std::int64_t free_size = header_of(user);
-    list_unlink(*pool, user);
+    list_unlink(*pool, user, free_size);
     if (free_size > s) free_block_file(*pool, user + a, free_size - a);
     used_words_set(*pool, user, requested, a);
     statistics_allocated(*pool, requested, a);
     return user;
+}
+
+void* mem_pool_alloc(std::int32_t n, pool_record* pool) {
+    return heap_ready() ? pool_alloc(n, pool) : nullptr;
 }
 
 void mem_chunk_add(pool_record* pool, void* chunk, std::int64_t size) {
@@ -581,7 +639,7 @@ bool mem_pool_grow(std::int64_t free_size, pool_record* pool) {
 
 // Frees a block in use of the pool (its user size n includes the chain extra).
 static void block_release(pool_record& pool, char* user, std::int64_t n, std::int64_t a) {
-    if (pool.chained != 0) chain_unlink(user);
+    if (pool.chained != 0) chain_unlink_at(chain_words_at(user, a));
     if (heap_state.statistics) {
         ++pool.frees;
         pool.requested -= n - pool.chain_extra;
@@ -592,12 +650,12 @@ static void block_release(pool_record& pool, char* user, std::int64_t n, std::in
     const std::int32_t before = word_get(user - 8);  // the previous block's trailer
     if (before > 0) {
         start = user - (before + 8);
-        list_unlink(pool, start);
+        list_unlink(pool, start, before);
         size += before + 8;
     }
     const std::int32_t after = header_of(user + a);  // the next block's header
     if (after > 0) {
-        list_unlink(pool, user + a);
+        list_unlink(pool, user + a, after);
         size += after + 8;
     }
     if (word_get(start - 8) == CHUNK_GUARD && word_get(start + size - 4) == CHUNK_GUARD) {
@@ -638,10 +696,12 @@ void mem_free(void* block) {
 
 // Common start of every allocation: false (after 915/916 or 902) when nothing is to be
 // allocated; a size of 0 gives null without an error.
-static bool size_acceptable(std::int64_t n) {
-    if (!heap_ready()) return false;
+static bool size_wanted(std::int64_t n) {
     if (n < 0) mem_error(MEM_NEGATIVE_SIZE, nullptr, n);
     return n > 0;
+}
+static bool size_acceptable(std::int64_t n) {
+    return heap_ready() && size_wanted(n);
 }
 
 void* mem_alloc(std::int32_t n) {
@@ -651,14 +711,14 @@ void* mem_alloc(std::int32_t n) {
         mem_error(MEM_NO_MEMORY, nullptr, n);
         return nullptr;
     }
-    char* user = static_cast<char*>(mem_pool_alloc(n + pool.chain_extra, &pool));
-    if (user != nullptr) chain_link_below(user, nullptr);
+    char* user = static_cast<char*>(pool_alloc(n + pool.chain_extra, &pool));
+    if (user != nullptr) chain_link_newest(user, block_size_for(n + pool.chain_extra));
     return user;
 }
 
 void* mem_alloc_pool1(std::int32_t n) {
     if (!size_acceptable(n)) return nullptr;
-    return mem_pool_alloc(n, &heap_state.pools[1]);
+    return pool_alloc(n, &heap_state.pools[1]);
 }
 
 void* mem_alloc_in_pool(std::int32_t pool, std::int32_t n) {
@@ -669,8 +729,7 @@ void* mem_alloc_in_pool(std::int32_t pool, std::int32_t n) {
         mem_error(MEM_POOL_REFUSED, nullptr, pool);
         return nullptr;
     }
-    if (!size_acceptable(n)) return nullptr;
-    return mem_pool_alloc(n, record);
+    return size_wanted(n) ? pool_alloc(n, record) : nullptr;
 }
 
 // The lead gap that puts the block's user address on the alignment: 0 when it already is,
@@ -728,7 +787,7 @@ void* mem_alloc_aligned_in_pool(std::int32_t pool, std::int32_t alignment, std::
         return nullptr;
     }
     std::int64_t free_size = header_of(user);
-    list_unlink(*record, user);
+    list_unlink(*record, user, free_size);
     if (gap > 0) {
         free_block_front(*record, user, gap - 8);
         user += gap;
@@ -870,7 +929,7 @@ std::int32_t mem_resize_in_place(void* block, std::int32_t n, pool_record* pool)
         if (next_header > 0) {
             const std::int64_t joined = b + next_header + 8;
             if (e != joined && joined < e + 16) return 0;
-            list_unlink(*pool, user + b);
+            list_unlink(*pool, user + b, next_header);
             if (e != joined) free_block_file(*pool, user + e, joined - e - 8);
         } else {
             if (b < e + 16) return 0;

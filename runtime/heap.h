@@ -81,6 +81,7 @@ struct pool_record {
     // multiples of 8, so that the exact-fit pass is skipped when no block of the free size asked
     // for can be in the list.
     std::uint32_t large_size_tally[MEM_SIZE_TALLY] = {};
+    std::uint32_t scratch_link = 0;  // takes the back links written for no node
 };
 
 // ---- Set-up and errors ----------------------------------------------------------------------

@@ -93,7 +93,8 @@ inline std::int64_t pool_of_tag(std::int32_t tag) {
 
 // The list a free block of free size s is filed in.
 inline std::int32_t list_for_free_size(std::int64_t s) {
-    return s / 8 < EXACT_CLASSES ? static_cast<std::int32_t>(s / 8) : MEM_LARGE_LIST;
+    const std::uint64_t eighths = static_cast<std::uint64_t>(s) >> 3;
+    return eighths < EXACT_CLASSES ? static_cast<std::int32_t>(eighths) : MEM_LARGE_LIST;
 }
 
 // Free size of the single block of a chunk of c bytes, and where its closing guard lies.

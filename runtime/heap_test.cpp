@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -626,17 +627,37 @@ char* block_to_choose(std::int32_t pool, std::int64_t n) {
     return nullptr;
 }
 
+// The same for an aligned allocation, which only looks at the large list: the first block that
+// holds the lead gap to the alignment (at least 16 bytes when there is one) and the block. Returns
+// where the block will lie, not where the free block starts.
+char* aligned_block_to_choose(std::int32_t pool, std::int64_t n, std::int64_t alignment) {
+    const std::int64_t s = heap_layout::block_size_for(n) - 8;
+    for (char* block = list_first(pool, MEM_LARGE_LIST); block != nullptr;
+         block = list_next(block)) {
+        const auto misalignment =
+            static_cast<std::int64_t>(reinterpret_cast<std::uintptr_t>(block) % alignment);
+        std::int64_t gap = misalignment == 0 ? 0 : alignment - misalignment;
+        while (gap != 0 && gap < 16) gap += alignment;
+        const std::int64_t free_size = heap_layout::header_of(block);
+        if (free_size == s + gap || free_size >= s + gap + 16) return block + gap;
+    }
+    return nullptr;
+}
+
 TEST_F(Heap, EveryAllocationTakesTheBlockItsFreeListsName) {
-    // The searches take shortcuts (the class mask, the size tally of the large list). Random steps
-    // in a default and a made pool (with resizes, which file blocks too, and a clear now and then)
-    // hold them to the lists: every allocation that needs no growth must return the block that
-    // reading the free lists names, and the tally must count the large list throughout.
+    // The searches take shortcuts (the class mask, the size tally of the large list) and file and
+    // unlink blocks without branching. Random steps in a default and a made pool (with resizes and
+    // aligned allocations, which file blocks too, and a clear now and then) hold them to the
+    // lists: every allocation that needs no growth must return the block that reading the free
+    // lists names, and the tally must count the large list throughout.
     std::mt19937 random(7211);
     const std::int32_t made = mem_pool_new("choice", 0);
+    std::uniform_real_distribution<double> exponent(0.0, std::log(8192.0));
     auto size_pick = [&] {
         const std::uint32_t kind = random() % 8;
-        if (kind < 3) return static_cast<std::int32_t>(1 + random() % 256);
-        if (kind < 7) return static_cast<std::int32_t>(257 + 8 * (random() % 64));  // many equal
+        if (kind < 2) return static_cast<std::int32_t>(1 + random() % 256);
+        if (kind < 5) return static_cast<std::int32_t>(257 + 8 * (random() % 64));   // many equal
+        if (kind < 7) return static_cast<std::int32_t>(std::exp(exponent(random)));  // spread
         return static_cast<std::int32_t>(1 + random() % 6000);
     };
     std::vector<std::pair<char*, std::int32_t>> blocks;  // address and pool
@@ -654,6 +675,18 @@ TEST_F(Heap, EveryAllocationTakesTheBlockItsFreeListsName) {
                 ++compared;
             }
             blocks.emplace_back(got, pool);
+        } else if (action == 2 && random() % 4 == 0) {
+            const std::int32_t n = size_pick();
+            const std::int32_t alignment = 8 << (random() % 8);
+            char* expected = aligned_block_to_choose(made, n, alignment);
+            char* got = static_cast<char*>(mem_alloc_aligned_in_pool(made, alignment, n));
+            ASSERT_NE(got, nullptr);
+            if (expected != nullptr) {
+                ASSERT_EQ(got, expected)
+                    << "step " << step << ", " << n << " bytes aligned to " << alignment;
+                ++compared;
+            }
+            blocks.emplace_back(got, made);
         } else if (action == 2) {
             auto& [block, pool] = blocks[random() % blocks.size()];
             block = static_cast<char*>(pool == 0 ? mem_realloc(block, size_pick())
