@@ -486,6 +486,25 @@ TEST_F(Assembly, TouchingASetWakesTheSetsReachingIntoItsPlacementItsPatternsAndV
     EXPECT_FALSE(has_node(own));
 }
 
+TEST_F(Assembly, ATwoReferenceEndIsStaleWhenItsModelIsNamedOtherwiseBeforeTheLastBlank) {
+    const std::uint32_t set = connection_set_create(ab);  // of A, "occurrences"
+    const entity_tag in_b = line, in_c = entitydb_test::make(models[1], LINE), in_a = make(LINE);
+    // "placed b" and "placed c" agree up to their last blank; a name without blank is whole.
+    EXPECT_TRUE(names_match_to_blank(in_b, in_c));
+    EXPECT_FALSE(names_match_to_blank(in_b, in_a));
+    EXPECT_TRUE(names_match_to_blank(set, in_a));
+    struct Case {
+        entity_tag first;
+        entity_tag second;
+        bool stale;
+    };
+    for (const Case& k :
+         {Case{in_a, 0, false}, Case{in_b, 0, true}, Case{0, 0, true}, Case{in_b, in_c, false}}) {
+        connection_item_put(set, 0, 1, {8, {k.first, k.second, 0}}, {10, {0, 0, 0}}, 0);
+        EXPECT_EQ(ref_end_a_stale(end_at(set, 0, 0), set), k.stale) << k.first << " " << k.second;
+    }
+}
+
 // ---- Variants ---------------------------------------------------------------------------------
 
 TEST_F(Assembly, TheBestVariantIsTheEqualPathOrElseTheLongestProperPrefix) {
@@ -606,6 +625,22 @@ TEST_F(Assembly, LoadedPlacedModelsAreNeverStaleAndUsedRecordsKeepTheFirst) {
     EXPECT_FALSE(used_record_exists(c, b));
 }
 
+TEST_F(Assembly, ADefinitionTakesItsPatternsSetsAndUsedRecordsAlong) {
+    const std::uint32_t pattern = dimension_pattern(2, make(LINE), 0);
+    const std::uint32_t set = connection_set_create(ab);
+    used_record_add(a, b, {{1, 2, 3, 4}});
+    used_record_add(b, a, {{5, 6, 7, 8}});
+    definition_clean_ups(occurrence_object(a));
+    EXPECT_EQ(connection_set_of(ab), 0u);
+    EXPECT_EQ(object_is_valid(occurrence_object(set)), 0);
+    EXPECT_EQ(object_is_valid(occurrence_object(pattern)), 0);
+    EXPECT_EQ(connection_set_forget(set, line), -1);
+    EXPECT_FALSE(pattern_is_base(ab));
+    EXPECT_FALSE(used_record_exists(a, b));
+    EXPECT_FALSE(used_record_exists(b, a));
+    EXPECT_EQ(records_of_a(), 1);  // the placement itself stays
+}
+
 // ---- Checks -----------------------------------------------------------------------------------
 
 std::int32_t check(persistent_object* object, check_report* report) {
@@ -646,6 +681,31 @@ TEST_F(Assembly, ChecksReportPlacementFlagsADefinitionWithoutRecordsAndLetAnnota
     EXPECT_EQ(check(older, &old), CHECK_ERROR);
     object_word_set(older, assembly::OLD_WORD_FIRST_WORDS + 1, b_in_a);
     EXPECT_EQ(check(older, &report), CHECK_NOTHING);
+}
+
+TEST_F(Assembly, AVariantRecordWhosePrimaryHasACloserVariantIsFoundByTheCheck) {
+    const entity_tag primary = entitydb_test::make(models[1], LINE);
+    const entity_tag in_c = variant_in_c(primary);
+    const std::uint32_t record = variant_record_of(in_c);
+    std::uint32_t choice = 9;
+    EXPECT_FALSE(variant_record_recheck(record, &choice));
+    EXPECT_EQ(choice, 0u);
+    check_report report;
+    EXPECT_EQ(check(occurrence_object(record), &report), CHECK_NOTHING);
+    // A variant for C's instance in B's own tree, whose path begins C's path through B: C's
+    // record should name it.
+    std::uint32_t closer = 0;
+    const entity_tag in_b = entitydb_test::make(models[0], LINE);
+    variant_record_create({primary, in_b, only_child(instance_root(b))}, &closer);
+    EXPECT_TRUE(variant_record_recheck(record, &choice));
+    EXPECT_EQ(choice, in_b);
+    check_report found;
+    EXPECT_EQ(check(occurrence_object(record), &found), CHECK_ERROR);
+    EXPECT_EQ(found.findings.size(), 1u);
+    // Deactivated, the variant stands for itself.
+    set_begin_1();
+    variant_record_deactivate(record, 0, 0);
+    EXPECT_EQ(entity_base(in_c), in_c);
 }
 
 // ---- Checks of whole trees --------------------------------------------------------------------
