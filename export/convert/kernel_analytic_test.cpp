@@ -8,70 +8,26 @@
 #include <cmath>
 #include <vector>
 
-#include "archive/archive.h"
 #include "export/convert/converter_attrs.h"
 #include "export/convert/kernel_geometry.h"
-#include "export/convert/neutral_fixture_testing.h"
-#include "export/convert/solid_attrs.h"
-#include "export/front/dispatch.h"
-#include "runtime/heap.h"
-#include "services/kernel/kernel.h"
+#include "export/convert/kernel_sheet_testing.h"
 
 namespace {
 
+using kernel_sheet::LIST;
+using kernel_sheet::S;
+using kernel_sheet::Sheet;
+using kernel_sheet::sheet_on;
 using neutral_fixture::class_of;
 using neutral_fixture::count;
 using neutral_fixture::get;
 using neutral_fixture::list_of;
 
-constexpr std::int32_t LIST = 1;
-constexpr double S = 2.0;  // kernel lengths are halves of the model's
-
-std::int32_t real_list(const std::vector<double>& values) {
-    const std::int32_t kind = KERNEL_LIST_REALS, at_end = 0;
-    const auto n = static_cast<std::int32_t>(values.size());
-    std::int32_t list = 0, error = 0;
-    kernel_list_create(&kind, &list, &error);
-    kernel_list_reals_add(&list, &at_end, &n, values.data(), &error);
-    EXPECT_EQ(error, 0);
-    return list;
-}
-
-// The one face of a sheet bounded on the surface over the box, and the face's signed geometry.
-struct Sheet {
-    std::int32_t face = 0;
-    std::int32_t geometry = 0;
-};
-Sheet sheet_on(std::int32_t surface, double u0, double u1, double v0, double v1) {
-    const std::int32_t ranges[2] = {real_list({u0, u1}), real_list({v0, v1})};
-    const std::int32_t no_options = 0, face_kind = KERNEL_FACE, first = 1, one = 1;
-    std::int32_t body = 0, faces = 0, face_count = 0, error = 0;
-    kernel_entry_032(&surface, &no_options, nullptr, ranges, &body, &error);
-    EXPECT_EQ(error, 0);
-    kernel_entity_list_of_kind(&body, &face_kind, &faces, &face_count, &error);
-    Sheet sheet;
-    kernel_list_tags_get(&faces, &first, &one, &sheet.face, &error);
-    std::int32_t sense = 0;
-    kernel_geometry_of(&sheet.face, &sheet.geometry, &sense, &error);
-    EXPECT_EQ(error, 0);
-    if (sense == 0) sheet.geometry = -sheet.geometry;
-    return sheet;
-}
-
 void expect_unit(const double* v, const char* what) {
     EXPECT_NEAR(std::hypot(v[0], v[1], v[2]), 1.0, 1e-12) << what;
 }
 
-class KernelAnalytic : public testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_TRUE(mem_init(mem_error_report));
-        ASSERT_EQ(neutral_store_reset(), NEUTRAL_OK);
-        unit_factors_set(1.0, S);
-        conversion_options_reset();
-    }
-    void TearDown() override { EXPECT_EQ(neutral_store_teardown(), 0); }
-};
+using KernelAnalytic = kernel_sheet::Conversion;
 
 TEST_F(KernelAnalytic, EachKindRecordsItsSurfaceInModelUnits) {
     const double centre[3] = {1, 2, 3}, axis[3] = {0, 0, 1};

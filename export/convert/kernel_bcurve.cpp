@@ -96,32 +96,20 @@ std::int32_t kernel_bcurve_convert(neutral_entity* context, std::int32_t item,
     for (std::int32_t j = 0; j < count; ++j) {
         // The extra poles of a periodic curve repeat its first poles.
         const std::int32_t from = j < lists.count ? j : j - lists.count;
-        const homogeneous_point p = homogeneous_scaled(
-            values.data() + static_cast<std::size_t>(from) * dimension, dimension, s);
-        double* to = poles.data() + static_cast<std::size_t>(j) * dimension;
-        to[0] = p.x;
-        to[1] = p.y;
-        to[2] = p.z;
-        if (dimension == 4) to[3] = p.w;
+        homogeneous_put(values.data() + static_cast<std::size_t>(from) * dimension, dimension, s,
+                        poles.data() + static_cast<std::size_t>(j) * dimension);
     }
 
-    if (status == 0) {
-        converter_making making(0, CLASS_BCURVE, out);
-        status = making.status();
-        if (!making.failed()) {
+    if (status == 0)
+        status = kernel_entity_make(CLASS_BCURVE, list_index, out, [&](converter_making& making) {
             const auto element = making.append<neutral_bcurve>(nattr_bcurve, 1);
             neutral_bcurve filled{dimension, lists.order, count, nullptr, nullptr, periodic};
-            if (making.status() == 0) making.add_status(arena_copy(poles, &filled.poles));
-            if (making.status() == 0) making.add_status(arena_copy(knots, &filled.knots));
-            if (making.status() != 0) {
-                status = undo(making.status(), out, making.entity());
-            } else {
-                *element[0] = filled;
-                status = making.file(list_index);
-                if (status != 0) status = undo(status, out, making.entity());
-            }
-        }
-    }
+            std::int32_t copied = making.status();
+            if (copied == 0) copied = arena_copy(poles, &filled.poles);
+            if (copied == 0) copied = arena_copy(knots, &filled.knots);
+            if (copied == 0) *element[0] = filled;
+            return copied;
+        });
     if (status == 0 && approximated) solid_tolerance_raise(context, used);
     const std::int32_t delete_error = lists.remove();
     return status != 0 ? status : delete_error;

@@ -10,14 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "archive/archive.h"
 #include "export/convert/kernel_geometry.h"
-#include "export/convert/neutral_fixture_testing.h"
-#include "export/convert/solid_attrs.h"
+#include "export/convert/kernel_sheet_testing.h"
 #include "export/convert/tolerance_search.h"
-#include "export/front/defaults_fixture.h"
-#include "runtime/heap.h"
-#include "services/kernel/kernel.h"
 
 namespace {
 
@@ -25,8 +20,10 @@ using neutral_fixture::class_of;
 using neutral_fixture::get;
 using neutral_fixture::list_of;
 
-constexpr std::int32_t LIST = 1;
-constexpr double S = 2.0;
+using kernel_sheet::companion;
+using kernel_sheet::LIST;
+using kernel_sheet::S;
+using kernel_sheet::tolerance_of;
 
 std::int32_t bspline(std::int32_t dimension, std::int32_t order,
                      const std::vector<double>& controls, const std::vector<double>& knots,
@@ -47,35 +44,7 @@ std::vector<std::string> printed() {
     return lines;
 }
 
-class KernelBCurve : public testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_TRUE(mem_init(mem_error_report));
-        ASSERT_EQ(neutral_store_reset(), NEUTRAL_OK);
-        ASSERT_EQ(defaults_file_read(fixture::generated_defaults_file().c_str()), 0);
-        fixture::routed().clear();
-        output_route_observer_set(fixture::route_keep);
-        unit_factors_set(1.0, S);
-    }
-    void TearDown() override {
-        output_route_observer_set(nullptr);
-        EXPECT_EQ(neutral_store_teardown(), 0);
-    }
-
-    // A solid's companion that keeps the largest approximation tolerance.
-    static neutral_entity* companion(double tolerance) {
-        neutral_entity* solid = nullptr;
-        EXPECT_EQ(neutral_entity_create(2530, &solid), NEUTRAL_OK);
-        neutral_solid_ident* ident = nullptr;
-        EXPECT_EQ(neutral_attr_resize(solid, &nattr_solid_ident, 1), NEUTRAL_OK);
-        EXPECT_EQ(neutral_attr_element(solid, &nattr_solid_ident, 1, &ident), NEUTRAL_OK);
-        ident->tolerance = tolerance;
-        return solid;
-    }
-    static double tolerance_of(neutral_entity* solid) {
-        return get<neutral_solid_ident>(solid, nattr_solid_ident, 1).tolerance;
-    }
-};
+using KernelBCurve = kernel_sheet::Conversion;
 
 TEST_F(KernelBCurve, ABCurveKeepsItsOwnDataWithKnotsOverTheUnitRange) {
     const std::int32_t open =

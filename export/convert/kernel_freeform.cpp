@@ -158,37 +158,27 @@ std::int32_t kernel_bsurface_convert(neutral_entity* context, std::int32_t face,
     for (std::int32_t j = 0; j < ov; ++j)
         for (std::int32_t i = 0; i < ou; ++i) {
             const std::int32_t from = (j % nv) * nu + (i % nu);
-            const homogeneous_point p = homogeneous_scaled(
-                values.data() + static_cast<std::size_t>(from) * dimension, dimension, s);
-            double* to = points.data() + (static_cast<std::size_t>(j) * ou + i) * dimension;
-            to[0] = p.x;
-            to[1] = p.y;
-            to[2] = p.z;
-            if (dimension == 4) to[3] = p.w;
+            homogeneous_put(values.data() + static_cast<std::size_t>(from) * dimension, dimension,
+                            s, points.data() + (static_cast<std::size_t>(j) * ou + i) * dimension);
         }
 
-    if (status == 0) {
-        converter_making making(0, CLASS_SPLINE_SURFACE, out);
-        status = making.status();
-        if (!making.failed()) {
-            const auto element = making.append<neutral_bsurface>(nattr_bsurface, 1);
-            const auto reversed = making.append<std::int16_t>(nattr_reversed, 1);
-            neutral_bsurface filled{
-                dimension, lists.u_order - 1,  lists.v_order - 1, ou, ov, nullptr, nullptr,
-                nullptr,   u_periodic ? 1 : 0, v_periodic ? 1 : 0};
-            if (making.status() == 0) making.add_status(arena_copy(u_knots, &filled.u_knots));
-            if (making.status() == 0) making.add_status(arena_copy(v_knots, &filled.v_knots));
-            if (making.status() == 0) making.add_status(arena_copy(points, &filled.points));
-            if (making.status() != 0) {
-                status = undo(making.status(), out, making.entity());
-            } else {
+    if (status == 0)
+        status = kernel_entity_make(
+            CLASS_SPLINE_SURFACE, list_index, out, [&](converter_making& making) {
+                const auto element = making.append<neutral_bsurface>(nattr_bsurface, 1);
+                const auto reversed = making.append<std::int16_t>(nattr_reversed, 1);
+                neutral_bsurface filled{
+                    dimension, lists.u_order - 1,  lists.v_order - 1, ou, ov, nullptr, nullptr,
+                    nullptr,   u_periodic ? 1 : 0, v_periodic ? 1 : 0};
+                std::int32_t copied = making.status();
+                if (copied == 0) copied = arena_copy(u_knots, &filled.u_knots);
+                if (copied == 0) copied = arena_copy(v_knots, &filled.v_knots);
+                if (copied == 0) copied = arena_copy(points, &filled.points);
+                if (copied != 0) return copied;
                 *element[0] = filled;
                 *reversed[0] = surface_reversed(orientation, geometry);
-                status = making.file(list_index);
-                if (status != 0) status = undo(status, out, making.entity());
-            }
-        }
-    }
+                return 0;
+            });
     if (status == 0 && approximated) solid_tolerance_raise(context, used);
     const std::int32_t delete_error = lists.remove();
     return status != 0 ? status : delete_error;
@@ -228,24 +218,22 @@ std::int32_t kernel_bsurface_direct_convert(std::int32_t face, std::int32_t geom
             if (std::abs(values[static_cast<std::size_t>(k) * 4 + 3] - 1.0) > WEIGHT_TOLERANCE)
                 rational = true;
 
-    if (status == 0) {
-        converter_making making(0, CLASS_SPLINE_SURFACE, out);
-        status = making.status();
-        if (!making.failed()) {
-            const auto tag = making.append<std::int32_t>(nattr_kernel_tag, 1);
-            const auto counts = making.append<std::int32_t>(nattr_counts, 4);
-            const auto ranges = making.append<neutral_param_range>(nattr_param_ranges, 2);
-            const auto header = making.append<neutral_surface_header>(nattr_surface_header, 1);
-            const auto periods = making.append<neutral_period>(nattr_periods, 2);
-            const auto uk =
-                making.append<double>(nattr_knots_u, static_cast<std::int32_t>(u_knots.size()));
-            const auto vk =
-                making.append<double>(nattr_knots_v, static_cast<std::int32_t>(v_knots.size()));
-            const auto box = making.append<neutral_span_box>(nattr_span_box, 1);
-            const auto points = making.append<neutral_control_point>(nattr_control_points, nu * nv);
-            if (making.status() != 0) {
-                status = undo(making.status(), out, making.entity());
-            } else {
+    if (status == 0)
+        status = kernel_entity_make(
+            CLASS_SPLINE_SURFACE, list_index, out, [&](converter_making& making) {
+                const auto tag = making.append<std::int32_t>(nattr_kernel_tag, 1);
+                const auto counts = making.append<std::int32_t>(nattr_counts, 4);
+                const auto ranges = making.append<neutral_param_range>(nattr_param_ranges, 2);
+                const auto header = making.append<neutral_surface_header>(nattr_surface_header, 1);
+                const auto periods = making.append<neutral_period>(nattr_periods, 2);
+                const auto uk =
+                    making.append<double>(nattr_knots_u, static_cast<std::int32_t>(u_knots.size()));
+                const auto vk =
+                    making.append<double>(nattr_knots_v, static_cast<std::int32_t>(v_knots.size()));
+                const auto box = making.append<neutral_span_box>(nattr_span_box, 1);
+                const auto points =
+                    making.append<neutral_control_point>(nattr_control_points, nu * nv);
+                if (making.status() != 0) return making.status();
                 *tag[0] = geometry;
                 *counts[0] = dimension;
                 *counts[1] = nu;
@@ -267,12 +255,8 @@ std::int32_t kernel_bsurface_direct_convert(std::int32_t face, std::int32_t geom
                         values.data() + static_cast<std::size_t>(k) * dimension, dimension, s);
                     *points[k] = {p.x, p.y, p.z, p.w};
                 }
-                making.add_status(neutral_entity_set_mark(making.entity(), OWNED_MARK));
-                status = making.file(list_index);
-                if (status != 0) status = undo(status, out, making.entity());
-            }
-        }
-    }
+                return neutral_entity_set_mark(making.entity(), OWNED_MARK);
+            });
     const std::int32_t delete_error = lists.remove();
     return status != 0 ? status : delete_error;
 }

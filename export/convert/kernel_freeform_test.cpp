@@ -9,16 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "archive/archive.h"
 #include "export/convert/converter_attrs.h"
 #include "export/convert/kernel_geometry.h"
-#include "export/convert/neutral_fixture_testing.h"
-#include "export/convert/solid_attrs.h"
-#include "export/front/defaults_fixture.h"
-#include "export/front/dispatch.h"
+#include "export/convert/kernel_sheet_testing.h"
 #include "export/front/param_names.h"
-#include "runtime/heap.h"
-#include "services/kernel/kernel.h"
+#include "services/kernel/kernel_testing.h"
 
 namespace {
 
@@ -28,98 +23,17 @@ using neutral_fixture::elements;
 using neutral_fixture::get;
 using neutral_fixture::list_of;
 
-constexpr std::int32_t LIST = 1;
-constexpr double S = 2.0;
+using kernel_sheet::bspline_sheet;
+using kernel_sheet::companion;
+using kernel_sheet::LIST;
+using kernel_sheet::S;
+using kernel_sheet::set_parameter;
+using kernel_sheet::Sheet;
+using kernel_sheet::sheet_on;
+using kernel_sheet::tolerance_of;
+using kernel_sheet::torus_sheet;
 
-std::int32_t real_list(const std::vector<double>& values) {
-    const std::int32_t kind = KERNEL_LIST_REALS, at_end = 0;
-    const auto n = static_cast<std::int32_t>(values.size());
-    std::int32_t list = 0, error = 0;
-    kernel_list_create(&kind, &list, &error);
-    kernel_list_reals_add(&list, &at_end, &n, values.data(), &error);
-    EXPECT_EQ(error, 0);
-    return list;
-}
-
-std::int32_t first_face(std::int32_t body) {
-    const std::int32_t face_kind = KERNEL_FACE, first = 1, one = 1;
-    std::int32_t faces = 0, face_count = 0, face = 0, error = 0;
-    kernel_entity_list_of_kind(&body, &face_kind, &faces, &face_count, &error);
-    kernel_list_tags_get(&faces, &first, &one, &face, &error);
-    EXPECT_EQ(error, 0);
-    return face;
-}
-
-// A one-face sheet on the surface over the box: its face and the face's signed geometry.
-struct Sheet {
-    std::int32_t face = 0;
-    std::int32_t geometry = 0;
-};
-Sheet sheet_of_face(std::int32_t face) {
-    Sheet sheet{face, 0};
-    std::int32_t sense = 0, error = 0;
-    kernel_geometry_of(&face, &sheet.geometry, &sense, &error);
-    EXPECT_EQ(error, 0);
-    if (sense == 0) sheet.geometry = -sheet.geometry;
-    return sheet;
-}
-Sheet sheet_on(std::int32_t surface, double u0, double u1, double v0, double v1) {
-    const std::int32_t ranges[2] = {real_list({u0, u1}), real_list({v0, v1})};
-    const std::int32_t no_options = 0;
-    std::int32_t body = 0, error = 0;
-    kernel_entry_032(&surface, &no_options, nullptr, ranges, &body, &error);
-    EXPECT_EQ(error, 0);
-    return sheet_of_face(first_face(body));
-}
-
-// A sheet whose face lies on a cubic B-spline surface fitted to a cylinder's face.
-Sheet bspline_sheet() {
-    const double origin[3] = {0, 0, 0}, axis[3] = {0, 0, 1}, radius = 1.0;
-    std::int32_t cylinder = 0, error = 0;
-    kernel_entry_041(origin, axis, &radius, &cylinder, &error);
-    const Sheet curved = sheet_on(cylinder, 0, 1.5, 0, 2);
-    const std::int32_t degree = 3, option_count = 1, codes[1] = {KERNEL_FIT_TOLERANCE};
-    const std::int32_t values[1] = {real_list({1e-3})};
-    std::int32_t fitted = 0, pieces = 0, edges = 0, items = 0, kinds = 0;
-    kernel_face_fit(&curved.face, &degree, &option_count, codes, values, &fitted, &pieces, &edges,
-                    &items, &kinds, &error);
-    EXPECT_EQ(error, 0);
-    return sheet_of_face(first_face(fitted));
-}
-
-void set_parameter(const char* name, const char* text) {
-    param_item* item = param_item_find(param_root_table(), name);
-    ASSERT_NE(item, nullptr) << name;
-    std::int32_t position = 0;
-    ASSERT_EQ(param_value_parse(text, item, &position), 0) << name << " = " << text;
-}
-
-class KernelFreeform : public testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_TRUE(mem_init(mem_error_report));
-        ASSERT_EQ(neutral_store_reset(), NEUTRAL_OK);
-        ASSERT_EQ(defaults_file_read(fixture::generated_defaults_file().c_str()), 0);
-        fixture::routed().clear();
-        output_route_observer_set(fixture::route_keep);
-        unit_factors_set(1.0, S);
-        conversion_options_reset();
-    }
-    void TearDown() override {
-        output_route_observer_set(nullptr);
-        EXPECT_EQ(neutral_store_teardown(), 0);
-    }
-
-    static neutral_entity* companion() {
-        neutral_entity* solid = nullptr;
-        EXPECT_EQ(neutral_entity_create(2530, &solid), NEUTRAL_OK);
-        EXPECT_EQ(neutral_attr_resize(solid, &nattr_solid_ident, 1), NEUTRAL_OK);
-        return solid;
-    }
-    static double tolerance_of(neutral_entity* solid) {
-        return get<neutral_solid_ident>(solid, nattr_solid_ident, 1).tolerance;
-    }
-};
+using KernelFreeform = kernel_sheet::Conversion;
 
 TEST_F(KernelFreeform, ABSplineFaceBecomesAnOpenSplineSurfaceInModelUnits) {
     const Sheet sheet = bspline_sheet();
@@ -191,10 +105,7 @@ TEST_F(KernelFreeform, TheDirectFormKeepsTheKernelsDataAndIsOwned) {
 }
 
 TEST_F(KernelFreeform, AnApproximatedFaceRaisesTheSolidsTolerance) {
-    const double centre[3] = {0, 0, 0}, axis[3] = {0, 0, 1}, major = 3.0, minor = 1.0;
-    std::int32_t torus = 0, error = 0;
-    kernel_entry_080(centre, axis, &major, &minor, &torus, &error);
-    const Sheet sheet = sheet_on(torus, 0, 1, 0, 1);
+    const Sheet sheet = torus_sheet(1);
     set_parameter(PARAM_SURFACE_TOLERANCE, "0.001");
     neutral_entity* solid = companion();
     neutral_entity* made = nullptr;
@@ -205,10 +116,7 @@ TEST_F(KernelFreeform, AnApproximatedFaceRaisesTheSolidsTolerance) {
 }
 
 TEST_F(KernelFreeform, ATolerenceTheKernelNeverMeetsEndsWithoutEntity) {
-    const double centre[3] = {0, 0, 0}, axis[3] = {0, 0, 1}, major = 3.0, minor = 1.0;
-    std::int32_t torus = 0, error = 0;
-    kernel_entry_080(centre, axis, &major, &minor, &torus, &error);
-    const Sheet sheet = sheet_on(torus, 0, 3, 0, 3);
+    const Sheet sheet = torus_sheet(3);
     set_parameter(PARAM_SURFACE_TOLERANCE, "1e-20");
     neutral_entity* solid = companion();
     neutral_entity* made = reinterpret_cast<neutral_entity*>(0x1);
@@ -223,10 +131,7 @@ TEST_F(KernelFreeform, ATolerenceTheKernelNeverMeetsEndsWithoutEntity) {
 
 TEST_F(KernelFreeform, ATightToleranceIsRelaxedUntilTheKernelMeetsIt) {
     // The kernel cannot approximate this torus face within 1e-12 but can within 1e-10.
-    const double centre[3] = {0, 0, 0}, axis[3] = {0, 0, 1}, major = 3.0, minor = 1.0;
-    std::int32_t torus = 0, error = 0;
-    kernel_entry_080(centre, axis, &major, &minor, &torus, &error);
-    const Sheet sheet = sheet_on(torus, 0, 3, 0, 3);
+    const Sheet sheet = torus_sheet(3);
     set_parameter(PARAM_SURFACE_TOLERANCE, "1e-12");
     neutral_entity* solid = companion();
     neutral_entity* made = nullptr;
@@ -252,6 +157,66 @@ TEST_F(KernelFreeform, DerivedSurfaceConvertersRefuseOtherKinds) {
     EXPECT_EQ(kernel_surface_4010_convert(nullptr, sheet.face, sheet.geometry, LIST, &made),
               KERNEL_WRONG_KIND);
     EXPECT_TRUE(neutral_fixture::list_of_class(LIST, 2790).empty());
+}
+
+TEST_F(KernelFreeform, DerivedSurfacesNameTheirConvertedBasisCurve) {
+    // An extrusion of a line along y and a revolution of a circle about z, each bounded to a
+    // sheet of one face.
+    const double origin[3] = {1, 0, 0}, along[3] = {0, 0, 1}, y[3] = {0, 1, 0};
+    std::int32_t line = 0, circle = 0, error = 0;
+    kernel_entry_059(origin, along, &line, &error);
+    const double centre[3] = {3, 0, 0}, normal[3] = {0, 1, 0}, radius = 1.0;
+    kernel_entry_034(centre, normal, &radius, &circle, &error);
+    ASSERT_EQ(error, 0);
+    const std::int32_t extrusion = kernel_testing_extrusion(line, y);
+    const double axis_point[3] = {0, 0, 1}, z[3] = {0, 0, 1};
+    const std::int32_t revolution = kernel_testing_revolution(circle, axis_point, z);
+    ASSERT_NE(extrusion, 0);
+    ASSERT_NE(revolution, 0);
+
+    const Sheet extruded = sheet_on(extrusion, 0, 2, 0, 3);
+    neutral_entity* made = nullptr;
+    ASSERT_EQ(kernel_surface_4009_convert(nullptr, extruded.face, extruded.geometry, LIST, &made),
+              0);
+    EXPECT_EQ(class_of(made), 2800);
+    EXPECT_EQ(list_of(made), LIST);
+    const auto derived = get<neutral_derived_surface>(made, nattr_derived_surface, 1);
+    ASSERT_NE(derived.basis, nullptr);
+    EXPECT_EQ(class_of(derived.basis), 2630) << "the line's own converter";
+    EXPECT_EQ(list_of(derived.basis), LIST);
+    EXPECT_NEAR(derived.values[1], 1.0, 1e-15) << "the direction as the kernel gives it";
+    EXPECT_EQ(get<std::int16_t>(made, nattr_reversed, 1), extruded.geometry < 0 ? 1 : 0);
+    EXPECT_EQ(count(made, nattr_param_ranges), 0) << "an extrusion keeps no box";
+
+    const Sheet swept = sheet_on(revolution, 0, 1, 0, 2);
+    ASSERT_EQ(kernel_surface_4010_convert(nullptr, swept.face, -swept.geometry, LIST, &made), 0);
+    EXPECT_EQ(class_of(made), 2790);
+    const auto revolved = get<neutral_swept_surface>(made, nattr_swept_surface, 1);
+    ASSERT_NE(revolved.basis, nullptr);
+    EXPECT_EQ(class_of(revolved.basis), 2650) << "the circle's own converter";
+    EXPECT_EQ(revolved.point[2], 1.0 * S) << "the axis point in model units";
+    EXPECT_NEAR(revolved.vector[2], 1.0, 1e-15);
+    EXPECT_EQ(get<std::int16_t>(made, nattr_reversed, 1), swept.geometry < 0 ? 0 : 1);
+    EXPECT_EQ(get<std::int32_t>(made, nattr_kernel_tag, 1), std::abs(swept.geometry));
+    const auto u = get<neutral_param_range>(made, nattr_param_ranges, 1);
+    EXPECT_NEAR(u.end, 1.0, 1e-12);
+    EXPECT_EQ(count(made, nattr_sub_entities), 0) << "only through the model";
+}
+
+TEST_F(KernelFreeform, ADerivedSurfaceOnABasisWithoutConverterMakesNothing) {
+    // A bounded piece of a circle has no converter of its own as a basis.
+    const double centre[3] = {3, 0, 0}, normal[3] = {0, 1, 0}, radius = 1.0, t0 = 0, t1 = 1;
+    std::int32_t circle = 0, arc = 0, error = 0;
+    kernel_entry_034(centre, normal, &radius, &circle, &error);
+    kernel_entry_081(&circle, &t0, &t1, &arc, &error);
+    const double y[3] = {0, 1, 0};
+    const std::int32_t extrusion = kernel_testing_extrusion(arc, y);
+    ASSERT_NE(extrusion, 0);
+    const Sheet sheet = sheet_on(extrusion, 0, 1, 0, 1);
+    neutral_entity* made = reinterpret_cast<neutral_entity*>(0x1);
+    EXPECT_EQ(kernel_surface_4009_convert(nullptr, sheet.face, sheet.geometry, LIST, &made), 0);
+    EXPECT_EQ(made, nullptr);
+    EXPECT_TRUE(neutral_fixture::list_of_class(LIST, 2800).empty());
 }
 
 }  // namespace

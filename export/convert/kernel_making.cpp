@@ -72,6 +72,14 @@ homogeneous_point homogeneous_scaled(const double* values, std::int32_t dimensio
     return {w * s * values[0], w * s * values[1], w * s * values[2], w};
 }
 
+void homogeneous_put(const double* values, std::int32_t dimension, double s, double* to) {
+    const homogeneous_point p = homogeneous_scaled(values, dimension, s);
+    to[0] = p.x;
+    to[1] = p.y;
+    to[2] = p.z;
+    if (dimension == 4) to[3] = p.w;
+}
+
 std::int32_t arena_copy(const std::vector<double>& values, double** out) {
     *out = nullptr;
     if (values.empty()) return 0;

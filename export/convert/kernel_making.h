@@ -7,6 +7,7 @@
 #include <initializer_list>
 #include <vector>
 
+#include "export/convert/converter_making.h"
 #include "export/front/neutral.h"
 
 namespace convert {
@@ -45,6 +46,23 @@ struct homogeneous_point {
     double x, y, z, w;
 };
 homogeneous_point homogeneous_scaled(const double* values, std::int32_t dimension, double s);
+// The same written as dimension values at to (the weight only for dimension 4).
+void homogeneous_put(const double* values, std::int32_t dimension, double s, double* to);
+
+// Makes an entity of the class for a kernel item: fill(making) appends and fills its attributes
+// and answers a status; the entity is filed in the list, or, when the store or fill() failed,
+// taken out again with *out cleared. Answers the status.
+template <typename Fill>
+std::int32_t kernel_entity_make(std::int32_t class_number, std::int32_t list_index,
+                                neutral_entity** out, Fill fill) {
+    converter_making making(0, class_number, out);
+    if (making.failed()) return making.status();
+    const std::int32_t filled = making.status() == 0 ? fill(making) : 0;
+    if (filled != 0 || making.status() != 0)
+        return undo(filled | making.status(), out, making.entity());
+    const std::int32_t status = making.file(list_index);
+    return status != 0 ? undo(status, out, making.entity()) : 0;
+}
 
 // A copy of the values in the store's arena (null for none); the arena's status.
 std::int32_t arena_copy(const std::vector<double>& values, double** out);

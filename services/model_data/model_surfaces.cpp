@@ -1,0 +1,161 @@
+// The surface readers of the model-data services, over the kernel's B-spline data.
+#include "services/model_data/model_surfaces.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "access/access.h"
+#include "services/kernel/kernel.h"
+
+namespace {
+
+// A kernel B-spline surface as an open spline: a periodic direction continued past its period
+// with its first points (rows) repeated at the end, points homogeneous.
+struct OpenSurface {
+    std::int32_t u_order = 0, v_order = 0, u_count = 0, v_count = 0;
+    bool u_closed = false, v_closed = false;
+    std::vector<double> u_knots, v_knots, points;
+};
+
+std::vector<double> reals_of(std::int32_t list, std::int32_t count, std::int32_t* error) {
+    std::vector<double> values(static_cast<std::size_t>(std::max(count, 0)));
+    const std::int32_t first = 1;
+    if (count > 0 && *error == 0)
+        kernel_list_reals_get(&list, &first, &count, values.data(), error);
+    return values;
+}
+
+// The knots of one direction as an open knot vector; *extra the points to repeat.
+std::vector<double> open_knots(std::int32_t list, std::int32_t order, std::int32_t count,
+                               bool periodic, std::int32_t* extra, std::int32_t* error) {
+    *extra = 0;
+    std::vector<double> knots = reals_of(list, periodic ? count + 1 : count + order, error);
+    if (periodic && *error == 0) {
+        knots.resize(static_cast<std::size_t>(count + 1 + 2 * order));
+        std::int32_t knot_count = 0;
+        kernel_knots_unwrap(order, count, knots.data(), &knot_count, extra);
+        knots.resize(static_cast<std::size_t>(knot_count));
+    }
+    return knots;
+}
+
+std::int32_t open_surface(std::int32_t surface, OpenSurface* out) {
+    std::int32_t controls = 0, dimension = 0, nu = 0, nv = 0, u_list = 0, v_list = 0, codes = 0,
+                 code_count = 0, error = 0;
+    OpenSurface& s = *out;
+    kernel_bsurface_data(&surface, &controls, &dimension, &s.u_order, &s.v_order, &nu, &nv, &u_list,
+                         &v_list, &codes, &code_count, &error);
+    if (error != 0) return error;
+    std::int32_t words[2] = {};
+    const std::int32_t first = 1, two = std::min(code_count, 2);
+    if (two > 0) kernel_list_ints_get(&codes, &first, &two, words, &error);
+    const bool u_periodic = words[0] == KERNEL_U_PERIODIC,
+               v_periodic = words[1] == KERNEL_V_PERIODIC;
+    s.u_closed = words[0] != 0;
+    s.v_closed = words[1] != 0;
+    std::int32_t eu = 0, ev = 0;
+    s.u_knots = open_knots(u_list, s.u_order, nu, u_periodic, &eu, &error);
+    s.v_knots = open_knots(v_list, s.v_order, nv, v_periodic, &ev, &error);
+    const std::vector<double> values = reals_of(controls, nu * nv * dimension, &error);
+    s.u_count = nu + eu;
+    s.v_count = nv + ev;
+    s.points.resize(static_cast<std::size_t>(s.u_count) * s.v_count * 4);
+    if (error == 0)
+        for (std::int32_t j = 0; j < s.v_count; ++j)
+            for (std::int32_t i = 0; i < s.u_count; ++i) {
+                const double* v =
+                    values.data() + static_cast<std::size_t>((j % nv) * nu + (i % nu)) * dimension;
+                const double w = dimension == 4 ? v[3] : 1.0;
+                double* p = s.points.data() + (static_cast<std::size_t>(j) * s.u_count + i) * 4;
+                p[0] = v[0] * w;
+                p[1] = v[1] * w;
+                p[2] = v[2] * w;
+                p[3] = w;
+            }
+    for (std::int32_t list : {controls, u_list, v_list, codes}) {
+        std::int32_t ignored = 0;
+        kernel_delete_a(&list, &ignored);
+    }
+    return error;
+}
+
+}  // namespace
+
+std::int32_t face_surface_get(const entity_tag* entity, std::int32_t* surface) {
+    std::int32_t tag = 0;
+    entity_first_data_word_v(entity, &tag);
+    if (tag == 0) return MODEL_SURFACE_NONE;
+    std::int32_t entity_class = 0;
+    if (kernel_entity_class(tag, &entity_class) != 0) return MODEL_SURFACE_NONE;
+    if (entity_class == KERNEL_SURFACE) {
+        *surface = tag;
+        return 0;
+    }
+    if (entity_class != KERNEL_FACE) return MODEL_SURFACE_NONE;
+    std::int32_t geometry = 0, sense = 0, error = 0;
+    kernel_geometry_of(&tag, &geometry, &sense, &error);
+    if (error != 0) return error;
+    *surface = geometry;
+    return 0;
+}
+
+std::int32_t bspline_surface_size_get(const std::int32_t* surface, std::int32_t* u_count,
+                                      std::int32_t* v_count, std::int32_t* u_order,
+                                      std::int32_t* v_order) {
+    OpenSurface s;
+    const std::int32_t error = open_surface(*surface, &s);
+    if (error != 0) return error;
+    *u_count = s.u_count;
+    *v_count = s.v_count;
+    *u_order = s.u_order;
+    *v_order = s.v_order;
+    return 0;
+}
+
+std::int32_t bspline_surface_knots_get(const std::int32_t* surface, const std::int32_t* direction,
+                                       const std::int32_t* first, const std::int32_t* count,
+                                       double* knots) {
+    OpenSurface s;
+    const std::int32_t error = open_surface(*surface, &s);
+    if (error != 0) return error;
+    const std::vector<double>& held = *direction == 2 ? s.v_knots : s.u_knots;
+    if (*first < 1 || *count < 0 || *first - 1 + *count > static_cast<std::int32_t>(held.size()))
+        return KERNEL_BAD_ARGUMENT;
+    std::copy_n(held.begin() + (*first - 1), *count, knots);
+    return 0;
+}
+
+std::int32_t bspline_surface_poles_get(const std::int32_t* surface, const std::int32_t* first,
+                                       const std::int32_t* count, double* poles) {
+    OpenSurface s;
+    const std::int32_t error = open_surface(*surface, &s);
+    if (error != 0) return error;
+    if (*first < 1 || *count < 0 || *first - 1 + *count > s.u_count * s.v_count)
+        return KERNEL_BAD_ARGUMENT;
+    std::copy_n(s.points.begin() + 4 * (*first - 1), 4 * *count, poles);
+    return 0;
+}
+
+std::int32_t bspline_surface_form_row_get(const std::int32_t* surface, std::int32_t row[5]) {
+    OpenSurface s;
+    const std::int32_t error = open_surface(*surface, &s);
+    if (error != 0) return error;
+    row[0] = s.u_order;
+    row[1] = s.v_order;
+    row[2] = s.u_count;
+    row[3] = s.v_count;
+    row[4] = (s.u_closed ? SURFACE_FORM_U_CLOSED : 0) | (s.v_closed ? SURFACE_FORM_V_CLOSED : 0);
+    return 0;
+}
+
+std::int32_t bspline_surface_range_get(const std::int32_t* surface, double range[4]) {
+    OpenSurface s;
+    const std::int32_t error = open_surface(*surface, &s);
+    if (error != 0) return error;
+    // The valid range of an open spline: from knot order to knot count + 1.
+    range[0] = s.u_knots[static_cast<std::size_t>(s.u_order - 1)];
+    range[1] = s.u_knots[static_cast<std::size_t>(s.u_count)];
+    range[2] = s.v_knots[static_cast<std::size_t>(s.v_order - 1)];
+    range[3] = s.v_knots[static_cast<std::size_t>(s.v_count)];
+    return 0;
+}

@@ -1,0 +1,38 @@
+// The surface readers of the model-data services: the kernel surface of the face a model entity
+// stands for, and the B-spline data of a kernel surface read in pieces (sizes, knots from a first
+// index, a run of control points, the form row and the parameter range). Surfaces are named by
+// their kernel tags; each reader answers 0 or the kernel's status (outputs untouched on failure).
+#pragma once
+
+#include <cstdint>
+
+#include "entitydb/entity_tag.h"
+
+// The entity stands for no kernel face or surface.
+constexpr std::int32_t MODEL_SURFACE_NONE = 1220005;
+
+// The kernel surface of the kernel face (or the kernel surface itself) whose tag the entity's
+// first data word holds.
+std::int32_t face_surface_get(const entity_tag* entity, std::int32_t* surface);
+
+// The counts of control points and the orders in u and v.
+std::int32_t bspline_surface_size_get(const std::int32_t* surface, std::int32_t* u_count,
+                                      std::int32_t* v_count, std::int32_t* u_order,
+                                      std::int32_t* v_order);
+// count knots of one direction (1 u, 2 v) from knot first (from 1) on, over the open knot
+// vector (order + count knots; a periodic direction continued past its period).
+std::int32_t bspline_surface_knots_get(const std::int32_t* surface, const std::int32_t* direction,
+                                       const std::int32_t* first, const std::int32_t* count,
+                                       double* knots);
+// count control points from point first (from 1; rows of constant v, u fastest) on, each
+// homogeneous (x w, y w, z w, w).
+std::int32_t bspline_surface_poles_get(const std::int32_t* surface, const std::int32_t* first,
+                                       const std::int32_t* count, double* poles);
+// The surface's form row of five integers: the orders, the counts (u then v) packed as
+// (u order, v order, u count, v count), and in the fifth the closure bits: 4 when u is closed or
+// periodic, 8 when v is.
+constexpr std::int32_t SURFACE_FORM_U_CLOSED = 4;
+constexpr std::int32_t SURFACE_FORM_V_CLOSED = 8;
+std::int32_t bspline_surface_form_row_get(const std::int32_t* surface, std::int32_t row[5]);
+// The parameter range: u low, u high, v low, v high.
+std::int32_t bspline_surface_range_get(const std::int32_t* surface, double range[4]);
