@@ -176,3 +176,7 @@ const char* drawing_name();
 // Start-of-model routines of the application modules, run when a container's state is set up.
 void app_model_start_a();
 void app_model_start_f(const std::int32_t* mode);
+
+// ==== The application modules as the facet routines call them ====================================
+// The binding pair of a view slot: what the view is bound to (first) and its style (second).
+void view_binding_pair_get(std::int32_t slot, std::int32_t* first_out, std::int32_t* second_out);

@@ -267,9 +267,8 @@ void curve_evaluator_ids_init() {
 }
 
 static curve_evaluator* evaluator_of_id(std::int32_t id) {
-    const id_table& ids = evaluator_state.ids;
-    if (!evaluator_state.ids_made || id < 1 || id > ids.used) return nullptr;
-    return static_cast<curve_evaluator*>(ids.pointers[id - 1]);
+    if (!evaluator_state.ids_made) return nullptr;
+    return static_cast<curve_evaluator*>(id_slot_table_item(&evaluator_state.ids, id));
 }
 
 static std::int32_t register_evaluator(curve_evaluator* evaluator) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "entitydb/entity_tag.h"
 #include "entitydb/records.h"
@@ -174,3 +175,14 @@ void facet_normal_turn(const facet_view& view, const double in[3], double out[3]
 
 // ---- Plane cache ---------------------------------------------------------------------------
 void facet_plane_cache_delete(persistent_object* set);
+
+// ---- Drawn edges --------------------------------------------------------------------------------
+// An edge as two position indices, from the use to the next use of its face.
+struct facet_edge_ends {
+    std::int32_t first;
+    std::int32_t second;
+};
+// The edges a drawing of the facet set shows, face by face: an edge shared by two faces once (from
+// its lower position index), an edge without a neighbour always; with face groups and a nonzero
+// mode only the edges whose end carries the mark.
+std::vector<facet_edge_ends> facet_drawn_edges(entity_tag entity, std::int32_t mode);

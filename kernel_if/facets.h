@@ -54,8 +54,8 @@ constexpr std::uint32_t FACET_MARK_BIT = 0x80000000u;
 constexpr std::int32_t FACET_DOUBLE_PRECISION = 1;
 constexpr std::int32_t FACET_SINGLE_PRECISION = 2;
 
-// ---- Settings and options
-// ------------------------------------------------------------------------ The options callers read
+// ---- Settings and options -----------------------------------------------------------------------
+// The options callers read
 // and change, in checking order.
 struct facet_options {
     std::int32_t side_limit = 3;  // most sides of a polygon, 3 to 100
@@ -124,8 +124,8 @@ void dump_facet_set(entity_tag facet_set);
 std::int32_t facet_set_size_report(entity_tag facet_set_entity);
 std::int32_t facet_block_size_report(entity_tag block);
 
-// ---- Creation, naming and source links
-// ----------------------------------------------------------- The facets of a kernel-backed source
+// ---- Creation, naming and source links ----------------------------------------------------------
+// The facets of a kernel-backed source
 // (type 70) in a new block with a vertex store of the class (facet_vertex_store_class: 1 double,
 // any other single precision) and one facet set of the name. A source whose first facet set's block
 // already has a set of the name answers that block. A failure is rolled back; 1165005 ends as
@@ -193,8 +193,8 @@ entity_tag occurrence_member(entity_tag occurrence, entity_tag entity);
 // The first character of a facet set's name that marks it as reserved for the system.
 constexpr char FACET_RESERVED_NAME_MARK = '$';
 
-// ---- Generation from the kernel
-// ------------------------------------------------------------------ Fills the facet set with the
+// ---- Generation from the kernel -----------------------------------------------------------------
+// Fills the facet set with the
 // faces the kernel renders for the source's kernel entity.
 void facet_entity_via_kernel(entity_tag source, entity_tag store, entity_tag facet_set);
 // The entity of the kernel face a face came from (its group), or 0.
@@ -281,3 +281,46 @@ void facet_store_replace_cb(const entity_tag* source, std::int32_t, const double
                             persistent_object* const* stores);
 void facet_store_place_cb(const entity_tag* store, std::int32_t, const double* transform,
                           std::int32_t, std::int32_t, persistent_object* const* stores);
+
+// ---- Picking, triangulation and mesh extraction -------------------------------------------------
+// Only facet sets without a usable source are picked and triangulated here. Picks the facet-set
+// entity: by its faces when the pick view shades, else by its drawn edges (mode: the drawing
+// mode); the hit flag, a hit point of zeros and status 0. A facet set that is not loaded draws a
+// warning and is asked of its model file.
+void facet_set_pick(entity_tag entity, double hit_point[3], std::int32_t* status_out,
+                    std::int32_t* hit_out, std::int32_t mode);
+void facet_set_pick_entry(const entity_tag* entity, double hit_point[3], std::int32_t* status_out,
+                          std::int32_t* hit_out);
+// The smallest squared screen distance from the screen point to a drawn edge (1,000,000 when none
+// is nearer), with the nearest point of that edge; the aperture is not read.
+double facet_edge_nearest_on_screen(entity_tag entity, const double screen[2], double aperture,
+                                    double nearest_out[2]);
+// Hands every face to the triangle output as triangles (in the model's units and placement).
+void facet_set_triangulate(const entity_tag* entity);
+// Ear clipping of a polygon of n corners named by the index array (into points and normals, three
+// doubles each), about the face normal; triangles whose corners repeat an index are not emitted.
+void facet_polygon_triangulate(const double* face_normal, std::int32_t n,
+                               const std::int32_t* index_array, const double* points,
+                               const double* normals, std::int32_t side_mode);
+// Whether any other corner of the list lies strictly inside the triangle of the three list
+// positions (a corner on its edge counts as outside).
+bool ear_contains_vertex(std::int32_t n, const std::int32_t* indices, const double* points,
+                         const double* normal, std::int32_t previous, std::int32_t current,
+                         std::int32_t next);
+// The triangle of three indices to the triangle output; side modes 1, 4 and 8 emit it again
+// reversed with negated normals.
+void facet_triangle_emit(std::int32_t a, std::int32_t b, std::int32_t c, const double* points,
+                         const double* normals, std::int32_t side_mode);
+// A corner turning by at most a half turn about the normal (a straight corner included).
+bool corner_is_convex(const double* previous, const double* point, const double* next,
+                      const double* normal);
+// One group of faces (a group number at or past the group count names a face after the last
+// group) as a mesh: the size of each face with uses, the local vertex number of each use (numbered
+// in order of first use), the vertex count, and per vertex its position (placed, in the model's
+// units) and its normal turned by the placement and by the upper-left 3x3 of the transform (16
+// doubles by rows), as floats. Answers the number of faces; every array is the caller's (mem_free).
+std::int32_t facet_group_mesh_extract(entity_tag entity, std::int32_t group,
+                                      const double transform[16], std::int32_t** face_sizes_out,
+                                      std::int32_t** vertex_numbers_out,
+                                      std::int32_t* vertex_count_out, float** positions_out,
+                                      float** normals_out);

@@ -9,6 +9,8 @@
 #include <type_traits>
 
 #include "runtime/report.h"
+#include "entitydb/entity_tag.h"
+#include "runtime/stacks.h"
 #include "services/objstore/objstore.h"
 // The kernel's own entries, for callers that call them directly with an error word of their own
 // (kernel_entry_093, told after every compound entity was converted, among them).
@@ -326,8 +328,8 @@ std::int32_t kernel_class_checks(const std::uint32_t* entity);
 // Re-creates the members of a group for the kernel objects related to the kernel tag.
 void group_members_rebuild(const std::uint32_t* group, const std::int32_t* kernel_tag,
                            std::int32_t* status_out);
-// base plus (or minus) the entity's stored shift fraction times the period, wrapped into
-// [0, period); base when the entity has none.
+// base plus (or minus) the entity's shift amount times the period, wrapped into [0, period)
+// (param_shift_to_original and param_shift_to_current); base when the entity has none.
 struct param_shift_request {
     std::uint32_t entity;
     double period;
@@ -349,20 +351,33 @@ void kernel_default_density_value(double* value_out);
 void kernel_display_index_default(std::int32_t* index_out);
 
 // ---- Identifier tables --------------------------------------------------------------------------
-// Pointers filed under ids from 1 to 2147483647, the table growing by 512 ids at a time.
-constexpr std::int32_t ID_TABLE_FREED = 1024;  // ids given back that wait for reuse, at most
-struct id_table {
-    void** pointers = nullptr;                // by id - 1, from heap pool 1
-    std::int32_t capacity = 0;                // ids the pointer array has room for
-    std::int32_t used = 0;                    // the highest id handed out
-    std::int32_t freed[ID_TABLE_FREED] = {};  // ids given back, the last on top
-    std::int32_t freed_count = 0;
+// Items filed under ids from id_first to id_last; ids given back are handed out again first (the
+// last given back first), at most 1024 of them are kept for that.
+struct id_slot_table {
+    std::int32_t id_first = 1;
+    std::int32_t id_last = 2147483647;
+    std::int32_t id_next = 1;  // the next id never handed out
+    int_stack freed{};         // ids given back (4-byte elements)
+    int_stack slot_items{};    // item pointers by id (count: one past the highest id filed)
 };
-void id_table_init(id_table* table);
-// Files the pointer and answers its id (an id given back first); 0 for a null pointer.
-std::int32_t id_table_add(id_table* table, void* pointer);
-// Gives an id back: the last id handed out is taken back at once, any other waits for reuse.
-void id_table_release(id_table* table, std::int32_t id);
+void id_slot_table_init(id_slot_table* table);
+// Files the item and answers its id; 0 for a null item (and when every id is in use).
+std::int32_t id_slot_table_add(id_slot_table* table, void* item);
+// The item filed under the id; null for an id not in use.
+void* id_slot_table_item(const id_slot_table* table, std::int32_t id);
+// Gives the id back for reuse.
+void id_slot_table_release(id_slot_table* table, std::int32_t id);
+// The names the curve evaluators know the table by.
+using id_table = id_slot_table;
+inline void id_table_init(id_table* table) {
+    id_slot_table_init(table);
+}
+inline std::int32_t id_table_add(id_table* table, void* pointer) {
+    return id_slot_table_add(table, pointer);
+}
+inline void id_table_release(id_table* table, std::int32_t id) {
+    id_slot_table_release(table, id);
+}
 
 // ---- Record layouts -------------------------------------------------------------------------------
 // A field of a record laid out in words: its kind (the caller's) and its size in bytes, a whole
@@ -662,3 +677,225 @@ void curve_spline_rebuild(std::int32_t curve, std::int32_t* curve_out);
 // (a kernel status s as 820000 + s; no entity then).
 std::int32_t kernel_body_bring_in(std::uint32_t entity, std::int32_t index,
                                   std::uint32_t* entity_out);
+
+// ==== Line and plane routines and owning-part lookups ===========================================
+// Points and vectors are three doubles; every result goes to the caller's buffer.
+// Origin p0 and direction p1 - p0, made a unit vector when unit is 1 and the difference is long
+// enough (else the plain difference).
+void line_from_points(const double* p0, const double* p1, std::int32_t unit, double* origin_out,
+                      double* direction_out);
+void point_along_line(const double* origin, const double* direction, double t, double* point_out);
+// The line through p0 and p1 met with the plane normal . x + offset = 0: 1 when the line runs
+// parallel to the plane (nothing written), else 0 with the point and its parameter t (0 at p0,
+// 1 at p1).
+std::int32_t line_through_points_plane_intersect(const double* p0, const double* p1,
+                                                 const double* normal, double offset,
+                                                 double* point_out, double* t_out);
+double plane_value(const double* normal, const double* point, double offset);
+// The foot of the point on the plane along the normal: 0, or 1 for a zero normal.
+std::int32_t point_plane_projection(const double* point, const double* normal, double offset,
+                                    double* point_out);
+// The parameters of the closest points of the lines p0 + s d0 and p1 + t d1; for parallel lines
+// s = 0 and t the foot of p0 on the second line (or t = 0 and s the foot of p1 on the first when
+// d1 is zero; both 0 when both are).
+void lines_closest_parameters(const double* p0, const double* d0, const double* p1,
+                              const double* d1, double* s_out, double* t_out);
+double point_line_distance(const double* a, const double* b, const double* point);
+// The signed distance between the lines p + s d1 and q + t d2.
+double lines_distance(const double* p, const double* d1, const double* q, const double* d2);
+// The foot of the point on the line: t = (point - origin) . direction, over the squared length of
+// the direction unless unit is set (a unit direction).
+void point_line_projection(const double* point, const double* origin, const double* direction,
+                           std::int32_t unit, double* point_out, double* t_out);
+// The angle between two vectors, 0 to pi.
+double vector_angle(const double* a, const double* b);
+// 2 with a point and the direction of the line where the two planes meet; for parallel planes 0
+// when they lie within PLANES_APART of each other and 1 when they are apart (nothing written).
+std::int32_t planes_intersect(const double* normal_1, double offset_1, const double* normal_2,
+                              double offset_2, double* point_out, double* direction_out);
+void plane_foot_of_origin(const double* normal, double offset, double* point_out);
+// The kernel point of the entity's kernel tag: *status 0 and the point, or 1 (point untouched)
+// when the tag has none.
+void kernel_point_get(std::uint32_t entity, std::int32_t* status, double* point_out);
+
+// The owning part of an owner: the one placement record of the owner (the host may name it) that
+// places a definition at the identity; with check_live its placed definition must be live.
+std::uint8_t owner_placed_member(std::uint32_t owner, std::uint8_t check_live,
+                                 std::uint32_t* member_out);
+std::uint8_t container_owner_member(std::uint32_t container_id, std::uint32_t* member_out);
+// The container of the definition that the owning part of the container's owner places; 0 when
+// none.
+std::uint32_t container_owning_container(std::uint32_t container_id);
+// The entity as it appears in the context of the second current container: itself when it lies
+// there, else its occurrence through the first instance that attaches the two owners; 0 when none.
+std::uint32_t entity_in_second_context(std::uint32_t entity);
+// The entity as it appears in the context of its owner (0 when it has none or the second current
+// container has no owning container).
+std::uint32_t entity_in_owner_context(std::uint32_t entity);
+
+// ==== Facet boxes, allocation pools, parameter shift and small routines =========================
+// The box of the entity's facet block in the model: flag 1 unless the first corner the view
+// decides on is hidden (the word is not read); each corner added to a display range.
+void facet_box_visible(entity_tag entity, std::int32_t unused, std::int32_t* flag_out);
+void facet_box_to_range(const entity_tag* entity, double* range, double* range_data);
+// Which of the two large pools serves blocks above 1024 bytes (0 or 1); the setter answers the
+// previous choice.
+std::uint8_t large_pool_choice_set(std::uint8_t choice);
+std::uint8_t large_pool_choice_get();
+// A block of the size from the facet pools (up to 1024 bytes the small pool, else the chosen large
+// pool; each made on first use): status 0; 15 with a null block when a pool could not be made,
+// 99 for any other error of the heap.
+void facet_pool_alloc(const std::int32_t* size, void** block_out, std::int32_t* status_out);
+// The kernel point of the entity; any mode but 1 moves it along the point's direction by its value
+// (in the current unit). Answers 0.
+std::int32_t kernel_point_of(const entity_tag* entity, const std::int32_t* mode, double* point_out);
+// "15-Dec-2026" and "08:30:00" (local time), each terminated.
+constexpr std::int32_t DATE_STAMP_SIZE = 12;
+constexpr std::int32_t TIME_STAMP_SIZE = 9;
+std::int32_t date_time_stamp(char date_out[DATE_STAMP_SIZE], char time_out[TIME_STAMP_SIZE]);
+
+// The parameter shift of a periodic compound curve (class 70, subtype 3): one row of two doubles
+// under key slot 1658, the fraction of the parameter range at which its reference point lay when
+// the row was made (shift origin) and how far it has moved since (shift amount, 0 to 1).
+// A parameter of the curve as it is now from one of the curve as it was (and back): the value
+// less (plus) the shift amount times the period, wrapped; the value itself without a row.
+double param_shift_to_current(entity_tag entity, double period, double value);
+double param_shift_to_original(entity_tag entity, double period, double value);
+void param_shift_to_current_a(const entity_tag* entity, const double* period, double* value);
+void param_shift_to_original_a(const entity_tag* entity, const double* period, double* value);
+// The value wrapped into [0, period): one within the tolerance of the period or of 0 becomes 0.
+// A period of no length leaves the value as it is.
+double param_wrap(double value, double period);
+// Makes the row of an entity that has none (nothing for an occurrence, another class, or when no
+// reference is found); update moves the shift amount to where the reference now lies, and removes
+// a row of no shift whose reference is gone. Answer 0.
+std::int32_t param_shift_update(entity_tag entity);
+std::int32_t param_shift_make(entity_tag entity);
+// param_shift_make of every complete compound entity of the current container.
+void param_shift_make_all();
+void param_shift_make_all_entry();
+// The reference parameter of a closed kernel curve running once round: the parameter of its point
+// furthest along its axis; false (the parameter the start of the range) when it has none.
+struct param_reference_request {
+    entity_tag entity;
+    double* parameter_out;
+    double* range_out;  // two doubles: the curve's own parameter range
+};
+bool param_reference(param_reference_request request);
+// The axis of the entity: from its defining node's inputs (their triples, else the line between
+// their points), else from its first faces on the kernel. A unit vector; false for none.
+bool curve_axis_direction(entity_tag object, double* direction_out);
+// The parameter of the kernel object's point furthest along the direction; answers the kernel's
+// status (also in *status_out), 0 when the parameter was found.
+std::int32_t param_at_extreme(std::int32_t kernel_object, const double* direction,
+                              double* parameter_out, std::int32_t* status_out);
+
+// ==== Point, ray and parameter queries on kernel entities =======================================
+// Model values in, model values out: points and lengths go to the kernel by the entity's inverse
+// unit factor (an occurrence's placement undone first) and come back by its factor (placed).
+// The status of entity_closest_point: 2 before it starts, 0 when a point was found, 1 when the two
+// do not meet.
+constexpr std::int32_t CLOSEST_FOUND = 0;
+constexpr std::int32_t CLOSEST_NONE = 1;
+constexpr std::int32_t CLOSEST_START = 2;
+// The point of the intersection of curve entity a with entity b nearest to the reference point
+// (the first of equally near ones), in a's model; the parameter on a there and the two parameters
+// on b. Errors of the services asked come back in *error_out.
+void entity_closest_point(std::uint32_t a, std::uint32_t b, const double reference[3],
+                          std::int32_t* status, double point_out[3], double* parameter_out,
+                          double pair_out[2], std::int32_t* error_out);
+void entity_closest_point_p(const std::uint32_t* a, const std::uint32_t* b, const double* reference,
+                            std::int32_t* status, double* point_out, double* parameter_out,
+                            double* pair_out, std::int32_t* error_out);
+// The hits of a ray: their number, and three new kernel lists the caller deletes: the points
+// (three reals each, in the entity's model), the ray's parameter at each (a length from the ray's
+// point), two parameters each on the face met; status: the kernel's error word.
+struct ray_hit_answer {
+    std::int32_t count;
+    std::int32_t points;
+    std::int32_t parameters;
+    std::int32_t pairs;
+    std::int32_t status;
+};
+void entity_ray_hit(std::uint32_t face, const double point[3], const double direction[3],
+                    ray_hit_answer* answer);
+void entity_ray_hit_p(const std::uint32_t* face, const double* point, const double* direction,
+                      ray_hit_answer* answer);
+void entity_body_ray_hit(std::uint32_t entity, const double point[3], const double direction[3],
+                         ray_hit_answer* answer);
+// Projects the point onto the entity under count requests (codes 14701 a point, 14703 to 14705 a
+// length, 14708 as it is; each with a real list that is turned into kernel units in place): the
+// first answer's parameter and point. Another code is an internal error.
+void entity_project_constrained(std::uint32_t entity, const double point[3], std::int32_t count,
+                                const std::int32_t* codes, const std::int32_t* lists,
+                                double* parameter_out, double point_out[3]);
+void entity_project_constrained_p(const std::uint32_t* entity, const double* point,
+                                  const std::int32_t* count, const std::int32_t* codes,
+                                  const std::int32_t* lists, double* parameter_out,
+                                  double* point_out);
+// The full parameter intervals of the entity's surface and for each direction code 1 with its
+// period when it is closed, else period 0 and code -2 (singular at both ends), -3 (at the low end),
+// -4 (at the high end) or 0.
+void entity_parameter_closure(std::uint32_t entity, double first[2], double second[2],
+                              std::int32_t* code_1, std::int32_t* code_2, double* period_1,
+                              double* period_2);
+void entity_parameter_closure_p(const std::uint32_t* entity, double* first, double* second,
+                                std::int32_t* code_1, std::int32_t* code_2, double* period_1,
+                                double* period_2);
+// The closure class 1 to 5 of a face: 1 nothing closed (or a closed direction the face does not
+// span); one direction closed and spanned: 2 plus 1 for each singular end of the other direction
+// that the face reaches; both closed: 5 both spanned, 2 one, 1 neither.
+std::int32_t entity_closure_class(std::uint32_t face);
+std::int32_t entity_closure_class_p(const std::uint32_t* face);
+// The same from the face's parameter box, the surface's full intervals and its end codes.
+std::int32_t closure_class_of(const double face_u[2], const double face_v[2],
+                              const double full_u[2], const double full_v[2],
+                              const std::int32_t u_ends[2], const std::int32_t v_ends[2]);
+// The kernel's intersection of two entities (of a body and an entity) with option codes and their
+// value lists, the box of both added as option 16101 when missing: the number of points and four
+// new kernel lists the caller deletes (points scaled by the unit factor, the curve's parameters,
+// the other's parameters, what was met); status 0, or 157 when they do not meet.
+struct intersection_answer {
+    std::int32_t count;
+    std::int32_t points;
+    std::int32_t parameters;
+    std::int32_t other_parameters;
+    std::int32_t entities;
+    std::int32_t status;
+};
+void entity_intersect_options(std::uint32_t a, std::uint32_t b, std::int32_t count,
+                              const std::int32_t* codes, const std::int32_t* values,
+                              intersection_answer* answer);
+void entity_intersect_body_options(std::int32_t body, std::uint32_t entity, std::int32_t count,
+                                   const std::int32_t* codes, const std::int32_t* values,
+                                   intersection_answer* answer);
+// Multiplies the count points of a real list by the factor.
+void list_points_scale(std::int32_t count, std::int32_t list, double factor);
+// Copies the options (count_out, codes_out and values_out with room for count + 1) and adds code
+// 16101 with a new real list of the box when no code is 16101: true when it added one (the caller
+// deletes that list).
+bool intersect_options_build(std::int32_t count, const std::int32_t* codes,
+                             const std::int32_t* values, const double box[6],
+                             std::int32_t* count_out, std::int32_t* codes_out,
+                             std::int32_t* values_out);
+// The point and unit normal of a surface at (u, v) (defined 0 at a pole), and a direction there,
+// in the entity's model; the face forms take the face's surface.
+void surface_point_at(std::uint32_t entity, std::int32_t surface, const double uv[2],
+                      double point_out[3], double normal_out[3], std::uint8_t* defined_out);
+void entity_surface_point_at(std::uint32_t face, const double uv[2], double point_out[3],
+                             double normal_out[3], std::uint8_t* defined_out);
+void surface_direction_at(std::uint32_t entity, std::int32_t surface, const double uv[2],
+                          double direction_out[3], std::uint8_t* defined_out);
+void entity_surface_direction_at(std::uint32_t face, const double uv[2], double direction_out[3],
+                                 std::uint8_t* defined_out);
+void surface_point_at_p(const std::uint32_t* entity, const std::int32_t* surface, const double* uv,
+                        double* point_out, double* normal_out, std::int32_t* defined_out);
+void entity_surface_point_at_p(const std::uint32_t* face, const double* uv, double* point_out,
+                               double* normal_out, std::int32_t* defined_out);
+void surface_direction_at_p(const std::uint32_t* entity, const std::int32_t* surface,
+                            const double* uv, double* direction_out, std::int32_t* defined_out);
+void entity_surface_direction_at_p(const std::uint32_t* face, const double* uv,
+                                   double* direction_out, std::int32_t* defined_out);
+// The edge of the entity whose curve the kernel finds nearest to the point; 0 when none.
+std::uint32_t entity_nearest_member(std::uint32_t entity, const double point[3]);
+std::uint32_t entity_nearest_member_p(const std::uint32_t* entity, const double* point);

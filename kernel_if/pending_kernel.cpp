@@ -72,12 +72,6 @@ std::int32_t kernel_class_checks(const std::uint32_t*) {
 void group_members_rebuild(const std::uint32_t*, const std::int32_t*, std::int32_t* status_out) {
     *status_out = 0;
 }
-double entity_param_shift_get(param_shift_request request) {
-    return request.base;
-}
-double entity_param_shift_inverse_get(param_shift_request request) {
-    return request.base;
-}
 std::uint32_t container_second_of(std::uint32_t) {
     return 0;
 }
@@ -99,40 +93,6 @@ void kernel_default_density_value(double* value_out) {
 }
 void kernel_display_index_default(std::int32_t* index_out) {
     *index_out = 1;
-}
-
-// Ids grow by this many at a time.
-static constexpr std::int32_t ID_TABLE_GROWTH = 512;
-
-void id_table_init(id_table* table) {
-    *table = {};
-}
-std::int32_t id_table_add(id_table* table, void* pointer) {
-    if (pointer == nullptr) return 0;
-    if (table->freed_count > 0) {
-        const std::int32_t id = table->freed[--table->freed_count];
-        table->pointers[id - 1] = pointer;
-        return id;
-    }
-    if (table->used == table->capacity) {
-        const std::int32_t capacity = table->capacity + ID_TABLE_GROWTH;
-        void* grown =
-            mem_realloc_pool1(table->pointers, static_cast<std::size_t>(capacity) * sizeof(void*));
-        table->pointers = static_cast<void**>(grown);
-        table->capacity = capacity;
-    }
-    table->pointers[table->used] = pointer;
-    return ++table->used;
-}
-
-void id_table_release(id_table* table, std::int32_t id) {
-    if (id < 1 || id > table->used) return;
-    table->pointers[id - 1] = nullptr;
-    if (id == table->used) {
-        --table->used;
-        return;
-    }
-    if (table->freed_count < ID_TABLE_FREED) table->freed[table->freed_count++] = id;
 }
 
 // Placed definitions (type 138) come with the definitions issue: none names a definition yet.

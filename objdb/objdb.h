@@ -163,3 +163,15 @@ std::uint32_t entity_model_object(std::uint32_t entity);
 std::uint32_t group_counterpart(std::uint32_t entity, std::uint32_t variant);
 void variant_created_notify(std::uint32_t record);
 std::vector<std::uint32_t> variant_related_pairs(std::uint32_t entity);
+
+// ==== The object-database services as the kernel interface's parameter shift calls them ========
+// The first input record of the defining node of an entity: at most two input nodes (0: none);
+// all 0 when the entity has no defining node.
+struct node_input_record {
+    std::uint32_t inputs[2];
+};
+void node_input_pair_get(std::uint32_t object, node_input_record* record_out);
+// Class operations of a node: 7 its point (three doubles), 8 its triples (a direction, then
+// further triples, nine doubles). 0 when the node answered.
+std::int32_t class_op_call_07(std::uint32_t node, double* point_out);
+std::int32_t class_op_call_08(std::uint32_t node, double* triples_out);

@@ -173,3 +173,15 @@ void variant_created_notify(std::uint32_t) {}
 std::vector<std::uint32_t> variant_related_pairs(std::uint32_t) {
     return {};
 }
+
+// ---- For the kernel interface's parameter shift: no entity has a defining node yet, so no node
+// names inputs and no class operation answers.
+void node_input_pair_get(std::uint32_t, node_input_record* record_out) {
+    *record_out = {};
+}
+std::int32_t class_op_call_07(std::uint32_t, double*) {
+    return 1;
+}
+std::int32_t class_op_call_08(std::uint32_t, double*) {
+    return 1;
+}

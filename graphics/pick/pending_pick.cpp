@@ -79,3 +79,8 @@ void pick_annotation_item(const std::int32_t*, std::int32_t* hit_out, double poi
     *hit_out = 0;
     point_out[0] = point_out[1] = point_out[2] = 0.0;
 }
+
+// No pick keeps a view of its own: it runs in the current view.
+void pick_view_slot_get(std::int32_t* slot_out) {
+    view_get_current(slot_out);
+}

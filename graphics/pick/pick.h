@@ -66,3 +66,7 @@ std::int32_t polygon_draw(const std::int32_t* n, const double* points, double ou
 // The item handler of an annotation item of kind 1 to 5 that a display stream plays back (the
 // playback accessors of graphics/text_views/text_views.h answer its reads): the hit and its point.
 void pick_annotation_item(const std::int32_t* kind, std::int32_t* hit_out, double point_out[3]);
+
+// ==== Picking as the facet routines call it ======================================================
+// The view slot a pick runs in.
+void pick_view_slot_get(std::int32_t* slot_out);

@@ -360,12 +360,28 @@ double kernel_density_recorded(std::int32_t kernel_tag);
 std::int32_t annotation_block_hidden(std::uint32_t entity);
 
 // ---- As the graphic definitions call them -------------------------------------------------------
-// The facet sink: one triangle of a definition's facet group (colour, group word, three corners
-// and three corner normals); 0 stops the walk.
+// The triangle output of shaded display: one triangle (colour, group word, three corners and
+// three corner normals; null colour and word pointers give -1 and 0) handed to the sink that
+// shaded display installs; 0 from the sink stops the caller's walk. Without a sink (a batch run)
+// triangles are dropped and the answer is 1.
+using triangle_sink_fn = std::int32_t (*)(std::int32_t colour, std::int32_t group_word,
+                                          const double corners[9], const double normals[9]);
+triangle_sink_fn triangle_sink_set(triangle_sink_fn sink);  // answers the previous sink
 std::int32_t triangle_emit(const std::int32_t* colour, const std::int32_t* group_word,
                            const double corners[9], const double normals[9]);
-// Hit-tests a polygon of count corners with their normals; a hit is recorded in the pick session.
-void polygon_pick_test(const std::int32_t* count, const double* corners, const double* normals);
+// Hit-tests a polygon of count corners (model points after the placements) against the pick
+// aperture, the window of the viewing state: 1 in *hit_out (when given) when a corner lies in it,
+// an edge runs through it or the polygon covers it.
+void polygon_pick_test(const std::int32_t* count, const double* corners, const double* normals,
+                       std::int32_t* hit_out = nullptr);
+// A model point in the view: its window x and y.
+void view_point_project(const double point[3], double screen_out[2]);
+// Whether the view shows a model point: VIEW_POINT_SHOWN inside the window, VIEW_POINT_OUTSIDE
+// beside it, VIEW_POINT_HIDDEN when no view window is set up.
+constexpr std::int32_t VIEW_POINT_OUTSIDE = 0;
+constexpr std::int32_t VIEW_POINT_HIDDEN = 1;
+constexpr std::int32_t VIEW_POINT_SHOWN = 2;
+std::int32_t view_point_visible(const double point[3]);
 // A nested two-parameter entity built from the values of a display-stream record with the two
 // segment counts: 0 built (its handle in *entity), 1 or 2 a failure to report, else nothing built.
 std::int32_t nested_entity_build(const double* values, const std::int32_t* count,
@@ -374,3 +390,34 @@ std::int32_t nested_entity_build(const double* values, const std::int32_t* count
 void nested_entity_draw(const std::int32_t* entity, const std::int32_t selectors[4],
                         std::int32_t* drawn);
 void nested_entity_release(std::int32_t* entity);
+
+// ==== As the kernel interface's point, ray and intersection queries call them ===================
+// The box of kernel geometry or an entity (kernel units): lowest x, y, z, then highest; the
+// kernel's error word.
+void geometry_box_of(std::int32_t geometry, double box[6], std::int32_t* error);
+// The box holding both boxes; an empty box (a minimum above its maximum) is an error (22).
+void box_merge(const double a[6], const double b[6], double out[6], std::int32_t* error);
+// The parameters (from, to) of the line point + t direction inside the box: 1, or 0 when the line
+// misses it.
+std::int32_t segment_box_clip(const double point[3], const double direction[3], const double box[6],
+                              double t_out[2]);
+// The points where a curve (or edge) meets another kernel entity within the box, as four new
+// kernel lists (the caller deletes them): points (three reals each), the curve's parameter at
+// each, two parameters each on the other, and what was met; their number. Not meeting is no
+// error (count 0).
+void curve_set_intersect(std::int32_t curve, std::int32_t other, const double box[6],
+                         std::int32_t lists_out[4], std::int32_t* count_out, std::int32_t* error);
+// A kernel point of the entity in its model: scaled by its unit factor, placed for an occurrence.
+void point_to_model(std::uint32_t entity, const double kernel_point[3], double point_out[3]);
+// The parameter of the curve's point nearest to a kernel point (0 when the kernel has none).
+double curve_parameter_of(std::int32_t curve, const double kernel_point[3]);
+// Kernel parameters of the entity's geometry in its model: those of lines and planes are lengths
+// and take the unit factor; others are left as they are.
+void parameters_to_model(std::uint32_t entity, std::int32_t count, double* parameters);
+// The kernel curve and end points (kernel units) of an entity the kernel does not hold, and its
+// kernel geometry: only kernel-backed entities (class 70) answer (error 0, nothing made; the
+// kernel is asked of them directly); any other entity is error 22.
+void geometry_pair_query(std::uint32_t entity, std::int32_t* curve_out, double start[3],
+                         double end[3], std::int32_t* error);
+void entity_kernel_geometry_make(std::uint32_t entity, std::int32_t* geometry_out,
+                                 std::int32_t* error);

@@ -58,13 +58,8 @@ std::uint32_t session_group_of_file(const char*) {
     return 0;
 }
 
-// ---- For the graphic definitions: the facet sink takes every triangle, no polygon is hit, and
-// no nested entity of a display stream is built (its records are passed over whole).
-std::int32_t triangle_emit(const std::int32_t*, const std::int32_t*, const double[9],
-                           const double[9]) {
-    return 1;
-}
-void polygon_pick_test(const std::int32_t*, const double*, const double*) {}
+// ---- For the graphic definitions: no nested entity of a display stream is built (its records are
+// passed over whole).
 std::int32_t nested_entity_build(const double*, const std::int32_t*, const std::int32_t[2],
                                  std::int32_t* entity) {
     *entity = 0;
