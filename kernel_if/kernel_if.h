@@ -317,12 +317,19 @@ void entity_is_circular(std::uint32_t entity, std::int32_t* flag_out);
 void kernel_curve_closed_test(std::uint32_t entity, std::int32_t* closed_out);
 // Removes the knots that can go without changing the curve; flag 1 when any was removed.
 void spline_knots_remove_redundant(spline_record* spline, std::int32_t* flag_out);
-// Calls the routine with each of the entity's kernel items; the record's first word becomes 0.
+// Calls the routine with each of the entity's kernel items (of both item lists, read from the
+// kernel 100 at a time); the record's first word becomes 0. The second form passes a data word.
 using kernel_item_visit_fn = void (*)(const std::uint32_t* item);
 void visit_entity_list(const std::uint32_t* entity, kernel_item_visit_fn visit,
                        std::int32_t* record);
-// 1 when the key values of the entity's kernel items are all distinct.
-std::int32_t collect_entity_item_tags(const std::uint32_t* entity);
+using kernel_item_data_fn = void (*)(std::uint32_t item, std::int32_t data);
+void visit_entity_list_with_data(std::uint32_t entity, kernel_item_data_fn visit,
+                                 std::int32_t data);
+// 1 when the identity keys of the kernel entity's items (edges, then faces) are all distinct.
+std::int32_t collect_entity_item_tags(const std::uint32_t* kernel_tag);
+// The entity of the kernel item one step up from the entity's kernel entity, in the entity's
+// context; 0 when it has no kernel entity or none is found.
+std::uint32_t entity_related_entity(std::uint32_t entity);
 // The checks of classes 10 and 26 in deferred processing; they only update.
 std::int32_t kernel_class_checks(const std::uint32_t* entity);
 // Re-creates the members of a group for the kernel objects related to the kernel tag.
@@ -345,7 +352,11 @@ std::uint32_t entity_map_to_second(std::uint32_t entity);
 // ---- Densities ------------------------------------------------------------------------------------
 // The default density: its unit kind and value.
 void default_density_get(std::int32_t* kind_out, double* value_out);
-// The three density factors 27679.899962366486, 16.01846062636949 and 1000.0.
+// The three density factors to kilograms per cubic metre: from pounds per cubic inch
+// (27679.899962366486), pounds per cubic foot (16.01846062636949) and grams per cubic centimetre
+// (1000.0). Answers 0; the array form gives them in that order.
+std::int32_t density_unit_factors_get(double* per_cubic_inch, double* per_cubic_foot,
+                                      double* per_cubic_centimetre);
 void kernel_unit_factors(double* factors_out);
 void kernel_default_density_value(double* value_out);
 void kernel_display_index_default(std::int32_t* index_out);
@@ -452,7 +463,8 @@ struct definition_key;
 void definition_placements_mark(const definition_key* key, const std::uint32_t* reference);
 // 1 when one of the entity's definition keys equals the key.
 std::int32_t entity_has_definition_key(const std::uint32_t* entity, const definition_key* key);
-// The text of a message code, cut to 132 characters.
+// The text of a message code, cut to 132 characters (a zero byte behind it only when the string
+// has room); a code without a text gets one that names its number.
 void message_code_text(const std::int32_t* code, counted_string* text_out);
 // 1 when the code is 641061.
 std::int32_t code_equals_641061(const std::int32_t* code);

@@ -13,15 +13,8 @@
 void occurrence_settings_apply(const std::uint32_t*) {}
 
 // ---- For the accessor, curve and exporter layers ----------------------------------------------
-// No kernel entity is related to another, no circle or frame record comes from the kernel, no
-// spline is made of a kernel curve (error word 10); the density factors are the three fixed ones;
-// identifier tables work.
-
-void kernel_entity_list_to_array(std::int32_t, std::int32_t, std::int32_t** array_out,
-                                 std::int32_t* count_out) {
-    *array_out = nullptr;
-    *count_out = 0;
-}
+// No kind code, body type or sense comes from the kernel here, no spline is made of a kernel curve
+// (error word 10).
 
 std::int32_t kernel_kind_code_get(std::uint32_t) {
     return -1;
@@ -33,18 +26,9 @@ std::int32_t kernel_face_sense_query(kernel_sense_query query) {
     *query.flag_out = 0;
     return KERNEL_BAD_TAG;
 }
-void get_entity_centre(std::uint32_t, const std::int32_t*, double* start_out, double* end_out,
-                       double* reference_out) {
-    std::fill(start_out, start_out + 3, 0.0);
-    std::fill(end_out, end_out + 3, 0.0);
-    std::fill(reference_out, reference_out + 3, 0.0);
-}
 void get_entity_transform_parts(std::uint32_t, double* first_out, double* second_out) {
     std::fill(first_out, first_out + 3, 0.0);
     std::fill(second_out, second_out + 3, 0.0);
-}
-void get_entity_frame_record(std::uint32_t, std::int32_t* kind_out, double*) {
-    *kind_out = 0;
 }
 void kernel_circle_data_get(std::uint32_t, std::int32_t, double*, double*, double*, double*,
                             std::int32_t* flag_out) {
@@ -59,12 +43,6 @@ void compound_curve_interval_get(std::uint32_t, double* interval_out) {
 }
 void kernel_curve_closed_test(std::uint32_t, std::int32_t* closed_out) {
     *closed_out = 0;
-}
-void visit_entity_list(const std::uint32_t*, kernel_item_visit_fn, std::int32_t* record) {
-    record[0] = 0;
-}
-std::int32_t collect_entity_item_tags(const std::uint32_t*) {
-    return 1;
 }
 std::int32_t kernel_class_checks(const std::uint32_t*) {
     return 0;
@@ -83,11 +61,6 @@ void default_density_get(std::int32_t* kind_out, double* value_out) {
     *kind_out = 0;
     *value_out = 0.0;
 }
-void kernel_unit_factors(double* factors_out) {
-    factors_out[0] = 27679.899962366486;
-    factors_out[1] = 16.01846062636949;
-    factors_out[2] = 1000.0;
-}
 void kernel_default_density_value(double* value_out) {
     *value_out = 0.0;
 }
@@ -100,16 +73,9 @@ std::uint32_t definition_of_138(std::uint32_t) {
     return 0;
 }
 
-// ---- For the graphic definitions: the kernel-entity routines come with their own work. No placed
-// definition is marked, no entity holds a definition key, a code's text is its number; 641061 is
-// told as it is.
+// ---- For the graphic definitions: placed definitions (class 10) keep no definition keys yet, so
+// none is marked and no entity holds a key.
 void definition_placements_mark(const definition_key*, const std::uint32_t*) {}
 std::int32_t entity_has_definition_key(const std::uint32_t*, const definition_key*) {
     return 0;
-}
-void message_code_text(const std::int32_t* code, counted_string* text_out) {
-    counted_set(*text_out, std::to_string(*code));
-}
-std::int32_t code_equals_641061(const std::int32_t* code) {
-    return *code == 641061 ? 1 : 0;
 }

@@ -1,0 +1,216 @@
+// Entity-level answers that involve the kernel: the related kernel entities of an entity as an
+// array or a visit, the entity of the item one step up, the end points and circle record of a
+// kernel edge, the test that an entity's items are all distinct, the texts of message codes for the
+// graphic definitions, and the density factors.
+#include <algorithm>
+#include <cstdio>
+#include <numbers>
+#include <unordered_set>
+
+#include "access/accessors.h"
+#include "curves/curves.h"
+#include "kernel_if/kernel_if.h"
+#include "kernel_if/kernel_if_inner.h"
+#include "kernel_if/kernel_wrappers.h"
+#include "occurrence/occurrence.h"
+#include "runtime/counted.h"
+#include "runtime/heap.h"
+#include "runtime/msgcode.h"
+#include "services/shared/counted_string.h"
+
+namespace {
+constexpr std::int32_t KERNEL_ENTITY_CLASS = 70;
+constexpr std::int32_t EDGE_SUBTYPE = 3;
+constexpr std::int32_t LINE = 3001;
+constexpr std::int32_t CIRCLE = 3002;
+constexpr std::int32_t ELLIPSE = 3003;
+constexpr std::int32_t CIRCLE_RECORD = 5;
+constexpr std::int32_t VISIT_BLOCK = 100;  // kernel list items read at a time
+constexpr std::int32_t CENTRE_MODE_MIDDLE = 2;
+constexpr std::int32_t CENTRE_MODE_CENTRE = 3;
+// The two codes whose texts the graphic definitions ask of this module.
+constexpr message_code DEFINITION_FILE_MISSING = 641012;
+constexpr message_code DEFINITION_FILE_OLD = 641035;
+constexpr message_code DEFINITION_NOT_LOADED = 641061;
+constexpr double FULL_TURN = 2.0 * std::numbers::pi;
+
+bool is_kernel_edge(std::uint32_t entity) {
+    const entity_tag tag = entity;
+    return entity_class_code(&tag) == KERNEL_ENTITY_CLASS &&
+           entity_subtype_code(&tag) == EDGE_SUBTYPE;
+}
+
+// The entity's kernel items (both kinds) in a new integer list, and its length.
+std::int32_t items_list(std::uint32_t entity, kernel_object_holder& list) {
+    kernel_list_create_checked(KERNEL_LIST_INTS, &list.tag);
+    put_entity_items_in_list(entity, list.tag);
+    put_entity_items_in_list_b(entity, list.tag);
+    std::int32_t count = 0;
+    kernel_list_length_checked(list.tag, &count);
+    return count;
+}
+
+template <typename Visit>
+void visit_items(std::uint32_t entity, Visit&& visit) {
+    kernel_object_holder list;
+    const std::int32_t count = items_list(entity, list);
+    std::int32_t block[VISIT_BLOCK];
+    for (std::int32_t first = 1; first <= count; first += VISIT_BLOCK) {
+        const std::int32_t n = std::min(VISIT_BLOCK, count - first + 1);
+        kernel_list_ints_get_checked(list.tag, first, n, block);
+        for (std::int32_t k = 0; k < n; ++k) visit(static_cast<std::uint32_t>(block[k]));
+    }
+}
+}  // namespace
+
+void kernel_entity_list_to_array(std::int32_t tag, std::int32_t kind, std::int32_t** array_out,
+                                 std::int32_t* count_out) {
+    *array_out = nullptr;
+    *count_out = 0;
+    kernel_object_holder list;
+    std::int32_t count = 0;
+    kernel_entity_list_of_kind_checked(tag, kind, &list.tag, &count);
+    if (count <= 0) return;
+    auto* array = static_cast<std::int32_t*>(mem_alloc(4 * count));
+    kernel_list_tags_get_checked(list.tag, 1, count, array);
+    *array_out = array;
+    *count_out = count;
+}
+
+void visit_entity_list(const std::uint32_t* entity, kernel_item_visit_fn visit,
+                       std::int32_t* record) {
+    visit_items(*entity, [&](std::uint32_t item) { visit(&item); });
+    record[0] = 0;
+}
+
+void visit_entity_list_with_data(std::uint32_t entity, kernel_item_data_fn visit,
+                                 std::int32_t data) {
+    visit_items(entity, [&](std::uint32_t item) { visit(item, data); });
+}
+
+std::uint32_t entity_related_entity(std::uint32_t entity) {
+    const std::int32_t tag = entity_kernel_tag(entity);
+    if (tag == 0 || tag == -1) return 0;
+    std::int32_t related = 0;
+    if (kernel_entity_ref_a(tag, &related) != 0 || related == 0) return 0;
+    const std::int32_t context = static_cast<std::int32_t>(entity);
+    std::uint32_t found = 0;
+    entity_of_kernel_tag_in_context(&related, &context, &found);
+    return found;
+}
+
+std::int32_t collect_entity_item_tags(const std::uint32_t* kernel_tag) {
+    const std::int32_t tag = static_cast<std::int32_t>(*kernel_tag);
+    std::int32_t counts[2] = {0, 0};
+    std::int32_t* arrays[2] = {nullptr, nullptr};
+    if (kernel_entity_items_a(tag, &counts[0], &arrays[0]) != 0) counts[0] = 0;
+    if (kernel_entity_items_b(tag, &counts[1], &arrays[1]) != 0) counts[1] = 0;
+    std::vector<std::int32_t> items;
+    for (int k = 0; k < 2; ++k) {
+        if (arrays[k] == nullptr) continue;
+        items.insert(items.end(), arrays[k], arrays[k] + counts[k]);
+        mem_free(arrays[k]);
+    }
+    std::unordered_set<std::int32_t> keys;
+    for (const std::int32_t item : items) {
+        std::int32_t key = 0;
+        if (kernel_entity_key_get(item, &key) != 0) continue;
+        if (!keys.insert(key).second) return 0;
+    }
+    return 1;
+}
+
+void get_entity_centre(std::uint32_t entity, const std::int32_t* mode, double* start_out,
+                       double* end_out, double* reference_out) {
+    if (!is_kernel_edge(entity)) return;
+    const std::uint32_t tag = entity;
+    std::int32_t closed = 0;
+    get_entity_edge_code_flag_p(&tag, &closed);
+    const std::int32_t kind = get_entity_kind_code_p(&tag);
+    if (*mode == CENTRE_MODE_CENTRE || closed != 0) {
+        double end[3];
+        if (kind == CIRCLE || kind == ELLIPSE)
+            get_entity_geometry_part_a_p(&tag, start_out);
+        else
+            get_entity_end_points_p(&tag, start_out, end);
+        std::copy(start_out, start_out + 3, end_out);
+    } else {
+        get_entity_end_points_p(&tag, start_out, end_out);
+    }
+    for (int k = 0; k < 3; ++k)
+        reference_out[k] = *mode == CENTRE_MODE_MIDDLE && kind == LINE
+                               ? 0.5 * (start_out[k] + end_out[k])
+                               : end_out[k];
+}
+
+void get_entity_frame_record(std::uint32_t entity, std::int32_t* kind_out, double* geometry_out) {
+    kind_out[0] = CIRCLE_RECORD;
+    const std::uint32_t tag = entity;
+    std::int32_t kind = 0;
+    double centre[3], axis[3], direction[3], radius = 0.0, second = 0.0;
+    get_entity_geometry(&tag, &kind, centre, axis, direction, &radius, &second);
+    double axes[9];
+    frame_from_normal(axis, axes);
+    double local_centre[3];
+    for (int a = 0; a < 3; ++a)
+        local_centre[a] =
+            axes[3 * a] * centre[0] + axes[3 * a + 1] * centre[1] + axes[3 * a + 2] * centre[2];
+    std::int32_t closed = 0;
+    get_entity_edge_code_flag_p(&tag, &closed);
+    double t0 = 0.0, t1 = FULL_TURN;
+    if (closed == 0) {
+        // The angles of the two end points about the centre, in the circle's frame.
+        double ends[6];
+        get_entity_end_points_p(&tag, ends, ends + 3);
+        double angles[2];
+        for (int e = 0; e < 2; ++e) {
+            double local[2];
+            for (int a = 0; a < 2; ++a) {
+                const double* p = ends + 3 * e;
+                local[a] = axes[3 * a] * p[0] + axes[3 * a + 1] * p[1] + axes[3 * a + 2] * p[2] -
+                           local_centre[a];
+            }
+            angle_of_vector_2d(&local[1], &local[0], &angles[e]);
+        }
+        t0 = angles[0];
+        t1 = angles[1] < angles[0] ? angles[1] + FULL_TURN : angles[1];
+    }
+    geometry_out[0] = t0;
+    geometry_out[1] = t1;
+    std::copy(local_centre, local_centre + 3, geometry_out + 2);
+    geometry_out[5] = radius;
+    // The frame stored transposed: its rows hold the x, y and z components of the three axes.
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) geometry_out[6 + 3 * r + c] = axes[3 * c + r];
+}
+
+void message_code_text(const std::int32_t* code, counted_string* text_out) {
+    char text[COUNTED_STRING_CAPACITY + 1];
+    const char* registered = message_text_for_code(*code);
+    if (*code == DEFINITION_FILE_MISSING)
+        std::snprintf(text, sizeof text, "%s", "The facet file of the definition is missing");
+    else if (*code == DEFINITION_FILE_OLD)
+        std::snprintf(text, sizeof text, "%s", "The definition library is of an older version");
+    else if (registered != nullptr)
+        std::snprintf(text, sizeof text, "%s", registered);
+    else
+        std::snprintf(text, sizeof text, "Message code %d", static_cast<int>(*code));
+    // At most the string's characters: the terminator stays inside the string's own room.
+    counted_set(*text_out, text);
+}
+
+std::int32_t code_equals_641061(const std::int32_t* code) {
+    return *code == DEFINITION_NOT_LOADED ? 1 : 0;
+}
+
+std::int32_t density_unit_factors_get(double* per_cubic_inch, double* per_cubic_foot,
+                                      double* per_cubic_centimetre) {
+    *per_cubic_inch = 27679.899962366486;
+    *per_cubic_foot = 16.01846062636949;
+    *per_cubic_centimetre = 1000.0;
+    return 0;
+}
+
+void kernel_unit_factors(double* factors_out) {
+    density_unit_factors_get(&factors_out[0], &factors_out[1], &factors_out[2]);
+}
