@@ -48,16 +48,7 @@ struct SessionState {
 };
 constinit SessionState session_state;
 
-// The unit factor of the entity and its inverse.
-struct UnitFactors {
-    double factor = 1.0;
-    double inverse = 1.0;
-};
-UnitFactors unit_factors_of(std::uint32_t entity) {
-    UnitFactors f;
-    entity_unit_scale_get(entity, &f.factor, &f.inverse);
-    return f;
-}
+using UnitFactors = kernel_unit_factors_of;
 
 bool no_kernel_tag(std::int32_t tag) {
     return tag == 0 || tag == -1;
@@ -686,6 +677,12 @@ std::uint8_t get_mode_flag_byte() {
 std::uint8_t set_mode_flag_byte(std::int32_t value) {
     session_state.flag = static_cast<std::uint8_t>(value & 0xff);
     return session_state.flag;
+}
+
+kernel_unit_factors_of unit_factors_of(std::uint32_t entity) {
+    kernel_unit_factors_of f;
+    entity_unit_scale_get(entity, &f.factor, &f.inverse);
+    return f;
 }
 
 kernel_object_holder::~kernel_object_holder() {

@@ -14,6 +14,7 @@
 #include "entitydb/session.h"
 #include "graphics/text_views/text_views.h"
 #include "kernel_if/curve_test_support.h"
+#include "kernel_if/kernel_entity_test_support.h"
 #include "kernel_if/kernel_if.h"
 #include "kernel_if/kernel_if_testing.h"
 #include "kernel_if/kernel_wrappers.h"
@@ -30,34 +31,11 @@ using occurrence_test::raised;
 constexpr double CLOSE = 1e-9;
 constexpr double INCH = 25.4;
 
-class KernelEntities : public occurrence_test::Model {
+class KernelEntities : public kernel_entity_test::Carriers {
 protected:
-    // An entity of class 70 and the subtype that carries the kernel tag.
-    entity_tag carrier(std::int32_t subtype, std::int32_t kernel_tag) {
-        const entity_tag tag = make(70, subtype);
-        data.words[tag] = kernel_tag;
-        return tag;
-    }
-    // The same entity known to the kernel tag index, so that the kernel's answers find it.
-    entity_tag indexed(std::int32_t subtype, std::int32_t kernel_tag) {
-        const entity_tag tag = carrier(subtype, kernel_tag);
-        kernel_tag_index_insert(&kernel_tag, &tag);
-        return tag;
-    }
-    // The first edge of the cylinder sheet whose curve is of the kind.
-    static std::int32_t edge_of_kind(std::int32_t sheet, std::int32_t wanted) {
-        for (const std::int32_t edge : items_of(sheet, KERNEL_EDGE)) {
-            double t0 = 0, t1 = 0;
-            std::int32_t curve = 0;
-            if (edge_kind(edge, &t0, &t1, &curve) == wanted) return edge;
-        }
-        ADD_FAILURE() << "no edge of kind " << wanted;
-        return 0;
-    }
     static void expect_point(const double* got, const std::vector<double>& want, const char* what) {
         for (int k = 0; k < 3; ++k) EXPECT_NEAR(got[k], want[k], 1e-7) << what << " " << k;
     }
-    testsupport::DataWords data;
 };
 
 // ---- Entity queries -----------------------------------------------------------------------------

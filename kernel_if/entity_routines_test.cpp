@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "kernel_if/curve_test_support.h"
+#include "kernel_if/kernel_entity_test_support.h"
 #include "kernel_if/kernel_if.h"
 #include "occurrence/occurrence_test_support.h"
 #include "runtime/heap.h"
@@ -19,29 +20,11 @@
 namespace {
 
 using curve_test::cylinder_sheet;
-using curve_test::edge_kind;
 using curve_test::items_of;
 using curve_test::stored_bodies;
 constexpr double CLOSE = 1e-9;
 
-class EntityRoutines : public occurrence_test::Model {
-protected:
-    entity_tag carrier(std::int32_t subtype, std::int32_t kernel_tag) {
-        const entity_tag tag = make(70, subtype);
-        data.words[tag] = kernel_tag;
-        return tag;
-    }
-    static std::int32_t edge_of_kind(std::int32_t sheet, std::int32_t wanted) {
-        for (const std::int32_t edge : items_of(sheet, KERNEL_EDGE)) {
-            double t0 = 0, t1 = 0;
-            std::int32_t curve = 0;
-            if (edge_kind(edge, &t0, &t1, &curve) == wanted) return edge;
-        }
-        ADD_FAILURE() << "no edge of kind " << wanted;
-        return 0;
-    }
-    testsupport::DataWords data;
-};
+class EntityRoutines : public kernel_entity_test::Carriers {};
 
 std::vector<std::uint32_t> visited;
 void visit(const std::uint32_t* item) {

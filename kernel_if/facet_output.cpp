@@ -14,6 +14,7 @@
 #include "graphics/display/gcontext.h"
 #include "graphics/pick/pick.h"
 #include "kernel_if/facet_inner.h"
+#include "kernel_if/kernel_if_inner.h"
 #include "occurrence/occurrence.h"
 #include "runtime/heap.h"
 #include "runtime/report.h"
@@ -32,9 +33,7 @@ constexpr double NEAREST_START = 1000000.0;
 constexpr std::int32_t SHADED_DISPLAY_MODE = 1;
 
 double unit_factor(entity_tag entity) {
-    double factor = 1.0, inverse = 1.0;
-    entity_unit_scale_get(entity, &factor, &inverse);
-    return factor;
+    return unit_factors_of(entity).factor;
 }
 
 entity_tag target_of(entity_tag entity) {

@@ -63,9 +63,7 @@ constinit PeripheryState periphery;
 
 // The unit factor of the entity (kernel to model).
 double unit_factor(entity_tag entity) {
-    double factor = 1.0, inverse = 1.0;
-    entity_unit_scale_get(entity, &factor, &inverse);
-    return factor;
+    return unit_factors_of(entity).factor;
 }
 
 // The eight corners of the box of the entity's facet block, scaled to the model.

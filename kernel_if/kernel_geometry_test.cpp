@@ -14,6 +14,7 @@
 #include "graphics/display/viewing.h"
 #include "kernel_if/curve_test_support.h"
 #include "kernel_if/facet_test_support.h"
+#include "kernel_if/kernel_entity_test_support.h"
 #include "kernel_if/kernel_if.h"
 #include "kernel_if/kernel_wrappers.h"
 #include "occurrence/occurrence_test_support.h"
@@ -234,15 +235,7 @@ TEST(ClosureClass, ClassesOverTheKernelsEndCodes) {
 
 // ---- Queries on faces of the real kernel ------------------------------------------------------
 
-class KernelGeometryQueries : public occurrence_test::Model {
-protected:
-    entity_tag carrier(std::int32_t subtype, std::int32_t kernel_tag) {
-        const entity_tag tag = make(70, subtype);
-        data.words[tag] = kernel_tag;
-        return tag;
-    }
-    testsupport::DataWords data;
-};
+class KernelGeometryQueries : public kernel_entity_test::Carriers {};
 
 TEST_F(KernelGeometryQueries, ACylinderFaceClosesOnceRoundAndSpansWhenItIsWhole) {
     const std::int32_t whole = items_of(cylinder_sheet(2 * PI), KERNEL_FACE)[0];

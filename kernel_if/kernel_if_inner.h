@@ -35,3 +35,10 @@ struct kernel_object_holder {
 // The geometry a kernel entity carries; 0 when it has none or the kernel cannot tell (the kernel
 // writes its answer only on success).
 std::int32_t kernel_geometry_of(std::int32_t tag);
+
+// The unit factor of an entity (kernel lengths to model lengths) and its inverse.
+struct kernel_unit_factors_of {
+    double factor = 1.0;
+    double inverse = 1.0;
+};
+kernel_unit_factors_of unit_factors_of(std::uint32_t entity);

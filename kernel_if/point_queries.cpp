@@ -42,15 +42,7 @@ constexpr double BODY_BOX_LIMIT = 500.0;
 constexpr double CLOSURE_TOLERANCE = 1e-9;
 constexpr double FAR_AWAY = 1.0e10;
 
-struct UnitFactors {
-    double factor = 1.0;
-    double inverse = 1.0;
-};
-UnitFactors unit_factors_of(std::uint32_t entity) {
-    UnitFactors f;
-    entity_unit_scale_get(entity, &f.factor, &f.inverse);
-    return f;
-}
+using UnitFactors = kernel_unit_factors_of;
 
 bool occurrence(std::uint32_t entity) {
     return is_proxy_handle(entity) != 0;
