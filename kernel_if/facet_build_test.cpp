@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "kernel_if/facet_inner.h"
+#include "kernel_if/facet_script_test_support.h"
 #include "kernel_if/facet_test_support.h"
 #include "kernel_if/facet_testing.h"
 #include "kernel_if/kernel_wrappers.h"
@@ -21,49 +22,11 @@ using testsupport::raised;
 
 // ---- A scripted render --------------------------------------------------------------------------
 
-// One polygon: its corners with one normal for all, every edge flagged as a body edge.
-struct Polygon {
-    std::vector<std::array<double, 3>> corners;
-    std::array<double, 3> normal;
-};
-struct ScriptedFace {
-    std::int32_t tag;
-    std::vector<Polygon> polygons;
-};
-std::vector<ScriptedFace> script;
+using facet_test::Polygon;
+using facet_test::ScriptedFace;
 
-std::int32_t play(const display_callback_record* record, std::int32_t, std::int32_t, std::int32_t,
-                  const std::int32_t*, const std::int32_t*, std::int32_t, std::int32_t,
-                  std::int32_t) {
-    for (const ScriptedFace& face : script) {
-        display_pass_state state{};
-        state.segment_type = 2017;
-        state.tag_count = 1;
-        state.tags = &face.tag;
-        record->hooks[HOOK_BEGIN](PHASE_OPEN, 0, &state);
-        for (const Polygon& polygon : face.polygons) {
-            const auto n = static_cast<std::int32_t>(polygon.corners.size());
-            std::vector<std::int32_t> tags(static_cast<std::size_t>(n) + 1, 1);
-            tags[0] = face.tag;
-            std::vector<double> geometry;
-            for (const auto& c : polygon.corners)
-                geometry.insert(geometry.end(), c.begin(), c.end());
-            for (std::int32_t k = 0; k < n; ++k)
-                geometry.insert(geometry.end(), polygon.normal.begin(), polygon.normal.end());
-            const std::int32_t descriptors[4] = {1, 3008, 1, 1006};
-            display_pass_state put{};
-            put.segment_type = 2016;
-            put.tag_count = n + 1;
-            put.tags = tags.data();
-            put.geometry_count = 2 * n;
-            put.geometry = geometry.data();
-            put.descriptor_count = 4;
-            put.descriptors = descriptors;
-            record->hooks[HOOK_ITEM](PHASE_ITEM, 0, &put);
-        }
-        record->hooks[HOOK_END](PHASE_CLOSE, 0, &state);
-    }
-    return 0;
+void script_add(ScriptedFace face) {
+    facet_test::scripted_render().faces.push_back(std::move(face));
 }
 
 // The unit cube's faces (those asked), moved by the offset, one quadrilateral each.
@@ -76,7 +39,7 @@ void script_cube(std::vector<int> faces = {0, 1, 2, 3, 4, 5}, double offset = 0)
             quad.corners.push_back(
                 {CUBE_CORNERS[c][0] + offset, CUBE_CORNERS[c][1], CUBE_CORNERS[c][2]});
         quad.normal = {normals[f][0], normals[f][1], normals[f][2]};
-        script.push_back({100 + f, {quad}});
+        script_add({100 + f, {quad}});
     }
 }
 
@@ -84,8 +47,8 @@ class ScriptedFacets : public Facets {
 protected:
     void SetUp() override {
         Facets::SetUp();
-        script.clear();
-        facet_render_replace(play);
+        facet_test::scripted_render() = {};
+        facet_render_replace(facet_test::scripted_play);
     }
     entity_tag build(const char* name = "cube") {
         message_code status = -1;
@@ -136,7 +99,7 @@ TEST_F(ScriptedFacets, PolygonsOfFewerThanThreePositionsAreDroppedAndTrianglesMa
     Polygon folded{{{0, 0, 0}, {1, 0, 0}, {0, 0, 0}, {1, 0, 0}}, {0, 0, 1}};
     Polygon triangle{{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {0, 0, 1}};
     Polygon repeated{{{0, 0, 2}, {1, 0, 2}, {1, 0, 2}, {0, 1, 2}}, {0, 0, 1}};
-    script.push_back({100, {folded, triangle, repeated}});
+    script_add({100, {folded, triangle, repeated}});
     build();
     EXPECT_EQ(facet_face_count(set), 2);
     EXPECT_EQ(facet_face_size(set, 0), 3);
@@ -199,7 +162,7 @@ TEST_F(ScriptedFacets, ARebuildKeepsTheStoreOfABlockWithTwoSets) {
 TEST_F(ScriptedFacets, ARebuildOfTheOnlySetStartsTheStoreAfresh) {
     script_cube();
     build();
-    script.clear();
+    facet_test::scripted_render().faces.clear();
     script_cube({1});
     EXPECT_EQ(rebuild_facets(set), 0);
     EXPECT_EQ(facet_position_count(block), 4);

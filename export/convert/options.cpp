@@ -3,6 +3,7 @@
 
 #include "export/convert/conversion.h"
 #include "export/convert/kernel_reports.h"
+#include "export/convert/solid_settings.h"
 #include "export/front/filter.h"
 #include "export/front/param_names.h"
 #include "export/front/params.h"
@@ -308,6 +309,7 @@ void converter_option_reset_a() {
     solid_mode_facets_clear();
     solid_mode_second_clear();
     solid_mode_read();
+    solid_settings_read();
 }
 void converter_option_reset_b() {
     surface_split_flag_set();

@@ -13,9 +13,6 @@ std::int32_t makes_nothing(neutral_entity** out) {
 }  // namespace
 
 // ---- Converters --------------------------------------------------------------------------------
-std::int32_t convert_class70_sub0(entity_tag, std::int32_t, neutral_entity** out) {
-    return makes_nothing(out);
-}
 std::int32_t convert_class70_sub2(entity_tag, std::int32_t, neutral_entity** out) {
     return makes_nothing(out);
 }

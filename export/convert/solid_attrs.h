@@ -1,7 +1,8 @@
-// The element layouts of the attributes that the converters of solids write: the identity of a
-// solid's companion, the records of the kernel's analytic surfaces, the spline data of kernel
-// B-curves and B-spline surfaces, and the records of surfaces derived from a basis curve. Lengths
-// are in model units (kernel lengths times the kernel length factor).
+// The element layouts of the attributes that the converters of solids write: the body (class 700)
+// with its topology companion (2530), facet set (2550), facet faces (2551) and strips (2552), the
+// identity of a solid's companion, the records of the kernel's analytic surfaces, the spline data
+// of kernel B-curves and B-spline surfaces, and the records of surfaces derived from a basis curve.
+// Lengths are in model units (kernel lengths times the kernel length factor).
 #pragma once
 
 #include <cstdint>
@@ -118,3 +119,19 @@ inline constexpr attribute_descriptor nattr_reversed{NATTR_REVERSED, sizeof(std:
 inline constexpr attribute_descriptor nattr_kernel_tag{NATTR_KERNEL_TAG, sizeof(std::int32_t)};
 inline constexpr attribute_descriptor nattr_sub_entities{NATTR_SUB_ENTITIES,
                                                          sizeof(neutral_entity*)};
+
+// The body, its companion and its facets. Counts are in nattr_counts (annotation_attrs.h), vertex
+// flags in nattr_flag, vertices in nattr_points.
+struct neutral_topology {  // nattr_topology: kinds, tags, sub-list groups, entities
+    neutral_group* groups[4];
+};
+inline constexpr attribute_descriptor nattr_companion{NATTR_COMPANION, sizeof(neutral_entity*)};
+inline constexpr attribute_descriptor nattr_topology{NATTR_TOPOLOGY, sizeof(neutral_topology)};
+// The class-2550 set of a body, or the set a face belongs to.
+inline constexpr attribute_descriptor nattr_facet_owner{NATTR_FACET_OWNER, sizeof(neutral_entity*)};
+inline constexpr attribute_descriptor nattr_solid_ref{NATTR_SOLID_REF, sizeof(neutral_entity*)};
+// Per facet face of a set: the number (from 1) of the shell that holds the face.
+inline constexpr attribute_descriptor nattr_facet_face{NATTR_FACET_FACE, sizeof(std::int16_t)};
+// The faces of a set; the face of a strip.
+inline constexpr attribute_descriptor nattr_facet_faces{NATTR_FACET_FACES, sizeof(neutral_entity*)};
+inline constexpr attribute_descriptor nattr_facet_sets{NATTR_FACET_SETS, sizeof(neutral_entity*)};

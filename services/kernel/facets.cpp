@@ -62,6 +62,9 @@ constexpr OptionShape OPTION_SHAPES[] = {
     {37, 0}, {38, 0}, {40, 16}, {42, 1}, {45, 0}, {46, 0}, {48, 15}, {49, 0},
 };
 
+// The smallest angle between normals the mesher is asked for, radians: finer angles would cut a
+// curved face into millions of facets (a side per 0.03 degrees at 0.0005) without a visible gain.
+constexpr double SMALLEST_ANGLE = 0.01;
 // The default angle between the normals at the ends of a facet side, radians.
 constexpr double DEFAULT_ANGLE = 0.5;
 // Without a chord tolerance of the caller's, this part of the body's largest extent.
@@ -109,7 +112,7 @@ std::int32_t options_read(std::int32_t count, const std::int32_t* codes, const s
             case 24:
                 options->chord = reals[0];
                 options->max_side = reals[1];
-                if (reals[2] > 0) options->angle = reals[2];
+                if (reals[2] > 0) options->angle = std::max(reals[2], SMALLEST_ANGLE);
                 break;
             case 25:
                 options->keep = true;
@@ -124,7 +127,7 @@ std::int32_t options_read(std::int32_t count, const std::int32_t* codes, const s
                 options->lines = true;
                 break;
             case 29:
-                if (reals[0] > 0) options->angle = reals[0];
+                if (reals[0] > 0) options->angle = std::max(reals[0], SMALLEST_ANGLE);
                 break;
             case 30:
                 options->min_side = std::max(reals[0], 0.0);

@@ -492,7 +492,8 @@ constexpr std::int32_t KERNEL_ANSWER_FAILED = 13403;
 //      (0: a thousandth of the body's largest extent), the longest facet side (0: any; longer
 //      sides are cut in two until they fit), and the angle between the normals along a side in
 //      radians (0: 0.5);
-//   29 (angle, -): the angle alone;   30 (shortest side, -): the shortest side the mesher makes;
+//   29 (angle, -): the angle alone (angles below 0.01 count as 0.01);
+//   30 (shortest side, -): the shortest side the mesher makes;
 //   26 (side limit, -): the most sides of a polygon, 3 to 100;
 //   25: points inside a face that belong to it become facet vertices;   27: lines of edges
 //   without faces;   31: edge flags;   36: normals;   45: third vectors;   6: the render forms
@@ -975,6 +976,25 @@ void kernel_restored_bodies_claim(std::uint32_t model);
 // ever wait: count 0 and no list, and the conversion pass has nothing to do.
 void kernel_pending_count(std::int32_t* count, kernel_tag* list);
 [[nodiscard]] std::int32_t kernel_convert_all(std::int32_t flag, std::int32_t zero);
+
+// ---- Bodies from a few numbers ----------------------------------------------------------------
+// Each answers an error word (12 for a size, radius or direction that is not positive and finite,
+// knots that decrease or too few poles) and writes the new body's tag only on success.
+// A block from a corner with its three sizes along x, y and z.
+[[nodiscard]] std::int32_t kernel_block_make(const double corner[3], const double size[3],
+                                             kernel_tag* body);
+// A circular cylinder standing on a base point along an axis.
+[[nodiscard]] std::int32_t kernel_cylinder_make(const double base[3], const double axis[3],
+                                                double radius, double height, kernel_tag* body);
+// A sheet of one B-spline face over the whole surface: orders and pole counts per direction, the
+// poles (x, y, z) row by row in v with u fastest, and order + count knots per direction.
+[[nodiscard]] std::int32_t kernel_bsurface_sheet_make(std::int32_t u_order, std::int32_t v_order,
+                                                      std::int32_t u_count, std::int32_t v_count,
+                                                      const double* poles, const double* u_knots,
+                                                      const double* v_knots, kernel_tag* body);
+// The solid a sheet of one face sweeps along a vector (11 for any other body).
+[[nodiscard]] std::int32_t kernel_sweep_make(kernel_tag sheet, const double direction[3],
+                                             kernel_tag* body);
 
 // ---- Rollback
 // ------------------------------------------------------------------------------------ The kernel

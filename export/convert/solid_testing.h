@@ -1,0 +1,14 @@
+// For the tests of the solid converters: the kernel's faceting call can be replaced by a scripted
+// render that plays face starts, strips and face ends into the callbacks of the record it is
+// given, as the kernel's faceting does through the display pass (null: the kernel's).
+#pragma once
+
+#include <cstdint>
+
+#include "graphics/display/display_pass.h"
+
+using kernel_render_fn = std::int32_t (*)(const display_callback_record* record, std::int32_t mode,
+                                          std::int32_t, std::int32_t count,
+                                          const std::int32_t* tokens, const std::int32_t* values,
+                                          std::int32_t transform, std::int32_t tags, std::int32_t);
+void solid_facet_render_replace(kernel_render_fn render);
