@@ -1,10 +1,8 @@
 // Entity data access: the accessor layer through which the other subsystems read and write
 // entity data (access/accessors.h), and what the rest of the system calls of the access modules.
 //
-// Until the range lists are built, the exporter's range test and the parameter ranges of the
-// display writers answer from an installed entity_access_source; the built-in one knows no range,
-// and the tests install an in-memory source. Compound entities and the display attributes have
-// their own door, access/compound.h.
+// Compound entities and the display attributes have their own door, access/compound.h; the range
+// lists theirs, access/ranges.h.
 //
 // The second half of this header is what the entity database calls: the side records of compound
 // entities, class-60 references, frame handles, the texts of entity types, container defaults,
@@ -16,51 +14,17 @@
 
 #include "access/accessors.h"
 #include "access/entity_names.h"
+#include "access/ranges.h"
 #include "entitydb/entity_tag.h"
 
 struct persistent_object;  // services/objstore/objstore_object.h
 
-// Raised by range_exists_either_sense for a key entity of 0.
-constexpr std::int32_t RANGE_KEY_MISSING = 1140009;
-
-// True when a range exists between the entity and the key entity in either sense. A key of 0 is
-// an error (RANGE_KEY_MISSING).
-bool range_exists_either_sense(entity_tag entity, entity_tag key);
 // The first data word of the entity's record, an occurrence resolved to its target: the kernel
 // tag of a compound entity (access/compound.h), 0 for an entity that keeps none.
 void entity_first_data_word_v(const entity_tag* entity, std::int32_t* word);
 // Writes the kernel tag of a compound entity; an occurrence or an entity that keeps no data word
 // is an internal error.
 void entity_first_data_word_set(const entity_tag* entity, const std::int32_t* word);
-
-// A piece of an entity's parameter span shown with its own colour, line style and weight in the
-// current view; sense -1 marks a piece that no stored range covers.
-struct param_range {
-    double start;
-    double end;
-    std::int32_t colour;
-    std::int32_t line_style;
-    std::int32_t weight;
-    std::int32_t sense;
-};
-
-// Where the range answers come from. The built-in source describes an entity without ranges; a
-// source of another kind overrides what it knows.
-class entity_access_source {
-public:
-    virtual ~entity_access_source() = default;
-    virtual bool range_exists(entity_tag entity, entity_tag key);  // key is never 0 here
-    virtual std::vector<param_range> param_ranges(entity_tag entity, const double span[2]);
-};
-
-// Installs a source and returns the one it replaces; null puts the built-in source back. The
-// caller keeps the source alive while it is installed.
-entity_access_source* entity_access_source_install(entity_access_source* source);
-
-// The parameter ranges of the entity over the span as the display writers and hit tests show
-// them, in *list_out; answers their number.
-std::int32_t entity_param_ranges_get(const entity_tag* entity, const double span[2],
-                                     std::vector<param_range>* list_out);
 
 // ---- What the occurrence model asks of annotations
 // ------------------------------------------------ Whether a type-26 annotation stands for itself
@@ -89,10 +53,101 @@ void line_entity_create(const double* start, const double* end, entity_tag* out)
 // Applies the session's current display pair of compound entities to a new compound entity
 // (given by its word, entity_word_query).
 void class70_apply_current_pair(std::int32_t word);
+// ---- Class iteration, level walks and visibility tests -----------------------------------------
+// A current-container form called while no container (or no second container) is current.
+constexpr std::int32_t ACCESS_NO_CONTAINER = 660009;
 // Advances the cursor (0 starts) to the next complete entity of the class in the container; 0 at
-// the end.
+// the end. For a class with display properties an entity whose property bit 6 is set is skipped.
 void class_iter_next(const std::uint32_t* container_id, const std::int32_t* class_code,
                      entity_tag* cursor);
+void class_iter_next_ref(const std::uint32_t* container_id, const std::int32_t* class_code,
+                         entity_tag* cursor);
+void class_iter_next_current_model(const std::int32_t* class_code, entity_tag* cursor);
+void class_iter_next_second(const std::int32_t* class_code, entity_tag* cursor);
+// The next accepted entity of the class whose subtype is the one given.
+void class_iter_next_subtype(std::uint32_t container, std::int32_t class_code, std::int32_t subtype,
+                             entity_tag* cursor);
+// What the walks read of an entity's display properties.
+struct walk_properties {
+    std::int32_t colour;
+    std::int32_t style;
+    std::int32_t weight;
+    std::int32_t level;    // the display level
+    std::uint8_t exempt;   // counted apart and left out of the level test
+    std::uint8_t hidden;   // never walked
+    std::uint8_t flag_a;
+    std::uint8_t flag_b;   // shown only in the views the entity lists
+    std::uint8_t flag_c;   // the range property
+};
+void walk_properties_read(entity_tag tag, walk_properties* out);
+// Levels of a level set: bit n of word n / 32 (runtime/counted.h). The counting walk covers
+// levels 1 to LEVEL_COUNT_LEVELS; a walk without a level set takes levels 1 to 256.
+constexpr std::int32_t LEVEL_COUNT_LEVELS = 270;
+// The next complete, not hidden entity over every class with display properties (class by class
+// from 1 to 255) whose level is in the set; its walk record to *out.
+void class_walk_levels_next(std::uint32_t container, const std::int32_t* levels, entity_tag* cursor,
+                            walk_properties* out);
+void class_walk_levels_open(std::uint32_t container, const std::int32_t* levels,
+                            entity_tag* cursor);
+void class_walk_levels_current(const std::int32_t* levels, entity_tag* cursor);
+// The same without a level set, answering the level and the three flag bytes as 0 or 1.
+void class_walk_levels_props(std::uint32_t container, entity_tag* cursor, std::int32_t* level_out,
+                             std::int32_t* a_out, std::int32_t* b_out, std::int32_t* c_out);
+void class_walk_levels_props_current(entity_tag* cursor, std::int32_t* level_out,
+                                     std::int32_t* a_out, std::int32_t* b_out,
+                                     std::int32_t* c_out);
+// Entities per level (arrays of LEVEL_COUNT_LEVELS, level 1 first): exempt ones into b, the rest
+// into a; class 73 and the members of compound entities are not counted.
+void class_level_counts(std::uint32_t container, std::int32_t* counts_a, std::int32_t* counts_b);
+void class_level_counts_current(std::int32_t* counts_a, std::int32_t* counts_b);
+// The next entity over the classes of a class set (up to class 240) whose level is in the level
+// set; the class in walk goes on from the caller's class.
+struct class_set_walk {
+    std::uint32_t container;
+    entity_tag* cursor;
+    std::int32_t* class_code;
+    const std::int32_t* classes;
+    const std::int32_t* levels;
+};
+void class_walk_levels(class_set_walk request);
+void class_walk_levels_second(class_set_walk request);
+// The visibility walk over the second current container: for every shown entity whose level is in
+// the set and that is not exempt, the callback runs with the entity's walk record kept
+// (visible_walk_properties); modes 1 and 2 offer compound members of subtypes 2 and 3 to picking.
+using visible_walk_fn = void (*)(void* user);
+struct visible_walk_request {
+    const std::int32_t* levels;
+    entity_tag key;  // the current view
+    std::int32_t mode;
+    visible_walk_fn callback;
+    void* user;
+};
+void view_visible_walk(visible_walk_request request);
+const walk_properties& visible_walk_properties();
+// The level and visibility test along the owner chain: 0 shows the entity, 1 hides it. Mode 0
+// leaves out an exempt entity; the accept-all flag shows an entity that no level hides, but for
+// the current coordinate system and class 52.
+struct level_visible_request {
+    entity_tag entity;
+    std::int32_t level;
+    std::uint8_t exempt;
+    std::uint8_t flag_b;
+    entity_tag key;
+    std::int32_t accept_all;
+    const std::int32_t* levels;
+    std::int32_t mode;
+};
+// Owners followed at most; a longer chain is a cycle and ends the walk.
+constexpr std::int32_t LEVEL_TEST_DEPTH = 1024;
+std::int32_t entity_level_visible_test(level_visible_request request);
+std::int32_t entity_level_visible_test_a(entity_tag entity, const std::int32_t* levels,
+                                         std::int32_t accept_all, entity_tag key);
+std::int32_t entity_level_visible_test_d(entity_tag entity, const std::int32_t* levels,
+                                         std::int32_t accept_all, entity_tag key);
+std::int32_t entity_level_visible_test_b(entity_tag entity, const std::int32_t* levels,
+                                         std::int32_t accept_all, entity_tag key,
+                                         const walk_properties& read);
+std::int32_t entity_level_visible_test_current(std::int32_t accept_all);
 // The active coordinate-system entity (class 45, subtype 1) of a container, and of the current
 // container; 0 when none.
 entity_tag class45_active_entity(std::uint32_t container_id);
@@ -146,8 +201,8 @@ void class14_item_append(const entity_tag* tag, const entity_tag* curve, const s
                          const double* values);
 std::int32_t class14_record_get(const entity_tag* tag, const std::int32_t* row, entity_tag* ref_out,
                                 std::int32_t* a_out, std::int32_t* b_out, double* c_out,
-                                double* d_out, double* pair_out, std::int32_t* e_out, double* f_out,
-                                double* frame_out);
+                                double* d_out, double* pair_out, std::int32_t* e_out,
+                                double* f_out, double* frame_out);
 // The plane row of a planar record entity: CLASS14_PLANE_INTS words and CLASS14_PLANE_REALS
 // doubles (four values a, two values b, the plane's offset along its normal). The plane record is
 // the entity's orientation matrix (nine doubles) and the point where the line along its third
@@ -164,12 +219,14 @@ std::int32_t class14_plane_record_get(const entity_tag* tag, std::int32_t* ints_
 // row of the row references. The writer replaces the span values.
 constexpr std::int32_t SPAN_RECORD_VALUES = 8;
 std::int32_t entity_span_record_get_a(const entity_tag* tag, std::int32_t* found_out,
-                                      double* first_out, double* doubles_out, entity_tag* refs_out);
+                                      double* first_out, double* doubles_out,
+                                      entity_tag* refs_out);
 std::int32_t entity_span_record_get_b(const entity_tag* tag, std::int32_t* found_out,
                                       std::int32_t* subtype_out, double* first_out,
                                       double* second_out, double* doubles_out,
                                       entity_tag* refs_out);
-void entity_span_values_put(const entity_tag* tag, const std::int32_t* count, const double* values);
+void entity_span_values_put(const entity_tag* tag, const std::int32_t* count,
+                            const double* values);
 // The composite record: subtype, every point (with their count), the frames of the member
 // entities, the parameter interval, and the two words of the first entity of its code-2
 // references (0 and 0 without one).
@@ -253,8 +310,51 @@ void entity_create_in_frame(const std::int32_t* class_code, const std::int32_t* 
 
 // For an object of the class-70 side-record class, clears its side-record pointer.
 void class70_side_record_clear(persistent_object* entity);
-// The class-60 reference of the entity, handed to the occurrence visitors as their filter.
+// ---- Views and their references ---------------------------------------------------------------
+// Re-rooting a view whose binding mode forbids it.
+constexpr std::int32_t VIEW_BINDING_FIXED = 720047;
+// The root entity of a view (class 60), handed to the occurrence visitors as their filter; 0 when
+// none (and for an entity that is no view); more than one root is an internal error.
 std::uint32_t class60_ref_get(std::uint32_t tag);
+std::int32_t view_ref_present(entity_tag view);
+void view_ref_delete_row(entity_tag root, entity_tag view);
+void view_ref_attach(entity_tag root, entity_tag view);
+// The binding mode of a view: 0 free, 1 fixed, any other fixed unless the caller allows it.
+void view_binding_set(entity_tag view, std::int32_t mode);
+// Gives the view a new root (0: none) under its binding mode (VIEW_BINDING_FIXED); a view that is
+// no view is an internal error.
+struct view_reroot_request {
+    entity_tag view;
+    entity_tag root;
+    std::int32_t allow;
+    std::int32_t mode;
+};
+std::int32_t entity_class60_ref_check(view_reroot_request request);
+std::int32_t entity_class60_ref_check_a(entity_tag root, entity_tag view, std::int32_t allow);
+std::int32_t entity_class60_ref_check_b(entity_tag view, std::int32_t allow);
+// View b takes view a's root when a has one.
+void view_ref_move(entity_tag from, entity_tag to);
+// The views of a root: their count, and the callback for each in row order (answers the last
+// result, or the count when there is no view).
+std::int32_t view_members_count(entity_tag root);
+using view_visit_fn = std::int32_t (*)(entity_tag view, void* user);
+std::int32_t view_members_for_each(entity_tag root, view_visit_fn callback, void* user);
+// 1 for a handle that is no occurrence; for an occurrence, whether its root is the view's root.
+std::int32_t class60_ref_matches_proxy(entity_tag view, entity_tag handle);
+// Definition references: the views that hold a definition (an instance stands for its
+// definition), newest first. The position of the view (from 1), 0 when absent.
+std::int32_t definition_ref_index(entity_tag definition, entity_tag view);
+std::int32_t definition_ref_present(entity_tag entity, entity_tag view);
+// The test for a named view of nonzero subtype itself, else for the owner of an occurrence.
+std::int32_t owner_definition_ref_present(entity_tag entity, entity_tag view);
+void definition_ref_add(entity_tag entity, entity_tag view);
+void definition_ref_remove(entity_tag entity, entity_tag view);
+std::vector<entity_tag> definition_refs_get(entity_tag view);
+void definition_refs_copy(entity_tag from, entity_tag to);
+// The owner through the owner rows, for an owned annotation through its annotation owner; 0
+// when none.
+std::uint32_t entity_owner_chain_ref(std::uint32_t tag);
+std::int32_t entity_owner_chain_is_proxy(std::uint32_t tag);
 // The frame handle of an entity: read into the record's handle (an occurrence answers the
 // occurrence of its target's frame under it; 0 for a class that is not framed), or written.
 struct entity_frame_request {
@@ -282,10 +382,48 @@ std::int32_t keyed_triple_lookup(std::uint32_t container_id, std::int32_t key_a,
                                  std::int32_t key_c, std::int32_t* first_out,
                                  std::int32_t* second_out, std::int32_t* third_out);
 
-// ---- Orphans collected in the current working set --------------------------------------------
-// Processes, under its own guard, the entities collected in the current working set and clears
-// the set. Called with code 69 and flag -69 when the application's node table is empty, else -68.
-void pending_entities_process(std::int32_t code, std::int32_t flag);
+// ---- Deferred processing of changed entities ------------------------------------------------
+// Changed entities are marked in working set 1, the pending set. While a batch is open (the set
+// is active) marking only collects; otherwise the marking runs the processing at once.
+constexpr std::int32_t PENDING_MODE_DISPLAYED = 69;  // graphics output on
+constexpr std::int32_t PENDING_MODE_PLAIN = 70;
+constexpr std::int32_t PENDING_SUBMODE_EMPTY_TABLE = -69;   // marked while no node was pending
+constexpr std::int32_t PENDING_SUBMODE_NODES = -68;         // marked while nodes were pending
+constexpr std::int32_t PENDING_SUBMODE_CHECKPOINTED = -67;  // change nodes refused
+constexpr std::int32_t PENDING_SUBMODE_REQUESTED = -66;     // asked by occurrences and model files
+// A change node asked for in a checkpointed run.
+constexpr std::int32_t PENDING_NODE_REFUSED = 660010;
+// Processes the entities of the current working set, frees it and makes working set 0 current;
+// a run with members and submode -69 or -66 ends with the model update of the application
+// modules. The run's mode follows the graphics switch; the argument is not read. A run inside a
+// run, or an error, clears every working set and unwinds.
+void pending_entities_process(std::int32_t code, std::int32_t submode);
+void pending_process_69();
+void pending_process_70();
+// Adds the entity (a group with its kernel items) to the current working set.
+void entity_mark_members(entity_tag tag);
+// Marks one entity; 0 for an entity in state 0.
+struct pending_mark_request {
+    entity_tag tag;
+    std::int32_t mode;
+    std::int32_t submode;
+};
+std::int32_t entity_mark_and_process(pending_mark_request request);
+void entity_mark_changed_b(const entity_tag* tag);
+void entity_mark_changed_ref(const entity_tag* tag, const std::int32_t* flag);
+// The shared array that entity_mark_changed_array marks (kept by the caller).
+void pending_shared_array_set(std::int32_t count, const entity_tag* entries);
+void entity_mark_changed_array();
+// Runs the processing with change nodes refused inside a checkpoint: 1, or 0 when a change node
+// was asked for (everything rolled back). Any other error is rolled back and passed on.
+std::int32_t entity_mark_checkpointed(std::int32_t mode);
+std::int32_t entity_mark_checkpointed_ref(const std::int32_t* flag);
+// Marks one entity and, unless a batch is open, runs the checkpointed processing; 1 when no run
+// took place.
+std::int32_t entity_mark_checkpointed_one(entity_tag tag, std::int32_t mode);
+std::int32_t entity_mark_checkpointed_one_ref(const entity_tag* tag, const std::int32_t* flag);
+// Finishes an entity after its change and answers its state (0 once deleted).
+std::int32_t entity_finish_state_get(entity_tag tag);
 
 // ---- Members of a group ---------------------------------------------------------------------
 // Calls the callback for every entity reached through the two reference lists of a group.
@@ -297,12 +435,14 @@ struct ref_tree_walk_request {
 };
 void ref_tree_walk(ref_tree_walk_request request);
 void ref_tree_walk_b(ref_tree_walk_request request);
-// The entities that the entity references, recursively: a new array (mem_free) and its count;
-// null and 0 for none.
+// The entities that the entity references through counted references of kind 3, depth first: a
+// new array (mem_free) and its count; null and 0 for none. An entity reached twice is listed
+// twice; its references are followed once, so a cycle ends.
 void ref_closure_collect(std::uint32_t tag, std::int32_t* count_out, std::uint32_t** tags_out);
-// The handle whose reference attributes stand for the given one.
+// The handle whose reference attributes stand for the given one: an instance's definition.
 std::uint32_t entity_reference_holder(std::uint32_t tag);
-// Marks the entity changed and processes it unless a batch is open.
+// Marks the entity changed and processes it unless a batch is open (mode 69; submode -69 while
+// no node is pending, else -68).
 void entity_mark_changed(const entity_tag* tag);
 
 // ---- Children of compound members ---------------------------------------------------------------
@@ -310,18 +450,13 @@ void entity_mark_changed(const entity_tag* tag);
 // belongs to. entity_child_first answers it (0 when none, and for every other entity).
 bool entity_is_child_holder(std::uint32_t tag);
 std::uint32_t entity_child_first(std::uint32_t tag);
-// The members of a compound group (class 70, subtype 0), in the group's order.
-std::vector<std::uint32_t> class70_group_members(std::uint32_t group);
-// Brings what the accessors keep of an instance's contents up to date after its placed model
-// changed or was stamped.
-void instance_contents_update(std::uint32_t instance);
 
 // ---- Frames ------------------------------------------------------------------------------------
 // Frame entities (class 55) keep two axes; a frame is read as nine doubles, the third axis their
 // cross product. Entities of the framed classes (type flag TYPE_FLAG_FRAME_HANDLE) link to one;
 // arcs hold that link as an attachment that counts the frame's users (the frame's counted
 // references). Handles by value unless the routine takes pointers.
-constexpr std::int32_t FRAME_PROXY_REFUSED = 660004;    // an occurrence given as a frame
+constexpr std::int32_t FRAME_PROXY_REFUSED = 660004;   // an occurrence given as a frame
 constexpr std::int32_t FRAME_OTHER_CONTAINER = 660007;  // a frame outside its entity's container
 // Gives the framed classes their type flags; run by the modules' start-up.
 void frame_classes_flag();
@@ -401,7 +536,8 @@ std::int32_t record_transform_placed_ref(const double* record, const entity_tag*
 // the frame used); the record holds nine frame doubles and the position.
 void coordinate_system_create(const double* position, const double* frame, entity_tag* out);
 void coordinate_system_create_at(entity_tag frame, const std::int32_t* subtype,
-                                 const double* position, std::int32_t create_flag, entity_tag* out);
+                                 const double* position, std::int32_t create_flag,
+                                 entity_tag* out);
 entity_tag coordinate_system_create_for(entity_tag frame, const std::int32_t* subtype,
                                         const double* frame_record, std::int32_t flag,
                                         entity_tag* out);
@@ -451,11 +587,49 @@ std::int32_t frame_container_check(entity_tag entity, check_report* report);
 void entity_creation_display_finish(const entity_tag* tag);
 
 // ---- Start-up ---------------------------------------------------------------------------------
-// The entity-access modules' start-up, once behind its own done flag: entity kinds registered,
-// the attributes of the accessors defined, the flag words of the types loaded.
+// A model file name that cannot be split; a class code outside 1 to 255 (0 to 255 for names).
+constexpr std::int32_t ACCESS_NAME_SPLIT = 660006;
+constexpr std::int32_t ACCESS_CLASS_OUT_OF_RANGE = 660011;
+// The entity-access module's start-up, once behind its own done flag: its message codes, the
+// class names, the attributes of the accessors and range lists, the compound entities and the
+// records of the classes defined, the flag words of the classes loaded, the neighbouring modules
+// started, and the event channels of the named user attributes made.
 void modules_init_once();
+void access_messages_register();
+// The event channels of the named user attributes: added, changed, removed.
+constexpr std::int32_t ACCESS_CHANNELS = 3;
+struct event_channel;
+event_channel* access_channel(std::int32_t which);
+// Class names, by class (0 to 255) and subtype (-1 for every subtype), newest first. The text of
+// the last (first registered) record of the class, and the first text among the records from the
+// one that matches the subtype on; fixed texts for a class out of range and for no name.
+void class_name_register(std::int32_t class_code, std::int32_t subtype, const char* text,
+                         const void* object);
+const char* class_name_text_last(std::int32_t class_code);
+const char* class_name_text_find(std::int32_t class_code, std::int32_t subtype);
+void attr_names_register_a();
+void attr_names_register_b();
+void class70_names_register();
 // Fills the flag word of every type that the entity type table (entitydb/init.h) describes.
 void entity_type_flags_load();
+// Bit value 64 of the class's flag word (a view-bound class), and bit values 128 (code 1), 256
+// (3), 512 (4) and 1024 (5); ACCESS_CLASS_OUT_OF_RANGE for a class outside 1 to 255.
+std::int32_t class_flag_bit6_get(const std::int32_t* class_code);
+std::int32_t class_flag_query(const std::int32_t* class_code, const std::int32_t* code);
+// The consistency checks of the module, registered with the object store at start-up.
+void integrity_check_register();
+// The model name record (class 11) of a container names the model by the second part of its file
+// name; one is made, with a warning, when the container has none. For the second current
+// container the module keeps the whole name and its second part.
+constexpr std::int32_t MODEL_SOURCE_NAME_CAPACITY = 255;
+void model_source_name_set(std::uint32_t container, const char* file_name);
+void model_source_name_set_ref(const std::uint32_t* container, const std::int32_t* length,
+                               const char* text);
+void model_source_entity_name_set(std::uint32_t container, const char* file_name);
+const char* model_source_name();
+const char* model_source_base();
+// The model name record of the current container (ACCESS_NO_CONTAINER without one).
+void model_source_entity_get(entity_tag* out);
 // The rule-text module's start-up, once behind its own done flag.
 void rule_module_init();
 

@@ -36,7 +36,6 @@ constexpr std::int32_t CODE_FLAG8 = 8;
 constexpr std::int32_t FIRST_PROPERTY_DEFAULT = 1;
 // A creation in display mode 2 makes entities of the classes with this type flag view-bound.
 constexpr std::int32_t VIEW_BOUND_MODE = 2;
-constexpr std::uint32_t TYPE_FLAG_VIEW_BOUND = 64;
 
 // The general entry of a container's defaults, and the values used when it is missing or unset.
 constexpr std::int32_t GENERAL_KEY[3] = {DEFAULTS_GENERAL_TYPE, DEFAULTS_ANY_KIND, 0};

@@ -586,8 +586,6 @@ namespace {
 constexpr std::int32_t RECORD_READ = 21;
 constexpr std::int32_t RECORD_WRITE = 23;
 constexpr std::int32_t DEFAULT_FIRST_WORD = 1;  // the module's default of the record's first word
-// The entity's view list: entities that have one are bound to its views already.
-constexpr attribute_key VIEW_LIST = 0x28010181;
 }  // namespace
 
 void entity_creation_display_finish(const entity_tag* tag) {
@@ -608,7 +606,7 @@ void entity_creation_display_finish(const entity_tag* tag) {
     }
     if (class_code != COMPOUND_CLASS) record.bit5 = class_display_query(&class_code) != 0 ? 1 : 0;
     entity_set_property(tag, &RECORD_WRITE, &record);
-    if (record.bit5 == 1 && attr_value_count(tag, &VIEW_LIST) == 0) {
+    if (record.bit5 == 1 && attr_value_count(tag, &VIEW_LIST_KEY) == 0) {
         std::int32_t binding = 0;
         view_get_current_binding(&binding);
         const std::uint32_t source = static_cast<std::uint32_t>(binding);

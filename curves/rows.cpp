@@ -26,8 +26,6 @@ constexpr std::int32_t FRAME_CLASS = 55;
 constexpr std::int32_t MIXED_CONIC_SUBTYPE = 20;
 // Code of the report for a class with fixed geometry that no accessor reads.
 constexpr std::int32_t NO_ROW_ACCESS = 0;
-// The entities' view list, as a key word.
-constexpr std::int32_t VIEW_LIST_KEY = 671154561;  // hexadecimal 28010181
 constexpr std::int32_t VIEW_SLOTS = 50;
 
 }  // namespace
@@ -258,7 +256,7 @@ std::int32_t list_ref_row_find(const entity_tag* tag, const entity_tag* referenc
 }
 
 std::int32_t view_list_key() {
-    return VIEW_LIST_KEY;
+    return static_cast<std::int32_t>(VIEW_LIST_KEY);
 }
 
 // ---- The current entity's display properties ----------------------------------------------------

@@ -73,6 +73,8 @@ static constexpr std::array<attribute_key, ATTRIBUTE_KEY_SLOTS> key_table_make()
     table[KEY_SLOT_FACET_BLOCK_SETS] = attribute_key_make_reference(840, 0, INVERSE_MODE_INVERSE);
     table[KEY_SLOT_FACET_SOURCE] = attribute_key_make_reference(841, 0, INVERSE_MODE_FORWARD);
     table[KEY_SLOT_FACET_SOURCE_SETS] = attribute_key_make_reference(841, 0, INVERSE_MODE_INVERSE);
+    table[KEY_SLOT_DEFINITION_VIEWS] = attribute_key_make_reference(936, 0, INVERSE_MODE_FORWARD);
+    table[KEY_SLOT_VIEW_ROOT] = attribute_key_make_reference(937, 0, INVERSE_MODE_FORWARD);
     // The listing keys are the words that stored models carry: lists of row records with one text
     // field each; the member lists also hold a reference (kind 2) whose inverse is on the member.
     table[KEY_SLOT_LISTING_OLD_MEMBERS] = 135011207;

@@ -25,6 +25,10 @@ constexpr std::int32_t KEY_SLOT_FACET_OWNER = 1704;
 constexpr std::int32_t KEY_SLOT_FACET_BLOCK_SETS = 1705;
 constexpr std::int32_t KEY_SLOT_FACET_SOURCE = 1706;
 constexpr std::int32_t KEY_SLOT_FACET_SOURCE_SETS = 1707;
+// The views that hold a definition (its inverse on the view: the definitions it holds), and the
+// root entity a view shows (its inverse on the root: the views that show it).
+constexpr std::int32_t KEY_SLOT_DEFINITION_VIEWS = 1660;
+constexpr std::int32_t KEY_SLOT_VIEW_ROOT = 1663;
 // Listing entities: member rows as older models stored them, the table record, the member rows,
 // the reference back from a member to its listing, and the settings record.
 constexpr std::int32_t KEY_SLOT_LISTING_OLD_MEMBERS = 440;

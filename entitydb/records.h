@@ -356,6 +356,7 @@ constexpr std::uint32_t TYPE_FLAG_FRAME_HANDLE = 4;    // keeps a frame handle a
 constexpr std::uint32_t TYPE_FLAG_DROP_PAIR_1_2 = 8;   // re-creation drops attributes 1 and 2
 constexpr std::uint32_t TYPE_FLAG_REFRESH_OWNER = 16;  // container's object refreshed; occurrences
 constexpr std::uint32_t TYPE_FLAG_LISTED = 32;         // listed chain instead of a type ring
+constexpr std::uint32_t TYPE_FLAG_VIEW_BOUND = 64;     // entities list the views they belong to
 std::uint32_t entity_type_flag_word(std::int32_t type);                  // 0 outside 1 to 255
 void entity_type_flag_word_set(std::int32_t type, std::uint32_t flags);  // 1 to 255
 

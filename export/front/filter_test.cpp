@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "access/ranges.h"
 #include "export/front/catalogue.h"
 #include "export/front/defaults_fixture.h"
 #include "export/front/defaults_file.h"
@@ -164,7 +165,7 @@ TEST_F(EntityFilter, OwnedEntitiesFollowTheirGroupAndRanges) {
         if (c.owner != 0) service.owner_set(line, c.owner);
         service.owner_property_set(line, c.owner_property);
         service.ranged_set(line, c.ranged);
-        if (c.range_to_owner) line.ranges = {c.owner};
+        if (c.range_to_owner) range_marker_add(line.tag, 1, c.owner);
         EXPECT_EQ(entity_filter(line.tag), c.expected) << c.what;
     }
 }

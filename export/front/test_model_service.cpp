@@ -129,14 +129,12 @@ Service::Service() {
     const std::uint32_t id = container_create("test model service", nullptr);
     container_ = container_create(id, nullptr, 0);
     previous_service_ = model_data_service_install(this);
-    previous_source_ = entity_access_source_install(this);
     previous_converters_ = converter_table_install(&test_table());
     active_service = this;
 }
 
 Service::~Service() {
     model_data_service_install(previous_service_);
-    entity_access_source_install(previous_source_);
     converter_table_install(previous_converters_);
     active_service = nullptr;
 }
@@ -420,12 +418,6 @@ void Service::settings_values(std::int16_t* values, double* real) {
     for (std::int32_t k = 0; k < MODEL_SETTING_CODES; ++k)
         values[k] = set != nullptr ? set->setting_codes[k] : 0;
     *real = set != nullptr ? set->setting_real : 0.0;
-}
-
-// ---- Entity data access ------------------------------------------------------------------------
-bool Service::range_exists(entity_tag tag, entity_tag key) {
-    const std::vector<entity_tag>& ranges = entity(tag).ranges;
-    return std::find(ranges.begin(), ranges.end(), key) != ranges.end();
 }
 
 // ======== The transcript ========================================================================

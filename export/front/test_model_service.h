@@ -51,7 +51,6 @@ struct Entity {
     std::int32_t subtype = 0;
     std::int32_t layer = 0;
     std::string name;
-    std::vector<entity_tag> ranges;  // entities it has a range with
     bool reference = false;          // refers to an entity of another model
     entity_tag target = 0;           // the entity referred to; for class 68 the link target
     entity_tag derived = 0;          // tested in place of a compound face
@@ -88,7 +87,7 @@ struct Model {
     double setting_real = 0.0;
 };
 
-class Service : public model_data_service, public entity_access_source {
+class Service : public model_data_service {
 public:
     Service();
     ~Service() override;
@@ -155,9 +154,6 @@ public:
     void text_pair(std::int32_t number, char* first, char* second) override;
     void settings_values(std::int16_t* values, double* real) override;
 
-    // ---- entity_access_source
-    bool range_exists(entity_tag entity, entity_tag key) override;
-
     // Classes whose entities carry display properties (model_property_kind answers 1).
     std::vector<std::int32_t> displayed_classes;
     std::int32_t lists_live() const { return static_cast<std::int32_t>(lists_.size()); }
@@ -171,7 +167,6 @@ private:
     entity_tag container_ = 0;  // the container record of the service's entities
     std::int32_t next_handle_ = 1;
     model_data_service* previous_service_ = nullptr;
-    entity_access_source* previous_source_ = nullptr;
     const converter_table* previous_converters_ = nullptr;
 };
 

@@ -1,0 +1,119 @@
+// Deferred processing of changed entities on the entity database and the object store's
+// checkpoints, and the module's start-up.
+#include <gtest/gtest.h>
+
+#include "access/access.h"
+#include "app/nodes.h"
+#include "entitydb/entitydb.h"
+#include "entitydb/entitydb_test_support.h"
+#include "entitydb/resolve.h"
+#include "entitydb/worksets.h"
+#include "runtime/msgcode.h"
+
+namespace {
+
+constexpr std::int32_t LINE = 3;
+constexpr std::int32_t POINT = 2;
+
+using entitydb_test::raised;
+
+class DeferredProcessing : public testing::Test {
+protected:
+    void SetUp() override { model = entitydb_test::model_current("pending"); }
+    entity_tag make(std::int32_t type) { return entitydb_test::make(model, type); }
+    static bool pending_set_active() { return set_is_active(1) != 0; }
+    static std::int32_t current_set() {
+        const std::int32_t current = set_select(0);
+        (void)set_select(current);
+        return current;
+    }
+    entitydb_test::Model model;
+};
+
+TEST_F(DeferredProcessing, MarkingInsideAnOpenBatchOnlyCollects) {
+    const entity_tag line = make(LINE);
+    set_begin_1();
+    entity_mark_changed(&line);
+    EXPECT_TRUE(pending_set_active()) << "the batch's owner runs the processing";
+    EXPECT_EQ(set_member_count(), 1);
+    EXPECT_NE(set_member_flag0_test(line), 0);
+    pending_entities_process(PENDING_MODE_PLAIN, PENDING_SUBMODE_NODES);
+    EXPECT_FALSE(pending_set_active());
+    EXPECT_EQ(current_set(), 0);
+    EXPECT_EQ(entity_state(&line), ENTITY_STATE_COMPLETE) << "a complete entity stays";
+}
+
+TEST_F(DeferredProcessing, AnEmptyRunStillFreesTheSet) {
+    set_begin_1();
+    pending_entities_process(PENDING_MODE_DISPLAYED, PENDING_SUBMODE_EMPTY_TABLE);
+    EXPECT_FALSE(pending_set_active());
+    EXPECT_EQ(current_set(), 0);
+}
+
+TEST_F(DeferredProcessing, OpenEntitiesLiveWhileReferred) {
+    const entity_tag open = entity_create_in_container(model.tag, LINE, 0, /*leave_open=*/1);
+    const entity_tag held = entity_create_in_container(model.tag, LINE, 0, /*leave_open=*/1);
+    const entity_tag holder = make(LINE);
+    const attribute_key counted = attribute_key_make_reference(946, 2, INVERSE_MODE_COUNTED);
+    const attribute_key none = 0;
+    const std::int32_t one = 1;
+    attr_append_refs_wrap(&holder, &counted, &none, &one, &held);
+    for (const entity_tag tag : {open, held}) {
+        entity_set_status_bit2(tag, 1);
+        EXPECT_EQ(entity_mark_and_process({tag, PENDING_MODE_PLAIN, PENDING_SUBMODE_NODES}), 1);
+    }
+    EXPECT_EQ(handle_is_live(open), 0) << "an open entity that nothing refers to is deleted";
+    EXPECT_EQ(entity_state(&held), ENTITY_STATE_OPEN);
+    EXPECT_EQ(entity_status_bit2(held), 0);
+    EXPECT_FALSE(pending_set_active());
+    EXPECT_EQ(entity_mark_and_process({open, PENDING_MODE_PLAIN, PENDING_SUBMODE_NODES}), 0)
+        << "an entity in state 0 is ignored";
+}
+
+TEST_F(DeferredProcessing, ACheckpointedRunThatAsksForAChangeNodeIsRolledBack) {
+    const entity_tag line = make(LINE);
+    const entity_tag point = make(POINT);
+    EXPECT_EQ(entity_mark_checkpointed_one(point, PENDING_MODE_PLAIN), 1)
+        << "a point with nothing to follow up";
+    entity_ref_row_append(&line, &point);
+    EXPECT_EQ(entity_mark_checkpointed_one(line, PENDING_MODE_PLAIN), 0)
+        << "the line's follow-up asks for a change node of its first reference";
+    EXPECT_FALSE(pending_set_active());
+    EXPECT_EQ(entity_state(&line), ENTITY_STATE_COMPLETE);
+    std::uint8_t has = 1;
+    entity_has_node(point, &has);
+    EXPECT_EQ(has, 0);
+    // Outside a checkpointed run the node is made.
+    EXPECT_EQ(entity_mark_and_process({line, PENDING_MODE_PLAIN, PENDING_SUBMODE_NODES}), 1);
+    entity_has_node(point, &has);
+    EXPECT_EQ(has, 1);
+}
+
+TEST_F(DeferredProcessing, StartUpRunsOnce) {
+    event_channel* channels[ACCESS_CHANNELS];
+    for (std::int32_t k = 0; k < ACCESS_CHANNELS; ++k) {
+        channels[k] = access_channel(k);
+        ASSERT_NE(channels[k], nullptr);
+    }
+    EXPECT_STREQ(class_name_text_find(3, 0), "line");
+    modules_init_once();
+    for (std::int32_t k = 0; k < ACCESS_CHANNELS; ++k) EXPECT_EQ(access_channel(k), channels[k]);
+    EXPECT_EQ(message_range_first(PENDING_NODE_REFUSED), ACCESS_FACILITY);
+    EXPECT_NE(message_text_for_code(PENDING_NODE_REFUSED), nullptr);
+}
+
+TEST_F(DeferredProcessing, ClassNamesAnswerBySubtypeWithFixedTexts) {
+    class_name_register(200, -1, "general", nullptr);
+    class_name_register(200, 4, "fourth", nullptr);
+    class_name_register(200, 5, nullptr, nullptr);
+    EXPECT_STREQ(class_name_text_find(200, 4), "fourth");
+    EXPECT_STREQ(class_name_text_find(200, 5), "fourth") << "the next record with a text";
+    EXPECT_STREQ(class_name_text_find(200, 9), "general");
+    EXPECT_STREQ(class_name_text_last(200), "general");
+    EXPECT_STREQ(class_name_text_last(201), class_name_text_find(201, 0));
+    EXPECT_STRNE(class_name_text_last(256), class_name_text_last(201));
+    const std::int32_t outside = 256, code = 1;
+    EXPECT_EQ(raised([&] { class_flag_query(&outside, &code); }), ACCESS_CLASS_OUT_OF_RANGE);
+}
+
+}  // namespace

@@ -1,0 +1,211 @@
+// Range lists: an entity of a view-bound class can show portions of its parameter range in their
+// own colour, line style and weight in each view (class 60) it belongs to, in one of two senses.
+// This door holds the stored form of that information (rows per view and sense, whole-entity
+// markers, a third list), the fixed index scale and its validation, the primitive read, store and
+// clear operations (access/ranges.cpp), the user-level building over class-70 objects and the
+// parameter ranges that display and picking read (access/range_build.cpp), and the entity's
+// view list.
+//
+// Positions along an entity are indexes from RANGE_INDEX_START (parameter start) to
+// RANGE_INDEX_END (parameter end); a normalised parameter t maps to trunc(64000 t - 32000).
+// Every message 1140001 to 1140010 is an error that unwinds; the routines free what they hold
+// first.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "entitydb/entity_tag.h"
+#include "entitydb/records.h"
+
+constexpr message_code RANGE_BAD_INDEX = 1140001;       // start, end
+constexpr message_code RANGE_BAD_COLOUR = 1140002;      // colour
+constexpr message_code RANGE_BAD_STYLE = 1140003;       // line style
+constexpr message_code RANGE_BAD_WEIGHT = 1140004;      // weight
+constexpr message_code RANGE_BAD_SENSE = 1140005;       // sense
+constexpr message_code RANGE_NOT_A_VIEW = 1140006;      // view, its class
+constexpr message_code RANGE_VIEW_REFUSED = 1140007;    // entity, view
+constexpr message_code RANGE_ZERO_ENTITY = 1140009;     // an entity or view of 0
+constexpr message_code RANGE_CLASS_REFUSED = 1140010;  // entity
+
+constexpr std::int32_t RANGE_INDEX_START = -32000;
+constexpr std::int32_t RANGE_INDEX_END = 32000;
+constexpr double RANGE_INDEX_SPAN = 64000.0;
+// A normalised parameter this close to 0 or 1 counts as the start or the end.
+constexpr double RANGE_PARAM_TOLERANCE = 1.0 / 64000.0;
+
+// Attribute values of a range: colour 1 to 15 or RANGE_OWN_COLOUR; line style 0 to 7,
+// RANGE_OWN_STYLE, or RANGE_EXISTING_STYLE (new ranges only: the style already there, the
+// entity's own where that is 0); weight 0 to 2 or RANGE_OWN_WEIGHT; sense 1 or 2
+// (RANGE_NO_SENSE marks a portion that no stored range covers).
+constexpr std::int32_t RANGE_OWN_COLOUR = -1;
+constexpr std::int32_t RANGE_OWN_STYLE = 8;
+constexpr std::int32_t RANGE_EXISTING_STYLE = 9;
+constexpr std::int32_t RANGE_OWN_WEIGHT = 3;
+constexpr std::int32_t RANGE_NO_SENSE = -1;
+
+struct index_range {
+    std::int32_t start;
+    std::int32_t end;
+    std::int32_t colour;
+    std::int32_t style;
+    std::int32_t weight;
+    std::int32_t sense;
+};
+// A portion by parameter; also the request unit of the building routines, whose start and end
+// are normalised parameters (0 to 1).
+struct param_range {
+    double start;
+    double end;
+    std::int32_t colour;
+    std::int32_t style;
+    std::int32_t weight;
+    std::int32_t sense;
+};
+
+// ---- Keys of the stored form ------------------------------------------------------------------
+// Rows (a view reference, start, end, colour, (weight << 3) + style), markers (views in which the
+// entity is wholly covered by the full range of the sense), and their inverse keys on the view.
+// A sense other than 1 and 2 is RANGE_BAD_SENSE.
+attribute_key range_sense_descriptor_a(std::int32_t sense);
+attribute_key range_sense_marker_key(std::int32_t sense);
+attribute_key range_sense_inverse_rows_key(std::int32_t sense);
+attribute_key range_sense_inverse_marker_key(std::int32_t sense);
+// The third list (views cleared together with the sense-1 markers) and the view list.
+constexpr attribute_key RANGE_THIRD_KEY = 0x080252A3;
+constexpr attribute_key RANGE_THIRD_INVERSE_KEY = 0x280152A1;
+constexpr attribute_key VIEW_LIST_KEY = 0x28010181;          // on the entity: its views
+constexpr attribute_key VIEW_MEMBERS_KEY = 0x08010181;       // on the view: its members
+attribute_key view_list_key_forward();
+// Defines the row classes of the stored rows (once, at start-up).
+void range_attributes_define();
+
+// ---- Indexes ----------------------------------------------------------------------------------
+// The sense when it is -1, 0, 1 or 2; any other is an internal error.
+std::int32_t range_sense_check(const std::int32_t* sense);
+// One or two index ranges from a normalised record, turned by the shift (a fraction of the
+// period); every produced range is validated. Answers 1 or 2.
+std::int32_t range_index_from_params(const param_range& record, double shift, index_range out[2]);
+std::int32_t range_index_wrap(const param_range& shifted, index_range out[2]);
+void range_index_check(const index_range& range);
+// (RANGE_INDEX_START, RANGE_INDEX_END, RANGE_OWN_COLOUR, 0, RANGE_OWN_WEIGHT, sense).
+index_range range_default_index(std::int32_t sense);
+
+// ---- Reading ----------------------------------------------------------------------------------
+// Colour, style and weight of the entity, which stored rows are written and read against.
+void range_properties_load(entity_tag entity);
+// The entity's ranges of a sense for a view, sorted by start (a marker reads as the full range);
+// styles and weights equal to the entity's own read as RANGE_OWN_STYLE and RANGE_OWN_WEIGHT.
+struct range_read_request {
+    entity_tag entity;
+    std::int32_t sense;
+    entity_tag view;
+    std::vector<index_range>* list_out;
+};
+std::int32_t range_records_alloc(range_read_request request);
+// First and last row of the view's block of rows (all rows for view 0); answers the rows in it,
+// 0 with both rows 0 when none.
+std::int32_t range_rows_block(entity_tag entity, std::int32_t sense, entity_tag view,
+                              std::int32_t* first_out, std::int32_t* last_out);
+bool range_marker_present(entity_tag entity, std::int32_t sense, entity_tag view);
+// The sense's rows or marker refer to the view (any row at all for view 0).
+bool range_sense_present(entity_tag entity, std::int32_t sense, entity_tag view);
+// Any range information of the entity for the view (both senses, the third list).
+bool range_sense_descriptors(entity_tag entity, entity_tag view);
+// Sense 1: the view's sense-1 marker. Sense 2: its sense-2 marker, unless a sense-1 range of the
+// view has a nonzero style. Another sense: RANGE_BAD_SENSE.
+bool range_sense_exists(entity_tag entity, std::int32_t sense, entity_tag view);
+bool range_exists_for_sense(entity_tag entity, std::int32_t sense, entity_tag view);
+// A view of 0 is RANGE_ZERO_ENTITY.
+bool range_exists_either_sense(entity_tag entity, entity_tag view);
+
+// ---- Storing and clearing ------------------------------------------------------------------
+// Replaces the ranges of the first range's sense for the view, merging neighbours with equal
+// attributes; a single full range of style 0 is kept as a marker. Refuses a zero entity or view,
+// a class that cannot carry ranges, a view that is not a view or does not admit the entity.
+void range_store(entity_tag entity, entity_tag view, const index_range* ranges,
+                 std::int32_t count);
+void range_store_check(entity_tag entity, entity_tag view, bool whole);
+bool range_class_eligible(entity_tag entity, bool whole);
+// Appends the view to the sense's markers unless there; true when added.
+bool range_marker_add(entity_tag entity, std::int32_t sense, entity_tag view);
+// Removes the marker or the rows of a sense for a view (every view for 0); true when anything went.
+bool range_clear_sense(entity_tag entity, std::int32_t sense, entity_tag view);
+bool range_clear_third(entity_tag entity, entity_tag view);
+// Sense 1 or 2: that sense; sense 0: both and the third list. On the entity's definition.
+bool range_clear(entity_tag entity, std::int32_t sense, entity_tag view);
+bool range_clear_list(std::int32_t count, const entity_tag* entities, std::int32_t sense,
+                      entity_tag view);
+// The range property: on while any range information remains.
+void range_property_update(entity_tag entity);
+void range_property_on(entity_tag entity);
+void range_property_off(entity_tag entity);
+
+// ---- The view list of an entity ------------------------------------------------------------
+entity_tag entity_view_first(entity_tag entity);  // 0 when it has none
+std::int32_t entity_view_count(entity_tag entity);
+std::int32_t entity_view_count_ref(const entity_tag* entity);
+std::vector<entity_tag> entity_views_get(entity_tag entity);
+bool entity_view_listed(entity_tag entity, entity_tag view);
+// True for a class that is not view-bound, an empty list or a listed view.
+bool entity_view_allowed(entity_tag entity, entity_tag view);
+std::int32_t view_member_count(entity_tag view);
+
+// ---- Building (access/range_build.cpp) -----------------------------------------------------
+// Overlays records of one sense on the stored ranges of the entity's definition for the view and
+// stores the result.
+void range_list_build(entity_tag entity, entity_tag view, const param_range* records,
+                      std::int32_t count);
+// Inserts the new range into the sorted list: the uncovered parts take its attributes, the
+// covered parts their merge (range_attrs_merge_new), the rest keeps its own.
+void range_insert(std::vector<index_range>& list, const index_range& added);
+void range_insert_params(std::vector<index_range>& list, const param_range& record, double shift);
+index_range range_attrs_merge_new(const index_range& added, const index_range& under);
+void range_list_build_one_ref(const entity_tag* entity, const std::int32_t* sense,
+                              const entity_tag* view, const double* params,
+                              const std::int32_t* colour, const std::int32_t* style,
+                              const std::int32_t* weight);
+// The whole entity with the attributes (colour, style, weight, sense), passed on to the items and
+// members of a class-70 object; the callback runs for each member built.
+using range_member_fn = std::int32_t (*)(entity_tag member);
+struct range_class_request {
+    entity_tag entity;
+    entity_tag view;
+    const std::int32_t* attrs;  // colour, style, weight, sense
+    range_member_fn callback;
+};
+std::int32_t range_ops_for_class(range_class_request request);
+void range_list_build_default(entity_tag entity, entity_tag view, const std::int32_t* attrs);
+void range_list_build_ref(const entity_tag* entity, const std::int32_t* sense,
+                          const entity_tag* view, const std::int32_t* colour,
+                          const std::int32_t* style, const std::int32_t* weight);
+// The whole entity in style 0 (stored as a marker).
+std::int32_t range_mark_whole(entity_tag entity, std::int32_t sense, entity_tag view,
+                              range_member_fn callback);
+void range_op_ref(entity_tag entity, std::int32_t sense, entity_tag view);
+// range_clear dispatched over a class-70 object's items and members; with a callback, the
+// callback's result with the clear result in its low byte.
+struct range_clear_request {
+    entity_tag entity;
+    std::int32_t sense;
+    entity_tag view;
+    range_member_fn callback;
+};
+std::int32_t range_clear_for_class(range_clear_request request);
+std::int32_t range_clear_dispatch(entity_tag entity, std::int32_t sense, entity_tag view);
+
+// ---- Parameter ranges --------------------------------------------------------------------------
+// The ranges of both senses for the view merged over the whole interval (gaps from the filter:
+// colour, style, weight, sense), as parameters of the interval, turned by the entity's parameter
+// shift. No stored range gives none.
+std::vector<param_range> entity_param_ranges_build(entity_tag entity, entity_tag view,
+                                                   const double* params,
+                                                   const std::int32_t* filter);
+// The merge of the senses over the index scale, and the turn by a shift within [start, end].
+std::vector<param_range> range_merge_senses(const std::vector<index_range>& first,
+                                            const std::vector<index_range>& second,
+                                            const std::int32_t* filter, const double* params);
+void param_ranges_shift_wrap(std::vector<param_range>& list, double shift, const double* params);
+// The parameter interval of the report form: (0, 1) but for arcs and conics (a warning for a class
+// without an interval of its own).
+void range_entity_param_interval(entity_tag entity, double* out);
