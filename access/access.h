@@ -124,6 +124,7 @@ struct visible_walk_request {
 };
 void view_visible_walk(visible_walk_request request);
 const walk_properties& visible_walk_properties();
+entity_tag visible_walk_key();
 // The level and visibility test along the owner chain: 0 shows the entity, 1 hides it. Mode 0
 // leaves out an exempt entity; the accept-all flag shows an entity that no level hides, but for
 // the current coordinate system and class 52.
@@ -347,6 +348,13 @@ std::int32_t definition_ref_index(entity_tag definition, entity_tag view);
 std::int32_t definition_ref_present(entity_tag entity, entity_tag view);
 // The test for a named view of nonzero subtype itself, else for the owner of an occurrence.
 std::int32_t owner_definition_ref_present(entity_tag entity, entity_tag view);
+// An occurrence attached under the view's root by the occurrence layer (mode 0 places it, mode 1
+// takes it away); an instance stands for its definition. Answers the entity attached.
+entity_tag entity_ref_attach_mode(entity_tag view, entity_tag target, std::int32_t mode);
+entity_tag entity_ref_attach(entity_tag view, entity_tag target);
+entity_tag entity_ref_attach_b(entity_tag view, entity_tag target);
+// Binding a definition to a view also attaches the entity under the view's root and tells the
+// entity's items; unbinding takes it away alike.
 void definition_ref_add(entity_tag entity, entity_tag view);
 void definition_ref_remove(entity_tag entity, entity_tag view);
 std::vector<entity_tag> definition_refs_get(entity_tag view);
@@ -630,6 +638,10 @@ const char* model_source_name();
 const char* model_source_base();
 // The model name record of the current container (ACCESS_NO_CONTAINER without one).
 void model_source_entity_get(entity_tag* out);
+// Selects the current coordinate system (class 45) of the current container: the one selected
+// before while it lives, else the first of subtype 1, made when there is none.
+void class45_current_select();
+entity_tag class45_selected();
 // The rule-text module's start-up, once behind its own done flag.
 void rule_module_init();
 

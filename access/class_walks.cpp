@@ -274,6 +274,9 @@ void view_visible_walk(visible_walk_request request) {
 const walk_properties& visible_walk_properties() {
     return visible_walk.properties;
 }
+entity_tag visible_walk_key() {
+    return visible_walk.key;
+}
 
 // ---- The level and visibility test ------------------------------------------------------------
 

@@ -13,6 +13,7 @@
 #include "archive/filenames.h"
 #include "entitydb/containers.h"
 #include "entitydb/create.h"
+#include "entitydb/handles.h"
 #include "entitydb/init.h"
 #include "entitydb/session.h"
 #include "graphics/display/display.h"
@@ -84,6 +85,7 @@ struct ModuleState {
     // The second current container's model file name and its second part.
     char model_name[MODEL_SOURCE_NAME_CAPACITY + 1] = {};
     char model_base[MODEL_SOURCE_NAME_CAPACITY + 1] = {};
+    entity_tag current45 = 0;  // the current coordinate system, once selected
 };
 constinit ModuleState module_state;
 
@@ -284,4 +286,25 @@ void model_source_entity_get(entity_tag* out) {
     const std::int32_t class_code = MODEL_NAME_CLASS;
     *out = 0;
     class_iter_next(&container, &class_code, out);
+}
+
+// ---- The current coordinate system ------------------------------------------------------------
+
+void class45_current_select() {
+    entity_tag& current = module_state.current45;
+    if (current != 0 && handle_is_live(current) != 0 && entity_class_code(&current) == 45) return;
+    const std::uint32_t container = current_container();
+    if (container == 0)
+        report_error_code(__FILE__, __LINE__, ACCESS_NO_CONTAINER, "no current container");
+    current = 0;
+    class_iter_next_subtype(container, 45, 1, &current);
+    if (current == 0) {
+        const std::int32_t subtype = 1;
+        const double origin[3] = {0.0, 0.0, 0.0};
+        coordinate_system_create_at(0, &subtype, origin, 0, &current);
+    }
+}
+
+entity_tag class45_selected() {
+    return module_state.current45;
 }

@@ -11,6 +11,7 @@
 #include "access/compound.h"
 #include "access/ranges.h"
 #include "app/app.h"
+#include "entitydb/properties.h"
 #include "graphics/text_views/text_views.h"
 #include "kernel_if/kernel_if.h"
 #include "occurrence/occurrence.h"
@@ -351,6 +352,7 @@ static void range_param_wrap(entity_tag entity, std::vector<param_range>& list,
 std::vector<param_range> entity_param_ranges_build(entity_tag entity, entity_tag view,
                                                    const double* params,
                                                    const std::int32_t* filter) {
+    range_param_interval_set(params);
     std::vector<index_range> first, second;
     range_records_alloc({entity, 1, view, &first});
     range_records_alloc({entity, 2, view, &second});
@@ -376,4 +378,76 @@ void range_entity_param_interval(entity_tag entity, double* out) {
         report_warning(__FILE__, __LINE__, "class %d has no parameter interval of its own",
                        entity_class_code(&entity));
     }
+}
+
+// ---- Display, picking and reports ----------------------------------------------------------
+
+namespace {
+struct ParamRangeState {
+    std::vector<param_range> pick;  // the last list built for picking
+    bool pick_loaded = false;
+    double interval[3] = {0.0, 1.0, 1.0};  // start, end and span of the kept interval
+};
+constinit ParamRangeState param_range_state;
+}  // namespace
+
+void range_param_interval_set(const double* params) {
+    param_range_state.interval[0] = params[0];
+    param_range_state.interval[1] = params[1];
+    param_range_state.interval[2] = params[1] - params[0];
+}
+
+const double* range_param_interval() {
+    return param_range_state.interval;
+}
+
+std::vector<param_range> entity_param_ranges_get(entity_tag entity, const double* params) {
+    entity = definition_of(entity);
+    const walk_properties& walked = visible_walk_properties();
+    const std::int32_t filter[4] = {walked.colour, walked.style, walked.weight, RANGE_NO_SENSE};
+    std::vector<param_range> list =
+        entity_param_ranges_build(entity, visible_walk_key(), params, filter);
+    if (entity_uses_override_colour(&entity) != 0)
+        for (param_range& range : list) range.colour = override_colour_get_alt();
+    return list;
+}
+
+void pick_param_ranges_load(const entity_tag* entity, const double* params,
+                            std::int32_t* count_out) {
+    pick_param_ranges_free();
+    param_range_state.pick = entity_param_ranges_get(*entity, params);
+    param_range_state.pick_loaded = true;
+    *count_out = static_cast<std::int32_t>(param_range_state.pick.size());
+}
+
+std::int32_t pick_param_range_get(const std::int32_t* index, double* params_out,
+                                  std::int32_t* colour_out, std::int32_t* style_out,
+                                  std::int32_t* weight_out) {
+    const std::vector<param_range>& list = param_range_state.pick;
+    if (!param_range_state.pick_loaded || *index < 1 ||
+        *index > static_cast<std::int32_t>(list.size()))
+        report_error(__FILE__, __LINE__, "pick range %d of %zu", *index, list.size());
+    const param_range& range = list[static_cast<std::size_t>(*index - 1)];
+    params_out[0] = range.start;
+    params_out[1] = range.end;
+    *colour_out = range.colour;
+    *style_out = range.style;
+    *weight_out = range.weight;
+    return range.style != 0 ? 1 : 0;
+}
+
+void pick_param_ranges_free() {
+    param_range_state.pick.clear();
+    param_range_state.pick.shrink_to_fit();
+    param_range_state.pick_loaded = false;
+}
+
+std::vector<param_range> range_param_ranges_text(entity_tag entity, entity_tag view, bool whole) {
+    entity = definition_of(entity);
+    walk_properties own{};
+    walk_properties_read(entity, &own);
+    const std::int32_t filter[4] = {own.colour, own.style, own.weight, RANGE_NO_SENSE};
+    double params[2] = {0.0, 1.0};
+    if (whole) range_entity_param_interval(entity, params);
+    return entity_param_ranges_build(entity, view, params, filter);
 }

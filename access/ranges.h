@@ -209,3 +209,22 @@ void param_ranges_shift_wrap(std::vector<param_range>& list, double shift, const
 // The parameter interval of the report form: (0, 1) but for arcs and conics (a warning for a class
 // without an interval of its own).
 void range_entity_param_interval(entity_tag entity, double* out);
+
+// The parameter interval the last build kept: start, end and span.
+void range_param_interval_set(const double* params);
+const double* range_param_interval();
+// The display form: the ranges of the entity's definition in the visibility walk's view, the
+// walk's colour, style and weight filling the gaps; every colour the override colour when the
+// entity shows it.
+std::vector<param_range> entity_param_ranges_get(entity_tag entity, const double* params);
+// The pick range list: built anew by the load (the old one freed), read by index from 1 (1 when
+// the range has a style of its own; an internal error without a list or outside it), freed.
+void pick_param_ranges_load(const entity_tag* entity, const double* params,
+                            std::int32_t* count_out);
+std::int32_t pick_param_range_get(const std::int32_t* index, double* params_out,
+                                  std::int32_t* colour_out, std::int32_t* style_out,
+                                  std::int32_t* weight_out);
+void pick_param_ranges_free();
+// The report form: the entity's own colour, style and weight fill the gaps; over the entity's own
+// parameter interval when whole is set, else over 0 to 1.
+std::vector<param_range> range_param_ranges_text(entity_tag entity, entity_tag view, bool whole);

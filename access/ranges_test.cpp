@@ -335,6 +335,36 @@ TEST_F(RangeLists, ParameterRangesCoverTheIntervalFromBothSenses) {
     EXPECT_EQ(got[2].sense, 2);
 }
 
+TEST_F(RangeLists, PickAndReportFormsFillTheGapsTheirOwnWay) {
+    look_set(/*style=*/3, /*weight=*/2);
+    const std::int32_t first = 1, second = 2, third = 3;
+    double params[2] = {};
+    std::int32_t colour = 0, style = 0, weight = 0, count = -1;
+    EXPECT_EQ(raised([&] { pick_param_range_get(&first, params, &colour, &style, &weight); }),
+              GENERIC_ERROR_CODE)
+        << "no list loaded";
+    store({{-32000, 0, 4, 5, 1, 1}});
+    const double interval[2] = {0.0, 1.0};
+    pick_param_ranges_load(&line, interval, &count);
+    ASSERT_EQ(count, 2);
+    EXPECT_EQ(pick_param_range_get(&first, params, &colour, &style, &weight), 1);
+    EXPECT_EQ(colour, 4);
+    EXPECT_DOUBLE_EQ(params[1], 0.5);
+    EXPECT_EQ(pick_param_range_get(&second, params, &colour, &style, &weight), 0)
+        << "the rest takes the walk's style, 0 outside a walk";
+    EXPECT_EQ(raised([&] { pick_param_range_get(&third, params, &colour, &style, &weight); }),
+              GENERIC_ERROR_CODE);
+    pick_param_ranges_free();
+    EXPECT_EQ(raised([&] { pick_param_range_get(&first, params, &colour, &style, &weight); }),
+              GENERIC_ERROR_CODE);
+
+    const std::vector<param_range> report = range_param_ranges_text(line, view, false);
+    ASSERT_EQ(report.size(), 2u);
+    EXPECT_EQ(report[1].style, 3) << "the report fills from the entity's own look";
+    EXPECT_EQ(report[1].weight, 2);
+    EXPECT_EQ(report[1].sense, RANGE_NO_SENSE);
+}
+
 TEST(RangeRotation, AShiftTurnsTheListAboutTheInterval) {
     const double interval[2] = {0.0, 1.0};
     // A quarter period: the crossing range is split, its far part leads.

@@ -165,6 +165,25 @@ std::int32_t owner_definition_ref_present(entity_tag entity, entity_tag view) {
     return tested != 0 ? definition_ref_present(tested, view) : 0;
 }
 
+// ---- Attaching entities under a view's root -----------------------------------------------------
+
+entity_tag entity_ref_attach_mode(entity_tag view, entity_tag target, std::int32_t mode) {
+    target = definition_of(target);
+    if (is_proxy_handle(target) == 0) return target;
+    const entity_tag root = class60_ref_get(view);
+    if (mode == 0)
+        occurrence_under_root_a(root, target);
+    else
+        occurrence_under_root_b(root, target);
+    return target;
+}
+entity_tag entity_ref_attach(entity_tag view, entity_tag target) {
+    return entity_ref_attach_mode(view, target, 0);
+}
+entity_tag entity_ref_attach_b(entity_tag view, entity_tag target) {
+    return entity_ref_attach_mode(view, target, 1);
+}
+
 void definition_ref_add(entity_tag entity, entity_tag view) {
     const entity_tag definition = definition_of(entity);
     if (definition_ref_index(definition, view) > 0) return;
@@ -172,6 +191,7 @@ void definition_ref_add(entity_tag entity, entity_tag view) {
     const attribute_key inverse = attribute_key_inverse(key);
     const std::int32_t row = 1, one = 1;
     attr_insert_refs(&definition, &key, &inverse, &row, &one, &view);
+    visit_entity_items(entity_ref_attach(view, entity), view, 0);
 }
 
 void definition_ref_remove(entity_tag entity, entity_tag view) {
@@ -180,6 +200,7 @@ void definition_ref_remove(entity_tag entity, entity_tag view) {
     if (row == 0) return;
     const attribute_key key = slot_key(KEY_SLOT_DEFINITION_VIEWS);
     attr_delete_ref_row_guarded(&definition, &key, &row);
+    visit_entity_items(entity_ref_attach_mode(view, entity, 1), view, 1);
 }
 
 std::vector<entity_tag> definition_refs_get(entity_tag view) {
