@@ -114,6 +114,7 @@ void class_walk_levels_second(class_set_walk request);
 // The visibility walk over the second current container: for every shown entity whose level is in
 // the set and that is not exempt, the callback runs with the entity's walk record kept
 // (visible_walk_properties); modes 1 and 2 offer compound members of subtypes 2 and 3 to picking.
+// The callback finds the entity walked in visible_walk_entity.
 using visible_walk_fn = void (*)(void* user);
 struct visible_walk_request {
     const std::int32_t* levels;
@@ -125,6 +126,7 @@ struct visible_walk_request {
 void view_visible_walk(visible_walk_request request);
 const walk_properties& visible_walk_properties();
 entity_tag visible_walk_key();
+entity_tag visible_walk_entity();
 // The level and visibility test along the owner chain: 0 shows the entity, 1 hides it. Mode 0
 // leaves out an exempt entity; the accept-all flag shows an entity that no level hides, but for
 // the current coordinate system and class 52.
@@ -460,6 +462,11 @@ void entity_mark_changed(const entity_tag* tag);
 // belongs to. entity_child_first answers it (0 when none, and for every other entity).
 bool entity_is_child_holder(std::uint32_t tag);
 std::uint32_t entity_child_first(std::uint32_t tag);
+// The members of a compound group (class 70, subtype 0), in the group's order.
+std::vector<std::uint32_t> class70_group_members(std::uint32_t group);
+// Brings what the accessors keep of an instance's contents up to date after its placed model
+// changed or was stamped.
+void instance_contents_update(std::uint32_t instance);
 
 // ---- Frames ------------------------------------------------------------------------------------
 // Frame entities (class 55) keep two axes; a frame is read as nine doubles, the third axis their

@@ -277,6 +277,9 @@ const walk_properties& visible_walk_properties() {
 entity_tag visible_walk_key() {
     return visible_walk.key;
 }
+entity_tag visible_walk_entity() {
+    return visible_walk.entity;
+}
 
 // ---- The level and visibility test ------------------------------------------------------------
 

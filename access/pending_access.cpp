@@ -95,3 +95,10 @@ std::int32_t entity_content_test(const entity_tag* entity) {
 std::uint8_t type26_entity_test(entity_tag) {
     return 0;
 }
+
+// ---- For the occurrence model's variants and stamps: compound groups list no members here yet,
+// and the accessors keep nothing of an instance's contents.
+std::vector<std::uint32_t> class70_group_members(std::uint32_t) {
+    return {};
+}
+void instance_contents_update(std::uint32_t) {}

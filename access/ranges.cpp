@@ -35,6 +35,9 @@ constexpr std::int32_t STYLE_MASK = 7;
 constexpr std::int32_t VIEW_CLASS = 60;
 // The range property: bit 4 of the property word (code 6).
 constexpr std::int32_t RANGE_PROPERTY_CODE = 6;
+// The property that binds an entity of a view-bound class to the views it lists (code 8); the
+// removal of its last view clears it, so that the entity shows in every view again.
+constexpr std::int32_t VIEW_BOUND_CODE = 8;
 
 // The view reference at byte 0, then four ints.
 constexpr field_descriptor row_fields[] = {{0, 1, 0, 1, 0, FIELD_REFERENCE},
@@ -121,10 +124,8 @@ void row_store(entity_tag entity, std::int32_t sense, entity_tag view, index_ran
 
 index_range row_read(entity_tag entity, std::int32_t sense, std::int32_t row) {
     properties_needed();
-    const attribute_key key = ROWS_KEY[sense_slot(sense)];
     std::int32_t values[ROW_INTS] = {};
-    const std::int32_t position = POSITION_START, count = ROW_INTS;
-    attr_get_ints(&entity, &key, &row, &position, &count, values);
+    range_row_pointer(entity, sense, row, values);
     const std::int32_t style = values[3] & STYLE_MASK;
     const std::int32_t weight = values[3] >> STYLE_BITS;
     return {values[0],
@@ -249,6 +250,27 @@ void range_properties_load(entity_tag entity) {
     range_state.loaded = true;
 }
 
+void range_row_pointer(entity_tag entity, std::int32_t sense, std::int32_t row,
+                       std::int32_t* fields_out) {
+    if (sense == RANGE_NO_SENSE) report_error(__FILE__, __LINE__, "stored range of no sense");
+    const attribute_key key = ROWS_KEY[sense_slot(sense)];
+    const std::int32_t position = POSITION_START, count = ROW_INTS;
+    attr_get_ints(&entity, &key, &row, &position, &count, fields_out);
+}
+
+std::int32_t range_rows_block_find(const range_block_request& request) {
+    *request.first_out = *request.last_out = 0;
+    std::int32_t row = 1;
+    while (row <= request.count && row_view(request.entity, request.key, row) != request.view)
+        ++row;
+    if (row > request.count) return 0;
+    *request.first_out = row;
+    while (row < request.count && row_view(request.entity, request.key, row + 1) == request.view)
+        ++row;
+    *request.last_out = row;
+    return *request.last_out - *request.first_out + 1;
+}
+
 std::int32_t range_rows_block(entity_tag entity, std::int32_t sense, entity_tag view,
                               std::int32_t* first_out, std::int32_t* last_out) {
     const attribute_key key = ROWS_KEY[sense_slot(sense)];
@@ -260,13 +282,7 @@ std::int32_t range_rows_block(entity_tag entity, std::int32_t sense, entity_tag 
         *last_out = rows;
         return rows;
     }
-    std::int32_t row = 1;
-    while (row <= rows && row_view(entity, key, row) != view) ++row;
-    if (row > rows) return 0;
-    *first_out = row;
-    while (row < rows && row_view(entity, key, row + 1) == view) ++row;
-    *last_out = row;
-    return *last_out - *first_out + 1;
+    return range_rows_block_find({entity, key, rows, view, first_out, last_out});
 }
 
 bool range_marker_present(entity_tag entity, std::int32_t sense, entity_tag view) {
@@ -522,6 +538,19 @@ bool entity_view_listed(entity_tag entity, entity_tag view) {
 bool entity_view_allowed(entity_tag entity, entity_tag view) {
     if ((entity_type_flag_word(entity_class_code(&entity)) & TYPE_FLAG_VIEW_BOUND) == 0) return true;
     return entity_view_count(entity) == 0 || entity_view_listed(entity, view);
+}
+bool entity_view_remove(entity_tag entity, entity_tag view) {
+    const std::int32_t before = entity_view_count(entity);
+    const std::int32_t removed = marker_rows_remove(entity, VIEW_LIST_KEY, view);
+    if (removed > 0 && (view == 0 || before == 1)) {
+        property_values values{};
+        values.second_value = 0;
+        entity_set_property(&entity, &VIEW_BOUND_CODE, &values);
+    }
+    return removed > 0;
+}
+bool entity_view_remove_ref(const entity_tag* entity, const entity_tag* view) {
+    return entity_view_remove(*entity, *view);
 }
 std::int32_t view_member_count(entity_tag view) {
     return rows_of(view, VIEW_MEMBERS_KEY);

@@ -107,6 +107,21 @@ std::int32_t range_records_alloc(range_read_request request);
 // 0 with both rows 0 when none.
 std::int32_t range_rows_block(entity_tag entity, std::int32_t sense, entity_tag view,
                               std::int32_t* first_out, std::int32_t* last_out);
+// The first contiguous block of the count rows of the list under the key that refer to the view;
+// answers the rows in it, 0 with both rows 0 when none.
+struct range_block_request {
+    entity_tag entity;
+    attribute_key key;
+    std::int32_t count;
+    entity_tag view;
+    std::int32_t* first_out;
+    std::int32_t* last_out;
+};
+std::int32_t range_rows_block_find(const range_block_request& request);
+// The four int fields of a stored row of the sense (start, end, colour, packed style and weight);
+// sense RANGE_NO_SENSE is an internal error, a sense other than 1 and 2 RANGE_BAD_SENSE.
+void range_row_pointer(entity_tag entity, std::int32_t sense, std::int32_t row,
+                       std::int32_t* fields_out);
 bool range_marker_present(entity_tag entity, std::int32_t sense, entity_tag view);
 // The sense's rows or marker refer to the view (any row at all for view 0).
 bool range_sense_present(entity_tag entity, std::int32_t sense, entity_tag view);
@@ -149,6 +164,10 @@ std::vector<entity_tag> entity_views_get(entity_tag entity);
 bool entity_view_listed(entity_tag entity, entity_tag view);
 // True for a class that is not view-bound, an empty list or a listed view.
 bool entity_view_allowed(entity_tag entity, entity_tag view);
+// Removes the view from the entity's view list (every view for 0); when that leaves the list
+// empty, the entity's view binding (property code 8) is cleared. True when anything went.
+bool entity_view_remove(entity_tag entity, entity_tag view);
+bool entity_view_remove_ref(const entity_tag* entity, const entity_tag* view);
 std::int32_t view_member_count(entity_tag view);
 
 // ---- Building (access/range_build.cpp) -----------------------------------------------------

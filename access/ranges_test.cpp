@@ -242,6 +242,59 @@ TEST_F(RangeLists, StoreRefusesAndChangesNothing) {
     EXPECT_TRUE(read(1, bound).empty()) << "of another view";
 }
 
+TEST_F(RangeLists, RowsOfAViewAreOneBlockAndReadAsStored) {
+    look_set(/*style=*/6, /*weight=*/1);
+    const entity_tag other_view = entitydb_test::make(model, VIEW);
+    store({{-32000, 0, 4, 3, 2, 1}, {0, 32000, 5, 2, 0, 1}});
+    range_store(line, other_view, std::vector<index_range>{{-100, 100, 7, 1, 1, 1}}.data(), 1);
+    const attribute_key key = range_sense_descriptor_a(1);
+    std::int32_t first = -1, last = -1;
+    EXPECT_EQ(range_rows_block_find({line, key, rows(1), other_view, &first, &last}), 1);
+    EXPECT_EQ(std::vector<std::int32_t>({first, last}), (std::vector<std::int32_t>{3, 3}));
+    EXPECT_EQ(range_rows_block_find({line, key, rows(1), line, &first, &last}), 0);
+    EXPECT_EQ(std::vector<std::int32_t>({first, last}), (std::vector<std::int32_t>{0, 0}));
+
+    std::int32_t fields[4] = {};
+    range_row_pointer(line, 1, 1, fields);
+    EXPECT_EQ(std::vector<std::int32_t>(fields, fields + 4),
+              (std::vector<std::int32_t>{-32000, 0, 4, (2 << 3) + 3}));
+    EXPECT_EQ(raised([&] { range_row_pointer(line, RANGE_NO_SENSE, 1, fields); }),
+              GENERIC_ERROR_CODE);
+    EXPECT_EQ(raised([&] { range_row_pointer(line, 0, 1, fields); }), RANGE_BAD_SENSE);
+}
+
+TEST_F(RangeLists, RemovingTheLastViewUnbindsTheEntity) {
+    const std::int32_t bound_code = 8, one = 1;
+    auto bound = [&] {
+        property_values values{};
+        entity_get_property(&line, &bound_code, &values);
+        return values.second_value;
+    };
+    auto bind = [&](std::vector<entity_tag> views) {
+        for (entity_tag v : views) attr_append_refs_wrap(&line, &VIEW_LIST_KEY, &VIEW_MEMBERS_KEY, &one, &v);
+        property_values values{};
+        values.second_value = 1;
+        entity_set_property(&line, &bound_code, &values);
+    };
+    const entity_tag second = entitydb_test::make(model, VIEW);
+    bind({view, second});
+    EXPECT_TRUE(entity_view_remove(line, second));
+    EXPECT_FALSE(entity_view_remove(line, second)) << "no longer listed";
+    EXPECT_EQ(entity_views_get(line), std::vector<entity_tag>{view});
+    EXPECT_EQ(view_member_count(second), 0) << "the view's side follows";
+    EXPECT_EQ(bound(), 1) << "a view remains";
+    EXPECT_TRUE(entity_view_remove_ref(&line, &view));
+    EXPECT_EQ(bound(), 0) << "the last view went";
+
+    bind({view, second});
+    EXPECT_TRUE(entity_view_remove(line, 0));
+    EXPECT_EQ(entity_view_count(line), 0);
+    EXPECT_EQ(bound(), 0);
+    bind({});
+    EXPECT_FALSE(entity_view_remove(line, 0)) << "nothing to remove";
+    EXPECT_EQ(bound(), 1) << "and the binding is left alone";
+}
+
 TEST(RangeOverlay, NewRangesCutTheStoredOnes) {
     const index_range full = range_default_index(1);
     struct Case {

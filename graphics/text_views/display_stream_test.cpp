@@ -6,10 +6,14 @@
 
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "access/access.h"
+#include "access/ranges.h"
+#include "entitydb/properties.h"
+#include "entitydb/session.h"
 #include "graphics/display/display_test_support.h"
 #include "graphics/display/viewing.h"
 #include "graphics/text_views/definition_library_testing.h"
@@ -454,42 +458,52 @@ TEST_F(Written, FloatsGoInBlocksOfFiveHundred) {
     EXPECT_EQ(close_and_read(unit, path).size(), 2000u);
 }
 
-// The parameter ranges of the view as the range lists would give them, for the entities that
-// have some; every other entity has none.
-class Ranges : public entity_access_source {
-public:
-    Ranges() { previous_ = entity_access_source_install(this); }
-    ~Ranges() override { entity_access_source_install(previous_); }
-    std::vector<param_range> param_ranges(entity_tag entity, const double*) override {
-        return entity == of ? ranges : std::vector<param_range>{};
-    }
-    entity_tag of = 0;
-    std::vector<param_range> ranges;
-
-private:
-    entity_access_source* previous_ = nullptr;
+// What a visibility walk over the current model writes: each shown entity's records into a unit.
+struct WalkWriting {
+    std::int32_t unit = 0;
+    std::map<entity_tag, std::int32_t> statuses;  // what each entity's write answered
 };
+void write_walked(void* user) {
+    auto* writing = static_cast<WalkWriting*>(user);
+    const entity_tag entity = visible_walk_entity();
+    std::int32_t status = 9;
+    write_entity_display_records(&writing->unit, &entity, &status);
+    writing->statuses[entity] = status;
+}
 
 TEST_F(Written, PerRangeModeWritesTheVisibleRangesEachWithItsPen) {
+    for (const std::int32_t type : {2, 3})  // points and lines carry display properties
+        entity_type_flag_word_set(type, entity_type_flag_word(type) | TYPE_FLAG_PROPERTY_CLASS);
     const double ends[6] = {0, 5, 0, 20, 5, 0};
     entity_tag line = 0, point = 0;
     line_create_plain(ends, &line);
     point_create_plain(ends, &point);
-    Ranges ranges;
-    ranges.of = line;
-    ranges.ranges = {{0.0, 0.25, 4, 1, 2, 1}, {0.25, 0.5, 5, 0, 1, 1}, {0.5, 1.0, 6, 2, 0, -1}};
+    // The line's own look (colour 6, style 2, weight 0) fills what its ranges leave open; both
+    // entities lie on level 5, the only level walked.
+    const std::int32_t level = 5;
+    for (const auto& [code, value] : {std::pair{1, level}, {2, 6}, {4, 2}, {3, 0}})
+        for (const entity_tag tag : {line, point}) {
+            property_values values{};
+            values.second_value = value;
+            entity_set_property(&tag, &code, &values);
+        }
+    // In the view the first quarter has a look of its own and the second is not drawn.
+    const entity_tag view = entitydb_test::make(model, 60);
+    const index_range stored[2] = {{-32000, -16000, 4, 1, 2, 1}, {-16000, 0, 5, 0, 1, 1}};
+    range_store(line, view, stored, 2);
+    set_current_second_raw(model.id);
+    std::int32_t levels[1] = {};
+    bit_set(levels, &level);
     const std::int32_t on = 1, off = 0;
     display_range_mode_set(&on);
 
     const std::string path = dir.file("r.bin");
-    const std::int32_t unit = create(path);
-    std::int32_t status = 9;
-    write_entity_display_records(&unit, &line, &status);
-    EXPECT_EQ(status, 0);
-    write_entity_display_records(&unit, &point, &status);
-    EXPECT_EQ(status, 1) << "a point without a range writes nothing";
+    WalkWriting writing{create(path), {}};
+    view_visible_walk({levels, view, 0, write_walked, &writing});
+    EXPECT_EQ(writing.statuses, (std::map<entity_tag, std::int32_t>{{line, 0}, {point, 1}}))
+        << "a point without a range writes nothing";
     display_range_mode_set(&off);
-    const std::string bytes = close_and_read(unit, path);
+    const std::string bytes = close_and_read(writing.unit, path);
 
     // The range of line style 0 is left out; each piece runs over its part of the line.
     Bytes want;
@@ -502,6 +516,7 @@ TEST_F(Written, PerRangeModeWritesTheVisibleRangesEachWithItsPen) {
 
     // With the per-range mode off the line is one record with the current pen.
     const std::int32_t unit2 = create(path);
+    std::int32_t status = 9;
     write_entity_display_records(&unit2, &line, &status);
     const std::string whole = close_and_read(unit2, path);
     ASSERT_EQ(whole.size(), 28u);

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "access/access.h"
+#include "access/ranges.h"
 #include "curves/curves.h"
 #include "entitydb/resolve.h"
 #include "graphics/display/display_pass.h"
@@ -109,11 +110,8 @@ bool per_range_mode() {
 std::vector<Piece> all_pieces_of(const double span[2]) {
     std::vector<Piece> pieces;
     if (per_range_mode()) {
-        std::vector<param_range> ranges;
-        entity_param_ranges_get(&writer.entity, span, &ranges);
-        for (const param_range& range : ranges)
-            pieces.push_back(
-                {{range.start, range.end}, {range.colour, range.line_style, range.weight}});
+        for (const param_range& range : entity_param_ranges_get(writer.entity, span))
+            pieces.push_back({{range.start, range.end}, {range.colour, range.style, range.weight}});
     } else {
         const display_pen current = display_current_pen();
         pieces.push_back({{span[0], span[1]}, {current.colour, current.style, current.width}});
