@@ -271,7 +271,8 @@ TEST_F(RangeLists, RemovingTheLastViewUnbindsTheEntity) {
         return values.second_value;
     };
     auto bind = [&](std::vector<entity_tag> views) {
-        for (entity_tag v : views) attr_append_refs_wrap(&line, &VIEW_LIST_KEY, &VIEW_MEMBERS_KEY, &one, &v);
+        for (entity_tag v : views)
+            attr_append_refs_wrap(&line, &VIEW_LIST_KEY, &VIEW_MEMBERS_KEY, &one, &v);
         property_values values{};
         values.second_value = 1;
         entity_set_property(&line, &bound_code, &values);
