@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/nodes.h"
 #include "entitydb/attachments.h"
 #include "entitydb/attr_engine.h"
 #include "entitydb/attr_values.h"
@@ -564,6 +565,7 @@ TEST_F(References, CheckedDeleteRecoversWhenTheTargetsSideFails) {
 }
 
 TEST_F(References, GuardedDeleteProcessesItsOwnWorkingSet) {
+    init_module_600000_once();  // the processing of what the delete left runs the model update
     const entity_tag a = entity();
     const entity_tag dependent = entity(ENTITY_STATE_OPEN);
     append(a, REF, {dependent});
