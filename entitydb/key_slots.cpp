@@ -53,6 +53,14 @@ static constexpr void annotation_record_keys(std::array<attribute_key, ATTRIBUTE
         t[slot] = list_key(number, 3, true);
         t[slot + 1] = attribute_key_make_reference(number, 0, INVERSE_MODE_INVERSE);
     }
+    // References the display pipeline and picking follow: an entity's groups (316, inverse 317),
+    // a group's items (270, inverse 271) and the first references of classes 86 to 99.
+    const std::int32_t references[][2] = {{316, 760}, {270, 761}, {306, 762}, {340, 763},
+                                          {292, 764}, {274, 765}, {278, 766}, {346, 767}};
+    for (const auto& [slot, number] : references) {
+        t[slot] = attribute_key_make_reference(number, 0, INVERSE_MODE_FORWARD);
+        t[slot + 1] = attribute_key_make_reference(number, 0, INVERSE_MODE_INVERSE);
+    }
     t[1562] = attribute_key_make_reference(977, 0, INVERSE_MODE_FORWARD);
     t[1563] = attribute_key_make_reference(977, 0, INVERSE_MODE_INVERSE);
     t[4] = attribute_key_make_plain(978, 1, INT);

@@ -18,9 +18,13 @@
 #include "entitydb/properties.h"
 #include "entitydb/refs.h"
 #include "entitydb/resolve.h"
+#include "graphics/display/display.h"
+#include "graphics/display/display_pass.h"
 #include "graphics/display/gcontext.h"
 #include "graphics/text_views/text_views.h"
+#include "kernel_if/kernel_if.h"
 #include "occurrence/occurrence.h"
+#include "services/shared/model_services.h"
 #include "runtime/helpers.h"
 #include "services/objstore/objstore_class.h"
 
@@ -84,7 +88,8 @@ struct DefinedList {
 struct TypedState {
     bool defined = false;
     std::vector<DefinedList> lists;
-    entity_tag sub_item = 0;  // the sub-item entity found last by annot_sub_item_get
+    entity_tag sub_item = 0;       // the sub-item entity found last by annot_sub_item_get
+    entity_tag marked_target = 0;  // the target picking marks
 };
 TypedState typed_state;
 
@@ -857,6 +862,83 @@ std::int32_t entity_display_word_get(const entity_tag* entity) {
     const std::int32_t row = 1, one = 1;
     attr_get_int_rows(&target, &key, &row, &one, words);
     return words[8];
+}
+
+namespace {
+constexpr std::int32_t COMPOUND_CLASS = 70;
+constexpr std::int32_t NESTED_MEMBER_SUBTYPE = 2;  // a compound standing for a nested entity
+constexpr std::int32_t GRAPHIC_RECORD_VALUES = 12;
+
+// The references of a list, in order; none when the entity has the attribute not.
+std::vector<entity_tag> references_of(entity_tag entity, std::int32_t slot) {
+    std::vector<entity_tag> out;
+    const std::int32_t count = rows_of(entity, slot);
+    for (std::int32_t row = 1; row <= count; ++row) out.push_back(ref_get(entity, slot, row));
+    return out;
+}
+entity_tag first_reference(entity_tag entity, std::int32_t slot) {
+    return rows_of(entity, slot) > 0 ? ref_get(entity, slot, 1) : 0;
+}
+
+// The list whose first reference an entity of these classes is compared by.
+constexpr std::int32_t MARKED_LISTS[][2] = {{86, 306}, {87, GROUPS}, {88, 340}, {90, 292},
+                                            {97, 274}, {98, 278},    {99, 346}};
+}  // namespace
+
+void entity_member_group_display(const entity_tag* group, const std::int32_t* a,
+                                 const std::int32_t* b) {
+    for (const entity_tag item : references_of(*group, GROUP_ITEMS)) {
+        if (item == 0) continue;
+        const std::int32_t class_code = entity_type(item);
+        if (class_code == COMPOUND_CLASS) {
+            display_member_box(&item, a, b);
+        } else if (in(class_code, {3, 5, 6, 9})) {
+            const std::int32_t whole = 1, mode = 0;
+            display_entity(item, &whole, 0, &mode);
+        }
+    }
+}
+
+void entity_member_groups_visit(const entity_tag* entity, const std::int32_t* a,
+                                const std::int32_t* b) {
+    for (const entity_tag group : references_of(*entity, GROUPS_OF))
+        if (group != 0) entity_member_group_display(&group, a, b);
+}
+
+void entity_graphic_record_refresh(const entity_tag* entity) {
+    const std::uint32_t record = graphic_record_fetch(*entity);
+    if (record == 0) return;
+    double values[GRAPHIC_RECORD_VALUES] = {};
+    std::int32_t status = 0;
+    graphic_record_evaluate(record, values, &status);
+    graphic_record_apply(record);
+    if (status != 0) {
+        check_kernel_status(&status);
+        return;
+    }
+    entity_tag nested = *entity;
+    if (entity_type(nested) == COMPOUND_CLASS && entity_subtype(nested) == NESTED_MEMBER_SUBTYPE)
+        entity_ref_attr_get_b(entity, &nested);
+    block_entity_reals_set(&nested, values);
+}
+
+void marked_target_set(const entity_tag* target) {
+    typed_state.marked_target = *target;
+}
+entity_tag marked_target_get() {
+    return typed_state.marked_target;
+}
+
+// No target marked: no entity refers to it, not even one without references.
+std::int32_t entity_refers_to_marked_target(const entity_tag* entity) {
+    const entity_tag target = typed_state.marked_target;
+    if (target == 0) return 0;
+    const std::int32_t class_code = entity_type(*entity);
+    for (const auto& [code, slot] : MARKED_LISTS)
+        if (code == class_code) return first_reference(*entity, slot) == target ? 1 : 0;
+    for (const entity_tag group : references_of(*entity, ITEM_OF))
+        if (group != 0 && first_reference(group, GROUPS) == target) return 1;
+    return 0;
 }
 
 double entity_pick_factor_get(const entity_tag* entity) {

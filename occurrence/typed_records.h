@@ -35,6 +35,10 @@ constexpr std::int32_t BLOCK37_INTS = 4;
 constexpr std::int32_t BLOCK37_REALS = 2;
 constexpr std::int32_t DISPLAY_WORDS = 326;  // eleven ints
 constexpr std::int32_t PICK_VALUES = 1590;   // the pick factor at position 84
+constexpr std::int32_t GROUPS = 316;         // references of an entity to its groups
+constexpr std::int32_t GROUPS_OF = 317;      // the entities whose groups list this one
+constexpr std::int32_t GROUP_ITEMS = 270;    // a group's items
+constexpr std::int32_t ITEM_OF = 271;        // the groups that hold this entity as an item
 }  // namespace typed_slots
 
 // Binds the row classes of the records' list attributes (once; at the occurrence module's
@@ -179,6 +183,22 @@ void annot_block37_get(const entity_tag* entity, std::int32_t* ints, std::int32_
 std::int32_t entity_display_word_get(const entity_tag* entity);
 // The pick factor (position 84 of row 1), 1.0 without it.
 double entity_pick_factor_get(const entity_tag* entity);
+// Shows the items of every group that lists the entity: a compound entity by its box (of the
+// type its subtype names), a line, arc, conic or spline as a curve; a and b go to the display.
+void entity_member_groups_visit(const entity_tag* entity, const std::int32_t* a,
+                                const std::int32_t* b);
+void entity_member_group_display(const entity_tag* group, const std::int32_t* a,
+                                 const std::int32_t* b);
+// Evaluates the entity's graphic record and writes its twelve values into the geometry of the
+// nested entity it stands for (a compound of subtype 2: the entity it refers to); nothing when
+// it has no graphic record, and a failed evaluation goes to the kernel status check.
+void entity_graphic_record_refresh(const entity_tag* entity);
+// The target that picking marks (0: none), and whether the entity's first reference is that
+// target: by its class one list's first reference, or for any other class the first group of
+// each group that holds the entity as an item.
+void marked_target_set(const entity_tag* target);
+entity_tag marked_target_get();
+std::int32_t entity_refers_to_marked_target(const entity_tag* entity);
 
 // ---- Item reader layer --------------------------------------------------------------------------
 // The item cursor: kind, current row, row count of the kind.

@@ -360,6 +360,35 @@ TEST_F(TypedRecords, TheItemCursorWalksTheSelectedKindsThatHaveRows) {
     EXPECT_EQ(Doubles(got, got + 4), (Doubles{1, 2, 3, 4}));
 }
 
+TEST_F(TypedRecords, AnEntityRefersToTheMarkedTargetByItsClassesListOrByItsGroups) {
+    const auto refer = [](entity_tag from, std::int32_t slot, entity_tag to) {
+        const attribute_key key = attribute_key_of_slot(slot);
+        const attribute_key inverse = attribute_key_of_slot(slot + 1);
+        const std::int32_t one = 1;
+        attr_append_refs_wrap(&from, &key, &inverse, &one, &to);
+    };
+    const entity_tag target = make(3), other = make(3);
+    const entity_tag grouped = make(87), bare = make(86);
+    refer(grouped, typed_slots::GROUPS, target);
+    // A line held as an item by two groups; the second group's first group is the target.
+    const entity_tag line = make(3), first = make(15), second = make(15);
+    refer(first, typed_slots::GROUP_ITEMS, line);
+    refer(second, typed_slots::GROUP_ITEMS, line);
+    refer(first, typed_slots::GROUPS, other);
+    refer(second, typed_slots::GROUPS, target);
+
+    EXPECT_EQ(marked_target_get(), 0u);
+    EXPECT_EQ(entity_refers_to_marked_target(&bare), 0) << "no target marked";
+    marked_target_set(&target);
+    EXPECT_EQ(entity_refers_to_marked_target(&grouped), 1);
+    EXPECT_EQ(entity_refers_to_marked_target(&bare), 0) << "a class-86 entity without its list";
+    EXPECT_EQ(entity_refers_to_marked_target(&line), 1) << "through its second group";
+    EXPECT_EQ(entity_refers_to_marked_target(&other), 0);
+    marked_target_set(&other);
+    EXPECT_EQ(entity_refers_to_marked_target(&grouped), 0);
+    EXPECT_EQ(entity_refers_to_marked_target(&line), 1) << "through its first group";
+}
+
 TEST_F(TypedRecords, DisplayWordAndPickFactorHaveTheirDefaults) {
     const entity_tag note = annotation_of(25, 1);
     EXPECT_EQ(entity_display_word_get(&note), 0);

@@ -39,6 +39,9 @@ void display_refresh_choice();
 void view_slot_display_setup(const entity_tag* entity, std::int32_t* flag);
 // Redraws the views bound to the entity, one by one, with the display kind and view argument.
 void entity_views_redisplay(entity_tag entity, std::int32_t kind, std::int32_t view_argument);
+// Shows a compound entity of a member group by its box: of type 2 or 3 for those subtypes, type 0
+// for every other; a and b are the caller's display arguments.
+void display_member_box(const entity_tag* entity, const std::int32_t* a, const std::int32_t* b);
 // Forgets the per-view display records.
 void display_records_reset();
 // Display flag bytes 0 and 1 of the current display.

@@ -34,6 +34,8 @@ void display_refresh_choice() {}
 void polygon_hook_call_ref(const std::int32_t*) {}
 void view_slot_display_setup(const entity_tag*, std::int32_t*) {}
 void entity_views_redisplay(entity_tag, std::int32_t, std::int32_t) {}
+// Boxes of member groups are not drawn until the box display is built.
+void display_member_box(const entity_tag*, const std::int32_t*, const std::int32_t*) {}
 void display_records_reset() {}
 std::uint8_t display_flag_get(std::int32_t) {
     return 0;

@@ -90,8 +90,15 @@ private:
 
     // ---- Kinds
     void header_fill(std::uint8_t* header) const;
-    void rows_out(std::int32_t kind, std::int32_t item, std::int32_t counts, std::int32_t rows,
+    void rows_out(std::int32_t kind, std::int32_t items, std::int32_t counts, std::int32_t rows,
                   std::int32_t words);
+    void item_rows_out(std::int32_t kind, std::int32_t item, std::int32_t counts,
+                       std::int32_t rows, std::int32_t words);
+    std::int32_t items_of(std::int32_t kind) const {
+        std::int32_t count = 0;
+        annot_item_row_count(&entity_, &kind, &count);
+        return count;
+    }
     void kind1();
     void kind2();
     void kind3();
@@ -208,10 +215,17 @@ void Block::header_fill(std::uint8_t* h) const {
     put16(h + AT_EXTRA, 0);
 }
 
-// The sub-item rows of a kind-1 or kind-2 item: their count, their 24-byte records and their
-// words.
-void Block::rows_out(std::int32_t kind, std::int32_t item, std::int32_t counts, std::int32_t rows,
+// The sub-item rows of the kind-1 or kind-2 items: each item's row count (a padding word after an
+// odd number of items), their 24-byte records and their words.
+void Block::rows_out(std::int32_t kind, std::int32_t items, std::int32_t counts, std::int32_t rows,
                      std::int32_t words) {
+    row_words_ = 0;
+    for (std::int32_t item = 1; item <= items; ++item) item_rows_out(kind, item, counts, rows, words);
+    if (items % 2 == 1) i16(counts, 1);
+}
+
+void Block::item_rows_out(std::int32_t kind, std::int32_t item, std::int32_t counts,
+                          std::int32_t rows, std::int32_t words) {
     entity_tag sub = 0;
     std::int32_t count = 0;
     if (kind == 1)
@@ -255,9 +269,7 @@ Cursor cursor_at(std::int32_t kind, std::int32_t row, std::int32_t count) {
 }
 
 void Block::kind1() {
-    const std::int32_t kind = 1;
-    std::int32_t items = 0;
-    annot_item_row_count(&entity_, &kind, &items);
+    const std::int32_t items = items_of(1);
     std::int32_t first = 0;
     for (std::int32_t row = 1; row <= items; ++row) {
         const Cursor c = cursor_at(1, row, items);
@@ -281,16 +293,11 @@ void Block::kind1() {
         }
         first += segments;
     }
-    row_words_ = 0;
-    for (std::int32_t row = 1; row <= items; ++row)
-        rows_out(1, row, K1_ROW_COUNTS, K1_ROWS, K1_ROW_WORDS);
-    if (items % 2 == 1) i16(K1_ROW_COUNTS, 1);
+    rows_out(1, items, K1_ROW_COUNTS, K1_ROWS, K1_ROW_WORDS);
 }
 
 void Block::kind2() {
-    const std::int32_t kind = 2;
-    std::int32_t items = 0;
-    annot_item_row_count(&entity_, &kind, &items);
+    const std::int32_t items = items_of(2);
     std::int32_t first = 0;
     for (std::int32_t row = 1; row <= items; ++row) {
         const Cursor c = cursor_at(2, row, items);
@@ -321,16 +328,11 @@ void Block::kind2() {
         }
         first += pieces;
     }
-    row_words_ = 0;
-    for (std::int32_t row = 1; row <= items; ++row)
-        rows_out(2, row, K2_ROW_COUNTS, K2_ROWS, K2_ROW_WORDS);
-    if (items % 2 == 1) i16(K2_ROW_COUNTS, 1);
+    rows_out(2, items, K2_ROW_COUNTS, K2_ROWS, K2_ROW_WORDS);
 }
 
 void Block::kind3() {
-    const std::int32_t kind = 3;
-    std::int32_t items = 0;
-    annot_item_row_count(&entity_, &kind, &items);
+    const std::int32_t items = items_of(3);
     std::int32_t first_line = 0;
     for (std::int32_t row = 1; row <= items; ++row) {
         const Cursor c = cursor_at(3, row, items);
@@ -419,9 +421,7 @@ void Block::text_fields(const double* record, std::int32_t width, const char* te
 }
 
 void Block::kind4() {
-    const std::int32_t kind = 4;
-    std::int32_t items = 0;
-    annot_item_row_count(&entity_, &kind, &items);
+    const std::int32_t items = items_of(4);
     for (std::int32_t row = 1; row <= items; ++row) {
         const Cursor c = cursor_at(4, row, items);
         std::int32_t ints[KIND4_READ_INTS] = {};

@@ -113,6 +113,11 @@ struct data_block_info {
 };
 std::int32_t entity_data_block_get(std::uint32_t entity, std::int32_t room, std::int32_t* words,
                                    data_block_info* info);
+// The graphic record of an entity (0: none), evaluated into twelve values and a kernel status,
+// and applied once evaluated.
+std::uint32_t graphic_record_fetch(std::uint32_t entity);
+void graphic_record_evaluate(std::uint32_t record, double values[12], std::int32_t* status);
+void graphic_record_apply(std::uint32_t record);
 std::int32_t named_data_block_get(const char* name, std::int32_t room, std::int32_t* words,
                                   data_block_info* info);
 // Draws a circular arc: centre (x, y), radius; start and end angle (a full turn is 0 to 2 pi).

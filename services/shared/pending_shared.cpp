@@ -32,6 +32,16 @@ void symbol_lookup(std::int32_t, const char*, symbol_record* symbol, std::int32_
     *symbol = {};
     *status = 1;
 }
+// No entity has a graphic record yet.
+std::uint32_t graphic_record_fetch(std::uint32_t) {
+    return 0;
+}
+void graphic_record_evaluate(std::uint32_t, double values[12], std::int32_t* status) {
+    for (int k = 0; k < 12; ++k) values[k] = 0.0;
+    *status = 0;
+}
+void graphic_record_apply(std::uint32_t) {}
+
 // No entity carries a data block and no name names one yet.
 std::int32_t entity_data_block_get(std::uint32_t, std::int32_t, std::int32_t*,
                                    data_block_info* info) {
