@@ -135,6 +135,9 @@ static std::uint32_t chunk_from_list(std::uint32_t chunk, bool aligned8) {
 std::uint32_t arena_alloc(std::uint32_t room_words, bool aligned8, bool fresh) {
     const std::uint32_t chunk = HEADER_WORDS + room_words;
     std::uint32_t id = fresh ? 0 : chunk_from_list(chunk, aligned8);
+    // A chunk from a list held another object; one from the top lies where nothing was ever
+    // written (the top only grows, and committed pages come zeroed from the system).
+    const bool reused = id != 0;
     if (id == 0) {
         if (aligned8 && arena_state.top % 2 != 0) {
             // A chunk of a header alone brings the top onto an 8-byte boundary; it waits on
@@ -152,7 +155,7 @@ std::uint32_t arena_alloc(std::uint32_t room_words, bool aligned8, bool fresh) {
         start_mark(id);
     }
     persistent_object* object = arena_object(id);
-    std::memset(object, 0, static_cast<std::size_t>(chunk) * 4);
+    if (reused) std::memset(object, 0, static_cast<std::size_t>(chunk) * 4);
     object->word_count = room_words;
     return id;
 }
@@ -200,6 +203,11 @@ void U32Map::put(std::uint32_t key, std::uint32_t value) {
         return;
     }
     if ((used_ + 1) * 4 >= slots_.size() * 3) grow();
+    place(key, value);
+}
+
+// Puts a key known to be absent into the first free or tombstone slot of its probe sequence.
+void U32Map::place(std::uint32_t key, std::uint32_t value) {
     const std::size_t mask = slots_.size() - 1;
     for (std::size_t at = hash_int(key) & mask;; at = (at + 1) & mask) {
         Slot& slot = slots_[at];
@@ -241,8 +249,9 @@ void U32Map::grow() {
     slots_.assign(size, Slot{0, 0});
     count_ = 0;
     used_ = 0;
+    // The keys are distinct and the new table has room for them all.
     for (const Slot& slot : old)
-        if (slot.key != 0 && slot.key != TOMB) put(slot.key, slot.value);
+        if (slot.key != 0 && slot.key != TOMB) place(slot.key, slot.value);
 }
 
 }  // namespace objstore_detail

@@ -51,6 +51,7 @@ private:
         std::uint32_t value;
     };
     void grow();
+    void place(std::uint32_t key, std::uint32_t value);
     std::vector<Slot> slots_;
     std::uint32_t count_ = 0;
     std::uint32_t used_ = 0;  // live and tombstone slots
