@@ -169,15 +169,19 @@ void entity_row_ints_get_d(const entity_tag* entity, const std::int32_t* row, st
 
 void entity_text_params_get(const entity_tag* entity, const std::int32_t* row,
                             std::int32_t* references, double* parameters) {
-    if (is_stream_playback() != 0) {
-        if (annotation_kind3_active() != 0)
-            annotation_kind3_params(references, parameters);
-        else
-            annotation_text_params(references, parameters);
-        return;
-    }
     std::fill(references, references + TEXT_PARAM_INTS, 0);
     std::fill(parameters, parameters + TEXT_PARAM_REALS, 0.0);
+    if (is_stream_playback() != 0) {
+        // A played stream gives three values; a row holds the first two.
+        static_assert(TEXT_PARAM_REALS <= 3);
+        double played[3];
+        if (annotation_kind3_active() != 0)
+            annotation_kind3_params(references, played);
+        else
+            annotation_text_params(references, played);
+        std::copy(played, played + TEXT_PARAM_REALS, parameters);
+        return;
+    }
     const entity_tag holder = holder_of(entity);
     if (*row < 1 || *row > rows_of(holder, TEXT_PARAMS)) return;
     const std::int32_t one = 1, words = TEXT_PARAM_INTS - 1, reals = TEXT_PARAM_REALS;

@@ -212,6 +212,23 @@ TEST_F(AnnotationBlocks, EveryKindIsWrittenBehindAHeaderThatCountsItAndPlaysBack
     EXPECT_EQ(annotation_text_attr_1(), 13);
     EXPECT_EQ(annotation_text_attr_2(), 11);
     EXPECT_EQ(annotation_field_word_count(), -1) << "a field without its data block";
+    // A text row read while the stream plays takes the played values that fit a row.
+    std::int32_t played_words[2];
+    double played_values[3];
+    annotation_kind3_params(played_words, played_values);
+    std::int32_t text_words[TEXT_PARAM_INTS];
+    double text_values[TEXT_PARAM_REALS];
+    const std::int32_t first_row = 1;
+    stream_walk::Playback& playing = stream_walk::playback();
+    playing.playing = 1;
+    playing.kind_active[3] = 1;  // as while the text item's handler runs
+    entity_text_params_get(&note, &first_row, text_words, text_values);
+    playing.kind_active[3] = 0;
+    playing.playing = 0;
+    EXPECT_EQ(Ints(text_words, text_words + TEXT_PARAM_INTS),
+              (Ints{played_words[0], played_words[1], 0, 0, 0}));
+    EXPECT_EQ(Doubles(text_values, text_values + TEXT_PARAM_REALS),
+              (Doubles{played_values[0], played_values[1]}));
 
     ASSERT_TRUE(stream_walk::annotation_item_make_current(4, 0));
     std::int32_t marker_words[3];

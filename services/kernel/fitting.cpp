@@ -82,6 +82,9 @@ double deviation(const FaceSpan& span, const Geom_BSplineSurface& spline) {
 // parameters (so that curves in its parameter space stay where they were); null when none keeps
 // within the tolerance.
 Handle(Geom_BSplineSurface) polynomial_fit(const FaceSpan& span, double tolerance, int degree) {
+    // No fit in doubles gets nearer than this, and the approximation breaks down when asked to.
+    constexpr double NEAREST_FIT = 1e-15;
+    if (!(tolerance >= NEAREST_FIT)) return nullptr;
     const Handle(Geom_Surface) part =
         new Geom_RectangularTrimmedSurface(span.surface, span.u0, span.u1, span.v0, span.v1);
     GeomConvert_ApproxSurface approximation(part, tolerance, GeomAbs_C1, GeomAbs_C1, degree, degree,

@@ -144,6 +144,16 @@ TEST_F(KernelFitting, ApproximationsKeepWithinTheTolerance) {
                                     &data.v_knots, &data.codes, &data.code_count, &error);
     EXPECT_EQ(error, KERNEL_BAD_ARGUMENT);
     EXPECT_EQ(data.controls, 0);
+    // A tolerance far below what doubles carry is not met, and nothing is made.
+    const double tiny = 1e-300;
+    const kernel_tag torus = torus_face();
+    SplineData unmet;
+    kernel_face_bspline_approximate(&torus, &tiny, &unmet.controls, &unmet.dimension,
+                                    &unmet.u_order, &unmet.v_order, &unmet.u_count, &unmet.v_count,
+                                    &unmet.u_knots, &unmet.v_knots, &unmet.codes, &unmet.code_count,
+                                    &error);
+    EXPECT_EQ(error, KERNEL_TOLERANCE_NOT_MET);
+    EXPECT_EQ(unmet.controls, 0);
 }
 
 // A periodic direction is marked 13717 (u) or 13718 (v) in the codes of the surface data.
