@@ -453,24 +453,40 @@ std::int32_t face_box_differs(std::int32_t face, std::int32_t direction, const d
                : 0;
 }
 
-std::int32_t face_prepare(std::int32_t geometry, std::int32_t face) {
+namespace {
+
+// A face's closure as the kernel reads it (entry 116): its parameter ranges and end codes, and its
+// lists of closure codes per direction, deleted with the record.
+struct FaceClosure {
     double u_range[2] = {}, v_range[2] = {};
-    std::int32_t u_ends[2] = {}, v_ends[2] = {}, u_list = 0, u_count = 0, v_list = 0, v_count = 0;
+    std::int32_t u_ends[2] = {}, v_ends[2] = {}, u_count = 0, v_count = 0;
+    owned u_list, v_list;
+};
+
+std::int32_t closure_read(std::int32_t face, FaceClosure* closure) {
     std::int32_t error = 0;
-    kernel_entry_116(&face, u_range, v_range, u_ends, v_ends, &u_list, &u_count, &v_list, &v_count,
-                     &error);
-    const owned held_u(u_list), held_v(v_list);
+    kernel_entry_116(&face, closure->u_range, closure->v_range, closure->u_ends, closure->v_ends,
+                     &closure->u_list.tag, &closure->u_count, &closure->v_list.tag,
+                     &closure->v_count, &error);
+    return error;
+}
+
+}  // namespace
+
+std::int32_t face_prepare(std::int32_t geometry, std::int32_t face) {
+    FaceClosure closure;
+    std::int32_t error = closure_read(face, &closure);
     if (error != 0) return reported(error);
-    const bool cut_u = holds_cut_code(u_list, &error);
-    const bool cut_v = holds_cut_code(v_list, &error);
+    const bool cut_u = holds_cut_code(closure.u_list.tag, &error);
+    const bool cut_v = holds_cut_code(closure.v_list.tag, &error);
     if (error != 0) return reported(error);
     std::vector<std::int32_t> pieces = {face};
     if (cut_v) {
-        const std::int32_t status = v_cut(geometry, face, v_range, &pieces);
+        const std::int32_t status = v_cut(geometry, face, closure.v_range, &pieces);
         if (status != 0) return status;
     }
     if (cut_u) {
-        const std::int32_t status = u_cut(geometry, u_range, pieces);
+        const std::int32_t status = u_cut(geometry, closure.u_range, pieces);
         if (status != 0) return status;
     }
     for (const std::int32_t code : {KERNEL_CLOSE_OPERATION, KERNEL_CLOSE_CONVERSION}) {
@@ -481,12 +497,8 @@ std::int32_t face_prepare(std::int32_t geometry, std::int32_t face) {
 }
 
 std::int32_t face_4004_prepare(std::int32_t geometry, std::int32_t face) {
-    double u_range[2] = {}, v_range[2] = {};
-    std::int32_t u_ends[2] = {}, v_ends[2] = {}, u_list = 0, u_count = 0, v_list = 0, v_count = 0;
-    std::int32_t error = 0;
-    kernel_entry_116(&face, u_range, v_range, u_ends, v_ends, &u_list, &u_count, &v_list, &v_count,
-                     &error);
-    const owned held_u(u_list), held_v(v_list);
+    FaceClosure closure;
+    std::int32_t error = closure_read(face, &closure);
     if (error != 0) return reported(error);
     const std::int32_t cut = cut_place(face, CUT_IN_V, 0.0, &error);
     if (error != 0) return reported(error);

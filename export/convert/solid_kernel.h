@@ -2,10 +2,12 @@
 // goes, the words and reals of a list, appends, and the report of a kernel error word.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "export/convert/kernel_making.h"
 #include "export/convert/kernel_reports.h"
 #include "export/front/catalogue.h"
 #include "services/kernel/kernel.h"
@@ -14,8 +16,7 @@ namespace solid_kernel {
 
 // The error word reported with its kernel text; answers it.
 inline std::int32_t reported(std::int32_t error) {
-    (void)api_status_text(error);
-    return error;
+    return convert::kernel_failed(error);
 }
 
 // A step whose neutral entity or group the store refused, reported with the kernel-failure
@@ -55,18 +56,14 @@ inline std::int32_t list_length(std::int32_t list, std::int32_t* error) {
 // The words of an integer or tag list.
 inline std::vector<std::int32_t> list_words(std::int32_t list, std::int32_t* error) {
     const std::int32_t count = list_length(list, error);
-    std::vector<std::int32_t> words(static_cast<std::size_t>(count > 0 ? count : 0));
-    const std::int32_t first = 1;
-    if (count > 0 && *error == 0) kernel_list_ints_get(&list, &first, &count, words.data(), error);
-    return words;
+    if (*error != 0) return std::vector<std::int32_t>(static_cast<std::size_t>(std::max(count, 0)));
+    return convert::list_ints(list, count, error);
 }
 
 inline std::vector<double> list_reals(std::int32_t list, std::int32_t* error) {
     const std::int32_t count = list_length(list, error);
-    std::vector<double> reals(static_cast<std::size_t>(count > 0 ? count : 0));
-    const std::int32_t first = 1;
-    if (count > 0 && *error == 0) kernel_list_reals_get(&list, &first, &count, reals.data(), error);
-    return reals;
+    if (*error != 0) return std::vector<double>(static_cast<std::size_t>(std::max(count, 0)));
+    return convert::list_reals(list, count, error);
 }
 
 // Appends one word (integer or tag) at the end.
