@@ -76,7 +76,7 @@ static constexpr std::array<attribute_key, ATTRIBUTE_KEY_SLOTS> key_table_make()
     table[KEY_SLOT_INT_PAIR] = attribute_key_make_plain(901, 2, VALUE_TYPE_INT32);
     table[KEY_SLOT_DISPLAY_WORD] = attribute_key_make_plain(900, 1, VALUE_TYPE_INT32);
     table[KEY_SLOT_OWNER] = attribute_key_make_reference(825, 0, INVERSE_MODE_FORWARD);
-    table[KEY_SLOT_SHIFT_FRACTION] = attribute_key_make_plain(828, 1, VALUE_TYPE_FLOAT64);
+    table[KEY_SLOT_SHIFT_FRACTION] = attribute_key_make_plain(828, 2, VALUE_TYPE_FLOAT64);
     table[KEY_SLOT_FACET_OWNER] = attribute_key_make_reference(840, 0, INVERSE_MODE_FORWARD);
     table[KEY_SLOT_FACET_BLOCK_SETS] = attribute_key_make_reference(840, 0, INVERSE_MODE_INVERSE);
     table[KEY_SLOT_FACET_SOURCE] = attribute_key_make_reference(841, 0, INVERSE_MODE_FORWARD);

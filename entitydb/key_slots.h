@@ -18,7 +18,9 @@ constexpr std::int32_t KEY_SLOT_GROUPED = 463;          // references to the gro
 constexpr std::int32_t KEY_SLOT_INT_PAIR = 492;         // two ints: the entity's display pair
 constexpr std::int32_t KEY_SLOT_DISPLAY_WORD = 948;     // one int: the display attribute word
 constexpr std::int32_t KEY_SLOT_OWNER = 1357;           // reference to the owning group
-constexpr std::int32_t KEY_SLOT_SHIFT_FRACTION = 1658;  // parameter shift, a fraction of a period
+// One row of two doubles: where a periodic curve's reference point lay when the row was made and
+// how far it has moved since, both fractions of the period.
+constexpr std::int32_t KEY_SLOT_SHIFT_FRACTION = 1658;
 // Faceted representations: a facet-set entity's block and the block's facet-set entities, a
 // facet-set entity's source and the source's facet-set entities.
 constexpr std::int32_t KEY_SLOT_FACET_OWNER = 1704;

@@ -183,7 +183,7 @@ bool shift_row_get(entity_tag entity, double row[2]) {
     const entity_tag target = is_proxy_handle(entity) != 0 ? proxy_target(entity) : entity;
     if (target == 0 || handle_is_live(target) == 0) return false;
     const attribute_key key = shift_key();
-    if (attr_value_count(&target, &key) < 2) return false;
+    if (attr_value_count(&target, &key) < 1) return false;
     const std::int32_t first = 1, one = 1;
     attr_get_double_rows(&target, &key, &first, &one, row);
     return true;

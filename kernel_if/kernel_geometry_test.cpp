@@ -4,6 +4,7 @@
 // faces in the model's units.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <numbers>
@@ -308,6 +309,163 @@ TEST_F(KernelGeometryQueries, SurfacePointsAndRayHitsOfAFaceAreScaled) {
     EXPECT_NEAR(hit[2], 5 * INCH, 1e-6);
     for (const std::int32_t list : {hits.points, hits.parameters, hits.pairs})
         kernel_wrapper_088(list);
+}
+
+// A ray along z through the box body (2 x 3 x 4 from the origin) meets its bottom and its top;
+// through an occurrence placed a quarter turn about z and moved by (100, 0, 0) it meets them where
+// the placement puts them. Regression: the occurrence's ray was clipped to the box of the placed
+// body while it ran in the unplaced body's coordinates, and met nothing.
+TEST_F(KernelGeometryQueries, ABodyRayMeetsTheBoxWhereItsOccurrenceIsPlaced) {
+    const entity_tag box = carrier(0, stored_bodies()[0]);
+    const entity_tag instance = occurrences->instance(model.tag, box);
+    const entity_tag proxy = occurrences->proxy(instance, box);
+    occurrences->place(instance, occurrence_double::placement(1, {100.0, 0.0, 0.0}, 1.0));
+    struct Case {
+        entity_tag entity;
+        double from[3];
+        double hit_x, hit_y;
+    };
+    // The box point (1, 1.5) lies at (100 - 1.5, 1) once placed.
+    for (const Case c :
+         {Case{box, {1.0, 1.5, -5.0}, 1.0, 1.5}, Case{proxy, {98.5, 1.0, -5.0}, 98.5, 1.0}}) {
+        const double along[3] = {0.0, 0.0, 1.0};
+        ray_hit_answer hits{};
+        entity_body_ray_hit(c.entity, c.from, along, &hits);
+        ASSERT_EQ(hits.status, 0);
+        ASSERT_EQ(hits.count, 2);
+        std::vector<double> heights;
+        for (std::int32_t k = 1; k <= 2; ++k) {
+            double hit[3];
+            kernel_list_reals_get_checked(hits.points, 3 * k - 2, 3, hit);
+            EXPECT_NEAR(hit[0], c.hit_x, 1e-7);
+            EXPECT_NEAR(hit[1], c.hit_y, 1e-7);
+            heights.push_back(hit[2]);
+        }
+        std::sort(heights.begin(), heights.end());
+        EXPECT_NEAR(heights[0], 0.0, 1e-7);
+        EXPECT_NEAR(heights[1], 4.0, 1e-7);
+        for (const std::int32_t list : {hits.points, hits.parameters, hits.pairs})
+            kernel_wrapper_088(list);
+    }
+}
+
+// ---- Parameter shift of periodic compound curves ---------------------------------------------
+
+class ParameterShift : public kernel_entity_test::Carriers {
+protected:
+    // A compound curve (class 70, subtype 3) on the closed circle of a whole-turn cylinder sheet.
+    entity_tag closed_curve() { return carrier(3, edge_of_kind(cylinder_sheet(2 * PI), 3002)); }
+    static std::int32_t rows(entity_tag entity) {
+        const attribute_key key = attribute_key_of_slot(KEY_SLOT_SHIFT_FRACTION);
+        return attr_value_count(&entity, &key);
+    }
+    static void row_get(entity_tag entity, double row[2]) {
+        const attribute_key key = attribute_key_of_slot(KEY_SLOT_SHIFT_FRACTION);
+        const std::int32_t first = 1, one = 1;
+        attr_get_double_rows(&entity, &key, &first, &one, row);
+    }
+    static void row_put(entity_tag entity, double origin, double amount) {
+        const attribute_key key = attribute_key_of_slot(KEY_SLOT_SHIFT_FRACTION);
+        const double row[2] = {origin, amount};
+        const std::int32_t one = 1;
+        std::int32_t first = 0;
+        attr_append_doubles(&entity, &key, &one, row, &first);
+    }
+    // The fraction of its range at which the curve's reference parameter lies.
+    static double reference_of(entity_tag entity) {
+        double t = -1, range[2] = {0, 0};
+        EXPECT_TRUE(param_reference({entity, &t, range}));
+        return (t - range[0]) / (range[1] - range[0]);
+    }
+};
+
+TEST_F(ParameterShift, TheRowIsMadeOnceForAClosedCompoundCurveOnly) {
+    const entity_tag curve = closed_curve();
+    const double origin = reference_of(curve);
+    EXPECT_GE(origin, 0.0);
+    EXPECT_LT(origin, 1.0);
+    EXPECT_EQ(param_shift_make(curve), 0);
+    ASSERT_EQ(rows(curve), 1);
+    double row[2];
+    row_get(curve, row);
+    EXPECT_NEAR(row[0], origin, CLOSE);
+    EXPECT_EQ(row[1], 0.0);
+    param_shift_make(curve);  // has one already
+    EXPECT_EQ(rows(curve), 1);
+
+    // No row for a curve that does not close, for a face and for an occurrence.
+    const entity_tag open = carrier(3, edge_of_kind(cylinder_sheet(), 3002));
+    double t = -1, range[2] = {0, 0};
+    EXPECT_FALSE(param_reference({open, &t, range}));
+    EXPECT_EQ(t, range[0]);
+    const entity_tag face = carrier(2, items_of(cylinder_sheet(2 * PI), KERNEL_FACE)[0]);
+    const entity_tag proxy = occurrences->proxy(occurrences->instance(model.tag, curve), curve);
+    for (const entity_tag other : {open, face, proxy}) {
+        param_shift_make(other);
+        EXPECT_EQ(rows(other), 0);
+    }
+}
+
+TEST_F(ParameterShift, UpdateStoresHowFarTheReferenceMovedAsAFractionFrom0To1) {
+    struct Case {
+        double moved_by, amount;
+    };
+    for (const Case c : {Case{0.5, 0.5}, Case{0.25, 0.25}, Case{-0.25, 0.75}, Case{0.0, 0.0}}) {
+        const entity_tag curve = closed_curve();
+        const double now = reference_of(curve);
+        row_put(curve, now - c.moved_by, 0.0);
+        EXPECT_EQ(param_shift_update(curve), 0);
+        double row[2];
+        row_get(curve, row);
+        EXPECT_NEAR(row[0], now - c.moved_by, CLOSE);
+        EXPECT_NEAR(row[1], c.amount, CLOSE) << c.moved_by;
+    }
+    // Without a row the update makes one.
+    const entity_tag fresh = closed_curve();
+    param_shift_update(fresh);
+    EXPECT_EQ(rows(fresh), 1);
+}
+
+TEST_F(ParameterShift, AReferenceLostRemovesOnlyARowOfNoShift) {
+    const std::int32_t open_edge = edge_of_kind(cylinder_sheet(), 3002);
+    const entity_tag unshifted = carrier(3, open_edge), shifted = carrier(3, open_edge);
+    row_put(unshifted, 0.25, 0.0);
+    row_put(shifted, 0.25, 0.5);
+    param_shift_update(unshifted);
+    param_shift_update(shifted);
+    EXPECT_EQ(rows(unshifted), 0);
+    ASSERT_EQ(rows(shifted), 1);
+    double row[2];
+    row_get(shifted, row);
+    EXPECT_EQ(row[1], 0.5);
+}
+
+TEST_F(ParameterShift, ParametersMoveByTheShiftAmountAndWrapIntoThePeriod) {
+    const entity_tag curve = closed_curve();
+    row_put(curve, 0.1, 0.25);
+    const double period = 4.0;
+    struct Case {
+        double value, current, original;
+    };
+    for (const Case c : {Case{2.0, 1.0, 3.0}, Case{0.5, 3.5, 1.5}, Case{3.5, 2.5, 0.5}}) {
+        EXPECT_NEAR(param_shift_to_current(curve, period, c.value), c.current, CLOSE);
+        EXPECT_NEAR(param_shift_to_original(curve, period, c.value), c.original, CLOSE);
+        EXPECT_NEAR(
+            param_shift_to_original(curve, period, param_shift_to_current(curve, period, c.value)),
+            c.value, CLOSE);
+        double by_address = c.value;
+        param_shift_to_current_a(&curve, &period, &by_address);
+        EXPECT_NEAR(by_address, c.current, CLOSE);
+        by_address = c.value;
+        param_shift_to_original_a(&curve, &period, &by_address);
+        EXPECT_NEAR(by_address, c.original, CLOSE);
+    }
+    // An occurrence answers with its target's row; an entity without one leaves the value.
+    const entity_tag proxy = occurrences->proxy(occurrences->instance(model.tag, curve), curve);
+    EXPECT_NEAR(param_shift_to_current(proxy, period, 2.0), 1.0, CLOSE);
+    EXPECT_NEAR(entity_param_shift_get({proxy, period, 2.0}), 3.0, CLOSE);
+    EXPECT_EQ(param_shift_to_current(closed_curve(), period, 5.5), 5.5);
+    EXPECT_EQ(entity_param_shift_inverse_get({closed_curve(), period, 5.5}), 5.5);
 }
 
 }  // namespace

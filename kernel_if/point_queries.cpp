@@ -257,9 +257,11 @@ void entity_body_ray_hit(std::uint32_t entity, const double point[3], const doub
     const UnitFactors f = unit_factors_of(entity);
     double kernel_point[3], kernel_direction[3];
     ray_to_kernel(entity, f, point, direction, kernel_point, kernel_direction);
-    kernel_object_holder copy;
+    // The box of the body the ray meets: the ray is carried into the unplaced body's coordinates,
+    // so an occurrence's box is its target's (that of a placed copy would lie elsewhere).
+    const std::uint32_t unplaced = occurrence(entity) ? proxy_target(entity) : entity;
     std::int32_t body = 0, item = 0, geometry = 0;
-    if (entity_body_placed(entity, 0, &body, &geometry, &item) != 0) copy.tag = body;
+    (void)entity_body_placed(unplaced, 0, &body, &geometry, &item);
     double box[6];
     std::int32_t error = 0;
     box_or_open(body != 0 ? body : entity_kernel_tag(entity), box, &error);
