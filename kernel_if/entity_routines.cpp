@@ -1,17 +1,25 @@
 // Entity-level answers that involve the kernel: the related kernel entities of an entity as an
 // array or a visit, the entity of the item one step up, the end points and circle record of a
 // kernel edge, the test that an entity's items are all distinct, the texts of message codes for the
-// graphic definitions, and the density factors.
+// graphic definitions, the density factors, the listing settings applied to a model's occurrence
+// tree, the module's values and marker attributes, and the release of a definition name.
 #include <algorithm>
 #include <cstdio>
 #include <numbers>
 #include <unordered_set>
 
+#include "access/access.h"
 #include "access/accessors.h"
+#include "archive/listings.h"
 #include "curves/curves.h"
+#include "entitydb/attr_values.h"
+#include "entitydb/session.h"
+#include "graphics/text_views/graphic_definitions.h"
 #include "kernel_if/kernel_if.h"
 #include "kernel_if/kernel_if_inner.h"
 #include "kernel_if/kernel_wrappers.h"
+#include "objdb/objdb.h"
+#include "occurrence/instance_display.h"
 #include "occurrence/occurrence.h"
 #include "runtime/counted.h"
 #include "runtime/heap.h"
@@ -213,4 +221,120 @@ std::int32_t density_unit_factors_get(double* per_cubic_inch, double* per_cubic_
 
 void kernel_unit_factors(double* factors_out) {
     density_unit_factors_get(&factors_out[0], &factors_out[1], &factors_out[2]);
+}
+
+// ---- Listing settings on occurrence trees -------------------------------------------------------
+
+void occurrence_settings_apply(const std::uint32_t* container_id) {
+    entity_tag listing = 0;
+    current_settings_load(&listing);
+    const std::uint32_t container = *container_id != 0 ? *container_id : current_container();
+    const std::uint32_t owner = container_owner_handle(container);
+    if (owner != 0) occurrence_tree_update(owner);
+}
+
+// ---- Module values ------------------------------------------------------------------------------
+
+namespace {
+struct ModuleValues {
+    std::int32_t error_code = 0;  // a density unit code: 1 to 3 name a factor
+    double error_value = 0.0;     // the value that goes with it
+    double value = 0.0;           // the module's double
+    std::int32_t word = 0;        // the module's word
+};
+constinit ModuleValues module_values;
+}  // namespace
+
+void get_error_state_values(std::int32_t* code_out, double* value_out) {
+    *code_out = module_values.error_code;
+    *value_out = module_values.error_value;
+}
+void module_double_get(double* value_out) {
+    *value_out = module_values.value;
+}
+void module_word_get(std::int32_t* word_out) {
+    *word_out = module_values.word;
+}
+void error_state_values_set(std::int32_t code, double value) {
+    module_values.error_code = code;
+    module_values.error_value = value;
+}
+void module_double_set(double value) {
+    module_values.value = value;
+}
+void module_word_set(std::int32_t word) {
+    module_values.word = word;
+}
+
+// ---- Marker attributes and definition names -----------------------------------------------------
+
+namespace {
+constexpr attribute_key MARKER_A = attribute_key_make_plain(910, 1, VALUE_TYPE_INT32);
+constexpr attribute_key MARKER_B = attribute_key_make_plain(911, 1, VALUE_TYPE_INT32);
+constexpr attribute_key HOOK = attribute_key_make_plain(912, 1, VALUE_TYPE_INT32);
+constexpr std::int32_t PLACED_DEFINITION_CLASS = 10;
+constexpr std::int32_t PLACED_DEFINITION_TEMPLATE = 1;  // subtype that keeps no use of its own
+constexpr std::int32_t USE_TAKE_ONE_OFF = 2;
+
+bool has_value(std::uint32_t entity, attribute_key key) {
+    const entity_tag tag = entity;
+    return attr_value_count(&tag, &key) > 0;
+}
+
+// The definition name of a placed definition as a key; false when it has none or it is longer
+// than a definition's name can be.
+bool definition_name_of(entity_tag entity, definition_key* key_out) {
+    char name[DEFINITION_NAME_CAPACITY];
+    std::int32_t length = 0;
+    entity_bytes_get_resolved(&entity, &length, name);
+    if (length <= 0 || length > DEFINITION_NAME_SIZE) return false;
+    *key_out = {};
+    key_out->length = length;
+    std::copy(name, name + length, key_out->name);
+    return true;
+}
+
+bool same_name(const definition_key& a, const definition_key& b) {
+    return a.length == b.length && std::equal(a.name, a.name + a.length, b.name);
+}
+}  // namespace
+
+std::uint32_t kernel_marker_key_a() {
+    return MARKER_A;
+}
+std::uint32_t kernel_marker_key_b() {
+    return MARKER_B;
+}
+std::uint32_t kernel_hook_key() {
+    return HOOK;
+}
+
+std::int32_t entity_has_either_attribute(std::uint32_t entity) {
+    return has_value(entity, MARKER_A) || has_value(entity, MARKER_B) ? 1 : 0;
+}
+
+std::int32_t entity_attribute_hook(std::uint32_t entity) {
+    if (!has_value(entity, HOOK)) return 0;
+    std::uint32_t related = 0;
+    entity_node_relation_first(&entity, &related);
+    return 0;
+}
+
+std::int32_t definition_name_release(std::uint32_t entity) {
+    definition_key key{};
+    if (!definition_name_of(entity, &key)) return 0;
+    const std::int32_t class_code = PLACED_DEFINITION_CLASS;
+    bool named_elsewhere = false;
+    entity_tag cursor = 0;
+    for (class_iter_next_current_model(&class_code, &cursor); cursor != 0 && !named_elsewhere;
+         class_iter_next_current_model(&class_code, &cursor)) {
+        definition_key other{};
+        named_elsewhere = cursor != entity &&
+                          entity_subtype_code(&cursor) != PLACED_DEFINITION_TEMPLATE &&
+                          definition_name_of(cursor, &other) && same_name(other, key);
+    }
+    const std::int32_t operation = USE_TAKE_ONE_OFF;
+    const std::int32_t uses = graphic_definition_reference(&key, &operation);
+    if (!named_elsewhere && uses == 0) remove_graphic_definition(&key);
+    return 0;
 }

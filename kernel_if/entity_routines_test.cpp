@@ -1,6 +1,7 @@
 // Entity-level kernel routines on bodies the kernel made: related entities as arrays and visits,
-// distinct items, the end points and circle record of kernel edges, message texts and the density
-// factors.
+// distinct items, the end points and circle record of kernel edges, message texts, the density
+// factors, marker attributes, the release of definition names and listing settings applied to a
+// model's occurrence tree.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,10 +9,16 @@
 #include <string>
 #include <vector>
 
+#include "access/access.h"
+#include "archive/listings.h"
+#include "entitydb/attr_values.h"
+#include "graphics/text_views/graphic_definitions.h"
 #include "kernel_if/curve_test_support.h"
 #include "kernel_if/kernel_entity_test_support.h"
 #include "kernel_if/kernel_if.h"
+#include "occurrence/instance_display.h"
 #include "occurrence/occurrence_test_support.h"
+#include "occurrence/placed_tree_test_support.h"
 #include "runtime/heap.h"
 #include "runtime/msgcode.h"
 #include "services/shared/counted_string.h"
@@ -97,6 +104,106 @@ TEST(DensityFactors, AreTheThreeExactConstants) {
     EXPECT_EQ(a, 27679.899962366486);
     EXPECT_EQ(b, 16.01846062636949);
     EXPECT_EQ(c, 1000.0);
+}
+
+TEST_F(EntityRoutines, EitherMarkerAttributeMarksAnEntityTheHookAnswers0) {
+    const std::int32_t one = 1;
+    std::int32_t row = 0;
+    const entity_tag bare = make(70), first = make(70), second = make(70), hooked = make(70);
+    const attribute_key key_a = kernel_marker_key_a(), key_b = kernel_marker_key_b(),
+                        hook = kernel_hook_key();
+    attr_append_ints(&first, &key_a, &one, &one, &row);
+    attr_append_ints(&second, &key_b, &one, &one, &row);
+    attr_append_ints(&hooked, &hook, &one, &one, &row);
+    EXPECT_EQ(entity_has_either_attribute(bare), 0);
+    EXPECT_EQ(entity_has_either_attribute(first), 1);
+    EXPECT_EQ(entity_has_either_attribute(second), 1);
+    EXPECT_EQ(entity_has_either_attribute(hooked), 0);
+    EXPECT_EQ(entity_attribute_hook(hooked), 0);
+    EXPECT_EQ(entity_attribute_hook(bare), 0);
+}
+
+class DefinitionNames : public kernel_entity_test::Carriers {
+protected:
+    static definition_key key_of(const std::string& name) {
+        definition_key key{};
+        key.length = static_cast<std::int32_t>(name.size());
+        name.copy(key.name, name.size());
+        return key;
+    }
+    // A placed definition (class 10) of the subtype that shows the named definition.
+    entity_tag placed(const std::string& name, std::int32_t subtype = 0) {
+        const entity_tag tag = make(10, subtype);
+        const auto length = static_cast<std::int32_t>(name.size());
+        entity_bytes_put(&tag, &length, name.data());
+        return tag;
+    }
+    // A definition in the table with the given number of uses.
+    static void defined(const std::string& name, std::int32_t uses) {
+        const definition_key key = key_of(name);
+        ASSERT_NE(add_graphic_definition(&key), nullptr);
+        const std::int32_t add_one = 1;
+        for (std::int32_t k = 0; k < uses; ++k) graphic_definition_reference(&key, &add_one);
+    }
+    static std::int32_t uses(const std::string& name) {
+        const definition_key key = key_of(name);
+        const std::int32_t read = 0;
+        return graphic_definition_reference(&key, &read);
+    }
+    static bool known(const std::string& name) {
+        definition_key at{};
+        for (std::int32_t position = 1; position <= graphic_definition_count(); ++position) {
+            graphic_definition_key_at(&position, &at);
+            if (std::string(at.name, static_cast<std::size_t>(at.length)) == name) return true;
+        }
+        return false;
+    }
+};
+
+TEST_F(DefinitionNames, TheLastUseOfANameNoOtherPlacementShowsRemovesTheDefinition) {
+    defined("valve", 1);
+    defined("pump", 3);
+    defined("gate", 1);
+    const entity_tag valve = placed("valve");
+    placed("valve", 1);  // a placed definition of subtype 1 does not hold the name
+    EXPECT_EQ(definition_name_release(valve), 0);
+    EXPECT_FALSE(known("valve"));
+
+    // Another placement shows the pump: one use off, the definition stays.
+    const entity_tag pump = placed("pump");
+    placed("pump");
+    definition_name_release(pump);
+    EXPECT_TRUE(known("pump"));
+    EXPECT_EQ(uses("pump"), 2);
+
+    // The last placement of a name with uses left: one use off, the definition stays.
+    const entity_tag gate = placed("gate");
+    const std::int32_t add_one = 1;
+    const definition_key gate_key = key_of("gate");
+    graphic_definition_reference(&gate_key, &add_one);
+    definition_name_release(gate);
+    EXPECT_EQ(uses("gate"), 1);
+
+    // Without a name, or one longer than a definition's, nothing changes.
+    definition_name_release(make(10));
+    definition_name_release(placed(std::string(40, 'p')));
+    EXPECT_TRUE(known("pump"));
+    EXPECT_EQ(graphic_definition_count(), 2);
+}
+
+class ListingSettings : public occurrence_test::PlacedTree {};
+
+TEST_F(ListingSettings, TheCurrentSettingsModeDecidesTheOwnersOccurrenceTree) {
+    entity_tag listing = 0;
+    current_settings_load(&listing);
+    if (listing == 0) store_current_settings_record(&listing);
+    set_attr877574_word5(listing, 2);  // mode 2: every placement hides what lies below it
+    for (const std::uint32_t container : {model.id, 0u}) {  // 0: the current container
+        placement_display_state_set(ab, 2);
+        occurrence_settings_apply(&container);
+        EXPECT_EQ(placement_display_state(ab), 3);
+        EXPECT_TRUE(definition_display_matches(a));
+    }
 }
 
 }  // namespace

@@ -361,6 +361,32 @@ void kernel_unit_factors(double* factors_out);
 void kernel_default_density_value(double* value_out);
 void kernel_display_index_default(std::int32_t* index_out);
 
+// ---- Module values
+// -------------------------------------------------------------------------------- The module's
+// error state (a unit code, 1 to 3 naming a density factor, and its value), its double and its
+// word, as the routines that set them left them (all 0 before).
+void get_error_state_values(std::int32_t* code_out, double* value_out);
+void module_double_get(double* value_out);
+void module_word_get(std::int32_t* word_out);
+void error_state_values_set(std::int32_t code, double value);
+void module_double_set(double value);
+void module_word_set(std::int32_t word);
+
+// ---- Marker attributes of entities
+// ---------------------------------------------------------------- The kernel interface's two
+// marker attributes (one int each): 1 when the entity has a value of either. The hook attribute:
+// when the entity has it, the first related object of the entity's model node is looked up. Both
+// answer 0 for an entity without them.
+std::uint32_t kernel_marker_key_a();  // attribute key words
+std::uint32_t kernel_marker_key_b();
+std::uint32_t kernel_hook_key();
+std::int32_t entity_has_either_attribute(std::uint32_t entity);
+std::int32_t entity_attribute_hook(std::uint32_t entity);
+// Takes one use off the graphic definition that the placed definition (class 10) names; when no
+// other placed definition of the current model (subtype 1 aside) names it and no use is left, the
+// definition is removed. Answers 0.
+std::int32_t definition_name_release(std::uint32_t entity);
+
 // ---- Identifier tables --------------------------------------------------------------------------
 // Items filed under ids from id_first to id_last; ids given back are handed out again first (the
 // last given back first), at most 1024 of them are kept for that.
@@ -451,8 +477,9 @@ void session_settings_reset(std::int32_t kind);
 // ---- Placed definitions -----------------------------------------------------------------------
 // The definition object of a type-138 entity (a handle; 0 when it has none).
 std::uint32_t definition_of_138(std::uint32_t handle);
-// Applies the occurrence mode and flag of the current listing settings to the occurrences under the
-// owner of the container (0: the current one).
+// Loads the current listing settings and applies their occurrence display mode and switch to the
+// occurrence tree of the container's owner (container 0: the current one). Model files call it
+// when a model's listing settings change.
 void occurrence_settings_apply(const std::uint32_t* container_id);
 
 // ---- Kernel entity routines as the graphic definitions reach them --------------------------------

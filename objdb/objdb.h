@@ -171,6 +171,8 @@ struct node_input_record {
     std::uint32_t inputs[2];
 };
 void node_input_pair_get(std::uint32_t object, node_input_record* record_out);
+// The first nonzero item of the relation record of the entity's model node (0 when none).
+void entity_node_relation_first(const std::uint32_t* entity, std::uint32_t* object_out);
 // Class operations of a node: 7 its point (three doubles), 8 its triples (a direction, then
 // further triples, nine doubles). 0 when the node answered.
 std::int32_t class_op_call_07(std::uint32_t node, double* point_out);

@@ -174,8 +174,8 @@ std::vector<std::uint32_t> variant_related_pairs(std::uint32_t) {
     return {};
 }
 
-// ---- For the kernel interface's parameter shift: no entity has a defining node yet, so no node
-// names inputs and no class operation answers.
+// ---- For the kernel interface: no entity has a defining node yet, so no node names inputs or
+// related objects and no class operation answers.
 void node_input_pair_get(std::uint32_t, node_input_record* record_out) {
     *record_out = {};
 }
@@ -184,4 +184,7 @@ std::int32_t class_op_call_07(std::uint32_t, double*) {
 }
 std::int32_t class_op_call_08(std::uint32_t, double*) {
     return 1;
+}
+void entity_node_relation_first(const std::uint32_t*, std::uint32_t* object_out) {
+    *object_out = 0;
 }
