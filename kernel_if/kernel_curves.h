@@ -75,3 +75,34 @@ struct spline_surface_record {
 };
 // The same per direction: a run of points counts only when it repeats in every row (column).
 void spline_surface_knots_reduce(spline_surface_record* surface, std::int32_t* changed_out);
+
+// ---- Curve records to entities ------------------------------------------------------------------
+// Makes an entity of the current container from a curve evaluator: a line, an arc or a conic in
+// its plane's frame entity (found or made), a piecewise cubic or a B-spline. Status 0 with the
+// entity, or 1 and handle 0 for a null evaluator or a kind that makes no entity; a conic of an
+// unknown sub-kind is reported (65) and unwinds.
+void curve_record_to_entity(curve_evaluator* evaluator, entity_tag* entity_out,
+                            std::int32_t* status_out);
+// An entity of the curve of a kernel-backed entity's edge over the edge's interval (given back
+// with the sense). The styled form gives the new entity the display defaults of its class; the
+// plain form makes it bare. An error of the extraction comes back in the error word, and no
+// entity is made (handle 0).
+struct curve_entity_request {
+    entity_tag entity;
+    const double* tolerance;
+    entity_tag* entity_out;
+    double* interval;  // two doubles
+    std::int32_t* sense_out;
+    std::int32_t* error;
+};
+void entity_curve_to_entity(curve_entity_request request, std::int32_t styled);
+void entity_curve_to_entity_styled(curve_entity_request request);
+void entity_curve_to_entity_plain(curve_entity_request request);
+// The same for a kernel edge named by its tag; the new entity is finished and given its display
+// words (entity_display_words_complete).
+void kernel_edge_to_entity(std::int32_t edge, const double* tolerance, entity_tag* entity_out,
+                           double* interval, std::int32_t* sense_out, std::int32_t* error);
+// Finishes a new entity and fills its display words: a first word of 0 becomes the default word;
+// a second word of 0 takes, with the third and fourth, the container's general defaults.
+constexpr std::int32_t DEFAULT_DISPLAY_WORD = 1;
+void entity_display_words_complete(entity_tag entity);

@@ -163,6 +163,28 @@ entity_tag spline_entity_make(std::int32_t count, std::int32_t order, std::int32
     return tag;
 }
 
+void conic_entity_create(std::int32_t subkind, const double* params, entity_tag frame,
+                         entity_tag* out) {
+    const std::int32_t conic_class = CURVE_KIND_CONIC, one = 1;
+    entity_create_in_context(&conic_class, &subkind, out);
+    const attribute_key key = curve_keys::conic_params();
+    std::int32_t row = 0;
+    attr_append_doubles(out, &key, &one, params, &row);
+    entity_frame_handle_set(*out, frame);
+}
+
+void piecewise_entity_create(std::int32_t subtype, entity_tag* out) {
+    const std::int32_t piecewise_class = CURVE_KIND_PIECEWISE;
+    entity_create_in_context(&piecewise_class, &subtype, out);
+}
+
+void piecewise_segment_append(entity_tag entity, const double* vertex) {
+    const attribute_key key = curve_keys::piecewise_vertices();
+    const std::int32_t one = 1;
+    std::int32_t row = 0;
+    attr_append_doubles(&entity, &key, &one, vertex, &row);
+}
+
 std::int32_t spline_rebuild(std::int32_t count, std::int32_t order, std::int32_t flags,
                             const double* knots, const double* poles, entity_tag* out) {
     if (order < 2 || order > SPLINE_MAX_ORDER || count < order) return MODEL_SPLINE_UNUSABLE;

@@ -58,6 +58,14 @@ std::int32_t spline_rebuild(std::int32_t count, std::int32_t order, std::int32_t
 // homogeneous control points) and its closed flags.
 entity_tag spline_entity_make(std::int32_t count, std::int32_t order, std::int32_t flags,
                               const double* knots, const double* poles);
+// A conic entity of the current model: the sub-kind (2 ellipse, 3 parabola, 4 hyperbola) as its
+// subtype, its 13 parameters (as conic_params_get reads them) and its frame entity.
+void conic_entity_create(std::int32_t subkind, const double* params, entity_tag frame,
+                         entity_tag* out);
+// An empty piecewise cubic of the current model (subtype 1 open, 2 closed); then its vertices
+// appended one at a time in order (seven doubles: parameter, point, tangent).
+void piecewise_entity_create(std::int32_t subtype, entity_tag* out);
+void piecewise_segment_append(entity_tag entity, const double* vertex);
 // Deletes an entity that a conversion made in the model (a replacement spline).
 void model_entity_delete(const entity_tag* entity);
 
