@@ -7,9 +7,12 @@
 #include <cstdio>
 #include <numbers>
 #include <unordered_set>
+#include <vector>
 
 #include "access/access.h"
 #include "access/accessors.h"
+#include "access/compound.h"
+#include "archive/entries.h"
 #include "archive/listings.h"
 #include "curves/curves.h"
 #include "entitydb/attr_values.h"
@@ -24,7 +27,9 @@
 #include "runtime/counted.h"
 #include "runtime/heap.h"
 #include "runtime/msgcode.h"
+#include "runtime/report.h"
 #include "services/shared/counted_string.h"
+#include "services/shared/model_services.h"
 
 namespace {
 constexpr std::int32_t KERNEL_ENTITY_CLASS = 70;
@@ -33,6 +38,7 @@ constexpr std::int32_t LINE = 3001;
 constexpr std::int32_t CIRCLE = 3002;
 constexpr std::int32_t ELLIPSE = 3003;
 constexpr std::int32_t CIRCLE_RECORD = 5;
+constexpr std::int32_t CURVE_FRAME_OPERATION = 7;  // the kernel status operation of a frame record
 constexpr std::int32_t VISIT_BLOCK = 100;  // kernel list items read at a time
 constexpr std::int32_t CENTRE_MODE_MIDDLE = 2;
 constexpr std::int32_t CENTRE_MODE_CENTRE = 3;
@@ -192,6 +198,39 @@ void get_entity_frame_record(std::uint32_t entity, std::int32_t* kind_out, doubl
         for (int c = 0; c < 3; ++c) geometry_out[6 + 3 * r + c] = axes[3 * c + r];
 }
 
+std::int32_t entity_curve_frame_record(std::uint32_t entity, curve_kind_record* kind_out,
+                                       curve_data_record* geometry_out, std::int32_t* status_out) {
+    kernel_status_operation_set(CURVE_FRAME_OPERATION);
+    const std::int32_t kind = get_entity_kind_code(entity);
+    kernel_curve_record edge{};
+    edge.entity = entity_kernel_tag(entity);
+    kernel_curve_data_load(&edge);
+    *status_out = 0;
+    switch (kind) {
+        case LINE:
+            line_segment_data(&entity, kind_out, geometry_out);
+            return 0;
+        case CIRCLE: {
+            *kind_out = {};
+            *geometry_out = {};
+            double circle[15];
+            get_entity_frame_record(entity, kind_out->words, circle);
+            geometry_out->t0 = circle[0];
+            geometry_out->t1 = circle[1];
+            std::copy(circle + 2, circle + 5, geometry_out->centre);
+            geometry_out->radii[0] = geometry_out->radii[1] = circle[5];
+            std::copy(circle + 6, circle + 15, geometry_out->frame);
+            return 0;
+        }
+        case ELLIPSE:
+            conic_arc_data(&entity, kind_out, geometry_out);
+            return 0;
+        default:
+            *status_out = CURVE_FRAME_OTHER_KIND;
+            return 0;
+    }
+}
+
 void message_code_text(const std::int32_t* code, counted_string* text_out) {
     char text[COUNTED_STRING_CAPACITY + 1];
     const char* registered = message_text_for_code(*code);
@@ -337,4 +376,69 @@ std::int32_t definition_name_release(std::uint32_t entity) {
     const std::int32_t uses = graphic_definition_reference(&key, &operation);
     if (!named_elsewhere && uses == 0) remove_graphic_definition(&key);
     return 0;
+}
+
+// ---- Kernel bodies to compound entities ---------------------------------------------------------
+
+namespace {
+using item_maker = void (*)(std::int32_t subtype, std::int32_t colour, std::int32_t kernel_tag,
+                            entity_tag* tag_out);
+constexpr message_code KERNEL_REPORT_BASE = 820000;  // kernel code k is reported as 820000 + k
+constexpr std::int32_t FACE_MEMBER = 2;
+constexpr std::int32_t EDGE_MEMBER = 3;
+constexpr std::int32_t BODY_ENTITY = 0;
+
+// What the new entities take from the entity their body came from.
+struct SourceValues {
+    std::int32_t first_property;
+    std::int32_t property_a;
+    std::int32_t property_b;
+    std::int32_t display_word_a;
+    std::int32_t display_word_b;
+};
+
+std::int32_t body_items_transfer(std::uint32_t entity, std::int32_t body, item_maker make) {
+    const entity_tag source = entity;
+    const SourceValues saved = {entity_property_get_d(&source), entity_property_get_a(&source),
+                                entity_property_get_b(&source), entity_display_word_a_get(entity),
+                                entity_display_word_b_get(entity)};
+    kernel_object_holder faces, edges;
+    std::vector<std::int32_t> items;
+    const bool finished = guard_section(GUARD_JUMP, [&] {
+        std::int32_t face_count = 0, edge_count = 0;
+        kernel_entity_list_of_kind_checked(body, KERNEL_FACE, &faces.tag, &face_count);
+        kernel_entity_list_of_kind_checked(body, KERNEL_EDGE, &edges.tag, &edge_count);
+        items.resize(static_cast<std::size_t>(face_count + edge_count));
+        if (face_count > 0) kernel_list_tags_get_checked(faces.tag, 1, face_count, items.data());
+        if (edge_count > 0)
+            kernel_list_tags_get_checked(edges.tag, 1, edge_count, items.data() + face_count);
+        for (std::int32_t k = 0; k < face_count + edge_count; ++k) {
+            entity_tag made = 0;
+            make(k < face_count ? FACE_MEMBER : EDGE_MEMBER, saved.first_property, items[k], &made);
+            entity_aux_property_get(made, &saved.property_a);
+            entity_property8_set_ref(&made, &saved.property_b);
+            entity_property3_set_ref(&made, &saved.display_word_a);
+            entity_property4_set_ref(&made, &saved.display_word_b);
+        }
+    });
+    return finished ? 0 : last_error_code() - KERNEL_REPORT_BASE;
+}
+}  // namespace
+
+std::int32_t body_items_to_entities(std::uint32_t entity, const std::int32_t* body,
+                                    std::int32_t* status_out) {
+    *status_out = body_items_transfer(entity, *body, class70_create_coloured);
+    return *status_out;
+}
+
+std::int32_t body_items_to_entities_b(std::uint32_t entity, std::int32_t body) {
+    return body_items_transfer(entity, body, class70_create_restored);
+}
+
+std::int32_t body_entity_with_items(const std::int32_t* body, std::uint32_t* entity_out) {
+    entity_tag made = 0;
+    class70_create_restored(BODY_ENTITY, 0, *body, &made);
+    *entity_out = made;
+    const std::int32_t status = body_items_to_entities_b(made, *body);
+    return check_kernel_status(&status);
 }

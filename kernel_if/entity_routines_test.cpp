@@ -4,12 +4,15 @@
 // model's occurrence tree.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <string>
 #include <vector>
 
 #include "access/access.h"
+#include "access/compound.h"
+#include "archive/entries.h"
 #include "archive/listings.h"
 #include "entitydb/attr_values.h"
 #include "graphics/text_views/graphic_definitions.h"
@@ -21,6 +24,7 @@
 #include "occurrence/placed_tree_test_support.h"
 #include "runtime/heap.h"
 #include "runtime/msgcode.h"
+#include "runtime/report.h"
 #include "services/shared/counted_string.h"
 #include "testsupport/data_words.h"
 
@@ -78,6 +82,79 @@ TEST_F(EntityRoutines, EndPointsCentresAndTheCircleRecordOfKernelEdges) {
     EXPECT_EQ(kind[0], 5);
     EXPECT_NEAR(record[1] - record[0], std::numbers::pi, 1e-7);  // half a turn
     EXPECT_NEAR(record[5], 10.0, 1e-7);
+}
+
+TEST_F(EntityRoutines, FrameRecordsOfLineCircleAndEllipseEdgesOthersStatus10) {
+    const std::int32_t sheet = cylinder_sheet();
+    struct Case {
+        const char* what;
+        std::int32_t edge;
+        std::int32_t kind, status;
+        double range, radius_a, radius_b;
+    };
+    // The stored wires: an offset ellipse the kernel keeps without data of its own, and an
+    // ellipse arc over [0.5, 2] with semi-axes 3 and 2.
+    const Case cases[] = {
+        {"line", edge_of_kind(sheet, KERNEL_LINE), 3, 0, 1.0, 0.0, 0.0},
+        {"circle", edge_of_kind(sheet, KERNEL_CIRCLE), 5, 0, std::numbers::pi, 10.0, 10.0},
+        {"ellipse", items_of(stored_bodies()[2], KERNEL_EDGE)[0], 6, 0, -1.0, 3.0, 2.0},
+        {"offset curve", items_of(stored_bodies()[1], KERNEL_EDGE)[0], 0, 10, 0.0, 0.0, 0.0},
+    };
+    for (const Case& c : cases) {
+        const entity_tag edge = carrier(3, c.edge);
+        curve_kind_record kind{};
+        curve_data_record record{};
+        std::int32_t status = -1;
+        EXPECT_EQ(entity_curve_frame_record(edge, &kind, &record, &status), 0);
+        EXPECT_EQ(status, c.status) << c.what;
+        EXPECT_EQ(kernel_status_operation_get(), 7);
+        if (c.status != 0) continue;
+        EXPECT_EQ(kind.words[0], c.kind) << c.what;
+        if (c.range >= 0.0) {  // an arc's ends come from the edge's end points, not read yet
+            EXPECT_NEAR(record.t1 - record.t0, c.range, 1e-7) << c.what;
+        }
+        EXPECT_NEAR(record.radii[0], c.radius_a, 1e-7) << c.what;
+        EXPECT_NEAR(record.radii[1], c.radius_b, 1e-7) << c.what;
+    }
+}
+
+// The subtype of the compound entity the kernel tag index names for each item (-1: none).
+std::vector<std::int32_t> subtypes_of(const std::vector<std::int32_t>& items) {
+    std::vector<std::int32_t> subtypes;
+    for (const std::int32_t item : items) {
+        std::uint32_t found = 0;
+        entity_of_kernel_tag(&item, &found);
+        const entity_tag tag = found;
+        subtypes.push_back(found != 0 ? entity_subtype_code(&tag) : -1);
+    }
+    return subtypes;
+}
+
+TEST_F(EntityRoutines, ABodysFacesThenEdgesBecomeCompoundEntities) {
+    const std::int32_t box = stored_bodies()[0];
+    const entity_tag source = carrier(0, box);
+    std::int32_t status = -1;
+    EXPECT_EQ(body_items_to_entities(source, &box, &status), 0);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(subtypes_of(items_of(box, KERNEL_FACE)), std::vector<std::int32_t>(6, 2));
+    EXPECT_EQ(subtypes_of(items_of(box, KERNEL_EDGE)), std::vector<std::int32_t>(12, 3));
+
+    // The second maker, through the body's own entity.
+    std::uint32_t body_entity = 0;
+    EXPECT_EQ(body_entity_with_items(&box, &body_entity), 0);
+    ASSERT_NE(body_entity, 0u);
+    const entity_tag made = body_entity;
+    EXPECT_EQ(entity_subtype_code(&made), 0);
+}
+
+TEST_F(EntityRoutines, AKernelErrorStopsTheTransferWithTheKernelsCode) {
+    const entity_tag source = carrier(0, stored_bodies()[0]);
+    const std::int32_t not_a_body = 987654;
+    std::int32_t status = 0;
+    const std::int32_t result = body_items_to_entities(source, &not_a_body, &status);
+    EXPECT_NE(result, 0);
+    EXPECT_EQ(status, result);
+    EXPECT_EQ(result, static_cast<std::int32_t>(last_error_code()) - 820000);
 }
 
 TEST_F(EntityRoutines, MessageTextsAreCutToTheCountedStringAndNumberedWithoutAText) {

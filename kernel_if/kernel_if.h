@@ -284,6 +284,15 @@ void get_entity_centre(std::uint32_t entity, const std::int32_t* mode, double* s
 void get_entity_transform_parts(std::uint32_t entity, double* first_out, double* second_out);
 // The circle record of an entity of kind 3002: its kind words and its geometry.
 void get_entity_frame_record(std::uint32_t entity, std::int32_t* kind_out, double* geometry_out);
+// The frame record of a kernel edge entity's curve (archive/entries.h): a line segment (kind 3),
+// a circle (kind 5: its range, its radius as both radii, its frame by rows and its centre in that
+// frame) or an ellipse arc (kind 6); status 10 for a curve of another kind, else 0. The edge's
+// curve data is loaded first, its kernel status checked under operation 7. Answers 0.
+struct curve_kind_record;
+struct curve_data_record;
+constexpr std::int32_t CURVE_FRAME_OTHER_KIND = 10;
+std::int32_t entity_curve_frame_record(std::uint32_t entity, curve_kind_record* kind_out,
+                                       curve_data_record* geometry_out, std::int32_t* status_out);
 // The first vector (a circle's centre) and the first length (its radius) of the edge's curve.
 void get_entity_geometry_part_a(std::uint32_t entity, double* centre_out);
 void get_entity_geometry_part_b(std::uint32_t entity, double* radius_out);
@@ -361,10 +370,22 @@ void kernel_unit_factors(double* factors_out);
 void kernel_default_density_value(double* value_out);
 void kernel_display_index_default(std::int32_t* index_out);
 
-// ---- Module values
-// -------------------------------------------------------------------------------- The module's
-// error state (a unit code, 1 to 3 naming a density factor, and its value), its double and its
-// word, as the routines that set them left them (all 0 before).
+// ---- Kernel bodies to compound entities ---------------------------------------------------------
+// Makes a compound entity (class 70) of each face (subtype 2) and then each edge (subtype 3) of the
+// kernel body, each with the source entity's first property, further properties and display
+// words. The first maker gives the new entities their class defaults, the second (_b) restores
+// what their kernel objects record. 0, or the kernel's code of a kernel error that stopped the
+// transfer (the last error code less 820000); the status word gets the same.
+std::int32_t body_items_to_entities(std::uint32_t entity, const std::int32_t* body,
+                                    std::int32_t* status_out);
+std::int32_t body_items_to_entities_b(std::uint32_t entity, std::int32_t body);
+// The body's own compound entity (subtype 0, second maker) with its faces and edges; the status
+// of the transfer goes to check_kernel_status. Answers what that answers.
+std::int32_t body_entity_with_items(const std::int32_t* body, std::uint32_t* entity_out);
+
+// ---- Module values ------------------------------------------------------------------------------
+// The module's error state (a unit code, 1 to 3 naming a density factor, and its value), its
+// double and its word, as the routines that set them left them (all 0 before).
 void get_error_state_values(std::int32_t* code_out, double* value_out);
 void module_double_get(double* value_out);
 void module_word_get(std::int32_t* word_out);
@@ -372,11 +393,10 @@ void error_state_values_set(std::int32_t code, double value);
 void module_double_set(double value);
 void module_word_set(std::int32_t word);
 
-// ---- Marker attributes of entities
-// ---------------------------------------------------------------- The kernel interface's two
-// marker attributes (one int each): 1 when the entity has a value of either. The hook attribute:
-// when the entity has it, the first related object of the entity's model node is looked up. Both
-// answer 0 for an entity without them.
+// ---- Marker attributes of entities --------------------------------------------------------------
+// The kernel interface's two marker attributes (one int each): 1 when the entity has a value of
+// either. The hook attribute: when the entity has it, the first related object of the entity's
+// model node is looked up. Both answer 0 for an entity without them.
 std::uint32_t kernel_marker_key_a();  // attribute key words
 std::uint32_t kernel_marker_key_b();
 std::uint32_t kernel_hook_key();

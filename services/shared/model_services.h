@@ -18,6 +18,8 @@ void display_record_apply(const void* record);
 // The entity's line style and width class as the display draws it.
 std::int32_t entity_display_word_a_get(std::uint32_t entity);
 std::int32_t entity_display_word_b_get(std::uint32_t entity);
+// Gives a new entity the value of the auxiliary property of the entity it was made from.
+void entity_aux_property_get(std::uint32_t entity, const std::int32_t* value);
 // The segment state of a pick mode: init sets *state to -1; add records the entity word and a
 // point of a drawn arc.
 void segment_state_init(std::int32_t* state);

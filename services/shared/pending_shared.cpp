@@ -10,6 +10,8 @@ std::int32_t entity_display_word_a_get(std::uint32_t) {
 std::int32_t entity_display_word_b_get(std::uint32_t) {
     return 0;
 }
+// No entity keeps an auxiliary property yet.
+void entity_aux_property_get(std::uint32_t, const std::int32_t*) {}
 void segment_state_init(std::int32_t* state) {
     *state = -1;
 }
