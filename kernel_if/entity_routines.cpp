@@ -1,8 +1,8 @@
 // Entity-level answers that involve the kernel: the related kernel entities of an entity as an
 // array or a visit, the entity of the item one step up, the end points and circle record of a
 // kernel edge, the test that an entity's items are all distinct, the texts of message codes for the
-// graphic definitions, the density factors, the listing settings applied to a model's occurrence
-// tree, the module's values and marker attributes, and the release of a definition name.
+// graphic definitions, the density factors, the module's values and marker attributes, and the
+// release of a definition name.
 #include <algorithm>
 #include <cstdio>
 #include <numbers>
@@ -13,7 +13,6 @@
 #include "access/accessors.h"
 #include "access/compound.h"
 #include "archive/entries.h"
-#include "archive/listings.h"
 #include "curves/curves.h"
 #include "entitydb/attr_values.h"
 #include "entitydb/session.h"
@@ -22,7 +21,6 @@
 #include "kernel_if/kernel_if_inner.h"
 #include "kernel_if/kernel_wrappers.h"
 #include "objdb/objdb.h"
-#include "occurrence/instance_display.h"
 #include "occurrence/occurrence.h"
 #include "runtime/counted.h"
 #include "runtime/heap.h"
@@ -260,16 +258,6 @@ std::int32_t density_unit_factors_get(double* per_cubic_inch, double* per_cubic_
 
 void kernel_unit_factors(double* factors_out) {
     density_unit_factors_get(&factors_out[0], &factors_out[1], &factors_out[2]);
-}
-
-// ---- Listing settings on occurrence trees -------------------------------------------------------
-
-void occurrence_settings_apply(const std::uint32_t* container_id) {
-    entity_tag listing = 0;
-    current_settings_load(&listing);
-    const std::uint32_t container = *container_id != 0 ? *container_id : current_container();
-    const std::uint32_t owner = container_owner_handle(container);
-    if (owner != 0) occurrence_tree_update(owner);
 }
 
 // ---- Module values ------------------------------------------------------------------------------

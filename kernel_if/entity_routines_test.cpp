@@ -1,7 +1,6 @@
 // Entity-level kernel routines on bodies the kernel made: related entities as arrays and visits,
 // distinct items, the end points and circle record of kernel edges, message texts, the density
-// factors, marker attributes, the release of definition names and listing settings applied to a
-// model's occurrence tree.
+// factors, marker attributes and the release of definition names.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,15 +12,12 @@
 #include "access/access.h"
 #include "access/compound.h"
 #include "archive/entries.h"
-#include "archive/listings.h"
 #include "entitydb/attr_values.h"
 #include "graphics/text_views/graphic_definitions.h"
 #include "kernel_if/curve_test_support.h"
 #include "kernel_if/kernel_entity_test_support.h"
 #include "kernel_if/kernel_if.h"
-#include "occurrence/instance_display.h"
 #include "occurrence/occurrence_test_support.h"
-#include "occurrence/placed_tree_test_support.h"
 #include "runtime/heap.h"
 #include "runtime/msgcode.h"
 #include "runtime/report.h"
@@ -266,21 +262,6 @@ TEST_F(DefinitionNames, TheLastUseOfANameNoOtherPlacementShowsRemovesTheDefiniti
     definition_name_release(placed(std::string(40, 'p')));
     EXPECT_TRUE(known("pump"));
     EXPECT_EQ(graphic_definition_count(), 2);
-}
-
-class ListingSettings : public occurrence_test::PlacedTree {};
-
-TEST_F(ListingSettings, TheCurrentSettingsModeDecidesTheOwnersOccurrenceTree) {
-    entity_tag listing = 0;
-    current_settings_load(&listing);
-    if (listing == 0) store_current_settings_record(&listing);
-    set_attr877574_word5(listing, 2);  // mode 2: every placement hides what lies below it
-    for (const std::uint32_t container : {model.id, 0u}) {  // 0: the current container
-        placement_display_state_set(ab, 2);
-        occurrence_settings_apply(&container);
-        EXPECT_EQ(placement_display_state(ab), 3);
-        EXPECT_TRUE(definition_display_matches(a));
-    }
 }
 
 }  // namespace

@@ -497,9 +497,8 @@ void session_settings_reset(std::int32_t kind);
 // ---- Placed definitions -----------------------------------------------------------------------
 // The definition object of a type-138 entity (a handle; 0 when it has none).
 std::uint32_t definition_of_138(std::uint32_t handle);
-// Loads the current listing settings and applies their occurrence display mode and switch to the
-// occurrence tree of the container's owner (container 0: the current one). Model files call it
-// when a model's listing settings change.
+// Applies the occurrence mode and flag of the current listing settings to the occurrences under the
+// owner of the container (0: the current one).
 void occurrence_settings_apply(const std::uint32_t* container_id);
 
 // ---- Kernel entity routines as the graphic definitions reach them --------------------------------

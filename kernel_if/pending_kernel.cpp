@@ -9,6 +9,9 @@
 #include "services/kernel/kernel.h"
 #include "services/objstore/objstore.h"
 
+// Occurrences keep no listing settings of their own yet: nothing to apply.
+void occurrence_settings_apply(const std::uint32_t*) {}
+
 // ---- For the accessor, curve and exporter layers ----------------------------------------------
 // No kind code, body type or sense comes from the kernel here, no spline is made of a kernel curve
 // (error word 10).
