@@ -349,6 +349,48 @@ TEST_F(KernelGeometryQueries, ABodyRayMeetsTheBoxWhereItsOccurrenceIsPlaced) {
     }
 }
 
+// A sheet on a cylinder of radius 1 about the x axis through (8, 2, 5.5), whole turn, x from 8
+// to 13: the sheet's line edge (11, 2, 3 to 8) pierces it at z = 4.5 and 6.5.
+std::int32_t crossing_tube() {
+    const double point[3] = {8.0, 2.0, 5.5}, axis[3] = {1.0, 0.0, 0.0}, radius = 1.0;
+    std::int32_t surface = 0, error = 0, u = 0, v = 0;
+    kernel_entry_041(point, axis, &radius, &surface, &error);
+    const std::int32_t reals = KERNEL_LIST_REALS, append = 0, two = 2;
+    kernel_entry_060(&reals, &u, &error);
+    kernel_entry_060(&reals, &v, &error);
+    const double u_range[2] = {0.0, 2 * PI}, v_range[2] = {0.0, 5.0};
+    kernel_entry_205(&u, &append, &two, u_range, &error);
+    kernel_entry_205(&v, &append, &two, v_range, &error);
+    const std::int32_t ranges[2] = {u, v}, no_options = 0;
+    std::int32_t sheet = 0;
+    kernel_entry_032(&surface, &no_options, nullptr, ranges, &sheet, &error);
+    EXPECT_EQ(error, 0);
+    return sheet;
+}
+
+TEST_F(KernelGeometryQueries, AnEdgeMeetsAFaceWhereItPiercesItInTheModelsUnits) {
+    unit_kind_set(1);
+    const entity_tag line = carrier(3, edge_of_kind(cylinder_sheet(), KERNEL_LINE));
+    const entity_tag tube = carrier(2, items_of(crossing_tube(), KERNEL_FACE)[0]);
+    intersection_answer answer{};
+    entity_intersect_options(line, tube, 0, nullptr, nullptr, &answer);
+    ASSERT_EQ(answer.status, 0);
+    ASSERT_EQ(answer.count, 2);
+    std::vector<double> heights;
+    for (std::int32_t k = 1; k <= 2; ++k) {
+        double hit[3];
+        kernel_list_reals_get_checked(answer.points, 3 * k - 2, 3, hit);
+        EXPECT_NEAR(std::hypot(hit[0] - 11 * INCH, hit[1] - 2 * INCH), 0.0, 1e-6);
+        heights.push_back(hit[2]);
+    }
+    std::sort(heights.begin(), heights.end());
+    EXPECT_NEAR(heights[0], 4.5 * INCH, 1e-6);
+    EXPECT_NEAR(heights[1], 6.5 * INCH, 1e-6);
+    for (const std::int32_t list :
+         {answer.points, answer.parameters, answer.other_parameters, answer.entities})
+        kernel_wrapper_088(list);
+}
+
 // ---- Parameter shift of periodic compound curves ---------------------------------------------
 
 class ParameterShift : public kernel_entity_test::Carriers {
