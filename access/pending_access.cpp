@@ -4,13 +4,15 @@
 // store's open container when none is current).
 //
 // For the entity database: a group reaches the targets of its forward reference attributes. At
-// start-up the consistency checks of the module register nothing, and the rule-text module has
-// nothing to set up.
+// start-up the consistency checks of the module register nothing.
+//
+// For the rules: no entity has named user attributes yet.
 #include "access/access.h"
 
 #include <algorithm>
 
 #include "access/accessor_table.h"
+#include "access/rules.h"
 #include "access/compound.h"
 #include "curves/curves.h"
 #include "entitydb/attr_values.h"
@@ -61,14 +63,16 @@ void ref_tree_walk_b(ref_tree_walk_request request) {
     walk_forward_references(request);
 }
 
-
-
 // ---- Start-up ---------------------------------------------------------------------------------
 
 // The consistency checks of the entity-access module register nothing yet.
 void integrity_check_register() {}
 
-void rule_module_init() {}
+// ---- For the rules
+// ---------------------------------------------------------------------------------
+bool user_attribute_read(entity_tag, const char*, user_attribute_reading*) {
+    return false;
+}
 
 // ---- Annotation records for the display pipeline -----------------------------------------------
 // No pen blocks or parameter records yet: no rows; every value 0. The content test only knows

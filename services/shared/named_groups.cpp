@@ -16,6 +16,7 @@
 #include "occurrence/occurrence.h"
 #include "runtime/report.h"
 #include "services/shared/model_services.h"
+#include "services/shared/named_groups.h"
 
 namespace {
 constexpr std::int32_t TYPE_NAMED_GROUP = 204;
@@ -31,7 +32,7 @@ static void named_group_attributes_define() {
     defined = true;
 }
 
-static std::vector<std::uint32_t> members_of(std::uint32_t group) {
+std::vector<std::uint32_t> named_group_members(std::uint32_t group) {
     entity_tag tag = group;
     const attribute_key key = NAMED_GROUP_MEMBERS;
     const std::int32_t count = attr_value_count(&tag, &key);
@@ -47,7 +48,7 @@ static std::vector<std::uint32_t> members_of(std::uint32_t group) {
 
 // The row (from 1) that lists the member; 0 for none.
 static std::int32_t member_row(std::uint32_t group, std::uint32_t member) {
-    const std::vector<std::uint32_t> members = members_of(group);
+    const std::vector<std::uint32_t> members = named_group_members(group);
     for (std::size_t k = 0; k < members.size(); ++k)
         if (members[k] == member) return static_cast<std::int32_t>(k) + 1;
     return 0;
