@@ -129,7 +129,8 @@ static rule_value builtin_in_group(entity_tag entity, const rule_value* argument
 
 static bool entity_has_frame(entity_tag entity) {
     entity_tag frame = 0;
-    return entity_frame_handle_get_ref(&entity, &frame) != 0 && frame != 0;
+    (void)entity_frame_handle_get_ref(&entity, &frame);
+    return frame != 0;
 }
 
 // The table a built-in tests against, with whether it is a temporary one to release after.

@@ -20,6 +20,7 @@
 namespace {
 
 constexpr std::int32_t LINE = 3;
+constexpr std::int32_t ARC = 5;  // a class placed in a frame
 
 class RuleObjects : public testing::Test {
 protected:
@@ -31,11 +32,12 @@ protected:
         EXPECT_NE(object, 0u);
         return object;
     }
-    // A named group of new lines, `count` of them.
-    std::uint32_t group_of_lines(const char* name, int count, std::vector<entity_tag>* lines) {
+    // A named group of new entities of the class (lines unless told), `count` of them.
+    std::uint32_t group_of_lines(const char* name, int count, std::vector<entity_tag>* lines,
+                                 std::int32_t class_code = LINE) {
         const std::uint32_t group = named_group_create(model.id, name);
         for (int k = 0; k < count; ++k) {
-            const std::uint32_t line = entitydb_test::make(model, LINE);
+            const std::uint32_t line = entitydb_test::make(model, class_code);
             lines->push_back(line);
             std::uint8_t unused = 0;
             named_group_query(group, 1, &line, &unused);
@@ -141,6 +143,46 @@ TEST_F(RuleObjects, EvaluateErrors) {
          [&] { (void)evaluate_rule(create("U", "table_test(\"x\", \"T\")"), all, &result); }},
     };
     for (const Case& c : cases) EXPECT_EQ(testsupport::raised(c.run), c.code) << c.what;
+}
+
+// The table built-ins: an entity without a frame gives an unknown result (left out, no error); with
+// a frame, a table that cannot be found is refused by its code; the lookup hooks stand for the
+// model's tables of the two fixed names, and a table of the wrong kind is refused.
+rule_table* no_table(std::uint32_t, const char*) {
+    return nullptr;
+}
+rule_table* some_table(std::uint32_t, const char*) {
+    static int table_stand_in = 0;  // the tests read no field of the table
+    return reinterpret_cast<rule_table*>(&table_stand_in);
+}
+
+TEST_F(RuleObjects, TableBuiltins) {
+    std::vector<entity_tag> lines;
+    const std::uint32_t all = group_of_lines("ALL", 2, &lines, ARC);
+    constexpr double WORLD[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    entity_tag frame = 0;
+    (void)frame_entity_find_or_create({model.id, WORLD, 3, &frame});
+    std::uint32_t result = 0;
+    const entity_tag missing = create("M", "table_test(1, \"NOWHERE\")");
+    const entity_tag default_table = create("D", "table_test_0(\"DEFAULT\")");
+    const entity_tag frame_table = create("F", "table_test_c(\"FRAME\")");
+    EXPECT_EQ(evaluate_rule(missing, all, &result), 0);  // no frame: unknown for both
+    EXPECT_TRUE(named_group_members(result).empty());
+
+    entity_frame_handle_set(lines[1], frame);
+    EXPECT_EQ(testsupport::raised([&] { (void)evaluate_rule(missing, all, &result); }),
+              RULE_NO_TABLE);
+    EXPECT_EQ(testsupport::raised([&] { (void)evaluate_rule(default_table, all, &result); }),
+              RULE_NO_DEFAULT_TABLE);
+    (void)rule_lookup_hook_set_a(no_table);
+    EXPECT_EQ(testsupport::raised([&] { (void)evaluate_rule(frame_table, all, &result); }),
+              RULE_NO_FRAME_TABLE);
+    (void)rule_lookup_hook_set_a(some_table);
+    EXPECT_EQ(testsupport::raised([&] { (void)evaluate_rule(frame_table, all, &result); }),
+              RULE_TABLE_NOT_KIND_1);  // the application's tables are of kind 0 here
+    EXPECT_EQ(rule_lookup_hook_set_b(some_table), nullptr);
+    EXPECT_EQ(evaluate_rule(default_table, all, &result), 0);
+    EXPECT_TRUE(named_group_members(result).empty());
 }
 
 // A rule object refers to another of its model by name.
