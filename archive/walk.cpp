@@ -20,6 +20,7 @@
 #include "model/nodes/nodes.h"
 #include "objdb/objdb.h"
 #include "occurrence/occurrence.h"
+#include "occurrence/placed_files.h"
 #include "runtime/config.h"
 #include "runtime/heap.h"
 #include "runtime/log.h"
@@ -269,6 +270,9 @@ void load_owner_section(archive_restore_context* context) {
     stream_at(context, context->current_entry);
     const std::uint32_t owner = owner_section_read(context);
     if (owner != 0) object_word_set(context->model_file, MODEL_FILE_OWNER, owner);
+    // The owner of a model that places others is its definition, with the instance tree.
+    if (is_container_definition_handle(owner) != 0)
+        container_definition_restored(owner, context->model);
     flags_add(context, MODEL_FLAG_OWNERS);
 }
 

@@ -24,9 +24,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     for (const described_entity& entity : entities) {
+        for (double number : entity.numbers) FUZZ_CHECK(std::isfinite(number), "finite numbers");
+        if (entity.class_code == BUILDER_CLASS_PLACEMENT) {
+            // A placement is no drawn entity: no layer or colour, but a base name and a scale.
+            FUZZ_CHECK(entity.numbers.size() == 5 && entity.numbers[4] > 0.0, "a positive scale");
+            FUZZ_CHECK(entity.texts.size() == 1 && !entity.texts[0].empty() &&
+                           entity.texts[0].find('/') == std::string::npos &&
+                           entity.texts[0] != "..",
+                       "a placed file by its base name");
+            continue;
+        }
         FUZZ_CHECK(entity.layer >= 1 && entity.layer <= 32767, "a layer from 1 to 32767");
         FUZZ_CHECK(entity.colour >= 1 && entity.colour <= 32767, "a colour from 1 to 32767");
-        for (double number : entity.numbers) FUZZ_CHECK(std::isfinite(number), "finite numbers");
         if (entity.class_code == BUILDER_CLASS_SPLINE)
             FUZZ_CHECK(entity.order >= 2 && entity.order <= 25 && entity.count >= entity.order,
                        "a spline's order and control points");

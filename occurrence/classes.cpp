@@ -73,6 +73,37 @@ class_id definition_use_class() {
     return role_class(occurrence_role::definition_use);
 }
 
+// The words of the occurrence objects that name other objects, so that a save writes them as
+// references and a restore gives them the ids and handles of the objects read back: a model's
+// definition is saved with its placement records, instances and proxies, and the tree comes back
+// whole. Links into other models stay plain words, which the restore clears and the loading of
+// the placed model sets again: a definition's links in the module's list of definitions, the
+// placed definition of a record and the target of an instance (the definition it places).
+static void reference_words_mark() {
+    for (const class_id cls : {instance_class(), instance_class_b()}) {
+        class_word_kinds_set(cls, ENTITY_WORD_TAG, 1, WORD_DATA);
+        class_word_kinds_set(cls, INSTANCE_WORD_PLACEMENT_REFERENCE, 1, WORD_HANDLE);
+        class_word_kinds_set(cls, INSTANCE_WORD_SOURCE, 1, WORD_REF);
+        // The slot table, the first full proxy, the copy members, the first child, the next
+        // sibling.
+        class_word_kinds_set(cls, INSTANCE_WORD_SLOT_TABLE, INSTANCE_ENGINE_WORDS, WORD_REF);
+    }
+    for (const class_id cls : {light_proxy_class(), light_copy_proxy_class(), full_proxy_class(),
+                               full_copy_proxy_class()}) {
+        class_word_kinds_set(cls, PROXY_WORD_HOLDER, 1, WORD_REF);
+        class_word_kinds_set(cls, PROXY_WORD_SOURCE, 1, WORD_HANDLE);
+        class_word_kinds_set(cls, PROXY_WORD_PREVIOUS, 2, WORD_REF);
+    }
+    const class_id definition = owner_id_root_class();
+    class_word_kinds_set(definition, DEFINITION_WORD_FIRST_PLACEMENT, 1, WORD_REF);
+    class_word_kinds_set(definition, DEFINITION_WORD_ROOT, 2, WORD_REF);  // and the first use
+    const class_id record = placement_record_class();
+    class_word_kinds_set(record, RECORD_WORD_NEXT, 3, WORD_REF);  // next, previous, placing
+    class_word_kinds_set(record, RECORD_WORD_GROUP, 1, WORD_HANDLE);
+    // A use: its links, its copy root and the definition it places.
+    class_word_kinds_set(definition_use_class(), USE_WORD_NEXT, 4, WORD_REF);
+}
+
 void occurrence_classes_define() {
     const auto define = [](occurrence_role role, const char* name, class_id parent,
                            std::int32_t words) {
@@ -110,6 +141,7 @@ void occurrence_classes_define() {
                               0);
     }
     define(occurrence_role::definition_use, "definition use", entity_record_class(), USE_WORDS);
+    reference_words_mark();
     occurrence_assembly::assembly_classes_define();
 }
 

@@ -25,6 +25,7 @@
 #include "runtime/counted.h"
 #include "runtime/report.h"
 #include "graphics/display/gcontext.h"
+#include "occurrence/placed_files.h"
 #include "services/model_data/model_annotations.h"
 #include "services/model_data/model_data.h"
 #include "services/model_data/model_geometry.h"
@@ -39,6 +40,7 @@ constexpr double DEGREES = HALF_TURN / 180.0;
 constexpr std::int32_t PROPERTY_LIMIT = 32767;  // layers and colours are 16-bit property values
 constexpr std::int32_t SPLINE_MIN_ORDER = 2;
 constexpr std::int32_t NAME_LIMIT = ENTITY_NAME_READ_LIMIT;  // the longest name a read gives back
+constexpr std::int32_t PLACED_FILE_LIMIT = 132;              // the file layer's counted names
 
 // Annotations: the code of their text items, and the settings (by number) a text, a dimension
 // and its marks are drawn with.
@@ -157,6 +159,7 @@ private:
 //   conic      the 13 conic parameters of the curve layer
 //   spline     the knots, then the homogeneous control points (x w, y w, z w, w)
 //   piecewise  the vertices: t, point, tangent
+//   place      the angle (radians), the move x y z and the scale; the placed file in texts
 
 bool parse_arc(Words& words, described_entity* entity, bool full_circle) {
     double centre[3], radius = 0.0, start = 0.0, end = 360.0;
@@ -369,8 +372,31 @@ bool parse_symbol(Words& words, described_entity* entity) {
     return true;
 }
 
+// A placed model's file: a base name, since the model is looked for beside the archive written.
+bool parse_place(Words& words, described_entity* entity) {
+    std::string file;
+    if (!words.word(&file, "placed file")) return false;
+    if (file.size() > static_cast<std::size_t>(PLACED_FILE_LIMIT))
+        return words.fail("a placed file's name has at most " + std::to_string(PLACED_FILE_LIMIT) +
+                          " characters");
+    if (file == "." || file == ".." || file.find_first_of("/\\:") != std::string::npos)
+        return words.fail("the placed file \"" + file + "\" is not a base name");
+    double angle = 0, x = 0, y = 0, z = 0, scale = 0;
+    if (!words.number(&angle, "angle") || !words.number(&x, "x") || !words.number(&y, "y") ||
+        !words.number(&z, "z") || !words.number(&scale, "scale"))
+        return false;
+    if (scale <= 0.0) return words.fail("the scale must be positive");
+    entity->texts.push_back(file);
+    entity->numbers = {angle * DEGREES, x, y, z, scale};
+    return true;
+}
+
 bool parse_line(Words& words, described_entity* entity) {
     const std::string& kind = words.kind();
+    if (kind == "place") {
+        entity->class_code = BUILDER_CLASS_PLACEMENT;
+        return words.trailing_name(&entity->name) && parse_place(words, entity) && words.finished();
+    }
     struct Kind {
         const char* name;
         std::int32_t class_code;
@@ -629,6 +655,17 @@ entity_tag entity_make(const described_entity& described) {
     }
 }
 
+// A placement of the model of another archive: turned about z and scaled about the placed
+// model's origin, then moved. The scale goes into the rotation part, since the placement's divisor
+// carries the ratio of the two models' units.
+void placement_make(std::uint32_t model, const described_entity& described) {
+    const double* n = described.numbers.data();
+    const double c = std::cos(n[0]) * n[4], s = std::sin(n[0]) * n[4];
+    const placement_matrix matrix = {{c, -s, 0, n[1], s, c, 0, n[2], 0, 0, n[4], n[3], 0, 0, 0, 1}};
+    const char* name = described.name.empty() ? nullptr : described.name.c_str();
+    (void)model_file_place({model, described.texts[0].c_str(), &matrix, name});
+}
+
 }  // namespace
 
 bool model_description_parse(const std::string& text, std::vector<described_entity>* entities,
@@ -657,14 +694,21 @@ void model_builder_start() {
 
 std::int32_t model_build(const std::vector<described_entity>& entities, const std::string& path,
                          std::uint32_t* model_out) {
-    // The model is named after the file it becomes; the save gives it the file's full name.
-    const std::string name = std::filesystem::path(path).filename().string() + ".building";
+    // The model is named after the file it becomes, in that file's directory, where the models it
+    // places are looked for; the save gives it the file's full name.
+    const std::filesystem::path file = std::filesystem::absolute(path);
+    const std::string name =
+        (file.parent_path() / (file.filename().string() + ".building")).string();
     const std::uint32_t model = container_create(name.c_str(), nullptr);
     (void)container_create(model, nullptr, 0);
     set_current_container_raw(model);
     if (model_out != nullptr) *model_out = model;
     const bool made = guard_jump([&] {
-        for (const described_entity& entity : entities) entity_make(entity);
+        for (const described_entity& entity : entities)
+            if (entity.class_code == BUILDER_CLASS_PLACEMENT)
+                placement_make(model, entity);
+            else
+                entity_make(entity);
     });
     if (!made) return last_error_code() != 0 ? last_error_code() : -1;
     std::int32_t status = 0;

@@ -19,6 +19,7 @@
 //   text      LAYER COLOUR  x y  height angle  TEXT
 //   dimension LAYER COLOUR  x1 y1  x2 y2  y  height  [TEXT]
 //   symbol    LAYER COLOUR  NAME  x y  size angle  n  gx gy pen (n times)
+//   place     FILE  angle  x y z  scale
 //
 // Any line may end with a word name=TEXT that gives the entity a name (TEXT: 1 to 132 characters
 // without blanks).
@@ -45,6 +46,12 @@
 // NAME (at most 8 characters, upper-cased) from (x, y) over `size` along its angle; its n stroke
 // words move (pen 0) or draw (pen 1) to the grid point (gx, gy), 0 to 127 each, the reference point
 // at (64, 64) and the symbol's width 32 grid steps; the first line that names a symbol defines it.
+//
+// A place line places another model, the archive FILE, in this one: turned by the angle about z,
+// scaled by the positive scale about its origin, then moved to (x, y, z). FILE is a base name (no
+// directory): the model is looked for beside the archive being written, the way the program looks
+// for placed models beside the placing model's file, and is loaded from there. A place line has no
+// layer or colour; its name=TEXT names the placement.
 //
 // Arcs, circles and conics are placed in a frame entity (class 55) of their own, holding the world
 // axes, which the builder makes beside them.
@@ -74,6 +81,7 @@ constexpr std::int32_t BUILDER_CLASS_MARKER = 45;
 constexpr std::int32_t BUILDER_CLASS_ANNOTATION = 25;  // texts and symbols
 constexpr std::int32_t BUILDER_CLASS_DIMENSION = 26;
 constexpr std::int32_t BUILDER_CLASS_SYMBOL_LIBRARY = 41;  // a stroke symbol, named by its name
+constexpr std::int32_t BUILDER_CLASS_PLACEMENT = 68;       // a placement record of another model
 constexpr std::int32_t BUILDER_TEXT_SUBTYPE = 1;
 constexpr std::int32_t BUILDER_SYMBOL_SUBTYPE = 10;
 constexpr std::int32_t BUILDER_LINEAR_DIMENSION = 1;
@@ -89,7 +97,7 @@ struct described_entity {
     std::int32_t count = 0;  // control points of a spline, vertices of a piecewise curve
     std::vector<double> numbers;
     std::string name;                // empty: the entity has no name
-    std::vector<std::string> texts;  // a table's texts, the names of named points
+    std::vector<std::string> texts;  // a table's texts, the names of named points, a placed file
 };
 
 struct description_error {

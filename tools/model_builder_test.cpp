@@ -20,6 +20,10 @@
 #include "archive/archive.h"
 #include "archive/archive_test_support.h"
 #include "curves/curves.h"
+#include "occurrence/placed_files.h"
+#include "entitydb/session.h"
+#include "runtime/heap.h"
+#include "runtime/report.h"
 #include "services/model_data/model_data.h"
 #include "services/objstore/objstore_container.h"
 #include "testsupport/files.h"
@@ -211,6 +215,14 @@ TEST(ModelBuilder, AMalformedLineIsRefusedWithItsNumber) {
         {"symbol 1 1 LONGNAME9 0 0 1 0 2 0 0 0 1 1 1\n", 1, "at most 8 characters"},
         {"symbol 1 1 X 0 0 1 0 2 0 0 0 128 1 1\n", 1, "grid x 128 is outside 0 to 127"},
         {"symbol 1 1 X 0 0 1 0 2 0 0 0 1 1 2\n", 1, "pen 2 is outside 0 to 1"},
+        {"place part.mdl 0 0 0 0 0\n", 1, "the scale must be positive"},
+        {"place part.mdl 0 0 0 0 -2\n", 1, "the scale must be positive"},
+        {"place ../part.mdl 0 0 0 0 1\n", 1, "\"../part.mdl\" is not a base name"},
+        {"place /tmp/part.mdl 0 0 0 0 1\n", 1, "is not a base name"},
+        {"place .. 0 0 0 0 1\n", 1, "is not a base name"},
+        {"place part.mdl 0 0 0 1\n", 1, "missing scale"},
+        {"place part.mdl 0 0 0 0 1 1\n", 1, "unexpected \"1\""},
+        {"place " + std::string(133, 'p') + " 0 0 0 0 1\n", 1, "at most 132 characters"},
     };
     for (const Case& row : cases) {
         SCOPED_TRACE(row.text);
@@ -221,6 +233,77 @@ TEST(ModelBuilder, AMalformedLineIsRefusedWithItsNumber) {
         EXPECT_NE(error.message.find(row.message), std::string::npos) << error.message;
         EXPECT_TRUE(entities.empty());
     }
+}
+
+// A model that places another twice, one placement turned and scaled: saved and restored whole,
+// it keeps both placement records with their matrices and the name of the placed file, and its
+// root instance an instance for each. The placed model is loaded by the base name of that file,
+// beside the placing model's file (it was built elsewhere: the stored name's directory is not
+// used), and the records and instances place it again; a file that is not there is 641044.
+TEST(ModelBuilder, PlacementsOfAnotherModelSurviveTheArchive) {
+    model_builder_start();
+    testsupport::TempDir built_in("place.");
+    testsupport::TempDir moved_to("moved.");
+    std::vector<described_entity> part, assembly;
+    description_error error;
+    ASSERT_TRUE(model_description_parse("line 1 1  0 0 0  10 0 0\n", &part, &error));
+    ASSERT_TRUE(
+        model_description_parse("place part.mdl  0  0 0 0  1\n"
+                                "place part.mdl  90  20 5 0  2 name=TURNED\n",
+                                &assembly, &error))
+        << error.message;
+    ASSERT_EQ(assembly.size(), 2u);
+    EXPECT_EQ(assembly[1].class_code, BUILDER_CLASS_PLACEMENT);
+    EXPECT_EQ(assembly[1].texts, std::vector<std::string>{"part.mdl"});
+    EXPECT_EQ(assembly[1].name, "TURNED");
+    std::uint32_t part_model = 0, built = 0;
+    ASSERT_EQ(model_build(part, built_in.file("part.mdl"), &part_model), 0);
+    model_unload(part_model);
+    ASSERT_EQ(model_build(assembly, built_in.file("assembly.mdl"), &built), 0);
+    archive_testing::session_models_unload();
+    for (const char* file : {"part.mdl", "assembly.mdl"})
+        std::filesystem::rename(built_in.file(file), moved_to.file(file));
+
+    archive_result_list restored = {};
+    const std::uint32_t model =
+        archive_run_guarded(moved_to.file("assembly.mdl").c_str(), RESTORE_FULL, &restored);
+    ASSERT_NE(model, 0u) << archive_result_first_code(&restored);
+    archive_result_clear(&restored);
+    const std::uint32_t definition = container_owner_handle(model);
+    ASSERT_NE(definition_of_container(model), nullptr);
+    std::int32_t count = 0;
+    std::uint32_t* records = placement_records_of_definition(definition, &count);
+    ASSERT_EQ(count, 2);
+    // The last record made comes first.
+    const std::uint32_t turned = records[0], plain = records[1];
+    mem_free(records);
+    EXPECT_STREQ(entity_name_text(turned), "TURNED");
+    EXPECT_EQ(std::filesystem::path(name_of(plain)), built_in.file("part.mdl"));
+    placement_matrix m{};
+    ASSERT_TRUE(placement_record_matrix(turned, &m));
+    const double expected[16] = {0, -2, 0, 20, 2, 0, 0, 5, 0, 0, 2, 0, 0, 0, 0, 1};
+    for (std::int32_t k = 0; k < 16; ++k) EXPECT_NEAR(m.element[k], expected[k], 1e-12) << k;
+    const std::uint32_t root = first_member_handle(definition);
+    ASSERT_EQ(is_instance_handle(root), 1);
+    std::int32_t children = 0;
+    std::uint32_t* instances = instance_children(root, &children);
+    std::vector<std::uint32_t> realised;
+    for (std::int32_t k = 0; k < children; ++k) realised.push_back(path_key_of(instances[k]));
+    mem_free(instances);
+    std::sort(realised.begin(), realised.end());
+    EXPECT_EQ(realised,
+              (std::vector<std::uint32_t>{std::min(plain, turned), std::max(plain, turned)}));
+
+    const std::uint32_t placed = placed_model_load(model, name_of(turned));
+    EXPECT_EQ(container_by_name(moved_to.file("part.mdl").c_str()), placed);
+    EXPECT_EQ(current_container(), model) << "the placing model stays current";
+    for (const std::uint32_t record : {plain, turned}) placement_record_relink(record, placed);
+    EXPECT_EQ(placement_record_placed(turned), container_owner_handle(placed));
+    const std::uint32_t turned_instance = placement_record_root_child(turned);
+    EXPECT_EQ(proxy_target(turned_instance), container_owner_handle(placed));
+
+    EXPECT_FALSE(guard_jump([&] { (void)placed_model_load(model, "missing.mdl"); }));
+    EXPECT_EQ(last_error_code(), 641044);
 }
 
 // The command's exit status, its standard error in `errors`.

@@ -16,11 +16,15 @@
 #include "export/convert/drawing_attrs.h"
 #include "export/front/catalogue.h"
 #include "export/front/dispatch.h"
+#include "export/front/filter.h"
 #include "export/front/process.h"
+#include "occurrence/placed_files.h"
+#include "runtime/heap.h"
 #include "services/model_data/model_data.h"
 #include "services/model_data/model_definitions.h"
 #include "services/model_data/model_groups.h"
 #include "services/model_data/model_items.h"
+#include "services/objstore/objstore_container.h"
 
 using namespace convert;
 
@@ -338,13 +342,123 @@ std::int32_t convert_external_definition(entity_tag entity, std::int32_t list_in
     return making.file(list_index) | converted;
 }
 
+// ---- Placed models
+// A placement of another model becomes an external definition (630) that the resolution draws
+// under the placement: the placed model's entities are its members, and the placements inside the
+// placed model are external definitions of their own in the list the definition names, one list
+// for each placed model, filled with the model's first placement. The placed model is loaded
+// from its file's base name beside the placing model's file.
+constexpr std::int32_t NEUTRAL_GROUP = 640;
+constexpr const char* PLACED_LIST_PREFIX = "placed model ";
+constexpr std::int32_t CLASS_PLACEMENT_RECORD = 68;
+constexpr std::int32_t CLASS_DEFINITION_USE = 69;
+
+bool is_placement_entity(entity_tag entity) {
+    const std::int32_t class_code = model_entity_class(&entity);
+    return class_code == CLASS_DEFINITION_REFERENCE || class_code == CLASS_PLACEMENT_RECORD ||
+           class_code == CLASS_DEFINITION_USE;
+}
+
+// The placed model's entities but its placements: each converted once (a second placement of
+// the model takes what the first made) and held by a group of its own, the form in which the
+// resolution reads a definition's members; the conversion statuses are OR-ed into *converted.
+void placed_members_convert(std::uint32_t model, std::int32_t list_index, converter_making& making,
+                            std::int32_t* converted) {
+    const auto iteration = static_cast<std::int32_t>(model);
+    for (entity_tag member = model_object_next(iteration, nullptr);
+         member != 0 && making.status() == 0; member = model_object_next(iteration, &member)) {
+        if (model_entity_kind_code(&member) != MODEL_KIND_ENTITY || is_placement_entity(member) ||
+            entity_filter(member) == 0)
+            continue;
+        neutral_entity* made = nullptr;
+        *converted |= entity_convert(member, list_index, &made);
+        if (made == nullptr) continue;
+        neutral_entity* holder = nullptr;
+        making.add_status(neutral_entity_create(NEUTRAL_GROUP, &holder));
+        if (making.status() != 0) return;
+        making.add_status(neutral_attr_append(holder, &nattr_members, made));
+        making.add_status(neutral_entity_set_mark(made, OWNED_MARK));
+        making.add_status(neutral_entity_set_mark(holder, OWNED_MARK));
+        making.add_status(neutral_entity_move(list_index, holder));
+        making.add_status(neutral_attr_append(making.entity(), &nattr_members, holder));
+    }
+}
+
+std::int32_t placement_convert(entity_tag entity, std::uint32_t record, std::int32_t list_index,
+                               neutral_entity** out);
+
+// The list of the placed model's own placements, found by the model's definition, or made and
+// filled with them.
+std::int32_t placed_model_list(std::uint32_t model, std::int32_t* list) {
+    const std::uint32_t definition = container_owner_handle(model);
+    const std::string name = PLACED_LIST_PREFIX + std::to_string(definition);
+    const std::int32_t found = neutral_list_by_name(name.c_str(), list);
+    if (found != NEUTRAL_OK) return found == NEUTRAL_NAME_EXISTS ? 0 : found;
+    if (definition_of_container(model) == nullptr) return 0;
+    std::int32_t count = 0;
+    std::uint32_t* records = placement_records_of_definition(definition, &count);
+    std::int32_t status = 0;
+    for (std::int32_t k = 0; k < count; ++k) {
+        neutral_entity* inner = nullptr;
+        status |= placement_convert(records[k], records[k], *list, &inner);
+    }
+    mem_free(records);
+    return status;
+}
+
+// The external definition of one placement record for the entity (the instance that realises
+// it, or the record itself inside a placed model): the record's matrix (R p + t) / s taken apart
+// into the unit axes of R, its scale |R x| / s and the point t / s.
+std::int32_t placement_convert(entity_tag entity, std::uint32_t record, std::int32_t list_index,
+                               neutral_entity** out) {
+    const std::uint32_t placing = owner_id_of(placement_record_owner(record));
+    const char* file = name_of(record);
+    const std::uint32_t model = placed_model_load(placing, file);
+    placement_matrix m{};
+    if (!placement_record_matrix(record, &m)) return READ_FAILED;
+    const double* e = m.element;
+    const double stretch = std::sqrt(e[0] * e[0] + e[4] * e[4] + e[8] * e[8]);
+    if (!(stretch > 0.0) || !(e[15] != 0.0)) return READ_FAILED;  // no placement of a model
+
+    converter_making making(entity, 630, out);
+    if (making.failed()) return making.status();
+    const auto texts = making.append<const char*>(nattr_text, 2);
+    const auto scale = making.append<double>(nattr_scale, 1);
+    const auto point = making.append<neutral_point>(nattr_points, 1);
+    const auto matrix = making.append<neutral_matrix>(nattr_matrix, 1);
+    const auto list_number = making.append<std::int16_t>(nattr_list_number, 1);
+    if (making.status() != 0) return making.status();
+    making.add_status(text_put(texts[0], file != nullptr ? file : ""));
+    making.add_status(text_put(texts[1], entity_name_text(record)));
+    *scale[0] = stretch / e[15];
+    *point[0] = {e[3] / e[15], e[7] / e[15], e[11] / e[15]};
+    for (std::int32_t row = 0; row < 3; ++row)
+        for (std::int32_t column = 0; column < 3; ++column)
+            matrix[0]->values[3 * row + column] = e[4 * row + column] / stretch;
+    std::int32_t list = 0;
+    making.add_status(placed_model_list(model, &list));
+    *list_number[0] = static_cast<std::int16_t>(list);
+    if (making.status() != 0) return making.status();
+
+    std::int32_t converted = 0;
+    placed_members_convert(model, list_index, making, &converted);
+    if (making.status() != 0) return making.status() | converted;
+    return making.file(list_index) | converted;
+}
+
 }  // namespace
 
 std::int32_t convert_class63(entity_tag entity, std::int32_t list_index, neutral_entity** out) {
     *out = nullptr;
+    if (is_instance_handle(entity) != 0) {
+        const std::uint32_t record = path_key_of(entity);
+        return record != 0 ? placement_convert(entity, record, list_index, out) : 0;
+    }
     if (model_entity_subclass(&entity) == 0) {
+        // The marker names the model that holds it, which is not the current model when it lies
+        // in a placed one.
         char name[MODEL_NAME_LENGTH + 1] = {};
-        model_name(model_current(), name);
+        model_name(model_of_entity(&entity), name);
         exporter_message(MESSAGE_REFERENCE_MODEL, 0, trailing_cut(name, MODEL_NAME_LENGTH));
         return 0;
     }

@@ -11,6 +11,10 @@
 // - member lists: the two member lists (A and B) of a compound group (access/compound.h), handed
 //   out as lists of the service; the entity derived from a compound member of subtype 2 is its
 //   group;
+// - the walk: the model's entities, then the instances of the models it places (the children of
+//   its root instance), converted as the placed models' drawings; the models it places, and those
+//   they place, are loaded with it from the files their placements name (by base name, beside
+//   the placing model's file) and closed with it;
 // - link targets: a placement record (class 68) is converted as the instance of the placing
 //   model's root that realises it;
 // - references: an occurrence whose target lies outside the current model refers to it;
@@ -45,7 +49,7 @@
 #include "entitydb/refs.h"
 #include "entitydb/session.h"
 #include "entitydb/worksets.h"
-#include "occurrence/occurrence.h"
+#include "occurrence/placed_files.h"
 #include "runtime/fileunit.h"
 #include "runtime/heap.h"
 #include "runtime/machfmt.h"
@@ -134,6 +138,19 @@ entity_tag placed_model_named(const char* name) {
     return 0;
 }
 
+// The instances through which the model places other models: the children of its definition's
+// root instance, in the root's order; none for a model that places none.
+std::vector<entity_tag> placed_instances(std::uint32_t model) {
+    if (model == 0 || definition_of_container(model) == nullptr) return {};
+    const std::uint32_t root = first_member_handle(container_owner_handle(model));
+    if (is_instance_handle(root) == 0) return {};
+    std::int32_t count = 0;
+    std::uint32_t* children = instance_children(root, &count);
+    std::vector<entity_tag> instances(children, children + count);
+    mem_free(children);
+    return instances;
+}
+
 class archive_model_service final : public model_data_service {
 public:
     std::int32_t open(const char* name, std::int32_t* handle, model_status_list* list) override {
@@ -148,10 +165,9 @@ public:
             status = archive_result_first_code(&result);
             if (status == 0) status = MODEL_DATA_NOT_OPENED;
         } else {
-            bool known = false;
-            for (std::uint32_t opened : opened_) known = known || opened == model;
-            if (!known) opened_.push_back(model);
+            remember(model);
             *handle = static_cast<std::int32_t>(model);
+            status = placed_models_load(model);
         }
         archive_result_clear(&result);
         return status;
@@ -194,12 +210,19 @@ public:
         text[length] = '\0';
     }
 
+    // The model's entities in container order, then the instances of the models it places (the
+    // children of its root instance), which the walk converts as the placed models' drawings.
     entity_tag object_next(std::int32_t iteration, entity_tag previous) override {
-        const entity_tag container =
-            iteration > 0 ? entity_container_of(static_cast<std::uint32_t>(iteration)) : 0;
+        const auto model = static_cast<std::uint32_t>(iteration);
+        const entity_tag container = iteration > 0 ? entity_container_of(model) : 0;
         if (container == 0) return 0;
+        const std::vector<entity_tag> placed = placed_instances(model);
+        const auto at = std::find(placed.begin(), placed.end(), previous);
+        if (previous != 0 && at != placed.end()) return at + 1 != placed.end() ? *(at + 1) : 0;
         entity_tag tag = previous;
-        return container_next_entity(container, -1, &tag) != 0 ? tag : 0;
+        while (container_next_entity(container, -1, &tag) != 0)
+            if (std::find(placed.begin(), placed.end(), tag) == placed.end()) return tag;
+        return placed.empty() ? 0 : placed.front();
     }
     // Every entity of a model is one the walk hands to the conversion; its class decides.
     std::int32_t kind_code(entity_tag object) override {
@@ -283,10 +306,10 @@ public:
     // model's root; a record whose model has no instances yet has none.
     entity_tag link_target(entity_tag entity) override {
         if (entity == 0 || entity_class_code(&entity) != CLASS_PLACEMENT_RECORD) return 0;
-        std::int32_t count = 0;
-        std::uint32_t* instances = placement_record_instances(entity, &count);
-        mem_free(instances);
-        return count > 0 ? placement_record_root_child(entity) : 0;
+        const std::uint32_t placing = owner_id_of(placement_record_owner(entity));
+        for (const entity_tag instance : placed_instances(placing))
+            if (path_key_of(instance) == entity) return instance;
+        return 0;
     }
     std::int32_t derived(entity_tag entity, entity_tag* out) override {
         if (entity == 0 || !class70_is_class_member(entity)) return 1;
@@ -382,6 +405,43 @@ public:
     }
 
 private:
+    // A model the service opened, to be unloaded when it closes (once, however often it was
+    // opened); true when it was not known yet.
+    bool remember(std::uint32_t model) {
+        for (std::uint32_t opened : opened_)
+            if (opened == model) return false;
+        opened_.push_back(model);
+        return true;
+    }
+    // The models that the model places, and those that they place, loaded from the files their
+    // placements name (by base name, beside the placing model's file) and closed with it. 0, or
+    // the code of the first placed model that could not be loaded (already reported).
+    std::int32_t placed_models_load(std::uint32_t model) {
+        std::vector<std::uint32_t> placing = {model};
+        while (!placing.empty()) {
+            const std::uint32_t container = placing.back();
+            placing.pop_back();
+            if (definition_of_container(container) == nullptr) continue;
+            std::int32_t count = 0;
+            std::uint32_t* records =
+                placement_records_of_definition(container_owner_handle(container), &count);
+            std::int32_t status = 0;
+            for (std::int32_t k = 0; k < count && status == 0; ++k) {
+                std::uint32_t placed = 0;
+                if (!guard_jump([&] {
+                        placed = placed_model_load(container, ::name_of(records[k]));
+                        placement_record_relink(records[k], placed);
+                    }))
+                    status = last_error_code() != 0 ? last_error_code() : MODEL_DATA_NOT_OPENED;
+                else if (remember(placed))
+                    placing.push_back(placed);
+            }
+            mem_free(records);
+            if (status != 0) return status;
+        }
+        return 0;
+    }
+
     std::vector<std::uint32_t> opened_;  // models restored by open, unloaded by close
     model_open_options options_ = {};
     std::map<std::int32_t, std::vector<entity_tag>> lists_;  // lists handed out, by handle
