@@ -4,6 +4,7 @@
 #include "occurrence/placed_files.h"
 
 #include <string>
+#include <vector>
 
 #include "archive/referenced.h"
 #include "archive/restore.h"
@@ -84,12 +85,25 @@ void placement_record_relink(std::uint32_t record, std::uint32_t placed_containe
     });
 }
 
-std::uint32_t placed_model_load(std::uint32_t placing_container, const char* name) {
+// The file that the placing model names, by base name beside its file: a new text (mem_free).
+static char* placed_file_find(std::uint32_t placing_container, const char* name) {
     char* found = occurrence_assembly::placed_model_file(placing_container, name);
     if (found == nullptr)
         report_error_code(__FILE__, __LINE__, REFERENCE_NOT_FOUND,
                           "the placed model %s is not found beside model %u",
                           name != nullptr ? name : "", placing_container);
+    return found;
+}
+
+static bool placed_file_loaded(std::uint32_t placing_container, const char* name) {
+    char* found = placed_file_find(placing_container, name);
+    const bool loaded = container_by_name(found) != 0;
+    mem_free(found);
+    return loaded;
+}
+
+std::uint32_t placed_model_load(std::uint32_t placing_container, const char* name) {
+    char* found = placed_file_find(placing_container, name);
     const std::string file = found;
     mem_free(found);
     const std::uint32_t loaded = container_by_name(file.c_str());
@@ -108,8 +122,34 @@ std::uint32_t placed_model_load(std::uint32_t placing_container, const char* nam
     return model;
 }
 
+void placed_models_load_all(std::uint32_t model, std::vector<std::uint32_t>* loaded) {
+    std::vector<std::uint32_t> placing = {model};
+    while (!placing.empty()) {
+        const std::uint32_t container = placing.back();
+        placing.pop_back();
+        if (definition_of_container(container) == nullptr) continue;
+        std::int32_t count = 0;
+        std::uint32_t* records =
+            placement_records_of_definition(container_owner_handle(container), &count);
+        const std::vector<std::uint32_t> listed(records, records + count);
+        mem_free(records);
+        for (const std::uint32_t record : listed) {
+            const char* file = name_of(record);
+            const bool was_loaded = file != nullptr && placed_file_loaded(container, file);
+            const std::uint32_t placed = placed_model_load(container, file);
+            placement_record_relink(record, placed);
+            if (was_loaded) continue;
+            loaded->push_back(placed);
+            placing.push_back(placed);
+        }
+    }
+}
+
 std::uint32_t model_file_place(const model_file_placement& request) {
     const std::uint32_t placed = placed_model_load(request.placing_container, request.file);
+    // The placed model's own placements take part in the new instances.
+    std::vector<std::uint32_t> loaded;
+    placed_models_load_all(placed, &loaded);
     const std::uint32_t placing_definition = container_definition_ensure(request.placing_container);
     const std::uint32_t placed_definition = container_definition_ensure(placed);
     return placement_record_create({placing_definition, placed_definition, request.matrix,

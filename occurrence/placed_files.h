@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "occurrence/occurrence.h"
 
@@ -20,6 +21,11 @@ void placement_record_relink(std::uint32_t record, std::uint32_t placed_containe
 // model stays current). Not found: 641044; a failed restore: the restore's first code.
 std::uint32_t placed_model_load(std::uint32_t placing_container, const char* name);
 
+// Loads the models that the model places, and those that they place, each relinked to the
+// records that place it; the container ids of the models loaded here are appended to *loaded as
+// they are loaded (a model loaded already is not), so that the caller can unload them also when a
+// later one fails (reported as placed_model_load reports it).
+void placed_models_load_all(std::uint32_t model, std::vector<std::uint32_t>* loaded);
 struct model_file_placement {
     std::uint32_t placing_container;
     const char* file;  // the placed model's file, by base name

@@ -12,52 +12,17 @@
 #include <vector>
 
 #include "testsupport/files.h"
+#include "tests/dxf_listing.h"
 #include "tests/program_run.h"
 
 namespace fs = std::filesystem;
+using dxf_listing::Listed;
+using dxf_listing::of;
+using dxf_listing::read_back;
 
 namespace {
 
 const fs::path home = fs::path(MDDXF_BINARY_DIR) / "home";
-
-// One entity as the reader lists it: the block it lies in, its type and its values.
-struct Listed {
-    std::string block, type;
-    std::vector<std::string> values;
-    bool in(const std::string& name) const { return block == name; }
-};
-
-// The audit's status and, when it passed, the entities the reader lists.
-std::vector<Listed> read_back(const fs::path& drawing, int* status) {
-    const std::string command = "/usr/bin/python3 '" + std::string(MDDXF_SOURCE_DIR) +
-                                "/tests/dxf_audit.py' '" + drawing.string() + "' --list";
-    std::vector<Listed> listed;
-    std::FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return listed;
-    std::string text;
-    char piece[4096];
-    for (std::size_t got; (got = std::fread(piece, 1, sizeof piece, pipe)) > 0;)
-        text.append(piece, got);
-    const int ended = pclose(pipe);
-    *status = WIFEXITED(ended) ? WEXITSTATUS(ended) : -1;
-    std::istringstream lines(text);
-    for (std::string line; std::getline(lines, line);) {
-        std::vector<std::string> fields;
-        std::istringstream in(line);
-        for (std::string field; std::getline(in, field, '\t');) fields.push_back(field);
-        if (fields.size() < 2) continue;
-        listed.push_back({fields[0], fields[1], {fields.begin() + 2, fields.end()}});
-    }
-    return listed;
-}
-
-std::vector<Listed> of(const std::vector<Listed>& all, const std::string& block,
-                       const std::string& type) {
-    std::vector<Listed> found;
-    for (const Listed& entity : all)
-        if (entity.in(block) && entity.type == type) found.push_back(entity);
-    return found;
-}
 
 // The text entity of the model space with that text: its values (text, height, rotation,
 // insertion point); none when there is not exactly one.

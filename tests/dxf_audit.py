@@ -31,6 +31,8 @@ def values_of(entity):
         return [point(dxf.start), point(dxf.end)]
     if kind == "POINT":
         return [point(dxf.location)]
+    if kind == "CIRCLE":
+        return [point(dxf.center), f"{dxf.radius:.6g}"]
     if kind == "INSERT":
         return [dxf.name, point(dxf.insert)]
     return []

@@ -73,7 +73,11 @@ std::int32_t resolve_arc(neutral_entity* entity, std::int32_t, std::int32_t,
     output.put<neutral_point>(nattr_points,
                               {placed(in_own, transform), {normal[0], normal[1], normal[2]}});
     output.put<double>(nattr_params, {turns_dropped(first), turns_dropped(last)});
-    output.put<double>(nattr_radius, {radius});
+    // A transform that scales (a model placed at another size) scales the radius alike: by the
+    // length of the transform's first column.
+    const double scale = std::sqrt(transform[0] * transform[0] + transform[3] * transform[3] +
+                                   transform[6] * transform[6]);
+    output.put<double>(nattr_radius, {radius * scale});
     return output.file(entity, target_list);
 }
 

@@ -173,6 +173,7 @@ TEST_F(Resolution, ArcsComeOutInTheFrameOfTheirNormalWithAnglesInDegrees) {
     const double c = std::cos(rho * PI / 180), s = std::sin(rho * PI / 180);
     const double turned[12] = {c, -s, 0, s, c, 0, 0, 0, 1, 0, 0, 0};
     const double upside_down[9] = {1, 0, 0, 0, -1, 0, 0, 0, -1};
+    const double doubled[12] = {2, 0, 0, 0, 2, 0, 0, 0, 2, 0, 0, 0};
     struct Case {
         const char* what;
         const double* transform;
@@ -181,6 +182,7 @@ TEST_F(Resolution, ArcsComeOutInTheFrameOfTheirNormalWithAnglesInDegrees) {
         neutral_point centre;
         double first, last;  // degrees
         neutral_point normal;
+        double radius = 4.0;
     } const cases[] = {
         {"plain", IDENTITY, nullptr, 0, PI / 2, {1, 2, 3}, 0, 90, {0, 0, 1}},
         {"turned about z",
@@ -203,6 +205,8 @@ TEST_F(Resolution, ArcsComeOutInTheFrameOfTheirNormalWithAnglesInDegrees) {
          40,
          {0, 0, 1}},
         {"negative start kept", IDENTITY, nullptr, -PI / 2, 0, {1, 2, 3}, -90, 0, {0, 0, 1}},
+        // A model placed at twice its size: the centre and the radius doubled.
+        {"scaled", doubled, nullptr, 0, PI / 2, {2, 4, 6}, 0, 90, {0, 0, 1}, 8.0},
         // Normal -z: the centre (1, 2, 3) of the arc's frame is (1, -2, -3) in the world and
         // (-1, -2, 3) in the normal's own frame, whose x axis is the arc's turned half a turn.
         {"normal down", IDENTITY, upside_down, 0, PI / 2, {-1, -2, 3}, 180, 270, {0, 0, -1}},
@@ -233,7 +237,7 @@ TEST_F(Resolution, ArcsComeOutInTheFrameOfTheirNormalWithAnglesInDegrees) {
         EXPECT_EQ(normal.z, k.normal.z);
         EXPECT_NEAR(get<double>(out, nattr_params, 1), k.first, 1e-9);
         EXPECT_NEAR(get<double>(out, nattr_params, 2), k.last, 1e-9);
-        EXPECT_EQ(get<double>(out, nattr_radius, 1), 4.0);
+        EXPECT_NEAR(get<double>(out, nattr_radius, 1), k.radius, 1e-12);
     }
 }
 

@@ -417,29 +417,11 @@ private:
     // placements name (by base name, beside the placing model's file) and closed with it. 0, or
     // the code of the first placed model that could not be loaded (already reported).
     std::int32_t placed_models_load(std::uint32_t model) {
-        std::vector<std::uint32_t> placing = {model};
-        while (!placing.empty()) {
-            const std::uint32_t container = placing.back();
-            placing.pop_back();
-            if (definition_of_container(container) == nullptr) continue;
-            std::int32_t count = 0;
-            std::uint32_t* records =
-                placement_records_of_definition(container_owner_handle(container), &count);
-            std::int32_t status = 0;
-            for (std::int32_t k = 0; k < count && status == 0; ++k) {
-                std::uint32_t placed = 0;
-                if (!guard_jump([&] {
-                        placed = placed_model_load(container, ::name_of(records[k]));
-                        placement_record_relink(records[k], placed);
-                    }))
-                    status = last_error_code() != 0 ? last_error_code() : MODEL_DATA_NOT_OPENED;
-                else if (remember(placed))
-                    placing.push_back(placed);
-            }
-            mem_free(records);
-            if (status != 0) return status;
-        }
-        return 0;
+        std::vector<std::uint32_t> loaded;
+        const bool done = guard_jump([&] { placed_models_load_all(model, &loaded); });
+        for (const std::uint32_t placed : loaded) remember(placed);
+        if (done) return 0;
+        return last_error_code() != 0 ? last_error_code() : MODEL_DATA_NOT_OPENED;
     }
 
     std::vector<std::uint32_t> opened_;  // models restored by open, unloaded by close

@@ -1,0 +1,112 @@
+// The built program on the assembly sample (samples/assembly.model), which places the part sample
+// twice: as it is, and turned a quarter about z at twice its size, moved to (30, 10, 0). The
+// drawing, read back by the independent reader, holds the part's lines and hole where each
+// placement puts them beside the assembly's own line. The part is found by its file's base name
+// beside the assembly: without it there the input fails with its message and the run goes on.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "testsupport/files.h"
+#include "tests/dxf_listing.h"
+#include "tests/program_run.h"
+
+namespace fs = std::filesystem;
+using dxf_listing::Listed;
+using dxf_listing::of;
+
+namespace {
+
+const fs::path home = fs::path(MDDXF_BINARY_DIR) / "home";
+const fs::path samples = fs::path(MDDXF_BINARY_DIR) / "samples";
+
+using Point = std::array<double, 3>;
+
+// A point as the reader lists it ("x,y,z").
+Point point_of(const std::string& text) {
+    Point p{};
+    std::istringstream in(text);
+    char comma = 0;
+    in >> p[0] >> comma >> p[1] >> comma >> p[2];
+    return p;
+}
+
+// Whether the listed lines are those expected (each by its two ends, in either direction).
+bool lines_match(const std::vector<Listed>& lines, std::vector<std::array<Point, 2>> expected) {
+    const auto near = [](const Point& a, const Point& b) {
+        for (std::size_t k = 0; k < 3; ++k)
+            if (std::abs(a[k] - b[k]) > 1e-9) return false;
+        return true;
+    };
+    if (lines.size() != expected.size()) return false;
+    for (const Listed& line : lines) {
+        const Point start = point_of(line.values.at(0)), end = point_of(line.values.at(1));
+        const auto found = std::find_if(expected.begin(), expected.end(), [&](const auto& e) {
+            return (near(e[0], start) && near(e[1], end)) || (near(e[0], end) && near(e[1], start));
+        });
+        if (found == expected.end()) return false;
+        expected.erase(found);
+    }
+    return true;
+}
+
+TEST(PlacementDrawing, APlacedModelIsDrawnWhereEachPlacementPutsIt) {
+    testsupport::TempDir dir("placed.");
+    for (const char* file : {"part.mdl", "assembly.mdl"})
+        fs::copy_file(samples / file, dir.file(file));
+    const program_output run = program_run(
+        {{"M=convert", dir.file("assembly.mdl")}, dir.file(""), {{"MDDXF_HOME", home.string()}}});
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+
+    int audit = -1;
+    const std::vector<Listed> drawn = dxf_listing::read_back(dir.file("assembly.dxf"), &audit);
+    ASSERT_EQ(audit, 0);
+    // The plate (0, 0) to (10, 5) as it is, and turned a quarter, doubled and moved: (x, y) goes
+    // to (30 - 2 y, 10 + 2 x).
+    EXPECT_TRUE(lines_match(of(drawn, "*Model_Space", "LINE"), {{{{-5, -5, 0}, {40, -5, 0}}},
+                                                                {{{0, 0, 0}, {10, 0, 0}}},
+                                                                {{{10, 0, 0}, {10, 5, 0}}},
+                                                                {{{10, 5, 0}, {0, 5, 0}}},
+                                                                {{{0, 5, 0}, {0, 0, 0}}},
+                                                                {{{30, 10, 0}, {30, 30, 0}}},
+                                                                {{{30, 30, 0}, {20, 30, 0}}},
+                                                                {{{20, 30, 0}, {20, 10, 0}}},
+                                                                {{{20, 10, 0}, {30, 10, 0}}}}))
+        << run.out;
+    // The hole: radius 1 at (5, 2.5), and radius 2 at (25, 20) in the turned plate.
+    std::vector<std::pair<Point, double>> holes;
+    for (const Listed& circle : of(drawn, "*Model_Space", "CIRCLE"))
+        holes.emplace_back(point_of(circle.values.at(0)), std::stod(circle.values.at(1)));
+    ASSERT_EQ(holes.size(), 2u);
+    std::sort(holes.begin(), holes.end());
+    EXPECT_NEAR(holes[0].first[0], 5.0, 1e-9);
+    EXPECT_NEAR(holes[0].first[1], 2.5, 1e-9);
+    EXPECT_NEAR(holes[0].second, 1.0, 1e-9);
+    EXPECT_NEAR(holes[1].first[0], 25.0, 1e-9);
+    EXPECT_NEAR(holes[1].first[1], 20.0, 1e-9);
+    EXPECT_NEAR(holes[1].second, 2.0, 1e-9);
+}
+
+// The assembly alone beside another model: the part it places is not beside it (the directory
+// stored with the placement, the build's, is never used), so the assembly fails with the message
+// of the missing file and no drawing, the other model is converted and the run ends with 1.
+TEST(PlacementDrawing, AMissingPlacedModelFailsItsInputAndTheRunGoesOn) {
+    testsupport::TempDir dir("unplaced.");
+    for (const char* file : {"assembly.mdl", "kinds.mdl"})
+        fs::copy_file(samples / file, dir.file(file));
+    const program_output run = program_run(
+        {{"M=convert", dir.file("*.mdl")}, dir.file(""), {{"MDDXF_HOME", home.string()}}});
+    EXPECT_EQ(run.status, 1) << run.out << run.err;
+    EXPECT_NE(run.out.find("assembly.mdl cannot be opened: A referenced model file was not found"),
+              std::string::npos)
+        << run.out;
+    EXPECT_FALSE(fs::exists(dir.file("assembly.dxf")));
+    EXPECT_TRUE(fs::exists(dir.file("kinds.dxf")));
+}
+
+}  // namespace
