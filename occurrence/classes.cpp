@@ -79,29 +79,41 @@ class_id definition_use_class() {
 // whole. Links into other models stay plain words, which the restore clears and the loading of
 // the placed model sets again: a definition's links in the module's list of definitions, the
 // placed definition of a record and the target of an instance (the definition it places).
+// A class bound from elsewhere (a test's class of fewer words) is left as it is, and so are words
+// of the kind already, so that defining the classes again changes nothing.
+static void word_kinds_set(class_id cls, std::int32_t first, std::int32_t count,
+                           std::uint8_t kind) {
+    if (cls == CLASS_NONE || class_word_count(cls) < first + count) return;
+    for (std::int32_t word = first; word < first + count; ++word)
+        if (class_word_kind(cls, word) != kind) {
+            class_word_kinds_set(cls, first, count, kind);
+            return;
+        }
+}
+
 static void reference_words_mark() {
     for (const class_id cls : {instance_class(), instance_class_b()}) {
-        class_word_kinds_set(cls, ENTITY_WORD_TAG, 1, WORD_DATA);
-        class_word_kinds_set(cls, INSTANCE_WORD_PLACEMENT_REFERENCE, 1, WORD_HANDLE);
-        class_word_kinds_set(cls, INSTANCE_WORD_SOURCE, 1, WORD_REF);
+        word_kinds_set(cls, ENTITY_WORD_TAG, 1, WORD_DATA);
+        word_kinds_set(cls, INSTANCE_WORD_PLACEMENT_REFERENCE, 1, WORD_HANDLE);
+        word_kinds_set(cls, INSTANCE_WORD_SOURCE, 1, WORD_REF);
         // The slot table, the first full proxy, the copy members, the first child, the next
         // sibling.
-        class_word_kinds_set(cls, INSTANCE_WORD_SLOT_TABLE, INSTANCE_ENGINE_WORDS, WORD_REF);
+        word_kinds_set(cls, INSTANCE_WORD_SLOT_TABLE, INSTANCE_ENGINE_WORDS, WORD_REF);
     }
     for (const class_id cls : {light_proxy_class(), light_copy_proxy_class(), full_proxy_class(),
                                full_copy_proxy_class()}) {
-        class_word_kinds_set(cls, PROXY_WORD_HOLDER, 1, WORD_REF);
-        class_word_kinds_set(cls, PROXY_WORD_SOURCE, 1, WORD_HANDLE);
-        class_word_kinds_set(cls, PROXY_WORD_PREVIOUS, 2, WORD_REF);
+        word_kinds_set(cls, PROXY_WORD_HOLDER, 1, WORD_REF);
+        word_kinds_set(cls, PROXY_WORD_SOURCE, 1, WORD_HANDLE);
+        word_kinds_set(cls, PROXY_WORD_PREVIOUS, 2, WORD_REF);
     }
     const class_id definition = owner_id_root_class();
-    class_word_kinds_set(definition, DEFINITION_WORD_FIRST_PLACEMENT, 1, WORD_REF);
-    class_word_kinds_set(definition, DEFINITION_WORD_ROOT, 2, WORD_REF);  // and the first use
+    word_kinds_set(definition, DEFINITION_WORD_FIRST_PLACEMENT, 1, WORD_REF);
+    word_kinds_set(definition, DEFINITION_WORD_ROOT, 2, WORD_REF);  // and the first use
     const class_id record = placement_record_class();
-    class_word_kinds_set(record, RECORD_WORD_NEXT, 3, WORD_REF);  // next, previous, placing
-    class_word_kinds_set(record, RECORD_WORD_GROUP, 1, WORD_HANDLE);
+    word_kinds_set(record, RECORD_WORD_NEXT, 3, WORD_REF);  // next, previous, placing
+    word_kinds_set(record, RECORD_WORD_GROUP, 1, WORD_HANDLE);
     // A use: its links, its copy root and the definition it places.
-    class_word_kinds_set(definition_use_class(), USE_WORD_NEXT, 4, WORD_REF);
+    word_kinds_set(definition_use_class(), USE_WORD_NEXT, 4, WORD_REF);
 }
 
 void occurrence_classes_define() {

@@ -92,6 +92,37 @@ TEST(PlacementDrawing, APlacedModelIsDrawnWhereEachPlacementPutsIt) {
     EXPECT_NEAR(holes[1].second, 2.0, 1e-9);
 }
 
+// A placed model that places another: the inner model's line goes through both placements, the
+// middle model's (a move along x) and then the top model's (a quarter turn about z at twice the
+// size, moved to (100, 0, 0)). The models are built by the model builder's command.
+TEST(PlacementDrawing, NestedPlacementsComposeTheirTransforms) {
+    testsupport::TempDir dir("nested.");
+    const std::pair<const char*, const char*> models[] = {
+        {"inner", "line 1 1  0 0 0  1 0 0\n"},
+        {"middle", "line 1 1  0 0 0  0 1 0\nplace inner.mdl  0  5 0 0  1\n"},
+        {"top", "place middle.mdl  90  100 0 0  2\n"}};
+    for (const auto& [name, text] : models) {
+        const fs::path description = dir.file(std::string(name) + ".model");
+        testsupport::write_file(description.string(), text);
+        const program_output built =
+            program_run({{description.string(), dir.file(std::string(name) + ".mdl")},
+                         dir.file(""),
+                         {},
+                         std::nullopt,
+                         (fs::path(MDDXF_BINARY_DIR) / "tools" / "mddxf_build_model").string()});
+        ASSERT_EQ(built.status, 0) << name << ": " << built.err;
+    }
+    const program_output run = program_run(
+        {{"M=convert", dir.file("top.mdl")}, dir.file(""), {{"MDDXF_HOME", home.string()}}});
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    int audit = -1;
+    const std::vector<Listed> drawn = dxf_listing::read_back(dir.file("top.dxf"), &audit);
+    ASSERT_EQ(audit, 0);
+    EXPECT_TRUE(lines_match(of(drawn, "*Model_Space", "LINE"),
+                            {{{{100, 0, 0}, {98, 0, 0}}}, {{{100, 10, 0}, {100, 12, 0}}}}))
+        << run.out;
+}
+
 // The assembly alone beside another model: the part it places is not beside it (the directory
 // stored with the placement, the build's, is never used), so the assembly fails with the message
 // of the missing file and no drawing, the other model is converted and the run ends with 1.

@@ -31,6 +31,7 @@ struct program_call {
     // Changes to the test's environment: a value sets the variable, no value removes it.
     std::map<std::string, std::optional<std::string>> environment;
     std::optional<std::string> input = {};  // what the standard input holds; none: /dev/null
+    std::string program = MDDXF_PROGRAM;    // the program started: the built program unless named
 };
 
 struct program_output {
@@ -59,7 +60,8 @@ inline std::vector<std::string> program_environment(const program_call& call) {
     return entries;
 }
 
-// Runs the program of the build (MDDXF_PROGRAM) and waits for it to end.
+// Runs the program (the build's, MDDXF_PROGRAM, unless the call names another) and waits for it
+// to end.
 inline program_output program_run(const program_call& call) {
     namespace fs = std::filesystem;
     program_output run;
@@ -71,7 +73,7 @@ inline program_output program_run(const program_call& call) {
     const std::string in = call.input ? (captures / "stdin.txt").string() : "/dev/null";
     if (call.input) std::ofstream(in, std::ios::binary) << *call.input;
 
-    std::vector<std::string> all = {MDDXF_PROGRAM};
+    std::vector<std::string> all = {call.program};
     all.insert(all.end(), call.arguments.begin(), call.arguments.end());
     std::vector<char*> argv;
     for (std::string& argument : all) argv.push_back(argument.data());
