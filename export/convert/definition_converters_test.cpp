@@ -332,6 +332,8 @@ TEST_F(DefinitionConverters, AViewWithoutItsRecordFailsUnfiled) {
 // ---- Definition references
 // -----------------------------------------------------------------------
 
+// The marker names the model that holds it, also while another model is current (the marker of
+// a placed model is converted while its placing model is).
 TEST_F(DefinitionConverters, AReferenceOfSubtypeZeroNamesTheModel) {
     const entity_tag reference = made(63, 0);
     char name[MODEL_NAME_LENGTH + 1] = {};
@@ -340,6 +342,13 @@ TEST_F(DefinitionConverters, AReferenceOfSubtypeZeroNamesTheModel) {
     EXPECT_EQ(convert_class63(reference, LIST, &out), 0);
     EXPECT_EQ(out, nullptr);
     EXPECT_EQ(std::count(printed.begin(), printed.end(), std::string("Model ") + name), 1) << name;
+
+    const std::int32_t other =
+        model_data_test::built_model_open("point 1 1  0 0 0\n", dir.file("other.mdl"));
+    model_make_current(other);
+    ASSERT_EQ(model_current(), other);
+    EXPECT_EQ(convert_class63(reference, LIST, &out), 0);
+    EXPECT_EQ(std::count(printed.begin(), printed.end(), std::string("Model ") + name), 2) << name;
 }
 
 // The definition's names in the order third, first, second; its own unit (the model's) gives
@@ -399,7 +408,8 @@ TEST_F(DefinitionConverters, AReferenceToAFileThatIsNotThereMakesNothing) {
     EXPECT_TRUE(neutral_fixture::list_of_class(LIST, 630).empty());
 }
 
-// ---- Annotation blocks ---------------------------------------------------------------------------
+// ---- Annotation blocks
+// ---------------------------------------------------------------------------
 
 // An attachment record is drawn through what it hangs on: it makes nothing of its own.
 TEST_F(DefinitionConverters, AnAttachmentRecordMakesNothing) {
