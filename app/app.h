@@ -150,8 +150,9 @@ void symbol_place_draw(const std::int32_t* data, const double at[2], const doubl
 // a section of its own.
 std::uint32_t text_entity_buffer_handle(std::uint32_t entity);
 
-// ==== What the drawing session's start-up calls of later modules ==================================
-// The two size settings of the module (reals of the settings file), 1.0 each until set.
+// ==== What the drawing session's start-up calls of later modules
+// ================================== The two size settings of the module (reals of the settings
+// file), 1.0 each until set.
 void size_settings_get(double* first, double* second);
 // The drawing record's view scale block.
 void init_view_scale_record();
@@ -180,3 +181,7 @@ void app_model_start_f(const std::int32_t* mode);
 // ==== The application modules as the facet routines call them ====================================
 // The binding pair of a view slot: what the view is bound to (first) and its style (second).
 void view_binding_pair_get(std::int32_t slot, std::int32_t* first_out, std::int32_t* second_out);
+// Display attribute n (1 to 9) of an entity.
+std::int32_t entity_display_attr_get(std::uint32_t tag, std::int32_t n);
+// The display style code of the entity bound to the slot: 1, 4 or 6.
+std::int32_t slot_style_code_get(std::int32_t slot);

@@ -242,3 +242,11 @@ void view_binding_pair_get(std::int32_t, std::int32_t* first_out, std::int32_t* 
     *first_out = 0;
     *second_out = 0;
 }
+// Every bound entity has the plain display style.
+std::int32_t slot_style_code_get(std::int32_t) {
+    return 1;
+}
+// No entity carries display attributes of its own yet: each reads 0.
+std::int32_t entity_display_attr_get(std::uint32_t, std::int32_t) {
+    return 0;
+}

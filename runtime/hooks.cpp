@@ -48,6 +48,9 @@ void noop_hook_f(const void*, const void*, const void*, const void*) {}
 void noop_hook_h(const void*, const void*, const void*, const void*) {}
 void noop_hook_g(const void*, const void*) {}
 void view_unbound_refresh_hook(const std::int32_t*, const std::int32_t*) {}
+void slot_release_hook(const std::int32_t*) {}
+void device_view_define_hook(const std::int32_t*, const device_keyword*) {}
+void device_codes_hook_b(const void*) {}
 void noop_hook_w(const void*) {}
 void display_entry_record_hook(const void*) {}
 void display_entry_words_hook(const void*, const void*) {}

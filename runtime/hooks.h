@@ -50,6 +50,18 @@ void noop_hook_h(const void* first = nullptr, const void* second = nullptr,
 void noop_hook_g(const void* coordinates, const void* value);  // picking feedback
 // A refresh of the view bound to a binding key found no such view (binding and slot).
 void view_unbound_refresh_hook(const std::int32_t* binding, const std::int32_t* slot);
+// A view slot's bookkeeping was freed (the slot).
+void slot_release_hook(const std::int32_t* slot);
+// A keyword list of the graphics-device entries of view output: a keyword and the address of its
+// value (the values of a keyword 1 follow it with keyword 0); keyword 0 with no value ends it.
+struct device_keyword {
+    std::int32_t keyword;
+    const void* value;
+};
+// A view's definition sent to the device (the slot and its list), and a run of device codes of
+// kind 7 (the record {count, codes}).
+void device_view_define_hook(const std::int32_t* slot, const device_keyword* list);
+void device_codes_hook_b(const void* run);
 // The pen's width class, told when no device is open (the line style goes to noop_hook_f).
 void noop_hook_w(const void* width_class);
 // The display entry of an entity: its entity when drawn fully without live graphics, the kind and

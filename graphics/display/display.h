@@ -113,24 +113,79 @@ void gcontext_placed_values_get(const void* context, double* point_out);
 // doubles); a point beyond the coordinate limit is reported instead.
 void extent_box_add_point(const double* point, const double* view_frame, double* box);
 void view_mark_changed_ref(const std::int32_t* slot);
-// The display pipeline's words that the view transforms read and write: the 2D view map (x scale,
-// x offset, y scale, y offset), the nine length settings that scale with a view's factor, the
-// interrupt check counter and the report mode word.
+// The display pipeline's words that the view transforms and the view module read and write: the
+// 2D view map (x scale, x offset, y scale, y offset), the nine length settings that scale with a
+// view's factor, the interrupt check counter, the report mode word, and the words of the view
+// module's bookkeeping of slots.
 struct display_pipeline_words {
     double view_map_2d[4];
     double lengths[9];
     std::int32_t check_counter;
     std::int32_t report_mode;
+    std::int32_t view_state = 0;        // 1: the current view is shown as it stands
+    std::int32_t pending_redraw = 0;    // a redraw is due
+    std::int32_t second_flag = 0;       // a further redraw reason of the pipeline
+    std::int32_t status_suppress = 0;   // 1: the slots' display status bytes are left alone
+    std::int32_t displayed_slot = 0;    // the slot the pipeline displays, 0 for none
+    std::int32_t edited_slot = 0;       // the slot being edited, 0 for none
+    std::int32_t edited_companion = 0;  // the entity whose list holds the views placed in it
+    std::int32_t last_interrupted = 0;  // the entity whose display was interrupted last
 };
 display_pipeline_words& display_pipeline_state();
 // The slot's viewport (u min, u max, v min, v max) on the device.
 void view_get_viewport(const std::int32_t* slot, double out[4]);
+// The device's extents (x min, x max, y min, y max), as the device set-up stores them.
+void device_extents_get(double out[4]);
+void device_extents_set(const double extents[4]);
+// The slot's window in device terms (x min, x max, y min, y max).
+void view_device_window_get(std::int32_t slot, double out[4]);
+// For slots 1 to 50: the window id of a slot that shows a window (kinds 1 to 3) or the binding
+// word (kinds 4 and 5); 0 for any other slot.
+std::int32_t view_get_id_by_kind(const std::int32_t* slot);
 // The layout frame of the type: its box and 14 doubles.
 void layout_frame_get_ref(const std::int32_t* type, double box_out[6], double frame_out[14]);
 // The depth extent (front, back) of the slot's displayed contents.
 void slot_depth_extent_get(std::int32_t slot, double* front_out, double* back_out);
 // The slot's identifier word: nonzero for a slot that shows a window or entity of its own.
 void view_slot_id_get(std::int32_t slot, std::int32_t* out);
+void view_slot_id_set(std::int32_t slot, std::int32_t id);
+// The slot's state word.
+std::int32_t view_slot_state_word_get(std::int32_t slot);
+void view_slot_state_word_set(std::int32_t slot, std::int32_t word);
+// The display channels of a slot: open one for a binding, tell it the binding, mark the slot,
+// change the binding's channel, close what is open, and the three channel routines of a slot.
+void channel_open(std::int32_t slot, std::int32_t binding, std::int32_t a, std::int32_t b);
+void channel_notice(const std::int32_t* slot, const std::int32_t* binding);
+void channel_mark(std::int32_t slot, std::int32_t flag);
+void channel_change(std::int32_t binding, std::int32_t slot);
+void channel_close();
+void channel_routine_a(std::int32_t slot);
+void channel_routine_b(std::int32_t slot);
+void channel_routine_c(std::int32_t slot);
+// The first slot (1 to 50) whose binding word equals the key, 0 when none; closing a slot clears
+// its binding word and bookkeeping (and closes the slots bound to its entries).
+void view_slot_of_binding_first(const std::int32_t* binding, std::int32_t* slot_out);
+void view_slot_close(const std::int32_t* slot, std::int32_t* status_out);
+// Widens the box (min x, y, z, max x, y, z) by the entity's extent under the matrix (16 doubles
+// by rows); status nonzero when the entity had an extent.
+void entity_box_compute(std::int32_t flag, std::uint32_t tag, std::int32_t entity_class,
+                        std::int32_t subtype, const double matrix[16], double box[6],
+                        std::int32_t* status_out);
+// Records the slot's new display pair.
+void slot_pair_changed(std::int32_t slot, std::int32_t s, std::int32_t k);
+// What the device output of a view reads of a slot: its device viewport (x min, x max, y min,
+// y max), its attribute word and 64-byte attribute set, and the display level of its entity; the
+// pipeline's level switch and its two style switches; and the device's front clipping margin
+// (answer 1 with a margin, any other answer means none).
+void slot_device_viewport_get(std::int32_t slot, double out[4]);
+void slot_device_attributes_get(std::int32_t slot, std::int32_t* word_out,
+                                std::uint8_t set_out[64]);
+void slot_display_level_get(std::int32_t slot, std::int32_t* level_out);
+std::int32_t display_level_switch_get();
+std::int32_t display_switch_a_get();
+std::int32_t display_switch_b_get();
+void device_front_margin_query(const std::int32_t* item, std::int32_t* answer_out,
+                               double* margin_out);
 // Redraws a slot with an identifier word, and any other slot with two words and a scale.
 void slot_redraw_a(std::int32_t slot);
 void slot_redraw_b(std::int32_t slot, std::int32_t word_a, std::int32_t word_b, double scale);
@@ -184,7 +239,8 @@ void polygon_hook_call_ref(const std::int32_t* code);
 // second current container.
 void display_user_callback_b();
 
-// ---- View slot windows as the session set-up calls them -------------------------------------------
-// Frees the layout slots (mode 1: all of them) and forgets the bindings of the view slots.
+// ---- View slot windows as the session set-up calls them
+// ------------------------------------------- Frees the layout slots (mode 1: all of them) and
+// forgets the bindings of the view slots.
 void layout_slots_reset(std::int32_t mode);
 void view_slot_bindings_clear();

@@ -5,6 +5,7 @@
 // alone and lengths scale by the view scale, and software dashes draw each chord solid.
 #include "graphics/display/display.h"
 #include "graphics/display/viewing.h"
+#include "graphics/text_views/text_views.h"
 
 static constinit struct {
     std::int32_t switch_word = 0;     // the display switch
@@ -125,13 +126,28 @@ void view_slots_select(std::int32_t selector, std::int32_t* count_out, std::int3
 // is the standard window (-3, 3, -2, 2) seen at scale 1; the layout frame is the unit frame; no
 // slot has displayed contents or an identifier of its own, and redraws do nothing.
 static constinit display_pipeline_words pipeline_words = {
-    {1, 0, 1, 0}, {1, 1, 1, 1, 1, 1, 1, 1, 1}, 0, 0};
+    {1, 0, 1, 0}, {1, 1, 1, 1, 1, 1, 1, 1, 1}, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
 display_pipeline_words& display_pipeline_state() {
     return pipeline_words;
 }
 void view_get_viewport(const std::int32_t*, double out[4]) {
     const double standard[4] = {-3, 3, -2, 2};
     for (int k = 0; k < 4; ++k) out[k] = standard[k];
+}
+// The device's extents are the standard window until a device stores its own; a slot's window in
+// device terms is its window; every slot shows the entity it is bound to.
+static constinit double device_extents[4] = {-3, 3, -2, 2};
+void device_extents_get(double out[4]) {
+    for (int k = 0; k < 4; ++k) out[k] = device_extents[k];
+}
+void device_extents_set(const double extents[4]) {
+    for (int k = 0; k < 4; ++k) device_extents[k] = extents[k];
+}
+void view_device_window_get(std::int32_t slot, double out[4]) {
+    view_get_window(&slot, out);
+}
+std::int32_t view_get_id_by_kind(const std::int32_t* slot) {
+    return view_binding_word_get(*slot);
 }
 void layout_frame_get_ref(const std::int32_t*, double box_out[6], double frame_out[14]) {
     for (int k = 0; k < 6; ++k) box_out[k] = 0.0;
@@ -141,8 +157,72 @@ void slot_depth_extent_get(std::int32_t, double* front_out, double* back_out) {
     *front_out = 0.0;
     *back_out = 0.0;
 }
-void view_slot_id_get(std::int32_t, std::int32_t* out) {
-    *out = 0;
+// Identifier and state words are kept as stored; no display channel exists, so opening,
+// marking and changing channels has nothing to do.
+static constinit std::int32_t slot_ids[51] = {};     // by the slot 1 to 50
+static constinit std::int32_t slot_states[51] = {};  // by the slot 1 to 50
+static bool slot_in_table(std::int32_t slot) {
+    return slot >= 1 && slot <= 50;
+}
+void view_slot_id_get(std::int32_t slot, std::int32_t* out) {
+    *out = slot_in_table(slot) ? slot_ids[slot] : 0;
+}
+void view_slot_id_set(std::int32_t slot, std::int32_t id) {
+    if (slot_in_table(slot)) slot_ids[slot] = id;
+}
+std::int32_t view_slot_state_word_get(std::int32_t slot) {
+    return slot_in_table(slot) ? slot_states[slot] : 0;
+}
+void view_slot_state_word_set(std::int32_t slot, std::int32_t word) {
+    if (slot_in_table(slot)) slot_states[slot] = word;
+}
+void channel_open(std::int32_t, std::int32_t, std::int32_t, std::int32_t) {}
+void channel_notice(const std::int32_t*, const std::int32_t*) {}
+void channel_mark(std::int32_t, std::int32_t) {}
+void channel_change(std::int32_t, std::int32_t) {}
+void channel_close() {}
+void channel_routine_a(std::int32_t) {}
+void channel_routine_b(std::int32_t) {}
+void channel_routine_c(std::int32_t) {}
+void slot_pair_changed(std::int32_t, std::int32_t, std::int32_t) {}
+// Closing a slot forgets its binding; no entity has an extent to add to a box yet.
+void view_slot_of_binding_first(const std::int32_t* binding, std::int32_t* slot_out) {
+    *slot_out = 0;
+    for (std::int32_t slot = 1; slot <= 50 && *slot_out == 0; ++slot)
+        if (view_binding_word_get(slot) == *binding) *slot_out = slot;
+}
+void view_slot_close(const std::int32_t* slot, std::int32_t* status_out) {
+    view_binding_word_set(*slot, 0);
+    *status_out = 0;
+}
+void entity_box_compute(std::int32_t, std::uint32_t, std::int32_t, std::int32_t, const double*,
+                        double*, std::int32_t* status_out) {
+    *status_out = 0;
+}
+// A slot's device viewport is its viewport; no slot has device attributes; every entity shows at
+// level 1; the switches are off and the device has no front margin.
+void slot_device_viewport_get(std::int32_t slot, double out[4]) {
+    view_get_viewport(&slot, out);
+}
+void slot_device_attributes_get(std::int32_t, std::int32_t* word_out, std::uint8_t set_out[64]) {
+    *word_out = 0;
+    for (int k = 0; k < 64; ++k) set_out[k] = 0;
+}
+void slot_display_level_get(std::int32_t, std::int32_t* level_out) {
+    *level_out = 1;
+}
+std::int32_t display_level_switch_get() {
+    return 0;
+}
+std::int32_t display_switch_a_get() {
+    return 0;
+}
+std::int32_t display_switch_b_get() {
+    return 0;
+}
+void device_front_margin_query(const std::int32_t*, std::int32_t* answer_out, double* margin_out) {
+    *answer_out = 0;
+    *margin_out = 0.0;
 }
 void slot_redraw_a(std::int32_t) {}
 void slot_redraw_b(std::int32_t, std::int32_t, std::int32_t, double) {}

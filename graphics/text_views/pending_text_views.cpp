@@ -24,12 +24,7 @@ std::int32_t text_anchor_level() {
 void view_slot_redraw(std::int32_t) {}
 void view_slot_redraw_with(std::int32_t, std::int32_t) {}
 void view_slot_reframe(std::int32_t, std::int32_t) {}
-// The displayed slot is the current view; bindings need no update.
-std::int32_t display_slot_current() {
-    std::int32_t slot = 0;
-    view_get_current(&slot);
-    return slot;
-}
+// Bindings need no update.
 void view_binding_update(std::int32_t) {}
 
 void primitive_record_read(std::int32_t, std::int32_t*, std::int32_t[PRIMITIVE_HEADER_WORDS],
@@ -47,4 +42,3 @@ void current_view_origin_get(double* matrix_out, double* origin_out) {
     for (int k = 0; k < 9; ++k) matrix_out[k] = k % 4 == 0 ? 1.0 : 0.0;
     for (int k = 0; k < 3; ++k) origin_out[k] = 0.0;
 }
-

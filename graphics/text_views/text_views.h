@@ -98,6 +98,9 @@ void view_common_block_set(const double block[6]);
 // of display groups follow.
 void view_set_attr_block(const std::int32_t* slot, const std::int32_t block[VIEW_ATTR_BLOCK_WORDS]);
 void view_clear_attr_block(const std::int32_t* slot);
+// The display pipeline's working matrix (entry 0 of the table, 16 doubles by rows), as stored.
+void view_working_matrix_get(double out[16]);
+void view_working_matrix_store(const double matrix[16]);
 // The block a slot without its own answers (set by the display pipeline; all 0 at start).
 void view_attr_default_set(const std::int32_t block[VIEW_ATTR_BLOCK_WORDS]);
 // Every slot back to zero, mode 2 and triple b (1, 0, 0); a common block that was set stays;
@@ -185,10 +188,207 @@ std::int32_t view_redisplay(const std::int32_t* slot, const double* scale);
 std::int32_t view_redisplay_unit(const std::int32_t* slot);
 
 // ---- View slot bookkeeping ----------------------------------------------------------------------
-// The slot the display pipeline displays.
+// The slot the display pipeline displays when that slot is bound, else the current view.
 std::int32_t display_slot_current();
 // Brings the slot's display binding up to date with the module's default arguments.
 void view_binding_update(std::int32_t slot);
+// Frees a slot's bookkeeping: the slot leaves the list of open slots, its identifier and binding
+// words become 0 (forget: also the edited slot when it is this one; release: also its state
+// word).
+void view_slot_forget(const std::int32_t* slot);
+void view_slot_release(const std::int32_t* slot);
+std::int32_t view_slot_state_below_two(const std::int32_t* slot);  // 1 when its state word is
+// 2 for a slot with an identifier word, 1 for an open slot, else 3.
+std::int32_t view_slot_display_kind(std::int32_t slot);
+std::int32_t view_slot_display_kind_ref(const std::int32_t* slot);
+// The snapshot of the pipeline's device-viewing flag: taken (and answered), and read.
+std::int32_t view_device_viewing_snapshot();
+void view_device_viewing_get(std::int32_t* out);
+// The six display status bytes of a slot: B0 to B2 the display channels it uses, B3 to B5 their
+// flags.
+constexpr std::int32_t VIEW_STATUS_BYTES = 6;
+void view_status_get(const std::int32_t* slot, std::uint8_t out[VIEW_STATUS_BYTES]);
+void view_status_set(const std::uint8_t bytes[VIEW_STATUS_BYTES], const std::int32_t* slot);
+// From the display pair of the entity the slot shows: (0, 4) B0 and B3; second value 1 B0, B1, B3
+// and B4; any other B2 and B5. Nothing while the pipeline suppresses status updates or for slot 0.
+void view_status_reset(const std::int32_t* slot);
+void view_status_establish(const std::int32_t* slot);  // the reset, while B0 to B2 are all 0
+// Clears the flags of the channels the slot's pair does not use.
+void view_status_clear_flags(const std::int32_t* slot);
+void view_status_clear_b3(const std::int32_t* slot);
+void view_status_clear_b4(const std::int32_t* slot);
+void view_status_clear_b5(const std::int32_t* slot);
+void view_status_clear(const std::int32_t* slot);
+// The channel operations of a display transition from the pair (s, k) that the binding had to
+// the pair (new s, new k); the pipeline hears the new pair last.
+void view_display_transition(std::int32_t slot, std::int32_t binding, std::int32_t s,
+                             std::int32_t k, std::int32_t new_s, std::int32_t new_k);
+void view_channel_open(std::int32_t binding, std::int32_t slot, std::uint8_t flag);
+void view_channel_change(std::int32_t slot, std::int32_t binding);
+void view_channel_switch_on(std::int32_t slot, std::int32_t binding, std::uint8_t flag);
+void view_channel_activate(std::int32_t slot);
+// The kernel's render forms (217 and 219 with a view, 220, and the faceter 216) under a guard,
+// with code 967 (the display stopped the output) taken quietly: the wrapper's answer. All but 220
+// render with the second large pool.
+std::int32_t view_kernel_call_217(std::int32_t option_count, const std::int32_t* codes,
+                                  const std::int32_t* values, std::int32_t bodies,
+                                  std::int32_t transforms, const double* view);
+std::int32_t view_kernel_call_219(std::int32_t option_count, const std::int32_t* codes,
+                                  const std::int32_t* values, std::int32_t bodies,
+                                  std::int32_t transforms, const double* view);
+std::int32_t view_kernel_call_220(std::int32_t option_count, const std::int32_t* codes,
+                                  const std::int32_t* values, std::int32_t bodies,
+                                  std::int32_t transforms);
+std::int32_t view_kernel_call_216(std::int32_t option_count, const std::int32_t* codes,
+                                  const std::int32_t* values, std::int32_t transforms,
+                                  std::int32_t bodies);
+
+// ---- View module display services
+// ------------------------------------------------------------------ The module word that the
+// display pipeline and picking read.
+std::int32_t view_module_word_get();
+void view_module_word_set(const std::int32_t* value);
+// Closes every slot bound to the key, one after another. Answers 0.
+std::int32_t views_close_by_binding(const std::int32_t* binding);
+// The display level (attribute 7) of the entity whose views are redisplayed; 0 otherwise.
+std::int32_t bound_entity_display_level_get();
+void bound_entity_display_level_set(const std::uint32_t* tag);
+void bound_entity_display_level_clear();
+// The hold on display updates: a request while held only marks the update pending, and the
+// release runs it once; a flush runs a pending one. Updates run the run-time display update hook
+// (not in secondary mode 2).
+void display_update_mark_pending();
+void display_update_mark_pending_b();
+void display_update_clear_pending();
+void display_update_request();
+void display_update_request_b();
+void display_update_flush();
+void display_update_hold();
+void display_update_hold_b();
+void display_update_release();
+void display_update_release_b();
+std::uint8_t display_update_pending_get();
+// Widens the box by the entity's extent under the matrix (the second argument is not read).
+void entity_box_under_matrix(const std::uint32_t* tag, const void* unused, const double matrix[16],
+                             double box[6]);
+// The entity's 2D box under the working matrix (x min, y min, x max, y max), written only when the
+// entity has an extent (status nonzero). Answers 0.
+std::int32_t entity_view_box_2d(const std::int32_t* flag, const std::uint32_t* tag,
+                                const std::int32_t* entity_class, const std::int32_t* subtype,
+                                double out[4], std::int32_t* status_out);
+// The working matrix for the slot: a parallel slot's matrix without its translation; for a
+// perspective slot the translation applied before the matrix. Answers 0.
+std::int32_t view_working_matrix_set(const std::int32_t* slot);
+
+// ---- View output to the graphics device
+// ------------------------------------------------------------ The device view record, filled from
+// a slot by the fill routines and sent by the others. Viewport and window as (x min, y min, x max,
+// y max).
+struct device_view_record {
+    float viewport[4];
+    std::int32_t back_flag;
+    double back_distance;
+    std::int32_t perspective;
+    std::int32_t slot;  // the slot last sent
+    std::int32_t style_3;
+    std::int32_t front_flag;
+    std::int32_t attribute_word;
+    double front_distance;
+    std::int32_t style_1;
+    float rotation[9];
+    std::uint8_t attribute_set[64];
+    float window[4];
+    std::int32_t style_2;
+    float translation[3];
+    std::int32_t device_slot;
+};
+// A run of device codes as its entry receives it.
+struct device_code_run {
+    std::int32_t count;
+    const std::int32_t* codes;
+};
+// Fills of the record from the slot: viewport (the fitted rectangle for the current view while
+// the current view's display state is not 0), window, attributes, rotation, translation, depth
+// (perspective, front and back limits, the eye distance of a perspective view held in front of
+// the eye and of the device's front margin) and style words.
+void device_view_viewport_fill(const std::int32_t* slot);
+void device_view_window_fill(const std::int32_t* slot);
+void device_view_attributes_fill(const std::int32_t* slot);
+void device_view_rotation_fill(const std::int32_t* slot);
+void device_view_translation_fill(const std::int32_t* slot);
+void device_view_depth_fill(const std::int32_t* slot);
+// Style words from the slot's style code (1, 4 or 6; any other is an error, generic code 65) and
+// display level: word 1 is 2 for level 1, else 1; word 2 from the bound entity's pair; word 3 is
+// 3 for style 6, else from the bound entity's display level (1: 0, 2: 1, 3 and above: 2).
+void device_view_style_fill(const std::int32_t* slot);
+// The record and the eye record (the third value the eye distance).
+void device_view_record_get(device_view_record* out, float eye_out[3]);
+// The whole view sent to the device; then the slot's status bytes are established.
+void device_view_define(std::int32_t slot);
+void device_view_define_ref(const std::int32_t* slot);
+// Partial updates: all but the viewport; the style words; a value of the caller.
+void device_view_update(const std::int32_t* slot);
+void device_view_style_update(std::int32_t slot);
+void device_view_style_update_ref(const std::int32_t* slot);
+void device_view_value_set(const std::int32_t* slot, const std::int32_t* value);
+// The code buffer: codes of kinds 1 to 8 gathered and handed to the device in runs of one kind.
+// A buffer begun for more than 1024 codes comes from the heap (the built-in area when the heap
+// has no room); a full buffer grows fourfold (a heap buffer of 65536 codes or more, or one the
+// heap cannot grow, is handed over instead).
+void device_codes_begin(const std::int32_t* size);
+void device_codes_end();
+void device_codes_flush();
+void device_codes_add(std::int32_t kind, std::int32_t value);
+void device_codes_buffer_get(std::int32_t* count_out, std::int32_t* capacity_out,
+                             std::int32_t* kind_out);
+// One code of the kind: into the buffer while it is begun, else sent at once. Kinds 5 and 6 carry
+// a parameter; a new parameter ends the run before it.
+void device_code_kind1(const std::int32_t* value);
+void device_code_kind2(const std::int32_t* value);
+void device_code_kind3(const std::int32_t* value);
+void device_code_kind4(const std::int32_t* value);
+void device_code_kind5(const std::int32_t* value, const std::int32_t* parameter);
+void device_code_kind6(const std::int32_t* value, const std::int32_t* parameter);
+void device_code_kind7(const std::int32_t* value);
+void device_code_kind8(const std::int32_t* value);
+
+// ---- View fit and display state
+// ------------------------------------------------------------------- The fit of one slot's window
+// into the device's extents: a scale m (the smaller of the two axis ratios) and an offset, so that
+// a window point p lands at m p + offset, centred in the extents. Windows and rectangles are (x
+// min, x max, y min, y max); an axis of zero width does not limit the scale (and a window empty on
+// both keeps scale 1).
+void view_fit_compute(std::int32_t unused_slot, const double window[4], double rectangle_out[4],
+                      double* scale_out, double offset_out[2]);
+// view_fit_compute into the fit, which then belongs to the slot.
+void view_fit_set(std::int32_t slot, const double window[4], double rectangle_out[4]);
+// Switches the fit on (fitting the current view's device window) or off (resetting it).
+void view_fit_enable(std::int32_t flag);
+void view_fit_enable_ref(const std::int32_t* flag);
+void view_fit_reset();  // scale 1, offset 0, no fitted slot
+// With device viewing, a fitted fit follows the current view.
+void view_fit_follow_current();
+void view_fit_follow_current_b();
+void view_fit_scale_get(const void* unused, double* scale_out);
+// (scale, offset x, offset y) while the slot's display state is not 0, else (1, 0, 0).
+void view_fit_get(const std::int32_t* slot, double out[3]);
+// Sets the enable switch alone; answers it.
+std::int32_t view_fit_enable_set(std::int32_t flag);
+std::int32_t view_fit_enable_set_ref(const std::int32_t* flag);
+std::int32_t view_fit_enable_set_ref_b(const std::int32_t* flag);
+std::int32_t view_fit_enable_set_ref_c(const std::int32_t* flag);
+std::int32_t view_fit_disable();
+void view_fit_extra_flag_set(std::int32_t value);
+// Bits of a slot's display: 1 current (or -2), 2 shown as it stands, 4 a redraw due, 8 a further
+// reason; from the pipeline's view-state word, pending-redraw flag and second flag, the fit and
+// the device-viewing snapshot.
+std::int32_t view_display_flags(std::int32_t slot);
+// 0 not current; current: 1 shown as it stands, -1 the same with a further reason, -2 a redraw
+// due, 0 neither.
+std::int32_t view_display_state(std::int32_t slot);
+std::int32_t view_display_state_ref(const std::int32_t* slot);
+std::int32_t view_display_state_current();  // 1 when the state of the current view is not 0
+void view_display_state_current_out(std::int32_t* out);
 
 // ---- Growable integer vector --------------------------------------------------------------------
 // A record of the element buffer, its capacity and the count in use; positions count from 0. All
@@ -295,8 +495,7 @@ std::int32_t annotation_kind1_row_word_count();
 // Kind 2: the angles in the view of arc piece n; the centre (4 values), the scaled radius and the
 // first piece's angles; the piece count; the row count; the row accessors as for kind 1.
 void annotation_item_pair(const std::int32_t* index, double angles_out[2]);
-void annotation_kind2_point_in_view(double centre_out[4], double* radius_out,
-                                    double angles_out[2]);
+void annotation_kind2_point_in_view(double centre_out[4], double* radius_out, double angles_out[2]);
 std::int32_t annotation_current_value();
 std::int32_t annotation_next_short_value();
 void annotation_kind2_params(std::int32_t* words_out, double* doubles_out);
@@ -339,6 +538,36 @@ void stream_spline_points_get(const std::int32_t* first, const std::int32_t* cou
 // *count_out and, when array_out is not null, a new array (mem_free).
 void get_entity_items_list_c(std::uint32_t entity, std::int32_t* count_out,
                              std::uint32_t** array_out);
+// The entity related to the entity's kernel tag (the body it belongs to) as an entity handle in
+// the entity's context; 0 when the entity has no kernel tag or the kernel knows none.
+void kernel_related_entity(const std::uint32_t* entity, std::uint32_t* handle_out);
+
+// ---- Keyed primitive records
+// --------------------------------------------------------------------- Records of computed
+// primitives kept per key (as a rule an entity word): any number of records a key, in the order
+// they were added, each a integers and b doubles (copies, in pool-1 blocks).
+constexpr std::int32_t PRIMITIVE_STORE_CHUNK = 300;  // doubles a read hands over at most
+void primitive_store_add(const std::int32_t* key, const std::int32_t* int_count,
+                         const std::int32_t* ints, const std::int32_t* double_count,
+                         const double* doubles);
+// Reads record *record (from 1) of the key in pieces. Start with *cursor 0: the first call hands
+// over the integers (*int_count_out of them) and sets the cursor to 1; each later call hands over
+// the next chunk of doubles (*chunk_out of them, at most PRIMITIVE_STORE_CHUNK) and leaves the
+// cursor 0 after the last. A missing key or record gives cursor -1.
+void primitive_store_read(const std::int32_t* key, const std::int32_t* record,
+                          std::int32_t* int_count_out, std::int32_t* ints_out,
+                          std::int32_t* chunk_out, double* doubles_out, std::int32_t* cursor);
+void primitive_store_read_forward(const std::int32_t* key, const std::int32_t* record,
+                                  std::int32_t* int_count_out, std::int32_t* ints_out,
+                                  std::int32_t* chunk_out, double* doubles_out,
+                                  std::int32_t* cursor);
+// Frees every record and empties the store.
+void primitive_store_free();
+// Empties the store without freeing it, for a store whose memory was released wholesale.
+void primitive_store_forget();
+// The view matrix (16 doubles by rows) as primitives are recorded under it: a copy, reduced to
+// its 3x3 part (no translation, no row four, element 16 = 1) unless the slot is perspective.
+void view_matrix_for_recording(const std::int32_t* slot, const double matrix[16], double out[16]);
 
 // ---- The view table's update step ---------------------------------------------------------------
 // Copies the view table's request byte into its change byte; when that leaves it clear, calls the

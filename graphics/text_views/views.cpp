@@ -256,6 +256,12 @@ void view_clear_attr_block(const std::int32_t* slot) {
     table().attr_flag[*slot] = 0;
     refresh_working_sets_if_current(*slot);
 }
+void view_working_matrix_get(double out[16]) {
+    copy_out(table().matrix[0], 16, out);
+}
+void view_working_matrix_store(const double matrix[16]) {
+    copy_out(matrix, 16, table().matrix[0]);
+}
 void view_attr_default_set(const std::int32_t block[VIEW_ATTR_BLOCK_WORDS]) {
     std::memcpy(views.default_block, block, sizeof(std::int32_t) * VIEW_ATTR_BLOCK_WORDS);
 }

@@ -1,0 +1,158 @@
+// The view module's bookkeeping of slots: the status bytes from the display pair of the bound
+// entity, their clears and the channel activation, freeing a slot, the displayed slot, and the
+// guarded kernel render calls.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+
+#include "access/accessors.h"
+#include "entitydb/entitydb.h"
+#include "entitydb/entitydb_test_support.h"
+#include "graphics/display/display.h"
+#include "graphics/display/viewing.h"
+#include "graphics/text_views/text_views.h"
+#include "kernel_if/kernel_if.h"
+#include "runtime/heap.h"
+#include "testsupport/raised.h"
+
+namespace {
+
+using Bytes = std::array<std::uint8_t, VIEW_STATUS_BYTES>;
+
+Bytes bytes_of(std::int32_t slot) {
+    Bytes out{};
+    view_status_get(&slot, out.data());
+    return out;
+}
+
+// A slot bound to a new entity whose integer pair is (first, second); no pair when first is 0.
+std::int32_t bound_slot(std::int32_t slot, std::int32_t first, std::int32_t second) {
+    static const entitydb_test::Model model = [] {
+        mem_messages_register();
+        library_init_all();
+        return entitydb_test::model("views");
+    }();
+    const entity_tag entity = entitydb_test::make(model, 12, 0);
+    if (first != 0) entity_int_pair_set({entity, {first, second}});
+    view_binding_word_set(slot, static_cast<std::int32_t>(entity));
+    return slot;
+}
+
+TEST(ViewStatus, ResetFollowsTheDisplayPairOfTheBoundEntity) {
+    struct Case {
+        std::int32_t first, second;  // 0: the entity has no pair (defaults 4 and 0)
+        Bytes bytes;
+    };
+    const Case cases[] = {
+        {0, 0, {1, 0, 0, 1, 0, 0}}, {4, 0, {1, 0, 0, 1, 0, 0}}, {4, 1, {1, 1, 0, 1, 1, 0}},
+        {4, 2, {0, 0, 1, 0, 0, 1}}, {6, 0, {0, 0, 1, 0, 0, 1}},
+    };
+    std::int32_t slot = 1;
+    for (const Case& c : cases) {
+        bound_slot(slot, c.first, c.second);
+        view_status_reset(&slot);
+        EXPECT_EQ(bytes_of(slot), c.bytes) << c.first << "," << c.second;
+        ++slot;
+    }
+    // An unbound slot is cleared; while the pipeline suppresses updates nothing changes.
+    const Bytes full = {1, 1, 1, 1, 1, 1};
+    std::int32_t unbound = 20;
+    view_status_set(full.data(), &unbound);
+    view_status_reset(&unbound);
+    EXPECT_EQ(bytes_of(unbound), Bytes{});
+    view_status_set(full.data(), &unbound);
+    display_pipeline_state().status_suppress = 1;
+    view_status_reset(&unbound);
+    EXPECT_EQ(bytes_of(unbound), full);
+}
+
+TEST(ViewStatus, EstablishOnlyAnEmptySlotAndClearTheUnusedFlags) {
+    std::int32_t slot = bound_slot(3, 4, 1);
+    const Bytes third_only = {0, 0, 1, 0, 0, 0};
+    view_status_set(third_only.data(), &slot);
+    view_status_establish(&slot);  // B2 is set: left alone
+    EXPECT_EQ(bytes_of(slot), third_only);
+    view_status_clear(&slot);
+    view_status_establish(&slot);
+    EXPECT_EQ(bytes_of(slot), (Bytes{1, 1, 0, 1, 1, 0}));
+
+    struct Case {
+        std::int32_t first, second;
+        Bytes after;  // from all six bytes set
+    };
+    const Case cases[] = {
+        {4, 0, {1, 1, 1, 1, 0, 0}}, {4, 1, {1, 1, 1, 1, 1, 0}}, {6, 0, {1, 1, 1, 0, 0, 1}}};
+    const Bytes full = {1, 1, 1, 1, 1, 1};
+    for (const Case& c : cases) {
+        std::int32_t s = bound_slot(10, c.first, c.second);
+        view_status_set(full.data(), &s);
+        view_status_clear_flags(&s);
+        EXPECT_EQ(bytes_of(s), c.after) << c.first << "," << c.second;
+    }
+}
+
+TEST(ViewStatus, ChannelActivationAndChangeSetTheirBytes) {
+    std::int32_t slot = 4;
+    view_channel_activate(slot);
+    EXPECT_EQ(bytes_of(slot), (Bytes{0, 1, 0, 0, 1, 0}));
+    view_status_clear(&slot);
+    const Bytes first_channel = {0, 1, 0, 1, 0, 0};
+    view_status_set(first_channel.data(), &slot);
+    view_channel_change(slot, 0);
+    EXPECT_EQ(bytes_of(slot), (Bytes{0, 1, 1, 1, 1, 1}));
+    // From the first channel pair back to the plain one the channel is activated.
+    std::int32_t other = 5;
+    view_display_transition(other, 0, 1, 4, 0, 4);
+    EXPECT_EQ(bytes_of(other), (Bytes{0, 1, 0, 0, 1, 0}));
+    // From the plain pair to the third channel with B0 and B3 set: the channel opens and no byte
+    // changes.
+    const Bytes plain = {1, 0, 0, 1, 0, 0};
+    view_status_set(plain.data(), &other);
+    view_display_transition(other, 0, 0, 4, 2, 4);
+    EXPECT_EQ(bytes_of(other), plain);
+}
+
+TEST(ViewSlotBookkeeping, ForgetAndReleaseFreeTheSlotAndTheDisplayedSlotFallsBack) {
+    view_slot_count_set(6);
+    for (std::int32_t s = 1; s <= 6; ++s) view_slot_open_word_set(s, 1);
+    bound_slot(6, 0, 0);
+    view_slot_id_set(6, 77);
+    display_pipeline_state().edited_slot = 6;
+    display_pipeline_state().edited_companion = 99;
+    EXPECT_EQ(view_slot_display_kind(6), 2);
+    std::int32_t six = 6;
+    view_slot_forget(&six);
+    EXPECT_EQ(view_binding_word_get(6), 0);
+    EXPECT_EQ(view_slot_display_kind(6), 3);
+    EXPECT_EQ(display_pipeline_state().edited_slot, 0);
+    EXPECT_EQ(display_pipeline_state().edited_companion, 0);
+    EXPECT_EQ(view_slot_count_get(), 5);
+
+    // Releasing a slot below the last keeps the slots above it in the list.
+    std::int32_t three = 3;
+    view_slot_state_word_set(3, 4);
+    EXPECT_EQ(view_slot_state_below_two(&three), 0);
+    view_slot_release(&three);
+    EXPECT_EQ(view_slot_state_below_two(&three), 1);
+    EXPECT_EQ(view_slot_count_get(), 5);
+    EXPECT_EQ(view_slot_display_kind(5), 1);
+
+    std::int32_t current = 2;
+    view_set_current(&current);
+    display_pipeline_state().displayed_slot = 4;  // not bound
+    EXPECT_EQ(display_slot_current(), 2);
+    bound_slot(4, 0, 0);
+    EXPECT_EQ(display_slot_current(), 4);
+}
+
+TEST(ViewKernelCalls, AFailedRenderPassesItsErrorOnAndGivesTheLargePoolBack) {
+    // An option code the kernel does not know answers 12, which is not on the ignore list.
+    const std::int32_t codes[1] = {999}, values[1] = {0};
+    const double view[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    EXPECT_NE(
+        testsupport::raised([&] { (void)view_kernel_call_217(1, codes, values, 0, 0, view); }), 0);
+    EXPECT_EQ(large_pool_choice_get(), 0);
+}
+
+}  // namespace
