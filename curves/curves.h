@@ -555,8 +555,7 @@ void params_normalise_range(const std::int32_t* unused, const std::int32_t* coun
 // The angle of the vector (x, y) in [0, 2 pi); a component within tolerance of 0 counts as 0.
 std::int32_t angle_of_vector_2d(const double* y, const double* x, double* angle);
 // The angles of p - c and q - c (out 2 doubles); the _scaled form in degrees.
-std::int32_t angles_about_centre_2d(const double* p, const double* q, const double* c,
-                                    double* out);
+std::int32_t angles_about_centre_2d(const double* p, const double* q, const double* c, double* out);
 std::int32_t angles_about_centre_2d_scaled(const double* p, const double* q, const double* c,
                                            double* out);
 // The angle from u to v turning positively about the axis, in [0, 2 pi); 0 when either is null.
@@ -567,8 +566,7 @@ std::int32_t distance_2d(const double* p, const double* q, double* out);
 std::int32_t distance_3d_squared(const double* p, const double* q, double* out);
 std::int32_t vec3_triple_product(const double* c, const double* u, const double* v, double* out);
 // The distance of p from the line through q along d.
-std::int32_t point_offset_from_line(const double* p, const double* q, const double* d,
-                                    double* out);
+std::int32_t point_offset_from_line(const double* p, const double* q, const double* d, double* out);
 // p turned about c by the angle of the cosine and sine (2D).
 std::int32_t point_rotate_2d(const double* p, const double* c, const double* cosine,
                              const double* sine, double* out);
@@ -598,11 +596,12 @@ std::int32_t oriented_box_extent_add(const double* view_frame, const double* box
 // True when the session's run mode is 1.
 std::uint8_t is_mode_1();
 
-// ==== Spline spans and Hermite segments ===========================================================
-// A span of degree p is given by its p + 1 control points of four doubles (homogeneous, point j
-// from 0 at doubles 4j) and the knots of its clamped form, of which it reads K(p + 1) and K(p + 2)
-// (from 1) as its ends t0 and t1; degrees up to SPAN_DEGREE_MAX. Results are taken with respect to
-// t itself. Each evaluates from the end nearer t, so neither end divides by zero.
+// ==== Spline spans and Hermite segments
+// =========================================================== A span of degree p is given by its p
+// + 1 control points of four doubles (homogeneous, point j from 0 at doubles 4j) and the knots of
+// its clamped form, of which it reads K(p + 1) and K(p + 2) (from 1) as its ends t0 and t1; degrees
+// up to SPAN_DEGREE_MAX. Results are taken with respect to t itself. Each evaluates from the end
+// nearer t, so neither end divides by zero.
 constexpr std::int32_t SPAN_DEGREE_MAX = 24;
 // Point (4 doubles) and first derivative (4 doubles) of the span at t.
 std::int32_t evaluate_spline_span(const std::int32_t* degree, const double* knots,
@@ -629,10 +628,9 @@ std::int32_t hermite_combine(const double* weights, const double* p0, const doub
 std::int32_t hermite_point(const double* t0, const double* p0, const double* t0_tangent,
                            const double* t1, const double* p1, const double* t1_tangent,
                            const double* t, double* out);
-std::int32_t hermite_second_derivative(const double* t0, const double* p0,
-                                       const double* t0_tangent, const double* t1,
-                                       const double* p1, const double* t1_tangent, const double* t,
-                                       double* out);
+std::int32_t hermite_second_derivative(const double* t0, const double* p0, const double* t0_tangent,
+                                       const double* t1, const double* p1, const double* t1_tangent,
+                                       const double* t, double* out);
 
 // ==== Record-form points, tangents and sampling ==================================================
 // Tangents are derivatives by the record's parameter (an arc's angle).
@@ -642,8 +640,7 @@ std::int32_t hermite_second_derivative(const double* t0, const double* p0,
 void curve_record_point_tangent_at(std::int32_t* header, double* geometry, const double* t,
                                    double* point, double* tangent);
 // start + t (end - start), tangent end - start.
-void line_point_tangent_at(const double* geometry, const double* t, double* point,
-                           double* tangent);
+void line_point_tangent_at(const double* geometry, const double* t, double* point, double* tangent);
 // r (-sin a, cos a, 0) in the arc's frame, in model coordinates.
 void arc_point_tangent_at(const std::int32_t* header, const double* geometry, const double* angle,
                           double* point, double* tangent);
@@ -651,11 +648,11 @@ void conic_point_tangent_at(const std::int32_t* header, const double* geometry, 
                             double* point, double* tangent);
 void conic_tangent_at(const std::int32_t* header, const double* geometry, const double* t,
                       double* out);
-void conic_second_derivative_at(const std::int32_t* header, const double* geometry,
-                                const double* t, double* out);
+void conic_second_derivative_at(const std::int32_t* header, const double* geometry, const double* t,
+                                double* out);
 // The spline's point A / w and tangent (A' - point w') / w.
-void spline_point_tangent_at(std::int32_t* header, double* geometry, const double* t,
-                             double* point, double* tangent);
+void spline_point_tangent_at(std::int32_t* header, double* geometry, const double* t, double* point,
+                             double* tangent);
 // The middle weight of the rational quadratic span of the conic over its parameter range.
 void conic_segment_weight(const std::int32_t* header, const double* geometry, double* weight);
 // Chords to draw a conic (at least 1) and a piecewise curve (at least 1 a span).
@@ -670,8 +667,8 @@ void piecewise_span_select(std::int32_t* header, double* geometry, const std::in
 void piecewise_second_derivative_at(std::int32_t* header, double* geometry, const double* t,
                                     double* out);
 // The Bezier points (four doubles each) of the part over sub (2) of a segment over full (2).
-void bezier_segment_extract(const std::int32_t* point_count, const double* full,
-                            const double* sub, const double* points, double* out);
+void bezier_segment_extract(const std::int32_t* point_count, const double* full, const double* sub,
+                            const double* points, double* out);
 // de Casteljau at u: the points of [0, u] and of [u, 1].
 void bezier_split_at(const std::int32_t* degree, const double* points, const double* u,
                      double* left, double* right);
@@ -697,8 +694,8 @@ void revolved_point_turn(const revolution_record* record, const double* angle,
 void revolved_frame_at(const revolution_record* record, const double* parameters, double* point,
                        double* tangent, double* around, double* normal);
 void revolved_frame_turn(const revolution_record* record, const double* parameters,
-                         const double* profile_point, const double* profile_tangent,
-                         double* point, double* tangent, double* around, double* normal);
+                         const double* profile_point, const double* profile_tangent, double* point,
+                         double* tangent, double* around, double* normal);
 // The circle through the points of three piecewise curves at the same fraction of their ranges;
 // coincident or collinear points are reported as an error (which unwinds).
 void piecewise_circle_three(std::int32_t* const* headers, double* const* geometries,
@@ -739,14 +736,15 @@ spline_record* point_to_spline(const curve_point_data* data, std::int32_t* statu
 // spline record (the caller's).
 void spline_conversion_free(curve_spline_data* data);
 
-// ==== Line, plane and circle constructions ========================================================
-// Every argument by address; each answers 0 and reports its result in a status word. Points and
-// vectors are three doubles unless marked 2D; a plane is its unit normal n and offset d (the
-// points x with n . x = d). Lengths are compared under the length entry of the tolerance table.
+// ==== Line, plane and circle constructions
+// ======================================================== Every argument by address; each answers
+// 0 and reports its result in a status word. Points and vectors are three doubles unless marked 2D;
+// a plane is its unit normal n and offset d (the points x with n . x = d). Lengths are compared
+// under the length entry of the tolerance table.
 
 // X = P first. Status 1 parallel, 3 the line lies in the plane, 2 crossing at X.
-std::int32_t line_plane_intersect(const double* point, const double* direction,
-                                  const double* plane, std::int32_t* status, double* out);
+std::int32_t line_plane_intersect(const double* point, const double* direction, const double* plane,
+                                  std::int32_t* status, double* out);
 // The same with the plane given by a point and a normal (both directions made unit).
 std::int32_t line_intersect_plane_point_normal(const double* point, const double* direction,
                                                const double* plane_point,
@@ -777,12 +775,195 @@ std::int32_t segment_line_intersect_2d(const double* a, const double* b, const d
                                        double* out);
 // Matrices by columns: out matrix = D Q M^T with D the frame M without its third axis; out
 // point = M^T (M p + r), the frame applied to the point by rows.
-std::int32_t frame_conjugate_project(const double* frame, const double* point,
-                                     const double* matrix, const double* offset,
-                                     double* matrix_out, double* point_out);
+std::int32_t frame_conjugate_project(const double* frame, const double* point, const double* matrix,
+                                     const double* offset, double* matrix_out, double* point_out);
 
-// The base frames of the 50 view slots back to their start (every base scale 1.0, every flag 0).
+// ==== Graph display ============================================================================
+// A graph entity (class 35, subtype 10) draws a chart of data kept in a paged scratch unit,
+// through the display pen and the pick tests' primitives, so that picking tests the same lines for
+// hits. The command layer that sets a graph up fills the one settings record; the driver adjusts
+// only the axis ranges and margins in it.
+constexpr std::int32_t GRAPH_DIGITS = 8;  // decimal digits number_decompose gives
+constexpr std::int32_t GRAPH_GROUPS = 8;  // attribute tables hold one entry per curve, 8 at most
+
+struct graph_pen {
+    std::int32_t colour, style, width;
+};
+// The data of a graph: the name of its paged scratch unit, the item count (curves, or the grid)
+// and the record of the first item.
+struct graph_data_source {
+    char unit[8];
+    std::int32_t count;
+    std::int32_t first_record;
+};
+struct graph_settings_record {
+    // 1 curves over one vertical axis, 2 contours of a grid, 3 curves over two vertical axes,
+    // 4 and 5 frame and axes only.
+    std::int32_t kind;
+    std::int32_t legend;  // 1: a legend is drawn (the driver clears it beyond 8 curves)
+    graph_data_source source;
+    double range[3][2];  // x, y and the second vertical axis: low, high
+    // End modes of the low and high ends of x ([0]) and y ([1]; the second vertical axis follows
+    // y): 1 a fixed value, 2 or more a margin fraction, 4 the margin 0.075 first, 3 or more also
+    // snap the end onto a tick.
+    std::int32_t end_mode[2][2];
+    double end_value[2][2];
+    double end_margin[2][2];
+    std::int32_t tick_count[3];   // major ticks; below 2: chosen from the range
+    std::int32_t minor_count[3];  // minor ticks between two major ones
+    // Axes that carry tick marks, grid lines and zero lines: 1 x, 2 y, 3 x and y, 4 the second
+    // vertical axis, 5 all three.
+    std::int32_t mark_axes, grid_axes, zero_axes;
+    std::int32_t side_off[4];  // bottom, right, top, left: a side is drawn while its switch is 0
+    graph_pen frame_pen, grid_pen, zero_pen, tick_pen;
+    // Per curve (or contour level group), split over the items by graph_level_attribute.
+    std::int32_t line_switch[GRAPH_GROUPS];  // 1: the points are joined
+    std::int32_t colour[GRAPH_GROUPS], style[GRAPH_GROUPS], width[GRAPH_GROUPS];
+    std::int32_t marker[GRAPH_GROUPS];      // marker symbol index, 0 none
+    std::int32_t error_mode[GRAPH_GROUPS];  // error bars, 0 none (graph_error_bar_ends)
+    // Symbols at the extremes (minimum x, maximum x, minimum y, maximum y): modes 1, 4 and 5.
+    std::int32_t extreme_mode[4][GRAPH_GROUPS];
+    std::int32_t overall_extreme_mode[4];  // the same for the extremes of all curves
+    graph_pen overall_pen;
+    // Contours: the number of levels, 1 to draw a level of 0 as a special line, the label height
+    // and density (the share of long enough segments that get a letter), a colour for every
+    // level (0: by the colour table).
+    std::int32_t level_count;
+    std::int32_t zero_level;
+    double label_height, label_density;
+    std::int32_t colour_override;
+};
+// The one settings record of the graph display.
+graph_settings_record& graph_settings();
+// The points (x, y) of minimum x, maximum x, minimum y and maximum y among a curve's points; at
+// first 1e30 for the minima and -1e30 for the maxima.
+struct graph_extremes {
+    double point[4][2];
+};
+graph_extremes graph_extremes_initial();
+struct graph_legend_table {
+    graph_extremes curve[GRAPH_GROUPS];
+    graph_extremes overall;
+};
+
+// The decimal decomposition of x: sign 1 or -1, exponent e and mantissa m in [1, 10) with
+// x = sign m 10^e, and the first eight digits of m; a value of about 0 gives m 0 and no digits.
+void number_decompose(const double* x, double* mantissa_out, std::int32_t* sign_out,
+                      std::int32_t* exponent_out, std::int32_t digits_out[GRAPH_DIGITS]);
+// The end modes on the three ranges (low, high) of x, y and the second vertical axis: fixed ends
+// taken, a range of one value widened ((0, 0) becomes (-1, 1)), a low end of huge size making the
+// range (0, 0), then the margins added so that the data fill exactly the inner part of the axis.
+void graph_range_limits(graph_settings_record* settings, double x[2], double y[2], double y2[2]);
+// The label offset and power-of-ten exponent of an axis: ends three or more decades apart put
+// the smaller at 0; ends that share more than three (of five) leading digits are labelled from an
+// offset made of those digits, in units of 100 10^exponent, with the exponent two decades below
+// the last shared digit; otherwise the exponent is two decades below the larger end's (when that
+// end exceeds 2 in size).
+void graph_range_round(double range[2], double* offset_out, std::int32_t* exponent_out);
+// A value as an axis label shows it: value / 10^exponent - 100 offset.
+double graph_label_value(double value, double offset, std::int32_t exponent);
+// Tick and minor counts for a range that has none, by the leading digit of its width.
+void graph_ticks_default(const double range[2], std::int32_t* ticks_out, std::int32_t* minors_out);
+// Nice ticks for ticks major ticks with minors minor ticks between them: the minor step, the first
+// tick at or above the low end and the phase (which tick after the first is a major one).
+void graph_ticks_compute(const double range[2], const std::int32_t* ticks,
+                         const std::int32_t* minors, double* first_out, double* step_out,
+                         std::int32_t* phase_out);
+// Moves the low end onto the tick below it (low mode 3 or more) and the high end onto the first
+// tick at or past it (high mode 3 or more).
+void graph_range_snap(double range[2], double* first, const double* step, std::int32_t* phase,
+                      const std::int32_t* low_mode, const std::int32_t* high_mode,
+                      const std::int32_t* minors);
+// The table entry of the group that holds item index (from 1) when count items are split into
+// eight groups, the first count % 8 of them one item larger.
+std::int32_t graph_level_attribute(std::int32_t count, std::int32_t index,
+                                   const std::int32_t table[GRAPH_GROUPS]);
+// Turns the error values of a point record (x, y, x above, x below, y above, y below) into bar
+// ends by the mode: 1 and 3 absolute x errors, 2 and 3 absolute y errors (mode 2 taking the y
+// errors from the x pair), 4 and 6 relative x errors, 5 and 6 relative y errors (5 as 2).
+void graph_error_bar_ends(double record[6], std::int32_t mode);
+// Evenly stepped contour levels over (minimum, maximum) for *count levels: a nice step, the
+// levels based on 0 when the range holds it (else on the maximum's leading digits), the first
+// level the lowest not below the minimum; *count becomes the number that fit (not for 1 level).
+void graph_contour_levels(std::int32_t* count, const double* minimum, const double* maximum,
+                          double* first_out, double* step_out);
+// Where the level crosses the triangle (three points of 3 doubles, three values): a side is
+// crossed when its lower value <= level < its higher value; *flag_out 1 with the segment's two
+// points when exactly two sides are. Answers 0.
+std::int32_t triangle_level_crossing(const double points[9], const double values[3],
+                                     const double* level, double segment_out[6],
+                                     std::int32_t* flag_out);
+// Only levels whose index is a multiple of this are labelled, so that 26 letters suffice.
+std::int32_t graph_contour_label_step(std::int32_t level_count);
+
+// Draws the graph the settings describe (kinds 1, 2, 4 and 5) from its data unit: the ranges
+// prepared, the frame placed in the current view's window, frame and axes, then the curves or the
+// contours. A negative tick spacing stops the drawing after a stop message. Answers 0.
+std::int32_t graph_display();
+// graph_range_limits on the three ranges, then graph_range_round on each.
+void graph_ranges_prepare(graph_settings_record* settings, double ranges[3][2], double offsets[3],
+                          std::int32_t exponents[3]);
+// The frame (left, right, bottom, top) inside the current view's window, the text height and the
+// character width.
+void graph_layout(double frame[4], double* text_height, double* character_width);
+// The sides of the frame whose switch is 0, with the frame pen.
+void graph_frame_draw(const double frame[4]);
+// Marker symbol index 1 to 8 centred on a frame point.
+void graph_marker_draw(double x, double y, double text_height, std::int32_t marker);
+// The extreme symbol at a data point inside the ranges.
+void graph_extreme_symbol_draw(const double frame[4], double text_height, const double x_range[2],
+                               const double y_range[2], const double point[2]);
+
+// ==== View base frames ==========================================================================
+// Per view slot 1 to 50, beside its view matrix: a base rotation (9 doubles by rows), a base
+// vector, a base scale, the frame flag (1: the saved frame stands for the slot's view), a second
+// flag word and a saved frame (rotation, point, scale). Slot 0 of the frame flags is the global
+// frame-view mode word, which the display pipeline sets.
+
+// Every slot back to the identity rotation, the zero vector, scale 1.0 and both flags 0.
 void view_slots_reset_all();
+// One slot's base rotation, vector and scale back to their start; the view counts as changed.
+void view_slot_transform_reset(const std::int32_t* slot);
+// Clear the frame flag or the second flag; the view counts as changed.
+void view_slot_word_a_clear(const std::int32_t* slot);
+void view_slot_word_b_clear(const std::int32_t* slot);
+// The frame flag of a slot as the display pipeline sets it (slot 0: the frame-view mode word).
+void view_frame_flag_set(const std::int32_t* slot, const std::int32_t* word);
+void view_frame_flag_get(const std::int32_t* slot, std::int32_t* word_out);
+void view_slot_word_b_get(const std::int32_t* slot, std::int32_t* word_out);
+void view_frame_mode_get(std::int32_t* word_out);
+void view_frame_mode_clear();
+void view_base_rotation_get(const std::int32_t* slot, double* rotation_out);
+void view_base_vector_get(const std::int32_t* slot, double* vector_out);
+void view_base_scale_get(const std::int32_t* slot, double* scale_out);
+void view_base_get(const std::int32_t* slot, double* rotation_out, double* vector_out,
+                   double* scale_out);
+// Store the field; the view counts as changed.
+void view_base_vector_set(const std::int32_t* slot, const double* vector);
+void view_base_scale_set(const std::int32_t* slot, const double* scale);
+// The saved frame while the slot's frame flag is 1, else the live view's rotation, translation
+// and scale.
+void view_frame_get(const std::int32_t* slot, double* rotation_out, double* point_out,
+                    double* scale_out);
+// Saves the frame (rotation R, point P, scale s) and sets the slot's view from it relative to the
+// base rotation R0: rotation R R0 made orthonormal, translation R0 P + R0 (w / f) - w / f with f
+// and w (values 1, 2, 4 and 6) of the slot's 2D block (w's depth 0 for a perspective slot).
+void view_frame_apply(const std::int32_t* slot, const double* rotation, const double* point,
+                      const double* scale);
+// The base scale and vector zoomed by 1 / the slot's display scale about the centre of the
+// display's extent box, then moved by the view's reference point less that centre.
+void view_base_refit(const std::int32_t* slot);
+// Zooms a base scale S and vector V by the factor k about the centre c: the scale k S, held
+// between a fixed lower limit and the shared services' upper limit, and the vector
+// a V + (1 - a) c with a the new scale over S.
+void view_zoom_about(const double* base_scale, const double* base_vector, const double* centre,
+                     const double* factor, double* scale_out, double* vector_out);
+// Refreshes the view bound to the binding key when the slot is the active view (the slot number
+// negated for a negative sign); a binding no view shows goes to the run-time hook.
+void view_refresh_bound(const void* unused, const std::int32_t* binding, const std::int32_t* sign,
+                        const std::int32_t* slot);
+// The display pass of an entity calls it; nothing to do. Answers 0.
+std::int32_t display_entity_hook();
 
 // ==== Symbol outlines and leader end points ====================================================
 

@@ -2,7 +2,11 @@
 // copy of display properties from one entity to another, the drawing colours as three doubles, and
 // the density recorded with a kernel object. Entity data access (access/compound.h) calls them
 // while it creates compound entities and keeps their display records in step with the kernel.
+#include <cmath>
 #include <cstdint>
+
+#include "graphics/display/viewing.h"
+#include "graphics/pick/pick.h"
 
 #include "entitydb/handles.h"
 #include "entitydb/properties.h"
@@ -85,4 +89,39 @@ double kernel_density_recorded(std::int32_t kernel_tag) {
 
 std::int32_t annotation_block_hidden(std::uint32_t) {
     return 0;
+}
+
+// A view zoomed further in than this shows nothing useful of any model this system holds.
+double view_scale_upper_limit() {
+    return 1.0e6;
+}
+
+// The zero line of a graph: DASHES dashes with gaps between them, each its own device polyline,
+// drawn through the pick tests so that a pick of the graph meets them as a display draws them.
+void special_line_draw(const double a[3], const double b[3]) {
+    constexpr std::int32_t DASHES = 10;
+    for (std::int32_t k = 0; k < DASHES; ++k) {
+        const double t0 = (2.0 * k) / (2 * DASHES - 1), t1 = (2.0 * k + 1.0) / (2 * DASHES - 1);
+        double ends[6];
+        for (std::int32_t c = 0; c < 3; ++c) {
+            ends[c] = a[c] + t0 * (b[c] - a[c]);
+            ends[3 + c] = a[c] + t1 * (b[c] - a[c]);
+        }
+        std::int32_t hit = 0;
+        polyline_begin();
+        pick_test_segment(ends, nullptr, &hit);
+        polyline_end();
+    }
+}
+
+void quad_centre(const double corners[12], double centre_out[3]) {
+    for (std::int32_t c = 0; c < 3; ++c)
+        centre_out[c] = 0.25 * (corners[c] + corners[3 + c] + corners[6 + c] + corners[9 + c]);
+}
+
+// A multiplicative congruential sequence on the fraction: the same state gives the same next
+// value, so that a drawing labels the same contour segments every time.
+void random_next(double* state) {
+    const double next = *state * 9821.0 + 0.211327;
+    *state = next - std::floor(next);
 }

@@ -365,6 +365,14 @@ void colour_reals_of_index(std::int32_t index, double* rgb_out);
 double kernel_density_recorded(std::int32_t kernel_tag);
 // Whether the display hides a class-26 annotation block; a batch run hides none (0).
 std::int32_t annotation_block_hidden(std::uint32_t entity);
+// The largest base scale a zoom of a view may reach.
+double view_scale_upper_limit();
+// What the graph display draws with: the zero line (a dashed line between two points), the centre
+// of a quadrilateral (the mean of its four points of 3 doubles), and the next value in [0, 1) of a
+// pseudo-random sequence kept in the state.
+void special_line_draw(const double a[3], const double b[3]);
+void quad_centre(const double corners[12], double centre_out[3]);
+void random_next(double* state);
 
 // ---- As the graphic definitions call them -------------------------------------------------------
 // The triangle output of shaded display: one triangle (colour, group word, three corners and
