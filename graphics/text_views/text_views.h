@@ -326,8 +326,18 @@ void device_view_record_get(device_view_record* out, float eye_out[3]);
 // The whole view sent to the device; then the slot's status bytes are established.
 void device_view_define(std::int32_t slot);
 void device_view_define_ref(const std::int32_t* slot);
-// Partial updates: all but the viewport; the style words; a value of the caller.
+// Partial updates: all but the viewport; window and geometry (with the viewport); the window; the
+// attributes (a display update is then due); the style words; the viewport as given (x min, x max,
+// y min, y max); the current flag (1 for status 1); a value of the caller.
 void device_view_update(const std::int32_t* slot);
+void device_view_geometry_update(const std::int32_t* slot);
+void device_view_geometry_viewport_update(std::int32_t slot);
+void device_view_window_update(const std::int32_t* slot);
+void device_view_attributes_update(const std::int32_t* slot);
+void device_view_viewport_set(std::int32_t slot, const double viewport[4]);
+void device_view_viewport_set_ref(const std::int32_t* slot, const double viewport[4]);
+void device_view_current_set(std::int32_t slot, std::int32_t status_word);
+void device_view_current_set_ref(const std::int32_t* slot, const std::int32_t* status_word);
 void device_view_style_update(std::int32_t slot);
 void device_view_style_update_ref(const std::int32_t* slot);
 void device_view_value_set(const std::int32_t* slot, const std::int32_t* value);

@@ -240,36 +240,55 @@ void device_view_record_get(device_view_record* out, float eye_out[3]) {
     std::memcpy(eye_out, device.eye, sizeof device.eye);
 }
 
+// The entries every view geometry send carries: rotation, translation, perspective, front and
+// back limits and the eye record (8 entries).
+constexpr std::int32_t GEOMETRY_ENTRIES = 8;
+static void geometry_entries(device_keyword* out) {
+    const device_view_record& r = device.record;
+    const device_keyword entries[GEOMETRY_ENTRIES] = {{KW_ROTATION, r.rotation},
+                                                      {KW_TRANSLATION, r.translation},
+                                                      {KW_PERSPECTIVE, &r.perspective},
+                                                      {KW_FRONT_FLAG, &r.front_flag},
+                                                      {KW_FRONT_DISTANCE, &r.front_distance},
+                                                      {KW_BACK_FLAG, &r.back_flag},
+                                                      {KW_BACK_DISTANCE, &r.back_distance},
+                                                      {KW_EYE, device.eye}};
+    std::memcpy(out, entries, sizeof entries);
+}
+// The style words (3 entries).
+constexpr std::int32_t STYLE_ENTRIES = 3;
+static void style_entries(device_keyword* out) {
+    const device_view_record& r = device.record;
+    const device_keyword entries[STYLE_ENTRIES] = {
+        {KW_STYLE_2, &r.style_2}, {KW_STYLE_3, &r.style_3}, {KW_STYLE_1, &r.style_1}};
+    std::memcpy(out, entries, sizeof entries);
+}
+// The fills of a send: the viewport when asked, then window, attributes (when asked), rotation,
+// translation and depth, and the style words (when asked).
+static void fills(const std::int32_t* slot, bool viewport, bool attributes, bool style) {
+    device.record.slot = *slot;
+    if (viewport) device_view_viewport_fill(slot);
+    device_view_window_fill(slot);
+    if (attributes) device_view_attributes_fill(slot);
+    device_view_rotation_fill(slot);
+    device_view_translation_fill(slot);
+    device_view_depth_fill(slot);
+    if (style) device_view_style_fill(slot);
+}
+
 void device_view_define(std::int32_t slot) {
     if (quiet()) return;
-    device.record.slot = slot;
-    device_view_viewport_fill(&slot);
-    device_view_window_fill(&slot);
-    device_view_attributes_fill(&slot);
-    device_view_rotation_fill(&slot);
-    device_view_translation_fill(&slot);
-    device_view_depth_fill(&slot);
-    device_view_style_fill(&slot);
+    fills(&slot, true, true, true);
     std::int32_t fitted = 0;
     view_display_state_current_out(&fitted);
     const std::int32_t current = fitted == 1 ? (slot == current_slot() ? 1 : 0) : 1;
     const device_view_record& r = device.record;
-    const device_keyword list[] = {{KW_DEFINITION, r.viewport},
-                                   {0, r.window},
-                                   {0, r.attribute_set},
-                                   {KW_ROTATION, r.rotation},
-                                   {KW_TRANSLATION, r.translation},
-                                   {KW_PERSPECTIVE, &r.perspective},
-                                   {KW_FRONT_FLAG, &r.front_flag},
-                                   {KW_FRONT_DISTANCE, &r.front_distance},
-                                   {KW_BACK_FLAG, &r.back_flag},
-                                   {KW_BACK_DISTANCE, &r.back_distance},
-                                   {KW_EYE, device.eye},
-                                   {KW_STYLE_2, &r.style_2},
-                                   {KW_STYLE_3, &r.style_3},
-                                   {KW_STYLE_1, &r.style_1},
-                                   {KW_CURRENT, &current},
-                                   {KW_END, nullptr}};
+    device_keyword list[3 + GEOMETRY_ENTRIES + STYLE_ENTRIES + 2] = {
+        {KW_DEFINITION, r.viewport}, {0, r.window}, {0, r.attribute_set}};
+    geometry_entries(list + 3);
+    style_entries(list + 3 + GEOMETRY_ENTRIES);
+    list[3 + GEOMETRY_ENTRIES + STYLE_ENTRIES] = {KW_CURRENT, &current};
+    list[3 + GEOMETRY_ENTRIES + STYLE_ENTRIES + 1] = {KW_END, nullptr};
     device_view_define_hook(&slot, list);
     view_status_establish(&slot);
 }
@@ -279,40 +298,80 @@ void device_view_define_ref(const std::int32_t* slot) {
 
 void device_view_update(const std::int32_t* slot) {
     if (quiet()) return;
-    device.record.slot = *slot;
-    device_view_window_fill(slot);
-    device_view_attributes_fill(slot);
-    device_view_rotation_fill(slot);
-    device_view_translation_fill(slot);
-    device_view_depth_fill(slot);
-    device_view_style_fill(slot);
+    fills(slot, false, true, true);
     const device_view_record& r = device.record;
-    const device_keyword list[] = {{KW_WINDOW, r.window},
-                                   {KW_ATTRIBUTES, r.attribute_set},
-                                   {KW_ROTATION, r.rotation},
-                                   {KW_TRANSLATION, r.translation},
-                                   {KW_PERSPECTIVE, &r.perspective},
-                                   {KW_FRONT_FLAG, &r.front_flag},
-                                   {KW_FRONT_DISTANCE, &r.front_distance},
-                                   {KW_BACK_FLAG, &r.back_flag},
-                                   {KW_BACK_DISTANCE, &r.back_distance},
-                                   {KW_EYE, device.eye},
-                                   {KW_STYLE_2, &r.style_2},
-                                   {KW_STYLE_3, &r.style_3},
-                                   {KW_STYLE_1, &r.style_1},
-                                   {KW_END, nullptr}};
+    device_keyword list[2 + GEOMETRY_ENTRIES + STYLE_ENTRIES + 1] = {
+        {KW_WINDOW, r.window}, {KW_ATTRIBUTES, r.attribute_set}};
+    geometry_entries(list + 2);
+    style_entries(list + 2 + GEOMETRY_ENTRIES);
+    list[2 + GEOMETRY_ENTRIES + STYLE_ENTRIES] = {KW_END, nullptr};
     noop_hook_c(&device.view_item, list);
+}
+
+void device_view_geometry_update(const std::int32_t* slot) {
+    if (quiet()) return;
+    fills(slot, false, false, false);
+    device_keyword list[1 + GEOMETRY_ENTRIES + 1] = {{KW_WINDOW, device.record.window}};
+    geometry_entries(list + 1);
+    list[1 + GEOMETRY_ENTRIES] = {KW_END, nullptr};
+    noop_hook_c(&device.view_item, list);
+}
+
+void device_view_geometry_viewport_update(std::int32_t slot) {
+    if (quiet()) return;
+    fills(&slot, true, false, false);
+    device_keyword list[2 + GEOMETRY_ENTRIES + 1] = {{KW_VIEWPORT, device.record.viewport},
+                                                     {KW_WINDOW, device.record.window}};
+    geometry_entries(list + 2);
+    list[2 + GEOMETRY_ENTRIES] = {KW_END, nullptr};
+    noop_hook_c(&device.view_item, list);
+}
+
+// A send of one entry of the record to the view item.
+static void send_one(const std::int32_t* slot, std::int32_t keyword, const void* value) {
+    device.record.slot = *slot;
+    const device_keyword list[] = {{keyword, value}, {KW_END, nullptr}};
+    noop_hook_c(&device.view_item, list);
+}
+
+void device_view_window_update(const std::int32_t* slot) {
+    if (quiet()) return;
+    device_view_window_fill(slot);
+    send_one(slot, KW_WINDOW, device.record.window);
+}
+
+void device_view_attributes_update(const std::int32_t* slot) {
+    if (quiet()) return;
+    device_view_attributes_fill(slot);
+    send_one(slot, KW_ATTRIBUTES, device.record.attribute_set);
+    display_update_mark_pending();
+}
+
+void device_view_viewport_set(std::int32_t slot, const double viewport[4]) {
+    if (quiet()) return;
+    corners_of(viewport, device.record.viewport);
+    send_one(&slot, KW_VIEWPORT, device.record.viewport);
+}
+void device_view_viewport_set_ref(const std::int32_t* slot, const double viewport[4]) {
+    device_view_viewport_set(*slot, viewport);
+}
+
+void device_view_current_set(std::int32_t slot, std::int32_t status_word) {
+    if (quiet()) return;
+    const std::int32_t current = status_word == 1 ? 1 : 0;
+    send_one(&slot, KW_CURRENT, &current);
+}
+void device_view_current_set_ref(const std::int32_t* slot, const std::int32_t* status_word) {
+    device_view_current_set(*slot, *status_word);
 }
 
 void device_view_style_update(std::int32_t slot) {
     if (quiet()) return;
     device.record.slot = slot;
     device_view_style_fill(&slot);
-    const device_view_record& r = device.record;
-    const device_keyword list[] = {{KW_STYLE_1, &r.style_1},
-                                   {KW_STYLE_2, &r.style_2},
-                                   {KW_STYLE_3, &r.style_3},
-                                   {KW_END, nullptr}};
+    device_keyword list[STYLE_ENTRIES + 1];
+    style_entries(list);
+    list[STYLE_ENTRIES] = {KW_END, nullptr};
     noop_hook_c(&device.view_item, list);
 }
 void device_view_style_update_ref(const std::int32_t* slot) {
@@ -320,10 +379,7 @@ void device_view_style_update_ref(const std::int32_t* slot) {
 }
 
 void device_view_value_set(const std::int32_t* slot, const std::int32_t* value) {
-    if (quiet()) return;
-    device.record.slot = *slot;
-    const device_keyword list[] = {{KW_VALUE, value}, {KW_END, nullptr}};
-    noop_hook_c(&device.view_item, list);
+    if (!quiet()) send_one(slot, KW_VALUE, value);
 }
 
 // ---- The code buffer

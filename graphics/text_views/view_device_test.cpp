@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <vector>
 
 #include "graphics/text_views/text_views.h"
 #include "kernel_if/kernel_if.h"
@@ -124,6 +125,25 @@ TEST(DeviceViewRecord, StyleWordsOfAPlainSlot) {
     EXPECT_EQ(r.style_1, 2);
     EXPECT_EQ(r.style_2, 0);
     EXPECT_EQ(r.style_3, 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DeviceViewRecord, ViewportIsSentCornerFirstAndAnAttributeUpdateMarksADisplayUpdate) {
+    const double viewport[4] = {1.0, 5.0, 2.0, 8.0};  // x min, x max, y min, y max
+    device_view_viewport_set(3, viewport);
+    device_view_record r{};
+    float eye[3];
+    device_view_record_get(&r, eye);
+    EXPECT_EQ(r.slot, 3);
+    EXPECT_EQ(std::vector<float>(r.viewport, r.viewport + 4), (std::vector<float>{1, 2, 5, 8}));
+
+    display_update_clear_pending();
+    std::int32_t slot = 4;
+    device_view_attributes_update(&slot);
+    EXPECT_EQ(display_update_pending_get(), 1);
 }
 
 }  // namespace

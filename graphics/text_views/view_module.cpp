@@ -67,7 +67,7 @@ void display_update_mark_pending() {
     module.update_pending = 1;
 }
 void display_update_mark_pending_b() {
-    module.update_pending = 1;
+    display_update_mark_pending();
 }
 void display_update_clear_pending() {
     module.update_pending = 0;
@@ -92,7 +92,7 @@ void display_update_hold() {
     module.update_hold = 1;
 }
 void display_update_hold_b() {
-    module.update_hold = 1;
+    display_update_hold();
 }
 void display_update_release() {
     module.update_hold = 0;
