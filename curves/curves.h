@@ -829,6 +829,7 @@ struct graph_settings_record {
     // and density (the share of long enough segments that get a letter), a colour for every
     // level (0: by the colour table).
     std::int32_t level_count;
+    std::int32_t band_level_count[GRAPH_GROUPS];  // of band layers 1 to 8
     std::int32_t zero_level;
     double label_height, label_density;
     std::int32_t colour_override;
@@ -895,6 +896,21 @@ std::int32_t triangle_level_crossing(const double points[9], const double values
                                      std::int32_t* flag_out);
 // Only levels whose index is a multiple of this are labelled, so that 26 letters suffice.
 std::int32_t graph_contour_label_step(std::int32_t level_count);
+// Hatching of contour bands: horizontal lines across the hatch area (x min, x max, y min, y max;
+// the graph's frame) at GRAPH_HATCH_LINES even heights, each drawn where it lies inside the
+// triangle (three points of 3 doubles) as one segment; a line along a side draws that side.
+constexpr std::int32_t GRAPH_HATCH_LINES = 49;
+void triangle_hatch(const double triangle[9], const double area[4]);
+// Four points taken in order round their centre (by decreasing angle) and hatched as the
+// triangles (1, 2, 3) and (1, 3, 4).
+void quad_hatch(const double points[12], const double area[4]);
+// The part of the triangle on the fill side of the level (side 1: values above it, side 2:
+// below), bounded by the level's crossing segment, hatched.
+void triangle_band_fill(const double triangle[9], const double values[3], const double segment[6],
+                        double level, std::int32_t fill_side, const double area[4]);
+// The whole triangle hatched when all its values lie on the fill side of the level.
+void triangle_full_fill(const double triangle[9], const double values[3], double level,
+                        std::int32_t fill_side, const double area[4]);
 
 // Draws the graph the settings describe (kinds 1, 2, 4 and 5) from its data unit: the ranges
 // prepared, the frame placed in the current view's window, frame and axes, then the curves or the

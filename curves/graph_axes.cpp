@@ -1,11 +1,15 @@
 // The arithmetic of graph axes and contour levels: the decimal decomposition of a number, the
 // end modes and label scaling of an axis range, nice tick values and the snap of range ends onto
 // ticks, the attribute of an item among eight groups, error-bar ends, and the contour levels,
-// crossings and label letters of a grid. The graph driver and its drawing routines use these.
+// crossings and label letters of a grid, and the hatching of contour bands. The graph driver and
+// its drawing routines use these.
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 #include "curves/curves.h"
+#include "graphics/display/viewing.h"
+#include "graphics/pick/pick.h"
 
 namespace {
 
@@ -285,4 +289,113 @@ std::int32_t graph_contour_label_step(std::int32_t level_count) {
 
 double graph_label_value(double value, double offset, std::int32_t exponent) {
     return value / std::pow(10.0, exponent) - 100.0 * offset;
+}
+
+// ---- Hatching of contour bands
+// -------------------------------------------------------------------
+
+namespace {
+
+// Hatch lines reach this fraction of the area's width beyond it on both sides.
+constexpr double HATCH_REACH = 0.05;
+// Points closer than this are one point (a line through a vertex meets two sides there).
+constexpr double SAME_POINT = 1.0e-12;
+
+bool on_fill_side(double value, double level, std::int32_t fill_side) {
+    return fill_side == 1 ? value > level : value < level;
+}
+
+void hatch_segment(const double a[2], const double b[2]) {
+    const double ends[6] = {a[0], a[1], 0.0, b[0], b[1], 0.0};
+    std::int32_t hit = 0;
+    polyline_begin();
+    pick_test_segment(ends, nullptr, &hit);
+    polyline_end();
+}
+
+}  // namespace
+
+void triangle_hatch(const double triangle[9], const double area[4]) {
+    const double reach = HATCH_REACH * (area[1] - area[0]);
+    const double height = area[3] - area[2];
+    for (std::int32_t k = 1; k <= GRAPH_HATCH_LINES; ++k) {
+        const double y = area[2] + k * height / (GRAPH_HATCH_LINES + 1);
+        const double q[2] = {area[0] - reach, y}, r[2] = {area[1] + reach, y};
+        double found[3][2];
+        std::int32_t count = 0;
+        for (std::int32_t side = 0; side < 3; ++side) {
+            const double* a = triangle + 3 * side;
+            const double* b = triangle + 3 * ((side + 1) % 3);
+            std::int32_t flag = 0;
+            double t = 0.0, s = 0.0, at[2];
+            segment_line_intersect_2d(a, b, q, r, &flag, &t, &s, at);
+            if (flag == 0) {
+                if (a[1] == y) {  // exact: the side lies along the hatch line
+                    const double a2[2] = {a[0], a[1]}, b2[2] = {b[0], b[1]};
+                    hatch_segment(a2, b2);
+                    count = -1;
+                    break;
+                }
+                continue;
+            }
+            if (t < 0.0 || t > 1.0) continue;
+            bool known = false;
+            for (std::int32_t j = 0; j < count; ++j)
+                known = known || (std::fabs(found[j][0] - at[0]) <= SAME_POINT &&
+                                  std::fabs(found[j][1] - at[1]) <= SAME_POINT);
+            if (known) continue;
+            found[count][0] = at[0];
+            found[count][1] = at[1];
+            ++count;
+        }
+        if (count == 2) hatch_segment(found[0], found[1]);
+    }
+}
+
+void quad_hatch(const double points[12], const double area[4]) {
+    double centre[2] = {0.0, 0.0};
+    for (std::int32_t k = 0; k < 4; ++k) {
+        centre[0] += 0.25 * points[3 * k];
+        centre[1] += 0.25 * points[3 * k + 1];
+    }
+    double angle[4];
+    for (std::int32_t k = 0; k < 4; ++k) {
+        const double dx = points[3 * k] - centre[0], dy = points[3 * k + 1] - centre[1];
+        angle_of_vector_2d(&dy, &dx, &angle[k]);
+    }
+    double ordered[12];
+    for (std::int32_t n = 0; n < 4; ++n) {
+        std::int32_t best = 0;
+        for (std::int32_t k = 1; k < 4; ++k)
+            if (angle[k] > angle[best]) best = k;
+        std::memcpy(ordered + 3 * n, points + 3 * best, 3 * sizeof(double));
+        angle[best] = -10.0;  // taken
+    }
+    double first[9], second[9];
+    std::memcpy(first, ordered, 9 * sizeof(double));
+    std::memcpy(second, ordered, 3 * sizeof(double));
+    std::memcpy(second + 3, ordered + 6, 6 * sizeof(double));
+    triangle_hatch(first, area);
+    triangle_hatch(second, area);
+}
+
+void triangle_band_fill(const double triangle[9], const double values[3], const double segment[6],
+                        double level, std::int32_t fill_side, const double area[4]) {
+    double points[12];
+    std::memcpy(points, segment, 6 * sizeof(double));
+    std::int32_t count = 2;
+    for (std::int32_t k = 0; k < 3; ++k) {
+        if (!on_fill_side(values[k], level, fill_side)) continue;
+        std::memcpy(points + 3 * count, triangle + 3 * k, 3 * sizeof(double));
+        ++count;
+    }
+    if (count == 3) triangle_hatch(points, area);
+    if (count == 4) quad_hatch(points, area);
+}
+
+void triangle_full_fill(const double triangle[9], const double values[3], double level,
+                        std::int32_t fill_side, const double area[4]) {
+    for (std::int32_t k = 0; k < 3; ++k)
+        if (!on_fill_side(values[k], level, fill_side)) return;
+    triangle_hatch(triangle, area);
 }

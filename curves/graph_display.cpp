@@ -44,6 +44,8 @@ constexpr std::int32_t ERROR_BAR_SYMBOL = 2;
 constexpr double LABEL_MIN_LENGTH = 3.0, LABEL_SIZE = 1.0;
 constexpr char ALPHABET[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
 constexpr double LEVEL_ZERO = 1.0e-12;
+// The level whose pen hatches triangles wholly beyond a band layer's last level.
+constexpr std::int32_t FULL_FILL_LEVEL = 1;
 // Stop text of a graph whose axes cannot be mapped onto its frame.
 constexpr char AXIS_STOP_TEXT[] = "graph axis cannot be drawn";
 
@@ -324,18 +326,20 @@ struct Grid {
     std::vector<double> points;  // x, y (mapped into the frame) and value, row by row
 };
 
-Grid grid_read(Drawing& d) {
-    Grid g;
-    double header[2];
-    read_record(d, 2, header);
-    g.rows = static_cast<std::int32_t>(header[0]);
-    g.columns = static_cast<std::int32_t>(header[1]);
-    if (g.rows < 1 || g.columns < 1) return g;
+// The rows x columns points that follow the current record.
+void grid_points_read(Drawing& d, Grid& g) {
     g.points.resize(std::size_t(g.rows) * std::size_t(g.columns) * GRID_VALUES);
     for (std::size_t k = 0; k < g.points.size(); k += GRID_VALUES)
         read_record(d, GRID_VALUES, &g.points[k]);
-    return g;
 }
+
+// The levels of one pass over a grid's cells: the base grid's, or a band layer's with the side
+// of each level that is hatched.
+struct Levels {
+    double first, step;
+    std::int32_t count;
+    std::int32_t fill_side;  // 0 for the base grid: no hatching
+};
 
 void contour_label(const Drawing& d, double* state, const double segment[6], std::int32_t count,
                    std::int32_t level) {
@@ -355,9 +359,19 @@ void contour_label(const Drawing& d, double* state, const double segment[6], std
     pick_test_variant_a(position, &height, &angle, &one, &letter, nullptr, &hit, nullptr);
 }
 
-void cell_contours(const Drawing& d, const double corners[12], const double values[4], double first,
-                   double step, std::int32_t count, double* label_state) {
+graph_pen level_pen(const graph_settings_record& s, std::int32_t count, std::int32_t level) {
+    return {
+        s.colour_override != 0 ? s.colour_override : graph_level_attribute(count, level, s.colour),
+        graph_level_attribute(count, level, s.style), graph_level_attribute(count, level, s.width)};
+}
+
+// The contour segments of one cell, split into four triangles about its centre, with their
+// letters; for a band layer also the hatching of each level's fill side and, after the levels,
+// of triangles wholly beyond the last level.
+void cell_contours(const Drawing& d, const double corners[12], const double values[4],
+                   const Levels& levels, double* label_state) {
     const graph_settings_record& s = *d.settings;
+    const double area[4] = {d.frame[0], d.frame[1], d.frame[2], d.frame[3]};
     double centre[3];
     quad_centre(corners, centre);
     const double centre_value = 0.25 * (values[0] + values[1] + values[2] + values[3]);
@@ -367,43 +381,33 @@ void cell_contours(const Drawing& d, const double corners[12], const double valu
         std::memcpy(triangle, corners + 3 * a, 3 * sizeof(double));
         std::memcpy(triangle + 3, corners + 3 * b, 3 * sizeof(double));
         std::memcpy(triangle + 6, centre, 3 * sizeof(double));
-        for (std::int32_t level = 1; level <= count; ++level) {
-            const double value = first + (level - 1) * step;
+        for (std::int32_t level = 1; level <= levels.count; ++level) {
+            const double value = levels.first + (level - 1) * levels.step;
             double seg[6];
             std::int32_t crossed = 0;
             triangle_level_crossing(triangle, triangle_values, &value, seg, &crossed);
             if (crossed == 0) continue;
-            const graph_pen pen = {s.colour_override != 0
-                                       ? s.colour_override
-                                       : graph_level_attribute(count, level, s.colour),
-                                   graph_level_attribute(count, level, s.style),
-                                   graph_level_attribute(count, level, s.width)};
-            pen_set(pen);
+            pen_set(level_pen(s, levels.count, level));
             polyline_begin();
             if (std::fabs(value) <= LEVEL_ZERO && s.zero_level == 1)
                 special_line_draw(seg, seg + 3);
             else
                 segment(seg[0], seg[1], seg[3], seg[4]);
             polyline_end();
-            contour_label(d, label_state, seg, count, level);
+            contour_label(d, label_state, seg, levels.count, level);
+            if (levels.fill_side != 0)
+                triangle_band_fill(triangle, triangle_values, seg, value, levels.fill_side, area);
         }
+        if (levels.fill_side == 0) continue;
+        pen_set(level_pen(s, levels.count, FULL_FILL_LEVEL));
+        triangle_full_fill(triangle, triangle_values, levels.first + levels.count * levels.step,
+                           levels.fill_side, area);
     }
 }
 
-void contours_draw(Drawing& d) {
-    const graph_settings_record& s = *d.settings;
-    Grid g = grid_read(d);
-    if (g.rows < 1 || g.columns < 1) return;
-    double minimum = 0.0, maximum = 0.0, where[4] = {0, 0, 0, 0};
-    for (std::size_t k = 0; k < g.points.size(); k += GRID_VALUES) {
-        const double* p = &g.points[k];
-        if (k == 0 || p[2] < minimum) minimum = p[2], where[0] = p[0], where[1] = p[1];
-        if (k == 0 || p[2] > maximum) maximum = p[2], where[2] = p[0], where[3] = p[1];
-    }
-    std::int32_t count = s.level_count;
-    double first = 0.0, step = 0.0;
-    graph_contour_levels(&count, &minimum, &maximum, &first, &step);
-    double label_state = 0.5;
+// Every cell of the grid: corners (i, j), (i, j + 1), (i + 1, j + 1), (i + 1, j) mapped into
+// the frame with their values.
+void grid_cells(const Drawing& d, const Grid& g, const Levels& levels, double* label_state) {
     for (std::int32_t i = 0; i + 1 < g.rows; ++i) {
         for (std::int32_t j = 0; j + 1 < g.columns; ++j) {
             const std::int32_t at[4][2] = {{i, j}, {i, j + 1}, {i + 1, j + 1}, {i + 1, j}};
@@ -416,17 +420,53 @@ void contours_draw(Drawing& d) {
                 corners[3 * c + 2] = 0.0;
                 values[c] = p[2];
             }
-            cell_contours(d, corners, values, first, step, count, &label_state);
+            cell_contours(d, corners, values, levels, label_state);
         }
     }
-    const graph_pen low = {graph_level_attribute(count, 1, s.colour),
-                           graph_level_attribute(count, 1, s.style),
-                           graph_level_attribute(count, 1, s.width)};
+}
+
+// Band layers first (each a grid of its own after its header: first level, step, fill side),
+// then the contour lines of the base grid and the marks of its minimum and maximum.
+void contours_draw(Drawing& d, std::int32_t layers) {
+    const graph_settings_record& s = *d.settings;
+    const std::int32_t first_record = d.record;
+    Grid g;
+    double header[2];
+    read_record(d, 2, header);
+    g.rows = static_cast<std::int32_t>(header[0]);
+    g.columns = static_cast<std::int32_t>(header[1]);
+    if (g.rows < 1 || g.columns < 1) return;
+    double label_state = 0.5;
+    const std::int32_t layer_records = g.rows * g.columns + 1;
+    for (std::int32_t k = 1; k < layers && k <= GRAPH_GROUPS; ++k) {
+        d.record = first_record + k * layer_records;
+        double band[3];
+        read_record(d, 3, band);
+        Grid layer = g;
+        grid_points_read(d, layer);
+        const Levels levels = {band[0], band[1], s.band_level_count[k - 1],
+                               static_cast<std::int32_t>(band[2])};
+        grid_cells(d, layer, levels, &label_state);
+    }
+    d.record = first_record + 1;
+    grid_points_read(d, g);
+    double minimum = 0.0, maximum = 0.0, where[4] = {0, 0, 0, 0};
+    for (std::size_t k = 0; k < g.points.size(); k += GRID_VALUES) {
+        const double* p = &g.points[k];
+        if (k == 0 || p[2] < minimum) minimum = p[2], where[0] = p[0], where[1] = p[1];
+        if (k == 0 || p[2] > maximum) maximum = p[2], where[2] = p[0], where[3] = p[1];
+    }
+    Levels levels = {0.0, 0.0, s.level_count, 0};
+    graph_contour_levels(&levels.count, &minimum, &maximum, &levels.first, &levels.step);
+    grid_cells(d, g, levels, &label_state);
+    const graph_pen low = {graph_level_attribute(levels.count, 1, s.colour),
+                           graph_level_attribute(levels.count, 1, s.style),
+                           graph_level_attribute(levels.count, 1, s.width)};
     pen_set(low);
     graph_extreme_symbol_draw(d.frame, d.text_height, d.axes[0].range, d.axes[1].range, where);
-    const graph_pen high = {graph_level_attribute(count, count, s.colour),
-                            graph_level_attribute(count, count, s.style),
-                            graph_level_attribute(count, count, s.width)};
+    const graph_pen high = {graph_level_attribute(levels.count, levels.count, s.colour),
+                            graph_level_attribute(levels.count, levels.count, s.style),
+                            graph_level_attribute(levels.count, levels.count, s.width)};
     pen_set(high);
     graph_extreme_symbol_draw(d.frame, d.text_height, d.axes[0].range, d.axes[1].range, where + 2);
 }
@@ -527,7 +567,7 @@ std::int32_t graph_display() {
         if (!axes_draw(d)) return;
         graph_legend_table legend{};
         if (s.kind == 1) curves_draw(d, source.count, legend);
-        if (s.kind == 2) contours_draw(d);
+        if (s.kind == 2) contours_draw(d, source.count);
     });
     paged_file_mark_closed(&d.unit);
     if (!finished) error_reraise();

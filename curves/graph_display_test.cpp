@@ -3,6 +3,8 @@
 // segments with seeded letters, and an unknown data unit.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -130,6 +132,73 @@ TEST_F(GraphDisplay, UnknownDataUnitIsReportedAndAnEmptySourceDrawsNothing) {
     s.source.count = 1;
     std::strcpy(s.source.unit, "NONE");
     EXPECT_EQ(testsupport::raised([] { (void)graph_display(); }), PAGED_NO_SUCH_NAME);
+}
+
+}  // namespace
+
+namespace {
+
+using Segments = std::vector<std::vector<double>>;
+
+Segments hatch_segments() {
+    Segments out;
+    for (const pick_double::call& c : pick_double::named("segment")) out.push_back(c.values);
+    return out;
+}
+
+TEST(GraphHatching, TriangleLinesRunFromSideToSide) {
+    pick_double::calls().clear();
+    const double triangle[9] = {0, 0, 0, 10, 0, 0, 0, 10, 0}, area[4] = {0, 10, 0, 10};
+    triangle_hatch(triangle, area);
+    const Segments s = hatch_segments();
+    ASSERT_EQ(s.size(), std::size_t(GRAPH_HATCH_LINES));
+    for (const std::vector<double>& seg : s) {
+        const double y = seg[1];
+        EXPECT_NEAR(seg[4], y, 1e-12);
+        EXPECT_NEAR(std::min(seg[0], seg[3]), 0.0, 1e-12);
+        EXPECT_NEAR(std::max(seg[0], seg[3]), 10.0 - y, 1e-12);
+    }
+}
+
+TEST(GraphHatching, QuadIsHatchedAsTwoTrianglesCoveringIt) {
+    pick_double::calls().clear();
+    // Corners in no particular order: they are taken round their centre.
+    const double quad[12] = {10, 10, 0, 0, 0, 0, 10, 0, 0, 0, 10, 0}, area[4] = {0, 10, 0, 10};
+    quad_hatch(quad, area);
+    const Segments s = hatch_segments();
+    ASSERT_EQ(s.size(), std::size_t(2 * GRAPH_HATCH_LINES));
+    double length = 0.0;
+    for (const std::vector<double>& seg : s) length += std::fabs(seg[3] - seg[0]);
+    EXPECT_NEAR(length, 10.0 * GRAPH_HATCH_LINES, 1e-9);
+}
+
+TEST(GraphHatching, BandFillHatchesOnlyTheFillSideOfTheLevel) {
+    const double triangle[9] = {0, 0, 0, 4, 0, 0, 0, 4, 0}, values[3] = {0, 1, 2};
+    const double area[4] = {0, 4, 0, 4}, level = 1.0;
+    double seg[6];
+    std::int32_t crossed = 0;
+    triangle_level_crossing(triangle, values, &level, seg, &crossed);
+    ASSERT_EQ(crossed, 1);
+    // Side 2 (below the level): the triangle (0, 0), (4, 0), (0, 2) under the segment.
+    pick_double::calls().clear();
+    triangle_band_fill(triangle, values, seg, level, 2, area);
+    Segments below = hatch_segments();
+    ASSERT_FALSE(below.empty());
+    for (const std::vector<double>& h : below)
+        for (std::int32_t end = 0; end < 2; ++end)
+            EXPECT_LE(h[3 * end] / 4.0 + h[3 * end + 1] / 2.0, 1.0 + 1e-12);
+    // Side 1 (above): the triangle (4, 0), (0, 2), (0, 4) above it.
+    pick_double::calls().clear();
+    triangle_band_fill(triangle, values, seg, level, 1, area);
+    for (const std::vector<double>& h : hatch_segments())
+        for (std::int32_t end = 0; end < 2; ++end)
+            EXPECT_GE(h[3 * end] / 4.0 + h[3 * end + 1] / 2.0, 1.0 - 1e-12);
+    // A whole triangle is hatched only when every value lies on the fill side.
+    pick_double::calls().clear();
+    triangle_full_fill(triangle, values, 3.0, 1, area);
+    EXPECT_TRUE(hatch_segments().empty());
+    triangle_full_fill(triangle, values, 3.0, 2, area);
+    EXPECT_FALSE(hatch_segments().empty());
 }
 
 }  // namespace
