@@ -101,70 +101,99 @@ std::int32_t ruled_sense(const neutral_entity* surface, std::int32_t class_numbe
     return second_faces ? 4 : 3;
 }
 
-void* class_data_new(std::int32_t class_number, const neutral_entity* surface,
-                     const neutral_entity* class_entity) {
-    switch (class_number) {
-        case 210:
-            return ruled_surface_data_new(surface, class_of(class_entity));
-        case 190:
-            return revolution_surface_data_new(surface);
-        case 200:
-            return translation_surface_data_new(surface);
-        case 220:
-            return frame_surface_data_new(surface);
-        case 430:
-            return bspline_surface_data_new(surface);
-        case 650:
-            return offset_surface_data_new(surface);
-        default:
-            return is_kernel_class(class_number) ? kernel_surface_data_new(class_entity) : nullptr;
-    }
-}
+// The operations of one evaluator class: its record made from the surface (or the class
+// entity), released, and evaluated.
+struct SurfaceClass {
+    std::int32_t class_number;  // 0: the kernel classes
+    void* (*make)(const neutral_entity* surface, const neutral_entity* class_entity);
+    void (*release)(void* data);
+    void (*evaluate)(void* data, std::int32_t mask, const double uv[2], surface_eval_result* out);
+};
 
-void class_data_free(std::int32_t class_number, void* data) {
-    switch (class_number) {
-        case 210:
-            ruled_surface_data_free(static_cast<ruled_surface_data*>(data));
-            break;
-        case 190:
-            revolution_surface_data_free(static_cast<revolution_surface_data*>(data));
-            break;
-        case 200:
-            translation_surface_data_free(static_cast<translation_surface_data*>(data));
-            break;
-        case 220:
-            frame_surface_record_free(static_cast<frame_surface_record*>(data));
-            break;
-        case 430:
-            bspline_surface_record_free(static_cast<bspline_surface_record*>(data));
-            break;
-        case 650:
-            offset_surface_data_free(static_cast<offset_surface_data*>(data));
-            break;
-        default:
-            delete static_cast<kernel_surface_data*>(data);
-            break;
-    }
+constexpr SurfaceClass SURFACE_CLASSES[] = {
+    {210,
+     [](const neutral_entity* s, const neutral_entity* c) -> void* {
+         return ruled_surface_data_new(s, class_of(c));
+     },
+     [](void* d) { ruled_surface_data_free(static_cast<ruled_surface_data*>(d)); },
+     [](void* d, std::int32_t m, const double uv[2], surface_eval_result* out) {
+         ruled_surface_evaluate(static_cast<ruled_surface_data*>(d), m, uv, out);
+     }},
+    {190,
+     [](const neutral_entity* s, const neutral_entity*) -> void* {
+         return revolution_surface_data_new(s);
+     },
+     [](void* d) { revolution_surface_data_free(static_cast<revolution_surface_data*>(d)); },
+     [](void* d, std::int32_t m, const double uv[2], surface_eval_result* out) {
+         revolution_surface_evaluate(static_cast<revolution_surface_data*>(d), m, uv, out);
+     }},
+    {200,
+     [](const neutral_entity* s, const neutral_entity*) -> void* {
+         return translation_surface_data_new(s);
+     },
+     [](void* d) { translation_surface_data_free(static_cast<translation_surface_data*>(d)); },
+     [](void* d, std::int32_t m, const double uv[2], surface_eval_result* out) {
+         translation_surface_evaluate(static_cast<translation_surface_data*>(d), m, uv, out);
+     }},
+    {220,
+     [](const neutral_entity* s, const neutral_entity*) -> void* {
+         return frame_surface_data_new(s);
+     },
+     [](void* d) { frame_surface_record_free(static_cast<frame_surface_record*>(d)); },
+     [](void* d, std::int32_t m, const double uv[2], surface_eval_result* out) {
+         frame_surface_evaluate(static_cast<frame_surface_record*>(d), m, uv, out);
+     }},
+    {430,
+     [](const neutral_entity* s, const neutral_entity*) -> void* {
+         return bspline_surface_data_new(s);
+     },
+     [](void* d) { bspline_surface_record_free(static_cast<bspline_surface_record*>(d)); },
+     [](void* d, std::int32_t m, const double uv[2], surface_eval_result* out) {
+         bspline_surface_evaluate(static_cast<bspline_surface_record*>(d), m, uv, out);
+     }},
+    {650,
+     [](const neutral_entity* s, const neutral_entity*) -> void* {
+         return offset_surface_data_new(s);
+     },
+     [](void* d) { offset_surface_data_free(static_cast<offset_surface_data*>(d)); },
+     [](void* d, std::int32_t m, const double uv[2], surface_eval_result* out) {
+         offset_surface_evaluate(static_cast<offset_surface_data*>(d), m, uv, out);
+     }},
+    {0,
+     [](const neutral_entity*, const neutral_entity* c) -> void* {
+         return kernel_surface_data_new(c);
+     },
+     [](void* d) { delete static_cast<kernel_surface_data*>(d); },
+     [](void* d, std::int32_t, const double uv[2], surface_eval_result* out) {
+         kernel_surface_evaluate_scaled(static_cast<kernel_surface_data*>(d), uv, out);
+     }},
+};
+
+// The operations of a class; null for a class without an evaluator.
+const SurfaceClass* surface_class_of(std::int32_t class_number) {
+    if (class_number == 0) return nullptr;
+    const std::int32_t key = is_kernel_class(class_number) ? 0 : class_number;
+    for (const SurfaceClass& entry : SURFACE_CLASSES)
+        if (entry.class_number == key) return &entry;
+    return nullptr;
 }
 
 // The evaluator of a class with the surface entity's ranges; null when its data cannot be made.
 surface_evaluator* evaluator_make(std::int32_t class_number, const neutral_entity* surface,
                                   const neutral_entity* class_entity) {
-    const bool known = class_number == 210 || class_number == 190 || class_number == 200 ||
-                       class_number == 220 || class_number == 430 || class_number == 650 ||
-                       is_kernel_class(class_number);
-    if (!known) {
+    const SurfaceClass* operations = surface_class_of(class_number);
+    if (operations == nullptr) {
         exporter_message(31502, 0, class_number);
         return nullptr;
     }
     const neutral_entity* source =
         class_number == 650 || is_kernel_class(class_number) ? surface : geometry_of(surface);
     if (source == nullptr) return nullptr;
-    void* data = class_data_new(class_number, source, class_entity);
+    void* data = operations->make(source, class_entity);
     if (data == nullptr) return nullptr;
     auto* evaluator = new (std::nothrow) surface_evaluator{class_number, data, {}, {}};
     if (evaluator == nullptr) {
-        class_data_free(class_number, data);
+        operations->release(data);
         return nullptr;
     }
     neutral_param_range range{};
@@ -379,37 +408,16 @@ surface_evaluator* neutral_surface_evaluator_new(const neutral_entity* surface,
 
 std::int32_t neutral_surface_evaluate(surface_evaluator* evaluator, std::int32_t mask,
                                       const double uv[2], surface_eval_result* out) {
-    void* data = evaluator->data;
-    switch (evaluator->class_number) {
-        case 210:
-            ruled_surface_evaluate(static_cast<ruled_surface_data*>(data), mask, uv, out);
-            return 0;
-        case 190:
-            revolution_surface_evaluate(static_cast<revolution_surface_data*>(data), mask, uv, out);
-            return 0;
-        case 200:
-            translation_surface_evaluate(static_cast<translation_surface_data*>(data), mask, uv,
-                                         out);
-            return 0;
-        case 220:
-            frame_surface_evaluate(static_cast<frame_surface_record*>(data), mask, uv, out);
-            return 0;
-        case 430:
-            bspline_surface_evaluate(static_cast<bspline_surface_record*>(data), mask, uv, out);
-            return 0;
-        case 650:
-            offset_surface_evaluate(static_cast<offset_surface_data*>(data), mask, uv, out);
-            return 0;
-        default:
-            if (!is_kernel_class(evaluator->class_number)) return 1;
-            kernel_surface_evaluate_scaled(static_cast<kernel_surface_data*>(data), uv, out);
-            return 0;
-    }
+    const SurfaceClass* operations = surface_class_of(evaluator->class_number);
+    if (operations == nullptr) return 1;
+    operations->evaluate(evaluator->data, mask, uv, out);
+    return 0;
 }
 
 void neutral_surface_evaluator_free(surface_evaluator* evaluator) {
     if (evaluator == nullptr) return;
-    class_data_free(evaluator->class_number, evaluator->data);
+    if (const SurfaceClass* operations = surface_class_of(evaluator->class_number))
+        operations->release(evaluator->data);
     delete evaluator;
 }
 

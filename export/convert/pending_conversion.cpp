@@ -53,6 +53,3 @@ std::int32_t model_level_step_c() {
 std::int32_t model_level_step_d() {
     return 0;
 }
-std::int32_t model_name_record_fill(const char*, model_file_kind*) {
-    return 0;
-}
