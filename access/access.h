@@ -633,8 +633,17 @@ void entity_type_flags_load();
 // (3), 512 (4) and 1024 (5); ACCESS_CLASS_OUT_OF_RANGE for a class outside 1 to 255.
 std::int32_t class_flag_bit6_get(const std::int32_t* class_code);
 std::int32_t class_flag_query(const std::int32_t* class_code, const std::int32_t* code);
-// The consistency checks of the module, registered with the object store at start-up.
+// The consistency checks of the module, registered with the object store at start-up: the
+// collection check (class-64 entities, whose records get a class of their own here).
 void integrity_check_register();
+struct check_report;  // services/objstore/objstore_service.h
+// The collection check. Skips a collection in a container handle and one that is not complete;
+// finds a member listed twice, an occurrence member, in subtype 0 a member of a class that is no
+// member class (class64_member_allowed), a facet set without its block and unequal counts of
+// facet blocks and facet sets; then every entity a member refers to (ref_closure_collect) must be
+// a member of a class flagged 2048, and every such member but those of classes 107 and 111 must
+// be referred to. Each finding is severity 3.
+std::int32_t integrity_check_refs(persistent_object* object, check_report* report);
 // The model name record (class 11) of a container names the model by the second part of its file
 // name; one is made, with a warning, when the container has none. For the second current
 // container the module keeps the whole name and its second part.

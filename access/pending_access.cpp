@@ -4,7 +4,7 @@
 // store's open container when none is current).
 //
 // For the entity database: a group reaches the targets of its forward reference attributes. At
-// start-up the consistency checks of the module register nothing.
+// start-up nothing more is set up.
 //
 // For the rules: no entity has named user attributes yet.
 #include "access/access.h"
@@ -64,9 +64,6 @@ void ref_tree_walk_b(ref_tree_walk_request request) {
 }
 
 // ---- Start-up ---------------------------------------------------------------------------------
-
-// The consistency checks of the entity-access module register nothing yet.
-void integrity_check_register() {}
 
 // ---- For the rules
 // ---------------------------------------------------------------------------------

@@ -1,0 +1,139 @@
+// Consistency checks of collections (class-64 entities) on the entity database: members listed
+// as the occurrence layer's insertion lists them, the member classes, facet sets and blocks,
+// members that must be referred to, and the check as the object store runs it.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "access/access.h"
+#include "entitydb/records.h"
+#include "entitydb/refs.h"
+#include "occurrence/engine_inner.h"
+#include "occurrence/occurrence_test_support.h"
+#include "services/objstore/objstore.h"
+
+namespace {
+
+constexpr std::int32_t COLLECTION = 64;
+constexpr std::int32_t LINE = 3;
+constexpr std::int32_t FACET_BLOCK = 138;
+constexpr std::int32_t REFERRED = 120;   // a class flagged as reached through references
+constexpr std::int32_t UNREACHED = 107;  // flagged so, but need not be reached
+constexpr std::int32_t NEVER = 55;
+// A counted reference of kind 3, the kind the reference closure follows.
+constexpr attribute_key CLOSURE_KEY = attribute_key_make_reference(945, 3, INVERSE_MODE_COUNTED);
+
+class Collections : public occurrence_test::Model {
+protected:
+    void SetUp() override {
+        Model::SetUp();
+        for (std::int32_t type : {LINE, FACET_BLOCK, REFERRED, UNREACHED})
+            entity_type_flag_word_set(type, entity_type_flag_word(type) | 16);
+        for (std::int32_t type : {REFERRED, UNREACHED})
+            entity_type_flag_word_set(type, entity_type_flag_word(type) | 2048);
+        collection = make(COLLECTION);
+    }
+    // A member listed in the collection's member list, as insertion lists it.
+    void insert(entity_tag member) {
+        const std::int32_t one = 1;
+        const attribute_key inverse =
+            attribute_key_inverse(occurrence_engine::MEMBER_GROUP_MEMBERS);
+        attr_append_refs_wrap(&collection, &occurrence_engine::MEMBER_GROUP_MEMBERS, &inverse, &one,
+                              &member);
+    }
+    static void refer(entity_tag from, entity_tag to) {
+        const std::int32_t one = 1;
+        const attribute_key none = 0;
+        attr_append_refs_wrap(&from, &CLOSURE_KEY, &none, &one, &to);
+    }
+    std::int32_t check() {
+        report = {};
+        return integrity_check_refs(handle_to_object(collection), &report);
+    }
+
+    entity_tag collection = 0;
+    check_report report;
+};
+
+TEST_F(Collections, CollectionsGetARecordClassWithTheCheck) {
+    const persistent_object* record = handle_to_object(collection);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(class_check_of(record->class_id), &integrity_check_refs);
+    EXPECT_TRUE(class_is_a(record->class_id, property_entity_class())) << "it keeps properties";
+}
+
+TEST_F(Collections, MemberClassesAndCounts) {
+    struct Case {
+        const char* what;
+        std::vector<std::int32_t> classes;  // members, in order
+        std::int32_t expected;
+        std::size_t findings;
+    };
+    const Case cases[] = {
+        {"no members", {}, 0, 0},
+        {"plain member classes", {LINE, LINE}, 0, 0},
+        {"one facet block, no facet set", {FACET_BLOCK}, 3, 1},
+        {"a class never a member", {LINE, NEVER}, 3, 1},
+        {"a referred class nothing refers to", {REFERRED}, 3, 1},
+        {"class 107 need not be referred to", {UNREACHED}, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        collection = make(COLLECTION);
+        for (std::int32_t class_code : c.classes) insert(make(class_code));
+        EXPECT_EQ(check(), c.expected);
+        EXPECT_EQ(report.findings.size(), c.findings);
+    }
+}
+
+TEST_F(Collections, OnlySubtypeZeroRestrictsTheMemberClasses) {
+    collection = make(COLLECTION, 1);
+    insert(make(NEVER));
+    insert(make(FACET_BLOCK));
+    EXPECT_EQ(check(), 0);
+}
+
+TEST_F(Collections, ReferencesMustStayInsideTheCollection) {
+    const entity_tag a = make(LINE), b = make(LINE), shared = make(REFERRED);
+    insert(a);
+    insert(b);
+    refer(a, shared);
+    refer(b, shared);
+    insert(shared);
+    EXPECT_EQ(check(), 0) << "reached through two members, counted once";
+
+    const entity_tag outside = make(LINE);
+    refer(b, outside);
+    EXPECT_EQ(check(), 3);
+    ASSERT_EQ(report.findings.size(), 1u);
+    EXPECT_NE(report.findings[0].find("not a member"), std::string::npos) << report.findings[0];
+}
+
+TEST_F(Collections, AReferredMemberMustBeOfAReferredClass) {
+    const entity_tag a = make(LINE), b = make(LINE);
+    refer(a, b);
+    insert(a);
+    insert(b);
+    ASSERT_EQ(check(), 3) << "b is of no referred class";
+    EXPECT_EQ(report.findings.size(), 1u);
+}
+
+TEST_F(Collections, AMemberListedTwiceIsAFinding) {
+    const entity_tag a = make(LINE);
+    insert(a);
+    insert(a);
+    EXPECT_EQ(check(), 3);
+}
+
+TEST_F(Collections, TheStoreRunsTheCheckOnCollections) {
+    insert(make(FACET_BLOCK));
+    check_report run;
+    EXPECT_EQ(store_check_run(model.record, &run), 3);
+    bool named = false;
+    for (const std::string& finding : run.findings)
+        named = named || finding.find("facet blocks") != std::string::npos;
+    EXPECT_TRUE(named);
+}
+
+}  // namespace
