@@ -9,6 +9,7 @@
 #include "access/accessor_table.h"
 #include "access/compound.h"
 #include "access/ranges.h"
+#include "access/user_attributes.h"
 #include "app/app.h"
 #include "archive/filenames.h"
 #include "entitydb/containers.h"
@@ -217,6 +218,7 @@ void modules_init_once() {
     attr_names_register_a();
     accessor_attributes_define();
     entity_name_attributes_define();
+    user_attributes_define();
     range_attributes_define();
     class70_register();
     class70_names_register();

@@ -39,6 +39,22 @@ void entity_box_get(entity_tag tag, double corners[24]);
 void entity_properties_copy(entity_tag source, entity_tag destination);
 // Told a facet block and the placement its vertices were moved by.
 void entity_block_read(entity_tag block, const double* placement);
+// Frames of entities as the named user attributes' refresh of an instance uses them
+// (pending_shared.cpp until they are built): whether the entity keeps a frame of its own, its
+// axes (false when it has none), a frame given to an entity, and an entity that has to do without.
+struct entity_axes {
+    double origin[3];
+    double x_axis[3];
+    double y_axis[3];
+    double z_axis[3];
+};
+bool entity_frame_test(entity_tag entity);
+bool entity_axes_get(entity_tag entity, entity_axes* out);
+void entity_frame_apply(const entity_axes& axes, entity_tag entity);
+void entity_frame_handle_alone(entity_tag entity);
+// A named user attribute's value handed on with the attribute key of one value type
+// (pending_shared.cpp until it is built).
+void entity_attribute_forward(entity_tag entity, std::int32_t value, std::uint32_t key);
 // The update queue: the entities waiting to be drawn again, each once, in the order queued
 // (update_queue.cpp). A batch run draws nothing, so the flush at the end of an update run only
 // empties it. The count and the membership test say what waits.

@@ -96,3 +96,15 @@ void variant_display_dissolved(std::uint32_t, const std::uint32_t*, std::int32_t
 bool variant_placement_display_refused(std::uint32_t) {
     return false;
 }
+
+// ---- For the named user attributes: no entity keeps a frame of its own yet, and nothing hears
+// the values handed on.
+bool entity_frame_test(entity_tag) {
+    return false;
+}
+bool entity_axes_get(entity_tag, entity_axes*) {
+    return false;
+}
+void entity_frame_apply(const entity_axes&, entity_tag) {}
+void entity_frame_handle_alone(entity_tag) {}
+void entity_attribute_forward(entity_tag, std::int32_t, std::uint32_t) {}
