@@ -18,14 +18,15 @@
 #include "entitydb/entity_tag.h"
 #include "entitydb/records.h"
 
-constexpr message_code RANGE_BAD_INDEX = 1140001;       // start, end
-constexpr message_code RANGE_BAD_COLOUR = 1140002;      // colour
-constexpr message_code RANGE_BAD_STYLE = 1140003;       // line style
-constexpr message_code RANGE_BAD_WEIGHT = 1140004;      // weight
-constexpr message_code RANGE_BAD_SENSE = 1140005;       // sense
-constexpr message_code RANGE_NOT_A_VIEW = 1140006;      // view, its class
-constexpr message_code RANGE_VIEW_REFUSED = 1140007;    // entity, view
-constexpr message_code RANGE_ZERO_ENTITY = 1140009;     // an entity or view of 0
+constexpr message_code RANGE_BAD_INDEX = 1140001;      // start, end
+constexpr message_code RANGE_BAD_COLOUR = 1140002;     // colour
+constexpr message_code RANGE_BAD_STYLE = 1140003;      // line style
+constexpr message_code RANGE_BAD_WEIGHT = 1140004;     // weight
+constexpr message_code RANGE_BAD_SENSE = 1140005;      // sense
+constexpr message_code RANGE_NOT_A_VIEW = 1140006;     // view, its class
+constexpr message_code RANGE_VIEW_REFUSED = 1140007;   // entity, view
+constexpr message_code RANGE_SEVERAL_VIEWS = 1140008;  // entity, sense, views
+constexpr message_code RANGE_ZERO_ENTITY = 1140009;    // an entity or view of 0
 constexpr message_code RANGE_CLASS_REFUSED = 1140010;  // entity
 
 constexpr std::int32_t RANGE_INDEX_START = -32000;
@@ -247,3 +248,103 @@ void pick_param_ranges_free();
 // The report form: the entity's own colour, style and weight fill the gaps; over the entity's own
 // parameter interval when whole is set, else over 0 to 1.
 std::vector<param_range> range_param_ranges_text(entity_tag entity, entity_tag view, bool whole);
+
+// ==== Across views and entities (access/range_ops.cpp) ==========================================
+// The refusals of a view switch; each unwinds.
+constexpr message_code VIEW_SWITCH_NOT_BOUND = 1145001;   // entity, its class: not view-bound
+constexpr message_code VIEW_SWITCH_NOT_A_VIEW = 1145002;  // view, its class
+constexpr message_code VIEW_SWITCH_SEVERAL = 1145003;     // entity: no old view, several views
+constexpr message_code VIEW_SWITCH_NOT_LISTED = 1145004;  // entity (, old view)
+constexpr message_code VIEW_SWITCH_ZERO = 1145005;        // entity or new view 0
+
+// The distinct entities referred to by the rows of the keys (on the definition of an instance).
+std::vector<entity_tag> range_refs_collect(entity_tag entity,
+                                           const std::vector<attribute_key>& keys);
+// Entities with range information of the sense (0: any) for the view, and the views named in an
+// entity's range information of the sense, each once.
+std::vector<entity_tag> range_entities_of_view(entity_tag view, std::int32_t sense);
+std::vector<entity_tag> range_views_of_entity(entity_tag entity, std::int32_t sense);
+bool range_view_has_entities(entity_tag view, std::int32_t sense);
+std::int32_t range_view_has_entities_ref(const entity_tag* view, const std::int32_t* sense);
+// range_clear for every entity of the view; true when anything was removed.
+bool range_view_clear(entity_tag view, std::int32_t sense);
+std::int32_t range_view_clear_ref(const entity_tag* view, const std::int32_t* sense);
+bool range_view_clear_list(entity_tag view, std::int32_t sense, const entity_tag* entities,
+                           std::int32_t count);
+// The number of entities of the view with range information; 0 after an error (marked handled).
+std::int32_t range_view_entity_count(entity_tag view, std::int32_t sense);
+std::int32_t range_view_entity_count_ref(const entity_tag* view, const std::int32_t* sense);
+// Clears the view's range information of every entity, then tells the callback once about each
+// complete entity affected (not a hidden occurrence): for a compound member its kernel-related
+// entity. True when anything was cleared.
+using range_notify_fn = void (*)(entity_tag entity, void* user);
+bool range_view_notify(entity_tag view, std::int32_t sense, range_notify_fn callback, void* user);
+
+// Copies the range information of the sense (0: both, each under its own guard) for the view (0:
+// every view) to another view (a target of class 60: the same entity) or another entity (the same
+// view). Nothing when the entity's range-copy flag is off. A target 0 is RANGE_ZERO_ENTITY; with
+// no view given and a view target, an entity whose sense names several views RANGE_SEVERAL_VIEWS;
+// a destination that already has information of the sense is an internal error, and nothing is
+// changed. With quiet set an error ends that sense's copy without unwinding.
+bool range_copy(entity_tag entity, std::int32_t sense, entity_tag view, entity_tag target,
+                bool quiet);
+std::int32_t range_copy_ref(const entity_tag* entity, const std::int32_t* sense,
+                            const entity_tag* view, const entity_tag* target,
+                            const std::int32_t* quiet);
+// Moves the information of the sense (0: both) from one view to another: a marker is retargeted,
+// otherwise the rows of the old view's block. The same refusals as a copy; true when any moved.
+bool range_move_view(entity_tag entity, std::int32_t sense, entity_tag old_view,
+                     entity_tag new_view);
+// Folds sense 2 into sense 1 for the view: the sense-2 ranges fill the gaps of the sense-1 ranges
+// (clipped to them), are stored as sense 1 and removed.
+void range_fold_sense2(entity_tag entity, entity_tag view);
+std::vector<index_range> range_fill_gaps(const std::vector<index_range>& first,
+                                         const std::vector<index_range>& second);
+// The ranges clipped to [low, high], as sense 1, appended to out (empty ones left out).
+void index_ranges_clip(const std::vector<index_range>& from, std::int32_t low, std::int32_t high,
+                       std::vector<index_range>& out);
+
+// A view-bound entity whose third property is 1: it moves with its view instead of being copied.
+bool entity_view_bound_member(entity_tag entity);
+// Replaces a view of the entity's view list (the only one when old_view is 0) by the new view and
+// moves its range information along.
+struct entity_view_switch_request {
+    entity_tag entity;
+    entity_tag old_view;
+    entity_tag new_view;
+};
+void entity_view_switch_check(const entity_view_switch_request& request);
+void entity_view_switch(entity_view_switch_request request);
+// Hands every entity with information of the sense in the view over to the new view: a view-bound
+// member is switched (with move set, *moved_out 1 either way), any other copied quietly (with copy
+// set, *copied_out 1 either way).
+struct range_transfer_request {
+    entity_tag view;
+    std::int32_t sense;
+    entity_tag new_view;
+    bool copy;
+    bool move;
+    bool quiet;
+    std::int32_t* copied_out;
+    std::int32_t* moved_out;
+};
+void range_view_transfer(const range_transfer_request& request);
+std::int32_t range_view_transfer_ref(const entity_tag* view, const std::int32_t* sense,
+                                     const entity_tag* new_view, const std::int32_t* copy,
+                                     const std::int32_t* move, const std::int32_t* quiet,
+                                     std::int32_t* copied_out, std::int32_t* moved_out);
+
+// Removes the information of views that are not in the entity's view list (when it has one), then
+// the duplicate markers of every view named; the current container's view-bound entities in turn.
+void range_tidy_entity(entity_tag entity);
+void range_tidy_current();
+// Keeps the first marker of the view for the sense and deletes later ones; for each view, sense 2
+// then sense 1.
+void range_marker_dedup(entity_tag entity, std::int32_t sense, entity_tag view);
+void range_markers_dedup(entity_tag entity, const std::vector<entity_tag>& views);
+// Reads count dump records from a paged unit at its position (entity word, normalised start and
+// end, colour, line style, weight; sense 1) and stores each entity's ranges for the view; a look
+// equal to the entity's own is stored as its own.
+void range_stream_load(std::int32_t count, std::int32_t unit, entity_tag view);
+std::int32_t range_exists_either_sense_ref(const entity_tag* entity, const entity_tag* view);
+std::int32_t range_sense_descriptors_ref(const entity_tag* entity, const entity_tag* view);
