@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "access/access.h"
@@ -52,6 +53,16 @@ protected:
         value.text = text;
         EXPECT_EQ(user_attr_value_at(tag, USER_ATTR_TEXT, position, &value), 1);
         return text;
+    }
+    // A line with "SHARED" (1) placed by an instance; the model's defaults entity carries "SHARED"
+    // (100) and "OTHER" (200).
+    std::pair<entity_tag, entity_tag> placed_line() {
+        const entity_tag defaults = make(DEFAULTS);
+        const entity_tag line = make(LINE);
+        user_attr_set(line, "shared", integer(1));
+        user_attr_set(defaults, "shared", integer(100));
+        user_attr_set(defaults, "other", integer(200));
+        return {line, occurrences->instance(model.tag, line)};
     }
     static void set_text(entity_tag tag, const std::string& name, std::string text) {
         user_attribute_value value{};
@@ -152,12 +163,7 @@ TEST_F(UserAttributes, ProxiesInheritTheirTargetsValues) {
 // An instance whose definition carries one name and whose defaults entity carries the same name
 // and one other counts two inherited values; the position after its own reads the definition's.
 TEST_F(UserAttributes, InstancesInheritFromDefinitionThenDefaults) {
-    const entity_tag defaults = make(DEFAULTS);
-    const entity_tag line = make(LINE);
-    user_attr_set(line, "shared", integer(1));
-    user_attr_set(defaults, "shared", integer(100));
-    user_attr_set(defaults, "other", integer(200));
-    const entity_tag instance = occurrences->instance(model.tag, line);
+    const auto [line, instance] = placed_line();
     EXPECT_EQ(user_attr_count(instance, USER_ATTR_INT), 2);
     EXPECT_EQ(int_at(instance, 1), 1);
     EXPECT_EQ(int_at(instance, 2), 200);
@@ -172,12 +178,7 @@ TEST_F(UserAttributes, InstancesInheritFromDefinitionThenDefaults) {
 // The refresh writes cached copies of what the instance inherits: hidden while its target lives,
 // its own values once the target is gone; deleting by name never takes a cached copy.
 TEST_F(UserAttributes, CachedCopiesStandInWhileTheTargetIsGone) {
-    const entity_tag defaults = make(DEFAULTS);
-    const entity_tag line = make(LINE);
-    user_attr_set(line, "shared", integer(1));
-    user_attr_set(defaults, "shared", integer(100));
-    user_attr_set(defaults, "other", integer(200));
-    const entity_tag instance = occurrences->instance(model.tag, line);
+    const auto [line, instance] = placed_line();
     user_attr_set(instance, "own", integer(5));
     user_attr_instance_refresh(instance);
     const std::uint32_t key = 0x84726;
