@@ -644,6 +644,21 @@ struct check_report;  // services/objstore/objstore_service.h
 // a member of a class flagged 2048, and every such member but those of classes 107 and 111 must
 // be referred to. Each finding is severity 3.
 std::int32_t integrity_check_refs(persistent_object* object, check_report* report);
+// The kernel relation check of a compound entity (not open, not hidden, with a kernel tag). Mode 0
+// (a group): the entities of the edges and faces of its body; mode 3 (an edge) and mode 2 (a face):
+// the entity of its body; any other mode answers 0 at once. A related kernel object without an
+// entity, or whose entity is open, is severity 3; a related entity whose first or second property
+// or views differ, severity 2.
+struct kernel_ref_check_request {
+    entity_tag entity;
+    std::int32_t mode;
+    check_report* report;
+};
+std::int32_t kernel_ref_check_pair(const kernel_ref_check_request& request);
+// The texts of the relation codes 5001 to 5010 and of the kernel kinds 1001 to 1003 in findings;
+// a default text for any other.
+const char* check_code_text(std::int32_t code);
+const char* kernel_kind_text(std::int32_t kind);
 // The model name record (class 11) of a container names the model by the second part of its file
 // name; one is made, with a warning, when the container has none. For the second current
 // container the module keeps the whole name and its second part.

@@ -1,20 +1,25 @@
 // Consistency checks of entity data access: the check that the object store runs on collections
-// (class-64 entities) and which members a collection may hold. A check records its findings with
-// check_report_finding and answers 0 (clean), 2 or 3 (findings; 3 the most severe); it never
-// unwinds for a finding. The compound-entity checks and the collection membership operations are
-// in the same door (access/access.h).
+// (class-64 entities) and which members a collection may hold, and the check of a compound
+// entity against the entities of the kernel objects its kernel object is related to. A check
+// records its findings with check_report_finding and answers 0 (clean), 2 or 3 (findings; 3 the
+// most severe); it never unwinds for a finding. The compound-entity checks and the collection
+// membership operations are in the same door (access/access.h).
 #include <algorithm>
 #include <cstdint>
 #include <unordered_set>
 #include <vector>
 
 #include "access/access.h"
+#include "access/accessors.h"
+#include "access/compound.h"
+#include "access/ranges.h"
 #include "archive/restore.h"
 #include "entitydb/handles.h"
 #include "entitydb/kinds.h"
 #include "entitydb/properties.h"
 #include "entitydb/records.h"
 #include "kernel_if/facets.h"
+#include "kernel_if/kernel_wrappers.h"
 #include "occurrence/occurrence.h"
 #include "runtime/heap.h"
 #include "services/objstore/objstore.h"
@@ -192,4 +197,138 @@ std::int32_t integrity_check_refs(persistent_object* object, check_report* repor
     const std::int32_t listed_result = check_members(report, collection, members, member_set);
     return check_result_combine(listed_result,
                                 check_reached(report, collection, members, member_set));
+}
+
+// ---- Kernel relations ---------------------------------------------------------------------------
+
+namespace {
+constexpr const char* RELATION_TEXTS[] = {"vertex", "edge",  "loop", "face", "shell",
+                                          "body",   "below", "5008", "5009", "coedge"};
+constexpr std::int32_t FIRST_RELATION = 5001;
+constexpr std::int32_t LAST_RELATION = 5010;
+
+// What a compound entity is compared by: its kernel tag, two properties and its views.
+struct KernelCheckRecord {
+    entity_tag entity;
+    std::int32_t kernel_tag;
+    std::int32_t own_code;
+    std::int32_t property_a;
+    std::int32_t property_b;
+    std::vector<entity_tag> views;
+};
+
+bool is_open(entity_tag tag) {
+    const persistent_object* record = handle_to_object(tag);
+    return record != nullptr && (entity_record_status(record) & ENTITY_STATUS_HELD) != 0;
+}
+
+// The tags of the kernel objects related to the kernel tag under the code.
+std::vector<std::int32_t> kernel_related_tags(std::int32_t kernel_tag, std::int32_t code) {
+    std::int32_t list = 0, count = 0;
+    kernel_entity_list_of_kind_checked(kernel_tag, code, &list, &count);
+    std::vector<std::int32_t> tags(static_cast<std::size_t>(std::max(count, 0)));
+    if (count > 0) kernel_list_tags_get_checked(list, 1, count, tags.data());
+    if (list != 0) kernel_wrapper_086(list);
+    return tags;
+}
+
+std::int32_t kernel_ref_check_props(check_report* report, const KernelCheckRecord& record,
+                                    entity_tag related) {
+    std::int32_t result = CHECK_NOTHING;
+    if (entity_property_get_a(&related) != record.property_a) {
+        check_report_finding(report, "%u and its related %u differ in their first property",
+                             record.entity, related);
+        result = CHECK_MINOR;
+    }
+    if (entity_property_get_b(&related) != record.property_b) {
+        check_report_finding(report, "%u and its related %u differ in their second property",
+                             record.entity, related);
+        result = CHECK_MINOR;
+    }
+    const std::vector<entity_tag> views = entity_views_get(related);
+    const bool same_views =
+        views.size() == record.views.size() &&
+        std::all_of(views.begin(), views.end(), [&](entity_tag view) {
+            return std::find(record.views.begin(), record.views.end(), view) != record.views.end();
+        });
+    if (!same_views) {
+        check_report_finding(report, "%u and its related %u are shown in other views",
+                             record.entity, related);
+        result = CHECK_MINOR;
+    }
+    return result;
+}
+
+std::int32_t kernel_ref_check_one(check_report* report, const KernelCheckRecord& record,
+                                  std::int32_t code, std::int32_t related_tag) {
+    std::int32_t key = related_tag;
+    std::uint32_t related = 0;
+    entity_of_kernel_tag(&key, &related);
+    if (related == 0) {
+        check_report_finding(report, "%s %d of %s %d (entity %u) has no entity",
+                             check_code_text(code), related_tag, check_code_text(record.own_code),
+                             record.kernel_tag, record.entity);
+        return CHECK_ERROR;
+    }
+    if (is_open(related)) {
+        check_report_finding(report, "the %s related to %u is the open entity %u",
+                             check_code_text(code), record.entity, related);
+        return CHECK_ERROR;
+    }
+    return kernel_ref_check_props(report, record, related);
+}
+
+std::int32_t kernel_ref_check_code(check_report* report, const KernelCheckRecord& record,
+                                   std::int32_t code) {
+    std::int32_t result = CHECK_NOTHING;
+    for (const std::int32_t related_tag : kernel_related_tags(record.kernel_tag, code))
+        if (related_tag != 0)
+            result = check_result_combine(result,
+                                          kernel_ref_check_one(report, record, code, related_tag));
+    return result;
+}
+}  // namespace
+
+const char* check_code_text(std::int32_t code) {
+    if (code < FIRST_RELATION || code > LAST_RELATION) return "kernel object";
+    return RELATION_TEXTS[code - FIRST_RELATION];
+}
+
+const char* kernel_kind_text(std::int32_t kind) {
+    switch (kind) {
+        case 1001:
+            return "geometry";
+        case 1002:
+            return "topology";
+        case 1003:
+            return "list";
+        default:
+            return "kernel item";
+    }
+}
+
+std::int32_t kernel_ref_check_pair(const kernel_ref_check_request& request) {
+    struct Mode {
+        std::int32_t mode;
+        std::int32_t own;
+        std::vector<std::int32_t> checked;
+    };
+    static const Mode modes[] = {{0, 5006, {5002, 5004}}, {3, 5002, {5006}}, {2, 5004, {5006}}};
+    const auto mode = std::find_if(std::begin(modes), std::end(modes),
+                                   [&](const Mode& m) { return m.mode == request.mode; });
+    if (mode == std::end(modes)) return CHECK_NOTHING;
+    const persistent_object* object = handle_to_object(request.entity);
+    if (object == nullptr ||
+        (entity_record_status(object) & (ENTITY_STATUS_HELD | ENTITY_STATUS_HIDDEN)) != 0)
+        return CHECK_NOTHING;
+    KernelCheckRecord record{request.entity, 0, mode->own, 0, 0, {}};
+    entity_first_data_word(&request.entity, &record.kernel_tag);
+    if (record.kernel_tag == 0 || record.kernel_tag == -1) return CHECK_NOTHING;
+    record.property_a = entity_property_get_a(&request.entity);
+    record.property_b = entity_property_get_b(&request.entity);
+    record.views = entity_views_get(request.entity);
+    std::int32_t result = CHECK_NOTHING;
+    for (const std::int32_t code : mode->checked)
+        result = check_result_combine(result, kernel_ref_check_code(request.report, record, code));
+    return result;
 }

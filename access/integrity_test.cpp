@@ -7,6 +7,10 @@
 #include <vector>
 
 #include "access/access.h"
+#include "access/compound.h"
+#include "entitydb/properties.h"
+#include "kernel_if/curve_test_support.h"
+#include "runtime/heap.h"
 #include "entitydb/records.h"
 #include "entitydb/refs.h"
 #include "occurrence/engine_inner.h"
@@ -24,7 +28,7 @@ constexpr std::int32_t NEVER = 55;
 // A counted reference of kind 3, the kind the reference closure follows.
 constexpr attribute_key CLOSURE_KEY = attribute_key_make_reference(945, 3, INVERSE_MODE_COUNTED);
 
-class Collections : public occurrence_test::Model {
+class CollectionChecks : public occurrence_test::Model {
 protected:
     void SetUp() override {
         Model::SetUp();
@@ -56,14 +60,14 @@ protected:
     check_report report;
 };
 
-TEST_F(Collections, CollectionsGetARecordClassWithTheCheck) {
+TEST_F(CollectionChecks, CollectionsGetARecordClassWithTheCheck) {
     const persistent_object* record = handle_to_object(collection);
     ASSERT_NE(record, nullptr);
     EXPECT_EQ(class_check_of(record->class_id), &integrity_check_refs);
     EXPECT_TRUE(class_is_a(record->class_id, property_entity_class())) << "it keeps properties";
 }
 
-TEST_F(Collections, MemberClassesAndCounts) {
+TEST_F(CollectionChecks, MemberClassesAndCounts) {
     struct Case {
         const char* what;
         std::vector<std::int32_t> classes;  // members, in order
@@ -87,14 +91,14 @@ TEST_F(Collections, MemberClassesAndCounts) {
     }
 }
 
-TEST_F(Collections, OnlySubtypeZeroRestrictsTheMemberClasses) {
+TEST_F(CollectionChecks, OnlySubtypeZeroRestrictsTheMemberClasses) {
     collection = make(COLLECTION, 1);
     insert(make(NEVER));
     insert(make(FACET_BLOCK));
     EXPECT_EQ(check(), 0);
 }
 
-TEST_F(Collections, ReferencesMustStayInsideTheCollection) {
+TEST_F(CollectionChecks, ReferencesMustStayInsideTheCollection) {
     const entity_tag a = make(LINE), b = make(LINE), shared = make(REFERRED);
     insert(a);
     insert(b);
@@ -110,7 +114,7 @@ TEST_F(Collections, ReferencesMustStayInsideTheCollection) {
     EXPECT_NE(report.findings[0].find("not a member"), std::string::npos) << report.findings[0];
 }
 
-TEST_F(Collections, AReferredMemberMustBeOfAReferredClass) {
+TEST_F(CollectionChecks, AReferredMemberMustBeOfAReferredClass) {
     const entity_tag a = make(LINE), b = make(LINE);
     refer(a, b);
     insert(a);
@@ -119,14 +123,14 @@ TEST_F(Collections, AReferredMemberMustBeOfAReferredClass) {
     EXPECT_EQ(report.findings.size(), 1u);
 }
 
-TEST_F(Collections, AMemberListedTwiceIsAFinding) {
+TEST_F(CollectionChecks, AMemberListedTwiceIsAFinding) {
     const entity_tag a = make(LINE);
     insert(a);
     insert(a);
     EXPECT_EQ(check(), 3);
 }
 
-TEST_F(Collections, TheStoreRunsTheCheckOnCollections) {
+TEST_F(CollectionChecks, TheStoreRunsTheCheckOnCollections) {
     insert(make(FACET_BLOCK));
     check_report run;
     EXPECT_EQ(store_check_run(model.record, &run), 3);
@@ -134,6 +138,58 @@ TEST_F(Collections, TheStoreRunsTheCheckOnCollections) {
     for (const std::string& finding : run.findings)
         named = named || finding.find("facet blocks") != std::string::npos;
     EXPECT_TRUE(named);
+}
+
+// The box of 2 x 3 x 4 as a compound group with a member per face and edge.
+class KernelRelations : public occurrence_test::Model {
+protected:
+    void SetUp() override {
+        entity_type_flag_word_set(70, TYPE_FLAG_REFRESH_OWNER | TYPE_FLAG_PROPERTY_CLASS);
+        Model::SetUp();
+        class70_group_from_body(curve_test::stored_bodies()[0], &group);
+        std::int32_t count = 0;
+        entity_tag* members = nullptr;
+        class70_group_members_get(group, 0, &count, &members);
+        for (std::int32_t k = 0; k < count; ++k)
+            (class70_is_kind_member(members[k]) ? edges : faces).push_back(members[k]);
+        mem_free(members);
+    }
+    std::int32_t check(entity_tag entity, std::int32_t mode) {
+        report = {};
+        return kernel_ref_check_pair({entity, mode, &report});
+    }
+
+    entity_tag group = 0;
+    std::vector<entity_tag> faces, edges;
+    check_report report;
+};
+
+TEST_F(KernelRelations, AGroupAndItsMembersAgreeUntilOneDiffers) {
+    ASSERT_EQ(faces.size(), 6u);
+    EXPECT_EQ(check(group, 0), 0) << (report.findings.empty() ? "" : report.findings[0]);
+    EXPECT_EQ(check(faces[0], 2), 0);
+    EXPECT_EQ(check(edges[0], 3), 0);
+    EXPECT_EQ(check(group, 1), 0) << "mode 1 looks at nothing";
+
+    const std::int32_t code = 2;
+    property_values values{};
+    entity_get_property(&faces[0], &code, &values);
+    values.second_value += 1;
+    entity_set_property(&faces[0], &code, &values);
+    EXPECT_EQ(check(group, 0), 2);
+    EXPECT_EQ(report.findings.size(), 1u);
+    EXPECT_EQ(check(faces[0], 2), 2);
+    EXPECT_EQ(check(faces[1], 2), 0);
+}
+
+TEST_F(KernelRelations, AnOpenRelatedEntityIsAFinding) {
+    persistent_object* face = handle_to_object(faces[0]);
+    entity_record_status_set(face, entity_record_status(face) | ENTITY_STATUS_HELD);
+    EXPECT_EQ(check(group, 0), 3);
+    EXPECT_EQ(check(faces[0], 2), 0) << "an open entity itself is not checked";
+    EXPECT_STREQ(check_code_text(5004), "face");
+    EXPECT_STREQ(check_code_text(17), "kernel object");
+    EXPECT_STREQ(kernel_kind_text(1002), "topology");
 }
 
 }  // namespace
