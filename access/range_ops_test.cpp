@@ -6,12 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
 #include <vector>
 
 #include "access/access.h"
 #include "entitydb/entitydb.h"
 #include "entitydb/entitydb_test_support.h"
 #include "entitydb/refs.h"
+#include "runtime/log.h"
 #include "runtime/paged.h"
 
 namespace {
@@ -247,6 +250,74 @@ TEST_F(RangeOps, ADumpIsLoadedEntityByEntity) {
     ASSERT_EQ(theirs.size(), 1u);
     EXPECT_EQ(theirs[0].start, -16000);
     EXPECT_EQ(theirs[0].end, 16000);
+}
+
+TEST_F(RangeOps, NotifyClearsTheViewAndTellsEachEntityOnce) {
+    const entity_tag other = entitydb_test::make(model, LINE);
+    store(line, first, {range(-16000, 16000, 4, 1)});
+    store(line, first, {range(0, 16000, 5, 2)});
+    store(other, first, {range(0, 16000, 6, 1)});
+    std::vector<entity_tag> told;
+    EXPECT_TRUE(range_view_notify(
+        first, 0,
+        [](entity_tag entity, void* user) {
+            static_cast<std::vector<entity_tag>*>(user)->push_back(entity);
+        },
+        &told));
+    EXPECT_EQ(told, (std::vector<entity_tag>{line, other}));
+    EXPECT_FALSE(range_view_has_entities(first, 0));
+}
+
+TEST_F(RangeOps, ReportColumns) {
+    struct Case {
+        param_range range;
+        const char* sense;
+        const char* colour;
+        const char* style;
+        const char* weight;
+    };
+    const Case cases[] = {
+        {{0.0, 0.25, 1, 1, 0, 1}, "first ", "  red   ", "dashed", "thin"},
+        {{0.25, 1.0, RANGE_OWN_COLOUR, RANGE_OWN_STYLE, RANGE_OWN_WEIGHT, 2},
+         "second",
+         "  own   ",
+         "own",
+         "own"},
+        {{0.0, 1.0, 15, 0, 2, RANGE_NO_SENSE}, "none  ", " silver ", "solid", "thick"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(range_sense_text(&c.range), c.sense);
+        EXPECT_EQ(range_colour_text(&c.range), c.colour);
+        EXPECT_EQ(range_style_text(&c.range), c.style);
+        EXPECT_EQ(range_weight_text(&c.range), c.weight);
+    }
+    EXPECT_EQ(range_interval_text(&cases[0].range), "0.0000 - 0.2500");
+    EXPECT_EQ(range_colour_text(nullptr).size(), range_colour_text(&cases[0].range).size());
+    const param_range odd = {0.0, 1.0, 1, 0, 0, 3};
+    EXPECT_EQ(raised([&] { (void)range_sense_text(&odd); }), RANGE_BAD_SENSE);
+}
+
+// The report names each entity of the view; an entity with ranges of its own gets their table,
+// one covered whole by a marker only its line.
+TEST_F(RangeOps, ReportListsTheEntitiesOfTheView) {
+    const entity_tag whole = entitydb_test::make(model, LINE);
+    store(line, first, {range(-16000, 16000, 1, 1)});
+    store(whole, first,
+          {{RANGE_INDEX_START, RANGE_INDEX_END, RANGE_OWN_COLOUR, 0, RANGE_OWN_WEIGHT, 1}});
+    FILE* captured = std::tmpfile();
+    ASSERT_NE(captured, nullptr);
+    message_stream_set(captured);
+    EXPECT_EQ(range_report_all(&first), 2);
+    message_stream_set(stderr);
+    std::rewind(captured);
+    std::string text;
+    for (int c = std::fgetc(captured); c != EOF; c = std::fgetc(captured))
+        text.push_back(static_cast<char>(c));
+    std::fclose(captured);
+    EXPECT_NE(text.find("entity " + std::to_string(line) + " (line)"), std::string::npos) << text;
+    EXPECT_NE(text.find("entity " + std::to_string(whole) + " (line)"), std::string::npos) << text;
+    EXPECT_NE(text.find("0.2500 - 0.7500"), std::string::npos) << text;
+    EXPECT_EQ(text.find("interval"), text.rfind("interval")) << "one table: " << text;
 }
 
 }  // namespace

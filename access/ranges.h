@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "entitydb/entity_tag.h"
@@ -342,6 +343,18 @@ void range_tidy_current();
 // then sense 1.
 void range_marker_dedup(entity_tag entity, std::int32_t sense, entity_tag view);
 void range_markers_dedup(entity_tag entity, const std::vector<entity_tag>& views);
+// The report of a view's range information through the status output: a line per entity, and for
+// an entity not covered whole by a marker a table of its parameter ranges. Answers the number of
+// entities; 0 after an error (marked handled).
+std::int32_t range_report_all(const entity_tag* view);
+void range_report_print(entity_tag entity, entity_tag view);
+// The five column texts of a range; null gives the column's heading. A sense other than 1, 2 and
+// RANGE_NO_SENSE is RANGE_BAD_SENSE.
+std::string range_sense_text(const param_range* range);
+std::string range_interval_text(const param_range* range);
+std::string range_colour_text(const param_range* range);
+std::string range_style_text(const param_range* range);
+std::string range_weight_text(const param_range* range);
 // Reads count dump records from a paged unit at its position (entity word, normalised start and
 // end, colour, line style, weight; sense 1) and stores each entity's ranges for the view; a look
 // equal to the entity's own is stored as its own.

@@ -88,6 +88,10 @@ void curve_fit_points(const std::int32_t* unit, const std::int32_t* count,
 void status_text_output(const char* text, const std::int32_t* length, std::int32_t* out);
 // Brings the shown status up to date; the message stream needs nothing.
 void status_display_update();
+// A status report of several lines: the begin starts one (nothing to clear on the message
+// stream), and each print formats one line (the format is the caller's own text) and writes it.
+void status_line_begin();
+void status_text_print(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // The rotation between two frames (9 doubles by rows each): it carries a point's coordinates in the
 // first frame into its coordinates in the second (frames.cpp).

@@ -1,4 +1,7 @@
 // The status line of the shared model services in the batch program: the message stream.
+#include <cstdarg>
+#include <cstdio>
+
 #include "runtime/log.h"
 #include "services/shared/model_services.h"
 
@@ -13,3 +16,14 @@ void status_text_output(const char* text, const std::int32_t* length, std::int32
 }
 
 void status_display_update() {}
+
+void status_line_begin() {}
+
+void status_text_print(const char* format, ...) {
+    char line[512];
+    va_list values;
+    va_start(values, format);
+    std::vsnprintf(line, sizeof line, format, values);
+    va_end(values);
+    msg_printf("%s\n", line);
+}
