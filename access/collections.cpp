@@ -1,0 +1,230 @@
+// Membership of collections (collections.h) over the entity database and the occurrence layer's
+// member groups. The lists a collection keeps:
+//
+//   members          0x08011CE1  references (the member group's member list)
+//   placements       0x080758C7  rows of a placement record and an inner group's name
+//   grouped links    0x00010581  references that make entities group controlled
+#include "access/collections.h"
+
+#include <algorithm>
+#include <unordered_set>
+#include <vector>
+
+#include "access/access.h"
+#include "access/compound.h"
+#include "access/entity_names.h"
+#include "entitydb/attr_values.h"
+#include "entitydb/containers.h"
+#include "entitydb/create.h"
+#include "entitydb/handles.h"
+#include "entitydb/key_slots.h"
+#include "entitydb/properties.h"
+#include "entitydb/records.h"
+#include "entitydb/refs.h"
+#include "entitydb/session.h"
+#include "kernel_if/facets.h"
+#include "occurrence/occurrence.h"
+#include "runtime/heap.h"
+#include "services/objstore/objstore_object.h"
+
+namespace {
+constexpr std::int32_t COLLECTION_CLASS = 64;
+constexpr std::int32_t FACET_SET_CLASS = 139;
+constexpr std::int32_t CHECKED_MEMBER_CLASS = 42;  // members repaired when incomplete
+constexpr std::int32_t FIRST_PROPERTY = 257;
+constexpr std::int32_t COLLECTION_PROPERTY = 5;
+constexpr attribute_key MEMBERS_KEY = 0x08011CE1;
+constexpr attribute_key PLACEMENTS_KEY = 0x080758C7;
+constexpr attribute_key GROUPED_LINKS_KEY =
+    attribute_key_make_reference(44, 0, INVERSE_MODE_FORWARD);
+
+std::int32_t class_of(entity_tag tag) {
+    return entity_class_code(&tag);
+}
+
+std::int32_t rows_of(entity_tag tag, attribute_key key) {
+    return attr_value_count(&tag, &key);
+}
+
+std::vector<entity_tag> refs_of(entity_tag tag, attribute_key key) {
+    std::vector<entity_tag> refs(static_cast<std::size_t>(rows_of(tag, key)));
+    if (!refs.empty()) {
+        const std::int32_t first = 1, count = static_cast<std::int32_t>(refs.size());
+        attr_get_ref_rows(&tag, &key, &first, &count, refs.data());
+    }
+    return refs;
+}
+
+std::vector<entity_tag> members_of(entity_tag collection) {
+    std::int32_t count = 0;
+    std::uint32_t* tags = nullptr;
+    collect_named_attributes({collection, &count, &tags});
+    std::vector<entity_tag> members(tags, tags + count);
+    if (tags != nullptr) mem_free(tags);
+    return members;
+}
+
+// The reference closure of an entity (ref_closure_collect), without zeros.
+std::vector<entity_tag> closure_of(entity_tag entity) {
+    std::int32_t count = 0;
+    std::uint32_t* tags = nullptr;
+    ref_closure_collect(entity, &count, &tags);
+    std::vector<entity_tag> referred;
+    for (std::int32_t k = 0; k < count; ++k)
+        if (tags[k] != 0) referred.push_back(tags[k]);
+    if (tags != nullptr) mem_free(tags);
+    return referred;
+}
+
+void collection_property_clear(entity_tag collection) {
+    property_values values{};
+    entity_set_property(&collection, &COLLECTION_PROPERTY, &values);
+}
+
+// Deletes the rows of the list whose reference the test picks, last row first.
+template <typename Picks>
+void rows_delete_where(entity_tag tag, attribute_key key, Picks picks) {
+    for (std::int32_t row = rows_of(tag, key); row >= 1; --row) {
+        const std::int32_t one = 1;
+        entity_tag referred = 0;
+        attr_get_ref_rows(&tag, &key, &row, &one, &referred);
+        if (picks(referred)) attr_delete_ref_row(&tag, &key, &row);
+    }
+}
+
+// Every collection of the current container in turn.
+template <typename Visit>
+void for_each_collection(Visit visit) {
+    std::uint32_t container = current_container();
+    std::int32_t class_code = COLLECTION_CLASS;
+    entity_tag cursor = 0;
+    for (class_iter_next(&container, &class_code, &cursor); cursor != 0;
+         class_iter_next(&container, &class_code, &cursor))
+        visit(cursor);
+}
+}  // namespace
+
+// ---- Insertion and removal ----------------------------------------------------------------------
+
+void class64_insert(const class64_insert_request& request) {
+    if (!entity_insertable(request.entity)) return;
+    insert_with_recovery(request.collection, request.entity, 1);
+    if (request.class_code == FACET_SET_CLASS) {
+        const entity_tag block = facet_block_of(request.entity);
+        if (block != 0) insert_with_recovery(request.collection, block, 1);
+    }
+}
+
+void class64_insert_typed(entity_tag entity, entity_tag collection) {
+    class64_insert({collection, entity, class_of(entity)});
+}
+
+void class64_remove(entity_tag entity, entity_tag collection) {
+    class64_member_remove(collection, entity);
+    if (class_of(entity) != FACET_SET_CLASS) return;
+    const entity_tag block = facet_block_of(entity);
+    if (block != 0) class64_member_remove(collection, block);
+}
+
+void class64_remove_ref(const entity_tag* collection, const entity_tag* entity) {
+    class64_remove(*entity, *collection);
+}
+
+// ---- Group roots --------------------------------------------------------------------------------
+
+entity_tag entity_group_root(entity_tag entity) {
+    const persistent_object* record = handle_to_object(entity);
+    if (record == nullptr || !class70_is_member_class(entity) ||
+        (entity_record_status(record) & ENTITY_STATUS_HELD) != 0)
+        return entity;
+    const entity_tag child = entity_child_first(entity);
+    return child != 0 ? child : entity;
+}
+
+std::int32_t entity_group_refs_get(entity_tag entity, entity_tag** array_out) {
+    *array_out = nullptr;
+    const std::vector<entity_tag> grouped =
+        refs_of(entity_group_root(entity), attribute_key_of_slot(KEY_SLOT_GROUPED));
+    const auto count = static_cast<std::int32_t>(grouped.size());
+    if (count == 0) return 0;
+    *array_out = static_cast<entity_tag*>(
+        mem_alloc(static_cast<std::int32_t>(grouped.size() * sizeof(entity_tag))));
+    std::copy(grouped.begin(), grouped.end(), *array_out);
+    return count;
+}
+
+void entity_refs_reinsert(const entity_tag* entity) {
+    entity_tag* grouped = nullptr;
+    const std::int32_t count = entity_group_refs_get(*entity, &grouped);
+    for (std::int32_t k = 0; k < count; ++k) class64_member_remove(grouped[k], *entity);
+    if (grouped != nullptr) mem_free(grouped);
+}
+
+void class64_touch(persistent_object* object) {
+    object_barrier(object);
+    const std::uint16_t status = entity_record_status(object);
+    entity_record_status_set(object, static_cast<std::uint16_t>((status & ~1u) | 2u));
+}
+
+// ---- Named collections --------------------------------------------------------------------------
+
+void class64_create_named(std::uint32_t container, const char* text, std::int32_t length,
+                          entity_tag frame, const double* doubles, std::int32_t subtype,
+                          entity_tag* out) {
+    if (container == 0) container = current_container();
+    const entity_tag container_tag = container_tag_checked(container_object_of_id(container));
+    const entity_tag made = entity_create_in_container(container_tag, COLLECTION_CLASS, subtype, 0);
+    entity_display_defaults_set(handle_to_object(made), /*creation_key=*/0, FIRST_PROPERTY,
+                                /*colour=*/0, /*line_style=*/0);
+    entity_frame_handle_set(made, frame);
+    std::int32_t created = 0;
+    entity_name_set(made, text, length, &created);
+    const std::int32_t one = 1;
+    std::int32_t row = 0;
+    attr_append_doubles(&made, &CLASS64_REALS_KEY, &one, doubles, &row);
+    class64_register(&made);
+    *out = made;
+}
+
+void class64_create_named_ref(const char* text, const std::int32_t* length, const entity_tag* frame,
+                              const double* doubles, entity_tag* out, const std::int32_t* subtype) {
+    class64_create_named(0, text, *length, *frame, doubles, *subtype, out);
+}
+
+// ---- Repair and cleaning ------------------------------------------------------------------------
+
+void class64_members_repair() {
+    for_each_collection([](entity_tag collection) {
+        collection_property_clear(collection);
+        for (const attribute_key key : {MEMBERS_KEY, PLACEMENTS_KEY})
+            rows_delete_where(collection, key, [](entity_tag referred) { return referred == 0; });
+        const std::vector<entity_tag> members = members_of(collection);
+        for (const entity_tag member : members)
+            if (class_of(member) == CHECKED_MEMBER_CLASS && !is_complete(member))
+                entity_refs_reinsert(&member);
+        const std::unordered_set<entity_tag> listed(members.begin(), members.end());
+        for (const entity_tag member : members)
+            for (const entity_tag referred : closure_of(member))
+                if (listed.count(referred) == 0) insert_with_recovery(collection, referred, 0);
+    });
+}
+
+void class64_refs_clean() {
+    for_each_collection([](entity_tag collection) {
+        rows_delete_where(collection, MEMBERS_KEY,
+                          [](entity_tag member) { return !entity_insertable(member); });
+        rows_delete_where(collection, PLACEMENTS_KEY, [](entity_tag) { return true; });
+        rows_delete_where(collection, GROUPED_LINKS_KEY, [](entity_tag) { return true; });
+        collection_property_clear(collection);
+    });
+}
+
+// ---- By address ---------------------------------------------------------------------------------
+
+std::int32_t insert_by_kind_ref(const std::uint32_t* ordering, const std::uint32_t* tag) {
+    return insert_by_kind(*ordering, *tag);
+}
+
+void insert_with_recovery_ref(const std::uint32_t* group, const std::uint32_t* tag) {
+    insert_with_recovery(*group, *tag, 1);
+}

@@ -1,0 +1,60 @@
+// Membership of collections (class-64 entities): inserting and removing members with the entities
+// that travel with them, named collections, and the two passes that repair and clean the
+// collections of the current container. A collection lists its members in the member groups'
+// reference lists of the occurrence layer (collect_named_attributes, occurrence/occurrence.h);
+// the insertion itself is the occurrence layer's (insert_with_recovery, class64_member_remove).
+#pragma once
+
+#include <cstdint>
+
+#include "entitydb/entity_tag.h"
+
+struct persistent_object;  // services/objstore/objstore_object.h
+
+// Inserts the entity (of the class given) when entity_insertable accepts it, a facet set
+// (class 139) with its facet block; the by-value form of the typed entry takes the entity first.
+struct class64_insert_request {
+    entity_tag collection;
+    entity_tag entity;
+    std::int32_t class_code;
+};
+void class64_insert(const class64_insert_request& request);
+void class64_insert_typed(entity_tag entity, entity_tag collection);
+// Removes the entity, a facet set with its facet block.
+void class64_remove(entity_tag entity, entity_tag collection);
+void class64_remove_ref(const entity_tag* collection, const entity_tag* entity);
+
+// The group root of a compound member that is not open (its first child, the group); the
+// entity itself otherwise.
+entity_tag entity_group_root(entity_tag entity);
+// The grouped-entity references of the entity's group root, in order.
+std::int32_t entity_group_refs_get(entity_tag entity, entity_tag** array_out);
+// Removes the entity from every entity its group root lists as grouped.
+void entity_refs_reinsert(const entity_tag* entity);
+
+// The write barrier (unless the object's flags have bit value 4), then state 2: bit 0 cleared,
+// bit 1 set.
+void class64_touch(persistent_object* object);
+
+// A new collection of the subtype in the container (0: the current one): display defaults of
+// creation key 0 and first property 257, linked to the frame, named, one row of three doubles,
+// registered with the occurrence layer.
+void class64_create_named(std::uint32_t container, const char* text, std::int32_t length,
+                          entity_tag frame, const double* doubles, std::int32_t subtype,
+                          entity_tag* out);
+void class64_create_named_ref(const char* text, const std::int32_t* length, const entity_tag* frame,
+                              const double* doubles, entity_tag* out, const std::int32_t* subtype);
+// The doubles row of a named collection.
+constexpr std::uint32_t CLASS64_REALS_KEY = 0x0C0C1D20;
+
+// For each collection of the current container: property 5 cleared; rows without a reference
+// deleted from the member and placement lists; incomplete class-42 members taken out of their
+// groups; every entity a member refers to that is not a member inserted.
+void class64_members_repair();
+// For each collection of the current container: members that entity_insertable refuses deleted,
+// every placement row and grouped-entity link deleted, property 5 cleared.
+void class64_refs_clean();
+
+// By address: the occurrence layer's insertions.
+std::int32_t insert_by_kind_ref(const std::uint32_t* ordering, const std::uint32_t* tag);
+void insert_with_recovery_ref(const std::uint32_t* group, const std::uint32_t* tag);
