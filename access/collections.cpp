@@ -55,27 +55,6 @@ std::vector<entity_tag> refs_of(entity_tag tag, attribute_key key) {
     return refs;
 }
 
-std::vector<entity_tag> members_of(entity_tag collection) {
-    std::int32_t count = 0;
-    std::uint32_t* tags = nullptr;
-    collect_named_attributes({collection, &count, &tags});
-    std::vector<entity_tag> members(tags, tags + count);
-    if (tags != nullptr) mem_free(tags);
-    return members;
-}
-
-// The reference closure of an entity (ref_closure_collect), without zeros.
-std::vector<entity_tag> closure_of(entity_tag entity) {
-    std::int32_t count = 0;
-    std::uint32_t* tags = nullptr;
-    ref_closure_collect(entity, &count, &tags);
-    std::vector<entity_tag> referred;
-    for (std::int32_t k = 0; k < count; ++k)
-        if (tags[k] != 0) referred.push_back(tags[k]);
-    if (tags != nullptr) mem_free(tags);
-    return referred;
-}
-
 void collection_property_clear(entity_tag collection) {
     property_values values{};
     entity_set_property(&collection, &COLLECTION_PROPERTY, &values);
@@ -103,6 +82,26 @@ void for_each_collection(Visit visit) {
         visit(cursor);
 }
 }  // namespace
+
+std::vector<entity_tag> collection_members(entity_tag collection) {
+    std::int32_t count = 0;
+    std::uint32_t* tags = nullptr;
+    collect_named_attributes({collection, &count, &tags});
+    std::vector<entity_tag> members(tags, tags + count);
+    if (tags != nullptr) mem_free(tags);
+    return members;
+}
+
+std::vector<entity_tag> closure_entities(entity_tag entity) {
+    std::int32_t count = 0;
+    std::uint32_t* tags = nullptr;
+    ref_closure_collect(entity, &count, &tags);
+    std::vector<entity_tag> referred;
+    for (std::int32_t k = 0; k < count; ++k)
+        if (tags[k] != 0) referred.push_back(tags[k]);
+    if (tags != nullptr) mem_free(tags);
+    return referred;
+}
 
 // ---- Insertion and removal ----------------------------------------------------------------------
 
@@ -198,13 +197,13 @@ void class64_members_repair() {
         collection_property_clear(collection);
         for (const attribute_key key : {MEMBERS_KEY, PLACEMENTS_KEY})
             rows_delete_where(collection, key, [](entity_tag referred) { return referred == 0; });
-        const std::vector<entity_tag> members = members_of(collection);
+        const std::vector<entity_tag> members = collection_members(collection);
         for (const entity_tag member : members)
             if (class_of(member) == CHECKED_MEMBER_CLASS && !is_complete(member))
                 entity_refs_reinsert(&member);
         const std::unordered_set<entity_tag> listed(members.begin(), members.end());
         for (const entity_tag member : members)
-            for (const entity_tag referred : closure_of(member))
+            for (const entity_tag referred : closure_entities(member))
                 if (listed.count(referred) == 0) insert_with_recovery(collection, referred, 0);
     });
 }

@@ -6,10 +6,16 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "entitydb/entity_tag.h"
 
 struct persistent_object;  // services/objstore/objstore_object.h
+
+// The members of a collection (collect_named_attributes), and the entities an entity refers to
+// through the reference closure (ref_closure_collect, access/access.h) without zeros.
+std::vector<entity_tag> collection_members(entity_tag collection);
+std::vector<entity_tag> closure_entities(entity_tag entity);
 
 // Inserts the entity (of the class given) when entity_insertable accepts it, a facet set
 // (class 139) with its facet block; the by-value form of the typed entry takes the entity first.

@@ -11,6 +11,7 @@
 
 #include "access/access.h"
 #include "access/accessors.h"
+#include "access/collections.h"
 #include "access/compound.h"
 #include "access/ranges.h"
 #include "archive/restore.h"
@@ -58,30 +59,6 @@ bool class_flag(std::int32_t class_code, std::uint32_t bit) {
 template <std::size_t N>
 bool listed(const std::int32_t (&classes)[N], std::int32_t class_code) {
     return std::find(std::begin(classes), std::end(classes), class_code) != std::end(classes);
-}
-
-// A heap array handed out by the occurrence and access routines, taken over and freed.
-std::vector<entity_tag> take_array(std::uint32_t* tags, std::int32_t count) {
-    std::vector<entity_tag> taken;
-    if (tags != nullptr) {
-        taken.assign(tags, tags + count);
-        mem_free(tags);
-    }
-    return taken;
-}
-
-std::vector<entity_tag> members_of(entity_tag collection) {
-    std::int32_t count = 0;
-    std::uint32_t* tags = nullptr;
-    collect_named_attributes({collection, &count, &tags});
-    return take_array(tags, count);
-}
-
-std::vector<entity_tag> closure_of(entity_tag member) {
-    std::int32_t count = 0;
-    std::uint32_t* tags = nullptr;
-    ref_closure_collect(member, &count, &tags);
-    return take_array(tags, count);
 }
 
 // Steps 2 and 3 of the collection check: duplicates, proxies and, for subtype 0, the member
@@ -135,7 +112,7 @@ std::int32_t check_reached(check_report* report, entity_tag collection,
     std::int32_t result = CHECK_NOTHING;
     std::unordered_set<entity_tag> reached;
     for (const entity_tag member : members) {
-        for (const entity_tag referred : closure_of(member)) {
+        for (const entity_tag referred : closure_entities(member)) {
             if (referred == 0) continue;
             if (member_set.count(referred) == 0) {
                 check_report_finding(report, "collection %u: %u refers to %u, not a member",
@@ -191,7 +168,7 @@ std::int32_t integrity_check_refs(persistent_object* object, check_report* repor
     const entity_tag collection = entity_record_tag(object);
     if (entity_flags_bit5(entity_container_id(collection)) != 0) return CHECK_NOTHING;
     if (!is_complete(collection)) return CHECK_NOTHING;
-    const std::vector<entity_tag> members = members_of(collection);
+    const std::vector<entity_tag> members = collection_members(collection);
     if (members.empty()) return CHECK_NOTHING;
     const std::unordered_set<entity_tag> member_set(members.begin(), members.end());
     const std::int32_t listed_result = check_members(report, collection, members, member_set);
