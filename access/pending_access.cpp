@@ -5,8 +5,6 @@
 //
 // For the entity database: a group reaches the targets of its forward reference attributes. At
 // start-up nothing more is set up.
-//
-// For the rules: no entity has named user attributes yet.
 #include "access/access.h"
 
 #include <algorithm>
@@ -65,11 +63,6 @@ void ref_tree_walk_b(ref_tree_walk_request request) {
 
 // ---- Start-up ---------------------------------------------------------------------------------
 
-// ---- For the rules
-// ---------------------------------------------------------------------------------
-bool user_attribute_read(entity_tag, const char*, user_attribute_reading*) {
-    return false;
-}
 
 // ---- Annotation records for the display pipeline -----------------------------------------------
 // No pen blocks or parameter records yet: no rows; every value 0. The content test only knows

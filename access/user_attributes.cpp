@@ -14,6 +14,8 @@
 // position, search and count operations all read that one list.
 #include "access/user_attributes.h"
 
+#include "access/rules.h"
+
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -435,6 +437,25 @@ std::int32_t user_attr_lookup(entity_tag tag, std::int32_t selector, const char*
     if (any && selector == USER_ATTR_TEXT)
         out->text = static_cast<char*>(mem_alloc(USER_ATTR_TEXT_MAX + 1));
     return user_attr_value_at(tag, selector, position, out);
+}
+
+// What the rules read of a named user attribute of any type.
+static_assert(USER_ATTRIBUTE_INTEGER == USER_ATTR_INT && USER_ATTRIBUTE_REAL == USER_ATTR_REAL &&
+              USER_ATTRIBUTE_PAIR == USER_ATTR_PAIR && USER_ATTRIBUTE_BARE == USER_ATTR_BARE &&
+              USER_ATTRIBUTE_TEXT == USER_ATTR_TEXT);
+bool user_attribute_read(entity_tag tag, const char* name, user_attribute_reading* out) {
+    std::int32_t selector = USER_ATTR_ANY;
+    const std::int32_t position = user_attr_find_by_name(tag, &selector, name);
+    if (position == 0) return false;
+    char text[USER_ATTR_TEXT_MAX + 1] = {};
+    user_attribute_value value{};
+    value.text = text;
+    if (user_attr_value_at(tag, selector, position, &value) == 0) return false;
+    out->type = selector;  // the rules' value types are the attribute types
+    out->integer = value.integers[0];
+    out->real = value.real;
+    out->text = selector == USER_ATTR_TEXT ? std::string(text) : std::string();
+    return true;
 }
 
 std::int32_t user_attr_count(entity_tag tag, std::int32_t selector) {

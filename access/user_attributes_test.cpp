@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "access/access.h"
+#include "access/rules.h"
 #include "entitydb/entitydb.h"
 #include "occurrence/occurrence_test_support.h"
 #include "runtime/heap.h"
@@ -282,3 +283,26 @@ TEST_F(UserAttributes, NamedRealsShareTheRules) {
 }
 
 }  // namespace
+
+// The rules read an attribute of any type by name (in any case) and are told when there is none.
+TEST_F(UserAttributes, RulesReadEachTypeByName) {
+    const entity_tag line = make(LINE);
+    user_attr_set(line, "count", integer(3));
+    user_attribute_value real{};
+    real.type = USER_ATTR_REAL;
+    real.real = 2.5;
+    user_attr_set(line, "length", real);
+    set_text(line, "note", "hello");
+
+    user_attribute_reading reading;
+    ASSERT_TRUE(user_attribute_read(line, "Count", &reading));
+    EXPECT_EQ(reading.type, USER_ATTRIBUTE_INTEGER);
+    EXPECT_EQ(reading.integer, 3);
+    ASSERT_TRUE(user_attribute_read(line, "length", &reading));
+    EXPECT_EQ(reading.type, USER_ATTRIBUTE_REAL);
+    EXPECT_EQ(reading.real, 2.5);
+    ASSERT_TRUE(user_attribute_read(line, "NOTE", &reading));
+    EXPECT_EQ(reading.type, USER_ATTRIBUTE_TEXT);
+    EXPECT_EQ(reading.text, "hello");
+    EXPECT_FALSE(user_attribute_read(line, "absent", &reading));
+}
