@@ -400,6 +400,11 @@ void class70_group_lists_reset(entity_tag tag) {
     class70_group_lists_ensure(tag);
 }
 
+void class_object_field_clear(persistent_object* object) {
+    if (!of_class(object, compound_state.classes.link)) return;
+    object_word_set(object, WORD_STATUS, 0);
+}
+
 entity_tag member_group_get(entity_tag tag) {
     return tag_of(group_of(target_record(tag)));
 }

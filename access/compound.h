@@ -112,6 +112,9 @@ void class70_group_lists_ensure(entity_tag tag);
 void class70_group_lists_get(entity_tag tag, persistent_object** list_a_out,
                              persistent_object** list_b_out);
 void class70_group_lists_reset(entity_tag tag);
+// A compound link's status word cleared (after the store's write barrier); any other object is
+// left as it is.
+void class_object_field_clear(persistent_object* object);
 // Moves the member into the group (force: even when it is there); 1 when it moved.
 std::int32_t class70_member_move(entity_tag member, entity_tag group, std::int32_t force);
 // The group of a member, 0 when none.

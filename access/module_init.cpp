@@ -18,10 +18,12 @@
 #include "entitydb/init.h"
 #include "entitydb/session.h"
 #include "graphics/display/display.h"
+#include "kernel_if/kernel_if.h"
 #include "runtime/heap.h"
 #include "runtime/msgcode.h"
 #include "runtime/report.h"
 #include "services/objstore/objstore_service.h"
+#include "services/shared/model_services.h"
 
 namespace {
 
@@ -222,11 +224,15 @@ void modules_init_once() {
     range_attributes_define();
     class70_register();
     class70_names_register();
+    kernel_attr_messages_register();
     class144_module_init();
     integrity_check_register();
+    update_queue_init();
+    display_modes_init();
     class203_names_register();
     display_init_hook();
     display_setting_load();
+    named_groups_init();
     annotation_blocks_register();
     annotation_records_define();
     class_records_define();

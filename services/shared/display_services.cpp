@@ -37,6 +37,10 @@ bool has_properties(std::uint32_t tag) {
 }
 }  // namespace
 
+void display_modes_init() {
+    display_mode_state = {};
+}
+
 std::int32_t current_mode_get() {
     return display_mode_state.mode;
 }

@@ -62,6 +62,11 @@ void update_queue_add(const std::uint32_t* entity);
 void update_queue_flush();
 std::int32_t update_queue_count();
 bool update_queue_holds(std::uint32_t entity);
+// Start-up of the shared model services with the entity-access module: the update queue starts
+// empty, the display modes plain, and the named groups' attribute is defined.
+void update_queue_init();
+void display_modes_init();
+void named_groups_init();
 // The update services that close an update run (pending_updates.cpp until they are built): the
 // update of the second current model (entity or 0, value, mode 0, 1 or 2), and the full, quick
 // and extra finishing steps of the graphics state.

@@ -135,3 +135,7 @@ void instance_group_walk(persistent_object* instance, std::uint32_t group,
         visit(&member, user);
     }
 }
+
+void named_groups_init() {
+    named_group_attributes_define();
+}

@@ -13,6 +13,10 @@ struct UpdateQueue {
 constinit UpdateQueue update_queue;
 }  // namespace
 
+void update_queue_init() {
+    update_queue.waiting.clear();
+}
+
 void update_queue_add(const std::uint32_t* entity) {
     if (*entity == 0 || update_queue_holds(*entity)) return;
     update_queue.waiting.push_back(*entity);
