@@ -324,6 +324,10 @@ void view_ref_delete_row(entity_tag root, entity_tag view);
 void view_ref_attach(entity_tag root, entity_tag view);
 // The binding mode of a view: 0 free, 1 fixed, any other fixed unless the caller allows it.
 void view_binding_set(entity_tag view, std::int32_t mode);
+std::int32_t view_binding_get(entity_tag view);
+// The two scale values of a view (1.0 each when it has none stored).
+void view_scales_get(entity_tag view, double scales_out[2]);
+void view_scales_set(entity_tag view, const double scales[2]);
 // Gives the view a new root (0: none) under its binding mode (VIEW_BINDING_FIXED); a view that is
 // no view is an internal error.
 struct view_reroot_request {
@@ -367,6 +371,21 @@ void definition_refs_copy(entity_tag from, entity_tag to);
 // when none.
 std::uint32_t entity_owner_chain_ref(std::uint32_t tag);
 std::int32_t entity_owner_chain_is_proxy(std::uint32_t tag);
+// The owner reference of every member of the entity's grouped list (last row first) becomes the
+// value; the _where form does it for the members of its member list whose property 8 is 1.
+void list_members_ref_set(entity_tag tag, entity_tag value);
+void list_members_ref_set_where(entity_tag tag, entity_tag value);
+// The view repair pass over the views of the second current model (reset: keep display levels).
+void view_repair_pass(std::int32_t reset);
+void view_repair_pass_ref(const std::int32_t* flag);
+// A view that lost its binding: its flag and level mark go, its name's leading '@' becomes '-'.
+void view_unlink_cleanup(entity_tag view);
+// Detaches an entity from every view, view group and member set of its container that lists it,
+// and drops the counted references other entities hold to it. The _and_process form runs it in
+// a batch of deferred processing.
+void entity_detach_from_views(entity_tag tag);
+void entity_detach_and_process(entity_tag tag);
+void entity_refs_drop(entity_tag tag);
 // The frame handle of an entity: read into the record's handle (an occurrence answers the
 // occurrence of its target's frame under it; 0 for a class that is not framed), or written.
 struct entity_frame_request {
@@ -447,6 +466,16 @@ struct ref_tree_walk_request {
 };
 void ref_tree_walk(ref_tree_walk_request request);
 void ref_tree_walk_b(ref_tree_walk_request request);
+// The first level alone: the forward link of each live first-level entry that has one.
+void ref_tree_walk_top(ref_tree_walk_request request);
+// Direction 1: second = the model-level forward link of first; any other: first = the model-level
+// backward link of second at the row.
+void entity_link_step(entity_tag* first, entity_tag* second, std::int32_t row,
+                      std::int32_t direction);
+// Writes one word per first-level row of the entity and of each of its occurrences to the paged
+// unit (the forward link reached through the row's backward link); answers the words written.
+void occurrence_link_words_callback(std::uint32_t tag, void* user);
+std::int32_t occurrence_link_words_write(std::uint32_t tag, std::int32_t unit);
 // The entities that the entity references through counted references of kind 3, depth first: a
 // new array (mem_free) and its count; null and 0 for none. An entity reached twice is listed
 // twice; its references are followed once, so a cycle ends.

@@ -2,9 +2,6 @@
 //
 // For the accessors: an entity made in the current context goes into the current container (the
 // store's open container when none is current).
-//
-// For the entity database: a group reaches the targets of its forward reference attributes. At
-// start-up nothing more is set up.
 #include "access/access.h"
 
 #include <algorithm>
@@ -31,38 +28,6 @@ void entity_create_in_context(const std::int32_t* class_code, const std::int32_t
                               entity_tag* out) {
     *out = entity_create_in_container(entity_creation_context(), *class_code, *subtype, 0);
 }
-
-// ---- For the entity database ------------------------------------------------------------------
-
-// Every target of the group's plain forward references, in node order, row by row.
-static void walk_forward_references(const ref_tree_walk_request& request) {
-    const persistent_object* group = handle_to_object(request.tag);
-    if (group == nullptr || !class_is_a(group->class_id, entity_record_class())) return;
-    for (const persistent_object* node = entity_record_first_node(group); node != nullptr;
-         node = attribute_node_next(node)) {
-        const attribute_key key = attribute_node_key(node);
-        if (!attribute_key_is_plain_reference(key) ||
-            attribute_key_inverse_mode(key) != INVERSE_MODE_FORWARD)
-            continue;
-        const std::int32_t rows = attr_value_count(&request.tag, &key);
-        for (std::int32_t row = 1; row <= rows; ++row) {
-            const std::int32_t one = 1;
-            entity_tag member = 0;
-            attr_get_ref_rows(&request.tag, &key, &row, &one, &member);
-            if (member != 0) request.callback(member, request.user);
-        }
-    }
-}
-
-void ref_tree_walk(ref_tree_walk_request request) {
-    walk_forward_references(request);
-}
-void ref_tree_walk_b(ref_tree_walk_request request) {
-    walk_forward_references(request);
-}
-
-// ---- Start-up ---------------------------------------------------------------------------------
-
 
 // ---- Annotation records for the display pipeline -----------------------------------------------
 // No pen blocks or parameter records yet: no rows; every value 0. The content test only knows

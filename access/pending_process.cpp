@@ -19,9 +19,11 @@
 #include "entitydb/create.h"
 #include "entitydb/defaults.h"
 #include "entitydb/handles.h"
+#include "entitydb/key_slots.h"
 #include "entitydb/properties.h"
 #include "entitydb/refs.h"
 #include "entitydb/resolve.h"
+#include "entitydb/session.h"
 #include "entitydb/shortcuts.h"
 #include "entitydb/worksets.h"
 #include "graphics/display/gcontext.h"
@@ -32,6 +34,9 @@
 #include "runtime/heap.h"
 #include "runtime/hooks.h"
 #include "runtime/report.h"
+#include "services/features/features.h"
+#include "services/model_data/model_data.h"
+#include "services/objstore/objstore_set.h"
 
 namespace {
 
@@ -58,6 +63,13 @@ constexpr attribute_key FLAGGED_TEXTS_KEY = 0x3C016BE1;    // texts with their f
 constexpr attribute_key RESET_ROWS_KEY = 0xA4014381;       // int rows set to 4 (slot 1081)
 constexpr std::int32_t RESET_ROWS_VALUE = 4;
 constexpr std::int32_t TEXT_CLASS = 26;
+constexpr std::int32_t RERUN_CLASS = 82;
+constexpr std::int32_t HELD_OPEN_CLASS = 208;
+
+// After its change an entity of a display-property class is marked to be drawn again: the
+// first mark on every such entity, the second on the view-bound ones (their per-view drawings).
+constexpr std::int32_t REDRAW_PROPERTY = 5;
+constexpr std::int32_t REDRAW_VIEWS_PROPERTY = 6;
 
 struct PendingState {
     bool busy = false;           // a run is under way
@@ -149,6 +161,47 @@ void inverse_kind_scan(entity_tag tag, std::int32_t kind) {
 
 // ---- One entity -------------------------------------------------------------------------------
 
+std::int32_t rows_of_slot(entity_tag tag, std::int32_t slot) {
+    const attribute_key key = attribute_key_of_slot(slot);
+    return attr_value_count(&tag, &key);
+}
+
+// A group whose member lists are both empty: one that nothing typed holds open drops the first
+// row of its source reference. Answers whether the group was empty.
+bool group_emptied(entity_tag group) {
+    persistent_object* list_a = nullptr;
+    persistent_object* list_b = nullptr;
+    class70_group_lists_get(group, &list_a, &list_b);
+    for (persistent_object* list : {list_a, list_b})
+        if (list != nullptr && objset_count(list) > 0) return false;
+    if (typed_handle_test(group) && set_member_flag_test(group, FLAG_STAY_OPEN) == 0 &&
+        rows_of_slot(group, KEY_SLOT_GROUP_SOURCE) > 0) {
+        const attribute_key key = attribute_key_of_slot(KEY_SLOT_GROUP_SOURCE);
+        const std::int32_t row = 1;
+        attr_delete_ref_row_keep(&group, &key, &row);
+    }
+    return true;
+}
+
+// A changed class-82 entity with references: the feature services may ask for the object sets to
+// run again (not for subtype 0); the first entity it refers to loses its flag and, in runs of
+// changed entities and of the occurrence model's requests, gets a change node.
+void rerun_class_action(entity_tag tag) {
+    if (rows_of_slot(tag, KEY_SLOT_CLASS82_REFS) == 0) return;
+    if (entity_subtype_code(&tag) != 0 && feature_rerun_query(tag) != 0) pending_objects_process();
+    const attribute_key key = attribute_key_of_slot(KEY_SLOT_CLASS82_REFS);
+    const std::int32_t row = 1;
+    entity_tag first = 0;
+    attr_get_ref(&tag, &key, &row, &first);
+    first = definition_of_instance(first);
+    if (first == 0) return;
+    const std::int32_t clear = 2;
+    (void)entity_flag_attr_set(&first, &clear);
+    if (pending.submode == PENDING_SUBMODE_EMPTY_TABLE ||
+        pending.submode == PENDING_SUBMODE_REQUESTED)
+        node_attach(first);
+}
+
 // The class follow-up: false declines the entity.
 bool pending_class_action(entity_tag tag) {
     const std::int32_t class_code = entity_class_code(&tag);
@@ -163,7 +216,12 @@ bool pending_class_action(entity_tag tag) {
         (void)kernel_class_checks(&tag);
         return true;
     case COMPOUND_CLASS:
-        return !is_group(tag) || entity_fixed_attr_count(tag) == 0;
+        return !is_group(tag) || group_emptied(tag);
+    case RERUN_CLASS:
+        rerun_class_action(tag);
+        return true;
+    case HELD_OPEN_CLASS:
+        return rows_of_slot(tag, KEY_SLOT_CLASS208_ROWS) == 0;
     default:
         return true;
     }
@@ -281,13 +339,37 @@ bool pending_refs_process(entity_tag tag) {
     return true;
 }
 
-// Notifies the change and releases the entity's node.
+// The store classes of compound groups and of their two kinds of member are drawn through their
+// kernel objects, not themselves: they get no pre-change display notice and no redraw marks.
+bool drawn_through_members(entity_tag tag) {
+    if (entity_class_code(&tag) != COMPOUND_CLASS) return false;
+    const std::int32_t subtype = entity_subtype_code(&tag);
+    return subtype == COMPOUND_GROUP || subtype == COMPOUND_GROUP_DECLARED ||
+           subtype == COMPOUND_CLASS_MEMBER || subtype == COMPOUND_KIND_MEMBER;
+}
+
+void redraw_marks_set(entity_tag tag) {
+    const std::int32_t class_code = entity_class_code(&tag);
+    if (class_code < 1 || class_code >= ENTITY_TYPES) return;
+    const std::uint32_t flags = entity_type_flag_word(class_code);
+    if ((flags & TYPE_FLAG_PROPERTY_CLASS) == 0 || drawn_through_members(tag)) return;
+    property_values values{};
+    const std::int32_t first = REDRAW_PROPERTY, second = REDRAW_VIEWS_PROPERTY;
+    entity_set_property(&tag, &first, &values);
+    if ((flags & TYPE_FLAG_VIEW_BOUND) != 0) entity_set_property(&tag, &second, &values);
+}
+
+// Notifies the change (the display for entities of the model asked for, the model-data services
+// while their switch is on) and releases the entity's node and marks it to be drawn again.
 void pending_entity_notify(entity_tag tag) {
-    if (pending.mode == PENDING_MODE_DISPLAYED) {
-        entity_pre_change_hook(&tag);
+    if (pending.mode == PENDING_MODE_DISPLAYED &&
+        entity_container_id(tag) == current_second_requested()) {
+        if (!drawn_through_members(tag)) entity_pre_change_hook(&tag);
         entity_post_change_hook(&tag);
     }
+    if (model_data_notify_switch() == 1) model_data_entity_changed(tag);
     entity_node_release(&tag);
+    redraw_marks_set(tag);
 }
 
 bool pending_entity_update(entity_tag tag) {
@@ -369,7 +451,7 @@ void pending_entities_process(std::int32_t, std::int32_t submode) {
     if (count > 0 && (submode == PENDING_SUBMODE_EMPTY_TABLE || submode == PENDING_SUBMODE_REQUESTED)) {
         const std::int32_t trace = 0;
         const std::int32_t display =
-            !is_mode_1() && pending.mode == PENDING_MODE_DISPLAYED ? 1 : 0;
+            session_mode_is_1() == 0 && !is_mode_1() && pending.mode == PENDING_MODE_DISPLAYED;
         update_run_ref(&trace, &display);
     }
 }

@@ -3,12 +3,16 @@
 #include <gtest/gtest.h>
 
 #include "access/access.h"
+#include "access/accessor_table.h"
+#include "access/accessors.h"
 #include "app/nodes.h"
 #include "entitydb/entitydb.h"
 #include "entitydb/entitydb_test_support.h"
 #include "entitydb/resolve.h"
 #include "entitydb/worksets.h"
+#include "entitydb/key_slots.h"
 #include "runtime/msgcode.h"
+#include "services/model_data/model_data.h"
 
 namespace {
 
@@ -89,6 +93,58 @@ TEST_F(DeferredProcessing, ACheckpointedRunThatAsksForAChangeNodeIsRolledBack) {
     EXPECT_EQ(has, 1);
 }
 
+TEST_F(DeferredProcessing, ClassFollowUpsDecideWhatIsFinished) {
+    // An open class-208 entity with rows of its own is declined and stays open; without rows it
+    // is finished like any other (deleted, since nothing refers to it).
+    const auto open_entity = [&](std::int32_t type) {
+        const entity_tag tag = entity_create_in_container(model.tag, type, 0, /*leave_open=*/1);
+        entity_set_status_bit2(tag, 1);
+        return tag;
+    };
+    const entity_tag kept = open_entity(208), finished = open_entity(208);
+    entitydb_test::append_ints(kept, attribute_key_of_slot(KEY_SLOT_CLASS208_ROWS), {1});
+    for (const entity_tag tag : {kept, finished})
+        (void)entity_mark_and_process({tag, PENDING_MODE_PLAIN, PENDING_SUBMODE_NODES});
+    EXPECT_EQ(handle_is_live(kept), 1);
+    EXPECT_EQ(handle_is_live(finished), 0);
+
+    // A class-82 entity takes the flag of the first entity it refers to; a run marked while nodes
+    // were pending gives that entity no change node (a run of changed entities does, and its
+    // model update then takes the node).
+    for (const std::int32_t submode : {PENDING_SUBMODE_NODES, PENDING_SUBMODE_EMPTY_TABLE}) {
+        const entity_tag target = make(LINE);
+        const entity_tag rerun = make(82);
+        const std::int32_t add = 1;
+        (void)entity_flag_attr_set(&target, &add);
+        const attribute_key refs = attribute_key_of_slot(KEY_SLOT_CLASS82_REFS);
+        const attribute_key inverse = attribute_key_inverse(refs);
+        const std::int32_t one = 1;
+        std::int32_t first = 0;
+        attr_append_refs(&rerun, &refs, &inverse, &one, &target, &first);
+        (void)entity_mark_and_process({rerun, PENDING_MODE_PLAIN, submode});
+        const attribute_key flag = access_keys::FLAG;
+        EXPECT_EQ(attr_value_count(&target, &flag), 0) << submode;
+        std::uint8_t has = 0;
+        entity_has_node(target, &has);
+        if (submode == PENDING_SUBMODE_NODES) {
+            EXPECT_EQ(has, 0);
+        }
+    }
+}
+
+TEST_F(DeferredProcessing, FinishedEntitiesAreToldToTheModelDataWhileTheSwitchIsOn) {
+    const entity_tag quiet = make(LINE), told = make(LINE);
+    (void)entity_mark_and_process({quiet, PENDING_MODE_PLAIN, PENDING_SUBMODE_NODES});
+    EXPECT_TRUE(model_data_changed_take().empty());
+    model_data_notify_switch_set(1);
+    set_begin_1();
+    entity_mark_changed(&told);
+    entity_mark_changed(&told);
+    pending_entities_process(PENDING_MODE_PLAIN, PENDING_SUBMODE_NODES);
+    EXPECT_EQ(model_data_changed_take(), std::vector<entity_tag>{told});
+    EXPECT_TRUE(model_data_changed_take().empty()) << "taken once";
+}
+
 TEST_F(DeferredProcessing, StartUpRunsOnce) {
     event_channel* channels[ACCESS_CHANNELS];
     for (std::int32_t k = 0; k < ACCESS_CHANNELS; ++k) {
@@ -100,6 +156,7 @@ TEST_F(DeferredProcessing, StartUpRunsOnce) {
     for (std::int32_t k = 0; k < ACCESS_CHANNELS; ++k) EXPECT_EQ(access_channel(k), channels[k]);
     EXPECT_EQ(message_range_first(PENDING_NODE_REFUSED), ACCESS_FACILITY);
     EXPECT_NE(message_text_for_code(PENDING_NODE_REFUSED), nullptr);
+    EXPECT_EQ(message_range_first(610001), 610000) << "the kernel interface's messages";
 }
 
 TEST_F(DeferredProcessing, ClassNamesAnswerBySubtypeWithFixedTexts) {

@@ -11,8 +11,10 @@
 #include "entitydb/defaults.h"
 #include "entitydb/key_slots.h"
 #include "entitydb/refs.h"
+#include "entitydb/handles.h"
 #include "occurrence/occurrence.h"
 #include "runtime/heap.h"
+#include "runtime/paged.h"
 #include "runtime/report.h"
 
 namespace {
@@ -29,7 +31,7 @@ constexpr std::int32_t BINDING_FIXED = 1;
 constexpr std::int32_t CLOSURE_MODE = 3;
 constexpr std::int32_t CLOSURE_KIND = 4;
 // The binding mode of a view (one int).
-constexpr attribute_key VIEW_BINDING = attribute_key_make_plain(942, 1, VALUE_TYPE_INT32);
+constexpr attribute_key VIEW_BINDING = attribute_key_make_plain(986, 1, VALUE_TYPE_INT32);
 
 attribute_key slot_key(std::int32_t slot) {
     return attribute_key_of_slot(slot);
@@ -89,6 +91,10 @@ void view_ref_attach(entity_tag root, entity_tag view) {
     const attribute_key inverse = attribute_key_inverse(key);
     const std::int32_t row = 1, one = 1;
     attr_insert_refs(&view, &key, &inverse, &row, &one, &root);
+}
+
+std::int32_t view_binding_get(entity_tag view) {
+    return binding_mode(view);
 }
 
 void view_binding_set(entity_tag view, std::int32_t mode) {
@@ -285,4 +291,75 @@ void ref_closure_collect(std::uint32_t tag, std::int32_t* count_out, std::uint32
     *tags_out = static_cast<std::uint32_t*>(
         mem_alloc(static_cast<std::int32_t>(result.size() * sizeof(std::uint32_t))));
     std::copy(result.begin(), result.end(), *tags_out);
+}
+
+// ---- The reference tree -----------------------------------------------------------------------
+// The lists are read whole before any callback runs, so a callback may change them.
+
+static entity_tag forward_link(entity_tag entry) {
+    entity_tag linked = 0;
+    const std::int32_t forward = 1;
+    (void)entity_link_follow(&entry, &linked, &forward);
+    return linked;
+}
+
+void ref_tree_walk_top(ref_tree_walk_request request) {
+    for (const entity_tag entry : refs_of(request.tag, slot_key(KEY_SLOT_TREE_TOP))) {
+        if (entry == 0 || handle_is_live(entry) == 0) continue;
+        const entity_tag linked = forward_link(entry);
+        if (linked != 0) request.callback(linked, request.user);
+    }
+}
+
+void ref_tree_walk(ref_tree_walk_request request) {
+    ref_tree_walk_top(request);
+    for (const entity_tag inner : refs_of(request.tag, slot_key(KEY_SLOT_TREE_INNER))) {
+        if (inner == 0 || handle_is_live(inner) == 0) continue;
+        for (const entity_tag reference : refs_of(inner, slot_key(KEY_SLOT_TREE_REFS)))
+            request.callback(reference, request.user);
+        for (const entity_tag entry : refs_of(inner, slot_key(KEY_SLOT_TREE_LINKED)))
+            request.callback(entry != 0 ? forward_link(entry) : 0, request.user);
+    }
+}
+
+void ref_tree_walk_b(ref_tree_walk_request request) {
+    ref_tree_walk(request);
+}
+
+// ---- Links between model levels -----------------------------------------------------------------
+
+void entity_link_step(entity_tag* first, entity_tag* second, std::int32_t row,
+                      std::int32_t direction) {
+    if (direction == 1)
+        model_link_forward(first, second);
+    else
+        model_link_backward(second, &row, first);
+}
+
+namespace {
+struct LinkWordsWalk {
+    std::int32_t unit;   // the paged unit written to
+    std::int32_t words;  // words written so far
+};
+}  // namespace
+
+// One word per first-level row of the entity: the forward link of the entity that the row's
+// model-level backward link reaches.
+void occurrence_link_words_callback(std::uint32_t tag, void* user) {
+    auto* walk = static_cast<LinkWordsWalk*>(user);
+    const std::int32_t rows = rows_of(tag, slot_key(KEY_SLOT_TREE_TOP));
+    for (std::int32_t row = 1; row <= rows; ++row) {
+        entity_tag back = 0, self = tag;
+        entity_link_step(&back, &self, row, -1);
+        const auto word = static_cast<std::int32_t>(forward_link(back));
+        const std::int32_t one = 1;
+        paged_file_write_words(&walk->unit, &one, &word);
+        ++walk->words;
+    }
+}
+
+std::int32_t occurrence_link_words_write(std::uint32_t tag, std::int32_t unit) {
+    LinkWordsWalk walk{unit, 0};
+    occurrence_visit(tag, occurrence_link_words_callback, &walk);
+    return walk.words;
 }

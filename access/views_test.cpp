@@ -5,7 +5,10 @@
 #include <vector>
 
 #include "access/access.h"
+#include "access/accessor_table.h"
+#include "access/entity_names.h"
 #include "entitydb/entitydb.h"
+#include "entitydb/key_slots.h"
 #include "entitydb/entitydb_test_support.h"
 #include "runtime/heap.h"
 
@@ -36,8 +39,37 @@ protected:
         const attribute_key none = 0;
         attr_append_refs_wrap(&from, &CLOSURE_KEY, &none, &one, &to);
     }
+    // Appends references under the slot's key, with their inverse links on the targets.
+    static void slot_refs(entity_tag from, std::int32_t slot, std::vector<entity_tag> to) {
+        const attribute_key key = attribute_key_of_slot(slot);
+        append_refs(from, key, std::move(to));
+    }
+    static void append_refs(entity_tag from, attribute_key key, std::vector<entity_tag> to) {
+        const attribute_key inverse = attribute_key_inverse(key);
+        const std::int32_t count = static_cast<std::int32_t>(to.size());
+        std::int32_t first = 0;
+        attr_append_refs(&from, &key, &inverse, &count, to.data(), &first);
+    }
+    static std::int32_t rows(entity_tag tag, std::int32_t slot) {
+        const attribute_key key = attribute_key_of_slot(slot);
+        return attr_value_count(&tag, &key);
+    }
+    static std::string name_of(entity_tag tag) {
+        char text[ENTITY_NAME_READ_LIMIT] = {};
+        std::int32_t length = 0, found = 0;
+        entity_name_get(tag, text, &length, &found);
+        return found != 0 ? std::string(text, static_cast<std::size_t>(length)) : std::string();
+    }
+    static void name(entity_tag tag, const std::string& text) {
+        std::int32_t created = 0;
+        entity_name_set(tag, text.data(), static_cast<std::int32_t>(text.size()), &created);
+    }
     entitydb_test::Model model;
 };
+
+void collect(std::uint32_t tag, void* user) {
+    static_cast<std::vector<entity_tag>*>(user)->push_back(tag);
+}
 
 std::int32_t count_visits(entity_tag, void* user) {
     return ++*static_cast<std::int32_t*>(user);
@@ -102,6 +134,108 @@ TEST_F(Views, ReferenceClosureIsDepthFirstAndEndsOnCycles) {
     refer(d, a);
     EXPECT_EQ(closure(a), (std::vector<entity_tag>{b, c, d, a, d}))
         << "the cycle back to a ends the walk";
+}
+
+TEST_F(Views, TheReferenceTreeReportsLinkedEntriesAndInnerLists) {
+    const entity_tag root = make(LINE);
+    const entity_tag linked_a = make(LINE), linked_b = make(LINE), unlinked = make(LINE);
+    const entity_tag entry_a = make(LINE), entry_b = make(LINE);
+    append_refs(entry_a, access_keys::FORWARD_LINK, {linked_a});
+    append_refs(entry_b, access_keys::FORWARD_LINK, {linked_b});
+    slot_refs(root, KEY_SLOT_TREE_TOP, {entry_a, unlinked});
+    const entity_tag inner = make(LINE), plain_ref = make(LINE);
+    slot_refs(inner, KEY_SLOT_TREE_REFS, {plain_ref});
+    slot_refs(inner, KEY_SLOT_TREE_LINKED, {entry_b, unlinked});
+    slot_refs(root, KEY_SLOT_TREE_INNER, {inner});
+
+    std::vector<entity_tag> top;
+    ref_tree_walk_top({root, collect, &top});
+    EXPECT_EQ(top, std::vector<entity_tag>{linked_a}) << "an entry without a link is not told";
+    std::vector<entity_tag> all;
+    ref_tree_walk({root, collect, &all});
+    EXPECT_EQ(all, (std::vector<entity_tag>{linked_a, plain_ref, linked_b, 0}))
+        << "a linked entry without a link is told as 0";
+    std::vector<entity_tag> none;
+    ref_tree_walk_b({plain_ref, collect, &none});
+    EXPECT_TRUE(none.empty());
+}
+
+TEST_F(Views, TheRepairPassMendsScalesStatesAndLostBindings) {
+    set_current_second_raw(model.id);
+    const auto set_up = [&](entity_tag view) {
+        const attribute_key key = attribute_key_of_slot(KEY_SLOT_VIEW_SETUP);
+        entitydb_test::append_ints(view, key, {1});
+    };
+    const entity_tag small = make(VIEW), sound = make(VIEW), bound = make(VIEW);
+    for (const entity_tag view : {small, sound, bound}) set_up(view);
+    const double tiny[2] = {0.0, 2.0}, minimum[2] = {1.0e-6, 1.0e-6};
+    view_scales_set(small, tiny);
+    view_scales_set(sound, minimum);
+    // A fixed view that refers to nothing loses its flag and level mark and its '@' name.
+    view_binding_set(bound, 1);
+    entitydb_test::append_ints(bound, attribute_key_of_slot(KEY_SLOT_VIEW_FLAG), {1});
+    entitydb_test::append_ints(bound, attribute_key_of_slot(KEY_SLOT_VIEW_LEVEL_MARK), {1});
+    name(bound, "@PLAN");
+    // A bare view (no attributes at all) joins the working set.
+    (void)set_select(1);
+    set_begin();
+    const entity_tag bare = make(VIEW);
+
+    view_repair_pass(1);
+    double scales[2] = {};
+    view_scales_get(small, scales);
+    EXPECT_EQ(scales[0], 1.0e-6);
+    EXPECT_EQ(scales[1], 2.0);
+    view_scales_get(sound, scales);
+    EXPECT_EQ(scales[0], 1.0e-6) << "at the minimum: unchanged";
+    EXPECT_EQ(rows(bound, KEY_SLOT_VIEW_FLAG), 0);
+    EXPECT_EQ(rows(bound, KEY_SLOT_VIEW_LEVEL_MARK), 0);
+    EXPECT_EQ(name_of(bound), "-PLAN");
+    EXPECT_EQ(set_member_find(bare), 1);
+    EXPECT_EQ(set_member_find(small), 0);
+}
+
+TEST_F(Views, DetachingDropsRootsAndCountedReferences) {
+    const entity_tag entity = make(LINE);
+    const entity_tag view = make(VIEW), other_view = make(VIEW);
+    view_ref_attach(entity, view);
+    view_ref_attach(make(LINE), other_view);
+    // A view group holds the entity twice among its views, each with its parallel word.
+    const entity_tag group = make(62);
+    const entity_tag kept = make(VIEW);
+    slot_refs(group, KEY_SLOT_GROUP_VIEWS, {entity, kept, entity});
+    entitydb_test::append_ints(group, attribute_key_of_slot(KEY_SLOT_GROUP_VIEW_WORDS),
+                               {10, 20, 30});
+    EXPECT_EQ(entity_ref_count(&entity), 2);
+    (void)set_select(1);
+    set_begin();
+
+    entity_detach_from_views(entity);
+    EXPECT_EQ(class60_ref_get(view), 0u);
+    EXPECT_NE(class60_ref_get(other_view), 0u);
+    EXPECT_EQ(entity_ref_count(&entity), 0);
+    EXPECT_EQ(rows(group, KEY_SLOT_GROUP_VIEWS), 1);
+    const attribute_key words = attribute_key_of_slot(KEY_SLOT_GROUP_VIEW_WORDS);
+    std::int32_t word = 0;
+    const std::int32_t row = 1, one = 1;
+    attr_get_int_rows(&group, &words, &row, &one, &word);
+    EXPECT_EQ(attr_value_count(&group, &words), 1);
+    EXPECT_EQ(word, 20) << "the word of the view that stays";
+    EXPECT_EQ(set_member_find(entity), 1);
+}
+
+TEST_F(Views, ListMembersTakeTheNewOwner) {
+    const entity_tag list = make(LINE), owner = make(LINE);
+    const entity_tag a = make(LINE), b = make(LINE);
+    slot_refs(list, KEY_SLOT_GROUPED, {a, b});
+    list_members_ref_set(list, owner);
+    const attribute_key key = attribute_key_of_slot(KEY_SLOT_OWNER);
+    for (const entity_tag member : {a, b}) {
+        entity_tag read = 0;
+        const std::int32_t row = 1;
+        attr_get_ref(&member, &key, &row, &read);
+        EXPECT_EQ(read, owner);
+    }
 }
 
 }  // namespace

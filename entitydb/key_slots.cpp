@@ -83,6 +83,18 @@ static constexpr std::array<attribute_key, ATTRIBUTE_KEY_SLOTS> key_table_make()
     table[KEY_SLOT_FACET_SOURCE_SETS] = attribute_key_make_reference(841, 0, INVERSE_MODE_INVERSE);
     table[KEY_SLOT_DEFINITION_VIEWS] = attribute_key_make_reference(936, 0, INVERSE_MODE_FORWARD);
     table[KEY_SLOT_VIEW_ROOT] = attribute_key_make_reference(937, 0, INVERSE_MODE_FORWARD);
+    table[KEY_SLOT_TREE_TOP] = attribute_key_make_reference(932, 0, INVERSE_MODE_FORWARD);
+    table[KEY_SLOT_TREE_REFS] = attribute_key_make_reference(933, 0, INVERSE_MODE_FORWARD);
+    table[KEY_SLOT_TREE_INNER] = attribute_key_make_reference(934, 0, INVERSE_MODE_FORWARD);
+    table[KEY_SLOT_TREE_LINKED] = attribute_key_make_reference(935, 0, INVERSE_MODE_FORWARD);
+    table[KEY_SLOT_VIEW_SETUP] = attribute_key_make_plain(998, 1, VALUE_TYPE_INT32);
+    table[KEY_SLOT_VIEW_FLAG] = attribute_key_make_plain(938, 1, VALUE_TYPE_INT32);
+    table[KEY_SLOT_VIEW_LEVEL_MARK] = attribute_key_make_plain(939, 1, VALUE_TYPE_INT32);
+    table[KEY_SLOT_GROUP_VIEWS] = attribute_key_make_reference(989, 1, INVERSE_MODE_COUNTED);
+    table[KEY_SLOT_GROUP_VIEW_WORDS] = attribute_key_make_plain(997, 1, VALUE_TYPE_INT32);
+    table[KEY_SLOT_CLASS82_REFS] = attribute_key_make_reference(1015, 0, INVERSE_MODE_FORWARD);
+    table[KEY_SLOT_CLASS208_ROWS] = attribute_key_make_plain(1016, 1, VALUE_TYPE_INT32);
+    table[KEY_SLOT_GROUP_SOURCE] = attribute_key_make_reference(1017, 0, INVERSE_MODE_FORWARD);
     // The listing keys are the words that stored models carry: lists of row records with one text
     // field each; the member lists also hold a reference (kind 2) whose inverse is on the member.
     table[KEY_SLOT_LISTING_OLD_MEMBERS] = 135011207;

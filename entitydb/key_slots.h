@@ -31,6 +31,24 @@ constexpr std::int32_t KEY_SLOT_FACET_SOURCE_SETS = 1707;
 // root entity a view shows (its inverse on the root: the views that show it).
 constexpr std::int32_t KEY_SLOT_DEFINITION_VIEWS = 1660;
 constexpr std::int32_t KEY_SLOT_VIEW_ROOT = 1663;
+// The reference tree of an entity: its first-level entries (reported through their forward link),
+// its inner entries, an inner entry's references, and an inner entry's linked entries.
+constexpr std::int32_t KEY_SLOT_TREE_TOP = 1459;
+constexpr std::int32_t KEY_SLOT_TREE_REFS = 1460;
+constexpr std::int32_t KEY_SLOT_TREE_INNER = 1463;
+constexpr std::int32_t KEY_SLOT_TREE_LINKED = 1474;
+// Views: the rows of a set-up view, its unlinked flag and its level mark; the views a view group
+// holds (counted references) with one parallel word per view.
+constexpr std::int32_t KEY_SLOT_VIEW_SETUP = 26;
+constexpr std::int32_t KEY_SLOT_VIEW_FLAG = 1380;
+constexpr std::int32_t KEY_SLOT_VIEW_LEVEL_MARK = 1572;
+constexpr std::int32_t KEY_SLOT_GROUP_VIEWS = 10;
+constexpr std::int32_t KEY_SLOT_GROUP_VIEW_WORDS = 990;
+// Deferred processing: what a class-82 entity refers to, the rows that keep a class-208 entity
+// open, and the reference an empty compound group drops.
+constexpr std::int32_t KEY_SLOT_CLASS82_REFS = 1402;
+constexpr std::int32_t KEY_SLOT_CLASS208_ROWS = 1760;
+constexpr std::int32_t KEY_SLOT_GROUP_SOURCE = 1761;
 // Listing entities: member rows as older models stored them, the table record, the member rows,
 // the reference back from a member to its listing, and the settings record.
 constexpr std::int32_t KEY_SLOT_LISTING_OLD_MEMBERS = 440;

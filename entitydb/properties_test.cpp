@@ -18,6 +18,7 @@
 #include "entitydb/containers.h"
 #include "entitydb/entitydb_test_support.h"
 #include "entitydb/handles.h"
+#include "entitydb/key_slots.h"
 #include "entitydb/names.h"
 #include "entitydb/refs.h"
 #include "entitydb/resolve.h"
@@ -29,8 +30,17 @@ namespace {
 
 using entitydb_test::raised;
 
-constexpr attribute_key MEMBERS = attribute_key_make_reference(30, 0, INVERSE_MODE_FORWARD);
-constexpr attribute_key MEMBERS_INV = attribute_key_make_reference(30, 0, INVERSE_MODE_INVERSE);
+// A group reaches its members through an inner entry of its reference tree that lists them.
+void tree_members_add(entity_tag group, entity_tag entry, std::vector<entity_tag> members) {
+    const attribute_key inner = attribute_key_of_slot(KEY_SLOT_TREE_INNER);
+    const attribute_key refs = attribute_key_of_slot(KEY_SLOT_TREE_REFS);
+    const attribute_key inner_inv = attribute_key_inverse(inner);
+    const attribute_key refs_inv = attribute_key_inverse(refs);
+    const std::int32_t one = 1, count = static_cast<std::int32_t>(members.size());
+    std::int32_t first = 0;
+    attr_append_refs(&group, &inner, &inner_inv, &one, &entry, &first);
+    attr_append_refs(&entry, &refs, &refs_inv, &count, members.data(), &first);
+}
 constexpr std::int32_t UNSET = -99;  // a word that a read leaves alone
 
 // Words of the property word.
@@ -432,10 +442,7 @@ TEST_F(Properties, GroupPassesCodesToItsMembers) {
     const entity_tag group = entity(property_entity_class(), {}, nullptr, 70, 0);
     const entity_tag on = plain({0, 0, PROPERTY_BIT2});
     const entity_tag off = plain({0, 0, level(1)});
-    const entity_tag members[] = {on, off};
-    const std::int32_t two = 2;
-    std::int32_t first = 0;
-    attr_append_refs(&group, &MEMBERS, &MEMBERS_INV, &two, members, &first);
+    tree_members_add(group, plain(), {on, off});
     set1(group, 3, 3);
     EXPECT_EQ(stored(on).word & PROPERTY_LEVEL_MASK, level(3));
     EXPECT_EQ(stored(off).word & PROPERTY_LEVEL_MASK, level(3));
@@ -452,12 +459,11 @@ TEST_F(Properties, GroupPassesCodesToItsMembers) {
     set1(group, 5, 1);
     EXPECT_EQ(stored(on).word & PROPERTY_BIT5, 0);
     // A group that contains itself is refused instead of passing the code on forever.
-    const std::int32_t one = 1;
-    attr_append_refs(&group, &MEMBERS, &MEMBERS_INV, &one, &group, &first);
+    tree_members_add(group, plain(), {group});
     EXPECT_EQ(raised([&] { set1(group, 1, 45); }), GENERIC_ERROR_CODE);
     // Passes start afresh afterwards.
     const entity_tag other_group = entity(property_entity_class(), {}, nullptr, 70, 0);
-    attr_append_refs(&other_group, &MEMBERS, &MEMBERS_INV, &one, &on, &first);
+    tree_members_add(other_group, plain(), {on});
     set1(other_group, 1, 46);
     EXPECT_EQ(stored(on).second, 46);
 }

@@ -13,3 +13,6 @@ void feature_model_upgrade(std::uint32_t model, std::int32_t version);
 void feature_services_init();
 // The feature services' start of a model, when a container's state is set up.
 void feature_model_start();
+// Whether a changed class-82 entity needs the object-database services to run their set again:
+// nonzero when it does.
+std::int32_t feature_rerun_query(std::uint32_t entity);

@@ -1,9 +1,12 @@
 // The feature services until their module registry and node passes are built: a module's text is
 // taken and not kept, since no feature pass reads it yet; no model has feature nodes to clean up
-// or upgrade.
+// or upgrade, and no feature node depends on a class-82 entity, so none asks for a re-run.
 #include "services/features/features.h"
 
 void feature_module_text_set(const char*, const char*) {}
 void feature_nodes_clean_up(std::uint32_t) {}
 void feature_model_upgrade(std::uint32_t, std::int32_t) {}
 void feature_model_start() {}
+std::int32_t feature_rerun_query(std::uint32_t) {
+    return 0;
+}

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "entitydb/entity_tag.h"
 
@@ -245,3 +246,11 @@ void model_unload(std::uint32_t model);
 // items of kinds 5 and 6.
 void instance_model_data_copy(std::uint32_t from_instance, std::uint32_t to_instance,
                               bool first_property);
+
+// Entities changed while a model is open: while the switch is 1, deferred processing tells the
+// model-data services every entity it finishes, and they keep the entities (each once, in the
+// order told) until a reader takes them. The switch starts at 0.
+void model_data_notify_switch_set(std::int32_t value);
+std::int32_t model_data_notify_switch();
+void model_data_entity_changed(entity_tag tag);
+std::vector<entity_tag> model_data_changed_take();
