@@ -23,6 +23,11 @@ std::string shown_name(const char* name);
 // Every entity of a type in a container record (a tag), in ring order.
 std::vector<std::uint32_t> entities_of_type(std::uint32_t container_tag, std::int32_t type);
 
+// The kernel entities (class 70) of a container record just restored take the tags of the
+// kernel data read with it (kernel_entities.cpp): each is found by the tag it kept when it was
+// saved; one not found keeps none (0).
+void kernel_entities_reconnect(std::uint32_t container_tag, std::int32_t kernel_data);
+
 // ---- The frame of a restore (restore.cpp) ----------------------------------------------------
 // What a restore keeps to undo itself: the current containers, a checkpoint mark and the store's
 // confirmation hook, which answers yes for the duration.

@@ -67,11 +67,8 @@ std::uint32_t entity_successor_of(std::uint32_t) {
 std::vector<std::uint32_t> entity_list_elements_of(std::uint32_t) {
     return {};
 }
-// No entity kind is bound to kernel bodies yet, and per-object sections belong to the placed
-// definitions that are not built: a walk that would read one refuses it.
-std::uint8_t entity_is_kernel_body(std::uint32_t) {
-    return 0;
-}
+// Per-object sections belong to the placed definitions that are not built: a walk that would read
+// one refuses it.
 void object_section_read(persistent_object* object, const char* model_name) {
     report_error_code(__FILE__, __LINE__, STORE_STUB_NOT_LOADED,
                       "the section of a %s object in %s is not read by this system",

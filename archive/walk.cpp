@@ -559,6 +559,8 @@ std::uint32_t archive_contents_walk(archive_restore_context* context, archive_re
         if ((flags_before & MODEL_FLAG_KERNEL_DATA) == 0 &&
             (flags_of(context) & MODEL_FLAG_KERNEL_DATA) != 0) {
             (void)kernel_session_reset(0);
+            archive_inner::kernel_entities_reconnect(context->container_record,
+                                                     context->kernel_data);
             archive_session_setup(old_format ? 1 : 0, context);
             if (version >= 15 && version <= 18) reference_repair_run(context->model);
         }

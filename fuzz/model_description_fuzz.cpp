@@ -12,6 +12,67 @@ std::vector<std::string> fuzz_seeds() {
     return fuzz::files_with_extension(std::string(MDDXF_SOURCE_DIR) + "/samples", ".model");
 }
 
+namespace {
+
+bool nonzero(const double* v) {
+    return v[0] != 0.0 || v[1] != 0.0 || v[2] != 0.0;
+}
+
+// The knots of one direction of a B-spline face as the kernel takes them: in order, the first
+// below the last, an end knot at most `order` times and an inner one at most `order` - 1 times.
+bool face_knots_fit(const double* knots, std::int32_t order, std::int32_t poles) {
+    const auto count = static_cast<std::size_t>(order + poles);
+    if (!(knots[0] < knots[count - 1])) return false;
+    for (std::size_t from = 0; from < count;) {
+        std::size_t to = from;
+        while (to + 1 < count && knots[to + 1] == knots[from]) ++to;
+        if (to + 1 < count && knots[to + 1] < knots[to]) return false;
+        const bool end = from == 0 || to == count - 1;
+        if (static_cast<std::int32_t>(to - from + 1) > (end ? order : order - 1)) return false;
+        from = to + 1;
+    }
+    return true;
+}
+
+// A kernel body's numbers: what the kernel's makers refuse never reaches them.
+void body_promises(const described_entity& entity) {
+    const std::vector<double>& n = entity.numbers;
+    switch (entity.subtype) {
+        case BUILDER_BODY_BOX:
+            FUZZ_CHECK(n.size() == 6 && n[3] > 0 && n[4] > 0 && n[5] > 0,
+                       "a box has a corner and three positive sizes");
+            return;
+        case BUILDER_BODY_CYLINDER:
+            FUZZ_CHECK(n.size() == 8 && nonzero(&n[3]) && n[6] > 0 && n[7] > 0,
+                       "a cylinder has an axis and a positive radius and height");
+            return;
+        case BUILDER_BODY_SHEET:
+        case BUILDER_BODY_SWEPT: {
+            const std::size_t skip = entity.subtype == BUILDER_BODY_SWEPT ? 3 : 0;
+            if (skip != 0) FUZZ_CHECK(nonzero(n.data()), "a sweep has a direction");
+            FUZZ_CHECK(entity.order >= 2 && entity.order <= 25 && entity.v_order >= 2 &&
+                           entity.v_order <= 25 && entity.count >= entity.order &&
+                           entity.v_count >= entity.v_order,
+                       "a face's orders and poles");
+            const std::size_t poles =
+                static_cast<std::size_t>(entity.count) * static_cast<std::size_t>(entity.v_count);
+            const auto u_knots = static_cast<std::size_t>(entity.order + entity.count);
+            const auto v_knots = static_cast<std::size_t>(entity.v_order + entity.v_count);
+            FUZZ_CHECK(n.size() == skip + 3 * poles + u_knots + v_knots,
+                       "a face holds its poles and knots");
+            const double* knots = n.data() + skip + 3 * poles;
+            FUZZ_CHECK(face_knots_fit(knots, entity.order, entity.count) &&
+                           face_knots_fit(knots + u_knots, entity.v_order, entity.v_count),
+                       "a face's knots fit its orders");
+            return;
+        }
+        default:
+            FUZZ_CHECK(false, "a body is a box, a cylinder, a sheet or a swept sheet");
+    }
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string text = fuzz::file_bytes(fuzz::scratch_write("d.model", data, size));
     FUZZ_CHECK(text.size() == size, "the description reads back whole");
@@ -41,6 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                        "a spline's order and control points");
         if (entity.class_code == BUILDER_CLASS_PIECEWISE)
             FUZZ_CHECK(entity.count >= 2, "a piecewise curve has two vertices");
+        if (entity.class_code == BUILDER_CLASS_BODY) body_promises(entity);
     }
     return 0;
 }

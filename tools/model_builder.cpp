@@ -14,6 +14,7 @@
 #include "access/access.h"
 #include "access/accessor_table.h"
 #include "access/accessors.h"
+#include "access/compound.h"
 #include "archive/archive_save.h"
 #include "archive/format.h"
 #include "curves/curves.h"
@@ -26,11 +27,13 @@
 #include "runtime/report.h"
 #include "graphics/display/gcontext.h"
 #include "occurrence/placed_files.h"
+#include "kernel_if/kernel_if.h"
 #include "services/model_data/model_annotations.h"
 #include "services/model_data/model_data.h"
 #include "services/model_data/model_geometry.h"
 #include "services/model_data/model_items.h"
 #include "services/objstore/objstore_container.h"
+#include "services/kernel/kernel.h"
 #include "services/objstore/objstore_object.h"
 
 namespace {
@@ -60,6 +63,11 @@ constexpr std::int32_t SYMBOL_MOVE = 0x8000;
 constexpr std::int32_t SYMBOL_STROKES_MAX = 512;
 // A symbol's box spans 32 grid steps; at scale 1, 64 steps make one unit.
 constexpr double SYMBOL_BOX_WIDTH = 32.0 / 64.0;
+// A B-spline face holds at most this many poles (each direction and in all).
+constexpr std::int32_t FACE_POLES_MAX = 100000;
+// The definition entities a model with kernel data sets its drawing session up from.
+constexpr std::int32_t DEFINITION_CLASS = 52;  // subtypes 1 to 3
+constexpr std::int32_t DEFINITION_CLASS_4 = 51;
 
 // One line of the description as words, with the number of the line for the error.
 class Words {
@@ -212,6 +220,18 @@ bool parse_conic(Words& words, described_entity* entity) {
     return true;
 }
 
+// Knots that never decrease, the first below the last; `direction` names them in a message.
+bool knots_ordered(Words& words, const double* knots, std::size_t count,
+                   const std::string& direction) {
+    for (std::size_t k = 1; k < count; ++k)
+        if (knots[k] < knots[k - 1])
+            return words.fail(direction + "knot " + std::to_string(k + 1) +
+                              " lies below the knot before it");
+    if (!(knots[0] < knots[count - 1]))
+        return words.fail("the first " + direction + "knot must lie below the last");
+    return true;
+}
+
 bool parse_spline(Words& words, described_entity* entity) {
     if (!words.whole(&entity->order, "order", SPLINE_MIN_ORDER, SPLINE_MAX_ORDER) ||
         !words.whole(&entity->count, "control point count", entity->order, 100000))
@@ -227,11 +247,7 @@ bool parse_spline(Words& words, described_entity* entity) {
     if (!words.numbers(&points, 4 * n, "control point")) return false;
     std::vector<double>& numbers = entity->numbers;
     if (!words.numbers(&numbers, knots, "knot")) return false;
-    for (std::size_t k = 1; k < knots; ++k)
-        if (numbers[k] < numbers[k - 1])
-            return words.fail("knot " + std::to_string(k + 1) + " lies below the knot before it");
-    if (!(numbers.front() < numbers.back()))
-        return words.fail("the first knot must lie below the last");
+    if (!knots_ordered(words, numbers.data(), knots, "")) return false;
     for (std::size_t p = 0; p < n; ++p) {
         const double w = points[4 * p + 3];
         if (w <= 0.0)
@@ -391,6 +407,96 @@ bool parse_place(Words& words, described_entity* entity) {
     return true;
 }
 
+// Bodies keep their numbers as the kernel takes them:
+//   box       corner, the three sizes
+//   cylinder  base point, axis, radius, height
+//   sheet     the poles (x y z, u fastest), the u knots, the v knots
+//   swept     the direction, then what a sheet keeps
+bool parse_box(Words& words, described_entity* entity) {
+    if (!words.numbers(&entity->numbers, 6, "number")) return false;
+    for (std::size_t k = 3; k < 6; ++k)
+        if (!(entity->numbers[k] > 0.0)) return words.fail("a box's sizes must be positive");
+    return true;
+}
+
+bool nonzero_vector(const double* v) {
+    return v[0] != 0.0 || v[1] != 0.0 || v[2] != 0.0;
+}
+
+bool parse_cylinder(Words& words, described_entity* entity) {
+    if (!words.numbers(&entity->numbers, 8, "number")) return false;
+    const double* n = entity->numbers.data();
+    if (!nonzero_vector(n + 3)) return words.fail("a cylinder's axis must not be zero");
+    if (!(n[6] > 0.0) || !(n[7] > 0.0))
+        return words.fail("a cylinder's radius and height must be positive");
+    return true;
+}
+
+// The knots of one direction of a B-spline face: in order, an end knot repeated at most `order`
+// times and an inner one at most `order` - 1 times (the face would come apart there).
+bool face_knots_check(Words& words, const double* knots, std::int32_t order, std::int32_t poles,
+                      const std::string& direction) {
+    const auto count = static_cast<std::size_t>(order + poles);
+    if (!knots_ordered(words, knots, count, direction + " ")) return false;
+    for (std::size_t from = 0; from < count;) {
+        std::size_t to = from;
+        while (to + 1 < count && knots[to + 1] == knots[from]) ++to;  // exact: a repeated knot
+        const auto repeats = static_cast<std::int32_t>(to - from + 1);
+        const bool end = from == 0 || to == count - 1;
+        if (repeats > (end ? order : order - 1))
+            return words.fail("the " + direction + " knot " + std::to_string(from + 1) +
+                              " is repeated " + std::to_string(repeats) + " times");
+        from = to + 1;
+    }
+    return true;
+}
+
+bool parse_bspline_face(Words& words, described_entity* entity) {
+    if (!words.whole(&entity->order, "u order", SPLINE_MIN_ORDER, SPLINE_MAX_ORDER) ||
+        !words.whole(&entity->v_order, "v order", SPLINE_MIN_ORDER, SPLINE_MAX_ORDER) ||
+        !words.whole(&entity->count, "u pole count", entity->order, FACE_POLES_MAX) ||
+        !words.whole(&entity->v_count, "v pole count", entity->v_order, FACE_POLES_MAX))
+        return false;
+    const std::size_t poles =
+        static_cast<std::size_t>(entity->count) * static_cast<std::size_t>(entity->v_count);
+    if (poles > static_cast<std::size_t>(FACE_POLES_MAX))
+        return words.fail("a B-spline face has at most " + std::to_string(FACE_POLES_MAX) +
+                          " poles");
+    const auto u_knots = static_cast<std::size_t>(entity->order + entity->count);
+    const auto v_knots = static_cast<std::size_t>(entity->v_order + entity->v_count);
+    const std::size_t needed = 3 * poles + u_knots + v_knots;
+    if (words.left() != needed)
+        return words.fail("a B-spline face of " + std::to_string(entity->count) + " by " +
+                          std::to_string(entity->v_count) + " poles needs " +
+                          std::to_string(needed) + " numbers, not " + std::to_string(words.left()));
+    const std::size_t first = entity->numbers.size();
+    if (!words.numbers(&entity->numbers, 3 * poles, "pole") ||
+        !words.numbers(&entity->numbers, u_knots + v_knots, "knot"))
+        return false;
+    const double* knots = entity->numbers.data() + first + 3 * poles;
+    return face_knots_check(words, knots, entity->order, entity->count, "u") &&
+           face_knots_check(words, knots + u_knots, entity->v_order, entity->v_count, "v");
+}
+
+bool parse_body(Words& words, described_entity* entity) {
+    const std::string& kind = words.kind();
+    if (kind == "box") {
+        entity->subtype = BUILDER_BODY_BOX;
+        return parse_box(words, entity);
+    }
+    if (kind == "cylinder") {
+        entity->subtype = BUILDER_BODY_CYLINDER;
+        return parse_cylinder(words, entity);
+    }
+    entity->subtype = kind == "sheet" ? BUILDER_BODY_SHEET : BUILDER_BODY_SWEPT;
+    if (entity->subtype == BUILDER_BODY_SWEPT) {
+        if (!words.numbers(&entity->numbers, 3, "direction")) return false;
+        if (!nonzero_vector(entity->numbers.data()))
+            return words.fail("the sweep's direction must not be zero");
+    }
+    return parse_bspline_face(words, entity);
+}
+
 bool parse_line(Words& words, described_entity* entity) {
     const std::string& kind = words.kind();
     if (kind == "place") {
@@ -414,7 +520,11 @@ bool parse_line(Words& words, described_entity* entity) {
                                  {"marker", BUILDER_CLASS_MARKER},
                                  {"text", BUILDER_CLASS_ANNOTATION},
                                  {"symbol", BUILDER_CLASS_ANNOTATION},
-                                 {"dimension", BUILDER_CLASS_DIMENSION}};
+                                 {"dimension", BUILDER_CLASS_DIMENSION},
+                                 {"box", BUILDER_CLASS_BODY},
+                                 {"cylinder", BUILDER_CLASS_BODY},
+                                 {"sheet", BUILDER_CLASS_BODY},
+                                 {"swept", BUILDER_CLASS_BODY}};
     const Kind* found = nullptr;
     for (const Kind& known : kinds)
         if (kind == known.name) found = &known;
@@ -459,6 +569,9 @@ bool parse_line(Words& words, described_entity* entity) {
         case BUILDER_CLASS_DIMENSION:
             read = parse_dimension(words, entity);
             break;
+        case BUILDER_CLASS_BODY:
+            read = parse_body(words, entity);
+            break;
         default:
             read = parse_piecewise(words, entity);
             break;
@@ -484,6 +597,22 @@ void frame_make(entity_tag entity) {
 }
 
 entity_tag entity_make(const described_entity& described);
+
+// The entity's layer, colour and name as described.
+void properties_put(entity_tag tag, const described_entity& described) {
+    // The layer is the second property value (code 1), the colour the first (code 2); a code of
+    // one value takes it in the record's first word.
+    const std::int32_t layer_code = 1, colour_code = 2;
+    property_values values{};
+    values.second_value = described.layer;
+    entity_set_property(&tag, &layer_code, &values);
+    values.second_value = described.colour;
+    entity_set_property(&tag, &colour_code, &values);
+    if (described.name.empty()) return;
+    std::int32_t created = 0;
+    entity_name_set(tag, described.name.data(), static_cast<std::int32_t>(described.name.size()),
+                    &created);
+}
 
 // ---- Annotations
 // ----------------------------------------------------------------------------------
@@ -596,19 +725,7 @@ entity_tag entity_make(const described_entity& described) {
                                  numbers + described.count + described.order);
     else
         entity_create_in_context(&described.class_code, &described.subtype, &tag);
-    // The layer is the second property value (code 1), the colour the first (code 2); a code of
-    // one value takes it in the record's first word.
-    const std::int32_t layer_code = 1, colour_code = 2;
-    property_values values{};
-    values.second_value = described.layer;
-    entity_set_property(&tag, &layer_code, &values);
-    values.second_value = described.colour;
-    entity_set_property(&tag, &colour_code, &values);
-    if (!described.name.empty()) {
-        std::int32_t created = 0;
-        entity_name_set(tag, described.name.data(),
-                        static_cast<std::int32_t>(described.name.size()), &created);
-    }
+    properties_put(tag, described);
 
     switch (described.class_code) {
         case BUILDER_CLASS_POINT:
@@ -666,6 +783,79 @@ void placement_make(std::uint32_t model, const described_entity& described) {
     (void)model_file_place({model, described.texts[0].c_str(), &matrix, name});
 }
 
+// ---- Kernel bodies ------------------------------------------------------------------------------
+
+// A kernel failure while a body is made ends the build with the kernel's code.
+void kernel_checked(std::int32_t code, const char* what) {
+    if (code == KERNEL_OK) return;
+    kernel_errors_register();
+    report_error_code(__FILE__, __LINE__, KERNEL_ERROR_FACILITY + code,
+                      "the kernel did not make the %s (kernel code %d)", what, code);
+}
+
+kernel_tag sheet_make(const described_entity& described, const double* numbers) {
+    const auto poles =
+        static_cast<std::size_t>(described.count) * static_cast<std::size_t>(described.v_count);
+    const double* u_knots = numbers + 3 * poles;
+    const double* v_knots = u_knots + described.order + described.count;
+    kernel_tag sheet = 0;
+    kernel_checked(kernel_bsurface_sheet_make(described.order, described.v_order, described.count,
+                                              described.v_count, numbers, u_knots, v_knots, &sheet),
+                   "B-spline sheet");
+    return sheet;
+}
+
+kernel_tag kernel_body_make(const described_entity& described) {
+    const double* n = described.numbers.data();
+    kernel_tag body = 0;
+    switch (described.subtype) {
+        case BUILDER_BODY_BOX:
+            kernel_checked(kernel_block_make(n, n + 3, &body), "box");
+            return body;
+        case BUILDER_BODY_CYLINDER:
+            kernel_checked(kernel_cylinder_make(n, n + 3, n[6], n[7], &body), "cylinder");
+            return body;
+        case BUILDER_BODY_SHEET:
+            return sheet_make(described, n);
+        default: {
+            const kernel_tag sheet = sheet_make(described, n + 3);
+            const std::int32_t code = kernel_sweep_make(sheet, n, &body);
+            std::int32_t error = 0;
+            kernel_delete_a(&sheet, &error);  // the sweep made a body of its own
+            kernel_checked(code, "swept body");
+            return body;
+        }
+    }
+}
+
+// The body as a kernel body entity (with entities for its faces and edges) of the layer, colour
+// and name described; its kernel tag joins `bodies`.
+void body_make(const described_entity& described, std::vector<kernel_tag>* bodies) {
+    const kernel_tag body = kernel_body_make(described);
+    bodies->push_back(body);
+    entity_tag tag = 0;
+    class70_group_from_body(body, &tag);
+    properties_put(tag, described);
+}
+
+// The bodies become the model's kernel data, and the model gets the definition entities its
+// drawing session is set up from when it is opened again.
+void kernel_data_make(std::uint32_t model, const std::vector<kernel_tag>& bodies) {
+    const std::int32_t tags_kind = KERNEL_LIST_TAGS, at_end = 0;
+    const auto count = static_cast<std::int32_t>(bodies.size());
+    std::int32_t list = 0, error = 0;
+    kernel_list_create(&tags_kind, &list, &error);
+    kernel_checked(error, "list of the model's bodies");
+    kernel_list_tags_add(&list, &at_end, &count, bodies.data(), &error);
+    kernel_checked(error, "list of the model's bodies");
+    kernel_model_data_set(model, list);
+    entity_tag definition = 0;
+    for (std::int32_t subtype = 1; subtype <= 3; ++subtype)
+        entity_create_in_context(&DEFINITION_CLASS, &subtype, &definition);
+    const std::int32_t no_subtype = 0;
+    entity_create_in_context(&DEFINITION_CLASS_4, &no_subtype, &definition);
+}
+
 }  // namespace
 
 bool model_description_parse(const std::string& text, std::vector<described_entity>* entities,
@@ -704,11 +894,16 @@ std::int32_t model_build(const std::vector<described_entity>& entities, const st
     set_current_container_raw(model);
     if (model_out != nullptr) *model_out = model;
     const bool made = guard_jump([&] {
-        for (const described_entity& entity : entities)
+        std::vector<kernel_tag> bodies;
+        for (const described_entity& entity : entities) {
             if (entity.class_code == BUILDER_CLASS_PLACEMENT)
                 placement_make(model, entity);
+            else if (entity.class_code == BUILDER_CLASS_BODY)
+                body_make(entity, &bodies);
             else
                 entity_make(entity);
+        }
+        if (!bodies.empty()) kernel_data_make(model, bodies);
     });
     if (!made) return last_error_code() != 0 ? last_error_code() : -1;
     std::int32_t status = 0;

@@ -20,6 +20,11 @@
 //   dimension LAYER COLOUR  x1 y1  x2 y2  y  height  [TEXT]
 //   symbol    LAYER COLOUR  NAME  x y  size angle  n  gx gy pen (n times)
 //   place     FILE  angle  x y z  scale
+//   box       LAYER COLOUR  x y z  dx dy dz
+//   cylinder  LAYER COLOUR  x y z  ax ay az  radius height
+//   sheet     LAYER COLOUR  uorder vorder nu nv  x y z (nu nv times)  knots (nu + uorder, then
+//                           nv + vorder of them)
+//   swept     LAYER COLOUR  dx dy dz  and then what a sheet line holds
 //
 // Any line may end with a word name=TEXT that gives the entity a name (TEXT: 1 to 132 characters
 // without blanks).
@@ -56,6 +61,18 @@
 // Arcs, circles and conics are placed in a frame entity (class 55) of their own, holding the world
 // axes, which the builder makes beside them.
 //
+// The last four lines make bodies of the modelling kernel, each standing in the model as a kernel
+// body entity (class 70) with entities for its faces and edges, and stored with the model's kernel
+// data. A box has its corner at (x, y, z) and positive sizes along x, y and z. A cylinder stands
+// on its base point along the axis (not zero) with a positive radius and height. A sheet is one
+// B-spline face over its whole surface: orders from 2 to 25 in u and in v, at least as many poles
+// as the order each way, the poles row by row in v with u fastest, and in each direction knots
+// that never decrease, the first below the last, an end knot repeated at most the order times and
+// an inner one at most the order less one. A swept body is the solid that such a sheet sweeps
+// along the direction (dx, dy, dz), not zero: a solid with two B-spline faces. A model with
+// bodies also gets the definition entities (three of class 52 and one of class 51) that the
+// drawing session of a model with kernel data is set up from.
+//
 // A malformed line is refused with its line number and nothing is written: the whole description
 // is read before the first entity is made, and the archive save never leaves a partial file.
 #pragma once
@@ -85,16 +102,25 @@ constexpr std::int32_t BUILDER_CLASS_PLACEMENT = 68;       // a placement record
 constexpr std::int32_t BUILDER_TEXT_SUBTYPE = 1;
 constexpr std::int32_t BUILDER_SYMBOL_SUBTYPE = 10;
 constexpr std::int32_t BUILDER_LINEAR_DIMENSION = 1;
+constexpr std::int32_t BUILDER_CLASS_BODY = 70;  // a kernel body entity; subtype the body kind
+constexpr std::int32_t BUILDER_BODY_BOX = 1;
+constexpr std::int32_t BUILDER_BODY_CYLINDER = 2;
+constexpr std::int32_t BUILDER_BODY_SHEET = 3;
+constexpr std::int32_t BUILDER_BODY_SWEPT = 4;
 
-// One described entity: its class, subtype (the conic kind; 1 for the active marker), layer, colour
-// and the numbers of its line in the order the kind stores them (see model_builder.cpp).
+// One described entity: its class, subtype (the conic kind; 1 for the active marker; the body
+// kind), layer, colour and the numbers of its line in the order the kind stores them (see
+// model_builder.cpp).
 struct described_entity {
     std::int32_t class_code = 0;
     std::int32_t subtype = 0;
     std::int32_t layer = 0;
     std::int32_t colour = 0;
-    std::int32_t order = 0;  // splines
-    std::int32_t count = 0;  // control points of a spline, vertices of a piecewise curve
+    std::int32_t order = 0;    // splines; a B-spline face's u order
+    std::int32_t count = 0;    // control points of a spline, vertices of a piecewise curve, a
+                               // B-spline face's poles along u
+    std::int32_t v_order = 0;  // a B-spline face's v order and poles along v
+    std::int32_t v_count = 0;
     std::vector<double> numbers;
     std::string name;                // empty: the entity has no name
     std::vector<std::string> texts;  // a table's texts, the names of named points, a placed file

@@ -17,13 +17,19 @@
 
 #include "access/access.h"
 #include "access/accessors.h"
+#include "access/compound.h"
 #include "archive/archive.h"
 #include "archive/archive_test_support.h"
 #include "curves/curves.h"
-#include "occurrence/placed_files.h"
+#include "entitydb/containers.h"
+#include "entitydb/resolve.h"
 #include "entitydb/session.h"
+#include "kernel_if/kernel_if.h"
+#include "occurrence/occurrence.h"
+#include "occurrence/placed_files.h"
 #include "runtime/heap.h"
 #include "runtime/report.h"
+#include "services/kernel/kernel.h"
 #include "services/model_data/model_data.h"
 #include "services/objstore/objstore_container.h"
 #include "testsupport/files.h"
@@ -166,6 +172,105 @@ TEST(ModelBuilder, ADescriptionBecomesAnArchiveOfItsEntities) {
     EXPECT_EQ(vertex, (std::vector<double>{2, 4, 0, 0, 1, 1, 0}));
 }
 
+// A box, a cylinder, a B-spline sheet and a solid swept from one: each made by the kernel, saved
+// with the model's kernel data and restored as a kernel body entity joined to the body the kernel
+// read back (by the tag it kept), of the kind, size, layer, colour and name described, its face
+// and edge entities joined to the restored body's faces and edges.
+TEST(ModelBuilder, KernelBodiesComeBackJoinedToTheirEntities) {
+    model_builder_start();
+    const std::string description =
+        "box 1 21  1 2 3  10 20 30 name=block\n"
+        "cylinder 2 22  0 0 0  0 0 1  5 8\n"
+        "sheet 3 23  2 2 2 2  0 0 0 4 0 0 0 4 1 4 4 1  0 0 1 1  0 0 1 1\n"
+        "swept 4 24  0 0 3  3 2 3 2  0 0 0 1 0 1 2 0 0 0 2 0 1 2 1 2 2 0  0 0 0 1 1 1  0 0 1 1\n";
+    std::vector<described_entity> entities;
+    description_error error;
+    ASSERT_TRUE(model_description_parse(description, &entities, &error))
+        << error.line << ": " << error.message;
+    testsupport::TempDir dir("bodies.");
+    const std::string path = dir.file("bodies.mdl");
+    std::uint32_t built = 0;
+    ASSERT_EQ(model_build(entities, path, &built), 0);
+    model_unload(built);
+    archive_result_list restored = {};
+    const std::uint32_t model = archive_run_guarded(path.c_str(), RESTORE_FULL, &restored);
+    ASSERT_NE(model, 0u) << archive_result_first_code(&restored);
+    EXPECT_EQ(restored.failed, 0);
+    archive_result_clear(&restored);
+
+    struct Expected {
+        std::int32_t body_type;
+        std::int32_t faces, edges;
+        double box[6];
+        std::int32_t layer, colour;
+        const char* name;
+    };
+    const Expected expected[] = {
+        {5601, 6, 12, {1, 2, 3, 11, 22, 33}, 1, 21, "block"},
+        {5601, 3, 3, {-5, -5, 0, 5, 5, 8}, 2, 22, "-"},
+        {5602, 1, 4, {0, 0, 0, 4, 4, 1}, 3, 23, "-"},
+        {5601, 6, 12, {0, 0, 0, 2, 2, 3.5}, 4, 24, "-"},
+    };
+    // Every entity of class 70 in ring order, held ones too (the walk of the class leaves those
+    // out).
+    std::vector<entity_tag> groups;
+    entity_tag tag = 0;
+    for (std::uint8_t found = container_bucket_first_checked(model, BUILDER_CLASS_BODY, &tag);
+         found != 0 && tag != 0; found = entity_next_of_type(&tag))
+        if (entity_subtype(tag) == 0) groups.push_back(tag);
+    ASSERT_EQ(groups.size(), 4u);
+    for (std::size_t b = 0; b < groups.size(); ++b) {
+        SCOPED_TRACE("body " + std::to_string(b + 1));
+        const Expected& want = expected[b];
+        entity_tag group = groups[b];
+        const std::int32_t body = entity_kernel_tag(group);
+        ASSERT_GT(body, 0);
+        std::uint32_t indexed = 0;
+        EXPECT_EQ(entity_of_kernel_tag(&body, &indexed), group);
+        EXPECT_EQ(entity_is_kernel_body(group), 1);
+        std::int32_t type = 0, kernel_error = -1;
+        kernel_body_type(&body, &type, &kernel_error);
+        EXPECT_EQ(kernel_error, 0);
+        EXPECT_EQ(type, want.body_type);
+        double box[6] = {};
+        kernel_entry_094(&body, box, &kernel_error);
+        for (int k = 0; k < 6; ++k) EXPECT_NEAR(box[k], want.box[k], 1e-6) << "box " << k;
+
+        // Its members stand for the restored body's faces and edges, each once.
+        std::vector<std::int32_t> parts;
+        for (const auto items : {kernel_entity_items_b, kernel_entity_items_a}) {
+            std::int32_t count = 0;
+            std::int32_t* array = nullptr;
+            ASSERT_EQ(items(body, &count, &array), 0);
+            parts.insert(parts.end(), array, array + count);
+            EXPECT_EQ(count, items == kernel_entity_items_b ? want.faces : want.edges);
+            mem_free(array);
+        }
+        std::int32_t count = 0;
+        entity_tag* members = nullptr;
+        class70_group_members_get(group, 0, &count, &members);
+        std::vector<std::int32_t> member_tags;
+        for (std::int32_t m = 0; m < count; ++m)
+            member_tags.push_back(entity_kernel_tag(members[m]));
+        if (members != nullptr) mem_free(members);
+        std::sort(parts.begin(), parts.end());
+        std::sort(member_tags.begin(), member_tags.end());
+        EXPECT_EQ(member_tags, parts);
+
+        entity_property_summary summary{};
+        entity_properties_summary_get(&group, &summary);
+        EXPECT_EQ(summary.level, want.layer);
+        EXPECT_EQ(summary.colour, want.colour);
+        char name[ENTITY_NAME_READ_LIMIT];
+        std::int32_t length = 0, found = 0;
+        entity_name_get(group, name, &length, &found);
+        EXPECT_EQ(found != 0 ? std::string(name, static_cast<std::size_t>(length)) : "-",
+                  want.name);
+    }
+    // A point is no kernel body.
+    EXPECT_EQ(entity_is_kernel_body(0), 0);
+}
+
 // A malformed line is refused with its number; the lines before it, good or skipped, count.
 TEST(ModelBuilder, AMalformedLineIsRefusedWithItsNumber) {
     struct Case {
@@ -223,6 +328,25 @@ TEST(ModelBuilder, AMalformedLineIsRefusedWithItsNumber) {
         {"place part.mdl 0 0 0 1\n", 1, "missing scale"},
         {"place part.mdl 0 0 0 0 1 1\n", 1, "unexpected \"1\""},
         {"place " + std::string(133, 'p') + " 0 0 0 0 1\n", 1, "at most 132 characters"},
+        {"box 1 1 0 0 0 1 0 1\n", 1, "a box's sizes must be positive"},
+        {"box 1 1 0 0 0 1 1\n", 1, "missing number"},
+        {"cylinder 1 1 0 0 0 0 0 0 1 1\n", 1, "axis must not be zero"},
+        {"cylinder 1 1 0 0 0 0 0 1 1 -2\n", 1, "radius and height must be positive"},
+        {"sheet 1 1 1 2 2 2\n", 1, "u order 1 is outside 2 to 25"},
+        {"sheet 1 1 2 2 2 1\n", 1, "v pole count 1 is outside 2 to 100000"},
+        {"sheet 1 1 2 2 1000 1000\n", 1, "at most 100000 poles"},
+        {"sheet 1 1 2 2 2 2 " + std::string(12 * 2, ' ') + "0 0 1 1 0 0 1 1\n", 1,
+         "needs 20 numbers, not 8"},
+        {"sheet 1 1 2 2 2 2  0 0 0 1 0 0 0 1 0 1 1 0  0 0 1 1  0 1 0 1\n", 1,
+         "v knot 3 lies below"},
+        {"sheet 1 1 2 2 2 2  0 0 0 1 0 0 0 1 0 1 1 0  1 1 1 1  0 0 1 1\n", 1,
+         "first u knot must lie below the last"},
+        {"sheet 1 1 2 2 3 2  0 0 0 1 0 0 2 0 0 0 1 0 1 1 0 2 1 0  0 0 0 1 1  0 0 1 1\n", 1,
+         "u knot 1 is repeated 3 times"},
+        {"sheet 1 1 2 2 3 2  0 0 0 1 0 0 2 0 0 0 1 0 1 1 0 2 1 0  0 1 1 2 2  0 0 1 1\n", 1,
+         "u knot 2 is repeated 2 times"},
+        {"swept 1 1 0 0 0  2 2 2 2  0 0 0 1 0 0 0 1 0 1 1 0  0 0 1 1  0 0 1 1\n", 1,
+         "direction must not be zero"},
     };
     for (const Case& row : cases) {
         SCOPED_TRACE(row.text);

@@ -7,7 +7,7 @@
 // | offset | bytes | field                                                   |
 // |--------|-------|---------------------------------------------------------|
 // | 0      | 4     | "MKBD"                                                  |
-// | 4      | 4     | u32 format version, 1                                   |
+// | 4      | 4     | u32 format version, 2 (1 is read too)                   |
 // | 8      | 4     | u32 payload length n                                    |
 // | 12     | 4     | u32 CRC-32 of the payload (platform/crc32.h)            |
 // | 16     | n     | payload                                                 |
@@ -17,6 +17,9 @@
 //   i32 identifier of the body;
 //   for shells, faces, loops, coedges, edges and vertices in turn: u32 count, i32 identifier
 //   of each entity in the body's order (the count must be the one the read shape lists);
+//   from version 2: i32 tag of the body when it was written, then for the same six kinds the
+//   i32 tag of each of those entities (no counts: they are the ones above), so that whoever
+//   kept a tag of the written bodies finds the entity again (kernel_stored_tag_find);
 //   u32 count of attached objects, each: u8 type (1 attribute, 2 identity), its owner as a
 //   reference, then an attribute's u32 name length and name, u32 count and i32 integers, u32
 //   count and f64 reals, u32 count and member references; or an identity's i32 value, i32
@@ -37,12 +40,14 @@
 
 #include "platform/crc32.h"
 #include "services/kernel/kernel_inner.h"
+#include "services/kernel/kernel_stored.h"
 #include "services/kernel/table_inner.h"
 
 namespace {
 
 constexpr char MAGIC[4] = {'M', 'K', 'B', 'D'};
-constexpr std::uint32_t FORMAT_VERSION = 1;
+constexpr std::uint32_t FORMAT_VERSION = 2;
+constexpr std::uint32_t FORMAT_VERSION_UNTAGGED = 1;  // no written tags
 constexpr std::size_t HEADER_BYTES = 16;
 constexpr std::uint32_t PAYLOAD_LIMIT = 1u << 30;  // refused beyond this
 constexpr std::int32_t CHUNK = 1 << 16;            // bytes per host read or write
@@ -253,6 +258,9 @@ void body_put(std::vector<std::uint8_t>& out, const Body& body) {
         put_u32(out, static_cast<std::uint32_t>(items.size()));
         for (const TopoItem& item : items) put_i32(out, item.identifier);
     }
+    put_i32(out, body.tag);
+    for (const auto& items : body.items)
+        for (const TopoItem& item : items) put_i32(out, item.tag);
     Referencer refs{&body, {}};
     const std::vector<kernel_tag> chains = chains_of(body);
     put_u32(out, static_cast<std::uint32_t>(chains.size()));
@@ -286,6 +294,8 @@ struct ReadBody {
     TopoDS_Shape shape;
     std::int32_t identifier = 0;
     std::array<std::vector<std::int32_t>, TOPO_KINDS> identifiers;
+    std::int32_t stored_tag = 0;  // 0 in the untagged form
+    std::array<std::vector<std::int32_t>, TOPO_KINDS> stored_tags;
     struct Ref {
         std::uint8_t kind;
         std::uint32_t index;
@@ -308,7 +318,7 @@ bool ref_read(Reader& in, ReadBody::Ref* ref) {
     return !in.failed() && ref->kind <= REF_ATTACHED;
 }
 
-bool body_read(Reader& in, ReadBody* body) {
+bool body_read(Reader& in, std::uint32_t version, ReadBody* body) {
     const std::string bytes = in.bytes();
     if (in.failed()) return false;
     try {
@@ -322,6 +332,12 @@ bool body_read(Reader& in, ReadBody* body) {
     for (auto& identifiers : body->identifiers) {
         const std::uint32_t n = in.count(4);
         for (std::uint32_t i = 0; i < n; ++i) identifiers.push_back(in.i32());
+    }
+    if (version != FORMAT_VERSION_UNTAGGED) {
+        body->stored_tag = in.i32();
+        for (int k = 0; k < TOPO_KINDS; ++k)
+            for (std::size_t i = 0; i < body->identifiers[k].size() && !in.failed(); ++i)
+                body->stored_tags[k].push_back(in.i32());
     }
     const std::uint32_t chains = in.count(6);
     for (std::uint32_t c = 0; c < chains && !in.failed(); ++c) {
@@ -370,10 +386,12 @@ bool body_fill(kernel_tag tag, const ReadBody& read) {
     for (int k = 0; k < TOPO_KINDS; ++k)
         if (read.identifiers[k].size() != body->items[k].size()) return false;
     body->identifier = read.identifier;
+    body->stored_tag = read.stored_tag;
     std::int32_t highest = read.identifier;
     for (int k = 0; k < TOPO_KINDS; ++k)
         for (std::size_t i = 0; i < body->items[k].size(); ++i) {
             body->items[k][i].identifier = read.identifiers[k][i];
+            if (!read.stored_tags[k].empty()) body->items[k][i].stored_tag = read.stored_tags[k][i];
             highest = std::max(highest, read.identifiers[k][i]);
         }
     std::vector<kernel_tag> made;
@@ -422,16 +440,18 @@ std::int32_t bodies_read(std::int32_t key, const std::vector<std::int32_t>* filt
     if (code != KERNEL_OK) return code;
     std::vector<std::uint8_t> bytes;
     code = stream_read(key, HEADER_BYTES, &bytes);
-    std::uint32_t length = 0, check = 0;
+    std::uint32_t length = 0, check = 0, version = 0;
     if (code == KERNEL_OK) {
         Reader header(bytes.data(), bytes.size());
         const std::uint32_t magic = header.u32();
-        const std::uint32_t version = header.u32();
+        version = header.u32();
         length = header.u32();
         check = header.u32();
         std::uint32_t expected = 0;
         std::memcpy(&expected, MAGIC, 4);
-        if (magic != expected || version != FORMAT_VERSION || length > PAYLOAD_LIMIT)
+        if (magic != expected ||
+            (version != FORMAT_VERSION && version != FORMAT_VERSION_UNTAGGED) ||
+            length > PAYLOAD_LIMIT)
             code = KERNEL_DAMAGED_DATA;
     }
     bytes.clear();
@@ -445,7 +465,7 @@ std::int32_t bodies_read(std::int32_t key, const std::vector<std::int32_t>* filt
     const std::uint32_t count = in.count(4);
     std::vector<ReadBody> read(count);
     for (ReadBody& body : read)
-        if (!body_read(in, &body)) return KERNEL_DAMAGED_DATA;
+        if (!body_read(in, version, &body)) return KERNEL_DAMAGED_DATA;
     if (in.failed() || in.left() != 0) return KERNEL_DAMAGED_DATA;
     for (const ReadBody& body : read) {
         if (filter != nullptr &&
@@ -599,6 +619,31 @@ void kernel_restored_bodies_claim(std::uint32_t model) {
     }
     held->bodies.insert(held->bodies.end(), bodies.begin(), bodies.end());
     if (slot_of(held->data) == nullptr) held->data = list_of_words(KERNEL_LIST_TAGS, held->bodies);
+}
+
+std::int32_t kernel_stored_tag_find(kernel_tag data, std::int32_t stored, kernel_tag* now) {
+    *now = 0;
+    return kernel_call("kernel_stored_tag_find", [&] {
+        std::vector<kernel_tag> bodies;
+        const std::int32_t code = bodies_of_data(data, &bodies);
+        if (code != KERNEL_OK || stored == 0) return code;
+        for (const kernel_tag tag : bodies) {
+            std::int32_t found = KERNEL_OK;
+            const Body* body = body_of(tag, &found);
+            if (body == nullptr) return found;
+            if (body->stored_tag == stored) {
+                *now = body->tag;
+                return KERNEL_OK;
+            }
+            for (const auto& items : body->items)
+                for (const TopoItem& item : items)
+                    if (item.stored_tag == stored) {
+                        *now = item.tag;
+                        return KERNEL_OK;
+                    }
+        }
+        return KERNEL_OK;
+    });
 }
 
 std::int32_t kernel_model_data_release(std::uint32_t model) {

@@ -9,6 +9,7 @@
 #include "runtime/heap.h"
 #include "runtime/report.h"
 #include "services/kernel/kernel.h"
+#include "services/kernel/kernel_stored.h"
 #include "services/kernel/kernel_test_support.h"
 
 namespace {
@@ -20,6 +21,7 @@ using kernel_testing::KernelTest;
 using kernel_testing::list_tags;
 using kernel_testing::live_bodies;
 using kernel_testing::MemoryStreams;
+using kernel_testing::related;
 
 constexpr std::int32_t KEY = 7, OTHER_KEY = 8;
 
@@ -86,6 +88,39 @@ TEST_F(KernelStored, ArchiveSectionAndModelData) {
     kernel_pending_count(&pending, &pending_list);
     EXPECT_EQ(pending, 0);
     EXPECT_EQ(kernel_convert_all(0, 0), KERNEL_OK);
+}
+
+// The tags the bodies had when written lead to the same entities of the bodies read back (the
+// body, its faces and its edges), only among the bodies of the data asked; an unknown tag and
+// tag 0 find nothing.
+TEST_F(KernelStored, WrittenTagsFindTheEntitiesReadBack) {
+    const std::vector<kernel_tag> bodies = decorated_bodies();
+    ASSERT_EQ(kernel_bodies_write(KEY, 3, bodies.data()), KERNEL_OK);
+    kernel_tag list = 0;
+    ASSERT_EQ(kernel_bodies_read(KEY, 0, nullptr, &list), KERNEL_OK);
+    const std::vector<kernel_tag> back = list_tags(list);
+    ASSERT_EQ(back.size(), 3u);
+    for (std::size_t b = 0; b < 3; ++b) {
+        kernel_tag now = -1;
+        ASSERT_EQ(kernel_stored_tag_find(list, bodies[b], &now), KERNEL_OK);
+        EXPECT_EQ(now, back[b]);
+        for (const std::int32_t kind : {KERNEL_FACE, KERNEL_EDGE}) {
+            const std::vector<kernel_tag> written = related(bodies[b], kind);
+            const std::vector<kernel_tag> read = related(back[b], kind);
+            ASSERT_EQ(written.size(), read.size());
+            for (std::size_t i = 0; i < written.size(); ++i) {
+                ASSERT_EQ(kernel_stored_tag_find(list, written[i], &now), KERNEL_OK);
+                EXPECT_EQ(now, read[i]) << "body " << b << " kind " << kind << " item " << i;
+            }
+        }
+    }
+    kernel_tag now = -1;
+    EXPECT_EQ(kernel_stored_tag_find(back[0], bodies[1], &now), KERNEL_OK);
+    EXPECT_EQ(now, 0) << "another body's tag";
+    EXPECT_EQ(kernel_stored_tag_find(list, 0, &now), KERNEL_OK);
+    EXPECT_EQ(now, 0);
+    EXPECT_EQ(kernel_stored_tag_find(bodies[0], bodies[0], &now), KERNEL_OK);
+    EXPECT_EQ(now, 0) << "a body that was never read";
 }
 
 // A model that leaves the session takes its bodies with it: those its data held when they were

@@ -61,12 +61,14 @@ struct TopoItem {
     std::int32_t parent = -1;
     kernel_tag geometry = 0;
     std::int32_t identifier = 0;  // long-lived, kept in stored bodies
+    std::int32_t stored_tag = 0;  // the tag it had when its body was stored (0: not read)
 };
 
 struct Body {
     TopoDS_Shape shape;
     kernel_tag tag = 0;
     std::int32_t identifier = 0;
+    std::int32_t stored_tag = 0;  // as TopoItem::stored_tag
     std::int32_t type = 0;  // 5601 solid, 5602 sheet, 5604 other
     std::array<std::vector<TopoItem>, TOPO_KINDS> items;
     std::vector<std::int32_t> coedge_edge;  // the edge (index) of each coedge
