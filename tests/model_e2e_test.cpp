@@ -1,7 +1,7 @@
 // The built program on model archives: good archives, the samples that the build made among
 // them, are converted into drawings that the independent DXF reader accepts; an archive damaged
 // in any of its sections is reported with its message and the run goes on with the next input,
-// ending with status 1.
+// ending with status 1. The solids sample's bodies are faceted in a real run.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -97,6 +97,30 @@ TEST(ModelArchives, DamagedArchivesAmongGoodOnesAreReportedAndTheRunGoesOn) {
     const std::size_t last = printed.find("Input: " + (work / "i_cut.mdl").string());
     ASSERT_NE(last, std::string::npos);
     EXPECT_LT(printed.find("Input: " + (work / "h_curves.mdl").string()), last);
+}
+
+// The solids sample in a run that facets: its kernel bodies come back from the archive joined to
+// their entities, and the program facets each solid through the display pass it set up at
+// start-up. Without that pass every faceting ended with "A solid could not be faceted" (37201).
+TEST(ModelArchives, TheSolidsOfTheSampleAreFacetedInARealRun) {
+    testsupport::TempDir dir("solids.");
+    const fs::path model = dir.file("solids.mdl");
+    fs::copy_file(samples / "solids.mdl", model);
+    const fs::path parameters = dir.file("run.par");
+    std::ofstream(parameters) << "facet_mode=1\n";
+    const program_output run =
+        program_run({{"M=convert", "D=" + parameters.string(), model.string()},
+                     dir.file(""),
+                     {{"MDDXF_HOME", home.string()}}});
+    const std::string printed = run.out + run.err;
+    EXPECT_EQ(run.status, 0) << printed;
+    // The block, the cylinder and the swept body (the sheet is no solid).
+    EXPECT_NE(printed.find("compound bodies                 3\n"), std::string::npos) << printed;
+    EXPECT_EQ(printed.find("could not be faceted"), std::string::npos) << printed;
+    EXPECT_EQ(printed.find("Faceting failed"), std::string::npos) << printed;
+    const fs::path drawing = dir.file("solids.dxf");
+    ASSERT_TRUE(fs::exists(drawing)) << printed;
+    EXPECT_TRUE(independent_reader_accepts(drawing));
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "export/front/defaults_file.h"
 #include "export/front/params.h"
 #include "export/front/process.h"
+#include "graphics/display/display_pass.h"
 #include "kernel_if/kernel_if.h"
 #include "runtime/driver.h"
 #include "runtime/report.h"
@@ -50,9 +51,12 @@ static void free_and_clear(char** text) {
 // ---- Start-up, run and finish ------------------------------------------------------------------
 
 // The start-up. The kernel is handed the program's callbacks first: the diagnostics and the heap
-// are ready by now, and no model (nor any kernel data with it) has been opened yet.
+// are ready by now, and no model (nor any kernel data with it) has been opened yet. The display
+// pass gets its pool and its forwarding callbacks then too: the kernel facets a solid body into
+// the drawing through them.
 std::int32_t driver_step_check() {
     kernel_callbacks_register();
+    forwarding_callbacks_install();
     if (exporter_startup() != 0) return DRIVER_STARTUP_FAILED;
     if (exporter_startup_check() != 0) return DRIVER_CHECK_FAILED;
     return 0;
