@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "export/convert/annotation_attrs.h"
@@ -505,6 +506,158 @@ TEST_F(SolidTopology, TheFitCheckGivesEveryCoedgeItsParameterCurveAndPartner) {
         kernel_list_length(&slots[2], &n, &error);
         EXPECT_EQ(n, 2) << "its two parameters";
     }
+}
+
+// ---- The fit schedules ---------------------------------------------------------------------------
+
+// The face fit as the schedules call it: each call's face, degree and two tolerances. The fit of
+// the face named fails (status 1); any other face is fitted by the kernel.
+struct ScriptedFit {
+    std::int32_t failing_face = 0;
+    struct Call {
+        std::int32_t face, degree;
+        double first, second;
+    };
+    std::vector<Call> calls;
+};
+ScriptedFit& scripted_fit() {
+    static ScriptedFit fit;
+    return fit;
+}
+
+double first_real(std::int32_t list) {
+    double value = 0;
+    std::int32_t error = 0;
+    const std::int32_t one = 1;
+    kernel_list_reals_get(&list, &one, &one, &value, &error);
+    return value;
+}
+
+void scripted_face_fit(const std::int32_t* face, const std::int32_t* degree,
+                       const std::int32_t* option_count, const std::int32_t* codes,
+                       const std::int32_t* values, std::int32_t* result, std::int32_t* pieces,
+                       std::int32_t* edges, std::int32_t* items, std::int32_t* kinds,
+                       std::int32_t* error) {
+    ScriptedFit& fit = scripted_fit();
+    fit.calls.push_back({*face, *degree, first_real(values[0]), first_real(values[3])});
+    if (*face != fit.failing_face) {
+        kernel_face_fit(face, degree, option_count, codes, values, result, pieces, edges, items,
+                        kinds, error);
+        return;
+    }
+    *result = *pieces = *edges = *items = *kinds = 0;
+    *error = 1;
+}
+
+class SolidFitSchedules : public SolidTopology {
+protected:
+    void SetUp() override {
+        SolidTopology::SetUp();
+        scripted_fit() = {};
+        solid_face_fit_replace(scripted_face_fit);
+    }
+    void TearDown() override {
+        solid_face_fit_replace(nullptr);
+        solid_settings_read_file(nullptr);
+        SolidTopology::TearDown();
+    }
+    void settings(const std::string& text) {
+        const std::string name = dir.file("fit.set");
+        testsupport::write_file(name, text);
+        solid_settings_read_file(name.c_str());
+    }
+    // The calls for one face.
+    static std::vector<ScriptedFit::Call> calls_of(std::int32_t face) {
+        std::vector<ScriptedFit::Call> found;
+        for (const ScriptedFit::Call& call : scripted_fit().calls)
+            if (call.face == face) found.push_back(call);
+        return found;
+    }
+};
+
+// A face that fits at the first step gets no message. The first tolerance starts capped by the
+// face's surface kind: a plane's by the plane cap (0.001), a cylinder's by the cylinder caps
+// (0.1); the second is a tenth of it.
+TEST_F(SolidFitSchedules, EachFaceStartsAtItsKindsCap) {
+    const std::int32_t box = block(1, 1, 1);
+    collect(box);
+    ASSERT_EQ(solid_topology_check(box, lists), 0);
+    EXPECT_TRUE(fixture::routed().empty());
+    ASSERT_EQ(scripted_fit().calls.size(), 6u) << "one fit a face";
+    for (const ScriptedFit::Call& call : scripted_fit().calls) {
+        EXPECT_DOUBLE_EQ(call.first, 0.001) << "face " << call.face;
+        EXPECT_DOUBLE_EQ(call.second, 0.0001) << "face " << call.face;
+    }
+
+    const std::int32_t body = cylinder();
+    const std::int32_t side = faces_of_kind(body, KERNEL_CYLINDER);
+    for (const std::int32_t face : items(body, KERNEL_FACE)) {
+        scripted_fit().calls.clear();
+        scripted_fit().failing_face = face;  // one try of each schedule is enough
+        (void)solid_topology_check(body, lists);
+        const std::vector<ScriptedFit::Call> calls = calls_of(face);
+        ASSERT_FALSE(calls.empty()) << "face " << face;
+        const double cap = face == side ? 0.1 : 0.001;
+        EXPECT_DOUBLE_EQ(calls[0].first, cap) << "face " << face;
+        EXPECT_DOUBLE_EQ(calls[0].second, cap * 0.1) << "face " << face;
+    }
+}
+
+// A face that fails both schedules of every round: each round relaxes the first tolerance
+// tenfold and triples the linear steps (6, 16, 46 tries with the default 5); the logarithmic
+// schedule runs in the first round only (its ratio 5 falls to 0.5, below 1: no step); the third
+// round fits with degree 6; one message 37204 per round, then 37200.
+TEST_F(SolidFitSchedules, AFaceThatNeverFitsRelaxesRoundAfterRound) {
+    const std::int32_t body = block(1, 1, 1);
+    scripted_fit().failing_face = items(body, KERNEL_FACE).at(0);
+    struct Case {
+        const char* settings;
+        std::vector<std::size_t> linear;  // tries of the linear schedule per round
+        std::size_t logarithmic;          // tries of the logarithmic one in the first round
+    } const cases[] = {
+        {"face_rounds 1\n", {6}, 9},
+        {"face_rounds 3\n", {6, 16, 46}, 9},
+        // A floor of 0 ends the schedules at 0: the logarithmic one has no end to reach.
+        {"face_rounds 1 face_tolerance_floor 0\n", {6}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.settings);
+        scripted_fit().calls.clear();
+        fixture::routed().clear();
+        settings(c.settings);
+        collect(body);
+        ASSERT_EQ(solid_topology_check(body, lists), 0);
+        const std::vector<ScriptedFit::Call> calls = calls_of(scripted_fit().failing_face);
+        std::size_t expected = c.logarithmic;
+        for (const std::size_t tries : c.linear) expected += tries;
+        ASSERT_EQ(calls.size(), expected);
+        double start = 0.001;
+        std::size_t at = 0;
+        for (std::size_t round = 0; round < c.linear.size(); ++round) {
+            EXPECT_NEAR(calls[at].first, start, start * 1e-12) << "round " << round;
+            EXPECT_EQ(calls[at].degree, round < 2 ? 3 : 6) << "round " << round;
+            at += c.linear[round] + (round == 0 ? c.logarithmic : 0);
+            start *= 10;
+        }
+        std::vector<std::string> expected_lines(
+            c.linear.size(), "The face is fitted again with a larger tolerance.\n");
+        const std::vector<std::string> got = lines();
+        ASSERT_EQ(got.size(), c.linear.size() + 1);
+        EXPECT_EQ(std::vector<std::string>(got.begin(), got.end() - 1), expected_lines);
+        EXPECT_NE(got.back().find("Faceting failed with status 1"), std::string::npos)
+            << got.back();
+    }
+}
+
+// Regression: a ratio just above 1 asked for a logarithmic schedule of over a million tries; a
+// schedule now stops after 100000 (the count the settings give is capped).
+TEST_F(SolidFitSchedules, ALogarithmicScheduleTriesAtMostTheCap) {
+    const std::int32_t body = block(1, 1, 1);
+    scripted_fit().failing_face = items(body, KERNEL_FACE).at(0);
+    settings("face_rounds 1 face_log_factor 1.00001\n");
+    collect(body);
+    ASSERT_EQ(solid_topology_check(body, lists), 0);
+    EXPECT_EQ(calls_of(scripted_fit().failing_face).size(), 6u + 100001u);
 }
 
 // ---- Cutting faces ------------------------------------------------------------------------------

@@ -9,6 +9,7 @@
 
 #include "export/convert/solid_kernel.h"
 #include "export/convert/solid_settings.h"
+#include "export/convert/solid_testing.h"
 #include "export/convert/solids.h"
 #include "export/front/catalogue.h"
 
@@ -148,6 +149,13 @@ constexpr std::int32_t FIT_MISMATCH = 37201;
 constexpr std::int32_t ROUND_FAILED = 37204;
 constexpr std::int32_t EDGE_NOT_LISTED = 37205;
 constexpr const char* RETRY_TEXT = "The face is fitted again with a larger tolerance.";
+// A schedule tries at most this many tolerances after its first: the settings file could
+// otherwise ask for a count beyond any integer (a ratio of 1, a tolerance of 0) or for millions
+// of fits (steps tripled round after round).
+constexpr std::int32_t FIT_STEPS_MAX = 100000;
+
+// The kernel's face fit, or the one a test put in its place.
+constinit kernel_face_fit_fn face_fit_replacement = nullptr;
 
 struct FitTolerances {
     double t1 = 0, t2 = 0;  // first and second tolerance
@@ -192,8 +200,10 @@ void fit_once(std::int32_t face, const FitTolerances& t, FitOptions& options, do
     }
     const std::int32_t count = 6;
     std::int32_t result = 0, pieces = 0, edges = 0, items = 0, kinds = 0;
-    kernel_face_fit(&face, &t.degree, &count, options.codes, options.values, &result, &pieces,
-                    &edges, &items, &kinds, &outcome->error);
+    const kernel_face_fit_fn fit =
+        face_fit_replacement != nullptr ? face_fit_replacement : kernel_face_fit;
+    fit(&face, &t.degree, &count, options.codes, options.values, &result, &pieces, &edges, &items,
+        &kinds, &outcome->error);
     outcome->result.tag = result;
     outcome->edges.tag = edges;
     outcome->items.tag = items;
@@ -216,8 +226,12 @@ void fit_linear(std::int32_t face, const FitTolerances& t, std::int32_t steps, F
 void fit_logarithmic(std::int32_t face, const FitTolerances& t, double ratio, FitOptions& options,
                      FitOutcome* outcome) {
     outcome->error = 1;
-    const auto steps = static_cast<std::int32_t>(
-        (std::log10(t.t1) - std::log10(t.e1)) / std::log10(ratio) + STEP_ADDEND);
+    // A ratio below 1 gives a count below 0 and no step. A count that is no number (a ratio of 1,
+    // a first tolerance or an end of 0) gives none either: the schedule has no end to reach.
+    const double count = (std::log10(t.t1) - std::log10(t.e1)) / std::log10(ratio) + STEP_ADDEND;
+    const std::int32_t steps = !std::isfinite(count) || count < 0.0 ? -1
+                               : count >= FIT_STEPS_MAX             ? FIT_STEPS_MAX
+                                                                    : static_cast<std::int32_t>(count);
     double factor = 1.0;
     for (std::int32_t i = 0; i <= steps && outcome->error != 0; ++i) {
         fit_once(face, t, options, t.t1 * factor, t.t1 * TOLERANCE_RATIO * factor, outcome);
@@ -423,7 +437,7 @@ std::int32_t face_check(std::int32_t face, const solid_topology_lists& lists, Fi
         if (t.e1 < FLOOR_THRESHOLD) t.e1 = 1e-8;
         t.t2 = t.t1 * TOLERANCE_RATIO;
         t.e2 = t.e1 * TOLERANCE_RATIO;
-        steps *= 3;
+        steps = steps > FIT_STEPS_MAX / 3 ? FIT_STEPS_MAX : steps * 3;
         if (ratio > RATIO_THRESHOLD) ratio *= TOLERANCE_RATIO;
         if (t.degree == 3 && round > 0) t.degree = 6;
     }
@@ -439,6 +453,10 @@ std::int32_t face_check(std::int32_t face, const solid_topology_lists& lists, Fi
 }
 
 }  // namespace
+
+void solid_face_fit_replace(kernel_face_fit_fn fit) {
+    face_fit_replacement = fit;
+}
 
 // ---- Cutting faces ------------------------------------------------------------------------------
 std::int32_t face_box_differs(std::int32_t face, std::int32_t direction, const double box[4]) {
