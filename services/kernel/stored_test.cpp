@@ -1,6 +1,7 @@
 // Stored bodies through the host's byte streams: a box, a cylinder and a B-spline sheet with
-// attributes, identities and identifiers written and read back equal; every truncation and
-// flipped bits refused with an error word and nothing made; failing and raising host streams.
+// attributes, identities, identifiers and the tags they were written under read back equal;
+// every truncation and flipped bits refused with an error word and nothing made; failing and
+// raising host streams.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -52,6 +53,31 @@ TEST_F(KernelStored, BodiesComeBackWithAllTheyCarry) {
     EXPECT_EQ(kernel_entity_identifier(fresh, &a), 0);
     EXPECT_EQ(kernel_entity_identifier(back[2], &b), 0);
     EXPECT_GT(a, b);
+
+    // The tags the bodies had when written lead to the same entities of the bodies read back
+    // (the body, its faces and its edges), only among the bodies of the data asked; an unknown
+    // tag, tag 0 and a body that was never read find nothing.
+    for (std::size_t i = 0; i < 3; ++i) {
+        kernel_tag now = -1;
+        ASSERT_EQ(kernel_stored_tag_find(list, bodies[i], &now), KERNEL_OK);
+        EXPECT_EQ(now, back[i]);
+        for (const std::int32_t kind : {KERNEL_FACE, KERNEL_EDGE}) {
+            const std::vector<kernel_tag> written = related(bodies[i], kind);
+            const std::vector<kernel_tag> read = related(back[i], kind);
+            ASSERT_EQ(written.size(), read.size());
+            for (std::size_t k = 0; k < written.size(); ++k) {
+                ASSERT_EQ(kernel_stored_tag_find(list, written[k], &now), KERNEL_OK);
+                EXPECT_EQ(now, read[k]) << "body " << i << " kind " << kind << " item " << k;
+            }
+        }
+    }
+    kernel_tag now = -1;
+    EXPECT_EQ(kernel_stored_tag_find(back[0], bodies[1], &now), KERNEL_OK);
+    EXPECT_EQ(now, 0) << "another body's tag";
+    EXPECT_EQ(kernel_stored_tag_find(list, 0, &now), KERNEL_OK);
+    EXPECT_EQ(now, 0);
+    EXPECT_EQ(kernel_stored_tag_find(bodies[0], bodies[0], &now), KERNEL_OK);
+    EXPECT_EQ(now, 0) << "a body that was never read";
 }
 
 TEST_F(KernelStored, OnlyTheBodiesAskedForAreRead) {
@@ -88,39 +114,6 @@ TEST_F(KernelStored, ArchiveSectionAndModelData) {
     kernel_pending_count(&pending, &pending_list);
     EXPECT_EQ(pending, 0);
     EXPECT_EQ(kernel_convert_all(0, 0), KERNEL_OK);
-}
-
-// The tags the bodies had when written lead to the same entities of the bodies read back (the
-// body, its faces and its edges), only among the bodies of the data asked; an unknown tag and
-// tag 0 find nothing.
-TEST_F(KernelStored, WrittenTagsFindTheEntitiesReadBack) {
-    const std::vector<kernel_tag> bodies = decorated_bodies();
-    ASSERT_EQ(kernel_bodies_write(KEY, 3, bodies.data()), KERNEL_OK);
-    kernel_tag list = 0;
-    ASSERT_EQ(kernel_bodies_read(KEY, 0, nullptr, &list), KERNEL_OK);
-    const std::vector<kernel_tag> back = list_tags(list);
-    ASSERT_EQ(back.size(), 3u);
-    for (std::size_t b = 0; b < 3; ++b) {
-        kernel_tag now = -1;
-        ASSERT_EQ(kernel_stored_tag_find(list, bodies[b], &now), KERNEL_OK);
-        EXPECT_EQ(now, back[b]);
-        for (const std::int32_t kind : {KERNEL_FACE, KERNEL_EDGE}) {
-            const std::vector<kernel_tag> written = related(bodies[b], kind);
-            const std::vector<kernel_tag> read = related(back[b], kind);
-            ASSERT_EQ(written.size(), read.size());
-            for (std::size_t i = 0; i < written.size(); ++i) {
-                ASSERT_EQ(kernel_stored_tag_find(list, written[i], &now), KERNEL_OK);
-                EXPECT_EQ(now, read[i]) << "body " << b << " kind " << kind << " item " << i;
-            }
-        }
-    }
-    kernel_tag now = -1;
-    EXPECT_EQ(kernel_stored_tag_find(back[0], bodies[1], &now), KERNEL_OK);
-    EXPECT_EQ(now, 0) << "another body's tag";
-    EXPECT_EQ(kernel_stored_tag_find(list, 0, &now), KERNEL_OK);
-    EXPECT_EQ(now, 0);
-    EXPECT_EQ(kernel_stored_tag_find(bodies[0], bodies[0], &now), KERNEL_OK);
-    EXPECT_EQ(now, 0) << "a body that was never read";
 }
 
 // A model that leaves the session takes its bodies with it: those its data held when they were
