@@ -814,6 +814,9 @@ struct graph_settings_record {
     // Axes that carry tick marks, grid lines and zero lines: 1 x, 2 y, 3 x and y, 4 the second
     // vertical axis, 5 all three.
     std::int32_t mark_axes, grid_axes, zero_axes;
+    std::int32_t label_axes;  // axes whose major ticks carry their values
+    std::int32_t scale_axes;  // axes whose scale text (exponent and offset) is written
+    graph_pen label_pen[3];
     std::int32_t side_off[4];  // bottom, right, top, left: a side is drawn while its switch is 0
     graph_pen frame_pen, grid_pen, zero_pen, tick_pen;
     // Per curve (or contour level group), split over the items by graph_level_attribute.

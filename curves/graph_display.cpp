@@ -11,6 +11,7 @@
 //   grid header      rows nu, columns nv; then nu nv points x, y, value (row by row)
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "curves/curves.h"
@@ -18,6 +19,7 @@
 #include "graphics/display/viewing.h"
 #include "graphics/pick/pick.h"
 #include "graphics/text_views/text_views.h"
+#include "runtime/helpers.h"
 #include "runtime/paged.h"
 #include "runtime/report.h"
 #include "services/shared/model_services.h"
@@ -46,6 +48,14 @@ constexpr char ALPHABET[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
 constexpr double LEVEL_ZERO = 1.0e-12;
 // The level whose pen hatches triangles wholly beyond a band layer's last level.
 constexpr std::int32_t FULL_FILL_LEVEL = 1;
+// Tick labels stand this many text heights below the frame; scale texts of x further down.
+constexpr double LABEL_GAP = 1.5, SCALE_GAP = 3.0;
+// Label decimals: as many as the label step needs (a step within this share of a decade of the
+// next power of ten needs no more), at most this many.
+constexpr double LABEL_DIGIT_SLACK = 1.0e-9;
+constexpr std::int32_t MAX_LABEL_DECIMALS = 6;
+constexpr char SCALE_TEXT[] = "x 10**";
+constexpr char OFFSET_TEXT[] = " + ";
 // Stop text of a graph whose axes cannot be mapped onto its frame.
 constexpr char AXIS_STOP_TEXT[] = "graph axis cannot be drawn";
 
@@ -64,6 +74,7 @@ struct Drawing {
     std::int32_t record;  // the next record to read
     double frame[4];      // left, right, bottom, top
     double text_height;
+    double character_width;
     Axis axes[3];  // x, y, y2
 };
 
@@ -183,6 +194,81 @@ void grid_lines(const Drawing& d, std::int32_t axis, double first, double spacin
     }
 }
 
+// ---- Tick labels and scale texts ------------------------------------------------------------
+
+// The text of a number as a label shows it: number_to_text's field with the blanks dropped.
+std::string label_text(double value, std::int32_t precision) {
+    char field[NUMBER_TEXT_LENGTH + 1] = {};
+    number_to_text(&value, &precision, field);
+    std::string text(field, NUMBER_TEXT_LENGTH);
+    const std::size_t first = text.find_first_not_of(' ');
+    if (first == std::string::npos) return {};
+    text.erase(0, first);
+    return text.substr(0, text.find_last_not_of(' ') + 1);
+}
+
+void text_at(double x, double y, double height, const std::string& text) {
+    const double position[3] = {x, y, 0.0}, angle = 0.0;
+    const auto count = static_cast<std::int32_t>(text.size());
+    std::int32_t hit = 0;
+    pick_test_variant_a(position, &height, &angle, &count, text.c_str(), nullptr, &hit, nullptr);
+}
+
+// Decimals enough to tell two neighbouring labels apart.
+std::int32_t label_precision(double label_step) {
+    if (label_step <= 0.0) return 0;
+    const double decimals = std::ceil(-std::log10(label_step) - LABEL_DIGIT_SLACK);
+    if (decimals < 0.0) return 0;
+    return decimals > MAX_LABEL_DECIMALS ? MAX_LABEL_DECIMALS : static_cast<std::int32_t>(decimals);
+}
+
+// The values of the major ticks written beside the axis: below the frame for x, left of it for
+// y, right of it for the second vertical axis.
+void tick_labels(const Drawing& d, std::int32_t axis, double first, double spacing, double major) {
+    const Axis& a = d.axes[axis];
+    const double end = axis == 0 ? d.frame[1] : d.frame[3];
+    if (major <= 0.0) return;
+    pen_set(d.settings->label_pen[axis]);
+    const std::int32_t precision =
+        label_precision(graph_label_value(a.step * (a.minors + 1), 0.0, a.exponent));
+    std::int32_t k = a.phase;
+    for (double at = first + a.phase * spacing; at <= end + 1e-9 * major; at += major) {
+        const double value = graph_label_value(a.first + k * a.step, a.offset, a.exponent);
+        k += a.minors + 1;
+        const std::string text = label_text(value, precision);
+        const double width = d.character_width * static_cast<double>(text.size());
+        const double beside = at - 0.5 * d.text_height;
+        if (axis == 0)
+            text_at(at - 0.5 * width, d.frame[2] - LABEL_GAP * d.text_height, d.text_height, text);
+        else if (axis == 1)
+            text_at(d.frame[0] - width - d.character_width, beside, d.text_height, text);
+        else
+            text_at(d.frame[1] + d.character_width, beside, d.text_height, text);
+    }
+}
+
+// The scale text of an axis with an exponent or an offset: "x 10**e" and " + offset".
+void scale_text(const Drawing& d, std::int32_t axis) {
+    const Axis& a = d.axes[axis];
+    if (a.exponent == 0 && a.offset == 0.0) return;  // exact: nothing to state
+    std::string text = SCALE_TEXT;
+    char digits[8] = {};
+    const std::int32_t width = 6, start = 1;
+    std::int32_t length = 0, overflow = 0;
+    int_to_decimal_text(&a.exponent, &width, &start, digits, &length, &overflow);
+    text.append(digits, static_cast<std::size_t>(length));
+    if (a.offset != 0.0) text += OFFSET_TEXT + label_text(a.offset, 0);  // exact: no offset
+    pen_set(d.settings->label_pen[axis]);
+    const double w = d.character_width * static_cast<double>(text.size());
+    const double above = d.frame[3] + LABEL_GAP * d.text_height;
+    if (axis == 0)
+        text_at(d.frame[1] - w, d.frame[2] - SCALE_GAP * d.text_height, d.text_height, text);
+    else if (axis == 1)
+        text_at(d.frame[0], above, d.text_height, text);
+    else
+        text_at(d.frame[1] - w, above, d.text_height, text);
+}
+
 // Frame, ticks snapped onto the ranges, tick marks, grid and zero lines. False when an axis
 // cannot be mapped onto the frame: the stop message has been given and nothing more is drawn.
 bool axes_draw(Drawing& d) {
@@ -222,11 +308,15 @@ bool axes_draw(Drawing& d) {
         const double b[3] = {axis == 0 ? at : d.frame[1], axis == 0 ? d.frame[3] : at, 0.0};
         special_line_draw(a, b);
     }
+    for (std::int32_t axis = 0; axis < 3; ++axis) {
+        if (axis_chosen(s.label_axes, axis))
+            tick_labels(d, axis, first[axis], spacing[axis], major[axis]);
+        if (axis_chosen(s.scale_axes, axis)) scale_text(d, axis);
+    }
     return true;
 }
 
-// ---- Curves
-// --------------------------------------------------------------------------------------
+// ---- Curves -------------------------------------------------------------------------------------
 
 void error_bars(const Drawing& d, double record[POINT_VALUES], std::int32_t mode) {
     graph_error_bar_ends(record, mode);
@@ -318,8 +408,7 @@ void curves_draw(Drawing& d, std::int32_t count, graph_legend_table& legend) {
     extremes_mark(d, legend.overall, count, 0);
 }
 
-// ---- Contours
-// ------------------------------------------------------------------------------------
+// ---- Contours -----------------------------------------------------------------------------------
 
 struct Grid {
     std::int32_t rows = 0, columns = 0;
@@ -556,8 +645,7 @@ std::int32_t graph_display() {
         std::int32_t exponents[3];
         std::memcpy(ranges, s.range, sizeof ranges);
         graph_ranges_prepare(&s, ranges, offsets, exponents);
-        double character_width = 0.0;
-        graph_layout(d.frame, &d.text_height, &character_width);
+        graph_layout(d.frame, &d.text_height, &d.character_width);
         for (std::int32_t axis = 0; axis < 3; ++axis) {
             Axis& a = d.axes[axis];
             std::memcpy(a.range, ranges[axis], sizeof a.range);

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "curves/curves.h"
@@ -121,6 +122,28 @@ TEST_F(GraphDisplay, ContourSegmentsAndSeededLettersRepeat) {
     const auto again = pick_double::named("text");
     ASSERT_EQ(again.size(), letters.size());
     for (std::size_t k = 0; k < letters.size(); ++k) EXPECT_EQ(again[k].text, letters[k].text);
+}
+
+TEST_F(GraphDisplay, AxisSharingLeadingDigitsIsLabelledFromAnOffset) {
+    graph_settings_record& s = graph_settings();
+    s.kind = 4;  // frame and axes only
+    s.source.count = 1;
+    s.range[0][0] = 0.0, s.range[0][1] = 10.0;
+    s.range[1][0] = 1234.5, s.range[1][1] = 1234.9;
+    s.label_axes = 3;
+    s.scale_axes = 2;
+    data({});
+    ASSERT_EQ(graph_display(), 0);
+    std::vector<std::string> texts;
+    for (const pick_double::call& c : pick_double::named("text")) texts.push_back(c.text);
+    const auto has = [&](const std::string& t) {
+        return std::find(texts.begin(), texts.end(), t) != texts.end();
+    };
+    // y from 1234.5 to 1234.9 reads 50 to 80 in hundredths above 1234, and says so.
+    for (const char* label : {"50", "60", "70", "80"}) EXPECT_TRUE(has(label)) << label;
+    EXPECT_TRUE(has("x 10**-2 + 1234"));
+    // x up to 10 is scaled two decades below its larger end: 0 to 100 in tenths.
+    for (const char* label : {"20", "40", "100"}) EXPECT_TRUE(has(label)) << label;
 }
 
 TEST_F(GraphDisplay, UnknownDataUnitIsReportedAndAnEmptySourceDrawsNothing) {
