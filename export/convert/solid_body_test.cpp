@@ -508,7 +508,7 @@ TEST_F(SolidTopology, TheFitCheckGivesEveryCoedgeItsParameterCurveAndPartner) {
     }
 }
 
-// ---- The fit schedules ---------------------------------------------------------------------------
+// ---- The fit schedules ------------------------------------------------------------------------
 
 // The face fit as the schedules call it: each call's face, degree and two tolerances. The fit of
 // the face named fails (status 1); any other face is fitted by the kernel.

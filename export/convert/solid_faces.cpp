@@ -231,7 +231,7 @@ void fit_logarithmic(std::int32_t face, const FitTolerances& t, double ratio, Fi
     const double count = (std::log10(t.t1) - std::log10(t.e1)) / std::log10(ratio) + STEP_ADDEND;
     const std::int32_t steps = !std::isfinite(count) || count < 0.0 ? -1
                                : count >= FIT_STEPS_MAX             ? FIT_STEPS_MAX
-                                                                    : static_cast<std::int32_t>(count);
+                                                        : static_cast<std::int32_t>(count);
     double factor = 1.0;
     for (std::int32_t i = 0; i <= steps && outcome->error != 0; ++i) {
         fit_once(face, t, options, t.t1 * factor, t.t1 * TOLERANCE_RATIO * factor, outcome);
