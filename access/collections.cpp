@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "access/access.h"
+#include "access/attr_rows_inner.h"
 #include "access/compound.h"
 #include "access/entity_names.h"
 #include "entitydb/attr_values.h"
@@ -40,19 +41,6 @@ constexpr attribute_key GROUPED_LINKS_KEY =
 
 std::int32_t class_of(entity_tag tag) {
     return entity_class_code(&tag);
-}
-
-std::int32_t rows_of(entity_tag tag, attribute_key key) {
-    return attr_value_count(&tag, &key);
-}
-
-std::vector<entity_tag> refs_of(entity_tag tag, attribute_key key) {
-    std::vector<entity_tag> refs(static_cast<std::size_t>(rows_of(tag, key)));
-    if (!refs.empty()) {
-        const std::int32_t first = 1, count = static_cast<std::int32_t>(refs.size());
-        attr_get_ref_rows(&tag, &key, &first, &count, refs.data());
-    }
-    return refs;
 }
 
 void collection_property_clear(entity_tag collection) {

@@ -12,6 +12,7 @@
 #include <cmath>
 
 #include "access/access.h"
+#include "access/attr_rows_inner.h"
 #include "entitydb/attr_engine.h"
 #include "entitydb/attr_values.h"
 #include "entitydb/properties.h"
@@ -67,10 +68,6 @@ std::int32_t sense_slot(std::int32_t sense) {
     if (sense != 1 && sense != 2)
         report_error_code(__FILE__, __LINE__, RANGE_BAD_SENSE, "range sense %d", sense);
     return sense - 1;
-}
-
-std::int32_t rows_of(entity_tag tag, attribute_key key) {
-    return attr_value_count(&tag, &key);
 }
 
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "access/access.h"
+#include "access/attr_rows_inner.h"
 #include "app/app.h"
 #include "entitydb/attr_values.h"
 #include "entitydb/defaults.h"
@@ -35,17 +36,6 @@ constexpr attribute_key VIEW_BINDING = attribute_key_make_plain(986, 1, VALUE_TY
 
 attribute_key slot_key(std::int32_t slot) {
     return attribute_key_of_slot(slot);
-}
-std::int32_t rows_of(entity_tag tag, attribute_key key) {
-    return attr_value_count(&tag, &key);
-}
-std::vector<entity_tag> refs_of(entity_tag tag, attribute_key key) {
-    std::vector<entity_tag> refs(static_cast<std::size_t>(rows_of(tag, key)));
-    if (!refs.empty()) {
-        const std::int32_t first = 1, count = static_cast<std::int32_t>(refs.size());
-        attr_get_ref_rows(&tag, &key, &first, &count, refs.data());
-    }
-    return refs;
 }
 std::int32_t binding_mode(entity_tag view) {
     const attribute_key key = VIEW_BINDING;
@@ -114,8 +104,8 @@ std::int32_t entity_class60_ref_check(view_reroot_request request) {
     const entity_tag root = class60_ref_get(request.view);
     const std::int32_t mode = binding_mode(request.view);
     if (mode == BINDING_FIXED || (mode != BINDING_FREE && request.allow == 0))
-        report_error_code(__FILE__, __LINE__, VIEW_BINDING_FIXED,
-                          "view %u is bound to its root %u", request.view, root);
+        report_error_code(__FILE__, __LINE__, VIEW_BINDING_FIXED, "view %u is bound to its root %u",
+                          request.view, root);
     if (root != 0) view_ref_delete_row(root, request.view);
     if (request.root != 0) view_ref_attach(request.root, request.view);
     return 0;
@@ -215,7 +205,8 @@ std::vector<entity_tag> definition_refs_get(entity_tag view) {
 }
 
 void definition_refs_copy(entity_tag from, entity_tag to) {
-    for (const entity_tag definition : definition_refs_get(from)) definition_ref_add(definition, to);
+    for (const entity_tag definition : definition_refs_get(from))
+        definition_ref_add(definition, to);
 }
 
 // ---- Owners -------------------------------------------------------------------------------------

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "access/access.h"
+#include "access/attr_rows_inner.h"
 #include "access/accessor_table.h"
 #include "access/accessors.h"
 #include "access/compound.h"
@@ -62,9 +63,6 @@ constexpr attribute_key PLACED_HOLDER_KEY = 0x04015661u;
 
 attribute_key slot_key(std::int32_t slot) {
     return attribute_key_of_slot(slot);
-}
-std::int32_t rows_of(entity_tag tag, attribute_key key) {
-    return attr_value_count(&tag, &key);
 }
 entity_tag ref_at(entity_tag tag, attribute_key key, std::int32_t row) {
     entity_tag out = 0;

@@ -1,0 +1,25 @@
+// Inside entity data access: the two small reads of an entity's list attributes that many access
+// modules make, its row count and all its references at once.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "entitydb/attr_values.h"
+#include "entitydb/entity_tag.h"
+#include "entitydb/refs.h"
+
+// The rows the entity holds under the key.
+inline std::int32_t rows_of(entity_tag tag, attribute_key key) {
+    return attr_value_count(&tag, &key);
+}
+
+// Every reference of the entity's list under the key, row 1 first.
+inline std::vector<entity_tag> refs_of(entity_tag tag, attribute_key key) {
+    std::vector<entity_tag> refs(static_cast<std::size_t>(rows_of(tag, key)));
+    if (!refs.empty()) {
+        const std::int32_t first = 1, count = static_cast<std::int32_t>(refs.size());
+        attr_get_ref_rows(&tag, &key, &first, &count, refs.data());
+    }
+    return refs;
+}
