@@ -59,11 +59,10 @@ inline spline_record* spline_make(std::int32_t order, const std::vector<double>&
     return spline_record_make(&counts, k, p);
 }
 
-// A sheet on a cylinder of radius 10 about the z axis through (1, 2, 3), over half a turn (or the
-// angle given) and a height of 5: one face, two half circles and two lines (a full turn: two
-// closed circles and one seam line).
-inline std::int32_t cylinder_sheet(double turn = std::numbers::pi) {
-    const double point[3] = {1.0, 2.0, 3.0}, axis[3] = {0.0, 0.0, 1.0}, radius = 10.0;
+// A sheet on the cylinder of the radius about the axis through the point, over the angle and a
+// height of 5 along the axis from the point.
+inline std::int32_t cylinder_sheet_on(const double (&point)[3], const double (&axis)[3],
+                                      double radius, double turn) {
     std::int32_t surface = 0, error = 0;
     kernel_entry_041(point, axis, &radius, &surface, &error);
     std::int32_t u = 0, v = 0;
@@ -78,6 +77,12 @@ inline std::int32_t cylinder_sheet(double turn = std::numbers::pi) {
     kernel_entry_032(&surface, &no_options, nullptr, ranges, &sheet, &error);
     EXPECT_EQ(error, 0);
     return sheet;
+}
+// A sheet on a cylinder of radius 10 about the z axis through (1, 2, 3), over half a turn (or the
+// angle given) and a height of 5: one face, two half circles and two lines (a full turn: two
+// closed circles and one seam line).
+inline std::int32_t cylinder_sheet(double turn = std::numbers::pi) {
+    return cylinder_sheet_on({1.0, 2.0, 3.0}, {0.0, 0.0, 1.0}, 10.0, turn);
 }
 // The entities of a kind (KERNEL_EDGE, KERNEL_FACE) of a body, in the kernel's order.
 inline std::vector<std::int32_t> items_of(std::int32_t body, std::int32_t kind) {

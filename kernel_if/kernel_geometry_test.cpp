@@ -352,20 +352,7 @@ TEST_F(KernelGeometryQueries, ABodyRayMeetsTheBoxWhereItsOccurrenceIsPlaced) {
 // A sheet on a cylinder of radius 1 about the x axis through (8, 2, 5.5), whole turn, x from 8
 // to 13: the sheet's line edge (11, 2, 3 to 8) pierces it at z = 4.5 and 6.5.
 std::int32_t crossing_tube() {
-    const double point[3] = {8.0, 2.0, 5.5}, axis[3] = {1.0, 0.0, 0.0}, radius = 1.0;
-    std::int32_t surface = 0, error = 0, u = 0, v = 0;
-    kernel_entry_041(point, axis, &radius, &surface, &error);
-    const std::int32_t reals = KERNEL_LIST_REALS, append = 0, two = 2;
-    kernel_entry_060(&reals, &u, &error);
-    kernel_entry_060(&reals, &v, &error);
-    const double u_range[2] = {0.0, 2 * PI}, v_range[2] = {0.0, 5.0};
-    kernel_entry_205(&u, &append, &two, u_range, &error);
-    kernel_entry_205(&v, &append, &two, v_range, &error);
-    const std::int32_t ranges[2] = {u, v}, no_options = 0;
-    std::int32_t sheet = 0;
-    kernel_entry_032(&surface, &no_options, nullptr, ranges, &sheet, &error);
-    EXPECT_EQ(error, 0);
-    return sheet;
+    return curve_test::cylinder_sheet_on({8.0, 2.0, 5.5}, {1.0, 0.0, 0.0}, 1.0, 2 * PI);
 }
 
 TEST_F(KernelGeometryQueries, AnEdgeMeetsAFaceWhereItPiercesItInTheModelsUnits) {
