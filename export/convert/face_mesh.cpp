@@ -160,23 +160,23 @@ static std::int32_t face_mesh_sample(const FaceGrid& grid, Sampling sampling, st
     return mesh_output_create(grid.face, points.data(), transform, nu, nv, target_list, out);
 }
 
-// The edge curves of a planar face, each resolved and given the face's display word; the last
-// one's output is the handler's.
+// The edge curves of a planar face (its class-720 edges, the face converter's nattr_edge_refs),
+// each resolved and given the face's display word; the last one's output is the handler's.
 static std::int32_t face_edges_resolve(neutral_entity* face, std::int32_t slot,
                                        const double* transform, std::int32_t target_list,
                                        neutral_entity** out) {
-    std::int32_t members = 0;
-    if (neutral_attr_count(face, &nattr_members, &members) != NEUTRAL_OK) return 0;
+    std::int32_t edges = 0;
+    if (neutral_attr_count(face, &nattr_edge_refs, &edges) != NEUTRAL_OK) return 0;
     std::int32_t status = 0;
-    for (std::int32_t m = 1; m <= members && status == 0; ++m) {
-        neutral_entity* member = nullptr;
+    for (std::int32_t e = 1; e <= edges && status == 0; ++e) {
+        neutral_entity* edge = nullptr;
         std::int32_t curves = 0;
-        status = neutral_attr_read(face, nattr_members, m, &member);
-        if (status == 0 && neutral_attr_count(member, &nattr_target_refs, &curves) != NEUTRAL_OK)
+        status = neutral_attr_read(face, nattr_edge_refs, e, &edge);
+        if (status == 0 && neutral_attr_count(edge, &nattr_target_refs, &curves) != NEUTRAL_OK)
             curves = 0;
         for (std::int32_t c = 1; c <= curves && status == 0; ++c) {
             neutral_target_ref ref{};
-            status = neutral_attr_read(member, nattr_target_refs, c, &ref);
+            status = neutral_attr_read(edge, nattr_target_refs, c, &ref);
             if (status == 0)
                 status = derived_entity_get(ref.target, slot, 0, transform, target_list, out);
             if (status == 0 && *out != nullptr) status = resolve_display_copy(face, out);
@@ -242,7 +242,7 @@ std::int32_t resolve_kernel_face(neutral_entity* entity, std::int32_t slot, std:
             if (made != 0) return made;
             neutral_entity* edge_output = nullptr;
             std::int32_t edges = 0;
-            if (neutral_attr_count(entity, &nattr_members, &edges) != NEUTRAL_OK || edges < 1)
+            if (neutral_attr_count(entity, &nattr_edge_refs, &edges) != NEUTRAL_OK || edges < 1)
                 return 0;
             const std::int32_t resolved =
                 face_edges_resolve(entity, slot, transform, target_list, &edge_output);

@@ -137,7 +137,7 @@ TEST_F(FaceMesh, PlanarFacePassesItsEdgesOn) {
     put<neutral_point>(last_edge, nattr_points, {{1, 0, 0}, {1, 1, 0}});
     neutral_entity* loop = marked(entity_in(1, 720));
     put<neutral_target_ref>(loop, nattr_target_refs, {{first_edge, 0, 1}, {last_edge, 0, 1}});
-    put<neutral_entity*>(face, nattr_members, {loop});
+    put<neutral_entity*>(face, nattr_edge_refs, {loop});
     neutral_entity* kept = nullptr;
     derived_registrations_extra_set(nullptr);
     ASSERT_EQ(derived_pass_run("planar"), NEUTRAL_OK);  // builds the handler table

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "access/access.h"
@@ -12,6 +13,7 @@
 #include "curves/curves.h"
 #include "entitydb/attr_values.h"
 #include "entitydb/create.h"
+#include "services/model_data/model_data.h"
 
 namespace {
 
@@ -124,6 +126,66 @@ std::int32_t model_vertex_get(const entity_tag* entity, std::int32_t index, doub
     return 0;
 }
 
+namespace {
+
+// One vertex row of a piecewise curve.
+struct Vertex {
+    double t = 0.0;
+    double point[3] = {};
+    double tangent[3] = {};
+};
+
+// The second derivative of the cubic span from a to b (Hermite form: points and derivatives by
+// the parameter) at its start (at_end false) or at its end.
+void span_second_derivative(const Vertex& a, const Vertex& b, bool at_end, double out[3]) {
+    const double h = b.t - a.t;
+    for (int k = 0; k < 3; ++k) {
+        const double chord = (b.point[k] - a.point[k]) / h;
+        out[k] = at_end ? (-6.0 * chord + 2.0 * a.tangent[k] + 4.0 * b.tangent[k]) / h
+                        : (6.0 * chord - 4.0 * a.tangent[k] - 2.0 * b.tangent[k]) / h;
+    }
+}
+
+}  // namespace
+
+// Two second derivatives agree when they differ by no more than this part of the larger (or of
+// 1 when both are small): the spans of a curve fitted through smooth data share them up to
+// rounding.
+constexpr double JOIN_RELATIVE_TOLERANCE = 1e-9;
+
+std::int32_t piecewise_join_get(const entity_tag* entity, std::int32_t index, std::int32_t* same,
+                                double second[3]) {
+    std::int32_t count = 0;
+    const std::int32_t status = model_vertex_count_get(entity, &count);
+    if (status != 0) return status;
+    if (index < 1 || index > count) return MODEL_GEOMETRY_WRONG_CLASS;
+    *same = 0;
+    const bool closed = model_entity_subclass(entity) == 2;
+    const bool at_end = index == 1 || index == count;
+    if (count < (closed ? 3 : 2) || (at_end && !closed)) return 0;
+    // The spans before and after the vertex; at a closed curve's ends the last span comes
+    // before the first.
+    const std::int32_t before = index == 1 ? count - 1 : index - 1;
+    const std::int32_t here = index == 1 ? count : index;
+    const std::int32_t after = index == count ? 2 : index + 1;
+    const std::int32_t from = index == count ? 1 : index;
+    Vertex a, b, c, d;
+    for (auto [row, vertex] : {std::pair{before, &a}, {here, &b}, {from, &c}, {after, &d}})
+        (void)model_vertex_get(entity, row, &vertex->t, vertex->point, vertex->tangent);
+    if (!(b.t > a.t) || !(d.t > c.t)) return 0;  // a span of no length joins nothing
+    double incoming[3], outgoing[3];
+    span_second_derivative(a, b, /*at_end=*/true, incoming);
+    span_second_derivative(c, d, /*at_end=*/false, outgoing);
+    double largest = 1.0, difference = 0.0;
+    for (int k = 0; k < 3; ++k) {
+        largest = std::max({largest, std::fabs(incoming[k]), std::fabs(outgoing[k])});
+        difference = std::max(difference, std::fabs(incoming[k] - outgoing[k]));
+    }
+    std::copy(incoming, incoming + 3, second);
+    *same = difference <= JOIN_RELATIVE_TOLERANCE * largest ? 1 : 0;
+    return 0;
+}
+
 std::int32_t spline_size_get(const entity_tag* entity, std::int32_t* count, std::int32_t* order) {
     if (!of_class(entity, CURVE_KIND_SPLINE)) return MODEL_GEOMETRY_WRONG_CLASS;
     std::int32_t flags = 0;
@@ -185,16 +247,33 @@ void piecewise_segment_append(entity_tag entity, const double* vertex) {
     attr_append_doubles(&entity, &key, &one, vertex, &row);
 }
 
-std::int32_t spline_rebuild(std::int32_t count, std::int32_t order, std::int32_t flags,
-                            const double* knots, const double* poles, entity_tag* out) {
-    if (order < 2 || order > SPLINE_MAX_ORDER || count < order) return MODEL_SPLINE_UNUSABLE;
+// Whether the rows make a spline: an order of 2 to 25, at least order control points, knots
+// that never decrease over a range that is not empty, and positive weights.
+static bool spline_rows_usable(std::int32_t count, std::int32_t order, const double* knots,
+                               const double* poles) {
+    if (order < 2 || order > SPLINE_MAX_ORDER || count < order) return false;
     const std::int32_t knot_count = count + order;
     for (std::int32_t k = 1; k < knot_count; ++k)
-        if (!(knots[k] >= knots[k - 1])) return MODEL_SPLINE_UNUSABLE;
-    const double low = knots[0], range = knots[knot_count - 1] - knots[0];
-    if (!(range > 0.0) || !std::isfinite(range)) return MODEL_SPLINE_UNUSABLE;
+        if (!(knots[k] >= knots[k - 1])) return false;
+    const double range = knots[knot_count - 1] - knots[0];
+    if (!(range > 0.0) || !std::isfinite(range)) return false;
     for (std::int32_t j = 0; j < count; ++j)
-        if (!(poles[4 * j + 3] > 0.0)) return MODEL_SPLINE_UNUSABLE;
+        if (!(poles[4 * j + 3] > 0.0)) return false;
+    return true;
+}
+
+std::int32_t spline_construct(std::int32_t count, std::int32_t order, std::int32_t flags,
+                              const double* knots, const double* poles, entity_tag* out) {
+    if (!spline_rows_usable(count, order, knots, poles)) return MODEL_SPLINE_UNUSABLE;
+    *out = spline_entity_make(count, order, flags, knots, poles);
+    return 0;
+}
+
+std::int32_t spline_rebuild(std::int32_t count, std::int32_t order, std::int32_t flags,
+                            const double* knots, const double* poles, entity_tag* out) {
+    if (!spline_rows_usable(count, order, knots, poles)) return MODEL_SPLINE_UNUSABLE;
+    const std::int32_t knot_count = count + order;
+    const double low = knots[0], range = knots[knot_count - 1] - knots[0];
     // An affine change of the knots and one factor on every homogeneous point leave the curve
     // as it was.
     std::vector<double> new_knots(static_cast<std::size_t>(knot_count));

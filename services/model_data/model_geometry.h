@@ -41,6 +41,13 @@ std::int32_t model_vertex_count_get(const entity_tag* entity, std::int32_t* coun
 std::int32_t model_vertex_get(const entity_tag* entity, std::int32_t index, double* parameter,
                               double point[3], double tangent[3]);
 
+// Whether the two cubic spans that meet at vertex index (from 1) of a piecewise curve have the
+// same second derivative there (*same 1, else 0), and that derivative (the incoming span's).
+// The end vertices of an open curve join nothing (*same 0); those of a closed curve (subtype 2,
+// whose last vertex repeats its first point) join the last span to the first.
+std::int32_t piecewise_join_get(const entity_tag* entity, std::int32_t index, std::int32_t* same,
+                                double second[3]);
+
 // A rational B-spline: its control-point count and order; then, into arrays of count + order
 // knots and count homogeneous control points (x w, y w, z w, w), the count and order again, the
 // kind word (the closed flags: 1 closed, 2 ending where it starts) and the periodic flag.
@@ -54,6 +61,10 @@ std::int32_t spline_data_get(const entity_tag* entity, std::int32_t* count, std:
 // empty or a weight not positive.
 std::int32_t spline_rebuild(std::int32_t count, std::int32_t order, std::int32_t flags,
                             const double* knots, const double* poles, entity_tag* out);
+// A spline entity of the current model from its rows as they stand (knots not normalised): 0
+// with it in *out, or MODEL_SPLINE_UNUSABLE (no entity made) for the rows spline_rebuild refuses.
+std::int32_t spline_construct(std::int32_t count, std::int32_t order, std::int32_t flags,
+                              const double* knots, const double* poles, entity_tag* out);
 // Makes a spline entity of the current model from its rows (count + order knots, count
 // homogeneous control points) and its closed flags.
 entity_tag spline_entity_make(std::int32_t count, std::int32_t order, std::int32_t flags,
