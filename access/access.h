@@ -819,6 +819,11 @@ void annotation_text_row_append(const entity_tag* entity, const std::int32_t* in
 // refuses an occurrence.
 constexpr std::int32_t DEFINITION_NAME_CAPACITY = 132;
 void entity_bytes_get_resolved(const entity_tag* entity, std::int32_t* length, char* text);
+// The placed definition's name texts are its definition keys: the first is the name it shows,
+// later ones are copies of other names (an occurrence resolved). The key at the position (from 1)
+// goes out like the name above; 0 with length 0 when the position holds none, else 1.
+std::int32_t definition_key_at(const entity_tag* entity, const std::int32_t* position,
+                               std::int32_t* length, char* text);
 void entity_bytes_put(const entity_tag* entity, const std::int32_t* length, const char* text);
 // Defines the row classes of the annotation records (once, at start-up).
 void annotation_records_define();

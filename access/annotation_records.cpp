@@ -244,12 +244,19 @@ void entity_packed_block_put(const entity_tag* entity, const std::int32_t* ints,
 
 // ---- Texts --------------------------------------------------------------------------------------
 
-void entity_bytes_get_resolved(const entity_tag* entity, std::int32_t* length, char* text) {
+std::int32_t definition_key_at(const entity_tag* entity, const std::int32_t* position,
+                               std::int32_t* length, char* text) {
     *length = 0;
     const entity_tag holder = proxy_target_resolved(entity);
-    if (rows_of(holder, DEFINITION_NAME) < 1) return;
-    const std::int32_t row = 1, room = DEFINITION_NAME_CAPACITY;
-    attr_get_text(&holder, &DEFINITION_NAME, &row, &room, text, length);
+    if (*position < 1 || *position > rows_of(holder, DEFINITION_NAME)) return 0;
+    const std::int32_t room = DEFINITION_NAME_CAPACITY;
+    attr_get_text(&holder, &DEFINITION_NAME, position, &room, text, length);
+    return 1;
+}
+
+void entity_bytes_get_resolved(const entity_tag* entity, std::int32_t* length, char* text) {
+    const std::int32_t first = 1;
+    (void)definition_key_at(entity, &first, length, text);
 }
 
 void entity_bytes_put(const entity_tag* entity, const std::int32_t* length, const char* text) {

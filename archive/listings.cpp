@@ -522,8 +522,12 @@ void listing_table_build(entity_tag* listing, std::int32_t* key_columns, std::in
         *status = LISTING_TABLE_BAD_COLUMNS;
         return;
     }
+    // The table is built from the settings just loaded; bringing the occurrences in line loads
+    // the model's own current settings, so they are kept aside and put back.
+    const current_settings_record building = current;
     const std::uint32_t context = current_container();
     occurrence_settings_apply(&context);
+    current = building;
     const auto key_count = static_cast<std::int32_t>(keys.size());
     *status = listing_table_start(*listing, keys.data(), key_count);
     if (*status != 0) return;

@@ -13,14 +13,20 @@
 #include "access/accessors.h"
 #include "access/compound.h"
 #include "archive/entries.h"
+#include "archive/listings.h"
 #include "curves/curves.h"
 #include "entitydb/attr_values.h"
+#include "entitydb/key_slots.h"
+#include "entitydb/records.h"
+#include "entitydb/refs.h"
 #include "entitydb/session.h"
+#include "graphics/display/display_list_file.h"
 #include "graphics/text_views/graphic_definitions.h"
 #include "kernel_if/kernel_if.h"
 #include "kernel_if/kernel_if_inner.h"
 #include "kernel_if/kernel_wrappers.h"
 #include "objdb/objdb.h"
+#include "occurrence/instance_display.h"
 #include "occurrence/occurrence.h"
 #include "runtime/counted.h"
 #include "runtime/heap.h"
@@ -260,6 +266,33 @@ void kernel_unit_factors(double* factors_out) {
     density_unit_factors_get(&factors_out[0], &factors_out[1], &factors_out[2]);
 }
 
+// ---- Listing settings and member numbers
+// ---------------------------------------------------------
+
+void occurrence_settings_apply(const std::uint32_t* container_id) {
+    entity_tag listing = 0;
+    current_settings_load(&listing);
+    const std::uint32_t container = *container_id != 0 ? *container_id : current_container();
+    const std::uint32_t owner = container_owner_handle(container);
+    if (owner != 0) occurrence_tree_update(owner);
+}
+
+std::int32_t container_numbers_compare(const entity_tag* first, const entity_tag* second,
+                                       std::int32_t* result_out) {
+    entity_tag listing = 0;
+    current_settings_load(&listing);
+    std::int32_t a = 0, b = 0;
+    (void)listing_number_get(*first, &a);
+    (void)listing_number_get(*second, &b);
+    if (a == 0 || b == 0)
+        *result_out = a == 0 && b == 0 ? NUMBERS_NONE
+                      : a == 0         ? NUMBERS_FIRST_LATER
+                                       : NUMBERS_FIRST_EARLIER;
+    else
+        *result_out = b < a ? NUMBERS_FIRST_LATER : a < b ? NUMBERS_FIRST_EARLIER : NUMBERS_EQUAL;
+    return a != 0 && b != 0 ? a : 0;
+}
+
 // ---- Module values ------------------------------------------------------------------------------
 
 namespace {
@@ -308,8 +341,8 @@ bool has_value(std::uint32_t entity, attribute_key key) {
     return attr_value_count(&tag, &key) > 0;
 }
 
-// The definition name of a placed definition as a key; false when it has none or it is longer
-// than a definition's name can be.
+// The definition name of a placed definition (its first definition key) as a key; false when it
+// has none or it is longer than a definition's name can be.
 bool definition_name_of(entity_tag entity, definition_key* key_out) {
     char name[DEFINITION_NAME_CAPACITY];
     std::int32_t length = 0;
@@ -321,10 +354,50 @@ bool definition_name_of(entity_tag entity, definition_key* key_out) {
     return true;
 }
 
+// A name text names the key's definition when the stored lengths and the bytes agree; a text
+// longer than a definition's name names none.
+bool names_key(const char* name, std::int32_t length, const definition_key& key) {
+    return length > 0 && length == key.length && length <= DEFINITION_NAME_SIZE &&
+           std::equal(name, name + length, key.name);
+}
 bool same_name(const definition_key& a, const definition_key& b) {
-    return a.length == b.length && std::equal(a.name, a.name + a.length, b.name);
+    return names_key(a.name, a.length, b);
+}
+
+// The placement's property word: 0 for placed definitions of a model whose placements carry no
+// display properties.
+std::int32_t property_word(entity_tag placement) {
+    if ((entity_type_flag_word(PLACED_DEFINITION_CLASS) & TYPE_FLAG_PROPERTY_CLASS) == 0) return 0;
+    return entity_property_get_d(&placement);
 }
 }  // namespace
+
+void definition_placements_mark(const definition_key* key, const std::uint32_t* reference) {
+    const std::int32_t class_code = PLACED_DEFINITION_CLASS;
+    const attribute_key owner = attribute_key_table[KEY_SLOT_OWNER];
+    const attribute_key inverse = attribute_key_inverse(owner);
+    const std::int32_t one = 1;
+    entity_tag cursor = 0;
+    for (class_iter_next_current_model(&class_code, &cursor); cursor != 0;
+         class_iter_next_current_model(&class_code, &cursor)) {
+        definition_key first{};
+        if (property_word(cursor) != 0 || !definition_name_of(cursor, &first) ||
+            !same_name(first, *key))
+            continue;
+        attr_append_refs_wrap(&cursor, &owner, &inverse, &one, reference);
+        const auto word = static_cast<std::int32_t>(cursor);
+        display_file_put_word(&word);
+    }
+}
+
+std::int32_t entity_has_definition_key(const std::uint32_t* entity, const definition_key* key) {
+    char name[DEFINITION_NAME_CAPACITY];
+    std::int32_t length = 0;
+    for (std::int32_t position = 1; definition_key_at(entity, &position, &length, name) != 0;
+         ++position)
+        if (names_key(name, length, *key)) return 1;
+    return 0;
+}
 
 std::uint32_t kernel_marker_key_a() {
     return MARKER_A;

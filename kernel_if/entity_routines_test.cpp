@@ -1,6 +1,7 @@
 // Entity-level kernel routines on bodies the kernel made: related entities as arrays and visits,
 // distinct items, the end points and circle record of kernel edges, message texts, the density
-// factors, marker attributes and the release of definition names.
+// factors, marker attributes, definition names and keys of placed definitions, member numbers and
+// listing settings applied to a model's occurrence tree.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,14 +13,20 @@
 #include "access/access.h"
 #include "access/compound.h"
 #include "archive/entries.h"
+#include "archive/listings.h"
 #include "entitydb/attr_values.h"
+#include "entitydb/records.h"
+#include "graphics/display/display_list_file.h"
 #include "graphics/text_views/graphic_definitions.h"
 #include "kernel_if/curve_test_support.h"
 #include "kernel_if/kernel_entity_test_support.h"
 #include "kernel_if/kernel_if.h"
+#include "occurrence/instance_display.h"
 #include "occurrence/occurrence_test_support.h"
+#include "occurrence/placed_tree_test_support.h"
 #include "runtime/heap.h"
 #include "runtime/msgcode.h"
+#include "runtime/paged.h"
 #include "runtime/report.h"
 #include "services/shared/counted_string.h"
 #include "testsupport/data_words.h"
@@ -262,6 +269,91 @@ TEST_F(DefinitionNames, TheLastUseOfANameNoOtherPlacementShowsRemovesTheDefiniti
     definition_name_release(placed(std::string(40, 'p')));
     EXPECT_TRUE(known("pump"));
     EXPECT_EQ(graphic_definition_count(), 2);
+}
+
+// The name texts of a placed definition: one text per row, the definition it shows in row 1, the
+// names copied onto it after that.
+constexpr attribute_key NAME_TEXTS = KEY_TEXT_BIT | (924u << 5) | (1u << 16);
+
+TEST_F(DefinitionNames, EveryKeyOfAPlacementIsFoundTheFirstOnlyMarksIt) {
+    const entity_tag valve = placed("valve");
+    const std::string copied = "pump";
+    const auto length = static_cast<std::int32_t>(copied.size());
+    attr_append_text(&valve, &NAME_TEXTS, &length, copied.data());
+    const entity_tag pump = placed("pump");
+    const entity_tag unnamed = make(10);
+    const entity_tag long_name = placed(std::string(40, 'v'));
+    placed("valves");  // a longer name with the key as its prefix is another definition
+
+    struct Case {
+        entity_tag entity;
+        const char* key;
+        std::int32_t found;
+    };
+    for (const Case& c : {Case{valve, "valve", 1}, Case{valve, "pump", 1}, Case{valve, "valv", 0},
+                          Case{pump, "valve", 0}, Case{unnamed, "valve", 0},
+                          Case{long_name, "vvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvv", 0}}) {
+        const definition_key key = key_of(c.key);
+        EXPECT_EQ(entity_has_definition_key(&c.entity, &key), c.found) << c.key;
+    }
+
+    // Marking the pump reaches the placement that shows it, not the valve that only holds a copy
+    // of its name; marking the valve reaches the valve alone. Each marked placement refers to the
+    // reference and its tag goes to the display-list file.
+    const entity_tag reference = make(3);
+    display_file_open();
+    for (const char* name : {"pump", "valve"}) {
+        const definition_key key = key_of(name);
+        definition_placements_mark(&key, &reference);
+    }
+    for (const entity_tag marked : {pump, valve}) {
+        entity_tag referred = 0;
+        entity_ref_attr_get(&marked, &referred);
+        EXPECT_EQ(referred, reference);
+    }
+    entity_tag referred = 0;
+    entity_ref_attr_get(&long_name, &referred);
+    EXPECT_EQ(referred, 0u);
+    ASSERT_EQ(display_file_word_count(), 2);
+    const std::int32_t unit = paged_file_find(DISPLAY_LIST_FILE_NAME);
+    paged_file_rewind(&unit);
+    std::int32_t words[2] = {};
+    const std::int32_t two = 2;
+    paged_file_read_words(&unit, &two, words);
+    EXPECT_EQ(words[0], static_cast<std::int32_t>(pump));
+    EXPECT_EQ(words[1], static_cast<std::int32_t>(valve));
+}
+
+TEST(MemberNumbers, TwoHandlesAreOrderedByTheirNumbers) {
+    // Negative handles stand for their own numbers; 0 holds none.
+    struct Case {
+        std::int32_t first, second, result, answer;
+    };
+    for (const Case& c :
+         {Case{0, 0, NUMBERS_NONE, 0}, Case{-5, -3, NUMBERS_FIRST_LATER, 5},
+          Case{-3, -5, NUMBERS_FIRST_EARLIER, 3}, Case{-4, -4, NUMBERS_EQUAL, 4},
+          Case{0, -2, NUMBERS_FIRST_LATER, 0}, Case{-2, 0, NUMBERS_FIRST_EARLIER, 0}}) {
+        const auto first = static_cast<std::uint32_t>(c.first);
+        const auto second = static_cast<std::uint32_t>(c.second);
+        std::int32_t result = -1;
+        EXPECT_EQ(container_numbers_compare(&first, &second, &result), c.answer);
+        EXPECT_EQ(result, c.result) << c.first << " " << c.second;
+    }
+}
+
+class ListingSettings : public occurrence_test::PlacedTree {};
+
+TEST_F(ListingSettings, TheCurrentSettingsModeDecidesTheOwnersOccurrenceTree) {
+    entity_tag listing = 0;
+    current_settings_load(&listing);
+    if (listing == 0) store_current_settings_record(&listing);
+    set_attr877574_word5(listing, 2);  // mode 2: every placement hides what lies below it
+    for (const std::uint32_t container : {model.id, 0u}) {  // 0: the current container
+        placement_display_state_set(ab, 2);
+        occurrence_settings_apply(&container);
+        EXPECT_EQ(placement_display_state(ab), 3);
+        EXPECT_TRUE(definition_display_matches(a));
+    }
 }
 
 }  // namespace

@@ -497,11 +497,23 @@ void session_settings_reset(std::int32_t kind);
 // ---- Placed definitions -----------------------------------------------------------------------
 // The definition object of a type-138 entity (a handle; 0 when it has none).
 std::uint32_t definition_of_138(std::uint32_t handle);
-// Applies the occurrence mode and flag of the current listing settings to the occurrences under the
-// owner of the container (0: the current one).
+// Loads the current listing settings and brings the occurrence tree of the container's owner
+// (container 0: the current one) in line with their display mode and switch. Model files call it
+// when a model's listing settings change.
 void occurrence_settings_apply(const std::uint32_t* container_id);
+// Orders two entities by their member numbers (a negative handle stands for its own number): the
+// result is NUMBERS_NONE when neither has a number, NUMBERS_FIRST_LATER when only the second has
+// one or the second's is lower, NUMBERS_FIRST_EARLIER when only the first has one or the first's
+// is lower, NUMBERS_EQUAL for equal numbers. Answers the first number when both have one, else 0.
+constexpr std::int32_t NUMBERS_NONE = 0;
+constexpr std::int32_t NUMBERS_FIRST_EARLIER = 1;
+constexpr std::int32_t NUMBERS_EQUAL = 2;
+constexpr std::int32_t NUMBERS_FIRST_LATER = 3;
+std::int32_t container_numbers_compare(const std::uint32_t* first, const std::uint32_t* second,
+                                       std::int32_t* result_out);
 
-// ---- Kernel entity routines as the graphic definitions reach them --------------------------------
+// ---- Kernel entity routines as the graphic definitions reach them
+// --------------------------------
 struct definition_key;
 // Every placed definition (class 10) of the current model whose property word is 0 and whose first
 // definition key equals the key gets the reference appended and is written to the display-list

@@ -9,9 +9,6 @@
 #include "services/kernel/kernel.h"
 #include "services/objstore/objstore.h"
 
-// Occurrences keep no listing settings of their own yet: nothing to apply.
-void occurrence_settings_apply(const std::uint32_t*) {}
-
 // ---- For the accessor, curve and exporter layers ----------------------------------------------
 // No kind code, body type or sense comes from the kernel here, no spline is made of a kernel curve
 // (error word 10).
@@ -70,12 +67,5 @@ void kernel_display_index_default(std::int32_t* index_out) {
 
 // Placed definitions (type 138) come with the definitions issue: none names a definition yet.
 std::uint32_t definition_of_138(std::uint32_t) {
-    return 0;
-}
-
-// ---- For the graphic definitions: placed definitions (class 10) keep no definition keys yet, so
-// none is marked and no entity holds a key.
-void definition_placements_mark(const definition_key*, const std::uint32_t*) {}
-std::int32_t entity_has_definition_key(const std::uint32_t*, const definition_key*) {
     return 0;
 }
