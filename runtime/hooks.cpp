@@ -51,6 +51,10 @@ void view_unbound_refresh_hook(const std::int32_t*, const std::int32_t*) {}
 void slot_release_hook(const std::int32_t*) {}
 void device_view_define_hook(const std::int32_t*, const device_keyword*) {}
 void device_codes_hook_b(const void*) {}
+void device_view_select_hook(const std::int32_t*, const device_keyword*) {}
+void device_window_set_hook(const std::int32_t*, const device_keyword*) {}
+void device_window_select_hook(const std::int32_t*) {}
+void device_view_flush_hook(const std::int32_t*) {}
 void noop_hook_w(const void*) {}
 void display_entry_record_hook(const void*) {}
 void display_entry_words_hook(const void*, const void*) {}

@@ -62,6 +62,12 @@ struct device_keyword {
 // kind 7 (the record {count, codes}).
 void device_view_define_hook(const std::int32_t* slot, const device_keyword* list);
 void device_codes_hook_b(const void* run);
+// Selection of a view or a window on the device (the slot or the window item and a keyword
+// list), a window selected again, and a view's pending output handed over (the view item).
+void device_view_select_hook(const std::int32_t* slot, const device_keyword* list);
+void device_window_set_hook(const std::int32_t* window_item, const device_keyword* list);
+void device_window_select_hook(const std::int32_t* window_item);
+void device_view_flush_hook(const std::int32_t* view_item);
 // The pen's width class, told when no device is open (the line style goes to noop_hook_f).
 void noop_hook_w(const void* width_class);
 // The display entry of an entity: its entity when drawn fully without live graphics, the kind and

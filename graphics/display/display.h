@@ -181,6 +181,9 @@ void slot_device_viewport_get(std::int32_t slot, double out[4]);
 void slot_device_attributes_get(std::int32_t slot, std::int32_t* word_out,
                                 std::uint8_t set_out[64]);
 void slot_display_level_get(std::int32_t slot, std::int32_t* level_out);
+// The slot's attribute block (17 words) as drawing reads it: the display's live block for the
+// current slot, the stored one for any other, with the two drawing bits set.
+void view_get_attr_block_flagged(const std::int32_t* slot, std::int32_t block_out[17]);
 std::int32_t display_level_switch_get();
 std::int32_t display_switch_a_get();
 std::int32_t display_switch_b_get();

@@ -208,6 +208,12 @@ void slot_device_attributes_get(std::int32_t, std::int32_t* word_out, std::uint8
     *word_out = 0;
     for (int k = 0; k < 64; ++k) set_out[k] = 0;
 }
+// A slot's attribute block as drawing reads it: the stored block (the display keeps no live copy
+// of the current slot's yet), without the two drawing bits.
+void view_get_attr_block_flagged(const std::int32_t* slot,
+                                 std::int32_t block_out[VIEW_ATTR_BLOCK_WORDS]) {
+    view_get_attr_block(slot, block_out);
+}
 void slot_display_level_get(std::int32_t, std::int32_t* level_out) {
     *level_out = 1;
 }

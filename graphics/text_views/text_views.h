@@ -341,6 +341,17 @@ void device_view_current_set_ref(const std::int32_t* slot, const std::int32_t* s
 void device_view_style_update(std::int32_t slot);
 void device_view_style_update_ref(const std::int32_t* slot);
 void device_view_value_set(const std::int32_t* slot, const std::int32_t* value);
+// Selection on the device: the slot becomes the device's slot. A view is selected with its own
+// attribute block when it has one (the second word is not read); a window is selected, or set to
+// the view with its block (its block cleared when the view has none), or set to the second view
+// item, or selected again; the last two hand over the view's pending output.
+void device_view_select(std::int32_t slot, std::int32_t second);
+void device_view_select_ref(const std::int32_t* slot, const std::int32_t* second);
+void device_window_select(std::int32_t slot);
+void device_window_select_ref(const std::int32_t* slot);
+void device_window_attributes_select(std::int32_t slot);
+void device_window_select_second(const std::int32_t* slot);
+void device_window_reselect(const std::int32_t* slot);
 // The code buffer: codes of kinds 1 to 8 gathered and handed to the device in runs of one kind.
 // A buffer begun for more than 1024 codes comes from the heap (the built-in area when the heap
 // has no room); a full buffer grows fourfold (a heap buffer of 65536 codes or more, or one the

@@ -47,6 +47,12 @@ enum : std::int32_t {
     KW_STYLE_2 = 17,
     KW_STYLE_3 = 18,
 };
+// Keywords of the selection lists: the view item, whether an attribute block follows, the block.
+enum : std::int32_t {
+    SEL_VIEW = 3,
+    SEL_HAS_BLOCK = 4,
+    SEL_BLOCK = 5,
+};
 
 struct ViewDevice {
     device_view_record record = {};
@@ -380,6 +386,83 @@ void device_view_style_update_ref(const std::int32_t* slot) {
 
 void device_view_value_set(const std::int32_t* slot, const std::int32_t* value) {
     if (!quiet()) send_one(slot, KW_VALUE, value);
+}
+
+// ---- Selection of views and windows on the device ----------------------------------------------
+
+// The slot becomes the device's slot and the slot last sent.
+static void select_slot(std::int32_t slot) {
+    device.record.device_slot = slot;
+    device.record.slot = slot;
+}
+
+// The view item, and the slot's own attribute block when it has one: a block follows (1) or not,
+// and the block. `list` has room for four entries.
+static void view_with_block(std::int32_t slot, std::int32_t block[VIEW_ATTR_BLOCK_WORDS],
+                            device_keyword* list) {
+    static constexpr std::int32_t with_block = 1;
+    std::int32_t own = 0;
+    view_get_attr_flag(&slot, &own);
+    list[0] = {SEL_VIEW, &device.view_item};
+    if (own == 0) {
+        list[1] = {KW_END, nullptr};
+        return;
+    }
+    view_get_attr_block_flagged(&slot, block);
+    list[1] = {SEL_HAS_BLOCK, &with_block};
+    list[2] = {SEL_BLOCK, block};
+    list[3] = {KW_END, nullptr};
+}
+
+void device_view_select(std::int32_t slot, std::int32_t) {
+    if (quiet()) return;
+    select_slot(slot);
+    std::int32_t block[VIEW_ATTR_BLOCK_WORDS];
+    device_keyword list[4];
+    view_with_block(slot, block, list);
+    device_view_select_hook(&slot, list);
+}
+void device_view_select_ref(const std::int32_t* slot, const std::int32_t* second) {
+    device_view_select(*slot, *second);
+}
+
+void device_window_select(std::int32_t slot) {
+    if (quiet()) return;
+    select_slot(slot);
+    device_window_select_hook(&device.window_item);
+}
+void device_window_select_ref(const std::int32_t* slot) {
+    device_window_select(*slot);
+}
+
+void device_window_attributes_select(std::int32_t slot) {
+    if (quiet()) return;
+    select_slot(slot);
+    std::int32_t block[VIEW_ATTR_BLOCK_WORDS];
+    device_keyword list[4];
+    view_with_block(slot, block, list);
+    if (list[1].keyword == KW_END) {  // no block of its own: the window's block is cleared
+        static constexpr std::int32_t no_block = 0;
+        list[0] = {SEL_HAS_BLOCK, &no_block};
+        list[1] = {SEL_VIEW, &device.view_item};
+        list[2] = {KW_END, nullptr};
+    }
+    device_window_set_hook(&device.window_item, list);
+}
+
+void device_window_select_second(const std::int32_t* slot) {
+    if (quiet()) return;
+    select_slot(*slot);
+    const device_keyword list[] = {{SEL_VIEW, &device.second_view_item}, {KW_END, nullptr}};
+    device_window_set_hook(&device.window_item, list);
+    device_view_flush_hook(&device.view_item);
+}
+
+void device_window_reselect(const std::int32_t* slot) {
+    if (quiet()) return;
+    select_slot(*slot);
+    device_window_select_hook(&device.window_item);
+    device_view_flush_hook(&device.view_item);
 }
 
 // ---- The code buffer

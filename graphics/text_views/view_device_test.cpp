@@ -147,3 +147,46 @@ TEST(DeviceViewRecord, ViewportIsSentCornerFirstAndAnAttributeUpdateMarksADispla
 }
 
 }  // namespace
+
+namespace {
+
+// Every selection makes its slot the device's slot and the slot last sent; a slot with an
+// attribute block of its own is selected with it. In session mode 4 no selection changes them.
+TEST(DeviceSelection, EverySelectionMakesItsSlotTheDeviceSlot) {
+    using select_fn = void (*)(std::int32_t);
+    const select_fn selections[] = {
+        [](std::int32_t slot) { device_view_select(slot, 0); },
+        [](std::int32_t slot) { device_view_select_ref(&slot, &slot); },
+        [](std::int32_t slot) { device_window_select(slot); },
+        [](std::int32_t slot) { device_window_select_ref(&slot); },
+        [](std::int32_t slot) { device_window_attributes_select(slot); },
+        [](std::int32_t slot) { device_window_select_second(&slot); },
+        [](std::int32_t slot) { device_window_reselect(&slot); },
+    };
+    std::int32_t with_block = 7;
+    std::int32_t block[VIEW_ATTR_BLOCK_WORDS] = {};
+    block[0] = 5;
+    view_set_attr_block(&with_block, block);
+    for (std::int32_t slot : {3, with_block}) {
+        for (const select_fn select : selections) {
+            const std::int32_t row = static_cast<std::int32_t>(&select - selections);
+            device_view_viewport_set(1, std::vector<double>(4, 0.0).data());  // slot last sent: 1
+            select(slot);
+            device_view_record r{};
+            float eye[3];
+            device_view_record_get(&r, eye);
+            EXPECT_EQ(r.device_slot, slot) << row;
+            EXPECT_EQ(r.slot, slot) << row;
+        }
+    }
+    ASSERT_EQ(set_session_mode(4), 0);
+    for (const select_fn select : selections) {
+        select(9);
+        device_view_record r{};
+        float eye[3];
+        device_view_record_get(&r, eye);
+        EXPECT_EQ(r.device_slot, with_block);
+    }
+}
+
+}  // namespace
