@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "entitydb/entity_tag.h"
+#include "services/shared/counted_string.h"
 
 // ==== Curve evaluators =========================================================================
 
@@ -796,6 +797,13 @@ struct graph_data_source {
     std::int32_t count;
     std::int32_t first_record;
 };
+// A title of the graph: 0, 1 or 2 lines written as one block, each line with the title's pen.
+struct graph_title {
+    std::int32_t lines;
+    counted_string line[2];
+    graph_pen pen;
+};
+constexpr std::int32_t GRAPH_LEGEND_WIDTH = 14;  // characters of a legend line
 struct graph_settings_record {
     // 1 curves over one vertical axis, 2 contours of a grid, 3 curves over two vertical axes,
     // 4 and 5 frame and axes only.
@@ -836,6 +844,18 @@ struct graph_settings_record {
     std::int32_t zero_level;
     double label_height, label_density;
     std::int32_t colour_override;
+    // The data of a graph of kind 3 (curves over two vertical axes).
+    graph_data_source dual_source;
+    // Titles: the graph's own, of x, of y and of the second vertical axis. The graph title's
+    // position: 0 centred above the frame, 1 above it from the frame's start, 2 centred below it,
+    // 3 below it from the frame's start; 0 and 2 centre the axis titles too.
+    graph_title title[4];
+    std::int32_t title_position;
+    // Legends: per curve 1 to list its name lines; its name (kind 1 the first line, kind 3 all
+    // three); the pen of the legend's header and of the contour legend's own lines.
+    std::int32_t curve_legend[GRAPH_GROUPS];
+    char legend_name[GRAPH_GROUPS][3][GRAPH_LEGEND_WIDTH];
+    graph_pen legend_pen;
 };
 // The one settings record of the graph display.
 graph_settings_record& graph_settings();
@@ -845,9 +865,25 @@ struct graph_extremes {
     double point[4][2];
 };
 graph_extremes graph_extremes_initial();
+// The extremes of each of the first eight curves, then those of all curves (kind 1) or the
+// vertical axis of each curve, 1 or 2 (kind 3).
 struct graph_legend_table {
     graph_extremes curve[GRAPH_GROUPS];
     graph_extremes overall;
+    double axis[GRAPH_GROUPS];
+};
+// What a curve's legend lists: its name lines (names 1), and per extreme (minimum x, maximum x,
+// minimum y, maximum y) by its mode: above 1 a line with the value, 3 and 5 also a line with
+// the point's other coordinate.
+struct graph_legend_set {
+    std::int32_t names;
+    std::int32_t modes[4];
+};
+// A legend block: up to three name lines and two lines for each extreme, 14 characters each.
+constexpr std::int32_t GRAPH_LEGEND_LINES = 11;
+struct graph_legend_block {
+    std::int32_t count;
+    char line[GRAPH_LEGEND_LINES][GRAPH_LEGEND_WIDTH];
 };
 
 // The decimal decomposition of x: sign 1 or -1, exponent e and mantissa m in [1, 10) with
@@ -915,9 +951,10 @@ void triangle_band_fill(const double triangle[9], const double values[3], const 
 void triangle_full_fill(const double triangle[9], const double values[3], double level,
                         std::int32_t fill_side, const double area[4]);
 
-// Draws the graph the settings describe (kinds 1, 2, 4 and 5) from its data unit: the ranges
-// prepared, the frame placed in the current view's window, frame and axes, then the curves or the
-// contours. A negative tick spacing stops the drawing after a stop message. Answers 0.
+// Draws the graph the settings describe from its data unit: the ranges prepared, the frame placed
+// in the current view's window, frame and axes, the curves (kinds 1 and 3) or the contours (kind
+// 2), the titles and, with the legend switch set, the legend. A negative tick spacing stops the
+// drawing after a stop message. Answers 0.
 std::int32_t graph_display();
 // graph_range_limits on the three ranges, then graph_range_round on each.
 void graph_ranges_prepare(graph_settings_record* settings, double ranges[3][2], double offsets[3],
@@ -932,6 +969,44 @@ void graph_marker_draw(double x, double y, double text_height, std::int32_t mark
 // The extreme symbol at a data point inside the ranges.
 void graph_extreme_symbol_draw(const double frame[4], double text_height, const double x_range[2],
                                const double y_range[2], const double point[2]);
+// The titles whose line count is not 0, the graph's own first: above or below the frame by the
+// title position, x below the frame past the x labels and scale text, y left and the second
+// vertical axis's title right of the frame past their labels, both a quarter turn round.
+void graph_titles_draw(const double frame[4], double text_height, double character_width);
+void graph_title_top_draw(const double frame[4], double text_height, double character_width);
+void graph_title_x_draw(const double frame[4], double text_height, double character_width);
+void graph_title_y_draw(const double frame[4], double text_height, double character_width);
+void graph_title_y2_draw(const double frame[4], double text_height, double character_width);
+// The angle of the vertical axes' titles.
+constexpr double GRAPH_TITLE_ANGLE = 1.5707963267948954;
+// The legend lines of a curve (1 to 8; 0 the extremes of all curves) as the set asks for them:
+// the name lines that are not blank (one of kind 1, three of kind 3), then each chosen extreme's
+// label and value as the axis labels show it (y values of kind 3 by the curve's own axis); a
+// value of GRAPH_HUGE or more in size shows as an overflow text. Appended to the block.
+constexpr double GRAPH_HUGE = 1.0e30;
+void graph_legend_lines(const char names[][GRAPH_LEGEND_WIDTH], const graph_legend_table& table,
+                        std::int32_t curve, const double offsets[3],
+                        const std::int32_t exponents[3], const graph_legend_set& set,
+                        graph_legend_block* block);
+void graph_legend_lines_dual(const char names[][GRAPH_LEGEND_WIDTH],
+                             const graph_legend_table& table, std::int32_t curve,
+                             const double offsets[3], const std::int32_t exponents[3],
+                             const graph_legend_set& set, graph_legend_block* block);
+// The legend right of the frame (kind 3: past the second vertical axis's labels and title): a
+// header, then a block per curve with its marker in the curve's pen, and for kind 1 the block of
+// the extremes of all curves.
+void graph_curve_legend(const double frame[4], double text_height, double character_width,
+                        const graph_legend_table& table, std::int32_t count,
+                        const double offsets[3], const std::int32_t exponents[3]);
+void graph_curve_legend_dual(const double frame[4], double text_height, double character_width,
+                             const graph_legend_table& table, std::int32_t count,
+                             const double offsets[3], const std::int32_t exponents[3]);
+// The level legend of a contour plot from the position (its top left): a title, the minimum, the
+// maximum and the step, then every s-th level (s = (count - 1) / 26 + 1) with its letter and
+// value in its level's pen.
+void graph_contour_legend(const double frame[4], double text_height, double minimum, double maximum,
+                          double first_level, double step, std::int32_t count,
+                          const double position[2]);
 
 // ==== View base frames ==========================================================================
 // Per view slot 1 to 50, beside its view matrix: a base rotation (9 doubles by rows), a base

@@ -49,3 +49,21 @@ constexpr attribute_key curve_key_reals(std::int32_t number, std::int32_t width)
 constexpr attribute_key curve_key_refs(std::int32_t number) {
     return attribute_key_make_reference(number, 0, INVERSE_MODE_FORWARD);
 }
+
+// ---- Graph display (graph_display.cpp, graph_texts.cpp) ----------------------------------------
+// Whether an axis choice code (1 x, 2 y, 3 x and y, 4 the second vertical axis, 5 all three)
+// takes the axis (0 x, 1 y, 2 the second vertical axis).
+bool graph_axis_chosen(std::int32_t code, std::int32_t axis);
+// The pen and the letter of contour level (from 1) of count levels: every s-th level carries a
+// letter, s = graph_contour_label_step(count).
+graph_pen graph_level_pen(const graph_settings_record& settings, std::int32_t count,
+                          std::int32_t level);
+char graph_level_letter(std::int32_t count, std::int32_t level);
+void graph_pen_set(const graph_pen& pen);
+// Frame positions of text: characters this wide in text heights, a margin outside the frame, and
+// the room the tick labels of an axis take beside it (in character widths), with where the tick
+// labels and scale texts below the frame and above it stand (in text heights).
+constexpr double GRAPH_CHARACTER_WIDTH = 0.8;
+constexpr double GRAPH_TEXT_MARGIN = 0.5;
+constexpr double GRAPH_LABEL_ROOM = 8.0;
+constexpr double GRAPH_LABEL_GAP = 1.5, GRAPH_SCALE_GAP = 3.0;

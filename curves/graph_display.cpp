@@ -3,18 +3,21 @@
 // extreme symbols, and contour lines of a grid with their letters. Everything is drawn through the
 // display pen and the pick tests' primitives (segment, symbol at a point, text), so that a pick
 // of the graph tests the very lines a display draws. The arithmetic of axes and levels is in
-// graph_axes.cpp.
+// graph_axes.cpp, the titles and legends in graph_texts.cpp.
 //
 // Data records of the unit, all doubles, read from the first record of the data source on:
-//   curve header     number of points (kind 1)
+//   curve header     number of points (kind 1); number of points, vertical axis 1 or 2 (kind 3)
 //   point            x, y, x above, x below, y above, y below
 //   grid header      rows nu, columns nv; then nu nv points x, y, value (row by row)
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "curves/curves.h"
+#include "curves/curves_inner.h"
 #include "graphics/display/gcontext.h"
 #include "graphics/display/viewing.h"
 #include "graphics/pick/pick.h"
@@ -30,8 +33,8 @@ constexpr std::int32_t POINT_VALUES = 6;
 constexpr std::int32_t GRID_VALUES = 3;
 // The frame inside the graph's window, as fractions of its width and height.
 constexpr double FRAME_LEFT = 0.15, FRAME_RIGHT = 0.25, FRAME_BOTTOM = 0.15, FRAME_TOP = 0.1;
-// Text height as a fraction of the window's height; characters are this much narrower.
-constexpr double TEXT_HEIGHT = 0.025, CHARACTER_WIDTH = 0.8;
+// Text height as a fraction of the window's height.
+constexpr double TEXT_HEIGHT = 0.025;
 // Tick marks as fractions of the text height.
 constexpr double MINOR_TICK = 0.4, MAJOR_TICK = 0.8;
 // Curve points within this fraction of the range outside it are still drawn.
@@ -44,12 +47,9 @@ constexpr std::int32_t ERROR_BAR_SYMBOL = 2;
 // Contour letters: a segment shorter than this many label heights is not labelled; letters are
 // this many label heights high.
 constexpr double LABEL_MIN_LENGTH = 3.0, LABEL_SIZE = 1.0;
-constexpr char ALPHABET[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
 constexpr double LEVEL_ZERO = 1.0e-12;
 // The level whose pen hatches triangles wholly beyond a band layer's last level.
 constexpr std::int32_t FULL_FILL_LEVEL = 1;
-// Tick labels stand this many text heights below the frame; scale texts of x further down.
-constexpr double LABEL_GAP = 1.5, SCALE_GAP = 3.0;
 // Label decimals: as many as the label step needs (a step within this share of a decade of the
 // next power of ten needs no more), at most this many.
 constexpr double LABEL_DIGIT_SLACK = 1.0e-9;
@@ -77,27 +77,6 @@ struct Drawing {
     double character_width;
     Axis axes[3];  // x, y, y2
 };
-
-bool axis_chosen(std::int32_t code, std::int32_t axis) {
-    switch (code) {
-        case 1:
-            return axis == 0;
-        case 2:
-            return axis == 1;
-        case 3:
-            return axis <= 1;
-        case 4:
-            return axis == 2;
-        case 5:
-            return true;
-        default:
-            return false;
-    }
-}
-
-void pen_set(const graph_pen& pen) {
-    pen_set_all(&pen.colour, &pen.style, &pen.width);
-}
 
 void segment(double ax, double ay, double bx, double by) {
     const double ends[6] = {ax, ay, 0.0, bx, by, 0.0};
@@ -228,7 +207,7 @@ void tick_labels(const Drawing& d, std::int32_t axis, double first, double spaci
     const Axis& a = d.axes[axis];
     const double end = axis == 0 ? d.frame[1] : d.frame[3];
     if (major <= 0.0) return;
-    pen_set(d.settings->label_pen[axis]);
+    graph_pen_set(d.settings->label_pen[axis]);
     const std::int32_t precision =
         label_precision(graph_label_value(a.step * (a.minors + 1), 0.0, a.exponent));
     std::int32_t k = a.phase;
@@ -239,7 +218,8 @@ void tick_labels(const Drawing& d, std::int32_t axis, double first, double spaci
         const double width = d.character_width * static_cast<double>(text.size());
         const double beside = at - 0.5 * d.text_height;
         if (axis == 0)
-            text_at(at - 0.5 * width, d.frame[2] - LABEL_GAP * d.text_height, d.text_height, text);
+            text_at(at - 0.5 * width, d.frame[2] - GRAPH_LABEL_GAP * d.text_height, d.text_height,
+                    text);
         else if (axis == 1)
             text_at(d.frame[0] - width - d.character_width, beside, d.text_height, text);
         else
@@ -258,11 +238,11 @@ void scale_text(const Drawing& d, std::int32_t axis) {
     int_to_decimal_text(&a.exponent, &width, &start, digits, &length, &overflow);
     text.append(digits, static_cast<std::size_t>(length));
     if (a.offset != 0.0) text += OFFSET_TEXT + label_text(a.offset, 0);  // exact: no offset
-    pen_set(d.settings->label_pen[axis]);
+    graph_pen_set(d.settings->label_pen[axis]);
     const double w = d.character_width * static_cast<double>(text.size());
-    const double above = d.frame[3] + LABEL_GAP * d.text_height;
+    const double above = d.frame[3] + GRAPH_LABEL_GAP * d.text_height;
     if (axis == 0)
-        text_at(d.frame[1] - w, d.frame[2] - SCALE_GAP * d.text_height, d.text_height, text);
+        text_at(d.frame[1] - w, d.frame[2] - GRAPH_SCALE_GAP * d.text_height, d.text_height, text);
     else if (axis == 1)
         text_at(d.frame[0], above, d.text_height, text);
     else
@@ -292,53 +272,55 @@ bool axes_draw(Drawing& d) {
         stop_with_message(&mode, &length, AXIS_STOP_TEXT, nullptr);
         return false;
     }
-    pen_set(s.tick_pen);
+    graph_pen_set(s.tick_pen);
     for (std::int32_t axis = 0; axis < 3; ++axis)
-        if (axis_chosen(s.mark_axes, axis)) axis_marks(d, axis, first[axis], spacing[axis]);
-    pen_set(s.grid_pen);
+        if (graph_axis_chosen(s.mark_axes, axis)) axis_marks(d, axis, first[axis], spacing[axis]);
+    graph_pen_set(s.grid_pen);
     for (std::int32_t axis = 0; axis < 2; ++axis)
-        if (axis_chosen(s.grid_axes, axis))
+        if (graph_axis_chosen(s.grid_axes, axis))
             grid_lines(d, axis, first[axis], spacing[axis], major[axis]);
-    pen_set(s.zero_pen);
+    graph_pen_set(s.zero_pen);
     for (std::int32_t axis = 0; axis < 3; ++axis) {
         const double* r = d.axes[axis].range;
-        if (!axis_chosen(s.zero_axes, axis) || !(r[0] < 0.0 && 0.0 < r[1])) continue;
+        if (!graph_axis_chosen(s.zero_axes, axis) || !(r[0] < 0.0 && 0.0 < r[1])) continue;
         const double at = frame_of(d, axis, 0.0);
         const double a[3] = {axis == 0 ? at : d.frame[0], axis == 0 ? d.frame[2] : at, 0.0};
         const double b[3] = {axis == 0 ? at : d.frame[1], axis == 0 ? d.frame[3] : at, 0.0};
         special_line_draw(a, b);
     }
     for (std::int32_t axis = 0; axis < 3; ++axis) {
-        if (axis_chosen(s.label_axes, axis))
+        if (graph_axis_chosen(s.label_axes, axis))
             tick_labels(d, axis, first[axis], spacing[axis], major[axis]);
-        if (axis_chosen(s.scale_axes, axis)) scale_text(d, axis);
+        if (graph_axis_chosen(s.scale_axes, axis)) scale_text(d, axis);
     }
     return true;
 }
 
 // ---- Curves -------------------------------------------------------------------------------------
 
-void error_bars(const Drawing& d, double record[POINT_VALUES], std::int32_t mode) {
+// The bars of a point of a curve over the vertical axis (1 y, 2 the second one).
+void error_bars(const Drawing& d, std::int32_t vertical, double record[POINT_VALUES],
+                std::int32_t mode) {
     graph_error_bar_ends(record, mode);
-    const double x = frame_of(d, 0, record[0]), y = frame_of(d, 1, record[1]);
+    const double x = frame_of(d, 0, record[0]), y = frame_of(d, vertical, record[1]);
     if (mode == 1 || mode == 3 || mode == 4 || mode == 6)
         line(frame_of(d, 0, record[3]), y, frame_of(d, 0, record[2]), y);
     if (mode == 2 || mode == 3 || mode == 5 || mode == 6)
-        line(x, frame_of(d, 1, record[5]), x, frame_of(d, 1, record[4]));
+        line(x, frame_of(d, vertical, record[5]), x, frame_of(d, vertical, record[4]));
     symbol(ERROR_BAR_SYMBOL, x, y, MARKER_SIZE * d.text_height);
 }
 
-void extremes_mark(const Drawing& d, const graph_extremes& e, std::int32_t count,
-                   std::int32_t curve) {
+void extremes_mark(const Drawing& d, std::int32_t vertical, const graph_extremes& e,
+                   std::int32_t count, std::int32_t curve) {
     const graph_settings_record& s = *d.settings;
-    if (curve == 0) pen_set(s.overall_pen);
+    if (curve == 0) graph_pen_set(s.overall_pen);
     for (std::int32_t which = 0; which < 4; ++which) {
         const std::int32_t mode = curve == 0
                                       ? s.overall_extreme_mode[which]
                                       : graph_level_attribute(count, curve, s.extreme_mode[which]);
         if (mode == 1 || mode == 4 || mode == 5)
-            graph_extreme_symbol_draw(d.frame, d.text_height, d.axes[0].range, d.axes[1].range,
-                                      e.point[which]);
+            graph_extreme_symbol_draw(d.frame, d.text_height, d.axes[0].range,
+                                      d.axes[vertical].range, e.point[which]);
     }
 }
 
@@ -366,46 +348,57 @@ void overall_update(graph_extremes& overall, const graph_extremes& curve, bool f
     }
 }
 
-void curves_draw(Drawing& d, std::int32_t count, graph_legend_table& legend) {
+// The curves of kind 1, all over the y axis, with the extremes of all curves; or of kind 3
+// (dual), each over the axis its header names (a curve over any other axis is passed over).
+void curves_draw(Drawing& d, std::int32_t count, graph_legend_table& legend, bool dual) {
     const graph_settings_record& s = *d.settings;
     for (std::int32_t curve = 1; curve <= count; ++curve) {
-        double header[1];
-        read_record(d, 1, header);
+        double header[2] = {0.0, 1.0};
+        read_record(d, dual ? 2 : 1, header);
         const auto points = static_cast<std::int32_t>(header[0]);
+        const auto vertical = static_cast<std::int32_t>(header[1]);
+        if (vertical != 1 && vertical != 2) {  // not drawn and not listed in the legend
+            if (points > 0) d.record += std::min(points, INT32_MAX - d.record);
+            if (s.legend != 0 && curve <= GRAPH_GROUPS) legend.axis[curve - 1] = vertical;
+            continue;
+        }
         const graph_pen pen = {graph_level_attribute(count, curve, s.colour),
                                graph_level_attribute(count, curve, s.style),
                                graph_level_attribute(count, curve, s.width)};
         const std::int32_t joined = graph_level_attribute(count, curve, s.line_switch);
         const std::int32_t marker = graph_level_attribute(count, curve, s.marker);
         const std::int32_t bars = graph_level_attribute(count, curve, s.error_mode);
-        pen_set(pen);
+        graph_pen_set(pen);
         graph_extremes e = graph_extremes_initial();
         bool have_previous = false;
         double previous[2] = {0.0, 0.0};
         for (std::int32_t k = 0; k < points; ++k) {
             double record[POINT_VALUES];
             read_record(d, POINT_VALUES, record);
-            if (!inside(d, 1, record[0], record[1])) {
+            if (!inside(d, vertical, record[0], record[1])) {
                 have_previous = false;  // the line breaks here
                 continue;
             }
             extremes_update(e, record[0], record[1]);
-            const double x = frame_of(d, 0, record[0]), y = frame_of(d, 1, record[1]);
+            const double x = frame_of(d, 0, record[0]), y = frame_of(d, vertical, record[1]);
             if (marker != 0) graph_marker_draw(x, y, d.text_height, marker);
-            if (bars != 0) error_bars(d, record, bars);
+            if (bars != 0) error_bars(d, vertical, record, bars);
             if (joined != 0 && have_previous) {
-                pen_set(pen);
+                graph_pen_set(pen);
                 line(previous[0], previous[1], x, y);
             }
             previous[0] = x;
             previous[1] = y;
             have_previous = true;
         }
-        extremes_mark(d, e, count, curve);
-        if (s.legend != 0 && curve <= GRAPH_GROUPS) legend.curve[curve - 1] = e;
-        overall_update(legend.overall, e, curve == 1);
+        extremes_mark(d, vertical, e, count, curve);
+        if (s.legend != 0 && curve <= GRAPH_GROUPS) {
+            legend.curve[curve - 1] = e;
+            legend.axis[curve - 1] = vertical;
+        }
+        if (!dual) overall_update(legend.overall, e, curve == 1);
     }
-    extremes_mark(d, legend.overall, count, 0);
+    if (!dual) extremes_mark(d, 1, legend.overall, count, 0);
 }
 
 // ---- Contours -----------------------------------------------------------------------------------
@@ -439,19 +432,13 @@ void contour_label(const Drawing& d, double* state, const double segment[6], std
     if (std::hypot(dx, dy) < LABEL_MIN_LENGTH * s.label_height) return;
     random_next(state);
     if (*state > s.label_density) return;
-    const char letter = ALPHABET[(level / step - 1) % 26];
+    const char letter = graph_level_letter(count, level);
     const double position[3] = {0.5 * (segment[0] + segment[3]), 0.5 * (segment[1] + segment[4]),
                                 0.0};
     const double height = LABEL_SIZE * s.label_height, angle = 0.0;
     const std::int32_t one = 1;
     std::int32_t hit = 0;
     pick_test_variant_a(position, &height, &angle, &one, &letter, nullptr, &hit, nullptr);
-}
-
-graph_pen level_pen(const graph_settings_record& s, std::int32_t count, std::int32_t level) {
-    return {
-        s.colour_override != 0 ? s.colour_override : graph_level_attribute(count, level, s.colour),
-        graph_level_attribute(count, level, s.style), graph_level_attribute(count, level, s.width)};
 }
 
 // The contour segments of one cell, split into four triangles about its centre, with their
@@ -476,7 +463,7 @@ void cell_contours(const Drawing& d, const double corners[12], const double valu
             std::int32_t crossed = 0;
             triangle_level_crossing(triangle, triangle_values, &value, seg, &crossed);
             if (crossed == 0) continue;
-            pen_set(level_pen(s, levels.count, level));
+            graph_pen_set(graph_level_pen(s, levels.count, level));
             polyline_begin();
             if (std::fabs(value) <= LEVEL_ZERO && s.zero_level == 1)
                 special_line_draw(seg, seg + 3);
@@ -488,7 +475,7 @@ void cell_contours(const Drawing& d, const double corners[12], const double valu
                 triangle_band_fill(triangle, triangle_values, seg, value, levels.fill_side, area);
         }
         if (levels.fill_side == 0) continue;
-        pen_set(level_pen(s, levels.count, FULL_FILL_LEVEL));
+        graph_pen_set(graph_level_pen(s, levels.count, FULL_FILL_LEVEL));
         triangle_full_fill(triangle, triangle_values, levels.first + levels.count * levels.step,
                            levels.fill_side, area);
     }
@@ -514,9 +501,16 @@ void grid_cells(const Drawing& d, const Grid& g, const Levels& levels, double* l
     }
 }
 
+// What the level legend lists: the base grid's smallest and largest value and its levels (no
+// levels without a grid).
+struct ContourSummary {
+    double minimum = 0.0, maximum = 0.0;
+    Levels levels = {0.0, 0.0, 0, 0};
+};
+
 // Band layers first (each a grid of its own after its header: first level, step, fill side),
 // then the contour lines of the base grid and the marks of its minimum and maximum.
-void contours_draw(Drawing& d, std::int32_t layers) {
+ContourSummary contours_draw(Drawing& d, std::int32_t layers) {
     const graph_settings_record& s = *d.settings;
     const std::int32_t first_record = d.record;
     Grid g;
@@ -524,7 +518,7 @@ void contours_draw(Drawing& d, std::int32_t layers) {
     read_record(d, 2, header);
     g.rows = static_cast<std::int32_t>(header[0]);
     g.columns = static_cast<std::int32_t>(header[1]);
-    if (g.rows < 1 || g.columns < 1) return;
+    if (g.rows < 1 || g.columns < 1) return {};
     double label_state = 0.5;
     const std::int32_t layer_records = g.rows * g.columns + 1;
     for (std::int32_t k = 1; k < layers && k <= GRAPH_GROUPS; ++k) {
@@ -551,13 +545,14 @@ void contours_draw(Drawing& d, std::int32_t layers) {
     const graph_pen low = {graph_level_attribute(levels.count, 1, s.colour),
                            graph_level_attribute(levels.count, 1, s.style),
                            graph_level_attribute(levels.count, 1, s.width)};
-    pen_set(low);
+    graph_pen_set(low);
     graph_extreme_symbol_draw(d.frame, d.text_height, d.axes[0].range, d.axes[1].range, where);
     const graph_pen high = {graph_level_attribute(levels.count, levels.count, s.colour),
                             graph_level_attribute(levels.count, levels.count, s.style),
                             graph_level_attribute(levels.count, levels.count, s.width)};
-    pen_set(high);
+    graph_pen_set(high);
     graph_extreme_symbol_draw(d.frame, d.text_height, d.axes[0].range, d.axes[1].range, where + 2);
+    return {minimum, maximum, levels};
 }
 
 constinit graph_settings_record settings_record = {};
@@ -566,6 +561,38 @@ constinit graph_settings_record settings_record = {};
 
 graph_settings_record& graph_settings() {
     return settings_record;
+}
+
+bool graph_axis_chosen(std::int32_t code, std::int32_t axis) {
+    switch (code) {
+        case 1:
+            return axis == 0;
+        case 2:
+            return axis == 1;
+        case 3:
+            return axis <= 1;
+        case 4:
+            return axis == 2;
+        case 5:
+            return true;
+        default:
+            return false;
+    }
+}
+
+void graph_pen_set(const graph_pen& pen) {
+    pen_set_all(&pen.colour, &pen.style, &pen.width);
+}
+
+graph_pen graph_level_pen(const graph_settings_record& s, std::int32_t count, std::int32_t level) {
+    return {
+        s.colour_override != 0 ? s.colour_override : graph_level_attribute(count, level, s.colour),
+        graph_level_attribute(count, level, s.style), graph_level_attribute(count, level, s.width)};
+}
+
+char graph_level_letter(std::int32_t count, std::int32_t level) {
+    constexpr char ALPHABET[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    return ALPHABET[(level / graph_contour_label_step(count) - 1) % 26];
 }
 
 graph_extremes graph_extremes_initial() {
@@ -595,12 +622,12 @@ void graph_layout(double frame[4], double* text_height, double* character_width)
     frame[2] = window[2] + FRAME_BOTTOM * h;
     frame[3] = window[3] - FRAME_TOP * h;
     *text_height = TEXT_HEIGHT * h;
-    *character_width = CHARACTER_WIDTH * *text_height;
+    *character_width = GRAPH_CHARACTER_WIDTH * *text_height;
 }
 
 void graph_frame_draw(const double frame[4]) {
     const graph_settings_record& s = graph_settings();
-    pen_set(s.frame_pen);
+    graph_pen_set(s.frame_pen);
     const double corners[5][2] = {{frame[0], frame[2]},
                                   {frame[1], frame[2]},
                                   {frame[1], frame[3]},
@@ -630,9 +657,10 @@ void graph_extreme_symbol_draw(const double frame[4], double text_height, const 
 
 std::int32_t graph_display() {
     graph_settings_record& s = graph_settings();
-    const graph_data_source& source = s.source;
-    if (s.kind == 3 || source.count <= 0) return 0;  // two vertical axes are not drawn here
-    if (s.kind == 1 && source.count > GRAPH_GROUPS) s.legend = 0;  // room for 8 curves
+    const graph_data_source& source = s.kind == 3 ? s.dual_source : s.source;
+    if (source.count <= 0) return 0;
+    const bool curves = s.kind == 1 || s.kind == 3;
+    if (curves && source.count > GRAPH_GROUPS) s.legend = 0;  // room for 8 curves
     if (s.kind == 2) s.legend = 1;
 
     Drawing d{};
@@ -654,8 +682,22 @@ std::int32_t graph_display() {
         }
         if (!axes_draw(d)) return;
         graph_legend_table legend{};
-        if (s.kind == 1) curves_draw(d, source.count, legend);
-        if (s.kind == 2) contours_draw(d, source.count);
+        ContourSummary contours;
+        if (curves) curves_draw(d, source.count, legend, s.kind == 3);
+        if (s.kind == 2) contours = contours_draw(d, source.count);
+        graph_titles_draw(d.frame, d.text_height, d.character_width);
+        if (s.legend == 0) return;
+        const double* f = d.frame;
+        const double th = d.text_height, cw = d.character_width;
+        if (s.kind == 1) graph_curve_legend(f, th, cw, legend, source.count, offsets, exponents);
+        if (s.kind == 3)
+            graph_curve_legend_dual(f, th, cw, legend, source.count, offsets, exponents);
+        if (s.kind == 2) {
+            const double position[2] = {f[1] + GRAPH_TEXT_MARGIN * th, f[3]};
+            const Levels& l = contours.levels;
+            graph_contour_legend(f, th, contours.minimum, contours.maximum, l.first, l.step,
+                                 l.count, position);
+        }
     });
     paged_file_mark_closed(&d.unit);
     if (!finished) error_reraise();

@@ -53,6 +53,13 @@ protected:
         }
         paged_file_mark_closed(&unit);
     }
+    // The texts of one length: single letters are the contour labels.
+    static std::vector<pick_double::call> texts_of_length(std::size_t length) {
+        std::vector<pick_double::call> out;
+        for (const pick_double::call& c : pick_double::named("text"))
+            if (c.text.size() == length) out.push_back(c);
+        return out;
+    }
     // Segments drawn inside the frame that are not frame sides: the data lines.
     static std::int32_t segments() {
         return static_cast<std::int32_t>(pick_double::named("segment").size());
@@ -96,6 +103,7 @@ TEST_F(GraphDisplay, NineCurvesAreAllDrawnWithoutALegend) {
     data(rows);
     ASSERT_EQ(graph_display(), 0);
     EXPECT_EQ(s.legend, 0);
+    EXPECT_TRUE(pick_double::named("text").empty());
     EXPECT_EQ(segments(), 9);
     EXPECT_EQ(pick_double::named("symbol").size(), 4u);
 }
@@ -113,13 +121,13 @@ TEST_F(GraphDisplay, ContourSegmentsAndSeededLettersRepeat) {
     data({{2, 2}, {0, 0, 0}, {1, 0, 4}, {0, 1, 0}, {1, 1, 4}});
     ASSERT_EQ(graph_display(), 0);
     const std::int32_t drawn = segments();
-    const auto letters = pick_double::named("text");
+    const auto letters = texts_of_length(1);
     EXPECT_GT(drawn, 0);
     EXPECT_FALSE(letters.empty());
     pick_double::calls().clear();
     ASSERT_EQ(graph_display(), 0);
     EXPECT_EQ(segments(), drawn);
-    const auto again = pick_double::named("text");
+    const auto again = texts_of_length(1);
     ASSERT_EQ(again.size(), letters.size());
     for (std::size_t k = 0; k < letters.size(); ++k) EXPECT_EQ(again[k].text, letters[k].text);
 }
@@ -222,6 +230,151 @@ TEST(GraphHatching, BandFillHatchesOnlyTheFillSideOfTheLevel) {
     EXPECT_TRUE(hatch_segments().empty());
     triangle_full_fill(triangle, values, 3.0, 2, area);
     EXPECT_FALSE(hatch_segments().empty());
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::string> texts() {
+    std::vector<std::string> out;
+    for (const pick_double::call& c : pick_double::named("text")) out.push_back(c.text);
+    return out;
+}
+const pick_double::call& text_call(const std::string& text) {
+    static const pick_double::call none{};
+    for (const pick_double::call& c : pick_double::calls())
+        if (c.name == "text" && c.text == text) return c;
+    ADD_FAILURE() << "no text " << text;
+    return none;
+}
+
+// The frame of these graphs: x 15 to 75, y 15 to 90 in the window (0, 100) x (0, 100); text
+// height 2.5, characters 2 wide.
+TEST_F(GraphDisplay, CurveLegendListsNamesAndExtremesAsTheAxesLabelThem) {
+    graph_settings_record& s = graph_settings();
+    s.kind = 1;
+    s.legend = 1;
+    s.source.count = 2;
+    s.range[0][1] = s.range[1][1] = 10.0;  // labelled in tenths: exponent -1
+    s.side_off[0] = s.side_off[1] = s.side_off[2] = s.side_off[3] = 1;
+    s.curve_legend[0] = 1;
+    std::memcpy(s.legend_name[0][0], "first curve   ", GRAPH_LEGEND_WIDTH);
+    s.extreme_mode[2][0] = 3;  // first curve: minimum y and the x of its point
+    s.extreme_mode[3][1] = 2;  // second curve: maximum y
+    s.marker[0] = 2;
+    // The second curve's only point lies outside the window: its maximum is never set.
+    data({{3}, {1, 4}, {2, 1}, {3, 5}, {1}, {50, 50}});
+    ASSERT_EQ(graph_display(), 0);
+    EXPECT_EQ(texts(), (std::vector<std::string>{"Legend 1", "first curve   ", "y<      10.000",
+                                                 " x      20.000", "y>  **********"}));
+    // The header stands right of the frame at its top; the blocks follow below it, indented for
+    // the marker, their lines 1.5 text heights apart.
+    const pick_double::call& header = text_call("Legend 1");
+    EXPECT_DOUBLE_EQ(header.values[0], 76.25);
+    EXPECT_DOUBLE_EQ(header.values[1], 87.5);
+    const pick_double::call& name = text_call("first curve   ");
+    const pick_double::call& value = text_call("y<      10.000");
+    EXPECT_DOUBLE_EQ(name.values[0], 80.25);
+    EXPECT_DOUBLE_EQ(name.values[1] - value.values[1], 3.75);
+    // The first curve's marker at its three points and once beside its legend block.
+    const auto symbols = pick_double::named("symbol");
+    ASSERT_EQ(symbols.size(), 4u);
+    EXPECT_DOUBLE_EQ(symbols[3].values[1], 76.25);
+
+    pick_double::calls().clear();
+    s.legend = 0;
+    ASSERT_EQ(graph_display(), 0);
+    EXPECT_TRUE(texts().empty());
+}
+
+TEST_F(GraphDisplay, TitlesStandOutsideTheLabelsOfTheirAxes) {
+    graph_settings_record& s = graph_settings();
+    s.kind = 4;
+    s.source.count = 1;
+    s.range[0][1] = s.range[1][1] = 10.0;
+    s.side_off[0] = s.side_off[1] = s.side_off[2] = s.side_off[3] = 1;
+    s.label_axes = 3;  // x and y carry tick labels, the second vertical axis none
+    const auto title = [&](std::int32_t slot, std::vector<std::string> lines) {
+        s.title[slot].lines = static_cast<std::int32_t>(lines.size());
+        for (std::size_t k = 0; k < lines.size(); ++k) counted_set(s.title[slot].line[k], lines[k]);
+    };
+    title(0, {"Pressure", "and flow"});
+    title(1, {"time"});
+    title(2, {"value"});
+    title(3, {"second"});
+    s.title_position = 2;  // centred below the frame
+    data({});
+    ASSERT_EQ(graph_display(), 0);
+    const double label_foot = 15.0 - 1.5 * 2.5;  // the x tick labels' foot
+    const pick_double::call& x_title = text_call("time");
+    EXPECT_LT(x_title.values[1] + 2.5, label_foot);
+    EXPECT_DOUBLE_EQ(x_title.values[0] + 0.5 * 4 * 2.0, 45.0);  // centred on the frame
+    // The graph title's two lines below the x title, the second 1.5 text heights lower.
+    const pick_double::call& first = text_call("Pressure");
+    const pick_double::call& second = text_call("and flow");
+    EXPECT_LT(first.values[1] + 2.5, x_title.values[1]);
+    EXPECT_DOUBLE_EQ(first.values[1] - second.values[1], 3.75);
+    EXPECT_DOUBLE_EQ(first.values[0], 45.0 - 0.5 * 8 * 2.0);
+    // The vertical titles a quarter turn round (the literal is not the double nearest pi/2),
+    // centred along the frame's height: y left of y's labels, the other right of the frame.
+    const pick_double::call& y_title = text_call("value");
+    const pick_double::call& y2_title = text_call("second");
+    EXPECT_EQ(y_title.values[4], 1.5707963267948954);
+    EXPECT_EQ(y2_title.values[4], 1.5707963267948954);
+    EXPECT_NEAR(y_title.values[1] + 0.5 * 5 * 2.0, 52.5, 1e-9);
+    EXPECT_LT(y_title.values[0], 15.0 - 8 * 2.0);
+    EXPECT_GT(y2_title.values[0] - 2.5, 75.0);
+    EXPECT_EQ(x_title.values[4], 0.0);
+
+    // Position 1: the graph title above the frame, from its start; the axis titles from theirs.
+    pick_double::calls().clear();
+    s.title_position = 1;
+    ASSERT_EQ(graph_display(), 0);
+    EXPECT_DOUBLE_EQ(text_call("Pressure").values[0], 15.0);
+    EXPECT_GT(text_call("and flow").values[1], 90.0);
+    EXPECT_DOUBLE_EQ(text_call("time").values[0], 15.0);
+    EXPECT_NEAR(text_call("value").values[1], 15.0, 1e-9);
+}
+
+TEST_F(GraphDisplay, DualCurvesFollowTheAxisTheirHeaderNames) {
+    graph_settings_record& s = graph_settings();
+    s.kind = 3;
+    s.legend = 1;
+    s.source.count = 0;  // kind 3 reads its own source
+    std::strcpy(s.dual_source.unit, "GRAPH1");
+    s.dual_source.count = 3;
+    s.dual_source.first_record = 1;
+    s.range[0][1] = s.range[1][1] = 10.0;
+    s.range[2][1] = 100.0;
+    s.side_off[0] = s.side_off[1] = s.side_off[2] = s.side_off[3] = 1;
+    for (std::int32_t k = 0; k < GRAPH_GROUPS; ++k) s.extreme_mode[3][k] = 2;  // maximum y
+    // Curve 1 over the second axis, curve 2 over an axis that does not exist, curve 3 over y.
+    data({{2, 2}, {0, 0}, {10, 50}, {2, 3}, {0, 0}, {10, 10}, {2, 1}, {0, 10}, {10, 0}});
+    ASSERT_EQ(graph_display(), 0);
+    const auto drawn = pick_double::named("segment");
+    ASSERT_EQ(drawn.size(), 2u);
+    EXPECT_EQ(drawn[0].values, (std::vector<double>{15, 15, 0, 75, 52.5, 0}));
+    EXPECT_EQ(drawn[1].values, (std::vector<double>{15, 90, 0, 75, 15, 0}));
+    // Each maximum as its own axis labels it: 50 of the second axis in units, 10 of y in tenths.
+    EXPECT_EQ(texts(), (std::vector<std::string>{"Legend", "y>      50.000", "y>     100.000"}));
+}
+
+TEST(GraphContourLegend, EverySecondOfThirtyLevelsIsListedWithItsLetter) {
+    pick_double::calls().clear();
+    graph_settings() = {};
+    const double frame[4] = {0.0, 10.0, 0.0, 10.0}, position[2] = {12.0, 10.0};
+    graph_contour_legend(frame, 1.0, -3.0, 7.0, 0.0, 0.5, 30, position);
+    const std::vector<std::string> lines = texts();
+    ASSERT_EQ(lines.size(), 4u + 15u);
+    EXPECT_EQ(lines[0], "Contours");
+    EXPECT_EQ(lines[1].substr(0, 3), "min");
+    EXPECT_EQ(lines[2].substr(0, 3), "max");
+    EXPECT_EQ(lines[3].substr(0, 4), "step");
+    for (std::size_t k = 0; k < 15; ++k) EXPECT_EQ(lines[4 + k][0], char('A' + k)) << k;
+    const auto calls = pick_double::named("text");
+    EXPECT_DOUBLE_EQ(calls[0].values[0], 12.0);
+    EXPECT_DOUBLE_EQ(calls[0].values[1] - calls[18].values[1], 18 * 1.5);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "graphics/display/gcontext.h"
 #include "graphics/display/viewing.h"
 #include "graphics/pick/pick.h"
 
@@ -128,4 +129,29 @@ void quad_centre(const double corners[12], double centre_out[3]) {
 void random_next(double* state) {
     const double next = *state * 9821.0 + 0.211327;
     *state = next - std::floor(next);
+}
+
+void text_lines_draw(const double position[3], double height, double angle, std::int32_t alignment,
+                     std::int32_t count, const char* const lines[], const std::int32_t lengths[],
+                     const std::int32_t pens[]) {
+    if (count <= 0) return;
+    if (alignment < 1 || alignment > 9) alignment = 1;
+    const std::int32_t row = (alignment - 1) / 3, column = (alignment - 1) % 3;
+    const double pitch = TEXT_LINE_PITCH * height;
+    const double block = pitch * (count - 1) + height;
+    // The first line's foot above the position, along the block's own upward axis.
+    const double first_foot =
+        row == 0 ? -height : (row == 1 ? 0.5 * block - height : block - height);
+    const double c = std::cos(angle), s = std::sin(angle);
+    for (std::int32_t k = 0; k < count; ++k) {
+        const double width = TEXT_GLYPH_WIDTH * height * lengths[k];
+        const double along = column == 0 ? 0.0 : (column == 1 ? -0.5 * width : -width);
+        const double up = first_foot - k * pitch;
+        const double at[3] = {position[0] + along * c - up * s, position[1] + along * s + up * c,
+                              position[2]};
+        const std::int32_t* pen = pens + 3 * k;
+        pen_set_all(&pen[0], &pen[1], &pen[2]);
+        std::int32_t hit = 0;
+        pick_test_variant_a(at, &height, &angle, &lengths[k], lines[k], nullptr, &hit, nullptr);
+    }
 }

@@ -398,6 +398,17 @@ double view_scale_upper_limit();
 void special_line_draw(const double a[3], const double b[3]);
 void quad_centre(const double corners[12], double centre_out[3]);
 void random_next(double* state);
+// A block of count text lines of the graph display, each of its length and with its own pen
+// (three words a line: colour, line style, width class), at a height and an angle (radians, about
+// the position). Alignment 1 to 3: the block hangs below the position (the first line's top there);
+// 4 to 6: it is centred on it; 7 to 9: it stands on it (the last line's foot there). Within each
+// three the lines start at, are centred on or end at the position. Lines lie TEXT_LINE_PITCH
+// heights apart; characters are TEXT_GLYPH_WIDTH heights wide.
+constexpr double TEXT_LINE_PITCH = 1.5;
+constexpr double TEXT_GLYPH_WIDTH = 0.8;
+void text_lines_draw(const double position[3], double height, double angle, std::int32_t alignment,
+                     std::int32_t count, const char* const lines[], const std::int32_t lengths[],
+                     const std::int32_t pens[]);
 
 // ---- As the graphic definitions call them -------------------------------------------------------
 // The triangle output of shaded display: one triangle (colour, group word, three corners and
