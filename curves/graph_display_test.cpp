@@ -53,6 +53,11 @@ protected:
         }
         paged_file_mark_closed(&unit);
     }
+    // The frame's four sides switched off, so that only what lies inside is drawn.
+    static void no_frame() {
+        graph_settings_record& s = graph_settings();
+        s.side_off[0] = s.side_off[1] = s.side_off[2] = s.side_off[3] = 1;
+    }
     // The texts of one length: single letters are the contour labels.
     static std::vector<pick_double::call> texts_of_length(std::size_t length) {
         std::vector<pick_double::call> out;
@@ -74,7 +79,7 @@ TEST_F(GraphDisplay, CurveLineBreaksAtAPointOutsideTheWindow) {
     s.range[1][0] = 0.0, s.range[1][1] = 10.0;
     s.end_mode[0][0] = s.end_mode[0][1] = s.end_mode[1][0] = s.end_mode[1][1] = 1;
     s.end_value[0][1] = s.end_value[1][1] = 10.0;
-    s.side_off[0] = s.side_off[1] = s.side_off[2] = s.side_off[3] = 1;  // no frame
+    no_frame();
     data({{4}, {1, 1}, {2, 2}, {3, 50}, {4, 4}});
     ASSERT_EQ(graph_display(), 0);
     // Points 1-2 are joined; point 3 lies outside and breaks the line; point 4 starts anew.
@@ -92,7 +97,7 @@ TEST_F(GraphDisplay, NineCurvesAreAllDrawnWithoutALegend) {
     s.legend = 1;
     s.source.count = 9;
     s.range[0][1] = s.range[1][1] = 10.0;
-    s.side_off[0] = s.side_off[1] = s.side_off[2] = s.side_off[3] = 1;
+    no_frame();
     s.marker[0] = 1;  // the first curves (the first two of nine) get markers
     Rows rows;
     for (std::int32_t curve = 1; curve <= 9; ++curve) {
@@ -113,7 +118,7 @@ TEST_F(GraphDisplay, ContourSegmentsAndSeededLettersRepeat) {
     s.kind = 2;
     s.source.count = 1;
     s.range[0][1] = s.range[1][1] = 1.0;
-    s.side_off[0] = s.side_off[1] = s.side_off[2] = s.side_off[3] = 1;
+    no_frame();
     s.level_count = 3;
     s.label_height = 0.1;
     s.label_density = 1.0;  // every long enough segment is labelled
@@ -257,7 +262,7 @@ TEST_F(GraphDisplay, CurveLegendListsNamesAndExtremesAsTheAxesLabelThem) {
     s.legend = 1;
     s.source.count = 2;
     s.range[0][1] = s.range[1][1] = 10.0;  // labelled in tenths: exponent -1
-    s.side_off[0] = s.side_off[1] = s.side_off[2] = s.side_off[3] = 1;
+    no_frame();
     s.curve_legend[0] = 1;
     std::memcpy(s.legend_name[0][0], "first curve   ", GRAPH_LEGEND_WIDTH);
     s.extreme_mode[2][0] = 3;  // first curve: minimum y and the x of its point
@@ -293,7 +298,7 @@ TEST_F(GraphDisplay, TitlesStandOutsideTheLabelsOfTheirAxes) {
     s.kind = 4;
     s.source.count = 1;
     s.range[0][1] = s.range[1][1] = 10.0;
-    s.side_off[0] = s.side_off[1] = s.side_off[2] = s.side_off[3] = 1;
+    no_frame();
     s.label_axes = 3;  // x and y carry tick labels, the second vertical axis none
     const auto title = [&](std::int32_t slot, std::vector<std::string> lines) {
         s.title[slot].lines = static_cast<std::int32_t>(lines.size());
@@ -347,7 +352,7 @@ TEST_F(GraphDisplay, DualCurvesFollowTheAxisTheirHeaderNames) {
     s.dual_source.first_record = 1;
     s.range[0][1] = s.range[1][1] = 10.0;
     s.range[2][1] = 100.0;
-    s.side_off[0] = s.side_off[1] = s.side_off[2] = s.side_off[3] = 1;
+    no_frame();
     for (std::int32_t k = 0; k < GRAPH_GROUPS; ++k) s.extreme_mode[3][k] = 2;  // maximum y
     // Curve 1 over the second axis, curve 2 over an axis that does not exist, curve 3 over y.
     data({{2, 2}, {0, 0}, {10, 50}, {2, 3}, {0, 0}, {10, 10}, {2, 1}, {0, 10}, {10, 0}});
