@@ -1,3 +1,6 @@
+// The 3D curves of face edges: cut to the edge's range, and piecewise cubic curves as cubic
+// B-splines.
+
 // Piecewise cubic edge curves as cubic B-splines. Each vertex of a piecewise curve (parameter t,
 // point P, derivative T by t) becomes knots and poles of the spline: a vertex where both spans
 // have the same second derivative gets one knot and the polar value of its cubic at the three
@@ -10,7 +13,9 @@
 #include <cmath>
 #include <vector>
 
+#include "access/access.h"
 #include "curves/curves.h"
+#include "export/convert/kernel_curves.h"
 #include "runtime/onebased.h"
 #include "services/model_data/model_data.h"
 #include "services/model_data/model_geometry.h"
@@ -162,4 +167,119 @@ void piecewise_to_spline(entity_tag curve, entity_tag* spline) {
     *spline = 0;
     if (spline_construct(count, order, closed, knots.data(), poles.data(), spline) != 0)
         *spline = 0;
+}
+
+// ---- Cutting curves to an edge's range -----------------------------------------------------
+namespace {
+
+constexpr double FULL_TURN = 6.283185307179586;
+// Two angles closer than this are one; an arc of no more than this span is a full turn short.
+constexpr double ANGLE_TOLERANCE = 1e-10;
+// A spline's range end within this of 0 or 1 is that end.
+constexpr double PARAMETER_TOLERANCE = 1e-10;
+constexpr std::int32_t EDGE_CURVE_NOT_HANDLED = 2;
+
+bool whole_forward(const double range[2], std::int32_t sense) {
+    return range[0] == 0.0 && range[1] == 1.0 && sense == 1;  // exact: the whole curve
+}
+
+// a into [0, 2 pi); b into the turn after a (raised by a turn when not above a).
+void turn_reduce(double* a, double* b) {
+    *a -= FULL_TURN * std::floor(*a / FULL_TURN);
+    *b -= FULL_TURN * std::floor(*b / FULL_TURN);
+    if (*b <= *a + ANGLE_TOLERANCE) *b += FULL_TURN;
+}
+
+}  // namespace
+
+void edge_line_trim(const entity_tag* curve, const double range[2], std::int32_t sense,
+                    entity_tag* out) {
+    double start[3], end[3];
+    if (whole_forward(range, sense) || model_line_get(curve, start, end) != 0) {
+        *out = *curve;
+        return;
+    }
+    double ends[2][3];
+    for (int e = 0; e < 2; ++e)
+        for (int k = 0; k < 3; ++k) ends[e][k] = start[k] + range[e] * (end[k] - start[k]);
+    const int first = sense == 1 ? 0 : 1;
+    line_entity_create(ends[first], ends[1 - first], out);
+}
+
+// Forward, the new arc keeps the arc's frame. Backward, the frame is turned over (its second
+// and third axes negated), which runs the angles the other way: an angle a of the arc is the
+// angle 2 pi - a of the turned frame, and the centre's frame coordinates (x, y, z) become
+// (x, -y, -z).
+void edge_arc_trim(const entity_tag* curve, const double range[2], std::int32_t sense,
+                   entity_tag* out) {
+    double angles[2], centre[3], radius = 0.0;
+    if (whole_forward(range, sense) || model_arc_get(curve, angles, centre, &radius) != 0) {
+        *out = *curve;
+        return;
+    }
+    turn_reduce(&angles[0], &angles[1]);
+    const double span = angles[1] - angles[0];
+    double from = angles[0] + span * range[0], to = angles[0] + span * range[1];
+    turn_reduce(&from, &to);
+    entity_tag frame = 0;
+    (void)entity_frame_handle_get_ref(curve, &frame);
+    if (sense == 1) {
+        const double block[6] = {from, to, centre[0], centre[1], centre[2], radius};
+        arc_entity_create_plain(block, frame, out);
+        return;
+    }
+    double axes[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};  // an arc without a frame lies in the model's
+    if (frame != 0) (void)frame_record_get(&frame, axes);
+    const double turned_axes[9] = {axes[0],  axes[1],  axes[2],  -axes[3], -axes[4],
+                                   -axes[5], -axes[6], -axes[7], -axes[8]};
+    entity_tag turned = 0;
+    (void)frame_entity_find_or_create_near(curve, turned_axes, &turned);
+    double turned_from = FULL_TURN - to, turned_to = FULL_TURN - from;
+    turn_reduce(&turned_from, &turned_to);
+    const double block[6] = {turned_from, turned_to, centre[0], -centre[1], -centre[2], radius};
+    arc_entity_create_plain(block, turned, out);
+}
+
+// The spline is read at its own size (however many control points it has), cut on its range
+// [0, 1], turned round for sense -1 and stored with its knots put on [0, 1].
+void edge_spline_trim(const entity_tag* curve, const double range[2], std::int32_t sense,
+                      entity_tag* out) {
+    const bool from_start = std::fabs(range[0]) <= PARAMETER_TOLERANCE;
+    const bool to_end = std::fabs(range[1] - 1.0) <= PARAMETER_TOLERANCE;
+    if (from_start && to_end && sense == 1) {
+        *out = *curve;
+        return;
+    }
+    *out = 0;
+    spline_record* whole = spline_record_load(*curve);
+    if (whole == nullptr) return;
+    spline_record* part = from_start && to_end ? whole : spline_extract_range(whole, range);
+    if (part != nullptr) {
+        if (sense != 1)
+            spline_arrays_reverse(&part->order, &part->count, part->knots, part->points);
+        const std::int32_t flags = part == whole ? whole->closed : 0;
+        if (spline_rebuild(part->count, part->order, flags, part->knots, part->points, out) != 0)
+            *out = 0;
+    }
+    if (part != whole) spline_record_free(part);
+    spline_record_free(whole);
+}
+
+void edge_curve_trim(const entity_tag* curve, const double range[2], const std::int32_t* sense,
+                     entity_tag* out, std::int32_t* not_handled) {
+    switch (model_entity_class(curve)) {
+        case CURVE_KIND_LINE:
+            edge_line_trim(curve, range, *sense, out);
+            return;
+        case CURVE_KIND_ARC:
+            edge_arc_trim(curve, range, *sense, out);
+            return;
+        case CURVE_KIND_SPLINE:
+            edge_spline_trim(curve, range, *sense, out);
+            return;
+        default:
+            *not_handled = EDGE_CURVE_NOT_HANDLED;
+            *out = *curve;
+            return;
+    }
 }

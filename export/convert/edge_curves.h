@@ -1,5 +1,6 @@
-// The curves of the edges of kernel faces: a piecewise cubic curve of an edge rebuilt as the
-// cubic B-spline that draws the same curve, which the edge converters hand on in its place.
+// The curves of the edges of kernel faces: the 3D curve of an edge cut to the part the edge
+// covers, in the edge's direction, and a piecewise cubic curve rebuilt as the cubic B-spline that
+// draws the same curve, which the edge converters hand on in its place.
 #pragma once
 
 #include <cstdint>
@@ -18,3 +19,18 @@ std::int32_t piecewise_spline_data(const entity_tag* curve, const std::int32_t* 
 // A spline entity of the current model for the piecewise curve: *spline is the new spline, 0
 // when none could be made, and left as it was for a curve of fewer than two vertices.
 void piecewise_to_spline(entity_tag curve, entity_tag* spline);
+
+// The curve cut to the range {u0, u1}, fractions of its own parameter range, running from u0 to
+// u1 for sense 1 and back for any other: *out is the curve itself for the whole range forward,
+// otherwise a new entity of the current model (the caller deletes it once converted; the curve
+// itself is never changed, as an edge shared by two faces is cut once for each). Lines, arcs and
+// splines are cut; any other class sets *not_handled to 2 and leaves *out the curve. A spline
+// that cannot be cut gives *out 0.
+void edge_curve_trim(const entity_tag* curve, const double range[2], const std::int32_t* sense,
+                     entity_tag* out, std::int32_t* not_handled);
+void edge_line_trim(const entity_tag* curve, const double range[2], std::int32_t sense,
+                    entity_tag* out);
+void edge_arc_trim(const entity_tag* curve, const double range[2], std::int32_t sense,
+                   entity_tag* out);
+void edge_spline_trim(const entity_tag* curve, const double range[2], std::int32_t sense,
+                      entity_tag* out);

@@ -27,12 +27,23 @@ struct Rows {
     }
 };
 
+// A line, a half circle, a rational spline (first weight 2, knots 0 to 2) and an ellipse.
+constexpr const char* EDGE_MODEL =
+    "line      1 1  0 0 0  10 0 0\n"
+    "arc       3 4  5 5 0  5  0 180\n"
+    "spline    1 2  3 4   0 0 0 2  10 20 0 1  30 20 0 1  40 0 0 1   0 0 0 1 2 2 2\n"
+    "conic     1 4  ellipse   60 0 0   20 10   30   0 3\n";
+
 class EdgeCurves : public testing::Test {
 protected:
     void SetUp() override {
         model_data_start();
-        ASSERT_NE(model_data_test::built_model_open("point 1 1  0 0 0\n", dir.file("edges.mdl")),
-                  0);
+        ASSERT_NE(model_data_test::built_model_open(EDGE_MODEL, dir.file("edges.mdl")), 0);
+    }
+    static entity_tag first_of(std::int32_t class_code) {
+        const auto found = model_data_test::entities_of_class(
+            static_cast<std::uint32_t>(model_current()), class_code);
+        return found.empty() ? 0 : found.front();
     }
     void TearDown() override { input_model_close(); }
 
@@ -181,6 +192,77 @@ TEST_F(EdgeCurves, RebuiltSplineDrawsThePiecewiseCurve) {
     entity_tag untouched = 77;
     piecewise_to_spline(piecewise(1, {{0, 1, 1, 1, 1, 0, 0}}), &untouched);
     EXPECT_EQ(untouched, 77);
+}
+
+// Where the curve is at s, 0 to 1 over its own parameter range.
+std::array<double, 3> point_along(entity_tag curve, double s) {
+    curve_evaluator* evaluator = curve_evaluator_create(curve);
+    EXPECT_NE(evaluator, nullptr);
+    if (evaluator == nullptr) return {};
+    curve_eval_result at{};
+    curve_evaluate(evaluator, 0, evaluator->start + s * evaluator->span, &at);
+    curve_evaluator_free(evaluator);
+    return {at.values[0], at.values[1], at.values[2]};
+}
+
+// A cut curve runs over the part of the curve the range names, in the edge's direction, and the
+// curve itself is left as it was (an edge shared by two faces is cut once for each).
+TEST_F(EdgeCurves, CutCurvesCoverTheirRangeInTheEdgesDirection) {
+    struct Case {
+        std::int32_t class_code;
+        double range[2];
+        std::int32_t sense;
+    } const cases[] = {
+        {CURVE_KIND_LINE, {0.2, 0.5}, 1},   {CURVE_KIND_LINE, {0.2, 0.5}, -1},
+        {CURVE_KIND_LINE, {0, 1}, -1},      {CURVE_KIND_ARC, {0.25, 0.75}, 1},
+        {CURVE_KIND_ARC, {0.1, 0.4}, -1},   {CURVE_KIND_ARC, {0, 1}, -1},
+        {CURVE_KIND_SPLINE, {0.3, 0.9}, 1}, {CURVE_KIND_SPLINE, {0.3, 0.9}, -1},
+        {CURVE_KIND_SPLINE, {0, 1}, -1},
+    };
+    for (const Case& c : cases) {
+        const entity_tag curve = first_of(c.class_code);
+        ASSERT_NE(curve, 0);
+        std::vector<std::array<double, 3>> before;
+        for (int i = 0; i <= 4; ++i) before.push_back(point_along(curve, i / 4.0));
+        entity_tag cut = 0;
+        std::int32_t not_handled = 0;
+        edge_curve_trim(&curve, c.range, &c.sense, &cut, &not_handled);
+        EXPECT_EQ(not_handled, 0);
+        ASSERT_NE(cut, 0) << c.class_code;
+        EXPECT_NE(cut, curve) << c.class_code;
+        for (int i = 0; i <= 8; ++i) {
+            const double s = i / 8.0;
+            const double u = c.sense == 1 ? c.range[0] + s * (c.range[1] - c.range[0])
+                                          : c.range[1] - s * (c.range[1] - c.range[0]);
+            const auto want = point_along(curve, u), got = point_along(cut, s);
+            for (std::size_t k = 0; k < 3; ++k)
+                EXPECT_NEAR(got[k], want[k], 1e-9)
+                    << c.class_code << " sense " << c.sense << " at " << s;
+        }
+        for (int i = 0; i <= 4; ++i)
+            expect_point(point_along(curve, i / 4.0), before[static_cast<std::size_t>(i)],
+                         "the curve itself");
+    }
+}
+
+TEST_F(EdgeCurves, WholeCurvesForwardAndOtherClassesAreHandedBackAsTheyAre) {
+    const double whole[2] = {0.0, 1.0};
+    const std::int32_t forward = 1;
+    for (const std::int32_t class_code : {CURVE_KIND_LINE, CURVE_KIND_ARC, CURVE_KIND_SPLINE}) {
+        const entity_tag curve = first_of(class_code);
+        entity_tag cut = 0;
+        std::int32_t not_handled = 0;
+        edge_curve_trim(&curve, whole, &forward, &cut, &not_handled);
+        EXPECT_EQ(cut, curve) << class_code;
+        EXPECT_EQ(not_handled, 0) << class_code;
+    }
+    const entity_tag conic = first_of(CURVE_KIND_CONIC);
+    const double part[2] = {0.2, 0.4};
+    entity_tag cut = 0;
+    std::int32_t not_handled = 0;
+    edge_curve_trim(&conic, part, &forward, &cut, &not_handled);
+    EXPECT_EQ(cut, conic);
+    EXPECT_EQ(not_handled, 2);
 }
 
 }  // namespace
