@@ -9,6 +9,7 @@
 // backward runs on the same knot steps in reverse.
 #include "export/convert/edge_curves.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <vector>
@@ -265,6 +266,65 @@ void edge_spline_trim(const entity_tag* curve, const double range[2], std::int32
     spline_record_free(whole);
 }
 
+// The vertices inside the range, with a vertex at each end of it where the curve is cut (its
+// point and derivative there, so each cut span is the part of the span it was cut from). Walked
+// backward, the vertices come last to first, each parameter becomes the range's end minus the
+// parameter and each derivative is negated. The cut curve is closed only when it is the whole
+// closed curve.
+void edge_piecewise_trim(const entity_tag* curve, const double range[2], std::int32_t sense,
+                         entity_tag* out) {
+    std::int32_t n = 0;
+    if (whole_forward(range, sense) || model_vertex_count_get(curve, &n) != 0 || n < 2) {
+        *out = *curve;
+        return;
+    }
+    std::vector<Vertex> vertices(static_cast<std::size_t>(n));
+    for (std::int32_t i = 0; i < n; ++i) {
+        Vertex& v = vertices[static_cast<std::size_t>(i)];
+        (void)model_vertex_get(curve, i + 1, &v.t, v.point.data(), v.tangent.data());
+    }
+    const double first = vertices.front().t, length = vertices.back().t - first;
+    const double from = first + length * range[0], to = first + length * range[1];
+    curve_evaluator* evaluator = curve_evaluator_create(*curve);
+    if (evaluator == nullptr) {
+        *out = *curve;
+        return;
+    }
+    const auto cut_at = [evaluator](double t) {
+        curve_eval_result at{};
+        curve_evaluate(evaluator, /*order=*/1, t, &at);
+        Vertex v;
+        v.t = t;
+        std::copy(at.values, at.values + 3, v.point.begin());
+        std::copy(at.values + 3, at.values + 6, v.tangent.begin());
+        return v;
+    };
+    // An end of the range at an end of the curve keeps the curve's own vertex there (a closed
+    // curve evaluated at its last parameter answers its first point).
+    std::vector<Vertex> kept{from <= vertices.front().t ? vertices.front() : cut_at(from)};
+    for (const Vertex& v : vertices)
+        if (v.t > from && v.t < to) kept.push_back(v);
+    kept.push_back(to >= vertices.back().t ? vertices.back() : cut_at(to));
+    curve_evaluator_free(evaluator);
+
+    const bool whole = range[0] == 0.0 && range[1] == 1.0;  // exact: the whole curve
+    const std::int32_t closure = whole ? model_entity_subclass(curve) : 1;
+    piecewise_entity_create(closure, out);
+    const std::size_t count = kept.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        const Vertex& v = sense == 1 ? kept[i] : kept[count - 1 - i];
+        const double s = sense == 1 ? 1.0 : -1.0;
+        const double row[7] = {sense == 1 ? v.t : to - v.t,
+                               v.point[0],
+                               v.point[1],
+                               v.point[2],
+                               s * v.tangent[0],
+                               s * v.tangent[1],
+                               s * v.tangent[2]};
+        piecewise_segment_append(*out, row);
+    }
+}
+
 void edge_curve_trim(const entity_tag* curve, const double range[2], const std::int32_t* sense,
                      entity_tag* out, std::int32_t* not_handled) {
     switch (model_entity_class(curve)) {
@@ -273,6 +333,9 @@ void edge_curve_trim(const entity_tag* curve, const double range[2], const std::
             return;
         case CURVE_KIND_ARC:
             edge_arc_trim(curve, range, *sense, out);
+            return;
+        case CURVE_KIND_PIECEWISE:
+            edge_piecewise_trim(curve, range, *sense, out);
             return;
         case CURVE_KIND_SPLINE:
             edge_spline_trim(curve, range, *sense, out);

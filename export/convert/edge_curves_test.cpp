@@ -27,7 +27,8 @@ struct Rows {
     }
 };
 
-// A line, a half circle, a rational spline (first weight 2, knots 0 to 2) and an ellipse.
+// A line, a half circle, a rational spline (first weight 2, knots 0 to 2) and an ellipse; the
+// open piecewise curve of three vertices is made in the test.
 constexpr const char* EDGE_MODEL =
     "line      1 1  0 0 0  10 0 0\n"
     "arc       3 4  5 5 0  5  0 180\n"
@@ -41,6 +42,9 @@ protected:
         ASSERT_NE(model_data_test::built_model_open(EDGE_MODEL, dir.file("edges.mdl")), 0);
     }
     static entity_tag first_of(std::int32_t class_code) {
+        if (class_code == CURVE_KIND_PIECEWISE)
+            return piecewise(
+                1, {{0, 0, 0, 0, 1, 0, 0}, {1, 10, 5, 0, 0, 1, 0}, {3, 12, 9, 4, 1, 1, 2}});
         const auto found = model_data_test::entities_of_class(
             static_cast<std::uint32_t>(model_current()), class_code);
         return found.empty() ? 0 : found.front();
@@ -213,11 +217,12 @@ TEST_F(EdgeCurves, CutCurvesCoverTheirRangeInTheEdgesDirection) {
         double range[2];
         std::int32_t sense;
     } const cases[] = {
-        {CURVE_KIND_LINE, {0.2, 0.5}, 1},   {CURVE_KIND_LINE, {0.2, 0.5}, -1},
-        {CURVE_KIND_LINE, {0, 1}, -1},      {CURVE_KIND_ARC, {0.25, 0.75}, 1},
-        {CURVE_KIND_ARC, {0.1, 0.4}, -1},   {CURVE_KIND_ARC, {0, 1}, -1},
-        {CURVE_KIND_SPLINE, {0.3, 0.9}, 1}, {CURVE_KIND_SPLINE, {0.3, 0.9}, -1},
-        {CURVE_KIND_SPLINE, {0, 1}, -1},
+        {CURVE_KIND_LINE, {0.2, 0.5}, 1},       {CURVE_KIND_LINE, {0.2, 0.5}, -1},
+        {CURVE_KIND_LINE, {0, 1}, -1},          {CURVE_KIND_ARC, {0.25, 0.75}, 1},
+        {CURVE_KIND_ARC, {0.1, 0.4}, -1},       {CURVE_KIND_ARC, {0, 1}, -1},
+        {CURVE_KIND_SPLINE, {0.3, 0.9}, 1},     {CURVE_KIND_SPLINE, {0.3, 0.9}, -1},
+        {CURVE_KIND_SPLINE, {0, 1}, -1},        {CURVE_KIND_PIECEWISE, {0.1, 0.8}, 1},
+        {CURVE_KIND_PIECEWISE, {0.1, 0.8}, -1}, {CURVE_KIND_PIECEWISE, {0.5, 1}, -1},
     };
     for (const Case& c : cases) {
         const entity_tag curve = first_of(c.class_code);
@@ -248,7 +253,8 @@ TEST_F(EdgeCurves, CutCurvesCoverTheirRangeInTheEdgesDirection) {
 TEST_F(EdgeCurves, WholeCurvesForwardAndOtherClassesAreHandedBackAsTheyAre) {
     const double whole[2] = {0.0, 1.0};
     const std::int32_t forward = 1;
-    for (const std::int32_t class_code : {CURVE_KIND_LINE, CURVE_KIND_ARC, CURVE_KIND_SPLINE}) {
+    for (const std::int32_t class_code :
+         {CURVE_KIND_LINE, CURVE_KIND_ARC, CURVE_KIND_PIECEWISE, CURVE_KIND_SPLINE}) {
         const entity_tag curve = first_of(class_code);
         entity_tag cut = 0;
         std::int32_t not_handled = 0;
