@@ -266,6 +266,66 @@ void edge_spline_trim(const entity_tag* curve, const double range[2], std::int32
     spline_record_free(whole);
 }
 
+// The end points of the conic's parameter values, in its plane: (a cos t, b sin t) for an
+// ellipse, (t^2 / a, t) for a parabola, (a / cos t, b tan t) for a hyperbola, turned by the
+// conic's axis direction and moved by its centre.
+static void conic_end_points(std::int32_t subkind, double record[MODEL_CONIC_RECORD]) {
+    const double a = record[9], b = record[10], sine = record[11], cosine = record[12];
+    for (int end = 0; end < 2; ++end) {
+        const double t = record[end];
+        double x = a * std::cos(t), y = b * std::sin(t);
+        if (subkind == CONIC_PARABOLA) {
+            x = t * t / a;
+            y = t;
+        } else if (subkind == CONIC_HYPERBOLA) {
+            x = a / std::cos(t);
+            y = b * std::tan(t);
+        }
+        record[3 + 2 * end] = record[7] + x * cosine - y * sine;
+        record[4 + 2 * end] = record[8] + x * sine + y * cosine;
+    }
+}
+
+// The conic's parameter values scaled to the range (angles, for an ellipse and a hyperbola,
+// reduced into one turn). Backward, the conic is made in its frame turned over (second and third
+// axes negated): there its centre is (x, -y) at height -z, its axis direction has the opposite
+// sine, and the point of parameter t is the point of -t of the conic, so the values become minus
+// the new end and minus the new start (a full turn minus them for angles).
+void edge_conic_trim(const entity_tag* curve, const double range[2], std::int32_t sense,
+                     entity_tag* out) {
+    double record[MODEL_CONIC_RECORD];
+    if (whole_forward(range, sense) || model_conic_stored_get(curve, record) != 0) {
+        *out = *curve;
+        return;
+    }
+    const std::int32_t subkind = model_entity_subclass(curve);
+    const bool angles = subkind != CONIC_PARABOLA;
+    double t0 = record[0], t1 = record[1];
+    if (angles) turn_reduce(&t0, &t1);
+    double from = t0 + (t1 - t0) * range[0], to = t0 + (t1 - t0) * range[1];
+    if (angles) turn_reduce(&from, &to);
+    entity_tag frame = 0;
+    (void)entity_frame_handle_get_ref(curve, &frame);
+    if (sense != 1) {
+        double axes[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+        if (frame != 0) (void)frame_record_get(&frame, axes);
+        const double turned_axes[9] = {axes[0],  axes[1],  axes[2],  -axes[3], -axes[4],
+                                       -axes[5], -axes[6], -axes[7], -axes[8]};
+        (void)frame_entity_find_or_create_near(curve, turned_axes, &frame);
+        record[2] = -record[2];
+        record[8] = -record[8];
+        record[11] = -record[11];
+        const double start = (angles ? FULL_TURN : 0.0) - to;
+        to = (angles ? FULL_TURN : 0.0) - from;
+        from = start;
+        if (angles) turn_reduce(&from, &to);
+    }
+    record[0] = from;
+    record[1] = to;
+    conic_end_points(subkind, record);
+    conic_entity_create(subkind, record, frame, out);
+}
+
 // The vertices inside the range, with a vertex at each end of it where the curve is cut (its
 // point and derivative there, so each cut span is the part of the span it was cut from). Walked
 // backward, the vertices come last to first, each parameter becomes the range's end minus the
@@ -333,6 +393,9 @@ void edge_curve_trim(const entity_tag* curve, const double range[2], const std::
             return;
         case CURVE_KIND_ARC:
             edge_arc_trim(curve, range, *sense, out);
+            return;
+        case CURVE_KIND_CONIC:
+            edge_conic_trim(curve, range, *sense, out);
             return;
         case CURVE_KIND_PIECEWISE:
             edge_piecewise_trim(curve, range, *sense, out);

@@ -24,14 +24,16 @@ void piecewise_to_spline(entity_tag curve, entity_tag* spline);
 // u1 for sense 1 and back for any other: *out is the curve itself for the whole range forward,
 // otherwise a new entity of the current model (the caller deletes it once converted; the curve
 // itself is never changed, as an edge shared by two faces is cut once for each). Lines, arcs,
-// piecewise curves and splines are cut; any other class sets *not_handled to 2 and leaves *out the
-// curve. A spline that cannot be cut gives *out 0.
+// conics, piecewise curves and splines are cut; any other class sets *not_handled to 2 and leaves
+// *out the curve. A spline that cannot be cut gives *out 0.
 void edge_curve_trim(const entity_tag* curve, const double range[2], const std::int32_t* sense,
                      entity_tag* out, std::int32_t* not_handled);
 void edge_line_trim(const entity_tag* curve, const double range[2], std::int32_t sense,
                     entity_tag* out);
 void edge_arc_trim(const entity_tag* curve, const double range[2], std::int32_t sense,
                    entity_tag* out);
+void edge_conic_trim(const entity_tag* curve, const double range[2], std::int32_t sense,
+                     entity_tag* out);
 void edge_piecewise_trim(const entity_tag* curve, const double range[2], std::int32_t sense,
                          entity_tag* out);
 void edge_spline_trim(const entity_tag* curve, const double range[2], std::int32_t sense,

@@ -27,13 +27,16 @@ struct Rows {
     }
 };
 
-// A line, a half circle, a rational spline (first weight 2, knots 0 to 2) and an ellipse; the
-// open piecewise curve of three vertices is made in the test.
+// A line, a half circle, a rational spline (first weight 2, knots 0 to 2), the three conics and
+// a point; the open piecewise curve of three vertices is made in the test.
 constexpr const char* EDGE_MODEL =
     "line      1 1  0 0 0  10 0 0\n"
     "arc       3 4  5 5 0  5  0 180\n"
     "spline    1 2  3 4   0 0 0 2  10 20 0 1  30 20 0 1  40 0 0 1   0 0 0 1 2 2 2\n"
-    "conic     1 4  ellipse   60 0 0   20 10   30   0 3\n";
+    "conic     1 4  ellipse   60 0 0   20 10   30   0 3\n"
+    "conic     2 6  parabola  0 -40 0  0.1 0   15   -2 2\n"
+    "conic     2 6  hyperbola 3 4 0  2 1   60   -1 1\n"
+    "point     1 2  1 2 3\n";
 
 class EdgeCurves : public testing::Test {
 protected:
@@ -41,13 +44,14 @@ protected:
         model_data_start();
         ASSERT_NE(model_data_test::built_model_open(EDGE_MODEL, dir.file("edges.mdl")), 0);
     }
-    static entity_tag first_of(std::int32_t class_code) {
+    static entity_tag first_of(std::int32_t class_code, std::int32_t subtype = 0) {
         if (class_code == CURVE_KIND_PIECEWISE)
             return piecewise(
                 1, {{0, 0, 0, 0, 1, 0, 0}, {1, 10, 5, 0, 0, 1, 0}, {3, 12, 9, 4, 1, 1, 2}});
-        const auto found = model_data_test::entities_of_class(
-            static_cast<std::uint32_t>(model_current()), class_code);
-        return found.empty() ? 0 : found.front();
+        for (const entity_tag found : model_data_test::entities_of_class(
+                 static_cast<std::uint32_t>(model_current()), class_code))
+            if (subtype == 0 || model_entity_subclass(&found) == subtype) return found;
+        return 0;
     }
     void TearDown() override { input_model_close(); }
 
@@ -212,20 +216,36 @@ std::array<double, 3> point_along(entity_tag curve, double s) {
 // A cut curve runs over the part of the curve the range names, in the edge's direction, and the
 // curve itself is left as it was (an edge shared by two faces is cut once for each).
 TEST_F(EdgeCurves, CutCurvesCoverTheirRangeInTheEdgesDirection) {
+    // A hyperbola is cut in the angles t of its points (a / cos t, b tan t) while its evaluator
+    // runs on b tan t: its ends are checked, at the angles the range names.
     struct Case {
         std::int32_t class_code;
         double range[2];
         std::int32_t sense;
+        std::int32_t subtype = 0;
+        bool ends_only = false;
     } const cases[] = {
-        {CURVE_KIND_LINE, {0.2, 0.5}, 1},       {CURVE_KIND_LINE, {0.2, 0.5}, -1},
-        {CURVE_KIND_LINE, {0, 1}, -1},          {CURVE_KIND_ARC, {0.25, 0.75}, 1},
-        {CURVE_KIND_ARC, {0.1, 0.4}, -1},       {CURVE_KIND_ARC, {0, 1}, -1},
-        {CURVE_KIND_SPLINE, {0.3, 0.9}, 1},     {CURVE_KIND_SPLINE, {0.3, 0.9}, -1},
-        {CURVE_KIND_SPLINE, {0, 1}, -1},        {CURVE_KIND_PIECEWISE, {0.1, 0.8}, 1},
-        {CURVE_KIND_PIECEWISE, {0.1, 0.8}, -1}, {CURVE_KIND_PIECEWISE, {0.5, 1}, -1},
+        {CURVE_KIND_LINE, {0.2, 0.5}, 1},
+        {CURVE_KIND_LINE, {0.2, 0.5}, -1},
+        {CURVE_KIND_LINE, {0, 1}, -1},
+        {CURVE_KIND_ARC, {0.25, 0.75}, 1},
+        {CURVE_KIND_ARC, {0.1, 0.4}, -1},
+        {CURVE_KIND_ARC, {0, 1}, -1},
+        {CURVE_KIND_CONIC, {0.25, 0.75}, 1, CONIC_ELLIPSE},
+        {CURVE_KIND_CONIC, {0.1, 0.6}, -1, CONIC_ELLIPSE},
+        {CURVE_KIND_CONIC, {0.2, 0.7}, 1, CONIC_PARABOLA},
+        {CURVE_KIND_CONIC, {0, 1}, -1, CONIC_PARABOLA},
+        {CURVE_KIND_CONIC, {0.2, 0.9}, 1, CONIC_HYPERBOLA, true},
+        {CURVE_KIND_CONIC, {0.2, 0.9}, -1, CONIC_HYPERBOLA, true},
+        {CURVE_KIND_SPLINE, {0.3, 0.9}, 1},
+        {CURVE_KIND_SPLINE, {0.3, 0.9}, -1},
+        {CURVE_KIND_SPLINE, {0, 1}, -1},
+        {CURVE_KIND_PIECEWISE, {0.1, 0.8}, 1},
+        {CURVE_KIND_PIECEWISE, {0.1, 0.8}, -1},
+        {CURVE_KIND_PIECEWISE, {0.5, 1}, -1},
     };
     for (const Case& c : cases) {
-        const entity_tag curve = first_of(c.class_code);
+        const entity_tag curve = first_of(c.class_code, c.subtype);
         ASSERT_NE(curve, 0);
         std::vector<std::array<double, 3>> before;
         for (int i = 0; i <= 4; ++i) before.push_back(point_along(curve, i / 4.0));
@@ -235,10 +255,19 @@ TEST_F(EdgeCurves, CutCurvesCoverTheirRangeInTheEdgesDirection) {
         EXPECT_EQ(not_handled, 0);
         ASSERT_NE(cut, 0) << c.class_code;
         EXPECT_NE(cut, curve) << c.class_code;
-        for (int i = 0; i <= 8; ++i) {
+        double angles[MODEL_CONIC_RECORD] = {};
+        if (c.ends_only) {
+            ASSERT_EQ(model_conic_stored_get(&curve, angles), 0);
+        }
+        for (int i = 0; i <= 8; i += c.ends_only ? 8 : 1) {
             const double s = i / 8.0;
-            const double u = c.sense == 1 ? c.range[0] + s * (c.range[1] - c.range[0])
-                                          : c.range[1] - s * (c.range[1] - c.range[0]);
+            double u = c.sense == 1 ? c.range[0] + s * (c.range[1] - c.range[0])
+                                    : c.range[1] - s * (c.range[1] - c.range[0]);
+            if (c.ends_only) {
+                const double angle = angles[0] + u * (angles[1] - angles[0]);
+                u = (std::tan(angle) - std::tan(angles[0])) /
+                    (std::tan(angles[1]) - std::tan(angles[0]));
+            }
             const auto want = point_along(curve, u), got = point_along(cut, s);
             for (std::size_t k = 0; k < 3; ++k)
                 EXPECT_NEAR(got[k], want[k], 1e-9)
@@ -253,8 +282,8 @@ TEST_F(EdgeCurves, CutCurvesCoverTheirRangeInTheEdgesDirection) {
 TEST_F(EdgeCurves, WholeCurvesForwardAndOtherClassesAreHandedBackAsTheyAre) {
     const double whole[2] = {0.0, 1.0};
     const std::int32_t forward = 1;
-    for (const std::int32_t class_code :
-         {CURVE_KIND_LINE, CURVE_KIND_ARC, CURVE_KIND_PIECEWISE, CURVE_KIND_SPLINE}) {
+    for (const std::int32_t class_code : {CURVE_KIND_LINE, CURVE_KIND_ARC, CURVE_KIND_CONIC,
+                                          CURVE_KIND_PIECEWISE, CURVE_KIND_SPLINE}) {
         const entity_tag curve = first_of(class_code);
         entity_tag cut = 0;
         std::int32_t not_handled = 0;
@@ -262,12 +291,12 @@ TEST_F(EdgeCurves, WholeCurvesForwardAndOtherClassesAreHandedBackAsTheyAre) {
         EXPECT_EQ(cut, curve) << class_code;
         EXPECT_EQ(not_handled, 0) << class_code;
     }
-    const entity_tag conic = first_of(CURVE_KIND_CONIC);
+    const entity_tag point = first_of(CURVE_KIND_POINT);
     const double part[2] = {0.2, 0.4};
     entity_tag cut = 0;
     std::int32_t not_handled = 0;
-    edge_curve_trim(&conic, part, &forward, &cut, &not_handled);
-    EXPECT_EQ(cut, conic);
+    edge_curve_trim(&point, part, &forward, &cut, &not_handled);
+    EXPECT_EQ(cut, point);
     EXPECT_EQ(not_handled, 2);
 }
 

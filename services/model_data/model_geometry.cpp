@@ -13,6 +13,7 @@
 #include "curves/curves.h"
 #include "entitydb/attr_values.h"
 #include "entitydb/create.h"
+#include "occurrence/occurrence.h"
 #include "services/model_data/model_data.h"
 
 namespace {
@@ -55,6 +56,15 @@ std::int32_t model_arc_get(const entity_tag* entity, double angles[2], double ce
 std::int32_t model_conic_record_get(const entity_tag* entity, double record[MODEL_CONIC_RECORD]) {
     if (!of_class(entity, CURVE_KIND_CONIC)) return MODEL_GEOMETRY_WRONG_CLASS;
     return conic_params_get(entity, record);
+}
+
+std::int32_t model_conic_stored_get(const entity_tag* entity, double record[MODEL_CONIC_RECORD]) {
+    if (!of_class(entity, CURVE_KIND_CONIC) || is_proxy_handle_ref(entity) != 0)
+        return MODEL_GEOMETRY_WRONG_CLASS;
+    const attribute_key key = curve_keys::conic_params();
+    const std::int32_t row = 1, one = 1;
+    attr_get_double_rows(entity, &key, &row, &one, record);
+    return 0;
 }
 
 void conic_coefficients(std::int32_t subtype, const double record[MODEL_CONIC_RECORD],

@@ -26,6 +26,10 @@ std::int32_t model_arc_get(const entity_tag* entity, double angles[2], double ce
 // the axis direction. The plane points are two reserved points and the centre.
 constexpr std::int32_t MODEL_CONIC_RECORD = 13;
 std::int32_t model_conic_record_get(const entity_tag* entity, double record[MODEL_CONIC_RECORD]);
+// The 13 conic values as the conic stores them: as model_conic_record_get reads them, but for a
+// hyperbola the two parameter values are the angles t of its points (a / cos t, b tan t) rather
+// than b tan t. A proxy is refused (MODEL_GEOMETRY_WRONG_CLASS): it stores no values of its own.
+std::int32_t model_conic_stored_get(const entity_tag* entity, double record[MODEL_CONIC_RECORD]);
 // The conic's implicit equation A x^2 + B x y + C y^2 + D x + E y + F = 0 in its frame's plane
 // (coefficients A to F), and three pairs: the centre, the axis direction and the direction
 // across it.
