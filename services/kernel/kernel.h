@@ -223,7 +223,8 @@ void kernel_entry_093(const std::int32_t* code, std::int32_t* error);
 // answers 12.
 void kernel_entry_150(const std::int32_t* value, std::int32_t* error);
 constexpr std::int32_t KERNEL_ABANDON_INTERRUPTED = 3;
-// 95: the body type, 5601, 5602 or 5604.
+// 95: the body type, 5601, 5602 or 5604, of a body or of the body that holds a topological
+// entity (a face, an edge, ...).
 void kernel_entry_095(const std::int32_t* body, std::int32_t* type, std::int32_t* error);
 // 101: the class of an edge (5302, 5303, 5305, 5306).
 void kernel_entry_101(const std::int32_t* edge, std::int32_t* code, std::int32_t* error);

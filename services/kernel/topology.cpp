@@ -487,10 +487,10 @@ void kernel_entry_093(const std::int32_t* code, std::int32_t* error) {
 
 void kernel_entry_095(const std::int32_t* body, std::int32_t* type, std::int32_t* error) {
     *error = kernel_call("kernel_entry_095", [&] {
+        TopoRef ref{};
         std::int32_t code = KERNEL_OK;
-        const Body* held = body_of(*body, &code);
-        if (held == nullptr) return code;
-        *type = held->type;
+        if (!topo_of(*body, &ref, &code)) return code;
+        *type = ref.body->type;
         return KERNEL_OK;
     });
 }

@@ -86,6 +86,13 @@ TEST_F(KernelTopology, CountsOfEveryKind) {
         for (const auto& [kind, count] : c.counts)
             EXPECT_EQ(count_of(c.body, kind), count) << c.what << " kind " << kind;
         EXPECT_EQ(related(c.body, KERNEL_BODY), std::vector<kernel_tag>{c.body}) << c.what;
+        // A face and an edge answer for the body that holds them.
+        for (const std::int32_t kind : {KERNEL_FACE, KERNEL_EDGE}) {
+            const kernel_tag item = related(c.body, kind).at(0);
+            type = 0;
+            kernel_entry_095(&item, &type, &error);
+            EXPECT_EQ(type, c.type) << c.what << " kind " << kind;
+        }
     }
     std::int32_t empty = 0, type = 0, error = -1;
     kernel_entry_061(&empty, &error);
