@@ -1,12 +1,22 @@
 // The probe of an input file's kind: header bytes of either byte order, kinds that are not
-// known, files too short for the field, and files that do not open.
+// known, files too short for the field, and files that do not open. The model's tables: a whole
+// set, a table that cannot be read, rows and names beyond their sizes. The kernel faces cut
+// before the walk, chosen by the options, over a model holding a block and a cylinder.
 #include "export/convert/model_steps.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
+
+#include "export/convert/built_model_testing.h"
+#include "export/convert/neutral_fixture_testing.h"
+#include "export/front/catalogue.h"
+#include "export/front/neutral.h"
+#include "services/model_data/model_data.h"
 
 namespace {
 
@@ -68,6 +78,182 @@ TEST(FileKindProbe, FileThatDoesNotOpen) {
     model_file_kind element{};
     EXPECT_EQ(model_name_record_fill((testing::TempDir() + "no-such-model").c_str(), &element), 0);
     EXPECT_EQ(element.kind, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Tables 1 .. readable: table t is named TABLEt and has t rows (row r: name Rr, values r, 10 r,
+// r / 2); table 2 claims more rows than a table holds and a name longer than a table name.
+class TableService : public model_data_service {
+public:
+    explicit TableService(std::int32_t readable) : readable_(readable) {}
+    std::int32_t table(std::int32_t number, model_table* table) override {
+        if (number > readable_) return MODEL_DATA_NO_TABLE;
+        std::snprintf(table->name, sizeof table->name, "TABLE%d", number);
+        table->count = number;
+        if (number == 2) {
+            std::memset(table->name, 'N', sizeof table->name);  // no terminator of its own
+            table->count = MODEL_TABLE_ROWS + 20;
+        }
+        for (std::int32_t r = 1; r <= std::min(table->count, MODEL_TABLE_ROWS); ++r) {
+            model_table_row& row = table->rows[r - 1];
+            row = {{}, r, r / 2.0, 10 * r};
+            const std::string name = "R" + std::to_string(r);
+            std::memcpy(row.name, name.c_str(), name.size() + 1);
+        }
+        return 0;
+    }
+
+private:
+    std::int32_t readable_;
+};
+
+struct TablesRun {
+    std::int32_t status = 0;
+    neutral_entity* set = nullptr;
+};
+
+TablesRun tables_converted(std::int32_t readable) {
+    TableService service(readable);
+    model_data_service* previous = model_data_service_install(&service);
+    TablesRun run;
+    EXPECT_EQ(neutral_store_reset(), NEUTRAL_OK);
+    run.status = model_tables_convert(1, &run.set);
+    model_data_service_install(previous);
+    return run;
+}
+
+}  // namespace
+
+TEST(ModelTables, EveryTableBecomesAMemberOfTheFiledSet) {
+    const TablesRun run = tables_converted(MODEL_TABLES);
+    EXPECT_EQ(run.status, 0);
+    ASSERT_NE(run.set, nullptr);
+    EXPECT_EQ(neutral_fixture::class_of(run.set), CLASS_TABLE_SET);
+    EXPECT_EQ(neutral_fixture::list_of(run.set), 1);
+    const auto members = neutral_fixture::elements<neutral_entity*>(run.set, nattr_members);
+    ASSERT_EQ(members.size(), static_cast<std::size_t>(MODEL_TABLES));
+    EXPECT_EQ(neutral_fixture::list_of_class(1, CLASS_TABLE).size(), members.size());
+    for (std::int32_t t = 1; t <= MODEL_TABLES; ++t) {
+        const neutral_entity* table = members[t - 1];
+        ASSERT_NE(table, nullptr) << t;
+        EXPECT_EQ(neutral_fixture::class_of(table), CLASS_TABLE);
+        const std::string name = neutral_fixture::get<const char*>(table, nattr_text, 1);
+        const auto rows = neutral_fixture::elements<neutral_table_item>(table, nattr_table_items);
+        if (t == 2) {
+            // Kept within the sizes a table has.
+            EXPECT_EQ(name, std::string(MODEL_TABLE_NAME_LENGTH, 'N'));
+            EXPECT_EQ(rows.size(), static_cast<std::size_t>(MODEL_TABLE_ROWS));
+        } else {
+            EXPECT_EQ(name, "TABLE" + std::to_string(t));
+            EXPECT_EQ(rows.size(), static_cast<std::size_t>(t));
+        }
+        const neutral_table_item& last = rows.back();
+        const auto r = static_cast<std::int32_t>(rows.size());
+        EXPECT_STREQ(last.name, ("R" + std::to_string(r)).c_str());
+        EXPECT_EQ(last.value_a, r);
+        EXPECT_EQ(last.value, r / 2.0);
+        EXPECT_EQ(last.value_b, 10 * r);
+    }
+}
+
+TEST(ModelTables, ATableThatCannotBeReadEndsTheTablesButTheSetIsFiled) {
+    const TablesRun run = tables_converted(2);
+    EXPECT_EQ(run.status, TABLES_UNREAD);
+    ASSERT_NE(run.set, nullptr);
+    EXPECT_EQ(neutral_fixture::list_of(run.set), 1);
+    const auto members = neutral_fixture::elements<neutral_entity*>(run.set, nattr_members);
+    ASSERT_EQ(members.size(), static_cast<std::size_t>(MODEL_TABLES));
+    EXPECT_NE(members[0], nullptr);
+    EXPECT_NE(members[1], nullptr);
+    for (std::size_t t = 2; t < members.size(); ++t) EXPECT_EQ(members[t], nullptr) << t + 1;
+
+    // A model without tables (the base service) gives the set alone.
+    const TablesRun none = tables_converted(0);
+    EXPECT_EQ(none.status, TABLES_UNREAD);
+    EXPECT_TRUE(neutral_fixture::list_of_class(1, CLASS_TABLE).empty());
+}
+
+// ---- Kernel faces cut before the walk ----------------------------------------------------------
+
+namespace {
+
+// The model as the archives give it, but whose faces report the class of a surface family, as
+// the faces of models that describe their surfaces do (a face of class 70 has no description),
+// and whose walk of compound entities takes them all in the model's order.
+class SurfaceFamilies : public model_data_service {
+public:
+    entity_tag entity_next(entity_tag entity, std::int32_t kind) override {
+        model_data_service& archive = model_data_archive_service();
+        if (kind != MODEL_KIND_COMPOUND) return archive.entity_next(entity, kind);
+        do {
+            entity = archive.object_next(archive.current(), entity);
+        } while (entity != 0 && archive.entity_class(entity) != 70);
+        return entity;
+    }
+    std::int32_t entity_class(entity_tag entity) override {
+        model_data_service& archive = model_data_archive_service();
+        const std::int32_t class_code = archive.entity_class(entity);
+        return class_code == 70 && archive.entity_subclass(entity) == 2 ? 19 : class_code;
+    }
+};
+
+class KernelFacesCut : public BuiltModelConversion {
+protected:
+    KernelFacesCut() : BuiltModelConversion("facescut.") {}
+    void SetUp() override {
+        open("box 1 1  0 0 0  4 3 2\ncylinder 1 1  10 0 0  0 0 1  1 2\n", "faces.mdl");
+        output_route_observer_set(fixture::route_keep);
+    }
+    void TearDown() override {
+        output_route_observer_set(nullptr);
+        BuiltModelConversion::TearDown();
+    }
+
+    // The faces kernel_faces_preprocess tries to cut under the options. Cutting a face is not yet
+    // among what the kernel can do, so every face it tries to cut reports one kernel failure.
+    std::size_t tried(std::int32_t face, std::int32_t check, std::int32_t facet_face,
+                      model_data_service* service) {
+        conversion_options_reset();
+        if (face != 0) conversion_option_b_set(0);
+        if (check != 0) conversion_option_c_set(0);
+        if (facet_face != 0) conversion_option_h_set(0);
+        fixture::routed().clear();
+        model_data_service* previous = model_data_service_install(service);
+        EXPECT_EQ(kernel_faces_preprocess(), 0);
+        model_data_service_install(previous);
+        return static_cast<std::size_t>(std::count_if(
+            fixture::routed().begin(), fixture::routed().end(),
+            [](const auto& r) { return r.line.starts_with("The modelling kernel failed"); }));
+    }
+};
+
+TEST_F(KernelFacesCut, OnlyTheCurvedFacesOfTheChosenBodiesAreCut) {
+    SurfaceFamilies families;
+    const struct {
+        const char* what;
+        std::int32_t face, check, facet_face;
+        bool cut;
+    } cases[] = {
+        {"no options", 0, 0, 0, false},
+        {"the face option alone", 1, 0, 0, false},
+        {"the check option alone", 0, 1, 0, false},
+        {"the face and check options", 1, 1, 0, true},
+        {"the facet-face option outside facet mode", 0, 0, 1, false},
+    };
+    for (const auto& c : cases) {
+        const std::size_t lines = tried(c.face, c.check, c.facet_face, &families);
+        // The cylinder's side face alone: the block's planes and the cylinder's ends are never
+        // cut.
+        if (c.cut)
+            EXPECT_EQ(lines, 1u) << c.what;
+        else
+            EXPECT_EQ(lines, 0u) << c.what;
+    }
+    // Faces that have no surface description of their own are left alone.
+    EXPECT_EQ(tried(1, 1, 0, &model_data_archive_service()), 0u);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The least behaviour of the conversion services that the front end calls, until the converters
 // are built: the converters not built yet make nothing (status 0 without an entity), the model
-// search and open options are off, and the model-level steps do nothing.
+// search and open options are off, and the model-level steps b and c do nothing.
 #include "export/convert/conversion.h"
 
 namespace {
@@ -41,15 +41,9 @@ const char* model_search_text() {
 }
 
 // ---- Model-level steps and records -------------------------------------------------------------
-std::int32_t model_level_step(std::int32_t, neutral_entity** out) {
-    return makes_nothing(out);
-}
 std::int32_t model_level_step_b() {
     return 0;
 }
 std::int32_t model_level_step_c() {
-    return 0;
-}
-std::int32_t model_level_step_d() {
     return 0;
 }

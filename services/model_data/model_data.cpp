@@ -16,6 +16,7 @@ namespace {
 constexpr message_table model_data_texts[] = {
     {MODEL_DATA_NOT_OPENED, "The model file could not be opened as a model"},
     {MODEL_DATA_ABANDONED, "The operation was abandoned after a failure of the modelling kernel"},
+    {MODEL_DATA_NO_TABLE, "The model holds no such table"},
     {0, nullptr},
 };
 
@@ -184,6 +185,10 @@ void model_data_service::text_pair(std::int32_t, char* first, char* second) {
 void model_data_service::settings_values(std::int16_t* values, double* real) {
     for (std::int32_t k = 0; k < MODEL_SETTING_CODES; ++k) values[k] = 0;
     *real = 0.0;
+}
+
+std::int32_t model_data_service::table(std::int32_t, model_table*) {
+    return MODEL_DATA_NO_TABLE;
 }
 
 std::int32_t model_data_service::abandon() {
@@ -389,6 +394,21 @@ void model_text_pair(std::int32_t number, char* first, char* second) {
 }
 void model_settings_values(std::int16_t* values, double* real) {
     service().settings_values(values, real);
+}
+
+std::int32_t model_table_get(std::int32_t number, model_table* table) {
+    texts_register();
+    *table = {};
+    if (number < 1 || number > MODEL_TABLES) return MODEL_DATA_NO_TABLE;
+    const std::int32_t status = service().table(number, table);
+    if (status != 0) return status;
+    table->count = table->count < 0                  ? 0
+                   : table->count > MODEL_TABLE_ROWS ? MODEL_TABLE_ROWS
+                                                     : table->count;
+    terminate(table->name, MODEL_TABLE_NAME_LENGTH);
+    for (std::int32_t k = 0; k < table->count; ++k)
+        terminate(table->rows[k].name, MODEL_TABLE_ROW_NAME_LENGTH);
+    return 0;
 }
 
 std::int32_t operation_abandon() {

@@ -19,6 +19,7 @@
 constexpr std::int32_t MODEL_DATA_FACILITY = 1220000;
 constexpr std::int32_t MODEL_DATA_NOT_OPENED = 1220001;  // no model came of the file
 constexpr std::int32_t MODEL_DATA_ABANDONED = 1220002;   // an operation was abandoned
+constexpr std::int32_t MODEL_DATA_NO_TABLE = 1220003;    // the model holds no such table
 // The status-list code that means "nothing to report".
 constexpr std::int32_t MODEL_STATUS_NOTHING = 641058;
 
@@ -164,6 +165,27 @@ void model_text_pair(std::int32_t number, char* first, char* second);  // number
 constexpr std::int32_t MODEL_SETTING_CODES = 6;
 void model_settings_values(std::int16_t* values, double* real);
 
+// ---- The model's tables -------------------------------------------------------------------------
+// A model carries six numbered tables of named rows, each row a short name, two words and a real.
+constexpr std::int32_t MODEL_TABLES = 6;
+constexpr std::int32_t MODEL_TABLE_ROWS = 131;           // rows of one table at most
+constexpr std::int32_t MODEL_TABLE_NAME_LENGTH = 32;     // the table's name
+constexpr std::int32_t MODEL_TABLE_ROW_NAME_LENGTH = 7;  // each row's name
+struct model_table_row {
+    char name[MODEL_TABLE_ROW_NAME_LENGTH + 1];
+    std::int32_t value_a;
+    double value;
+    std::int32_t value_b;
+};
+struct model_table {
+    char name[MODEL_TABLE_NAME_LENGTH + 1];
+    std::int32_t count;  // rows filled, 0 .. MODEL_TABLE_ROWS
+    model_table_row rows[MODEL_TABLE_ROWS];
+};
+// Table number (1 .. MODEL_TABLES) of the current model: 0 with the table filled (texts
+// terminated, the count within the rows), MODEL_DATA_NO_TABLE when the model holds no such table.
+[[nodiscard]] std::int32_t model_table_get(std::int32_t number, model_table* table);
+
 // ---- Operations ---------------------------------------------------------------------------------
 // Abandons the operation in progress, which a kernel failure ended; answers the status the
 // operation ends with, never 0 (the program's service: MODEL_DATA_ABANDONED).
@@ -224,6 +246,7 @@ public:
     virtual std::int32_t text_pairs();
     virtual void text_pair(std::int32_t number, char* first, char* second);
     virtual void settings_values(std::int16_t* values, double* real);
+    virtual std::int32_t table(std::int32_t number, model_table* table);  // the base: none
     virtual std::int32_t abandon();
 };
 
