@@ -3,9 +3,13 @@
 // end through the three callbacks of a display pass; they write the class-2551 faces and 2552
 // strips as they come. A failed call is retried with coarser working copies of the settings, at
 // most five calls in all; a strip the strip check rejects makes the next call ask for fewer sides.
+// With the facet_trace parameter on, every step is written to the faceting trace file.
 #include <algorithm>
 #include <cmath>
+#include <cstdarg>
 #include <cstdint>
+#include <cstdio>
+#include <string>
 #include <vector>
 
 #include "access/access.h"
@@ -14,6 +18,7 @@
 #include "export/convert/conversion.h"
 #include "export/convert/converter_attrs.h"
 #include "export/convert/converter_making.h"
+#include "export/convert/kernel_reports.h"
 #include "export/convert/options.h"
 #include "export/convert/solid_attrs.h"
 #include "export/convert/solid_kernel.h"
@@ -63,6 +68,43 @@ constexpr double RETRY_FACTOR = 2.0;
 // folded corner).
 constexpr double REFERENCE_COSINE = 1.0;
 constexpr double COSINE_TOLERANCE = 1e-9;
+
+// The faceting trace: a text file in the working directory, written from the first step traced
+// while the parameter is on; one line a step.
+constexpr const char* FACET_TRACE_PARAMETER = "facet_trace";
+constexpr const char* FACET_TRACE_FILE = "mddxffacets.trc";
+
+struct FacetTrace {
+    std::string name = FACET_TRACE_FILE;
+    std::FILE* file = nullptr;
+    bool refused = false;  // the file could not be opened: tracing stays off
+};
+FacetTrace& facet_trace() {
+    static FacetTrace trace;
+    return trace;
+}
+
+bool tracing() {
+    std::int32_t on = 0;
+    param_int_value_get(FACET_TRACE_PARAMETER, &on);
+    return on != 0;
+}
+
+[[gnu::format(printf, 1, 2)]] void trace_line(const char* format, ...) {
+    if (!tracing()) return;
+    FacetTrace& trace = facet_trace();
+    if (trace.file == nullptr && !trace.refused) {
+        trace.file = std::fopen(trace.name.c_str(), "w");
+        trace.refused = trace.file == nullptr;
+    }
+    if (trace.file == nullptr) return;
+    std::va_list arguments;
+    va_start(arguments, format);
+    std::vfprintf(trace.file, format, arguments);
+    va_end(arguments);
+    std::fputc('\n', trace.file);
+    std::fflush(trace.file);
+}
 
 // The working copies of the faceting settings, made at the start of every body.
 struct FacetOptions {
@@ -156,6 +198,7 @@ std::int32_t face_begin(std::int32_t face) {
     r.made.push_back(made);
     if (status != NEUTRAL_OK) return store_failure(face);
     r.face = made;
+    trace_line("face %d: kernel face %d", r.face_index, face);
     return FACETING_GO_ON;
 }
 
@@ -242,6 +285,7 @@ std::int32_t strip_store(const display_pass_state* state, std::int32_t n) {
             neutral_point{g[3 * v] * kernel_factor, g[3 * v + 1] * kernel_factor,
                           g[3 * v + 2] * kernel_factor});
     r.vertex_total += n;
+    trace_line("strip %d of face %d: %d vertices", r.strip_count, r.face_index, n);
     status |= neutral_entity_move(r.list_index, strip);
     status |= neutral_entity_set_mark(strip, OWNED_MARK);
     return status != NEUTRAL_OK ? store_failure(face) : FACETING_GO_ON;
@@ -268,6 +312,8 @@ std::int32_t strip_callback(std::int32_t, std::int32_t, display_pass_state* stat
     std::int32_t record[3];
     if (solid_settings_current().facet_opt26_value >= 0 &&
         facet_strip_check(n, state->geometry, record) != 0) {
+        trace_line("strip of face %d rejected: vertex offsets %d %d %d", r.face_index, record[0],
+                   record[1], record[2]);
         r.strip_rejected = true;
         return FACETING_UNEXPECTED;
     }
@@ -477,6 +523,12 @@ void topology_check_option_set(std::int32_t on) {
 void solid_companion_flag_set(std::int32_t on) {
     switches.companion_ident = on;
 }
+void solid_facet_trace_to(const char* name) {
+    FacetTrace& trace = facet_trace();
+    if (trace.file != nullptr) std::fclose(trace.file);
+    trace = {};
+    if (name != nullptr) trace.name = name;
+}
 void solid_facet_render_replace(kernel_render_fn render) {
     switches.render = render;
 }
@@ -533,7 +585,11 @@ std::int32_t convert_solid_facets(std::int32_t body, neutral_entity* solid,
     if (status == 0) status = facet_set_create(solid);
     for (r.attempt = 0; status == 0; ++r.attempt) {
         bool broken = false;
+        const FacetOptions& o = r.options;
+        trace_line("body %d attempt %d: angle %g, shortest side %g, sides %d", body, r.attempt + 1,
+                   o.opt29_v1, o.opt30_v1, o.opt26_value);
         status = facet_attempt(body, &broken);
+        trace_line("body %d attempt %d: status %d", body, r.attempt + 1, status);
         if (status == 0) {
             status = neutral_attr_append(solid, &nattr_facet_owner, r.set);
             break;
@@ -593,9 +649,14 @@ std::int32_t facet_corner_degenerate(const double* a, const double* b, const dou
     const double lengths = std::sqrt(u[0] * u[0] + u[1] * u[1] + u[2] * u[2]) *
                            std::sqrt(w[0] * w[0] + w[1] * w[1] + w[2] * w[2]);
     // A side of no length has no turn to measure: the corner is as degenerate as a straight one.
-    if (lengths == 0.0) return 1;  // exact: coincident vertices
-    const double k = (u[0] * w[0] + u[1] * w[1] + u[2] * w[2]) / lengths;
-    return std::fabs(std::fabs(k) - REFERENCE_COSINE) < COSINE_TOLERANCE ? 1 : 0;
+    const bool degenerate =
+        lengths == 0.0 ||  // exact: coincident vertices
+        std::fabs(std::fabs((u[0] * w[0] + u[1] * w[1] + u[2] * w[2]) / lengths) -
+                  REFERENCE_COSINE) < COSINE_TOLERANCE;
+    if (!degenerate) return 0;
+    for (const double* vertex : {a, b, c})
+        trace_line("degenerate corner vertex %.17g %.17g %.17g", vertex[0], vertex[1], vertex[2]);
+    return 1;
 }
 
 std::int32_t facet_strip_check(std::int32_t n, const double* vertices, std::int32_t record[3]) {

@@ -22,6 +22,8 @@
 #include "export/convert/solid_testing.h"
 #include "export/front/catalogue.h"
 #include "export/front/defaults_fixture.h"
+#include "export/front/param_tree_testing.h"
+#include "export/front/params.h"
 #include "graphics/display/display_pass.h"
 #include "kernel_if/facet_script_test_support.h"
 #include "services/kernel/kernel.h"
@@ -262,8 +264,33 @@ TEST_F(SolidFacets, AStripRejectedOnTheSecondCallAsksForFourSides) {
     script.per_call = {script.faces, straight, flat};
     script.failures = 1;
     neutral_entity* solid = neutral_fixture::entity_in(LIST, 700);
-    ASSERT_EQ(convert_solid_facets(body, solid, LIST), 0);
+    // With the trace parameter on, every step goes to the trace file.
+    const std::string trace = dir.file("facets.trc");
+    solid_facet_trace_to(trace.c_str());
+    param_table* defaults = param_root_table();
+    {
+        TestTree tree;
+        tree.integer("facet_trace", 1);
+        EXPECT_EQ(convert_solid_facets(body, solid, LIST), 0);
+    }
+    param_root_table_set(defaults);
+    solid_facet_trace_to(nullptr);
     ASSERT_EQ(script.calls, 3);
+    const std::string traced = testsupport::read_file(trace);
+    const std::string b = "body " + std::to_string(body);
+    for (const std::string& line : std::vector<std::string>{
+             b + " attempt 1: angle 0.0003, shortest side 0, sides 0\n",
+             b + " attempt 1: status ",  // the scripted failure
+             "face 1: kernel face ",
+             "strip 1 of face 1: 4 vertices\n",
+             "degenerate corner vertex 0 0 0\ndegenerate corner vertex 1 0 0\n"
+             "degenerate corner vertex 2 0 0\nstrip of face 1 rejected: vertex offsets 0 3 9\n",
+             b + " attempt 2: angle 0.0006, shortest side 0, sides 0\n",
+             b + " attempt 3: angle 0.0006, shortest side 0, sides 4\n",
+             "strip 2 of face 1: 3 vertices\n",
+         })
+        EXPECT_NE(traced.find(line), std::string::npos) << line << "\nin\n" << traced;
+    EXPECT_TRUE(traced.ends_with(b + " attempt 3: status 0\n")) << traced;
     const auto option26 = [&](std::size_t call) {
         for (const auto& [code, reals] : script.options[call])
             if (code == 26) return reals;

@@ -13,6 +13,9 @@ using kernel_render_fn = std::int32_t (*)(const display_callback_record* record,
                                           const std::int32_t* tokens, const std::int32_t* values,
                                           std::int32_t transform, std::int32_t tags, std::int32_t);
 void solid_facet_render_replace(kernel_render_fn render);
+// Closes the faceting trace file and sends the next trace to the named file (null: the program's
+// own trace file).
+void solid_facet_trace_to(const char* name);
 
 using kernel_face_fit_fn = void (*)(const std::int32_t* face, const std::int32_t* degree,
                                     const std::int32_t* option_count, const std::int32_t* codes,
