@@ -12,6 +12,7 @@
 #include "kernel_if/facet_inner.h"
 #include "kernel_if/facet_test_support.h"
 #include "runtime/heap.h"
+#include "testsupport/pick_double.h"
 
 namespace {
 
@@ -49,6 +50,20 @@ protected:
         triangle_sink_set(record_triangle);
     }
     void TearDown() override { triangle_sink_set(nullptr); }
+
+    // The unit square (z = 0) as two triangles sharing its diagonal.
+    void two_triangles() {
+        block_create();
+        const double corners[4][3] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+        std::int32_t p[4];
+        for (int k = 0; k < 4; ++k) p[k] = facet_position_add(block, corners[k]);
+        std::int32_t normals[3] = {-1, -1, -1};
+        const std::int32_t first[3] = {p[0], p[1], p[2]}, none[3] = {-1, -1, -1};
+        const std::int32_t f = facet_face_add(set, 3, first, normals, none);
+        const std::int32_t second[3] = {p[0], p[2], p[3]}, across[3] = {f, -1, -1};
+        std::int32_t more_normals[3] = {-1, -1, -1};
+        facet_face_add(set, 3, second, more_normals, across);
+    }
 
     // Ear clipping of the plane polygon (z = 0) with the given index list.
     static void triangulate(const std::vector<double>& xy, std::vector<std::int32_t> indices,
@@ -141,16 +156,7 @@ TEST_F(FacetOutput, ACornerOrEarBorderCountsAsConvexAndOutside) {
 }
 
 TEST_F(FacetOutput, TwoTrianglesSharingAnEdgeDrawFiveEdges) {
-    block_create();
-    const double corners[4][3] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
-    std::int32_t p[4];
-    for (int k = 0; k < 4; ++k) p[k] = facet_position_add(block, corners[k]);
-    std::int32_t normals[3] = {-1, -1, -1};
-    const std::int32_t first[3] = {p[0], p[1], p[2]}, none[3] = {-1, -1, -1};
-    const std::int32_t f = facet_face_add(set, 3, first, normals, none);
-    const std::int32_t second[3] = {p[0], p[2], p[3]}, across[3] = {f, -1, -1};
-    std::int32_t more_normals[3] = {-1, -1, -1};
-    facet_face_add(set, 3, second, more_normals, across);
+    two_triangles();
     EXPECT_EQ(facet_drawn_edges(set, 0).size(), 5u);
 
     // Without a view to project into, every edge lies where the projection puts it; a screen point
@@ -162,6 +168,32 @@ TEST_F(FacetOutput, TwoTrianglesSharingAnEdgeDrawFiveEdges) {
     entity_tag empty_block = 0, empty = 0;
     facet_block_create(FACET_SINGLE_PRECISION, source, "empty", &empty_block, &empty);
     EXPECT_EQ(facet_edge_nearest_on_screen(empty, screen, 0.01, nearest), 1000000.0);
+}
+
+// Picking by drawn edges offers each drawn edge of the two triangles to the segment test once, in
+// the model's units (inches here: the stored unit square becomes 25.4 on a side); the recording
+// segment test hits nothing, so every edge is offered and the hit stays 0 with a zero hit point.
+TEST_F(FacetOutput, PickingByEdgesOffersEveryDrawnEdgeInTheModelsUnits) {
+    unit_kind_set(1);
+    two_triangles();
+
+    pick_double::calls().clear();
+    double hit_point[3] = {7, 7, 7};
+    std::int32_t status = -1, hit = -1;
+    facet_set_pick(set, hit_point, &status, &hit, 0);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(hit, 0);
+    EXPECT_EQ(hit_point[0], 0.0);
+    const std::vector<pick_double::call> segments = pick_double::named("segment");
+    ASSERT_EQ(segments.size(), 5u);  // four sides and the shared diagonal
+    double length = 0.0;
+    for (const pick_double::call& segment : segments) {
+        const double* e = segment.values.data();
+        for (int k = 0; k < 6; ++k)
+            EXPECT_TRUE(std::fabs(e[k]) < CLOSE || std::fabs(e[k] - 25.4) < 1e-9) << e[k];
+        length += std::hypot(e[3] - e[0], e[4] - e[1], e[5] - e[2]);
+    }
+    EXPECT_NEAR(length, 25.4 * (4 + std::sqrt(2.0)), 1e-9);
 }
 
 TEST_F(FacetOutput, TheCubeTriangulatesIntoTwoTrianglesAFace) {

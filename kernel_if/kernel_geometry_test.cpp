@@ -378,6 +378,127 @@ TEST_F(KernelGeometryQueries, AnEdgeMeetsAFaceWhereItPiercesItInTheModelsUnits) 
         kernel_wrapper_088(list);
 }
 
+TEST_F(KernelGeometryQueries, AGivenBoxOptionIsKeptAndLimitsTheMeetings) {
+    unit_kind_set(1);
+    const entity_tag line = carrier(3, edge_of_kind(cylinder_sheet(), KERNEL_LINE));
+    const entity_tag tube = carrier(2, items_of(crossing_tube(), KERNEL_FACE)[0]);
+    // The caller's box (kernel units) holds only the lower piercing, at z = 4.5.
+    const double lower[6] = {0.0, -20.0, 0.0, 20.0, 20.0, 5.0};
+    std::int32_t box = 0;
+    kernel_list_create_checked(KERNEL_LIST_REALS, &box);
+    kernel_list_reals_add_checked(box, 0, 6, lower);
+    const std::int32_t code = KERNEL_INTERSECT_BOX;
+    intersection_answer answer{};
+    entity_intersect_options(line, tube, 1, &code, &box, &answer);
+    ASSERT_EQ(answer.status, 0);
+    ASSERT_EQ(answer.count, 1);
+    double hit[3];
+    kernel_list_reals_get_checked(answer.points, 1, 3, hit);
+    EXPECT_NEAR(hit[2], 4.5 * INCH, 1e-6);
+    for (const std::int32_t list :
+         {answer.points, answer.parameters, answer.other_parameters, answer.entities, box})
+        kernel_wrapper_088(list);
+
+    // No box given: the one made of both entities' boxes is added, and the caller's codes kept.
+    std::int32_t codes[2] = {}, values[2] = {};
+    std::int32_t count = 0;
+    const double both[6] = {0, 0, 0, 1, 1, 1};
+    EXPECT_FALSE(intersect_options_build(1, &code, &box, both, &count, codes, values));
+    EXPECT_EQ(count, 1);
+    EXPECT_EQ(values[0], box);
+}
+
+TEST_F(KernelGeometryQueries, TheClosestMeetingOfAnEdgeAndAFaceIsTheOneNearestTheReference) {
+    unit_kind_set(1);
+    const entity_tag line = carrier(3, edge_of_kind(cylinder_sheet(), KERNEL_LINE));
+    const entity_tag tube = carrier(2, items_of(crossing_tube(), KERNEL_FACE)[0]);
+    struct Case {
+        double reference_z, met_z;
+    };
+    for (const Case c : {Case{9.0, 6.5}, Case{0.0, 4.5}, Case{5.4, 4.5}}) {
+        const double reference[3] = {11 * INCH, 2 * INCH, c.reference_z * INCH};
+        std::int32_t status = -1, error = -1;
+        double point[3], parameter = -1, pair[2];
+        entity_closest_point(line, tube, reference, &status, point, &parameter, pair, &error);
+        ASSERT_EQ(error, 0);
+        ASSERT_EQ(status, CLOSEST_FOUND);
+        EXPECT_NEAR(point[0], 11 * INCH, 1e-6);
+        EXPECT_NEAR(point[1], 2 * INCH, 1e-6);
+        EXPECT_NEAR(point[2], c.met_z * INCH, 1e-6) << c.reference_z;
+    }
+    // A tube the edge passes by: no meeting.
+    const entity_tag aside = carrier(
+        2, items_of(curve_test::cylinder_sheet_on({8.0, 40.0, 5.5}, {1.0, 0.0, 0.0}, 1.0, 2 * PI),
+                    KERNEL_FACE)[0]);
+    const double reference[3] = {0, 0, 0};
+    std::int32_t status = -1, error = -1;
+    double point[3], parameter = 0, pair[2];
+    entity_closest_point(line, aside, reference, &status, point, &parameter, pair, &error);
+    EXPECT_EQ(error, 0);
+    EXPECT_EQ(status, CLOSEST_NONE);
+}
+
+// The half cylinder sheet of radius 10 about (1, 2) from z = 3 to 8: its two line edges at x = 11
+// and x = -9, its two half circles at z = 3 and z = 8. The member nearest a point is the edge whose
+// box the point lies next to.
+TEST_F(KernelGeometryQueries, TheNearestMemberOfAFaceIsTheEdgeNextToThePoint) {
+    unit_kind_set(1);
+    const std::int32_t sheet = cylinder_sheet();
+    const entity_tag face = indexed(2, items_of(sheet, KERNEL_FACE)[0]);
+    for (const std::int32_t edge : items_of(sheet, KERNEL_EDGE)) indexed(3, edge);
+    const double near_points[][3] = {
+        {11.2, 2.0, 5.0}, {-9.3, 2.0, 6.0}, {1.0, 12.1, 8.2}, {1.0, 11.8, 2.9}};
+    for (const auto& near : near_points) {
+        const double point[3] = {near[0] * INCH, near[1] * INCH, near[2] * INCH};
+        const std::uint32_t member = entity_nearest_member(face, point);
+        ASSERT_NE(member, 0u);
+        const std::int32_t edge = data.words[member];
+        double box[6];
+        std::int32_t error = 0;
+        kernel_entry_094(&edge, box, &error);
+        double outside = 0.0;
+        for (int k = 0; k < 3; ++k)
+            outside += std::pow(std::max({box[k] - near[k], near[k] - box[3 + k], 0.0}), 2);
+        EXPECT_LT(std::sqrt(outside), 0.5) << near[0] << " " << near[1] << " " << near[2];
+    }
+    const entity_tag bare = make(70, 2);
+    const double point[3] = {0, 0, 0};
+    EXPECT_EQ(entity_nearest_member(bare, point), 0u);
+}
+
+// Requests of the projection come in the model's units and reach the kernel in its own. A point
+// 10 inches off the sheet, (1, 22, 5), has its foot at (1, 12, 5): a foot no farther than 20
+// inches is found, one no farther than 5 inches is not (the kernel answers a miss), which it would
+// be were the 5 inches taken as 127 kernel units.
+TEST_F(KernelGeometryQueries, AProjectionsLengthRequestIsTurnedIntoKernelUnits) {
+    unit_kind_set(1);
+    const entity_tag face = carrier(2, items_of(cylinder_sheet(), KERNEL_FACE)[0]);
+    const double off[3] = {1 * INCH, 22 * INCH, 5 * INCH};
+    const std::int32_t code = KERNEL_QUERY_FOOT_FARTHEST;
+    struct Case {
+        double limit_inches;
+        bool found;
+    };
+    for (const Case c : {Case{20.0, true}, Case{5.0, false}}) {
+        std::int32_t list = 0;
+        kernel_list_create_checked(KERNEL_LIST_REALS, &list);
+        const double limit = c.limit_inches * INCH;
+        kernel_list_reals_add_checked(list, 0, 1, &limit);
+        double parameter = 0, foot[3] = {};
+        const message_code raised = testsupport::raised(
+            [&] { entity_project_constrained(face, off, 1, &code, &list, &parameter, foot); });
+        double in_list = 0;
+        kernel_list_reals_get_checked(list, 1, 1, &in_list);
+        EXPECT_NEAR(in_list, c.limit_inches, 1e-9);  // converted in place
+        kernel_wrapper_088(list);
+        EXPECT_EQ(raised == 0, c.found) << c.limit_inches;
+        if (!c.found) continue;
+        EXPECT_NEAR(foot[0], 1 * INCH, 1e-6);
+        EXPECT_NEAR(foot[1], 12 * INCH, 1e-6);
+        EXPECT_NEAR(foot[2], 5 * INCH, 1e-6);
+    }
+}
+
 // ---- Parameter shift of periodic compound curves ---------------------------------------------
 
 class ParameterShift : public kernel_entity_test::Carriers {
