@@ -11,6 +11,7 @@
 #include "access/access.h"
 #include "access/accessor_table.h"
 #include "access/accessors.h"
+#include "access/attr_rows_inner.h"
 #include "curves/curves.h"
 #include "entitydb/attr_engine.h"
 #include "entitydb/attr_values.h"
@@ -40,8 +41,7 @@ constexpr std::int32_t PARAM_WORDS = 5;
 constexpr std::int32_t PARAM_REALS = 7;
 constexpr std::int32_t PARAM_WORD_POSITION = 2;
 constexpr std::int32_t PARAM_REAL_POSITION = 7;
-constexpr attribute_key TEXT_PARAMS =
-    KEY_LIST_BIT | KEY_REFERENCE_BIT | (925u << 5) | (13u << 16);
+constexpr attribute_key TEXT_PARAMS = KEY_LIST_BIT | KEY_REFERENCE_BIT | (925u << 5) | (13u << 16);
 constexpr attribute_key TEXT_PARAMS_INVERSE =
     attribute_key_make_reference(925, 0, INVERSE_MODE_INVERSE);
 // Annotation rows of four words (positions 1-4) and four doubles (5-8).
@@ -75,7 +75,8 @@ constexpr std::int32_t PACKED_LENGTHS = 14;
 constexpr std::int32_t PACKED_NOT_LENGTH = 11;
 
 // The display pipeline hands its annotation parameter records to these readers.
-static_assert(ANNOTATION_PARAM_INTS >= PACKED_BLOCK_INTS && ANNOTATION_PARAM_INTS >= TEXT_PARAM_INTS);
+static_assert(ANNOTATION_PARAM_INTS >= PACKED_BLOCK_INTS &&
+              ANNOTATION_PARAM_INTS >= TEXT_PARAM_INTS);
 static_assert(ANNOTATION_PARAM_REALS >= PACKED_BLOCK_REALS &&
               ANNOTATION_PARAM_REALS >= TEXT_PARAM_REALS);
 
@@ -94,14 +95,9 @@ entity_tag holder_of(const entity_tag* tag) {
     return is_occurrence(*tag) ? proxy_target_ref(tag) : *tag;
 }
 
-
-std::int32_t rows_of(entity_tag tag, attribute_key key) {
-    return tag == 0 ? 0 : attr_value_count(&tag, &key);
-}
-
 // Row 1 of a plain attribute; false (the buffer untouched) when the entity has none.
 bool first_row_read(entity_tag tag, attribute_key key, std::int32_t* ints, double* reals) {
-    if (rows_of(tag, key) < 1) return false;
+    if (rows_of_any(tag, key) < 1) return false;
     const std::int32_t row = 1, one = 1;
     if (ints != nullptr) attr_get_int_rows(&tag, &key, &row, &one, ints);
     if (reals != nullptr) attr_get_double_rows(&tag, &key, &row, &one, reals);
@@ -115,7 +111,7 @@ void item_fields(const entity_tag* entity, char list, const std::int32_t* row, s
     *b = 0;
     const entity_tag block = proxy_target_resolved(entity);
     const attribute_key key = annotation_keys::item_ints(list);
-    if (*row < 1 || *row > rows_of(block, key)) return;
+    if (*row < 1 || *row > rows_of_any(block, key)) return;
     std::int32_t words[4] = {};
     const std::int32_t one = 1;
     attr_get_int_rows(&block, &key, row, &one, words);
@@ -136,9 +132,9 @@ void annotation_records_define() {
     records_state.text_param_rows = class_define("annotation text parameter rows", CLASS_NONE, 20);
     class_word_kinds_set(records_state.text_param_rows, 0, 1, WORD_REF);
     records_state.annotation_rows = class_define("annotation rows", CLASS_NONE, 12);
-    attribute_name_define(attribute_key_number(TEXT_PARAMS),
-                          {"annotation text parameters", &records_state.text_param_rows,
-                           text_param_fields, {}, 3});
+    attribute_name_define(
+        attribute_key_number(TEXT_PARAMS),
+        {"annotation text parameters", &records_state.text_param_rows, text_param_fields, {}, 3});
     attribute_name_define(
         attribute_key_number(ANNOTATION_ROWS),
         {"annotation rows", &records_state.annotation_rows, annotation_row_fields, {}, 2});
@@ -183,7 +179,7 @@ void entity_text_params_get(const entity_tag* entity, const std::int32_t* row,
         return;
     }
     const entity_tag holder = holder_of(entity);
-    if (*row < 1 || *row > rows_of(holder, TEXT_PARAMS)) return;
+    if (*row < 1 || *row > rows_of_any(holder, TEXT_PARAMS)) return;
     const std::int32_t one = 1, words = TEXT_PARAM_INTS - 1, reals = TEXT_PARAM_REALS;
     const std::int32_t word_position = PARAM_WORD_POSITION, real_position = PARAM_REAL_POSITION;
     entity_tag reference = 0;
@@ -248,7 +244,7 @@ std::int32_t definition_key_at(const entity_tag* entity, const std::int32_t* pos
                                std::int32_t* length, char* text) {
     *length = 0;
     const entity_tag holder = proxy_target_resolved(entity);
-    if (*position < 1 || *position > rows_of(holder, DEFINITION_NAME)) return 0;
+    if (*position < 1 || *position > rows_of_any(holder, DEFINITION_NAME)) return 0;
     const std::int32_t room = DEFINITION_NAME_CAPACITY;
     attr_get_text(&holder, &DEFINITION_NAME, position, &room, text, length);
     return 1;
@@ -261,7 +257,7 @@ void entity_bytes_get_resolved(const entity_tag* entity, std::int32_t* length, c
 
 void entity_bytes_put(const entity_tag* entity, const std::int32_t* length, const char* text) {
     proxy_handle_reject_ref(entity);
-    if (rows_of(*entity, DEFINITION_NAME) >= 1) {
+    if (rows_of_any(*entity, DEFINITION_NAME) >= 1) {
         const std::int32_t row = 1;
         attr_put_text(entity, &DEFINITION_NAME, &row, length, text);
     } else {
@@ -297,7 +293,7 @@ void annotation_row_get(const entity_tag* entity, const std::int32_t* row, std::
     std::fill(ints, ints + ROW_WORDS, 0);
     std::fill(reals, reals + ROW_REALS, 0.0);
     const entity_tag holder = proxy_target_resolved(entity);
-    if (*row < 1 || *row > rows_of(holder, ANNOTATION_ROWS)) return;
+    if (*row < 1 || *row > rows_of_any(holder, ANNOTATION_ROWS)) return;
     const std::int32_t first = 1, words = ROW_WORDS, real_position = ROW_WORDS + 1,
                        doubles = ROW_REALS;
     attr_get_ints(&holder, &ANNOTATION_ROWS, row, &first, &words, ints);

@@ -12,6 +12,7 @@
 #include "access/access.h"
 #include "access/accessor_table.h"
 #include "access/accessors.h"
+#include "access/attr_rows_inner.h"
 #include "curves/curves.h"
 #include "entitydb/attr_values.h"
 #include "entitydb/records.h"
@@ -39,16 +40,11 @@ attribute_key text_item_words() {
     return annotation_keys::item_ints('b');
 }
 
-
-std::int32_t rows_of(entity_tag tag, attribute_key key) {
-    return tag == 0 ? 0 : attr_value_count(&tag, &key);
-}
-
 // Word `position` of text item `row`; 0 for a row the block does not have.
 std::int32_t item_word(const entity_tag* entity, std::int32_t row, std::int32_t position) {
     const entity_tag block = proxy_target_resolved(entity);
     const attribute_key key = text_item_words();
-    if (row < 1 || row > rows_of(block, key)) return 0;
+    if (row < 1 || row > rows_of_any(block, key)) return 0;
     std::int32_t words[TEXT_ITEM_WORDS] = {};
     const std::int32_t one = 1;
     attr_get_int_rows(&block, &key, &row, &one, words);
@@ -59,7 +55,7 @@ std::int32_t item_word(const entity_tag* entity, std::int32_t row, std::int32_t 
 void put_row(entity_tag block, attribute_key key, const std::int32_t* ints, const double* reals) {
     const std::int32_t one = 1;
     std::int32_t first = 0;
-    if (rows_of(block, key) >= 1) {
+    if (rows_of_any(block, key) >= 1) {
         if (ints != nullptr) attr_put_int_rows(&block, &key, &one, &one, ints);
         if (reals != nullptr) attr_put_double_rows(&block, &key, &one, &one, reals);
         return;
@@ -75,7 +71,7 @@ void put_row(entity_tag block, attribute_key key, const std::int32_t* ints, cons
 void annotation_item_count(const entity_tag* entity, const std::int32_t* kind,
                            std::int32_t* count) {
     const char list = *kind == 2 ? 'c' : *kind == 3 ? 'b' : *kind == 4 ? 'a' : 'd';
-    *count = rows_of(proxy_target_resolved(entity), annotation_keys::item_ints(list));
+    *count = rows_of_any(proxy_target_resolved(entity), annotation_keys::item_ints(list));
 }
 
 // ---- Text items ---------------------------------------------------------------------------------
@@ -122,7 +118,7 @@ void annotation_item_text_get(const entity_tag* entity, const std::int32_t* row,
     }
     const entity_tag block = proxy_target_resolved(entity);
     const std::int32_t line = before + index;
-    if (line > rows_of(block, TEXT_LINES)) return;
+    if (line > rows_of_any(block, TEXT_LINES)) return;
     const std::int32_t room = TEXT_ITEM_CAPACITY;
     attr_get_text(&block, &TEXT_LINES, &line, &room, characters, length);
     if (*length < room) characters[*length] = '\0';
@@ -137,7 +133,7 @@ void metrics_read(const entity_tag* entity, const std::int32_t* row, metrics_for
                   double out[TEXT_METRICS_COUNT]) {
     std::fill(out, out + TEXT_METRICS_COUNT, 0.0);
     const entity_tag block = proxy_target_resolved(entity);
-    if (*row < 1 || *row > rows_of(block, TEXT_METRICS)) return;
+    if (*row < 1 || *row > rows_of_any(block, TEXT_METRICS)) return;
     const std::int32_t one = 1;
     attr_get_double_rows(&block, &TEXT_METRICS, row, &one, out);
     if (block == *entity) return;
@@ -195,7 +191,7 @@ std::int32_t annotation_text_attrs_read(const entity_tag* entity,
     std::fill(ints, ints + ANNOTATION_TEXT_ATTR_INTS, 0);
     std::fill(reals, reals + ANNOTATION_TEXT_ATTR_REALS, 0.0);
     const entity_tag block = proxy_target_resolved(entity);
-    if (rows_of(block, TEXT_ATTR_INTS) < 1 || rows_of(block, TEXT_ATTR_REALS) < 1) return 0;
+    if (rows_of_any(block, TEXT_ATTR_INTS) < 1 || rows_of_any(block, TEXT_ATTR_REALS) < 1) return 0;
     const std::int32_t one = 1;
     attr_get_int_rows(&block, &TEXT_ATTR_INTS, &one, &one, ints);
     attr_get_double_rows(&block, &TEXT_ATTR_REALS, &one, &one, reals);

@@ -1,5 +1,5 @@
-// Inside entity data access: the two small reads of an entity's list attributes that many access
-// modules make, its row count and all its references at once.
+// Inside entity data access: the small reads of an entity's list attributes that many access
+// modules make, its row count (also for no entity at all) and all its references at once.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +12,11 @@
 // The rows the entity holds under the key.
 inline std::int32_t rows_of(entity_tag tag, attribute_key key) {
     return attr_value_count(&tag, &key);
+}
+
+// The rows the entity holds under the key, none where there is no entity (tag 0).
+inline std::int32_t rows_of_any(entity_tag tag, attribute_key key) {
+    return tag == 0 ? 0 : rows_of(tag, key);
 }
 
 // Every reference of the entity's list under the key, row 1 first.

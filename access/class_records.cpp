@@ -7,6 +7,7 @@
 #include "access/access.h"
 #include "access/accessor_table.h"
 #include "access/accessors.h"
+#include "access/attr_rows_inner.h"
 #include "curves/curves.h"
 #include "entitydb/attr_engine.h"
 #include "entitydb/attr_values.h"
@@ -77,13 +78,9 @@ struct ClassRecordsState {
 };
 constinit ClassRecordsState class_records_state;
 
-std::int32_t rows_of(entity_tag tag, attribute_key key) {
-    return tag == 0 ? 0 : attr_value_count(&tag, &key);
-}
-
 // The span values of the entity (at most `room`); answers how many.
 std::int32_t span_values_read(entity_tag tag, double* values, std::int32_t room) {
-    const std::int32_t count = std::min(rows_of(tag, SPAN_VALUES), room);
+    const std::int32_t count = std::min(rows_of_any(tag, SPAN_VALUES), room);
     if (count < 1) return 0;
     const std::int32_t row = 1;
     attr_get_double_rows(&tag, &SPAN_VALUES, &row, &count, values);
@@ -115,11 +112,11 @@ void span_record(const entity_tag* tag, bool copies, std::int32_t copied_from,
         std::copy(values + copied_from, values + copied_from + SPAN_COPIED, doubles_out);
     else
         first_entity_points(tag, refs, doubles_out);
-    if (rows_of(*tag, SPAN_FOUND) > 0) *found = 1;
+    if (rows_of_any(*tag, SPAN_FOUND) > 0) *found = 1;
     *refs_out = 0;
     const attribute_key key = access_keys::ROW_REFS;
     const std::int32_t row = 1, one = 1;
-    if (rows_of(*tag, key) >= 1) attr_get_ref_rows(tag, &key, &row, &one, refs_out);
+    if (rows_of_any(*tag, key) >= 1) attr_get_ref_rows(tag, &key, &row, &one, refs_out);
 }
 }  // namespace
 
@@ -128,18 +125,18 @@ void class_records_define() {
     class_records_state.item_rows = class_define("planar record items", CLASS_NONE, 26);
     class_word_kinds_set(class_records_state.item_rows, 0, 1, WORD_REF);
     class_records_state.plane_rows = class_define("planar record planes", CLASS_NONE, 16);
-    attribute_name_define(attribute_key_number(CLASS14_ITEMS),
-                          {"planar record items", &class_records_state.item_rows,
-                           class14_item_fields, {}, 3});
-    attribute_name_define(attribute_key_number(CLASS14_PLANE),
-                          {"planar record plane", &class_records_state.plane_rows,
-                           class14_plane_fields, {}, 2});
+    attribute_name_define(
+        attribute_key_number(CLASS14_ITEMS),
+        {"planar record items", &class_records_state.item_rows, class14_item_fields, {}, 3});
+    attribute_name_define(
+        attribute_key_number(CLASS14_PLANE),
+        {"planar record plane", &class_records_state.plane_rows, class14_plane_fields, {}, 2});
 }
 
 // ---- Planar record entities ---------------------------------------------------------------------
 
 std::int32_t class14_item_count(const entity_tag* tag, std::int32_t* count_out) {
-    *count_out = rows_of(*tag, CLASS14_ITEMS);
+    *count_out = rows_of_any(*tag, CLASS14_ITEMS);
     return 0;
 }
 
@@ -156,8 +153,8 @@ void class14_item_append(const entity_tag* tag, const entity_tag* curve, const s
 
 std::int32_t class14_record_get(const entity_tag* tag, const std::int32_t* row, entity_tag* ref_out,
                                 std::int32_t* a_out, std::int32_t* b_out, double* c_out,
-                                double* d_out, double* pair_out, std::int32_t* e_out,
-                                double* f_out, double* frame_out) {
+                                double* d_out, double* pair_out, std::int32_t* e_out, double* f_out,
+                                double* frame_out) {
     const std::int32_t one = 1, flags_position = FLAGS_POSITION, reals_position = REALS_POSITION,
                        reals = CLASS14_ITEM_REALS;
     std::int32_t flags = 0;
@@ -188,7 +185,7 @@ std::int32_t class14_record_get(const entity_tag* tag, const std::int32_t* row, 
 
 void class14_plane_put(const entity_tag* tag, const std::int32_t* ints, const double* reals) {
     proxy_handle_reject_ref(tag);
-    if (rows_of(*tag, CLASS14_PLANE) < 1) {
+    if (rows_of_any(*tag, CLASS14_PLANE) < 1) {
         std::int32_t row = 0;
         attr_list_append_row(tag, &CLASS14_PLANE, &row);
     }
@@ -202,7 +199,7 @@ std::int32_t class14_plane_record_get(const entity_tag* tag, std::int32_t* ints_
                                       double* plane_out, double* a_out, double* b_out) {
     std::fill(ints_out, ints_out + CLASS14_PLANE_INTS, 0);
     double reals[CLASS14_PLANE_REALS] = {};
-    if (rows_of(*tag, CLASS14_PLANE) >= 1) {
+    if (rows_of_any(*tag, CLASS14_PLANE) >= 1) {
         const std::int32_t row = 1, first = 1, words = CLASS14_PLANE_INTS,
                            real_position = CLASS14_PLANE_INTS + 1, doubles = CLASS14_PLANE_REALS;
         attr_get_ints(tag, &CLASS14_PLANE, &row, &first, &words, ints_out);
@@ -249,8 +246,8 @@ std::int32_t entity_span_record_get_b(const entity_tag* tag, std::int32_t* found
 void entity_span_values_put(const entity_tag* tag, const std::int32_t* count,
                             const double* values) {
     proxy_handle_reject_ref(tag);
-    if (rows_of(*tag, SPAN_VALUES) > 0) {
-        const std::int32_t first = 1, rows = rows_of(*tag, SPAN_VALUES);
+    if (rows_of_any(*tag, SPAN_VALUES) > 0) {
+        const std::int32_t first = 1, rows = rows_of_any(*tag, SPAN_VALUES);
         attr_delete_rows(tag, &SPAN_VALUES, &first, &rows);
     }
     std::int32_t first = 0;

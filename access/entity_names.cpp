@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "access/access.h"
+#include "access/attr_rows_inner.h"
 #include "entitydb/attr_engine.h"
 #include "entitydb/attr_values.h"
 #include "entitydb/records.h"
@@ -48,10 +49,6 @@ constinit NamesState names_state;
 
 constexpr std::int32_t ROW = 1;  // the one row of either attribute
 
-std::int32_t rows_of(entity_tag tag, attribute_key key) {
-    return tag != 0 ? attr_value_count(&tag, &key) : 0;
-}
-
 // The attribute owner: an instance's definition, any other entity itself.
 entity_tag owner_of(entity_tag tag) {
     return instance_definition(tag);
@@ -67,7 +64,7 @@ void name_event_send(entity_tag tag) {
 
 // The name row of holder into buffer: found is the number of rows (0 or 1).
 void name_row_read(entity_tag holder, char* buffer, std::int32_t* length, std::int32_t* found) {
-    *found = std::min(rows_of(holder, NAME_ROW), 1);
+    *found = std::min(rows_of_any(holder, NAME_ROW), 1);
     if (*found == 0) return;
     const std::int32_t position = NAME_TEXT_POSITION, limit = ENTITY_NAME_READ_LIMIT;
     attr_get_bytes(&holder, &NAME_ROW, &ROW, &position, &limit, buffer, length);
@@ -98,7 +95,7 @@ struct label_row {
 };
 
 bool label_read(entity_tag holder, label_row* out) {
-    if (rows_of(holder, LABEL_ROW) == 0) return false;
+    if (rows_of_any(holder, LABEL_ROW) == 0) return false;
     const std::int32_t one = 1, three = 3, point = LABEL_POINT_POSITION, value = LABEL_INT_POSITION;
     attr_get_ref_rows(&holder, &LABEL_ROW, &ROW, &one, &out->view);
     attr_get_doubles(&holder, &LABEL_ROW, &ROW, &point, &three, out->point);
@@ -127,7 +124,7 @@ void label_append(entity_tag holder, const label_row& row) {
 
 // The proxy that reads its target's label: a non-instance proxy without a label of its own.
 bool reads_target_label(entity_tag tag) {
-    return is_non_instance_proxy_handle(tag) != 0 && rows_of(tag, LABEL_ROW) == 0;
+    return is_non_instance_proxy_handle(tag) != 0 && rows_of_any(tag, LABEL_ROW) == 0;
 }
 
 enum class label_copy { seen_point, stored_point };
@@ -150,7 +147,7 @@ entity_tag label_holder_for_write(entity_tag tag, label_copy copy) {
         return tag;
     }
     const entity_tag owner = owner_of(tag);
-    return rows_of(owner, LABEL_ROW) > 0 ? owner : 0;
+    return rows_of_any(owner, LABEL_ROW) > 0 ? owner : 0;
 }
 
 void named_find_in(std::uint32_t container, const char* name, std::int32_t length,
@@ -198,7 +195,7 @@ void entity_name_set(entity_tag tag, const char* text, std::int32_t length, std:
     *created = 0;
     if (text == nullptr) return;
     const entity_tag owner = owner_of(tag);
-    if (rows_of(owner, NAME_ROW) == 0) {
+    if (rows_of_any(owner, NAME_ROW) == 0) {
         std::int32_t row = 0;
         attr_list_append_row(&owner, &NAME_ROW, &row);
         const std::int32_t one = 1, position = NAME_STATE_POSITION;
@@ -212,7 +209,7 @@ void entity_name_set(entity_tag tag, const char* text, std::int32_t length, std:
 
 void entity_name_delete(entity_tag tag) {
     const entity_tag owner = owner_of(tag);
-    const std::int32_t rows = rows_of(owner, NAME_ROW);
+    const std::int32_t rows = rows_of_any(owner, NAME_ROW);
     if (rows > 0) attr_delete_rows(&owner, &NAME_ROW, &ROW, &rows);
     name_label_delete(tag);
     name_event_send(tag);
@@ -224,7 +221,7 @@ void entity_name_get(entity_tag tag, char* buffer, std::int32_t* length, std::in
     if (tag == 0) return;
     const entity_tag owner = owner_of(tag);
     if (is_proxy_a_handle(tag) != 0) return name_row_read(proxy_target(tag), buffer, length, found);
-    if (rows_of(owner, NAME_ROW) > 0) return name_row_read(owner, buffer, length, found);
+    if (rows_of_any(owner, NAME_ROW) > 0) return name_row_read(owner, buffer, length, found);
     if (is_instance_handle(tag) != 0) {
         const entity_tag key = path_key_of(tag);
         if (!path_key_names_nothing(key))
@@ -245,7 +242,7 @@ std::int32_t entity_name_exists(entity_tag tag) {
 
 void entity_name_state_get(entity_tag tag, std::int32_t* out) {
     const entity_tag owner = owner_of(tag);
-    if (rows_of(owner, NAME_ROW) > 0) {
+    if (rows_of_any(owner, NAME_ROW) > 0) {
         const std::int32_t one = 1, position = NAME_STATE_POSITION;
         attr_get_ints(&owner, &NAME_ROW, &ROW, &position, &one, out);
         return;
@@ -260,7 +257,7 @@ void entity_name_state_get(entity_tag tag, std::int32_t* out) {
 
 void entity_name_state_set(entity_tag tag, std::int32_t value) {
     const entity_tag owner = owner_of(tag);
-    if (rows_of(owner, NAME_ROW) == 0) return;
+    if (rows_of_any(owner, NAME_ROW) == 0) return;
     const std::int32_t one = 1, position = NAME_STATE_POSITION;
     attr_put_ints(&owner, &NAME_ROW, &ROW, &position, &one, &value);
 }
@@ -298,7 +295,7 @@ void entity_named_find_current_after_ref(const char* name, const std::int32_t* l
 void name_label_view_set(entity_tag tag, entity_tag view, std::int32_t* created) {
     const entity_tag owner = owner_of(tag);
     *created = 0;
-    if (rows_of(owner, LABEL_ROW) > 0) return label_view_write(owner, view);
+    if (rows_of_any(owner, LABEL_ROW) > 0) return label_view_write(owner, view);
     std::int32_t row = 0;
     attr_list_append_ref(&owner, &LABEL_ROW, &LABEL_INVERSE, &view, &row);
     *created = 1;
@@ -306,7 +303,7 @@ void name_label_view_set(entity_tag tag, entity_tag view, std::int32_t* created)
 
 void name_label_delete(entity_tag tag) {
     const entity_tag owner = owner_of(tag);
-    if (rows_of(owner, LABEL_ROW) == 1) attr_delete_ref_row_guarded(&owner, &LABEL_ROW, &ROW);
+    if (rows_of_any(owner, LABEL_ROW) == 1) attr_delete_ref_row_guarded(&owner, &LABEL_ROW, &ROW);
 }
 
 entity_tag name_label_view_get(entity_tag tag) {
