@@ -700,6 +700,9 @@ const char* model_source_name();
 const char* model_source_base();
 // The model name record of the current container (ACCESS_NO_CONTAINER without one).
 void model_source_entity_get(entity_tag* out);
+// Refreshes the shared settings for the container: it is made current and second current (and
+// held) for the refresh, and the previous current containers are restored, also on an error.
+void container_settings_refresh(std::uint32_t container);
 // Selects the current coordinate system (class 45) of the current container: the one selected
 // before while it lives, else the first of subtype 1, made when there is none.
 void class45_current_select();

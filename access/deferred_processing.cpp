@@ -63,6 +63,7 @@ constexpr attribute_key FLAGGED_TEXTS_KEY = 0x3C016BE1;    // texts with their f
 constexpr attribute_key RESET_ROWS_KEY = 0xA4014381;       // int rows set to 4 (slot 1081)
 constexpr std::int32_t RESET_ROWS_VALUE = 4;
 constexpr std::int32_t TEXT_CLASS = 26;
+constexpr std::int32_t KERNEL_UPDATE_CLASS = 81;
 constexpr std::int32_t RERUN_CLASS = 82;
 constexpr std::int32_t HELD_OPEN_CLASS = 208;
 
@@ -72,10 +73,10 @@ constexpr std::int32_t REDRAW_PROPERTY = 5;
 constexpr std::int32_t REDRAW_VIEWS_PROPERTY = 6;
 
 struct PendingState {
-    bool busy = false;           // a run is under way
-    std::int32_t mode = 70;      // 69 with graphics output, 70 without
-    std::int32_t submode = -69;  // PENDING_SUBMODE_* of the run
-    std::int32_t shared_count = 0;                 // the shared array of entity_mark_changed_array
+    bool busy = false;              // a run is under way
+    std::int32_t mode = 70;         // 69 with graphics output, 70 without
+    std::int32_t submode = -69;     // PENDING_SUBMODE_* of the run
+    std::int32_t shared_count = 0;  // the shared array of entity_mark_changed_array
     const entity_tag* shared_entries = nullptr;
 };
 constinit PendingState pending;
@@ -120,13 +121,19 @@ void plain_node_attach(entity_tag tag, std::int32_t value) {
     (void)entity_node_attach_plain(tag, value);
 }
 
-// Group preparation: a group or an entity with fixed list rows whose list members cannot be
-// collected leaves the pending set (a group with its kernel items); the others are handed to
-// the object-database services after the walk.
+// Group preparation: the compound groups of the set go together to the occurrence model first.
+// Then a group or an entity with fixed list rows whose list members cannot be collected leaves
+// the pending set (a group with its kernel items); the others are handed to the object-database
+// services after the walk.
 void pending_groups_prepare(std::vector<entity_tag>& collected) {
     std::vector<entity_tag> members;
     set_walk_start();
     for (entity_tag tag = set_next(); tag != 0; tag = set_next()) members.push_back(tag);
+    std::vector<entity_tag> groups;
+    for (const entity_tag tag : members)
+        if (is_group(tag)) groups.push_back(tag);
+    if (!groups.empty())
+        occurrence_groups_prepare(groups.data(), static_cast<std::int32_t>(groups.size()));
     for (const entity_tag tag : members) {
         if (is_proxy_handle(tag) != 0) continue;
         const bool group = is_group(tag);
@@ -206,24 +213,32 @@ void rerun_class_action(entity_tag tag) {
 bool pending_class_action(entity_tag tag) {
     const std::int32_t class_code = entity_class_code(&tag);
     switch (class_code) {
-    case 2: case 3: case 5: case 6: case 9: {
-        const std::int32_t row = 1;
-        const entity_tag first = entity_ref_row_get_b(&tag, &row);
-        if (first != 0) node_attach(first);
-        return true;
-    }
-    case 10: case 26:
-        (void)kernel_class_checks(&tag);
-        return true;
-    case COMPOUND_CLASS:
-        return !is_group(tag) || group_emptied(tag);
-    case RERUN_CLASS:
-        rerun_class_action(tag);
-        return true;
-    case HELD_OPEN_CLASS:
-        return rows_of_slot(tag, KEY_SLOT_CLASS208_ROWS) == 0;
-    default:
-        return true;
+        case 2:
+        case 3:
+        case 5:
+        case 6:
+        case 9: {
+            const std::int32_t row = 1;
+            const entity_tag first = entity_ref_row_get_b(&tag, &row);
+            if (first != 0) node_attach(first);
+            return true;
+        }
+        case 10:
+        case 26:
+            (void)kernel_class_checks(&tag);
+            return true;
+        case COMPOUND_CLASS:
+            return !is_group(tag) || group_emptied(tag);
+        case KERNEL_UPDATE_CLASS:
+            if (kernel_class81_update(&tag) != 0) pending_objects_process();
+            return true;
+        case RERUN_CLASS:
+            rerun_class_action(tag);
+            return true;
+        case HELD_OPEN_CLASS:
+            return rows_of_slot(tag, KEY_SLOT_CLASS208_ROWS) == 0;
+        default:
+            return true;
     }
 }
 
@@ -448,7 +463,8 @@ void pending_entities_process(std::int32_t, std::int32_t submode) {
         pending.busy = false;
         error_reraise();
     }
-    if (count > 0 && (submode == PENDING_SUBMODE_EMPTY_TABLE || submode == PENDING_SUBMODE_REQUESTED)) {
+    if (count > 0 &&
+        (submode == PENDING_SUBMODE_EMPTY_TABLE || submode == PENDING_SUBMODE_REQUESTED)) {
         const std::int32_t trace = 0;
         const std::int32_t display =
             session_mode_is_1() == 0 && !is_mode_1() && pending.mode == PENDING_MODE_DISPLAYED;
@@ -595,6 +611,7 @@ std::int32_t entity_finish_state_get(entity_tag tag) {
             record, static_cast<std::uint16_t>(entity_record_status(record) & ~ENTITY_STATUS_HELD));
     }
     const std::int32_t state = entity_state(&tag);
-    if (state == 0) report_error(__FILE__, __LINE__, "entity %u has no state after its change", tag);
+    if (state == 0)
+        report_error(__FILE__, __LINE__, "entity %u has no state after its change", tag);
     return state;
 }

@@ -9,9 +9,11 @@
 #include "entitydb/entitydb.h"
 #include "entitydb/entitydb_test_support.h"
 #include "entitydb/resolve.h"
+#include "entitydb/session.h"
 #include "entitydb/worksets.h"
 #include "entitydb/key_slots.h"
 #include "runtime/msgcode.h"
+#include "services/objstore/objstore_container.h"
 #include "services/model_data/model_data.h"
 
 namespace {
@@ -157,6 +159,21 @@ TEST_F(DeferredProcessing, StartUpRunsOnce) {
     EXPECT_EQ(message_range_first(PENDING_NODE_REFUSED), ACCESS_FACILITY);
     EXPECT_NE(message_text_for_code(PENDING_NODE_REFUSED), nullptr);
     EXPECT_EQ(message_range_first(610001), 610000) << "the kernel interface's messages";
+}
+
+TEST_F(DeferredProcessing, ASettingsRefreshOfAnotherModelRestoresTheCurrentModels) {
+    const entitydb_test::Model other = entitydb_test::model("other settings");
+    const std::uint32_t current = current_container(), second = current_second();
+    ASSERT_NE(other.id, current);
+    container_settings_refresh(other.id);
+    EXPECT_EQ(current_container(), current);
+    EXPECT_EQ(current_second(), second);
+    EXPECT_EQ(container_is_acquired(other.id), 0) << "held only for the refresh";
+
+    ASSERT_EQ(container_acquire(other.id), 0);
+    container_settings_refresh(other.id);
+    EXPECT_NE(container_is_acquired(other.id), 0) << "a container held before stays held";
+    container_release(other.id);
 }
 
 TEST_F(DeferredProcessing, ClassNamesAnswerBySubtypeWithFixedTexts) {

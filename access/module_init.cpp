@@ -22,6 +22,7 @@
 #include "runtime/heap.h"
 #include "runtime/msgcode.h"
 #include "runtime/report.h"
+#include "services/objstore/objstore_container.h"
 #include "services/objstore/objstore_service.h"
 #include "services/shared/model_services.h"
 
@@ -61,13 +62,13 @@ struct NameEntry {
     const char* text;
 };
 constexpr NameEntry names_a[] = {
-    {2, -1, "point"}, {3, -1, "line"}, {5, -1, "arc"}, {71, -1, "block entity"},
-    {72, -1, "block view"},
+    {2, -1, "point"},         {3, -1, "line"},        {5, -1, "arc"},
+    {71, -1, "block entity"}, {72, -1, "block view"},
 };
 constexpr NameEntry names_b[] = {
-    {55, -1, "frame"},       {64, -1, "member set"},     {67, -1, "attribute record"},
-    {26, -1, "annotation"},  {53, -1, "placed model"},   {63, -1, "named view"},
-    {11, -1, "model name"},  {180, -1, "rule text"},     {181, -1, "rule context"},
+    {55, -1, "frame"},      {64, -1, "member set"},   {67, -1, "attribute record"},
+    {26, -1, "annotation"}, {53, -1, "placed model"}, {63, -1, "named view"},
+    {11, -1, "model name"}, {180, -1, "rule text"},   {181, -1, "rule context"},
 };
 constexpr NameEntry names_compound[] = {
     {COMPOUND_CLASS, 0, "compound group"},  {COMPOUND_CLASS, 3, "compound kind member"},
@@ -79,9 +80,9 @@ constexpr const char* CHANNEL_NAMES[ACCESS_CHANNELS] = {
     "user attribute added", "user attribute changed", "user attribute removed"};
 
 struct ModuleState {
-    bool done = false;              // modules_init_once has run
-    bool names_a_done = false;      // attr_names_register_a has run
-    bool names_b_done = false;      // attr_names_register_b has run
+    bool done = false;          // modules_init_once has run
+    bool names_a_done = false;  // attr_names_register_a has run
+    bool names_b_done = false;  // attr_names_register_b has run
     bool compound_names_done = false;
     ClassName* chains[CLASS_CODES] = {};  // the class name chains, newest first
     event_channel* channels[ACCESS_CHANNELS] = {};
@@ -193,11 +194,20 @@ std::int32_t class_flag_query(const std::int32_t* class_code, const std::int32_t
     const std::uint32_t flags = class_flags_checked(*class_code);
     std::uint32_t bit = 0;
     switch (*code) {
-    case 1: bit = 128; break;
-    case 3: bit = 256; break;
-    case 4: bit = 512; break;
-    case 5: bit = 1024; break;
-    default: return 0;
+        case 1:
+            bit = 128;
+            break;
+        case 3:
+            bit = 256;
+            break;
+        case 4:
+            bit = 512;
+            break;
+        case 5:
+            bit = 1024;
+            break;
+        default:
+            return 0;
     }
     return (flags & bit) != 0 ? 1 : 0;
 }
@@ -252,8 +262,8 @@ void model_source_entity_name_set(std::uint32_t container, const char* file_name
     if (record == 0) {
         report_warning(__FILE__, __LINE__, "container %u had no model name record; one is made",
                        container);
-        record = entity_create_in_container(container_tag_checked(container_object_of_id(container)),
-                                            MODEL_NAME_CLASS, 0, 0);
+        record = entity_create_in_container(
+            container_tag_checked(container_object_of_id(container)), MODEL_NAME_CLASS, 0, 0);
     }
     const std::int32_t length = static_cast<std::int32_t>(std::strlen(base));
     entity_name_set_ref(&record, base, &length);
@@ -294,6 +304,18 @@ void model_source_entity_get(entity_tag* out) {
     const std::int32_t class_code = MODEL_NAME_CLASS;
     *out = 0;
     class_iter_next(&container, &class_code, out);
+}
+
+void container_settings_refresh(std::uint32_t container) {
+    const bool acquired = container_acquire(container) == 0;
+    const std::uint32_t current = current_container(), second = current_second();
+    set_current_container_quiet(container);
+    set_current_second_raw(container);
+    const bool finished = guard_cleanup([] { shared_settings_refresh(); });
+    if (acquired) container_release(container);
+    set_current_second_raw(second);
+    set_current_container_quiet(current);
+    if (!finished) error_reraise();
 }
 
 // ---- The current coordinate system ------------------------------------------------------------

@@ -30,6 +30,7 @@
 #include "kernel_if/kernel_if.h"
 #include "occurrence/occurrence.h"
 #include "runtime/report.h"
+#include "services/features/features.h"
 
 namespace {
 
@@ -205,13 +206,20 @@ void owner_ref_set(entity_tag member, entity_tag value) {
 
 // ---- Detaching ----------------------------------------------------------------------------------
 
-// A member of the entity's grouped list that loses what it was shown through.
-void member_detach(entity_tag member) {
+// A member of the entity's grouped list that loses what it was shown through: one with a back
+// link is processed again, one a feature lists is the feature services', one shown in a single
+// view is processed (a group with its kernel items) or, as another compound object, recoloured.
+void member_detach(entity_tag member, entity_tag entity) {
     entity_tag back = 0, self = member;
     const std::int32_t backward = -1;
     (void)entity_link_follow(&back, &self, &backward);
     if (back != 0) {
         set_member_add(member);
+        return;
+    }
+    const attribute_key features = slot_key(KEY_SLOT_FEATURE_LINK);
+    if (rows_of(member, features) > 0 && ref_at(member, features, 1) != 0) {
+        feature_member_detach(member, entity);
         return;
     }
     if (entity_view_count(member) != 1) return;
@@ -373,7 +381,7 @@ void entity_detach_from_views(entity_tag tag) {
     for (std::int32_t row = 1, rows = entity_list_count_d(&tag); row <= rows; ++row)
         members.push_back(ref_at(tag, grouped, row));
     for (const entity_tag member : members)
-        if (member != 0) member_detach(member);
+        if (member != 0) member_detach(member, tag);
     const std::int32_t every_sense = 0;
     (void)range_view_clear_ref(&tag, &every_sense);
     view_table_refresh(container);

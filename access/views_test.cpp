@@ -7,6 +7,7 @@
 #include "access/access.h"
 #include "access/accessor_table.h"
 #include "access/entity_names.h"
+#include "access/ranges.h"
 #include "entitydb/entitydb.h"
 #include "entitydb/key_slots.h"
 #include "entitydb/entitydb_test_support.h"
@@ -222,6 +223,22 @@ TEST_F(Views, DetachingDropsRootsAndCountedReferences) {
     EXPECT_EQ(attr_value_count(&group, &words), 1);
     EXPECT_EQ(word, 20) << "the word of the view that stays";
     EXPECT_EQ(set_member_find(entity), 1);
+}
+
+TEST_F(Views, DetachedMembersShownInOneViewAreProcessedUnlessAFeatureListsThem) {
+    const entity_tag entity = make(LINE), view = make(VIEW);
+    const entity_tag plain = make(LINE), featured = make(LINE), feature = make(LINE);
+    constexpr attribute_key VIEW_MEMBERS = 0x08010181u;  // a view's entities (the views' list)
+    append_refs(view, VIEW_MEMBERS, {plain, featured});
+    ASSERT_EQ(entity_view_count(plain), 1);
+    slot_refs(featured, KEY_SLOT_FEATURE_LINK, {feature});
+    slot_refs(entity, KEY_SLOT_GROUPED, {plain, featured});
+    (void)set_select(1);
+    set_begin();
+
+    entity_detach_from_views(entity);
+    EXPECT_NE(set_member_find(plain), 0);
+    EXPECT_EQ(set_member_find(featured), 0) << "the feature services take it over";
 }
 
 TEST_F(Views, ListMembersTakeTheNewOwner) {

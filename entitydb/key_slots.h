@@ -49,6 +49,9 @@ constexpr std::int32_t KEY_SLOT_GROUP_VIEW_WORDS = 990;
 constexpr std::int32_t KEY_SLOT_CLASS82_REFS = 1402;
 constexpr std::int32_t KEY_SLOT_CLASS208_ROWS = 1760;
 constexpr std::int32_t KEY_SLOT_GROUP_SOURCE = 1761;
+// The features that list an entity; a member with a nonzero first one is the feature services'
+// to detach.
+constexpr std::int32_t KEY_SLOT_FEATURE_LINK = 1401;
 // Listing entities: member rows as older models stored them, the table record, the member rows,
 // the reference back from a member to its listing, and the settings record.
 constexpr std::int32_t KEY_SLOT_LISTING_OLD_MEMBERS = 440;

@@ -341,6 +341,9 @@ std::int32_t collect_entity_item_tags(const std::uint32_t* kernel_tag);
 std::uint32_t entity_related_entity(std::uint32_t entity);
 // The checks of classes 10 and 26 in deferred processing; they only update.
 std::int32_t kernel_class_checks(const std::uint32_t* entity);
+// The kernel side's update of a changed class-81 entity in deferred processing; nonzero asks for
+// the object sets to run again.
+std::int32_t kernel_class81_update(const std::uint32_t* entity);
 // Re-creates the members of a group for the kernel objects related to the kernel tag.
 void group_members_rebuild(const std::uint32_t* group, const std::int32_t* kernel_tag,
                            std::int32_t* status_out);

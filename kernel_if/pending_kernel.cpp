@@ -44,6 +44,9 @@ void kernel_curve_closed_test(std::uint32_t, std::int32_t* closed_out) {
 std::int32_t kernel_class_checks(const std::uint32_t*) {
     return 0;
 }
+std::int32_t kernel_class81_update(const std::uint32_t*) {
+    return 0;
+}
 void group_members_rebuild(const std::uint32_t*, const std::int32_t*, std::int32_t* status_out) {
     *status_out = 0;
 }

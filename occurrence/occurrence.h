@@ -175,6 +175,9 @@ using occurrence_visit_fn = std::uint8_t (*)(std::uint32_t tag, std::int32_t typ
 std::int32_t occurrences_refresh(std::uint32_t owner_handle, std::uint32_t tag);
 // For a tag that is no occurrence, rebuilds what the occurrence layer derived from it.
 void rebuild_if_not_proxy(std::uint32_t tag);
+// Prepares the compound groups (class 70, subtype 0) of one run of deferred processing together,
+// before any of them is processed.
+void occurrence_groups_prepare(const std::uint32_t* groups, std::int32_t count);
 // Frees the model's cached list (after the current container or third tag changed).
 void occurrence_cache_clear();
 // Sets (flag 1) or restores (0) entity property 31 of the entities of the second current

@@ -78,6 +78,7 @@ std::int32_t occurrences_refresh(std::uint32_t, std::uint32_t) {
     return 0;
 }
 void rebuild_if_not_proxy(std::uint32_t) {}
+void occurrence_groups_prepare(const std::uint32_t*, std::int32_t) {}
 
 // ---- Instances and their proxies ------------------------------------------------------------
 // A proxy belongs to the instance that owns it; an instance keeps its inherit mask in the high

@@ -16,3 +16,6 @@ void feature_model_start();
 // Whether a changed class-82 entity needs the object-database services to run their set again:
 // nonzero when it does.
 std::int32_t feature_rerun_query(std::uint32_t entity);
+// The feature services take over a member of an entity being detached from the views when the
+// member is listed by a feature (it has a feature link with a nonzero first reference).
+void feature_member_detach(std::uint32_t member, std::uint32_t entity);

@@ -10,3 +10,4 @@ void feature_model_start() {}
 std::int32_t feature_rerun_query(std::uint32_t) {
     return 0;
 }
+void feature_member_detach(std::uint32_t, std::uint32_t) {}

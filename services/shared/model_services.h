@@ -67,6 +67,8 @@ bool update_queue_holds(std::uint32_t entity);
 void update_queue_init();
 void display_modes_init();
 void named_groups_init();
+// Brings the shared settings up to date from the current container.
+void shared_settings_refresh();
 // The update services that close an update run (pending_updates.cpp until they are built): the
 // update of the second current model (entity or 0, value, mode 0, 1 or 2), and the full, quick
 // and extra finishing steps of the graphics state.

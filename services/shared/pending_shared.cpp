@@ -4,6 +4,8 @@
 #include "services/shared/model_services.h"
 
 void display_start_notice() {}
+// No shared setting is kept per model yet, so there is nothing to bring up to date.
+void shared_settings_refresh() {}
 std::int32_t entity_display_word_a_get(std::uint32_t) {
     return 1;
 }
