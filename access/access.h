@@ -72,12 +72,12 @@ struct walk_properties {
     std::int32_t colour;
     std::int32_t style;
     std::int32_t weight;
-    std::int32_t level;    // the display level
-    std::uint8_t exempt;   // counted apart and left out of the level test
-    std::uint8_t hidden;   // never walked
+    std::int32_t level;   // the display level
+    std::uint8_t exempt;  // counted apart and left out of the level test
+    std::uint8_t hidden;  // never walked
     std::uint8_t flag_a;
-    std::uint8_t flag_b;   // shown only in the views the entity lists
-    std::uint8_t flag_c;   // the range property
+    std::uint8_t flag_b;  // shown only in the views the entity lists
+    std::uint8_t flag_c;  // the range property
 };
 void walk_properties_read(entity_tag tag, walk_properties* out);
 // Levels of a level set: bit n of word n / 32 (runtime/counted.h). The counting walk covers
@@ -94,8 +94,7 @@ void class_walk_levels_current(const std::int32_t* levels, entity_tag* cursor);
 void class_walk_levels_props(std::uint32_t container, entity_tag* cursor, std::int32_t* level_out,
                              std::int32_t* a_out, std::int32_t* b_out, std::int32_t* c_out);
 void class_walk_levels_props_current(entity_tag* cursor, std::int32_t* level_out,
-                                     std::int32_t* a_out, std::int32_t* b_out,
-                                     std::int32_t* c_out);
+                                     std::int32_t* a_out, std::int32_t* b_out, std::int32_t* c_out);
 // Entities per level (arrays of LEVEL_COUNT_LEVELS, level 1 first): exempt ones into b, the rest
 // into a; class 73 and the members of compound entities are not counted.
 void class_level_counts(std::uint32_t container, std::int32_t* counts_a, std::int32_t* counts_b);
@@ -204,8 +203,8 @@ void class14_item_append(const entity_tag* tag, const entity_tag* curve, const s
                          const double* values);
 std::int32_t class14_record_get(const entity_tag* tag, const std::int32_t* row, entity_tag* ref_out,
                                 std::int32_t* a_out, std::int32_t* b_out, double* c_out,
-                                double* d_out, double* pair_out, std::int32_t* e_out,
-                                double* f_out, double* frame_out);
+                                double* d_out, double* pair_out, std::int32_t* e_out, double* f_out,
+                                double* frame_out);
 // The plane row of a planar record entity: CLASS14_PLANE_INTS words and CLASS14_PLANE_REALS
 // doubles (four values a, two values b, the plane's offset along its normal). The plane record is
 // the entity's orientation matrix (nine doubles) and the point where the line along its third
@@ -222,14 +221,12 @@ std::int32_t class14_plane_record_get(const entity_tag* tag, std::int32_t* ints_
 // row of the row references. The writer replaces the span values.
 constexpr std::int32_t SPAN_RECORD_VALUES = 8;
 std::int32_t entity_span_record_get_a(const entity_tag* tag, std::int32_t* found_out,
-                                      double* first_out, double* doubles_out,
-                                      entity_tag* refs_out);
+                                      double* first_out, double* doubles_out, entity_tag* refs_out);
 std::int32_t entity_span_record_get_b(const entity_tag* tag, std::int32_t* found_out,
                                       std::int32_t* subtype_out, double* first_out,
                                       double* second_out, double* doubles_out,
                                       entity_tag* refs_out);
-void entity_span_values_put(const entity_tag* tag, const std::int32_t* count,
-                            const double* values);
+void entity_span_values_put(const entity_tag* tag, const std::int32_t* count, const double* values);
 // The composite record: subtype, every point (with their count), the frames of the member
 // entities, the parameter interval, and the two words of the first entity of its code-2
 // references (0 and 0 without one).
@@ -502,7 +499,7 @@ void instance_contents_update(std::uint32_t instance);
 // cross product. Entities of the framed classes (type flag TYPE_FLAG_FRAME_HANDLE) link to one;
 // arcs hold that link as an attachment that counts the frame's users (the frame's counted
 // references). Handles by value unless the routine takes pointers.
-constexpr std::int32_t FRAME_PROXY_REFUSED = 660004;   // an occurrence given as a frame
+constexpr std::int32_t FRAME_PROXY_REFUSED = 660004;    // an occurrence given as a frame
 constexpr std::int32_t FRAME_OTHER_CONTAINER = 660007;  // a frame outside its entity's container
 // Gives the framed classes their type flags; run by the modules' start-up.
 void frame_classes_flag();
@@ -582,8 +579,7 @@ std::int32_t record_transform_placed_ref(const double* record, const entity_tag*
 // the frame used); the record holds nine frame doubles and the position.
 void coordinate_system_create(const double* position, const double* frame, entity_tag* out);
 void coordinate_system_create_at(entity_tag frame, const std::int32_t* subtype,
-                                 const double* position, std::int32_t create_flag,
-                                 entity_tag* out);
+                                 const double* position, std::int32_t create_flag, entity_tag* out);
 entity_tag coordinate_system_create_for(entity_tag frame, const std::int32_t* subtype,
                                         const double* frame_record, std::int32_t flag,
                                         entity_tag* out);
@@ -688,6 +684,30 @@ std::int32_t kernel_ref_check_pair(const kernel_ref_check_request& request);
 // a default text for any other.
 const char* check_code_text(std::int32_t code);
 const char* kernel_kind_text(std::int32_t kind);
+// The checks of compound entities (class 70), registered once for their store classes by whoever
+// wants them in store checks (start-up does not: models whose compound entities stand for no
+// kernel object yet would all be findings). A closed
+// compound entity must name a live kernel object of the kind it stands for (a group its body, a
+// class member a face, a kind member an edge), and the kernel tag index must give it back for
+// that object; an open one names none (0), and -1 (none made yet) is a finding but for a class
+// member in a container handle. Groups and members must agree on the member lists (list B holds
+// the open members); a closed group's body must pass the kernel's check and its faces and edges,
+// and a closed member's body, must have entities that agree with it (kernel_ref_check_pair).
+// Every finding is severity 3 but those of kernel_ref_check_pair.
+void class70_integrity_register();
+std::int32_t class70_check_kernel_tag(persistent_object* object, check_report* report);
+std::int32_t class70_check_group(persistent_object* object, check_report* report);
+std::int32_t class70_check_subtype2(persistent_object* object, check_report* report);
+std::int32_t class70_check_subtype3(persistent_object* object, check_report* report);
+std::int32_t class70_check_links(persistent_object* object, check_report* report);
+std::int32_t class70_check_member(persistent_object* object, check_report* report,
+                                  std::int32_t code);
+std::int32_t class70_check_member_of_subtype(persistent_object* object, check_report* report,
+                                             std::int32_t subtype, std::int32_t code);
+std::int32_t class70_check_member_list(persistent_object* group, persistent_object* member,
+                                       bool in_list_b, check_report* report);
+// True when an item of the kernel body is topology; otherwise says so on the message stream.
+bool kernel_body_has_kind_1002(std::int32_t kernel_tag);
 // The model name record (class 11) of a container names the model by the second part of its file
 // name; one is made, with a warning, when the container has none. For the second current
 // container the module keeps the whole name and its second part.

@@ -761,3 +761,17 @@ void class70_rebind_kernel_tag(const std::int32_t* kernel_tag, const entity_tag*
     group_members_rebuild(tag, kernel_tag, &status);
     check_kernel_status(&status);
 }
+
+// ---- What the consistency checks read ---------------------------------------------------------
+
+compound_store_classes compound_classes() {
+    const CompoundClasses& c = compound_state.classes;
+    return {c.tagged, c.group, c.member, c.class_member, c.kind_member};
+}
+entity_tag compound_group_link(const persistent_object* member) {
+    return of_class(member, compound_state.classes.member) ? object_word(member, WORD_GROUP) : 0;
+}
+persistent_object* compound_group_list(const persistent_object* group, bool held_open) {
+    if (!of_class(group, compound_state.classes.group)) return nullptr;
+    return list_of(group, held_open ? WORD_LIST_B : WORD_LIST_A);
+}

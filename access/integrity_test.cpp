@@ -15,7 +15,9 @@
 #include "entitydb/refs.h"
 #include "occurrence/engine_inner.h"
 #include "occurrence/occurrence_test_support.h"
+#include "services/kernel/kernel.h"
 #include "services/objstore/objstore.h"
+#include "services/objstore/objstore_service.h"
 
 namespace {
 
@@ -190,6 +192,63 @@ TEST_F(KernelRelations, AnOpenRelatedEntityIsAFinding) {
     EXPECT_STREQ(check_code_text(5004), "face");
     EXPECT_STREQ(check_code_text(17), "kernel object");
     EXPECT_STREQ(kernel_kind_text(1002), "topology");
+}
+
+// The compound entities of a sound box pass every check the store runs on them; a tag that names
+// a deleted kernel object or one of the wrong kind is found.
+TEST_F(KernelRelations, CompoundChecksPassASoundBodyAndFindStaleOrWrongTags) {
+    class70_integrity_register();
+    check_report all{};
+    EXPECT_EQ(store_check_run(model.record, &all), 0)
+        << (all.findings.empty() ? "" : all.findings[0]);
+    EXPECT_TRUE(all.findings.empty());
+    EXPECT_GE(all.objects_checked, 1 + 6 + 12) << "the group, its faces and its edges";
+
+    persistent_object* face = handle_to_object(faces[0]);
+    std::int32_t edge_tag = 0;
+    entity_first_data_word(&edges[0], &edge_tag);
+    entity_first_data_word_set(&faces[0], &edge_tag);
+    report = {};
+    EXPECT_EQ(class70_check_subtype2(face, &report), 3);
+    ASSERT_EQ(report.findings.size(), 1u);
+    EXPECT_NE(report.findings[0].find("edge"), std::string::npos) << report.findings[0];
+
+    const std::int32_t gone = curve_test::stored_bodies()[1];
+    ASSERT_EQ(kernel_entities_delete(1, &gone), KERNEL_OK);
+    entity_first_data_word_set(&faces[0], &gone);
+    report = {};
+    EXPECT_EQ(class70_check_subtype2(face, &report), 3) << "a stale tag is no sound member";
+    EXPECT_EQ(class70_check_kernel_tag(face, &report), 3);
+    EXPECT_EQ(report.findings.size(), 1u) << "the kernel-tag check names it";
+    check_report again{};
+    EXPECT_EQ(store_check_run(model.record, &again), 3);
+}
+
+// Groups and members must agree about the member lists; -1 is no finding only for a class member
+// in a container handle.
+TEST_F(KernelRelations, CompoundListsAndMissingKernelTagsAreFindings) {
+    persistent_object* face = handle_to_object(faces[0]);
+    persistent_object* group_record = handle_to_object(group);
+    report = {};
+    EXPECT_EQ(class70_check_member_list(group_record, face, false, &report), 0);
+    EXPECT_EQ(class70_check_member_list(group_record, face, true, &report), 3)
+        << "a closed member in the list of open ones";
+    EXPECT_EQ(class70_check_member_list(handle_to_object(faces[1]), face, false, &report), 3)
+        << "it names another group";
+    EXPECT_EQ(report.findings.size(), 2u);
+
+    report = {};
+    EXPECT_EQ(class70_check_member_of_subtype(face, &report, 3, 5002), 3);
+    EXPECT_EQ(report.findings.size(), 1u) << "a face where an edge belongs";
+
+    const entity_tag edge = edges[0];
+    persistent_object* edge_record = handle_to_object(edge);
+    const std::int32_t none_yet = -1;
+    entity_first_data_word_set(&edge, &none_yet);
+    report = {};
+    EXPECT_EQ(class70_check_kernel_tag(edge_record, &report), 3);
+    EXPECT_EQ(class70_check_subtype3(edge_record, &report), 0) << "none made yet";
+    EXPECT_EQ(report.findings.size(), 1u);
 }
 
 }  // namespace
