@@ -26,6 +26,8 @@
 #include "entitydb/properties.h"
 #include "entitydb/records.h"
 #include "entitydb/resolve.h"
+#include "entitydb/session.h"
+#include "kernel_if/kernel_if.h"
 #include "occurrence/occurrence.h"
 #include "runtime/heap.h"
 #include "runtime/msgcode.h"
@@ -122,9 +124,15 @@ static double double_argument(const rule_value* arguments) {
 static rule_value builtin_in_group(entity_tag entity, const rule_value* arguments, std::int32_t,
                                    void*) {
     const char* name = text_argument(arguments, 0);
-    const std::uint32_t group = named_group_find(entity_container_id(entity), name);
+    const std::uint32_t container = entity_container_id(entity);
+    std::uint32_t group = named_group_find(container, name);
+    if (group != 0) return rule_integer(named_group_contains(group, entity) ? 1 : 0);
+    // A group of the second current model holds the entity's counterpart there, if it has one.
+    const std::uint32_t second = current_second();
+    if (second != 0 && second != container) group = named_group_find(second, name);
     if (group == 0) report_error_code(__FILE__, __LINE__, RULE_NO_GROUP, "group %s", name);
-    return rule_integer(named_group_contains(group, entity) ? 1 : 0);
+    const entity_tag mapped = entity_map_to_second(entity);
+    return rule_integer(mapped != 0 && named_group_contains(group, mapped) ? 1 : 0);
 }
 
 static bool entity_has_frame(entity_tag entity) {

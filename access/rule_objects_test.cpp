@@ -11,6 +11,7 @@
 
 #include "access/entity_names.h"
 #include "entitydb/entitydb_test_support.h"
+#include "entitydb/session.h"
 #include "services/objstore/objstore_service.h"
 #include "services/shared/model_services.h"
 #include "services/shared/named_groups.h"
@@ -120,6 +121,21 @@ TEST_F(RuleObjects, EvaluateOverGroup) {
     // a type error, which leaves the member out without stopping the walk.
     EXPECT_EQ(evaluate_rule(create("TYPES", "CLASS > 1"), all, &result), 0);
     EXPECT_TRUE(named_group_members(result).empty());
+}
+
+TEST_F(RuleObjects, AGroupOfTheSecondModelHoldsOnlyEntitiesMappedThere) {
+    std::vector<entity_tag> lines;
+    const std::uint32_t all = group_of_lines("ALL", 2, &lines);
+    const entitydb_test::Model second = entitydb_test::model("second rules");
+    const std::uint32_t elsewhere = named_group_create(second.id, "ELSEWHERE");
+    add(elsewhere, entitydb_test::make(second, LINE));
+    const std::uint32_t previous = current_second();
+    set_current_second_raw(second.id);
+    std::uint32_t result = 0;
+    EXPECT_EQ(evaluate_rule(create("MAPPED", "in_group(\"ELSEWHERE\")"), all, &result), 0)
+        << "the group is found in the second model";
+    EXPECT_TRUE(named_group_members(result).empty()) << "no line has a counterpart there";
+    set_current_second_raw(previous);
 }
 
 TEST_F(RuleObjects, EvaluateErrors) {
