@@ -49,6 +49,9 @@ void noop_hook_h(const void*, const void*, const void*, const void*) {}
 void noop_hook_g(const void*, const void*) {}
 void view_unbound_refresh_hook(const std::int32_t*, const std::int32_t*) {}
 void slot_release_hook(const std::int32_t*) {}
+void window_slot_hook(const std::int32_t*, const std::int32_t*) {}
+void binding_follow_hook(const std::int32_t*) {}
+void guarded_entry_hook() {}
 void device_view_define_hook(const std::int32_t*, const device_keyword*) {}
 void device_codes_hook_b(const void*) {}
 void device_view_select_hook(const std::int32_t*, const device_keyword*) {}

@@ -52,6 +52,12 @@ void noop_hook_g(const void* coordinates, const void* value);  // picking feedba
 void view_unbound_refresh_hook(const std::int32_t* binding, const std::int32_t* slot);
 // A view slot's bookkeeping was freed (the slot).
 void slot_release_hook(const std::int32_t* slot);
+// A slot without a binding that shows a window took a display change (the slot and a flag 0).
+void window_slot_hook(const std::int32_t* slot, const std::int32_t* flag);
+// A binding was redrawn with its list and asks for its follow-up (the binding).
+void binding_follow_hook(const std::int32_t* binding);
+// Inside a guarded display of one entity, before it is drawn.
+void guarded_entry_hook();
 // A keyword list of the graphics-device entries of view output: a keyword and the address of its
 // value (the values of a keyword 1 follow it with keyword 0); keyword 0 with no value ends it.
 struct device_keyword {

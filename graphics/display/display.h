@@ -130,6 +130,8 @@ struct display_pipeline_words {
     std::int32_t edited_slot = 0;       // the slot being edited, 0 for none
     std::int32_t edited_companion = 0;  // the entity whose list holds the views placed in it
     std::int32_t last_interrupted = 0;  // the entity whose display was interrupted last
+    std::int32_t special_slot = 0;      // the slot the pipeline keeps apart, 0 for none
+    double length_factor = 1.0;         // model lengths to display lengths
 };
 display_pipeline_words& display_pipeline_state();
 // The slot's viewport (u min, u max, v min, v max) on the device.
@@ -247,3 +249,69 @@ void display_user_callback_b();
 // forgets the bindings of the view slots.
 void layout_slots_reset(std::int32_t mode);
 void view_slot_bindings_clear();
+
+// ==== The display pipeline as the view module's display services and slot bookkeeping call it ===
+// The graphics device is open.
+std::uint8_t graphics_device_is_open();
+// 1 when the slot shows a window (its kind is 1, 2 or 3).
+std::int32_t view_kind_is_window(const std::int32_t* slot);
+// A refresh's bracket, and the two closing steps after a display change of a slot.
+void refresh_bracket_begin();
+void refresh_bracket_end();
+void display_change_finish();
+void slot_display_finish(std::int32_t slot);
+// A binding change of a slot, inside its bracket: the slot unbound from its list entity, bound to
+// one, the list attached, the binding's record and the slot brought up to date (the record's word
+// goes out), and the redraws that follow.
+void binding_refresh_begin();
+void binding_refresh_end();
+void slot_unbind(const std::int32_t* slot);
+void slot_bind_list(const std::int32_t* slot, const entity_tag* list);
+void slot_list_attach(const std::int32_t* slot, const entity_tag* list);
+entity_tag slot_bound_list_get(std::int32_t slot);  // the list the slot is bound to, 0 for none
+void binding_record_update(const std::int32_t* binding, const entity_tag* list,
+                           const std::int32_t* w1, const std::int32_t* w2,
+                           const std::int32_t* keep, std::int32_t* word_out);
+void slot_binding_update(const std::int32_t* slot, const std::int32_t* binding,
+                         const entity_tag* list);
+void slot_redraw(const std::int32_t* slot);
+void binding_redraw(const std::int32_t* slot, const entity_tag* list, const std::int32_t* word,
+                    const std::int32_t* binding, const std::int32_t* w2, const void* module_record);
+void binding_follow_up(const std::int32_t* binding);
+// 1 when the slot's binding belongs to the group of the value.
+std::int32_t slot_group_test(std::int32_t slot, std::int32_t value);
+// The pipeline's pick routine over the three items with the caller's pick word.
+void slot_pick_mark(void* first, void* second, void* third, const std::int32_t* pick_word);
+// Activity brackets of the display (the codes say which activity); empty in this system.
+void activity_begin_hook(std::int32_t code);
+void activity_end_hook(std::int32_t code);
+void activity_tag_hook(std::int32_t code, std::uint32_t tag);
+// Shows the text followed by the entity's name on the status output.
+void status_text_with_entity_name(const char* text, std::uint32_t tag);
+// The entity's stored box (min x, y, z, max x, y, z): present, read (0 when absent), and read with
+// both corners mapped by the entity's frame and origin.
+std::uint8_t box_attr_present(std::uint32_t tag);
+struct box_attr_request {
+    std::uint32_t tag;
+    double* box_out;  // six doubles
+};
+std::uint8_t box_attr_get(box_attr_request request);
+std::uint8_t box_attr_get_placed(box_attr_request request);
+// The pipeline's scratch unit opened afresh; the transform it displays through; its first three
+// display passes switched and the fourth read.
+void display_scratch_unit_open();
+void display_transform_load(const double matrix[16]);
+void display_pass_a_set(std::uint8_t on);
+void display_pass_b_set(std::uint8_t on);
+void display_pass_c_set(std::uint8_t on);
+std::uint8_t display_pass_d_get();
+// An interrupted display: the slot recorded as the interrupted view, and the device's viewing
+// state reset.
+void interrupted_view_set(const std::int32_t* slot);
+void device_view_reset();
+// A new view entity: added to the current model's views; its list entity takes the pipeline's
+// display defaults; the current drawing's views redrawn; the current view stored into its entity.
+void view_entity_register(const entity_tag* view);
+void list_entity_display_defaults_set(const entity_tag* list);
+void views_redraw_request();
+void current_view_store();

@@ -4,6 +4,7 @@
 // nothing, the primitive emitters draw nothing, points project through the viewing transform
 // alone and lengths scale by the view scale, and software dashes draw each chord solid.
 #include "graphics/display/display.h"
+#include "graphics/display/device.h"
 #include "graphics/display/viewing.h"
 #include "graphics/text_views/text_views.h"
 
@@ -126,7 +127,7 @@ void view_slots_select(std::int32_t selector, std::int32_t* count_out, std::int3
 // is the standard window (-3, 3, -2, 2) seen at scale 1; the layout frame is the unit frame; no
 // slot has displayed contents or an identifier of its own, and redraws do nothing.
 static constinit display_pipeline_words pipeline_words = {
-    {1, 0, 1, 0}, {1, 1, 1, 1, 1, 1, 1, 1, 1}, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    {1, 0, 1, 0}, {1, 1, 1, 1, 1, 1, 1, 1, 1}, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1.0};
 display_pipeline_words& display_pipeline_state() {
     return pipeline_words;
 }
@@ -264,3 +265,70 @@ void display_user_callback_b() {}
 // Layout slots and view slot bindings come with the slot windows: nothing is bound yet.
 void layout_slots_reset(std::int32_t) {}
 void view_slot_bindings_clear() {}
+
+// ---- For the view module: no slot shows a window, no slot belongs to a group, no entity has a
+// stored box; bindings, redraws, brackets, passes and activity hooks have nothing to do. A slot
+// keeps the list entity it was last bound to, so that its binding can be read back.
+std::uint8_t graphics_device_is_open() {
+    return device_is_open() != 0 ? 1 : 0;
+}
+std::int32_t view_kind_is_window(const std::int32_t*) {
+    return 0;
+}
+void refresh_bracket_begin() {}
+void refresh_bracket_end() {}
+void display_change_finish() {}
+void slot_display_finish(std::int32_t) {}
+void binding_refresh_begin() {}
+void binding_refresh_end() {}
+static constinit entity_tag slot_lists[51] = {};  // by the slot 1 to 50
+void slot_unbind(const std::int32_t* slot) {
+    if (slot_in_table(*slot)) slot_lists[*slot] = 0;
+}
+void slot_bind_list(const std::int32_t* slot, const entity_tag* list) {
+    if (slot_in_table(*slot)) slot_lists[*slot] = *list;
+}
+void slot_list_attach(const std::int32_t*, const entity_tag*) {}
+entity_tag slot_bound_list_get(std::int32_t slot) {
+    return slot_in_table(slot) ? slot_lists[slot] : 0;
+}
+void binding_record_update(const std::int32_t*, const entity_tag*, const std::int32_t*,
+                           const std::int32_t*, const std::int32_t*, std::int32_t* word_out) {
+    *word_out = 0;
+}
+void slot_binding_update(const std::int32_t*, const std::int32_t*, const entity_tag*) {}
+void slot_redraw(const std::int32_t*) {}
+void binding_redraw(const std::int32_t*, const entity_tag*, const std::int32_t*,
+                    const std::int32_t*, const std::int32_t*, const void*) {}
+void binding_follow_up(const std::int32_t*) {}
+std::int32_t slot_group_test(std::int32_t, std::int32_t) {
+    return 0;
+}
+void slot_pick_mark(void*, void*, void*, const std::int32_t*) {}
+void activity_begin_hook(std::int32_t) {}
+void activity_end_hook(std::int32_t) {}
+void activity_tag_hook(std::int32_t, std::uint32_t) {}
+void status_text_with_entity_name(const char*, std::uint32_t) {}
+std::uint8_t box_attr_present(std::uint32_t) {
+    return 0;
+}
+std::uint8_t box_attr_get(box_attr_request) {
+    return 0;
+}
+std::uint8_t box_attr_get_placed(box_attr_request) {
+    return 0;
+}
+void display_scratch_unit_open() {}
+void display_transform_load(const double*) {}
+void display_pass_a_set(std::uint8_t) {}
+void display_pass_b_set(std::uint8_t) {}
+void display_pass_c_set(std::uint8_t) {}
+std::uint8_t display_pass_d_get() {
+    return 0;
+}
+void interrupted_view_set(const std::int32_t*) {}
+void device_view_reset() {}
+void view_entity_register(const entity_tag*) {}
+void list_entity_display_defaults_set(const entity_tag*) {}
+void views_redraw_request() {}
+void current_view_store() {}

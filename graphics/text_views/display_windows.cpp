@@ -318,7 +318,9 @@ void view_depth_limits_settle(const std::int32_t* slot) {
         view_set_word_b(slot, &word_b);
         view_set_mode_param_b(slot, &back);
     }
-    view_binding_update(n);
+    // The slot's display list is dropped and drawn again with the settled limits.
+    const std::int32_t no_name = 0, no_word = 0, redraw = 1, keep = 0;
+    (void)view_binding_update(slot, &no_name, "", &no_word, &no_word, &redraw, &keep);
 }
 
 std::int32_t view_redisplay(const std::int32_t* slot, const double* scale) {

@@ -24,8 +24,6 @@ std::int32_t text_anchor_level() {
 void view_slot_redraw(std::int32_t) {}
 void view_slot_redraw_with(std::int32_t, std::int32_t) {}
 void view_slot_reframe(std::int32_t, std::int32_t) {}
-// Bindings need no update.
-void view_binding_update(std::int32_t) {}
 
 void primitive_record_read(std::int32_t, std::int32_t*, std::int32_t[PRIMITIVE_HEADER_WORDS],
                            std::int32_t[PRIMITIVE_DESCRIPTORS], std::int32_t* geometry_count,

@@ -190,8 +190,12 @@ std::int32_t view_redisplay_unit(const std::int32_t* slot);
 // ---- View slot bookkeeping ----------------------------------------------------------------------
 // The slot the display pipeline displays when that slot is bound, else the current view.
 std::int32_t display_slot_current();
-// Brings the slot's display binding up to date with the module's default arguments.
-void view_binding_update(std::int32_t slot);
+// Binds the slot to a new list entity of the name (or only attaches it with keep set, leaving the
+// slot unbound); a name length 0 unbinds the slot. With refresh 1 the slot or binding is redrawn.
+// Every argument by address. Answers 0.
+std::int32_t view_binding_update(const std::int32_t* slot, const std::int32_t* name_length,
+                                 const char* name, const std::int32_t* w1, const std::int32_t* w2,
+                                 const std::int32_t* refresh, const std::int32_t* keep);
 // Frees a slot's bookkeeping: the slot leaves the list of open slots, its identifier and binding
 // words become 0 (forget: also the edited slot when it is this one; release: also its state
 // word).
@@ -242,6 +246,30 @@ std::int32_t view_kernel_call_220(std::int32_t option_count, const std::int32_t*
 std::int32_t view_kernel_call_216(std::int32_t option_count, const std::int32_t* codes,
                                   const std::int32_t* values, std::int32_t transforms,
                                   std::int32_t bodies);
+// 1 for the special slot; 2 for the slot being edited when a reference of its identifier's list
+// is shown in the special slot; else 0.
+void view_slot_edit_relation(const std::int32_t* slot, std::int32_t* out);
+// A display change of the slot to the pair (first x, second y): kind 1 a change of its attributes,
+// kind 2 of its pair. Nothing without an open graphics device, for slot 0 or kind 0.
+struct view_display_change_request {
+    std::int32_t slot;
+    std::int32_t x;  // the new pair's first value
+    std::int32_t y;  // its second value
+    std::int32_t kind;
+};
+void view_display_change(view_display_change_request request);
+void view_display_change_ref(const std::int32_t* slot, const std::int32_t* x, const std::int32_t* y,
+                             const std::int32_t* kind);
+// The slots 1 to the slot count whose binding word is set and belongs to the module's set.
+void view_slots_bound_list(std::int32_t* slots_out, std::int32_t* count_out);
+// 1 when the slot's binding belongs to the group of the value.
+std::uint8_t view_slot_group_test(std::int32_t slot, std::int32_t value);
+// Warn (with the flags) when the slot's binding is in / is not in the group of the value; not in
+// session modes 1 and 4. The slot is the current view.
+void view_slot_group_warn_in(std::int32_t flags, std::int32_t value);
+void view_slot_group_warn_out(std::int32_t flags, std::int32_t value);
+// The pipeline's pick routine over the three items with the module's pick word.
+void view_slot_mark_pick(void* first, void* second, void* third);
 
 // ---- View module display services
 // ------------------------------------------------------------------ The module word that the

@@ -1,19 +1,27 @@
 // The view module's bookkeeping of slots: the status bytes from the display pair of the bound
 // entity, their clears and the channel activation, freeing a slot, the displayed slot, and the
-// guarded kernel render calls.
+// guarded kernel render calls; the edit relation of a slot, the bound slots,
+// the binding of a slot to a list entity and the group warnings.
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 #include "access/accessors.h"
+#include "access/entity_names.h"
 #include "entitydb/entitydb.h"
 #include "entitydb/entitydb_test_support.h"
+#include "entitydb/key_slots.h"
+#include "entitydb/records.h"
+#include "entitydb/refs.h"
 #include "graphics/display/display.h"
 #include "graphics/display/viewing.h"
 #include "graphics/text_views/text_views.h"
 #include "kernel_if/kernel_if.h"
 #include "runtime/heap.h"
+#include "runtime/stacks.h"
+#include "services/shared/model_services.h"
 #include "testsupport/raised.h"
 
 namespace {
@@ -26,14 +34,14 @@ Bytes bytes_of(std::int32_t slot) {
     return out;
 }
 
+const entitydb_test::Model& test_model() {
+    static const entitydb_test::Model model = entitydb_test::model_current("views");
+    return model;
+}
+
 // A slot bound to a new entity whose integer pair is (first, second); no pair when first is 0.
 std::int32_t bound_slot(std::int32_t slot, std::int32_t first, std::int32_t second) {
-    static const entitydb_test::Model model = [] {
-        mem_messages_register();
-        library_init_all();
-        return entitydb_test::model("views");
-    }();
-    const entity_tag entity = entitydb_test::make(model, 12, 0);
+    const entity_tag entity = entitydb_test::make(test_model(), 12, 0);
     if (first != 0) entity_int_pair_set({entity, {first, second}});
     view_binding_word_set(slot, static_cast<std::int32_t>(entity));
     return slot;
@@ -153,6 +161,101 @@ TEST(ViewKernelCalls, AFailedRenderPassesItsErrorOnAndGivesTheLargePoolBack) {
     EXPECT_NE(
         testsupport::raised([&] { (void)view_kernel_call_217(1, codes, values, 0, 0, view); }), 0);
     EXPECT_EQ(large_pool_choice_get(), 0);
+}
+
+TEST(ViewSlotBookkeeping, EditRelationOfTheSpecialAndTheEditedSlot) {
+    // Slot 7 is edited; its identifier lists two entities, the second shown in slot 9.
+    const entity_tag owner = entitydb_test::make(test_model(), 12, 0);
+    const std::int32_t shown = bound_slot(9, 0, 0), elsewhere = bound_slot(11, 0, 0);
+    std::int32_t refs_shown[2] = {view_binding_word_get(elsewhere), view_binding_word_get(shown)};
+    const entity_tag refs[2] = {static_cast<entity_tag>(refs_shown[0]),
+                                static_cast<entity_tag>(refs_shown[1])};
+    const attribute_key key = attribute_key_of_slot(KEY_SLOT_GROUPED);
+    const attribute_key inverse = attribute_key_inverse(key);
+    const std::int32_t count = 2;
+    std::int32_t first_row = 0;
+    attr_append_refs(&owner, &key, &inverse, &count, refs, &first_row);
+    view_slot_count_set(12);
+    for (std::int32_t open : {shown, elsewhere}) view_slot_open_word_set(open, 1);
+    view_slot_id_set(7, static_cast<std::int32_t>(owner));
+    display_pipeline_words& words = display_pipeline_state();
+    words.edited_slot = 7;
+
+    struct Case {
+        std::int32_t special, slot, relation;
+    };
+    const Case cases[] = {
+        {9, 9, 1},   // the special slot itself
+        {9, 7, 2},   // edited, and a listed entity is shown in the special slot
+        {12, 7, 0},  // edited, but nothing listed is shown in the special slot
+        {9, 8, 0},   // neither special nor edited
+    };
+    for (const Case& c : cases) {
+        words.special_slot = c.special;
+        std::int32_t relation = -1;
+        view_slot_edit_relation(&c.slot, &relation);
+        EXPECT_EQ(relation, c.relation) << c.special << " " << c.slot;
+    }
+}
+
+TEST(ViewSlotBookkeeping, BoundListTakesTheBoundSlotsUpToTheSlotCount) {
+    for (std::int32_t slot : {2, 4, 8}) bound_slot(slot, 0, 0);
+    view_slot_count_set(5);
+    std::int32_t slots[VIEW_SLOT_COUNT] = {}, count = -1;
+    view_slots_bound_list(slots, &count);
+    ASSERT_EQ(count, 2);
+    EXPECT_EQ(slots[0], 2);
+    EXPECT_EQ(slots[1], 4);
+
+    // A key set holds only what was added to it; no set holds every binding but 0.
+    std::int32_t set = 0;
+    keyset_new(&set);
+    const std::int32_t member = view_binding_word_get(4);
+    keyset_add(&member, &set);
+    EXPECT_EQ(binding_in_set(set, member), 1);
+    EXPECT_EQ(binding_in_set(set, view_binding_word_get(2)), 0);
+    EXPECT_EQ(binding_in_set(-1, view_binding_word_get(2)), 1);
+    EXPECT_EQ(binding_in_set(-1, 0), 0);
+}
+
+TEST(ViewSlotBookkeeping, BindingUpdateBindsTheSlotToANamedListOrOnlyAttachesIt) {
+    std::int32_t slot = bound_slot(3, 0, 0);
+    const std::int32_t zero = 0, one = 1, length = 5;
+    ASSERT_EQ(view_binding_update(&slot, &length, "PLANS", &zero, &zero, &one, &zero), 0);
+    const entity_tag list = slot_bound_list_get(slot);
+    ASSERT_NE(list, 0u);
+    char name[40] = {};
+    std::int32_t name_length = 0, found = 0;
+    entity_name_get(list, name, &name_length, &found);
+    EXPECT_EQ(found, 1);
+    EXPECT_EQ(std::string(name, static_cast<std::size_t>(name_length)), "PLANS");
+
+    // Keep set: the new list is attached, the slot left unbound; a name length 0 unbinds.
+    ASSERT_EQ(view_binding_update(&slot, &length, "OTHER", &zero, &zero, &zero, &one), 0);
+    EXPECT_EQ(slot_bound_list_get(slot), 0u);
+    ASSERT_EQ(view_binding_update(&slot, &length, "THIRD", &zero, &zero, &zero, &zero), 0);
+    EXPECT_NE(slot_bound_list_get(slot), 0u);
+    EXPECT_NE(slot_bound_list_get(slot), list);
+    ASSERT_EQ(view_binding_update(&slot, &zero, "", &zero, &zero, &one, &zero), 0);
+    EXPECT_EQ(slot_bound_list_get(slot), 0u);
+}
+
+TEST(ViewSlotBookkeeping, GroupWarningsFollowTheGroupTestOutsideTheQuietModes) {
+    // No slot belongs to any group yet: only the warning of a slot outside the group can come,
+    // and not in session modes 1 and 4.
+    EXPECT_EQ(view_slot_group_test(1, 3), 0);
+    struct Case {
+        std::int32_t session_mode, warnings;
+    };
+    for (const Case c : {Case{0, 1}, Case{1, 0}, Case{2, 1}, Case{4, 0}}) {
+        ASSERT_EQ(set_session_mode(c.session_mode), 0);
+        std::int32_t before = 0, errors = 0, generic = 0, after = 0;
+        error_counts(&before, &errors, &generic);
+        view_slot_group_warn_in(0, 3);
+        view_slot_group_warn_out(5, 3);
+        error_counts(&after, &errors, &generic);
+        EXPECT_EQ(after - before, c.warnings) << c.session_mode;
+    }
 }
 
 }  // namespace

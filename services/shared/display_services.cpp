@@ -12,6 +12,7 @@
 #include "entitydb/handles.h"
 #include "entitydb/properties.h"
 #include "kernel_if/kernel_if.h"
+#include "runtime/stacks.h"
 #include "services/shared/model_services.h"
 
 namespace {
@@ -154,4 +155,10 @@ void text_lines_draw(const double position[3], double height, double angle, std:
         std::int32_t hit = 0;
         pick_test_variant_a(at, &height, &angle, &lengths[k], lines[k], nullptr, &hit, nullptr);
     }
+}
+
+std::uint8_t binding_in_set(std::int32_t set, std::int32_t binding) {
+    if (binding == 0) return 0;
+    if (set < 0) return 1;
+    return keyset_find(&binding, &set) != 0 ? 1 : 0;
 }

@@ -411,6 +411,9 @@ constexpr double TEXT_GLYPH_WIDTH = 0.8;
 void text_lines_draw(const double position[3], double height, double angle, std::int32_t alignment,
                      std::int32_t count, const char* const lines[], const std::int32_t lengths[],
                      const std::int32_t pens[]);
+// Whether a binding word belongs to a set: a key set of runtime/stacks.h (0 to 7), or for a
+// negative set (no key set) the set of every binding, any nonzero word.
+std::uint8_t binding_in_set(std::int32_t set, std::int32_t binding);
 
 // ---- As the graphic definitions call them -------------------------------------------------------
 // The triangle output of shaded display: one triangle (colour, group word, three corners and
