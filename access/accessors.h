@@ -457,3 +457,15 @@ void entity_pair_code_get(const entity_tag* tag, std::int32_t* code);
 void entity_pair_code_get_ref(const entity_tag* tag, std::int32_t* code);
 void entity_pair_code_set(const entity_tag* tag, const std::int32_t* code);
 void entity_pair_code_set_ref(const entity_tag* tag, const std::int32_t* code);
+
+// ---- View entities and their list entities --------------------------------------------------------
+// A view entity in the current model; its double attributes (rows overwritten, rows appended) and
+// its two integer attributes (row 1); its list entity linked through a reference; an integer
+// appended to a list entity.
+void view_entity_make(entity_tag* out);
+void view_entity_doubles_a_put(const entity_tag* view, const double* values);
+void view_entity_doubles_b_append(const entity_tag* view, const double* values);
+void view_entity_int_a_put(const entity_tag* view, const std::int32_t* value);
+void view_entity_int_b_put(const entity_tag* view, const std::int32_t* value);
+void view_entity_list_link(const entity_tag* view, const entity_tag* list);
+void list_entity_int_append(const entity_tag* list, const std::int32_t* value);

@@ -3,6 +3,7 @@
 // For the accessors: an entity made in the current context goes into the current container (the
 // store's open container when none is current).
 #include "access/access.h"
+#include "access/accessors.h"
 
 #include <algorithm>
 
@@ -61,3 +62,16 @@ std::vector<std::uint32_t> class70_group_members(std::uint32_t) {
     return {};
 }
 void instance_contents_update(std::uint32_t) {}
+
+// ---- View entities: made as plain entities of the view class; their attributes, list links and
+// list integers are not written until the view accessors are built.
+void view_entity_make(entity_tag* out) {
+    const std::int32_t view_class = 60, subtype = 0;
+    entity_create_in_context(&view_class, &subtype, out);
+}
+void view_entity_doubles_a_put(const entity_tag*, const double*) {}
+void view_entity_doubles_b_append(const entity_tag*, const double*) {}
+void view_entity_int_a_put(const entity_tag*, const std::int32_t*) {}
+void view_entity_int_b_put(const entity_tag*, const std::int32_t*) {}
+void view_entity_list_link(const entity_tag*, const entity_tag*) {}
+void list_entity_int_append(const entity_tag*, const std::int32_t*) {}

@@ -185,3 +185,22 @@ void view_binding_pair_get(std::int32_t slot, std::int32_t* first_out, std::int3
 std::int32_t entity_display_attr_get(std::uint32_t tag, std::int32_t n);
 // The display style code of the entity bound to the slot: 1, 4 or 6.
 std::int32_t slot_style_code_get(std::int32_t slot);
+
+// ==== The application modules as the view module calls them =====================================
+// The current display-default record (32 bytes): saved to its backup, restored from it, and
+// loaded from row 1 of the entity's display-default attribute; one of its values (index 0 to 8).
+void display_defaults_save();
+void display_defaults_restore();
+void display_defaults_load(std::uint32_t tag);
+std::int32_t display_attr_default_get(std::int32_t index);
+// The entities that belong to an entity bound to a view (the key says which): a count and a list
+// the caller frees with mem_free (null for none).
+void collect_param_entities(std::uint32_t tag, std::int32_t key, std::int32_t* count_out,
+                            std::uint32_t** list_out);
+// The three display values applied to the binding, under a guard of its own (d4 of 0 or less
+// becomes -1, a negative d5 8, a negative d6 3).
+void display_attrs_store(std::int32_t binding, std::int32_t flag, std::int32_t d4, std::int32_t d5,
+                         std::int32_t d6);
+// The drawing record: the first (32 bytes) cleared, the second (14 doubles) filled from the
+// current layout frame.
+void drawing_record_init(std::uint8_t first[32], double second[14]);

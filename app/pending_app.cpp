@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "graphics/display/display.h"
 #include "runtime/heap.h"
 #include "runtime/log.h"
 #include "services/objstore/objstore.h"
@@ -249,4 +250,26 @@ std::int32_t slot_style_code_get(std::int32_t) {
 // No entity carries display attributes of its own yet: each reads 0.
 std::int32_t entity_display_attr_get(std::uint32_t, std::int32_t) {
     return 0;
+}
+
+// The view module's display defaults: no entity carries a display-default attribute yet, so the
+// record stays as it is and every value reads 0; no entity collects entities of its own yet; the
+// display values are not stored; the drawing record's second part is the layout frame of type 1.
+void display_defaults_save() {}
+void display_defaults_restore() {}
+void display_defaults_load(std::uint32_t) {}
+std::int32_t display_attr_default_get(std::int32_t) {
+    return 0;
+}
+void collect_param_entities(std::uint32_t, std::int32_t, std::int32_t* count_out,
+                            std::uint32_t** list_out) {
+    *count_out = 0;
+    *list_out = nullptr;
+}
+void display_attrs_store(std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t) {}
+void drawing_record_init(std::uint8_t first[32], double second[14]) {
+    std::fill(first, first + 32, std::uint8_t{0});
+    const std::int32_t frame_type = 1;
+    double box[6];
+    layout_frame_get_ref(&frame_type, box, second);
 }

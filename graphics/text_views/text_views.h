@@ -307,6 +307,42 @@ std::int32_t entity_view_box_2d(const std::int32_t* flag, const std::uint32_t* t
 // The working matrix for the slot: a parallel slot's matrix without its translation; for a
 // perspective slot the translation applied before the matrix. Answers 0.
 std::int32_t view_working_matrix_set(const std::int32_t* slot);
+// Redraws the entities that belong to an entity bound to a view, in the first slot bound to it,
+// through a scratch unit and the render batch; the current view and the display defaults are
+// restored afterwards, also when an error passes through.
+void bound_entity_redisplay(std::uint32_t tag);
+// Renders the tags the scratch unit holds (a count word, then the tags) in the current view and
+// applies the three display values to the view's binding; flag 0 also switches the third pass on.
+void bound_entity_render_list(std::int32_t unit, std::int32_t d4, std::int32_t d5, std::int32_t d6,
+                              std::uint8_t flag);
+// The frame record of the bound entity: centre (3), frame (9 by rows) and size (3) of its stored
+// box in model lengths. Valid only while an update with a nonzero flag found a box.
+constexpr std::int32_t BOUND_FRAME_DOUBLES = 15;
+std::uint8_t bound_frame_valid_get();
+void bound_frame_update(std::uint8_t flag, std::uint32_t tag);
+void bound_frame_copy(double out[BOUND_FRAME_DOUBLES]);
+std::uint8_t bound_frame_compute(std::uint32_t tag, double record[BOUND_FRAME_DOUBLES]);
+// The current view's box (x min, x max, y min, y max, z min, z max) in display lengths: the stored
+// box in mode 1, else from the drawing record (z as y). Answers 0.
+std::int32_t current_view_box(double out[6]);
+// The stored box and its mode, as the drawing set-up keeps them.
+void current_view_box_set(std::int32_t mode, const double box[6]);
+// Displays one entity under a guard: status 0, or 1 when the display was interrupted (the slot and
+// entity are recorded as interrupted); any other error passes on.
+void display_entity_guarded(std::uint32_t entity, const std::int32_t* kind,
+                            std::int32_t view_argument, const std::int32_t* mode,
+                            std::int32_t* status_out);
+// Makes, names and registers a view entity with its list entity (named from the view's name) and
+// the four values (a and d integers, b and c doubles). Answers 0.
+std::int32_t view_entity_create(const std::int32_t* name_length, const char* name,
+                                const std::int32_t* value_a, const double* value_b,
+                                const double* value_c, const std::int32_t* value_d,
+                                entity_tag* out);
+// Registers the view entity and asks for the redraw; the current view goes out. Answers 0.
+std::int32_t view_entity_activate(const entity_tag* view, std::int32_t* slot_out);
+// The display flag byte that the display pipeline reads.
+void display_flag_set(std::uint8_t value);
+std::uint8_t view_display_flag_get();
 
 // ---- View output to the graphics device
 // ------------------------------------------------------------ The device view record, filled from

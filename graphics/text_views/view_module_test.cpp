@@ -1,13 +1,21 @@
 // The view module's display services: the hold on display updates, the working matrix of a
-// parallel and of a perspective slot, the 2D box of an entity without extent, and the closing of
-// every slot bound to a key.
+// parallel and of a perspective slot, the 2D box of an entity without extent, the closing of
+// every slot bound to a key, the redisplay of a bound entity's entities and its frame record, the
+// current view's box, the guarded display of an entity and the making of a view entity.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
+#include "access/accessors.h"
+#include "access/entity_names.h"
+#include "entitydb/entitydb_test_support.h"
+#include "graphics/display/display.h"
 #include "graphics/display/viewing.h"
 #include "graphics/text_views/text_views.h"
+#include "runtime/paged.h"
+#include "testsupport/raised.h"
 
 namespace {
 
@@ -85,6 +93,112 @@ TEST(ViewModule, CloseByBindingClosesEverySlotBoundToTheKey) {
     EXPECT_EQ(views_close_by_binding(&key), 0);
     for (std::int32_t slot : {2, 9, 40}) EXPECT_EQ(view_binding_word_get(slot), 0) << slot;
     EXPECT_EQ(view_binding_word_get(3), 78);
+}
+
+entity_tag new_entity() {
+    static const entitydb_test::Model model = entitydb_test::model_current("views");
+    return entitydb_test::make(model, 12, 0);
+}
+
+TEST(ViewModule, RedisplayOfAnUnboundEntityChangesNothingAndABoundOneKeepsTheCurrentView) {
+    const entity_tag entity = new_entity();
+    const std::int32_t current = 3;
+    view_set_current(&current);
+    bound_entity_redisplay(entity);  // bound to no slot
+    std::int32_t slot = 0;
+    view_get_current(&slot);
+    EXPECT_EQ(slot, 3);
+    EXPECT_EQ(bound_entity_display_level_get(), 0);
+    EXPECT_EQ(bound_frame_valid_get(), 0);
+
+    // Bound to slot 5: the redisplay runs in slot 5 and gives the current view back.
+    view_binding_word_set(5, static_cast<std::int32_t>(entity));
+    bound_entity_redisplay(entity);
+    view_get_current(&slot);
+    EXPECT_EQ(slot, 3);
+    EXPECT_EQ(bound_entity_display_level_get(), 0);
+}
+
+TEST(ViewModule, RenderListReadsTheUnitAndPassesAnErrorOn) {
+    // A unit with a count word and two tags is read through; a closed unit is refused (880007)
+    // and the error reaches the caller.
+    new_entity();  // the heap and the model
+    const std::int32_t no_words = 0, one = 1;
+    std::int32_t unit = 0;
+    paged_file_open("RLIST", &no_words, &no_words, &unit);
+    for (std::int32_t word : {2, 41, 42}) paged_file_write_words(&unit, &one, &word);
+    EXPECT_EQ(testsupport::raised([&] { bound_entity_render_list(unit, 0, 0, 0, 0); }), 0);
+    paged_file_close(&unit);
+    EXPECT_EQ(testsupport::raised([&] { bound_entity_render_list(unit, 0, 0, 0, 1); }),
+              PAGED_NOT_OPEN);
+}
+
+TEST(ViewModule, FrameUpdateOfAnEntityWithoutABoxLeavesTheRecordAlone) {
+    const entity_tag entity = new_entity();
+    Doubles before(BOUND_FRAME_DOUBLES), after(BOUND_FRAME_DOUBLES);
+    bound_frame_copy(before.data());
+    Doubles record(BOUND_FRAME_DOUBLES, 7.0);
+    EXPECT_EQ(bound_frame_compute(entity, record.data()), 0);
+    EXPECT_EQ(record, Doubles(BOUND_FRAME_DOUBLES, 7.0));
+    bound_frame_update(1, entity);
+    EXPECT_EQ(bound_frame_valid_get(), 0);
+    bound_frame_copy(after.data());
+    EXPECT_EQ(after, before);
+}
+
+TEST(ViewModule, CurrentViewBoxFromTheStoredBoxOrTheDrawingRecord) {
+    display_pipeline_state().length_factor = 2.0;
+    Doubles box(6);
+    // The drawing record of the unit layout frame: half sizes L * 1 / (1 * 1), z as y.
+    EXPECT_EQ(current_view_box(box.data()), 0);
+    EXPECT_EQ(box, (Doubles{-2, 2, -2, 2, -2, 2}));
+    const double stored[6] = {1, 2, 3, 4, 5, 6};
+    current_view_box_set(2, stored);  // not the stored-box mode
+    EXPECT_EQ(current_view_box(box.data()), 0);
+    EXPECT_EQ(box, (Doubles{-2, 2, -2, 2, -2, 2}));
+    current_view_box_set(1, stored);
+    EXPECT_EQ(current_view_box(box.data()), 0);
+    EXPECT_EQ(box, (Doubles{2, 4, 6, 8, 10, 12}));
+}
+
+TEST(ViewModule, GuardedDisplayOfAnEntityAnswersStatusZero) {
+    const entity_tag entity = new_entity();
+    const std::int32_t kind = 1, mode = 0;
+    std::int32_t status = -1;
+    display_entity_guarded(entity, &kind, 0, &mode, &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(display_pipeline_state().last_interrupted, 0);
+}
+
+TEST(ViewModule, ViewEntityIsMadeNamedAndActivated) {
+    new_entity();  // the model
+    struct Case {
+        std::string name;
+    };
+    // A name longer than a counted text holds is cut for its list's name, not overrun.
+    for (const Case& c : {Case{"PLAN"}, Case{std::string(200, 'N')}}) {
+        const auto length = static_cast<std::int32_t>(c.name.size());
+        const std::int32_t a = 1, d = 2;
+        const double b[3] = {1, 2, 3}, values_c[3] = {4, 5, 6};
+        entity_tag view = 0;
+        ASSERT_EQ(view_entity_create(&length, c.name.data(), &a, b, values_c, &d, &view), 0);
+        ASSERT_NE(view, 0u);
+        EXPECT_EQ(entity_class_code(&view), 60);
+        if (length > 100) continue;
+        char name[140] = {};
+        std::int32_t name_length = 0, found = 0;
+        entity_name_get(view, name, &name_length, &found);
+        EXPECT_EQ(std::string(name, static_cast<std::size_t>(name_length)), c.name);
+    }
+    const std::int32_t current = 4;
+    view_set_current(&current);
+    entity_tag view = 0;
+    std::int32_t slot = 0;
+    EXPECT_EQ(view_entity_activate(&view, &slot), 0);
+    EXPECT_EQ(slot, 4);
+
+    display_flag_set(1);
+    EXPECT_EQ(view_display_flag_get(), 1);
 }
 
 }  // namespace
