@@ -962,6 +962,17 @@ void graph_ranges_prepare(graph_settings_record* settings, double ranges[3][2], 
 // The frame (left, right, bottom, top) inside the current view's window, the text height and the
 // character width.
 void graph_layout(double frame[4], double* text_height, double* character_width);
+// The frame placed by fixed fractions of the current view's window (also written to window), the
+// text height and the character width; graph_layout then makes room for the titles.
+void graph_frame_place(double window[4], double frame[4], double* text_height,
+                       double* character_width);
+// Moves the frame's top and bottom inwards where the titles above and below it (with the x axis's
+// labels) would otherwise reach past the window.
+void graph_layout_titles_a(const double window[4], double frame[4], double text_height);
+// Moves the frame's left and right sides inwards where the vertical axes' titles and labels would
+// otherwise reach past the window.
+void graph_layout_titles_b(const double window[4], double frame[4], double text_height,
+                           double character_width);
 // The sides of the frame whose switch is 0, with the frame pen.
 void graph_frame_draw(const double frame[4]);
 // Marker symbol index 1 to 8 centred on a frame point.

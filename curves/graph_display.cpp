@@ -611,10 +611,10 @@ void graph_ranges_prepare(graph_settings_record* settings, double ranges[3][2], 
         graph_range_round(ranges[axis], &offsets[axis], &exponents[axis]);
 }
 
-void graph_layout(double frame[4], double* text_height, double* character_width) {
+void graph_frame_place(double window[4], double frame[4], double* text_height,
+                       double* character_width) {
     std::int32_t slot = 0;
     view_get_current(&slot);
-    double window[4];
     view_get_window(&slot, window);
     const double w = window[1] - window[0], h = window[3] - window[2];
     frame[0] = window[0] + FRAME_LEFT * w;
@@ -623,6 +623,13 @@ void graph_layout(double frame[4], double* text_height, double* character_width)
     frame[3] = window[3] - FRAME_TOP * h;
     *text_height = TEXT_HEIGHT * h;
     *character_width = GRAPH_CHARACTER_WIDTH * *text_height;
+}
+
+void graph_layout(double frame[4], double* text_height, double* character_width) {
+    double window[4];
+    graph_frame_place(window, frame, text_height, character_width);
+    graph_layout_titles_a(window, frame, *text_height);
+    graph_layout_titles_b(window, frame, *text_height, *character_width);
 }
 
 void graph_frame_draw(const double frame[4]) {
@@ -673,7 +680,12 @@ std::int32_t graph_display() {
         std::int32_t exponents[3];
         std::memcpy(ranges, s.range, sizeof ranges);
         graph_ranges_prepare(&s, ranges, offsets, exponents);
-        graph_layout(d.frame, &d.text_height, &d.character_width);
+        if (s.kind == 5) {  // a frame without the title layout step
+            double window[4];
+            graph_frame_place(window, d.frame, &d.text_height, &d.character_width);
+        } else {
+            graph_layout(d.frame, &d.text_height, &d.character_width);
+        }
         for (std::int32_t axis = 0; axis < 3; ++axis) {
             Axis& a = d.axes[axis];
             std::memcpy(a.range, ranges[axis], sizeof a.range);

@@ -311,16 +311,22 @@ TEST_F(GraphDisplay, TitlesStandOutsideTheLabelsOfTheirAxes) {
     s.title_position = 2;  // centred below the frame
     data({});
     ASSERT_EQ(graph_display(), 0);
+    // The frame's left side moves right so that the y title and labels stay in the window: a gap,
+    // eight label characters and the title's line. Below it, the x labels, the x title and the
+    // graph title just fit (15 = 5 + 3.75 + 6.25); the right side keeps the legend's room.
+    const double left = 0.5 * 2.5 + 8 * 2.0 + 2.5;
+    const double centre = 0.5 * (left + 75.0);
     const double label_foot = 15.0 - 1.5 * 2.5;  // the x tick labels' foot
     const pick_double::call& x_title = text_call("time");
     EXPECT_LT(x_title.values[1] + 2.5, label_foot);
-    EXPECT_DOUBLE_EQ(x_title.values[0] + 0.5 * 4 * 2.0, 45.0);  // centred on the frame
+    EXPECT_DOUBLE_EQ(x_title.values[0] + 0.5 * 4 * 2.0, centre);  // centred on the frame
     // The graph title's two lines below the x title, the second 1.5 text heights lower.
     const pick_double::call& first = text_call("Pressure");
     const pick_double::call& second = text_call("and flow");
     EXPECT_LT(first.values[1] + 2.5, x_title.values[1]);
     EXPECT_DOUBLE_EQ(first.values[1] - second.values[1], 3.75);
-    EXPECT_DOUBLE_EQ(first.values[0], 45.0 - 0.5 * 8 * 2.0);
+    EXPECT_DOUBLE_EQ(first.values[0], centre - 0.5 * 8 * 2.0);
+    EXPECT_NEAR(second.values[1], 0.0, 1e-9);  // its foot on the window's bottom
     // The vertical titles a quarter turn round (the literal is not the double nearest pi/2),
     // centred along the frame's height: y left of y's labels, the other right of the frame.
     const pick_double::call& y_title = text_call("value");
@@ -328,7 +334,9 @@ TEST_F(GraphDisplay, TitlesStandOutsideTheLabelsOfTheirAxes) {
     EXPECT_EQ(y_title.values[4], 1.5707963267948954);
     EXPECT_EQ(y2_title.values[4], 1.5707963267948954);
     EXPECT_NEAR(y_title.values[1] + 0.5 * 5 * 2.0, 52.5, 1e-9);
-    EXPECT_LT(y_title.values[0], 15.0 - 8 * 2.0);
+    EXPECT_LT(y_title.values[0], left - 8 * 2.0);
+    // The turned line's foot one text height in from the window's left side.
+    EXPECT_NEAR(y_title.values[0], 2.5, 1e-9);
     EXPECT_GT(y2_title.values[0] - 2.5, 75.0);
     EXPECT_EQ(x_title.values[4], 0.0);
 
@@ -336,10 +344,39 @@ TEST_F(GraphDisplay, TitlesStandOutsideTheLabelsOfTheirAxes) {
     pick_double::calls().clear();
     s.title_position = 1;
     ASSERT_EQ(graph_display(), 0);
-    EXPECT_DOUBLE_EQ(text_call("Pressure").values[0], 15.0);
+    EXPECT_DOUBLE_EQ(text_call("Pressure").values[0], left);
     EXPECT_GT(text_call("and flow").values[1], 90.0);
-    EXPECT_DOUBLE_EQ(text_call("time").values[0], 15.0);
+    EXPECT_DOUBLE_EQ(text_call("time").values[0], left);
     EXPECT_NEAR(text_call("value").values[1], 15.0, 1e-9);
+
+    // Kind 5 keeps the placed frame: the y title reaches past the window's left side.
+    pick_double::calls().clear();
+    s.kind = 5;
+    ASSERT_EQ(graph_display(), 0);
+    EXPECT_DOUBLE_EQ(text_call("time").values[0], 15.0);
+    EXPECT_LT(text_call("value").values[0], 0.0);
+
+    // A low window (text height 1, frame 6 to 36 as placed) with two-line titles: the frame's
+    // top and bottom move inwards where the titles would reach past the window.
+    pick_double::calls().clear();
+    s.kind = 4;
+    s.title_position = 0;
+    s.scale_axes = 2;  // the y axis's scale text stands above the frame, below the graph title
+    title(1, {"time", "in seconds"});
+    std::int32_t slot = 1;
+    const double low[4] = {0.0, 100.0, 0.0, 40.0};
+    view_set_window(&slot, low);
+    ASSERT_EQ(graph_display(), 0);
+    // Above: the scale text and gaps (3) and the title's two lines (2.5) end at the window's top:
+    // the frame's top is 34.5, the first line's foot 1 below the window's top.
+    EXPECT_DOUBLE_EQ(text_call("Pressure").values[1], 39.0);
+    EXPECT_DOUBLE_EQ(text_call("time").values[1], 6.0 - 2.0 - 1.0);  // the bottom as placed
+    // Below: the x labels (2), the x title's block and gap (3) and the title's lines (2.5).
+    pick_double::calls().clear();
+    s.title_position = 2;
+    ASSERT_EQ(graph_display(), 0);
+    EXPECT_DOUBLE_EQ(text_call("time").values[1], 7.5 - 2.0 - 1.0);
+    EXPECT_NEAR(text_call("and flow").values[1], 0.0, 1e-9);  // its foot on the window's bottom
 }
 
 TEST_F(GraphDisplay, DualCurvesFollowTheAxisTheirHeaderNames) {

@@ -105,6 +105,29 @@ std::int32_t title_lines(std::int32_t slot) {
     return lines < 0 ? 0 : (lines > 2 ? 2 : lines);
 }
 
+// Position codes 0 and 1 put the graph's own title above the frame, 2 and 3 below it.
+bool title_above() {
+    const std::int32_t position = graph_settings().title_position;
+    return position == 0 || position == 1;
+}
+
+// How far above the frame the graph's title stands: past the scale texts of the vertical axes
+// when they are written.
+double above_frame(double text_height) {
+    const graph_settings_record& s = graph_settings();
+    const bool scaled = graph_axis_chosen(s.scale_axes, 1) || graph_axis_chosen(s.scale_axes, 2);
+    return (scaled ? GRAPH_LABEL_GAP + 1.0 + TITLE_GAP : TITLE_GAP) * text_height;
+}
+
+// How far below the frame a title under the x title stands (the x title's own place when there
+// is none): past the x axis's labels and the x title.
+double below_x_title(double text_height) {
+    double down = below_x_labels(text_height);
+    if (title_lines(1) > 0)
+        down += block_height(title_lines(1), text_height) + TITLE_GAP * text_height;
+    return down;
+}
+
 // ---- Legends -----------------------------------------------------------------------------------
 
 // A legend value in its 12-character field as the axis labels show it.
@@ -250,22 +273,45 @@ void graph_titles_draw(const double frame[4], double text_height, double charact
 
 void graph_title_top_draw(const double frame[4], double text_height, double) {
     if (title_lines(0) == 0) return;
-    const graph_settings_record& s = graph_settings();
     const bool centred = titles_centred();
     const double x = centred ? 0.5 * (frame[0] + frame[1]) : frame[0];
-    const bool above = s.title_position == 0 || s.title_position == 1;
-    if (above) {
-        // Above the scale texts of the vertical axes when they are written.
-        const bool scaled =
-            graph_axis_chosen(s.scale_axes, 1) || graph_axis_chosen(s.scale_axes, 2);
-        const double up = (scaled ? GRAPH_LABEL_GAP + 1.0 + TITLE_GAP : TITLE_GAP) * text_height;
-        title_draw(0, x, frame[3] + up, text_height, 0.0, centred ? 8 : 7);
+    if (title_above()) {
+        title_draw(0, x, frame[3] + above_frame(text_height), text_height, 0.0, centred ? 8 : 7);
         return;
     }
-    double down = below_x_labels(text_height);
-    if (title_lines(1) > 0)
-        down += block_height(title_lines(1), text_height) + TITLE_GAP * text_height;
-    title_draw(0, x, frame[2] - down, text_height, 0.0, centred ? 2 : 1);
+    title_draw(0, x, frame[2] - below_x_title(text_height), text_height, 0.0, centred ? 2 : 1);
+}
+
+void graph_layout_titles_a(const double window[4], double frame[4], double text_height) {
+    const std::int32_t top = title_lines(0), x_title = title_lines(1);
+    double over = 0.0, under = 0.0;  // what reaches above and below the frame
+    if (top > 0 && title_above()) over = above_frame(text_height) + block_height(top, text_height);
+    if (x_title > 0) under = below_x_title(text_height);
+    if (top > 0 && !title_above())
+        under = below_x_title(text_height) + block_height(top, text_height);
+    const double new_top = std::min(frame[3], window[3] - over);
+    const double new_bottom = std::max(frame[2], window[2] + under);
+    if (new_top > new_bottom) {  // a window too small for its titles keeps the placed frame
+        frame[3] = new_top;
+        frame[2] = new_bottom;
+    }
+}
+
+void graph_layout_titles_b(const double window[4], double frame[4], double text_height,
+                           double character_width) {
+    double left = 0.0, right = 0.0;
+    if (title_lines(2) > 0)
+        left = beside_labels(1, text_height, character_width) +
+               block_height(title_lines(2), text_height);
+    if (title_lines(3) > 0)
+        right = beside_labels(2, text_height, character_width) +
+                block_height(title_lines(3), text_height);
+    const double new_left = std::max(frame[0], window[0] + left);
+    const double new_right = std::min(frame[1], window[1] - right);
+    if (new_right > new_left) {
+        frame[0] = new_left;
+        frame[1] = new_right;
+    }
 }
 
 void graph_title_x_draw(const double frame[4], double text_height, double) {
