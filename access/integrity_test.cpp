@@ -14,6 +14,7 @@
 #include "entitydb/records.h"
 #include "entitydb/refs.h"
 #include "occurrence/engine_inner.h"
+#include "occurrence/compound_body_test_support.h"
 #include "occurrence/occurrence_test_support.h"
 #include "services/kernel/kernel.h"
 #include "services/objstore/objstore.h"
@@ -148,13 +149,11 @@ protected:
     void SetUp() override {
         entity_type_flag_word_set(70, TYPE_FLAG_REFRESH_OWNER | TYPE_FLAG_PROPERTY_CLASS);
         Model::SetUp();
-        class70_group_from_body(curve_test::stored_bodies()[0], &group);
-        std::int32_t count = 0;
-        entity_tag* members = nullptr;
-        class70_group_members_get(group, 0, &count, &members);
-        for (std::int32_t k = 0; k < count; ++k)
-            (class70_is_kind_member(members[k]) ? edges : faces).push_back(members[k]);
-        mem_free(members);
+        occurrence_test::CompoundBody box =
+            occurrence_test::compound_body_make(curve_test::stored_bodies()[0]);
+        group = box.group;
+        faces = box.faces;
+        edges = box.edges;
     }
     std::int32_t check(entity_tag entity, std::int32_t mode) {
         report = {};

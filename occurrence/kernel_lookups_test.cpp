@@ -8,6 +8,7 @@
 #include "access/compound.h"
 #include "kernel_if/curve_test_support.h"
 #include "kernel_if/kernel_if.h"
+#include "occurrence/compound_body_test_support.h"
 #include "occurrence/occurrence_test_support.h"
 #include "runtime/heap.h"
 
@@ -23,13 +24,10 @@ protected:
         entity_type_flag_word_set(COMPOUND, TYPE_FLAG_REFRESH_OWNER | TYPE_FLAG_PROPERTY_CLASS);
         Model::SetUp();
         const std::int32_t box = curve_test::stored_bodies()[0];
-        class70_group_from_body(box, &group);
-        std::int32_t count = 0;
-        entity_tag* members = nullptr;
-        class70_group_members_get(group, 0, &count, &members);
-        for (std::int32_t k = 0; k < count; ++k)
-            (class70_is_kind_member(members[k]) ? edges : faces).push_back(members[k]);
-        mem_free(members);
+        const occurrence_test::CompoundBody made = occurrence_test::compound_body_make(box);
+        group = made.group;
+        faces = made.faces;
+        edges = made.edges;
         definition = container_definition_create_handle(model.id);
         container_owner_handle_set(model.id, definition);
         instance = occurrences->instance(model.tag, definition);
