@@ -21,9 +21,11 @@
 #include "entitydb/attr_values.h"
 #include "entitydb/containers.h"
 #include "entitydb/properties.h"
+#include "entitydb/resolve.h"
 #include "entitydb/session.h"
 #include "entitydb/shortcuts.h"
 #include "runtime/counted.h"
+#include "runtime/heap.h"
 #include "runtime/report.h"
 #include "graphics/display/gcontext.h"
 #include "occurrence/placed_files.h"
@@ -828,6 +830,18 @@ kernel_tag kernel_body_make(const described_entity& described) {
     }
 }
 
+// The group of a finished body and its members are complete: the second hold the group is made
+// under (and its members with it) is released, so that walks of the model's compound entities
+// meet them, as they meet every other finished entity.
+void body_entities_complete(entity_tag group) {
+    std::int32_t count = 0;
+    entity_tag* members = nullptr;
+    class70_group_members_get(group, /*include_group=*/1, &count, &members);
+    for (std::int32_t k = 0; k < count; ++k)
+        if (entity_status_bit6(members[k]) != 0) entity_set_status_bit6(members[k], 0);
+    if (members != nullptr) mem_free(members);
+}
+
 // The body as a kernel body entity (with entities for its faces and edges) of the layer, colour
 // and name described; its kernel tag joins `bodies`.
 void body_make(const described_entity& described, std::vector<kernel_tag>* bodies) {
@@ -835,6 +849,7 @@ void body_make(const described_entity& described, std::vector<kernel_tag>* bodie
     bodies->push_back(body);
     entity_tag tag = 0;
     class70_group_from_body(body, &tag);
+    body_entities_complete(tag);
     properties_put(tag, described);
 }
 

@@ -180,26 +180,6 @@ TEST(ModelTables, ATableThatCannotBeReadEndsTheTablesButTheSetIsFiled) {
 
 namespace {
 
-// The model as the archives give it, but whose faces report the class of a surface family, as
-// the faces of models that describe their surfaces do (a face of class 70 has no description),
-// and whose walk of compound entities takes them all in the model's order.
-class SurfaceFamilies : public model_data_service {
-public:
-    entity_tag entity_next(entity_tag entity, std::int32_t kind) override {
-        model_data_service& archive = model_data_archive_service();
-        if (kind != MODEL_KIND_COMPOUND) return archive.entity_next(entity, kind);
-        do {
-            entity = archive.object_next(archive.current(), entity);
-        } while (entity != 0 && archive.entity_class(entity) != 70);
-        return entity;
-    }
-    std::int32_t entity_class(entity_tag entity) override {
-        model_data_service& archive = model_data_archive_service();
-        const std::int32_t class_code = archive.entity_class(entity);
-        return class_code == 70 && archive.entity_subclass(entity) == 2 ? 19 : class_code;
-    }
-};
-
 class KernelFacesCut : public BuiltModelConversion {
 protected:
     KernelFacesCut() : BuiltModelConversion("facescut.") {}
@@ -214,16 +194,13 @@ protected:
 
     // The faces kernel_faces_preprocess tries to cut under the options. Cutting a face is not yet
     // among what the kernel can do, so every face it tries to cut reports one kernel failure.
-    std::size_t tried(std::int32_t face, std::int32_t check, std::int32_t facet_face,
-                      model_data_service* service) {
+    std::size_t tried(std::int32_t face, std::int32_t check, std::int32_t facet_face) {
         conversion_options_reset();
         if (face != 0) conversion_option_b_set(0);
         if (check != 0) conversion_option_c_set(0);
         if (facet_face != 0) conversion_option_h_set(0);
         fixture::routed().clear();
-        model_data_service* previous = model_data_service_install(service);
         EXPECT_EQ(kernel_faces_preprocess(), 0);
-        model_data_service_install(previous);
         return static_cast<std::size_t>(std::count_if(
             fixture::routed().begin(), fixture::routed().end(),
             [](const auto& r) { return r.line.starts_with("The modelling kernel failed"); }));
@@ -231,7 +208,6 @@ protected:
 };
 
 TEST_F(KernelFacesCut, OnlyTheCurvedFacesOfTheChosenBodiesAreCut) {
-    SurfaceFamilies families;
     const struct {
         const char* what;
         std::int32_t face, check, facet_face;
@@ -244,7 +220,7 @@ TEST_F(KernelFacesCut, OnlyTheCurvedFacesOfTheChosenBodiesAreCut) {
         {"the facet-face option outside facet mode", 0, 0, 1, false},
     };
     for (const auto& c : cases) {
-        const std::size_t lines = tried(c.face, c.check, c.facet_face, &families);
+        const std::size_t lines = tried(c.face, c.check, c.facet_face);
         // The cylinder's side face alone: the block's planes and the cylinder's ends are never
         // cut.
         if (c.cut)
@@ -252,8 +228,6 @@ TEST_F(KernelFacesCut, OnlyTheCurvedFacesOfTheChosenBodiesAreCut) {
         else
             EXPECT_EQ(lines, 0u) << c.what;
     }
-    // Faces that have no surface description of their own are left alone.
-    EXPECT_EQ(tried(1, 1, 0, &model_data_archive_service()), 0u);
 }
 
 }  // namespace

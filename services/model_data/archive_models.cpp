@@ -55,6 +55,7 @@
 #include "runtime/machfmt.h"
 #include "runtime/report.h"
 #include "services/kernel/kernel.h"
+#include "services/model_data/face_readers.h"
 #include "services/model_data/model_data.h"
 #include "services/model_data/model_groups.h"
 #include "services/model_data/model_items.h"
@@ -228,7 +229,14 @@ public:
     std::int32_t kind_code(entity_tag object) override {
         return object != 0 ? MODEL_KIND_ENTITY : 0;
     }
-    std::int32_t entity_class(entity_tag entity) override { return entity_class_code(&entity); }
+    // A compound entity standing for a kernel face answers the family of the face's surface,
+    // which its conversion is chosen by.
+    std::int32_t entity_class(entity_tag entity) override {
+        const std::int32_t class_code = entity_class_code(&entity);
+        if (class_code != 70 || entity_subtype_code(&entity) != 2) return class_code;
+        const std::int32_t family = face_family_class(&entity);
+        return family != 0 ? family : class_code;
+    }
     std::int32_t entity_subclass(entity_tag entity) override {
         return entity_subtype_code(&entity);
     }

@@ -2,6 +2,7 @@
 #include "services/model_data/model_surfaces.h"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "access/access.h"
@@ -39,13 +40,21 @@ std::vector<double> open_knots(std::int32_t list, std::int32_t order, std::int32
     return knots;
 }
 
-std::int32_t open_surface(std::int32_t surface, OpenSurface* out) {
-    std::int32_t controls = 0, dimension = 0, nu = 0, nv = 0, u_list = 0, v_list = 0, codes = 0,
-                 code_count = 0, error = 0;
+// The kernel's B-spline lists (as kernel_bsurface_data gives them) read into an open surface;
+// the lists are deleted.
+struct SurfaceLists {
+    std::int32_t controls = 0, dimension = 0, u_order = 0, v_order = 0, nu = 0, nv = 0, u_list = 0,
+                 v_list = 0, codes = 0, code_count = 0;
+};
+
+std::int32_t open_surface_lists(const SurfaceLists& lists, OpenSurface* out) {
+    const std::int32_t controls = lists.controls, dimension = lists.dimension, nu = lists.nu,
+                       nv = lists.nv, u_list = lists.u_list, v_list = lists.v_list,
+                       codes = lists.codes, code_count = lists.code_count;
+    std::int32_t error = 0;
     OpenSurface& s = *out;
-    kernel_bsurface_data(&surface, &controls, &dimension, &s.u_order, &s.v_order, &nu, &nv, &u_list,
-                         &v_list, &codes, &code_count, &error);
-    if (error != 0) return error;
+    s.u_order = lists.u_order;
+    s.v_order = lists.v_order;
     std::int32_t words[2] = {};
     const std::int32_t first = 1, two = std::min(code_count, 2);
     if (two > 0) kernel_list_ints_get(&codes, &first, &two, words, &error);
@@ -79,7 +88,40 @@ std::int32_t open_surface(std::int32_t surface, OpenSurface* out) {
     return error;
 }
 
+std::int32_t open_surface(std::int32_t surface, OpenSurface* out) {
+    SurfaceLists lists;
+    std::int32_t error = 0;
+    kernel_bsurface_data(&surface, &lists.controls, &lists.dimension, &lists.u_order,
+                         &lists.v_order, &lists.nu, &lists.nv, &lists.u_list, &lists.v_list,
+                         &lists.codes, &lists.code_count, &error);
+    if (error != 0) return error;
+    return open_surface_lists(lists, out);
+}
+
 }  // namespace
+
+std::int32_t face_bspline_get(std::int32_t face, double tolerance, face_bspline* out) {
+    SurfaceLists lists;
+    std::int32_t error = 0;
+    kernel_face_bspline_approximate(&face, &tolerance, &lists.controls, &lists.dimension,
+                                    &lists.u_order, &lists.v_order, &lists.nu, &lists.nv,
+                                    &lists.u_list, &lists.v_list, &lists.codes, &lists.code_count,
+                                    &error);
+    if (error != 0) return error;
+    OpenSurface s;
+    error = open_surface_lists(lists, &s);
+    if (error != 0) return error;
+    *out = {s.u_order,
+            s.v_order,
+            s.u_count,
+            s.v_count,
+            s.u_closed ? 1 : 0,
+            s.v_closed ? 1 : 0,
+            std::move(s.u_knots),
+            std::move(s.v_knots),
+            std::move(s.points)};
+    return 0;
+}
 
 std::int32_t face_surface_get(const entity_tag* entity, std::int32_t* surface) {
     std::int32_t tag = 0;

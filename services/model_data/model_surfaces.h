@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "entitydb/entity_tag.h"
 
@@ -36,3 +37,15 @@ constexpr std::int32_t SURFACE_FORM_V_CLOSED = 8;
 std::int32_t bspline_surface_form_row_get(const std::int32_t* surface, std::int32_t row[5]);
 // The parameter range: u low, u high, v low, v high.
 std::int32_t bspline_surface_range_get(const std::int32_t* surface, double range[4]);
+
+// The B-spline of a kernel face (its tag) within a tolerance: a B-spline face's own surface over
+// its parameter box, any other face's surface approximated over the surface's own parameters
+// (largest distance below the tolerance). Open knot vectors, the forms 1 when a direction is
+// closed or periodic, homogeneous control points in rows of constant v, u fastest. 0 or the
+// kernel's status (out untouched).
+struct face_bspline {
+    std::int32_t u_order = 0, v_order = 0, u_count = 0, v_count = 0;
+    std::int32_t u_form = 0, v_form = 0;
+    std::vector<double> u_knots, v_knots, poles;
+};
+std::int32_t face_bspline_get(std::int32_t face, double tolerance, face_bspline* out);
