@@ -1,6 +1,7 @@
 // Evaluators of neutral surfaces: one record per surface class built from the attributes the
 // face converters wrote, the dispatch of an evaluation by class, the translational surface and
-// the kernel's surfaces. The revolved, ruled and offset surfaces are evaluated in
+// the kernel's surfaces; the cone and the sphere of a kernel face are turned curves like the
+// surface of revolution. The revolved, ruled and offset surfaces are evaluated in
 // surface_sweeps.cpp; the surface on a frame and the B-spline surface by the shared services.
 #include "export/convert/neutral_surfaces.h"
 
@@ -110,6 +111,14 @@ struct SurfaceClass {
     void (*evaluate)(void* data, std::int32_t mask, const double uv[2], surface_eval_result* out);
 };
 
+// The surfaces of a curve turned about an axis (classes 170, 180 and 190) share their record.
+void turned_release(void* data) {
+    revolution_surface_data_free(static_cast<revolution_surface_data*>(data));
+}
+void turned_evaluate(void* data, std::int32_t mask, const double uv[2], surface_eval_result* out) {
+    revolution_surface_evaluate(static_cast<revolution_surface_data*>(data), mask, uv, out);
+}
+
 constexpr SurfaceClass SURFACE_CLASSES[] = {
     {210,
      [](const neutral_entity* s, const neutral_entity* c) -> void* {
@@ -123,10 +132,17 @@ constexpr SurfaceClass SURFACE_CLASSES[] = {
      [](const neutral_entity* s, const neutral_entity*) -> void* {
          return revolution_surface_data_new(s);
      },
-     [](void* d) { revolution_surface_data_free(static_cast<revolution_surface_data*>(d)); },
-     [](void* d, std::int32_t m, const double uv[2], surface_eval_result* out) {
-         revolution_surface_evaluate(static_cast<revolution_surface_data*>(d), m, uv, out);
-     }},
+     turned_release, turned_evaluate},
+    {170,
+     [](const neutral_entity* s, const neutral_entity*) -> void* {
+         return line_surface_data_new(s);
+     },
+     turned_release, turned_evaluate},
+    {180,
+     [](const neutral_entity* s, const neutral_entity*) -> void* {
+         return arc_surface_data_new(s);
+     },
+     turned_release, turned_evaluate},
     {200,
      [](const neutral_entity* s, const neutral_entity*) -> void* {
          return translation_surface_data_new(s);
@@ -245,11 +261,22 @@ ruled_surface_data* ruled_surface_data_new(const neutral_entity* surface,
     return data;
 }
 
-revolution_surface_data* revolution_surface_data_new(const neutral_entity* surface) {
+// A record of basis curve 1 (of the class, any class for 0) turned about the axis through
+// point axis_at in the direction of point axis_along; null when the curve is missing or of
+// another class, or the direction has no length.
+static revolution_surface_data* turned_curve(const neutral_entity* surface,
+                                             std::int32_t curve_class, std::int32_t axis_at,
+                                             std::int32_t axis_along) {
     double point[3] = {}, axis[3] = {};
-    if (!point_read(surface, 1, point) || !point_read(surface, 2, axis)) return nullptr;
+    if (!point_read(surface, axis_at, point) || !point_read(surface, axis_along, axis))
+        return nullptr;
     const double length = std::sqrt(dot(axis, axis));
     if (!(length > 0.0)) return nullptr;
+    neutral_entity* basis = nullptr;
+    if (curve_class != 0 &&
+        (neutral_attr_read(surface, nattr_sub_entities, 1, &basis) != NEUTRAL_OK ||
+         class_of(basis) != curve_class))
+        return nullptr;
     curve_evaluator* curve = basis_evaluator(surface, 1);
     if (curve == nullptr) return nullptr;
     auto* data = new (std::nothrow) revolution_surface_data{curve, {}, {}};
@@ -261,6 +288,23 @@ revolution_surface_data* revolution_surface_data_new(const neutral_entity* surfa
         data->axis_point[c] = point[c];
         data->axis[c] = axis[c] / length;
     }
+    return data;
+}
+
+revolution_surface_data* revolution_surface_data_new(const neutral_entity* surface) {
+    return turned_curve(surface, 0, 1, 2);
+}
+
+revolution_surface_data* line_surface_data_new(const neutral_entity* surface) {
+    return turned_curve(surface, 30, 3, 4);
+}
+
+revolution_surface_data* arc_surface_data_new(const neutral_entity* surface) {
+    revolution_surface_data* data = turned_curve(surface, 50, 2, 1);
+    if (data == nullptr) return nullptr;
+    // The arc is evaluated at the latitude itself, not at a share of its own span.
+    data->curve->start = 0.0;
+    data->curve->span = 1.0;
     return data;
 }
 

@@ -33,6 +33,16 @@ struct revolution_surface_data {  // class 190: the curve turned by v radians ab
     double axis_point[3];
     double axis[3];  // unit
 };
+// The cone and the sphere of a kernel face are surfaces of revolution too, evaluated alike:
+// - class 170 (cone): its line (nattr_sub_entities 1, the generator in the half-plane of turn
+//   angle 0, from the face's first to its last slant value) turned about the axis through
+//   nattr_points 3 in the direction nattr_points 4 (right-handed, any length). u runs along the
+//   line from 0 to 1, v is the turn angle in radians;
+// - class 180 (sphere): its arc (nattr_sub_entities 1, the meridian in the half-plane of turn
+//   angle 0, whose angle is the latitude) turned about the axis through nattr_points 2 in the
+//   direction nattr_points 1. u is the arc's own angle (the latitude), v the turn angle.
+// So a face whose parameter box is stored (slant or latitude, turn angle) is sampled over the
+// kernel surface's own (turn angle, slant or latitude) box.
 struct offset_surface_data {  // class 650: the base surface moved along its unit normal
     surface_evaluator* base;
     double distance;
@@ -62,6 +72,8 @@ std::int32_t surface_v_order(std::int32_t mask);
 ruled_surface_data* ruled_surface_data_new(const neutral_entity* surface,
                                            std::int32_t class_number);
 revolution_surface_data* revolution_surface_data_new(const neutral_entity* surface);
+revolution_surface_data* line_surface_data_new(const neutral_entity* surface);
+revolution_surface_data* arc_surface_data_new(const neutral_entity* surface);
 translation_surface_data* translation_surface_data_new(const neutral_entity* surface);
 frame_surface_record* frame_surface_data_new(const neutral_entity* surface);
 bspline_surface_record* bspline_surface_data_new(const neutral_entity* surface);

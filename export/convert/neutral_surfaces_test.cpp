@@ -12,6 +12,7 @@
 #include "export/convert/neutral_fixture_testing.h"
 #include "export/convert/solid_attrs.h"
 #include "runtime/heap.h"
+#include "services/kernel/kernel.h"
 
 namespace {
 
@@ -157,6 +158,102 @@ TEST_F(NeutralSurfaces, SurfacesOfRevolutionWithNormalsOnTheAxis) {
     neutral_entity* along = surface_on(190, {line_of({0, 0, 0}, {0, 0, 1})});
     put<neutral_point>(along, nattr_points, {{0, 0, 0}, {0, 0, 1}});
     expect_vec(evaluate(along, ALL, 0.2, 1.0), SURFACE_NORMAL, 0, 0, 1);
+}
+
+// The partial derivative (i times by the kernel's u, j times by its v) of a kernel surface at
+// (u, v), from the kernel's own evaluation.
+std::vector<double> kernel_partials(std::int32_t surface, double u, double v) {
+    const std::int32_t order = 3, mode = 0;
+    std::vector<double> out(16 * 3);
+    double second[3];
+    std::int32_t error = 0;
+    kernel_surface_evaluate(&surface, &u, &v, &order, &order, &mode, out.data(), second, &error);
+    EXPECT_EQ(error, 0);
+    return out;
+}
+
+TEST_F(NeutralSurfaces, ConeAndSphereOfAKernelFaceAreTheKernelsOwn) {
+    // A cone and a sphere of the kernel, written as a face converter writes them: the line or
+    // arc in the half-plane of turn angle 0 and the axis. The evaluator at (a, b) is the kernel
+    // surface at (turn angle b, slant or latitude a): every derivative of the mask is the
+    // kernel's, with the parameters exchanged and the slant run over the line from 0 to 1.
+    const double origin[3] = {1, 2, 3}, tilted[3] = {0, 0.6, 0.8};
+    const double radius = 2.0, half_angle = 0.3, sphere_radius = 1.5;
+    std::int32_t cone = 0, sphere = 0, error = 0;
+    kernel_entry_037(origin, tilted, &radius, &half_angle, &cone, &error);
+    kernel_entry_076(origin, &sphere_radius, &sphere, &error);
+    ASSERT_EQ(error, 0);
+    std::int32_t kind = 0, orientation = 0;
+    double centre[3], axis[3], first = 0, second = 0;
+    kernel_entry_199(&sphere, &kind, centre, axis, &first, &second, &orientation, &error);
+    ASSERT_EQ(error, 0);
+    auto at = [](std::int32_t surface, double u, double v) {
+        const std::vector<double> p = kernel_partials(surface, u, v);
+        return neutral_point{p[0], p[1], p[2]};
+    };
+
+    const double slant[2] = {-0.5, 1.5};
+    neutral_entity* cone_surface =
+        surface_on(170, {line_of(at(cone, 0, slant[0]), at(cone, 0, slant[1]))});
+    put<neutral_point>(cone_surface, nattr_points,
+                       {{0, 0, 0}, {0, 0, 0}, {1, 2, 3}, {0, 1.2, 1.6}});
+
+    // The meridian's frame: its first axis towards the turn angle 0, its second the sphere's.
+    const neutral_point equator = at(sphere, 0, 0);
+    double e1[3] = {equator.x - centre[0], equator.y - centre[1], equator.z - centre[2]};
+    for (double& c : e1) c /= sphere_radius;
+    const double e3[3] = {e1[1] * axis[2] - e1[2] * axis[1], e1[2] * axis[0] - e1[0] * axis[2],
+                          e1[0] * axis[1] - e1[1] * axis[0]};
+    auto along = [&](const double* e) {
+        return e[0] * centre[0] + e[1] * centre[1] + e[2] * centre[2];
+    };
+    neutral_entity* arc = entity_in(1, 50);
+    put<neutral_point>(arc, nattr_points, {{along(e1), along(axis), along(e3)}});
+    put<double>(arc, nattr_radius, {sphere_radius});
+    put<double>(arc, nattr_params, {-PI / 2, PI / 2});
+    put<neutral_matrix>(arc, nattr_matrix,
+                        {{{e1[0], e1[1], e1[2], axis[0], axis[1], axis[2], e3[0], e3[1], e3[2]}}});
+    neutral_entity* sphere_surface = surface_on(180, {arc});
+    put<neutral_point>(sphere_surface, nattr_points,
+                       {{axis[0], axis[1], axis[2]}, {centre[0], centre[1], centre[2]}});
+
+    // Each slot and its derivative orders by the evaluator's u and v.
+    const std::int32_t slots[10][3] = {
+        {SURFACE_S, 0, 0},    {SURFACE_SU, 1, 0},  {SURFACE_SV, 0, 1},   {SURFACE_SUU, 2, 0},
+        {SURFACE_SUV, 1, 1},  {SURFACE_SVV, 0, 2}, {SURFACE_SUUU, 3, 0}, {SURFACE_SUUV, 2, 1},
+        {SURFACE_SUVV, 1, 2}, {SURFACE_SVVV, 0, 3}};
+    struct Case {
+        const char* name;
+        const neutral_entity* surface;
+        std::int32_t kernel;
+        double slant_low, slant_span;  // the kernel's v of the evaluator's u
+    } const cases[] = {{"cone", cone_surface, cone, slant[0], slant[1] - slant[0]},
+                       {"sphere", sphere_surface, sphere, 0.0, 1.0}};
+    for (const Case& c : cases)
+        for (const auto& [a, b] :
+             {std::pair{0.25, 0.4}, std::pair{0.8, 4.0}, std::pair{-0.6, 2.5}}) {
+            const surface_eval_result r = evaluate(c.surface, ALL, a, b);
+            const std::vector<double> k =
+                kernel_partials(c.kernel, b, c.slant_low + a * c.slant_span);
+            for (const auto& [slot, by_u, by_v] : slots)
+                for (int x = 0; x < 3; ++x)
+                    EXPECT_NEAR(r.vectors[slot][x],
+                                std::pow(c.slant_span, by_u) * k[3 * (by_v * 4 + by_u) + x], 1e-9)
+                        << c.name << " slot " << slot << " at " << a << ", " << b;
+        }
+    // The sphere's unit normal is the kernel's, turned inwards by the exchange of parameters.
+    const surface_eval_result r = evaluate(sphere_surface, SURFACE_WANT_NORMAL, 0.3, 1.0);
+    const neutral_point p = at(sphere, 1.0, 0.3);
+    expect_vec(r, SURFACE_NORMAL, (centre[0] - p.x) / sphere_radius,
+               (centre[1] - p.y) / sphere_radius, (centre[2] - p.z) / sphere_radius, 1e-9);
+
+    // A sphere whose basis is no arc, and a cone without an axis, have no evaluator.
+    neutral_entity* wrong = surface_on(180, {line_of({0, 0, 0}, {1, 0, 0})});
+    put<neutral_point>(wrong, nattr_points, {{0, 0, 1}, {0, 0, 0}});
+    EXPECT_EQ(neutral_surface_evaluator_new(wrong, wrong), nullptr);
+    neutral_entity* no_axis = surface_on(170, {line_of({0, 0, 0}, {1, 0, 0})});
+    put<neutral_point>(no_axis, nattr_points, {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}});
+    EXPECT_EQ(neutral_surface_evaluator_new(no_axis, no_axis), nullptr);
 }
 
 TEST_F(NeutralSurfaces, OffsetOfAPlaneMovesAlongItsNormalAndLeavesThirdDerivatives) {
