@@ -1,13 +1,16 @@
 // Curve data prepared for the kernel interface: line segments and conic arcs from an entity's
-// geometry, the curve record of a kernel edge or curve, and a curve fitted through points.
+// geometry, the curve record of a kernel edge or curve, and a curve (a kernel curve or a spline
+// entity) fitted through points.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "archive/entries.h"
 #include "kernel_if/kernel_if.h"
 #include "runtime/paged.h"
 #include "services/kernel/kernel.h"
+#include "services/model_data/model_geometry.h"
 #include "services/shared/model_services.h"
 
 namespace {
@@ -171,4 +174,21 @@ std::int32_t points_curve_fit(const std::int32_t* count, const double* points,
     curve_fit_points(&unit, &points_held, &degree, curve_out);
     paged_file_close(&unit);
     return degree;
+}
+
+void spline_entity_from_points(const std::int32_t* count, const double* points,
+                               std::uint32_t* spline_out) {
+    *spline_out = 0;
+    const std::int32_t points_held = *count;
+    if (points_held < 2) return;
+    const std::int32_t degree = points_held < 4 ? points_held - 1 : 3;
+    const std::int32_t order = degree + 1;
+    std::vector<double> knots(static_cast<std::size_t>(points_held + order));
+    std::vector<double> controls(3 * static_cast<std::size_t>(points_held));
+    if (!spline_through_points(points, points_held, degree, knots.data(), controls.data())) return;
+    std::vector<double> poles;  // homogeneous, weight 1
+    poles.reserve(4 * static_cast<std::size_t>(points_held));
+    for (std::size_t k = 0; k < controls.size(); k += 3)
+        poles.insert(poles.end(), {controls[k], controls[k + 1], controls[k + 2], 1.0});
+    *spline_out = spline_entity_make(points_held, order, /*flags=*/0, knots.data(), poles.data());
 }

@@ -109,6 +109,12 @@ void kernel_curve_data_load(kernel_curve_record* record);
 constexpr const char* CURVE_FIT_UNIT_NAME = "CRVFIT";
 std::int32_t points_curve_fit(const std::int32_t* count, const double* points,
                               std::int32_t* curve_out);
+// A spline entity of the current model through the points (three doubles each, taken as they
+// stand) in their order, of degree 3, or count - 1 for fewer than four points: knots from 0 to 1
+// by the points' chord lengths, weights 1. *spline_out is 0 when none was made (fewer than two
+// points, a coordinate that is not finite, two neighbouring points in one place).
+void spline_entity_from_points(const std::int32_t* count, const double* points,
+                               std::uint32_t* spline_out);
 
 // ---- Paged records ------------------------------------------------------------------------------
 // Takes records 1 to count of a paged record unit (ints and doubles per record) in consecutive

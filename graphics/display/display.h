@@ -270,8 +270,8 @@ void slot_bind_list(const std::int32_t* slot, const entity_tag* list);
 void slot_list_attach(const std::int32_t* slot, const entity_tag* list);
 entity_tag slot_bound_list_get(std::int32_t slot);  // the list the slot is bound to, 0 for none
 void binding_record_update(const std::int32_t* binding, const entity_tag* list,
-                           const std::int32_t* w1, const std::int32_t* w2,
-                           const std::int32_t* keep, std::int32_t* word_out);
+                           const std::int32_t* w1, const std::int32_t* w2, const std::int32_t* keep,
+                           std::int32_t* word_out);
 void slot_binding_update(const std::int32_t* slot, const std::int32_t* binding,
                          const entity_tag* list);
 void slot_redraw(const std::int32_t* slot);
@@ -315,3 +315,14 @@ void view_entity_register(const entity_tag* view);
 void list_entity_display_defaults_set(const entity_tag* list);
 void views_redraw_request();
 void current_view_store();
+// What the display records as new entities: the binding flag of the current display (0 while
+// it binds nothing), the mode query of a view slot (1 while the slot keeps its own primitives
+// out of the model; 0 for a slot outside 1 to 50) and the recording switch (on while new
+// entities go to the shared services' record instead of the display-list file). A batch run
+// sets none of them; each answers what its setter last stored (0 at start).
+std::int32_t display_binding_flag_get();
+void display_binding_flag_set(std::int32_t flag);
+std::int32_t view_slot_mode_query(std::int32_t slot);
+void view_slot_mode_set(std::int32_t slot, std::int32_t mode);
+std::int32_t display_recording_switch_get();
+void display_recording_switch_set(std::int32_t on);

@@ -332,3 +332,30 @@ void view_entity_register(const entity_tag*) {}
 void list_entity_display_defaults_set(const entity_tag*) {}
 void views_redraw_request() {}
 void current_view_store() {}
+
+namespace {
+struct RecordingState {
+    std::int32_t binding_flag = 0;     // the current display's binding flag
+    std::int32_t slot_modes[50] = {};  // the mode query's answer for slots 1 to 50
+    std::int32_t recording = 0;        // the recording switch
+};
+constinit RecordingState recording_state;
+}  // namespace
+std::int32_t display_binding_flag_get() {
+    return recording_state.binding_flag;
+}
+void display_binding_flag_set(std::int32_t flag) {
+    recording_state.binding_flag = flag;
+}
+std::int32_t view_slot_mode_query(std::int32_t slot) {
+    return slot >= 1 && slot <= 50 ? recording_state.slot_modes[slot - 1] : 0;
+}
+void view_slot_mode_set(std::int32_t slot, std::int32_t mode) {
+    if (slot >= 1 && slot <= 50) recording_state.slot_modes[slot - 1] = mode;
+}
+std::int32_t display_recording_switch_get() {
+    return recording_state.recording;
+}
+void display_recording_switch_set(std::int32_t on) {
+    recording_state.recording = on;
+}

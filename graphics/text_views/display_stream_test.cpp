@@ -14,6 +14,9 @@
 #include "access/ranges.h"
 #include "entitydb/properties.h"
 #include "entitydb/session.h"
+#include "archive/archive.h"
+#include "graphics/display/display.h"
+#include "graphics/display/display_list_file.h"
 #include "graphics/display/display_test_support.h"
 #include "graphics/display/viewing.h"
 #include "graphics/text_views/definition_library_testing.h"
@@ -26,6 +29,7 @@
 #include "occurrence/occurrence_test_support.h"
 #include "runtime/fileunit.h"
 #include "runtime/heap.h"
+#include "runtime/paged.h"
 #include "services/shared/file_layer.h"
 #include "services/shared/model_services.h"
 #include "testsupport/data_words.h"
@@ -562,6 +566,202 @@ TEST_F(FacePoints, AFaceGivesTheMiddleOfItsBoxAndItsNormalPlacedAndScaled) {
         EXPECT_EQ(Doubles(point, point + 3), (Doubles{0, 0, 0}));
         EXPECT_EQ(Doubles(direction, direction + 3), (Doubles{0, 0, 1}));
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Entities made from primitives the display recorded, in a model whose first unit factor is 2.
+class RecordedPrimitives : public Streams {
+protected:
+    void SetUp() override {
+        Streams::SetUp();
+        unit_factors_set(2.0, 1.0);
+        // Lines carry display properties, as the types of a model read from a file do.
+        entity_type_flag_word_set(3, entity_type_flag_word(3) | TYPE_FLAG_PROPERTY_CLASS);
+    }
+    void TearDown() override {
+        unit_factors_set(1.0, 1.0);
+        Streams::TearDown();
+    }
+    entity_tag make(const geometry_record& record, std::int32_t kind, std::int32_t count = 0,
+                    std::int32_t object_kind = 0) {
+        entity_tag made = 0;
+        entity_from_geometry_record(&count, &record, &kind, &object_kind, &made);
+        return made;
+    }
+};
+
+// The model point of an arc's block at the angle (centre and axes in the arc's frame).
+std::vector<double> arc_point(entity_tag arc, double angle) {
+    double block[6], axes[9];
+    entity_geometry_block_get_ref(&arc, block);
+    entity_orientation_matrix_get_ref(&arc, axes);
+    const double local[3] = {block[2] + block[5] * std::cos(angle),
+                             block[3] + block[5] * std::sin(angle), block[4]};
+    std::vector<double> point(3);
+    for (int k = 0; k < 3; ++k)
+        point[k] = local[0] * axes[k] + local[1] * axes[3 + k] + local[2] * axes[6 + k];
+    return point;
+}
+
+void expect_near(const std::vector<double>& got, const std::vector<double>& want) {
+    ASSERT_EQ(got.size(), want.size());
+    for (std::size_t k = 0; k < got.size(); ++k) EXPECT_NEAR(got[k], want[k], 1e-12) << k;
+}
+
+TEST_F(RecordedPrimitives, EachKindMakesItsEntityInModelUnits) {
+    geometry_record line{};
+    line.points[0][0] = 1, line.points[0][1] = 2, line.points[0][2] = 3;
+    line.points[1][0] = 4, line.points[1][1] = 5, line.points[1][2] = 6;
+    const entity_tag made_line = make(line, GEOMETRY_LINE);
+    ASSERT_NE(made_line, 0u);
+    EXPECT_EQ(entity_type(made_line), 3);
+    double ends[6];
+    line_endpoints_get(&made_line, ends);
+    expect_near(Doubles(ends, ends + 6), {2, 4, 6, 8, 10, 12});
+
+    // An arc in a tilted plane from a quarter turn round to its start direction: the end angle
+    // is not above the start, so it goes a full turn further.
+    geometry_record arc{};
+    arc.centre[0] = 1;
+    arc.normal[1] = -1, arc.normal[2] = 1;
+    arc.end_vectors[0][0] = 0, arc.end_vectors[0][1] = 1, arc.end_vectors[0][2] = 1;
+    arc.end_vectors[1][0] = std::sqrt(2.0);
+    const entity_tag made_arc = make(arc, GEOMETRY_ARC);
+    ASSERT_NE(made_arc, 0u);
+    EXPECT_EQ(entity_type(made_arc), 5);
+    double block[6];
+    entity_geometry_block_get_ref(&made_arc, block);
+    EXPECT_NEAR(block[5], 2 * std::sqrt(2.0), 1e-12);
+    EXPECT_GT(block[1], block[0]);
+    EXPECT_LT(block[1] - block[0], 2 * M_PI);
+    expect_near(arc_point(made_arc, block[0]), {2, 2, 2});
+    expect_near(arc_point(made_arc, block[1]), {2 + 2 * std::sqrt(2.0), 0, 0});
+    EXPECT_NEAR(block[1] - block[0], 1.5 * M_PI, 1e-12) << "three quarters about the normal";
+
+    const entity_tag circle = make(arc, GEOMETRY_CIRCLE);
+    entity_geometry_block_get_ref(&circle, block);
+    EXPECT_EQ(Doubles(block, block + 2), (Doubles{0, 2 * M_PI}));
+    EXPECT_NEAR(block[5], 2 * std::sqrt(2.0), 1e-12);
+
+    // A spline through five points is cubic, through three quadratic; it starts and ends on
+    // its first and last point.
+    const double through[15] = {0, 0, 0, 1, 1, 0, 2, 0, 1, 3, 1, 1, 4, 0, 0};
+    geometry_record spline{};
+    spline.spline_points = through;
+    for (const auto& [count, order] : {std::pair{5, 4}, std::pair{3, 3}}) {
+        const entity_tag made = make(spline, GEOMETRY_SPLINE, count);
+        ASSERT_NE(made, 0u) << count;
+        EXPECT_EQ(entity_type(made), 9);
+        std::int32_t n = 0, k = 0, closed = 0;
+        spline_header_get(&made, &n, &k, &closed);
+        EXPECT_EQ(std::pair(n, k), std::pair(count, order));
+        double poles[20];
+        const std::int32_t first = 1;
+        spline_points_range_get(&made, &first, &n, poles);
+        const double* last = through + 3 * (count - 1);
+        expect_near(Doubles(poles, poles + 3), {0, 0, 0});
+        expect_near(Doubles(poles + 4 * (n - 1), poles + 4 * (n - 1) + 3),
+                    {2 * last[0], 2 * last[1], 2 * last[2]});
+    }
+    EXPECT_EQ(make(spline, GEOMETRY_SPLINE, 1), 0u) << "one point makes no curve";
+
+    // An elliptical arc from the end of its minor axis round to the end of its major axis, and
+    // the full ellipse; any kind not listed is an ellipse too.
+    geometry_record ellipse{};
+    ellipse.centre[2] = 1;
+    ellipse.axes[0][1] = 1, ellipse.axes[1][0] = -1;
+    ellipse.sizes[0] = 2, ellipse.sizes[1] = 1;
+    ellipse.points[0][0] = -1, ellipse.points[0][2] = 1;  // the minor axis: a quarter turn
+    ellipse.points[1][1] = 2, ellipse.points[1][2] = 1;   // the major axis: angle 0
+    for (const std::int32_t kind : {GEOMETRY_ELLIPSE_ARC, 7, GEOMETRY_ELLIPSE}) {
+        const entity_tag made = make(ellipse, kind);
+        ASSERT_NE(made, 0u) << kind;
+        EXPECT_EQ(entity_type(made), 6);
+        EXPECT_EQ(entity_subtype(made), 2);
+        double params[CONIC_PARAMS];
+        conic_params_get(&made, params);
+        const Doubles range =
+            kind == GEOMETRY_ELLIPSE ? Doubles{0, 2 * M_PI} : Doubles{M_PI / 2, 2 * M_PI};
+        expect_near(Doubles(params, params + 2), range);
+        expect_near(Doubles(params + 9, params + 11), {4, 2});
+        EXPECT_NEAR(params[2], 2, 1e-12) << "the plane z = 2 in the frame of the axes";
+    }
+
+    // A primitive without a plane or a size makes nothing; what was made went to the display
+    // list file.
+    EXPECT_EQ(make(geometry_record{}, GEOMETRY_ARC), 0u);
+    EXPECT_EQ(make(geometry_record{}, GEOMETRY_ELLIPSE), 0u);
+    EXPECT_EQ(display_file_word_count(), 8);
+}
+
+TEST_F(RecordedPrimitives, BoundViewObjectsAndWhereTheEntityGoes) {
+    geometry_record line{};
+    line.points[1][0] = 1;
+    const entity_tag view_object = entitydb_test::make(model, 60);
+    std::int32_t slot = 3;
+    active_view_set(slot, view_object);
+    struct Case {
+        std::int32_t object_kind, binding_flag, slot_mode;
+        bool made;
+    } const cases[] = {
+        {1007, 0, 0, false}, {1009, 0, 0, false}, {1007, 1, 0, true},
+        {1007, 1, 1, false}, {1009, 1, 1, true},  {1008, 0, 1, true},
+    };
+    std::vector<std::int32_t> made_tags;
+    for (const Case& c : cases) {
+        display_binding_flag_set(c.binding_flag);
+        view_slot_mode_set(slot, c.slot_mode);
+        const entity_tag made = make(line, GEOMETRY_LINE, 0, c.object_kind);
+        EXPECT_EQ(made != 0, c.made) << c.object_kind << " " << c.binding_flag << c.slot_mode;
+        if (made == 0) continue;
+        made_tags.push_back(static_cast<std::int32_t>(made));
+        const std::int32_t code = 1;
+        property_values values{};
+        entity_get_property(&made, &code, &values);
+        if (c.object_kind == 1008)
+            EXPECT_NE(values.second_value, 4);
+        else
+            EXPECT_EQ(values.second_value, 4) << c.object_kind;
+    }
+    // Each made entity's tag went to the display-list file, in order.
+    auto written = static_cast<std::int32_t>(made_tags.size());
+    EXPECT_EQ(display_file_word_count(), written);
+    const std::int32_t unit = paged_file_find(DISPLAY_LIST_FILE_NAME);
+    std::vector<std::int32_t> words(made_tags.size());
+    paged_file_rewind(&unit);
+    paged_file_read_words(&unit, &written, words.data());
+    EXPECT_EQ(words, made_tags);
+
+    // While the display records, a new entity is handed over instead.
+    const std::int32_t before = display_file_word_count();
+    display_recording_switch_set(1);
+    EXPECT_NE(make(line, GEOMETRY_LINE, 0, 1008), 0u);
+    display_recording_switch_set(0);
+    EXPECT_EQ(display_file_word_count(), before);
+
+    // While creation sets display defaults, a new entity takes the binding's properties: of
+    // none, the fixed first property; of a bound line, its own.
+    const std::int32_t defaults = 1;
+    current_mode_set(&defaults);
+    entity_tag made = make(line, GEOMETRY_LINE);
+    const std::int32_t code = 1;
+    property_values values{};
+    entity_get_property(&made, &code, &values);
+    EXPECT_EQ(values.second_value, 1);
+    const double ends[6] = {0, 0, 0, 1, 1, 1};
+    entity_tag bound = 0;
+    line_create_plain(ends, &bound);
+    values.second_value = 7;
+    entity_set_property(&bound, &code, &values);
+    view_binding_word_set(slot, static_cast<std::int32_t>(bound));
+    made = make(line, GEOMETRY_LINE);
+    entity_get_property(&made, &code, &values);
+    EXPECT_EQ(values.second_value, 7);
+    const std::int32_t plain = 0;
+    current_mode_set(&plain);
 }
 
 }  // namespace

@@ -223,6 +223,46 @@ void write_stream_floats(const std::int32_t* count, const double* values);
 // STREAM_COUNT_TOO_LARGE for a count that does not fit the stream's int16.
 std::int32_t stream_writer_status();
 constexpr std::int32_t STREAM_COUNT_TOO_LARGE = -20001;
+// A primitive the display pipeline recorded, in the kernel's lengths, by its kind:
+// 1 a line from points[0] to points[1];
+// 2 an arc about centre in the plane of normal, from the end of end_vectors[0] (centre to start)
+//   to that of end_vectors[1] (centre to end) counter-clockwise about the normal; 3 the full
+//   circle of radius |end_vectors[0]|;
+// 4 (any kind not listed) an elliptical arc about centre with half axes sizes[0] along axes[0]
+//   and sizes[1] along axes[1] (unit, square to each other), from points[0] to points[1]; 5 the
+//   full ellipse;
+// 6 a spline through the count points of spline_points (three doubles each, in their order).
+struct geometry_record {
+    double points[2][3];
+    double centre[3];
+    double normal[3];
+    double end_vectors[2][3];
+    double axes[2][3];
+    double sizes[2];
+    const double* spline_points;
+};
+constexpr std::int32_t GEOMETRY_LINE = 1;
+constexpr std::int32_t GEOMETRY_ARC = 2;
+constexpr std::int32_t GEOMETRY_CIRCLE = 3;
+constexpr std::int32_t GEOMETRY_ELLIPSE_ARC = 4;
+constexpr std::int32_t GEOMETRY_ELLIPSE = 5;
+constexpr std::int32_t GEOMETRY_SPLINE = 6;
+// Object kinds of the active view whose primitives become entities only while the display
+// binds them, and of those the one the view slot's mode can keep out.
+constexpr std::int32_t VIEW_OBJECT_BOUND = 1007;
+constexpr std::int32_t VIEW_OBJECT_BOUND_B = 1009;
+// Makes a model entity in the current model from a recorded primitive (lengths times the first
+// unit factor): a line, an arc in a frame entity found or made for its plane, a spline, or an
+// ellipse (conic subtype 2) in the frame of its axes. Nothing is made when the active view has an
+// object of kind 1007 or 1009 and the display binds nothing (display_binding_flag_get 0), for
+// kind 1007 while the active slot's mode query answers 1, for a degenerate primitive (an arc or
+// ellipse without a plane or size, fewer than two spline points). A new entity takes the active
+// view's binding in creation mode 1, the first property 4 for the two object kinds, and is handed
+// to the shared services (mode 2) while the display records, else its tag is written to the
+// display-list file. *made_out is the new entity, 0 when none was made.
+void entity_from_geometry_record(const std::int32_t* point_count, const geometry_record* record,
+                                 const std::int32_t* kind, const std::int32_t* object_kind,
+                                 entity_tag* made_out);
 // The pick aperture (a named setting, 0.001 when it is missing) and its setter (at least
 // 0.0001).
 void pick_aperture_size(double* out);

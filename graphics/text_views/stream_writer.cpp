@@ -1,8 +1,9 @@
 // The display stream writer: the records of one entity written to an open file unit in the byte
 // form of display_stream_format.h, little-endian whatever the machine, with the direct record
 // writers the display pipeline records its own primitives with, the pick aperture setting, the
-// notes of definitions whose facets could not be loaded, and the small services of picking: the
-// pick mode word and the point and direction of a face.
+// notes of definitions whose facets could not be loaded, the small services of picking (the
+// pick mode word and the point and direction of a face), and the model entities made from the
+// primitives the display pipeline recorded.
 //
 // In the per-range display mode a curve is written as its visible parameter ranges in the current
 // view, each with its own pen; otherwise whole, with the current pen.
@@ -17,19 +18,29 @@
 
 #include "access/access.h"
 #include "access/ranges.h"
+#include "app/app.h"
+#include "archive/archive.h"
 #include "curves/curves.h"
+#include "entitydb/handles.h"
+#include "entitydb/properties.h"
+#include "entitydb/records.h"
 #include "entitydb/resolve.h"
+#include "graphics/display/display.h"
+#include "graphics/display/display_list_file.h"
 #include "graphics/display/display_pass.h"
+#include "graphics/display/viewing.h"
 #include "graphics/text_views/annotation_block_inner.h"
 #include "graphics/text_views/display_stream_format.h"
 #include "graphics/text_views/graphic_definitions.h"
 #include "graphics/text_views/text_views.h"
 #include "kernel_if/kernel_if.h"
+#include "occurrence/coord_frames.h"
 #include "occurrence/occurrence.h"
 #include "runtime/fileunit.h"
 #include "runtime/paged.h"
 #include "runtime/report.h"
 #include "services/kernel/kernel.h"
+#include "services/model_data/model_geometry.h"
 #include "services/objstore/objstore_container.h"
 #include "services/objstore/objstore_service.h"
 #include "services/shared/model_services.h"
@@ -470,4 +481,210 @@ void kernel_point_direction_get(const entity_tag* entity, double point_out[3],
     }
     for (int k = 0; k < 3; ++k) point_out[k] = point[k] * factor;
     if (defined != 0) std::copy(normal, normal + 3, direction_out);
+}
+
+// ---- Entities from recorded primitives ----------------------------------------------------------
+namespace {
+
+constexpr double FULL_TURN = 6.283185307179586;
+constexpr std::int32_t FRAME_MATCH_AXES = 3;  // a frame entity matches by its first two axes
+constexpr std::int32_t FIRST_PROPERTY = 1;    // property code of an entity's first property
+constexpr std::int32_t CREATION_MODE_DEFAULTS = 1;
+// The first property of an entity made while creation sets display defaults, before the view's
+// binding is applied; and that of an entity made for a bound view object.
+constexpr std::int32_t RECORDED_PROPERTY = 1;
+constexpr std::int32_t BOUND_OBJECT_PROPERTY = 4;
+constexpr std::int32_t HAND_OVER_RECORDED = 2;
+
+// Whether the active view lets its primitives become entities.
+bool view_takes_entities(std::int32_t object_kind) {
+    entity_tag object = 0;
+    active_view_object_get(&object);
+    if (object == 0) return true;
+    const bool bound = object_kind == VIEW_OBJECT_BOUND || object_kind == VIEW_OBJECT_BOUND_B;
+    if (bound && display_binding_flag_get() == 0) return false;
+    std::int32_t slot = 0;
+    active_view_slot_get(&slot);
+    return !(object_kind == VIEW_OBJECT_BOUND && view_slot_mode_query(slot) == 1);
+}
+
+double dot3(const double* a, const double* b) {
+    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+}
+void scaled(const double* in, double factor, double* out) {
+    for (int k = 0; k < 3; ++k) out[k] = in[k] * factor;
+}
+// A model point in the frame (axes as rows).
+void into_frame(const double axes[9], const double* point, double* out) {
+    for (int r = 0; r < 3; ++r) out[r] = dot3(axes + 3 * r, point);
+}
+// The frame entity of the axes, found or made in the current container.
+entity_tag frame_entity_of(const double axes[9]) {
+    entity_tag frame = 0;
+    const std::int32_t mode = FRAME_MATCH_AXES;
+    (void)frame_entity_find_or_create_current(axes, &mode, &frame);
+    return frame;
+}
+// An end angle that is not above the start goes round once more.
+void angles_ordered(double* start, double* end) {
+    if (!(*end > *start)) *end += FULL_TURN;
+}
+
+entity_tag line_from(const geometry_record& record, double factor) {
+    double start[3], end[3];
+    scaled(record.points[0], factor, start);
+    scaled(record.points[1], factor, end);
+    entity_tag made = 0;
+    line_entity_create(start, end, &made);
+    return made;
+}
+
+// The arc in the frame of its normal; kind 3 the full circle. None without a plane or a radius.
+entity_tag arc_from(const geometry_record& record, double factor, bool full) {
+    double normal[3], axes[9];
+    std::int32_t ok = 0;
+    vec3_unit(record.normal, &ok, normal);
+    const double radius = factor * std::sqrt(dot3(record.end_vectors[0], record.end_vectors[0]));
+    if (ok == 0 || !(radius > 0.0)) return 0;
+    frame_from_normal(normal, axes);
+    double angles[2] = {0.0, FULL_TURN};
+    if (!full) {
+        for (int end = 0; end < 2; ++end)
+            angles[end] = std::atan2(dot3(record.end_vectors[end], axes + 3),
+                                     dot3(record.end_vectors[end], axes));
+        angles_ordered(&angles[0], &angles[1]);
+    }
+    double centre[3];
+    scaled(record.centre, factor, centre);
+    // start angle, end angle, centre in the frame, radius
+    double block[6] = {angles[0], angles[1], 0.0, 0.0, 0.0, radius};
+    into_frame(axes, centre, block + 2);
+    entity_tag made = 0;
+    arc_entity_create_plain(block, frame_entity_of(axes), &made);
+    return made;
+}
+
+// The ellipse (conic subtype 2) in the frame of its axes, its angles those of its end points on
+// the unit circle the two sizes make of it; kind 5 the full ellipse. None without a plane or a
+// size.
+entity_tag ellipse_from(const geometry_record& record, double factor, bool full) {
+    double first[3], second[3], axes[9];
+    std::int32_t ok_first = 0, ok_second = 0;
+    vec3_unit(record.axes[0], &ok_first, first);
+    vec3_unit(record.axes[1], &ok_second, second);
+    const double a = record.sizes[0] * factor, b = record.sizes[1] * factor;
+    if (ok_first == 0 || ok_second == 0 || !(a > 0.0) || !(b > 0.0) ||
+        frame_from_axes(first, second, axes) != 1)
+        return 0;
+    double centre[3], local_centre[3];
+    scaled(record.centre, factor, centre);
+    into_frame(axes, centre, local_centre);
+    // The range, the plane offset, the end points in the frame, the centre, the two sizes and
+    // the major axis along the frame's first axis (sine 0, cosine 1).
+    double params[CONIC_PARAMS] = {0.0,
+                                   FULL_TURN,
+                                   local_centre[2],
+                                   local_centre[0] + a,
+                                   local_centre[1],
+                                   local_centre[0] + a,
+                                   local_centre[1],
+                                   local_centre[0],
+                                   local_centre[1],
+                                   a,
+                                   b,
+                                   0.0,
+                                   1.0};
+    if (!full) {
+        for (int end = 0; end < 2; ++end) {
+            double point[3], local[3];
+            scaled(record.points[end], factor, point);
+            into_frame(axes, point, local);
+            params[end] =
+                std::atan2((local[1] - local_centre[1]) / b, (local[0] - local_centre[0]) / a);
+            params[3 + 2 * end] = local[0];
+            params[4 + 2 * end] = local[1];
+        }
+        angles_ordered(&params[0], &params[1]);
+    }
+    entity_tag made = 0;
+    conic_entity_create(CONIC_ELLIPSE, params, frame_entity_of(axes), &made);
+    return made;
+}
+
+entity_tag spline_from(std::int32_t count, const geometry_record& record, double factor) {
+    if (count < 2 || record.spline_points == nullptr) return 0;
+    std::vector<double> points(record.spline_points,
+                               record.spline_points + 3 * static_cast<std::size_t>(count));
+    for (double& value : points) value *= factor;
+    entity_tag made = 0;
+    spline_entity_from_points(&count, points.data(), &made);
+    return made;
+}
+
+// Only entities of the types that carry display properties have a first property to set.
+bool carries_properties(entity_tag entity) {
+    const persistent_object* object = handle_to_object(entity);
+    return object != nullptr && class_is_a(object->class_id, property_entity_class()) != 0;
+}
+
+void first_property_set(entity_tag entity, std::int32_t value) {
+    property_values values{};
+    values.second_value = value;
+    entity_set_property(&entity, &FIRST_PROPERTY, &values);
+}
+
+// A new entity takes the view's binding while creation sets display defaults, the bound
+// objects' property, and goes to the display's record or to the display-list file.
+void made_entity_settle(entity_tag made, std::int32_t object_kind) {
+    const bool properties = carries_properties(made);
+    if (properties && current_mode_get() == CREATION_MODE_DEFAULTS) {
+        property_values values{};
+        entity_get_property(&made, &FIRST_PROPERTY, &values);
+        if (values.second_value == 0) {
+            first_property_set(made, RECORDED_PROPERTY);
+            std::int32_t slot = 0, binding = 0;
+            active_view_slot_get(&slot);
+            view_get_binding(&slot, &binding);
+            const auto source = static_cast<entity_tag>(binding);
+            (void)entprop_apply(&source, &made);
+        }
+    }
+    if (properties && (object_kind == VIEW_OBJECT_BOUND || object_kind == VIEW_OBJECT_BOUND_B))
+        first_property_set(made, BOUND_OBJECT_PROPERTY);
+    if (display_recording_switch_get() != 0) {
+        entity_hand_over(made, HAND_OVER_RECORDED);
+        return;
+    }
+    const auto word = static_cast<std::int32_t>(made);
+    display_file_put_word(&word);
+}
+
+}  // namespace
+
+void entity_from_geometry_record(const std::int32_t* point_count, const geometry_record* record,
+                                 const std::int32_t* kind, const std::int32_t* object_kind,
+                                 entity_tag* made_out) {
+    *made_out = 0;
+    if (!view_takes_entities(*object_kind)) return;
+    double factor = 1.0, kernel_factor = 1.0;
+    (void)unit_factors_get(&factor, &kernel_factor);
+    entity_tag made = 0;
+    switch (*kind) {
+        case GEOMETRY_LINE:
+            made = line_from(*record, factor);
+            break;
+        case GEOMETRY_ARC:
+        case GEOMETRY_CIRCLE:
+            made = arc_from(*record, factor, *kind == GEOMETRY_CIRCLE);
+            break;
+        case GEOMETRY_SPLINE:
+            made = spline_from(*point_count, *record, factor);
+            break;
+        default:
+            made = ellipse_from(*record, factor, *kind == GEOMETRY_ELLIPSE);
+            break;
+    }
+    if (made == 0) return;
+    made_entity_settle(made, *object_kind);
+    *made_out = made;
 }

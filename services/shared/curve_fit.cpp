@@ -150,6 +150,22 @@ bool controls_solve(const std::vector<double>& knots, const std::vector<double>&
 
 }  // namespace
 
+bool spline_through_points(const double* points, std::int32_t count, std::int32_t degree,
+                           double* knots_out, double* controls_out) {
+    if (count < 2 || degree < 1 || degree >= count) return false;
+    std::vector<double> coordinates(points, points + 3 * static_cast<std::size_t>(count));
+    for (const double value : coordinates)
+        if (!std::isfinite(value)) return false;
+    std::vector<double> params;
+    if (!chord_parameters(coordinates, &params)) return false;
+    const auto spline_degree = static_cast<std::size_t>(degree);
+    const std::vector<double> knots = averaged_knots(params, spline_degree);
+    if (!controls_solve(knots, params, spline_degree, &coordinates)) return false;
+    std::copy(knots.begin(), knots.end(), knots_out);
+    std::copy(coordinates.begin(), coordinates.end(), controls_out);
+    return true;
+}
+
 void curve_fit_points(const std::int32_t* unit, const std::int32_t* count,
                       const std::int32_t* degree, std::int32_t* curve_out) {
     *curve_out = 0;
@@ -158,12 +174,10 @@ void curve_fit_points(const std::int32_t* unit, const std::int32_t* count,
     const std::int32_t order = *degree + 1;
     std::vector<double> points;
     if (!points_read(*unit, points_held, &points)) return;
-    std::vector<double> params;
-    if (!chord_parameters(points, &params)) return;
-    const auto spline_degree = static_cast<std::size_t>(*degree);
-    const std::vector<double> knots = averaged_knots(params, spline_degree);
-    std::vector<double> controls = points;
-    if (!controls_solve(knots, params, spline_degree, &controls)) return;
+    std::vector<double> knots(static_cast<std::size_t>(points_held + order));
+    std::vector<double> controls(points.size());
+    if (!spline_through_points(points.data(), points_held, *degree, knots.data(), controls.data()))
+        return;
     const std::int32_t dimension = 3, open = 0, marker = 0;
     std::int32_t curve = 0, error = 0;
     kernel_entry_029(&dimension, &order, &points_held, controls.data(), knots.data(), &open,

@@ -88,6 +88,12 @@ void entity_frame_service(std::uint32_t entity, double* origin_out, double* dire
 // neighbouring points in one place.
 void curve_fit_points(const std::int32_t* unit, const std::int32_t* count,
                       const std::int32_t* degree, std::int32_t* curve_out);
+// The B-spline of the degree through count points (three doubles each) in their order, as
+// curve_fit_points makes it: count + degree + 1 clamped knots from 0 to 1 and count control
+// points (three doubles each). False, with nothing written, for the inputs curve_fit_points
+// refuses.
+bool spline_through_points(const double* points, std::int32_t count, std::int32_t degree,
+                           double* knots_out, double* controls_out);
 
 // ---- The status line ----------------------------------------------------------------------------
 // The batch program has no status line of its own: a status text goes to the message stream, one
@@ -382,6 +388,9 @@ void display_range_mode_set(const std::int32_t* mode);
 // codes 1 to 4 of the entity database's properties. Answers 0, or 1 when either is no entity
 // with properties (nothing changes then).
 std::int32_t entprop_apply(const std::uint32_t* source, const std::uint32_t* destination);
+// Hands a new entity that the display made to the shared services' record of the display
+// (mode 2: an entity made from a recorded primitive).
+void entity_hand_over(std::uint32_t entity, std::int32_t mode);
 // A colour kept as three doubles (red, green, blue from 0 to 1) and its colour index 1 to 15 in
 // the drawing colours: the nearest colour for three doubles, the three doubles of an index (an
 // index outside 1 to 15 gives those of 7).

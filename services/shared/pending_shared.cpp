@@ -110,3 +110,5 @@ bool entity_axes_get(entity_tag, entity_axes*) {
 void entity_frame_apply(const entity_axes&, entity_tag) {}
 void entity_frame_handle_alone(entity_tag) {}
 void entity_attribute_forward(entity_tag, std::int32_t, std::uint32_t) {}
+// The display records no entity for later use yet: an entity handed over is kept by no one.
+void entity_hand_over(std::uint32_t, std::int32_t) {}
