@@ -16,8 +16,16 @@
 
 #include "access/access.h"
 #include "curves/curves.h"
+#include "export/convert/conversion.h"
+#include "export/convert/converter_attrs.h"
+#include "export/convert/converter_making.h"
+#include "export/convert/face_attrs.h"
 #include "export/convert/kernel_curves.h"
+#include "export/convert/solid_attrs.h"
+#include "export/front/dispatch.h"
+#include "export/front/process.h"
 #include "runtime/onebased.h"
+#include "services/model_data/coedge_readers.h"
 #include "services/model_data/model_data.h"
 #include "services/model_data/model_geometry.h"
 
@@ -408,4 +416,199 @@ void edge_curve_trim(const entity_tag* curve, const double range[2], const std::
             *out = *curve;
             return;
     }
+}
+
+// ---- The edges of a kernel face ----------------------------------------------------------------
+
+namespace {
+
+// An arc shorter than this (model units), or of a smaller radius, is taken as no curve at all: a
+// pole or apex of the surface that the kernel keeps as an edge.
+constexpr double EDGE_LENGTH_TOLERANCE = 1.0e-6;
+constexpr std::int32_t EDGE_CLASS = 720;
+constexpr std::int32_t POINT_CLASS = 20;
+// The face classes whose coedges run against their edges' directions: the classes of the
+// cylinder, cone and revolved families, but for surfaces of the revolution kind.
+constexpr std::int32_t REVOLVED_KIND = 4010;
+
+std::int32_t sense_flipped(std::int32_t sense) {
+    return sense == 1 ? -1 : 1;
+}
+
+bool flips_senses(std::int32_t face_class, std::int32_t surface_kind) {
+    if (face_class == 19) return surface_kind != REVOLVED_KIND;
+    return face_class == 16 || face_class == 18;
+}
+
+void delete_made(entity_tag made, entity_tag kept) {
+    if (made != 0 && made != kept) model_entity_delete(&made);
+}
+
+// The post-steps of a curve made for an edge: the edge's display word and segment records, and
+// the mark of an entity that its owner reaches.
+std::int32_t edge_curve_finish(entity_tag edge, std::int32_t list_index, neutral_entity* curve) {
+    std::int32_t status = property_step_first(edge, curve);
+    status |= segment_records_build(edge, list_index, curve);
+    return status | neutral_entity_set_mark(curve, convert::OWNED_MARK);
+}
+
+// A point entity (class 20) for an edge without a curve, filed in the list.
+std::int32_t point_entity_make(entity_tag edge, const double* point, std::int32_t list_index,
+                               neutral_entity** out) {
+    *out = nullptr;
+    convert::converter_making making(edge, POINT_CLASS, out, false);
+    if (making.failed()) return making.status();
+    const auto points = making.append<neutral_point>(nattr_points, 1);
+    if (making.status() == 0) convert::point_put(points[0], point);
+    const std::int32_t status = making.file(list_index);
+    if (status == 0) *out = making.entity();
+    return status | neutral_entity_set_mark(making.entity(), convert::OWNED_MARK);
+}
+
+bool degenerate_arc(entity_tag curve) {
+    double angles[2], centre[3], radius = 0.0;
+    if (model_entity_class(&curve) != CURVE_KIND_ARC ||
+        model_arc_get(&curve, angles, centre, &radius) != 0)
+        return false;
+    return radius <= EDGE_LENGTH_TOLERANCE ||
+           radius * std::fabs(angles[1] - angles[0]) <= EDGE_LENGTH_TOLERANCE;
+}
+
+// The coedge's curve in model space, cut to the coedge and running its way, converted into the
+// element; a point where the edge has no curve.
+std::int32_t coedge_curve_convert(entity_tag edge, std::int32_t coedge, std::int32_t sense,
+                                  std::int32_t list_index, neutral_target_ref* element) {
+    entity_tag curve = 0;
+    double range[2] = {0.0, 1.0}, params[2] = {0.0, 0.0};
+    std::int32_t status = convert::read_status(coedge_curve_get(&coedge, &curve, range, params));
+    if (status != 0) return status;
+    if (curve != 0 && degenerate_arc(curve)) {
+        model_entity_delete(&curve);
+        curve = 0;
+    }
+    neutral_entity* made = nullptr;
+    if (curve == 0) {
+        double uv[3], point[3];
+        status = convert::read_status(coedge_point_get(&coedge, uv, point));
+        if (status == 0) status = point_entity_make(edge, point, list_index, &made);
+    } else {
+        entity_tag whole = curve;
+        if (model_entity_class(&curve) == CURVE_KIND_PIECEWISE) {
+            piecewise_to_spline(curve, &whole);
+            if (whole == 0) whole = curve;
+        }
+        entity_tag cut = 0;
+        std::int32_t not_handled = 0;
+        edge_curve_trim(&whole, range, &sense, &cut, &not_handled);
+        status = converter_dispatch(cut != 0 ? cut : whole, list_index, &made);
+        if (status == 0 && made != nullptr) status = edge_curve_finish(edge, list_index, made);
+        // The cut and the rebuilt curve, like the reader's curve, were made only to be converted.
+        delete_made(cut, whole);
+        delete_made(whole, curve);
+        model_entity_delete(&curve);
+    }
+    element->target = made;
+    element->start = sense == 1 ? params[0] : params[1];
+    element->end = sense == 1 ? params[1] : params[0];
+    return status;
+}
+
+// The coedge's curve in the face's parameter space, converted, with its parameter range.
+std::int32_t coedge_param_convert(entity_tag edge, std::int32_t coedge, std::int32_t list_index,
+                                  neutral_entity** element) {
+    entity_tag curve = 0;
+    double range[2] = {0.0, 0.0};
+    std::int32_t status = convert::read_status(coedge_param_curve_get(&coedge, &curve, range));
+    if (status != 0) return status;
+    neutral_entity* made = nullptr;
+    status = converter_dispatch(curve, list_index, &made);
+    model_entity_delete(&curve);
+    if (status != 0 || made == nullptr) return status;
+    status = edge_curve_finish(edge, list_index, made);
+    status |=
+        neutral_attr_append(made, &nattr_param_ranges, neutral_param_range{range[0], range[1]});
+    *element = made;
+    return status;
+}
+
+template <typename Element>
+Element* element_at(neutral_entity* entity, const attribute_descriptor& descriptor, std::int32_t i,
+                    std::int32_t* status) {
+    Element* element = nullptr;
+    *status |= neutral_attr_element(entity, &descriptor, i, &element);
+    return element;
+}
+
+}  // namespace
+
+std::int32_t param_curves_as_splines_get() {
+    return conversion_option_f_get();
+}
+
+std::int32_t edge_curves_convert(entity_tag face, entity_tag edge, std::int32_t coedge_count,
+                                 neutral_entity* edge_entity, std::int32_t list_index) {
+    std::int32_t surface_kind = 0, direction = 1, coedge = 0;
+    std::int32_t status = convert::read_status(coedge_face_data_get(&face, &surface_kind));
+    status |= convert::read_status(edge_direction_get(&edge, &direction));
+    status |= convert::read_status(edge_coedge_first_get(&face, &edge, &coedge));
+    if (status != 0) return status;
+    const bool flip = flips_senses(model_entity_class(&face), surface_kind);
+    if (flip) direction = sense_flipped(direction);
+    for (std::int32_t i = 1; i <= coedge_count; ++i) {
+        std::int32_t sense = 1;
+        status |= convert::read_status(coedge_sense_get(&coedge, &sense));
+        if (flip) sense = sense_flipped(sense);
+        if (auto* reversed = element_at<std::int16_t>(edge_entity, nattr_reversed, i, &status))
+            *reversed = static_cast<std::int16_t>(sense);
+        if (auto* target =
+                element_at<neutral_target_ref>(edge_entity, nattr_target_refs, i, &status))
+            status |= coedge_curve_convert(edge, coedge, sense, list_index, target);
+        if (auto* param = element_at<neutral_entity*>(edge_entity, nattr_curve_list, i, &status))
+            status |= coedge_param_convert(edge, coedge, list_index, param);
+        const std::int32_t step = direction == 1 ? coedge_next_get(&coedge, &coedge)
+                                                 : coedge_previous_get(&coedge, &coedge);
+        if (step != 0) return status | convert::read_status(step);
+    }
+    return status;
+}
+
+std::int32_t face_edges_convert(entity_tag face, std::int32_t list_index,
+                                neutral_entity* face_entity) {
+    std::int32_t edge_count = 0, outer_count = 0, third_count = 0;
+    std::int32_t status =
+        convert::read_status(face_edge_counts_get(&face, &edge_count, &outer_count, &third_count));
+    if (status != 0) return status;
+    status |= neutral_attr_resize(face_entity, &nattr_edge_refs, edge_count);
+    status |= neutral_attr_resize(face_entity, &nattr_counts, 3);
+    const std::int32_t counts[3] = {edge_count, outer_count, third_count};
+    for (std::int32_t k = 1; k <= 3; ++k)
+        if (auto* count = element_at<std::int32_t>(face_entity, nattr_counts, k, &status))
+            *count = counts[k - 1];
+    if (status != 0) return status;
+    for (std::int32_t i = 1; i <= edge_count; ++i) {
+        entity_tag edge = 0;
+        std::int32_t coedge_count = 0;
+        const std::int32_t read =
+            convert::read_status(face_edge_get(&face, i, &edge, &coedge_count));
+        if (read != 0) {
+            status |= read;
+            continue;
+        }
+        convert::converter_making making(edge, EDGE_CLASS, nullptr, false);
+        if (making.failed()) return status | making.status();
+        const auto inner = making.append<std::int32_t>(nattr_ints, 1);
+        if (making.status() == 0) *inner[0] = i > outer_count ? 1 : 0;
+        (void)making.append<neutral_target_ref>(nattr_target_refs, coedge_count);
+        (void)making.append<neutral_entity*>(nattr_curve_list, coedge_count);
+        (void)making.append<std::int16_t>(nattr_reversed, coedge_count);
+        if (making.status() == 0)
+            making.add_status(
+                edge_curves_convert(face, edge, coedge_count, making.entity(), list_index));
+        making.add_status(neutral_entity_set_mark(making.entity(), convert::OWNED_MARK));
+        if (auto* ref = element_at<neutral_entity*>(face_entity, nattr_edge_refs, i, &status))
+            *ref = making.entity();
+        status |= making.file(list_index);
+        conversion_edge_count();
+    }
+    return status;
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "entitydb/entity_tag.h"
+#include "export/front/neutral.h"
 
 // The cubic B-spline rows of a piecewise cubic curve, walked forward (sense above 0) or backward:
 // order 4, the pole count m, closed (1 for a closed curve, else 0), m + 4 knots on [0, 1] and m
@@ -38,3 +39,27 @@ void edge_piecewise_trim(const entity_tag* curve, const double range[2], std::in
                          entity_tag* out);
 void edge_spline_trim(const entity_tag* curve, const double range[2], std::int32_t sense,
                       entity_tag* out);
+
+// ---- The edges of a kernel face -----------------------------------------------------------------
+// The converters' switch that rebuilds polyline curves in a face's parameter space as splines
+// (conversion_option_f, off by default).
+std::int32_t param_curves_as_splines_get();
+// Fills the edge entity (class 720) of one edge of the face: element i of its nattr_reversed,
+// nattr_target_refs and nattr_curve_list (coedge_count elements each, appended by the caller)
+// for the face's coedge i on the edge. Per coedge: its sense (1 with the edge, -1 against; both
+// turned round on faces of classes 16, 18 and 19 but for revolved surfaces, whose coedges are
+// then walked backward), the edge's curve cut to the coedge and running its way (a point entity
+// of class 20 where the edge has no curve) with the coedge's start and end parameters, and the
+// curve in the face's parameter space with its parameter range (nattr_param_ranges). The curves
+// made in the model for the conversion are deleted once converted. Returns the OR of the reader,
+// store and conversion statuses; a failed coedge does not stop the walk.
+std::int32_t edge_curves_convert(entity_tag face, entity_tag edge, std::int32_t coedge_count,
+                                 neutral_entity* edge_entity, std::int32_t list_index);
+// The edges of the face on its face entity (class 710): nattr_edge_refs, one edge entity (class
+// 720, marked as owned, filed in the list) per edge of the face, the outer loop's first, each
+// with nattr_ints 1 for an edge of an inner loop (else 0) and its curves (edge_curves_convert);
+// and nattr_counts {edge count, outer loop's edge count, loop count}. Each edge filed is counted
+// in the run's statistics. Returns the OR of every status (43 when the face's edges cannot be
+// read).
+std::int32_t face_edges_convert(entity_tag face, std::int32_t list_index,
+                                neutral_entity* face_entity);

@@ -705,3 +705,7 @@ void conversion_count(std::int32_t class_code, std::int32_t subtype) {
         counts.class26[subtype - 1]++;
     if (class_code == 70 && subtype >= 0 && subtype < CLASS70_SUBTYPES) counts.class70[subtype]++;
 }
+
+void conversion_edge_count() {
+    process_state.statistics.edges++;
+}

@@ -91,11 +91,14 @@ struct conversion_statistics {
     std::int32_t class25[CLASS25_SUBTYPES];  // [0] is subtype 1
     std::int32_t class26[CLASS26_SUBTYPES];  // [0] is subtype 1
     std::int32_t class70[CLASS70_SUBTYPES];  // [0] is subtype 0
+    std::int32_t edges;                      // edges of kernel faces converted
 };
 const conversion_statistics& conversion_statistics_get();
 // Counts one converted entity; a class outside 0 .. 255 and a subtype without a counter count
 // nowhere (the class counter still counts a subtype without its own).
 void conversion_count(std::int32_t class_code, std::int32_t subtype);
+// Counts one converted edge of a kernel face.
+void conversion_edge_count();
 
 // ---- The model records --------------------------------------------------------------------------
 // The settings record (class 3) of every converted model: from the converters the integer settings

@@ -1,0 +1,229 @@
+// The edges of kernel faces converted on the real kernel: bodies made in the test's model with
+// their compound entities (a block, a cylinder and a sphere's sheet), each face's edges turned
+// into edge entities with their cut curves in model space and their curves in the face's
+// parameter space.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <vector>
+
+#include "access/compound.h"
+#include "archive/entries.h"
+#include "export/convert/built_model_testing.h"
+#include "export/convert/converter_attrs.h"
+#include "export/convert/edge_curves.h"
+#include "export/convert/face_attrs.h"
+#include "export/convert/neutral_fixture_testing.h"
+#include "export/convert/solid_attrs.h"
+#include "export/front/process.h"
+#include "runtime/heap.h"
+#include "services/kernel/kernel.h"
+#include "services/model_data/model_geometry.h"
+
+namespace {
+
+using namespace neutral_fixture;
+using Point = std::array<double, 3>;
+
+constexpr std::int32_t LIST = 1;
+constexpr double TOLERANCE = 1e-9;
+
+struct Face {
+    entity_tag entity = 0;
+    std::int32_t surface_kind = 0;
+};
+
+class FaceEdges : public BuiltModelConversion {
+protected:
+    FaceEdges() : BuiltModelConversion("faceedges.") {}
+    void SetUp() override {
+        open("point 1 2  1 2 3\n", "edges.mdl");
+        double first = 1.0;
+        (void)unit_factors_get(&first, &scale);
+    }
+
+    // The faces of the body, as the compound members made for it in the current model.
+    static std::vector<Face> faces_of(std::int32_t body) {
+        entity_tag group = 0;
+        class70_group_from_body(body, &group);
+        std::int32_t count = 0;
+        entity_tag* members = nullptr;
+        class70_group_members_get(group, 0, &count, &members);
+        std::vector<Face> faces;
+        for (std::int32_t m = 0; m < count; ++m) {
+            std::int32_t tag = 0, kernel_class = 0;
+            entity_first_data_word_v(&members[m], &tag);
+            if (kernel_entity_class(tag, &kernel_class) != 0 || kernel_class != KERNEL_FACE)
+                continue;
+            std::int32_t surface = 0, sense = 0, error = 0, record[3] = {}, n = 0;
+            const std::int32_t key = 5;
+            kernel_geometry_of(&tag, &surface, &sense, &error);
+            kernel_entity_property(&surface, &key, record, &n, &error);
+            EXPECT_EQ(error, 0);
+            faces.push_back({members[m], record[2]});
+        }
+        if (members != nullptr) mem_free(members);
+        return faces;
+    }
+    static std::int32_t block() {
+        const double corner[3] = {0, 0, 0}, size[3] = {4, 3, 2};
+        std::int32_t body = 0;
+        EXPECT_EQ(kernel_block_make(corner, size, &body), 0);
+        return body;
+    }
+    static std::int32_t cylinder() {
+        const double base[3] = {10, 0, 0}, axis[3] = {0, 0, 1};
+        std::int32_t body = 0;
+        EXPECT_EQ(kernel_cylinder_make(base, axis, 1.0, 2.0, &body), 0);
+        return body;
+    }
+
+    // The face entity with its edges converted.
+    neutral_entity* converted(entity_tag face) {
+        neutral_entity* entity = entity_in(LIST, 710);
+        EXPECT_EQ(face_edges_convert(face, LIST, entity), 0);
+        return entity;
+    }
+    static std::vector<neutral_entity*> edges_of(const neutral_entity* face) {
+        return elements<neutral_entity*>(face, nattr_edge_refs);
+    }
+
+    static Point pole(const neutral_entity* spline, std::int32_t j) {
+        const auto p = get<neutral_control_point>(spline, nattr_control_points, j);
+        return {p.x / p.weight, p.y / p.weight, p.z / p.weight};
+    }
+    // The ends of a converted curve (a line's points, a spline's end poles) in its own direction.
+    static std::array<Point, 2> ends_of(const neutral_entity* curve) {
+        if (class_of(curve) == 30) {
+            const auto a = get<neutral_point>(curve, nattr_points, 1);
+            const auto b = get<neutral_point>(curve, nattr_points, 2);
+            return {Point{a.x, a.y, a.z}, Point{b.x, b.y, b.z}};
+        }
+        EXPECT_EQ(class_of(curve), 90);
+        return {pole(curve, 1), pole(curve, count(curve, nattr_control_points))};
+    }
+    static bool same(const Point& a, const Point& b) {
+        return std::fabs(a[0] - b[0]) < 1e-7 && std::fabs(a[1] - b[1]) < 1e-7 &&
+               std::fabs(a[2] - b[2]) < 1e-7;
+    }
+
+    // Each curve starts where exactly one other ends, and no two start at one point: the curves
+    // run one way round a closed loop.
+    static bool closed_loop(const std::vector<std::array<Point, 2>>& curves) {
+        for (std::size_t i = 0; i < curves.size(); ++i) {
+            std::size_t meets = 0, shares_start = 0;
+            for (std::size_t j = 0; j < curves.size(); ++j) {
+                if (same(curves[i][1], curves[j][0])) ++meets;
+                if (j != i && same(curves[i][0], curves[j][0])) ++shares_start;
+            }
+            if (meets != 1 || shares_start != 0 || same(curves[i][0], curves[i][1])) return false;
+        }
+        return true;
+    }
+
+    double scale = 1.0;
+};
+
+// Every face of a block: four line edges of the outer loop, one coedge each. Walked in the
+// loop's order, each cut line starts where the one before ended, which holds only when every
+// line runs the way its coedge does; the parameter-space curves chain in the same way once
+// turned by the coedge's sense.
+TEST_F(FaceEdges, BlockFacesHaveFourLinesRunningRoundTheirLoops) {
+    const std::vector<Face> faces = faces_of(block());
+    ASSERT_EQ(faces.size(), 6u);
+    for (const Face& face : faces) {
+        EXPECT_EQ(face.surface_kind, KERNEL_PLANE);
+        neutral_entity* entity = converted(face.entity);
+        EXPECT_EQ(elements<std::int32_t>(entity, nattr_counts),
+                  (std::vector<std::int32_t>{4, 4, 1}));
+        const std::vector<neutral_entity*> edges = edges_of(entity);
+        ASSERT_EQ(edges.size(), 4u);
+        std::vector<std::array<Point, 2>> lines, params;
+        for (const neutral_entity* edge : edges) {
+            EXPECT_EQ(class_of(edge), 720);
+            EXPECT_EQ(list_of(edge), LIST);
+            EXPECT_EQ(elements<std::int32_t>(edge, nattr_ints), std::vector<std::int32_t>{0});
+            ASSERT_EQ(count(edge, nattr_target_refs), 1);
+            const auto target = get<neutral_target_ref>(edge, nattr_target_refs, 1);
+            const auto sense = get<std::int16_t>(edge, nattr_reversed, 1);
+            ASSERT_NE(target.target, nullptr);
+            ASSERT_EQ(class_of(target.target), 30);
+            lines.push_back(ends_of(target.target));
+            const auto* param = get<neutral_entity*>(edge, nattr_curve_list, 1);
+            ASSERT_NE(param, nullptr);
+            std::array<Point, 2> uv = ends_of(param);
+            if (sense != 1) std::swap(uv[0], uv[1]);
+            params.push_back(uv);
+            // The parameter-space curve carries its range, the edge's parameters at its ends.
+            const auto range = get<neutral_param_range>(param, nattr_param_ranges, 1);
+            EXPECT_NEAR(std::min(target.start, target.end), range.start, TOLERANCE);
+            EXPECT_NEAR(std::max(target.start, target.end), range.end, TOLERANCE);
+            EXPECT_NEAR(std::fabs(target.end - target.start), range.end - range.start, TOLERANCE);
+            for (const Point& p : lines.back())
+                for (int k = 0; k < 3; ++k) {
+                    const double corner = p[k] / scale;  // on the block's sides 0 and 4, 3, 2
+                    EXPECT_TRUE(std::fabs(corner) < 1e-7 ||
+                                std::fabs(corner - std::array<double, 3>{4, 3, 2}[k]) < 1e-7)
+                        << p[k];
+                }
+        }
+        EXPECT_TRUE(closed_loop(lines));
+        EXPECT_TRUE(closed_loop(params));
+        // Seen from outside the block the outer loop turns anticlockwise: the face's normal is
+        // the axis on which every corner of it has the same coordinate, outward.
+        Point area{};
+        for (const auto& line : lines)
+            for (int k = 0; k < 3; ++k)
+                area[k] += line[0][(k + 1) % 3] * line[1][(k + 2) % 3] -
+                           line[0][(k + 2) % 3] * line[1][(k + 1) % 3];
+        for (int k = 0; k < 3; ++k) {
+            const bool flat = std::all_of(lines.begin(), lines.end(), [&](const auto& line) {
+                return std::fabs(line[0][k] - lines[0][0][k]) < 1e-9;
+            });
+            if (!flat) continue;
+            const double outward = lines[0][0][k] > 0.0 ? 1.0 : -1.0;
+            EXPECT_GT(area[k] * outward, 0.0) << "axis " << k;
+        }
+    }
+    EXPECT_EQ(conversion_statistics_get().edges, 24);
+}
+
+// The cylinder's side: the two circles and the seam, which the face uses twice, once each way.
+// The circles become arcs of the cylinder's radius; the seam's two curves in the face's
+// parameter space lie a whole turn apart.
+TEST_F(FaceEdges, CylinderSideHasTwoCirclesAndASeamUsedBothWays) {
+    const std::vector<Face> faces = faces_of(cylinder());
+    const auto side = std::find_if(faces.begin(), faces.end(),
+                                   [](const Face& f) { return f.surface_kind == KERNEL_CYLINDER; });
+    ASSERT_NE(side, faces.end());
+    neutral_entity* entity = converted(side->entity);
+    EXPECT_EQ(elements<std::int32_t>(entity, nattr_counts), (std::vector<std::int32_t>{3, 3, 1}));
+    std::int32_t arcs = 0, seams = 0;
+    for (const neutral_entity* edge : edges_of(entity)) {
+        const std::int32_t uses = count(edge, nattr_target_refs);
+        if (uses == 1) {
+            const auto target = get<neutral_target_ref>(edge, nattr_target_refs, 1);
+            ASSERT_EQ(class_of(target.target), 50);
+            EXPECT_NEAR(get<double>(target.target, nattr_radius, 1), scale, TOLERANCE);
+            ++arcs;
+            continue;
+        }
+        ASSERT_EQ(uses, 2);
+        ++seams;
+        const std::vector<std::int16_t> senses = elements<std::int16_t>(edge, nattr_reversed);
+        EXPECT_EQ(senses[0] + senses[1], 0) << senses[0] << " " << senses[1];
+        const auto first = ends_of(get<neutral_entity*>(edge, nattr_curve_list, 1));
+        const auto second = ends_of(get<neutral_entity*>(edge, nattr_curve_list, 2));
+        EXPECT_NEAR(std::fabs(first[0][0] - second[0][0]), 2 * PI, 1e-9);
+        for (int k = 0; k < 2; ++k) {
+            EXPECT_NEAR(first[0][1], second[0][1], 1e-9);  // the same heights, v
+            EXPECT_EQ(class_of(get<neutral_target_ref>(edge, nattr_target_refs, k + 1).target), 30);
+        }
+    }
+    EXPECT_EQ(arcs, 2);
+    EXPECT_EQ(seams, 1);
+}
+
+}  // namespace

@@ -1,0 +1,409 @@
+// The edge readers of the model-data services, over the kernel's topology of faces, loops,
+// coedges and edges. Kernel lengths are taken into model units by the session's second unit
+// factor; parameters of a plane's parameter space are lengths too.
+#include "services/model_data/coedge_readers.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "access/access.h"
+#include "access/compound.h"
+#include "archive/entries.h"
+#include "occurrence/occurrence.h"
+#include "runtime/heap.h"
+#include "services/kernel/kernel.h"
+#include "services/model_data/model_geometry.h"
+
+namespace {
+
+// How closely a spline made for a curve without an exact model form follows it (kernel units).
+constexpr double CURVE_APPROXIMATION_TOLERANCE = 1.0e-6;
+constexpr double FULL_TURN = 6.283185307179586;
+
+double length_factor() {
+    double first = 1.0, second = 1.0;
+    (void)unit_factors_get(&first, &second);
+    return second;
+}
+
+std::int32_t kernel_tag_of(const entity_tag* entity, std::int32_t kernel_class, std::int32_t* tag) {
+    std::int32_t word = 0;
+    entity_first_data_word_v(entity, &word);
+    std::int32_t found_class = 0;
+    if (word == 0 || kernel_entity_class(word, &found_class) != 0 || found_class != kernel_class)
+        return MODEL_TOPOLOGY_NONE;
+    *tag = word;
+    return 0;
+}
+
+// The entities of a kind related to a kernel entity, in the kernel's order.
+std::vector<std::int32_t> related(std::int32_t tag, std::int32_t kind, std::int32_t* error) {
+    std::int32_t list = 0, count = 0;
+    kernel_entity_list_of_kind(&tag, &kind, &list, &count, error);
+    if (*error != 0) return {};
+    std::vector<std::int32_t> tags(static_cast<std::size_t>(std::max(count, 0)));
+    const std::int32_t first = 1;
+    if (count > 0) kernel_list_tags_get(&list, &first, &count, tags.data(), error);
+    std::int32_t ignored = 0;
+    kernel_delete_a(&list, &ignored);
+    return tags;
+}
+
+std::int32_t one_related(std::int32_t tag, std::int32_t kind, std::int32_t* error) {
+    std::int32_t value = 0;
+    kernel_entity_value_of_kind(&tag, &kind, &value, error);
+    return value;
+}
+
+struct FaceEdges {
+    std::vector<std::int32_t> edges;  // kernel edges, each once
+    std::int32_t outer_count = 0;
+    std::int32_t loop_count = 0;
+};
+
+// The face's edges loop by loop, the outer loop first.
+std::int32_t face_edges_of(const entity_tag* face, FaceEdges* out) {
+    std::int32_t face_tag = 0;
+    if (kernel_tag_of(face, KERNEL_FACE, &face_tag) != 0) return MODEL_TOPOLOGY_NONE;
+    std::int32_t error = 0;
+    std::vector<std::int32_t> loops = related(face_tag, KERNEL_LOOP, &error);
+    if (error != 0) return error;
+    std::stable_partition(loops.begin(), loops.end(), [](std::int32_t loop) {
+        std::int32_t kind = 0, loop_error = 0;
+        kernel_entry_106(&loop, &kind, &loop_error);
+        return loop_error == 0 && kind == KERNEL_LOOP_OUTER;
+    });
+    FaceEdges found;
+    found.loop_count = static_cast<std::int32_t>(loops.size());
+    for (std::size_t l = 0; l < loops.size() && error == 0; ++l) {
+        for (const std::int32_t coedge : related(loops[l], KERNEL_COEDGE, &error)) {
+            const std::int32_t edge = one_related(coedge, KERNEL_EDGE, &error);
+            if (error != 0) break;
+            if (std::find(found.edges.begin(), found.edges.end(), edge) == found.edges.end())
+                found.edges.push_back(edge);
+        }
+        if (l == 0) found.outer_count = static_cast<std::int32_t>(found.edges.size());
+    }
+    if (error != 0) return error;
+    *out = std::move(found);
+    return 0;
+}
+
+std::int32_t face_of_coedge(std::int32_t coedge, std::int32_t* error) {
+    kernel_tag loop = 0, face = 0;
+    *error = kernel_entity_ref_a(coedge, &loop);
+    if (*error == 0) *error = kernel_entity_ref_a(loop, &face);
+    return face;
+}
+
+// The coedges of one face on one edge, in the kernel's order.
+std::vector<std::int32_t> coedges_on(std::int32_t face, std::int32_t edge, std::int32_t* error) {
+    std::vector<std::int32_t> uses;
+    for (const std::int32_t coedge : related(edge, KERNEL_COEDGE, error)) {
+        if (*error != 0) break;
+        std::int32_t face_error = 0;
+        if (face_of_coedge(coedge, &face_error) == face && face_error == 0) uses.push_back(coedge);
+    }
+    return uses;
+}
+
+// The coedge step places further round its edge's uses by the same face.
+std::int32_t coedge_step(std::int32_t coedge, std::int32_t step, std::int32_t* out) {
+    std::int32_t entity_class = 0;
+    if (kernel_entity_class(coedge, &entity_class) != 0 || entity_class != KERNEL_COEDGE)
+        return MODEL_TOPOLOGY_NONE;
+    std::int32_t error = 0;
+    const std::int32_t edge = one_related(coedge, KERNEL_EDGE, &error);
+    const std::int32_t face = error == 0 ? face_of_coedge(coedge, &error) : 0;
+    std::vector<std::int32_t> uses;
+    if (error == 0) uses = coedges_on(face, edge, &error);
+    if (error != 0) return error;
+    const auto at = std::find(uses.begin(), uses.end(), coedge);
+    if (at == uses.end()) return MODEL_TOPOLOGY_NONE;
+    const auto n = static_cast<std::int32_t>(uses.size());
+    const std::int32_t position = static_cast<std::int32_t>(at - uses.begin());
+    *out = uses[static_cast<std::size_t>(((position + step) % n + n) % n)];
+    return 0;
+}
+
+std::int32_t coedge_class_check(std::int32_t coedge) {
+    std::int32_t entity_class = 0;
+    if (kernel_entity_class(coedge, &entity_class) != 0 || entity_class != KERNEL_COEDGE)
+        return MODEL_TOPOLOGY_NONE;
+    return 0;
+}
+
+std::vector<double> list_values(std::int32_t list, std::int32_t count, std::int32_t* error) {
+    std::vector<double> values(static_cast<std::size_t>(std::max(count, 0)));
+    const std::int32_t first = 1;
+    if (count > 0 && *error == 0)
+        kernel_list_reals_get(&list, &first, &count, values.data(), error);
+    return values;
+}
+
+// A spline entity from kernel spline rows: dimension values per control point (x, y, z or x, y,
+// then the weight when there is one more), points scaled by the factor.
+entity_tag spline_from_rows(const std::vector<double>& controls, std::int32_t dimension,
+                            bool rational, std::int32_t order, std::int32_t count,
+                            const std::vector<double>& knots, double scale) {
+    std::vector<double> poles(static_cast<std::size_t>(count) * 4);
+    const std::int32_t coordinates = rational ? dimension - 1 : dimension;
+    for (std::int32_t j = 0; j < count; ++j) {
+        const double* v = controls.data() + static_cast<std::size_t>(j) * dimension;
+        const double w = rational ? v[dimension - 1] : 1.0;
+        double* p = poles.data() + static_cast<std::size_t>(j) * 4;
+        for (std::int32_t c = 0; c < 3; ++c) p[c] = c < coordinates ? v[c] * scale * w : 0.0;
+        p[3] = w;
+    }
+    return spline_entity_make(count, order, 0, knots.data(), poles.data());
+}
+
+// The spline of any bounded curve of the kernel, in model units.
+std::int32_t approximated_spline(std::int32_t curve, entity_tag* out) {
+    const double tolerance = CURVE_APPROXIMATION_TOLERANCE;
+    const std::int32_t no_options = 0;
+    std::int32_t controls = 0, dimension = 0, order = 0, count = 0, knot_list = 0, codes = 0,
+                 code_count = 0, error = 0;
+    kernel_bcurve_approximate(&curve, &tolerance, &no_options, nullptr, &controls, &dimension,
+                              &order, &count, &knot_list, &codes, &code_count, &error);
+    if (error != 0) return error;
+    const std::vector<double> values = list_values(controls, count * dimension, &error);
+    const std::vector<double> knots = list_values(knot_list, count + order, &error);
+    if (error == 0)
+        *out = spline_from_rows(values, dimension, dimension == 4, order, count, knots,
+                                length_factor());
+    for (const std::int32_t list : {controls, knot_list, codes}) {
+        std::int32_t ignored = 0;
+        kernel_delete_a(&list, &ignored);
+    }
+    return error;
+}
+
+// An arc entity over [t0, t1] of the kernel circle, in a frame of the circle's own axes.
+std::int32_t arc_of_circle(std::int32_t circle, double t0, double t1, const entity_tag* near,
+                           entity_tag* out) {
+    std::int32_t kind = 0, error = 0;
+    double centre[3], normal[3], x_axis[3], radius = 0.0, unused = 0.0;
+    kernel_entry_193(&circle, &kind, centre, normal, x_axis, &radius, &unused, &error);
+    if (error != 0) return error;
+    const double y_axis[3] = {normal[1] * x_axis[2] - normal[2] * x_axis[1],
+                              normal[2] * x_axis[0] - normal[0] * x_axis[2],
+                              normal[0] * x_axis[1] - normal[1] * x_axis[0]};
+    const double axes[9] = {x_axis[0], x_axis[1], x_axis[2], y_axis[0], y_axis[1],
+                            y_axis[2], normal[0], normal[1], normal[2]};
+    const double s = length_factor();
+    double in_frame[3];
+    for (int k = 0; k < 3; ++k)
+        in_frame[k] = s * (centre[0] * axes[3 * k] + centre[1] * axes[3 * k + 1] +
+                           centre[2] * axes[3 * k + 2]);
+    entity_tag frame = 0;
+    (void)frame_entity_find_or_create_near(near, axes, &frame);
+    // The circle's parameter is the angle from its first axis; a closed edge runs a full turn.
+    const double from = t0, to = t1 > t0 ? t1 : t1 + FULL_TURN;
+    const double block[6] = {from, to, in_frame[0], in_frame[1], in_frame[2], radius * s};
+    arc_entity_create_plain(block, frame, out);
+    return 0;
+}
+
+}  // namespace
+
+std::int32_t face_edge_counts_get(const entity_tag* face, std::int32_t* edge_count,
+                                  std::int32_t* outer_count, std::int32_t* loop_count) {
+    FaceEdges found;
+    const std::int32_t status = face_edges_of(face, &found);
+    if (status != 0) return status;
+    *edge_count = static_cast<std::int32_t>(found.edges.size());
+    *outer_count = found.outer_count;
+    *loop_count = found.loop_count;
+    return 0;
+}
+
+std::int32_t face_edge_get(const entity_tag* face, std::int32_t index, entity_tag* edge,
+                           std::int32_t* coedge_count) {
+    FaceEdges found;
+    const std::int32_t status = face_edges_of(face, &found);
+    if (status != 0) return status;
+    if (index < 1 || index > static_cast<std::int32_t>(found.edges.size()))
+        return MODEL_TOPOLOGY_NONE;
+    const std::int32_t kernel_edge = found.edges[static_cast<std::size_t>(index - 1)];
+    std::int32_t face_tag = 0, error = 0;
+    (void)kernel_tag_of(face, KERNEL_FACE, &face_tag);
+    const std::vector<std::int32_t> uses = coedges_on(face_tag, kernel_edge, &error);
+    if (error != 0) return error;
+    std::uint32_t member = 0;
+    entity_of_kernel_tag(&kernel_edge, &member);
+    if (member == 0) {
+        const std::int32_t relation = COMPOUND_RELATION_KIND;
+        class70_member_create_related(&kernel_edge, &relation, &member);
+    }
+    if (member == 0) return MODEL_TOPOLOGY_NONE;
+    *edge = member;
+    *coedge_count = static_cast<std::int32_t>(uses.size());
+    return 0;
+}
+
+std::int32_t coedge_face_data_get(const entity_tag* face, std::int32_t* surface_kind) {
+    std::int32_t face_tag = 0;
+    if (kernel_tag_of(face, KERNEL_FACE, &face_tag) != 0) return MODEL_TOPOLOGY_NONE;
+    std::int32_t surface = 0, sense = 0, error = 0;
+    kernel_geometry_of(&face_tag, &surface, &sense, &error);
+    std::int32_t record[3] = {}, count = 0;
+    const std::int32_t key = 5;  // the classification record {1001, 2003, surface kind}
+    if (error == 0) kernel_entity_property(&surface, &key, record, &count, &error);
+    if (error != 0) return error;
+    *surface_kind = record[2];
+    return 0;
+}
+
+std::int32_t edge_direction_get(const entity_tag* edge, std::int32_t* direction) {
+    std::int32_t edge_tag = 0;
+    if (kernel_tag_of(edge, KERNEL_EDGE, &edge_tag) != 0) return MODEL_TOPOLOGY_NONE;
+    std::int32_t curve = 0, kind = 0, sense = 0, error = 0;
+    const std::int32_t flag = 0;
+    double start[3], end[3], t0 = 0.0, t1 = 0.0;
+    kernel_curve_query(&edge_tag, &flag, &curve, &kind, start, &t0, end, &t1, &sense, &error);
+    // An edge without a curve (a pole) runs with nothing: forward.
+    if (error == KERNEL_NO_GEOMETRY)
+        sense = 1;
+    else if (error != 0)
+        return error;
+    *direction = sense == 1 ? 1 : -1;
+    return 0;
+}
+
+std::int32_t edge_coedge_first_get(const entity_tag* face, const entity_tag* edge,
+                                   std::int32_t* coedge) {
+    std::int32_t face_tag = 0, edge_tag = 0, error = 0;
+    if (kernel_tag_of(face, KERNEL_FACE, &face_tag) != 0 ||
+        kernel_tag_of(edge, KERNEL_EDGE, &edge_tag) != 0)
+        return MODEL_TOPOLOGY_NONE;
+    const std::vector<std::int32_t> uses = coedges_on(face_tag, edge_tag, &error);
+    if (error != 0) return error;
+    if (uses.empty()) return MODEL_TOPOLOGY_NONE;
+    *coedge = uses.front();
+    return 0;
+}
+
+std::int32_t coedge_next_get(const std::int32_t* coedge, std::int32_t* next) {
+    return coedge_step(*coedge, 1, next);
+}
+
+std::int32_t coedge_previous_get(const std::int32_t* coedge, std::int32_t* previous) {
+    return coedge_step(*coedge, -1, previous);
+}
+
+std::int32_t coedge_sense_get(const std::int32_t* coedge, std::int32_t* sense) {
+    if (coedge_class_check(*coedge) != 0) return MODEL_TOPOLOGY_NONE;
+    std::int32_t curve = 0, with = 0, error = 0;
+    kernel_geometry_of(coedge, &curve, &with, &error);
+    if (error != 0 && error != KERNEL_NO_GEOMETRY) return error;
+    if (error == KERNEL_NO_GEOMETRY) {
+        kernel_tag unused = 0;
+        std::uint8_t orientation = 1;
+        if (kernel_entity_sense(*coedge, &unused, &orientation) == 0) with = orientation;
+    }
+    *sense = with == 1 ? 1 : -1;
+    return 0;
+}
+
+std::int32_t coedge_curve_get(const std::int32_t* coedge, entity_tag* curve, double range[2],
+                              double params[2]) {
+    if (coedge_class_check(*coedge) != 0) return MODEL_TOPOLOGY_NONE;
+    std::int32_t error = 0;
+    const std::int32_t edge = one_related(*coedge, KERNEL_EDGE, &error);
+    if (error != 0) return error;
+    std::int32_t held = 0, kind = 0, sense = 0;
+    const std::int32_t flag = 0;
+    double start[3], end[3], t0 = 0.0, t1 = 0.0;
+    kernel_curve_query(&edge, &flag, &held, &kind, start, &t0, end, &t1, &sense, &error);
+    range[0] = 0.0;
+    range[1] = 1.0;
+    if (error == KERNEL_NO_GEOMETRY || (error == 0 && kind == KERNEL_SPCURVE)) {
+        *curve = 0;  // a pole or apex: no curve in model space
+        params[0] = params[1] = 0.0;
+        return 0;
+    }
+    if (error != 0) return error;
+    params[0] = t0;
+    params[1] = t1;
+    std::uint32_t near = 0;
+    entity_of_kernel_tag(&edge, &near);
+    if (kind == KERNEL_LINE) {
+        const double s = length_factor();
+        const double from[3] = {start[0] * s, start[1] * s, start[2] * s};
+        const double to[3] = {end[0] * s, end[1] * s, end[2] * s};
+        line_entity_create(from, to, curve);
+        return 0;
+    }
+    if (kind == KERNEL_CIRCLE) return arc_of_circle(held, t0, t1, &near, curve);
+    std::int32_t bounded = 0;
+    kernel_entry_081(&held, &t0, &t1, &bounded, &error);
+    if (error != 0) return error;
+    error = approximated_spline(bounded, curve);
+    std::int32_t ignored = 0;
+    kernel_delete_a(&bounded, &ignored);
+    return error;
+}
+
+std::int32_t coedge_param_curve_get(const std::int32_t* coedge, entity_tag* curve,
+                                    double range[2]) {
+    if (coedge_class_check(*coedge) != 0) return MODEL_TOPOLOGY_NONE;
+    std::int32_t held = 0, sense = 0, error = 0;
+    kernel_geometry_of(coedge, &held, &sense, &error);
+    if (error != 0) return error;
+    std::int32_t controls = 0, dimension = 0, order = 0, count = 0, knot_list = 0, periodic = 0;
+    kernel_spcurve_data(&held, &controls, &dimension, &order, &count, &knot_list, &periodic,
+                        &error);
+    if (error != 0) return error;
+    const std::int32_t knot_count = periodic != 0 ? count + 1 : count + order;
+    const std::vector<double> values = list_values(controls, count * dimension, &error);
+    std::vector<double> knots = list_values(knot_list, knot_count, &error);
+    for (const std::int32_t list : {controls, knot_list}) {
+        std::int32_t ignored = 0;
+        kernel_delete_a(&list, &ignored);
+    }
+    if (error != 0) return error;
+    if (periodic != 0) return MODEL_TOPOLOGY_NONE;  // a bounded coedge curve is never periodic
+    std::int32_t surface_kind = 0;
+    std::int32_t face = face_of_coedge(*coedge, &error);
+    std::uint32_t face_entity = 0;
+    entity_of_kernel_tag(&face, &face_entity);
+    const entity_tag face_tag = face_entity;
+    const bool plane = error == 0 && coedge_face_data_get(&face_tag, &surface_kind) == 0 &&
+                       surface_kind == KERNEL_PLANE;
+    *curve = spline_from_rows(values, dimension, dimension == 3, order, count, knots,
+                              plane ? length_factor() : 1.0);
+    range[0] = knots[static_cast<std::size_t>(order - 1)];
+    range[1] = knots[static_cast<std::size_t>(count)];
+    return 0;
+}
+
+std::int32_t coedge_point_get(const std::int32_t* coedge, double uv[3], double point[3]) {
+    entity_tag curve = 0;
+    double range[2];
+    const std::int32_t status = coedge_param_curve_get(coedge, &curve, range);
+    if (status != 0) return status;
+    std::int32_t count = 0, order = 0;
+    std::int16_t kind = 0, periodic = 0;
+    (void)spline_size_get(&curve, &count, &order);
+    std::vector<double> knots(static_cast<std::size_t>(count + order)),
+        poles(static_cast<std::size_t>(count) * 4);
+    (void)spline_data_get(&curve, &count, &order, &kind, &periodic, knots.data(), poles.data());
+    model_entity_delete(&curve);
+    for (int k = 0; k < 2; ++k) uv[k] = poles[static_cast<std::size_t>(k)] / poles[3];
+    uv[2] = 0.0;
+    std::int32_t held = 0, sense = 0, error = 0;
+    kernel_geometry_of(coedge, &held, &sense, &error);
+    std::int32_t t_list = 0, t_count = 0;
+    double t0 = 0.0, t1 = 0.0;
+    if (error == 0) kernel_entry_097(&held, &t0, &t1, &t_list, &t_count, &error);
+    std::int32_t ignored = 0;
+    if (t_list != 0) kernel_delete_a(&t_list, &ignored);
+    const std::int32_t no_derivatives = 0;
+    double at[3] = {};
+    if (error == 0) kernel_curve_evaluate(&held, &t0, &no_derivatives, at, &error);
+    if (error != 0) return error;
+    const double s = length_factor();
+    for (int k = 0; k < 3; ++k) point[k] = at[k] * s;
+    return 0;
+}
