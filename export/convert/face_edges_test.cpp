@@ -80,6 +80,29 @@ protected:
         return body;
     }
 
+    // A sheet of one face over a whole sphere of radius 1 about (0, 0, 5): its seam and the two
+    // edges without a curve at its poles.
+    static std::int32_t sphere_sheet() {
+        const double centre[3] = {0, 0, 5}, radius = 1.0;
+        std::int32_t sphere = 0, error = 0;
+        kernel_entry_076(centre, &radius, &sphere, &error);
+        const std::int32_t ranges[2] = {real_list({0, 2 * PI}), real_list({-PI / 2, PI / 2})};
+        const std::int32_t no_options = 0;
+        std::int32_t body = 0;
+        kernel_entry_032(&sphere, &no_options, nullptr, ranges, &body, &error);
+        EXPECT_EQ(error, 0);
+        return body;
+    }
+    static std::int32_t real_list(const std::vector<double>& values) {
+        const std::int32_t kind = KERNEL_LIST_REALS, at_end = 0;
+        const auto n = static_cast<std::int32_t>(values.size());
+        std::int32_t list = 0, error = 0;
+        kernel_list_create(&kind, &list, &error);
+        kernel_list_reals_add(&list, &at_end, &n, values.data(), &error);
+        EXPECT_EQ(error, 0);
+        return list;
+    }
+
     // The face entity with its edges converted.
     neutral_entity* converted(entity_tag face) {
         neutral_entity* entity = entity_in(LIST, 710);
@@ -224,6 +247,44 @@ TEST_F(FaceEdges, CylinderSideHasTwoCirclesAndASeamUsedBothWays) {
     }
     EXPECT_EQ(arcs, 2);
     EXPECT_EQ(seams, 1);
+}
+
+// The poles of a sphere are edges without a curve: each becomes a point entity (class 20) at
+// the pole, filed in the list, and keeps its curve in the parameter space (a line of constant v).
+TEST_F(FaceEdges, PolesOfASphereBecomePoints) {
+    // The compound entities of such a body cannot be made whole (an edge without a curve has no
+    // kind code to give its member), so the face's and edges' entities are made one by one.
+    const std::int32_t body = sphere_sheet();
+    std::int32_t count = 0;
+    std::int32_t* items = nullptr;
+    ASSERT_EQ(kernel_entity_items_a(body, &count, &items), 0);
+    for (std::int32_t e = 0; e < count; ++e) (void)class70_create(3, 0, 0, items[e], 0, 1);
+    mem_free(items);
+    ASSERT_EQ(kernel_entity_items_b(body, &count, &items), 0);
+    ASSERT_EQ(count, 1);
+    entity_tag face = 0;
+    class70_create_coloured(2, 0, items[0], &face);
+    mem_free(items);
+    neutral_entity* entity = converted(face);
+    EXPECT_EQ(elements<std::int32_t>(entity, nattr_counts), (std::vector<std::int32_t>{3, 3, 1}));
+    std::vector<double> pole_heights;
+    for (const neutral_entity* edge : edges_of(entity)) {
+        const auto target = get<neutral_target_ref>(edge, nattr_target_refs, 1);
+        ASSERT_NE(target.target, nullptr);
+        if (class_of(target.target) != 20) continue;
+        EXPECT_EQ(list_of(target.target), LIST);
+        const auto point = get<neutral_point>(target.target, nattr_points, 1);
+        EXPECT_NEAR(point.x, 0.0, 1e-9);
+        EXPECT_NEAR(point.y, 0.0, 1e-9);
+        pole_heights.push_back(point.z / scale);
+        const auto uv = ends_of(get<neutral_entity*>(edge, nattr_curve_list, 1));
+        EXPECT_NEAR(uv[0][1], uv[1][1], 1e-9);
+        EXPECT_NEAR(std::fabs(uv[0][1]), PI / 2, 1e-9);
+    }
+    std::sort(pole_heights.begin(), pole_heights.end());
+    ASSERT_EQ(pole_heights.size(), 2u);
+    EXPECT_NEAR(pole_heights[0], 4.0, 1e-9);
+    EXPECT_NEAR(pole_heights[1], 6.0, 1e-9);
 }
 
 }  // namespace
