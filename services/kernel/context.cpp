@@ -73,6 +73,11 @@ void kernel_detail::failure_note(const char* routine, std::int32_t code) {
     context_state.code = code;
 }
 
+std::int32_t kernel_detail::option_state(std::int32_t option) {
+    const int slot = option_slot(option);
+    return slot < 0 ? 0 : context_state.option_states[slot];
+}
+
 void kernel_entry_179(const std::int32_t* option, std::int32_t* state, double* value,
                       std::int32_t* error) {
     *error = kernel_call("kernel_entry_179", [&] {

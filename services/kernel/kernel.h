@@ -215,6 +215,21 @@ void kernel_entry_027(const std::int32_t* tag, std::int32_t* copy, std::int32_t*
 void kernel_entry_061(std::int32_t* body, std::int32_t* error);
 // 69: a new body made of the entity (a copy of a body; a sheet of one face; a wire of one edge).
 void kernel_entry_069(const std::int32_t* tag, std::int32_t* body, std::int32_t* error);
+// 223: an edge added to a body along a curve (or an edge's curve) between two points of it,
+// start and end (3 doubles each). The edge runs the curve's way: past the seam of a periodic
+// curve to reach end, over the whole of a closed curve whose two points coincide, and between
+// the two points whichever comes first on an open one. The body grows in place and keeps the
+// tags of its entities; body 0 makes a new body of the one edge. With option 18 set the edge
+// takes the body's vertices at its two points, so that it joins the edges there. Answers the
+// number of new edges (1) and a new tag list of them, then the number of bodies made (1 for
+// body 0, else 0) and a tag list of them (0 when none): each output pointer may be null. 12
+// when a point lies off the curve (by more than the linear resolution) or the two points bound
+// no piece of it. Given a face and a cut of entry 38 instead, the face would be cut along the
+// two points; this kernel places no cuts and answers 1066.
+void kernel_entry_223(const std::int32_t* target, const std::int32_t* geometry,
+                      const double* start, const double* end, std::int32_t* count,
+                      std::int32_t* list, std::int32_t* second_count, std::int32_t* second_list,
+                      std::int32_t* error);
 // 93: an operation of the caller is complete (codes 1001 and 6002); nothing stays open in this
 // kernel between calls, so it only checks the code.
 void kernel_entry_093(const std::int32_t* code, std::int32_t* error);
@@ -249,7 +264,8 @@ void kernel_entry_131(const std::int32_t* tag, const std::int32_t* kind, std::in
 void kernel_entry_137(const std::int32_t* tag, const std::int32_t* kind, std::int32_t* count,
                       std::int32_t* error);
 // 139: one related value: kind 2003 the surface of a face (0 when it has none); a topology kind
-// the first entity entry 131 would list, 0 when none.
+// the first entity entry 131 would list, 0 when none. A curve, surface or point answers for
+// the entity that holds it, and 0 when none holds it.
 void kernel_entry_139(const std::int32_t* tag, const std::int32_t* kind, std::int32_t* value,
                       std::int32_t* error);
 // 141: the geometry of a face (surface), edge (curve), coedge (its curve in the face's parameter
@@ -1238,8 +1254,6 @@ void kernel_entry_218(const std::int32_t*, void*, void*, const std::int32_t*, co
                       void*, const std::int32_t*, const std::int32_t*, std::int32_t* error);
 void kernel_entry_221(const std::int32_t*, const std::int32_t*, void*, std::int32_t* error);
 void kernel_entry_222(const std::int32_t*, void*, const std::int32_t*, std::int32_t* error);
-void kernel_entry_223(const std::int32_t*, const std::int32_t*, void*, void*, void*, void*, void*,
-                      void*, std::int32_t* error);
 void kernel_entry_224(const std::int32_t*, void*, void*, const std::int32_t*, void*,
                       std::int32_t* error);
 void kernel_entry_225(const std::int32_t*, const std::int32_t*, void*, void*, void*, void*,

@@ -30,6 +30,8 @@ extern constinit CallState call_state;
 void library_failure(const char* routine, const char* text);
 // Keeps a failed call as the context of the last failure (entry 180).
 void failure_note(const char* routine, std::int32_t code);
+// The state of option 7, 16 or 18 as entry 226 last set it (0 for any other option).
+std::int32_t option_state(std::int32_t option);
 
 }  // namespace kernel_detail
 

@@ -497,10 +497,6 @@ void kernel_entry_221(const std::int32_t*, const std::int32_t*, void*, std::int3
 void kernel_entry_222(const std::int32_t*, void*, const std::int32_t*, std::int32_t* error) {
     *error = KERNEL_NOT_AVAILABLE;
 }
-void kernel_entry_223(const std::int32_t*, const std::int32_t*, void*, void*, void*, void*, void*,
-                      void*, std::int32_t* error) {
-    *error = KERNEL_NOT_AVAILABLE;
-}
 void kernel_entry_224(const std::int32_t*, void*, void*, const std::int32_t*, void*,
                       std::int32_t* error) {
     *error = KERNEL_NOT_AVAILABLE;

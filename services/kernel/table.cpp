@@ -478,3 +478,66 @@ std::int32_t object_delete(kernel_tag tag) {
     object_drop(tag);
     return KERNEL_OK;
 }
+
+// ---- Bodies that change their structure ---------------------------------------------------------
+
+namespace {
+
+// The entity of the old list that a new shape continues: the same shape (for a coedge also the
+// same orientation, as the two coedges of a seam differ only in it), or the old shape of a
+// carried pair whose new shape it is; -1 for none. Each old entity is continued once.
+int continued_from(const std::vector<TopoItem>& before, const std::vector<bool>& taken, kobj kind,
+                   const TopoDS_Shape& shape,
+                   const std::vector<std::pair<TopoDS_Shape, TopoDS_Shape>>& carried) {
+    auto find = [&](const TopoDS_Shape& wanted) {
+        for (std::size_t j = 0; j < before.size(); ++j) {
+            if (taken[j] || !before[j].shape.IsSame(wanted)) continue;
+            if (kind == kobj::coedge && before[j].shape.Orientation() != wanted.Orientation())
+                continue;
+            return static_cast<int>(j);
+        }
+        return -1;
+    };
+    const int same = find(shape);
+    if (same >= 0) return same;
+    for (const auto& [old_shape, new_shape] : carried)
+        if (new_shape.IsSame(shape)) return find(old_shape);
+    return -1;
+}
+
+}  // namespace
+
+void body_restructure(Body& body, const TopoDS_Shape& shape,
+                      const std::vector<std::pair<TopoDS_Shape, TopoDS_Shape>>& carried) {
+    const std::array<std::vector<TopoItem>, TOPO_KINDS> before = body.items;
+    body.shape = shape_normalise(shape);
+    body.type = body_type_of(body.shape);
+    topology_list(body);
+    for (int k = 0; k < TOPO_KINDS; ++k) {
+        const kobj kind = topo_kind(k);
+        std::vector<bool> taken(before[k].size(), false);
+        for (std::size_t i = 0; i < body.items[k].size(); ++i) {
+            TopoItem& item = body.items[k][i];
+            const int j = continued_from(before[k], taken, kind, item.shape, carried);
+            const auto index = static_cast<std::int32_t>(i);
+            if (j < 0) {
+                item.tag = slot_add(kind, body.tag, index);
+                item.identifier = identifier_new();
+                continue;
+            }
+            taken[j] = true;
+            const TopoItem& old = before[k][j];
+            item.tag = old.tag;
+            item.geometry = old.geometry;
+            item.identifier = old.identifier;
+            item.stored_tag = old.stored_tag;
+            table.slots[item.tag - 1].index = index;
+        }
+        for (std::size_t j = 0; j < before[k].size(); ++j) {
+            if (taken[j]) continue;
+            for (const kernel_tag attached : attached_to(before[k][j].tag)) object_drop(attached);
+            object_drop(before[k][j].geometry);
+            slot_clear(before[k][j].tag);
+        }
+    }
+}

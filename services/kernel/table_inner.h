@@ -15,6 +15,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "services/kernel/kernel.h"
@@ -69,7 +70,7 @@ struct Body {
     kernel_tag tag = 0;
     std::int32_t identifier = 0;
     std::int32_t stored_tag = 0;  // as TopoItem::stored_tag
-    std::int32_t type = 0;  // 5601 solid, 5602 sheet, 5604 other
+    std::int32_t type = 0;        // 5601 solid, 5602 sheet, 5604 other
     std::array<std::vector<TopoItem>, TOPO_KINDS> items;
     std::vector<std::int32_t> coedge_edge;  // the edge (index) of each coedge
     // children[k][i]: indices of kind k + 1 held by entity i of kind k (shell -> faces,
@@ -266,6 +267,12 @@ kernel_tag body_register(const TopoDS_Shape& shape);
 // Lists the entities of every kind of body.shape in their fixed orders, with their relations
 // (tags are left to the caller).
 void topology_list(Body& body);
+// Gives a body a new shape made from its own (an edge added, say): the entities whose shapes it
+// still holds keep their tags, identifiers and what hangs on them, and so do those the pairs
+// (old shape, new shape) name as carried on; the rest of the new ones get new tags, and the
+// entities it no longer holds die with their attachments and geometry.
+void body_restructure(Body& body, const TopoDS_Shape& shape,
+                      const std::vector<std::pair<TopoDS_Shape, TopoDS_Shape>>& carried = {});
 
 // Geometry objects. The curve and surface kinds are found here; a parabola or hyperbola is
 // carried as a rational B-spline (bounded ones only) and a Bezier form as a B-spline. Answers 0

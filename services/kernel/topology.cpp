@@ -208,6 +208,32 @@ std::int32_t related_by_code(kernel_tag tag, std::int32_t key, std::vector<kerne
     return KERNEL_OK;
 }
 
+// The topology entity a tag stands for: itself for topology (and for anything that is not
+// geometry, which the callers then refuse), the entity that holds a curve, surface or point
+// (through the curve or surface that holds it), 0 for geometry that stands free.
+kernel_tag topology_holding(kernel_tag tag) {
+    for (;;) {
+        const Slot* slot = slot_of(tag);
+        if (slot == nullptr) return tag;
+        kernel_tag owner = 0;
+        switch (slot->kind) {
+            case kobj::curve:
+                owner = kernel_table.curves.items[slot->place].owner;
+                break;
+            case kobj::surface:
+                owner = kernel_table.surfaces.items[slot->place].owner;
+                break;
+            case kobj::point:
+                owner = kernel_table.points.items[slot->place].owner;
+                break;
+            default:
+                return tag;
+        }
+        if (owner == 0) return 0;
+        tag = owner;
+    }
+}
+
 // The classification record of entry 102 for keys 3 and 5.
 std::int32_t classification(kernel_tag tag, std::int32_t record[3]) {
     std::int32_t code = KERNEL_OK;
@@ -587,8 +613,13 @@ void kernel_entry_139(const std::int32_t* tag, const std::int32_t* kind, std::in
             *value = surface;
             return KERNEL_OK;
         }
+        const kernel_tag holder = topology_holding(*tag);
+        if (holder == 0) {  // geometry that no body holds
+            *value = 0;
+            return KERNEL_OK;
+        }
         std::vector<kernel_tag> tags;
-        code = related_by_code(*tag, *kind, &tags);
+        code = related_by_code(holder, *kind, &tags);
         if (code != KERNEL_OK) return code;
         *value = tags.empty() ? 0 : tags.front();
         return KERNEL_OK;

@@ -1,0 +1,220 @@
+// Edges added to bodies along curves: a new body for body 0, a body that grows in place and keeps
+// its entities' tags, vertices joined under option 18, closed and periodic curves, and the
+// refusals (points off the curve, no length, a face cut, tags of the wrong kind).
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <vector>
+
+#include "services/kernel/kernel.h"
+#include "services/kernel/kernel_test_support.h"
+
+namespace {
+
+using kernel_testing::box_body;
+using kernel_testing::KernelTest;
+using kernel_testing::list_tags;
+using kernel_testing::related;
+
+class KernelConstruction : public KernelTest {};
+
+using Point = std::array<double, 3>;
+
+kernel_tag line_through(const Point& point, const Point& direction) {
+    std::int32_t line = 0, error = -1;
+    kernel_entry_059(point.data(), direction.data(), &line, &error);
+    EXPECT_EQ(error, KERNEL_OK);
+    return line;
+}
+
+// A cubic B-spline curve with four poles (clamped, open) from (0, 0, 0) to (3, 0, 0).
+kernel_tag cubic_curve() {
+    const double controls[12] = {0, 0, 0, 1, 2, 0, 2, -1, 1, 3, 0, 0};
+    const double knots[8] = {0, 0, 0, 0, 1, 1, 1, 1};
+    const std::int32_t dimension = 3, order = 4, count = 4, periodic = 0, marker = 0;
+    std::int32_t curve = 0, error = -1;
+    kernel_entry_029(&dimension, &order, &count, controls, knots, &periodic, &marker, &curve,
+                     &error);
+    EXPECT_EQ(error, KERNEL_OK);
+    return curve;
+}
+
+struct Added {
+    std::int32_t error = -1;
+    std::vector<kernel_tag> edges;
+    std::vector<kernel_tag> bodies;
+};
+
+Added edge_add(kernel_tag body, kernel_tag curve, const Point& start, const Point& end) {
+    Added added;
+    std::int32_t count = -1, list = -1, body_count = -1, body_list = -1;
+    kernel_entry_223(&body, &curve, start.data(), end.data(), &count, &list, &body_count,
+                     &body_list, &added.error);
+    if (added.error != KERNEL_OK) return added;
+    EXPECT_EQ(count, 1);
+    added.edges = list_tags(list);
+    if (body_count > 0) added.bodies = list_tags(body_list);
+    EXPECT_EQ(body_list == 0, body_count == 0) << "a list only for bodies made";
+    return added;
+}
+
+// The ends of an edge along its curve: the two points and parameters.
+struct Ends {
+    Point start{}, end{};
+    double t0 = 0, t1 = 0;
+};
+Ends ends_of(kernel_tag edge) {
+    Ends ends;
+    std::int32_t curve = 0, kind = 0, sense = 0, error = -1;
+    const std::int32_t flag = 0;
+    kernel_entry_175(&edge, &flag, &curve, &kind, ends.start.data(), &ends.t0, ends.end.data(),
+                     &ends.t1, &sense, &error);
+    EXPECT_EQ(error, KERNEL_OK);
+    return ends;
+}
+
+void expect_point(const Point& got, const Point& want) {
+    for (int c = 0; c < 3; ++c) EXPECT_NEAR(got[c], want[c], 1e-9) << "coordinate " << c;
+}
+
+TEST_F(KernelConstruction, AnEdgeOnACurveWithoutABodyMakesABodyOfItsOwn) {
+    const kernel_tag curve = cubic_curve();
+    const Added added = edge_add(0, curve, {0, 0, 0}, {3, 0, 0});
+    ASSERT_EQ(added.error, KERNEL_OK);
+    ASSERT_EQ(added.bodies.size(), 1u);
+    ASSERT_EQ(added.edges.size(), 1u);
+    const kernel_tag body = added.bodies[0];
+    EXPECT_EQ(related(body, KERNEL_EDGE), added.edges);
+    EXPECT_EQ(related(body, KERNEL_VERTEX).size(), 2u);
+    const Ends ends = ends_of(added.edges[0]);
+    expect_point(ends.start, {0, 0, 0});
+    expect_point(ends.end, {3, 0, 0});
+    EXPECT_NEAR(ends.t0, 0.0, 1e-12);
+    EXPECT_NEAR(ends.t1, 1.0, 1e-12);
+
+    // The curve stays free and the edge has a copy of its own: deleting the curve leaves the
+    // edge whole.
+    std::int32_t error = -1;
+    kernel_entry_086(&curve, &error);
+    EXPECT_EQ(error, KERNEL_OK);
+    expect_point(ends_of(added.edges[0]).end, {3, 0, 0});
+}
+
+TEST_F(KernelConstruction, ABodyGrowsInPlaceKeepingItsTagsAndJoinsUnderOption18) {
+    std::int32_t body = 0, error = -1;
+    kernel_entry_061(&body, &error);
+    ASSERT_EQ(error, KERNEL_OK);
+    const kernel_tag along_x = line_through({0, 0, 0}, {1, 0, 0});
+    const kernel_tag along_y = line_through({2, 0, 0}, {0, 1, 0});
+    const kernel_tag back = line_through({2, 2, 0}, {-1, 0, 0});
+
+    const Added first = edge_add(body, along_x, {0, 0, 0}, {2, 0, 0});
+    ASSERT_EQ(first.error, KERNEL_OK);
+    EXPECT_TRUE(first.bodies.empty()) << "the body given grows; none is made";
+    const std::vector<kernel_tag> vertices = related(body, KERNEL_VERTEX);
+    ASSERT_EQ(vertices.size(), 2u);
+
+    // Apart: the second edge brings two vertices of its own.
+    const Added apart = edge_add(body, along_y, {2, 0, 0}, {2, 2, 0});
+    ASSERT_EQ(apart.error, KERNEL_OK);
+    EXPECT_EQ(related(body, KERNEL_EDGE),
+              (std::vector<kernel_tag>{first.edges[0], apart.edges[0]}));
+    EXPECT_EQ(related(body, KERNEL_VERTEX).size(), 4u);
+    expect_point(ends_of(first.edges[0]).end, {2, 0, 0});  // the old tag names the old edge
+
+    // Joined: the third edge starts at the vertex the second one ends at.
+    const std::int32_t join = 18, on = 1, off = 0;
+    const double no_value = 0.0;
+    kernel_entry_226(&join, &on, &no_value, &error);
+    const Added joined = edge_add(body, back, {2, 2, 0}, {0, 2, 0});
+    kernel_entry_226(&join, &off, &no_value, &error);
+    ASSERT_EQ(joined.error, KERNEL_OK);
+    const std::vector<kernel_tag> now = related(body, KERNEL_VERTEX);
+    EXPECT_EQ(now.size(), 5u);
+    const std::vector<kernel_tag> shared = related(joined.edges[0], KERNEL_VERTEX);
+    const std::vector<kernel_tag> second_ends = related(apart.edges[0], KERNEL_VERTEX);
+    ASSERT_EQ(shared.size(), 2u);
+    EXPECT_NE(std::find(second_ends.begin(), second_ends.end(), shared[0]) == second_ends.end(),
+              std::find(second_ends.begin(), second_ends.end(), shared[1]) == second_ends.end())
+        << "exactly one vertex is shared with the second edge";
+    for (const kernel_tag vertex : vertices)
+        EXPECT_NE(std::find(now.begin(), now.end(), vertex), now.end()) << "vertex tags stay";
+}
+
+TEST_F(KernelConstruction, ClosedAndPeriodicCurvesRunTheirOwnWay) {
+    const double centre[3] = {0, 0, 0}, normal[3] = {0, 0, 1}, radius = 1.0;
+    std::int32_t circle = 0, error = -1;
+    kernel_entry_034(centre, normal, &radius, &circle, &error);
+    ASSERT_EQ(error, KERNEL_OK);
+
+    const Added whole = edge_add(0, circle, {1, 0, 0}, {1, 0, 0});
+    ASSERT_EQ(whole.error, KERNEL_OK);
+    const Ends round = ends_of(whole.edges[0]);
+    EXPECT_NEAR(round.t1 - round.t0, 2 * M_PI, 1e-9) << "the whole circle";
+    EXPECT_EQ(related(whole.bodies[0], KERNEL_VERTEX).size(), 1u);
+
+    // From a quarter turn to the start: three quarters past the seam.
+    const Added past = edge_add(0, circle, {0, 1, 0}, {1, 0, 0});
+    ASSERT_EQ(past.error, KERNEL_OK);
+    const Ends three_quarters = ends_of(past.edges[0]);
+    EXPECT_NEAR(three_quarters.t1 - three_quarters.t0, 1.5 * M_PI, 1e-9);
+    expect_point(three_quarters.start, {0, 1, 0});
+}
+
+TEST_F(KernelConstruction, RefusalsLeaveTheOutputsAlone) {
+    const kernel_tag curve = cubic_curve();
+    const kernel_tag box = box_body();
+    const kernel_tag face = related(box, KERNEL_FACE)[0];
+    const kernel_tag edge = related(box, KERNEL_EDGE)[0];
+    std::int32_t plane = 0, error = -1;
+    const double origin[3] = {0, 0, 0}, z[3] = {0, 0, 1};
+    kernel_entry_063(origin, z, &plane, &error);
+    struct Case {
+        const char* what;
+        kernel_tag target, geometry;
+        Point start, end;
+        std::int32_t error;
+    };
+    const Case cases[] = {
+        {"a point off the curve", 0, curve, {0, 0, 0}, {3, 0, 0.01}, KERNEL_BAD_ARGUMENT},
+        {"no length between the points", 0, curve, {3, 0, 0}, {3, 0, 0}, KERNEL_BAD_ARGUMENT},
+        {"a face to cut", face, curve, {0, 0, 0}, {3, 0, 0}, KERNEL_NOT_AVAILABLE},
+        {"an edge as the target", edge, curve, {0, 0, 0}, {3, 0, 0}, KERNEL_WRONG_KIND},
+        {"a dead target", 99999, curve, {0, 0, 0}, {3, 0, 0}, KERNEL_BAD_TAG},
+        {"a surface as the geometry", 0, plane, {0, 0, 0}, {3, 0, 0}, KERNEL_WRONG_KIND},
+    };
+    for (const Case& c : cases) {
+        std::int32_t count = -7, list = -7, bodies = -7, body_list = -7;
+        error = -1;
+        kernel_entry_223(&c.target, &c.geometry, c.start.data(), c.end.data(), &count, &list,
+                         &bodies, &body_list, &error);
+        EXPECT_EQ(error, c.error) << c.what;
+        EXPECT_EQ(count, -7) << c.what;
+        EXPECT_EQ(list, -7) << c.what;
+        EXPECT_EQ(bodies, -7) << c.what;
+    }
+    EXPECT_EQ(related(box, KERNEL_EDGE).size(), 12u) << "the box is untouched";
+}
+
+TEST_F(KernelConstruction, GeometryAnswersForTheBodyThatHoldsIt) {
+    const kernel_tag box = box_body();
+    const kernel_tag edge = related(box, KERNEL_EDGE)[0];
+    std::int32_t curve = 0, sense = 0, error = -1;
+    kernel_entry_141(&edge, &curve, &sense, &error);
+    ASSERT_EQ(error, KERNEL_OK);
+    const std::int32_t body_kind = KERNEL_BODY;
+    std::int32_t value = -1;
+    kernel_entry_139(&curve, &body_kind, &value, &error);
+    EXPECT_EQ(error, KERNEL_OK);
+    EXPECT_EQ(value, box);
+
+    std::int32_t copy = 0;
+    kernel_entry_027(&curve, &copy, &error);
+    value = -1;
+    kernel_entry_139(&copy, &body_kind, &value, &error);
+    EXPECT_EQ(error, KERNEL_OK);
+    EXPECT_EQ(value, 0) << "a free copy: no body holds it";
+}
+
+}  // namespace
