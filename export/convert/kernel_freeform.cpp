@@ -22,6 +22,7 @@
 #include "export/convert/tolerance_search.h"
 #include "export/front/dispatch.h"
 #include "services/kernel/kernel.h"
+#include "services/shared/model_services.h"
 
 using namespace convert;
 
@@ -36,6 +37,9 @@ constexpr const char* SEARCH_TEXT = "A face of a solid";
 // how far a weight may lie from 1 in a surface that counts as polynomial.
 constexpr double DIRECT_TOLERANCE = 1.0e-4;
 constexpr double WEIGHT_TOLERANCE = 1.0e-12;
+// A curve parameter at least this large stands for no bound (the kernel's infinite bounds).
+constexpr double UNBOUNDED_PARAMETER = 1.0e100;
+constexpr std::int32_t NO_DERIVATIVES = 0;
 
 // The kind word of a geometry (the third word of its classification).
 std::int32_t geometry_kind(std::int32_t geometry, std::int32_t* error) {
@@ -283,11 +287,60 @@ std::int32_t kernel_bsurface_ranges(std::int32_t geometry, double u_range[2], do
 
 namespace {
 
+// The two ends of a curve: its own bounds, or where it has none (a line) the bounds of the range
+// the face uses of it.
+std::int32_t curve_ends(std::int32_t curve, const double used[2], double start[3], double end[3]) {
+    double t[2] = {};
+    std::int32_t codes = 0, code_count = 0, error = 0;
+    kernel_entry_097(&curve, &t[0], &t[1], &codes, &code_count, &error);
+    if (error != 0) return error;
+    error = lists_delete({codes});
+    for (int k = 0; k < 2 && error == 0; ++k) {
+        const double at = std::abs(t[k]) < UNBOUNDED_PARAMETER ? t[k] : used[k];
+        kernel_curve_evaluate(&curve, &at, &NO_DERIVATIVES, k == 0 ? start : end, &error);
+    }
+    return error;
+}
+
+// The basis of a revolution made through the model: a copy of the basis curve, the body that
+// holds it (none holds a free copy), an edge along the copy between its ends added to that
+// body (a new one), the model entity standing for the edge converted through the model, and
+// the model entity, the edge's body and the copy deleted again. used is the face's range of
+// the basis curve.
+std::int32_t basis_through_model(std::int32_t basis, const double used[2], std::int32_t list_index,
+                                 neutral_entity** out) {
+    std::int32_t copy = 0, body = 0, error = 0;
+    kernel_entity_copy(&basis, &copy, &error);
+    if (error != 0) return kernel_failed(error);
+    kernel_entity_value_of_kind(&copy, &KERNEL_BODY, &body, &error);
+    double start[3] = {}, end[3] = {};
+    if (error == 0) error = curve_ends(copy, used, start, end);
+    std::int32_t edge_count = 0, edges = 0, body_count = 0, bodies = 0, made_body = 0, edge = 0;
+    if (error == 0)
+        kernel_entry_223(&body, &copy, start, end, &edge_count, &edges, &body_count, &bodies,
+                         &error);
+    const std::int32_t first = 1, one = 1;
+    if (error == 0 && body_count > 0)
+        kernel_list_tags_get(&bodies, &first, &one, &made_body, &error);
+    if (error == 0) kernel_list_tags_get(&edges, &first, &one, &edge, &error);
+    std::int32_t status = error != 0 ? kernel_failed(error) : 0;
+    entity_tag standing = 0;
+    if (status == 0) {
+        model_entity_from_edge(&edge, &standing, &error);
+        status = kernel_failed(error);
+    }
+    if (status == 0) status = kernel_edge_model_convert(edge, list_index, out);
+    model_entity_from_edge_delete(&standing);
+    const std::int32_t delete_error = lists_delete({edges, bodies, made_body, copy});
+    return status != 0 ? status : delete_error;
+}
+
 // The neutral curve of a derived surface's basis by its kind: lines, circles, ellipses and
-// B-curves have converters; any other kind gives none. With through_model the curve is
-// converted through the model entity that stands for it.
+// B-curves have converters; any other kind gives none. With through_model (the face's range
+// of the basis in used) the curve is converted through a model entity made for it.
 std::int32_t basis_convert(neutral_entity* context, std::int32_t face, std::int32_t basis,
-                           bool through_model, std::int32_t list_index, neutral_entity** out) {
+                           bool through_model, const double used[2], std::int32_t list_index,
+                           neutral_entity** out) {
     *out = nullptr;
     std::int32_t error = 0;
     const std::int32_t kind = geometry_kind(basis, &error);
@@ -297,7 +350,7 @@ std::int32_t basis_convert(neutral_entity* context, std::int32_t face, std::int3
         case KERNEL_CIRCLE:
         case KERNEL_ELLIPSE:
         case KERNEL_BCURVE:
-            if (through_model) return kernel_edge_model_convert(basis, list_index, out);
+            if (through_model) return basis_through_model(basis, used, list_index, out);
             break;
         default:
             return 0;
@@ -344,8 +397,9 @@ std::int32_t derived_convert(neutral_entity* context, std::int32_t face, std::in
     }
 
     neutral_entity* basis_entity = nullptr;
+    // The basis curve runs along v of a revolution.
     std::int32_t status =
-        basis_convert(context, face, basis, swept && repair, list_index, &basis_entity);
+        basis_convert(context, face, basis, swept && repair, box_v, list_index, &basis_entity);
     if (status == 0 && basis_entity != nullptr) {
         converter_making making(0, class_number, out);
         status = making.status();

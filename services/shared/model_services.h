@@ -282,6 +282,16 @@ void kernel_body_extract(std::int32_t kernel_tag, std::int32_t index, double tol
                          std::int32_t* body_out, std::int32_t* status_out);
 // The word the compound-entity display routines take for an entity: its handle.
 std::int32_t entity_word_query(std::uint32_t entity);
+// The model entity standing for a kernel edge (edge_entities.cpp; a free curve is taken as it
+// stands): a class-70 edge member that the kernel tag index names for the edge, whose compound
+// link is a new model curve (line, arc, conic or spline) made from the edge's curve. *status 0,
+// or the kernel's error word (1062 for a curve the model has no entity for) with *entity 0 and
+// nothing made. An arc's plane frame is the model's shared frame entity, found or made, and
+// stays. The edge should stand for no other
+// entity: the index names the new one until it is deleted, with its curve, by
+// model_entity_from_edge_delete.
+void model_entity_from_edge(const std::int32_t* edge, std::uint32_t* entity, std::int32_t* status);
+void model_entity_from_edge_delete(const std::uint32_t* entity);
 
 // ---- Member groups of containers ------------------------------------------------------------
 // The member group of a container (0 when it has none); a walk of a group's members, each with its
