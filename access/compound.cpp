@@ -239,6 +239,8 @@ void class70_register() {
     entity_kind_register(COMPOUND_CLASS, COMPOUND_CLASS_MEMBER, &c.class_member, nullptr);
     entity_kind_register(COMPOUND_CLASS, COMPOUND_LINK, &c.link, nullptr);
     entity_kind_register(COMPOUND_CLASS, COMPOUND_GROUP_DECLARED, &c.group, nullptr);
+    // A store check of any model that holds compound entities checks them too.
+    class70_integrity_register();
     // The store runs the nearest class's hook only, so the group's and the member's hooks release
     // the kernel tag themselves.
     named_callback_register(TAG_RELEASE_NAME, kernel_tag_release);

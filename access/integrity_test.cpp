@@ -194,9 +194,9 @@ TEST_F(KernelRelations, AnOpenRelatedEntityIsAFinding) {
 }
 
 // The compound entities of a sound box pass every check the store runs on them; a tag that names
-// a deleted kernel object or one of the wrong kind is found.
+// a deleted kernel object or one of the wrong kind is found. The checks are registered by the
+// module's start-up, not by the test.
 TEST_F(KernelRelations, CompoundChecksPassASoundBodyAndFindStaleOrWrongTags) {
-    class70_integrity_register();
     check_report all{};
     EXPECT_EQ(store_check_run(model.record, &all), 0)
         << (all.findings.empty() ? "" : all.findings[0]);

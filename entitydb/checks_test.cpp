@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "access/access.h"
+#include "access/compound.h"
 #include "archive/archive_test_support.h"
 #include "entitydb/attachments.h"
 #include "entitydb/attr_values.h"
@@ -26,6 +27,7 @@
 #include "entitydb/refs.h"
 #include "runtime/heap.h"
 #include "runtime/log.h"
+#include "services/kernel/kernel.h"
 #include "services/features/schema.h"
 #include "testsupport/capture.h"
 
@@ -111,17 +113,57 @@ TEST_F(Checks, ContainersBuiltThroughThePublicRoutinesGiveNoFinding) {
     EXPECT_EQ(store_check_session(&report), 0) << joined(report.findings);
 }
 
+// Compound entities stand for kernel objects, so the model's class-70 entities are those of real
+// kernel boxes (a group with a member per face and edge), saved with the model's kernel data and
+// joined again to the bodies the kernel reads back: bare class-70 records without kernel objects
+// are findings of the compound checks that every store check runs. A model with kernel data
+// also holds the four definitions its drawing session is set up from.
+std::vector<entity_tag> compound_boxes(std::uint32_t model, std::int32_t count) {
+    std::vector<entity_tag> compounds;
+    std::vector<std::int32_t> bodies;
+    for (std::int32_t k = 0; k < count; ++k) {
+        const double corner[3] = {10.0 * k, 0.0, 0.0}, size[3] = {1.0, 2.0, 3.0};
+        std::int32_t body = 0;
+        EXPECT_EQ(kernel_block_make(corner, size, &body), KERNEL_OK);
+        bodies.push_back(body);
+        entity_tag group = 0;
+        class70_group_from_body(body, &group);
+        std::int32_t members = 0;
+        entity_tag* tags = nullptr;
+        class70_group_members_get(group, /*include_group=*/1, &members, &tags);
+        compounds.insert(compounds.end(), tags, tags + members);
+        mem_free(tags);
+    }
+    const std::int32_t tags_kind = KERNEL_LIST_TAGS, at_end = 0;
+    std::int32_t list = 0, error = 0;
+    kernel_list_create(&tags_kind, &list, &error);
+    kernel_list_tags_add(&list, &at_end, &count, bodies.data(), &error);
+    EXPECT_EQ(error, 0);
+    kernel_model_data_set(model, list);
+    entity_tag definition = 0;
+    const std::int32_t definition_class = 52, definition_class_4 = 51, no_subtype = 0;
+    for (std::int32_t subtype = 1; subtype <= 3; ++subtype)
+        entity_create_in_context(&definition_class, &subtype, &definition);
+    entity_create_in_context(&definition_class_4, &no_subtype, &definition);
+    return compounds;
+}
+
 TEST_F(Checks, ModelSavedAndReadBackGivesNoFinding) {
+    archive_testing::model_files_test_start();
+    if (working_sets_store() == nullptr) working_sets_create();
     constexpr std::int32_t LISTED_TYPE = 9;
     entity_type_flag_word_set(LISTED_TYPE, TYPE_FLAG_LISTED);
-    archive_testing::StreamScratch scratch;  // the archive the container is written to
-    const Model a = model("checks_saved");
+    const testsupport::TempDir dir("checks.");
+    const Model a = model(dir.file("checks_saved.mdl").c_str());
     store_open_container_set(a.tag);
+    set_current_container_raw(a.id);
+    const std::vector<entity_tag> compounds = compound_boxes(a.id, 4);  // 4 x 19 entities
     const std::int32_t types[] = {PLAIN_TYPE, PROPERTY_TYPE, LISTED_TYPE, 70, GROUPED_TYPE};
     std::vector<entity_tag> tags;
+    std::size_t next_compound = 0;
     for (std::int32_t number = 0; number < 300; ++number) {
         const std::int32_t type = types[number % 5];
-        const entity_tag tag = make(a, type, type == 70 ? number % 3 : 0);
+        const entity_tag tag = type == 70 ? compounds.at(next_compound++) : make(a, type);
         std::int32_t row = 0;
         const std::int32_t one = 1;
         attr_append_ints(&tag, &NUMBERS, &one, &number, &row);
@@ -129,17 +171,19 @@ TEST_F(Checks, ModelSavedAndReadBackGivesNoFinding) {
         if (number % 7 == 6) link(tag, COUNTED, NONE, {tags.front()});
         tags.push_back(tag);
     }
-    container_save(a.tag, "checks_saved");
-    scratch.rewind();
-    const entity_tag copy_tag = container_load("checks_copy");
-    ASSERT_NE(copy_tag, 0u);
-    const Model copy = {container_id_of(container_object_of(copy_tag)), copy_tag,
-                        container_object_of(copy_tag)};
+    archive_result_list list = {};
+    const std::uint32_t copy_id =
+        archive_testing::saved_copy_restored(a.id, dir, RESTORE_FULL, &list);
+    ASSERT_NE(copy_id, 0u) << archive_result_first_code(&list);
+    archive_result_clear(&list);
+    persistent_object* copy_record = container_object_of_id(copy_id);
+    const Model copy = {copy_id, container_tag_checked(copy_record), copy_record};
+    const auto entities = static_cast<std::int32_t>(240 + compounds.size() + 4);
     for (const Model* in : {&a, &copy}) {
         const CheckRun run = check(*in);
         EXPECT_EQ(run.worst, CHECK_NOTHING) << joined(run.findings);
         EXPECT_TRUE(run.findings.empty()) << joined(run.findings);
-        EXPECT_EQ(run.checked, 301);  // every entity and the record
+        EXPECT_EQ(run.checked, entities + 1);  // every entity and the record
     }
 }
 
