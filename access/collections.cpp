@@ -23,14 +23,23 @@
 #include "entitydb/records.h"
 #include "entitydb/refs.h"
 #include "entitydb/session.h"
+#include "entitydb/worksets.h"
 #include "kernel_if/facets.h"
+#include "motion/motion.h"
 #include "occurrence/occurrence.h"
 #include "runtime/heap.h"
+#include "runtime/report.h"
 #include "services/objstore/objstore_object.h"
+#include "services/objstore/objstore_set.h"
 
 namespace {
 constexpr std::int32_t COLLECTION_CLASS = 64;
+constexpr std::int32_t MOTION_LIST_CLASS = 109;
 constexpr std::int32_t FACET_SET_CLASS = 139;
+// The class the motion list reader is asked for: any.
+constexpr std::int32_t ANY_CLASS = 0;
+// The words of the motion list reader's work record, zero before the first row.
+constexpr std::size_t MOTION_WORK_WORDS = 8;
 constexpr std::int32_t CHECKED_MEMBER_CLASS = 42;  // members repaired when incomplete
 constexpr std::int32_t FIRST_PROPERTY = 257;
 constexpr std::int32_t COLLECTION_PROPERTY = 5;
@@ -93,10 +102,28 @@ std::vector<entity_tag> closure_entities(entity_tag entity) {
 
 // ---- Insertion and removal ----------------------------------------------------------------------
 
+// The entities a motion list lists (its listed-entities rows), read through the motion
+// interpreter's list reader; rows it gives no entity for are left out.
+std::vector<entity_tag> motion_list_entities(entity_tag list) {
+    const attribute_key listed_key = attribute_key_of_slot(KEY_SLOT_CLASS109_LISTED);
+    std::int32_t work[MOTION_WORK_WORDS] = {};
+    std::vector<entity_tag> listed;
+    const std::int32_t rows = rows_of(list, listed_key);
+    for (std::int32_t row = 1; row <= rows; ++row) {
+        entity_tag item = 0;
+        class109_list_item_get(&list, &row, &ANY_CLASS, &item, work);
+        if (item != 0) listed.push_back(item);
+    }
+    return listed;
+}
+
 void class64_insert(const class64_insert_request& request) {
     if (!entity_insertable(request.entity)) return;
     insert_with_recovery(request.collection, request.entity, 1);
-    if (request.class_code == FACET_SET_CLASS) {
+    if (request.class_code == MOTION_LIST_CLASS) {
+        for (const entity_tag item : motion_list_entities(request.entity))
+            insert_with_recovery(request.collection, item, 1);
+    } else if (request.class_code == FACET_SET_CLASS) {
         const entity_tag block = facet_block_of(request.entity);
         if (block != 0) insert_with_recovery(request.collection, block, 1);
     }
@@ -104,6 +131,31 @@ void class64_insert(const class64_insert_request& request) {
 
 void class64_insert_typed(entity_tag entity, entity_tag collection) {
     class64_insert({collection, entity, class_of(entity)});
+}
+
+void class64_insert_working_set(const entity_tag* collection) {
+    std::vector<entity_tag> members;
+    set_walk_start();
+    for (entity_tag member = set_next(); member != 0; member = set_next())
+        members.push_back(member);
+    persistent_object* compounds = nullptr;
+    const bool finished = guard_cleanup([&] {
+        for (const entity_tag member : members) {
+            const std::int32_t class_code = class_of(member);
+            if (class_code != COMPOUND_CLASS) {
+                class64_insert({*collection, member, class_code});
+                continue;
+            }
+            if (compounds == nullptr) compounds = idset_create(nullptr);
+            (void)idset_insert(compounds, member);
+        }
+        if (compounds != nullptr)
+            class64_group_insert(*collection, object_id(compounds), /*flag=*/1);
+    });
+    if (compounds != nullptr) object_delete(compounds);
+    if (finished) return;
+    sets_clear_all();
+    error_reraise();
 }
 
 void class64_remove(entity_tag entity, entity_tag collection) {
@@ -115,6 +167,54 @@ void class64_remove(entity_tag entity, entity_tag collection) {
 
 void class64_remove_ref(const entity_tag* collection, const entity_tag* entity) {
     class64_remove(*entity, *collection);
+}
+
+// ---- Expansion ----------------------------------------------------------------------------------
+
+void class64_members_expand(entity_tag collection, entity_tag transform, std::int32_t* count_out,
+                            entity_tag** array_out) {
+    *count_out = 0;
+    *array_out = nullptr;
+    const std::int32_t listed = rows_of(collection, MEMBERS_KEY);
+    if (listed == 0) return;
+    std::int32_t room = listed, filled = 0;
+    auto* expanded = static_cast<entity_tag*>(mem_alloc(room * std::int32_t{sizeof(entity_tag)}));
+    const auto put = [&](entity_tag tag) {
+        if (filled == room) {  // full: twice the room
+            room *= 2;
+            auto* larger =
+                static_cast<entity_tag*>(mem_alloc(room * std::int32_t{sizeof(entity_tag)}));
+            std::copy(expanded, expanded + filled, larger);
+            mem_free(expanded);
+            expanded = larger;
+        }
+        expanded[filled++] = tag;
+    };
+    for (const entity_tag member : refs_of(collection, MEMBERS_KEY)) {
+        if (class_of(member) != COMPOUND_CLASS) {
+            put(member);
+            continue;
+        }
+        if (!class70_is_group(member) || entity_subtype_code(&member) != COMPOUND_GROUP) continue;
+        const entity_tag group = transform != 0 ? proxy_resolve_ptr(transform, member) : member;
+        if (group == 0) continue;  // no occurrence under the transform
+        std::int32_t count = 0;
+        entity_tag* grouped = nullptr;
+        class70_group_members_get(group, /*include_group=*/1, &count, &grouped);
+        for (std::int32_t k = 0; k < count; ++k) put(grouped[k]);
+        if (grouped != nullptr) mem_free(grouped);
+    }
+    *count_out = filled;
+    *array_out = expanded;
+}
+
+void class64_members_get(entity_tag collection, std::int32_t* count_out, entity_tag** array_out) {
+    class64_members_expand(collection, 0, count_out, array_out);
+}
+
+void class64_members_expand_b(const entity_tag* collection, const entity_tag* transform,
+                              std::int32_t* count_out, entity_tag** array_out) {
+    class64_members_expand(*collection, *transform, count_out, array_out);
 }
 
 // ---- Group roots --------------------------------------------------------------------------------
@@ -214,4 +314,13 @@ std::int32_t insert_by_kind_ref(const std::uint32_t* ordering, const std::uint32
 
 void insert_with_recovery_ref(const std::uint32_t* group, const std::uint32_t* tag) {
     insert_with_recovery(*group, *tag, 1);
+}
+
+void class64_op_a_ref(const std::uint32_t* collection, const std::uint32_t* tag) {
+    class64_member_remove(*collection, *tag);
+}
+
+void class64_op_b_ref(const std::uint32_t* collection, const std::uint32_t* set,
+                      const std::int32_t* flag) {
+    class64_group_insert(*collection, *set, *flag);
 }

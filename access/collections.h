@@ -17,8 +17,9 @@ struct persistent_object;  // services/objstore/objstore_object.h
 std::vector<entity_tag> collection_members(entity_tag collection);
 std::vector<entity_tag> closure_entities(entity_tag entity);
 
-// Inserts the entity (of the class given) when entity_insertable accepts it, a facet set
-// (class 139) with its facet block; the by-value form of the typed entry takes the entity first.
+// Inserts the entity (of the class given) when entity_insertable accepts it, a motion list
+// (class 109) with each entity it lists, a facet set (class 139) with its facet block; the
+// by-value form of the typed entry takes the entity first.
 struct class64_insert_request {
     entity_tag collection;
     entity_tag entity;
@@ -26,9 +27,24 @@ struct class64_insert_request {
 };
 void class64_insert(const class64_insert_request& request);
 void class64_insert_typed(entity_tag entity, entity_tag collection);
+// Inserts every member of the current working set into the collection: compound entities
+// (class 70) together, in one insertion of the occurrence layer (class64_group_insert), the
+// others one by one. An error on the way clears every working set and is passed on.
+void class64_insert_working_set(const entity_tag* collection);
 // Removes the entity, a facet set with its facet block.
 void class64_remove(entity_tag entity, entity_tag collection);
 void class64_remove_ref(const entity_tag* collection, const entity_tag* entity);
+
+// The members of a collection (its member list) with compound groups expanded: a member that
+// is no compound entity is kept; a compound group, first mapped through the occurrence given as
+// transform (0: none), gives the members of its lists A and B followed by the group itself;
+// other compound entities are left out (they come with their groups). A new array (mem_free)
+// and its count; none for a collection without members.
+void class64_members_expand(entity_tag collection, entity_tag transform, std::int32_t* count_out,
+                            entity_tag** array_out);
+void class64_members_get(entity_tag collection, std::int32_t* count_out, entity_tag** array_out);
+void class64_members_expand_b(const entity_tag* collection, const entity_tag* transform,
+                              std::int32_t* count_out, entity_tag** array_out);
 
 // The group root of a compound member that is not open (its first child, the group); the
 // entity itself otherwise.
@@ -64,3 +80,7 @@ void class64_refs_clean();
 // By address: the occurrence layer's insertions.
 std::int32_t insert_by_kind_ref(const std::uint32_t* ordering, const std::uint32_t* tag);
 void insert_with_recovery_ref(const std::uint32_t* group, const std::uint32_t* tag);
+// By address: the occurrence layer's removal of a member and insertion of an id set of entities.
+void class64_op_a_ref(const std::uint32_t* collection, const std::uint32_t* tag);
+void class64_op_b_ref(const std::uint32_t* collection, const std::uint32_t* set,
+                      const std::int32_t* flag);

@@ -1,18 +1,24 @@
 // Membership of collections on the entity database: a named collection as it is made, the state
-// a touch leaves, the repair that brings in what members refer to, the cleaning pass, and the
-// grouped references of a group root.
+// a touch leaves, the repair that brings in what members refer to, the cleaning pass, the
+// grouped references of a group root, members expanded with their compound groups, and the
+// insertion of a working set.
 #include "access/collections.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "access/access.h"
+#include "access/compound.h"
 #include "access/entity_names.h"
 #include "entitydb/key_slots.h"
 #include "entitydb/records.h"
 #include "entitydb/refs.h"
+#include "entitydb/worksets.h"
+#include "kernel_if/curve_test_support.h"
+#include "occurrence/compound_body_test_support.h"
 #include "occurrence/occurrence_test_support.h"
 #include "runtime/heap.h"
 
@@ -93,6 +99,55 @@ TEST_F(CollectionMembers, AGroupRootListsItsGroupedEntities) {
     mem_free(array);
     EXPECT_EQ(entity_group_refs_get(a, &array), 0);
     EXPECT_EQ(array, nullptr);
+}
+
+// A collection listing a line, a box's compound group and one of the group's faces expands to
+// the line, then the group's faces and edges followed by the group; the face listed on its own is
+// left out, as it comes with its group. The result outgrows the three listed members.
+TEST_F(CollectionMembers, ExpansionReplacesACompoundGroupByItsMembersAndItself) {
+    const occurrence_test::CompoundBody box =
+        occurrence_test::compound_body_make(curve_test::stored_bodies()[0]);
+    const entity_tag collection = make(COLLECTION), line = make(LINE);
+    entity_tag* array = nullptr;
+    std::int32_t count = -1;
+    class64_members_get(collection, &count, &array);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(array, nullptr);
+
+    for (const entity_tag member : {line, box.group, box.faces[0]})
+        append(collection, MEMBERS, member);
+    const entity_tag no_transform = 0;
+    class64_members_expand_b(&collection, &no_transform, &count, &array);
+    ASSERT_EQ(count, 1 + 6 + 12 + 1);
+    const std::vector<entity_tag> expanded(array, array + count);
+    mem_free(array);
+    EXPECT_EQ(expanded.front(), line);
+    EXPECT_EQ(expanded.back(), box.group);
+    for (const entity_tag face : box.faces)
+        EXPECT_EQ(std::count(expanded.begin(), expanded.end(), face), 1);
+    for (const entity_tag edge : box.edges)
+        EXPECT_EQ(std::count(expanded.begin(), expanded.end(), edge), 1);
+}
+
+// The compound entities of a working set go into the collection in one insertion of the
+// occurrence layer; an error on the way clears every working set and is passed on.
+TEST_F(CollectionMembers, AWorkingSetIsInsertedWithItsCompoundsTogether) {
+    const occurrence_test::CompoundBody box =
+        occurrence_test::compound_body_make(curve_test::stored_bodies()[0]);
+    const entity_tag collection = make(COLLECTION, 1);
+    set_select(0);
+    set_restart();
+    set_member_add(box.group);
+    set_member_add(box.faces[0]);
+    class64_insert_working_set(&collection);
+    const std::vector<entity_tag> listed = members(collection);
+    EXPECT_NE(std::find(listed.begin(), listed.end(), box.group), listed.end());
+    EXPECT_EQ(set_member_count(), 2) << "the set stays as it was";
+
+    const entity_tag no_collection = make(LINE);
+    EXPECT_FALSE(guard_jump([&] { class64_insert_working_set(&no_collection); }));
+    EXPECT_EQ(set_member_count(), 0);
+    EXPECT_FALSE(set_current_active());
 }
 
 }  // namespace

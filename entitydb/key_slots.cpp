@@ -96,6 +96,7 @@ static constexpr std::array<attribute_key, ATTRIBUTE_KEY_SLOTS> key_table_make()
     table[KEY_SLOT_CLASS208_ROWS] = attribute_key_make_plain(1016, 1, VALUE_TYPE_INT32);
     table[KEY_SLOT_GROUP_SOURCE] = attribute_key_make_reference(1017, 0, INVERSE_MODE_FORWARD);
     table[KEY_SLOT_FEATURE_LINK] = attribute_key_make_reference(1018, 0, INVERSE_MODE_FORWARD);
+    table[KEY_SLOT_CLASS109_LISTED] = attribute_key_make_reference(1019, 0, INVERSE_MODE_FORWARD);
     // The listing keys are the words that stored models carry: lists of row records with one text
     // field each; the member lists also hold a reference (kind 2) whose inverse is on the member.
     table[KEY_SLOT_LISTING_OLD_MEMBERS] = 135011207;

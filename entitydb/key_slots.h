@@ -52,6 +52,8 @@ constexpr std::int32_t KEY_SLOT_GROUP_SOURCE = 1761;
 // The features that list an entity; a member with a nonzero first one is the feature services'
 // to detach.
 constexpr std::int32_t KEY_SLOT_FEATURE_LINK = 1401;
+// The entities a motion list (class 109) lists, which travel with it into a collection.
+constexpr std::int32_t KEY_SLOT_CLASS109_LISTED = 1004;
 // Listing entities: member rows as older models stored them, the table record, the member rows,
 // the reference back from a member to its listing, and the settings record.
 constexpr std::int32_t KEY_SLOT_LISTING_OLD_MEMBERS = 440;

@@ -626,6 +626,11 @@ void insert_set_into_owner(std::uint32_t group, persistent_object* set, std::int
     if (!finished) error_reraise();
 }
 
+void class64_group_insert(std::uint32_t group, std::uint32_t set, std::int32_t flag) {
+    persistent_object* members = object_at_checked(set);
+    if (members != nullptr) insert_set_into_owner(group, members, flag);
+}
+
 std::uint8_t insert_placement_into_owner(const placement_insertion& request) {
     if (placement_row_of(request.group, request.record) != 0) return 1;
     const persistent_object* record = occurrence_engine::placement_record_checked(request.record);

@@ -457,6 +457,8 @@ std::uint8_t insert_by_kind(std::uint32_t ordering, std::uint32_t tag);
 bool entity_insertable(std::uint32_t tag);
 bool is_complete(std::uint32_t group);
 void class64_member_remove(std::uint32_t container, std::uint32_t tag);
+// Inserts every entity of an id set of the store (its object id; 0 or no set: nothing) into the
+// group in one insertion, as insert_set_into_owner does.
 void class64_group_insert(std::uint32_t container, std::uint32_t set, std::int32_t flag);
 void class64_register(const std::uint32_t* tag);
 bool class64_member_allowed(std::int32_t class_code);

@@ -181,7 +181,6 @@ bool entity_insertable(std::uint32_t) {
     return false;
 }
 void class64_member_remove(std::uint32_t, std::uint32_t) {}
-void class64_group_insert(std::uint32_t, std::uint32_t, std::int32_t) {}
 void class64_register(const std::uint32_t*) {}
 
 // ---- For the model files: no model keeps a default list or an owner list; a placement read from a
