@@ -11,11 +11,13 @@
 #include <vector>
 
 #include "access/access.h"
+#include "access/accessors.h"
 #include "entitydb/entitydb.h"
 #include "entitydb/entitydb_test_support.h"
 #include "entitydb/refs.h"
 #include "runtime/log.h"
 #include "runtime/paged.h"
+#include "services/shared/model_services.h"
 
 namespace {
 
@@ -283,7 +285,9 @@ TEST_F(RangeOps, ReportColumns) {
          "  own   ",
          "own",
          "own"},
-        {{0.0, 1.0, 15, 0, 2, RANGE_NO_SENSE}, "none  ", " silver ", "solid", "thick"},
+        {{0.0, 1.0, 15, 0, 2, RANGE_NO_SENSE}, "none  ", " purple ", "solid", "thick"},
+        {{0.0, 1.0, 9, 0, 2, 1}, "first ", " silver ", "solid", "thick"},
+        {{0.0, 1.0, 16, 0, 2, 1}, "first ", "   ?    ", "solid", "thick"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(range_sense_text(&c.range), c.sense);
@@ -292,6 +296,12 @@ TEST_F(RangeOps, ReportColumns) {
         EXPECT_EQ(range_weight_text(&c.range), c.weight);
     }
     EXPECT_EQ(range_interval_text(&cases[0].range), "0.0000 - 0.2500");
+    // The colour names are the shared colour table's, named as the drawing colours are mixed.
+    const entity_tag table = colour_table_entity_get();
+    EXPECT_EQ(colour_table_entity_get(), table);
+    EXPECT_EQ(entity_list_count_g(&table), COLOUR_TABLE_COLOURS);
+    const double purple[3] = {0.5, 0.0, 0.5};
+    EXPECT_EQ(colour_index_of_reals(purple), 15);
     EXPECT_EQ(range_colour_text(nullptr).size(), range_colour_text(&cases[0].range).size());
     const param_range odd = {0.0, 1.0, 1, 0, 0, 3};
     EXPECT_EQ(raised([&] { (void)range_sense_text(&odd); }), RANGE_BAD_SENSE);

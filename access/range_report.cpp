@@ -19,9 +19,6 @@
 
 namespace {
 constexpr const char* COLOUR_HEADING = "colour  ";  // sets the colour column's width
-constexpr const char* COLOUR_NAMES[] = {"black",   "red",   "yellow", "green",  "cyan",  "blue",
-                                        "magenta", "white", "grey",   "orange", "brown", "pink",
-                                        "olive",   "navy",  "teal",   "silver"};
 constexpr const char* STYLE_NAMES[] = {"solid",   "dashed", "dotted",       "dash-dot", "centre",
                                        "phantom", "hidden", "dash-dot-dot", "own"};
 constexpr const char* WEIGHT_NAMES[] = {"thin", "medium", "thick", "own"};
@@ -30,6 +27,17 @@ constexpr const char* SEPARATOR = "---  ------  ------------------  --------  --
 template <std::size_t N>
 const char* name_in(const char* const (&names)[N], std::int32_t value) {
     return value >= 0 && static_cast<std::size_t>(value) < N ? names[value] : "?";
+}
+
+// The name of a colour from the shared colour table entity (row colour + 1); "?" for a colour
+// the table does not name.
+std::string colour_name(std::int32_t colour) {
+    const entity_tag table = colour_table_entity_get();
+    if (colour < 0 || colour >= entity_list_count_g(&table)) return "?";
+    char name[ACCESSOR_NAME_CHARACTERS];
+    std::int32_t length = 0;
+    (void)entity_item_name_get(&table, &colour, &length, name);
+    return std::string(name, static_cast<std::size_t>(length));
 }
 
 std::string centred(const std::string& text, std::size_t width) {
@@ -70,9 +78,7 @@ std::string range_interval_text(const param_range* range) {
 std::string range_colour_text(const param_range* range) {
     const std::size_t width = std::string(COLOUR_HEADING).size();
     if (range == nullptr) return COLOUR_HEADING;
-    const char* name =
-        range->colour == RANGE_OWN_COLOUR ? "own" : name_in(COLOUR_NAMES, range->colour);
-    return centred(name, width);
+    return centred(range->colour == RANGE_OWN_COLOUR ? "own" : colour_name(range->colour), width);
 }
 
 std::string range_style_text(const param_range* range) {

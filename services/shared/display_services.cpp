@@ -1,14 +1,20 @@
 // The shared model services' display mode of entity creation and the per-range display mode, the
-// copy of display properties from one entity to another, the drawing colours as three doubles, and
-// the density recorded with a kernel object. Entity data access (access/compound.h) calls them
-// while it creates compound entities and keeps their display records in step with the kernel.
+// copy of display properties from one entity to another, the drawing colours as three doubles and
+// by name (the colour table entity), and the density recorded with a kernel object. Entity data
+// access (access/compound.h) calls them while it creates compound entities and keeps their display
+// records in step with the kernel.
 #include <cmath>
+#include <cstring>
 #include <cstdint>
 
 #include "graphics/display/gcontext.h"
 #include "graphics/display/viewing.h"
 #include "graphics/pick/pick.h"
 
+#include "access/accessor_table.h"
+#include "entitydb/attr_values.h"
+#include "entitydb/containers.h"
+#include "entitydb/create.h"
 #include "entitydb/handles.h"
 #include "entitydb/properties.h"
 #include "kernel_if/kernel_if.h"
@@ -18,7 +24,8 @@
 namespace {
 struct DisplayModeState {
     std::int32_t mode = 0;  // 0 plain, 1 while display defaults are set, 2 view-bound creation
-    std::int32_t range_mode = 0;  // 1: curves shown by their parameter ranges
+    std::int32_t range_mode = 0;     // 1: curves shown by their parameter ranges
+    std::uint32_t colour_table = 0;  // the colour table entity, 0 until made
 };
 constinit DisplayModeState display_mode_state;
 
@@ -32,6 +39,14 @@ constexpr double DRAWING_COLOURS[15][3] = {
     {1.0, 0.0, 1.0}, {1.0, 1.0, 1.0}, {0.5, 0.5, 0.5}, {0.75, 0.75, 0.75}, {0.5, 0.0, 0.0},
     {0.5, 0.5, 0.0}, {0.0, 0.5, 0.0}, {0.0, 0.5, 0.5}, {0.0, 0.0, 0.5},    {0.5, 0.0, 0.5}};
 constexpr std::int32_t COLOUR_FALLBACK = 7;
+// The names of colour 0 (the background) and of the drawing colours above, in index order.
+constexpr const char* COLOUR_NAMES[COLOUR_TABLE_COLOURS] = {
+    "background", "red",    "yellow", "green", "cyan",       "blue", "magenta", "white",
+    "grey",       "silver", "maroon", "olive", "dark green", "teal", "navy",    "purple"};
+// The colour table lives in a model of its own, never saved, so that no model's walks meet it.
+constexpr const char* COLOUR_TABLE_MODEL = "colour table";
+// Its class: the entities whose items are named (item names one text a row).
+constexpr std::int32_t COLOUR_TABLE_CLASS = 28;
 
 bool has_properties(std::uint32_t tag) {
     const persistent_object* object = tag == 0 ? nullptr : handle_to_object(tag);
@@ -85,6 +100,20 @@ std::int32_t colour_index_of_reals(const double* rgb) {
 void colour_reals_of_index(std::int32_t index, double* rgb_out) {
     if (index < 1 || index > 15) index = COLOUR_FALLBACK;
     for (std::int32_t k = 0; k < 3; ++k) rgb_out[k] = DRAWING_COLOURS[index - 1][k];
+}
+
+std::uint32_t colour_table_entity_get() {
+    std::uint32_t& table = display_mode_state.colour_table;
+    if (table != 0 && handle_to_object(table) != nullptr) return table;
+    const std::uint32_t model = container_create(COLOUR_TABLE_MODEL, nullptr);
+    const entity_tag model_tag = container_create(model, nullptr, 0);
+    table = entity_create_in_container(model_tag, COLOUR_TABLE_CLASS, 0, 0);
+    const attribute_key names = access_keys::NAMES;
+    for (const char* name : COLOUR_NAMES) {
+        const auto length = static_cast<std::int32_t>(std::strlen(name));
+        attr_append_text(&table, &names, &length, name);
+    }
+    return table;
 }
 
 double kernel_density_recorded(std::int32_t kernel_tag) {

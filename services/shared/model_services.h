@@ -406,6 +406,11 @@ void entity_hand_over(std::uint32_t entity, std::int32_t mode);
 // index outside 1 to 15 gives those of 7).
 std::int32_t colour_index_of_reals(const double* rgb);
 void colour_reals_of_index(std::int32_t index, double* rgb_out);
+// The colour table entity: an entity of its own model whose item names (row colour + 1, read
+// with entity_item_name_get) name colour 0 (the background) and the fifteen drawing colours.
+// Made on first use, once per run.
+std::uint32_t colour_table_entity_get();
+constexpr std::int32_t COLOUR_TABLE_COLOURS = 16;
 // The density (kilograms per cubic metre) already recorded with a kernel object; negative when
 // it has none.
 double kernel_density_recorded(std::int32_t kernel_tag);
