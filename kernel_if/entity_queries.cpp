@@ -694,3 +694,17 @@ std::int32_t kernel_geometry_of(std::int32_t tag) {
     std::int32_t geometry = 0;
     return kernel_entity_geometry_get(tag, &geometry) == 0 ? geometry : 0;
 }
+
+// The sense of a face's kernel object against its surface: 1 when the face runs with it, 0
+// against it; a tag that names no face answers the kernel's error word and flag 0.
+std::int32_t kernel_face_sense_query(kernel_sense_query query) {
+    *query.flag_out = 0;
+    std::int32_t tag = 0;
+    const entity_tag entity = query.entity;
+    entity_first_data_word_v(&entity, &tag);
+    kernel_tag surface = 0;
+    std::uint8_t orientation = 0;
+    const std::int32_t error = kernel_entity_sense(tag, &surface, &orientation);
+    if (error == 0) *query.flag_out = orientation != 0 ? 1 : 0;
+    return error;
+}

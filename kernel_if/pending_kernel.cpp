@@ -19,10 +19,6 @@ std::int32_t kernel_kind_code_get(std::uint32_t) {
 std::int32_t kernel_body_type_of(std::uint32_t) {
     return 0;
 }
-std::int32_t kernel_face_sense_query(kernel_sense_query query) {
-    *query.flag_out = 0;
-    return KERNEL_BAD_TAG;
-}
 void get_entity_transform_parts(std::uint32_t, double* first_out, double* second_out) {
     std::fill(first_out, first_out + 3, 0.0);
     std::fill(second_out, second_out + 3, 0.0);

@@ -1,21 +1,7 @@
 // The least behaviour of the conversion services that the front end calls, until the converters
-// are built: the converters not built yet make nothing (status 0 without an entity), the model
-// search and open options are off, and the model-level steps b and c do nothing.
+// are built: the model search and open options are off, and the model-level steps b and c do
+// nothing.
 #include "export/convert/conversion.h"
-
-namespace {
-
-std::int32_t makes_nothing(neutral_entity** out) {
-    *out = nullptr;
-    return 0;
-}
-
-}  // namespace
-
-// ---- Converters --------------------------------------------------------------------------------
-std::int32_t convert_class70_sub2(entity_tag, std::int32_t, neutral_entity** out) {
-    return makes_nothing(out);
-}
 
 // ---- Model open and search options -------------------------------------------------------------
 std::int32_t model_search_enabled() {

@@ -69,7 +69,7 @@ std::int32_t face_sub_entity_get(const entity_tag* face, std::int32_t index, ent
 // The record of a face of the families 16 to 20 and 66 (the fields the family uses; the rest
 // zero). This kernel describes no surface in those families: MODEL_SURFACE_NONE for every face.
 struct face_family_record {
-    double points[2][3];     // axis point and direction, or the two points of the family
+    double points[4][3];     // axis point and direction, or the points of the family
     double radii[2];         // radius, or major and minor radius
     double params[3];        // the family's shape parameters
     double param_values[2];  // the family's parameter values
