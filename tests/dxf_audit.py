@@ -35,6 +35,12 @@ def values_of(entity):
         return [point(dxf.center), f"{dxf.radius:.6g}"]
     if kind == "INSERT":
         return [dxf.name, point(dxf.insert)]
+    # Mesh and face vertices in full precision: tests measure how far they lie from surfaces.
+    exact = lambda p: f"{p[0]!r},{p[1]!r},{p[2]!r}"
+    if kind == "POLYLINE":
+        return [exact(vertex.dxf.location) for vertex in entity.vertices]
+    if kind == "3DFACE":
+        return [exact(entity.dxf.get(f"vtx{k}")) for k in range(4)]
     return []
 
 

@@ -210,7 +210,8 @@ std::int32_t convert_kernel_face(entity_tag face, std::int32_t list_index, neutr
         exporter_message(MESSAGE_CHECK_FAILED, 0, static_cast<std::int32_t>(face));
         return check;
     }
-    face_state.tolerance = tolerance;
+    // A tolerance the check does not reach (zero, say) reads the surface at the check's limit.
+    face_state.tolerance = std::max(tolerance, check_length() * FACE_CHECK_FACTOR);
     const std::int32_t surface_class = face_family_class(&face);
     if (c != GENERAL_BSPLINE && surface_class != 0 && surface_class != c) c = surface_class;
 
@@ -518,7 +519,8 @@ std::int32_t convert_kernel_bspline_surface(entity_tag face, std::int32_t list_i
 std::int32_t convert_kernel_bspline_surface_b(entity_tag face, std::int32_t list_index,
                                               neutral_entity** out) {
     BSplineData d;
-    const double tolerance = face_state.tolerance > 0.0 ? face_state.tolerance : export_tolerance();
+    const double tolerance =
+        face_state.tolerance > 0.0 ? face_state.tolerance : check_length() * FACE_CHECK_FACTOR;
     std::int32_t status =
         read_status(face_bspline_sizes_get(&face, tolerance, &d.nu, &d.nv, &d.ku, &d.kv));
     if (status != 0 || !sizes_usable(d)) return READ_FAILED;

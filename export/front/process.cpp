@@ -15,6 +15,7 @@
 #include <string>
 
 #include "export/convert/conversion.h"
+#include "export/convert/options.h"
 #include "export/front/catalogue.h"
 #include "export/front/derived.h"
 #include "export/front/dispatch.h"
@@ -582,6 +583,7 @@ std::int32_t model_settings_record(std::int32_t list_index) {
 std::int32_t model_top_entities(const char* name, std::int32_t list_index) {
     model_services_prepare();
     const std::int32_t handle = model_handle_by_name(name);
+    tolerance_init(handle);  // the export tolerance in the model's units
     std::int32_t pending_list = 0;
     std::int32_t pending = 0;
     model_pending_items(handle, &pending_list, &pending);
