@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <cmath>
 #include <vector>
 
@@ -418,6 +419,174 @@ void edge_curve_trim(const entity_tag* curve, const double range[2], const std::
     }
 }
 
+// ---- Polyline curves of a parameter space as splines --------------------------------------------
+
+namespace {
+
+constexpr std::int32_t POLYLINE_QUADRATIC = 3;
+constexpr std::int32_t POLYLINE_SPLINE_KIND_PIECES = 2;
+// The middle pole of a straight piece lies this far along it: a quadratic Bezier span that runs
+// along a straight line at an even rate.
+constexpr double MIDDLE_POLE_FRACTION = 0.5;
+// A rebuilt spline whose mean measure per span is below this (parameter units) draws nothing.
+constexpr double MINIMUM_SPAN_MEASURE = 1.0e-9;
+constexpr std::int32_t MEASURE_SAMPLES = 4;
+
+struct PolylineRows {
+    std::vector<double> knots;
+    std::vector<std::array<double, 2>> poles;
+};
+
+// The segment the traversal meets first at t: walking up, the one that runs on from t; walking
+// down, the one that ends at t.
+std::int32_t segment_met(const polyline_data* data, double t, bool up) {
+    const std::int32_t k = polyline_segment_of(data, t);
+    const auto n = static_cast<std::int32_t>(data->segments.size());
+    const bool at_end = t >= data->segments[static_cast<std::size_t>(k - 1)].end;
+    return up && at_end && k < n ? k + 1 : k;
+}
+
+// The quadratic rows of the polyline over the range, walked by the sense: every piece of a
+// segment a span with its middle pole, a double knot and a pole at each corner, a single knot
+// where a segment carries on the one before. The traversal always starts with its own point and
+// a triple knot, and ends at the point where it ends (the range's start when walked down).
+PolylineRows polyline_rows(const polyline_data* data, bool up, const double range[2]) {
+    const double low = std::min(range[0], range[1]), high = std::max(range[0], range[1]);
+    const double t0 = up ? low : high, t_end = up ? high : low;
+    const std::int32_t first = segment_met(data, t0, up), last = segment_met(data, t_end, !up);
+    const std::int32_t step = up ? 1 : -1;
+    PolylineRows rows;
+    rows.knots.push_back(0.0);
+    double t = t0;
+    for (std::int32_t k = first;; k += step) {
+        const polyline_segment& s = data->segments[static_cast<std::size_t>(k - 1)];
+        const double far = k == last ? t_end : (up ? s.end : s.start);
+        const auto on = [&s](double at, double point[2]) {
+            const double f = s.end > s.start ? (at - s.start) / (s.end - s.start) : 0.0;
+            for (int c = 0; c < 2; ++c) point[c] = s.from[c] + f * (s.to[c] - s.from[c]);
+        };
+        if (k != first) t = up ? s.start : s.end;
+        double p[2], q[2];
+        on(t, p);
+        on(far, q);
+        const bool smooth = k != first && polyline_joins_carry_on(data, up ? k : k + 1);
+        if (!smooth) {
+            rows.knots.push_back(std::fabs(t0 - t));
+            rows.poles.push_back({p[0], p[1]});
+        }
+        rows.knots.push_back(std::fabs(t0 - t));
+        rows.poles.push_back({p[0] + MIDDLE_POLE_FRACTION * (q[0] - p[0]),
+                              p[1] + MIDDLE_POLE_FRACTION * (q[1] - p[1])});
+        t = far;
+        if (k == last) {
+            rows.poles.push_back({q[0], q[1]});
+            rows.knots.insert(rows.knots.end(), 3, std::fabs(t - t0));
+            break;
+        }
+    }
+    return rows;
+}
+
+void spline_delete(entity_tag* spline) {
+    if (*spline != 0) model_entity_delete(spline);
+    *spline = 0;
+}
+
+}  // namespace
+
+std::int32_t param_polyline_spline_data(const entity_tag* curve, const std::int32_t* sense,
+                                        const double range[2], std::int32_t* order,
+                                        std::int32_t* pole_count, std::int32_t* closed,
+                                        double* knots, double* poles, std::int32_t* ok) {
+    *order = POLYLINE_QUADRATIC;
+    *closed = 0;
+    *ok = 0;
+    polyline_data* data = polyline_data_load(curve);
+    if (data == nullptr) return 0;
+    const PolylineRows rows = polyline_rows(data, *sense > 0, range);
+    polyline_data_release(data);
+    const auto m = static_cast<std::int32_t>(rows.poles.size());
+    const auto knot_count = static_cast<std::int32_t>(rows.knots.size());
+    assert(knot_count == m + POLYLINE_QUADRATIC && "every span adds one knot and one pole");
+    params_normalise(order, &knot_count, rows.knots.data(), knots);
+    for (std::int32_t j = 0; j < m; ++j) {
+        double* pole = poles + 4 * static_cast<std::size_t>(j);
+        pole[0] = rows.poles[static_cast<std::size_t>(j)][0];
+        pole[1] = rows.poles[static_cast<std::size_t>(j)][1];
+        pole[2] = 0.0;
+        pole[3] = 1.0;
+    }
+    *pole_count = m;
+    *ok = 1;
+    return 0;
+}
+
+void param_polyline_to_spline(entity_tag curve, std::int32_t sense, const double range[2],
+                              entity_tag* spline, std::int32_t* code) {
+    *spline = 0;
+    *code = POLYLINE_NO_DATA;
+    polyline_data* data = polyline_data_load(&curve);
+    polyline_data* part = polyline_data_restrict(data, range);
+    polyline_data_release(data);
+    polyline_spline rows;
+    const bool have_rows =
+        part != nullptr && polyline_spline_data_get(part, sense, &rows) == 0 && rows.kind != 0;
+    const std::int32_t segments =
+        part != nullptr ? static_cast<std::int32_t>(part->segments.size()) : 0;
+    polyline_data_release(part);
+    if (!have_rows) return;
+    const std::int32_t closure = model_entity_subclass(&curve) == 2 ? 1 : 0;
+    if (rows.kind == POLYLINE_SPLINE_KIND_PIECES) {
+        // At most two spans and two poles for each segment, and the three end knots.
+        std::vector<double> knots(2 * static_cast<std::size_t>(segments) + 4),
+            poles(4 * (2 * static_cast<std::size_t>(segments) + 1));
+        std::int32_t order = 0, count = 0, closed = 0, ok = 0;
+        (void)param_polyline_spline_data(&curve, &sense, range, &order, &count, &closed,
+                                         knots.data(), poles.data(), &ok);
+        *code = POLYLINE_NO_SEGMENTS;
+        if (ok == 1 && spline_construct(count, order, closure | closed, knots.data(), poles.data(),
+                                        spline) == 0)
+            *code = 0;
+        return;
+    }
+    std::vector<double> poles;
+    for (std::int32_t j = 0; j < rows.count; ++j)
+        poles.insert(poles.end(), {rows.points[2 * static_cast<std::size_t>(j)],
+                                   rows.points[2 * static_cast<std::size_t>(j) + 1], 0.0, 1.0});
+    *code = spline_rebuild(rows.count, rows.order, rows.closed, rows.knots.data(), poles.data(),
+                           spline) == 0
+                ? 0
+                : POLYLINE_NO_SPLINE;
+    if (*code == POLYLINE_NO_SPLINE) {
+        spline_delete(spline);
+        if (spline_construct(rows.count, rows.order, rows.closed, rows.knots.data(), poles.data(),
+                             spline) == 0) {
+            *code = 0;
+            const std::int32_t samples = MEASURE_SAMPLES;
+            double value = 0.0;
+            std::int32_t failure = 0;
+            spline_measure(spline, &rows.knots[static_cast<std::size_t>(rows.order - 1)],
+                           &rows.knots[static_cast<std::size_t>(rows.count)], &samples, &value,
+                           &failure);
+            if (failure != 0 || value / (rows.count - 1) < MINIMUM_SPAN_MEASURE) {
+                spline_delete(spline);
+                *code = POLYLINE_NO_SPLINE;
+            }
+        }
+    }
+    if (closure == 0 && *spline == 0) {
+        // An open curve with no acceptable spline: the straight spline from its first pole to
+        // its last.
+        const double straight_knots[4] = {0.0, 0.0, 1.0, 1.0};
+        std::vector<double> ends(poles.begin(), poles.begin() + 4);
+        ends.insert(ends.end(), poles.end() - 4, poles.end());
+        *code = spline_rebuild(2, 2, 0, straight_knots, ends.data(), spline) == 0
+                    ? 0
+                    : POLYLINE_NO_SPLINE;
+        if (*code != 0) spline_delete(spline);
+    }
+}
+
 // ---- The edges of a kernel face ----------------------------------------------------------------
 
 namespace {
@@ -427,6 +596,7 @@ namespace {
 constexpr double EDGE_LENGTH_TOLERANCE = 1.0e-6;
 constexpr std::int32_t EDGE_CLASS = 720;
 constexpr std::int32_t POINT_CLASS = 20;
+constexpr std::int32_t POLYLINE_CLASS = 7;
 // The face classes whose coedges run against their edges' directions: the classes of the
 // cylinder, cone and revolved families, but for surfaces of the revolution kind.
 constexpr std::int32_t REVOLVED_KIND = 4010;
@@ -514,14 +684,26 @@ std::int32_t coedge_curve_convert(entity_tag edge, std::int32_t coedge, std::int
 }
 
 // The coedge's curve in the face's parameter space, converted, with its parameter range.
-std::int32_t coedge_param_convert(entity_tag edge, std::int32_t coedge, std::int32_t list_index,
-                                  neutral_entity** element) {
+std::int32_t coedge_param_convert(entity_tag edge, std::int32_t coedge, std::int32_t sense,
+                                  std::int32_t list_index, neutral_entity** element) {
     entity_tag curve = 0;
     double range[2] = {0.0, 0.0};
     std::int32_t status = convert::read_status(coedge_param_curve_get(&coedge, &curve, range));
     if (status != 0) return status;
     neutral_entity* made = nullptr;
-    status = converter_dispatch(curve, list_index, &made);
+    entity_tag rebuilt = 0;
+    std::int32_t code = 0;
+    if (model_entity_class(&curve) == POLYLINE_CLASS && param_curves_as_splines_get() != 0)
+        param_polyline_to_spline(curve, sense, range, &rebuilt, &code);
+    if (code == POLYLINE_NO_SPLINE) {
+        double uv[3], point[3];
+        status = convert::read_status(coedge_point_get(&coedge, uv, point));
+        if (status == 0) status = point_entity_make(edge, uv, list_index, &made);
+    } else {
+        // Without a rebuilt spline the polyline itself is converted.
+        status = converter_dispatch(rebuilt != 0 ? rebuilt : curve, list_index, &made);
+    }
+    if (rebuilt != 0) model_entity_delete(&rebuilt);
     model_entity_delete(&curve);
     if (status != 0 || made == nullptr) return status;
     status = edge_curve_finish(edge, list_index, made);
@@ -564,7 +746,7 @@ std::int32_t edge_curves_convert(entity_tag face, entity_tag edge, std::int32_t 
                 element_at<neutral_target_ref>(edge_entity, nattr_target_refs, i, &status))
             status |= coedge_curve_convert(edge, coedge, sense, list_index, target);
         if (auto* param = element_at<neutral_entity*>(edge_entity, nattr_curve_list, i, &status))
-            status |= coedge_param_convert(edge, coedge, list_index, param);
+            status |= coedge_param_convert(edge, coedge, sense, list_index, param);
         const std::int32_t step = direction == 1 ? coedge_next_get(&coedge, &coedge)
                                                  : coedge_previous_get(&coedge, &coedge);
         if (step != 0) return status | convert::read_status(step);

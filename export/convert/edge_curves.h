@@ -40,6 +40,30 @@ void edge_piecewise_trim(const entity_tag* curve, const double range[2], std::in
 void edge_spline_trim(const entity_tag* curve, const double range[2], std::int32_t sense,
                       entity_tag* out);
 
+// ---- Polyline curves of a parameter space as splines -------------------------------------------
+// Codes of param_polyline_to_spline: the polyline gives no data over the range, its segments
+// cannot be read again, no acceptable spline could be made.
+constexpr std::int32_t POLYLINE_NO_DATA = 875029;
+constexpr std::int32_t POLYLINE_NO_SEGMENTS = 901;
+constexpr std::int32_t POLYLINE_NO_SPLINE = 875132;
+// The quadratic spline (order 3, closed 0) of the polyline (class 7) over the range walked
+// forward (sense above 0) or backward: a span per piece of a segment with its middle pole, a
+// double knot and a pole at every corner, a single knot where a segment carries on the one
+// before; it starts at the point where the walk starts with a triple knot and ends at the point
+// where it ends. Knots (on [0, 1]) and homogeneous poles (u, v, 0, 1) go into arrays of at least
+// 2c + 4 knots and 2c + 1 poles for c segments; *ok 1 when they were written (0: no polyline).
+// Returns 0.
+std::int32_t param_polyline_spline_data(const entity_tag* curve, const std::int32_t* sense,
+                                        const double range[2], std::int32_t* order,
+                                        std::int32_t* pole_count, std::int32_t* closed,
+                                        double* knots, double* poles, std::int32_t* ok);
+// A spline entity of the current model for the polyline over the range in the sense: *spline
+// (0 when none) and *code, 0 when a spline was made, else one of the codes above. An open
+// polyline for which no acceptable spline can be made becomes the straight spline from its first
+// pole to its last.
+void param_polyline_to_spline(entity_tag curve, std::int32_t sense, const double range[2],
+                              entity_tag* spline, std::int32_t* code);
+
 // ---- The edges of a kernel face -----------------------------------------------------------------
 // The converters' switch that rebuilds polyline curves in a face's parameter space as splines
 // (conversion_option_f, off by default).

@@ -21,6 +21,7 @@
 #include "runtime/heap.h"
 #include "services/kernel/kernel.h"
 #include "services/model_data/model_geometry.h"
+#include "services/model_data/model_items.h"
 
 namespace {
 
@@ -285,6 +286,129 @@ TEST_F(FaceEdges, PolesOfASphereBecomePoints) {
     ASSERT_EQ(pole_heights.size(), 2u);
     EXPECT_NEAR(pole_heights[0], 4.0, 1e-9);
     EXPECT_NEAR(pole_heights[1], 6.0, 1e-9);
+}
+
+}  // namespace
+
+namespace {
+
+using Segment = std::array<double, 5>;  // the value (parameter at its end), start (u, v), end
+
+class PolylineSplines : public BuiltModelConversion {
+protected:
+    PolylineSplines() : BuiltModelConversion("polylines.") {}
+    void SetUp() override { open("point 1 2  1 2 3\n", "polylines.mdl"); }
+
+    static entity_tag polyline(const std::vector<Segment>& segments) {
+        const entity_tag curve = make(7, 1);
+        for (const Segment& s : segments) model_segment_append(curve, s[0], &s[1], &s[3]);
+        return curve;
+    }
+    struct Rows {
+        std::vector<double> knots;
+        std::vector<std::array<double, 2>> poles;
+    };
+    static Rows rows_of(entity_tag curve, std::int32_t sense, double from, double to) {
+        std::vector<double> knots(20, -9.0), poles(4 * 20, -9.0);
+        std::int32_t order = 0, count = 0, closed = 0, ok = 0;
+        const double range[2] = {from, to};
+        EXPECT_EQ(param_polyline_spline_data(&curve, &sense, range, &order, &count, &closed,
+                                             knots.data(), poles.data(), &ok),
+                  0);
+        EXPECT_EQ(ok, 1);
+        EXPECT_EQ(order, 3);
+        EXPECT_EQ(closed, 0);
+        Rows rows;
+        rows.knots.assign(knots.begin(), knots.begin() + count + order);
+        for (std::int32_t j = 0; j < count; ++j) {
+            rows.poles.push_back({poles[4 * j], poles[4 * j + 1]});
+            EXPECT_EQ(poles[4 * j + 2], 0.0);
+            EXPECT_EQ(poles[4 * j + 3], 1.0);
+        }
+        return rows;
+    }
+    static void expect_rows(const Rows& rows, const std::vector<double>& knots,
+                            const std::vector<std::array<double, 2>>& poles, const char* what) {
+        ASSERT_EQ(rows.knots.size(), knots.size()) << what;
+        for (std::size_t k = 0; k < knots.size(); ++k)
+            EXPECT_NEAR(rows.knots[k], knots[k], 1e-12) << what << " knot " << k;
+        ASSERT_EQ(rows.poles.size(), poles.size()) << what;
+        for (std::size_t j = 0; j < poles.size(); ++j)
+            for (int c = 0; c < 2; ++c)
+                EXPECT_NEAR(rows.poles[j][c], poles[j][c], 1e-12) << what << " pole " << j;
+    }
+};
+
+// An L of two segments, a corner at parameter 1: a double knot and a pole at the corner, a
+// middle pole on each piece, walked either way and over part of the range; two segments in one
+// line at one rate join with a single knot and no pole at the join.
+TEST_F(PolylineSplines, QuadraticRowsHaveDoubleKnotsAtCornersOnly) {
+    const entity_tag corner = polyline({{1, 0, 0, 1, 0}, {3, 1, 0, 1, 2}});
+    expect_rows(rows_of(corner, 1, 0, 3), {0, 0, 0, 1. / 3, 1. / 3, 1, 1, 1},
+                {{0, 0}, {0.5, 0}, {1, 0}, {1, 1}, {1, 2}}, "forward");
+    expect_rows(rows_of(corner, -1, 0, 3), {0, 0, 0, 2. / 3, 2. / 3, 1, 1, 1},
+                {{1, 2}, {1, 1}, {1, 0}, {0.5, 0}, {0, 0}}, "backward");
+    expect_rows(rows_of(corner, 1, 0.5, 2), {0, 0, 0, 1. / 3, 1. / 3, 1, 1, 1},
+                {{0.5, 0}, {0.75, 0}, {1, 0}, {1, 0.5}, {1, 1}}, "part forward");
+    expect_rows(rows_of(corner, -1, 0.5, 2), {0, 0, 0, 2. / 3, 2. / 3, 1, 1, 1},
+                {{1, 1}, {1, 0.5}, {1, 0}, {0.75, 0}, {0.5, 0}}, "part backward");
+    // The range starts at the corner: the walk starts there with its own point and a triple knot.
+    expect_rows(rows_of(corner, 1, 1, 3), {0, 0, 0, 1, 1, 1}, {{1, 0}, {1, 1}, {1, 2}},
+                "from the corner");
+    const entity_tag straight = polyline({{1, 0, 0, 1, 0}, {3, 1, 0, 3, 0}});
+    expect_rows(rows_of(straight, 1, 0, 3), {0, 0, 0, 1. / 3, 1, 1, 1},
+                {{0, 0}, {0.5, 0}, {2, 0}, {3, 0}}, "carried on");
+}
+
+// The rebuilt splines: a polyline of corners is itself a spline of order 2 through its
+// vertices, one that carries on is the quadratic spline; walked backward the poles come last to
+// first. A curve that is no polyline, or a range beside it, gives no data.
+TEST_F(PolylineSplines, PolylinesRebuildAsSplinesThroughTheirVertices) {
+    const struct {
+        const char* what;
+        std::vector<Segment> segments;
+        std::int32_t sense;
+        std::int32_t order;
+        std::vector<std::array<double, 2>> poles;
+    } cases[] = {
+        {"corners", {{1, 0, 0, 1, 0}, {3, 1, 0, 1, 2}}, 1, 2, {{0, 0}, {1, 0}, {1, 2}}},
+        {"corners backward", {{1, 0, 0, 1, 0}, {3, 1, 0, 1, 2}}, -1, 2, {{1, 2}, {1, 0}, {0, 0}}},
+        {"carried on",
+         {{1, 0, 0, 1, 0}, {3, 1, 0, 3, 0}},
+         1,
+         3,
+         {{0, 0}, {0.5, 0}, {2, 0}, {3, 0}}},
+    };
+    for (const auto& c : cases) {
+        const entity_tag curve = polyline(c.segments);
+        const double range[2] = {0, 3};
+        entity_tag spline = 0;
+        std::int32_t code = -1;
+        param_polyline_to_spline(curve, c.sense, range, &spline, &code);
+        EXPECT_EQ(code, 0) << c.what;
+        ASSERT_NE(spline, 0u) << c.what;
+        std::int32_t count = 0, order = 0;
+        ASSERT_EQ(spline_size_get(&spline, &count, &order), 0);
+        std::vector<double> knots(static_cast<std::size_t>(count + order)), poles(4 * count);
+        std::int16_t kind = 0, periodic = 0;
+        ASSERT_EQ(
+            spline_data_get(&spline, &count, &order, &kind, &periodic, knots.data(), poles.data()),
+            0);
+        EXPECT_EQ(order, c.order) << c.what;
+        ASSERT_EQ(static_cast<std::size_t>(count), c.poles.size()) << c.what;
+        for (std::size_t j = 0; j < c.poles.size(); ++j)
+            for (int k = 0; k < 2; ++k)
+                EXPECT_NEAR(poles[4 * j + k] / poles[4 * j + 3], c.poles[j][k], 1e-12)
+                    << c.what << " pole " << j;
+    }
+    const double beside[2] = {5, 6}, whole[2] = {0, 3};
+    entity_tag spline = 0;
+    std::int32_t code = 0;
+    param_polyline_to_spline(polyline({{1, 0, 0, 1, 0}}), 1, beside, &spline, &code);
+    EXPECT_EQ(code, POLYLINE_NO_DATA);
+    EXPECT_EQ(spline, 0u);
+    param_polyline_to_spline(make(3), 1, whole, &spline, &code);
+    EXPECT_EQ(code, POLYLINE_NO_DATA);
 }
 
 }  // namespace

@@ -4,15 +4,22 @@
 #include "services/model_data/coedge_readers.h"
 
 #include <algorithm>
+#include <array>
+#include <cmath>
+#include <memory>
 #include <vector>
 
 #include "access/access.h"
 #include "access/compound.h"
 #include "archive/entries.h"
+#include "curves/curves.h"
 #include "occurrence/occurrence.h"
 #include "runtime/heap.h"
 #include "services/kernel/kernel.h"
+#include "services/model_data/model_data.h"
 #include "services/model_data/model_geometry.h"
+#include "services/model_data/model_items.h"
+#include "services/shared/model_services.h"
 
 namespace {
 
@@ -406,4 +413,179 @@ std::int32_t coedge_point_get(const std::int32_t* coedge, double uv[3], double p
     const double s = length_factor();
     for (int k = 0; k < 3; ++k) point[k] = at[k] * s;
     return 0;
+}
+
+// ---- Polyline curves ---------------------------------------------------------------------------
+
+namespace {
+
+constexpr std::int32_t POLYLINE_CLASS = 7;
+constexpr std::int32_t POLYLINE_CLOSED = 2;
+void point_on(const polyline_segment& s, double t, double point[2]) {
+    const double span = s.end - s.start;
+    const double f = span > 0.0 ? (t - s.start) / span : 0.0;
+    for (int k = 0; k < 2; ++k) point[k] = s.from[k] + f * (s.to[k] - s.from[k]);
+}
+
+// The segment's derivative by the parameter.
+void rate_of(const polyline_segment& s, double rate[2]) {
+    const double span = s.end - s.start;
+    for (int k = 0; k < 2; ++k) rate[k] = span > 0.0 ? (s.to[k] - s.from[k]) / span : 0.0;
+}
+
+// The second segment carries on the first: the same direction at the same rate (segments of no
+// parameter length carry nothing on).
+bool carries_on(const polyline_segment& before, const polyline_segment& after) {
+    if (!(before.end > before.start) || !(after.end > after.start)) return false;
+    double records[2][SEGMENT_RECORD_DOUBLES];
+    const polyline_segment* pair[2] = {&before, &after};
+    for (int i = 0; i < 2; ++i) {
+        const double values[2] = {pair[i]->start, pair[i]->end};
+        const double geometry[6] = {pair[i]->from[0], pair[i]->from[1], 0.0,
+                                    pair[i]->to[0],   pair[i]->to[1],   0.0};
+        segment_transition_record(values, geometry, records[i]);
+    }
+    return segment_records_match(records[0], records[1]) == 1;
+}
+
+}  // namespace
+
+polyline_data* polyline_data_load(const entity_tag* curve) {
+    std::int32_t count = 0;
+    if (model_entity_class(curve) != POLYLINE_CLASS ||
+        model_segment_count_get(curve, &count) != 0 || count < 1)
+        return nullptr;
+    auto data = std::make_unique<polyline_data>();
+    data->closed = model_entity_subclass(curve) == POLYLINE_CLOSED;
+    double previous = 0.0;
+    for (std::int32_t k = 1; k <= count; ++k) {
+        polyline_segment s{};
+        if (model_segment_get(curve, k, &s.end, s.from, s.to) != 0 || !(s.end >= previous))
+            return nullptr;
+        s.start = previous;
+        previous = s.end;
+        data->segments.push_back(s);
+    }
+    return data.release();
+}
+
+bool polyline_joins_carry_on(const polyline_data* data, std::int32_t k) {
+    return k > 1 && k <= static_cast<std::int32_t>(data->segments.size()) &&
+           carries_on(data->segments[static_cast<std::size_t>(k - 2)],
+                      data->segments[static_cast<std::size_t>(k - 1)]);
+}
+
+polyline_data* polyline_data_restrict(const polyline_data* data, const double range[2]) {
+    const double low = std::min(range[0], range[1]), high = std::max(range[0], range[1]);
+    if (data == nullptr || !(high > low)) return nullptr;
+    auto part = std::make_unique<polyline_data>();
+    part->closed = false;
+    for (const polyline_segment& s : data->segments) {
+        if (s.end <= low || s.start >= high) continue;
+        polyline_segment cut = s;
+        if (low > s.start) {
+            point_on(s, low, cut.from);
+            cut.start = low;
+        }
+        if (high < s.end) {
+            point_on(s, high, cut.to);
+            cut.end = high;
+        }
+        part->segments.push_back(cut);
+    }
+    if (part->segments.empty()) return nullptr;
+    part->closed =
+        data->closed && low <= data->segments.front().start && high >= data->segments.back().end;
+    return part.release();
+}
+
+void polyline_data_release(polyline_data* data) {
+    delete data;
+}
+
+std::int32_t polyline_spline_data_get(const polyline_data* data, std::int32_t sense,
+                                      polyline_spline* out) {
+    *out = {};
+    if (data == nullptr) return MODEL_TOPOLOGY_NONE;
+    const std::vector<polyline_segment>& segments = data->segments;
+    for (std::size_t k = 1; k < segments.size(); ++k)
+        if (carries_on(segments[k - 1], segments[k])) {
+            out->kind = 2;
+            out->order = 3;
+            out->closed = data->closed ? 1 : 0;
+            return 0;
+        }
+    out->kind = 1;
+    out->order = 2;
+    out->closed = data->closed ? 1 : 0;
+    const bool forward = sense > 0;
+    const double t0 = forward ? segments.front().start : segments.back().end;
+    const auto vertex = [&](double t, const double* p) {
+        out->knots.push_back(std::fabs(t - t0));
+        out->points.insert(out->points.end(), {p[0], p[1]});
+    };
+    out->knots.push_back(0.0);  // the first of the double start knot
+    if (forward) {
+        vertex(segments.front().start, segments.front().from);
+        for (const polyline_segment& s : segments) vertex(s.end, s.to);
+    } else {
+        vertex(segments.back().end, segments.back().to);
+        for (auto s = segments.rbegin(); s != segments.rend(); ++s) vertex(s->start, s->from);
+    }
+    out->knots.push_back(out->knots.back());
+    out->count = static_cast<std::int32_t>(out->points.size() / 2);
+    return 0;
+}
+
+std::int32_t polyline_segment_of(const polyline_data* data, double t) {
+    const auto n = static_cast<std::int32_t>(data->segments.size());
+    for (std::int32_t k = 1; k <= n; ++k)
+        if (t <= data->segments[static_cast<std::size_t>(k - 1)].end) return k;
+    return n;
+}
+
+void polyline_point_at(const polyline_data* data, double t, double point[2], double derivative[2]) {
+    const polyline_segment& s =
+        data->segments[static_cast<std::size_t>(polyline_segment_of(data, t) - 1)];
+    point_on(s, t, point);
+    rate_of(s, derivative);
+}
+
+void spline_measure(const entity_tag* spline, const double* t0, const double* t1,
+                    const std::int32_t* samples, double* value, std::int32_t* failure) {
+    *value = 0.0;
+    *failure = 1;
+    std::int32_t count = 0, order = 0;
+    if (spline_size_get(spline, &count, &order) != 0 || count < order || *samples < 1) return;
+    std::vector<double> knots(static_cast<std::size_t>(count + order)),
+        poles(static_cast<std::size_t>(count) * 4);
+    std::int16_t kind = 0, periodic = 0;
+    if (spline_data_get(spline, &count, &order, &kind, &periodic, knots.data(), poles.data()) != 0)
+        return;
+    const double low = knots[static_cast<std::size_t>(order - 1)],
+                 high = knots[static_cast<std::size_t>(count)];
+    const double from = std::min(*t0, *t1), to = std::max(*t0, *t1);
+    if (!(high > low) || from < low || to > high) return;
+    curve_evaluator* evaluator = curve_evaluator_create(*spline);
+    if (evaluator == nullptr) return;
+    // The evaluator runs the valid range on [0, 1].
+    const auto at = [&](double t) {
+        curve_eval_result result{};
+        curve_evaluate(evaluator, /*order=*/0, (t - low) / (high - low), &result);
+        return std::array<double, 3>{result.values[0], result.values[1], result.values[2]};
+    };
+    std::vector<double> stops{from};
+    for (const double knot : knots)
+        if (knot > from && knot < to && knot > stops.back()) stops.push_back(knot);
+    stops.push_back(to);
+    std::array<double, 3> last = at(from);
+    for (std::size_t s = 1; s < stops.size(); ++s)
+        for (std::int32_t i = 1; i <= *samples; ++i) {
+            const std::array<double, 3> next =
+                at(stops[s - 1] + (stops[s] - stops[s - 1]) * i / *samples);
+            *value += std::hypot(next[0] - last[0], next[1] - last[1], next[2] - last[2]);
+            last = next;
+        }
+    curve_evaluator_free(evaluator);
+    *failure = 0;
 }

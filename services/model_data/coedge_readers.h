@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "entitydb/entity_tag.h"
 
@@ -49,3 +50,47 @@ std::int32_t coedge_param_curve_get(const std::int32_t* coedge, entity_tag* curv
 // The coedge's point: where its parameter-space curve starts (u, v, and 0) and the surface's
 // point there in model units (for an edge without a curve: its one point).
 std::int32_t coedge_point_get(const std::int32_t* coedge, double uv[3], double point[3]);
+
+// ---- Polyline curves in a parameter space (class 7) --------------------------------------------
+// Segment k (from 1) of a polyline runs in a straight line from its start point to its end point
+// (u, v) while the parameter runs from the value of segment k - 1 (0 for the first) to its own
+// value: a segment's value is the parameter where it ends. A polyline of subtype 2 is closed.
+struct polyline_segment {
+    double start, end;  // parameters
+    double from[2], to[2];
+};
+struct polyline_data {
+    std::vector<polyline_segment> segments;  // at least one
+    bool closed;
+};
+// The polyline's segments (null for an entity of another class, one without segments or one
+// whose values decrease); released with polyline_data_release.
+polyline_data* polyline_data_load(const entity_tag* curve);
+// The part of the polyline over the parameter range {start, end} (in either order), its end
+// segments cut there; null when the range misses the polyline or is a single parameter.
+polyline_data* polyline_data_restrict(const polyline_data* data, const double range[2]);
+void polyline_data_release(polyline_data* data);
+// The spline that draws the polyline walked forward (sense above 0) or backward, and its kind:
+// kind 1, every join a corner: the polyline itself as a spline of order 2, a pole at each
+// vertex, knots the distances in parameter from the first vertex walked; kind 2, some joins
+// carry on their segment's direction at its rate: no rows here, a smoother spline is to be made
+// segment by segment (knots and points left empty). points are (u, v) pairs.
+struct polyline_spline {
+    std::int32_t kind = 0;
+    std::int32_t order = 0, count = 0, closed = 0;
+    std::vector<double> knots, points;
+};
+std::int32_t polyline_spline_data_get(const polyline_data* data, std::int32_t sense,
+                                      polyline_spline* out);
+// The segment that holds the parameter (from 1; the first or last for one outside), and the
+// point and derivative by the parameter there.
+std::int32_t polyline_segment_of(const polyline_data* data, double t);
+// 1 when segment k (from 2) carries on segment k - 1: the same direction at the same rate.
+bool polyline_joins_carry_on(const polyline_data* data, std::int32_t k);
+void polyline_point_at(const polyline_data* data, double t, double point[2], double derivative[2]);
+
+// The length of the spline's curve between two of its parameters (its own knot values), summed
+// over chords of samples steps per knot span. *failure is 1 (and *value 0) when the entity is no
+// usable spline or the parameters lie outside its valid range.
+void spline_measure(const entity_tag* spline, const double* t0, const double* t1,
+                    const std::int32_t* samples, double* value, std::int32_t* failure);
