@@ -12,7 +12,6 @@
 #include "access/access.h"
 #include "access/compound.h"
 #include "archive/entries.h"
-#include "curves/curves.h"
 #include "occurrence/occurrence.h"
 #include "runtime/heap.h"
 #include "services/kernel/kernel.h"
@@ -448,6 +447,28 @@ bool carries_on(const polyline_segment& before, const polyline_segment& after) {
     return segment_records_match(records[0], records[1]) == 1;
 }
 
+// The point of the spline rows (count + order knots, homogeneous control points) at t in their
+// valid range, by de Boor's algorithm.
+std::array<double, 3> spline_point(std::int32_t order, std::int32_t count,
+                                   const std::vector<double>& knots,
+                                   const std::vector<double>& poles, double t) {
+    std::size_t span = static_cast<std::size_t>(order - 1);
+    while (span + 1 < static_cast<std::size_t>(count) && t >= knots[span + 1]) ++span;
+    const auto p = static_cast<std::size_t>(order - 1);
+    std::vector<std::array<double, 4>> d(p + 1);
+    for (std::size_t j = 0; j <= p; ++j)
+        for (std::size_t c = 0; c < 4; ++c) d[j][c] = poles[4 * (span - p + j) + c];
+    for (std::size_t r = 1; r <= p; ++r)
+        for (std::size_t j = p; j >= r; --j) {
+            const std::size_t i = span - p + j;
+            const double width = knots[i + p - r + 1] - knots[i];
+            const double a = width > 0.0 ? (t - knots[i]) / width : 0.0;
+            for (std::size_t c = 0; c < 4; ++c) d[j][c] = (1.0 - a) * d[j - 1][c] + a * d[j][c];
+        }
+    const double w = d[p][3];
+    return {d[p][0] / w, d[p][1] / w, d[p][2] / w};
+}
+
 }  // namespace
 
 polyline_data* polyline_data_load(const entity_tag* curve) {
@@ -566,14 +587,7 @@ void spline_measure(const entity_tag* spline, const double* t0, const double* t1
                  high = knots[static_cast<std::size_t>(count)];
     const double from = std::min(*t0, *t1), to = std::max(*t0, *t1);
     if (!(high > low) || from < low || to > high) return;
-    curve_evaluator* evaluator = curve_evaluator_create(*spline);
-    if (evaluator == nullptr) return;
-    // The evaluator runs the valid range on [0, 1].
-    const auto at = [&](double t) {
-        curve_eval_result result{};
-        curve_evaluate(evaluator, /*order=*/0, (t - low) / (high - low), &result);
-        return std::array<double, 3>{result.values[0], result.values[1], result.values[2]};
-    };
+    const auto at = [&](double t) { return spline_point(order, count, knots, poles, t); };
     std::vector<double> stops{from};
     for (const double knot : knots)
         if (knot > from && knot < to && knot > stops.back()) stops.push_back(knot);
@@ -586,6 +600,5 @@ void spline_measure(const entity_tag* spline, const double* t0, const double* t1
             *value += std::hypot(next[0] - last[0], next[1] - last[1], next[2] - last[2]);
             last = next;
         }
-    curve_evaluator_free(evaluator);
     *failure = 0;
 }
