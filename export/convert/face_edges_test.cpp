@@ -15,6 +15,7 @@
 #include "export/convert/converter_attrs.h"
 #include "export/convert/edge_curves.h"
 #include "export/convert/face_attrs.h"
+#include "export/convert/kernel_sheet_testing.h"
 #include "export/convert/neutral_fixture_testing.h"
 #include "export/convert/solid_attrs.h"
 #include "export/front/process.h"
@@ -87,23 +88,14 @@ protected:
         const double centre[3] = {0, 0, 5}, radius = 1.0;
         std::int32_t sphere = 0, error = 0;
         kernel_entry_076(centre, &radius, &sphere, &error);
-        const std::int32_t ranges[2] = {real_list({0, 2 * PI}), real_list({-PI / 2, PI / 2})};
+        const std::int32_t ranges[2] = {kernel_sheet::real_list({0, 2 * PI}),
+                                        kernel_sheet::real_list({-PI / 2, PI / 2})};
         const std::int32_t no_options = 0;
         std::int32_t body = 0;
         kernel_entry_032(&sphere, &no_options, nullptr, ranges, &body, &error);
         EXPECT_EQ(error, 0);
         return body;
     }
-    static std::int32_t real_list(const std::vector<double>& values) {
-        const std::int32_t kind = KERNEL_LIST_REALS, at_end = 0;
-        const auto n = static_cast<std::int32_t>(values.size());
-        std::int32_t list = 0, error = 0;
-        kernel_list_create(&kind, &list, &error);
-        kernel_list_reals_add(&list, &at_end, &n, values.data(), &error);
-        EXPECT_EQ(error, 0);
-        return list;
-    }
-
     // The face entity with its edges converted.
     neutral_entity* converted(entity_tag face) {
         neutral_entity* entity = entity_in(LIST, 710);
