@@ -39,9 +39,6 @@ constexpr std::int32_t CLASS_SPLINE = 90;
 constexpr std::int32_t CLASS_SPCURVE = 2670;
 constexpr std::int32_t CLASS_FRAME = 550;
 constexpr std::int32_t CLASS_PLANE_SURFACE = 2960;
-// The compound entity made for a kernel curve that no model entity stands for yet.
-constexpr std::int32_t COMPOUND_CURVE_SUBTYPE = 3;
-constexpr std::int32_t COMPOUND_CURVE_COLOUR = 1;
 
 struct KernelCurveState {
     neutral_entity* face_surface = nullptr;  // the surface of the face whose edges are converted
@@ -333,15 +330,23 @@ std::int32_t kernel_edge_model_convert(std::int32_t kernel_tag, std::int32_t lis
     *out = nullptr;
     std::uint32_t standing = 0;
     entity_of_kernel_tag(&kernel_tag, &standing);
-    if (standing == 0) {
-        const std::int32_t subtype = COMPOUND_CURVE_SUBTYPE, colour = COMPOUND_CURVE_COLOUR;
-        class70_create_coloured_ref(&subtype, &colour, &kernel_tag, &standing);
-    }
-    entity_tag linked = 0;
     std::int32_t status = 0;
-    compound_link_get(&standing, &linked, &status);
+    if (standing != 0) {
+        entity_tag linked = 0;
+        compound_link_get(&standing, &linked, &status);
+        if (status != 0) return kernel_failed(status);
+        return entity_convert(linked, list_index, out);
+    }
+    // No model entity stands for the item: one is made for it, with its linked model curve, and
+    // deleted again once the curve is converted, so the model is left as it was.
+    model_entity_from_edge(&kernel_tag, &standing, &status);
     if (status != 0) return kernel_failed(status);
-    return entity_convert(linked, list_index, out);
+    entity_tag linked = 0;
+    compound_link_get(&standing, &linked, &status);
+    const std::int32_t result =
+        status != 0 ? kernel_failed(status) : entity_convert(linked, list_index, out);
+    model_entity_from_edge_delete(&standing);
+    return result;
 }
 
 // ---- Spline arrays reversed in place

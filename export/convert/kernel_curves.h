@@ -35,7 +35,8 @@ std::int32_t kernel_bcurve_simple_convert(std::int32_t curve, std::int32_t list_
 std::int32_t kernel_spcurve_convert(std::int32_t item_list, std::int32_t list_index,
                                     neutral_entity** out);
 // The conversion of the model entity linked to the compound entity that stands for the kernel
-// item (made when there is none yet).
+// item (an edge or a curve). Where none stands for it, one is made for the conversion
+// (model_entity_from_edge) and deleted after it.
 std::int32_t kernel_edge_model_convert(std::int32_t kernel_tag, std::int32_t list_index,
                                        neutral_entity** out);
 

@@ -304,8 +304,8 @@ std::int32_t curve_ends(std::int32_t curve, const double used[2], double start[3
 
 // The basis of a revolution made through the model: a copy of the basis curve, the body that
 // holds it (none holds a free copy), an edge along the copy between its ends added to that
-// body (a new one), the model entity standing for the edge converted through the model, and
-// the model entity, the edge's body and the copy deleted again. used is the face's range of
+// body (a new one) and converted through the model entity made for it, and the edge's body and
+// the copy deleted again. used is the face's range of
 // the basis curve.
 std::int32_t basis_through_model(std::int32_t basis, const double used[2], std::int32_t list_index,
                                  neutral_entity** out) {
@@ -323,14 +323,8 @@ std::int32_t basis_through_model(std::int32_t basis, const double used[2], std::
     if (error == 0 && body_count > 0)
         kernel_list_tags_get(&bodies, &first, &one, &made_body, &error);
     if (error == 0) kernel_list_tags_get(&edges, &first, &one, &edge, &error);
-    std::int32_t status = error != 0 ? kernel_failed(error) : 0;
-    entity_tag standing = 0;
-    if (status == 0) {
-        model_entity_from_edge(&edge, &standing, &error);
-        status = kernel_failed(error);
-    }
-    if (status == 0) status = kernel_edge_model_convert(edge, list_index, out);
-    model_entity_from_edge_delete(&standing);
+    const std::int32_t status =
+        error != 0 ? kernel_failed(error) : kernel_edge_model_convert(edge, list_index, out);
     const std::int32_t delete_error = lists_delete({edges, bodies, made_body, copy});
     return status != 0 ? status : delete_error;
 }

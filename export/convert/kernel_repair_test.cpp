@@ -15,6 +15,7 @@
 #include "entitydb/records.h"
 #include "export/convert/built_model_testing.h"
 #include "export/convert/converter_attrs.h"
+#include "export/convert/kernel_curves.h"
 #include "export/convert/kernel_geometry.h"
 #include "export/convert/kernel_making.h"
 #include "export/convert/kernel_sheet_testing.h"
@@ -225,6 +226,40 @@ TEST_F(KernelRepair, AnEdgeStandsInTheModelUntilItsEntityIsDeleted) {
         EXPECT_EQ(status, code);
         EXPECT_EQ(standing, 0u);
         EXPECT_FALSE(any_live_between(before, probe()));
+    }
+}
+
+// A body's line or circle item that no model entity stands for converts through one made for it
+// and deleted again (the route lines, circles and ellipses take under the repair option); the
+// neutral curve lies on the kernel's.
+TEST_F(KernelRepair, AnItemNoModelEntityStandsForConvertsThroughATemporaryOne) {
+    const struct {
+        std::int32_t curve;
+        double start[3], end[3];
+        std::int16_t neutral_class;
+    } cases[] = {{line_basis(), {2, 0, 0}, {2.6, 0, 0.8}, 30},
+                 {circle_basis(), {3.5, 0, 1}, {3.5, 0, 1}, 50}};
+    for (const auto& c : cases) {
+        const std::int32_t no_body = 0, first = 1, one = 1;
+        std::int32_t count = 0, edges = 0, bodies = 0, body_list = 0, edge = 0, error = 0;
+        kernel_entry_223(&no_body, &c.curve, c.start, c.end, &count, &edges, &bodies, &body_list,
+                         &error);
+        kernel_list_tags_get(&edges, &first, &one, &edge, &error);
+        ASSERT_EQ(error, 0);
+        const entity_tag before = probe();
+        neutral_entity* made = nullptr;
+        ASSERT_EQ(kernel_edge_model_convert(edge, LIST, &made), 0) << "class " << c.neutral_class;
+        ASSERT_NE(made, nullptr);
+        EXPECT_EQ(class_of(made), c.neutral_class);
+        if (c.neutral_class == 50)  // an arc lies in its frame's plane: its radius shows it
+            EXPECT_NEAR(get<double>(made, nattr_radius, 1), 0.5 * convert::kernel_length_factor(),
+                        1e-12);
+        else
+            EXPECT_LT(distance_from(made, c.curve, convert::kernel_length_factor()), 1e-6);
+        EXPECT_FALSE(any_live_between(before, probe())) << "the temporary entity is deleted";
+        entity_tag indexed = 0;
+        entity_of_kernel_tag(&edge, &indexed);
+        EXPECT_EQ(indexed, 0u);
     }
 }
 
