@@ -8,7 +8,10 @@
 
 #include "access/access.h"
 #include "access/accessors.h"
+#include "app/nodes.h"
+#include "entitydb/worksets.h"
 #include "export/convert/converter_making.h"
+#include "export/convert/kernel_reports.h"
 #include "export/convert/options.h"
 #include "export/convert/solid_kernel.h"
 #include "export/convert/solids.h"
@@ -19,6 +22,7 @@
 #include "services/kernel/kernel.h"
 #include "services/model_data/model_data.h"
 #include "services/model_data/model_files.h"
+#include "services/shared/model_services.h"
 
 namespace {
 
@@ -177,6 +181,14 @@ bool face_found(entity_tag entity, face_record* record) {
     return true;
 }
 
+// The kernel's final processing of a face before it is cut; a face that cannot be made final
+// goes on as it is, any other kernel failure is reported and the face goes on too.
+void face_repair(std::int32_t face) {
+    std::int32_t error = 0;
+    kernel_entry_155(&face, &error);
+    if (error != 0 && error != KERNEL_NOT_FINAL) (void)api_status_text(error);
+}
+
 }  // namespace
 
 std::int32_t kernel_faces_preprocess() {
@@ -189,9 +201,17 @@ std::int32_t kernel_faces_preprocess() {
     }
     if (records.empty()) return 0;
     checkpoint_open_global();
-    for (const face_record& record : records) (void)face_prepare(record.geometry, record.face);
+    std::int32_t query_word = 0;
+    kernel_word_prepare(&query_word);
+    const bool repair = kernel_repair_option_get() != 0;
+    for (const face_record& record : records) {
+        if (repair) face_repair(record.face);
+        (void)face_prepare(record.geometry, record.face);
+    }
+    set_begin_1();
     session_entity_lists_recompute(0);
     session_model_refresh();
+    (void)update_run_guarded(/*mode=*/0, /*display=*/1, /*finish=*/1, /*sets=*/0);
     checkpoint_close_global();
     return 0;
 }

@@ -51,5 +51,8 @@ std::int32_t facet_face_option_get();
 // the faces (compound entities of subtype 2) whose surfaces are not planes or undescribed
 // surfaces, chosen by their body's kind and the options (the face, check and facet-face options
 // of the converters, the solid facet mode with the face preparation option, the surface split
-// flag and the entity filter). Kernel errors skip a face; answers 0.
+// flag and the entity filter). Kernel errors skip a face. Inside one session checkpoint: with the
+// kernel-repair option each face first has the kernel's final processing (a face that cannot be
+// made final is cut as it is); after the cuts working set 1 starts, the session's lists and model
+// are brought up to date and one guarded update pass runs. Answers 0.
 std::int32_t kernel_faces_preprocess();

@@ -230,4 +230,21 @@ TEST_F(KernelFacesCut, OnlyTheCurvedFacesOfTheChosenBodiesAreCut) {
     }
 }
 
+TEST_F(KernelFacesCut, WithTheRepairOptionAFaceIsMadeFinalAndThenCut) {
+    // The kernel's final processing passes the builder's sound faces as they stand: the face is
+    // still cut (its one failure report) and the processing reports nothing of its own; the model
+    // update pass that ends the cuts runs without an error escaping.
+    conversion_options_reset();
+    conversion_option_b_set(0);
+    conversion_option_c_set(0);
+    (void)kernel_repair_option_set(0);
+    ASSERT_NE(kernel_repair_option_get(), 0);
+    fixture::routed().clear();
+    EXPECT_EQ(kernel_faces_preprocess(), 0);
+    ASSERT_FALSE(fixture::routed().empty());
+    EXPECT_TRUE(fixture::routed()[0].line.starts_with("The modelling kernel failed"));
+    EXPECT_EQ(fixture::routed().size(), 3u) << "one failure report, in its three lines";
+    conversion_options_reset();
+}
+
 }  // namespace

@@ -24,6 +24,7 @@ constexpr std::int32_t KERNEL_WRONG_KIND = 11;      // a live object of a kind t
 constexpr std::int32_t KERNEL_BAD_ARGUMENT = 12;    // a position, count, key or value out of range
 constexpr std::int32_t KERNEL_OWNED = 13;           // part of a body or curve: not deleted alone
 constexpr std::int32_t KERNEL_NOT_APPLICABLE = 22;  // the property or relation does not apply
+constexpr std::int32_t KERNEL_NOT_FINAL = 48;       // fails the checks; cannot be made final
 constexpr std::int32_t KERNEL_NO_GEOMETRY = 96;     // a face or edge that carries no geometry
 constexpr std::int32_t KERNEL_CANNOT_ATTACH = 520;  // no attribute or identity to attach to
 constexpr std::int32_t KERNEL_CANNOT_BOUND = 553;   // no bounded geometry over those ranges
@@ -249,6 +250,11 @@ void kernel_entry_101(const std::int32_t* edge, std::int32_t* code, std::int32_t
 // their number to count. Any other key answers 22.
 void kernel_entry_102(const std::int32_t* tag, const std::int32_t* key, std::int32_t* record,
                       std::int32_t* count, std::int32_t* error);
+// 155: the final processing of a body or of a face, edge or other entity of one: an entity that
+// passes the kernel's check of its structure and geometry is final as it stands; one that fails
+// it cannot be brought into final form here and answers KERNEL_NOT_FINAL, which callers pass
+// over.
+void kernel_entry_155(const std::int32_t* tag, std::int32_t* error);
 // 105: result 1 when the entity passes the kernel's check of its structure and geometry, else
 // 0. The two words are the caller's and are not read.
 void kernel_entry_105(const std::int32_t* tag, std::int32_t* result, const std::int32_t* word_a,
@@ -1187,7 +1193,6 @@ void kernel_entry_153(const std::int32_t*, const std::int32_t*, void*, const dou
                       void*, void*, void*, std::int32_t* error);
 void kernel_entry_154(const std::int32_t*, const std::int32_t*, void*, void*, void*, void*, void*,
                       void*, void*, void*, void*, void*, void*, void*, void*, std::int32_t* error);
-void kernel_entry_155(const std::int32_t*, std::int32_t* error);
 void kernel_entry_156(const std::int32_t*, std::int32_t* error);
 void kernel_entry_157(const std::int32_t*, const double*, const std::int32_t*, const std::int32_t*,
                       const std::int32_t*, const std::int32_t*, const double*, const std::int32_t*,

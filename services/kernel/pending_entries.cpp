@@ -346,9 +346,6 @@ void kernel_entry_154(const std::int32_t*, const std::int32_t*, void*, void*, vo
                       void*, void*, void*, void*, void*, void*, void*, void*, std::int32_t* error) {
     *error = KERNEL_NOT_AVAILABLE;
 }
-void kernel_entry_155(const std::int32_t*, std::int32_t* error) {
-    *error = KERNEL_NOT_AVAILABLE;
-}
 void kernel_entry_156(const std::int32_t*, std::int32_t* error) {
     *error = KERNEL_NOT_AVAILABLE;
 }

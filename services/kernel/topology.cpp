@@ -568,6 +568,16 @@ void kernel_entry_105(const std::int32_t* tag, std::int32_t* result, const std::
     });
 }
 
+void kernel_entry_155(const std::int32_t* tag, std::int32_t* error) {
+    *error = kernel_call("kernel_entry_155", [&] {
+        TopoRef ref{};
+        std::int32_t code = KERNEL_OK;
+        if (!topo_of(*tag, &ref, &code)) return code;
+        const TopoDS_Shape shape = entity_shape(ref);
+        return shape.IsNull() || BRepCheck_Analyzer(shape).IsValid() ? KERNEL_OK : KERNEL_NOT_FINAL;
+    });
+}
+
 void kernel_entry_106(const std::int32_t* loop, std::int32_t* kind, std::int32_t* error) {
     *error = kernel_call("kernel_entry_106", [&] {
         TopoRef ref{};

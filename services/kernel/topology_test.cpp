@@ -407,7 +407,14 @@ TEST_F(KernelTopology, BodiesMadeOfOneEntity) {
         EXPECT_EQ(count_of(made, KERNEL_EDGE), c.edges) << c.what;
         kernel_entry_105(&made, &result, nullptr, nullptr, &error);
         EXPECT_EQ(result, 1) << c.what << " passes the check";
+        kernel_entry_155(&c.entity, &error);
+        EXPECT_EQ(error, KERNEL_OK) << c.what << " is final as it stands";
     }
+    // Final processing asks for a live entity of a body.
+    const std::int32_t stale = 999999;
+    std::int32_t error = 0;
+    kernel_entry_155(&stale, &error);
+    EXPECT_EQ(error, KERNEL_BAD_TAG);
 }
 
 TEST_F(KernelTopology, RelationsByValue) {

@@ -1,6 +1,7 @@
 // Kernel services of the shared model services that the kernel interface calls: the attribute
 // definitions by code, the extraction of a body's item as a body of its own, and the word of an
-// entity for the compound-entity display routines.
+// entity for the compound-entity display routines, and the query word readied before a sequence
+// of kernel queries.
 #include <cstdio>
 
 #include "services/kernel/kernel.h"
@@ -40,4 +41,8 @@ void kernel_body_extract(std::int32_t kernel_tag, std::int32_t index, double,
 
 std::int32_t entity_word_query(std::uint32_t entity) {
     return static_cast<std::int32_t>(entity);
+}
+
+void kernel_word_prepare(std::int32_t* word) {
+    *word = 0;
 }

@@ -292,6 +292,9 @@ std::int32_t entity_word_query(std::uint32_t entity);
 // model_entity_from_edge_delete.
 void model_entity_from_edge(const std::int32_t* edge, std::uint32_t* entity, std::int32_t* status);
 void model_entity_from_edge_delete(const std::uint32_t* entity);
+// Readies the caller's query word before a sequence of kernel queries or a rebuild: the word
+// starts as 0. The kernel keeps no state of a query sequence, so nothing else is needed.
+void kernel_word_prepare(std::int32_t* word);
 
 // ---- Member groups of containers ------------------------------------------------------------
 // The member group of a container (0 when it has none); a walk of a group's members, each with its
