@@ -29,6 +29,7 @@
 #include "entitydb/session.h"
 #include "kernel_if/kernel_if.h"
 #include "occurrence/occurrence.h"
+#include "runtime/fileunit.h"
 #include "runtime/heap.h"
 #include "runtime/msgcode.h"
 #include "services/objstore/objstore_class.h"
@@ -314,6 +315,7 @@ void rule_module_init() {
     message_range_register(RULE_LANGUAGE_FACILITY, 10000, message_table_lookup, RULE_MESSAGES);
     rule_text_attribute_define();
     register_rule_builtins();
+    setting_text_list_register(RULE_FILES_SETTING, /*count=*/0, nullptr);
     (void)load_rule_names();
     if (!rules_state.checks_registered) {
         rules_state.checks_registered = true;
@@ -625,18 +627,47 @@ entity_tag rule_object_create_module_level(const char* name, const char* text) {
     return object;
 }
 
+// The rule file a name stands for: its last part looked up in its directory (the current one
+// when it names none) by the file layer, as a rule file (type 17: no extension is added). The
+// file layer refuses a last part that is no plain file name. Negative: the file layer's status.
+static std::int32_t rule_file_resolve(const std::string& name, std::string* resolved_out) {
+    if (name.size() > static_cast<std::size_t>(COUNTED_STRING_CAPACITY))
+        report_error_code(__FILE__, __LINE__, GENERIC_ERROR_CODE,
+                          "a rule file name of %zu characters", name.size());
+    const std::size_t slash = name.find_last_of('/');
+    const std::string directory = slash == std::string::npos ? "." : name.substr(0, slash + 1);
+    const std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
+    counted_string directory_name{}, base_name{}, found{};
+    counted_set(directory_name, directory);
+    counted_set(base_name, base);
+    std::int32_t status = 0;
+    (void)file_op_1860(&directory_name, &RULE_FILE_TYPE, &base_name, &found, &status);
+    if (status < 0) return status;
+    resolved_out->assign(counted_view(found));
+    return 0;
+}
+
 std::int32_t load_rule_names() {
+    std::vector<std::string> files;
     counted_string path{};
     rule_path_setting_get(&path);
-    if (path.length <= 0) return 0;
-    const std::string file_name(path.text, static_cast<std::size_t>(path.length));
-    std::vector<std::string> names, texts;
-    const std::int32_t status =
-        rule_file_read(file_name.c_str(), &names, &texts, rule_context_default());
-    if (status != 0) return 0;  // a rule file that does not open holds no rules
-    for (std::size_t k = 0; k < names.size(); ++k)
-        (void)rule_object_create_module_level(names[k].c_str(), texts[k].c_str());
-    return 0;
+    if (path.length > 0) files.emplace_back(path.text, static_cast<std::size_t>(path.length));
+    for (std::string& listed : setting_text_list_get(RULE_FILES_SETTING))
+        files.push_back(std::move(listed));
+    std::int32_t first_failure = 0;
+    for (const std::string& file : files) {
+        std::string resolved;
+        if (const std::int32_t status = rule_file_resolve(file, &resolved); status < 0) {
+            if (first_failure == 0) first_failure = status;
+            continue;
+        }
+        std::vector<std::string> names, texts;
+        if (rule_file_read(resolved.c_str(), &names, &texts, rule_context_default()) != 0)
+            continue;  // a rule file that does not open holds no rules
+        for (std::size_t k = 0; k < names.size(); ++k)
+            (void)rule_object_create_module_level(names[k].c_str(), texts[k].c_str());
+    }
+    return first_failure;
 }
 
 std::int32_t rule_type_callback(entity_tag entity, check_report* report) {

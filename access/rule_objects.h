@@ -66,6 +66,12 @@ std::int32_t rule_file_read(const char* file_name, std::vector<std::string>* nam
                             std::vector<std::string>* texts, rule_context* context);
 std::int32_t rule_file_load(std::uint32_t container, const char* file_name, std::int32_t mode);
 entity_tag rule_object_create_module_level(const char* name, const char* text);
+// Reads the rule files into module-level rule objects: the model files' rule file when they name
+// one, then every file of the text-list setting RULE_FILES_SETTING, each looked up by the file
+// layer. Answers 0, or the first negative status of a look-up (that file is skipped); a name of
+// more than 132 characters is an internal error.
 std::int32_t load_rule_names();
+constexpr const char* RULE_FILES_SETTING = "rule_files";
+constexpr std::int32_t RULE_FILE_TYPE = 17;  // the file layer's type of rule files
 // The consistency check of a rule object: 3 with a finding when it has no name.
 std::int32_t rule_type_callback(entity_tag entity, check_report* report);

@@ -262,6 +262,31 @@ TEST_F(RuleObjects, ModuleLevelObjects) {
     EXPECT_EQ(named_group_members(result), lines);
 }
 
+// The files of the rule-files setting are read into module-level objects, each looked up by the
+// file layer; a file that is not there is skipped and its status answered, and a name longer than
+// a counted name holds is an internal error.
+TEST_F(RuleObjects, RuleFilesOfTheSettingBecomeModuleLevelObjects) {
+    testsupport::TempDir dir("rules");
+    testsupport::write_file(dir.file("one.rul"), "A: (width > 1)\n");
+    testsupport::write_file(dir.file("two.rul"), "B: (height > 2)\n");
+    EXPECT_TRUE(setting_text_list_get(RULE_FILES_SETTING).empty()) << "none by default";
+    ASSERT_EQ(setting_text_list_set(RULE_FILES_SETTING, {dir.file("one.rul"), dir.file("none.rul"),
+                                                         dir.file("two.rul")}),
+              1);
+    EXPECT_LT(load_rule_names(), 0);
+    std::vector<std::string> read;
+    for (const entity_tag object : rule_objects_list(0)) {
+        EXPECT_EQ(rule_object_is_module_level(object), 1);
+        read.push_back(text_of(object));
+    }
+    EXPECT_EQ(read, (std::vector<std::string>{"A|width > 1", "B|height > 2"}));
+
+    ASSERT_EQ(setting_text_list_set(RULE_FILES_SETTING, {dir.file("one.rul")}), 1);
+    EXPECT_EQ(load_rule_names(), 0);
+    ASSERT_EQ(setting_text_list_set(RULE_FILES_SETTING, {std::string(133, 'r')}), 1);
+    EXPECT_EQ(testsupport::raised([] { (void)load_rule_names(); }), GENERIC_ERROR_CODE);
+}
+
 TEST_F(RuleObjects, ConsistencyCheckWantsAName) {
     const entity_tag named = create("N", "width > 1");
     check_report report;

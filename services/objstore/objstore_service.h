@@ -40,6 +40,15 @@ void setting_register(const char* name, std::int32_t kind, const void* default_v
 [[nodiscard]] std::int32_t setting_lookup(const char* name, std::int32_t kind,
                                           std::uint32_t context, void* slot);
 
+// Text-list settings: a named list of texts (file names and the like). Registering gives the
+// defaults (count texts; registering again replaces them and keeps texts already set); setting
+// replaces the defaults (0 when the name is not registered); the lookup gives the texts set, else
+// the defaults, and nothing for a name not registered.
+void setting_text_list_register(const char* name, std::int32_t count, const char* const* texts);
+[[nodiscard]] std::int32_t setting_text_list_set(const char* name,
+                                                 const std::vector<std::string>& texts);
+std::vector<std::string> setting_text_list_get(const char* name);
+
 // ---- Consistency checks -------------------------------------------------------------------
 // Severities of a check callback: 0 nothing, 2 minor, 3 error.
 constexpr std::int32_t CHECK_NOTHING = 0;

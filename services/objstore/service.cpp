@@ -32,9 +32,17 @@ struct Setting {
     std::uint64_t fallback;  // the default, as the kind's bytes
     std::vector<std::pair<std::uint32_t, std::uint64_t>> values;  // context, value
 };
+// A text-list setting: its defaults, and the texts set in their place (none: the defaults).
+struct TextListSetting {
+    std::string name;
+    std::vector<std::string> defaults;
+    std::vector<std::string> texts;
+    bool set = false;
+};
 struct ServiceState {
     std::vector<std::unique_ptr<event_channel>> channels;
     std::vector<Setting> settings;
+    std::vector<TextListSetting> text_lists;
     check_report* running = nullptr;  // the report of the check being run
     std::uint32_t marked_object = 0;  // report_mark_object: named by the next finding
     std::uint32_t marked_owner = 0;
@@ -175,6 +183,39 @@ void setting_register(const char* name, std::int32_t kind, const void* default_v
         return;
     }
     service_state.settings.push_back({name, kind, setting_bytes(kind, default_value), {}});
+}
+
+static TextListSetting* text_list_find(const char* name) {
+    if (name == nullptr) return nullptr;
+    for (TextListSetting& setting : service_state.text_lists)
+        if (setting.name == name) return &setting;
+    return nullptr;
+}
+
+void setting_text_list_register(const char* name, std::int32_t count, const char* const* texts) {
+    if (name == nullptr || count < 0 || (count > 0 && texts == nullptr))
+        report_error_code(__FILE__, __LINE__, STORE_BAD_DEFINITION, "text-list setting %s of %d",
+                          name == nullptr ? "?" : name, count);
+    std::vector<std::string> defaults(texts, texts + count);
+    if (TextListSetting* setting = text_list_find(name)) {
+        setting->defaults = std::move(defaults);
+        return;
+    }
+    service_state.text_lists.push_back({name, std::move(defaults), {}, false});
+}
+
+std::int32_t setting_text_list_set(const char* name, const std::vector<std::string>& texts) {
+    TextListSetting* setting = text_list_find(name);
+    if (setting == nullptr) return 0;
+    setting->texts = texts;
+    setting->set = true;
+    return 1;
+}
+
+std::vector<std::string> setting_text_list_get(const char* name) {
+    const TextListSetting* setting = text_list_find(name);
+    if (setting == nullptr) return {};
+    return setting->set ? setting->texts : setting->defaults;
 }
 
 std::int32_t setting_set(const char* name, std::uint32_t context, const void* value) {
