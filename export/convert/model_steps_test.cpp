@@ -192,8 +192,7 @@ protected:
         BuiltModelConversion::TearDown();
     }
 
-    // The faces kernel_faces_preprocess tries to cut under the options. Cutting a face is not yet
-    // among what the kernel can do, so every face it tries to cut reports one kernel failure.
+    // The kernel failures reported while kernel_faces_preprocess cuts faces under the options.
     std::size_t tried(std::int32_t face, std::int32_t check, std::int32_t facet_face) {
         conversion_options_reset();
         if (face != 0) conversion_option_b_set(0);
@@ -221,12 +220,9 @@ TEST_F(KernelFacesCut, OnlyTheCurvedFacesOfTheChosenBodiesAreCut) {
     };
     for (const auto& c : cases) {
         const std::size_t lines = tried(c.face, c.check, c.facet_face);
-        // The cylinder's side face alone: the block's planes and the cylinder's ends are never
-        // cut.
-        if (c.cut)
-            EXPECT_EQ(lines, 1u) << c.what;
-        else
-            EXPECT_EQ(lines, 0u) << c.what;
+        // The kernel cuts the cylinder's side face (the block's planes and the cylinder's ends
+        // are never cut) without a failure.
+        EXPECT_EQ(lines, 0u) << c.what;
     }
 }
 

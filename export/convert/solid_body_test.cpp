@@ -696,14 +696,16 @@ TEST_F(SolidFacets, AFaceThatNeedsNoCutOnlyClosesTheOperation) {
     kernel_geometry_of(&plane, &surface, &sense, &error);
     EXPECT_EQ(face_prepare(surface, plane), 0);
     EXPECT_TRUE(fixture::routed().empty());
-    // The cylinder's side runs round the whole period and must be cut in u; this kernel cannot
-    // place the cut, which is reported and answered.
+    // The cylinder's side runs round the whole period and is cut in u: the cut at the seam
+    // leaves it whole, the one half way round halves it.
     const std::int32_t side = faces_of_kind(body, KERNEL_CYLINDER);
     kernel_geometry_of(&side, &surface, &sense, &error);
-    EXPECT_EQ(face_prepare(surface, side), KERNEL_NOT_AVAILABLE);
-    EXPECT_FALSE(fixture::routed().empty());
-    const double box[4] = {-1, 1, -1, 1};
-    EXPECT_EQ(face_box_differs(side, 1, box), 1);
+    double u[2] = {}, v[2] = {};
+    kernel_parameter_box(&side, u, v, &error);
+    EXPECT_EQ(face_prepare(surface, side), 0);
+    EXPECT_TRUE(fixture::routed().empty());
+    const double whole[4] = {u[0], u[1], v[0], v[1]};
+    EXPECT_EQ(face_box_differs(side, 0, whole), 1) << "cut in u";
 }
 
 }  // namespace

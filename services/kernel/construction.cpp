@@ -1,11 +1,19 @@
 // Bodies built from geometry: an edge added to a body along a curve between two points of it
-// (entry 223). The same entry cuts a face along two points with a cut that entry 38 places;
-// this kernel places no cuts, so that form answers 1066.
+// (entry 223). The same entry cuts a face along the iso-parameter line of a cut that entry 38
+// places.
 #include <BRepBuilderAPI_MakeEdge.hxx>
 #include <BRepBuilderAPI_MakeVertex.hxx>
+#include <BRepFeat_SplitShape.hxx>
+#include <BRepLib.hxx>
+#include <BRepTools.hxx>
 #include <BRep_Builder.hxx>
 #include <BRep_Tool.hxx>
+#include <Geom2d_Line.hxx>
 #include <Geom_Curve.hxx>
+#include <TopExp.hxx>
+#include <TopTools_IndexedMapOfShape.hxx>
+#include <TopoDS_Face.hxx>
+#include <TopTools_ListOfShape.hxx>
 #include <Precision.hxx>
 #include <TopoDS.hxx>
 #include <TopoDS_Compound.hxx>
@@ -131,14 +139,100 @@ std::int32_t edge_add(kernel_tag target, kernel_tag geometry, const gp_Pnt& star
     return KERNEL_OK;
 }
 
+constexpr std::int32_t CUT_IN_U = 13715;
+constexpr std::int32_t CUT_IN_V = 13716;
+constexpr std::int32_t NO_CUT_POSSIBLE = 532;
+constexpr std::int32_t CUT_LEFT_WHOLE = 54;
+
+// The edge on the face's surface along the cut's iso-parameter line across the face's range of
+// the other parameter; a null edge when the line runs along a bound of the face (a seam, say:
+// *outside false) or misses the face (*outside true).
+TopoDS_Edge cut_edge(const TopoDS_Face& face, const PlacedCut& cut, bool* outside) {
+    double u0 = 0, u1 = 0, v0 = 0, v1 = 0;
+    BRepTools::UVBounds(face, u0, u1, v0, v1);
+    const double low = cut.in_u ? u0 : v0, high = cut.in_u ? u1 : v1;
+    const double slack = Precision::PConfusion() * std::max(1.0, high - low);
+    *outside = cut.value < low - slack || cut.value > high + slack;
+    if (cut.value <= low + slack || cut.value >= high - slack) return {};
+    const gp_Pnt2d from = cut.in_u ? gp_Pnt2d(cut.value, v0) : gp_Pnt2d(u0, cut.value);
+    const gp_Dir2d along = cut.in_u ? gp_Dir2d(0, 1) : gp_Dir2d(1, 0);
+    const Handle(Geom2d_Line) line = new Geom2d_Line(from, along);
+    BRepBuilderAPI_MakeEdge made(line, BRep_Tool::Surface(face), 0.0, cut.in_u ? v1 - v0 : u1 - u0);
+    if (!made.IsDone()) return {};
+    TopoDS_Edge edge = made.Edge();
+    BRepLib::BuildCurves3d(edge);
+    return edge;
+}
+
+// Entry 223 on a face: the face split along the cut's line inside the body, which keeps its
+// entities' tags (the face and each split edge on their first piece); the other pieces' tags.
+std::int32_t face_cut(kernel_tag face_tag, std::int32_t cut_handle,
+                      std::vector<kernel_tag>* pieces) {
+    if (cut_handle < 1 || static_cast<std::size_t>(cut_handle) > kernel_table.cuts.size())
+        return KERNEL_BAD_ARGUMENT;
+    std::int32_t code = KERNEL_OK;
+    TopoRef ref{};
+    if (!topo_of(face_tag, &ref, &code)) return code;
+    const TopoDS_Face face = TopoDS::Face(ref.item().shape);
+    bool outside = false;
+    const TopoDS_Edge edge = cut_edge(face, kernel_table.cuts[cut_handle - 1], &outside);
+    if (edge.IsNull()) return outside ? CUT_LEFT_WHOLE : KERNEL_OK;  // on a bound: no new face
+    Body& body = *ref.body;
+    BRepFeat_SplitShape split(body.shape);
+    split.Add(edge, face);
+    split.Build();
+    if (!split.IsDone()) return CUT_LEFT_WHOLE;
+    const TopTools_ListOfShape& made = split.Modified(face);
+    if (made.Extent() < 2) return CUT_LEFT_WHOLE;
+    // Every entity the split rebuilt (the face, the edges it cut, the faces and loops beside
+    // them that now hold the pieces) keeps its tag on its first piece.
+    std::vector<std::pair<TopoDS_Shape, TopoDS_Shape>> carried;
+    TopTools_IndexedMapOfShape held;
+    TopExp::MapShapes(body.shape, held);
+    for (int i = 1; i <= held.Extent(); ++i) {
+        const TopTools_ListOfShape& parts = split.Modified(held(i));
+        if (!parts.IsEmpty()) carried.emplace_back(held(i), parts.First());
+    }
+    body_restructure(body, split.Shape(), carried);
+    const TopoRef whole{&body, kobj::body, 0};
+    bool first = true;
+    for (const TopoDS_Shape& piece : made) {
+        if (!first) pieces->push_back(body_entity_of(whole, piece));
+        first = false;
+    }
+    return KERNEL_OK;
+}
+
 }  // namespace
+
+void kernel_entry_038(const std::int32_t* face, const std::int32_t* option, const double* value,
+                      std::int32_t* cut, std::int32_t* error) {
+    *error = kernel_call("kernel_entry_038", [&] {
+        std::int32_t code = KERNEL_OK;
+        if (slot_of_kind(*face, kobj::face, &code) == nullptr) return code;
+        if (*option != CUT_IN_U && *option != CUT_IN_V) return KERNEL_BAD_ARGUMENT;
+        const Surface* surface = face_surface_of(*face, &code);
+        if (surface == nullptr) return code;
+        if (surface->kind == KERNEL_PLANE) return NO_CUT_POSSIBLE;
+        kernel_table.cuts.push_back({*option == CUT_IN_U, *value});
+        *cut = static_cast<std::int32_t>(kernel_table.cuts.size());
+        return KERNEL_OK;
+    });
+}
 
 void kernel_entry_223(const std::int32_t* target, const std::int32_t* geometry, const double* start,
                       const double* end, std::int32_t* count, std::int32_t* list,
                       std::int32_t* second_count, std::int32_t* second_list, std::int32_t* error) {
     *error = kernel_call("kernel_entry_223", [&] {
         const kobj kind = tag_kind(*target);
-        if (kind == kobj::face) return KERNEL_NOT_AVAILABLE;  // a cut: none is ever placed here
+        if (kind == kobj::face) {
+            std::vector<kernel_tag> pieces;
+            const std::int32_t code = face_cut(*target, *geometry, &pieces);
+            if (code != KERNEL_OK) return code;
+            tags_out(pieces, count, list);
+            tags_out({}, second_count, second_list);
+            return KERNEL_OK;
+        }
         if (*target != 0 && kind != kobj::body)
             return kind == kobj::none ? KERNEL_BAD_TAG : KERNEL_WRONG_KIND;
         kernel_tag edge = 0, made_body = 0;

@@ -1,8 +1,10 @@
 // Edges added to bodies along curves: a new body for body 0, a body that grows in place and keeps
 // its entities' tags, vertices joined under option 18, closed and periodic curves, and the
-// refusals (points off the curve, no length, a face cut, tags of the wrong kind).
+// refusals (points off the curve, no length, a face without a cut, tags of the wrong kind). Faces
+// cut along a placed cut's iso-parameter line.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <vector>
@@ -13,6 +15,8 @@
 namespace {
 
 using kernel_testing::box_body;
+using kernel_testing::cylinder_body;
+using kernel_testing::face_of_kind;
 using kernel_testing::KernelTest;
 using kernel_testing::list_tags;
 using kernel_testing::related;
@@ -179,7 +183,7 @@ TEST_F(KernelConstruction, RefusalsLeaveTheOutputsAlone) {
     const Case cases[] = {
         {"a point off the curve", 0, curve, {0, 0, 0}, {3, 0, 0.01}, KERNEL_BAD_ARGUMENT},
         {"no length between the points", 0, curve, {3, 0, 0}, {3, 0, 0}, KERNEL_BAD_ARGUMENT},
-        {"a face to cut", face, curve, {0, 0, 0}, {3, 0, 0}, KERNEL_NOT_AVAILABLE},
+        {"a face and no cut", face, 0, {0, 0, 0}, {3, 0, 0}, KERNEL_BAD_ARGUMENT},
         {"an edge as the target", edge, curve, {0, 0, 0}, {3, 0, 0}, KERNEL_WRONG_KIND},
         {"a dead target", 99999, curve, {0, 0, 0}, {3, 0, 0}, KERNEL_BAD_TAG},
         {"a surface as the geometry", 0, plane, {0, 0, 0}, {3, 0, 0}, KERNEL_WRONG_KIND},
@@ -215,6 +219,80 @@ TEST_F(KernelConstruction, GeometryAnswersForTheBodyThatHoldsIt) {
     kernel_entry_139(&copy, &body_kind, &value, &error);
     EXPECT_EQ(error, KERNEL_OK);
     EXPECT_EQ(value, 0) << "a free copy: no body holds it";
+}
+
+// A cut placed on a face, and the face cut with it (-1 while not placed): the error, the new
+// faces.
+struct Cut {
+    std::int32_t place_error = -1, error = -1;
+    std::vector<kernel_tag> faces;
+};
+Cut face_cut(kernel_tag face, std::int32_t option, double at) {
+    Cut cut;
+    std::int32_t handle = 0;
+    kernel_entry_038(&face, &option, &at, &handle, &cut.place_error);
+    if (cut.place_error != KERNEL_OK) return cut;
+    const Point unused{};
+    std::int32_t count = -1, list = -1;
+    kernel_entry_223(&face, &handle, unused.data(), unused.data(), &count, &list, nullptr, nullptr,
+                     &cut.error);
+    if (cut.error == KERNEL_OK) cut.faces = list_tags(list);
+    return cut;
+}
+
+std::array<double, 4> box_of(kernel_tag face) {
+    std::array<double, 4> box{};
+    std::int32_t error = -1;
+    kernel_parameter_box(&face, &box[0], &box[2], &error);
+    EXPECT_EQ(error, KERNEL_OK);
+    return box;
+}
+
+TEST_F(KernelConstruction, AFaceIsCutAlongAPlacedCutAndTheBodyKeepsItsTags) {
+    const kernel_tag body = cylinder_body(1, 2);
+    const kernel_tag side = face_of_kind(body, KERNEL_CYLINDER);
+    const kernel_tag plane = face_of_kind(body, KERNEL_PLANE);
+    const std::vector<kernel_tag> faces_before = related(body, KERNEL_FACE);
+    const std::vector<kernel_tag> vertices_before = related(body, KERNEL_VERTEX);
+    const std::array<double, 4> whole = box_of(side);
+
+    // At the seam (the face's u bound) the line lies on the face's edge: no new face.
+    Cut at_seam = face_cut(side, 13715, whole[0]);
+    EXPECT_EQ(at_seam.place_error, KERNEL_OK);
+    EXPECT_EQ(at_seam.error, KERNEL_OK);
+    EXPECT_TRUE(at_seam.faces.empty());
+    EXPECT_EQ(related(body, KERNEL_FACE), faces_before);
+
+    // Half way round the period, the side falls in two halves whose boxes differ.
+    const double middle = (whole[0] + whole[1]) / 2;
+    Cut halves = face_cut(side, 13715, middle);
+    ASSERT_EQ(halves.error, KERNEL_OK);
+    ASSERT_EQ(halves.faces.size(), 1u);
+    const std::array<double, 4> kept = box_of(side), other = box_of(halves.faces[0]);
+    EXPECT_NEAR(kept[1] - kept[0], (whole[1] - whole[0]) / 2, 1e-9);
+    EXPECT_NEAR(other[1] - other[0], (whole[1] - whole[0]) / 2, 1e-9);
+    EXPECT_NE(kept[0], other[0]);
+    const std::vector<kernel_tag> faces_after = related(body, KERNEL_FACE);
+    EXPECT_EQ(faces_after.size(), faces_before.size() + 1);
+    for (const kernel_tag face : faces_before)
+        EXPECT_NE(std::find(faces_after.begin(), faces_after.end(), face), faces_after.end())
+            << "every face keeps its tag";
+    const std::vector<kernel_tag> vertices_after = related(body, KERNEL_VERTEX);
+    for (const kernel_tag vertex : vertices_before)
+        EXPECT_NE(std::find(vertices_after.begin(), vertices_after.end(), vertex),
+                  vertices_after.end());
+
+    // A cut in v across the middle of a half.
+    Cut across = face_cut(halves.faces[0], 13716, (other[2] + other[3]) / 2);
+    ASSERT_EQ(across.error, KERNEL_OK);
+    EXPECT_EQ(across.faces.size(), 1u);
+
+    // A plane is never cut; a face cut at a value outside its range is left whole; refusals.
+    EXPECT_EQ(face_cut(plane, 13716, 0.5).place_error, 532);
+    EXPECT_EQ(face_cut(side, 13716, whole[3] + 1).error, 54);
+    EXPECT_EQ(face_cut(side, 7, 0.5).place_error, KERNEL_BAD_ARGUMENT);
+    EXPECT_EQ(face_cut(body, 13715, 0.5).place_error, KERNEL_WRONG_KIND);
+    EXPECT_EQ(face_cut(99999, 13715, 0.5).place_error, KERNEL_BAD_TAG);
 }
 
 }  // namespace

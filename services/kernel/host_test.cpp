@@ -153,11 +153,8 @@ TEST_F(KernelHost, RaisingErrorCallbackEndsTheCallWith1065) {
 // An entry whose operation comes with a later part of the kernel says so and writes nothing.
 TEST_F(KernelHost, EntriesNotOfferedAnswerTheirWordAndWriteNothing) {
     std::int32_t outputs[8] = {-7, -7, -7, -7, -7, -7, -7, -7};
-    const std::int32_t tag = 1, word = 0;
-    const double value = 0.5;
+    const std::int32_t tag = 1;
     std::int32_t error = 0;
-    kernel_entry_038(&tag, &word, &value, outputs, &error);
-    EXPECT_EQ(error, KERNEL_NOT_AVAILABLE);
     kernel_entry_214(&error);
     EXPECT_EQ(error, KERNEL_NOT_AVAILABLE);
     kernel_entry_240(&tag, outputs, outputs + 1, outputs + 2, outputs + 3, outputs + 4, &error);

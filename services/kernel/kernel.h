@@ -216,6 +216,12 @@ void kernel_entry_027(const std::int32_t* tag, std::int32_t* copy, std::int32_t*
 void kernel_entry_061(std::int32_t* body, std::int32_t* error);
 // 69: a new body made of the entity (a copy of a body; a sheet of one face; a wire of one edge).
 void kernel_entry_069(const std::int32_t* tag, std::int32_t* body, std::int32_t* error);
+// 38: a cut placed on a face at a parameter value, along the iso-parameter line in u (option
+// 13715) or in v (13716), for entry 223 to cut faces with: *cut is its handle. 532 when the
+// face's surface cannot be cut (a plane), 12 for another option, 10/11 for a tag that names no
+// face.
+void kernel_entry_038(const std::int32_t* face, const std::int32_t* option, const double* value,
+                      std::int32_t* cut, std::int32_t* error);
 // 223: an edge added to a body along a curve (or an edge's curve) between two points of it,
 // start and end (3 doubles each). The edge runs the curve's way: past the seam of a periodic
 // curve to reach end, over the whole of a closed curve whose two points coincide, and between
@@ -225,12 +231,15 @@ void kernel_entry_069(const std::int32_t* tag, std::int32_t* body, std::int32_t*
 // number of new edges (1) and a new tag list of them, then the number of bodies made (1 for
 // body 0, else 0) and a tag list of them (0 when none): each output pointer may be null. 12
 // when a point lies off the curve (by more than the linear resolution) or the two points bound
-// no piece of it. Given a face and a cut of entry 38 instead, the face would be cut along the
-// two points; this kernel places no cuts and answers 1066.
-void kernel_entry_223(const std::int32_t* target, const std::int32_t* geometry,
-                      const double* start, const double* end, std::int32_t* count,
-                      std::int32_t* list, std::int32_t* second_count, std::int32_t* second_list,
-                      std::int32_t* error);
+// no piece of it. Given a face and a cut of entry 38 instead, the face is cut along the cut's
+// iso-parameter line, which runs through the two points: the face keeps its tag as one piece,
+// the outputs are the number of the other pieces and a tag list of them (the second pair: 0),
+// and the body's other entities keep their tags (an edge cut in two keeps it on one piece). A
+// line along a bound of the face (its seam, say) cuts nothing: 0 new faces. 54 when the line
+// misses the face or the face stays whole; 12 for a handle no cut has.
+void kernel_entry_223(const std::int32_t* target, const std::int32_t* geometry, const double* start,
+                      const double* end, std::int32_t* count, std::int32_t* list,
+                      std::int32_t* second_count, std::int32_t* second_list, std::int32_t* error);
 // 93: an operation of the caller is complete (codes 1001 and 6002); nothing stays open in this
 // kernel between calls, so it only checks the code.
 void kernel_entry_093(const std::int32_t* code, std::int32_t* error);
@@ -1085,8 +1094,6 @@ void kernel_entry_031(void*, void*, const double*, const double*, const double*,
                       std::int32_t* error);
 void kernel_entry_035(const std::int32_t*, void*, void*, std::int32_t* error);
 void kernel_entry_036(void*, void*, const double*, const double*, const double*, void*,
-                      std::int32_t* error);
-void kernel_entry_038(const std::int32_t*, const std::int32_t*, const double*, void*,
                       std::int32_t* error);
 void kernel_entry_039(const std::int32_t*, void*, void*, void*, std::int32_t* error);
 void kernel_entry_040(void*, void*, const double*, const double*, void*, std::int32_t* error);

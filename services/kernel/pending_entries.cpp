@@ -106,10 +106,6 @@ void kernel_entry_036(void*, void*, const double*, const double*, const double*,
                       std::int32_t* error) {
     *error = KERNEL_NOT_AVAILABLE;
 }
-void kernel_entry_038(const std::int32_t*, const std::int32_t*, const double*, void*,
-                      std::int32_t* error) {
-    *error = KERNEL_NOT_AVAILABLE;
-}
 void kernel_entry_039(const std::int32_t*, void*, void*, void*, std::int32_t* error) {
     *error = KERNEL_NOT_AVAILABLE;
 }

@@ -169,8 +169,16 @@ struct Pool {
     }
 };
 
+// A cut placed on a face (entry 38): the iso-parameter line at value, of u (in_u) or of v.
+// Its handle is its place plus one; the cut is kept for every face cut with it (entry 223).
+struct PlacedCut {
+    bool in_u = false;
+    double value = 0.0;
+};
+
 struct TableState {
     std::vector<Slot> slots;  // tag t is slots[t - 1]
+    std::vector<PlacedCut> cuts;
     Pool<Body> bodies;
     Pool<Curve> curves;
     Pool<Surface> surfaces;
