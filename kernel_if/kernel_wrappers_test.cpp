@@ -304,10 +304,10 @@ TEST_F(KernelFamilies, OptionsAreSetAndReadBackAndTheContextNamesTheLastFailure)
 
 TEST_F(KernelFamilies, EntriesTheKernelDoesNotOfferAreReportedUnlessTolerated) {
     std::int32_t out = 0;
-    EXPECT_EQ(raised([&] { kernel_wrapper_038(1, 2, 0.5, &out); }),
+    EXPECT_EQ(raised([&] { kernel_wrapper_042(1, &out); }),
               KERNEL_ERROR_FACILITY + KERNEL_NOT_AVAILABLE);
     kernel_ignore_errors(KERNEL_NOT_AVAILABLE, 0);
-    EXPECT_EQ(kernel_wrapper_038(1, 2, 0.5, &out), KERNEL_NOT_AVAILABLE);
+    EXPECT_EQ(kernel_wrapper_042(1, &out), KERNEL_NOT_AVAILABLE);
     // The list lasted for that one call; a wrapper without arguments is tolerated the same way.
     EXPECT_EQ(raised([] { kernel_wrapper_214(); }), KERNEL_ERROR_FACILITY + KERNEL_NOT_AVAILABLE);
     kernel_ignore_errors(KERNEL_NOT_AVAILABLE, 0);
