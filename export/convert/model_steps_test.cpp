@@ -16,6 +16,9 @@
 #include "export/convert/neutral_fixture_testing.h"
 #include "export/front/catalogue.h"
 #include "export/front/neutral.h"
+#include "runtime/heap.h"
+#include "services/kernel/kernel.h"
+#include "services/model_data/face_readers.h"
 #include "services/model_data/model_data.h"
 
 namespace {
@@ -192,6 +195,28 @@ protected:
         BuiltModelConversion::TearDown();
     }
 
+    // The faces of the kernel bodies the model's face entities stand for.
+    static std::int32_t body_faces() {
+        std::vector<kernel_tag> bodies;
+        entity_tag entity = 0;
+        for (model_entity_next(&entity, MODEL_KIND_COMPOUND); entity != 0;
+             model_entity_next(&entity, MODEL_KIND_COMPOUND)) {
+            const kernel_tag face = face_kernel_tag(&entity);
+            kernel_tag body = 0;
+            if (face != 0 && kernel_entity_ref_b(face, &body) == 0 && body != 0 &&
+                std::find(bodies.begin(), bodies.end(), body) == bodies.end())
+                bodies.push_back(body);
+        }
+        std::int32_t total = 0;
+        for (const kernel_tag body : bodies) {
+            std::int32_t count = 0;
+            kernel_tag* faces = nullptr;
+            if (kernel_entity_items_b(body, &count, &faces) == 0) total += count;
+            if (faces != nullptr) mem_free(faces);
+        }
+        return total;
+    }
+
     // The kernel failures reported while kernel_faces_preprocess cuts faces under the options.
     std::size_t tried(std::int32_t face, std::int32_t check, std::int32_t facet_face) {
         conversion_options_reset();
@@ -219,27 +244,36 @@ TEST_F(KernelFacesCut, OnlyTheCurvedFacesOfTheChosenBodiesAreCut) {
         {"the facet-face option outside facet mode", 0, 0, 1, false},
     };
     for (const auto& c : cases) {
+        const std::int32_t before = body_faces();
         const std::size_t lines = tried(c.face, c.check, c.facet_face);
-        // The kernel cuts the cylinder's side face (the block's planes and the cylinder's ends
-        // are never cut) without a failure.
+        // The kernel cuts the cylinder's side face in two (the block's planes and the cylinder's
+        // ends are never cut) without a failure; a face already cut is not cut again.
         EXPECT_EQ(lines, 0u) << c.what;
+        if (c.cut) {
+            if (before == 9) {
+                EXPECT_EQ(body_faces(), 10) << c.what;
+            }
+        } else {
+            EXPECT_EQ(body_faces(), before) << c.what;
+        }
     }
+    EXPECT_EQ(body_faces(), 10);
 }
 
 TEST_F(KernelFacesCut, WithTheRepairOptionAFaceIsMadeFinalAndThenCut) {
     // The kernel's final processing passes the builder's sound faces as they stand: the face is
-    // still cut (its one failure report) and the processing reports nothing of its own; the model
-    // update pass that ends the cuts runs without an error escaping.
+    // still cut and neither the processing nor the cut reports anything; the model update pass
+    // that ends the cuts runs without an error escaping.
     conversion_options_reset();
     conversion_option_b_set(0);
     conversion_option_c_set(0);
     (void)kernel_repair_option_set(0);
     ASSERT_NE(kernel_repair_option_get(), 0);
     fixture::routed().clear();
+    EXPECT_EQ(body_faces(), 9);
     EXPECT_EQ(kernel_faces_preprocess(), 0);
-    ASSERT_FALSE(fixture::routed().empty());
-    EXPECT_TRUE(fixture::routed()[0].line.starts_with("The modelling kernel failed"));
-    EXPECT_EQ(fixture::routed().size(), 3u) << "one failure report, in its three lines";
+    EXPECT_TRUE(fixture::routed().empty());
+    EXPECT_EQ(body_faces(), 10) << "the cylinder's side face cut in two";
     conversion_options_reset();
 }
 
