@@ -110,6 +110,12 @@ std::int32_t entity_kernel_tag(std::uint32_t entity) {
 }
 
 std::int32_t get_entity_kind_code(std::uint32_t entity) {
+    // An edge that carries no curve (a sphere's pole, a cone's apex) has no kind: the query would
+    // raise for it, and such an edge is a sound part of its body.
+    kernel_tag carried = 0;
+    if (kernel_entity_subtype(entity) == KERNEL_EDGE_SUBTYPE &&
+        kernel_entity_curve_get(entity_kernel_tag(entity), &carried) == 0 && carried == 0)
+        return 0;
     std::int32_t curve = 0, kind = 0, sense = 0;
     double start[3], end[3], t0 = 0.0, t1 = 0.0;
     kernel_curve_query_checked(entity_kernel_tag(entity), 0, &curve, &kind, start, &t0, end, &t1,

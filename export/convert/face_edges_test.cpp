@@ -19,6 +19,7 @@
 #include "export/convert/neutral_fixture_testing.h"
 #include "export/convert/solid_attrs.h"
 #include "export/front/process.h"
+#include "occurrence/occurrence.h"
 #include "runtime/heap.h"
 #include "services/kernel/kernel.h"
 #include "services/model_data/model_geometry.h"
@@ -245,19 +246,19 @@ TEST_F(FaceEdges, CylinderSideHasTwoCirclesAndASeamUsedBothWays) {
 // The poles of a sphere are edges without a curve: each becomes a point entity (class 20) at
 // the pole, filed in the list, and keeps its curve in the parameter space (a line of constant v).
 TEST_F(FaceEdges, PolesOfASphereBecomePoints) {
-    // The compound entities of such a body cannot be made whole (an edge without a curve has no
-    // kind code to give its member), so the face's and edges' entities are made one by one.
+    // The body's compound entities are made whole, its curveless edges among them.
     const std::int32_t body = sphere_sheet();
+    entity_tag group = 0;
+    class70_group_from_body(body, &group);
+    ASSERT_NE(group, 0u);
     std::int32_t count = 0;
     std::int32_t* items = nullptr;
-    ASSERT_EQ(kernel_entity_items_a(body, &count, &items), 0);
-    for (std::int32_t e = 0; e < count; ++e) (void)class70_create(3, 0, 0, items[e], 0, 1);
-    mem_free(items);
     ASSERT_EQ(kernel_entity_items_b(body, &count, &items), 0);
     ASSERT_EQ(count, 1);
     entity_tag face = 0;
-    class70_create_coloured(2, 0, items[0], &face);
+    entity_of_kernel_tag(&items[0], &face);
     mem_free(items);
+    ASSERT_NE(face, 0u);
     neutral_entity* entity = converted(face);
     EXPECT_EQ(elements<std::int32_t>(entity, nattr_counts), (std::vector<std::int32_t>{3, 3, 1}));
     std::vector<double> pole_heights;
