@@ -18,6 +18,7 @@
 #include "services/model_data/model_data.h"
 #include "services/model_data/model_geometry.h"
 #include "services/model_data/model_items.h"
+#include "services/model_data/model_surfaces.h"
 #include "services/shared/model_services.h"
 
 namespace {
@@ -139,14 +140,6 @@ std::int32_t coedge_class_check(std::int32_t coedge) {
     return 0;
 }
 
-std::vector<double> list_values(std::int32_t list, std::int32_t count, std::int32_t* error) {
-    std::vector<double> values(static_cast<std::size_t>(std::max(count, 0)));
-    const std::int32_t first = 1;
-    if (count > 0 && *error == 0)
-        kernel_list_reals_get(&list, &first, &count, values.data(), error);
-    return values;
-}
-
 // A spline entity from kernel spline rows: dimension values per control point (x, y, z or x, y,
 // then the weight when there is one more), points scaled by the factor.
 entity_tag spline_from_rows(const std::vector<double>& controls, std::int32_t dimension,
@@ -173,8 +166,8 @@ std::int32_t approximated_spline(std::int32_t curve, entity_tag* out) {
     kernel_bcurve_approximate(&curve, &tolerance, &no_options, nullptr, &controls, &dimension,
                               &order, &count, &knot_list, &codes, &code_count, &error);
     if (error != 0) return error;
-    const std::vector<double> values = list_values(controls, count * dimension, &error);
-    const std::vector<double> knots = list_values(knot_list, count + order, &error);
+    const std::vector<double> values = kernel_list_values(controls, count * dimension, &error);
+    const std::vector<double> knots = kernel_list_values(knot_list, count + order, &error);
     if (error == 0)
         *out = spline_from_rows(values, dimension, dimension == 4, order, count, knots,
                                 length_factor());
@@ -362,8 +355,8 @@ std::int32_t coedge_param_curve_get(const std::int32_t* coedge, entity_tag* curv
                         &error);
     if (error != 0) return error;
     const std::int32_t knot_count = periodic != 0 ? count + 1 : count + order;
-    const std::vector<double> values = list_values(controls, count * dimension, &error);
-    std::vector<double> knots = list_values(knot_list, knot_count, &error);
+    const std::vector<double> values = kernel_list_values(controls, count * dimension, &error);
+    std::vector<double> knots = kernel_list_values(knot_list, knot_count, &error);
     for (const std::int32_t list : {controls, knot_list}) {
         std::int32_t ignored = 0;
         kernel_delete_a(&list, &ignored);

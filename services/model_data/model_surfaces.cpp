@@ -18,19 +18,12 @@ struct OpenSurface {
     std::vector<double> u_knots, v_knots, points;
 };
 
-std::vector<double> reals_of(std::int32_t list, std::int32_t count, std::int32_t* error) {
-    std::vector<double> values(static_cast<std::size_t>(std::max(count, 0)));
-    const std::int32_t first = 1;
-    if (count > 0 && *error == 0)
-        kernel_list_reals_get(&list, &first, &count, values.data(), error);
-    return values;
-}
-
 // The knots of one direction as an open knot vector; *extra the points to repeat.
 std::vector<double> open_knots(std::int32_t list, std::int32_t order, std::int32_t count,
                                bool periodic, std::int32_t* extra, std::int32_t* error) {
     *extra = 0;
-    std::vector<double> knots = reals_of(list, periodic ? count + 1 : count + order, error);
+    std::vector<double> knots =
+        kernel_list_values(list, periodic ? count + 1 : count + order, error);
     if (periodic && *error == 0) {
         knots.resize(static_cast<std::size_t>(count + 1 + 2 * order));
         std::int32_t knot_count = 0;
@@ -65,7 +58,7 @@ std::int32_t open_surface_lists(const SurfaceLists& lists, OpenSurface* out) {
     std::int32_t eu = 0, ev = 0;
     s.u_knots = open_knots(u_list, s.u_order, nu, u_periodic, &eu, &error);
     s.v_knots = open_knots(v_list, s.v_order, nv, v_periodic, &ev, &error);
-    const std::vector<double> values = reals_of(controls, nu * nv * dimension, &error);
+    const std::vector<double> values = kernel_list_values(controls, nu * nv * dimension, &error);
     s.u_count = nu + eu;
     s.v_count = nv + ev;
     s.points.resize(static_cast<std::size_t>(s.u_count) * s.v_count * 4);
@@ -99,6 +92,14 @@ std::int32_t open_surface(std::int32_t surface, OpenSurface* out) {
 }
 
 }  // namespace
+
+std::vector<double> kernel_list_values(std::int32_t list, std::int32_t count, std::int32_t* error) {
+    std::vector<double> values(static_cast<std::size_t>(std::max(count, 0)));
+    const std::int32_t first = 1;
+    if (count > 0 && *error == 0)
+        kernel_list_reals_get(&list, &first, &count, values.data(), error);
+    return values;
+}
 
 std::int32_t face_bspline_get(std::int32_t face, double tolerance, face_bspline* out) {
     SurfaceLists lists;

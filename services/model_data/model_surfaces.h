@@ -12,6 +12,10 @@
 // The entity stands for no kernel face or surface.
 constexpr std::int32_t MODEL_SURFACE_NONE = 1220005;
 
+// The first count reals of a kernel list; nothing is read while *error is already set, and a
+// failed read leaves its error there.
+std::vector<double> kernel_list_values(std::int32_t list, std::int32_t count, std::int32_t* error);
+
 // The kernel surface of the kernel face (or the kernel surface itself) whose tag the entity's
 // first data word holds.
 std::int32_t face_surface_get(const entity_tag* entity, std::int32_t* surface);
