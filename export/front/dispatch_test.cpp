@@ -2,8 +2,10 @@
 // the dispatch by class, the compound converters, group linking and the option flags.
 #include "export/front/dispatch.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <cassert>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -21,17 +23,21 @@
 #include "testsupport/texts.h"
 #include "services/kernel/kernel.h"
 
-// The kernel's entry 93 as the conversion road calls it. This test program is linked with that
-// entry wrapped (CMakeLists.txt): each call comes here, is made on the kernel itself, and is kept
+// The kernel's entry 93 as the conversion road calls it. The tests link the core as a shared
+// library, so this definition stands in front of the library's for every caller: each call comes
+// here, is made on the kernel itself (the library's definition, found past this one), and is kept
 // with the kernel's answer.
 struct KernelEntryCall {
     std::int32_t code;
     std::int32_t error;
 };
 static std::vector<KernelEntryCall> entry_093_calls;
-extern "C" void __real__Z16kernel_entry_093PKiPi(const std::int32_t* code, std::int32_t* error);
-extern "C" void __wrap__Z16kernel_entry_093PKiPi(const std::int32_t* code, std::int32_t* error) {
-    __real__Z16kernel_entry_093PKiPi(code, error);
+void kernel_entry_093(const std::int32_t* code, std::int32_t* error) {
+    using Entry = void (*)(const std::int32_t*, std::int32_t*);
+    static const Entry library_entry =
+        reinterpret_cast<Entry>(dlsym(RTLD_NEXT, "_Z16kernel_entry_093PKiPi"));
+    assert(library_entry != nullptr && "the core library defines the entry");
+    library_entry(code, error);
     entry_093_calls.push_back({*code, *error});
 }
 
