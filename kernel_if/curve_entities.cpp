@@ -10,6 +10,7 @@
 #include "access/accessors.h"
 #include "access/compound.h"
 #include "app/app.h"
+#include "archive/archive.h"
 #include "entitydb/handles.h"
 #include "entitydb/properties.h"
 #include "entitydb/records.h"
@@ -142,6 +143,54 @@ entity_tag spline_of(const spline_record& spline) {
     return spline_entity_make(spline.count, spline.order, flags, spline.knots, spline.points);
 }
 
+// Multiplies the evaluator's lengths by the factor, its parameters kept; false for a kind whose
+// data this does not scale. A spline's span cache is not used by the entity makers above, which
+// read its control points.
+bool lengths_scaled(curve_evaluator* evaluator, double factor) {
+    const auto scale = [factor](double* v) {
+        for (int k = 0; k < 3; ++k) v[k] *= factor;
+    };
+    switch (evaluator->kind) {
+        case CURVE_KIND_LINE: {
+            auto& line = *static_cast<curve_line_data*>(evaluator->data);
+            scale(line.start);
+            scale(line.direction);
+            return true;
+        }
+        case CURVE_KIND_ARC: {
+            auto& arc = *static_cast<curve_arc_data*>(evaluator->data);
+            scale(arc.centre);
+            scale(arc.u);
+            scale(arc.v);
+            arc.radius *= factor;
+            return true;
+        }
+        case CURVE_KIND_CONIC: {
+            auto& conic = *static_cast<curve_conic_data*>(evaluator->data);
+            if (conic.subkind != CONIC_ELLIPSE) return false;  // the extraction makes no other
+            scale(conic.centre);
+            scale(conic.u);
+            scale(conic.v);
+            conic.s1 *= factor;  // the semi-axes
+            conic.s2 *= factor;
+            return true;
+        }
+        case CURVE_KIND_SPLINE: {
+            spline_record& spline = *static_cast<curve_spline_data*>(evaluator->data)->spline;
+            for (std::int32_t j = 0; j < spline.count; ++j) scale(spline.points + 4 * j);
+            return true;
+        }
+        default:
+            return false;
+    }
+}
+
+double first_unit_factor() {
+    double first = 1.0, second = 1.0;
+    (void)unit_factors_get(&first, &second);
+    return first;
+}
+
 // The line of a line evaluator between two of its parameters.
 entity_tag line_between(const curve_evaluator& evaluator, const double* interval,
                         std::int32_t styled) {
@@ -215,10 +264,22 @@ void entity_curve_to_entity_plain(curve_entity_request request) {
 
 void kernel_edge_to_entity(std::int32_t edge, const double* tolerance, entity_tag* entity_out,
                            double* interval, std::int32_t* sense_out, std::int32_t* error) {
+    kernel_edge_to_entity_scaled(edge, tolerance, first_unit_factor(), entity_out, interval,
+                                 sense_out, error);
+}
+
+void kernel_edge_to_entity_scaled(std::int32_t edge, const double* tolerance, double length_factor,
+                                  entity_tag* entity_out, double* interval, std::int32_t* sense_out,
+                                  std::int32_t* error) {
     *entity_out = 0;
     curve_evaluator* evaluator =
         kernel_edge_curve_evaluator(edge, tolerance, interval, sense_out, error);
     if (evaluator == nullptr) return;
+    // The extraction took the kernel's lengths by the first unit factor.
+    const double first = first_unit_factor();
+    if (*error == 0 && length_factor != first &&  // exact: the same factor needs no change
+        !lengths_scaled(evaluator, length_factor / first))
+        *error = CURVE_NOT_MADE;
     if (*error == 0) {
         if (evaluator->kind == CURVE_KIND_LINE) {
             *entity_out = line_between(*evaluator, interval, 0);

@@ -99,9 +99,17 @@ void entity_curve_to_entity(curve_entity_request request, std::int32_t styled);
 void entity_curve_to_entity_styled(curve_entity_request request);
 void entity_curve_to_entity_plain(curve_entity_request request);
 // The same for a kernel edge named by its tag; the new entity is finished and given its display
-// words (entity_display_words_complete).
+// words (entity_display_words_complete). It covers the edge's interval and runs with the kernel's
+// curve: a line, an arc, an ellipse (a conic), a B-spline over [0, 1] (the interval becomes 0
+// and 1), any other curve a B-spline within the tolerance.
 void kernel_edge_to_entity(std::int32_t edge, const double* tolerance, entity_tag* entity_out,
                            double* interval, std::int32_t* sense_out, std::int32_t* error);
+// The same with kernel lengths multiplied by the given factor in place of the first unit factor
+// (the model-data services take kernel lengths by the second, the kernel length factor). An
+// extracted curve of a kind that cannot be scaled gives CURVE_NOT_MADE.
+void kernel_edge_to_entity_scaled(std::int32_t edge, const double* tolerance, double length_factor,
+                                  entity_tag* entity_out, double* interval, std::int32_t* sense_out,
+                                  std::int32_t* error);
 // Finishes a new entity and fills its display words: a first word of 0 becomes the default word;
 // a second word of 0 takes, with the third and fourth, the container's general defaults.
 constexpr std::int32_t DEFAULT_DISPLAY_WORD = 1;

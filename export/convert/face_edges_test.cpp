@@ -1,5 +1,6 @@
 // The edges of kernel faces converted on the real kernel: bodies made in the test's model with
-// their compound entities (a block, a cylinder and a sphere's sheet), each face's edges turned
+// their compound entities (a block, a cylinder, a cylinder cut by an oblique plane and a sphere's
+// sheet), each face's edges turned
 // into edge entities with their cut curves in model space and their curves in the face's
 // parameter space.
 #include <gtest/gtest.h>
@@ -22,6 +23,7 @@
 #include "occurrence/occurrence.h"
 #include "runtime/heap.h"
 #include "services/kernel/kernel.h"
+#include "services/kernel/kernel_testing.h"
 #include "services/model_data/model_geometry.h"
 #include "services/model_data/model_items.h"
 
@@ -241,6 +243,54 @@ TEST_F(FaceEdges, CylinderSideHasTwoCirclesAndASeamUsedBothWays) {
     }
     EXPECT_EQ(arcs, 2);
     EXPECT_EQ(seams, 1);
+}
+
+// The faces a plane cuts from a cylinder (2x + z = 1 across a cylinder of radius 1 on the origin
+// along z, what lies above taken away): the cut face is bounded by two thirds of an ellipse
+// (semi-axes sqrt 5 and 1) and a line on the base between the ellipse's ends. The ellipse comes
+// through as a conic (class 60, an ellipse) over its 240 degrees, whichever way its coedge runs;
+// the line between (0.5, -sqrt 0.75, 0) and (0.5, sqrt 0.75, 0).
+TEST_F(FaceEdges, AnObliqueCutOfACylinderHasAnEllipseEdge) {
+    const double base[3] = {0, 0, 0}, axis[3] = {0, 0, 1}, on[3] = {0, 0, 1}, normal[3] = {2, 0, 1};
+    const std::int32_t body = kernel_testing_cylinder_cut(base, axis, 1.0, 4.0, on, normal);
+    ASSERT_NE(body, 0);
+    std::int32_t ellipses = 0;
+    for (const Face& face : faces_of(body)) {
+        if (face.surface_kind != KERNEL_PLANE) continue;
+        neutral_entity* entity = converted(face.entity);
+        std::vector<std::int32_t> classes;
+        for (const neutral_entity* edge : edges_of(entity)) {
+            ASSERT_EQ(count(edge, nattr_target_refs), 1);
+            const auto target = get<neutral_target_ref>(edge, nattr_target_refs, 1);
+            ASSERT_NE(target.target, nullptr);
+            classes.push_back(class_of(target.target));
+            if (classes.back() == 30) {
+                std::array<Point, 2> ends = ends_of(target.target);
+                if (ends[0][1] > ends[1][1]) std::swap(ends[0], ends[1]);
+                const double y = std::sqrt(0.75);
+                EXPECT_TRUE(same(ends[0], {0.5 * scale, -y * scale, 0.0}));
+                EXPECT_TRUE(same(ends[1], {0.5 * scale, y * scale, 0.0}));
+            }
+            if (classes.back() != 60) continue;
+            ++ellipses;
+            EXPECT_EQ(get<std::int32_t>(target.target, nattr_ints, 1), 2);  // an ellipse
+            std::vector<double> axes{get<double>(target.target, nattr_conic_coeffs, 1),
+                                     get<double>(target.target, nattr_conic_coeffs, 2)};
+            std::sort(axes.begin(), axes.end());
+            EXPECT_NEAR(axes[0], scale, 1e-9);
+            EXPECT_NEAR(axes[1], std::sqrt(5.0) * scale, 1e-9);
+            const double span = get<double>(target.target, nattr_param_values, 2) -
+                                get<double>(target.target, nattr_param_values, 1);
+            EXPECT_NEAR(std::fabs(span), 4 * PI / 3, 1e-9);
+        }
+        std::sort(classes.begin(), classes.end());
+        // The base has the line and an arc of the cylinder's circle, the cut face the line and
+        // the ellipse.
+        EXPECT_TRUE(classes == (std::vector<std::int32_t>{30, 50}) ||
+                    classes == (std::vector<std::int32_t>{30, 60}))
+            << classes.size();
+    }
+    EXPECT_EQ(ellipses, 1);
 }
 
 // The poles of a sphere are edges without a curve: each becomes a point entity (class 20) at

@@ -1,7 +1,8 @@
 // For the tests of the kernel's callers: surfaces this kernel holds but no entry makes, made from
 // a curve of the kernel (a free curve or an edge's): an extrusion (kind 4009) along a direction
 // and a revolution (kind 4010) about the axis through a point. Each answers the new surface's
-// tag, or 0 when the curve is unknown or the direction zero.
+// tag, or 0 when the curve is unknown or the direction zero. And a body no entry makes yet: a
+// cylinder cut by a plane.
 #pragma once
 
 #include <cstdint>
@@ -9,3 +10,11 @@
 std::int32_t kernel_testing_extrusion(std::int32_t curve, const double direction[3]);
 std::int32_t kernel_testing_revolution(std::int32_t curve, const double point[3],
                                        const double axis[3]);
+
+// A circular cylinder standing on a base point along an axis (radius, height), with what lies on
+// the normal's side of the plane through the point cut away: where the plane is oblique to the
+// axis, the cut face is bounded by an ellipse or arcs of one. Answers the body's tag, or 0 when
+// the cut fails or leaves no solid.
+std::int32_t kernel_testing_cylinder_cut(const double base[3], const double axis[3], double radius,
+                                         double height, const double point[3],
+                                         const double normal[3]);

@@ -1,9 +1,18 @@
-// Derived surfaces for the tests of the kernel's callers (kernel_testing.h).
+// Derived surfaces and cut bodies for the tests of the kernel's callers (kernel_testing.h).
+#include <BRepAlgoAPI_Cut.hxx>
+#include <BRepBuilderAPI_MakeFace.hxx>
+#include <BRepPrimAPI_MakeCylinder.hxx>
+#include <BRepPrimAPI_MakeHalfSpace.hxx>
 #include <Geom_SurfaceOfLinearExtrusion.hxx>
 #include <Geom_SurfaceOfRevolution.hxx>
 #include <gp_Ax1.hxx>
+#include <gp_Ax2.hxx>
 #include <gp_Dir.hxx>
+#include <gp_Pln.hxx>
 #include <gp_Pnt.hxx>
+#include <gp_Vec.hxx>
+#include <TopExp_Explorer.hxx>
+#include <TopoDS.hxx>
 
 #include "services/kernel/kernel_inner.h"
 #include "services/kernel/kernel_testing.h"
@@ -40,4 +49,23 @@ std::int32_t kernel_testing_revolution(std::int32_t curve, const double point[3]
         new Geom_SurfaceOfRevolution(
             basis, gp_Ax1(gp_Pnt(point[0], point[1], point[2]), gp_Dir(axis[0], axis[1], axis[2]))),
         0);
+}
+
+std::int32_t kernel_testing_cylinder_cut(const double base[3], const double axis[3], double radius,
+                                         double height, const double point[3],
+                                         const double normal[3]) {
+    if (!nonzero(axis) || !nonzero(normal) || !(radius > 0.0) || !(height > 0.0)) return 0;
+    const gp_Ax2 frame(gp_Pnt(base[0], base[1], base[2]), gp_Dir(axis[0], axis[1], axis[2]));
+    const TopoDS_Shape cylinder = BRepPrimAPI_MakeCylinder(frame, radius, height).Shape();
+    const gp_Pnt on(point[0], point[1], point[2]);
+    const gp_Dir out(normal[0], normal[1], normal[2]);
+    // The half-space on the normal's side, named by a point one unit out from the plane.
+    const TopoDS_Face plane = BRepBuilderAPI_MakeFace(gp_Pln(on, out)).Face();
+    const TopoDS_Solid beyond =
+        BRepPrimAPI_MakeHalfSpace(plane, on.Translated(gp_Vec(out))).Solid();
+    BRepAlgoAPI_Cut cut(cylinder, beyond);
+    if (!cut.IsDone()) return 0;
+    TopExp_Explorer solids(cut.Shape(), TopAbs_SOLID);
+    if (!solids.More()) return 0;
+    return body_register(TopoDS::Solid(solids.Current()));
 }

@@ -12,6 +12,7 @@
 #include "access/access.h"
 #include "access/compound.h"
 #include "archive/entries.h"
+#include "kernel_if/kernel_curves.h"
 #include "occurrence/occurrence.h"
 #include "runtime/heap.h"
 #include "services/kernel/kernel.h"
@@ -25,7 +26,6 @@ namespace {
 
 // How closely a spline made for a curve without an exact model form follows it (kernel units).
 constexpr double CURVE_APPROXIMATION_TOLERANCE = 1.0e-6;
-constexpr double FULL_TURN = 6.283185307179586;
 
 double length_factor() {
     double first = 1.0, second = 1.0;
@@ -157,53 +157,6 @@ entity_tag spline_from_rows(const std::vector<double>& controls, std::int32_t di
     return spline_entity_make(count, order, 0, knots.data(), poles.data());
 }
 
-// The spline of any bounded curve of the kernel, in model units.
-std::int32_t approximated_spline(std::int32_t curve, entity_tag* out) {
-    const double tolerance = CURVE_APPROXIMATION_TOLERANCE;
-    const std::int32_t no_options = 0;
-    std::int32_t controls = 0, dimension = 0, order = 0, count = 0, knot_list = 0, codes = 0,
-                 code_count = 0, error = 0;
-    kernel_bcurve_approximate(&curve, &tolerance, &no_options, nullptr, &controls, &dimension,
-                              &order, &count, &knot_list, &codes, &code_count, &error);
-    if (error != 0) return error;
-    const std::vector<double> values = kernel_list_values(controls, count * dimension, &error);
-    const std::vector<double> knots = kernel_list_values(knot_list, count + order, &error);
-    if (error == 0)
-        *out = spline_from_rows(values, dimension, dimension == 4, order, count, knots,
-                                length_factor());
-    for (const std::int32_t list : {controls, knot_list, codes}) {
-        std::int32_t ignored = 0;
-        kernel_delete_a(&list, &ignored);
-    }
-    return error;
-}
-
-// An arc entity over [t0, t1] of the kernel circle, in a frame of the circle's own axes.
-std::int32_t arc_of_circle(std::int32_t circle, double t0, double t1, const entity_tag* near,
-                           entity_tag* out) {
-    std::int32_t kind = 0, error = 0;
-    double centre[3], normal[3], x_axis[3], radius = 0.0, unused = 0.0;
-    kernel_entry_193(&circle, &kind, centre, normal, x_axis, &radius, &unused, &error);
-    if (error != 0) return error;
-    const double y_axis[3] = {normal[1] * x_axis[2] - normal[2] * x_axis[1],
-                              normal[2] * x_axis[0] - normal[0] * x_axis[2],
-                              normal[0] * x_axis[1] - normal[1] * x_axis[0]};
-    const double axes[9] = {x_axis[0], x_axis[1], x_axis[2], y_axis[0], y_axis[1],
-                            y_axis[2], normal[0], normal[1], normal[2]};
-    const double s = length_factor();
-    double in_frame[3];
-    for (int k = 0; k < 3; ++k)
-        in_frame[k] = s * (centre[0] * axes[3 * k] + centre[1] * axes[3 * k + 1] +
-                           centre[2] * axes[3 * k + 2]);
-    entity_tag frame = 0;
-    (void)frame_entity_find_or_create_near(near, axes, &frame);
-    // The circle's parameter is the angle from its first axis; a closed edge runs a full turn.
-    const double from = t0, to = t1 > t0 ? t1 : t1 + FULL_TURN;
-    const double block[6] = {from, to, in_frame[0], in_frame[1], in_frame[2], radius * s};
-    arc_entity_create_plain(block, frame, out);
-    return 0;
-}
-
 }  // namespace
 
 std::int32_t face_edge_counts_get(const entity_tag* face, std::int32_t* edge_count,
@@ -325,23 +278,15 @@ std::int32_t coedge_curve_get(const std::int32_t* coedge, entity_tag* curve, dou
     if (error != 0) return error;
     params[0] = t0;
     params[1] = t1;
-    std::uint32_t near = 0;
-    entity_of_kernel_tag(&edge, &near);
-    if (kind == KERNEL_LINE) {
-        const double s = length_factor();
-        const double from[3] = {start[0] * s, start[1] * s, start[2] * s};
-        const double to[3] = {end[0] * s, end[1] * s, end[2] * s};
-        line_entity_create(from, to, curve);
-        return 0;
-    }
-    if (kind == KERNEL_CIRCLE) return arc_of_circle(held, t0, t1, &near, curve);
-    std::int32_t bounded = 0;
-    kernel_entry_081(&held, &t0, &t1, &bounded, &error);
+    // The model curve of the kernel's edge, shared with every other maker of one: it covers the
+    // edge (range 0 to 1) and runs with the kernel's curve; lines, arcs, ellipses and B-splines
+    // exact, any other curve a spline within the approximation tolerance.
+    double interval[2] = {};
+    std::int32_t with_curve = 0;
+    kernel_edge_to_entity_scaled(edge, &CURVE_APPROXIMATION_TOLERANCE, length_factor(), curve,
+                                 interval, &with_curve, &error);
     if (error != 0) return error;
-    error = approximated_spline(bounded, curve);
-    std::int32_t ignored = 0;
-    kernel_delete_a(&bounded, &ignored);
-    return error;
+    return *curve != 0 ? 0 : CURVE_NOT_MADE;
 }
 
 std::int32_t coedge_param_curve_get(const std::int32_t* coedge, entity_tag* curve,

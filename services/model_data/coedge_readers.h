@@ -37,11 +37,13 @@ std::int32_t coedge_next_get(const std::int32_t* coedge, std::int32_t* next);
 std::int32_t coedge_previous_get(const std::int32_t* coedge, std::int32_t* previous);
 // The coedge's sense: 1 when it runs with its edge, -1 against it.
 std::int32_t coedge_sense_get(const std::int32_t* coedge, std::int32_t* sense);
-// The edge's curve in model space and the coedge's range: a line between the edge's ends, an arc
-// over the edge's angles, any other curve a spline that follows it within the approximation
-// tolerance; range the part of that curve the edge covers as fractions of its parameter range
-// (the whole, 0 to 1, for the curves made here) and params the edge's own parameters at its
-// ends. *curve is 0 for an edge without a curve (a pole or apex).
+// The edge's curve in model space and the coedge's range: the model curve of the kernel's edge
+// (kernel_edge_to_entity: a line between the edge's ends, an arc over the edge's angles, a conic
+// over an ellipse's, a B-spline as the kernel holds it, any other curve a spline that follows it
+// within the approximation tolerance), finished with its display words and running with the
+// kernel's curve; range the part of that curve the edge covers as fractions of its parameter
+// range (the whole, 0 to 1, for the curves made here) and params the edge's own parameters at
+// its ends. *curve is 0 for an edge without a curve (a pole or apex).
 std::int32_t coedge_curve_get(const std::int32_t* coedge, entity_tag* curve, double range[2],
                               double params[2]);
 // The coedge's curve in the face's parameter space: a spline of points (u, v, 0), running with

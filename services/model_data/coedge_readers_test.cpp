@@ -1,18 +1,27 @@
 // The edge readers on the real kernel: the loops, coedges and edges of a cylinder's faces, the
-// readers' refusals of entities that stand for no face, edge or coedge, the points of polyline
-// curves and the measure of a spline.
+// model curves of the edges of a cylinder cut by an oblique plane, the readers' refusals of
+// entities that stand for no face, edge or coedge, the points of polyline curves and the measure
+// of a spline.
 #include "services/model_data/coedge_readers.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <vector>
 
 #include "access/access.h"
 #include "access/compound.h"
+#include "archive/entries.h"
+#include "curves/curves.h"
+#include "entitydb/properties.h"
+#include "entitydb/session.h"
+#include "entitydb/shortcuts.h"
+#include "kernel_if/kernel_curves.h"
 #include "runtime/heap.h"
 #include "services/kernel/kernel.h"
+#include "services/kernel/kernel_testing.h"
 #include "services/model_data/model_data.h"
 #include "services/model_data/model_data_test_support.h"
 #include "services/model_data/model_geometry.h"
@@ -51,8 +60,131 @@ protected:
         return side;
     }
 
+    // The faces of a body (made a compound group) whose surface is of the kind.
+    static std::vector<entity_tag> faces_of_kind(std::int32_t body, std::int32_t surface_kind) {
+        entity_tag group = 0;
+        class70_group_from_body(body, &group);
+        std::int32_t count = 0;
+        entity_tag* members = nullptr;
+        class70_group_members_get(group, 0, &count, &members);
+        std::vector<entity_tag> faces;
+        for (std::int32_t m = 0; m < count; ++m) {
+            std::int32_t kind = 0;
+            if (coedge_face_data_get(&members[m], &kind) == 0 && kind == surface_kind)
+                faces.push_back(members[m]);
+        }
+        if (members != nullptr) mem_free(members);
+        return faces;
+    }
+
     testsupport::TempDir dir{"coedges."};
 };
+
+using Point = std::array<double, 3>;
+
+Point evaluated(curve_evaluator* evaluator, double t) {
+    curve_eval_result at{};
+    curve_evaluate(evaluator, /*order=*/0, t, &at);
+    return {at.values[0], at.values[1], at.values[2]};
+}
+
+void expect_near(const Point& a, const Point& b, const char* what) {
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(a[k], b[k], 1e-7) << what << " coordinate " << k;
+}
+
+// A cylinder of radius 1 on the origin along z, cut by the plane 2x + z = 1 (what lies above it
+// taken away): the cut face is bounded by an arc of an ellipse (centre (0, 0, 1), semi-axes
+// sqrt 5 and 1) from (0.5, -sqrt 0.75, 0) over (-1, 0, 3) to (0.5, sqrt 0.75, 0), and by the
+// line between those two points on the base. Each edge's model curve is the kernel's own: the
+// ellipse an ellipse (a conic, no longer a spline that only follows it) and the line a line, each
+// finished with its display words, covering its edge (range 0 to 1) from the kernel's start to
+// its end, with the edge's own parameters.
+TEST_F(CoedgeReaders, EdgeCurvesOfAnObliqueCutAreAnEllipseAndALine) {
+    const double base[3] = {0, 0, 0}, axis[3] = {0, 0, 1}, on[3] = {0, 0, 1}, normal[3] = {2, 0, 1};
+    const std::int32_t body = kernel_testing_cylinder_cut(base, axis, 1.0, 4.0, on, normal);
+    ASSERT_NE(body, 0);
+    const std::vector<entity_tag> cut = faces_of_kind(body, KERNEL_PLANE);
+    // The base (z = 0) and the cut face: the one whose corners are not all on the base.
+    ASSERT_EQ(cut.size(), 2u);
+    double first = 1.0, scale = 1.0;
+    (void)unit_factors_get(&first, &scale);
+    const double half_chord = std::sqrt(0.75);
+    struct Found {
+        std::int32_t model_class = 0, subtype = 0;
+        double span = 0.0;
+    };
+    std::vector<Found> found;
+    for (const entity_tag face : cut) {
+        std::int32_t edges = 0, outer = 0, loops = 0;
+        ASSERT_EQ(face_edge_counts_get(&face, &edges, &outer, &loops), 0);
+        ASSERT_EQ(edges, 2);
+        std::vector<Found> of_face;
+        for (std::int32_t i = 1; i <= edges; ++i) {
+            entity_tag edge = 0;
+            std::int32_t coedges = 0, coedge = 0;
+            ASSERT_EQ(face_edge_get(&face, i, &edge, &coedges), 0);
+            ASSERT_EQ(edge_coedge_first_get(&face, &edge, &coedge), 0);
+            entity_tag curve = 0;
+            double range[2] = {-1, -1}, params[2] = {-1, -1};
+            ASSERT_EQ(coedge_curve_get(&coedge, &curve, range, params), 0);
+            ASSERT_NE(curve, 0u);
+            EXPECT_EQ(range[0], 0.0);
+            EXPECT_EQ(range[1], 1.0);
+            // The kernel's edge: its parameters and its ends.
+            std::int32_t kernel_edge = 0, held = 0, kind = 0, sense = 0, error = 0;
+            entity_first_data_word_v(&edge, &kernel_edge);
+            const std::int32_t flag = 0;
+            double start[3], end[3], t0 = 0.0, t1 = 0.0;
+            kernel_curve_query(&kernel_edge, &flag, &held, &kind, start, &t0, end, &t1, &sense,
+                               &error);
+            ASSERT_EQ(error, 0);
+            EXPECT_EQ(params[0], t0);
+            EXPECT_EQ(params[1], t1);
+            // Finished, with its display words.
+            EXPECT_EQ(entity_state(&curve), ENTITY_STATE_COMPLETE);
+            property_values words{};
+            const std::int32_t all = 21;
+            entity_get_property(&curve, &all, &words);
+            EXPECT_EQ(words.second_value, DEFAULT_DISPLAY_WORD);
+            EXPECT_NE(words.first_value, 0);
+            // From the kernel's start to its end, both on the base at x = 0.5.
+            curve_evaluator* evaluator = curve_evaluator_create(curve);
+            ASSERT_NE(evaluator, nullptr);
+            const Point from = evaluated(evaluator, evaluator->start);
+            const Point to = evaluated(evaluator, evaluator->start + evaluator->span);
+            expect_near(from, {start[0] * scale, start[1] * scale, start[2] * scale}, "start");
+            expect_near(to, {end[0] * scale, end[1] * scale, end[2] * scale}, "end");
+            for (const Point& p : {from, to}) {
+                expect_near({p[0], std::fabs(p[1]), p[2]}, {0.5 * scale, half_chord * scale, 0.0},
+                            "an end on the base");
+            }
+            // Its middle lies on the cutting plane (but for the base's arc of the circle) and, for
+            // the ellipse, on the cylinder.
+            const Point middle = evaluated(evaluator, evaluator->start + evaluator->span / 2);
+            const std::int32_t model_class = model_entity_class(&curve);
+            if (model_class != 5) {
+                EXPECT_NEAR(2 * middle[0] + middle[2], scale, 1e-7);
+            }
+            if (model_class == 6) {
+                EXPECT_NEAR(std::hypot(middle[0], middle[1]), scale, 1e-7);
+            }
+            of_face.push_back({model_class, model_entity_subclass(&curve), evaluator->span});
+            curve_evaluator_free(evaluator);
+            model_entity_delete(&curve);
+        }
+        // The base's edges are the line and a circle's arc; the cut face's the line and the
+        // ellipse's arc.
+        std::sort(of_face.begin(), of_face.end(),
+                  [](const Found& a, const Found& b) { return a.model_class < b.model_class; });
+        if (of_face.back().model_class == 6) found = of_face;
+    }
+    ASSERT_EQ(found.size(), 2u) << "no face with an ellipse";
+    EXPECT_EQ(found[0].model_class, 3);
+    EXPECT_EQ(found[1].subtype, 2);  // an ellipse
+    // The arc over (-1, 0, 3) is two thirds of the ellipse: its ends lie 60 degrees of the
+    // eccentric angle either side of the end of the major axis nearer the base.
+    EXPECT_NEAR(found[1].span, 4 * PI / 3, 1e-7);
+}
 
 // The side's one loop holds the two circles and the seam; the seam's two coedges are each
 // other's next and previous and run opposite ways, a circle's coedge is its own next.
