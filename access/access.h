@@ -488,7 +488,9 @@ void entity_mark_changed(const entity_tag* tag);
 // belongs to. entity_child_first answers it (0 when none, and for every other entity).
 bool entity_is_child_holder(std::uint32_t tag);
 std::uint32_t entity_child_first(std::uint32_t tag);
-// The members of a compound group (class 70, subtype 0), in the group's order.
+// The members of a compound group (class 70, subtype 0) as the variant walks take them: list A,
+// then list B, then the group itself (class70_group_members_get with the group); none for an
+// entity that is no group.
 std::vector<std::uint32_t> class70_group_members(std::uint32_t group);
 // Brings what the accessors keep of an instance's contents up to date after its placed model
 // changed or was stamped.

@@ -1504,6 +1504,9 @@ std::int32_t entity_state_if_valid(const entity_tag* tag) {
 std::int32_t entity_exists(const entity_tag* tag) {
     return handle_to_object(*tag) != nullptr ? 1 : 0;
 }
+std::int32_t entity_content_test(const entity_tag* entity) {
+    return entity_exists(entity);
+}
 std::int32_t entity_in_second_container(entity_tag tag) {
     return entity_container_id(tag) == current_second() ? 1 : 0;
 }

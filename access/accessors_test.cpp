@@ -680,8 +680,19 @@ TEST_F(Accessors, SmallQueriesOfHandlesCountsAndTolerances) {
     EXPECT_EQ(entity_state_if_valid(&e), ENTITY_STATE_COMPLETE);
     const entity_tag never = 0xFFFF0;
     EXPECT_EQ(entity_state_if_valid(&never), 0);
-    EXPECT_EQ(entity_exists(&e), 1);
-    EXPECT_EQ(entity_exists(&never), 0);
+    // Whether a handle gives an object, also as the display's content test asks it.
+    const entity_tag gone = make(3), none = 0;
+    entity_delete(gone);
+    const struct {
+        const char* what;
+        entity_tag tag;
+        std::int32_t has;
+    } handles[] = {
+        {"live", e, 1}, {"never made", never, 0}, {"deleted", gone, 0}, {"none", none, 0}};
+    for (const auto& h : handles) {
+        EXPECT_EQ(entity_exists(&h.tag), h.has) << h.what;
+        EXPECT_EQ(entity_content_test(&h.tag), h.has) << h.what;
+    }
     EXPECT_EQ(entity_in_second_container_ref(&e), 0);
     set_current_second_raw(model.id);
     EXPECT_EQ(entity_in_second_container(e), 1);

@@ -13,6 +13,7 @@
 // The member lists hold the member records in the order they joined.
 #include <cstdint>
 #include <utility>
+#include <vector>
 
 #include "access/access.h"
 #include "access/accessors.h"
@@ -492,6 +493,15 @@ void class70_group_members_get(entity_tag group_tag, std::int32_t include_group,
     if (include_group != 0) tags[filled++] = group_tag;
     *count_out = filled;
     *members_out = tags;
+}
+
+std::vector<std::uint32_t> class70_group_members(std::uint32_t group) {
+    std::int32_t count = 0;
+    entity_tag* members = nullptr;
+    class70_group_members_get(group, /*include_group=*/1, &count, &members);
+    std::vector<std::uint32_t> tags(members, members + count);
+    if (members != nullptr) mem_free(members);
+    return tags;
 }
 
 std::int32_t class70_orphans_collect(std::uint32_t container_id) {

@@ -31,8 +31,7 @@ void entity_create_in_context(const std::int32_t* class_code, const std::int32_t
 }
 
 // ---- Annotation records for the display pipeline -----------------------------------------------
-// No pen blocks or parameter records yet: no rows; every value 0. The content test only knows
-// that tag 0 names nothing.
+// No pen blocks or parameter records yet: no rows; every value 0.
 
 void annotation_pen_block_read(const entity_tag*, std::int32_t out[18]) {
     for (int k = 0; k < 18; ++k) out[k] = 0;
@@ -47,20 +46,13 @@ std::int32_t annotation_pen3_block_rows(const entity_tag*) {
     return 0;
 }
 void annotation_subtype_read(annotation_reader, const entity_tag*, std::int32_t*, double*) {}
-std::int32_t entity_content_test(const entity_tag* entity) {
-    return *entity != 0 ? 1 : 0;
-}
 
 // ---- For the occurrence model: no annotation stands for itself in instances yet -----------------
 std::uint8_t type26_entity_test(entity_tag) {
     return 0;
 }
 
-// ---- For the occurrence model's variants and stamps: compound groups list no members here yet,
-// and the accessors keep nothing of an instance's contents.
-std::vector<std::uint32_t> class70_group_members(std::uint32_t) {
-    return {};
-}
+// ---- For the occurrence model's stamps: the accessors keep nothing of an instance's contents.
 void instance_contents_update(std::uint32_t) {}
 
 // ---- View entities: made as plain entities of the view class; their attributes, list links and

@@ -1,6 +1,7 @@
 // Kernel answers through occurrences on real kernel bodies: the entities the kernel relates to a
 // compound entity's kernel object, as the entities themselves and as their occurrences in an
-// instance, and the first child of a compound member, through an occurrence too.
+// instance, the first child of a compound member, through an occurrence too, and the parts of a
+// compound group that the variant walks take.
 #include <algorithm>
 #include <vector>
 
@@ -10,7 +11,9 @@
 #include "kernel_if/kernel_if.h"
 #include "occurrence/compound_body_test_support.h"
 #include "occurrence/occurrence_test_support.h"
+#include "occurrence/variants.h"
 #include "runtime/heap.h"
+#include "services/kernel/kernel.h"
 
 namespace {
 
@@ -89,6 +92,53 @@ TEST_F(KernelBodies, AMembersFirstChildIsItsGroupAlsoThroughAnOccurrence) {
     // An occurrence whose target is gone has no child.
     const std::uint32_t of_edge = occurrences->proxy(instance, 0);
     EXPECT_EQ(first_child_through_occurrence(of_edge), 0u);
+}
+
+// The parts of a compound group for the variant walks are its members, then the group itself, as
+// the compound module lists them; a member is no group and lists none, yet it has parts (its
+// group is its first child). A group made whole from a body carries status bit value 64, which
+// marks a variant entity: such a group has parts but lists none, so the group here is made on
+// its own with its face members made one by one.
+TEST_F(KernelBodies, AGroupsVariantPartsAreItsMembersAndTheGroup) {
+    const double corner[3] = {10, 0, 0}, size[3] = {1, 2, 3};
+    std::int32_t block = 0;
+    ASSERT_EQ(kernel_block_make(corner, size, &block), 0);
+    const std::int32_t style[4] = {0, 2, 0, 0};  // first property, colour, properties 4 and 3
+    entity_tag plain = 0;
+    class70_group_create_styled(&block, style, &plain);
+    std::int32_t count = 0;
+    std::int32_t* items = nullptr;
+    ASSERT_EQ(kernel_entity_items_b(block, &count, &items), 0);
+    std::vector<std::uint32_t> made_faces;
+    for (std::int32_t k = 0; k < count; ++k) {
+        const std::int32_t relation = COMPOUND_RELATION_CLASS;
+        entity_tag face = 0;
+        class70_member_create_related(&items[k], &relation, &face);
+        made_faces.push_back(face);
+    }
+    mem_free(items);
+    ASSERT_EQ(made_faces.size(), 6u);
+
+    entity_tag* members = nullptr;
+    class70_group_members_get(plain, /*include_group=*/1, &count, &members);
+    const std::vector<std::uint32_t> listed(members, members + count);
+    mem_free(members);
+    std::vector<std::uint32_t> expected = made_faces;
+    expected.push_back(plain);
+    EXPECT_EQ(listed, expected);
+
+    EXPECT_EQ(class70_group_members(plain), expected);
+    EXPECT_TRUE(class70_group_members(made_faces[0]).empty());
+    std::vector<std::uint32_t> parts{99};
+    EXPECT_TRUE(variant_parts(plain, instance, &parts));
+    EXPECT_EQ(parts, expected);
+    EXPECT_TRUE(variant_parts(made_faces[0], instance, &parts));
+    EXPECT_TRUE(parts.empty());
+    // The group made whole from the box is a variant entity by its status.
+    parts = {99};
+    EXPECT_TRUE(is_variant_entity(group));
+    EXPECT_TRUE(variant_parts(group, instance, &parts));
+    EXPECT_TRUE(parts.empty());
 }
 
 }  // namespace

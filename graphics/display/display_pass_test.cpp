@@ -228,12 +228,14 @@ TEST_F(DisplayPass, TriangleCheckNeedsSixPoints) {
 
 TEST(DisplayEntry, WarnsWithoutDeviceViewingAndLeavesTheDisplayViewCurrent) {
     const std::int32_t kind = 2, mode = 0;
+    const entity_tag line = display_test::displayed_entity(3);  // a handle that gives an entity
     device_does_viewing_set(1);
-    EXPECT_EQ(warnings_during([&] { display_entity(31, &kind, 0, &mode); }), 0);
+    EXPECT_EQ(warnings_during([&] { display_entity(line, &kind, 0, &mode); }), 0);
     EXPECT_EQ(display_entity_view_word(), 1);
     device_does_viewing_set(0);
-    EXPECT_EQ(warnings_during([&] { display_entity(31, &kind, 0, &mode); }), 1);
-    // Nothing to display for tag 0.
+    EXPECT_EQ(warnings_during([&] { display_entity(line, &kind, 0, &mode); }), 1);
+    // Nothing to display for tag 0, nor for a handle that gives no entity.
+    EXPECT_EQ(warnings_during([&] { display_entity(0xFFFF0, &kind, 0, &mode); }), 2);
     device_does_viewing_set(1);
     const entity_tag none = 0;
     EXPECT_EQ(warnings_during([&] { display_entity_default(&none); }), 1);
