@@ -1,7 +1,8 @@
 // Refreshing instances by member groups on the real entity database and object store: a forced
 // refresh hides or deletes every proxy of the child and of its nested placements and adds none,
-// a missing child is refused only when the parent's children are built, and the checked
-// accessors, names and the refresh channel of placement records and instances.
+// a missing child is refused only when the parent's children are built, the checked accessors,
+// names and the refresh channel of placement records and instances, and the walk of a named
+// group's members.
 #include <string>
 #include <vector>
 
@@ -156,6 +157,40 @@ struct GroupHeard {
 };
 
 // B's group "lines" holds the line only.
+// A group's walk visits its members in the order they were recorded, each once and with the flag
+// byte 0 that the group's query answers, and stops at the first visit that answers 0; a walk of
+// no group visits nothing.
+TEST_F(GroupRefresh, AGroupWalkVisitsItsMembersInOrderUntilAVisitAnswers0) {
+    const std::uint32_t group = named_group_create(model.id, "Walked");
+    for (const std::uint32_t member : {arc, b_in_a, line, arc}) {
+        std::uint8_t flag = 9;
+        named_group_query(group, 1, &member, &flag);
+        EXPECT_EQ(flag, 0);
+    }
+    struct Walk {
+        std::vector<std::uint32_t> seen;
+        std::vector<std::uint8_t> flags;
+        std::size_t stop_after = 0;  // 0: never stop
+        static std::int32_t visit(std::uint32_t member, std::uint8_t flag, void* argument) {
+            auto& walk = *static_cast<Walk*>(argument);
+            walk.seen.push_back(member);
+            walk.flags.push_back(flag);
+            return walk.seen.size() == walk.stop_after ? 0 : 1;
+        }
+    };
+    Walk all;
+    group_visit(group, Walk::visit, &all);
+    EXPECT_EQ(all.seen, (std::vector<std::uint32_t>{arc, b_in_a, line}));
+    EXPECT_EQ(all.flags, std::vector<std::uint8_t>(3, 0));
+    Walk stopped;
+    stopped.stop_after = 2;
+    group_visit(group, Walk::visit, &stopped);
+    EXPECT_EQ(stopped.seen, (std::vector<std::uint32_t>{arc, b_in_a}));
+    Walk none;
+    group_visit(0, Walk::visit, &none);
+    EXPECT_TRUE(none.seen.empty());
+}
+
 class GroupsOfB : public GroupRefresh {
 protected:
     void SetUp() override {

@@ -1,8 +1,8 @@
 // Named groups of a model and the walk of the entities a member group selects in a placed model.
 // A named group is an entity of class 204 of its model, found by its entity name, that lists
 // handles (of entities or instances) in a list of whole words; the modules that keep such lists
-// (the expansion group of built instances, the group of placed instances) only record, test and
-// remove members, so a list of handles serves without reference links.
+// (the expansion group of built instances, the group of placed instances) only record, test,
+// walk and remove members, so a list of handles serves without reference links.
 #include <cstring>
 #include <string_view>
 #include <vector>
@@ -100,6 +100,13 @@ void named_group_query(std::uint32_t group, std::int32_t kind, const std::uint32
     const auto word = static_cast<std::int32_t>(*member);
     std::int32_t row = 0;
     attr_append_ints(&tag, &key, &one, &word, &row);
+}
+
+void group_visit(std::uint32_t group, group_visit_fn visit, void* argument) {
+    if (group == 0) return;
+    // A named group keeps no flag byte per entry: each member comes with 0, as its query answers.
+    for (const std::uint32_t member : named_group_members(group))
+        if (visit(member, 0, argument) == 0) return;
 }
 
 void named_group_remove(std::uint32_t group, std::uint32_t member) {

@@ -1,6 +1,7 @@
 // The shared model services that the display pipeline calls, until they are built: no one hears
 // the display notice, every entity draws solid in the thinnest width, no pick mode keeps the
-// recorded segments, and no container keeps a member group.
+// recorded segments, and no container keeps a member group (the walk of a group's members is in
+// named_groups.cpp).
 #include "services/shared/model_services.h"
 
 void display_start_notice() {}
@@ -63,11 +64,10 @@ void display_record_apply(const void*) {}
 void session_view_refresh() {}
 
 // ---- Member groups of containers --------------------------------------------------------------
-// No container keeps a member group yet: there is no group to walk.
+// No container keeps a member group yet.
 std::uint32_t container_group_of(std::uint32_t) {
     return 0;
 }
-void group_visit(std::uint32_t, group_visit_fn, void*) {}
 std::uint32_t session_group_of_file(const char*) {
     return 0;
 }
