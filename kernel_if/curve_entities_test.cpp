@@ -7,6 +7,7 @@
 #include <numbers>
 #include <vector>
 
+#include "archive/entries.h"
 #include "curves/curves.h"
 #include "entitydb/attr_values.h"
 #include "entitydb/properties.h"
@@ -178,6 +179,48 @@ TEST_F(CurveEntities, KernelEdgesBecomeFinishedEntitiesWithDisplayWords) {
                     evaluate(*kernel, kernel_interval[1]), 1e-7, "end");
         curve_evaluator_free(back);
         curve_evaluator_free(kernel);
+    }
+}
+
+// Made with another length factor than the extraction's (the first unit factor), an edge's curve
+// is the same curve with every length scaled: a line, an arc (centre and radius) and an ellipse
+// (centre and semi-axes) trace the same points times the ratio of the factors, over the same
+// parameters.
+TEST_F(CurveEntities, AKernelEdgeIsMadeWithTheCallersLengthFactor) {
+    unit_factors_set(2.0, 0.5);
+    const std::int32_t sheet = curve_test::cylinder_sheet();
+    const std::int32_t ellipse =
+        curve_test::items_of(curve_test::stored_bodies()[2], KERNEL_EDGE)[0];
+    const struct {
+        const char* what;
+        std::int32_t edge;
+    } edges[] = {{"line", edge_of_kind(sheet, KERNEL_LINE)},
+                 {"arc", edge_of_kind(sheet, KERNEL_CIRCLE)},
+                 {"ellipse", ellipse}};
+    for (const auto& e : edges) {
+        const double tolerance = 1e-6;
+        double interval[2] = {}, scaled_interval[2] = {};
+        std::int32_t sense = 0, error = -1;
+        entity_tag by_first = 0, by_half = 0;
+        kernel_edge_to_entity(e.edge, &tolerance, &by_first, interval, &sense, &error);
+        ASSERT_EQ(error, 0) << e.what;
+        kernel_edge_to_entity_scaled(e.edge, &tolerance, 0.5, &by_half, scaled_interval, &sense,
+                                     &error);
+        ASSERT_EQ(error, 0) << e.what;
+        EXPECT_EQ(scaled_interval[0], interval[0]) << e.what;
+        EXPECT_EQ(scaled_interval[1], interval[1]) << e.what;
+        curve_evaluator* first = curve_evaluator_create(by_first);
+        curve_evaluator* half = curve_evaluator_create(by_half);
+        ASSERT_NE(first, nullptr) << e.what;
+        ASSERT_NE(half, nullptr) << e.what;
+        EXPECT_EQ(half->kind, first->kind) << e.what;
+        for (int step = 0; step <= 4; ++step) {
+            const Point at = evaluate(*first, first->start + first->span * step / 4.0);
+            expect_near(evaluate(*half, half->start + half->span * step / 4.0),
+                        {at[0] / 4, at[1] / 4, at[2] / 4}, 1e-9, e.what);
+        }
+        curve_evaluator_free(half);
+        curve_evaluator_free(first);
     }
 }
 
