@@ -300,9 +300,13 @@ std::int32_t face_sub_entities_convert(entity_tag face, std::int32_t list_index,
         status = neutral_attr_element(surface, &nattr_sub_entities, i, &element);
         entity_tag curve = 0;
         if (status == 0) status = read_status(face_sub_entity_get(&face, i, &curve));
+        entity_tag converted = curve;
         if (status == 0 && model_entity_class(&curve) == CLASS_SPLINE)
-            status = spline_param_normalise(&curve);
-        if (status == 0) status = converter_dispatch(curve, list_index, element);
+            status = spline_param_normalise(&converted);
+        if (status == 0) status = converter_dispatch(converted, list_index, element);
+        // The basis curve (and its rescaled copy) was made by the reader only to be converted.
+        if (converted != curve) model_entity_delete(&converted);
+        if (curve != 0) model_entity_delete(&curve);
         if (status != 0 || *element == nullptr) break;
         status |= property_step_first(face, *element);
         status |= segment_records_build(face, list_index, *element);
@@ -461,6 +465,7 @@ std::int32_t convert_kernel_surface_20(entity_tag face, std::int32_t list_index,
     std::int32_t status = read_status(face_sub_entity_count(&face, &curves));
     if (status == 0 && curves >= 1) status = read_status(face_sub_entity_get(&face, 1, &first));
     if (status == 0 && first != 0) status = read_status(curve_end_points_get(&first, start, end));
+    if (first != 0) model_entity_delete(&first);
     if (status != 0) return status;
     converter_making making(face, 200, out);
     if (making.failed()) return making.status();

@@ -34,13 +34,16 @@ struct revolution_surface_data {  // class 190: the curve turned by v radians ab
     double axis[3];  // unit
 };
 // The cone and the sphere of a kernel face are surfaces of revolution too, evaluated alike:
-// - class 170 (cone): its line (nattr_sub_entities 1, the generator in the half-plane of turn
-//   angle 0, from the face's first to its last slant value) turned about the axis through
-//   nattr_points 3 in the direction nattr_points 4 (right-handed, any length). u runs along the
-//   line from 0 to 1, v is the turn angle in radians;
+// - class 170 (cone or cylinder): its line (nattr_sub_entities 1, the generator in the
+//   half-plane of turn angle 0, from the face's last to its first slant value) turned about the
+//   axis through nattr_points 3 in the direction nattr_points 4 (right-handed, any length). u
+//   runs along the line from 0 to 1, v is the turn angle in radians. Running down the slant,
+//   the generator keeps the surface's normal (S_u x S_v) the kernel's: the edges of this class
+//   keep their senses;
 // - class 180 (sphere): its arc (nattr_sub_entities 1, the meridian in the half-plane of turn
 //   angle 0, whose angle is the latitude) turned about the axis through nattr_points 2 in the
-//   direction nattr_points 1. u is the arc's own angle (the latitude), v the turn angle.
+//   direction nattr_points 1. u is the arc's own angle (the latitude), v the turn angle. The
+//   exchange turns the normal inwards, and the edges of this class are turned round with it.
 // So a face whose parameter box is stored (slant or latitude, turn angle) is sampled over the
 // kernel surface's own (turn angle, slant or latitude) box.
 struct offset_surface_data {  // class 650: the base surface moved along its unit normal

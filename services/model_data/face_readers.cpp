@@ -4,14 +4,22 @@
 #include "services/model_data/face_readers.h"
 
 #include <algorithm>
+#include <cmath>
+#include <vector>
 
 #include "access/access.h"
 #include "archive/entries.h"
 #include "runtime/heap.h"
 #include "services/kernel/kernel.h"
+#include "services/model_data/model_geometry.h"
+#include "services/model_data/model_items.h"
 #include "services/model_data/model_surfaces.h"
 
 namespace {
+
+// How closely a spline made for an extrusion's basis curve without an exact model form follows
+// it (kernel units).
+constexpr double BASIS_APPROXIMATION_TOLERANCE = 1.0e-6;
 
 // The face and its surface; false when the entity stands for no face with a surface.
 struct FaceSurface {
@@ -74,6 +82,339 @@ std::int32_t face_number(std::int32_t face) {
     return number;
 }
 
+// ---- The families of the kernel's analytic and swept surfaces --------------------------------
+//
+// The kernel parametrises its surfaces of turn (cylinder, cone, sphere, torus) by the turn angle
+// first: u turns about the axis, v runs along the generator (a cone's or cylinder's slant
+// length, a sphere's latitude, a torus's angle round its tube). The families keep the kernel's
+// (u, v) for the face's box, periods and parameter-space curves; where a family reads the other
+// order (the cone's and the sphere's boxes are stored slant or latitude first, the torus is
+// sampled along its tube first) the converters exchange them. The family's basis curve lies in
+// the half-plane of turn angle 0, and its axis is the one about which u turns right-handed, so
+// that the curve turned by u radians is the kernel's surface at u.
+//
+// An extrusion's u runs along its basis curve and v along its direction in lengths, as the
+// translated family does. A surface of revolution turns by u and runs along its curve by v,
+// while the revolved family runs along the curve by u and turns by v; the face's
+// parameter-space curves come in the kernel's order, so such a face stays a B-spline form.
+
+constexpr double QUARTER_TURN = 1.5707963267948966;
+
+double length_factor() {
+    double stored = 1.0, kernel = 1.0;
+    (void)unit_factors_get(&stored, &kernel);
+    return kernel;
+}
+
+void cross(const double a[3], const double b[3], double out[3]) {
+    out[0] = a[1] * b[2] - a[2] * b[1];
+    out[1] = a[2] * b[0] - a[0] * b[2];
+    out[2] = a[0] * b[1] - a[1] * b[0];
+}
+
+double dot3(const double a[3], const double b[3]) {
+    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+}
+
+// The vector scaled to unit length; false when it has none.
+bool unit(double v[3]) {
+    const double length = std::sqrt(dot3(v, v));
+    if (!(length > 0.0)) return false;
+    for (int c = 0; c < 3; ++c) v[c] /= length;
+    return true;
+}
+
+// The family of a kernel surface kind.
+std::int32_t family_of_kind(std::int32_t kind) {
+    switch (kind) {
+        case KERNEL_PLANE:
+            return FACE_FAMILY_PLANE;
+        case KERNEL_CYLINDER:
+        case KERNEL_CONE:
+            return FACE_FAMILY_CONE;
+        case KERNEL_SPHERE:
+            return FACE_FAMILY_SPHERE;
+        case KERNEL_TORUS:
+            return FACE_FAMILY_REVOLVED;
+        case KERNEL_EXTRUSION_SURFACE:
+            return FACE_FAMILY_TRANSLATED;
+        default:
+            return FACE_FAMILY_BSPLINE;
+    }
+}
+
+// A surface of turn as the families read it (kernel units): the frame's origin on the axis, the
+// axis the turn angle u turns about right-handed, the unit radial direction at u = 0, the
+// frame's two values and the face's box.
+struct Turned {
+    std::int32_t kind = 0;
+    double origin[3] = {};
+    double axis[3] = {};
+    double radial[3] = {};
+    double first = 0.0, second = 0.0;
+    double box[4] = {};
+};
+
+// The radial part of a point seen from the axis through origin along axis (unit).
+void radial_of(const double point[3], const double origin[3], const double axis[3], double out[3]) {
+    double from[3];
+    for (int c = 0; c < 3; ++c) from[c] = point[c] - origin[c];
+    const double along = dot3(from, axis);
+    for (int c = 0; c < 3; ++c) out[c] = from[c] - along * axis[c];
+}
+
+std::int32_t turned_of(const FaceSurface& f, Turned* t) {
+    std::int32_t orientation = 0, error = 0;
+    kernel_geometry_frame_get(&f.surface, &t->kind, t->origin, t->axis, &t->first, &t->second,
+                              &orientation, &error);
+    if (error == 0) error = box_of(f.face, t->box);
+    if (error != 0) return error;
+    if (!unit(t->axis)) return MODEL_SURFACE_NONE;
+    // The radial directions at turn angles 0 and a quarter, taken where the surface lies
+    // furthest from its axis along the face (a cone's apex has none).
+    double best[2][3] = {}, best_length = -1.0;
+    for (const double v : {t->box[2], t->box[3], 0.5 * (t->box[2] + t->box[3])}) {
+        double at[2][3], radial[2][3];
+        for (int k = 0; k < 2 && error == 0; ++k)
+            error = point_at(f.surface, k * QUARTER_TURN, v, at[k]);
+        if (error != 0) return error;
+        for (int k = 0; k < 2; ++k) radial_of(at[k], t->origin, t->axis, radial[k]);
+        const double length = std::sqrt(dot3(radial[0], radial[0]));
+        if (length > best_length) {
+            best_length = length;
+            std::copy_n(radial[0], 3, best[0]);
+            std::copy_n(radial[1], 3, best[1]);
+        }
+    }
+    double turn[3];
+    cross(best[0], best[1], turn);
+    if (!unit(best[0]) || !unit(turn)) return MODEL_SURFACE_NONE;
+    std::copy_n(best[0], 3, t->radial);
+    std::copy_n(turn, 3, t->axis);
+    return 0;
+}
+
+void scaled(const double point[3], double s, double out[3]) {
+    for (int c = 0; c < 3; ++c) out[c] = point[c] * s;
+}
+
+// An arc entity of the current model over the angles [from, to] about centre (kernel units) in
+// the frame of the unit axes x and y (angle 0 along x, a quarter along y).
+entity_tag arc_made(const entity_tag* near, const double centre[3], const double x[3],
+                    const double y[3], double radius, double from, double to) {
+    double z[3];
+    cross(x, y, z);
+    const double axes[9] = {x[0], x[1], x[2], y[0], y[1], y[2], z[0], z[1], z[2]};
+    const double s = length_factor();
+    const double block[6] = {
+        from, to, s * dot3(centre, x), s * dot3(centre, y), s * dot3(centre, z), radius * s};
+    entity_tag frame = 0, arc = 0;
+    (void)frame_entity_find_or_create_near(near, axes, &frame);
+    arc_entity_create_plain(block, frame, &arc);
+    // The frame is the arc's related entity too, so that its conversion carries the arc's
+    // orientation along (the converted arc names the converted frame).
+    if (arc != 0 && frame != 0) related_entity_set(arc, frame);
+    return arc;
+}
+
+// A spline entity of the current model that follows the kernel curve between t0 and t1.
+std::int32_t spline_made(std::int32_t curve, double t0, double t1, entity_tag* out) {
+    std::int32_t bounded = 0, error = 0;
+    kernel_entry_081(&curve, &t0, &t1, &bounded, &error);
+    if (error != 0) return error;
+    const double tolerance = BASIS_APPROXIMATION_TOLERANCE;
+    const std::int32_t no_options = 0;
+    std::int32_t controls = 0, dimension = 0, order = 0, count = 0, knot_list = 0, codes = 0,
+                 code_count = 0;
+    kernel_bcurve_approximate(&bounded, &tolerance, &no_options, nullptr, &controls, &dimension,
+                              &order, &count, &knot_list, &codes, &code_count, &error);
+    const std::vector<double> values = kernel_list_values(controls, count * dimension, &error);
+    const std::vector<double> knots = kernel_list_values(knot_list, count + order, &error);
+    for (const std::int32_t list : {controls, knot_list, codes, bounded}) {
+        std::int32_t ignored = 0;
+        if (list != 0) kernel_delete_a(&list, &ignored);
+    }
+    if (error != 0) return error;
+    const bool rational = dimension == 4;
+    const double s = length_factor();
+    std::vector<double> poles(4 * static_cast<std::size_t>(count));
+    for (std::int32_t j = 0; j < count; ++j) {
+        const double* v = values.data() + static_cast<std::size_t>(j) * dimension;
+        const double w = rational ? v[3] : 1.0;
+        double* p = poles.data() + 4 * static_cast<std::size_t>(j);
+        for (int c = 0; c < 3; ++c) p[c] = v[c] * s * w;
+        p[3] = w;
+    }
+    *out = spline_entity_make(count, order, 0, knots.data(), poles.data());
+    return 0;
+}
+
+// What a face of a family 17 to 20 is described by: its record and its basis curve's making.
+struct Family {
+    std::int32_t family = 0;
+    face_family_record record = {};
+    Turned turned;
+    std::int32_t basis = 0;  // an extrusion's kernel basis curve
+};
+
+std::int32_t cone_family(const FaceSurface& f, Family* out) {
+    const Turned& t = out->turned;
+    face_family_record& r = out->record;
+    const double s = length_factor();
+    std::int32_t error = 0;
+    // The generator runs down the face's v, from its high end to its low end: turned about
+    // the axis it gives the family's surface, whose normal (along the generator, then round the
+    // axis) is then the kernel's.
+    for (int k = 0; k < 2 && error == 0; ++k) {
+        double at[3], radial[3];
+        error = point_at(f.surface, 0.0, t.box[3 - k], at);
+        radial_of(at, t.origin, t.axis, radial);
+        scaled(at, s, r.points[k]);
+        r.radii[k] = std::sqrt(dot3(radial, radial)) * s;
+    }
+    scaled(t.origin, s, r.points[2]);
+    std::copy_n(t.axis, 3, r.points[3]);
+    r.params[0] = t.kind == KERNEL_CONE ? t.second : 0.0;  // the half angle
+    r.params[1] = t.box[0];
+    r.params[2] = t.box[1];
+    r.param_values[0] = t.box[2];
+    r.param_values[1] = t.box[3];
+    return error;
+}
+
+// The unit direction from centre to the surface's point at turn angle 0 and v.
+std::int32_t meridian_direction(const FaceSurface& f, const double centre[3], double v,
+                                double out[3]) {
+    double at[3];
+    const std::int32_t error = point_at(f.surface, 0.0, v, at);
+    if (error != 0) return error;
+    for (int c = 0; c < 3; ++c) out[c] = at[c] - centre[c];
+    return unit(out) ? 0 : MODEL_SURFACE_NONE;
+}
+
+std::int32_t sphere_family(Family* out) {
+    const Turned& t = out->turned;
+    face_family_record& r = out->record;
+    const double s = length_factor();
+    std::copy_n(t.axis, 3, r.points[0]);
+    scaled(t.origin, s, r.points[1]);
+    r.radii[0] = t.first * s;
+    r.params[0] = t.box[0];
+    r.params[1] = t.box[1];
+    return 0;
+}
+
+std::int32_t torus_family(Family* out) {
+    const Turned& t = out->turned;
+    face_family_record& r = out->record;
+    const double s = length_factor();
+    scaled(t.origin, s, r.points[0]);
+    std::copy_n(t.axis, 3, r.points[1]);
+    r.params[0] = t.box[0];
+    r.params[1] = t.box[1];
+    r.ranges[0][0] = t.box[2];
+    r.ranges[0][1] = t.box[3];
+    r.kind = KERNEL_TORUS;
+    r.radii[0] = t.first * s;
+    r.radii[1] = t.second * s;
+    return 0;
+}
+
+std::int32_t extrusion_family(const FaceSurface& f, Family* out) {
+    face_family_record& r = out->record;
+    double box[4];
+    std::int32_t error = box_of(f.face, box);
+    double base[3], moved[3];
+    if (error == 0) error = point_at(f.surface, box[0], 0.0, base);
+    if (error == 0) error = point_at(f.surface, box[0], 1.0, moved);
+    std::int32_t reals = 0, bases = 0, orientation = 0;
+    if (error == 0) kernel_derived_surface_lists(&f.surface, &reals, &bases, &orientation, &error);
+    if (error == 0) {
+        const std::int32_t first = 1, one = 1;
+        kernel_list_tags_get(&bases, &first, &one, &out->basis, &error);
+    }
+    for (const std::int32_t list : {reals, bases}) {
+        std::int32_t ignored = 0;
+        if (list != 0) kernel_delete_a(&list, &ignored);
+    }
+    if (error != 0) return error;
+    // The direction: how far the surface moves for one unit of v (v counts lengths).
+    for (int c = 0; c < 3; ++c) r.points[0][c] = moved[c] - base[c];
+    // The translated family's ranges: along the direction first, then along the curve.
+    r.ranges[0][0] = box[2];
+    r.ranges[0][1] = box[3];
+    r.ranges[1][0] = box[0];
+    r.ranges[1][1] = box[1];
+    return 0;
+}
+
+std::int32_t family_describe(const entity_tag* face, Family* out) {
+    FaceSurface f;
+    if (!face_surface_of(face, &f)) return MODEL_SURFACE_NONE;
+    out->family = family_of_kind(surface_kind(f.surface));
+    if (out->family == FACE_FAMILY_TRANSLATED) return extrusion_family(f, out);
+    if (out->family != FACE_FAMILY_CONE && out->family != FACE_FAMILY_SPHERE &&
+        out->family != FACE_FAMILY_REVOLVED)
+        return MODEL_SURFACE_NONE;
+    if (const std::int32_t error = turned_of(f, &out->turned); error != 0) return error;
+    if (out->family == FACE_FAMILY_CONE) return cone_family(f, out);
+    if (out->family == FACE_FAMILY_SPHERE) return sphere_family(out);
+    return torus_family(out);
+}
+
+// The family's basis curve as an entity of the current model.
+std::int32_t basis_made(const entity_tag* face, const Family& d, entity_tag* out) {
+    FaceSurface f;
+    if (!face_surface_of(face, &f)) return MODEL_SURFACE_NONE;
+    const Turned& t = d.turned;
+    const face_family_record& r = d.record;
+    std::int32_t error = 0;
+    switch (d.family) {
+        case FACE_FAMILY_CONE:
+            line_entity_create(r.points[0], r.points[1], out);
+            return 0;
+        case FACE_FAMILY_SPHERE: {
+            double pole[3];
+            error = meridian_direction(f, t.origin, QUARTER_TURN, pole);
+            if (error == 0)
+                *out = arc_made(face, t.origin, t.radial, pole, t.first, t.box[2], t.box[3]);
+            return error;
+        }
+        case FACE_FAMILY_REVOLVED: {
+            double tube[3], up[3];
+            for (int c = 0; c < 3; ++c) tube[c] = t.origin[c] + t.first * t.radial[c];
+            error = meridian_direction(f, tube, QUARTER_TURN, up);
+            if (error == 0) *out = arc_made(face, tube, t.radial, up, t.second, t.box[2], t.box[3]);
+            return error;
+        }
+        default:
+            break;
+    }
+    // An extrusion's basis curve over the face's u range.
+    const double from = r.ranges[1][0], to = r.ranges[1][1];
+    std::int32_t kind = 0;
+    double point[3], first[3], second[3], radius = 0.0, unused = 0.0;
+    kernel_entry_193(&d.basis, &kind, point, first, second, &radius, &unused, &error);
+    if (error != 0) return error;
+    if (kind == KERNEL_LINE) {
+        double ends[2][3];
+        for (int k = 0; k < 2 && error == 0; ++k)
+            error = point_at(f.surface, k == 0 ? from : to, 0.0, ends[k]);
+        if (error != 0) return error;
+        for (auto& end : ends) scaled(end, length_factor(), end);
+        line_entity_create(ends[0], ends[1], out);
+        return 0;
+    }
+    if (kind == KERNEL_CIRCLE) {
+        // The circle's parameter is its angle from its direction at 0 about its normal.
+        double y[3];
+        cross(first, second, y);
+        *out = arc_made(face, point, second, y, radius, from, to);
+        return 0;
+    }
+    return spline_made(d.basis, from, to, out);
+}
+
 }  // namespace
 
 std::int32_t face_kernel_tag(const entity_tag* face) {
@@ -84,7 +425,7 @@ std::int32_t face_kernel_tag(const entity_tag* face) {
 std::int32_t face_family_class(const entity_tag* face) {
     FaceSurface f;
     if (!face_surface_of(face, &f)) return 0;
-    return surface_kind(f.surface) == KERNEL_PLANE ? FACE_FAMILY_PLANE : FACE_FAMILY_BSPLINE;
+    return family_of_kind(surface_kind(f.surface));
 }
 
 std::int32_t face_value_get(const entity_tag* face, std::int32_t* value, std::int32_t* substitute,
@@ -119,7 +460,7 @@ std::int32_t face_surface_check(const entity_tag* face, double tolerance, std::i
                                 std::int32_t, std::int32_t) {
     FaceSurface f;
     if (!face_surface_of(face, &f)) return MODEL_SURFACE_NONE;
-    if (general == 0 && surface_kind(f.surface) == KERNEL_PLANE) return 0;
+    if (general == 0 && family_of_kind(surface_kind(f.surface)) != FACE_FAMILY_BSPLINE) return 0;
     face_bspline form;
     return face_bspline_get(f.face, tolerance, &form);
 }
@@ -194,16 +535,31 @@ std::int32_t face_base_get(const entity_tag* face, double point[3], double* scal
 std::int32_t face_sub_entity_count(const entity_tag* face, std::int32_t* count) {
     FaceSurface f;
     if (!face_surface_of(face, &f)) return MODEL_SURFACE_NONE;
-    *count = 0;
+    const std::int32_t family = family_of_kind(surface_kind(f.surface));
+    *count = family >= FACE_FAMILY_CONE && family <= FACE_FAMILY_TRANSLATED ? 1 : 0;
     return 0;
 }
 
-std::int32_t face_sub_entity_get(const entity_tag*, std::int32_t, entity_tag*) {
-    return MODEL_SURFACE_NONE;
+std::int32_t face_sub_entity_get(const entity_tag* face, std::int32_t index, entity_tag* entity) {
+    Family d;
+    std::int32_t error = family_describe(face, &d);
+    if (error == 0 && index != 1) error = MODEL_SURFACE_NONE;
+    entity_tag made = 0;
+    if (error == 0) error = basis_made(face, d, &made);
+    if (error != 0) return error;
+    if (made == 0) return MODEL_SURFACE_NONE;
+    *entity = made;
+    return 0;
 }
 
-std::int32_t face_family_record_get(const entity_tag*, std::int32_t, face_family_record*) {
-    return MODEL_SURFACE_NONE;
+std::int32_t face_family_record_get(const entity_tag* face, std::int32_t family,
+                                    face_family_record* record) {
+    Family d;
+    const std::int32_t error = family_describe(face, &d);
+    if (error != 0) return error;
+    if (d.family != family) return MODEL_SURFACE_NONE;
+    *record = d.record;
+    return 0;
 }
 
 std::int32_t face_bspline_sizes_get(const entity_tag* face, double tolerance, std::int32_t* nu,

@@ -15,6 +15,8 @@
 // (17, 18), revolved (19) and translational (20) surfaces, surfaces given only as B-splines
 // (21), planes (22), B-spline surfaces the model describes (43) and surfaces on a frame (66).
 constexpr std::int32_t FACE_FAMILY_RULED = 16;
+constexpr std::int32_t FACE_FAMILY_CONE = 17;
+constexpr std::int32_t FACE_FAMILY_SPHERE = 18;
 constexpr std::int32_t FACE_FAMILY_REVOLVED = 19;
 constexpr std::int32_t FACE_FAMILY_TRANSLATED = 20;
 constexpr std::int32_t FACE_FAMILY_PLANE = 22;
@@ -25,9 +27,14 @@ constexpr std::int32_t FACE_FAMILY_FRAME = 66;
 // surface).
 std::int32_t face_kernel_tag(const entity_tag* face);
 
-// The family of the face's surface: a plane is a plane (22); every other surface of this kernel
-// (cylinders, cones, spheres, tori, swept, offset and B-spline surfaces) is described to the
-// drawing by its B-spline form (43). 0 for an entity that stands for no face with a surface.
+// The family of the face's surface: a plane is a plane (22); a cylinder or a cone is a line
+// turned about its axis (17), a sphere an arc turned about its axis (18), a torus a circle
+// turned about its axis (19, kind 4005), an extrusion a curve moved along its direction (20).
+// Every other surface of this kernel (surfaces of revolution, offset and B-spline surfaces) is
+// described to the drawing by its B-spline form (43): a surface of revolution turns by its u
+// and runs along its curve by v, the revolved family the other way round, and the face's
+// parameter-space curves come in the kernel's order. 0 for an entity that stands for no face
+// with a surface.
 std::int32_t face_family_class(const entity_tag* face);
 
 // The face's value (its number among its body's faces, from 1) and whether a substitute record
@@ -62,12 +69,28 @@ std::int32_t face_point_get(const entity_tag* face, double u, double v, double p
 std::int32_t face_base_get(const entity_tag* face, double point[3], double* scale);
 
 // The basis curves of the face's surface as model entities: their number, and number index
-// (from 1). The families this kernel gives (planes and B-spline forms) have none.
+// (from 1). Families 17 to 20 have one, in the half-plane of turn angle 0 where the surface
+// turns: a cone's or cylinder's generator from the face's high to its low v (a line), a sphere's
+// meridian over the face's latitudes (an arc whose angle is the latitude), a torus's circle
+// round its tube over the face's v (an arc whose angle is v); an extrusion's curve over the
+// face's u. Each read makes the entity in the current model; the caller deletes it
+// (model_entity_delete) once it has converted it. Other families have none.
 std::int32_t face_sub_entity_count(const entity_tag* face, std::int32_t* count);
 std::int32_t face_sub_entity_get(const entity_tag* face, std::int32_t index, entity_tag* entity);
 
 // The record of a face of the families 16 to 20 and 66 (the fields the family uses; the rest
-// zero). This kernel describes no surface in those families: MODEL_SURFACE_NONE for every face.
+// zero), MODEL_SURFACE_NONE for a face of another family. Positions and radii are in model
+// units, parameters as the face's box gives them (the kernel's u, v); the axis is the one the
+// face's u turns about right-handed (a unit vector):
+// - 17 (cylinder, cone): points the generator's ends at the face's high and low v, the axis
+//   point and the axis; radii the distances of the two ends from the axis; params the half
+//   angle (0 for a cylinder) and the face's u range; param_values its v range;
+// - 18 (sphere): points the axis and the centre; radii[0] the radius; params the face's u range;
+// - 19 (torus): points the centre and the axis; params the face's u range; ranges[0] its v range;
+//   radii the major and minor radius; kind 4005;
+// - 20 (extrusion): points[0] the surface's move for one unit of v (its unit direction); ranges
+//   the face's v range, then its u range.
+// This kernel describes no surface in families 16 and 66.
 struct face_family_record {
     double points[4][3];     // axis point and direction, or the points of the family
     double radii[2];         // radius, or major and minor radius

@@ -11,6 +11,7 @@
 
 #include "access/compound.h"
 #include "services/model_data/model_data.h"
+#include "services/model_data/model_geometry.h"
 #include "services/model_data/model_data_test_support.h"
 #include "services/model_data/model_surfaces.h"
 #include "testsupport/files.h"
@@ -55,8 +56,8 @@ protected:
 // The faces of a built model: the walk of compound entities meets the three bodies and every face
 // and edge of them (before, the builder left them held open and the walk passed them over), and
 // each face answers its surface family as its model class: the block's six planes and the
-// cylinder's two ends are planes, the cylinder's side and the sheet are B-spline forms. Edges and
-// groups keep class 70.
+// cylinder's two ends are planes, the cylinder's side a line turned about its axis and the sheet
+// a B-spline form. Edges and groups keep class 70.
 TEST_F(FaceReaders, TheWalkMeetsEveryFaceWhichAnswersItsSurfaceFamily) {
     const std::vector<entity_tag> met = compound_walk();
     std::map<std::int32_t, int> classes;
@@ -72,7 +73,8 @@ TEST_F(FaceReaders, TheWalkMeetsEveryFaceWhichAnswersItsSurfaceFamily) {
     EXPECT_EQ(groups, 3);
     EXPECT_EQ(edges, 12 + 3 + 4) << "block, cylinder (two circles and a seam), sheet";
     EXPECT_EQ(classes,
-              (std::map<std::int32_t, int>{{FACE_FAMILY_PLANE, 8}, {FACE_FAMILY_BSPLINE, 2}}));
+              (std::map<std::int32_t, int>{
+                  {FACE_FAMILY_PLANE, 8}, {FACE_FAMILY_CONE, 1}, {FACE_FAMILY_BSPLINE, 1}}));
 }
 
 // What the readers say of the faces: numbers among the body's faces, one loop each, the box and
@@ -101,7 +103,7 @@ TEST_F(FaceReaders, TheFacesValuesBoxCornersAndPeriods) {
         }
         std::int32_t count = -1;
         ASSERT_EQ(face_sub_entity_count(&face, &count), 0);
-        EXPECT_EQ(count, 0);
+        EXPECT_EQ(count, model_entity_class(&face) == FACE_FAMILY_CONE ? 1 : 0);
         face_family_record record{};
         EXPECT_EQ(face_family_record_get(&face, FACE_FAMILY_REVOLVED, &record), MODEL_SURFACE_NONE);
 
@@ -116,7 +118,7 @@ TEST_F(FaceReaders, TheFacesValuesBoxCornersAndPeriods) {
             }
             EXPECT_EQ(flag[0] + flag[1], 0);
         }
-        if (model_entity_class(&face) == FACE_FAMILY_BSPLINE && corners[0] < 100.0) {
+        if (model_entity_class(&face) == FACE_FAMILY_CONE) {
             // The cylinder's side: around its axis in u, up its height in v.
             EXPECT_EQ(flag[0], 1);
             EXPECT_NEAR(period[0], 2 * std::numbers::pi, 1e-12);
@@ -141,8 +143,9 @@ TEST_F(FaceReaders, TheFacesValuesBoxCornersAndPeriods) {
 }
 
 // A plane's base point is its origin and its check passes unless it is to be taken as a general
-// B-spline surface; a curved face's B-spline form keeps within the tolerance: its sizes and data
-// agree, its knots rise, and a data read with other sizes is refused.
+// B-spline surface; a curved face's B-spline form (the cylinder's side has one too, for the
+// general option) keeps within the tolerance: its sizes and data agree, its knots rise, and a
+// data read with other sizes is refused.
 TEST_F(FaceReaders, BasePointsChecksAndBSplineForms) {
     int curved = 0;
     for (const entity_tag face : faces()) {
@@ -152,7 +155,7 @@ TEST_F(FaceReaders, BasePointsChecksAndBSplineForms) {
         EXPECT_EQ(scale, 1.0);
         EXPECT_EQ(face_surface_check(&face, 1e-3, 0, 1, 0), 0);
         EXPECT_EQ(face_surface_check(&face, 1e-3, 1, 1, 0), 0) << "a plane as a B-spline too";
-        if (family != FACE_FAMILY_BSPLINE) continue;
+        if (family == FACE_FAMILY_PLANE) continue;
         ++curved;
         std::int32_t nu = 0, nv = 0, ku = 0, kv = 0;
         ASSERT_EQ(face_bspline_sizes_get(&face, 1e-3, &nu, &nv, &ku, &kv), 0);
@@ -173,6 +176,68 @@ TEST_F(FaceReaders, BasePointsChecksAndBSplineForms) {
                   MODEL_SURFACE_NONE);
     }
     EXPECT_EQ(curved, 2);
+}
+
+// The cylinder's side as a line turned about its axis: its record in model units (the generator
+// down the side from the face's top at turn angle 0, the axis the face's u turns about, radius 10
+// at both ends, half angle 0, the face's box), and its generator a line of the model from the
+// first point to the second, made anew by each read for the caller to delete; a face of another
+// family has no record of this one.
+TEST_F(FaceReaders, ACylindersSideIsItsGeneratorTurnedAboutItsAxis) {
+    int checked = 0;
+    for (const entity_tag face : faces()) {
+        face_family_record record{};
+        if (model_entity_class(&face) != FACE_FAMILY_CONE) {
+            EXPECT_EQ(face_family_record_get(&face, FACE_FAMILY_CONE, &record), MODEL_SURFACE_NONE);
+            continue;
+        }
+        ASSERT_EQ(face_family_record_get(&face, FACE_FAMILY_CONE, &record), 0);
+        double box[4], top[3], bottom[3];
+        ASSERT_EQ(face_box_get(&face, box), 0);
+        ASSERT_EQ(face_point_get(&face, 0.0, box[3], top), 0);
+        ASSERT_EQ(face_point_get(&face, 0.0, box[2], bottom), 0);
+        for (int c = 0; c < 3; ++c) {
+            EXPECT_NEAR(record.points[0][c], top[c], 1e-9);
+            EXPECT_NEAR(record.points[1][c], bottom[c], 1e-9);
+        }
+        EXPECT_NEAR(record.points[2][0], 70.0, 1e-9);
+        EXPECT_NEAR(record.points[2][1], 15.0, 1e-9);
+        // Turning the generator's top by a quarter about the axis gives the face's point there.
+        double quarter[3];
+        ASSERT_EQ(face_point_get(&face, std::numbers::pi / 2, box[3], quarter), 0);
+        const double* axis = record.points[3];
+        const double radial[3] = {top[0] - 70.0, top[1] - 15.0, 0.0};
+        const double turned[3] = {axis[1] * radial[2] - axis[2] * radial[1],
+                                  axis[2] * radial[0] - axis[0] * radial[2],
+                                  axis[0] * radial[1] - axis[1] * radial[0]};
+        EXPECT_NEAR(70.0 + turned[0], quarter[0], 1e-9);
+        EXPECT_NEAR(15.0 + turned[1], quarter[1], 1e-9);
+        EXPECT_NEAR(record.radii[0], 10.0, 1e-9);
+        EXPECT_NEAR(record.radii[1], 10.0, 1e-9);
+        EXPECT_EQ(record.params[0], 0.0) << "a cylinder's half angle";
+        EXPECT_EQ(record.params[1], box[0]);
+        EXPECT_EQ(record.params[2], box[1]);
+        EXPECT_EQ(record.param_values[0], box[2]);
+        EXPECT_EQ(record.param_values[1], box[3]);
+
+        entity_tag first = 0, second = 0;
+        ASSERT_EQ(face_sub_entity_get(&face, 1, &first), 0);
+        ASSERT_EQ(face_sub_entity_get(&face, 1, &second), 0);
+        EXPECT_NE(first, second) << "made anew";
+        double start[3], end[3];
+        ASSERT_EQ(model_line_get(&first, start, end), 0);
+        for (int c = 0; c < 3; ++c) {
+            EXPECT_NEAR(start[c], top[c], 1e-9);
+            EXPECT_NEAR(end[c], bottom[c], 1e-9);
+        }
+        model_entity_delete(&first);
+        model_entity_delete(&second);
+        entity_tag none = 0;
+        EXPECT_EQ(face_sub_entity_get(&face, 2, &none), MODEL_SURFACE_NONE);
+        EXPECT_EQ(none, 0u);
+        ++checked;
+    }
+    EXPECT_EQ(checked, 1);
 }
 
 }  // namespace
