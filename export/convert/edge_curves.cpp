@@ -597,8 +597,11 @@ constexpr double EDGE_LENGTH_TOLERANCE = 1.0e-6;
 constexpr std::int32_t EDGE_CLASS = 720;
 constexpr std::int32_t POINT_CLASS = 20;
 constexpr std::int32_t POLYLINE_CLASS = 7;
-// The face classes whose coedges run against their edges' directions: the classes of the
-// cylinder, cone and revolved families, but for surfaces of the revolution kind.
+// The face classes whose coedges are turned round: the ruled, sphere and revolved families
+// (but for surfaces of the revolution kind). Their surface entities run their parameters the
+// other way round from the kernel's (a sphere by latitude, then turn; a torus along its tube,
+// then round its axis), so that turned, the face's loops run anticlockwise about the surface
+// entity's normal as the kernel's run about the kernel's.
 constexpr std::int32_t REVOLVED_KIND = 4010;
 
 std::int32_t sense_flipped(std::int32_t sense) {
