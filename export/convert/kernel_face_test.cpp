@@ -468,6 +468,21 @@ TEST_F(KernelFaces, CurvedFacesBecomeTheirFamilies) {
         const double sense =
             get<neutral_kernel_info>(made, nattr_kernel_info, 1).sense == 1 ? 1 : -1;
         EXPECT_GT(turn * sense * outer_loop_area(made), 0.0);
+
+        // Every edge's model-space curve lies on the surface, whatever plane its arcs are in.
+        for (neutral_entity* edge : elements<neutral_entity*>(made, nattr_edge_refs))
+            for (neutral_entity* curve : elements<neutral_entity*>(edge, nattr_target_refs)) {
+                if (curve == nullptr) continue;
+                curve_evaluator* along = neutral_curve_evaluator_new(curve);
+                ASSERT_NE(along, nullptr) << class_of(curve);
+                for (int k = 0; k <= 8; ++k) {
+                    curve_eval_result at{};
+                    neutral_curve_evaluate(along, 0, along->start + along->span * k / 8, &at);
+                    const neutral_point p{at.values[0], at.values[1], at.values[2]};
+                    EXPECT_LT((*c.off)(p), tolerance) << "class " << class_of(curve) << " at " << k;
+                }
+                neutral_curve_evaluator_free(along);
+            }
     }
 }
 

@@ -22,6 +22,7 @@ namespace {
 
 using namespace model_rows;
 
+constexpr std::int32_t CLASS_ARC = 5;
 constexpr std::int32_t CLASS_SEGMENTS = 7;
 constexpr std::int32_t CLASS_TEXT_TABLE = 27;
 constexpr std::int32_t CLASS_NAMED_POINTS = 28;
@@ -284,7 +285,13 @@ void entity_owner_name_set(entity_tag entity, const char* name) {
 
 std::int32_t related_entity_get(const entity_tag* entity, entity_tag* related) {
     *related = 0;
-    if (*entity == 0 || rows_of(*entity, RELATED) < 1) return 0;
+    if (*entity == 0) return 0;
+    if (rows_of(*entity, RELATED) < 1) {
+        // An arc without a related entity of its own is related to the frame it lies in: its
+        // centre and angles are in that frame, so the drawing needs the frame's axes with it.
+        if (entity_class_code(entity) == CLASS_ARC) entity_frame_handle_get_ref(entity, related);
+        return 0;
+    }
     const attribute_key key = RELATED;
     const std::int32_t row = 1;
     attr_get_ref(entity, &key, &row, related);

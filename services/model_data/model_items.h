@@ -104,7 +104,7 @@ void drawn_piece_append(entity_tag entity, const drawn_piece& piece);
 // owner model object, else 0 with an empty name.
 std::int32_t entity_owner_name_get(const entity_tag* entity, char* name);
 void entity_owner_name_set(entity_tag entity, const char* name);
-// The related entity (0 when none).
+// The related entity (0 when none); an arc without one of its own answers its frame.
 std::int32_t related_entity_get(const entity_tag* entity, entity_tag* related);
 void related_entity_set(entity_tag entity, entity_tag related);
 // 1 when entities of the class may have a related entity.
