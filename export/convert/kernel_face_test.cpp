@@ -18,6 +18,7 @@
 #include "export/convert/drawing_attrs.h"
 #include "export/convert/face_attrs.h"
 #include "export/convert/face_params.h"
+#include "export/convert/kernel_sheet_testing.h"
 #include "export/convert/neutral_curves.h"
 #include "export/convert/neutral_fixture_testing.h"
 #include "export/convert/neutral_surfaces.h"
@@ -243,21 +244,11 @@ TEST_F(KernelFaces, RefusedFacesUncheckedFacesAndTheGeneralOption) {
     EXPECT_EQ(messages("The face"), 0u);
 }
 
-// A kernel list of reals.
-std::int32_t reals(const std::vector<double>& values) {
-    const std::int32_t kind = KERNEL_LIST_REALS, at_end = 0;
-    const auto n = static_cast<std::int32_t>(values.size());
-    std::int32_t list = 0, error = 0;
-    kernel_list_create(&kind, &list, &error);
-    kernel_list_reals_add(&list, &at_end, &n, values.data(), &error);
-    EXPECT_EQ(error, 0);
-    return list;
-}
-
 // The face entity of a sheet that the kernel bounds on the surface over the box, made a
 // compound group as the model's bodies are.
 entity_tag sheet_face(std::int32_t surface, const double box[4]) {
-    const std::int32_t ranges[2] = {reals({box[0], box[1]}), reals({box[2], box[3]})};
+    const std::int32_t ranges[2] = {kernel_sheet::real_list({box[0], box[1]}),
+                                    kernel_sheet::real_list({box[2], box[3]})};
     const std::int32_t no_options = 0;
     std::int32_t body = 0, error = 0;
     kernel_entry_032(&surface, &no_options, nullptr, ranges, &body, &error);
