@@ -9,10 +9,11 @@
 
 #include "access/access.h"
 #include "archive/entries.h"
+#include "kernel_if/kernel_curves.h"
+#include "runtime/helpers.h"
 #include "runtime/heap.h"
 #include "services/kernel/kernel.h"
 #include "services/model_data/model_geometry.h"
-#include "services/model_data/model_items.h"
 #include "services/model_data/model_surfaces.h"
 
 namespace {
@@ -106,12 +107,6 @@ double length_factor() {
     return kernel;
 }
 
-void cross(const double a[3], const double b[3], double out[3]) {
-    out[0] = a[1] * b[2] - a[2] * b[1];
-    out[1] = a[2] * b[0] - a[0] * b[2];
-    out[2] = a[0] * b[1] - a[1] * b[0];
-}
-
 double dot3(const double a[3], const double b[3]) {
     return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
 }
@@ -187,34 +182,28 @@ std::int32_t turned_of(const FaceSurface& f, Turned* t) {
         }
     }
     double turn[3];
-    cross(best[0], best[1], turn);
+    vec3_cross(best[0], best[1], turn);
     if (!unit(best[0]) || !unit(turn)) return MODEL_SURFACE_NONE;
     std::copy_n(best[0], 3, t->radial);
     std::copy_n(turn, 3, t->axis);
     return 0;
 }
 
-void scaled(const double point[3], double s, double out[3]) {
-    for (int c = 0; c < 3; ++c) out[c] = point[c] * s;
-}
-
 // An arc entity of the current model over the angles [from, to] about centre (kernel units) in
-// the frame of the unit axes x and y (angle 0 along x, a quarter along y).
-entity_tag arc_made(const entity_tag* near, const double centre[3], const double x[3],
-                    const double y[3], double radius, double from, double to) {
-    double z[3];
-    cross(x, y, z);
-    const double axes[9] = {x[0], x[1], x[2], y[0], y[1], y[2], z[0], z[1], z[2]};
+// the frame of the unit axes x and y (angle 0 along x, a quarter along y), made by the kernel
+// interface's maker of curve entities in its plane's frame.
+entity_tag arc_made(const double centre[3], const double x[3], const double y[3], double radius,
+                    double from, double to) {
     const double s = length_factor();
-    const double block[6] = {
-        from, to, s * dot3(centre, x), s * dot3(centre, y), s * dot3(centre, z), radius * s};
-    entity_tag frame = 0, arc = 0;
-    (void)frame_entity_find_or_create_near(near, axes, &frame);
-    arc_entity_create_plain(block, frame, &arc);
-    // The frame is the arc's related entity too, so that its conversion carries the arc's
-    // orientation along (the converted arc names the converted frame).
-    if (arc != 0 && frame != 0) related_entity_set(arc, frame);
-    return arc;
+    double at[3];
+    vec3_scale(&s, centre, at);
+    const double axes[6] = {x[0], x[1], x[2], y[0], y[1], y[2]};
+    curve_evaluator* arc = arc_evaluator_make(at, axes, radius * s, from, to);
+    entity_tag made = 0;
+    std::int32_t status = 0;
+    curve_record_to_entity(arc, &made, &status);
+    curve_evaluator_free(arc);
+    return made;
 }
 
 // A spline entity of the current model that follows the kernel curve between t0 and t1.
@@ -269,10 +258,10 @@ std::int32_t cone_family(const FaceSurface& f, Family* out) {
         double at[3], radial[3];
         error = point_at(f.surface, 0.0, t.box[3 - k], at);
         radial_of(at, t.origin, t.axis, radial);
-        scaled(at, s, r.points[k]);
+        vec3_scale(&s, at, r.points[k]);
         r.radii[k] = std::sqrt(dot3(radial, radial)) * s;
     }
-    scaled(t.origin, s, r.points[2]);
+    vec3_scale(&s, t.origin, r.points[2]);
     std::copy_n(t.axis, 3, r.points[3]);
     r.params[0] = t.kind == KERNEL_CONE ? t.second : 0.0;  // the half angle
     r.params[1] = t.box[0];
@@ -297,7 +286,7 @@ std::int32_t sphere_family(Family* out) {
     face_family_record& r = out->record;
     const double s = length_factor();
     std::copy_n(t.axis, 3, r.points[0]);
-    scaled(t.origin, s, r.points[1]);
+    vec3_scale(&s, t.origin, r.points[1]);
     r.radii[0] = t.first * s;
     r.params[0] = t.box[0];
     r.params[1] = t.box[1];
@@ -308,7 +297,7 @@ std::int32_t torus_family(Family* out) {
     const Turned& t = out->turned;
     face_family_record& r = out->record;
     const double s = length_factor();
-    scaled(t.origin, s, r.points[0]);
+    vec3_scale(&s, t.origin, r.points[0]);
     std::copy_n(t.axis, 3, r.points[1]);
     r.params[0] = t.box[0];
     r.params[1] = t.box[1];
@@ -377,14 +366,14 @@ std::int32_t basis_made(const entity_tag* face, const Family& d, entity_tag* out
             double pole[3];
             error = meridian_direction(f, t.origin, QUARTER_TURN, pole);
             if (error == 0)
-                *out = arc_made(face, t.origin, t.radial, pole, t.first, t.box[2], t.box[3]);
+                *out = arc_made(t.origin, t.radial, pole, t.first, t.box[2], t.box[3]);
             return error;
         }
         case FACE_FAMILY_REVOLVED: {
             double tube[3], up[3];
             for (int c = 0; c < 3; ++c) tube[c] = t.origin[c] + t.first * t.radial[c];
             error = meridian_direction(f, tube, QUARTER_TURN, up);
-            if (error == 0) *out = arc_made(face, tube, t.radial, up, t.second, t.box[2], t.box[3]);
+            if (error == 0) *out = arc_made(tube, t.radial, up, t.second, t.box[2], t.box[3]);
             return error;
         }
         default:
@@ -401,15 +390,16 @@ std::int32_t basis_made(const entity_tag* face, const Family& d, entity_tag* out
         for (int k = 0; k < 2 && error == 0; ++k)
             error = point_at(f.surface, k == 0 ? from : to, 0.0, ends[k]);
         if (error != 0) return error;
-        for (auto& end : ends) scaled(end, length_factor(), end);
+        const double s = length_factor();
+        for (auto& end : ends) vec3_scale(&s, end, end);
         line_entity_create(ends[0], ends[1], out);
         return 0;
     }
     if (kind == KERNEL_CIRCLE) {
         // The circle's parameter is its angle from its direction at 0 about its normal.
         double y[3];
-        cross(first, second, y);
-        *out = arc_made(face, point, second, y, radius, from, to);
+        vec3_cross(first, second, y);
+        *out = arc_made(point, second, y, radius, from, to);
         return 0;
     }
     return spline_made(d.basis, from, to, out);
