@@ -39,6 +39,10 @@ std::int32_t unit_factors_get(double* first_out, double* second_out) {
     return 0;
 }
 
+double kernel_length_factor() {
+    return entries_state.unit_factor_second;
+}
+
 void unit_factors_set(double first, double second) {
     entries_state.unit_factor_first = first;
     entries_state.unit_factor_second = second;

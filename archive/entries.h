@@ -12,6 +12,8 @@
 // in millimetres); the second scales the kernel's lengths. Both are 1.0 until a model sets them.
 std::int32_t unit_factors_get(double* first_out, double* second_out);  // answers 0
 void unit_factors_set(double first, double second);
+// The second factor: what takes the kernel's lengths into model units.
+double kernel_length_factor();
 // The chord tolerance of curve approximation; reading it tells the display pass that a curve is
 // being approximated by chords.
 double chord_tolerance_get();

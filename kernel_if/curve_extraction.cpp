@@ -31,11 +31,6 @@ double unit_factor() {
     unit_factors_get(&first, &second);
     return first;
 }
-double kernel_length_factor() {
-    double first = 1.0, second = 1.0;
-    unit_factors_get(&first, &second);
-    return second;
-}
 void scaled(const double* from, double factor, double* to) {
     for (std::int32_t k = 0; k < 3; ++k) to[k] = from[k] * factor;
 }

@@ -11,12 +11,6 @@
 
 namespace convert {
 
-double kernel_length_factor() {
-    double first = 1.0, second = 1.0;
-    unit_factors_get(&first, &second);
-    return second;
-}
-
 std::int32_t kernel_failed(std::int32_t error) {
     api_status_text(error);
     return error;

@@ -7,13 +7,14 @@
 #include <initializer_list>
 #include <vector>
 
+#include "archive/entries.h"
 #include "export/convert/converter_making.h"
 #include "export/front/neutral.h"
 
 namespace convert {
 
 // The factor that takes kernel lengths into model units (the session's second unit factor).
-double kernel_length_factor();
+using ::kernel_length_factor;
 
 // Reports the error word (nothing for 0) and answers it.
 std::int32_t kernel_failed(std::int32_t error);

@@ -27,12 +27,6 @@ namespace {
 // How closely a spline made for a curve without an exact model form follows it (kernel units).
 constexpr double CURVE_APPROXIMATION_TOLERANCE = 1.0e-6;
 
-double length_factor() {
-    double first = 1.0, second = 1.0;
-    (void)unit_factors_get(&first, &second);
-    return second;
-}
-
 std::int32_t kernel_tag_of(const entity_tag* entity, std::int32_t kernel_class, std::int32_t* tag) {
     std::int32_t word = 0;
     entity_first_data_word_v(entity, &word);
@@ -114,11 +108,16 @@ std::vector<std::int32_t> coedges_on(std::int32_t face, std::int32_t edge, std::
     return uses;
 }
 
-// The coedge step places further round its edge's uses by the same face.
-std::int32_t coedge_step(std::int32_t coedge, std::int32_t step, std::int32_t* out) {
+std::int32_t coedge_class_check(std::int32_t coedge) {
     std::int32_t entity_class = 0;
     if (kernel_entity_class(coedge, &entity_class) != 0 || entity_class != KERNEL_COEDGE)
         return MODEL_TOPOLOGY_NONE;
+    return 0;
+}
+
+// The coedge step places further round its edge's uses by the same face.
+std::int32_t coedge_step(std::int32_t coedge, std::int32_t step, std::int32_t* out) {
+    if (coedge_class_check(coedge) != 0) return MODEL_TOPOLOGY_NONE;
     std::int32_t error = 0;
     const std::int32_t edge = one_related(coedge, KERNEL_EDGE, &error);
     const std::int32_t face = error == 0 ? face_of_coedge(coedge, &error) : 0;
@@ -131,30 +130,6 @@ std::int32_t coedge_step(std::int32_t coedge, std::int32_t step, std::int32_t* o
     const std::int32_t position = static_cast<std::int32_t>(at - uses.begin());
     *out = uses[static_cast<std::size_t>(((position + step) % n + n) % n)];
     return 0;
-}
-
-std::int32_t coedge_class_check(std::int32_t coedge) {
-    std::int32_t entity_class = 0;
-    if (kernel_entity_class(coedge, &entity_class) != 0 || entity_class != KERNEL_COEDGE)
-        return MODEL_TOPOLOGY_NONE;
-    return 0;
-}
-
-// A spline entity from kernel spline rows: dimension values per control point (x, y, z or x, y,
-// then the weight when there is one more), points scaled by the factor.
-entity_tag spline_from_rows(const std::vector<double>& controls, std::int32_t dimension,
-                            bool rational, std::int32_t order, std::int32_t count,
-                            const std::vector<double>& knots, double scale) {
-    std::vector<double> poles(static_cast<std::size_t>(count) * 4);
-    const std::int32_t coordinates = rational ? dimension - 1 : dimension;
-    for (std::int32_t j = 0; j < count; ++j) {
-        const double* v = controls.data() + static_cast<std::size_t>(j) * dimension;
-        const double w = rational ? v[dimension - 1] : 1.0;
-        double* p = poles.data() + static_cast<std::size_t>(j) * 4;
-        for (std::int32_t c = 0; c < 3; ++c) p[c] = c < coordinates ? v[c] * scale * w : 0.0;
-        p[3] = w;
-    }
-    return spline_entity_make(count, order, 0, knots.data(), poles.data());
 }
 
 }  // namespace
@@ -283,8 +258,8 @@ std::int32_t coedge_curve_get(const std::int32_t* coedge, entity_tag* curve, dou
     // exact, any other curve a spline within the approximation tolerance.
     double interval[2] = {};
     std::int32_t with_curve = 0;
-    kernel_edge_to_entity_scaled(edge, &CURVE_APPROXIMATION_TOLERANCE, length_factor(), curve,
-                                 interval, &with_curve, &error);
+    kernel_edge_to_entity_scaled(edge, &CURVE_APPROXIMATION_TOLERANCE, kernel_length_factor(),
+                                 curve, interval, &with_curve, &error);
     if (error != 0) return error;
     return *curve != 0 ? 0 : CURVE_NOT_MADE;
 }
@@ -315,8 +290,8 @@ std::int32_t coedge_param_curve_get(const std::int32_t* coedge, entity_tag* curv
     const entity_tag face_tag = face_entity;
     const bool plane = error == 0 && coedge_face_data_get(&face_tag, &surface_kind) == 0 &&
                        surface_kind == KERNEL_PLANE;
-    *curve = spline_from_rows(values, dimension, dimension == 3, order, count, knots,
-                              plane ? length_factor() : 1.0);
+    *curve = kernel_rows_spline(values, dimension, dimension == 3, order, count, knots,
+                                plane ? kernel_length_factor() : 1.0);
     range[0] = knots[static_cast<std::size_t>(order - 1)];
     range[1] = knots[static_cast<std::size_t>(count)];
     return 0;
@@ -347,7 +322,7 @@ std::int32_t coedge_point_get(const std::int32_t* coedge, double uv[3], double p
     double at[3] = {};
     if (error == 0) kernel_curve_evaluate(&held, &t0, &no_derivatives, at, &error);
     if (error != 0) return error;
-    const double s = length_factor();
+    const double s = kernel_length_factor();
     for (int k = 0; k < 3; ++k) point[k] = at[k] * s;
     return 0;
 }

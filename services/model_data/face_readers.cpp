@@ -101,12 +101,6 @@ std::int32_t face_number(std::int32_t face) {
 
 constexpr double QUARTER_TURN = 1.5707963267948966;
 
-double length_factor() {
-    double stored = 1.0, kernel = 1.0;
-    (void)unit_factors_get(&stored, &kernel);
-    return kernel;
-}
-
 double dot3(const double a[3], const double b[3]) {
     return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
 }
@@ -194,7 +188,7 @@ std::int32_t turned_of(const FaceSurface& f, Turned* t) {
 // interface's maker of curve entities in its plane's frame.
 entity_tag arc_made(const double centre[3], const double x[3], const double y[3], double radius,
                     double from, double to) {
-    const double s = length_factor();
+    const double s = kernel_length_factor();
     double at[3];
     vec3_scale(&s, centre, at);
     const double axes[6] = {x[0], x[1], x[2], y[0], y[1], y[2]};
@@ -224,17 +218,8 @@ std::int32_t spline_made(std::int32_t curve, double t0, double t1, entity_tag* o
         if (list != 0) kernel_delete_a(&list, &ignored);
     }
     if (error != 0) return error;
-    const bool rational = dimension == 4;
-    const double s = length_factor();
-    std::vector<double> poles(4 * static_cast<std::size_t>(count));
-    for (std::int32_t j = 0; j < count; ++j) {
-        const double* v = values.data() + static_cast<std::size_t>(j) * dimension;
-        const double w = rational ? v[3] : 1.0;
-        double* p = poles.data() + 4 * static_cast<std::size_t>(j);
-        for (int c = 0; c < 3; ++c) p[c] = v[c] * s * w;
-        p[3] = w;
-    }
-    *out = spline_entity_make(count, order, 0, knots.data(), poles.data());
+    *out = kernel_rows_spline(values, dimension, dimension == 4, order, count, knots,
+                              kernel_length_factor());
     return 0;
 }
 
@@ -249,7 +234,7 @@ struct Family {
 std::int32_t cone_family(const FaceSurface& f, Family* out) {
     const Turned& t = out->turned;
     face_family_record& r = out->record;
-    const double s = length_factor();
+    const double s = kernel_length_factor();
     std::int32_t error = 0;
     // The generator runs down the face's v, from its high end to its low end: turned about
     // the axis it gives the family's surface, whose normal (along the generator, then round the
@@ -284,7 +269,7 @@ std::int32_t meridian_direction(const FaceSurface& f, const double centre[3], do
 std::int32_t sphere_family(Family* out) {
     const Turned& t = out->turned;
     face_family_record& r = out->record;
-    const double s = length_factor();
+    const double s = kernel_length_factor();
     std::copy_n(t.axis, 3, r.points[0]);
     vec3_scale(&s, t.origin, r.points[1]);
     r.radii[0] = t.first * s;
@@ -296,7 +281,7 @@ std::int32_t sphere_family(Family* out) {
 std::int32_t torus_family(Family* out) {
     const Turned& t = out->turned;
     face_family_record& r = out->record;
-    const double s = length_factor();
+    const double s = kernel_length_factor();
     vec3_scale(&s, t.origin, r.points[0]);
     std::copy_n(t.axis, 3, r.points[1]);
     r.params[0] = t.box[0];
@@ -365,8 +350,7 @@ std::int32_t basis_made(const entity_tag* face, const Family& d, entity_tag* out
         case FACE_FAMILY_SPHERE: {
             double pole[3];
             error = meridian_direction(f, t.origin, QUARTER_TURN, pole);
-            if (error == 0)
-                *out = arc_made(t.origin, t.radial, pole, t.first, t.box[2], t.box[3]);
+            if (error == 0) *out = arc_made(t.origin, t.radial, pole, t.first, t.box[2], t.box[3]);
             return error;
         }
         case FACE_FAMILY_REVOLVED: {
@@ -390,7 +374,7 @@ std::int32_t basis_made(const entity_tag* face, const Family& d, entity_tag* out
         for (int k = 0; k < 2 && error == 0; ++k)
             error = point_at(f.surface, k == 0 ? from : to, 0.0, ends[k]);
         if (error != 0) return error;
-        const double s = length_factor();
+        const double s = kernel_length_factor();
         for (auto& end : ends) vec3_scale(&s, end, end);
         line_entity_create(ends[0], ends[1], out);
         return 0;

@@ -7,6 +7,7 @@
 
 #include "access/access.h"
 #include "services/kernel/kernel.h"
+#include "services/model_data/model_geometry.h"
 
 namespace {
 
@@ -99,6 +100,21 @@ std::vector<double> kernel_list_values(std::int32_t list, std::int32_t count, st
     if (count > 0 && *error == 0)
         kernel_list_reals_get(&list, &first, &count, values.data(), error);
     return values;
+}
+
+entity_tag kernel_rows_spline(const std::vector<double>& controls, std::int32_t dimension,
+                              bool rational, std::int32_t order, std::int32_t count,
+                              const std::vector<double>& knots, double scale) {
+    std::vector<double> poles(static_cast<std::size_t>(count) * 4);
+    const std::int32_t coordinates = rational ? dimension - 1 : dimension;
+    for (std::int32_t j = 0; j < count; ++j) {
+        const double* v = controls.data() + static_cast<std::size_t>(j) * dimension;
+        const double w = rational ? v[dimension - 1] : 1.0;
+        double* p = poles.data() + static_cast<std::size_t>(j) * 4;
+        for (std::int32_t c = 0; c < 3; ++c) p[c] = c < coordinates ? v[c] * scale * w : 0.0;
+        p[3] = w;
+    }
+    return spline_entity_make(count, order, 0, knots.data(), poles.data());
 }
 
 std::int32_t face_bspline_get(std::int32_t face, double tolerance, face_bspline* out) {

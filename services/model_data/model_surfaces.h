@@ -16,6 +16,13 @@ constexpr std::int32_t MODEL_SURFACE_NONE = 1220005;
 // failed read leaves its error there.
 std::vector<double> kernel_list_values(std::int32_t list, std::int32_t count, std::int32_t* error);
 
+// A spline entity of the current model from kernel spline rows: count control points of
+// dimension values each (x, y, z, or x, y; then the weight when rational), their coordinates
+// multiplied by scale, and count + order knots.
+entity_tag kernel_rows_spline(const std::vector<double>& controls, std::int32_t dimension,
+                              bool rational, std::int32_t order, std::int32_t count,
+                              const std::vector<double>& knots, double scale);
+
 // The kernel surface of the kernel face (or the kernel surface itself) whose tag the entity's
 // first data word holds.
 std::int32_t face_surface_get(const entity_tag* entity, std::int32_t* surface);
