@@ -461,14 +461,10 @@ PolylineRows polyline_rows(const polyline_data* data, bool up, const double rang
     for (std::int32_t k = first;; k += step) {
         const polyline_segment& s = data->segments[static_cast<std::size_t>(k - 1)];
         const double far = k == last ? t_end : (up ? s.end : s.start);
-        const auto on = [&s](double at, double point[2]) {
-            const double f = s.end > s.start ? (at - s.start) / (s.end - s.start) : 0.0;
-            for (int c = 0; c < 2; ++c) point[c] = s.from[c] + f * (s.to[c] - s.from[c]);
-        };
         if (k != first) t = up ? s.start : s.end;
         double p[2], q[2];
-        on(t, p);
-        on(far, q);
+        polyline_segment_point(s, t, p);
+        polyline_segment_point(s, far, q);
         const bool smooth = k != first && polyline_joins_carry_on(data, up ? k : k + 1);
         if (!smooth) {
             rows.knots.push_back(std::fabs(t0 - t));

@@ -333,11 +333,6 @@ namespace {
 
 constexpr std::int32_t POLYLINE_CLASS = 7;
 constexpr std::int32_t POLYLINE_CLOSED = 2;
-void point_on(const polyline_segment& s, double t, double point[2]) {
-    const double span = s.end - s.start;
-    const double f = span > 0.0 ? (t - s.start) / span : 0.0;
-    for (int k = 0; k < 2; ++k) point[k] = s.from[k] + f * (s.to[k] - s.from[k]);
-}
 
 // The segment's derivative by the parameter.
 void rate_of(const polyline_segment& s, double rate[2]) {
@@ -384,6 +379,12 @@ std::array<double, 3> spline_point(std::int32_t order, std::int32_t count,
 
 }  // namespace
 
+void polyline_segment_point(const polyline_segment& s, double t, double point[2]) {
+    const double span = s.end - s.start;
+    const double f = span > 0.0 ? (t - s.start) / span : 0.0;
+    for (int k = 0; k < 2; ++k) point[k] = s.from[k] + f * (s.to[k] - s.from[k]);
+}
+
 polyline_data* polyline_data_load(const entity_tag* curve) {
     std::int32_t count = 0;
     if (model_entity_class(curve) != POLYLINE_CLASS ||
@@ -418,11 +419,11 @@ polyline_data* polyline_data_restrict(const polyline_data* data, const double ra
         if (s.end <= low || s.start >= high) continue;
         polyline_segment cut = s;
         if (low > s.start) {
-            point_on(s, low, cut.from);
+            polyline_segment_point(s, low, cut.from);
             cut.start = low;
         }
         if (high < s.end) {
-            point_on(s, high, cut.to);
+            polyline_segment_point(s, high, cut.to);
             cut.end = high;
         }
         part->segments.push_back(cut);
@@ -481,7 +482,7 @@ std::int32_t polyline_segment_of(const polyline_data* data, double t) {
 void polyline_point_at(const polyline_data* data, double t, double point[2], double derivative[2]) {
     const polyline_segment& s =
         data->segments[static_cast<std::size_t>(polyline_segment_of(data, t) - 1)];
-    point_on(s, t, point);
+    polyline_segment_point(s, t, point);
     rate_of(s, derivative);
 }
 

@@ -65,6 +65,9 @@ struct polyline_data {
     std::vector<polyline_segment> segments;  // at least one
     bool closed;
 };
+// The segment's point at t, by its share of the segment's parameter range (its start for a
+// segment of no parameter length).
+void polyline_segment_point(const polyline_segment& s, double t, double point[2]);
 // The polyline's segments (null for an entity of another class, one without segments or one
 // whose values decrease); released with polyline_data_release.
 polyline_data* polyline_data_load(const entity_tag* curve);
