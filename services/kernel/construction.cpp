@@ -33,10 +33,6 @@ namespace {
 
 constexpr std::int32_t JOIN_OPTION = 18;  // set: a new edge takes the body's vertices at its ends
 
-gp_Pnt point_of3(const double* xyz) {
-    return gp_Pnt(xyz[0], xyz[1], xyz[2]);
-}
-
 // A vertex of the body at a point (within the vertex's own tolerance), a null one when none.
 TopoDS_Vertex vertex_at(const Body& body, const gp_Pnt& point) {
     for (const TopoItem& item : body.items[topo_index(kobj::vertex)]) {
@@ -237,7 +233,7 @@ void kernel_entry_223(const std::int32_t* target, const std::int32_t* geometry, 
             return kind == kobj::none ? KERNEL_BAD_TAG : KERNEL_WRONG_KIND;
         kernel_tag edge = 0, made_body = 0;
         const std::int32_t code =
-            edge_add(*target, *geometry, point_of3(start), point_of3(end), &edge, &made_body);
+            edge_add(*target, *geometry, point_from(start), point_from(end), &edge, &made_body);
         if (code != KERNEL_OK) return code;
         tags_out({edge}, count, list);
         tags_out(made_body == 0 ? std::vector<kernel_tag>{} : std::vector<kernel_tag>{made_body},

@@ -10,6 +10,11 @@
 
 #include "services/kernel/table_inner.h"
 
+// A point from three doubles of an input.
+inline gp_Pnt point_from(const double* xyz) {
+    return gp_Pnt(xyz[0], xyz[1], xyz[2]);
+}
+
 // Three doubles of an output from a vector or point.
 inline void put3(double* out, const gp_XYZ& xyz) {
     out[0] = xyz.X();

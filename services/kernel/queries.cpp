@@ -39,10 +39,6 @@ namespace {
 
 constexpr double RESOLUTION = KERNEL_LINEAR_RESOLUTION;
 
-gp_Pnt point_from(const double* xyz) {
-    return gp_Pnt(xyz[0], xyz[1], xyz[2]);
-}
-
 // ---- Projection and firing (entry 21) -----------------------------------------------------------
 
 // The limits of a query (codes 14701 to 14708).
