@@ -28,6 +28,10 @@ constexpr std::int32_t CONIC_ELLIPSE = 2;
 constexpr std::int32_t CONIC_PARABOLA = 3;
 constexpr std::int32_t CONIC_HYPERBOLA = 4;
 
+// Closure codes of piecewise curves (the subtype of a piecewise entity); no other code is read.
+constexpr std::int32_t PIECEWISE_OPEN = 1;
+constexpr std::int32_t PIECEWISE_CLOSED = 2;
+
 // One evaluated curve; the caller owns it and frees it with curve_evaluator_free.
 struct curve_evaluator {
     void* data = nullptr;  // the kind's data record below, owned by the evaluator

@@ -16,7 +16,6 @@
 namespace {
 constexpr std::int32_t VERTEX_DOUBLES = 7;
 constexpr std::int32_t SPAN_COEFFICIENTS = 30;
-constexpr std::int32_t CLOSED_CODE = 2;
 // The record form continues the curve beyond its end vertices along their tangents unless both
 // words are 2.
 constexpr std::int32_t NOT_EXTENDED = 2;
@@ -143,13 +142,20 @@ curve_piecewise_data* piecewise_data_load(entity_tag tag) {
                        "Piecewise curve %u has %d vertices and cannot be evaluated", tag, n);
         return nullptr;
     }
+    const std::int32_t closure = entity_subtype_code(&tag);
+    if (closure != PIECEWISE_OPEN && closure != PIECEWISE_CLOSED) {
+        report_warning(__FILE__, __LINE__,
+                       "Piecewise curve %u has the closure code %d, neither open nor closed", tag,
+                       closure);
+        return nullptr;
+    }
     curve_piecewise_data* data = piecewise_data_new(n);
     if (data == nullptr) return nullptr;
     const entity_tag from = readable(&tag);
     const attribute_key key = curve_keys::piecewise_vertices();
     const std::int32_t first = 1;
     attr_get_double_rows(&from, &key, &first, &n, &data->vertices[0].t);
-    data->closed = entity_subtype_code(&tag) - 1;
+    data->closed = closure - PIECEWISE_OPEN;
     data->span_hint = 0;
     data->period = data->vertices[n - 1].t - data->vertices[0].t;
     return data;
@@ -258,7 +264,7 @@ static void vertex_read(const std::int32_t* header, std::int32_t index, double* 
 double piecewise_span_locate(std::int32_t* header, double* geometry, const double* t_in) {
     double t = *t_in;
     const double first = geometry[0], last = geometry[1], period = last - first;
-    if (header[CURVE_HEADER_PIECEWISE_CLOSURE] == CLOSED_CODE && (t < first || t > last) &&
+    if (header[CURVE_HEADER_PIECEWISE_CLOSURE] == PIECEWISE_CLOSED && (t < first || t > last) &&
         period > 0.0)
         t -= std::floor((t - first) / period) * period;
     const std::int32_t n = header[CURVE_HEADER_PIECEWISE_COUNT];

@@ -104,8 +104,19 @@ TEST_F(Piecewise, RecordFormAgreesWithTheEvaluator) {
     EXPECT_EQ(std::vector<double>(point, point + 3), (std::vector<double>{1, 1, 1}));
 }
 
-TEST_F(Piecewise, FewerThanTwoVerticesMakeNoEvaluator) {
+// No evaluator is made for a curve of fewer than two vertices, nor for one whose closure code is
+// neither open (1) nor closed (2): a code of 0 was once read as closed.
+TEST_F(Piecewise, FewerThanTwoVerticesOrAnUnknownClosureMakeNoEvaluator) {
     EXPECT_EQ(curve_evaluator_create(piecewise_entity({0.0, 1, 2, 3, 1, 0, 0})), nullptr);
+    const std::vector<double> two = {0, 0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0, 0};
+    for (const std::int32_t closure : {0, 3, -1})
+        EXPECT_EQ(curve_evaluator_create(piecewise_entity(two, closure)), nullptr) << closure;
+    for (const std::int32_t closure : {PIECEWISE_OPEN, PIECEWISE_CLOSED}) {
+        curve_evaluator* evaluator = curve_evaluator_create(piecewise_entity(two, closure));
+        ASSERT_NE(evaluator, nullptr) << closure;
+        EXPECT_EQ(evaluator->closed, closure == PIECEWISE_CLOSED ? 1 : 0);
+        curve_evaluator_free(evaluator);
+    }
 }
 
 // ---- Spline record form -------------------------------------------------------------------------

@@ -272,6 +272,7 @@ bool parse_piecewise(Words& words, described_entity* entity) {
         if (!(entity->numbers[7 * k] > entity->numbers[7 * (k - 1)]))
             return words.fail("the parameter of vertex " + std::to_string(k + 1) +
                               " does not increase");
+    entity->subtype = PIECEWISE_OPEN;  // its closure code
     return true;
 }
 

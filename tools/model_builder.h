@@ -36,7 +36,7 @@
 // parameter interval (start below end). A spline has an order from 2 to 25, at least `order`
 // control points with positive weights w, and knots that never decrease; the first knot lies below
 // the last. A piecewise curve has at least two vertices, each a parameter t (strictly increasing),
-// a point and the tangent there.
+// a point and the tangent there; it is open (closure code 1).
 //
 // A segment entity holds segments, each a value and its start and end (u, v). A text table holds
 // up to fourteen texts, one word each ("-" for an empty text). A named-points entity holds points
@@ -108,9 +108,9 @@ constexpr std::int32_t BUILDER_BODY_CYLINDER = 2;
 constexpr std::int32_t BUILDER_BODY_SHEET = 3;
 constexpr std::int32_t BUILDER_BODY_SWEPT = 4;
 
-// One described entity: its class, subtype (the conic kind; 1 for the active marker; the body
-// kind), layer, colour and the numbers of its line in the order the kind stores them (see
-// model_builder.cpp).
+// One described entity: its class, subtype (the conic kind; the closure code of a piecewise
+// curve; 1 for the active marker; the body kind), layer, colour and the numbers of its line in the
+// order the kind stores them (see model_builder.cpp).
 struct described_entity {
     std::int32_t class_code = 0;
     std::int32_t subtype = 0;

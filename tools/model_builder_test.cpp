@@ -164,8 +164,10 @@ TEST(ModelBuilder, ADescriptionBecomesAnArchiveOfItsEntities) {
     EXPECT_EQ(knots, (std::vector<double>{0, 0, 0, 1, 1, 1}));
     EXPECT_EQ(points, (std::vector<double>{0, 0, 0, 1, 2, 2, 0, 2, 2, 0, 0, 1}));
 
-    // The piecewise curve's second vertex: parameter, point, tangent.
+    // The piecewise curve: open (closure code 1, which the curve layer reads; it was written as
+    // 0, which no reader knows), and its second vertex: parameter, point, tangent.
     const entity_tag piecewise = of_class(model, BUILDER_CLASS_PIECEWISE).at(0);
+    EXPECT_EQ(entity_subtype_code(&piecewise), PIECEWISE_OPEN);
     std::vector<double> vertex(7);
     const std::int32_t second = 2;
     piecewise_vertex_get(&piecewise, &second, vertex.data());

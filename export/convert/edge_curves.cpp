@@ -34,8 +34,6 @@ namespace {
 
 // More vertices than this make no spline (its rows would outgrow the counts the store keeps).
 constexpr std::int64_t VERTEX_COUNT_LIMIT = 2147483600;
-// The closure code of a closed piecewise curve (its subtype); an open one is 1.
-constexpr std::int32_t PIECEWISE_CLOSED = 2;
 constexpr std::int32_t CUBIC_ORDER = 4;
 
 using Point = std::array<double, 3>;

@@ -8,10 +8,12 @@
 // when appending or addressing an element fails, the entity is left unfilled and unfiled.
 #include <vector>
 
+#include "curves/curves.h"
 #include "export/convert/conversion.h"
 #include "export/convert/converter_attrs.h"
 #include "export/convert/converter_making.h"
 #include "export/convert/spline_substitute.h"
+#include "runtime/report.h"
 #include "services/model_data/model_data.h"
 #include "services/model_data/model_geometry.h"
 
@@ -93,6 +95,11 @@ std::int32_t convert_class6(entity_tag entity, std::int32_t list_index, neutral_
 std::int32_t convert_class8(entity_tag entity, std::int32_t list_index, neutral_entity** out,
                             std::int32_t subtype) {
     *out = nullptr;
+    // The subtype is the curve's closure code; a curve of any other code is neither open nor
+    // closed and is refused rather than drawn as one of them.
+    if (subtype != PIECEWISE_OPEN && subtype != PIECEWISE_CLOSED)
+        report_error_code(__FILE__, __LINE__, MODEL_DATA_BAD_CLOSURE,
+                          "piecewise curve %u has the closure code %d", entity, subtype);
     std::int32_t count = 0;
     const std::int32_t read = read_status(model_vertex_count_get(&entity, &count));
     converter_making making(entity, 80, out);

@@ -137,7 +137,8 @@ void* piecewise_data(const neutral_entity* entity) {
     std::int32_t count = 0;
     std::int16_t kind = 0;
     if (neutral_attr_count(entity, &nattr_param_values, &count) != NEUTRAL_OK || count < 2 ||
-        neutral_attr_read(entity, nattr_kind, 1, &kind) != NEUTRAL_OK)
+        neutral_attr_read(entity, nattr_kind, 1, &kind) != NEUTRAL_OK ||
+        (kind != PIECEWISE_OPEN && kind != PIECEWISE_CLOSED))
         return nullptr;
     std::vector<piecewise_vertex> vertices(static_cast<std::size_t>(count));
     std::int32_t status = 0;
@@ -155,7 +156,7 @@ void* piecewise_data(const neutral_entity* entity) {
         vertex.tangent[2] = tangent.z;
     }
     if (status != NEUTRAL_OK) return nullptr;
-    return curve_data_piecewise_of(vertices.data(), count, kind - 1);
+    return curve_data_piecewise_of(vertices.data(), count, kind - PIECEWISE_OPEN);
 }
 
 // Kind-9 data around a spline record of n control points and n + k knots filled by the caller

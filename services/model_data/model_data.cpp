@@ -17,6 +17,7 @@ constexpr message_table model_data_texts[] = {
     {MODEL_DATA_NOT_OPENED, "The model file could not be opened as a model"},
     {MODEL_DATA_ABANDONED, "The operation was abandoned after a failure of the modelling kernel"},
     {MODEL_DATA_NO_TABLE, "The model holds no such table"},
+    {MODEL_DATA_BAD_CLOSURE, "A piecewise curve's closure code is neither 1 (open) nor 2 (closed)"},
     {0, nullptr},
 };
 

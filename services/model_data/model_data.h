@@ -17,9 +17,10 @@
 
 // Status codes of the services (a message facility of their own).
 constexpr std::int32_t MODEL_DATA_FACILITY = 1220000;
-constexpr std::int32_t MODEL_DATA_NOT_OPENED = 1220001;  // no model came of the file
-constexpr std::int32_t MODEL_DATA_ABANDONED = 1220002;   // an operation was abandoned
-constexpr std::int32_t MODEL_DATA_NO_TABLE = 1220003;    // the model holds no such table
+constexpr std::int32_t MODEL_DATA_NOT_OPENED = 1220001;   // no model came of the file
+constexpr std::int32_t MODEL_DATA_ABANDONED = 1220002;    // an operation was abandoned
+constexpr std::int32_t MODEL_DATA_NO_TABLE = 1220003;     // the model holds no such table
+constexpr std::int32_t MODEL_DATA_BAD_CLOSURE = 1220005;  // a curve's closure code is unknown
 // The status-list code that means "nothing to report".
 constexpr std::int32_t MODEL_STATUS_NOTHING = 641058;
 
