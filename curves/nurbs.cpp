@@ -207,8 +207,11 @@ spline_record* spline_record_load(entity_tag tag) {
     for (std::int32_t i = 0; i < n + k; ++i) knots[i] -= s;
     const double e = knots[n];
     for (std::int32_t i = 0; i < n + k; ++i) knots[i] /= e;
-    // The stored parameters 0 and 1 and the part of the curve between them.
+    // The stored parameters 0 and 1 and the part of the curve between them. Where they do not
+    // both lie in the valid range (its knots start above 0 or end below 1) the curve has no part
+    // between them: it is its whole valid range, now [0, 1].
     const double interval[2] = {-s / e, (1.0 - s) / e};
+    if (interval[0] < 0.0 || interval[1] > 1.0) return spline;
     spline_record* part = spline_extract_range(spline, interval);
     spline_record_free(spline);
     return part;

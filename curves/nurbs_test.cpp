@@ -153,6 +153,32 @@ TEST_F(Splines, LoadingBringsTheRangeToZeroOneAndCutsToTheStoredEnds) {
     spline_record_free(same);
 }
 
+// A spline whose valid range does not hold the stored parameters 0 and 1 has no part between
+// them: it is loaded whole, its valid range brought to [0, 1]. The order-4 spline of knots 0 to 9
+// (valid from knot 3 to knot 6) was loaded as its first span extrapolated back to the stored
+// parameters, far from any point of the curve; so was a closed one, round its period.
+TEST_F(Splines, AValidRangeWithoutTheStoredEndsIsLoadedWhole) {
+    const std::vector<double> points = {0,  0, 0, 1, 10, 20, 0, 1, 30, 20, 0, 1,
+                                        40, 0, 0, 1, 50, 10, 0, 2, 60, 0,  0, 1};
+    const std::vector<double> knots = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+    for (const std::int32_t flags : {0, 1}) {
+        SCOPED_TRACE(flags);
+        const SplineData unclamped = {4, knots, points, flags};
+        spline_record* stored = record_of(unclamped);
+        spline_record* loaded = spline_record_load(spline_entity(unclamped));
+        ASSERT_NE(loaded, nullptr);
+        EXPECT_EQ(loaded->knots[3], 0.0);
+        EXPECT_EQ(loaded->knots[6], 1.0);
+        for (int step = 0; step <= 10; ++step) {
+            const double u = step / 10.0;
+            EXPECT_LT(distance(de_boor_point(loaded, u), de_boor_point(stored, 3 + 3 * u)), 1e-12)
+                << u;
+        }
+        spline_record_free(stored);
+        spline_record_free(loaded);
+    }
+}
+
 TEST_F(Splines, HeadersAndKnotsThatMakeNoCurveAreRefused) {
     SplineData few = rational_cubic();
     few.points.resize(4 * 3);  // fewer points than the order

@@ -55,7 +55,17 @@ std::int32_t model_arc_get(const entity_tag* entity, double angles[2], double ce
 
 std::int32_t model_conic_record_get(const entity_tag* entity, double record[MODEL_CONIC_RECORD]) {
     if (!of_class(entity, CURVE_KIND_CONIC)) return MODEL_GEOMETRY_WRONG_CLASS;
-    return conic_params_get(entity, record);
+    conic_params_get(entity, record);
+    if (entity_subtype_code(entity) != CONIC_HYPERBOLA) return 0;
+    // The curve layer holds a hyperbola's interval as b tan t; the reader gives the angles t as
+    // the conic stores them. A placement scales a and b alike, so the angles of a placed
+    // hyperbola are its target's.
+    const entity_tag stored = is_proxy_handle_ref(entity) != 0 ? proxy_target_ref(entity) : *entity;
+    double angles[MODEL_CONIC_RECORD];
+    if (model_conic_stored_get(&stored, angles) != 0) return MODEL_GEOMETRY_WRONG_CLASS;
+    record[0] = angles[0];
+    record[1] = angles[1];
+    return 0;
 }
 
 std::int32_t model_conic_stored_get(const entity_tag* entity, double record[MODEL_CONIC_RECORD]) {
@@ -258,14 +268,14 @@ void piecewise_segment_append(entity_tag entity, const double* vertex) {
 }
 
 // Whether the rows make a spline: an order of 2 to 25, at least order control points, knots
-// that never decrease over a range that is not empty, and positive weights.
+// that never decrease over a valid range that is not empty, and positive weights.
 static bool spline_rows_usable(std::int32_t count, std::int32_t order, const double* knots,
                                const double* poles) {
     if (order < 2 || order > SPLINE_MAX_ORDER || count < order) return false;
     const std::int32_t knot_count = count + order;
     for (std::int32_t k = 1; k < knot_count; ++k)
         if (!(knots[k] >= knots[k - 1])) return false;
-    const double range = knots[knot_count - 1] - knots[0];
+    const double range = knots[count] - knots[order - 1];
     if (!(range > 0.0) || !std::isfinite(range)) return false;
     for (std::int32_t j = 0; j < count; ++j)
         if (!(poles[4 * j + 3] > 0.0)) return false;
@@ -283,9 +293,10 @@ std::int32_t spline_rebuild(std::int32_t count, std::int32_t order, std::int32_t
                             const double* knots, const double* poles, entity_tag* out) {
     if (!spline_rows_usable(count, order, knots, poles)) return MODEL_SPLINE_UNUSABLE;
     const std::int32_t knot_count = count + order;
-    const double low = knots[0], range = knots[knot_count - 1] - knots[0];
-    // An affine change of the knots and one factor on every homogeneous point leave the curve
-    // as it was.
+    // The curve is defined over its valid range, from knot order to knot count + 1 (counted from
+    // 1); the knots outside it only shape its first and last spans. An affine change of the knots
+    // and one factor on every homogeneous point leave the curve as it was.
+    const double low = knots[order - 1], range = knots[count] - knots[order - 1];
     std::vector<double> new_knots(static_cast<std::size_t>(knot_count));
     for (std::int32_t k = 0; k < knot_count; ++k) new_knots[k] = (knots[k] - low) / range;
     std::vector<double> new_poles(poles, poles + 4 * static_cast<std::size_t>(count));

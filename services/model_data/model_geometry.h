@@ -23,12 +23,12 @@ std::int32_t model_arc_get(const entity_tag* entity, double angles[2], double ce
 
 // The 13 conic values: parameter start and end, the plane's height z, three plane points (x, y),
 // the two size values (half axes; the focal parameter of a parabola) and the sine and cosine of
-// the axis direction. The plane points are two reserved points and the centre.
+// the axis direction. The plane points are two reserved points and the centre. A hyperbola's
+// parameter values are the angles t of its points (a / cos t, b tan t), as it stores them.
 constexpr std::int32_t MODEL_CONIC_RECORD = 13;
 std::int32_t model_conic_record_get(const entity_tag* entity, double record[MODEL_CONIC_RECORD]);
-// The 13 conic values as the conic stores them: as model_conic_record_get reads them, but for a
-// hyperbola the two parameter values are the angles t of its points (a / cos t, b tan t) rather
-// than b tan t. A proxy is refused (MODEL_GEOMETRY_WRONG_CLASS): it stores no values of its own.
+// The 13 conic values as the conic stores them: as model_conic_record_get reads them, but not
+// placed. A proxy is refused (MODEL_GEOMETRY_WRONG_CLASS): it stores no values of its own.
 std::int32_t model_conic_stored_get(const entity_tag* entity, double record[MODEL_CONIC_RECORD]);
 // The conic's implicit equation A x^2 + B x y + C y^2 + D x + E y + F = 0 in its frame's plane
 // (coefficients A to F), and three pairs: the centre, the axis direction and the direction
@@ -59,10 +59,11 @@ std::int32_t spline_size_get(const entity_tag* entity, std::int32_t* count, std:
 std::int32_t spline_data_get(const entity_tag* entity, std::int32_t* count, std::int32_t* order,
                              std::int16_t* kind, std::int16_t* periodic, double* knots,
                              double* poles);
-// A replacement spline in the current model with the same curve and closed flags on the knot
-// range [0, 1] and with first weight 1: 0 with it in *out, or MODEL_SPLINE_UNUSABLE (no entity
-// made) when the order is outside 2 to 25, the count below the order, a knot decreasing, the range
-// empty or a weight not positive.
+// A replacement spline in the current model with the same curve and closed flags, its valid
+// range [knot order, knot count + 1] (knots counted from 1) mapped onto [0, 1], and with first
+// weight 1: 0 with it in *out, or MODEL_SPLINE_UNUSABLE (no entity made) when the order is
+// outside 2 to 25, the count below the order, a knot decreasing, the valid range empty or a
+// weight not positive.
 std::int32_t spline_rebuild(std::int32_t count, std::int32_t order, std::int32_t flags,
                             const double* knots, const double* poles, entity_tag* out);
 // A spline entity of the current model from its rows as they stand (knots not normalised): 0
