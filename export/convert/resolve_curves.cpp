@@ -3,6 +3,7 @@
 // piecewise curves and splines, which the drawing has no entity for, are sampled into polylines
 // (class 391). Every output carries the source's display word over.
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "export/convert/converter_attrs.h"
@@ -70,6 +71,10 @@ std::int32_t resolve_arc(neutral_entity* entity, std::int32_t, std::int32_t,
         first = 0.0;
         last = FULL_TURN;
     }
+    // The drawing's arc runs counter-clockwise about its normal from its start angle to its end
+    // angle. An arc whose end angle lies below its start runs the other way round: the same points
+    // are the counter-clockwise arc from its end to its start.
+    if (last < first) std::swap(first, last);
     output.put<neutral_point>(nattr_points,
                               {placed(in_own, transform), {normal[0], normal[1], normal[2]}});
     output.put<double>(nattr_params, {turns_dropped(first), turns_dropped(last)});
@@ -92,6 +97,8 @@ constexpr double ROUNDING = 0.5;
 constexpr std::int32_t MIN_SWEEP_SAMPLES = 2;
 constexpr std::int32_t OPEN_CONIC_SAMPLES = 16;
 constexpr std::int32_t DEFAULT_SPLINE_DENSITY = 8;
+// A linear spline of one knot step is one straight span: its ends and its middle.
+constexpr std::int32_t LINEAR_SPAN_SAMPLES = 2;
 // Knots closer than this are one knot when spans are counted.
 constexpr double KNOT_TOLERANCE = 1.0e-10;
 constexpr std::int32_t NO_SPANS = -1;
@@ -102,25 +109,12 @@ std::int32_t sweep_samples(double start, double end) {
     return n < MIN_SWEEP_SAMPLES ? MIN_SWEEP_SAMPLES : n;
 }
 
-// The number of distinct knot steps of the spline's parameter range.
-std::int32_t spline_steps(const neutral_entity* spline, std::int32_t* steps) {
+// The distinct knot values of the spline's valid range.
+std::int32_t spline_breaks(const neutral_entity* spline, std::vector<double>* breaks) {
     neutral_spline_header header{};
-    std::int32_t knots = 0;
-    std::int32_t status = neutral_attr_read(spline, nattr_spline_header, 1, &header);
-    if (status == NEUTRAL_OK) status = neutral_attr_count(spline, &nattr_knots, &knots);
+    const std::int32_t status = neutral_attr_read(spline, nattr_spline_header, 1, &header);
     if (status != NEUTRAL_OK) return status;
-    const std::int32_t k = header.order;
-    double last = 0.0;
-    status = neutral_attr_read(spline, nattr_knots, k, &last);
-    *steps = 0;
-    for (std::int32_t i = k + 1; status == NEUTRAL_OK && i <= knots - k + 1; ++i) {
-        double knot = 0.0;
-        status = neutral_attr_read(spline, nattr_knots, i, &knot);
-        if (std::fabs(knot - last) <= KNOT_TOLERANCE) continue;
-        ++*steps;
-        last = knot;
-    }
-    return status;
+    return resolve_output::knot_breaks(spline, nattr_knots, header.order, header.count, breaks);
 }
 
 std::int32_t spline_density() {
@@ -129,7 +123,39 @@ std::int32_t spline_density() {
     return density;
 }
 
+// The polyline of the curve's points at the parameters, placed under the transform.
+std::int32_t polyline_at(neutral_entity* curve, const double* transform,
+                         const std::vector<double>& parameters, std::int32_t target_list,
+                         neutral_entity** out) {
+    *out = nullptr;
+    curve_evaluator* evaluator = neutral_curve_evaluator_new(curve);
+    if (evaluator == nullptr) return NO_EVALUATOR;
+    std::vector<neutral_point> samples(parameters.size());
+    for (std::size_t k = 0; k < parameters.size(); ++k) {
+        curve_eval_result at{};
+        neutral_curve_evaluate(evaluator, /*order=*/0, parameters[k], &at);
+        samples[k] = {at.values[0], at.values[1], at.values[2]};
+    }
+    neutral_curve_evaluator_free(evaluator);
+    return polyline_output_create(curve, transform, samples.data(),
+                                  static_cast<std::int32_t>(samples.size()), target_list, out);
+}
+
 }  // namespace
+
+std::int32_t resolve_output::knot_breaks(const neutral_entity* entity,
+                                         const attribute_descriptor& knots, std::int32_t order,
+                                         std::int32_t count, std::vector<double>* breaks) {
+    breaks->clear();
+    for (std::int32_t i = order; i <= count + 1; ++i) {
+        double knot = 0.0;
+        const std::int32_t status = neutral_attr_read(entity, knots, i, &knot);
+        if (status != NEUTRAL_OK) return status;
+        if (!breaks->empty() && std::fabs(knot - breaks->back()) <= KNOT_TOLERANCE) continue;
+        breaks->push_back(knot);
+    }
+    return 0;
+}
 
 std::int32_t curve_sample_count(const neutral_entity* curve, std::int32_t* n) {
     std::int32_t class_number = 0;
@@ -171,13 +197,14 @@ std::int32_t curve_sample_count(const neutral_entity* curve, std::int32_t* n) {
             return status;
         }
         case 90: {
-            std::int32_t steps = 0;
+            std::vector<double> breaks;
             neutral_spline_header header{};
-            status = spline_steps(curve, &steps);
+            status = spline_breaks(curve, &breaks);
             status |= neutral_attr_read(curve, nattr_spline_header, 1, &header);
             if (status != NEUTRAL_OK) return status;
-            if (steps == 0) return NO_SPANS;
-            *n = header.order == 2 ? steps : spline_density() * steps;
+            const auto steps = static_cast<std::int32_t>(breaks.size()) - 1;
+            if (steps < 1) return NO_SPANS;
+            *n = header.order == 2 && steps == 1 ? LINEAR_SPAN_SAMPLES : spline_density() * steps;
             return 0;
         }
         default:
@@ -197,20 +224,14 @@ std::int32_t polyline_output_create(neutral_entity* source, const double* transf
 std::int32_t curve_polyline_sample(neutral_entity* curve, const double* transform, std::int32_t n,
                                    double t0, double t1, std::int32_t target_list,
                                    neutral_entity** out) {
-    *out = nullptr;
-    curve_evaluator* evaluator = neutral_curve_evaluator_new(curve);
-    if (evaluator == nullptr) return NO_EVALUATOR;
     const double step = (t1 - t0) / n;
-    std::vector<neutral_point> samples(static_cast<std::size_t>(n) + 1);
+    std::vector<double> parameters(static_cast<std::size_t>(n) + 1);
     for (std::int32_t k = 0; k <= n; ++k) {
         double t = t0 + k * step;
         if (k == n || (step > 0.0 ? t > t1 : t < t1)) t = t1;
-        curve_eval_result at{};
-        neutral_curve_evaluate(evaluator, /*order=*/0, t, &at);
-        samples[static_cast<std::size_t>(k)] = {at.values[0], at.values[1], at.values[2]};
+        parameters[static_cast<std::size_t>(k)] = t;
     }
-    neutral_curve_evaluator_free(evaluator);
-    return polyline_output_create(curve, transform, samples.data(), n + 1, target_list, out);
+    return polyline_at(curve, transform, parameters, target_list, out);
 }
 
 std::int32_t resolve_conic(neutral_entity* entity, std::int32_t, std::int32_t,
@@ -252,7 +273,23 @@ std::int32_t resolve_spline(neutral_entity* entity, std::int32_t, std::int32_t,
                             neutral_entity** out) {
     *out = nullptr;
     std::int32_t n = 0;
-    const std::int32_t status = curve_sample_count(entity, &n);
+    std::int32_t status = curve_sample_count(entity, &n);
     if (status != 0) return status;
-    return curve_polyline_sample(entity, transform, n, 0.0, 1.0, target_list, out);
+    // The samples run over the spline's valid range, each knot step taking its share of them, so
+    // that every knot is a sample: the corners of a linear spline (and of any spline at a knot of
+    // full multiplicity) are drawn where they are.
+    std::vector<double> breaks;
+    status = spline_breaks(entity, &breaks);
+    if (status != NEUTRAL_OK) return status;
+    const auto steps = static_cast<std::int32_t>(breaks.size()) - 1;
+    const std::int32_t per_step = n / steps;
+    std::vector<double> parameters = {breaks.front()};
+    for (std::int32_t s = 0; s < steps; ++s) {
+        const double from = breaks[static_cast<std::size_t>(s)];
+        const double to = breaks[static_cast<std::size_t>(s) + 1];
+        for (std::int32_t k = 1; k < per_step; ++k)
+            parameters.push_back(from + (to - from) * k / per_step);
+        parameters.push_back(to);
+    }
+    return polyline_at(entity, transform, parameters, target_list, out);
 }

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <initializer_list>
+#include <vector>
 
 #include "export/convert/converter_attrs.h"
 #include "export/convert/drawing_attrs.h"
@@ -41,6 +42,13 @@ inline std::int32_t frame_axes_of(const neutral_entity* entity, double* axes) {
     if (status == NEUTRAL_OK) xgeo_mat3_copy(matrix.values, axes);
     return status;
 }
+
+// The distinct knot values of the valid range of a B-spline (or of one direction of a B-spline
+// surface) of the order and control-point count: knots order to count + 1 (counted from 1) of the
+// attribute, a value closer than the knot tolerance to the last one kept counted once. Their
+// number less one is the number of knot steps.
+std::int32_t knot_breaks(const neutral_entity* entity, const attribute_descriptor& knots,
+                         std::int32_t order, std::int32_t count, std::vector<double>* breaks);
 
 inline neutral_point placed(const neutral_point& p, const double* transform) {
     neutral_point q{};

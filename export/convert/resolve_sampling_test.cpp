@@ -63,6 +63,12 @@ neutral_entity* piecewise_straight() {
     return curve;
 }
 
+// A linear spline through (0, 0), (1, 1), (2, 0) and (3, 2), its corners at the knots 0.3 and 0.6.
+neutral_entity* linear_corners() {
+    return spline_of(2, {{0, 0, 0, 1}, {1, 1, 0, 1}, {2, 0, 0, 1}, {3, 2, 0, 1}},
+                     {0, 0, 0.3, 0.6, 1, 1});
+}
+
 class Sampling : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -92,7 +98,10 @@ TEST_F(Sampling, CountsByClass) {
          spline_of(4, {{0, 0, 0, 1}, {1, 1, 0, 1}, {2, 1, 0, 1}, {3, 0, 0, 1}, {4, 0, 0, 1}},
                    {0, 0, 0, 0, 0.5, 1, 1, 1, 1}),
          0, 16},
-        {"linear spline", spline_of(2, {{0, 0, 0, 1}, {4, 0, 0, 1}}, {0, 0, 1, 1}), 0, 1},
+        // A linear spline of one step is drawn by its ends and its middle; of more steps, like
+        // every other spline, by the density (8) a step: it once got one interval a step.
+        {"linear spline", spline_of(2, {{0, 0, 0, 1}, {4, 0, 0, 1}}, {0, 0, 1, 1}), 0, 2},
+        {"linear spline of three spans", linear_corners(), 0, 24},
         {"linear spline of no span", spline_of(2, {{0, 0, 0, 1}, {4, 0, 0, 1}}, {0, 0, 0, 0}), -1,
          -7},
         {"no curve", entity_in(1, 290), 0, -7},
@@ -137,6 +146,7 @@ TEST_F(Sampling, NeutralCurveEvaluators) {
 TEST_F(Sampling, PolylinesOfConicsPiecewiseCurvesAndSplines) {
     // Rows of each polyline: its vertex count and the first, middle and last vertex.
     const double root2 = std::sqrt(2.0);
+    neutral_entity* corners = linear_corners();
     struct Case {
         const char* what;
         neutral_entity* curve;
@@ -163,10 +173,19 @@ TEST_F(Sampling, PolylinesOfConicsPiecewiseCurvesAndSplines) {
         {"linear spline",
          spline_of(2, {{0, 0, 0, 1}, {4, 0, 0, 1}}, {0, 0, 1, 1}),
          resolve_spline,
-         2,
+         3,
          {0, 0, 0},
-         {0, 0, 0},
+         {2, 0, 0},
          {4, 0, 0}},
+        // The samples of a spline take each knot step its share: the middle one lies half way
+        // along the second span, and vertices 9 and 17 are the corners at the knots 0.3 and 0.6.
+        {"linear spline of three spans",
+         corners,
+         resolve_spline,
+         25,
+         {0, 0, 0},
+         {1.5, 0.5, 0},
+         {3, 2, 0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -186,6 +205,10 @@ TEST_F(Sampling, PolylinesOfConicsPiecewiseCurvesAndSplines) {
         if (c.vertices > 2)
             near(get<neutral_point>(out, nattr_points, (c.vertices + 1) / 2), c.middle);
         near(get<neutral_point>(out, nattr_points, c.vertices), c.last);
+        if (c.curve == corners) {
+            near(get<neutral_point>(out, nattr_points, 9), {1, 1, 0});
+            near(get<neutral_point>(out, nattr_points, 17), {2, 0, 0});
+        }
     }
     neutral_entity* out = nullptr;
     EXPECT_EQ(resolve_spline(spline_of(2, {{0, 0, 0, 1}, {4, 0, 0, 1}}, {0, 0, 0, 0}), 0, 0,
