@@ -1,8 +1,9 @@
 // The built program on the assembly sample (samples/assembly.model), which places the part sample
 // twice: as it is, and turned a quarter about z at twice its size, moved to (30, 10, 0). The
 // drawing, read back by the independent reader, holds the part's lines and hole where each
-// placement puts them beside the assembly's own line. The part is found by its file's base name
-// beside the assembly: without it there the input fails with its message and the run goes on.
+// placement puts them beside the assembly's own line, and so does the drawing of a model that
+// places the assembly. The part is found by its file's base name beside the assembly: without it
+// there the input fails with its message and the run goes on.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -55,41 +56,76 @@ bool lines_match(const std::vector<Listed>& lines, std::vector<std::array<Point,
     return true;
 }
 
-TEST(PlacementDrawing, APlacedModelIsDrawnWhereEachPlacementPutsIt) {
-    testsupport::TempDir dir("placed.");
-    for (const char* file : {"part.mdl", "assembly.mdl"})
-        fs::copy_file(samples / file, dir.file(file));
-    const program_output run = program_run(
-        {{"M=convert", dir.file("assembly.mdl")}, dir.file(""), {{"MDDXF_HOME", home.string()}}});
-    ASSERT_EQ(run.status, 0) << run.out << run.err;
+// The lines of the assembly's drawing moved by (dx, dy): its base line, the plate (0, 0) to
+// (10, 5) as it is, and the plate turned a quarter, doubled and moved, (x, y) going to
+// (30 - 2 y, 10 + 2 x).
+std::vector<std::array<Point, 2>> assembly_lines(double dx, double dy) {
+    std::vector<std::array<Point, 2>> lines = {
+        {{{-5, -5, 0}, {40, -5, 0}}}, {{{0, 0, 0}, {10, 0, 0}}},    {{{10, 0, 0}, {10, 5, 0}}},
+        {{{10, 5, 0}, {0, 5, 0}}},    {{{0, 5, 0}, {0, 0, 0}}},     {{{30, 10, 0}, {30, 30, 0}}},
+        {{{30, 30, 0}, {20, 30, 0}}}, {{{20, 30, 0}, {20, 10, 0}}}, {{{20, 10, 0}, {30, 10, 0}}}};
+    for (auto& line : lines)
+        for (Point& end : line) {
+            end[0] += dx;
+            end[1] += dy;
+        }
+    return lines;
+}
 
-    int audit = -1;
-    const std::vector<Listed> drawn = dxf_listing::read_back(dir.file("assembly.dxf"), &audit);
-    ASSERT_EQ(audit, 0);
-    // The plate (0, 0) to (10, 5) as it is, and turned a quarter, doubled and moved: (x, y) goes
-    // to (30 - 2 y, 10 + 2 x).
-    EXPECT_TRUE(lines_match(of(drawn, "*Model_Space", "LINE"), {{{{-5, -5, 0}, {40, -5, 0}}},
-                                                                {{{0, 0, 0}, {10, 0, 0}}},
-                                                                {{{10, 0, 0}, {10, 5, 0}}},
-                                                                {{{10, 5, 0}, {0, 5, 0}}},
-                                                                {{{0, 5, 0}, {0, 0, 0}}},
-                                                                {{{30, 10, 0}, {30, 30, 0}}},
-                                                                {{{30, 30, 0}, {20, 30, 0}}},
-                                                                {{{20, 30, 0}, {20, 10, 0}}},
-                                                                {{{20, 10, 0}, {30, 10, 0}}}}))
-        << run.out;
-    // The hole: radius 1 at (5, 2.5), and radius 2 at (25, 20) in the turned plate.
-    std::vector<std::pair<Point, double>> holes;
-    for (const Listed& circle : of(drawn, "*Model_Space", "CIRCLE"))
-        holes.emplace_back(point_of(circle.values.at(0)), std::stod(circle.values.at(1)));
-    ASSERT_EQ(holes.size(), 2u);
-    std::sort(holes.begin(), holes.end());
-    EXPECT_NEAR(holes[0].first[0], 5.0, 1e-9);
-    EXPECT_NEAR(holes[0].first[1], 2.5, 1e-9);
-    EXPECT_NEAR(holes[0].second, 1.0, 1e-9);
-    EXPECT_NEAR(holes[1].first[0], 25.0, 1e-9);
-    EXPECT_NEAR(holes[1].first[1], 20.0, 1e-9);
-    EXPECT_NEAR(holes[1].second, 2.0, 1e-9);
+// The assembly as it is, and the assembly placed by a third model, moved to (100, 50, 0). In the
+// second the assembly's own line and both of its placements of the part must reach the drawing,
+// each hole with them. The part's hole has a frame entity, which draws nothing: that once failed
+// the part's first placement, which stopped the resolution of everything the assembly held after
+// it; 4 lines of 9 were drawn, with exit 0.
+TEST(PlacementDrawing, APlacedModelIsDrawnWhereEachPlacementPutsIt) {
+    struct Case {
+        const char* what;
+        const char* placing;  // the description of a model that places the assembly, or none
+        double dx, dy;
+    };
+    const Case cases[] = {{"assembly", nullptr, 0, 0},
+                          {"placed assembly", "place assembly.mdl  0  100 50 0  1\n", 100, 50}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::TempDir dir("placed.");
+        for (const char* file : {"part.mdl", "assembly.mdl"})
+            fs::copy_file(samples / file, dir.file(file));
+        std::string converted = "assembly";
+        if (c.placing != nullptr) {
+            converted = "top";
+            testsupport::write_file(dir.file("top.model"), c.placing);
+            const program_output built = program_run(
+                {{dir.file("top.model"), dir.file("top.mdl")},
+                 dir.file(""),
+                 {},
+                 std::nullopt,
+                 (fs::path(MDDXF_BINARY_DIR) / "tools" / "mddxf_build_model").string()});
+            ASSERT_EQ(built.status, 0) << built.err;
+        }
+        const program_output run = program_run({{"M=convert", dir.file(converted + ".mdl")},
+                                                dir.file(""),
+                                                {{"MDDXF_HOME", home.string()}}});
+        ASSERT_EQ(run.status, 0) << run.out << run.err;
+
+        int audit = -1;
+        const std::vector<Listed> drawn =
+            dxf_listing::read_back(dir.file(converted + ".dxf"), &audit);
+        ASSERT_EQ(audit, 0);
+        EXPECT_TRUE(lines_match(of(drawn, "*Model_Space", "LINE"), assembly_lines(c.dx, c.dy)))
+            << run.out;
+        // The hole: radius 1 at (5, 2.5), and radius 2 at (25, 20) in the turned plate.
+        std::vector<std::pair<Point, double>> holes;
+        for (const Listed& circle : of(drawn, "*Model_Space", "CIRCLE"))
+            holes.emplace_back(point_of(circle.values.at(0)), std::stod(circle.values.at(1)));
+        ASSERT_EQ(holes.size(), 2u);
+        std::sort(holes.begin(), holes.end());
+        EXPECT_NEAR(holes[0].first[0], 5.0 + c.dx, 1e-9);
+        EXPECT_NEAR(holes[0].first[1], 2.5 + c.dy, 1e-9);
+        EXPECT_NEAR(holes[0].second, 1.0, 1e-9);
+        EXPECT_NEAR(holes[1].first[0], 25.0 + c.dx, 1e-9);
+        EXPECT_NEAR(holes[1].first[1], 20.0 + c.dy, 1e-9);
+        EXPECT_NEAR(holes[1].second, 2.0, 1e-9);
+    }
 }
 
 // A placed model that places another: the inner model's line goes through both placements, the

@@ -243,6 +243,10 @@ std::int32_t resolve_external_definition(neutral_entity* entity, std::int32_t, s
         status = derived_entity_get(inner, 1, extra, placement, target_list, &made);
         if (status != 0) return status;
     }
+    // The definition's own content. A member that gives nothing to draw (a frame entity, which
+    // only its arcs and conics read, or a curve that cannot be sampled) is passed over as the
+    // walk of the drawing passes it over: it is not a failure of the definition, which would
+    // stop the definitions resolved after it, and the placed content they hold with them.
     std::int32_t members = 0;
     if (neutral_attr_count(entity, &nattr_members, &members) != NEUTRAL_OK) members = 0;
     for (std::int32_t j = 1; j <= members; ++j) {
@@ -251,9 +255,9 @@ std::int32_t resolve_external_definition(neutral_entity* entity, std::int32_t, s
         if (neutral_attr_read(entity, nattr_members, j, &member) != NEUTRAL_OK ||
             neutral_attr_read(member, nattr_members, 1, &content) != NEUTRAL_OK)
             continue;
-        status = derived_entity_get(content, 1, extra, placement, target_list, out);
+        (void)derived_entity_get(content, 1, extra, placement, target_list, out);
     }
-    return status;
+    return 0;
 }
 
 std::int32_t resolve_placed_model(neutral_entity* entity, std::int32_t slot, std::int32_t extra,
