@@ -4,7 +4,8 @@ Usage: dxf_audit.py FILE [--list]. Prints what the reader or its audit found and
 the file cannot be read or the audit reports an error (fixes that the audit would apply count as
 errors too: the file must need none); exits 0 otherwise. With --list it then prints, as the
 reader sees them, the entities of the model space and of every block, one a line: the block's
-name ("*Model_Space" for the model space), the entity's type and its values, tab-separated.
+name ("*Model_Space" for the model space), the entity's type, its layer and its values,
+tab-separated.
 """
 import sys
 
@@ -26,13 +27,16 @@ def values_of(entity):
         return [dxf.text, f"{dxf.height:.6g}", f"{dxf.rotation:.6g}", point(dxf.insert)]
     if kind == "DIMENSION":
         return [dxf.geometry, str(dxf.dimtype), point(dxf.defpoint), point(dxf.defpoint2),
-                point(dxf.defpoint3), point(dxf.text_midpoint)]
+                point(dxf.defpoint3), point(dxf.text_midpoint), dxf.get("text", "")]
     if kind == "LINE":
         return [point(dxf.start), point(dxf.end)]
     if kind == "POINT":
         return [point(dxf.location)]
     if kind == "CIRCLE":
         return [point(dxf.center), f"{dxf.radius:.6g}"]
+    if kind == "ARC":
+        return [point(dxf.center), f"{dxf.radius:.6g}", repr(dxf.start_angle),
+                repr(dxf.end_angle)]
     if kind == "INSERT":
         return [dxf.name, point(dxf.insert)]
     # Mesh and face vertices in full precision: tests measure how far they lie from surfaces.
@@ -49,7 +53,8 @@ def listing(doc):
         if block.name.lower() == "*paper_space":
             continue
         for entity in block:
-            print("\t".join([block.name, entity.dxftype()] + values_of(entity)))
+            print("\t".join([block.name, entity.dxftype(), entity.dxf.layer] +
+                            values_of(entity)))
 
 
 def main(path, list_entities=False):

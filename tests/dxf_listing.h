@@ -14,9 +14,9 @@
 namespace dxf_listing {
 
 // One entity as the reader lists it: the block it lies in ("*Model_Space" for the model space),
-// its type and its values.
+// its type, its layer and its values.
 struct Listed {
-    std::string block, type;
+    std::string block, type, layer;
     std::vector<std::string> values;
     bool in(const std::string& name) const { return block == name; }
 };
@@ -39,8 +39,8 @@ inline std::vector<Listed> read_back(const std::filesystem::path& drawing, int* 
         std::vector<std::string> fields;
         std::istringstream in(line);
         for (std::string field; std::getline(in, field, '\t');) fields.push_back(field);
-        if (fields.size() < 2) continue;
-        listed.push_back({fields[0], fields[1], {fields.begin() + 2, fields.end()}});
+        if (fields.size() < 3) continue;
+        listed.push_back({fields[0], fields[1], fields[2], {fields.begin() + 3, fields.end()}});
     }
     return listed;
 }

@@ -29,8 +29,6 @@ constexpr std::int32_t MESH_FLAG = 16;  // the drawing's 3D polygon mesh
 // part is taken.
 constexpr double RANGE_DENSITY = 8.0 / 3.141592653589793;
 constexpr double RANGE_ROUNDING = 1.0;
-// Knot values closer than this count as one when the steps of a B-spline face are counted.
-constexpr double KNOT_TOLERANCE = 1.0e-10;
 // The first parameter of a turned grid runs over the whole basis curve.
 constexpr double TURN_SPAN = 1.0;
 constexpr std::int32_t TURN_MINIMUM = 3;
@@ -89,17 +87,9 @@ std::int32_t largest_count(const neutral_entity* geometry, const attribute_descr
 // The number of distinct knot steps in the valid range of one direction of a B-spline face.
 std::int32_t knot_steps(const neutral_entity* geometry, const attribute_descriptor& knots,
                         std::int32_t order, std::int32_t count) {
-    double last = 0.0;
-    if (neutral_attr_read(geometry, knots, order, &last) != NEUTRAL_OK) return 1;
-    std::int32_t steps = 0;
-    for (std::int32_t i = order + 1; i <= count + 1; ++i) {
-        double knot = 0.0;
-        if (neutral_attr_read(geometry, knots, i, &knot) != NEUTRAL_OK) break;
-        if (std::fabs(knot - last) <= KNOT_TOLERANCE) continue;
-        ++steps;
-        last = knot;
-    }
-    return std::max(steps, 1);
+    std::vector<double> breaks;
+    if (resolve_output::knot_breaks(geometry, knots, order, count, &breaks) != 0) return 1;
+    return std::max(static_cast<std::int32_t>(breaks.size()) - 1, 1);
 }
 
 std::int32_t surface_density(const char* name) {
@@ -277,4 +267,70 @@ std::int32_t resolve_kernel_face(neutral_entity* entity, std::int32_t slot, std:
         default:
             return 0;  // a geometry the drawing has no mesh for
     }
+}
+
+// ---- Faceted solids -----------------------------------------------------------------------------
+namespace {
+
+constexpr std::int32_t FACE_OUTPUT = 700;  // the drawing's face of three or four corners
+
+// The drawing's faces of one facet polygon under the transform: a triangle or a quadrilateral is
+// one face (a triangle repeats its last corner), a larger polygon a fan of triangles about its
+// first vertex. The last face made goes to *out.
+std::int32_t polygon_faces(neutral_entity* solid, const std::vector<neutral_point>& vertices,
+                           const double* transform, std::int32_t target_list,
+                           neutral_entity** out) {
+    const auto n = static_cast<std::int32_t>(vertices.size());
+    if (n < 3) return 0;
+    const auto face = [&](std::int32_t a, std::int32_t b, std::int32_t c, std::int32_t d) {
+        Output output(FACE_OUTPUT, out);
+        output.put<neutral_point>(nattr_points,
+                                  {placed(vertices[static_cast<std::size_t>(a)], transform),
+                                   placed(vertices[static_cast<std::size_t>(b)], transform),
+                                   placed(vertices[static_cast<std::size_t>(c)], transform),
+                                   placed(vertices[static_cast<std::size_t>(d)], transform)});
+        return output.file(solid, target_list);
+    };
+    if (n <= 4) return face(0, 1, 2, n - 1);
+    std::int32_t status = 0;
+    for (std::int32_t k = 1; k + 1 < n && status == 0; ++k) status = face(0, k, k + 1, k + 1);
+    return status;
+}
+
+}  // namespace
+
+std::int32_t resolve_solid_body(neutral_entity* entity, std::int32_t, std::int32_t,
+                                const double* transform, std::int32_t target_list,
+                                neutral_entity** out) {
+    *out = nullptr;
+    std::int32_t sets = 0;
+    if (neutral_attr_count(entity, &nattr_facet_owner, &sets) != NEUTRAL_OK || sets < 1)
+        return 0;  // not faceted: the solid is drawn, if at all, through its faces
+    neutral_entity* set = nullptr;
+    std::int32_t status = neutral_attr_read(entity, nattr_facet_owner, 1, &set);
+    std::int32_t faces = 0;
+    if (status == NEUTRAL_OK && neutral_attr_count(set, &nattr_facet_faces, &faces) != NEUTRAL_OK)
+        faces = 0;
+    for (std::int32_t f = 1; status == NEUTRAL_OK && f <= faces; ++f) {
+        neutral_entity* face = nullptr;
+        std::int32_t strips = 0;
+        status = neutral_attr_read(set, nattr_facet_faces, f, &face);
+        if (status != NEUTRAL_OK || face == nullptr ||
+            neutral_attr_count(face, &nattr_facet_sets, &strips) != NEUTRAL_OK)
+            continue;
+        for (std::int32_t s = 1; status == NEUTRAL_OK && s <= strips; ++s) {
+            neutral_entity* strip = nullptr;
+            std::int32_t n = 0;
+            status = neutral_attr_read(face, nattr_facet_sets, s, &strip);
+            if (status != NEUTRAL_OK || neutral_attr_count(strip, &nattr_points, &n) != NEUTRAL_OK)
+                continue;
+            std::vector<neutral_point> vertices(static_cast<std::size_t>(n));
+            for (std::int32_t v = 0; status == NEUTRAL_OK && v < n; ++v)
+                status = neutral_attr_read(strip, nattr_points, v + 1,
+                                           &vertices[static_cast<std::size_t>(v)]);
+            if (status == NEUTRAL_OK)
+                status = polygon_faces(entity, vertices, transform, target_list, out);
+        }
+    }
+    return status;
 }

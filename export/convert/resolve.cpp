@@ -77,6 +77,7 @@ constexpr Installer INSTALLERS[] = {
     {620, &HandlerSet<resolve_placed_model>::set},
     {630, &HandlerSet<resolve_external_definition>::set},
     {640, &HandlerSet<resolve_group>::set},
+    {700, &HandlerSet<resolve_solid_body>::set},
     {703, &HandlerSet<resolve_reference>::set},
     {710, &HandlerSet<resolve_kernel_face>::set},
 };

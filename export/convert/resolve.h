@@ -18,7 +18,8 @@
 #include "export/front/neutral_attrs.h"
 
 // Clears the front end's registration table and installs the handler set of every class that
-// has a handler: 2, 20, 30, 50, 60, 80, 90, 250, 260, 450, 600, 610, 620, 630, 640, 703, 710.
+// has a handler: 2, 20, 30, 50, 60, 80, 90, 250, 260, 450, 600, 610, 620, 630, 640, 700, 703,
+// 710.
 std::int32_t resolve_handlers_register();
 // The pre-pass: numbered names of the placed models (class 620) and their members, the one
 // marked member set (class 610), the clone of a single model record (class 4) in list 2 and the
@@ -175,3 +176,9 @@ std::int32_t resolve_external_definition(neutral_entity* entity, std::int32_t sl
 std::int32_t resolve_kernel_face(neutral_entity* entity, std::int32_t slot, std::int32_t extra,
                                  const double* transform, std::int32_t target_list,
                                  neutral_entity** out);
+// A faceted solid (class 700 with its facet set) is drawn as its facets: each facet polygon of
+// each face becomes the drawing's faces of three or four corners (class 700 of the output), with
+// the solid's display word. A solid that was not faceted draws nothing here.
+std::int32_t resolve_solid_body(neutral_entity* entity, std::int32_t slot, std::int32_t extra,
+                                const double* transform, std::int32_t target_list,
+                                neutral_entity** out);

@@ -11,10 +11,12 @@
 // - member lists: the two member lists (A and B) of a compound group (access/compound.h), handed
 //   out as lists of the service; the entity derived from a compound member of subtype 2 is its
 //   group;
-// - the walk: the model's entities, then the instances of the models it places (the children of
-//   its root instance), converted as the placed models' drawings; the models it places, and those
-//   they place, are loaded with it from the files their placements name (by base name, beside
-//   the placing model's file) and closed with it;
+// - the walk: the model's entities but the faces and edges of its solid bodies (reached through
+//   their bodies), then the instances of the models it places (the children of its root
+//   instance), converted as the placed models' drawings; the models it places, and those they
+//   place, are loaded with it from the files their placements name (by base name, beside the
+//   placing model's file) and closed with it;
+// - display properties: a kernel body's faces and edges are drawn with their body's;
 // - link targets: a placement record (class 68) is converted as the instance of the placing
 //   model's root that realises it;
 // - references: an occurrence whose target lies outside the current model refers to it;
@@ -122,6 +124,7 @@ std::vector<entity_tag> set_tags(persistent_object* set) {
 }
 
 constexpr std::int32_t CLASS_FRAME = 55;
+constexpr std::int32_t CLASS_COMPOUND = 70;
 constexpr std::int32_t CLASS_PLACED_MODEL = 62;
 constexpr std::int32_t CLASS_PLACEMENT_RECORD = 68;
 constexpr double WORLD_TWO_AXES[6] = {1, 0, 0, 0, 1, 0};
@@ -137,6 +140,30 @@ entity_tag placed_model_named(const char* name) {
         if (length > 0 && std::strcmp(text, name) == 0) return placed;
     }
     return 0;
+}
+
+// A face or edge of a kernel body (a compound member of subtype 2).
+bool body_member(entity_tag entity) {
+    return entity_class_code(&entity) == CLASS_COMPOUND && class70_is_class_member(entity);
+}
+
+// A face or edge of a solid body: a part of the solid, which the walk reaches through the solid
+// (whose conversion the run's solid output chooses) and never on its own. The faces of a sheet are
+// the sheet's geometry itself and are walked like any other entity.
+bool solid_part(entity_tag entity) {
+    if (!body_member(entity)) return false;
+    std::int32_t kernel_tag = 0, body_type = 0, error = 0;
+    entity_first_data_word_v(&entity, &kernel_tag);
+    kernel_body_type(&kernel_tag, &body_type, &error);
+    return error == 0 && body_type == KERNEL_SOLID;
+}
+
+// The entity whose display properties an entity is drawn with: a face or edge of a kernel body
+// has none of its own and is drawn as its body; any other entity as itself.
+entity_tag shown_as(entity_tag entity) {
+    if (!body_member(entity)) return entity;
+    const entity_tag body = member_group_get(entity);
+    return body != 0 ? body : entity;
 }
 
 // The instances through which the model places other models: the children of its definition's
@@ -222,7 +249,8 @@ public:
         if (previous != 0 && at != placed.end()) return at + 1 != placed.end() ? *(at + 1) : 0;
         entity_tag tag = previous;
         while (container_next_entity(container, -1, &tag) != 0)
-            if (std::find(placed.begin(), placed.end(), tag) == placed.end()) return tag;
+            if (std::find(placed.begin(), placed.end(), tag) == placed.end() && !solid_part(tag))
+                return tag;
         return placed.empty() ? 0 : placed.front();
     }
     // Every entity of a model is one the walk hands to the conversion; its class decides.
@@ -266,8 +294,9 @@ public:
     model_display display_of(entity_tag entity) override {
         model_display display;
         entity_property_summary summary = {};
-        if (property_kind(entity_class_code(&entity)) == 0 ||
-            entity_properties_summary_get(&entity, &summary) != 0)
+        const entity_tag shown = shown_as(entity);
+        if (property_kind(entity_class_code(&shown)) == 0 ||
+            entity_properties_summary_get(&shown, &summary) != 0)
             return display;
         display.layer = summary.level;
         display.colour = summary.colour;
@@ -276,7 +305,10 @@ public:
         display.flag = summary.flag;
         return display;
     }
+    // The drawn kinds carry display properties, and so do compound entities: a kernel body keeps
+    // the layer and colour it is drawn on, which its faces and edges share.
     std::int32_t property_kind(std::int32_t class_code) override {
+        if (class_code == CLASS_COMPOUND) return 1;
         return (entity_type_flag_word(class_code) & TYPE_FLAG_PROPERTY_CLASS) != 0 ? 1 : 0;
     }
 
