@@ -13,6 +13,7 @@
 
 #include "platform/process.h"
 #include "testsupport/files.h"
+#include "tests/dxf_listing.h"
 #include "tests/program_run.h"
 
 namespace fs = std::filesystem;
@@ -193,6 +194,44 @@ TEST(FirstDrawing, TheKindsSampleConvertsWholeIntoADrawing) {
     std::sort(vertices.begin(), vertices.end());
     EXPECT_EQ(vertices, (std::vector<std::size_t>{17, 25}));
     EXPECT_EQ(by_type.size(), 5u) << "LINE, ARC, POLYLINE, VERTEX and SEQEND only";
+}
+
+// The drawing has layers 1 to 256: entities of the model layers above 256 are drawn on layer 256,
+// and the run says once for the input which model layers those were (it used to merge them
+// without a word). The next input of the run, whose layers fit, is told nothing.
+TEST(FirstDrawing, ModelLayersAbove256AreDrawnOnLayer256AndNamedOnce) {
+    testsupport::TempDir dir("layers.");
+    std::ofstream(dir.file("high.model")) << "line 1 1  0 0 0  1 0 0\n"
+                                             "line 256 1  0 1 0  1 1 0\n"
+                                             "line 257 1  0 2 0  1 2 0\n"
+                                             "line 1000 1  0 3 0  1 3 0\n"
+                                             "line 1001 1  0 4 0  1 4 0\n"
+                                             "line 1002 1  0 5 0  1 5 0\n"
+                                             "line 32767 1  0 6 0  1 6 0\n"
+                                             "line 1001 1  0 7 0  1 7 0\n";
+    std::ofstream(dir.file("low.model")) << "line 5 1  0 0 0  1 0 0\n";
+    for (const char* name : {"high", "low"})
+        ASSERT_EQ(run_status({builder.string(), dir.file(std::string(name) + ".model"),
+                              dir.file(std::string(name) + ".mdl")}),
+                  0);
+    const program_output run = program_run(
+        {{"M=convert", dir.file("*.mdl")}, dir.file(""), {{"MDDXF_HOME", home.string()}}});
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    const std::string merged = "model layers 257, 1000 to 1002, 32767 are drawn on layer 256";
+    const std::size_t at = run.out.find(merged);
+    EXPECT_NE(at, std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("are drawn on layer 256", at + merged.size()), std::string::npos)
+        << run.out;
+
+    int audit = -1;
+    const std::vector<dxf_listing::Listed> drawn =
+        dxf_listing::read_back(dir.file("high.dxf"), &audit);
+    ASSERT_EQ(audit, 0);
+    std::vector<std::string> layers;
+    for (const dxf_listing::Listed& line : dxf_listing::of(drawn, "*Model_Space", "LINE"))
+        layers.push_back(line.layer);
+    EXPECT_EQ(layers,
+              (std::vector<std::string>{"1", "256", "256", "256", "256", "256", "256", "256"}));
 }
 
 }  // namespace

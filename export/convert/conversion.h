@@ -84,6 +84,11 @@ std::int32_t related_entity_step(entity_tag entity, std::int32_t list_index,
 // 0 when the class carries no display properties, 1 when the first property step applies.
 std::int32_t property_kind_of_class(std::int32_t class_code);
 std::int32_t property_step_first(entity_tag entity, neutral_entity* neutral);
+// The drawing has layers 1 to 256: the first property step draws an entity of a model layer above
+// 256 on layer 256 and keeps the layer's number. merged_layers_report prints, once, which model
+// layers were kept since the last report or forget, and forgets them.
+void merged_layers_report();
+void merged_layers_forget();
 std::int32_t property_step_second(entity_tag entity, neutral_entity* neutral);
 std::int32_t property_step_third(entity_tag entity, neutral_entity* neutral);
 std::int32_t property_step_final(entity_tag entity, std::int32_t list_index,

@@ -321,6 +321,7 @@ void converter_option_reset_c() {
 }
 void converter_option_reset_d() {
     int_params_read();
+    merged_layers_forget();  // an input names only the layers it merged itself
 }
 
 void option_flag_load(const char* parameter, std::int32_t* flag) {

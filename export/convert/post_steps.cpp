@@ -2,7 +2,9 @@
 // line style and flag of the model entity), the user data, the entity's name, the segment
 // records that tie it to the curves it is drawn along (with gap records where the curves are not
 // covered), and the conversion of its related entity.
+#include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "export/convert/conversion.h"
@@ -10,6 +12,7 @@
 #include "export/convert/converter_making.h"
 #include "export/convert/drawing_attrs.h"
 #include "export/convert/kernel_reports.h"
+#include "export/front/catalogue.h"
 #include "export/front/dispatch.h"
 #include "export/front/filter.h"
 #include "export/front/neutral_attrs.h"
@@ -27,6 +30,34 @@ constexpr std::int32_t NAME_NOT_FOUND = 43;
 constexpr std::int32_t NO_RANGE = 44;
 constexpr std::int32_t CLASS_COMPOUND = 70;
 constexpr std::int32_t SUBTYPE_FACE = 2;
+// The report names at most this many runs of merged layers, then how many more there are.
+constexpr std::size_t MERGED_RUNS_NAMED = 20;
+
+struct MergedLayers {
+    std::vector<std::int32_t> layers;  // model layers above 256 met, ascending, each once
+};
+MergedLayers merged_layers;  // merged_layers_forget starts it again
+
+// The layers as runs of consecutive numbers: "300, 1000 to 1002, 32767".
+std::string layer_runs_text(const std::vector<std::int32_t>& layers) {
+    std::string text;
+    std::size_t runs = 0;
+    for (std::size_t k = 0; k < layers.size();) {
+        std::size_t last = k;
+        while (last + 1 < layers.size() && layers[last + 1] == layers[last] + 1) ++last;
+        if (runs++ == MERGED_RUNS_NAMED) {
+            std::size_t more = 1;
+            for (std::size_t next = last + 1; next < layers.size(); ++next)
+                if (layers[next] != layers[next - 1] + 1) ++more;
+            return text + " and " + std::to_string(more) + " more";
+        }
+        if (!text.empty()) text += ", ";
+        text += std::to_string(layers[k]);
+        if (last > k) text += " to " + std::to_string(layers[last]);
+        k = last + 1;
+    }
+    return text;
+}
 
 // The elements of an attribute; 0 when the entity has none.
 std::int32_t element_count(const neutral_entity* entity, const attribute_descriptor& descriptor) {
@@ -236,7 +267,22 @@ std::int32_t display_word_of(const model_display& display) {
 std::int32_t property_step_first(entity_tag entity, neutral_entity* neutral) {
     model_display display;
     model_entity_display_get(&entity, &display);
+    if (display.layer > LAYERS) {
+        std::vector<std::int32_t>& layers = merged_layers.layers;
+        const auto at = std::lower_bound(layers.begin(), layers.end(), display.layer);
+        if (at == layers.end() || *at != display.layer) layers.insert(at, display.layer);
+    }
     return neutral_entity_value_set(neutral, 0, 0, display_word_of(display));
+}
+
+void merged_layers_report() {
+    if (!merged_layers.layers.empty())
+        exporter_message(MESSAGE_LAYERS_MERGED, 0, layer_runs_text(merged_layers.layers));
+    merged_layers_forget();
+}
+
+void merged_layers_forget() {
+    merged_layers = {};
 }
 
 std::int32_t property_step_second(entity_tag entity, neutral_entity* neutral) {

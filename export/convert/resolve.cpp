@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "export/convert/annotation_place.h"
+#include "export/convert/conversion.h"
 #include "export/convert/converters.h"
 #include "export/convert/drawing_attrs.h"
 #include "export/convert/drawing_settings.h"
@@ -167,6 +168,7 @@ std::int32_t resolve_names_prepare() {
         if (clone_status == NEUTRAL_OK) clone_status = neutral_entity_alias(2, record, &clone);
     }
     (void)placement_members_check();
+    merged_layers_report();
     return clone_status == NEUTRAL_NOT_FOUND ? 0 : clone_status;
 }
 

@@ -43,6 +43,7 @@ static constexpr message_signature signature_table[] = {
     {512, "i", false, 0},  // status
     {513, "t", false, 0},  // selection name not found
     {514, "", false, 0},
+    {515, "t", false, 0},      // the model layers drawn on layer 256
     {520, "tt", false, 0},     // name, error text
     {521, "t", false, 0},      // error text
     {522, "iiitt", false, 0},  // entity, class, subclass, model name, error text
