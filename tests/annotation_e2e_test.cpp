@@ -70,6 +70,10 @@ TEST(AnnotationDrawing, TextsADimensionAndASymbolReachTheDrawing) {
     EXPECT_EQ(x_of(numerator), x_of(denominator));
     EXPECT_GT(y_of(numerator), 22.25);
     EXPECT_LT(y_of(denominator), 22.25);
+    // The fraction's markers (its opening, its bar and its closing) show nothing themselves:
+    // they once reached the drawing as the texts "{B1:", "{B2:" and "{B3:".
+    for (const Listed& text : of(drawn, "*Model_Space", "TEXT"))
+        EXPECT_EQ(text.values.at(0).find('{'), std::string::npos) << text.values.at(0);
 
     // The dimension names its block, which holds its dimension line, its two extension lines,
     // its two arrowheads and its measured text.
@@ -82,6 +86,7 @@ TEST(AnnotationDrawing, TextsADimensionAndASymbolReachTheDrawing) {
     EXPECT_EQ(dimension.at(2), "0,-8,0") << "on the dimension line";
     EXPECT_EQ(dimension.at(3), "40,0,0");
     EXPECT_EQ(dimension.at(4), "0,0,0");
+    EXPECT_EQ(dimension.at(6), "<>") << "the measurement, as every reader finds it";
     const std::vector<Listed> lines = of(drawn, block, "LINE");
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[0].values, (Values{"0,-8,0", "40,-8,0"}));
@@ -98,6 +103,42 @@ TEST(AnnotationDrawing, TextsADimensionAndASymbolReachTheDrawing) {
     EXPECT_EQ(model_lines[4], (Values{"18,8,0", "22,12,0"}));
     EXPECT_EQ(model_lines[5], (Values{"18,12,0", "22,8,0"}));
     EXPECT_EQ(of(drawn, "*Model_Space", "POINT").size(), 2u);
+}
+
+// A dimension whose text the model gives shows that text in every reader: it is the DIMENSION's
+// own text, where it was once "<>", which readers other than ours replace by the measurement
+// (40.0000). Without a text of its own the dimension's text is the measurement.
+TEST(AnnotationDrawing, ADimensionShowsTheTextTheModelGivesIt) {
+    struct Case {
+        const char* text;  // after the dimension's numbers
+        const char* shown;
+    };
+    const Case cases[] = {{" SPAN A", "SPAN A"}, {"", "<>"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        testsupport::TempDir dir("dimension.");
+        testsupport::write_file(dir.file("span.model"),
+                                std::string("dimension 3 5  0 0  40 0  -8  2.5") + c.text + "\n");
+        const program_output built =
+            program_run({{dir.file("span.model"), dir.file("span.mdl")},
+                         dir.file(""),
+                         {},
+                         {},
+                         (fs::path(MDDXF_BINARY_DIR) / "tools" / "mddxf_build_model").string()});
+        ASSERT_EQ(built.status, 0) << built.err;
+        const program_output run = program_run(
+            {{"M=convert", dir.file("span.mdl")}, dir.file(""), {{"MDDXF_HOME", home.string()}}});
+        ASSERT_EQ(run.status, 0) << run.out << run.err;
+        int audit = -1;
+        const std::vector<Listed> drawn = read_back(dir.file("span.dxf"), &audit);
+        ASSERT_EQ(audit, 0);
+        const std::vector<Listed> dimensions = of(drawn, "*Model_Space", "DIMENSION");
+        ASSERT_EQ(dimensions.size(), 1u);
+        EXPECT_EQ(dimensions[0].values.at(6), c.shown);
+        const std::vector<Listed> texts = of(drawn, dimensions[0].values.at(0), "TEXT");
+        ASSERT_EQ(texts.size(), 1u);
+        EXPECT_EQ(texts[0].values.at(0), *c.text != '\0' ? c.shown : "40");
+    }
 }
 
 }  // namespace

@@ -55,7 +55,9 @@ constexpr std::int32_t REAL_MARK_SIZE = 6;
 constexpr std::int32_t REAL_TEXT_HEIGHT = 33;
 constexpr std::int32_t REAL_HEADER_TEXT_HEIGHT = 45;  // a dimension's text
 constexpr std::int32_t INT_LEADER_KIND = 7;           // 1: straight
-constexpr std::int32_t INT_TEXT_COMPOSITION = 8;      // 2: the measured text alone
+constexpr std::int32_t INT_TEXT_COMPOSITION = 8;      // how the dimension's own text is made:
+constexpr std::int32_t TEXT_MEASURED = 2;             //   the measurement, as the reader finds it
+constexpr std::int32_t TEXT_OF_LINES = 4;             //   the text of its lines
 constexpr std::int32_t INT_ARROW_PLACE = 20;          // 2: inside the extension lines
 constexpr std::int32_t INT_MARK_KIND = 30;            // 1: open arrowheads
 constexpr std::int32_t INT_SIMPLE_TEXT = 33;          // 1: one text, as the drawing writes it
@@ -661,13 +663,17 @@ void text_make(entity_tag tag, const described_entity& described) {
 void dimension_make(entity_tag tag, const described_entity& described) {
     const double* n = described.numbers.data();
     const double x1 = n[0], y1 = n[1], x2 = n[2], y2 = n[3], y = n[4], height = n[5];
-    annotation_settings_put(tag,
-                            {{INT_LEADER_KIND, 1},
-                             {INT_TEXT_COMPOSITION, 2},
-                             {INT_ARROW_PLACE, 2},
-                             {INT_MARK_KIND, 1},
-                             {INT_SIMPLE_TEXT, 1}},
-                            {{REAL_MARK_SIZE, height}, {REAL_HEADER_TEXT_HEIGHT, height}});
+    // A text of the model's own replaces the measurement: the dimension's text is then that of
+    // its text line, which every reader shows as it stands.
+    const bool own_text = !described.texts.empty();
+    annotation_settings_put(
+        tag,
+        {{INT_LEADER_KIND, 1},
+         {INT_TEXT_COMPOSITION, static_cast<double>(own_text ? TEXT_OF_LINES : TEXT_MEASURED)},
+         {INT_ARROW_PLACE, 2},
+         {INT_MARK_KIND, 1},
+         {INT_SIMPLE_TEXT, 1}},
+        {{REAL_MARK_SIZE, height}, {REAL_HEADER_TEXT_HEIGHT, height}});
     const double past = y >= std::max(y1, y2) ? height / 2 : -height / 2;
     const double segments[12] = {x1, y, x2, y, x1, y1, x1, y + past, x2, y2, x2, y + past};
     annotation_line_item_append(tag, 0, 0, 3, segments);
@@ -677,7 +683,7 @@ void dimension_make(entity_tag tag, const described_entity& described) {
     annotation_mark_item_append(tag, 0, 0, at2, left + HALF_TURN);
     char measured[32];
     std::snprintf(measured, sizeof measured, "%g", std::fabs(x2 - x1));
-    const std::string text = described.texts.empty() ? measured : described.texts[0];
+    const std::string text = own_text ? described.texts[0] : measured;
     const double origin[3] = {(x1 + x2) / 2, y + height / 2, 0.0};
     text_item_put(tag, origin[0], origin[1], height, 0.0, 0.0, {text});
     annotation_origin_put(tag, origin);

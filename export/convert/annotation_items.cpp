@@ -81,6 +81,14 @@ Laid lay_out(const annotation_item& item, std::int32_t line, std::int32_t segmen
     return laid;
 }
 
+// Whether a laid-out segment becomes a text line of the drawing: it has characters, and it is
+// not the marker of a stacked construct (the construct's parts are segments of their own, placed
+// where the layout puts them).
+bool shown(const Laid& laid) {
+    return laid.length > 0 &&
+           !(laid.kind == TAG_SEGMENT_KIND && text_segment_is_construct_marker(laid.text));
+}
+
 std::int32_t segments_of(const annotation_item& item, std::int32_t line) {
     std::int32_t segments = 0;
     return text_block_line_count(&line, &item.text, &segments) == 0 ? segments : -1;
@@ -106,7 +114,7 @@ Counts sizes(const entity_tag& entity, std::int32_t cursor[4]) {
                 for (std::int32_t line = 1; line <= item.count; ++line)
                     for (std::int32_t segment = 1; segment <= segments_of(item, line); ++segment) {
                         const Laid laid = lay_out(item, line, segment);
-                        if (laid.status == 0 && laid.length > 0) ++counts.texts;
+                        if (laid.status == 0 && shown(laid)) ++counts.texts;
                     }
                 break;
             default:
@@ -288,7 +296,7 @@ std::int32_t text_item(Walk* walk, const annotation_item& item) {
                     return laid.status;
                 continue;
             }
-            if (laid.length == 0) continue;
+            if (!shown(laid)) continue;
             walk->store = text_line_fill(walk, item, font, line, segment, laid);
             // A symbol the library lacks ends the walk like a store failure.
             if (walk->store == 0) walk->store = text_line_meaning(walk, laid, &marked);

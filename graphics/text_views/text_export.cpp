@@ -665,6 +665,13 @@ std::int32_t text_export_frame_lines(const std::int32_t* line, const text_item_r
 // ---- Under the drawing exporter's names
 // ----------------------------------------------------------
 
+bool text_segment_is_construct_marker(const char* text) {
+    for (const auto& construct : MARKERS)
+        for (const char* marker : construct)
+            if (std::strcmp(text, marker) == 0) return true;
+    return false;
+}
+
 std::int32_t text_block_line_count(const std::int32_t* line, const void* item,
                                    std::int32_t* lines_out) {
     return text_segment_count(line, static_cast<const text_item_record*>(item), lines_out);

@@ -544,6 +544,9 @@ std::int32_t text_layout_main(const std::int32_t* line, const void* item,
                               const std::int32_t* segment, std::int32_t* kind_out,
                               std::int32_t* length_out, char* text_out, double* start_out,
                               double* layout_out);
+// Whether a segment's text is one of the markers of a stacked construct (its opening, separator
+// or closing): it stands for the construct's place in the line and shows nothing itself.
+bool text_segment_is_construct_marker(const char* text);
 // The drawing exporter's names for the export layout of a text item (graphics/text_views/
 // text_layout.h), the "block" being a line of the item: the number of segments of the line
 // (text_segment_count), frame line j of the line (text_export_frame_lines: 0 while it exists)
