@@ -50,14 +50,15 @@ std::vector<Point> vertices_of(const dxf_listing::Listed& entity) {
     return points;
 }
 
-// The surfaces of every face of the model's bodies.
-std::vector<std::int32_t> face_surfaces() {
+// The surfaces of every face of the model's bodies; with a layer, of the faces of the body on
+// that layer only.
+std::vector<std::int32_t> face_surfaces(std::int32_t layer = 0) {
     std::vector<std::int32_t> surfaces;
     entity_tag entity = 0;
     for (model_entity_next(&entity, MODEL_KIND_COMPOUND); entity != 0;
          model_entity_next(&entity, MODEL_KIND_COMPOUND)) {
         std::int32_t face = face_kernel_tag(&entity);
-        if (face == 0) continue;
+        if (face == 0 || (layer != 0 && model_entity_layer(&entity) != layer)) continue;
         std::int32_t surface = 0, sense = 0, error = 0;
         kernel_geometry_of(&face, &surface, &sense, &error);
         if (error == 0) surfaces.push_back(surface);
@@ -132,10 +133,10 @@ TEST(SolidFaces, TheSamplesFacesAreDrawnAsMeshesOnTheirSurfaces) {
     input_model_close();
 }
 
-// The solid output settings of the facet runs: facets within 0.05 of their faces, their sides
-// turning by at most 0.2 radians.
-constexpr double CHORD = 0.05;
-constexpr const char* FACET_SETTINGS = "facet_opt24_v1 0.05\nfacet_opt29_v1 0.2\n";
+// The solid output settings of the facet runs: facets within 0.2 of their faces, their sides
+// turning by at most half a radian.
+constexpr double CHORD = 0.2;
+constexpr const char* FACET_SETTINGS = "facet_opt24_v1 0.2\nfacet_opt29_v1 0.5\n";
 
 // The solids sample converted with the parameters (and the solid output settings) given, read back
 // by the independent reader.
@@ -208,8 +209,8 @@ TEST(SolidFaces, EachSolidOutputAndFacetModeDrawsWhatItStandsFor) {
     }
 }
 
-// In facet mode every facet lies on the surfaces of the solid it comes from within the chord
-// tolerance: its corners and its middle.
+// In facet mode every facet lies on the surfaces of the solid it comes from (the body on the
+// facet's layer) within the chord tolerance: its corners and its middle.
 TEST(SolidFaces, FacetsLieOnTheSolidsWithinTheChordTolerance) {
     testsupport::TempDir dir("solidfacets.");
     const std::vector<dxf_listing::Listed> drawn = solids_drawn(dir, "facet_mode=1\n");
@@ -219,16 +220,19 @@ TEST(SolidFaces, FacetsLieOnTheSolidsWithinTheChordTolerance) {
     model_status_list list;
     ASSERT_EQ(input_model_open(dir.file("solids.mdl").c_str(), &handle, &list), 0);
     model_status_list_release(&list);
-    const std::vector<std::int32_t> surfaces = face_surfaces();
+    std::map<std::string, std::vector<std::int32_t>> surfaces;
+    for (const char* layer : {"1", "2", "4"}) surfaces[layer] = face_surfaces(std::stoi(layer));
     std::size_t faces = 0;
     for (const dxf_listing::Listed& entity : dxf_listing::of(drawn, "*Model_Space", "3DFACE")) {
         const std::vector<Point> corners = vertices_of(entity);
         ASSERT_EQ(corners.size(), 4u);
+        const auto body = surfaces.find(entity.layer);
+        ASSERT_NE(body, surfaces.end()) << "a facet on layer " << entity.layer;
         Point middle{};
         for (std::size_t k = 0; k < 3; ++k)
             for (std::size_t i = 0; i < 3; ++i) middle[i] += corners[k][i] / 3;
         for (const Point& p : {corners[0], corners[1], corners[2], middle})
-            EXPECT_LE(distance_to(p, surfaces), CHORD + ROUNDING)
+            EXPECT_LE(distance_to(p, body->second), CHORD + ROUNDING)
                 << p[0] << ", " << p[1] << ", " << p[2];
         ++faces;
     }

@@ -91,7 +91,7 @@ TEST_F(GeometricConverters, EachClassMakesItsNeutralEntityFromTheStoredGeometry)
     EXPECT_EQ(elements<neutral_point>(made, nattr_points)[0].y, 5.0);
     EXPECT_EQ(elements<double>(made, nattr_radius), std::vector<double>{5.0});
 
-    ASSERT_EQ(convert_class8(of_class(8)[0], LIST, &made, 0), 0);
+    ASSERT_EQ(convert_class8(of_class(8)[0], LIST, &made, PIECEWISE_OPEN), 0);
     EXPECT_EQ(class_of(made), 80);
     EXPECT_EQ(elements<double>(made, nattr_param_values), (std::vector<double>{0.0, 1.0}));
     const auto vertices = elements<neutral_point>(made, nattr_points);
@@ -120,6 +120,11 @@ TEST_F(GeometricConverters, ConicCoefficientsDescribeTheEvaluatedCurve) {
         ASSERT_EQ(c.size(), 8u);
         const auto range = elements<double>(made, nattr_param_values);
         ASSERT_EQ(range.size(), 2u);
+        // A hyperbola keeps the angles it stores, which the drawing maps through b tan t (it was
+        // given b tan t, mapped once more).
+        if (subtype == CONIC_HYPERBOLA) {
+            EXPECT_EQ(range, (std::vector<double>{-1.0, 1.0}));
+        }
         curve_evaluator* evaluator = curve_evaluator_create(conic);
         ASSERT_NE(evaluator, nullptr);
         for (const double f : {0.0, 0.3, 1.0}) {
@@ -201,13 +206,13 @@ TEST_F(GeometricConverters, PiecewiseCurveOfOneVertexIsMadeButNotFiled) {
     const attribute_key key = curve_keys::piecewise_vertices();
     const std::int32_t one = 1;
     const double vertex[7] = {0, 1, 1, 1, 1, 0, 0};
-    const std::int32_t piecewise = CURVE_KIND_PIECEWISE, no_subtype = 0;
+    const std::int32_t piecewise = CURVE_KIND_PIECEWISE, open = PIECEWISE_OPEN;
     entity_tag single = 0;
-    entity_create_in_context(&piecewise, &no_subtype, &single);
+    entity_create_in_context(&piecewise, &open, &single);
     std::int32_t row = 0;
     attr_append_doubles(&single, &key, &one, vertex, &row);
     neutral_entity* made = nullptr;
-    EXPECT_EQ(convert_class8(single, LIST, &made, 0), 42);
+    EXPECT_EQ(convert_class8(single, LIST, &made, PIECEWISE_OPEN), 42);
     ASSERT_NE(made, nullptr);
     EXPECT_EQ(class_of(made), 80);
     EXPECT_EQ(list_of(made), 0);

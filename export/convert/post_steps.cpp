@@ -36,7 +36,7 @@ constexpr std::size_t MERGED_RUNS_NAMED = 20;
 struct MergedLayers {
     std::vector<std::int32_t> layers;  // model layers above 256 met, ascending, each once
 };
-MergedLayers merged_layers;  // merged_layers_forget starts it again
+constinit MergedLayers merged_layers;  // merged_layers_forget starts it again
 
 // The layers as runs of consecutive numbers: "300, 1000 to 1002, 32767".
 std::string layer_runs_text(const std::vector<std::int32_t>& layers) {
