@@ -18,7 +18,7 @@
 #include "occurrence/occurrence.h"
 #include "services/objstore/objstore_class.h"
 #include "services/objstore/objstore_service.h"
-#include "services/shared/counted_string.h"
+#include "services/system/counted_string.h"
 
 namespace {
 

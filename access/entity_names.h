@@ -17,7 +17,7 @@
 
 #include "entitydb/entity_tag.h"
 
-struct counted_string;  // services/shared/counted_string.h
+struct counted_string;  // services/system/counted_string.h
 
 // The store channel that hears about the names of instances, and its record.
 constexpr const char* ENTITY_NAME_CHANNEL = "entity names";

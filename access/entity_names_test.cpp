@@ -14,7 +14,7 @@
 #include "entitydb/entitydb.h"
 #include "entitydb/entitydb_test_support.h"
 #include "services/objstore/objstore_service.h"
-#include "services/shared/counted_string.h"
+#include "services/system/counted_string.h"
 #include "testsupport/occurrence_double.h"
 
 namespace {

@@ -34,7 +34,7 @@
 #include "services/objstore/objstore_class.h"
 #include "services/objstore/objstore_object.h"
 #include "services/objstore/objstore_service.h"
-#include "services/shared/counted_string.h"
+#include "services/system/counted_string.h"
 #include "services/shared/model_services.h"
 
 namespace {

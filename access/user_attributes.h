@@ -21,7 +21,7 @@
 
 #include "entitydb/entity_tag.h"
 
-struct counted_string;  // services/shared/counted_string.h
+struct counted_string;  // services/system/counted_string.h
 
 constexpr std::int32_t USER_ATTR_NAME_MAX = 50;   // characters of a name
 constexpr std::int32_t USER_ATTR_TEXT_MAX = 132;  // characters of a text value

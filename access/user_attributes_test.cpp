@@ -17,7 +17,7 @@
 #include "occurrence/occurrence_test_support.h"
 #include "runtime/heap.h"
 #include "services/objstore/objstore_service.h"
-#include "services/shared/counted_string.h"
+#include "services/system/counted_string.h"
 
 namespace {
 

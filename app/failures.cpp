@@ -14,7 +14,7 @@
 #include "runtime/log.h"
 #include "runtime/logical.h"
 #include "runtime/msgcode.h"
-#include "services/shared/counted_string.h"
+#include "services/system/counted_string.h"
 
 namespace {
 

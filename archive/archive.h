@@ -19,7 +19,7 @@
 #include "archive/host.h"
 #include "archive/restore.h"
 #include "services/objstore/objstore.h"
-#include "services/shared/counted_string.h"
+#include "services/system/counted_string.h"
 
 // ---- Start-up and checks ----------------------------------------------------------------------
 // Starts the model files of the object store and registers the consistency check of entity type
@@ -42,8 +42,8 @@ void container_references_ready(std::uint32_t container_id);
 // ---- Restoring entities ---------------------------------------------------------------------
 constexpr message_code ARCHIVE_RESTORE_FAILED = 641073;
 // Nonzero for the two classes (the classes themselves, not derived ones) whose objects a
-// container restores itself (archive_class_restore_and_hook) instead of one by one through the archive
-// file; none until the model files define them.
+// container restores itself (archive_class_restore_and_hook) instead of one by one through the
+// archive file; none until the model files define them.
 std::uint8_t class_restored_by_container(class_id cls);
 // Restores the entity named by the tag from its archive file and passes the result to the
 // archive hook; afterwards the handle entry holds the restored object. 641073 when the restore
@@ -90,8 +90,7 @@ std::vector<std::uint32_t> entity_list_elements_of(std::uint32_t entity);
 std::uint8_t entity_is_kernel_body(std::uint32_t tag);
 // The handles of the two member lists that a kernel body entity (type 70, subtype 0) holds, 0 for
 // a list it does not hold; and the release of both once they are restored.
-void definition_pair_get(std::uint32_t entity, std::uint32_t* first_out,
-                         std::uint32_t* second_out);
+void definition_pair_get(std::uint32_t entity, std::uint32_t* first_out, std::uint32_t* second_out);
 void definition_pair_release(std::uint32_t entity);
 // Reads a per-object section into the object it was saved from (a stub of it).
 void object_section_read(persistent_object* object, const char* model_name);

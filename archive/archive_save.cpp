@@ -29,7 +29,7 @@
 #include "runtime/shims.h"
 #include "runtime/timers.h"
 #include "services/kernel/kernel.h"
-#include "services/shared/counted_string.h"
+#include "services/system/counted_string.h"
 
 namespace {
 
@@ -463,7 +463,8 @@ message_code archive_write(std::int32_t key, std::uint32_t model, const char* ne
         (void)close_binary_file_abandon(std::exchange(context->new_file, nullptr));
     // The model keeps the name and the day stamp of the file that still holds it.
     if (renamed) container_rename(model, name_before.c_str());
-    if (save_day_of(context->model_file) != day_before) save_day_set(context->model_file, day_before);
+    if (save_day_of(context->model_file) != day_before)
+        save_day_set(context->model_file, day_before);
     context->old_name.clear();
     if (acquired_here) container_release(model);
     if (code == SAVE_REFUSED) {

@@ -24,7 +24,7 @@
 
 #include "entitydb/entity_tag.h"
 #include "entitydb/records.h"
-#include "services/shared/counted_string.h"
+#include "services/system/counted_string.h"
 #include "services/shared/listing_table.h"
 
 constexpr std::int32_t LISTING_CLASS = 48;

@@ -14,10 +14,10 @@
 
 #include <sys/stat.h>
 
-#include "export/front/console.h"
-#include "export/front/dxf_writer.h"
-#include "export/front/neutral.h"
-#include "export/front/neutral_attrs.h"
+#include "export/params/console.h"
+#include "export/dxf/dxf_writer.h"
+#include "export/neutral/neutral.h"
+#include "export/neutral/neutral_attrs.h"
 #include "bench/neutral_fill.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <initializer_list>
 
-#include "export/front/neutral.h"
+#include "export/neutral/neutral.h"
 
 // Gives the entity's attribute exactly these elements; false when the store refused one.
 template <typename Element>

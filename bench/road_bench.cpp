@@ -20,10 +20,10 @@
 #include <string>
 #include <vector>
 
-#include "export/front/console.h"
-#include "export/front/dxf_writer.h"
-#include "export/front/neutral.h"
-#include "export/front/neutral_attrs.h"
+#include "export/params/console.h"
+#include "export/dxf/dxf_writer.h"
+#include "export/neutral/neutral.h"
+#include "export/neutral/neutral_attrs.h"
 #include "bench/neutral_fill.h"
 #include "tools/model_builder.h"
 

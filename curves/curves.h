@@ -10,7 +10,7 @@
 #include <cstdint>
 
 #include "entitydb/entity_tag.h"
-#include "services/shared/counted_string.h"
+#include "services/system/counted_string.h"
 
 // ==== Curve evaluators =========================================================================
 

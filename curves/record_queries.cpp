@@ -12,7 +12,7 @@
 #include "kernel_if/kernel_if.h"
 #include "runtime/helpers.h"
 #include "runtime/report.h"
-#include "services/shared/counted_string.h"
+#include "services/system/counted_string.h"
 
 namespace {
 

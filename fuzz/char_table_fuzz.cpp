@@ -3,7 +3,7 @@
 // of entries, each with a terminated name that finds it again.
 #include <cstring>
 
-#include "export/front/xutil.h"
+#include "export/params/xutil.h"
 #include "fuzz/fuzz_target.h"
 
 std::vector<std::string> fuzz_seeds() {

@@ -1,10 +1,11 @@
 // The defaults file reader: an input is written to a file and read as the run reads its defaults
 // file. Every read answers 0 or 1; a refused file leaves the parameter tree and the message
 // catalogue in use as they were; a tree that was taken is walked for its settings, as a run does.
-#include "export/front/catalogue.h"
-#include "export/front/console.h"
-#include "export/front/defaults_file.h"
-#include "export/front/defaults_fixture.h"
+#include "export/params/catalogue.h"
+#include "export/params/console.h"
+#include "export/params/defaults_file.h"
+#include "export/params/defaults_fixture.h"
+#include "export/run/exporter.h"
 #include "fuzz/fuzz_target.h"
 
 std::vector<std::string> fuzz_seeds() {
@@ -16,6 +17,7 @@ std::vector<std::string> fuzz_seeds() {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const bool started = [] {
         fuzz::messages_quiet();
+        exporter_links_install();
         ui_windows_create();
         output_route_observer_set([](std::int32_t, const char*) {});
         return true;

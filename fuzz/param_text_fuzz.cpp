@@ -4,10 +4,11 @@
 // its item's rules.
 #include <cstring>
 
-#include "export/front/catalogue.h"
-#include "export/front/console.h"
-#include "export/front/defaults_file.h"
-#include "export/front/defaults_fixture.h"
+#include "export/params/catalogue.h"
+#include "export/params/console.h"
+#include "export/params/defaults_file.h"
+#include "export/params/defaults_fixture.h"
+#include "export/run/exporter.h"
 #include "fuzz/fuzz_target.h"
 
 namespace {
@@ -32,6 +33,7 @@ std::vector<std::string> fuzz_seeds() {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const bool started = [] {
         fuzz::messages_quiet();
+        exporter_links_install();
         tree_load();
         return true;
     }();

@@ -37,7 +37,7 @@
 #include "runtime/hooks.h"
 #include "runtime/traceback.h"
 #include "services/features/features.h"
-#include "services/shared/counted_string.h"
+#include "services/system/counted_string.h"
 #include "services/shared/model_services.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "entitydb/session.h"
 #include "kernel_if/kernel_if.h"
 #include "runtime/heap.h"
-#include "services/shared/counted_string.h"
+#include "services/system/counted_string.h"
 #include "testsupport/raised.h"
 
 namespace {

@@ -32,7 +32,7 @@
 #include "runtime/heap.h"
 #include "runtime/msgcode.h"
 #include "runtime/report.h"
-#include "services/shared/counted_string.h"
+#include "services/system/counted_string.h"
 #include "services/shared/model_services.h"
 
 namespace {
@@ -43,7 +43,7 @@ constexpr std::int32_t CIRCLE = 3002;
 constexpr std::int32_t ELLIPSE = 3003;
 constexpr std::int32_t CIRCLE_RECORD = 5;
 constexpr std::int32_t CURVE_FRAME_OPERATION = 7;  // the kernel status operation of a frame record
-constexpr std::int32_t VISIT_BLOCK = 100;  // kernel list items read at a time
+constexpr std::int32_t VISIT_BLOCK = 100;          // kernel list items read at a time
 constexpr std::int32_t CENTRE_MODE_MIDDLE = 2;
 constexpr std::int32_t CENTRE_MODE_CENTRE = 3;
 // The two codes whose texts the graphic definitions ask of this module.

@@ -28,7 +28,7 @@
 #include "runtime/msgcode.h"
 #include "runtime/paged.h"
 #include "runtime/report.h"
-#include "services/shared/counted_string.h"
+#include "services/system/counted_string.h"
 #include "testsupport/data_words.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "objdb/objdb.h"
 #include "runtime/heap.h"
 #include "runtime/msgcode.h"
-#include "services/shared/sysmem.h"
+#include "services/system/sysmem.h"
 #include "testsupport/capture.h"
 #include "testsupport/raised.h"
 

@@ -20,7 +20,7 @@
 #include "kernel_if/kernel_wrappers.h"
 #include "occurrence/occurrence_test_support.h"
 #include "runtime/heap.h"
-#include "services/shared/sysmem.h"
+#include "services/system/sysmem.h"
 #include "testsupport/data_words.h"
 
 namespace {

@@ -24,7 +24,7 @@
 #include "runtime/fileunit_inner.h"
 #include "runtime/heap.h"
 #include "runtime/machfmt.h"
-#include "services/shared/osfile.h"
+#include "services/system/osfile.h"
 
 using namespace fileunit_inner;
 

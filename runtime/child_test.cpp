@@ -14,7 +14,7 @@
 
 #include "runtime/fileunit_testing.h"
 #include "runtime/machfmt.h"
-#include "services/shared/osfile.h"
+#include "services/system/osfile.h"
 
 using namespace fileunit_testing;
 

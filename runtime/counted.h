@@ -15,7 +15,7 @@
 #include <cstdint>
 
 #include "runtime/report.h"
-#include "services/shared/counted_string.h"
+#include "services/system/counted_string.h"
 
 // Codes of facility 1135000 (5000 codes).
 constexpr message_code COUNTED_FACILITY = 1135000;
@@ -116,6 +116,6 @@ std::int32_t substr_equal_nocase(const std::int32_t* n, const char* a, const std
 // null counted string, 1135001 for a null buffer, 1135003 for a length above 132 (taken unsigned,
 // so a negative length is refused too); otherwise 0.
 [[nodiscard]] message_code counted_string_to_c(const counted_string* counted, char* buffer);
-// The by-value forms counted_view and counted_set are in services/shared/counted_string.h.
+// The by-value forms counted_view and counted_set are in services/system/counted_string.h.
 // Registers facility 1135000 with 5000 codes, once.
 void counted_messages_register();

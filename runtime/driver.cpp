@@ -2,7 +2,7 @@
 // the first nonzero driver code stops the sequence, and an error that unwinds to the guard ends
 // the run with code 12 and the text of that error. The driver knows only its table of steps:
 // the steps that build the names of the data files, start, run and finish the exporter are the
-// exporter's (export/front/exporter.h), which its set-up routine puts in the table.
+// exporter's (export/run/exporter.h), which its set-up routine puts in the table.
 #include "runtime/driver.h"
 
 #include <cctype>

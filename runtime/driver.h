@@ -79,7 +79,7 @@ void driver_setup_hook_set(driver_setup_hook_fn hook);
 void save_error_text(const char* text);
 const char* saved_error_text();
 
-// The driver's own step operations (the exporter's are in export/front/exporter.h).
+// The driver's own step operations (the exporter's are in export/run/exporter.h).
 std::int32_t driver_step_prepare();
 std::int32_t driver_step_store_code(const char* code2, const char* code3);
 std::int32_t driver_store_joined_text(const char* a, const char* b);

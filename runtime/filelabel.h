@@ -24,7 +24,7 @@
 
 #include "runtime/fileunit.h"
 
-// FILE_LABEL_MAGIC and FILE_LABEL_MIN_LENGTH: services/shared/file_layer.h.
+// FILE_LABEL_MAGIC and FILE_LABEL_MIN_LENGTH: services/system/file_layer.h.
 constexpr std::int32_t FILE_LABEL_SIZE = 304;
 constexpr std::int32_t FILE_LABEL_MIN_VERSION = 11;
 

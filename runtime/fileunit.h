@@ -2,7 +2,7 @@
 // the path normaliser that turns a user's file name into a full name, buffered and direct
 // transfers, operations on files by name, directory listings, copying and fault injection.
 // File labels are in filelabel.h, logical names in logical.h; the operating-system layer that
-// opens, reads, writes, positions and closes by handle is services/shared/osfile.h.
+// opens, reads, writes, positions and closes by handle is services/system/osfile.h.
 //
 // Every public routine takes its arguments by address (by_address_convention, counted.h), names
 // as a counted_string, and leaves a status in its last out-parameter: 0 or a positive value for
@@ -32,14 +32,14 @@
 #include <cstdint>
 
 #include "runtime/counted.h"
-#include "services/shared/file_layer.h"
+#include "services/system/file_layer.h"
 
 // ---- Statuses (texts: message codes 1020000 + magnitude) -----------------------------------
 constexpr message_code FILE_LAYER_FACILITY = 1020000;
 constexpr std::int32_t FILE_LAYER_CODE_COUNT = 5000;
 // The statuses themselves, the sizes, the unit kinds, the path-normaliser flags, the file
 // description record and the layer's settings are shared with the operating-system layer:
-// services/shared/file_layer.h.
+// services/system/file_layer.h.
 
 // Unit flags.
 constexpr std::uint32_t FILE_UNIT_DIRTY = 0x2;            // buffer holds unwritten data

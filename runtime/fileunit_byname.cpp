@@ -4,7 +4,7 @@
 #include "runtime/filelabel.h"
 #include "runtime/fileunit.h"
 #include "runtime/fileunit_inner.h"
-#include "services/shared/osfile.h"
+#include "services/system/osfile.h"
 
 using namespace fileunit_inner;
 

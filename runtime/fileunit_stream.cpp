@@ -7,7 +7,7 @@
 
 #include "runtime/fileunit.h"
 #include "runtime/fileunit_inner.h"
-#include "services/shared/osfile.h"
+#include "services/system/osfile.h"
 
 using namespace fileunit_inner;
 

@@ -13,7 +13,7 @@
 #include "runtime/heap.h"
 #include "runtime/machfmt.h"
 #include "runtime/msgcode.h"
-#include "services/shared/osfile.h"
+#include "services/system/osfile.h"
 
 using namespace fileunit_inner;
 

@@ -19,7 +19,7 @@
 #include "runtime/report.h"
 #include "runtime/shims.h"
 #include "runtime/timers.h"
-#include "services/shared/sysmem.h"
+#include "services/system/sysmem.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/asan_interface.h>

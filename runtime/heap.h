@@ -1,5 +1,5 @@
 // The pooled heap: numbered pools cut out of chunks of the system memory layer
-// (services/shared/sysmem.h) by a boundary-tag allocator with 33 exact size classes and one list
+// (services/system/sysmem.h) by a boundary-tag allocator with 33 exact size classes and one list
 // of large blocks, the allocation chain of the default pool with its memory tags, and the error
 // callback through which every misuse the heap finds is told (codes 901 to 924, facility 900).
 // Checks, walks and statistics of the heap are in runtime/heapcheck.h.

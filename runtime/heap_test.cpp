@@ -18,7 +18,7 @@
 #include "runtime/msgcode.h"
 #include "runtime/report.h"
 #include "runtime/shims.h"
-#include "services/shared/sysmem.h"
+#include "services/system/sysmem.h"
 
 namespace {
 

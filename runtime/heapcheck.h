@@ -8,7 +8,7 @@
 #include <cstdio>
 
 #include "runtime/heap.h"
-#include "services/shared/sysmem.h"
+#include "services/system/sysmem.h"
 
 // Flags of mem_block_verify.
 constexpr std::int32_t MEM_VERIFY_FREE_OK = 1;    // a free block is acceptable

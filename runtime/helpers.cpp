@@ -10,7 +10,7 @@
 #include "runtime/f2c_routines.h"
 #include "runtime/format.h"
 #include "runtime/onebased.h"
-#include "services/shared/outside.h"
+#include "services/system/outside.h"
 
 namespace {
 using extended = long double;  // sums and products before they are stored as doubles

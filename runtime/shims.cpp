@@ -17,7 +17,7 @@
 #include "platform/pipes.h"
 #include "platform/sysinfo.h"
 #include "runtime/report.h"
-#include "services/shared/outside.h"
+#include "services/system/outside.h"
 
 namespace {
 // The classes of the C locale in the old run time's bit layout.

@@ -13,7 +13,7 @@
 #include "runtime/heap.h"
 #include "runtime/heapcheck.h"
 #include "runtime/report.h"
-#include "services/shared/sysmem.h"
+#include "services/system/sysmem.h"
 
 using namespace fileunit_testing;
 

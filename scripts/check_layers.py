@@ -4,11 +4,12 @@
 Usage: check_layers.py [ROOT]   (ROOT: the repository, by default the parent of this script's folder)
 
 Every folder of sources is a room; a file's room is the folder it lies in. The bottom rooms form a
-chain, lowest first: platform/, the low part of services/shared/ (the files named in LOW_SHARED),
-runtime/, services/objstore/. A file of a bottom room includes only headers of its own layer or of
-a lower one; where it must reach up it calls through a callback table that the higher room fills.
-The rooms above the chain (every other folder, and the rest of services/shared/) include each
-other's public headers in both directions.
+chain, lowest first: platform/, services/system/, runtime/, services/objstore/. A file of a bottom
+room includes only headers of its own layer or of a lower one; where it must reach up it calls
+through a callback table that the higher room fills. The rooms above the chain include each
+other's public headers in both directions, except the exporter's rooms: they stand in their own
+order (EXPORT_ROOMS), each including only the exporter's rooms below it, and the neutral store and
+the DXF writer include nothing above the bottom chain but the exporter's rooms below them.
 
 No file outside the tests includes a test support header (*_test_support.h, *_fixture.h, test_*.h,
 anything under testsupport/ or tests/) or another room's inner header (*_inner.h, *_internal.h,
@@ -27,12 +28,25 @@ import sys
 # for every file of the folder).
 BOTTOM_CHAIN = [
     ("platform", None),
-    ("services/shared", {"sysmem", "osfile", "outside", "file_layer", "counted_string"}),
+    ("services/system", None),
     ("runtime", None),
     ("services/objstore", None),
 ]
 ABOVE = len(BOTTOM_CHAIN)
-LAYER_NAMES = ["platform", "services/shared (low part)", "runtime", "services/objstore"]
+LAYER_NAMES = ["platform", "services/system", "runtime", "services/objstore"]
+
+# The exporter's rooms, each with the exporter's rooms it may include. The run loop uses them all;
+# the converters use the neutral store and the parameters; the DXF writer only the neutral store.
+EXPORT_ROOMS = {
+    "export/neutral": set(),
+    "export/dxf": {"export/neutral"},
+    "export/params": {"export/neutral"},
+    "export/convert": {"export/neutral", "export/params"},
+    "export/run": {"export/neutral", "export/dxf", "export/params", "export/convert"},
+}
+# Exporter's rooms that include nothing of the rooms above the bottom chain but the exporter's
+# rooms they may include.
+EXPORT_CLOSED = {"export/neutral", "export/dxf"}
 
 SOURCE_SUFFIXES = (".h", ".cpp")
 SKIPPED_FOLDERS = {".git", "out", "samples", "data"}
@@ -82,6 +96,12 @@ def offence(path, header):
     if is_inner(header) and room(header) != room(path):
         return "includes an inner header of room %s" % room(header)
     own, other = layer(path), layer(header)
+    mine, theirs = room(path), room(header)
+    if mine in EXPORT_ROOMS and theirs != mine:
+        if theirs in EXPORT_ROOMS and theirs not in EXPORT_ROOMS[mine]:
+            return "a file of %s includes a header of %s, which is not below it" % (mine, theirs)
+        if mine in EXPORT_CLOSED and theirs not in EXPORT_ROOMS and other == ABOVE:
+            return "a file of %s includes a header of room %s" % (mine, theirs or ".")
     if own < ABOVE and other > own:
         above = LAYER_NAMES[other] if other < ABOVE else "room %s above the bottom chain" % (
             room(header) or ".")

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "export/front/catalogue.h"
-#include "export/front/defaults_file.h"
+#include "export/params/catalogue.h"
+#include "export/params/defaults_file.h"
 #include "tests/program_run.h"
 
 namespace fs = std::filesystem;

@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "export/front/defaults_file.h"
-#include "export/front/defaults_fixture.h"
+#include "export/params/defaults_file.h"
+#include "export/params/defaults_fixture.h"
 
 extern char** environ;
 

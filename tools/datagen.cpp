@@ -3,7 +3,7 @@
 // file that the program reads at start. It refuses sources that the program could not use: a
 // catalogue format that does not fit the arguments the program passes for its number, a message
 // number the program prints without a text, a parameter that the program looks up by name and
-// the tree lacks or gives another kind. Layouts: export/front/defaults_file.h and xutil.h.
+// the tree lacks or gives another kind. Layouts: export/params/defaults_file.h and xutil.h.
 //
 //   mddxf_datagen <params.txt> <catalogue.txt> <chartable.txt> <defaults file> <table file>
 #include <algorithm>
@@ -20,11 +20,11 @@
 #include <string>
 #include <vector>
 
-#include "export/front/defaults_file.h"
-#include "export/front/message_format.h"
-#include "export/front/param_names.h"
-#include "export/front/params.h"
-#include "export/front/xutil.h"
+#include "export/params/defaults_file.h"
+#include "export/neutral/message_format.h"
+#include "export/params/param_names.h"
+#include "export/params/params.h"
+#include "export/params/xutil.h"
 
 namespace {
 

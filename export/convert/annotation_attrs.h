@@ -2,13 +2,13 @@
 // an annotation's attachments, the fractions where its two reference lines meet, the per-line
 // values and counts beside its text lines, its note text and its member groups. The drawn items
 // (strokes, arc strokes, text lines, marks, the layout record) are in drawing_attrs.h, the
-// settings differences in export/front/neutral_attrs.h.
+// settings differences in export/neutral/neutral_attrs.h.
 #pragma once
 
 #include <cstdint>
 
 #include "export/convert/converter_attrs.h"
-#include "export/front/neutral_attrs.h"
+#include "export/neutral/neutral_attrs.h"
 
 // nattr_attach_kinds: element 1 holds the flag (1 when attachments were recorded without
 // error); element n + 1 the kind and value of attachment n.

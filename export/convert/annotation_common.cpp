@@ -16,9 +16,9 @@
 #include "export/convert/conversion.h"
 #include "export/convert/converter_support.h"
 #include "export/convert/drawing_attrs.h"
-#include "export/front/dispatch.h"
-#include "export/front/filter.h"
-#include "export/front/process.h"
+#include "export/convert/conversion_calls.h"
+#include "export/convert/conversion_options.h"
+#include "export/convert/filter.h"
 #include "kernel_if/kernel_if.h"
 #include "services/model_data/model_annotations.h"
 #include "services/shared/model_services.h"
@@ -168,7 +168,7 @@ void attachment_record(Attaching* walk, neutral_entity* made, std::int16_t kind,
 std::int32_t convert_passed(entity_tag target, std::int32_t list_index, neutral_entity** made) {
     *made = nullptr;
     if (entity_filter(target) == 0) return 0;
-    return entity_convert(target, list_index, made);
+    return conversion_convert(target, list_index, made);
 }
 
 // An attachment record (class 25, subtype 37): each target attached at the record's point, or,
@@ -262,7 +262,7 @@ std::int32_t owned_convert(entity_tag entity, neutral_entity* annotation, std::i
         status = neutral_attr_append_one(annotation, &nattr_owned_members, &element);
         if (status != NEUTRAL_OK) break;
         ++recorded;
-        status = entity_convert(owned, list_index, &element->member);
+        status = conversion_convert(owned, list_index, &element->member);
     }
     if (count > 0 && recorded == 0) return OWNED_NONE_RECORDED;
     return status;
@@ -381,7 +381,7 @@ std::int32_t annotation_groups_convert(entity_tag entity, std::int32_t list_inde
             entity_tag member = 0;
             neutral_entity* made = nullptr;
             std::int32_t step = annotation_group_member_get(&group, j, &member);
-            if (step == 0) step = entity_convert(member, list_index, &made);
+            if (step == 0) step = conversion_convert(member, list_index, &made);
             if (step == NOTHING_MADE) step = 0;
             if (step == 0 && made != nullptr) step = neutral_group_append(made_group, made);
             merged |= step;

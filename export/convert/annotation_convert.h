@@ -4,13 +4,13 @@
 // (strokes, arc strokes, text lines, marks, extent, dimension symbol or layout record), the stroke
 // symbols (of a symbol annotation, of leader ends, named in a text line), and the note text and
 // member groups. Each takes the model entity by value and returns a status: 0, a store status
-// (export/front/neutral.h) or the step's own (see each).
+// (export/neutral/neutral.h) or the step's own (see each).
 #pragma once
 
 #include <cstdint>
 
 #include "entitydb/entity_tag.h"
-#include "export/front/neutral.h"
+#include "export/neutral/neutral.h"
 
 // ---- Settings, origin and attachments -----------------------------------------------------------
 // Runs first for every annotation. 0, the status of the owned entities' conversion, or

@@ -13,7 +13,7 @@
 #include "export/convert/annotation_attrs.h"
 #include "export/convert/annotation_convert.h"
 #include "export/convert/drawing_attrs.h"
-#include "export/front/catalogue.h"
+#include "export/params/catalogue.h"
 #include "graphics/display/gcontext.h"
 #include "graphics/text_views/text_layout.h"
 #include "graphics/text_views/text_views.h"

@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "export/front/neutral.h"
+#include "export/neutral/neutral.h"
 
 // The post-pass over list 1: places every class-260, then class-250 annotation that has owned
 // members which do not differ; when it placed any, promotes the grown extent of every view of

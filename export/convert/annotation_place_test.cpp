@@ -9,7 +9,7 @@
 #include "export/convert/drawing_attrs.h"
 #include "export/convert/drawing_settings.h"
 #include "export/convert/neutral_fixture_testing.h"
-#include "export/front/neutral_attrs.h"
+#include "export/neutral/neutral_attrs.h"
 
 namespace {
 

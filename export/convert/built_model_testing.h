@@ -10,9 +10,9 @@
 
 #include "access/access.h"
 #include "export/convert/conversion.h"
-#include "export/front/defaults_fixture.h"
-#include "export/front/dispatch.h"
-#include "export/front/filter.h"
+#include "export/params/defaults_fixture.h"
+#include "export/run/dispatch.h"
+#include "export/convert/filter.h"
 #include "services/model_data/model_data.h"
 #include "services/model_data/model_data_test_support.h"
 #include "testsupport/files.h"

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "export/front/neutral_attrs.h"
+#include "export/neutral/neutral_attrs.h"
 
 struct neutral_place_header {       // nattr_place_header of a class-1404 placement record
     std::int32_t members;           // m: elements of nattr_place_members

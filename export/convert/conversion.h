@@ -2,7 +2,7 @@
 // per-class converters with their options and post-conversion steps, the texts and type
 // selection of the entity filter, the model open and search options, the model-level steps and
 // the data of the statistics and the model records. Every converter makes its neutral entities in
-// the neutral store (export/front/neutral.h) and may call entity_convert (export/front/dispatch.h)
+// the neutral store (export/neutral/neutral.h) and may call entity_convert (export/run/dispatch.h)
 // for the entities it depends on.
 //
 // Converter result convention: 0 with the neutral entity made in *out (null when it made none),
@@ -12,8 +12,8 @@
 #include <cstdint>
 
 #include "entitydb/entity_tag.h"
-#include "export/front/neutral.h"
-#include "export/front/xutil.h"
+#include "export/neutral/neutral.h"
+#include "export/params/xutil.h"
 
 // ---- Converters by model class -----------------------------------------------------------------
 // ------------------------------------------------------------ The simple converters make a
@@ -101,7 +101,7 @@ std::int32_t segment_records_build(entity_tag entity, std::int32_t list_index,
 // ---- The entity filter's texts and type selection ----------------------------------------------
 const char* filter_layer_text();  // the layer range text, null for the default
 // Clears in type_set the types that the named type-selection parameter leaves unselected; the
-// parameter's choice names are looked up with named_pair_lookup (export/front/filter.h), the
+// parameter's choice names are looked up with named_pair_lookup (export/convert/filter.h), the
 // bits found with type_index. max_subtype holds the 256 largest subtype numbers.
 void filter_type_select(const char* parameter, const std::int32_t* max_subtype, bitset* type_set);
 const char* filter_group_text();                        // the wanted group names, null when none
@@ -115,6 +115,13 @@ std::int32_t model_open_option_b();
 std::int32_t model_open_option_c();
 std::int32_t model_open_option_d();
 const char* model_search_text();  // null when there is none
+
+// The fixed texts the model settings record starts with for every model.
+constexpr const char* SETTINGS_FIRST_TEXT = "NODATA";
+constexpr const char* SETTINGS_SECOND_TEXT = "NOUNIT";
+
+// The mode of the group member walk, of the dispatch's and of the group converters'.
+constexpr std::int32_t MEMBER_ITERATION_MODE = 1;
 
 // ---- Model-level steps and records -------------------------------------------------------------
 std::int32_t model_level_step(std::int32_t list_index, neutral_entity** out);

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "export/front/params.h"
+#include "export/params/params.h"
 
 // The table: pairs of name and operation, ended by an entry whose name is null.
 const param_op_entry* converter_op_table();

@@ -1,12 +1,12 @@
 // The element layouts of the attributes that the geometric converters fill and the resolution of
 // the drawing reads: curve parameters, conic coefficients, spline data, segments, frames and item
 // points. The shared ones (points, angles, radius, integers, flags, texts, members) are in
-// export/front/neutral_attrs.h.
+// export/neutral/neutral_attrs.h.
 #pragma once
 
 #include <cstdint>
 
-#include "export/front/neutral_attrs.h"
+#include "export/neutral/neutral_attrs.h"
 
 struct neutral_spline_header {  // nattr_spline_header
     std::int16_t order;

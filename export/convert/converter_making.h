@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "entitydb/entity_tag.h"
-#include "export/front/neutral.h"
-#include "export/front/neutral_attrs.h"
+#include "export/neutral/neutral.h"
+#include "export/neutral/neutral_attrs.h"
 
 namespace convert {
 

@@ -1,6 +1,6 @@
 // The converters as the exporter's front end calls them: the services of the model-to-drawing
-// conversion that the derived-entity pass (export/front/derived.h) relies on. Every converter
-// makes its neutral entities in the neutral store (export/front/neutral.h).
+// conversion that the derived-entity pass (export/convert/derived.h) relies on. Every converter
+// makes its neutral entities in the neutral store (export/neutral/neutral.h).
 #pragma once
 
 #include <cstdint>

@@ -14,10 +14,10 @@
 #include "export/convert/converter_attrs.h"
 #include "export/convert/converter_making.h"
 #include "export/convert/drawing_attrs.h"
-#include "export/front/catalogue.h"
-#include "export/front/dispatch.h"
-#include "export/front/filter.h"
-#include "export/front/process.h"
+#include "export/params/catalogue.h"
+#include "export/convert/conversion_calls.h"
+#include "export/convert/conversion_options.h"
+#include "export/convert/filter.h"
 #include "occurrence/placed_files.h"
 #include "runtime/heap.h"
 #include "services/model_data/model_data.h"
@@ -102,7 +102,7 @@ void definition_members_convert(entity_tag entity, std::int32_t list_index,
         if (member == 0) break;
         if (model_entity_class(&member) == CLASS_DEFINITION_REFERENCE) continue;
         neutral_entity* made = nullptr;
-        *converted |= entity_convert(member, list_index, &made);
+        *converted |= conversion_convert(member, list_index, &made);
         making.add_status(neutral_attr_append(making.entity(), &nattr_members, made));
         if (made != nullptr && making.status() == 0)
             making.add_status(neutral_entity_set_mark(made, OWNED_MARK));
@@ -333,7 +333,7 @@ std::int32_t convert_external_definition(entity_tag entity, std::int32_t list_in
     const std::int32_t found = definition_list(names[0].c_str(), true, &list);
     if (found != NEUTRAL_OK && found != NEUTRAL_NAME_EXISTS) making.add_status(found);
     *list_number[0] = static_cast<std::int16_t>(list);
-    *ref_flag[0] = static_cast<std::int16_t>(exporter_main_model() != 0 ? 1 : 0);
+    *ref_flag[0] = static_cast<std::int16_t>(conversion_main_model() != 0 ? 1 : 0);
     if (making.status() != 0) return making.status();
 
     std::int32_t converted = 0;
@@ -371,7 +371,7 @@ void placed_members_convert(std::uint32_t model, std::int32_t list_index, conver
             entity_filter(member) == 0)
             continue;
         neutral_entity* made = nullptr;
-        *converted |= entity_convert(member, list_index, &made);
+        *converted |= conversion_convert(member, list_index, &made);
         if (made == nullptr) continue;
         neutral_entity* holder = nullptr;
         making.add_status(neutral_entity_create(NEUTRAL_GROUP, &holder));

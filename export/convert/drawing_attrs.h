@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "export/front/neutral_attrs.h"
+#include "export/neutral/neutral_attrs.h"
 
 struct neutral_item_mark {  // nattr_item_marks: a mark at (x, y)
     double x, y;

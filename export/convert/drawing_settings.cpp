@@ -7,7 +7,7 @@
 
 #include "export/convert/conversion.h"
 #include "export/convert/xgeo.h"
-#include "export/front/neutral_attrs.h"
+#include "export/neutral/neutral_attrs.h"
 
 namespace {
 
@@ -123,7 +123,7 @@ constexpr TextFont TEXT_FONTS[20] = {
     {"greeks", PROPORTIONAL, WIDTH_CODES, 21.0},  {"greekc", PROPORTIONAL, WIDTH_CODES, 21.0},
     {"italicc", PROPORTIONAL, WIDTH_CODES, 21.0}, {"italict", PROPORTIONAL, WIDTH_CODES, 21.0},
     {"gothice", PROPORTIONAL, WIDTH_CODES, 21.0}, {"gothicg", PROPORTIONAL, WIDTH_CODES, 21.0},
-    {"monotxt", nullptr, WIDTH_CODES, 21.0}, {"gothici", PROPORTIONAL, WIDTH_CODES, 21.0},
+    {"monotxt", nullptr, WIDTH_CODES, 21.0},      {"gothici", PROPORTIONAL, WIDTH_CODES, 21.0},
     {"syastro", PROPORTIONAL, WIDTH_CODES, 21.0}, {"symath", PROPORTIONAL, WIDTH_CODES, 21.0},
 };
 constexpr std::int32_t DEFAULT_FONT = 17;  // counted from 1: the fixed-pitch font

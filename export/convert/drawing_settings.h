@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "export/front/neutral.h"
+#include "export/neutral/neutral.h"
 
 // Loads the cache from the list's settings entity unless it holds that list already; 1 when the
 // list, its settings entity or any of its elements could not be read (the cache then holds no

@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "export/convert/neutral_fixture_testing.h"
-#include "export/front/neutral_attrs.h"
+#include "export/neutral/neutral_attrs.h"
 
 namespace {
 

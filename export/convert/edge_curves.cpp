@@ -23,8 +23,8 @@
 #include "export/convert/face_attrs.h"
 #include "export/convert/kernel_curves.h"
 #include "export/convert/solid_attrs.h"
-#include "export/front/dispatch.h"
-#include "export/front/process.h"
+#include "export/convert/conversion_calls.h"
+#include "export/convert/conversion_options.h"
 #include "runtime/onebased.h"
 #include "services/model_data/coedge_readers.h"
 #include "services/model_data/model_data.h"
@@ -667,7 +667,7 @@ std::int32_t coedge_curve_convert(entity_tag edge, std::int32_t coedge, std::int
         entity_tag cut = 0;
         std::int32_t not_handled = 0;
         edge_curve_trim(&whole, range, &sense, &cut, &not_handled);
-        status = converter_dispatch(cut != 0 ? cut : whole, list_index, &made);
+        status = conversion_dispatch(cut != 0 ? cut : whole, list_index, &made);
         if (status == 0 && made != nullptr) status = edge_curve_finish(edge, list_index, made);
         // The cut and the rebuilt curve, like the reader's curve, were made only to be converted.
         delete_made(cut, whole);
@@ -698,7 +698,7 @@ std::int32_t coedge_param_convert(entity_tag edge, std::int32_t coedge, std::int
         if (status == 0) status = point_entity_make(edge, uv, list_index, &made);
     } else {
         // Without a rebuilt spline the polyline itself is converted.
-        status = converter_dispatch(rebuilt != 0 ? rebuilt : curve, list_index, &made);
+        status = conversion_dispatch(rebuilt != 0 ? rebuilt : curve, list_index, &made);
     }
     if (rebuilt != 0) model_entity_delete(&rebuilt);
     model_entity_delete(&curve);
@@ -787,7 +787,7 @@ std::int32_t face_edges_convert(entity_tag face, std::int32_t list_index,
         if (auto* ref = element_at<neutral_entity*>(face_entity, nattr_edge_refs, i, &status))
             *ref = making.entity();
         status |= making.file(list_index);
-        conversion_edge_count();
+        conversion_edge_note();
     }
     return status;
 }

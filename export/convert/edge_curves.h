@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "entitydb/entity_tag.h"
-#include "export/front/neutral.h"
+#include "export/neutral/neutral.h"
 
 // The cubic B-spline rows of a piecewise cubic curve, walked forward (sense above 0) or backward:
 // order 4, the pole count m, closed (1 for a closed curve, else 0), m + 4 knots on [0, 1] and m

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "export/front/neutral_attrs.h"
+#include "export/neutral/neutral_attrs.h"
 
 // The edges of a face; per edge its curves in the face's parameter space (the edge's count is the
 // element count of its nattr_target_refs).

@@ -19,7 +19,7 @@
 #include "export/convert/kernel_sheet_testing.h"
 #include "export/convert/neutral_fixture_testing.h"
 #include "export/convert/solid_attrs.h"
-#include "export/front/process.h"
+#include "export/run/process.h"
 #include "occurrence/occurrence.h"
 #include "runtime/heap.h"
 #include "services/kernel/kernel.h"

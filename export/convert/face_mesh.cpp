@@ -15,8 +15,8 @@
 #include "export/convert/resolve.h"
 #include "export/convert/resolve_output.h"
 #include "export/convert/solid_attrs.h"
-#include "export/front/param_names.h"
-#include "export/front/params.h"
+#include "export/params/param_names.h"
+#include "export/params/params.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "export/convert/neutral_fixture_testing.h"
 #include "export/convert/resolve.h"
 #include "export/convert/solid_attrs.h"
-#include "export/front/derived.h"
+#include "export/convert/derived.h"
 #include "runtime/heap.h"
 
 namespace {

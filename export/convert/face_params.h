@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "export/front/neutral.h"
+#include "export/neutral/neutral.h"
 
 constexpr double FACE_NO_PERIOD = 1e10;
 

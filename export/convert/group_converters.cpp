@@ -18,12 +18,12 @@
 #include "export/convert/drawing_attrs.h"
 #include "export/convert/converter_making.h"
 #include "export/convert/kernel_reports.h"
-#include "export/front/dispatch.h"
-#include "export/front/filter.h"
-#include "export/front/param_names.h"
-#include "export/front/params.h"
-#include "export/front/process.h"
-#include "export/front/xutil.h"
+#include "export/convert/conversion_calls.h"
+#include "export/convert/conversion_options.h"
+#include "export/convert/filter.h"
+#include "export/params/param_names.h"
+#include "export/params/params.h"
+#include "export/params/xutil.h"
 #include "services/model_data/model_data.h"
 #include "services/model_data/model_groups.h"
 
@@ -70,7 +70,7 @@ neutral_entity* member_converted(entity_tag member, std::int32_t list_index,
     *failure = 0;
     if (member == 0 || under_way(member) || entity_filter(member) == 0) return nullptr;
     neutral_entity* made = nullptr;
-    *failure = entity_convert(member, list_index, &made);
+    *failure = conversion_convert(member, list_index, &made);
     return *failure == 0 ? made : nullptr;
 }
 
@@ -272,7 +272,7 @@ std::int32_t convert_class62(entity_tag entity, std::int32_t list_index, neutral
         making.add_status(READ_FAILED);
     } else {
         neutral_entity* made = nullptr;
-        failure = entity_convert(own, list_index, &made);
+        failure = conversion_convert(own, list_index, &made);
         if (failure == 0 && made != nullptr) {
             owned[0]->member = made;
             making.add_status(neutral_entity_set_mark(made, OWNED_MARK));
@@ -317,7 +317,7 @@ std::int32_t convert_class64(entity_tag entity, std::int32_t list_index, neutral
     std::int32_t n = 0;
     const std::int32_t read = read_status(model_entity_record_read(&entity, name, &placement));
     if (read == 0) (void)member_count_get(&entity, &n);
-    const bool as_group = conversion_option_a_get() != 0 && exporter_main_model() != 0 && n > 0;
+    const bool as_group = conversion_option_a_get() != 0 && conversion_main_model() != 0 && n > 0;
     converter_making making(entity, as_group ? 150 : 640, out);
     if (making.failed()) return making.status();
     making.add_status(read);
@@ -375,9 +375,9 @@ std::int32_t convert_class70_sub3(entity_tag entity, std::int32_t list_index,
     compound_link_get(&entity, &linked, &status);
     if (status != 0) return status;
     neutral_entity* target = nullptr;
-    status = converter_dispatch(linked, list_index, &target);
+    status = conversion_dispatch(linked, list_index, &target);
     if (status == 0 && target != nullptr) {
-        status = entity_convert_post(entity, list_index, target);
+        status = conversion_post(entity, list_index, target);
         status |= neutral_entity_set_mark(target, OWNED_MARK);
     }
     converter_making making(entity, 703, out);

@@ -17,7 +17,8 @@
 #include "export/convert/kernel_geometry.h"
 #include "export/convert/kernel_making.h"
 #include "export/convert/solid_attrs.h"
-#include "export/front/dispatch.h"
+#include "export/convert/conversion_calls.h"
+#include "export/convert/conversion_options.h"
 #include "services/kernel/kernel.h"
 
 using namespace convert;

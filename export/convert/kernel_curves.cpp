@@ -22,7 +22,8 @@
 #include "export/convert/kernel_making.h"
 #include "export/convert/kernel_reports.h"
 #include "export/convert/options.h"
-#include "export/front/dispatch.h"
+#include "export/convert/conversion_calls.h"
+#include "export/convert/conversion_options.h"
 #include "occurrence/occurrence.h"
 #include "services/kernel/kernel.h"
 #include "services/model_data/model_groups.h"
@@ -335,7 +336,7 @@ std::int32_t kernel_edge_model_convert(std::int32_t kernel_tag, std::int32_t lis
         entity_tag linked = 0;
         compound_link_get(&standing, &linked, &status);
         if (status != 0) return kernel_failed(status);
-        return entity_convert(linked, list_index, out);
+        return conversion_convert(linked, list_index, out);
     }
     // No model entity stands for the item: one is made for it, with its linked model curve, and
     // deleted again once the curve is converted, so the model is left as it was.
@@ -344,7 +345,7 @@ std::int32_t kernel_edge_model_convert(std::int32_t kernel_tag, std::int32_t lis
     entity_tag linked = 0;
     compound_link_get(&standing, &linked, &status);
     const std::int32_t result =
-        status != 0 ? kernel_failed(status) : entity_convert(linked, list_index, out);
+        status != 0 ? kernel_failed(status) : conversion_convert(linked, list_index, out);
     model_entity_from_edge_delete(&standing);
     return result;
 }

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "export/front/neutral.h"
+#include "export/neutral/neutral.h"
 #include "services/shared/model_services.h"
 
 // The neutral surface of the face whose edges are being converted: the curves in its parameter

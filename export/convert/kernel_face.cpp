@@ -23,8 +23,9 @@
 #include "export/convert/model_steps.h"
 #include "export/convert/options.h"
 #include "export/convert/solid_attrs.h"
-#include "export/front/catalogue.h"
-#include "export/front/dispatch.h"
+#include "export/params/catalogue.h"
+#include "export/convert/conversion_calls.h"
+#include "export/convert/conversion_options.h"
 #include "kernel_if/kernel_if.h"
 #include "services/model_data/face_readers.h"
 #include "services/model_data/model_data.h"
@@ -303,7 +304,7 @@ std::int32_t face_sub_entities_convert(entity_tag face, std::int32_t list_index,
         entity_tag converted = curve;
         if (status == 0 && model_entity_class(&curve) == CLASS_SPLINE)
             status = spline_param_normalise(&converted);
-        if (status == 0) status = converter_dispatch(converted, list_index, element);
+        if (status == 0) status = conversion_dispatch(converted, list_index, element);
         // The basis curve (and its rescaled copy) was made by the reader only to be converted.
         if (converted != curve) model_entity_delete(&converted);
         if (curve != 0) model_entity_delete(&curve);

@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "entitydb/entity_tag.h"
-#include "export/front/neutral.h"
+#include "export/neutral/neutral.h"
 
 // The face of a kernel body as a face entity of class 710, its surface and edges; 3 for an entity
 // whose model class is 70 (a face without a surface family) or negative, nothing made.

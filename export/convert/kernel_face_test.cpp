@@ -25,7 +25,7 @@
 #include "export/convert/options.h"
 #include "export/convert/resolve.h"
 #include "export/convert/solid_attrs.h"
-#include "export/front/catalogue.h"
+#include "export/params/catalogue.h"
 #include "runtime/heap.h"
 #include "services/kernel/kernel.h"
 #include "services/kernel/kernel_testing.h"

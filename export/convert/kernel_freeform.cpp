@@ -20,7 +20,8 @@
 #include "export/convert/options.h"
 #include "export/convert/solid_attrs.h"
 #include "export/convert/tolerance_search.h"
-#include "export/front/dispatch.h"
+#include "export/convert/conversion_calls.h"
+#include "export/convert/conversion_options.h"
 #include "services/kernel/kernel.h"
 #include "services/shared/model_services.h"
 

@@ -12,7 +12,7 @@
 #include "export/convert/converter_attrs.h"
 #include "export/convert/kernel_geometry.h"
 #include "export/convert/kernel_sheet_testing.h"
-#include "export/front/param_names.h"
+#include "export/params/param_names.h"
 #include "services/kernel/kernel_testing.h"
 
 namespace {

@@ -15,7 +15,7 @@
 
 #include <cstdint>
 
-#include "export/front/neutral.h"
+#include "export/neutral/neutral.h"
 
 // ---- Analytic surfaces -------------------------------------------------------------------------
 // A surface whose reference direction vanishes (a zero radius): nothing is made.

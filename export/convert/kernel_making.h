@@ -9,7 +9,7 @@
 
 #include "archive/entries.h"
 #include "export/convert/converter_making.h"
-#include "export/front/neutral.h"
+#include "export/neutral/neutral.h"
 
 namespace convert {
 

@@ -11,9 +11,9 @@
 
 #include "access/access.h"
 #include "export/convert/conversion.h"
-#include "export/front/catalogue.h"
-#include "export/front/defaults_file.h"
-#include "export/front/defaults_fixture.h"
+#include "export/params/catalogue.h"
+#include "export/params/defaults_file.h"
+#include "export/params/defaults_fixture.h"
 #include "services/model_data/model_data.h"
 #include "services/model_data/model_data_test_support.h"
 #include "services/model_data/model_items.h"

@@ -13,8 +13,8 @@
 #include "archive/archive.h"
 #include "export/convert/neutral_fixture_testing.h"
 #include "export/convert/solid_attrs.h"
-#include "export/front/defaults_fixture.h"
-#include "export/front/dispatch.h"
+#include "export/params/defaults_fixture.h"
+#include "export/run/dispatch.h"
 #include "runtime/heap.h"
 #include "services/kernel/kernel.h"
 

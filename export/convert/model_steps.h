@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "export/convert/conversion.h"
-#include "export/front/neutral_attrs.h"
+#include "export/neutral/neutral_attrs.h"
 
 // The model's tables: one table set (class 281) with one member per table (class 282), each
 // holding the table's name (nattr_text) and its rows.
@@ -39,7 +39,7 @@ constexpr std::int32_t FILE_KIND_UNKNOWN = 3;
 // Failures are told by the answer and the record only, never by a message.
 std::int32_t input_file_kind_probe(const char* file_name, model_file_kind* record);
 
-// Three of the converters' switches (export/front/dispatch.h) speak for kernel faces: the face
+// Three of the converters' switches (export/run/dispatch.h) speak for kernel faces: the face
 // option (conversion_option_b) converts the faces of solid bodies, the check option
 // (conversion_option_c) checks their surfaces strictly, the facet-face option
 // (conversion_option_h) cuts them for faceting. Any of them makes the model's faces prepared.

@@ -14,8 +14,8 @@
 
 #include "export/convert/built_model_testing.h"
 #include "export/convert/neutral_fixture_testing.h"
-#include "export/front/catalogue.h"
-#include "export/front/neutral.h"
+#include "export/params/catalogue.h"
+#include "export/neutral/neutral.h"
 #include "runtime/heap.h"
 #include "services/kernel/kernel.h"
 #include "services/model_data/face_readers.h"

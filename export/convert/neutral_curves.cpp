@@ -10,7 +10,7 @@
 
 #include "export/convert/converter_attrs.h"
 #include "export/convert/drawing_attrs.h"
-#include "export/front/catalogue.h"
+#include "export/params/catalogue.h"
 #include "services/kernel/kernel.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "curves/curves.h"
-#include "export/front/neutral.h"
+#include "export/neutral/neutral.h"
 
 // A new evaluator of the neutral curve, or null: for a class that is no curve (catalogue
 // message 31502 names it), a conic, piecewise curve or spline whose data cannot be read, or a

@@ -10,8 +10,8 @@
 #include <initializer_list>
 #include <vector>
 
-#include "export/front/neutral.h"
-#include "export/front/neutral_attrs.h"
+#include "export/neutral/neutral.h"
+#include "export/neutral/neutral_attrs.h"
 
 namespace neutral_fixture {
 

@@ -15,7 +15,7 @@
 #include "export/convert/kernel_reports.h"
 #include "export/convert/neutral_curves.h"
 #include "export/convert/solid_attrs.h"
-#include "export/front/catalogue.h"
+#include "export/params/catalogue.h"
 #include "services/kernel/kernel.h"
 
 namespace {

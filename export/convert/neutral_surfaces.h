@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "curves/curves.h"
-#include "export/front/neutral.h"
+#include "export/neutral/neutral.h"
 #include "services/shared/surface_services.h"
 
 struct surface_evaluator {

@@ -4,9 +4,9 @@
 #include "export/convert/conversion.h"
 #include "export/convert/kernel_reports.h"
 #include "export/convert/solid_settings.h"
-#include "export/front/filter.h"
-#include "export/front/param_names.h"
-#include "export/front/params.h"
+#include "export/convert/filter.h"
+#include "export/params/param_names.h"
+#include "export/params/params.h"
 #include "services/model_data/model_items.h"
 
 namespace {

@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "export/front/xutil.h"
+#include "export/params/xutil.h"
 
 // ---- Solids
 // -------------------------------------------------------------------------------------- Reads the

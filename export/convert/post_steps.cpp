@@ -12,10 +12,11 @@
 #include "export/convert/converter_making.h"
 #include "export/convert/drawing_attrs.h"
 #include "export/convert/kernel_reports.h"
-#include "export/front/catalogue.h"
-#include "export/front/dispatch.h"
-#include "export/front/filter.h"
-#include "export/front/neutral_attrs.h"
+#include "export/params/catalogue.h"
+#include "export/convert/conversion_calls.h"
+#include "export/convert/conversion_options.h"
+#include "export/convert/filter.h"
+#include "export/neutral/neutral_attrs.h"
 #include "access/accessors.h"
 #include "services/model_data/model_data.h"
 #include "services/model_data/model_items.h"
@@ -250,7 +251,7 @@ std::int32_t convert_accepted(entity_tag object, std::int32_t list_index, neutra
                               bool* failed) {
     *made = nullptr;
     if (entity_filter(object) == 0) return 0;
-    const std::int32_t status = entity_convert(object, list_index, made);
+    const std::int32_t status = conversion_convert(object, list_index, made);
     *failed = status != 0;
     return status;
 }
@@ -384,7 +385,7 @@ std::int32_t segment_records_build(entity_tag entity, std::int32_t list_index,
         if (status != 0 || failed) break;
         if (piece.flag == 0 && piece.start == low && piece.end == high) {
             ++whole;
-            if (curve_neutral != nullptr) status |= neutral_link_pair(neutral, curve_neutral);
+            if (curve_neutral != nullptr) status |= conversion_link_pair(neutral, curve_neutral);
             continue;
         }
         if (curve_neutral == nullptr || !(piece.start < piece.end)) continue;
@@ -403,7 +404,7 @@ std::int32_t related_entity_step(entity_tag entity, std::int32_t list_index,
     entity_tag related = 0;
     if (related_entity_get(&entity, &related) != 0 || related == 0) return 0;
     neutral_entity* made = nullptr;
-    std::int32_t status = entity_convert(related, list_index, &made);
+    std::int32_t status = conversion_convert(related, list_index, &made);
     if (made == nullptr) return status;
     status |= neutral_attr_resize(neutral, &nattr_related, 1);
     neutral_entity** first = nullptr;

@@ -14,9 +14,8 @@
 #include "export/convert/converters.h"
 #include "export/convert/drawing_attrs.h"
 #include "export/convert/drawing_settings.h"
-#include "export/front/dxf_writer.h"
-#include "export/front/neutral_attrs.h"
-#include "export/front/xutil.h"
+#include "export/neutral/neutral_attrs.h"
+#include "export/params/xutil.h"
 
 namespace {
 
@@ -176,7 +175,6 @@ void resolve_release() {
     settings_cache_reset();
     pass_state.blocks = pass_state.texts = 0;
     sanitized_names_reset();
-    dxf_kind_counters_reset();
 }
 
 std::int32_t resolve_block_number_next() {

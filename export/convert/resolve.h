@@ -1,7 +1,7 @@
 // The resolution of the drawing: after an input was converted, every entity of list 1 of the
 // neutral store (in model terms: references, groups, curves with their parameters, annotation
 // blocks) is turned into the output entities of list 2 that the DXF writer writes. The front
-// end's derived-entity pass (export/front/derived.h) runs it: it asks for the handlers
+// end's derived-entity pass (export/convert/derived.h) runs it: it asks for the handlers
 // (derived_registrations_fill), runs the pre-pass (derived_prepass), resolves each entity through
 // derived_entity_get, and ends with derived_postpass. Each handler has the derived_op form:
 // (entity, slot, extra value, transform, target list, out) -> status, where the transform is a
@@ -13,9 +13,9 @@
 #include <cstdint>
 #include <string>
 
-#include "export/front/derived.h"
-#include "export/front/neutral.h"
-#include "export/front/neutral_attrs.h"
+#include "export/convert/derived.h"
+#include "export/neutral/neutral.h"
+#include "export/neutral/neutral_attrs.h"
 
 // Clears the front end's registration table and installs the handler set of every class that
 // has a handler: 2, 20, 30, 50, 60, 80, 90, 250, 260, 450, 600, 610, 620, 630, 640, 700, 703,

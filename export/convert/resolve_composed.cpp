@@ -17,8 +17,7 @@
 #include "export/convert/resolve.h"
 #include "export/convert/resolve_output.h"
 #include "export/convert/xgeo.h"
-#include "export/front/dxf_writer.h"
-#include "export/front/neutral_attrs.h"
+#include "export/neutral/neutral_attrs.h"
 
 using resolve_output::Output;
 

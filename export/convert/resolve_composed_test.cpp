@@ -14,8 +14,8 @@
 #include "export/convert/drawing_attrs.h"
 #include "export/convert/neutral_fixture_testing.h"
 #include "export/convert/resolve.h"
-#include "export/front/dxf_writer.h"
-#include "export/front/neutral_attrs.h"
+#include "export/dxf/dxf_writer.h"
+#include "export/neutral/neutral_attrs.h"
 
 namespace {
 

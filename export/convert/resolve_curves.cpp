@@ -13,8 +13,8 @@
 #include "export/convert/resolve.h"
 #include "export/convert/resolve_output.h"
 #include "export/convert/xgeo.h"
-#include "export/front/param_names.h"
-#include "export/front/params.h"
+#include "export/params/param_names.h"
+#include "export/params/params.h"
 
 using resolve_output::DEGREES_PER_RADIAN;
 using resolve_output::FULL_TURN;

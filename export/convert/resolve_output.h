@@ -13,8 +13,8 @@
 #include "export/convert/drawing_attrs.h"
 #include "export/convert/resolve.h"
 #include "export/convert/xgeo.h"
-#include "export/front/neutral.h"
-#include "export/front/neutral_attrs.h"
+#include "export/neutral/neutral.h"
+#include "export/neutral/neutral_attrs.h"
 
 namespace resolve_output {
 

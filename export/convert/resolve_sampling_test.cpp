@@ -9,7 +9,7 @@
 #include "export/convert/neutral_curves.h"
 #include "export/convert/neutral_fixture_testing.h"
 #include "export/convert/resolve.h"
-#include "export/front/neutral_attrs.h"
+#include "export/neutral/neutral_attrs.h"
 #include "runtime/heap.h"
 
 namespace {

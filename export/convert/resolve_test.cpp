@@ -12,7 +12,7 @@
 #include "export/convert/converter_attrs.h"
 #include "export/convert/drawing_attrs.h"
 #include "export/convert/neutral_fixture_testing.h"
-#include "export/front/neutral_attrs.h"
+#include "export/neutral/neutral_attrs.h"
 
 namespace {
 

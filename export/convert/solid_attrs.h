@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "entitydb/entity_tag.h"
-#include "export/front/neutral_attrs.h"
+#include "export/neutral/neutral_attrs.h"
 
 // nattr_solid_ident: which model entity and kernel body a solid's companion stands for, and the
 // largest tolerance within which the kernel approximated one of its faces or curves (0 while

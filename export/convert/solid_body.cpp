@@ -25,7 +25,7 @@
 #include "export/convert/solid_settings.h"
 #include "export/convert/solid_testing.h"
 #include "export/convert/solids.h"
-#include "export/front/catalogue.h"
+#include "export/params/catalogue.h"
 #include "graphics/display/display.h"
 #include "graphics/display/display_pass.h"
 #include "objdb/objdb.h"

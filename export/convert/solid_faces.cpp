@@ -11,7 +11,7 @@
 #include "export/convert/solid_settings.h"
 #include "export/convert/solid_testing.h"
 #include "export/convert/solids.h"
-#include "export/front/catalogue.h"
+#include "export/params/catalogue.h"
 
 using namespace solid_kernel;
 

@@ -9,7 +9,7 @@
 
 #include "export/convert/kernel_making.h"
 #include "export/convert/kernel_reports.h"
-#include "export/front/catalogue.h"
+#include "export/params/catalogue.h"
 #include "services/kernel/kernel.h"
 
 namespace solid_kernel {

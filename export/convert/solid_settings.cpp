@@ -11,8 +11,8 @@
 #include <variant>
 
 #include "export/convert/options.h"
-#include "export/front/catalogue.h"
-#include "export/front/param_names.h"
+#include "export/params/catalogue.h"
+#include "export/params/param_names.h"
 
 namespace {
 

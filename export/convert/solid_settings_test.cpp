@@ -6,9 +6,9 @@
 
 #include <string>
 
-#include "export/front/catalogue.h"
-#include "export/front/defaults_file.h"
-#include "export/front/defaults_fixture.h"
+#include "export/params/catalogue.h"
+#include "export/params/defaults_file.h"
+#include "export/params/defaults_fixture.h"
 #include "testsupport/files.h"
 
 namespace {

@@ -11,8 +11,9 @@
 #include "export/convert/conversion.h"
 #include "export/convert/solid_kernel.h"
 #include "export/convert/solids.h"
-#include "export/front/dispatch.h"
-#include "export/front/neutral_attrs.h"
+#include "export/convert/conversion_calls.h"
+#include "export/convert/conversion_options.h"
+#include "export/neutral/neutral_attrs.h"
 
 using namespace solid_kernel;
 

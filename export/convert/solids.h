@@ -11,12 +11,12 @@
 #include <cstdint>
 
 #include "entitydb/entity_tag.h"
-#include "export/front/neutral.h"
+#include "export/neutral/neutral.h"
 
 // ---- The front end's switches for solids
 // ---------------------------------------------------------- Each is set through the front end's
 // option table and stays until changed; all start off. The kernel-repair and spline-search options
-// are the dispatcher's (export/front/dispatch.h).
+// are the dispatcher's (export/run/dispatch.h).
 std::int32_t face_prepare_option_get();    // cut the faces of a solid before its companion
 std::int32_t topology_check_option_get();  // run the face fit check before the companion
 std::int32_t solid_companion_flag_get();   // the companion names the model entity and body

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "export/front/catalogue.h"
+#include "export/params/catalogue.h"
 
 namespace {
 

@@ -23,7 +23,7 @@
 #include "graphics/text_views/text_views.h"
 #include "occurrence/typed_records.h"
 #include "runtime/fileunit.h"
-#include "services/shared/file_layer.h"
+#include "services/system/file_layer.h"
 #include "testsupport/files.h"
 
 namespace {

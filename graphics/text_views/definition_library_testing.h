@@ -10,7 +10,7 @@
 
 #include "graphics/display/viewing.h"
 #include "graphics/text_views/display_stream_format.h"
-#include "services/shared/file_layer.h"
+#include "services/system/file_layer.h"
 
 namespace definition_testing {
 

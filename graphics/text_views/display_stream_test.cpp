@@ -30,7 +30,7 @@
 #include "runtime/fileunit.h"
 #include "runtime/heap.h"
 #include "runtime/paged.h"
-#include "services/shared/file_layer.h"
+#include "services/system/file_layer.h"
 #include "services/shared/model_services.h"
 #include "testsupport/data_words.h"
 #include "testsupport/files.h"

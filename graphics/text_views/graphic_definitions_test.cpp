@@ -15,7 +15,7 @@
 #include "graphics/text_views/definition_library_testing.h"
 #include "runtime/fileunit.h"
 #include "services/objstore/objstore_service.h"
-#include "services/shared/file_layer.h"
+#include "services/system/file_layer.h"
 #include "testsupport/files.h"
 
 namespace {

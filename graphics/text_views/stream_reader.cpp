@@ -23,7 +23,7 @@
 #include "graphics/text_views/text_layout.h"
 #include "graphics/text_views/text_views.h"
 #include "runtime/report.h"
-#include "services/shared/file_layer.h"
+#include "services/system/file_layer.h"
 #include "services/shared/model_services.h"
 
 using namespace display_stream;

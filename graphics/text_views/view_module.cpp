@@ -26,7 +26,7 @@
 #include "runtime/paged.h"
 #include "runtime/report.h"
 #include "services/objstore/objstore_container.h"
-#include "services/shared/counted_string.h"
+#include "services/system/counted_string.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include <cstdint>
 
 #include "entitydb/entity_tag.h"
-#include "services/shared/counted_string.h"
+#include "services/system/counted_string.h"
 
 constexpr std::int32_t LISTING_KEY_COLUMN_BYTES = 32;
 constexpr std::int32_t LISTING_ROW_RECORD_BYTES = 640;  // the widest key part
