@@ -15,7 +15,7 @@
 #include "export/neutral/neutral.h"
 #include "export/params/param_names.h"
 #include "export/params/params.h"
-#include "export/run/test_model_service.h"
+#include "testsupport/test_model_service.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "export/params/param_names.h"
 #include "export/params/params.h"
 #include "export/run/process.h"
-#include "export/run/test_model_service.h"
+#include "testsupport/test_model_service.h"
 #include "runtime/msgcode.h"
 #include "testsupport/texts.h"
 #include "services/kernel/kernel.h"

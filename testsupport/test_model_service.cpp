@@ -1,5 +1,5 @@
 // The in-memory model-data service of the conversion road's tests (test_model_service.h).
-#include "export/run/test_model_service.h"
+#include "testsupport/test_model_service.h"
 
 #include <algorithm>
 #include <cstdlib>
