@@ -1,3 +1,14 @@
+# mddxf_test_cases(TARGET): ctest lists each case of the test executable TARGET by name and runs
+# it in a process of its own. The process is forked by the executable's case server, which has
+# made its start once (testsupport/case_server.cpp), at the request of the case client that ctest
+# starts for each case (testsupport/case_client.cpp). MDDXF_CASE_RUNNER=direct in ctest's
+# environment starts the executable itself for each case.
+function(mddxf_test_cases target)
+  set_property(TARGET ${target} PROPERTY CROSSCOMPILING_EMULATOR $<TARGET_FILE:mddxf_case_client>)
+  add_dependencies(${target} mddxf_case_client)
+  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
+endfunction()
+
 # mddxf_room(): makes the current folder a room. Its sources (every *.cpp but the tests and their
 # support) form an object library that goes into mddxf_core; its *_test.cpp files, with the test
 # support sources (test_*.cpp, *_test_support.cpp), form one test executable whose cases ctest
@@ -22,6 +33,6 @@ function(mddxf_room)
     target_link_libraries(${name}_test PRIVATE mddxf_test_main mddxf_core GTest::gtest GTest::gmock pthread)
     target_compile_definitions(${name}_test PRIVATE MDDXF_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
       MDDXF_BINARY_DIR="${CMAKE_BINARY_DIR}")
-    gtest_discover_tests(${name}_test DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
+    mddxf_test_cases(${name}_test)
   endif()
 endfunction()
