@@ -2,8 +2,11 @@
 # it in a process of its own. The process is forked by the executable's case server, which has
 # made its start once (testsupport/case_server.cpp), at the request of the case client that ctest
 # starts for each case (testsupport/case_client.cpp). MDDXF_CASE_RUNNER=direct in ctest's
-# environment starts the executable itself for each case.
+# environment starts the executable itself for each case. Its units take the test framework's
+# precompiled header (testsupport/CMakeLists.txt).
 function(mddxf_test_cases target)
+  target_precompile_headers(${target} REUSE_FROM mddxf_test_framework)
+  set_property(TARGET ${target} PROPERTY POSITION_INDEPENDENT_CODE OFF)
   set_property(TARGET ${target} PROPERTY CROSSCOMPILING_EMULATOR $<TARGET_FILE:mddxf_case_client>)
   add_dependencies(${target} mddxf_case_client)
   gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)

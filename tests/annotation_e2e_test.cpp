@@ -6,13 +6,14 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <regex>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "testsupport/files.h"
 #include "tests/dxf_listing.h"
+#include "tests/printed_rows.h"
 #include "tests/program_run.h"
 
 namespace fs = std::filesystem;
@@ -44,9 +45,10 @@ TEST(AnnotationDrawing, TextsADimensionAndASymbolReachTheDrawing) {
     const program_output run =
         program_run({{"M=convert", model.string()}, dir.file(""), {{"MDDXF_HOME", home.string()}}});
     ASSERT_EQ(run.status, 0) << run.out << run.err;
-    for (const char* row :
-         {"annotation subtype 1 +2\n", "annotation subtype 10 +1\n", "dimension subtype 1 +1\n"})
-        EXPECT_TRUE(std::regex_search(run.out, std::regex(row))) << row << run.out;
+    const std::pair<const char*, const char*> counted[] = {
+        {"annotation subtype 1", "2"}, {"annotation subtype 10", "1"}, {"dimension subtype 1", "1"}};
+    for (const auto& [label, count] : counted)
+        EXPECT_TRUE(printed_row(run.out, label, count)) << label << run.out;
 
     int audit = -1;
     const std::vector<Listed> drawn = read_back(dir.file("notes.dxf"), &audit);

@@ -7,13 +7,14 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/process.h"
 #include "testsupport/files.h"
 #include "tests/dxf_listing.h"
+#include "tests/printed_rows.h"
 #include "tests/program_run.h"
 
 namespace fs = std::filesystem;
@@ -90,8 +91,10 @@ TEST(FirstDrawing, PointsLinesAndArcsReachTheDrawingAtTheModelsCoordinates) {
     ASSERT_NE(converted, std::string::npos) << run.out;
     const std::string statistics =
         run.out.substr(converted, run.out.find("total", converted) - converted);
-    for (const char* row : {"points +2\n", "lines +2\n", "arcs +2\n", "frames +1\n"})
-        EXPECT_TRUE(std::regex_search(statistics, std::regex(row))) << row << statistics;
+    const std::pair<const char*, const char*> counted[] = {
+        {"points", "2"}, {"lines", "2"}, {"arcs", "2"}, {"frames", "1"}};
+    for (const auto& [label, count] : counted)
+        EXPECT_TRUE(printed_row(statistics, label, count)) << label << statistics;
 
     const fs::path drawing = dir.file("shapes.dxf");
     ASSERT_TRUE(fs::exists(drawing)) << run.out;

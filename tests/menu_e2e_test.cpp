@@ -11,13 +11,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "export/params/defaults_file.h"
 #include "export/params/defaults_fixture.h"
+#include "tests/printed_rows.h"
 
 extern char** environ;
 
@@ -102,13 +102,6 @@ private:
     std::string seen_;
 };
 
-// The number of the menu line that shows `label`, from the menu the program drew.
-std::string line_number(const std::string& menu, const std::string& label) {
-    std::smatch found;
-    const std::regex line("\\n *([0-9]+)  " + label);
-    return std::regex_search(menu, found, line) ? found[1].str() : "";
-}
-
 std::string make_directory() {
     std::string pattern = std::string(::testing::TempDir()) + "/menu_e2e_XXXXXX";
     return mkdtemp(pattern.data()) ? pattern : "";
@@ -123,9 +116,9 @@ TEST(InteractiveMenu, ChooseTypeSaveAndQuit) {
     const std::string prompt = "Line (1-";
     ASSERT_TRUE(run.wait_for(prompt, 0)) << run.seen();
     const std::string menu = run.seen();
-    const std::string prefix_line = line_number(menu, "Text before each input");
-    const std::string save_line = line_number(menu, "Save settings");
-    const std::string quit_line = line_number(menu, "Quit");
+    const std::string prefix_line = menu_line_number(menu, "Text before each input");
+    const std::string save_line = menu_line_number(menu, "Save settings");
+    const std::string quit_line = menu_line_number(menu, "Quit");
     ASSERT_FALSE(prefix_line.empty() || save_line.empty() || quit_line.empty()) << menu;
 
     std::size_t mark = run.seen().size();
