@@ -645,7 +645,9 @@ void user_attr_name_at_ref(const entity_tag* tag, const std::int32_t* type_code,
     char buffer[USER_ATTR_NAME_MAX];
     std::int32_t length = 0;
     user_attr_name_at(*tag, *position, layout_of(*type_code - 1), buffer, &length);
-    counted_set(*name_out, std::string_view(buffer, static_cast<std::size_t>(length)));
+    // The name fills at most the buffer: stored names are cut to USER_ATTR_NAME_MAX characters.
+    const auto used = static_cast<std::size_t>(std::clamp(length, 0, USER_ATTR_NAME_MAX));
+    counted_set(*name_out, std::string_view(buffer, used));
 }
 
 // A value record into the by-address outputs of its type.

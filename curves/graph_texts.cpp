@@ -216,7 +216,7 @@ void legend_header(std::int32_t count, bool overall, double x, double* y, double
     const graph_settings_record& s = graph_settings();
     std::string header = LEGEND_HEADER;
     for (std::int32_t curve = 1; curve <= count && curve <= GRAPH_GROUPS; ++curve)
-        if (s.curve_legend[curve - 1] != 0) header += " " + std::to_string(curve);
+        if (s.curve_legend[curve - 1] != 0) header.append(" ").append(std::to_string(curve));
     if (overall) header += OVERALL_PIECE;
     Block b;
     b.add(header, s.legend_pen);

@@ -298,8 +298,9 @@ std::int32_t extrusion_family(const FaceSurface& f, Family* out) {
     face_family_record& r = out->record;
     double box[4];
     std::int32_t error = box_of(f.face, box);
+    if (error != 0) return error;  // box is set from here on
     double base[3], moved[3];
-    if (error == 0) error = point_at(f.surface, box[0], 0.0, base);
+    error = point_at(f.surface, box[0], 0.0, base);
     if (error == 0) error = point_at(f.surface, box[0], 1.0, moved);
     std::int32_t reals = 0, bases = 0, orientation = 0;
     if (error == 0) kernel_derived_surface_lists(&f.surface, &reals, &bases, &orientation, &error);
