@@ -14,6 +14,7 @@
 #include "runtime/msgcode.h"
 #include "testsupport/pools.h"
 #include "testsupport/raised.h"
+#include "testsupport/unprivileged.h"
 
 using archive_testing::TestArchive;
 
@@ -184,8 +185,13 @@ TEST_F(BinaryFiles, HostTakesPartInTheOpen) {
     close_binary_file_normal(file);
 }
 
+// The superuser may write every file, so as root the case runs again as an unprivileged user.
 TEST_F(BinaryFiles, ReadOnlyFilesAreFlagged) {
-    if (geteuid() == 0) GTEST_SKIP() << "the system's own user may write every file";
+    if (geteuid() == 0) {
+        std::string why;
+        if (!testsupport::rerun_case_unprivileged(why)) GTEST_SKIP() << why;
+        return;
+    }
     const std::string path = written(TestArchive{}.bytes());
     ASSERT_EQ(chmod(path.c_str(), 0444), 0);
     file_record* file = open_binary_file(path.c_str(), 0);
