@@ -15,8 +15,13 @@ configure: deps
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
-test: build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300
+# Each step's wall and processor time is printed at the end (scripts/timed).
+TIMES = $(abspath $(BUILD))/run-times
+test: deps
+	python3 scripts/timed $(TIMES) build sh -c \
+	  'cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS) && cmake --build $(BUILD) -j $(JOBS)'
+	cd $(BUILD) && python3 $(CURDIR)/scripts/timed $(TIMES) tests \
+	  ctest --output-on-failure -j $(JOBS) --timeout 300
 
 demo: build
 	bash scripts/demo $(BUILD)
