@@ -158,6 +158,10 @@ int main(int argc, char** argv) {
     }
     const char* runner = std::getenv(cases::runner_variable);
     if (runner != nullptr && std::strcmp(runner, "direct") == 0) run_directly(argv + 1);
+    // ctest lists the cases once, when it starts: a server started for that would end idle
+    // before the executable's turn comes.
+    for (int arg = 2; arg < argc; ++arg)
+        if (std::strcmp(argv[arg], "--gtest_list_tests") == 0) run_directly(argv + 1);
     char resolved[PATH_MAX];
     struct stat file;
     if (realpath(argv[1], resolved) == nullptr || stat(resolved, &file) != 0) run_directly(argv + 1);
