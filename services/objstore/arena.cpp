@@ -25,6 +25,7 @@ namespace {
 constexpr std::uint32_t FIRST_ID = 2;             // ids 0 (none) and 1 are never objects
 constexpr std::uint32_t SMALL_LISTS = 1024;       // exact lists for chunks below this size
 constexpr std::uint64_t COMMIT_STEP = 16u << 20;  // bytes committed at a time
+constexpr std::uintptr_t LARGE_PAGE = 2u << 20;   // the system's large page on this machine
 constexpr std::uint64_t RESERVE_BYTES[] = {1ull << 34, 1ull << 32, 1ull << 30};
 
 struct ArenaState {
@@ -46,8 +47,11 @@ void arena_start() {
         void* range =
             mmap(nullptr, bytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
         if (range == MAP_FAILED) continue;
-        arena_state.base = static_cast<std::uint32_t*>(range);
-        arena_state.reserved_words = bytes / 4;
+        // The base on a large-page boundary, so that the committed steps fill whole large pages.
+        const auto at = reinterpret_cast<std::uintptr_t>(range);
+        const std::uintptr_t skipped = (LARGE_PAGE - at % LARGE_PAGE) % LARGE_PAGE;
+        arena_state.base = reinterpret_cast<std::uint32_t*>(at + skipped);
+        arena_state.reserved_words = (bytes - skipped) / 4;
         break;
     }
     if (arena_state.base == nullptr)
@@ -94,6 +98,11 @@ static void commit_to(std::uint64_t words) {
     if (mprotect(start, bytes, PROT_READ | PROT_WRITE) != 0)
         report_error_code(__FILE__, __LINE__, STORE_FULL, "object store cannot grow by %llu bytes",
                           static_cast<unsigned long long>(bytes));
+    // Large pages where the system offers them on request: a restore writes its objects from
+    // the bottom of the new memory up, and one fault per 2 MB page instead of one per 4 KB page
+    // is most of what first touch costs. A system without them keeps plain pages; the advice
+    // failing changes nothing else.
+    (void)madvise(start, bytes, MADV_HUGEPAGE);
     arena_state.committed_words += bytes / 4;
 }
 
@@ -238,6 +247,20 @@ void U32Map::clear() {
     slots_.clear();
     count_ = 0;
     used_ = 0;
+}
+
+void U32Map::reserve(std::uint32_t more) {
+    const std::uint64_t wanted = static_cast<std::uint64_t>(count_) + more;
+    std::size_t size = slots_.empty() ? 16 : slots_.size();
+    while ((wanted + 1) * 4 >= size * 3) size *= 2;
+    if (size == slots_.size()) return;
+    std::vector<Slot> old;
+    old.swap(slots_);
+    slots_.assign(size, Slot{0, 0});
+    count_ = 0;
+    used_ = 0;
+    for (const Slot& slot : old)
+        if (slot.key != 0 && slot.key != TOMB) place(slot.key, slot.value);
 }
 
 void U32Map::grow() {

@@ -283,6 +283,7 @@ static persistent_object* array_resize(persistent_object* object, const attr_key
         if (count == 0) return nullptr;
         block = block_make(block_class_for(info), wanted, wanted);
         block->owner = object_id(object);
+        owner_note(block);
         object_word_set(object, info.word, object_id(block));
         return block;
     }
@@ -304,6 +305,7 @@ static persistent_object* array_resize(persistent_object* object, const attr_key
     const std::uint32_t capacity = std::max(wanted, grown);
     persistent_object* larger = block_make(block->class_id, wanted, capacity);
     larger->owner = block->owner;
+    owner_note(larger);
     std::memcpy(value_block_elements(larger), value_block_elements(block),
                 static_cast<std::size_t>(present) * def.element_words * 4);
     if (block->store_state & STATE_STUB_HELD)
@@ -434,6 +436,7 @@ void attr_string_set(persistent_object* object, attr_key key, const char* text) 
     if (text != nullptr) {
         record = string_intern(text);
         record->owner = object_id(object);
+        owner_note(record);
     }
     object_barrier(object);
     word = object_id(record);
@@ -645,6 +648,7 @@ void attr_strings_set(persistent_object* object, attr_key key, std::int32_t inde
     if (text != nullptr) {
         record = string_intern(text);
         record->owner = object_id(object);
+        owner_note(record);
     }
     object_barrier(block);
     value_block_elements(block)[index] = object_id(record);

@@ -31,8 +31,12 @@ struct PropertyDef {
 
 struct ClassState {
     std::vector<ClassDef> classes;         // by class id; entry 0 stands for no class
-    std::vector<class_id> parents;         // by class id, beside classes: the tests of kind walk
-                                           // these few bytes, not the large definitions
+    // The tests of kind: each class's line of descent, its root first and itself last, one
+    // after another in `lineage`; a class is of a base when the base stands in its line at the
+    // base's own depth. Parents are fixed when a class is defined, so the lines never change.
+    std::vector<class_id> lineage;
+    std::vector<std::uint32_t> lineage_start;  // by class id: where its line begins
+    std::vector<std::uint32_t> depth;          // by class id: 0 for a class without a parent
     std::vector<NamedRoutine> routines;    // named callbacks, in registration order
     std::vector<OperationDef> operations;  // op id - 1
     std::vector<PropertyDef> properties;   // property id - 1
@@ -57,6 +61,21 @@ ClassDef& class_def_checked(class_id cls, const char* file, std::int32_t line) {
 
 std::int32_t class_table_size() {
     return static_cast<std::int32_t>(class_state.classes.size());
+}
+
+// Puts down the line of descent of a new class: its parent's line, then the class.
+static void lineage_add(class_id cls, class_id parent) {
+    ClassState& s = class_state;
+    const auto start = static_cast<std::uint32_t>(s.lineage.size());
+    std::uint32_t depth = 0;
+    if (parent != CLASS_NONE) {
+        depth = s.depth[static_cast<std::size_t>(parent)] + 1;
+        const std::uint32_t from = s.lineage_start[static_cast<std::size_t>(parent)];
+        for (std::uint32_t at = 0; at < depth; ++at) s.lineage.push_back(s.lineage[from + at]);
+    }
+    s.lineage.push_back(cls);
+    s.lineage_start.push_back(start);
+    s.depth.push_back(depth);
 }
 
 class_id class_define_kind(const char* name, class_id parent, std::int32_t own_words,
@@ -91,8 +110,9 @@ class_id class_define_kind(const char* name, class_id parent, std::int32_t own_w
     }
     def.word_kinds.resize(def.word_kinds.size() + static_cast<std::size_t>(own_words), WORD_DATA);
     class_state.classes.push_back(std::move(def));
-    class_state.parents.push_back(parent);
-    return static_cast<class_id>(class_state.classes.size() - 1);
+    const auto cls = static_cast<class_id>(class_state.classes.size() - 1);
+    lineage_add(cls, parent);
+    return cls;
 }
 
 // Defines a built-in class; its id is fixed (objstore_class.h), and the classes are defined in
@@ -114,7 +134,9 @@ static void builtin_collection(class_id expected, const char* name, std::uint8_t
 void classes_start() {
     class_state.classes.clear();
     class_state.classes.emplace_back();  // class 0: free chunks, never an object's class
-    class_state.parents.assign(1, CLASS_NONE);
+    class_state.lineage.assign(1, CLASS_NONE);  // class 0 stands alone
+    class_state.lineage_start.assign(1, 0);
+    class_state.depth.assign(1, 0);
     builtin(root_definition_class, "persistent_object", CLASS_NONE, 0, KIND_PLAIN);
     builtin(stub_class, "stub", root_definition_class, 5, KIND_PLAIN);
     class_word_kinds_set(stub_class, 3, 1, WORD_REF);
@@ -185,11 +207,11 @@ class_id class_by_name(const char* name) {
 }
 
 std::uint8_t class_is_a(class_id cls, class_id base) {
-    if (class_def(base) == nullptr) return 0;
-    const std::vector<class_id>& parents = class_state.parents;
-    for (class_id at = cls; at > 0 && at < static_cast<class_id>(parents.size()); at = parents[at])
-        if (at == base) return 1;
-    return 0;
+    if (class_def(base) == nullptr || class_def(cls) == nullptr) return 0;
+    const ClassState& s = class_state;
+    const std::uint32_t base_depth = s.depth[static_cast<std::size_t>(base)];
+    if (s.depth[static_cast<std::size_t>(cls)] < base_depth) return 0;
+    return s.lineage[s.lineage_start[static_cast<std::size_t>(cls)] + base_depth] == base ? 1 : 0;
 }
 
 std::uint8_t class_is_known(class_id cls) {

@@ -102,6 +102,7 @@ std::uint32_t container_create(const char* name, persistent_object* root) {
     persistent_object* entry = object_create(container_entry_class);
     persistent_object* text = string_intern(name);
     text->owner = object_id(entry);
+    owner_note(text);
     const auto id = static_cast<std::uint32_t>(container_state.entries.size() + 1);
     container_image_drop(id);  // an image left by a container rolled back under the same id
     std::uint32_t* words = object_words(entry);
@@ -163,6 +164,7 @@ void container_rename(std::uint32_t id, const char* name) {
     persistent_object* old_text = object_at_checked(object_words(entry)[ENTRY_NAME]);
     persistent_object* text = string_intern(name);
     text->owner = object_id(entry);
+    owner_note(text);
     object_word_set(entry, ENTRY_NAME, object_id(text));
     if (old_text != nullptr) object_delete(old_text);
 }
@@ -275,6 +277,7 @@ static persistent_object* entry_record(std::uint32_t id, std::int32_t word, clas
     if (persistent_object* record = object_at_checked(object_words(entry)[word])) return record;
     persistent_object* record = object_create(cls);
     record->owner = object_id(entry);
+    owner_note(record);
     object_word_set(entry, word, object_id(record));
     return record;
 }

@@ -134,6 +134,7 @@ static void image_restore(const LogEntry& entry) {
     object->class_id = cls;
     object->flags = static_cast<std::uint8_t>(image[0] >> 16);
     object->owner = image[1];
+    owner_note(object);
     std::memcpy(object_words(object), image + 2, static_cast<std::size_t>(entry.b - 2) * 4);
 }
 

@@ -35,11 +35,28 @@ struct ObjectState {
     std::uint8_t walk_flag = 0;
     std::int64_t created_total = 0;  // objects made (creations undone taken back)
     std::int64_t deleted_total = 0;  // objects deleted (deletions undone taken back)
+    // The owned-object index: for each owner id the ids noted under it, so that a walk of an
+    // owner's objects does not walk the arena. An entry may have gone stale (the object freed
+    // or given to another owner); walks and compactions drop those.
+    U32Map owned_slot;                                // owner id -> index in owned_lists
+    std::vector<std::vector<std::uint32_t>> owned_lists;
+    std::vector<std::uint32_t> free_owned_slots;
+    std::uint32_t last_owner = 0;      // the owner noted last and its slot: restores note the
+    std::uint32_t last_owned_slot = 0;  // objects of one owner in a row
+    std::uint64_t owned_entries = 0;    // entries of all the lists
+    std::uint64_t owned_compact_at = 0; // entries at which every list is compacted next
 };
 }  // namespace
 static constinit ObjectState object_state;
 
 // ---- Start-up -------------------------------------------------------------------------------
+namespace objstore_detail {
+void handles_reserve(std::uint32_t count) {
+    object_state.handle_of.reserve(count);
+    object_state.object_of.reserve(count);
+}
+}  // namespace objstore_detail
+
 void store_init_once() {
     if (object_state.started) return;
     object_state = {};
@@ -224,6 +241,7 @@ static persistent_object* copy_shallow(persistent_object* object) {
             break;
     }
     copy->owner = object->owner;
+    owner_note(copy);
     copy->flags |= object->flags & ~OBJECT_FLAG_BARRIER;
     return copy;
 }
@@ -245,7 +263,10 @@ persistent_object* object_copy_deep(persistent_object* object, std::uint32_t con
             persistent_object* owned = object_at_checked(object_words(copy)[word]);
             if (owned == nullptr) continue;
             persistent_object* owned_copy = copy_shallow(owned);
-            if (owned->owner == object_id(original)) owned_copy->owner = object_id(copy);
+            if (owned->owner == object_id(original)) {
+                owned_copy->owner = object_id(copy);
+                owner_note(owned_copy);
+            }
             object_words(copy)[word] = object_id(owned_copy);
             pending.emplace_back(object_id(owned), object_id(owned_copy));
         }
@@ -486,6 +507,7 @@ void object_owner_set(persistent_object* object, persistent_object* owner) {
     }
     object_barrier(object);
     object->owner = object_id(owner);
+    owner_note(object);
     if ((class_flags(object->class_id) & CLASS_FLAG_HANDLED) &&
         !(object->store_state & STATE_HANDLE))
         object_to_handle(object);
@@ -552,14 +574,84 @@ void object_adopt(persistent_object* object, persistent_object* target) {
     if (context != object_context_get(object)) context_put(object, context);
 }
 
-static std::vector<std::uint32_t> owned_ids(const persistent_object* owner) {
-    std::vector<std::uint32_t> ids;
-    const std::uint32_t owner_id = object_id(owner);
-    for (std::uint32_t id = 2; id < arena_top(); id += chunk_words(arena_object(id))) {
+namespace objstore_detail {
+
+// Entries of the index at which every list is compacted: twice the live objects, so that the
+// index stays proportional to what the store holds however many models come and go.
+static std::uint64_t owned_compact_limit() {
+    const std::int64_t live = object_state.created_total - object_state.deleted_total;
+    return 2 * static_cast<std::uint64_t>(live > 0 ? live : 0) + 4096;
+}
+
+// The ids of a list that the owner still owns, in id order (the order of the arena, in which
+// walks have always visited them), each once.
+static void owned_list_compact(std::uint32_t owner_id, std::vector<std::uint32_t>& list) {
+    const std::uint32_t top = arena_top();
+    std::size_t kept = 0;
+    for (std::uint32_t id : list) {
+        if (id >= top || id == owner_id) continue;
         const persistent_object* object = arena_object(id);
-        if (object_live(object) && object->owner == owner_id && id != owner_id) ids.push_back(id);
+        if (object_live(object) && object->owner == owner_id) list[kept++] = id;
     }
-    return ids;
+    list.resize(kept);
+    std::sort(list.begin(), list.end());
+    list.erase(std::unique(list.begin(), list.end()), list.end());
+}
+
+static void owned_index_compact() {
+    ObjectState& s = object_state;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> slots;  // owner id, slot
+    s.owned_slot.each([&](std::uint32_t owner, std::uint32_t slot) { slots.emplace_back(owner, slot); });
+    s.owned_entries = 0;
+    for (const auto& [owner, slot] : slots) {
+        std::vector<std::uint32_t>& list = s.owned_lists[slot];
+        owned_list_compact(owner, list);
+        if (list.empty()) {
+            std::vector<std::uint32_t>().swap(list);
+            s.owned_slot.erase(owner);
+            s.free_owned_slots.push_back(slot);
+        }
+        s.owned_entries += list.size();
+    }
+    s.last_owner = 0;
+    s.owned_compact_at = s.owned_entries + owned_compact_limit();
+}
+
+void owner_note(const persistent_object* object) {
+    ObjectState& s = object_state;
+    const std::uint32_t owner = object->owner;
+    if (owner == 0) return;
+    const std::uint32_t id = object_id(object);
+    if (owner != s.last_owner) {
+        const std::uint32_t* found = s.owned_slot.find(owner);
+        std::uint32_t slot = 0;
+        if (found != nullptr) {
+            slot = *found;
+        } else {
+            slot = slot_take(s.owned_lists, s.free_owned_slots);
+            s.owned_slot.put(owner, slot);
+        }
+        s.last_owner = owner;
+        s.last_owned_slot = slot;
+    }
+    std::vector<std::uint32_t>& list = s.owned_lists[s.last_owned_slot];
+    if (!list.empty() && list.back() == id) return;
+    list.push_back(id);
+    if (++s.owned_entries > s.owned_compact_at) owned_index_compact();
+}
+
+}  // namespace objstore_detail
+
+// The objects the owner owns directly, in id order.
+static std::vector<std::uint32_t> owned_ids(const persistent_object* owner) {
+    const std::uint32_t owner_id = object_id(owner);
+    const std::uint32_t* slot = object_state.owned_slot.find(owner_id);
+    if (slot == nullptr) return {};
+    std::vector<std::uint32_t>& list = object_state.owned_lists[*slot];
+    const std::size_t before = list.size();
+    owned_list_compact(owner_id, list);
+    object_state.owned_entries -= before - list.size();
+    return list;
 }
 
 void owner_attach(persistent_object* target_owner, persistent_object* source_owner) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -176,6 +177,75 @@ TEST(ObjectStoreObjects, OwnersRootsAndCycles) {
     const std::uint32_t first = owner_sequence_number(middle);
     EXPECT_LT(first, owner_sequence_number(top));
     EXPECT_EQ(owner_sequence_number(middle), first);
+}
+
+// The objects an owner owns directly, as the store hands them out (in id order).
+std::vector<persistent_object*> owned_of(persistent_object* owner) {
+    std::int32_t count = 0;
+    persistent_object** owned = owned_objects_array(owner, &count);
+    std::vector<persistent_object*> list(owned, owned + count);
+    mem_free(owned);
+    return list;
+}
+
+// Objects given to two owners, moved between them, deleted and made again in the freed places,
+// over enough rounds that the store tidies its record of owners several times: each owner
+// owns exactly the live objects whose owner it is, each once, in id order, and nothing else.
+// An object moved away and back (noted twice under one owner), an object whose freed place a
+// new object of the other owner took, and a move that a rollback undid are the cases a record
+// of owners that is not checked against the objects gets wrong.
+TEST(ObjectStoreObjects, OwnedObjectsFollowMovesDeletionsAndRollbacks) {
+    const Tree tree = tree_define();
+    persistent_object* owners[2] = {object_create(tree.base), object_create(tree.base)};
+    std::vector<persistent_object*> expected[2];
+    auto expect_owned = [&](const char* when) {
+        for (int k = 0; k < 2; ++k) {
+            std::vector<persistent_object*> wanted = expected[k];
+            std::sort(wanted.begin(), wanted.end());
+            EXPECT_EQ(owned_of(owners[k]), wanted) << when << ", owner " << k;
+        }
+    };
+    auto drop = [&](int k, persistent_object* object) {
+        expected[k].erase(std::find(expected[k].begin(), expected[k].end(), object));
+    };
+    for (int round = 0; round < 30; ++round) {
+        for (int at = 0; at < 200; ++at) {
+            persistent_object* object = object_create(tree.leaf);
+            const int k = at % 2;
+            object_owner_set(object, owners[k]);
+            expected[k].push_back(object);
+        }
+        // Every third object of the first owner goes to the second; every seventh comes back.
+        const std::vector<persistent_object*> first = expected[0];
+        for (std::size_t at = 0; at < first.size(); at += 3) {
+            object_owner_set(first[at], owners[1]);
+            drop(0, first[at]);
+            expected[1].push_back(first[at]);
+            if (at % 7 == 0) {
+                object_owner_set(first[at], owners[0]);
+                drop(1, first[at]);
+                expected[0].push_back(first[at]);
+            }
+        }
+        // Every fifth object of each owner is deleted; its place is taken by the next objects.
+        for (int k = 0; k < 2; ++k) {
+            const std::vector<persistent_object*> held = expected[k];
+            for (std::size_t at = round % 5; at < held.size(); at += 5) {
+                drop(k, held[at]);
+                object_delete(held[at]);
+            }
+        }
+    }
+    expect_owned("after the rounds");
+
+    const std::uint32_t mark = store_mark_take();
+    persistent_object* moved = expected[0].front();
+    object_owner_set(moved, owners[1]);
+    persistent_object* made = object_create(tree.leaf);
+    object_owner_set(made, owners[0]);
+    EXPECT_EQ(store_mark_rollback(mark), 0);
+    expect_owned("after a rollback");
+    EXPECT_EQ(store_mark_release(mark), 0);
 }
 
 TEST(ObjectStoreObjects, CopiesOwnTheirArraysTexts) {

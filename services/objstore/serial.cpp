@@ -899,6 +899,7 @@ void StreamMaker::fill(std::uint32_t index) {
     object->flags |= static_cast<std::uint8_t>(flags);
     body(object, in, stream_class);
     object->owner = resolve(owner, nullptr, 0);
+    owner_note(object);
     if (marks & 1) {
         void* name = !root_name.empty() && serial_state.name_make != nullptr
                          ? serial_state.name_make(root_name.c_str())
@@ -908,6 +909,10 @@ void StreamMaker::fill(std::uint32_t index) {
 }
 
 void StreamMaker::finish() {
+    std::uint32_t handled = 0;
+    for (std::uint32_t id : made_)
+        if (class_flags(object_at(id)->class_id) & CLASS_FLAG_HANDLED) ++handled;
+    handles_reserve(handled + static_cast<std::uint32_t>(handle_words_.size()));
     for (std::uint32_t id : made_) {
         persistent_object* object = object_at(id);
         if (class_flags(object->class_id) & CLASS_FLAG_HANDLED) object_to_handle(object);

@@ -37,6 +37,9 @@ public:
     bool erase(std::uint32_t key);
     std::uint32_t size() const { return count_; }
     void clear();
+    // Room for `more` keys beyond those held, so that putting them does not rebuild the table
+    // again and again as it fills.
+    void reserve(std::uint32_t more);
     // Visits every pair; the order is the table's.
     template <typename Visit>
     void each(Visit&& visit) const {
@@ -180,6 +183,9 @@ persistent_object* require_live(const persistent_object* object, const char* fil
                                 std::int32_t line);
 void handle_association_set(persistent_object* object, std::uint32_t handle);
 void handle_association_clear(persistent_object* object);
+// Room in the handle maps for `count` more handles (a restore gives one to each object it makes
+// of a handled class).
+void handles_reserve(std::uint32_t count);
 // Undo and finalisation of the side tables kept in object.cpp.
 void undo_handle_set(std::uint32_t id, std::uint32_t handle);
 void undo_handle_clear(std::uint32_t id, std::uint32_t handle);
@@ -198,6 +204,10 @@ void roots_each(void (*visit)(std::uint32_t id, void* name, void* user), void* u
 std::uint32_t object_context_raw(std::uint32_t id);  // 0 when the object has none
 bool stub_record_add(std::uint32_t stub, std::uint32_t holder, std::uint32_t word);
 void objects_start();
+// Notes an object under the owner its owner word names, for the owned-object walks; called
+// wherever an owner word is written. The index may keep ids that no longer belong to the owner:
+// a walk checks each against its owner word.
+void owner_note(const persistent_object* object);
 persistent_object* object_copy_deep(persistent_object* object, std::uint32_t context);
 // The objects an object refers to (reference, owned and handle words; set and map members).
 void object_children(const persistent_object* object, std::vector<std::uint32_t>& out);
