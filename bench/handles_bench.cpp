@@ -13,6 +13,7 @@
 #include "entitydb/entitydb_test_support.h"
 #include "entitydb/handles.h"
 #include "entitydb/handles_inner.h"
+#include "entitydb/names.h"
 #include "runtime/log.h"
 
 namespace {
@@ -51,7 +52,11 @@ BENCHMARK(BM_HandleToObject);
 void BM_AllocFree(benchmark::State& state) {
     table_start();
     const bool journaled = state.range(0) != 0;
-    name_object* const name = name_object_create_new(0, journaled ? "journaled" : "plain");
+    // The benchmark library enters a case several times; a name is made once and its handles
+    // are given back at the end of each entry, so every entry starts from the same table.
+    static name_object* names[2] = {nullptr, nullptr};
+    name_object*& name = names[journaled ? 1 : 0];
+    if (name == nullptr) name = name_object_create_new(0, journaled ? "journaled" : "plain");
     std::vector<entity_tag> live;
     live.reserve(4096);
     std::mt19937 random(11);
@@ -68,6 +73,7 @@ void BM_AllocFree(benchmark::State& state) {
             live.pop_back();
         }
     }
+    for (entity_tag handle : live) handle_free(handle);
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_AllocFree)->Arg(0)->Arg(1);
