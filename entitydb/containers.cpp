@@ -415,7 +415,9 @@ static bool class_listed(class_id cls, std::int32_t count, const class_id* class
 // The ring of one bucket after a load: previous links in ring order, the per-entity repairs. A
 // ring that does not close within the store's objects is damaged input and refused.
 static void loaded_ring_repair(persistent_object* head, bool convert_refs) {
-    const std::uint64_t limit = store_memory().live_objects;
+    std::int64_t created = 0, deleted = 0;
+    store_class_counts(nullptr, &created, &deleted);
+    const std::uint64_t limit = static_cast<std::uint64_t>(created - deleted);
     persistent_object* previous = nullptr;
     persistent_object* member = head;
     std::uint64_t visited = 0;

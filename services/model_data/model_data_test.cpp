@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@
 #include "kernel_if/kernel_if.h"
 #include "runtime/msgcode.h"
 #include "services/model_data/model_data_test_support.h"
+#include "services/objstore/objstore_class.h"
 #include "services/objstore/objstore_container.h"
 #include "services/objstore/objstore_modelfile.h"
 #include "testsupport/files.h"
@@ -317,4 +319,46 @@ TEST_F(ArchiveModels, ClosingAModelReleasesItsKernelBodies) {
     EXPECT_NE(second.body, first.body);
     input_model_close();
     EXPECT_TRUE(gone(second.data));
+}
+
+// The store's live objects by class, each named, with the classes of none left out.
+static std::map<std::string, std::int32_t> live_by_class() {
+    std::vector<std::int32_t> counts(static_cast<std::size_t>(class_count_limit()), 0);
+    store_class_counts(counts.data(), nullptr, nullptr);
+    std::map<std::string, std::int32_t> named;
+    for (std::size_t cls = 1; cls < counts.size(); ++cls)
+        if (counts[cls] != 0) named[class_name(static_cast<class_id>(cls))] = counts[cls];
+    return named;
+}
+
+// A batch opens and closes one model after another: closing a model releases every object its
+// opening, walk and readers made, so that a long batch holds as much at its end as after its
+// first input. The first round may leave what the session keeps for good (classes, the first
+// interned texts); every later round leaves the store as the one before it did. Found by a
+// 5,000-input batch whose store kept about a dozen objects of every input.
+TEST_F(ArchiveModels, ClosingAModelLeavesTheStoreAsItFoundIt) {
+    const std::string plain = build("plain.mdl", BRACKET);
+    const std::string body = dir.file("body.mdl");
+    model_data_test::save_with_kernel_body(plain, body);
+    for (const std::string& path : {plain, body}) {
+        std::map<std::string, std::int32_t> after_first;
+        for (int round = 0; round < 4; ++round) {
+            std::int32_t handle = 0;
+            model_status_list list;
+            ASSERT_EQ(input_model_open(path.c_str(), &handle, &list), 0) << path;
+            model_status_list_release(&list);
+            for (entity_tag object : walk(model_current())) {
+                model_display display;
+                model_entity_display_get(&object, &display);
+                char text[MODEL_NAME_LENGTH];
+                std::int32_t length = 0;
+                model_entity_name_get(&object, text, &length);
+            }
+            input_model_close();
+            if (round == 1) after_first = live_by_class();
+            if (round > 1) {
+                EXPECT_EQ(live_by_class(), after_first) << path << ", round " << round;
+            }
+        }
+    }
 }

@@ -120,6 +120,7 @@ void container_remove(std::uint32_t id) {
     const std::uint32_t entry_id = object_id(entry);
     container_image_drop(id);
     if (container_state.current == id) container_state.current = 0;
+    model_file_record_drop(id);
     object_delete(entry);
     container_state.entries[id - 1] = 0;
     if (journal_active()) journal_record(LOG_CONTAINER_REMOVE, 0, id, entry_id);

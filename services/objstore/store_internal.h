@@ -269,6 +269,9 @@ void load_attach_notify(persistent_object* object, persistent_object* owner);
 
 // ---- Model files (modelfile.cpp) ------------------------------------------------------------
 void modelfile_start();
+// Deletes the model-file record of a container being removed, with every object it owns (its
+// header, directory, stored name and the records other modules keep with the model file).
+void model_file_record_drop(std::uint32_t container_id);
 
 // ---- Messages -------------------------------------------------------------------------------
 void messages_register();
