@@ -94,6 +94,32 @@ static void arguments_check(std::int32_t number, const message_arg* args, std::i
     (void)passed;
 }
 
+// Where a line of the given bits goes: the log, the output window (or the console before there
+// is one), the status line or the prompt.
+static bool to_log(std::int32_t bits) {
+    const window_class* log = ui_class_log();
+    return log && log->open && (bits & log->mask);
+}
+static bool to_output(std::int32_t bits) {
+    const window_class* output = ui_class_output();
+    const std::int32_t not_output =
+        DISPLAY_HELP | DISPLAY_LOG_ONLY | DISPLAY_PARTIAL | DISPLAY_STATUS;
+    return !(bits & not_output) && (!output || (bits & output->mask));
+}
+static bool to_status(std::int32_t bits) {
+    return (bits & DISPLAY_STATUS) && !(bits & DISPLAY_LOG_ONLY) && ui_class_status();
+}
+static bool to_prompt(std::int32_t bits) {
+    return (bits & DISPLAY_STATUS) && (bits & DISPLAY_LOG_ONLY);
+}
+
+// Whether any sink (or the observer) takes a line of the given bits: a message no sink takes
+// is not formatted at all, which matters for the trace lines a conversion writes per entity.
+static bool line_taken(std::int32_t bits) {
+    return catalogue_state.observer || to_log(bits) || to_output(bits) || to_status(bits) ||
+           to_prompt(bits);
+}
+
 static std::string entry_text(const message_entry* entry, const message_arg* args,
                               std::int32_t count) {
     std::string joined;
@@ -114,11 +140,18 @@ void exporter_message_args(std::int32_t number, std::int32_t pause, const messag
         exporter_output_line(UNKNOWN_MESSAGE_BITS, line);
         return;
     }
+    const bool pausing = pause != 0 || exporter_menu_active_get() != 0;
+    std::int32_t last_bits = entry->bits | (pausing ? DISPLAY_PAUSE : 0);
+    if (exporter_interactive_get() == 0) last_bits &= ~DISPLAY_PAUSE;
+    if (!line_taken(entry->bits) && !line_taken(last_bits)) {
+        // As after writing the message's lines: a new line starts after each.
+        catalogue_state.line_continues = 1;
+        return;
+    }
     const std::string text = entry_text(entry, args, count);
     std::size_t start = 0;
     for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
         exporter_output_line(entry->bits, text.substr(start, end - start).c_str());
-    const bool pausing = pause != 0 || exporter_menu_active_get() != 0;
     exporter_output_line(entry->bits | (pausing ? DISPLAY_PAUSE : 0), text.substr(start).c_str());
 }
 
@@ -215,21 +248,16 @@ void output_route_observer_set(output_route_observer observer) {
 
 std::int32_t output_line_route(std::int32_t bits, const char* line) {
     if (catalogue_state.observer) catalogue_state.observer(bits, line);
-    const window_class* log = ui_class_log();
-    if (log && log->open && (bits & log->mask)) log_sink(bits, line);
-    const window_class* output = ui_class_output();
-    const std::int32_t not_output =
-        DISPLAY_HELP | DISPLAY_LOG_ONLY | DISPLAY_PARTIAL | DISPLAY_STATUS;
-    if (!(bits & not_output) && (!output || (bits & output->mask))) {
-        if (output)
+    if (to_log(bits)) log_sink(bits, line);
+    if (to_output(bits)) {
+        if (ui_class_output())
             output_sink(bits, line);
         else
             console_print(OUTPUT_LINE_FORMAT,
                           sink_text(bits, line, false).c_str());  // no console yet
     }
-    if ((bits & DISPLAY_STATUS) && !(bits & DISPLAY_LOG_ONLY) && ui_class_status())
-        status_sink(bits, line);
-    if ((bits & DISPLAY_STATUS) && (bits & DISPLAY_LOG_ONLY)) prompt_sink(line);
+    if (to_status(bits)) status_sink(bits, line);
+    if (to_prompt(bits)) prompt_sink(line);
     return 1;
 }
 

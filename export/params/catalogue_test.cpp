@@ -156,6 +156,49 @@ TEST(OutputLine, SinksByBits) {
     ui_windows_release();
 }
 
+// A message that no sink takes is not formatted at all; one that any sink takes reaches every
+// sink that takes it, as a line routed without the check would. The cases: the log's mask alone,
+// the output window's alone, both, neither, the status line and the prompt, which the masks do
+// not govern.
+TEST(CatalogueMessage, AMessageReachesEverySinkThatTakesItAndNoOther) {
+    struct Case {
+        std::int32_t bits;         // the message's display bits
+        std::int32_t log_mask;     // what the log takes
+        std::int32_t output_mask;  // what the output window takes
+        const char* log;           // what the log holds after the message
+        const char* console;       // what the line-mode console shows
+    };
+    const Case cases[] = {
+        {0x20, 0x20, 0x1, "m 7\n", ""},  // a trace line the log keeps
+        {0x20, 0x1, 0x20, "", "m 7\n"},  // shown, not logged
+        {0x20, 0x20, 0x20, "m 7\n", "m 7\n"},  {0x20, 0x1, 0x1, "", ""},  // taken by no sink
+        {0x800 | 0x10, 0x1, 0x1, "", "m 7\n"},  // the status line takes it whatever the masks
+        {0x900, 0x1, 0x1, "", "m 7"},           // the prompt likewise
+    };
+    for (const Case& c : cases) {
+        catalogue_load({{31501, c.bits, {"m %d"}}});
+        output_route_observer_set(nullptr);
+        exporter_interactive_set(0);
+        ui_windows_create();
+        std::FILE* file = std::tmpfile();
+        ASSERT_NE(file, nullptr);
+        log_file_take(file, "log");
+        ui_class_log()->mask = c.log_mask;
+        ui_class_output()->mask = c.output_mask;
+        testing::internal::CaptureStdout();
+        exporter_message(31501, 0, 7, 0, 0);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.console) << std::hex << c.bits;
+        std::fflush(file);
+        std::rewind(file);
+        char text[64] = {};
+        const std::size_t got = std::fread(text, 1, sizeof text - 1, file);
+        EXPECT_EQ(std::string(text, got), c.log) << std::hex << c.bits;
+        EXPECT_EQ(line_continues(), 1) << "as after any message, " << std::hex << c.bits;
+        log_file_close();
+        ui_windows_release();
+    }
+}
+
 TEST(OutputLine, PrefixOfTheFirstKindBit) {
     char* text = output_prefix_add(0x4000 | 0x2, "x");
     EXPECT_STREQ(text, "Warning:  x");
