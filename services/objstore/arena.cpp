@@ -8,6 +8,8 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
+#include <bit>
 #include <cstring>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -171,6 +173,76 @@ std::uint32_t arena_alloc(std::uint32_t room_words, bool aligned8, bool fresh) {
 
 void arena_free(std::uint32_t id) {
     chunk_to_list(id);
+}
+
+// The chunk start nearest below `id` (FIRST_ID when none lies between).
+static std::uint32_t start_before(std::uint32_t id) {
+    std::uint32_t at = id;
+    while (at > FIRST_ID) {
+        const std::uint32_t bit = (at - 1) % 64;
+        const std::uint64_t word =
+            arena_state.starts[(at - 1) / 64] & (~std::uint64_t{0} >> (63 - bit));
+        if (word != 0)
+            return (at - 1) / 64 * 64 + (63 - static_cast<std::uint32_t>(std::countl_zero(word)));
+        at = (at - 1) / 64 * 64;
+    }
+    return FIRST_ID;
+}
+
+void arena_trim() {
+    ArenaState& s = arena_state;
+    std::uint32_t new_top = s.top;
+    while (new_top > FIRST_ID) {
+        const std::uint32_t below = start_before(new_top);
+        if (!(arena_object(below)->store_state & STATE_FREE)) break;
+        new_top = below;
+    }
+    if (new_top == s.top) return;
+    // The chunks above the new top leave their lists: each list of a size found there is
+    // walked once and keeps its chunks below the new top, in their order.
+    std::vector<std::uint32_t> sizes;
+    for (std::uint32_t id = new_top; id < s.top; id += chunk_words(arena_object(id)))
+        sizes.push_back(chunk_words(arena_object(id)));
+    std::sort(sizes.begin(), sizes.end());
+    sizes.erase(std::unique(sizes.begin(), sizes.end()), sizes.end());
+    for (std::uint32_t chunk : sizes) {
+        std::uint32_t* link =
+            chunk < SMALL_LISTS ? &s.small_heads[chunk] : s.large_heads.find(chunk);
+        while (link != nullptr && *link != 0) {
+            persistent_object* free_chunk = arena_object(*link);
+            if (*link >= new_top) {
+                s.free_words -= chunk;
+                *link = free_chunk->owner;
+            } else {
+                link = &free_chunk->owner;
+            }
+        }
+    }
+    // No chunk begins above the new top any more.
+    const std::uint32_t first_word = new_top / 64, last_word = (s.top - 1) / 64;
+    for (std::uint32_t word = first_word; word <= last_word; ++word) {
+        std::uint64_t cleared = ~std::uint64_t{0};
+        if (word == first_word) cleared &= ~std::uint64_t{0} << (new_top % 64);
+        if (word == last_word) cleared &= ~std::uint64_t{0} >> (63 - (s.top - 1) % 64);
+        s.starts[word] &= ~cleared;
+    }
+    // Chunks from the top are taken as zeroed memory: the words above the new top are cleared,
+    // whole pages among them given back to the system.
+    char* from = reinterpret_cast<char*>(s.base + new_top);
+    char* to = reinterpret_cast<char*>(s.base + s.top);
+    STORE_UNPOISON(from, static_cast<std::size_t>(to - from));
+    const std::uintptr_t page = 4096;
+    char* first_page =
+        reinterpret_cast<char*>((reinterpret_cast<std::uintptr_t>(from) + page - 1) / page * page);
+    char* last_page = reinterpret_cast<char*>(reinterpret_cast<std::uintptr_t>(to) / page * page);
+    if (first_page < last_page &&
+        madvise(first_page, static_cast<std::size_t>(last_page - first_page), MADV_DONTNEED) == 0) {
+        std::memset(from, 0, static_cast<std::size_t>(first_page - from));
+        std::memset(last_page, 0, static_cast<std::size_t>(to - last_page));
+    } else {
+        std::memset(from, 0, static_cast<std::size_t>(to - from));
+    }
+    s.top = new_top;
 }
 
 store_memory_figures arena_figures() {

@@ -30,16 +30,16 @@ struct PropertyDef {
 };
 
 struct ClassState {
-    std::vector<ClassDef> classes;         // by class id; entry 0 stands for no class
+    std::vector<ClassDef> classes;  // by class id; entry 0 stands for no class
     // The tests of kind: each class's line of descent, its root first and itself last, one
     // after another in `lineage`; a class is of a base when the base stands in its line at the
     // base's own depth. Parents are fixed when a class is defined, so the lines never change.
     std::vector<class_id> lineage;
     std::vector<std::uint32_t> lineage_start;  // by class id: where its line begins
     std::vector<std::uint32_t> depth;          // by class id: 0 for a class without a parent
-    std::vector<NamedRoutine> routines;    // named callbacks, in registration order
-    std::vector<OperationDef> operations;  // op id - 1
-    std::vector<PropertyDef> properties;   // property id - 1
+    std::vector<NamedRoutine> routines;        // named callbacks, in registration order
+    std::vector<OperationDef> operations;      // op id - 1
+    std::vector<PropertyDef> properties;       // property id - 1
 };
 }  // namespace
 static constinit ClassState class_state;
@@ -133,7 +133,7 @@ static void builtin_collection(class_id expected, const char* name, std::uint8_t
 
 void classes_start() {
     class_state.classes.clear();
-    class_state.classes.emplace_back();  // class 0: free chunks, never an object's class
+    class_state.classes.emplace_back();         // class 0: free chunks, never an object's class
     class_state.lineage.assign(1, CLASS_NONE);  // class 0 stands alone
     class_state.lineage_start.assign(1, 0);
     class_state.depth.assign(1, 0);

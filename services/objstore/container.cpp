@@ -124,6 +124,8 @@ void container_remove(std::uint32_t id) {
     object_delete(entry);
     container_state.entries[id - 1] = 0;
     if (journal_active()) journal_record(LOG_CONTAINER_REMOVE, 0, id, entry_id);
+    // The model's objects are gone: the next model restored takes their memory.
+    arena_trim();
 }
 
 void container_root_set(std::uint32_t id, persistent_object* root) {

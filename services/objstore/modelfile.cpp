@@ -101,18 +101,6 @@ persistent_object* model_file_record_of(std::uint32_t container_id) {
     return record;
 }
 
-// The objects that an object owns through their owner words, and theirs, deleted.
-static void owned_delete(persistent_object* owner) {
-    std::int32_t count = 0;
-    persistent_object** owned = owned_objects_array(owner, &count);
-    for (std::int32_t at = 0; at < count; ++at) {
-        if (!object_is_valid(owned[at])) continue;  // went with an object deleted before it
-        owned_delete(owned[at]);
-        object_delete(owned[at]);
-    }
-    mem_free(owned);
-}
-
 namespace objstore_detail {
 // A model file closed for good leaves nothing behind: a batch that opens and closes one model
 // after another would otherwise keep a record, its header and directory for every input.
@@ -121,7 +109,10 @@ void model_file_record_drop(std::uint32_t container_id) {
     // Under a mark the entry stays: a rollback brings the record back under the same container.
     if (!journal_active()) modelfile_state.record_of.erase(container_id);
     if (record == nullptr) return;
-    owned_delete(record);
+    // What the record owns through owner words (the records other modules keep with the model
+    // file); what it owns through its own words goes with it.
+    owned_objects_for_each(
+        record, [](persistent_object* owned, void*) { object_delete(owned); }, nullptr);
     object_delete(record);
 }
 }  // namespace objstore_detail

@@ -38,13 +38,13 @@ struct ObjectState {
     // The owned-object index: for each owner id the ids noted under it, so that a walk of an
     // owner's objects does not walk the arena. An entry may have gone stale (the object freed
     // or given to another owner); walks and compactions drop those.
-    U32Map owned_slot;                                // owner id -> index in owned_lists
+    U32Map owned_slot;  // owner id -> index in owned_lists
     std::vector<std::vector<std::uint32_t>> owned_lists;
     std::vector<std::uint32_t> free_owned_slots;
-    std::uint32_t last_owner = 0;      // the owner noted last and its slot: restores note the
-    std::uint32_t last_owned_slot = 0;  // objects of one owner in a row
-    std::uint64_t owned_entries = 0;    // entries of all the lists
-    std::uint64_t owned_compact_at = 0; // entries at which every list is compacted next
+    std::uint32_t last_owner = 0;        // the owner noted last and its slot: restores note the
+    std::uint32_t last_owned_slot = 0;   // objects of one owner in a row
+    std::uint64_t owned_entries = 0;     // entries of all the lists
+    std::uint64_t owned_compact_at = 0;  // entries at which every list is compacted next
 };
 }  // namespace
 static constinit ObjectState object_state;
@@ -589,7 +589,8 @@ static void owned_list_compact(std::uint32_t owner_id, std::vector<std::uint32_t
     const std::uint32_t top = arena_top();
     std::size_t kept = 0;
     for (std::uint32_t id : list) {
-        if (id >= top || id == owner_id) continue;
+        // A noted id may since lie inside another chunk: the top comes down when a model closes.
+        if (id >= top || id == owner_id || !arena_is_start(id)) continue;
         const persistent_object* object = arena_object(id);
         if (object_live(object) && object->owner == owner_id) list[kept++] = id;
     }
@@ -601,7 +602,8 @@ static void owned_list_compact(std::uint32_t owner_id, std::vector<std::uint32_t
 static void owned_index_compact() {
     ObjectState& s = object_state;
     std::vector<std::pair<std::uint32_t, std::uint32_t>> slots;  // owner id, slot
-    s.owned_slot.each([&](std::uint32_t owner, std::uint32_t slot) { slots.emplace_back(owner, slot); });
+    s.owned_slot.each(
+        [&](std::uint32_t owner, std::uint32_t slot) { slots.emplace_back(owner, slot); });
     s.owned_entries = 0;
     for (const auto& [owner, slot] : slots) {
         std::vector<std::uint32_t>& list = s.owned_lists[slot];

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "runtime/heap.h"
+#include "services/objstore/objstore_container.h"
 #include "services/objstore/store_test_support.h"
 
 using store_test::code_of;
@@ -246,6 +247,45 @@ TEST(ObjectStoreObjects, OwnedObjectsFollowMovesDeletionsAndRollbacks) {
     EXPECT_EQ(store_mark_rollback(mark), 0);
     expect_owned("after a rollback");
     EXPECT_EQ(store_mark_release(mark), 0);
+}
+
+// A model's objects, made from the top of the store, are deleted and its container removed, as
+// a batch does for every input: the next model's objects take the same memory, at the same ids,
+// instead of the store growing by a model's size for every input. An object that outlives its
+// model keeps the memory below it, and its own, as it was.
+TEST(ObjectStoreObjects, ObjectsOfARemovedContainerLeaveTheirMemoryToTheNext) {
+    const Tree tree = tree_define();
+    struct Round {
+        std::uint64_t used;                  // the store's bytes in use after the removal
+        std::vector<persistent_object*> made;  // the model's objects, in the order made
+    };
+    const auto model = [&](persistent_object** kept) {
+        const std::uint32_t container = container_create("model", nullptr);
+        Round round;
+        for (int at = 0; at < 3000; ++at) {
+            // Mixed sizes: a value block every tenth object.
+            persistent_object* object =
+                at % 10 == 0 ? value_block_create(double_block_class, 5) : object_create(tree.leaf);
+            round.made.push_back(object);
+        }
+        if (kept != nullptr) *kept = object_create(tree.other);
+        for (persistent_object* object : round.made) object_delete(object);
+        container_remove(container);
+        round.used = store_memory().used_bytes;
+        return round;
+    };
+    const Round first = model(nullptr);
+    const Round second = model(nullptr);
+    EXPECT_EQ(second.used, first.used);
+    EXPECT_EQ(second.made, first.made) << "the second model lies where the first lay";
+    persistent_object* kept = nullptr;
+    const Round third = model(&kept);
+    EXPECT_GT(third.used, first.used);
+    ASSERT_EQ(object_is_valid(kept), 1);
+    EXPECT_EQ(kept->class_id, tree.other);
+    const Round fourth = model(nullptr);  // below the kept object, its chunks reused by size
+    EXPECT_EQ(fourth.used, third.used);
+    EXPECT_EQ(object_is_valid(kept), 1);
 }
 
 TEST(ObjectStoreObjects, CopiesOwnTheirArraysTexts) {

@@ -83,6 +83,9 @@ std::uint32_t arena_top();  // first id past the last chunk
 // start on an 8-byte boundary. fresh: taken from the top, never from the free lists.
 std::uint32_t arena_alloc(std::uint32_t room_words, bool aligned8, bool fresh);
 void arena_free(std::uint32_t id);
+// Lowers the top past the free chunks that lie at it, so that the next objects made from the
+// top (a restore's) take their place instead of new memory; called when a model is closed.
+void arena_trim();
 inline persistent_object* arena_object(std::uint32_t id) {
     return reinterpret_cast<persistent_object*>(arena_base() + id);
 }
