@@ -256,7 +256,8 @@ void BM_BodySaveRestore_Direct(benchmark::State& state) {
     time_per_op_set(state, FACES);
 }
 
-// ---- Faceting ------------------------------------------------------------------------------------
+// ---- Faceting
+// ------------------------------------------------------------------------------------
 
 constexpr double CHORD = 0.05;
 
