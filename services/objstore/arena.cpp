@@ -198,21 +198,29 @@ void arena_trim() {
         new_top = below;
     }
     if (new_top == s.top) return;
-    // The chunks above the new top leave their lists: each list of a size found there is
-    // walked once and keeps its chunks below the new top, in their order.
-    std::vector<std::uint32_t> sizes;
+    // The chunks above the new top leave their lists. They were mostly freed last, so they lie
+    // near the heads: each list is walked only until its chunks above the new top are all
+    // found, not through the chunks that wait lower down.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> sizes;  // chunk words, chunks above
     for (std::uint32_t id = new_top; id < s.top; id += chunk_words(arena_object(id)))
-        sizes.push_back(chunk_words(arena_object(id)));
+        sizes.emplace_back(chunk_words(arena_object(id)), 1);
     std::sort(sizes.begin(), sizes.end());
-    sizes.erase(std::unique(sizes.begin(), sizes.end()), sizes.end());
-    for (std::uint32_t chunk : sizes) {
+    std::size_t kept = 0;
+    for (const auto& size : sizes)
+        if (kept > 0 && sizes[kept - 1].first == size.first)
+            ++sizes[kept - 1].second;
+        else
+            sizes[kept++] = size;
+    sizes.resize(kept);
+    for (auto [chunk, above] : sizes) {
         std::uint32_t* link =
             chunk < SMALL_LISTS ? &s.small_heads[chunk] : s.large_heads.find(chunk);
-        while (link != nullptr && *link != 0) {
+        while (above > 0 && link != nullptr && *link != 0) {
             persistent_object* free_chunk = arena_object(*link);
             if (*link >= new_top) {
                 s.free_words -= chunk;
                 *link = free_chunk->owner;
+                --above;
             } else {
                 link = &free_chunk->owner;
             }
