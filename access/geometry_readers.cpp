@@ -14,6 +14,7 @@
 #include "kernel_if/kernel_if.h"
 #include "occurrence/occurrence.h"
 #include "runtime/report.h"
+#include "services/kernel/kernel.h"
 
 namespace {
 constexpr std::int32_t POINT_CLASS = 2;
@@ -23,7 +24,6 @@ constexpr std::int32_t BLOCK_CLASS = 71;
 constexpr std::int32_t COMPOUND_CLASS = 70;
 constexpr std::int32_t BLOCK_MEMBER = 2;         // compound subtype that stands for a block entity
 constexpr std::int32_t KERNEL_CURVE_MEMBER = 3;  // compound subtype whose curve the kernel holds
-constexpr std::int32_t KERNEL_CIRCLE_KIND = 3002;
 constexpr std::int32_t BLOCK_REALS = 12;
 constexpr std::int32_t DISPLAY_INTS = 8;
 constexpr std::int32_t DISPLAY_REALS = 14;
@@ -139,7 +139,7 @@ std::int32_t entity_point_get_ref(const entity_tag* tag, double* point_out) {
 std::int32_t line_endpoints_get(const entity_tag* tag, double* ends_out) {
     const entity_tag holder = geometry_holder(tag);
     if (kernel_curve_member(holder))
-        get_entity_transform_parts(holder, ends_out, ends_out + 3);
+        get_entity_end_points(holder, ends_out, ends_out + 3);
     else
         entity_reals_get_d(&holder, ends_out);
     points_place(tag, holder, ends_out, 2);
@@ -161,8 +161,8 @@ std::int32_t line_end_get(const entity_tag* tag, double* point_out) {
 std::int32_t entity_geometry_block_get_ref(const entity_tag* tag, double* block_out) {
     const entity_tag holder = geometry_holder(tag);
     if (kernel_curve_member(holder)) {
-        if (kernel_kind_code_get(holder) != KERNEL_CIRCLE_KIND) raise_wrong_class(*tag, "a circle");
-        compound_curve_interval_get(holder, block_out);
+        if (get_entity_kind_code(holder) != KERNEL_CIRCLE) raise_wrong_class(*tag, "a circle");
+        get_entity_parameter_interval(holder, block_out);
         get_entity_geometry_part_a(holder, block_out + 2);
         get_entity_geometry_part_b(holder, block_out + 5);
     } else {

@@ -45,7 +45,7 @@ void line_segment_data(const std::uint32_t* entity, curve_kind_record* kind,
     kind->words[0] = KIND_LINE_SEGMENT;
     curve->t0 = 0.0;
     curve->t1 = 1.0;
-    get_entity_transform_parts(*entity, curve->start, curve->end);
+    get_entity_end_points(*entity, curve->start, curve->end);
 }
 
 void conic_arc_record_fill(const double centre[3], const double normal[3],
@@ -88,7 +88,7 @@ void conic_arc_data(const std::uint32_t* entity, curve_kind_record* kind,
     std::int32_t closed_flag = 0;
     const bool closed = entity_closed_test(entity, &closed_flag) != 0;
     double first[3] = {}, second[3] = {};
-    if (!closed) get_entity_transform_parts(*entity, first, second);
+    if (!closed) get_entity_end_points(*entity, first, second);
     conic_arc_record_fill(centre, normal, reference, radius_a, radius_b, closed, first, second,
                           curve);
 }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -207,6 +208,42 @@ TEST_F(ModelFileEntries, ConicArcRecords) {
     EXPECT_EQ(kind.words[1], 0);
     EXPECT_EQ(curve.t0, 0.0);
     EXPECT_EQ(curve.t1, 1.0);
+}
+
+// Line and arc data of open kernel edges take the edge's two ends. The fault: the ends came from a
+// stand-in that wrote zeros, so a line's start and end were both the origin and a half circle's
+// angles were both the angle of the origin about its centre, a span of 0 instead of pi; the
+// tests of the records looked only at closed circles and the line's parameters.
+TEST_F(ModelFileEntries, OpenKernelEdgesGiveTheirEndsToLineAndArcData) {
+    const std::int32_t sheet = curve_test::cylinder_sheet();  // radius 10 about (1, 2), z 3 to 8
+    std::int32_t line = 0, circle = 0;
+    for (const std::int32_t edge : curve_test::items_of(sheet, KERNEL_EDGE)) {
+        double t0 = 0, t1 = 0;
+        std::int32_t curve = 0;
+        const std::int32_t kind = curve_test::edge_kind(edge, &t0, &t1, &curve);
+        if (kind == KERNEL_LINE && line == 0) line = edge;
+        if (kind == KERNEL_CIRCLE && circle == 0) circle = edge;
+    }
+    ASSERT_NE(line, 0);
+    ASSERT_NE(circle, 0);
+    const entitydb_test::Model model = entitydb_test::model_current("open edges");
+    const std::uint32_t line_entity = entitydb_test::make(model, 70, 3);
+    entity_first_data_word_set(&line_entity, &line);
+    const std::uint32_t arc_entity = entitydb_test::make(model, 70, 3);
+    entity_first_data_word_set(&arc_entity, &circle);
+
+    curve_kind_record kind{};
+    curve_data_record curve{};
+    line_segment_data(&line_entity, &kind, &curve);
+    EXPECT_TRUE(curve.start[0] == 11.0 || curve.start[0] == -9.0) << curve.start[0];
+    EXPECT_NEAR(curve.end[0], curve.start[0], 1e-9);
+    EXPECT_NEAR(curve.start[1], 2.0, 1e-9);
+    EXPECT_NEAR(curve.end[1], 2.0, 1e-9);
+    EXPECT_NEAR(std::abs(curve.end[2] - curve.start[2]), 5.0, 1e-9);
+
+    conic_arc_data(&arc_entity, &kind, &curve);
+    EXPECT_NEAR(curve.t1 - curve.t0, 3.141592653589793, 1e-9);
+    EXPECT_NEAR(curve.radii[0], 10.0, 1e-9);
 }
 
 // A circle of the kernel: no vertices, so both ends come from its own parameter range, each with

@@ -272,7 +272,7 @@ std::int32_t curve_param_interval_get(const entity_tag* tag, double* out) {
             break;
     }
     if (class_code == COMPOUND_CLASS && entity_subtype_code(tag) == COMPOUND_KERNEL_CURVE) {
-        compound_curve_interval_get(*tag, out);
+        get_entity_parameter_interval(*tag, out);
         return 0;
     }
     out[0] = 0.0;
@@ -407,7 +407,7 @@ std::int32_t curve_closure_get(const entity_tag* tag, std::int32_t* out) {
         case COMPOUND_CLASS:
             if (entity_subtype_code(tag) == COMPOUND_KERNEL_CURVE) {
                 std::int32_t closed = 0;
-                kernel_curve_closed_test(*tag, &closed);
+                (void)entity_closed_test(tag, &closed);
                 *out = closed != 0 ? CLOSED : OPEN;
             }
             return 0;

@@ -10,7 +10,9 @@
 #include <numbers>
 #include <vector>
 
+#include "access/access.h"
 #include "access/accessors.h"
+#include "curves/curves.h"
 #include "entitydb/session.h"
 #include "graphics/text_views/text_views.h"
 #include "kernel_if/curve_test_support.h"
@@ -89,6 +91,75 @@ TEST_F(KernelEntities, ACircleEdgeIsScaledByTheUnitAndAnOccurrenceIsPlacedFirst)
     EXPECT_EQ(circular, 1);
     entity_is_circular(carrier(3, edge_of_kind(sheet, KERNEL_LINE)), &circular);
     EXPECT_EQ(circular, 0);
+}
+
+// Members of the kernel-curve subtype read through the geometric accessors and the curve records.
+// The fault: the accessors asked stand-ins that wrote zeros and no kind, so a line member whose
+// kernel ends are (11,2,3)-(11,2,8) read (0,0,0)-(0,0,0), a circle member was refused as "not a
+// circle", and every member's interval was (0,1) and its curve open whatever the kernel said.
+TEST_F(KernelEntities, KernelCurveMembersAnswerTheAccessorsFromTheirCurve) {
+    const std::int32_t half = cylinder_sheet();  // its circle edges run over half a turn
+    const entity_tag line = carrier(3, edge_of_kind(half, KERNEL_LINE));
+    double ends[6];
+    EXPECT_EQ(line_endpoints_get(&line, ends), 0);
+    EXPECT_TRUE(ends[0] == 11.0 || ends[0] == -9.0) << ends[0];  // on the radius 10 about x = 1
+    EXPECT_NEAR(ends[3], ends[0], CLOSE);
+    EXPECT_NEAR(ends[1], 2.0, CLOSE);
+    EXPECT_NEAR(ends[4], 2.0, CLOSE);
+    EXPECT_NEAR(std::min(ends[2], ends[5]), 3.0, CLOSE);
+    EXPECT_NEAR(std::max(ends[2], ends[5]), 8.0, CLOSE);
+
+    const std::int32_t half_edge = edge_of_kind(half, KERNEL_CIRCLE);
+    const std::int32_t full_edge =
+        edge_of_kind(cylinder_sheet(2 * std::numbers::pi), KERNEL_CIRCLE);
+    struct Case {
+        const char* what;
+        std::int32_t edge;
+        std::int32_t closure;  // 1 open, 2 closed
+    };
+    const Case cases[] = {{"half circle", half_edge, 1}, {"full circle", full_edge, 2}};
+    for (const Case& c : cases) {
+        const entity_tag circle = carrier(3, c.edge);
+        double t0 = 0, t1 = 0;
+        std::int32_t curve = 0;
+        edge_kind(c.edge, &t0, &t1, &curve);
+        double block[6] = {};
+        EXPECT_EQ(raised([&] { entity_geometry_block_get_ref(&circle, block); }), 0) << c.what;
+        EXPECT_EQ(block[0], t0) << c.what;
+        EXPECT_EQ(block[1], t1) << c.what;
+        expect_point(block + 2, {1.0, 2.0, block[4]}, c.what);
+        EXPECT_NEAR(block[5], 10.0, CLOSE) << c.what;
+        double interval[2] = {};
+        curve_param_interval_get(&circle, interval);
+        EXPECT_EQ(interval[0], t0) << c.what;
+        EXPECT_EQ(interval[1], t1) << c.what;
+        std::int32_t closure = 0;
+        curve_closure_get(&circle, &closure);
+        EXPECT_EQ(closure, c.closure) << c.what;
+    }
+
+    // The records answer as the arc or the line they are: the arc's point at its start and end
+    // angle is where the kernel edge starts and ends.
+    for (const entity_tag member : {line, carrier(3, half_edge)}) {
+        std::int32_t header[CURVE_HEADER_WORDS] = {};
+        double geometry[CURVE_GEOMETRY_DOUBLES] = {};
+        curve_header_load(&member, header);
+        curve_geometry_load(header, geometry);
+        ASSERT_EQ(header[CURVE_HEADER_CLASS], 70);
+        double start[3], end[3], at_start[3], at_end[3];
+        get_entity_end_points(member, start, end);
+        curve_record_point_at(header, geometry, &geometry[0], at_start);
+        curve_record_point_at(header, geometry, &geometry[1], at_end);
+        expect_point(at_start, {start[0], start[1], start[2]}, "record start");
+        expect_point(at_end, {end[0], end[1], end[2]}, "record end");
+    }
+    // An ellipse member has no record of its own: its header says so.
+    const entity_tag ellipse = carrier(3, items_of(stored_bodies()[2], KERNEL_EDGE)[0]);
+    std::int32_t header[CURVE_HEADER_WORDS] = {};
+    double geometry[CURVE_GEOMETRY_DOUBLES] = {};
+    curve_header_load(&ellipse, header);
+    curve_geometry_load(header, geometry);
+    EXPECT_EQ(header[CURVE_HEADER_CLASS], 0);
 }
 
 TEST_F(KernelEntities, ClassCodesAnswerBySubtypeAndPlanesBySense) {

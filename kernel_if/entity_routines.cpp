@@ -202,6 +202,29 @@ void get_entity_frame_record(std::uint32_t entity, std::int32_t* kind_out, doubl
         for (int c = 0; c < 3; ++c) geometry_out[6 + 3 * r + c] = axes[3 * c + r];
 }
 
+void compound_curve_geometry_load(std::uint32_t entity, std::int32_t*, double* geometry_out,
+                                  std::int32_t* status_out) {
+    *status_out = 0;
+    switch (get_entity_kind_code(entity)) {
+        case LINE:
+            // The line layout: the parameter runs from 0 at the start to 1 at the end.
+            geometry_out[0] = 0.0;
+            geometry_out[1] = 1.0;
+            get_entity_end_points(entity, geometry_out + 2, geometry_out + 5);
+            return;
+        case CIRCLE: {
+            std::int32_t record_kind = 0;
+            get_entity_frame_record(entity, &record_kind, geometry_out);
+            return;
+        }
+        default:
+            // A record of a member answers as an arc or a line; an ellipse or a free-form curve
+            // is evaluated from the kernel instead.
+            *status_out = COMPOUND_CURVE_OTHER_KIND;
+            return;
+    }
+}
+
 std::int32_t entity_curve_frame_record(std::uint32_t entity, curve_kind_record* kind_out,
                                        curve_data_record* geometry_out, std::int32_t* status_out) {
     kernel_status_operation_set(CURVE_FRAME_OPERATION);

@@ -266,9 +266,6 @@ std::int32_t get_entity_class_code_p(const std::uint32_t* entity);
 // The curve kind of a kernel-backed entity (3001 to 3009); 0 when none.
 std::int32_t get_entity_kind_code(std::uint32_t entity);
 std::int32_t get_entity_kind_code_p(const std::uint32_t* entity);
-// The kind code 3001 to 3003 of a member of subtype 3; 0 none, -1 for another entity.
-std::int32_t kernel_kind_code_get(std::uint32_t entity);
-std::int32_t kernel_body_type_of(std::uint32_t entity);
 // The kernel's sense flag of the entity's kernel object; answers the kernel error word.
 struct kernel_sense_query {
     std::uint32_t entity;
@@ -280,8 +277,6 @@ std::int32_t kernel_face_sense_query(kernel_sense_query query);
 // The end points and the reference point of a compound entity's kernel curve.
 void get_entity_centre(std::uint32_t entity, const std::int32_t* mode, double* start_out,
                        double* end_out, double* reference_out);
-// An edge's two end points in model units.
-void get_entity_transform_parts(std::uint32_t entity, double* first_out, double* second_out);
 // The circle record of an entity of kind 3002: its kind words and its geometry.
 void get_entity_frame_record(std::uint32_t entity, std::int32_t* kind_out, double* geometry_out);
 // The frame record of a kernel edge entity's curve (archive/entries.h): a line segment (kind 3),
@@ -314,16 +309,17 @@ spline_record* curve_spline_from_kernel(const std::int32_t* kernel_curve, const 
 // radius twice), and the sine 0 and cosine 1 of the first axis. All 0 when the kernel's curve
 // has no circle or ellipse record.
 void kernel_conic_record_of_entity(std::uint32_t entity, double t0, double t1, double* record);
-// The curve geometry of a compound entity of subtype 3 by its kernel kind; status
-// COMPOUND_CURVE_OTHER_KIND for another kind, 0 when loaded.
+// The curve geometry of a compound entity of subtype 3 by its kernel kind, in the layout of the
+// curve record it answers as: a line (0, 1, its two ends) or an arc (its angles, its centre in
+// the frame of its normal, its radius, that frame by rows); status COMPOUND_CURVE_OTHER_KIND for
+// another kind, 0 when loaded. The parameter interval of such a member is the kernel curve's
+// (get_entity_parameter_interval).
 constexpr std::int32_t COMPOUND_CURVE_OTHER_KIND = 10;
 void compound_curve_geometry_load(std::uint32_t entity, std::int32_t* header_out,
                                   double* geometry_out, std::int32_t* status_out);
-void compound_curve_interval_get(std::uint32_t entity, double* interval_out);
 // 1 for an entity of subtype 4 linked to a class-5 entity, or of subtype 3 whose kernel curve is
 // a circle (3002); else 0.
 void entity_is_circular(std::uint32_t entity, std::int32_t* flag_out);
-void kernel_curve_closed_test(std::uint32_t entity, std::int32_t* closed_out);
 // Removes the knots that can go without changing the curve; flag 1 when any was removed.
 void spline_knots_remove_redundant(spline_record* spline, std::int32_t* flag_out);
 // Calls the routine with each of the entity's kernel items (of both item lists, read from the

@@ -13,29 +13,9 @@
 // No kind code, body type or sense comes from the kernel here, no spline is made of a kernel curve
 // (error word 10).
 
-std::int32_t kernel_kind_code_get(std::uint32_t) {
-    return -1;
-}
-std::int32_t kernel_body_type_of(std::uint32_t) {
-    return 0;
-}
-void get_entity_transform_parts(std::uint32_t, double* first_out, double* second_out) {
-    std::fill(first_out, first_out + 3, 0.0);
-    std::fill(second_out, second_out + 3, 0.0);
-}
 void kernel_circle_data_get(std::uint32_t, std::int32_t, double*, double*, double*, double*,
                             std::int32_t* flag_out) {
     *flag_out = 0;
-}
-void compound_curve_geometry_load(std::uint32_t, std::int32_t*, double*, std::int32_t* status_out) {
-    *status_out = COMPOUND_CURVE_OTHER_KIND;
-}
-void compound_curve_interval_get(std::uint32_t, double* interval_out) {
-    interval_out[0] = 0.0;
-    interval_out[1] = 1.0;
-}
-void kernel_curve_closed_test(std::uint32_t, std::int32_t* closed_out) {
-    *closed_out = 0;
 }
 std::int32_t kernel_class_checks(const std::uint32_t*) {
     return 0;
