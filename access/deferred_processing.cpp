@@ -27,6 +27,7 @@
 #include "entitydb/shortcuts.h"
 #include "entitydb/worksets.h"
 #include "graphics/display/gcontext.h"
+#include "kernel_if/facets.h"
 #include "kernel_if/kernel_if.h"
 #include "objdb/checkpoints.h"
 #include "objdb/objdb.h"
@@ -41,6 +42,7 @@
 namespace {
 
 constexpr std::int32_t PENDING_SET = 1;
+constexpr std::int32_t COLLECTED_SET = 2;  // the spare working set
 constexpr std::int32_t FLAG_PROCESS = 0;
 constexpr std::int32_t FLAG_KIND6 = 10;
 constexpr std::int32_t FLAG_KIND7 = 11;
@@ -51,11 +53,13 @@ constexpr std::int32_t GROUP_SUBTYPE = 0;
 constexpr std::int32_t CHECKPOINT_KIND = 1;
 constexpr char CHECKPOINT_NAME[] = "deferred processing";
 
-// What the reference iterator answers: the reference kind plus 1 and the inverse mode plus 1.
-constexpr std::int32_t ITER_MODE_FORWARD = 1;
-constexpr std::int32_t ITER_MODE_INVERSE = 2;
-constexpr std::int32_t ITER_MODE_COUNTED = 3;
-constexpr std::int32_t ITER_MODE_REFUSED = 4;
+// Kinds and inverse modes are read as the reference iterator answers them, the stored number
+// plus 1 (entitydb/defaults.h): kinds 1 to 8 for plain references and 9 for managed ones, and
+// the inverse modes below. The inverse side of a pair is mode 2: the entities reached through
+// it were referred to by the entity in hand.
+constexpr std::int32_t ITER_MODE_FORWARD = INVERSE_MODE_FORWARD + 1;
+constexpr std::int32_t ITER_MODE_INVERSE = INVERSE_MODE_INVERSE + 1;
+constexpr std::int32_t ITER_MODE_COUNTED = INVERSE_MODE_COUNTED + 1;
 
 // Keys worked through before (or instead of) the generic handling.
 constexpr attribute_key GROUPED_INVERSE_KEY = 0x28011CE1;  // grouped entities (slot 463)
@@ -148,8 +152,8 @@ void pending_groups_prepare(std::vector<entity_tag>& collected) {
     }
 }
 
-// A member reached through an inverse reference of kind 6 or 7: each reference attribute of that
-// kind with inverse mode 1 attaches its change node; without one it is processed itself.
+// A member reached through an inverse reference of kind 6 or 7: the forward side of a reference
+// of that kind on the member attaches its change node; without one it is processed itself.
 void inverse_kind_scan(entity_tag tag, std::int32_t kind) {
     bool attached = false;
     const std::uint32_t iterator = entity_ref_iter_open(tag);
@@ -158,7 +162,7 @@ void inverse_kind_scan(entity_tag tag, std::int32_t kind) {
         std::int32_t found_kind = 0, mode = 0, mark = 0, count = 0;
         entity_ref_attr_next(tag, iterator, &key, &found_kind, &mode, &mark, &count);
         more = key != 0;
-        if (more && found_kind == kind + 1 && mode == ITER_MODE_INVERSE) attached = true;
+        if (more && found_kind == kind && mode == ITER_MODE_FORWARD) attached = true;
     }
     if (attached)
         node_attach(tag);
@@ -200,7 +204,7 @@ void rerun_class_action(entity_tag tag) {
     const std::int32_t row = 1;
     entity_tag first = 0;
     attr_get_ref(&tag, &key, &row, &first);
-    first = definition_of_instance(first);
+    first = instance_definition_resolve(first);
     if (first == 0) return;
     const std::int32_t clear = 2;
     (void)entity_flag_attr_set(&first, &clear);
@@ -259,7 +263,7 @@ bool pending_entity_checks(entity_tag tag) {
 }
 
 // Works the rows of one reference attribute from the last to the first, deleting each after its
-// action. Answers false when the attribute's kind or mode is not one the run knows.
+// action. A kind or an inverse mode the run does not know is an internal error.
 void generic_rows(entity_tag tag, attribute_key key, std::int32_t kind, std::int32_t mode,
                   std::int32_t count, bool unreferenced) {
     for (std::int32_t row = count; row >= 1; --row) {
@@ -267,14 +271,14 @@ void generic_rows(entity_tag tag, attribute_key key, std::int32_t kind, std::int
         const std::int32_t one = 1;
         attr_get_ref_rows(&tag, &key, &row, &one, &target);
         bool remove = true;
-        if (mode == ITER_MODE_FORWARD || mode == ITER_MODE_REFUSED) {
+        if (mode == ITER_MODE_FORWARD || mode == ITER_MODE_COUNTED) {
             if (kind == 4 || kind == 5 || kind == 7)
                 pending_add(target, FLAG_PROCESS);
             else if (kind == 1)
                 remove = unreferenced;
             else if (kind < 1 || kind > 9)
                 report_error(__FILE__, __LINE__, "reference kind %d of %u", kind, tag);
-        } else if (mode == ITER_MODE_COUNTED) {
+        } else if (mode == ITER_MODE_INVERSE) {
             if (kind == 2)
                 pending_add(target, FLAG_PROCESS);
             else if (kind >= 6 && kind <= 8)
@@ -287,6 +291,20 @@ void generic_rows(entity_tag tag, attribute_key key, std::int32_t kind, std::int
             report_error(__FILE__, __LINE__, "inverse mode %d of %u", mode - 1, tag);
         }
         if (remove) attr_delete_ref_row_keep(&tag, &key, &row);
+    }
+}
+
+// A facet set grouped with the changed entity: the row of its facet block that names the entity
+// goes, so that the block no longer groups it.
+void facet_block_row_drop(entity_tag facet_set, entity_tag tag) {
+    entity_tag block = facet_block_of(facet_set);
+    if (block == 0) return;
+    const attribute_key key = attribute_key_of_slot(KEY_SLOT_GROUPED);
+    for (std::int32_t row = attr_value_count(&block, &key); row >= 1; --row) {
+        entity_tag named = 0;
+        const std::int32_t one = 1;
+        attr_get_ref_rows(&block, &key, &row, &one, &named);
+        if (named == tag) attr_delete_ref_row_keep(&block, &key, &row);
     }
 }
 
@@ -311,7 +329,7 @@ bool pending_refs_process(entity_tag tag) {
     bool referenced = false;
     if (inverse > 0) {
         for (const Attribute& a : attributes) {
-            if (a.mode != ITER_MODE_COUNTED || a.count <= 0) continue;
+            if (a.mode != ITER_MODE_INVERSE || a.count <= 0) continue;
             if (a.kind == 4) return false;
             if (a.kind == 1 || a.kind == 5) referenced = true;
         }
@@ -327,6 +345,8 @@ bool pending_refs_process(entity_tag tag) {
                 if (target == 0) continue;
                 if (a.key == GROUPED_INVERSE_KEY) {
                     (void)occurrences_refresh(0, target);
+                    if (entity_class_code(&target) == TYPE_FACET_SET)
+                        facet_block_row_drop(target, tag);
                 } else {
                     const attribute_key rows_key = attribute_key_make_plain(
                         attribute_key_number(RESET_ROWS_KEY), 1, VALUE_TYPE_INT32);
@@ -345,7 +365,8 @@ bool pending_refs_process(entity_tag tag) {
                 entity_tag target = 0;
                 const std::int32_t one = 1;
                 attr_get_ref_rows(&tag, &a.key, &row, &one, &target);
-                if (target != 0 && entity_class_code(&target) == TEXT_CLASS)
+                if (target != 0 && entity_class_code(&target) == TEXT_CLASS &&
+                    entity_attr_present_a(&target) != 0)
                     pending_add(target, FLAG_PROCESS);
             }
         }
@@ -437,6 +458,20 @@ void pending_walk_guarded() {
     if (!finished) error_reraise();
 }
 
+// The entities whose list members were collected go, as one working set of their own, to the
+// object-database services. The set is the spare one; a caller that holds it open keeps it, and
+// the entities then go on no further.
+void collected_hand_on(const std::vector<entity_tag>& collected) {
+    if (collected.empty() || set_is_active(COLLECTED_SET) != 0) return;
+    const std::int32_t previous = set_select(COLLECTED_SET);
+    (void)set_begin();
+    for (const entity_tag tag : collected)
+        if (handle_is_live(tag) != 0) set_member_add(tag);
+    model_set_process(COLLECTED_SET);
+    if (set_current_active() != 0) set_clear();
+    (void)set_select(previous);
+}
+
 }  // namespace
 
 // ---- The run ----------------------------------------------------------------------------------
@@ -452,7 +487,7 @@ void pending_entities_process(std::int32_t, std::int32_t submode) {
             std::vector<entity_tag> collected;
             pending_groups_prepare(collected);
             pending_walk_guarded();
-            if (!collected.empty()) model_set_process(PENDING_SET);
+            collected_hand_on(collected);
         }
         if (set_current_active() != 0) set_clear();
         (void)set_select(0);

@@ -2,6 +2,9 @@
 // checkpoints, and the module's start-up.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "access/access.h"
 #include "access/accessor_table.h"
 #include "access/accessors.h"
@@ -131,6 +134,87 @@ TEST_F(DeferredProcessing, ClassFollowUpsDecideWhatIsFinished) {
         if (submode == PENDING_SUBMODE_NODES) {
             EXPECT_EQ(has, 0);
         }
+    }
+}
+
+// An entity that another one refers to, processed on its own: its side of the pair is the inverse
+// side, whose kinds decide what happens to the referrer. The fault: the iterator's kinds and
+// inverse modes were read partly as stored and partly as answered (stored plus 1), so a point
+// that a line lists stopped the run with internal error 65 ("inverse mode 1"), and counted
+// references were worked as inverse ones.
+TEST_F(DeferredProcessing, AReferencedEntityWorksTheInverseSideOfItsReferences) {
+    {
+        const entity_tag line = make(LINE), point = make(POINT);
+        entity_ref_row_append(&line, &point);
+        EXPECT_EQ(
+            raised([&] {
+                (void)entity_mark_and_process({point, PENDING_MODE_PLAIN, PENDING_SUBMODE_NODES});
+            }),
+            0);
+        EXPECT_FALSE(pending_set_active());
+        EXPECT_EQ(current_set(), 0);
+    }
+    // A pair of keys per case: the line holds the forward side, the point the inverse side. Kinds
+    // are the stored ones; the run reads them plus 1.
+    struct Case {
+        const char* what;
+        std::int32_t stored_kind;
+        std::int32_t rows_left;  // on the point's inverse side after the run
+        std::uint8_t line_node;  // the line got a change node
+    };
+    const Case cases[] = {
+        {"kind 1 marks the point referenced: the row stays", 0, 1, 0},
+        {"kind 2 processes the line and drops the row", 1, 0, 0},
+        {"kind 3 only drops the row", 2, 0, 0},
+        {"kind 4 declines the point, untouched", 3, 1, 0},
+        {"kind 5 marks the point referenced: the row stays", 4, 1, 0},
+        {"kind 8 gives the line a change node", 7, 0, 1},
+    };
+    std::int32_t number = 1120;  // attribute numbers no module uses
+    for (const Case& c : cases) {
+        const entity_tag line = make(LINE), point = make(POINT);
+        const attribute_key forward =
+            attribute_key_make_reference(number++, c.stored_kind, INVERSE_MODE_FORWARD);
+        const attribute_key inverse = attribute_key_inverse(forward);
+        const std::int32_t one = 1;
+        std::int32_t first = 0;
+        attr_append_refs(&line, &forward, &inverse, &one, &point, &first);
+        ASSERT_EQ(attr_value_count(&point, &inverse), 1) << c.what;
+        EXPECT_EQ(
+            raised([&] {
+                (void)entity_mark_and_process({point, PENDING_MODE_PLAIN, PENDING_SUBMODE_NODES});
+            }),
+            0)
+            << c.what;
+        EXPECT_EQ(attr_value_count(&point, &inverse), c.rows_left) << c.what;
+        std::uint8_t has = 0;
+        entity_has_node(line, &has);
+        EXPECT_EQ(has, c.line_node) << c.what;
+        EXPECT_FALSE(pending_set_active()) << c.what;
+    }
+}
+
+// Texts grouped with a changed entity are processed with it only when they carry their flag.
+TEST_F(DeferredProcessing, FlaggedTextsJoinTheRun) {
+    for (const std::int32_t flagged : {0, 1}) {
+        const entity_tag text = make(26), holder = make(LINE);
+        if (flagged != 0) {
+            const std::int32_t add = 1;
+            (void)entity_flag_attr_set(&text, &add);
+        }
+        // The text refers to the holder; the holder's side of the pair lists the text.
+        const attribute_key listed = 0x3C016BE1;
+        const attribute_key refers = attribute_key_inverse(listed);
+        const std::int32_t one = 1;
+        std::int32_t first = 0;
+        attr_append_refs(&text, &refers, &listed, &one, &holder, &first);
+        ASSERT_EQ(attr_value_count(&holder, &listed), 1);
+        model_data_notify_switch_set(1);
+        (void)model_data_changed_take();
+        (void)entity_mark_and_process({holder, PENDING_MODE_PLAIN, PENDING_SUBMODE_NODES});
+        const std::vector<entity_tag> told = model_data_changed_take();
+        const bool text_told = std::find(told.begin(), told.end(), text) != told.end();
+        EXPECT_EQ(text_told, flagged != 0) << "flag " << flagged;
     }
 }
 
