@@ -276,7 +276,7 @@ bool axes_draw(Drawing& d) {
     for (std::int32_t axis = 0; axis < 3; ++axis)
         if (graph_axis_chosen(s.mark_axes, axis)) axis_marks(d, axis, first[axis], spacing[axis]);
     graph_pen_set(s.grid_pen);
-    for (std::int32_t axis = 0; axis < 2; ++axis)
+    for (std::int32_t axis = 0; axis < 3; ++axis)
         if (graph_axis_chosen(s.grid_axes, axis))
             grid_lines(d, axis, first[axis], spacing[axis], major[axis]);
     graph_pen_set(s.zero_pen);

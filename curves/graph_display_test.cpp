@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "curves/curves.h"
@@ -377,6 +378,43 @@ TEST_F(GraphDisplay, TitlesStandOutsideTheLabelsOfTheirAxes) {
     ASSERT_EQ(graph_display(), 0);
     EXPECT_DOUBLE_EQ(text_call("time").values[1], 7.5 - 2.0 - 1.0);
     EXPECT_NEAR(text_call("and flow").values[1], 0.0, 1e-9);  // its foot on the window's bottom
+}
+
+// Grid lines by the grid code: 1 x, 2 y, 3 x and y, 4 the second vertical axis, 5 all three. The
+// fault: the second vertical axis never got its grid lines, so code 4 drew nothing and code 5
+// only those of x and y.
+TEST_F(GraphDisplay, GridLinesFollowTheAxesTheGridCodeChooses) {
+    const auto grid = [&](std::int32_t code) {
+        graph_settings_record& s = graph_settings();
+        s.kind = 4;  // frame, axes and titles only, of a source that has data
+        s.source.count = 1;
+        data({{1}, {1, 1}});
+        s.range[0][1] = 10.0;
+        s.range[1][1] = 10.0;
+        s.range[2][1] = 30.0;
+        s.grid_axes = code;
+        no_frame();
+        pick_double::calls().clear();
+        EXPECT_EQ(graph_display(), 0) << code;
+        std::int32_t across = 0, upright = 0;  // horizontal and vertical lines
+        for (const pick_double::call& c : pick_double::named("segment")) {
+            if (c.values[1] == c.values[4]) ++across;  // exact: a grid line is axis-parallel
+            if (c.values[0] == c.values[3]) ++upright;
+        }
+        return std::pair{across, upright};
+    };
+    const auto [x_across, x_upright] = grid(1);
+    const auto [y_across, y_upright] = grid(2);
+    const auto [y2_across, y2_upright] = grid(4);
+    const auto [all_across, all_upright] = grid(5);
+    EXPECT_EQ(x_across, 0);
+    EXPECT_GT(x_upright, 0);
+    EXPECT_GT(y_across, 0);
+    EXPECT_EQ(y_upright, 0);
+    EXPECT_GT(y2_across, 0) << "the second vertical axis has grid lines of its own";
+    EXPECT_EQ(y2_upright, 0);
+    EXPECT_EQ(all_across, y_across + y2_across);
+    EXPECT_EQ(all_upright, x_upright);
 }
 
 TEST_F(GraphDisplay, DualCurvesFollowTheAxisTheirHeaderNames) {
