@@ -346,7 +346,7 @@ std::int32_t view_members_for_each(entity_tag root, view_visit_fn callback, void
 // 1 for a handle that is no occurrence; for an occurrence, whether its root is the view's root.
 std::int32_t class60_ref_matches_proxy(entity_tag view, entity_tag handle);
 // The definition an instance places; any other handle unchanged.
-entity_tag definition_of_instance(entity_tag tag);
+entity_tag instance_definition_resolve(entity_tag tag);
 // Definition references: the views that hold a definition (an instance stands for its
 // definition), newest first. The position of the view (from 1), 0 when absent.
 std::int32_t definition_ref_index(entity_tag definition, entity_tag view);

@@ -116,7 +116,7 @@ void range_list_build(entity_tag entity, entity_tag view, const param_range* rec
     if (count <= 0) return;
     const std::int32_t sense = records[0].sense;
     const double shift = entity_param_shift_inverse_get({entity, 1.0, 0.0});
-    entity = definition_of_instance(entity);
+    entity = instance_definition_resolve(entity);
     std::vector<index_range> list;
     range_records_alloc({entity, sense, view, &list});
     for (std::int32_t k = 0; k < count; ++k) range_insert_params(list, records[k], shift);
@@ -161,7 +161,7 @@ static std::int32_t build_compound(entity_tag object, std::int32_t subtype, enti
 }
 
 std::int32_t range_ops_for_class(range_class_request request) {
-    const entity_tag entity = definition_of_instance(request.entity);
+    const entity_tag entity = instance_definition_resolve(request.entity);
     const std::int32_t class_code = entity_class_code(&entity);
     const std::int32_t subtype = entity_subtype_code(&entity);
     if (class_code != COMPOUND_CLASS ||
@@ -210,7 +210,7 @@ static bool clear_list(const HandleList& list, std::int32_t sense, entity_tag vi
 }
 
 std::int32_t range_clear_for_class(range_clear_request request) {
-    const entity_tag entity = definition_of_instance(request.entity);
+    const entity_tag entity = instance_definition_resolve(request.entity);
     const std::int32_t class_code = entity_class_code(&entity);
     const std::int32_t subtype = entity_subtype_code(&entity);
     std::int32_t result = 0;
@@ -398,7 +398,7 @@ const double* range_param_interval() {
 }
 
 std::vector<param_range> entity_param_ranges_get(entity_tag entity, const double* params) {
-    entity = definition_of_instance(entity);
+    entity = instance_definition_resolve(entity);
     const walk_properties& walked = visible_walk_properties();
     const std::int32_t filter[4] = {walked.colour, walked.style, walked.weight, RANGE_NO_SENSE};
     std::vector<param_range> list =
@@ -439,7 +439,7 @@ void pick_param_ranges_free() {
 }
 
 std::vector<param_range> range_param_ranges_text(entity_tag entity, entity_tag view, bool whole) {
-    entity = definition_of_instance(entity);
+    entity = instance_definition_resolve(entity);
     walk_properties own{};
     walk_properties_read(entity, &own);
     const std::int32_t filter[4] = {own.colour, own.style, own.weight, RANGE_NO_SENSE};

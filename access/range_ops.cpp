@@ -185,7 +185,7 @@ bool range_move_sense(entity_tag entity, std::int32_t sense, entity_tag old_view
 
 std::vector<entity_tag> range_refs_collect(entity_tag entity,
                                            const std::vector<attribute_key>& keys) {
-    entity = definition_of_instance(entity);
+    entity = instance_definition_resolve(entity);
     std::vector<entity_tag> found;
     std::unordered_set<entity_tag> seen;
     for (const attribute_key key : keys) {

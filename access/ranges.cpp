@@ -295,8 +295,8 @@ bool range_sense_present(entity_tag entity, std::int32_t sense, entity_tag view)
 }
 
 bool range_sense_descriptors(entity_tag entity, entity_tag view) {
-    entity = definition_of_instance(entity);
-    if (view != 0) view = definition_of_instance(view);
+    entity = instance_definition_resolve(entity);
+    if (view != 0) view = instance_definition_resolve(view);
     const attribute_key keys[] = {ROWS_KEY[0], ROWS_KEY[1], MARKER_KEY[0], MARKER_KEY[1],
                                   RANGE_THIRD_KEY};
     for (attribute_key key : keys) {
@@ -336,7 +336,7 @@ bool range_sense_exists(entity_tag entity, std::int32_t sense, entity_tag view) 
 bool range_exists_for_sense(entity_tag entity, std::int32_t sense, entity_tag view) {
     if (view == 0)
         report_error_code(__FILE__, __LINE__, RANGE_ZERO_ENTITY, "no view for entity %u", entity);
-    return range_sense_exists(definition_of_instance(entity), sense, view);
+    return range_sense_exists(instance_definition_resolve(entity), sense, view);
 }
 
 bool range_exists_either_sense(entity_tag entity, entity_tag view) {
@@ -476,7 +476,7 @@ bool range_clear_third(entity_tag entity, entity_tag view) {
 }
 
 bool range_clear(entity_tag entity, std::int32_t sense, entity_tag view) {
-    entity = definition_of_instance(entity);
+    entity = instance_definition_resolve(entity);
     if (sense == 1 || sense == 2) return range_clear_sense(entity, sense, view);
     if (sense != 0) report_error_code(__FILE__, __LINE__, RANGE_BAD_SENSE, "range sense %d", sense);
     const bool first = range_clear_sense(entity, 1, view);

@@ -48,9 +48,8 @@ std::int32_t binding_mode(entity_tag view) {
 
 }  // namespace
 
-entity_tag definition_of_instance(entity_tag tag) {
-    const entity_tag definition = instance_definition_resolve(tag);
-    return definition != 0 ? definition : tag;
+entity_tag instance_definition_resolve(entity_tag tag) {
+    return is_instance_handle(tag) ? proxy_target(tag) : tag;
 }
 
 // ---- The root of a view -----------------------------------------------------------------------
@@ -150,7 +149,7 @@ std::int32_t definition_ref_index(entity_tag definition, entity_tag view) {
 }
 
 std::int32_t definition_ref_present(entity_tag entity, entity_tag view) {
-    return definition_ref_index(definition_of_instance(entity), view) > 0 ? 1 : 0;
+    return definition_ref_index(instance_definition_resolve(entity), view) > 0 ? 1 : 0;
 }
 
 std::int32_t owner_definition_ref_present(entity_tag entity, entity_tag view) {
@@ -165,7 +164,7 @@ std::int32_t owner_definition_ref_present(entity_tag entity, entity_tag view) {
 // ---- Attaching entities under a view's root -----------------------------------------------------
 
 entity_tag entity_ref_attach_mode(entity_tag view, entity_tag target, std::int32_t mode) {
-    target = definition_of_instance(target);
+    target = instance_definition_resolve(target);
     if (is_proxy_handle(target) == 0) return target;
     const entity_tag root = class60_ref_get(view);
     if (mode == 0)
@@ -182,7 +181,7 @@ entity_tag entity_ref_attach_b(entity_tag view, entity_tag target) {
 }
 
 void definition_ref_add(entity_tag entity, entity_tag view) {
-    const entity_tag definition = definition_of_instance(entity);
+    const entity_tag definition = instance_definition_resolve(entity);
     if (definition_ref_index(definition, view) > 0) return;
     const attribute_key key = slot_key(KEY_SLOT_DEFINITION_VIEWS);
     const attribute_key inverse = attribute_key_inverse(key);
@@ -192,7 +191,7 @@ void definition_ref_add(entity_tag entity, entity_tag view) {
 }
 
 void definition_ref_remove(entity_tag entity, entity_tag view) {
-    const entity_tag definition = definition_of_instance(entity);
+    const entity_tag definition = instance_definition_resolve(entity);
     const std::int32_t row = definition_ref_index(definition, view);
     if (row == 0) return;
     const attribute_key key = slot_key(KEY_SLOT_DEFINITION_VIEWS);
@@ -226,7 +225,7 @@ std::int32_t entity_owner_chain_is_proxy(std::uint32_t tag) {
 }
 
 std::uint32_t entity_reference_holder(std::uint32_t tag) {
-    return definition_of_instance(tag);
+    return instance_definition_resolve(tag);
 }
 
 // ---- The reference closure --------------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "access/access.h"
 #include "app/app.h"
 #include "archive/archive.h"
 #include "archive/archive_inner.h"

@@ -149,9 +149,11 @@ persistent_object* definition_of_instance_object(persistent_object* object);
 persistent_object* copy_proxy_structure(persistent_object* object);
 // The container id of the last object of the proxy's chain.
 std::uint32_t proxy_container_id(const persistent_object* proxy);
-// The owner-id word of the object (the container id of a root of the owner-id class), and the
-// container id of the object that the tag names.
+// The owner-id word of the object (the container id of a root of the owner-id class).
 std::uint32_t owner_id_of(std::uint32_t tag);
+// The container of the model the tag stands for: of an instance, the model it places (the owner
+// id of its definition); of a definition, the model it holds; of any other entity, the container
+// it lies in. 0 for a tag without an object.
 std::uint32_t owner_id_of_owner(std::uint32_t tag);
 
 // Every appearance of the tag: an ordinary entity once; an instance (the source of a copy) and
@@ -241,8 +243,6 @@ std::uint32_t proxy_root_get(std::uint32_t proxy);
 void proxy_related_entity_get(const std::uint32_t* tag, std::uint32_t* related_out);
 // The owner of an instance's names and labels; the handle itself for other entities.
 std::uint32_t instance_definition(std::uint32_t tag);
-// The definition an instance places; 0 for other entities.
-std::uint32_t instance_definition_resolve(std::uint32_t tag);
 // The definition of an instance; any other class is OCCURRENCE_NO_OWNER (650004).
 std::uint32_t attribute_target_checked(std::uint32_t tag);
 // The name of a placement record or instance (at most its last 30 characters); another class is

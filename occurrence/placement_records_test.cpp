@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "access/access.h"
 #include "entitydb/attachments.h"
 #include "entitydb/records.h"
 #include "entitydb/worksets.h"
@@ -245,6 +246,34 @@ TEST_F(PlacedModels, QueriesOverPlacingAndPlacedModels) {
     mem_free(array);
     EXPECT_EQ(container_instances_of_model(model.id, models[0].id, &array), 2);  // not below
     mem_free(array);
+}
+
+// The model a tag stands for and the definition an instance places. The fault: the container
+// of the model an instance places was taken as the container its definition object lies in (the
+// placing model), and resolving a handle that is no instance gave 0 instead of the handle.
+TEST_F(PlacedModels, AnInstanceStandsForThePlacedModelAndOtherHandlesForThemselves) {
+    (void)place(a, b, shifted);
+    const std::uint32_t instance = children_of(root_of_definition(a))[0];
+    ASSERT_EQ(is_instance_handle(instance), 1);
+    const entity_tag line = make(3);
+    struct Case {
+        const char* what;
+        std::uint32_t tag;
+        std::uint32_t model;       // owner_id_of_owner
+        std::uint32_t definition;  // instance_definition_resolve
+    };
+    // What the stand-ins gave: an instance of B and B's definition both the container of the
+    // definition object; the line 0 as its definition.
+    const Case cases[] = {
+        {"an instance of B", instance, models[0].id, b},
+        {"B's definition", b, models[0].id, b},
+        {"a line of A", line, model.id, line},
+        {"no tag", 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(owner_id_of_owner(c.tag), c.model) << c.what;
+        EXPECT_EQ(instance_definition_resolve(c.tag), c.definition) << c.what;
+    }
 }
 
 TEST_F(PlacedModels, ALoadedDefinitionCarriesATextAndAStubRefusesIt) {
