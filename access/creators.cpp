@@ -28,9 +28,9 @@ constexpr std::int32_t PLAIN = -1;  // no display defaults
 // container's display defaults of the creation key unless it is PLAIN.
 entity_tag made(std::int32_t class_code, std::int32_t subtype, entity_tag near,
                 std::int32_t creation_key) {
-    const entity_tag container = near != 0 ? container_record_tag(container_object_of_id(
-                                                 entity_container_id(near)))
-                                           : entity_creation_context();
+    const entity_tag container =
+        near != 0 ? container_record_tag(container_object_of_id(entity_container_id(near)))
+                  : entity_creation_context();
     const entity_tag tag = entity_create_in_container(container, class_code, subtype, 0);
     if (creation_key != PLAIN)
         entity_display_defaults_set(handle_to_object(tag), creation_key, 0, 0, 0);
@@ -64,7 +64,15 @@ entity_tag entity_creation_context() {
     return container != nullptr ? container_record_tag(container) : current_store_container();
 }
 
-// ---- Points and lines ----------------------------------------------------------------------------
+// An entity made in the current context goes into the current container (the store's open
+// container when none is current).
+void entity_create_in_context(const std::int32_t* class_code, const std::int32_t* subtype,
+                              entity_tag* out) {
+    *out = entity_create_in_container(entity_creation_context(), *class_code, *subtype, 0);
+}
+
+// ---- Points and lines
+// ----------------------------------------------------------------------------
 
 void point_create_plain(const double* point, entity_tag* out) {
     *out = point_made(point, PLAIN);
@@ -93,7 +101,8 @@ void line_create_in(const double* ends, const entity_tag* near, entity_tag* out)
     *out = line_made(ends, *near, 0);
 }
 
-// ---- Arcs and block entities ---------------------------------------------------------------------
+// ---- Arcs and block entities
+// ---------------------------------------------------------------------
 
 void arc_entity_create_plain(const double* block, entity_tag frame, entity_tag* out) {
     *out = arc_made(block, frame, 0, PLAIN);
@@ -113,7 +122,8 @@ void block_entity_create(const std::int32_t* subtype, entity_tag* out) {
     *out = made(BLOCK_CLASS, *subtype, 0, BLOCK_CREATION_KEY);
 }
 
-// ---- In a frame ----------------------------------------------------------------------------------
+// ---- In a frame
+// ----------------------------------------------------------------------------------
 
 void entity_create_in_frame(const std::int32_t* class_code, const std::int32_t* subtype,
                             const std::int32_t* first_property, const entity_tag* frame,

@@ -1,7 +1,4 @@
 // Entity data access until the access modules beyond the accessor layer are built.
-//
-// For the accessors: an entity made in the current context goes into the current container (the
-// store's open container when none is current).
 #include "access/access.h"
 #include "access/accessors.h"
 
@@ -22,13 +19,6 @@
 #include "entitydb/shortcuts.h"
 #include "entitydb/worksets.h"
 #include "runtime/report.h"
-
-// ---- For the accessors ------------------------------------------------------------------------
-
-void entity_create_in_context(const std::int32_t* class_code, const std::int32_t* subtype,
-                              entity_tag* out) {
-    *out = entity_create_in_container(entity_creation_context(), *class_code, *subtype, 0);
-}
 
 // ---- Annotation records for the display pipeline -----------------------------------------------
 // No pen blocks or parameter records yet: no rows; every value 0.

@@ -81,7 +81,7 @@ constexpr annotation_settings ANNOTATION_DEFAULTS = {
 };
 
 // The length unit factor as lengths use it: a factor not set yet counts as millimetres.
-double length_unit_factor() {
+double session_length_factor() {
     const double factor = module_settings.session.unit_factor;
     return factor > 0.0 ? factor : UNIT_FACTOR_MILLIMETRES;
 }
@@ -100,7 +100,7 @@ const double* tolerance_table_entries() {
 std::int32_t tolerance_table_set() {
     double* entry = module_settings.tolerances;
     entry[0] = module_settings.session.precision != 0 ? TOLERANCE_BASE_PRECISE : TOLERANCE_BASE;
-    entry[1] = entry[0] * length_unit_factor();
+    entry[1] = entry[0] * session_length_factor();
     entry[2] = entry[1] * entry[1];
     entry[7] = entry[2] * TOLERANCE_ENTRY7_FACTOR;
     return 0;
@@ -123,7 +123,7 @@ double display_default_length(std::int32_t* flag_out) {
 }
 
 std::int32_t module_unit_defaults_set(const std::int32_t* mode) {
-    const double factor = length_unit_factor();
+    const double factor = session_length_factor();
     module_settings.display_length = factor;
     module_settings.display_length_flag = 1;
     curve_settings_block& curve = module_settings.curve;
