@@ -3,12 +3,14 @@
 // extensions added or removed, the case mode applied, and components checked.
 //
 // Two separator modes. Forward-slash mode (the default here): "/" separates components and their
-// characters are not checked (a zero byte is still refused: the system would cut the name there).
+// characters are not checked (a zero byte is still refused: the system would cut the name there)
+// nor is their length held to the 30 characters of backslash names.
 // Backslash mode: "\" separates components, a drive letter and colon may lead, every character
 // must be allowed by name_char_class, and the case modes apply. The mode is taken from the
 // forward-slash variable the first time a name is normalised, or set by path_separator_mode_set.
 #include <array>
 #include <cctype>
+#include <climits>
 
 #include "runtime/config.h"
 #include "runtime/fileunit.h"
@@ -238,8 +240,11 @@ std::int32_t normalise(const counted_string& in, const Request& request,
                 return FILE_NAME_REFUSED;
             }
         }
-        if (component.size() > static_cast<std::size_t>(FILE_COMPONENT_MAX))
-            return FILE_NAME_REFUSED;
+        // Backslash names keep their short components; a forward-slash component may be as
+        // long as the system lets it be, so that a directory of a long name can be reached.
+        const std::size_t component_max =
+            request.backslash ? static_cast<std::size_t>(FILE_COMPONENT_MAX) : NAME_MAX;
+        if (component.size() > component_max) return FILE_NAME_REFUSED;
         if (wildcard && !last) return FILE_NAME_REFUSED;
         if (wildcard) result = 1;
 

@@ -162,8 +162,10 @@ const PathCase path_cases[] = {
     // component lengths
     {"abcdefghijklmnopqrstuvwxyz0123", "abcdefghijklmnopqrstuvwxyz0123", 0, 0, 0, "",
      "abcdefghijklmnopqrstuvwxyz0123", "", 0, "abcdefghijklmnopqrstuvwxyz0123", "", 0},
+    // a component longer than 30 characters is refused only in backslash mode: forward-slash
+    // names once refused it too, so that nothing under a directory of a long name could be made
     {"abcdefghijklmnopqrstuvwxyz01234", "abcdefghijklmnopqrstuvwxyz01234", 0, PATH_FULL, 0, "",
-     nullptr, "", REFUSED, nullptr, "", REFUSED},
+     "/work/abcdefghijklmnopqrstuvwxyz01234", "", 0, nullptr, "", REFUSED},
     // characters and wildcards: checked only in backslash mode
     {"a<b", "a<b", 0, 0, 0, "", "a<b", "", 0, nullptr, "", REFUSED},
     {"x*", "x*", 0, PATH_WILDCARDS, 0, "", "x*", "", 0, "x*", "", 1},
