@@ -221,21 +221,28 @@ void log_open() {
     if (name[0] == '\0') std::snprintf(name, LOG_NAME_SIZE, "%s", LOG_DEFAULT_NAME);
     FILE* file = std::fopen(name, "w+");
     if (file == nullptr) {
+        const int reason = errno;
         std::fprintf(stderr,
                      "\n*** mddxf: the log file could not be opened.\n"
                      "*** Log file: %s\n"
+                     "*** Reason: %s\n"
                      "*** It may be in use, protected, or in a directory that does not exist.\n"
                      "*** The file of that name is deleted and opened again.\n"
                      "***\n"
                      "***\n",
-                     name);
+                     name, std::strerror(reason));
+        // Nothing of that name to delete, or a file that may not be deleted: the log cannot be
+        // had here, which is said with the system's reason and ends the run, without the
+        // traceback of an error in the program.
         if (std::remove(name) != 0) {
             std::fprintf(stderr,
                          "*** The log file could not be deleted.\n"
                          "*** Log file: %s\n"
+                         "*** Reason: %s\n"
                          "*** The run cannot go on.\n",
-                         name);
-            report_system_error("Cannot delete the log file %s", name);
+                         name, std::strerror(reason));
+            std::fflush(stdout);
+            std::exit(1);
         }
         file = std::fopen(name, "w+");
     }

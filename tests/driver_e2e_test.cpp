@@ -52,6 +52,10 @@ TEST(ProgramEntry, ArgumentsHomeAndInputByCase) {
     const testsupport::TempDir scratch("e2e.");
     const fs::path work = scratch.path();
     fs::create_directory(work / "empty_dir");
+    fs::create_directory(work / "models");
+    testsupport::write_file(scratch.file("notmodel.txt"), "not a model\n");
+    fs::copy_file(std::string(MDDXF_BINARY_DIR) + "/samples/lines_and_arcs.mdl",
+                  work / "models" / "lines_and_arcs.mdl");
     testsupport::write_file(scratch.file("empty.par"), "");
     testsupport::write_file(scratch.file("settings.par"),
                             "title_length=abc\nspline_density=5000\nsolid_output=lots\n"
@@ -80,19 +84,24 @@ TEST(ProgramEntry, ArgumentsHomeAndInputByCase) {
         // Without arguments the menu would start; without a terminal it says how to run.
         {{}, build_home, std::nullopt, 1, {"needs a terminal", "usage:"}},
         {{}, build_home, "3\n", 1, {"needs a terminal", "usage:"}},
-        // "-h" and "--help" are no input patterns: the usage, and a failure.
-        {{"--help"}, build_home, std::nullopt, 1, {"\"--help\" is not an option", "usage:"}},
-        {{"-h"}, build_home, std::nullopt, 1, {"\"-h\" is not an option", "usage:"}},
+        // "-h" and "--help" ask for the usage, which needs no home; any other "-" is refused.
+        {{"--help"}, std::nullopt, std::nullopt, 0, {"usage:", "M=convert", "-h, --help"}},
+        {{"M=convert", "-h"}, build_home, std::nullopt, 0, {"usage:", "M=batch"}},
+        {{"-x"}, build_home, std::nullopt, 1, {"\"-x\" is not an option", "usage:"}},
         {{"M=convert", "-"}, build_home, std::nullopt, 1, {"\"-\" is not an option"}},
-        // An input that does not exist is named; an existing directory without models is not a
-        // failure.
+        // An input that does not exist is named; one that names no model file, a directory
+        // among them, converts nothing and fails.
         {{"missing.mdl"}, build_home, std::nullopt, 1,
          {"no such file or directory: \"missing.mdl\"", "usage:"}},
         {{"nowhere/x*.mdl"}, build_home, std::nullopt, 1,
          {"no such file or directory: \"nowhere/x*.mdl\""}},
-        {{"empty_dir/x*.mdl"}, build_home, std::nullopt, 0, {"There is nothing to choose from."}},
-        {{"empty_dir"}, build_home, std::nullopt, 0,
-         {"must name model files", "There is nothing to choose from."}},
+        {{"empty_dir/x*.mdl"}, build_home, std::nullopt, 1,
+         {"There is nothing to choose from.", "empty_dir/x*.mdl: the run converts nothing"}},
+        {{"M=convert", "notmodel.txt"}, build_home, std::nullopt, 1,
+         {"must name model files", "notmodel.txt: the run converts nothing"}},
+        {{"empty_dir"}, build_home, std::nullopt, 1,
+         {"must name model files", "There is nothing to choose from.",
+          "empty_dir: the run converts nothing"}},
         // Parameter files that cannot serve, and settings not taken, with the reason in words.
         {{"D=empty_dir"}, build_home, std::nullopt, 1, {"empty_dir is a directory"}},
         {{"D=empty.par"}, build_home, std::nullopt, 1, {"empty.par holds no settings"}},
@@ -100,7 +109,7 @@ TEST(ProgramEntry, ArgumentsHomeAndInputByCase) {
         {{"D=settings.par", "M=convert", "empty_dir"},
          build_home,
          std::nullopt,
-         0,
+         1,
          {"title_length=abc: not a whole number",
           "spline_density=5000: outside its range, 1 to 1000",
           "solid_output=lots: not one of the choices: none, facets, surfaces, edges",
@@ -110,7 +119,7 @@ TEST(ProgramEntry, ArgumentsHomeAndInputByCase) {
         {{"D=full.par", "M=convert", "empty_dir"},
          build_home,
          std::nullopt,
-         0,
+         1,
          {"/dev/full cannot be written"}},
         // Run mode 1 where its files cannot be written fails.
         {{"M=batch", (work / "empty_dir").string()},
@@ -120,11 +129,11 @@ TEST(ProgramEntry, ArgumentsHomeAndInputByCase) {
          {"cannot be written"},
          "/proc"},
         // A home directory longer than the names once allowed (100 characters) serves.
-        {{"M=convert", "empty_dir"},
+        {{"M=convert", "models/lines_and_arcs.mdl"},
          long_home.string(),
          std::nullopt,
          0,
-         {"There is nothing to choose from."}},
+         {"Entities written:"}},
     };
     for (const Case& c : cases) {
         program_call call{c.arguments, c.directory ? fs::path(c.directory) : work,

@@ -80,13 +80,17 @@ TEST(ProgramArguments, RejectedArgumentsPrintTheUsageAndFail) {
         EXPECT_EQ(count_of(run.err, c.quoted), c.rejections) << what << run.err;
         const std::size_t usage = run.err.find("usage:\n");
         ASSERT_NE(usage, std::string::npos) << what << run.err;
-        EXPECT_EQ(count_of(run.err.substr(usage), "\n"), 3) << what << run.err;  // three lines
+        // The usage closes with a line for each of the six run-mode words.
+        const std::size_t modes = run.err.find("run modes:\n", usage);
+        ASSERT_NE(modes, std::string::npos) << what << run.err;
+        EXPECT_EQ(count_of(run.err.substr(modes), "\n  M="), 6) << what << run.err;
         EXPECT_LT(run.err.find(c.quoted), usage) << what;
         EXPECT_EQ(run.out.find("usage"), std::string::npos) << what;
     }
 }
 
-TEST(ProgramRun, AnEmptyInputListConvertsNothingAndSucceeds) {
+// A run whose input names no model once ended as a success; it converts nothing and fails.
+TEST(ProgramRun, AnEmptyInputListConvertsNothingAndFails) {
     Scratch scratch;
     const fs::path parameters = scratch.path() / "run.par";
     std::ofstream(parameters) << "log_file=" << (scratch.path() / "run.log").string() << "\n";
@@ -94,9 +98,10 @@ TEST(ProgramRun, AnEmptyInputListConvertsNothingAndSucceeds) {
     ASSERT_FALSE(empty_list.empty()) << "message 32644 is not in the defaults file";
     for (const char* mode : {"M=direct", "M=convert"}) {
         const program_output run = run_program({mode, "D=" + parameters.string()}, scratch.path());
-        EXPECT_EQ(run.status, 0) << mode << run.err;
+        EXPECT_EQ(run.status, 1) << mode << run.err;
         const std::string printed = run.out + run.err + read_file(scratch.path() / "run.log");
         EXPECT_NE(printed.find(empty_list), std::string::npos) << mode << printed;
+        EXPECT_NE(printed.find("the run converts nothing"), std::string::npos) << mode << printed;
     }
 }
 

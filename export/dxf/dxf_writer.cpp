@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <cassert>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -42,6 +43,10 @@ constexpr const char* VIEWPORT_TEXT = "MVIEW";
 constexpr const char* XDATA_OPEN = "{";
 constexpr const char* XDATA_CLOSE = "}";
 constexpr const char* LAYER_PREFIX_DEFAULT = "PS";  // paper-space layers when no prefix is set
+// Why a drawing was not written, when the system gave no error number of its own.
+constexpr const char* BAD_CODE_TEXT = "a group code outside 0 to 9999";
+constexpr const char* NOT_FINITE_TEXT = "a value that is not a finite number";
+constexpr const char* WRITE_FAILED_TEXT = "the writing failed";
 constexpr std::int32_t VIEW_NAMES_MAX = 1000;
 constexpr std::int32_t NAME_PREFIX_MAX = 10;
 constexpr std::int32_t NAME_MIDDLE_MAX = 50;
@@ -1278,7 +1283,8 @@ public:
     OutputFile& operator=(const OutputFile&) = delete;
     ~OutputFile() { abandon(); }
 
-    // 0, or DXF_CANNOT_OPEN.
+    // 0, or DXF_CANNOT_OPEN (reason() then says why). A drawing that its user may not write,
+    // a read-only one, is not replaced.
     std::int32_t open(const char* name) {
         final_name_ = name;
         struct stat existing {};
@@ -1289,6 +1295,7 @@ public:
             }
         }
         const bool exists = ::stat(final_name_.c_str(), &existing) == 0;
+        if (exists && ::access(final_name_.c_str(), W_OK) != 0) return failed(DXF_CANNOT_OPEN);
         if (exists && !S_ISREG(existing.st_mode)) {
             file_ = std::fopen(final_name_.c_str(), "wb");
         } else {
@@ -1296,15 +1303,18 @@ public:
             const int descriptor = ::mkstemp(temporary_name_.data());
             if (descriptor < 0) {
                 temporary_name_.clear();
-                return DXF_CANNOT_OPEN;
+                return failed(DXF_CANNOT_OPEN);
             }
             // mkstemp makes a file that only its owner may read; the drawing gets the mode of
             // the drawing it replaces, or that of any new file (a refusal leaves it private).
             (void)::fchmod(descriptor, exists ? existing.st_mode & 07777 : new_file_mode());
             file_ = ::fdopen(descriptor, "wb");
-            if (file_ == nullptr) ::close(descriptor);
+            if (file_ == nullptr) {
+                reason_ = errno;
+                ::close(descriptor);
+            }
         }
-        if (file_ == nullptr) return DXF_CANNOT_OPEN;
+        if (file_ == nullptr) return failed(DXF_CANNOT_OPEN);
         std::setvbuf(file_, writer_state.stream_buffer, _IOFBF, sizeof writer_state.stream_buffer);
         return 0;
     }
@@ -1315,14 +1325,26 @@ public:
     // the close succeeded, gives it its name. The close's status, or DXF_CLOSE_FAILED when the
     // rename is refused.
     std::int32_t close(std::int32_t written) {
+        errno = 0;
         std::int32_t status = dxf_close(std::exchange(file_, nullptr));
+        if (status != 0) reason_ = errno;
         if (temporary_name_.empty() || written != 0 || status != 0) return status;
-        if (std::rename(temporary_name_.c_str(), final_name_.c_str()) != 0) return DXF_CLOSE_FAILED;
+        if (std::rename(temporary_name_.c_str(), final_name_.c_str()) != 0)
+            return failed(DXF_CLOSE_FAILED);
         temporary_name_.clear();
         return 0;
     }
 
+    // The system's error number of the failure, 0 when the system gave none.
+    int reason() const { return reason_; }
+
 private:
+    // The status, with the system's error number of the call that just failed kept.
+    std::int32_t failed(std::int32_t status) {
+        if (reason_ == 0) reason_ = errno;
+        return status;
+    }
+
     void abandon() {
         if (file_ != nullptr) std::fclose(std::exchange(file_, nullptr));
         if (!temporary_name_.empty()) ::unlink(temporary_name_.c_str());
@@ -1332,34 +1354,55 @@ private:
     std::FILE* file_ = nullptr;
     std::string final_name_;
     std::string temporary_name_;  // empty when the file is written in place
+    int reason_ = 0;              // errno of the first failure
 };
+
+// Why a drawing was not written, in words: the writer's own refusals, or the system's text.
+const char* write_failure_text(std::int32_t status, int system_error) {
+    if (status == DXF_BAD_CODE) return BAD_CODE_TEXT;
+    if (status == DXF_NOT_FINITE) return NOT_FINITE_TEXT;
+    if (system_error != 0) return std::strerror(system_error);
+    return WRITE_FAILED_TEXT;
+}
 
 }  // namespace
 
 std::int32_t dxf_write_file(const char* name) {
     message_sink_send(106, 0, name);
     OutputFile output;
-    if (output.open(name) != 0) return DXF_CANNOT_OPEN;
-    std::FILE* file = output.file();
-    writer_state.context.ready = false;
-    std::int32_t result = dxf_write_header(file);
-    if (result == 0) result = dxf_write_tables(file);
-    if (result == 0) result = dxf_write_blocks(file);
-    if (result == 0) result = dxf_write_entities(file);
-    const std::int32_t closed = output.close(result);
-    if (result == 0) result = closed;
-    writer_state.context.ready = false;
+    std::int32_t result = output.open(name);
+    int system_error = output.reason();
+    if (result == 0) {
+        std::FILE* file = output.file();
+        writer_state.context.ready = false;
+        errno = 0;
+        result = dxf_write_header(file);
+        if (result == 0) result = dxf_write_tables(file);
+        if (result == 0) result = dxf_write_blocks(file);
+        if (result == 0) result = dxf_write_entities(file);
+        system_error = result != 0 ? errno : 0;
+        const std::int32_t closed = output.close(result);
+        if (result == 0) result = closed;
+        if (system_error == 0) system_error = output.reason();
+        writer_state.context.ready = false;
+    }
 
-    message_sink_send(100, 0);
+    // The counts go under a heading that says whether they reached the file; a drawing that
+    // failed before anything was written has none to give.
+    std::int32_t sum = 0;
+    for (std::int32_t k = 0; k < DXF_KIND_COUNTERS; ++k) sum += writer_state.counters[k];
+    if (result != 0)
+        message_sink_send(MESSAGE_DRAWING_NOT_WRITTEN, 0, name,
+                          write_failure_text(result, system_error));
+    if (result != 0 && sum == 0) return result;
+    message_sink_send(result == 0 ? 100 : MESSAGE_ENTITIES_NOT_WRITTEN, 0);
     char** kind_names = message_sink_lines(104);
     std::int32_t names = 0;
     while (kind_names != nullptr && kind_names[names] != nullptr) ++names;
-    std::int32_t sum = 0;
     for (std::int32_t k = 0; k < DXF_KIND_COUNTERS; ++k) {
         const std::int32_t count = writer_state.counters[k];
         if (count == 0) continue;
         message_sink_send(101, 0, k < names ? kind_names[k] : "", count);
-        sum += count;
     }
     message_sink_send(102, 0, sum);
     return result;

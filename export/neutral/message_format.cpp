@@ -15,7 +15,9 @@ static constexpr message_signature signature_table[] = {
     {100, "", false, 0},
     {101, "ti", false, 0},  // kind name, count
     {102, "i", false, 0},   // sum of the counters
+    {103, "tt", false, 0},  // output file name, why it was not written
     {104, "", true, 22},    // the 22 kind names
+    {105, "", false, 0},
     {106, "t", false, 0},   // output file name
     // Conversion statistics.
     {201, "ti", false, 0},   // class or subtype name, count
@@ -113,10 +115,13 @@ static constexpr message_signature signature_table[] = {
     {32635, "t", false, 0},   // the choices the text begins
     {32636, "i", false, 0},   // the most that can be chosen
     {32637, "", false, 0},
+    {32638, "t", false, 0},   // the choices of a several-of setting
     {32643, "", false, 0},
     {32644, "", false, 0},
     {32645, "tt", false, 0},  // model name, status text
-    {32652, "t", false, 0},   // log file name
+    {32646, "t", false, 0},   // the input argument or pattern
+    {32647, "ttt", false, 0}, // drawing name, earlier input, this input
+    {32652, "tt", false, 0},  // log file name, why it cannot be opened
     {32653, "", false, 0},
     {32654, "", false, 0},
     {32655, "", false, 0},

@@ -10,6 +10,16 @@
 #include <string>
 #include <type_traits>
 
+// Numbers of the catalogue's messages that the program names; the catalogue itself is read
+// with the parameters (export/params/catalogue.h), and the store and the writer send these too.
+constexpr std::int32_t MESSAGE_LAYERS_MERGED = 515;  // model layers drawn on the drawing's last
+constexpr std::int32_t MESSAGE_DRAWING_NOT_WRITTEN = 103;  // the drawing's name, why not
+constexpr std::int32_t MESSAGE_ENTITIES_NOT_WRITTEN = 105;  // heads the counts of such a drawing
+constexpr std::int32_t MESSAGE_CHOICES_NOT_MATCHED = 32638;  // a several-of setting refused
+constexpr std::int32_t MESSAGE_NO_MODEL_NAMED = 32646;  // a run outside the menu without inputs
+constexpr std::int32_t MESSAGE_DRAWING_TAKEN = 32647;   // a drawing the run wrote for another input
+
+
 // Argument kinds: 'i' an integer (32-bit values, printed by d i u x X o c), 'r' a real (double,
 // printed by f F e E g G), 't' a text (printed by s).
 struct message_arg {

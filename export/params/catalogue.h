@@ -25,10 +25,6 @@ constexpr std::int32_t DISPLAY_PAUSE = 0x1000;    // the output window waits for
 constexpr std::int32_t DISPLAY_PROMPT = DISPLAY_LOG_ONLY | DISPLAY_STATUS;
 constexpr std::int32_t UNKNOWN_MESSAGE_BITS = 0x1004;
 
-// ---- Message numbers
-// ------------------------------------------------------------------------------
-constexpr std::int32_t MESSAGE_LAYERS_MERGED = 515;  // model layers drawn on the drawing's last
-
 // ---- The catalogue
 // --------------------------------------------------------------------------------
 struct message_entry {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <climits>
 #include <cstdarg>
 #include <cstdlib>
@@ -537,12 +538,12 @@ void log_window_open() {
     if (file) {
         log_file_take(file, name);
     } else if (*name || !console_state.log) {
-        exporter_message(32652, 1, name);
+        exporter_message(32652, 1, name, std::strerror(errno));
         file = log_open_twice(DEFAULT_LOG_NAME);
         if (file)
             log_file_take(file, DEFAULT_LOG_NAME);
         else
-            exporter_message(32652, 1, DEFAULT_LOG_NAME);
+            exporter_message(32652, 1, DEFAULT_LOG_NAME, std::strerror(errno));
     }
     std::free(name);
 }

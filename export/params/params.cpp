@@ -469,12 +469,6 @@ static void replace_list(char*** cell, const char* text) {
     *cell = list;
 }
 
-static std::int32_t* selection_empty() {
-    std::int32_t* selection = static_cast<std::int32_t*>(heap_alloc(sizeof(std::int32_t)));
-    selection[0] = -1;
-    return selection;
-}
-
 static std::int32_t parse_multi(const char* text, param_multi_value* cell, std::int32_t* position) {
     std::vector<std::int32_t> chosen;
     std::int32_t result = PARAM_PARSE_OK;
@@ -493,11 +487,10 @@ static std::int32_t parse_multi(const char* text, param_multi_value* cell, std::
         }
         chosen.push_back(index);
     }
+    // A refused text leaves the choices as they were: a log mask refused for one misspelt word
+    // must not fall to no choice at all, which would silence the log.
+    if (result != PARAM_PARSE_OK) return result;
     std::free(cell->chosen);
-    if (result != PARAM_PARSE_OK) {
-        cell->chosen = selection_empty();
-        return result;
-    }
     cell->chosen =
         static_cast<std::int32_t*>(heap_alloc(sizeof(std::int32_t) * (chosen.size() + 1)));
     for (std::size_t i = 0; i < chosen.size(); ++i) cell->chosen[i] = chosen[i];
@@ -582,6 +575,11 @@ char* param_parse_reason(const param_item* item, std::int32_t result) {
         if (result == PARAM_PARSE_TOO_MANY)
             return exporter_message_text(
                 32636, &bits, static_cast<const param_multi_value*>(item->value)->max_chosen);
+        // Several choices are separated as a saved parameter file writes them, which a user
+        // writing commas cannot guess.
+        if (item->kind == PARAM_KIND_MULTI && result != PARAM_PARSE_AMBIGUOUS)
+            return exporter_message_text(MESSAGE_CHOICES_NOT_MATCHED, &bits,
+                                         choices_text(choices).c_str());
         return exporter_message_text(result == PARAM_PARSE_AMBIGUOUS ? 32635 : 32634, &bits,
                                      choices_text(choices).c_str());
     }

@@ -166,7 +166,7 @@ TEST(ParamValueParse, ResultsAndPositionsByKind) {
         {"lx", &ParseItems::choice_item, 1, 1, "line"},
         {"linea", &ParseItems::choice_item, 0, 0, "linear"},
         {"b" + sep + "a", &ParseItems::multi_item, 0, 0, "beta" + sep + "alpha"},
-        {"a" + sep + "zz", &ParseItems::multi_item, 1, 2, ""},
+        {"a" + sep + "zz", &ParseItems::multi_item, 1, 2, "beta" + sep + "alpha"},
         {"a" + sep + sep + "b", &ParseItems::list_item, 0, 0, "a" + sep + sep + "b"},
         {"a" + sep, &ParseItems::list_item, 0, 0, "a"},
     };
@@ -181,15 +181,32 @@ TEST(ParamValueParse, ResultsAndPositionsByKind) {
     }
 }
 
-TEST(ParamValueParse, TooManyChosenStopsAtTheElementAndEmptiesTheSelection) {
+// A refused selection once emptied the choices, so that a log mask written with commas left the
+// log receiving nothing; a refusal now keeps the choices that were there.
+TEST(ParamValueParse, ARefusedSelectionKeepsTheChoicesItHad) {
     ParseItems items;
     items.multi.max_chosen = 1;
     std::int32_t position = 0;
-    const std::string text = std::string("a") + PARAM_LIST_SEPARATOR + "b";
-    EXPECT_EQ(param_value_parse(text.c_str(), &items.multi_item, &position), PARAM_PARSE_TOO_MANY);
-    EXPECT_EQ(position, 2);
-    ASSERT_NE(items.multi.chosen, nullptr);
-    EXPECT_EQ(items.multi.chosen[0], -1);
+    ASSERT_EQ(param_value_parse("b", &items.multi_item, &position), PARAM_PARSE_OK);
+    const std::string sep(1, PARAM_LIST_SEPARATOR);
+    struct Case {
+        std::string text;
+        std::int32_t result;
+        std::int32_t position;
+    };
+    const Case cases[] = {
+        {"a" + sep + "b", PARAM_PARSE_TOO_MANY, 2},
+        {"alpha,beta", PARAM_PARSE_SYNTAX, 5},
+        {"zz", PARAM_PARSE_SYNTAX, 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(param_value_parse(c.text.c_str(), &items.multi_item, &position), c.result)
+            << c.text;
+        EXPECT_EQ(position, c.position) << c.text;
+        char* value = param_value_text(&items.multi_item);
+        EXPECT_STREQ(value, "beta") << c.text;
+        std::free(value);
+    }
 }
 
 TEST(ParamValueText, RealDigitsFollowThePrecisionField) {

@@ -238,11 +238,14 @@ void exporter_driver_setup(driver_callback_table* table, driver_name_patterns*) 
 }
 
 std::int32_t exporter_program_main(int argc, char** argv) {
+    // The usage needs no home directory and no data files: it is answered before the driver.
+    if (exporter_help(argc, argv)) return 0;
     exporter_links_install();
     driver_setup_hook_set(exporter_driver_setup);
     const std::int32_t status = program_main(argc, argv);
-    // A batch run converts every input it can; one that failed an input does not end as a
-    // success, whatever the later inputs did.
-    if (status == 0 && exporter_inputs_failed() != 0) return 1;
+    // A batch run converts every input it can; one that failed an input, or that had no input to
+    // convert, does not end as a success, whatever the later inputs did.
+    if (status == 0 && (exporter_inputs_failed() != 0 || exporter_nothing_converted() != 0))
+        return 1;
     return status;
 }

@@ -9,10 +9,12 @@
 #include "export/run/exporter.h"
 
 #include <array>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <string>
 
 #include "export/convert/conversion_calls.h"
 #include "export/convert/convert_ops.h"
@@ -44,6 +46,8 @@ constexpr const char* ARG_BAD_MODE_AFTER = "\" is not one of the run-mode words"
 constexpr const char* ARG_OPTION_P = "option P is not supported: \"%s\"";
 constexpr const char* ARG_OPTION_U = "option U is not supported: \"%s\"";
 constexpr const char* ARG_UNKNOWN = "unknown option: \"%s\"";
+constexpr const char* HELP_SHORT = "-h";
+constexpr const char* HELP_LONG = "--help";
 constexpr const char* ARG_DASH = "\"%s\" is not an option: options are written X=value";
 constexpr const char* ARG_NO_INPUT = "no such file or directory: \"%s\"";
 constexpr const char* MENU_NEEDS_TERMINAL =
@@ -51,10 +55,29 @@ constexpr const char* MENU_NEEDS_TERMINAL =
     "input; to convert without it:\n";
 constexpr const char* USAGE_FIRST = "usage:\n";
 constexpr const char* USAGE_SECOND = "  %s [D=%s] [M=%s] [%s]\n";
-constexpr const char* USAGE_THIRD = "  without arguments the parameter menu opens\n";
+constexpr const char* USAGE_THIRD = "  without arguments the parameter menu opens in the terminal\n";
 constexpr const char* USAGE_PARAMETER_FILE = "parameter-file";
-constexpr const char* USAGE_MODES = "batch|spawn|direct|inline|convert|process";
+constexpr const char* USAGE_MODES = "run-mode";
 constexpr const char* USAGE_INPUT = "input";
+// One line for each option, then one for each run-mode word, in the order of RUN_MODE_WORDS.
+constexpr const char* USAGE_OPTIONS[] = {
+    "options:\n",
+    "  D=parameter-file  settings as name=value lines, over the defaults of the home directory\n",
+    "  M=run-mode        how the inputs are converted (the run modes below)\n",
+    "  input             a model file (.mdl), or a quoted pattern of them such as \"models/*.mdl\";\n"
+    "                    each model gives a drawing in the current directory\n",
+    "  -h, --help        this usage\n",
+    "run modes:\n",
+};
+constexpr const char* USAGE_RUN_MODES[6] = {
+    "write a command file here and start the conversion from it in the background",
+    "the same as batch",
+    "convert the inputs in this run",
+    "the same as direct",
+    "the same as direct",
+    "the same as direct",
+};
+constexpr const char* USAGE_RUN_MODE_LINE = "  M=%-8s  %s\n";
 constexpr const char* USAGE_FINAL = "usage";
 
 // Start-up: the setting that, containing the text, keeps the start-up line quiet.
@@ -89,12 +112,23 @@ void reject_mode(const char* program_name, const char* value) {
     exporter_arg_message(program_name, 1, line);
 }
 
-void usage_print(const char* program_name) {
-    std::fputs(USAGE_FIRST, stderr);
-    std::fprintf(stderr, USAGE_SECOND, program_name ? program_name : "", USAGE_PARAMETER_FILE,
+void usage_print_to(std::FILE* stream, const char* program_name) {
+    std::fputs(USAGE_FIRST, stream);
+    std::fprintf(stream, USAGE_SECOND, program_name ? program_name : "", USAGE_PARAMETER_FILE,
                  USAGE_MODES, USAGE_INPUT);
-    std::fputs(USAGE_THIRD, stderr);
-    std::fflush(stderr);
+    std::fputs(USAGE_THIRD, stream);
+    for (const char* line : USAGE_OPTIONS) std::fputs(line, stream);
+    for (std::size_t k = 0; k < std::size(RUN_MODE_WORDS); ++k)
+        std::fprintf(stream, USAGE_RUN_MODE_LINE, RUN_MODE_WORDS[k], USAGE_RUN_MODES[k]);
+    std::fflush(stream);
+}
+
+void usage_print(const char* program_name) {
+    usage_print_to(stderr, program_name);
+}
+
+bool help_argument(const char* argument) {
+    return std::strcmp(argument, HELP_SHORT) == 0 || std::strcmp(argument, HELP_LONG) == 0;
 }
 
 // The run-mode word's run mode, or 0 for none.
@@ -276,7 +310,7 @@ std::int32_t exporter_parse_args(const char* program_name, std::int32_t argc, ch
     for (std::int32_t k = 1; k < argc; ++k) {
         const char* argument = argv[k] ? argv[k] : "";
         if (argument[0] == '\0' || argument[1] != '=') {
-            // "-h", "--help": a user asking for the usage; no input pattern begins so.
+            // No input pattern begins with "-"; "-h" and "--help" are answered before the run.
             if (argument[0] == '-') {
                 reject(program_name, ARG_DASH, argument);
                 continue;
@@ -337,6 +371,15 @@ std::int32_t exporter_parse_args(const char* program_name, std::int32_t argc, ch
     usage_print(program_name);
     exporter_state.arg_status = 1;
     return exporter_state.arg_status;
+}
+
+bool exporter_help(int argc, char** argv) {
+    bool asked = false;
+    for (int k = 1; k < argc && !asked; ++k) asked = argv[k] != nullptr && help_argument(argv[k]);
+    if (!asked) return false;
+    const std::string program_name = std::string(SHORT_CODE2) + SHORT_CODE3;
+    usage_print_to(stdout, program_name.c_str());
+    return true;
 }
 
 // ======== Start, run, finish ====================================================================
@@ -428,7 +471,7 @@ std::int32_t menu_action_log_file(std::int32_t action) {
         exporter_message(31009, 0, name);
         std::FILE* file = std::fopen(name, "w");
         if (file == nullptr) {
-            exporter_message(32652, 0, name);
+            exporter_message(32652, 0, name, std::strerror(errno));
             return action;
         }
         log_file_take(file, name);

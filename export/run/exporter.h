@@ -36,6 +36,9 @@ constexpr std::int32_t RUN_MODE_CONVERT = 2;
 std::int32_t exporter_parse_args(const char* program_name, std::int32_t argc, char** argv,
                                  std::int32_t* interactive, std::int32_t* run_mode,
                                  char** parameter_text, char** positional);
+// With "-h" or "--help" among the arguments: the usage, with a line for each option and each
+// run mode, on the standard output, and true (the program then ends with 0 and runs nothing).
+bool exporter_help(int argc, char** argv);
 // Kind 1: the header line (once) and text as one line; kind 0: the usage when anything was
 // rejected. Returns the status: 1 once the usage was printed.
 std::int32_t exporter_arg_message(const char* program_name, std::int32_t kind, const char* text);

@@ -97,7 +97,8 @@ TEST(ExporterArgs, GrammarByCase) {
         {{"x"}, 0, 0, 0, "-", "x", 0},
         {{"P=1", "D=", "Z=2", "in"}, 1, 0, 0, "-", "in", 3},
         // An argument that begins with "-" is no input pattern, and an input must exist (the
-        // usage and a failure, where both once ran with nothing to choose from).
+        // usage and a failure, where both once ran with nothing to choose from). The program
+        // answers "-h" and "--help" before the command line is parsed (exporter_help).
         {{"--help"}, 1, 1, 0, "-", "-", 1},
         {{"-h"}, 1, 1, 0, "-", "-", 1},
         {{"M=direct", "-"}, 1, 0, 2, "-", "-", 1},
@@ -114,9 +115,11 @@ TEST(ExporterArgs, GrammarByCase) {
         EXPECT_EQ(p.run_mode, c.run_mode) << what;
         EXPECT_EQ(p.parameter_text, c.parameter_text) << what;
         EXPECT_EQ(p.positional, c.positional) << what;
-        // The header line, a line per rejection, then the three usage lines.
-        EXPECT_EQ(lines(p.errors), c.rejections == 0 ? 0 : 1 + c.rejections + 3)
+        // The header line and a line per rejection, then the usage.
+        const std::size_t usage = p.errors.find("usage:\n");
+        EXPECT_EQ(lines(p.errors.substr(0, usage)), c.rejections == 0 ? 0 : 1 + c.rejections)
             << what << p.errors;
+        EXPECT_EQ(usage != std::string::npos, c.rejections != 0) << what << p.errors;
     }
 }
 

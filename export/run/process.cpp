@@ -12,7 +12,10 @@
 #include <cassert>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <system_error>
+#include <vector>
 
 #include "export/convert/conversion.h"
 #include "export/convert/options.h"
@@ -57,6 +60,7 @@ struct ProcessState {
     std::int32_t error_count = 0;           // entity error texts fetched for this input
     std::int32_t name_count_total = 0;      // item counts of the model's names, summed
     std::int32_t inputs_failed = 0;         // inputs of the last run that failed
+    std::int32_t nothing_converted = 0;     // 1: the last run outside the menu had no input
     char settings_first[MODEL_SETTINGS_TEXT_LENGTH + 1] = {};  // the settings record's texts
     char settings_second[MODEL_SETTINGS_TEXT_LENGTH + 1] = {};
 };
@@ -288,26 +292,76 @@ std::int32_t input_process(std::int32_t index, const char* prefix, const char* i
     return status;
 }
 
+// The drawing's file as the run compares it with the drawings it wrote before: its absolute name
+// with "." and ".." resolved, so that two spellings of one file are seen as one.
+std::string drawing_file_key(const char* output) {
+    std::error_code failed;
+    const std::filesystem::path absolute = std::filesystem::absolute(output, failed);
+    return failed ? std::string(output) : absolute.lexically_normal().string();
+}
+
+// A drawing written earlier in the run, and the input it was written for.
+struct WrittenDrawing {
+    std::string file;   // drawing_file_key of its name
+    std::string input;  // the input's name as the input list gives it
+};
+
+// The input whose drawing was written to the same file earlier in the run, or null.
+const WrittenDrawing* drawing_written_before(const std::vector<WrittenDrawing>& written,
+                                             const char* output) {
+    if (output == nullptr || output[0] == '\0') return nullptr;
+    const std::string file = drawing_file_key(output);
+    for (const WrittenDrawing& drawing : written)
+        if (drawing.file == file) return &drawing;
+    return nullptr;
+}
+
+// An input whose drawing would replace one this run wrote: it fails without being converted,
+// and the earlier drawing stays as it was.
+void input_refuse_replacing(const char* input, const char* output, const WrittenDrawing& earlier) {
+    exporter_message(31010, 0);
+    exporter_message(31005, 0, input);
+    exporter_message(MESSAGE_DRAWING_TAKEN, 0, output, earlier.input.c_str(), input);
+    ++process_state.inputs_failed;
+}
+
 }  // namespace
 
 // ======== The run ===============================================================================
 std::int32_t exporter_process_inputs() {
     process_state.inputs_failed = 0;
+    process_state.nothing_converted = 0;
     param_table* root = param_root_table();
     char** inputs = param_get_list(root, PARAM_INPUT_SELECT);
     const std::int32_t count = text_list_count(inputs);
     if (count == 0) {
         exporter_message(32644, 1);
         text_list_free(&inputs);
+        // Outside the menu there is no second choice: a run whose input named no model fails.
+        if (exporter_interactive_get() != 1) {
+            char* pattern = param_get_string(root, PARAM_INPUT_NAME);
+            exporter_message(MESSAGE_NO_MODEL_NAMED, 0, pattern != nullptr ? pattern : "");
+            std::free(pattern);
+            process_state.nothing_converted = 1;
+        }
         return 0;
     }
     char** outputs = param_get_list(root, PARAM_OUTPUT_NAMES);
     const std::int32_t output_count = text_list_count(outputs);
     char* prefix = param_get_string(root, PARAM_PRINT_PREFIX);
     std::int32_t status = 0;
-    for (std::int32_t index = 0; index < count; ++index)
-        status = input_process(index, prefix, inputs[index],
-                               index < output_count ? outputs[index] : nullptr);
+    std::vector<WrittenDrawing> written;
+    for (std::int32_t index = 0; index < count; ++index) {
+        const char* output = index < output_count ? outputs[index] : nullptr;
+        if (const WrittenDrawing* earlier = drawing_written_before(written, output)) {
+            input_refuse_replacing(inputs[index], output, *earlier);
+            status = 1;
+            continue;
+        }
+        status = input_process(index, prefix, inputs[index], output);
+        if (status == 0 && output != nullptr && output[0] != '\0')
+            written.push_back({drawing_file_key(output), inputs[index]});
+    }
     std::free(prefix);
     text_list_free(&outputs);
     text_list_free(&inputs);
@@ -316,6 +370,10 @@ std::int32_t exporter_process_inputs() {
 
 std::int32_t exporter_inputs_failed() {
     return process_state.inputs_failed;
+}
+
+std::int32_t exporter_nothing_converted() {
+    return process_state.nothing_converted;
 }
 
 std::int32_t exporter_current_names_set(std::int32_t kind, const char* text) {

@@ -28,8 +28,12 @@ constexpr const char* SEARCH_SEPARATORS = " ,;";
 // ---- The run ------------------------------------------------------------------------------------
 // Converts every input of the input list: the status of the last input (0 when there were none).
 [[nodiscard]] std::int32_t exporter_process_inputs();
-// The number of inputs of the last run that failed (messages 511, 525, 512 and 31012 to 31015).
+// The number of inputs of the last run that failed (messages 511, 525, 512 and 31012 to 31015),
+// an input whose drawing would replace one written earlier in the run among them.
 [[nodiscard]] std::int32_t exporter_inputs_failed();
+// 1 when the last run outside the menu had no input to convert: its input argument named no
+// model file (a directory, a pattern that matches nothing, a file of another kind).
+[[nodiscard]] std::int32_t exporter_nothing_converted();
 
 // The names of the input being converted: kind 0 the input, kind 1 the output. _set keeps a heap
 // copy (1, or 0 when it cannot be made or the kind is other); _get gives a new heap copy (1, or 0
