@@ -192,6 +192,40 @@ std::vector<EntryWords> table_read(file_record* file, persistent_object* record)
     return entries;
 }
 
+// The end record of a table-form archive: the file-name section (the path the model was saved
+// under, a stream: a 32-bit little-endian count and that many bytes) and the end unit -1 that
+// closes the file. A file cut anywhere inside it, or whose last unit is not the end unit, is
+// damaged: what it held past the cut is unknown. The file's position is left where it was.
+void end_record_check(file_record* file, const std::vector<EntryWords>& entries) {
+    const std::int32_t size = file_size_checked(file);
+    const std::int32_t resume = file_tell_checked(file);
+    if (size < 2)
+        report_error_code(__FILE__, __LINE__, ARCHIVE_DAMAGED, "%d bytes: no end unit", size);
+    file_seek_checked(file, size - 2);
+    const std::int32_t last = unit_read(file);
+    if (last != ARCHIVE_END_UNIT)
+        report_error_code(__FILE__, __LINE__, ARCHIVE_DAMAGED,
+                          "the file ends at %d with %d, not the end unit", size, last);
+    for (const EntryWords& entry : entries) {
+        if (entry.kind != SECTION_FILE_NAME) continue;
+        const std::int64_t stream_at = entry.position;
+        if (stream_at + 4 > size - 2)
+            report_error_code(__FILE__, __LINE__, ARCHIVE_DAMAGED,
+                              "the file-name section at %u is cut short (the file has %d bytes)",
+                              entry.position, size);
+        file_seek_checked(file, static_cast<std::int32_t>(stream_at));
+        unsigned char count_bytes[4] = {};
+        file_read_bytes_checked(file, 4, count_bytes);
+        const std::uint32_t count = count_bytes[0] | count_bytes[1] << 8 | count_bytes[2] << 16 |
+                                    static_cast<std::uint32_t>(count_bytes[3]) << 24;
+        if (count > static_cast<std::uint64_t>(size - 2 - stream_at - 4))
+            report_error_code(__FILE__, __LINE__, ARCHIVE_DAMAGED,
+                              "a file-name section of %u bytes at %u, past the end unit at %d",
+                              count, entry.position, size - 2);
+    }
+    file_seek_checked(file, resume);
+}
+
 // A chain record at the current position: its kind, successor and parameter. The successor
 // must lie after the record and inside the file.
 struct ChainRecord {
@@ -347,6 +381,7 @@ void archive_directory_read(file_record* file, archive_header* header, persisten
     const bool table = archive_header_unit(header, ARCHIVE_AT_DIRECTORY_FORM) != 0;
     const std::vector<EntryWords> entries =
         table ? table_read(file, record) : chain_read(file, header);
+    if (table) end_record_check(file, entries);
     if (record == nullptr) return;
     const attr_key key = model_file_directory_key();
     attr_array_resize(record, key, static_cast<std::int32_t>(entries.size()));

@@ -51,7 +51,9 @@
 // 4 containers and items, 5 the file-name record, 6 the owner section, 7 to 9 per-object
 // sections. Each is preceded by the four bytes of ARCHIVE_SECTION_MARKER (the same bytes on
 // machines of either order); sections written through the stream callbacks are a 32-bit count,
-// little-endian, and that many bytes. The file ends with one unit -1.
+// little-endian, and that many bytes. The file ends with one unit -1. In table form the file-name
+// section and the end unit are the file's end record: a reader refuses a file whose last unit is
+// not the end unit, or whose file-name section does not end before it, as damaged (641001).
 #pragma once
 
 #include <cstdint>

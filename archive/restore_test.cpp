@@ -94,8 +94,8 @@ TestArchive archive_of(const ModelSections& sections) {
         {SECTION_KERNEL, 0, KERNEL_KEY, sections.kernel, false},
         {SECTION_RECORDS, 0, 0, ""},
         {SECTION_CONTAINERS, 0, 0, ""},
-        {SECTION_FILE_NAME, 0, 0, "", false},
         {SECTION_OWNERS, 0, 0, ""},
+        {SECTION_FILE_NAME, 0, 0, "/models/part.mdf"},
     };
     return archive;
 }
@@ -235,7 +235,8 @@ bool refused_variant(const std::string& path, const std::string& variant, const 
     return model == 0;
 }
 
-// Every cut through an archive is refused (run under the address sanitiser).
+// Every cut through an archive is refused (run under the address sanitiser). A cut inside the
+// end record once restored: nothing past the last stream section was read.
 TEST_F(Restore, TruncatedArchivesAreRefused) {
     const TestArchive archive = archive_of(sections);
     const std::string bytes = archive.bytes();
@@ -259,8 +260,12 @@ TEST_F(Restore, TruncatedArchivesAreRefused) {
              length < std::min(end + 4, bytes.size()); ++length)
             cut[length] = true;
     }
-    // (The end unit is not read: a file cut just before it restores.)
-    for (std::size_t length = 0; length + 2 < bytes.size(); ++length) {
+    // The end record (the file-name section and the end unit) is required: every cut inside it
+    // is refused, the cut of the end unit alone included.
+    for (std::size_t length = static_cast<std::size_t>(archive.positions.back()) - 4;
+         length < bytes.size(); ++length)
+        cut[length] = true;
+    for (std::size_t length = 0; length < bytes.size(); ++length) {
         if (!cut[length]) continue;
         EXPECT_TRUE(refused_variant(dir.file("cut" + std::to_string(++files)),
                                     bytes.substr(0, length), "cut at " + std::to_string(length)));
@@ -505,7 +510,7 @@ std::uint32_t bits_of(std::uint32_t flags, std::initializer_list<std::uint32_t> 
 }
 
 constexpr std::initializer_list<std::uint32_t> SECTION_BITS = {
-    MODEL_FLAG_PARTIAL, MODEL_FLAG_KERNEL,    MODEL_FLAG_RECORDS,    MODEL_FLAG_CONTAINERS,
+    MODEL_FLAG_PARTIAL, MODEL_FLAG_KERNEL,   MODEL_FLAG_RECORDS,    MODEL_FLAG_CONTAINERS,
     MODEL_FLAG_OWNERS,  MODEL_FLAG_MODE_200, MODEL_FLAG_KERNEL_DATA};
 
 // Each partial mode: the objects it brings in, the flags it leaves, and a later restore of the
@@ -532,15 +537,16 @@ TEST_F(RestoreModes, PartialModesReadTheirClassesAndSectionsOnly) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         before = store_state();
-        const std::string path = write(archive_of(sections), (std::to_string(c.mode) + ".mdf").c_str());
+        const std::string path =
+            write(archive_of(sections), (std::to_string(c.mode) + ".mdf").c_str());
         archive_result_list result = {};
         const std::uint32_t model = archive_run_guarded(path.c_str(), c.mode, &result);
         ASSERT_NE(model, 0u) << (result.count > 0 ? result.codes[0] : 0);
         EXPECT_EQ(result.failed, 0);
         archive_result_clear(&result);
         EXPECT_EQ(loaded(), c.loaded);
-        EXPECT_EQ(bits_of(model_file_flags(model), SECTION_BITS), c.flags) << std::hex
-                                                                           << model_file_flags(model);
+        EXPECT_EQ(bits_of(model_file_flags(model), SECTION_BITS), c.flags)
+            << std::hex << model_file_flags(model);
         EXPECT_FALSE(model_file_fully_restored(model_file_flags(model)));
         rest_restored(path, model);
     }
@@ -570,14 +576,14 @@ TEST_F(RestoreModes, RestoreEventCarriesTheModesValue) {
 TEST_F(RestoreModes, ClassWalkReadsTheClassAskedFor) {
     const std::string path = write(archive_of(sections));
     archive_result_list result = {};
-    const std::uint32_t model =
-        archive_run(path.c_str(), nullptr, RESTORE_CLASS, &result, 0,
-                    static_cast<std::int32_t>(classes[6]), 0);
+    const std::uint32_t model = archive_run(path.c_str(), nullptr, RESTORE_CLASS, &result, 0,
+                                            static_cast<std::int32_t>(classes[6]), 0);
     ASSERT_NE(model, 0u) << (result.count > 0 ? result.codes[0] : 0);
     archive_result_clear(&result);
     EXPECT_EQ(loaded(), "0 0 1 / 0");
     EXPECT_NE(model_file_flags(model) & MODEL_FLAG_PARTIAL, 0u);
-    EXPECT_EQ(model_file_flags(model) & MODEL_FLAG_KERNEL, 0u) << "a class walk reads no kernel data";
+    EXPECT_EQ(model_file_flags(model) & MODEL_FLAG_KERNEL, 0u)
+        << "a class walk reads no kernel data";
     rest_restored(path, model);
 
     before = store_state();
@@ -589,8 +595,7 @@ TEST_F(RestoreModes, ClassWalkReadsTheClassAskedFor) {
     EXPECT_EQ(model_file_flags(classes_first) & MODEL_FLAG_RECORDS, 0u);
     // A model read in part is unloaded as it stands, with stubs where its entities are not read:
     // its file is free to be read again.
-    container_unload(
-        object_word(model_file_record_of(classes_first), MODEL_FILE_ENTITY_CONTAINER));
+    container_unload(object_word(model_file_record_of(classes_first), MODEL_FILE_ENTITY_CONTAINER));
     EXPECT_EQ(container_by_name(first.c_str()), 0u);
 }
 
