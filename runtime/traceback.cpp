@@ -161,11 +161,13 @@ static bool cache_line(const unsigned char* table, std::size_t size, std::uint32
     return false;
 }
 
-// Largest data record accepted: a record of one source module is far smaller.
-constexpr std::uint32_t CACHE_RECORD_LIMIT = 64u << 20;
-
-// Looks up a code offset in an open cache file whose header was accepted.
+// Looks up a code offset in an open cache file whose header was accepted. The data record's
+// sizes come from the file: they are checked against the file's size before anything is
+// allocated for them.
 static std::int32_t cache_describe_open(int fd, std::uint32_t offset, address_details* out) {
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || info.st_size < 0) return 0;
+    const auto file_size = static_cast<std::uint64_t>(info.st_size);
     unsigned char block[SYMBOL_CACHE_BLOCK];
     if (!read_exact(fd, 0, block, sizeof block)) return 0;
     if (offset < word_at(block + 16) || offset >= word_at(block + 20)) return 0;
@@ -190,8 +192,9 @@ static std::int32_t cache_describe_open(int fd, std::uint32_t offset, address_de
     const std::uint32_t packed = word_at(entry + 12);
     const std::uint32_t name_size = packed >> 24;
     const std::uint32_t lines_size = packed & 0xFFFFFFu;
-    if (symbols_size > CACHE_RECORD_LIMIT) return 0;
-    std::vector<unsigned char> record(std::size_t{name_size} + symbols_size + lines_size);
+    const std::uint64_t record_size = std::uint64_t{name_size} + symbols_size + lines_size;
+    if (record_position > file_size || record_size > file_size - record_position) return 0;
+    std::vector<unsigned char> record(static_cast<std::size_t>(record_size));
     if (!record.empty() && !read_exact(fd, record_position, record.data(), record.size())) return 0;
     std::string source(reinterpret_cast<const char*>(record.data()),
                        strnlen(reinterpret_cast<const char*>(record.data()), name_size));
@@ -206,9 +209,11 @@ std::int32_t symbol_cache_describe(const char* path, std::uint32_t time_stamp,
                                    std::int32_t* line_out, std::int32_t* offset_out) {
     address_details details;
     std::int32_t result = -1;
-    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    // Without waiting: a cache name that is a pipe or a device is no cache file.
+    const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    struct stat info {};
     if (fd >= 0) {
-        if (cache_header_matches(fd, time_stamp))
+        if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && cache_header_matches(fd, time_stamp))
             result = cache_describe_open(fd, code_offset, &details);
         close(fd);
     }

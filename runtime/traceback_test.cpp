@@ -368,6 +368,9 @@ TEST(SymbolCacheFile, ForeignOrBrokenFilesAreIgnored) {
         {"index block past the end", 36, 0x7FFFFFF0u, 0},
         {"data record past the end", SYMBOL_CACHE_BLOCK + 4, 0x7FFFFFF0u, 0},
         {"symbol records far too long", SYMBOL_CACHE_BLOCK + 8, 0xFFFFFFF0u, 0},
+        // Sizes the file cannot hold, each under any fixed limit: nothing is allocated for them.
+        {"symbol records past the end", SYMBOL_CACHE_BLOCK + 8, 0x03F00000u, 0},
+        {"line table past the end", SYMBOL_CACHE_BLOCK + 12, 0xFFFFFFFFu, 0},
     };
     for (const broken_case& c : cases) {
         std::vector<unsigned char> bytes = cache_file_bytes();
@@ -388,6 +391,14 @@ TEST(SymbolCacheFile, ForeignOrBrokenFilesAreIgnored) {
     EXPECT_EQ(symbol_cache_describe("/nonexistent/x.tbsym", STAMP, 0x1100, source, procedure, &line,
                                     &offset),
               -1);
+    // A cache name that is a named pipe: opening it to read once waited for a writer for ever.
+    const std::string pipe =
+        (std::filesystem::temp_directory_path() / ("cache_" + std::to_string(getpid()) + ".fifo"))
+            .string();
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    EXPECT_EQ(symbol_cache_describe(pipe.c_str(), STAMP, 0x1100, source, procedure, &line, &offset),
+              -1);
+    std::filesystem::remove(pipe);
 }
 
 TEST(SymbolCacheFile, PathKeepsDirectoryAndBaseName) {
