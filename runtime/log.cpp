@@ -14,6 +14,7 @@
 #include <ctime>
 
 #include "runtime/shims.h"
+#include "runtime/signal_removal.h"
 
 namespace {
 constexpr std::int32_t LOG_NAME_SIZE = 256;
@@ -46,6 +47,20 @@ static constinit LogState log_state;
 
 // Set when a signal has begun to end the run; a second signal then ends it at once.
 static volatile sig_atomic_t signal_ending = 0;
+
+// The file a run ended by a signal removes (signal_removal.h): the name is written while the
+// flag is clear, so the handler never reads a name half written.
+static char signal_removal_name[4096];
+static volatile sig_atomic_t signal_removal_armed = 0;
+
+void signal_removal_set(const char* path) {
+    signal_removal_armed = 0;
+    if (path == nullptr) return;
+    const std::size_t length = std::strlen(path);
+    if (length == 0 || length >= sizeof signal_removal_name) return;
+    std::memcpy(signal_removal_name, path, length + 1);
+    signal_removal_armed = 1;
+}
 
 std::int32_t diag_state() {
     return log_state.state;
@@ -492,7 +507,10 @@ static const char* signal_name(std::int32_t number) {
 
 // The report of the signal, the closing lines and the summary; then the process ends.
 [[noreturn]] static void end_run_after_signal(std::int32_t number) {
-    if (signal_ending) ::_exit(1);
+    if (signal_ending) {
+        if (signal_removal_armed) ::unlink(signal_removal_name);
+        ::_exit(1);
+    }
     signal_ending = 1;
     last_error_signal_keep(number);
     SafeLine report;
@@ -505,6 +523,7 @@ static const char* signal_name(std::int32_t number) {
     closing.add(signal_name(number)).add(").\n");
     closing.add("*** The messages above tell where it stood.\n*** Exit status 1.\n");
     closing.write_to(STDERR_FILENO);
+    if (signal_removal_armed) ::unlink(signal_removal_name);
     run_summary_from_signal();
     ::_exit(1);
 }

@@ -11,6 +11,8 @@
 // number minus 1, bits 8-11 the colour, bits 14-16 the line type (0 none, 1-7 the table's).
 #include "export/dxf/dxf_writer.h"
 
+#include <dirent.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,12 +24,14 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "export/neutral/message_sink.h"
 #include "export/dxf/dxf_writer_testing.h"
 #include "export/neutral/neutral_attrs.h"
+#include "runtime/signal_removal.h"
 
 namespace {
 
@@ -1269,13 +1273,48 @@ mode_t new_file_mode() {
     return 0666 & ~mask;
 }
 
+// The temporary name of a drawing written by this process: NAME.PID.XXXXXX, the six characters
+// made by mkstemp. The process number tells a later run whether the writer still lives.
+std::string temporary_pattern(const std::string& name) {
+    return name + "." + std::to_string(::getpid()) + ".XXXXXX";
+}
+
+// Removes the temporaries of the drawing's name that a process which no longer runs left behind
+// (a run killed while it wrote). A temporary of a living process, or a name of any other form,
+// is left alone: kill(pid, 0) answers ESRCH only for a process that does not exist.
+void stale_temporaries_remove(const std::string& name) {
+    const std::size_t slash = name.rfind('/');
+    const std::string directory = slash == std::string::npos ? "." : name.substr(0, slash + 1);
+    const std::string prefix = (slash == std::string::npos ? name : name.substr(slash + 1)) + ".";
+    DIR* listing = ::opendir(directory.c_str());
+    if (listing == nullptr) return;
+    const pid_t own = ::getpid();
+    while (const dirent* entry = ::readdir(listing)) {
+        const std::string_view file = entry->d_name;
+        if (file.size() <= prefix.size() + 7 || file.substr(0, prefix.size()) != prefix) continue;
+        const std::string_view rest = file.substr(prefix.size());  // PID.XXXXXX
+        const std::size_t dot = rest.find('.');
+        if (dot == 0 || dot == std::string_view::npos || rest.size() - dot - 1 != 6) continue;
+        long pid = 0;
+        const auto [end, error] = std::from_chars(rest.data(), rest.data() + dot, pid);
+        if (error != std::errc() || end != rest.data() + dot || pid <= 0 || pid == own) continue;
+        if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+        const std::string path = directory + std::string(file);
+        struct stat status {};
+        if (::lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode))
+            (void)::unlink(path.c_str());
+    }
+    ::closedir(listing);
+}
+
 // The drawing while it is written. A regular file, or a name that does not exist yet, is
 // written under a temporary name in the same directory and renamed to its name only after a
 // close without failure: a drawing that could not be written whole never stands under its name,
 // and the drawing that stood there before stays until the new one is complete. A name that is a
 // link writes the file it leads to; another kind of file (a device, a pipe) is written in place.
-// Whatever ends the writing early, a failed status or an unwind, closes the stream (so the
-// writer's buffer is free again) and removes the temporary file.
+// Whatever ends the writing early, a failed status, an unwind or a signal that ends the run,
+// closes the stream (so the writer's buffer is free again) and removes the temporary file; the
+// temporaries of killed runs are removed by the next write of the same drawing.
 class OutputFile {
 public:
     OutputFile() = default;
@@ -1299,12 +1338,14 @@ public:
         if (exists && !S_ISREG(existing.st_mode)) {
             file_ = std::fopen(final_name_.c_str(), "wb");
         } else {
-            temporary_name_ = final_name_ + ".XXXXXX";
+            stale_temporaries_remove(final_name_);
+            temporary_name_ = temporary_pattern(final_name_);
             const int descriptor = ::mkstemp(temporary_name_.data());
             if (descriptor < 0) {
                 temporary_name_.clear();
                 return failed(DXF_CANNOT_OPEN);
             }
+            signal_removal_set(temporary_name_.c_str());
             // mkstemp makes a file that only its owner may read; the drawing gets the mode of
             // the drawing it replaces, or that of any new file (a refusal leaves it private).
             (void)::fchmod(descriptor, exists ? existing.st_mode & 07777 : new_file_mode());
@@ -1331,6 +1372,7 @@ public:
         if (temporary_name_.empty() || written != 0 || status != 0) return status;
         if (std::rename(temporary_name_.c_str(), final_name_.c_str()) != 0)
             return failed(DXF_CLOSE_FAILED);
+        signal_removal_set(nullptr);
         temporary_name_.clear();
         return 0;
     }
@@ -1347,7 +1389,10 @@ private:
 
     void abandon() {
         if (file_ != nullptr) std::fclose(std::exchange(file_, nullptr));
-        if (!temporary_name_.empty()) ::unlink(temporary_name_.c_str());
+        if (!temporary_name_.empty()) {
+            ::unlink(temporary_name_.c_str());
+            signal_removal_set(nullptr);
+        }
         temporary_name_.clear();
     }
 
