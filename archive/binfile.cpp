@@ -285,6 +285,14 @@ static void open_steps(file_record* record, const char* given_name) {
         record->stamp = 0;
     }
 
+    // A model file is read only from a regular file: a pipe would hold the run, a device (an
+    // endless /dev/zero) would be read as a model.
+    struct stat found {};
+    if (record->write_flag == 0 && kind != MODEL_FILE_REMOTE &&
+        ::stat(text_of(full).c_str(), &found) == 0 && !S_ISREG(found.st_mode))
+        report_error_code(__FILE__, __LINE__, FILE_STATUS_BASE - FILE_NOT_REGULAR,
+                          "%s is not a regular file", text_of(full).c_str());
+
     // A file to write: the unit writes a temporary file, which takes the name at the close.
     std::string opened_name = text_of(full);
     if (record->write_flag != 0) {

@@ -661,14 +661,36 @@ TEST(FileFaultInjection, CountFailsTheNthCallThenDisarms) {
     EXPECT_EQ(position, 16);  // the failed call moved nothing
 }
 
+// The option variable arms an operation for every call, or for its n-th call only; an option
+// that names no operation, or a call number 0, arms nothing.
 TEST(FileFaultInjection, OptionVariableArmsAnOperation) {
-    setenv("MDDXF_FILE_OPTIONS", "fail=1000", 1);
-    layer_start();
-    TempDir dir;
-    EXPECT_EQ(open_stream(dir.file("f"), 3), FILE_FAULT_INJECTED);
-    EXPECT_EQ(open_stream(dir.file("f"), 3), FILE_FAULT_INJECTED);
-    EXPECT_FALSE(exists(dir.file("f")));
-    unsetenv("MDDXF_FILE_OPTIONS");
+    struct Case {
+        const char* option;
+        std::vector<bool> failed;  // of three opens in turn
+    };
+    const Case cases[] = {{"fail=1000", {true, true, true}},
+                          {"fail=1000:2", {false, true, false}},
+                          {"fail=1000:1", {true, false, false}},
+                          {"fail=1000:0", {false, false, false}},
+                          {"fail=999:1", {false, false, false}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.option);
+        std::int32_t stopped = 0;
+        file_layer_shutdown(&stopped);  // the next start reads the variable again
+        file_fault_arm(0, 0);
+        setenv("MDDXF_FILE_OPTIONS", c.option, 1);
+        layer_start();
+        TempDir dir;
+        std::vector<bool> failed;
+        for (int k = 0; k < 3; ++k) {
+            const std::int32_t unit = open_stream(dir.file("f"), 3);
+            failed.push_back(unit == FILE_FAULT_INJECTED);
+            if (unit >= 0) EXPECT_EQ(close_unit(unit), 0);
+        }
+        EXPECT_EQ(failed, c.failed);
+        unsetenv("MDDXF_FILE_OPTIONS");
+    }
+    file_fault_arm(0, 0);
 }
 
 }  // namespace

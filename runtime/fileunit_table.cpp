@@ -100,6 +100,7 @@ constexpr message_table file_messages[] = {
     {1020181, "label part out of reach, or child program still running"},
     {1020182, "unknown machine format or device code"},
     {1020183, "label version below 11"},
+    {1020184, "not a regular file (a pipe, socket or device)"},
     {1020190, "operation failed on purpose (fault injection)"},
     {0, nullptr},
 };
@@ -116,9 +117,17 @@ void apply_option(std::size_t option, std::string_view value) {
     file_layer_settings& settings = file_layer_settings_get();
     const std::int32_t number = digits_value(value);
     switch (option) {
-        case 0:
-            if (number >= 1000 && number <= 2999) file_fault_arm(number, -1);
+        case 0: {
+            // "fail=ID" fails every call of the operation, "fail=ID:N" its N-th call from the
+            // layer's start only.
+            const std::size_t colon = value.find(':');
+            const std::int32_t id =
+                colon == std::string_view::npos ? number : digits_value(value.substr(0, colon));
+            const std::int32_t nth =
+                colon == std::string_view::npos ? -1 : digits_value(value.substr(colon + 1));
+            if (id >= 1000 && id <= 2999 && nth != 0 && nth <= INT16_MAX) file_fault_arm(id, nth);
             break;
+        }
         case 1:
             settings.flags |= FILE_LAYER_OPTION1;
             break;

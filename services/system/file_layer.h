@@ -30,6 +30,7 @@ constexpr std::int32_t FILE_BAD_COPY_MODE = -177;         // copy mode above 3
 constexpr std::int32_t FILE_LABEL_POSITION = -181;        // last label part out of reach
 constexpr std::int32_t FILE_UNKNOWN_FORMAT = -182;        // machine format known in no byte order
 constexpr std::int32_t FILE_LABEL_VERSION = -183;         // label version below 11
+constexpr std::int32_t FILE_NOT_REGULAR = -184;           // a pipe, socket or device, not a file
 constexpr std::int32_t FILE_FAULT_INJECTED = -190;        // an armed operation failed on purpose
 
 constexpr std::int32_t FILE_UNIT_COUNT = 20;

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -432,6 +433,26 @@ std::int32_t os_full_name(const counted_string* name, std::int32_t mode, counted
 
 // ---- Handles -------------------------------------------------------------------------------
 
+namespace {
+
+// The trace of opens: when the variable names a file, the system name of every file the layer
+// opens is appended to it, one a line, so that a run can be shown to have read only what it
+// should. Nothing else is written there; a trace that cannot be written is passed over.
+constexpr const char* OPEN_TRACE_VARIABLE = "MDDXF_FILE_TRACE";
+
+void open_traced(const char* path) {
+    const char* trace = std::getenv(OPEN_TRACE_VARIABLE);
+    if (trace == nullptr || trace[0] == '\0') return;
+    const int descriptor = open(trace, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    if (descriptor < 0) return;
+    std::string line = path;
+    line += '\n';
+    (void)write_all(descriptor, line.data(), static_cast<std::int32_t>(line.size()));
+    close(descriptor);
+}
+
+}  // namespace
+
 std::int32_t os_file_open(const counted_string* name, std::int32_t access_kind, std::int32_t mode,
                           file_info_record* info, counted_string* name_out) {
     const std::int32_t access_code = access_kind % 16;
@@ -445,12 +466,27 @@ std::int32_t os_file_open(const counted_string* name, std::int32_t access_kind, 
     if (resolved < 0) return resolved;
 
     const bool existed = access(path.text, F_OK) == 0;
+    open_traced(path.text);
+    // A file opened to read is opened without waiting: a named pipe would otherwise hold the
+    // run until some other process wrote to it. A pipe or a socket is refused; a file is read
+    // with ordinary blocking reads.
+    const bool read_only = open_flags(access_code) == O_RDONLY;
     const int descriptor =
-        open(path.text, open_flags(access_code) | O_CLOEXEC, os_state.new_file_permissions);
+        open(path.text, open_flags(access_code) | O_CLOEXEC | (read_only ? O_NONBLOCK : 0),
+             os_state.new_file_permissions);
     if (descriptor < 0) return failure();
     struct stat status {};
     if (fstat(descriptor, &status) != 0 || S_ISDIR(status.st_mode)) {
         const std::int32_t error = S_ISDIR(status.st_mode) ? EISDIR : errno;
+        close(descriptor);
+        return os_errno_status(error);
+    }
+    if (read_only && (S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode))) {
+        close(descriptor);
+        return FILE_NOT_REGULAR;
+    }
+    if (read_only && fcntl(descriptor, F_SETFL, fcntl(descriptor, F_GETFL) & ~O_NONBLOCK) != 0) {
+        const std::int32_t error = errno;
         close(descriptor);
         return os_errno_status(error);
     }
