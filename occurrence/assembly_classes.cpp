@@ -161,12 +161,16 @@ void detach_from(std::uint32_t tag_word, std::uint32_t address) {
         attachment_remove(tag_word, address);
 }
 
-char* placed_model_file(std::uint32_t placing_container, const char* name) {
+char* placed_model_file(std::uint32_t placing_container, const char* name,
+                        message_code* search_failure) {
+    if (search_failure != nullptr) *search_failure = 0;
     if (name == nullptr) return nullptr;
     archive_result_list list{};
     char* found = nullptr;
     const bool searched =
         guard_jump([&] { found = referenced_file_named(placing_container, 0, name, &list); });
+    if (search_failure != nullptr && found == nullptr)
+        *search_failure = archive_result_first_code(&list);
     archive_result_clear(&list);
     if (!searched) error_reraise();
     return found;

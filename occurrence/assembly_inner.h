@@ -136,7 +136,9 @@ void attach_at(std::uint32_t tag_word, std::uint32_t address);
 void detach_from(std::uint32_t tag_word, std::uint32_t address);
 // The file of a model that the placing model names while the named model is not loaded: the name
 // came with a stored model, so only its base name is looked up, beside the placing model's file
-// or along the search path. A new text (mem_free), null when none is found.
-char* placed_model_file(std::uint32_t placing_container, const char* name);
+// or along the search path. A new text (mem_free), null when none is found; then *search_failure
+// (when given) holds the code of a look-up that failed, 0 for a file that is not there.
+char* placed_model_file(std::uint32_t placing_container, const char* name,
+                        message_code* search_failure = nullptr);
 
 }  // namespace occurrence_assembly

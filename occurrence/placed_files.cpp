@@ -86,8 +86,15 @@ void placement_record_relink(std::uint32_t record, std::uint32_t placed_containe
 }
 
 // The file that the placing model names, by base name beside its file: a new text (mem_free).
+// A search that failed (an exists check the file layer refused) is reported with the layer's
+// reason, not as a file that is not there.
 static char* placed_file_find(std::uint32_t placing_container, const char* name) {
-    char* found = occurrence_assembly::placed_model_file(placing_container, name);
+    message_code failure = 0;
+    char* found = occurrence_assembly::placed_model_file(placing_container, name, &failure);
+    if (found == nullptr && failure != 0)
+        report_error_code(__FILE__, __LINE__, failure,
+                          "the placed model %s could not be looked for beside model %u",
+                          name != nullptr ? name : "", placing_container);
     if (found == nullptr)
         report_error_code(__FILE__, __LINE__, REFERENCE_NOT_FOUND,
                           "the placed model %s is not found beside model %u",

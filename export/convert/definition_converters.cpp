@@ -20,6 +20,7 @@
 #include "export/convert/filter.h"
 #include "occurrence/placed_files.h"
 #include "runtime/heap.h"
+#include "runtime/report.h"
 #include "services/model_data/model_data.h"
 #include "services/model_data/model_definitions.h"
 #include "services/model_data/model_groups.h"
@@ -413,7 +414,13 @@ std::int32_t placement_convert(entity_tag entity, std::uint32_t record, std::int
                                neutral_entity** out) {
     const std::uint32_t placing = owner_id_of(placement_record_owner(record));
     const char* file = name_of(record);
-    const std::uint32_t model = placed_model_load(placing, file);
+    // A placed model that cannot be found or loaded now, whatever call failed, leaves the
+    // drawing without it: the entity fails with the report, and the input fails with it.
+    std::uint32_t model = 0;
+    if (!guard_jump([&] { model = placed_model_load(placing, file); })) {
+        exporter_model_missing(file);
+        error_reraise();
+    }
     placement_matrix m{};
     if (!placement_record_matrix(record, &m)) return READ_FAILED;
     const double* e = m.element;
@@ -464,9 +471,15 @@ std::int32_t convert_class63(entity_tag entity, std::int32_t list_index, neutral
     }
     definition_reference_record record;
     if (definition_reference_get(&entity, &record) != 0) return READ_FAILED;
+    // The definition's model is found by the base name of its file beside the referring
+    // model's file, never where the stored name points; one that cannot be loaded fails the
+    // input.
     const std::string file = trailing_cut(record.names[2], MODEL_NAME_LENGTH);
-    if (input_model_probe(file.c_str()) == MODEL_PROBE_UNUSABLE ||
-        model_of_entity(&entity) != model_current())
+    if (model_of_entity(&entity) != model_current()) return 0;
+    std::int32_t model = 0;
+    if (referenced_model_open(file.c_str(), &model) != 0) {
+        exporter_model_missing(file.c_str());
         return 0;
+    }
     return convert_external_definition(entity, list_index, record, out);
 }

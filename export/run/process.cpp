@@ -33,6 +33,7 @@
 #include "runtime/msgcode.h"
 #include "runtime/report.h"
 #include "services/model_data/model_data.h"
+#include "services/model_data/model_definitions.h"
 #include "services/system/outside.h"
 
 namespace {
@@ -42,6 +43,8 @@ constexpr const char* NO_ERROR_TEXT = "no text for the error";
 constexpr const char* ENTITY_FAILURE_ABORT =
     "too many entities of this input could not be converted";
 constexpr const char* CLASS_NAME_UNKNOWN = "entities";
+constexpr const char* MODELS_MISSING =
+    "a model that it places or refers to could not be loaded (named above)";
 constexpr std::int32_t MODEL_UNUSABLE = -49;  // the model opened but cannot be used
 // Message 510: what the search set-up answered (1, 2, anything else).
 constexpr const char* SEARCH_FAILURES[3] = {"there is no search text",
@@ -61,8 +64,10 @@ struct ProcessState {
     std::int32_t name_count_total = 0;      // item counts of the model's names, summed
     std::int32_t inputs_failed = 0;         // inputs of the last run that failed
     std::int32_t nothing_converted = 0;     // 1: the last run outside the menu had no input
+    std::int32_t models_missing = 0;        // needed models of this input that did not load
     char settings_first[MODEL_SETTINGS_TEXT_LENGTH + 1] = {};  // the settings record's texts
     char settings_second[MODEL_SETTINGS_TEXT_LENGTH + 1] = {};
+    char report_text[4096] = {};  // the last report's own text (failure_reason)
 };
 constinit ProcessState process_state;
 
@@ -71,6 +76,19 @@ void copy_bounded(char* to, const char* from, std::size_t size) {
     while (length + 1 < size && from[length] != '\0') ++length;
     std::memcpy(to, from, length);
     to[length] = '\0';
+}
+
+// The reason a failure gives: the catalogue's text of its code, and for a report that has no
+// code of its own (the generic error) the report's own text, which would otherwise reach only
+// the run-time log. Null when neither has a text.
+const char* failure_reason(message_code code) {
+    if (code == GENERIC_ERROR_CODE) {
+        char file[256];
+        std::int32_t line = 0;
+        last_error_get(file, &line, process_state.report_text);
+        if (process_state.report_text[0] != '\0') return process_state.report_text;
+    }
+    return message_text_for_code(code);
 }
 
 // ---- One open attempt ------------------------------------------------------------------------
@@ -417,6 +435,7 @@ std::int32_t exporter_convert_input(const char* /*prefix*/, const char* input_na
     conversion_options_reset();
     exporter_conversion_hook();
     process_state.main_model = 1;
+    process_state.models_missing = 0;
     entity_error_count_reset();
     std::int32_t status = 0;
     if (guard_jump([&] {
@@ -427,8 +446,13 @@ std::int32_t exporter_convert_input(const char* /*prefix*/, const char* input_na
                 exporter_message(511, 1, input_name);
             // A model that failed is closed too, so that it is not left open for the next input.
             input_model_close();
-        }))
+        })) {
+        if (status == 0 && process_state.models_missing > 0) {
+            exporter_message(525, 0, MODELS_MISSING);
+            status = 1;
+        }
         return status != 0 ? 1 : 0;
+    }
     report_input_failure();
     filter_release();
     instance_table_free();
@@ -564,27 +588,30 @@ std::int32_t model_open_main(const char* name, std::int32_t list_index) {
     if (status != 0) {
         char status_text[CODE_TEXT_SIZE];
         error_code_text(status, status_text);
-        exporter_message(32645, 0, name, status_text);
+        const char* reason = status == GENERIC_ERROR_CODE ? failure_reason(status) : nullptr;
+        exporter_message(32645, 0, name, reason != nullptr ? reason : status_text);
     }
     if (attempt.probe == MODEL_PROBE_UNUSABLE) status = MODEL_UNUSABLE;
     return (failed ? 1 : 0) | status;
 }
 
+// A model of the session of that name, or else the model file that the current model refers to
+// by that name, found only by its base name beside the current model's file: a name that came
+// with model data is never opened as it stands. One that cannot be loaded fails the input.
 std::int32_t model_open_referenced(const char* name) {
-    const std::int32_t handle = model_handle_by_name(name);
-    std::int32_t status = 0;
-    if (input_model_probe(name) == MODEL_PROBE_REFERENCED) {
-        std::int32_t opened = 0;
-        model_status_list list;
-        status = input_model_open(name, &opened, &list);
-        model_status_list_release(&list);
-    }
+    std::int32_t handle = model_handle_by_name(name);
+    const std::int32_t status = handle != 0 ? 0 : referenced_model_open(name, &handle);
     if (status == 0) {
         model_make_current(handle);
         return 0;
     }
-    exporter_message(501, 0, name);
+    exporter_model_missing(name);
     return status;
+}
+
+void exporter_model_missing(const char* name) {
+    exporter_message(501, 0, name != nullptr ? name : "");
+    ++process_state.models_missing;
 }
 
 // ======== Model records and top-level entities ==================================================
@@ -729,7 +756,7 @@ void entity_failure_report(entity_tag entity, const char* text) {
 
 const char* entity_error_text() {
     if (++process_state.error_count > ENTITY_FAILURE_LIMIT) exporter_abort(ENTITY_FAILURE_ABORT);
-    const char* text = message_text_for_code(last_error_code());
+    const char* text = failure_reason(last_error_code());
     return text != nullptr ? text : NO_ERROR_TEXT;
 }
 

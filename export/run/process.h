@@ -54,6 +54,10 @@ void exporter_conversion_hook();  // called before every input's conversion; doe
 // Converts one model into neutral list list_index (1 for the main model of the input).
 [[nodiscard]] std::int32_t exporter_convert_model(std::int32_t list_index, const char* name);
 [[nodiscard]] std::int32_t exporter_convert_submodels();  // -> 0
+// A model that the input needs (a model it places, or the model of an external definition)
+// could not be loaded: the message names it, and the input fails once its conversion ends, with
+// no drawing, so that a drawing with parts missing never stands as a converted one.
+void exporter_model_missing(const char* name);
 [[nodiscard]] std::int32_t model_open_main(const char* name, std::int32_t list_index);
 [[nodiscard]] std::int32_t model_open_referenced(const char* name);
 [[nodiscard]] std::int32_t model_search_setup();

@@ -29,6 +29,9 @@
 // without them: the named items of an entity (names that the modelling kernel gives to the items
 // of a body) and pending items (a restore completes every entity, so a model opened from its
 // archive has nothing left to process).
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -59,6 +62,7 @@
 #include "services/kernel/kernel.h"
 #include "services/model_data/face_readers.h"
 #include "services/model_data/model_data.h"
+#include "services/model_data/model_definitions.h"
 #include "services/model_data/model_groups.h"
 #include "services/model_data/model_items.h"
 #include "services/objstore/objstore_container.h"
@@ -201,15 +205,30 @@ public:
         return status;
     }
 
-    // A model of the session is usable; a model file not restored yet is opened as a referenced
-    // model; anything else cannot be used.
+    // A model of the session is usable; a regular file not restored yet is opened as a
+    // referenced model; anything else cannot be used. Nothing is opened to tell: a named pipe
+    // would hold the run.
     std::int32_t probe(const char* name) override {
         model_data_start();
         if (container_by_name(name) != 0) return 1;
-        std::FILE* file = std::fopen(name, "rb");
-        if (file == nullptr) return MODEL_PROBE_UNUSABLE;
-        std::fclose(file);
+        struct stat found {};
+        if (::stat(name, &found) != 0 || !S_ISREG(found.st_mode) || ::access(name, R_OK) != 0)
+            return MODEL_PROBE_UNUSABLE;
         return MODEL_PROBE_REFERENCED;
+    }
+
+    // Found and loaded as the placing model finds the models it places (placed_files.h): by
+    // base name beside the current model's file. A model loaded here is closed with the input.
+    std::int32_t open_referenced(const char* name, std::int32_t* handle) {
+        model_data_start();
+        const std::uint32_t referring = current_container();
+        if (referring == 0) return MODEL_DATA_NOT_OPENED;
+        std::uint32_t model = 0;
+        if (!guard_jump([&] { model = placed_model_load(referring, name); }) || model == 0)
+            return last_error_code() != 0 ? last_error_code() : MODEL_DATA_NOT_OPENED;
+        remember(model);
+        *handle = static_cast<std::int32_t>(model);
+        return 0;
     }
 
     void close() override {
@@ -505,7 +524,17 @@ void model_data_start() {
         entity_type_flag_word_set(type, entity_type_flag_word(type) | TYPE_FLAG_PROPERTY_CLASS);
 }
 
-model_data_service& model_data_archive_service() {
+static archive_model_service& archive_service() {
     static archive_model_service service;
     return service;
+}
+
+model_data_service& model_data_archive_service() {
+    return archive_service();
+}
+
+std::int32_t referenced_model_open(const char* name, std::int32_t* handle) {
+    *handle = 0;
+    if (name == nullptr || name[0] == '\0') return MODEL_DATA_NOT_OPENED;
+    return archive_service().open_referenced(name, handle);
 }

@@ -110,5 +110,10 @@ struct definition_reference_record {
 std::int32_t definition_reference_get(const entity_tag* entity,
                                       definition_reference_record* record);
 void definition_reference_set(entity_tag entity, const definition_reference_record& record);
+// The model of a definition's file, which the current model refers to by name: the file found
+// only by the name's base name beside the current model's file (only a regular file is read),
+// loaded unless it is loaded already, and closed with the input. 0 and the model's handle, or
+// the code of the failure (reported).
+[[nodiscard]] std::int32_t referenced_model_open(const char* name, std::int32_t* handle);
 // The model whose entity container holds the entity (0 for none).
 std::int32_t model_of_entity(const entity_tag* entity);
