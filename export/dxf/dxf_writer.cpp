@@ -1284,7 +1284,7 @@ std::string temporary_pattern(const std::string& name) {
 // is left alone: kill(pid, 0) answers ESRCH only for a process that does not exist.
 void stale_temporaries_remove(const std::string& name) {
     const std::size_t slash = name.rfind('/');
-    const std::string directory = slash == std::string::npos ? "." : name.substr(0, slash + 1);
+    const std::string directory = slash == std::string::npos ? "./" : name.substr(0, slash + 1);
     const std::string prefix = (slash == std::string::npos ? name : name.substr(slash + 1)) + ".";
     DIR* listing = ::opendir(directory.c_str());
     if (listing == nullptr) return;
