@@ -685,7 +685,9 @@ TEST(FileFaultInjection, OptionVariableArmsAnOperation) {
         for (int k = 0; k < 3; ++k) {
             const std::int32_t unit = open_stream(dir.file("f"), 3);
             failed.push_back(unit == FILE_FAULT_INJECTED);
-            if (unit >= 0) EXPECT_EQ(close_unit(unit), 0);
+            if (unit >= 0) {
+                EXPECT_EQ(close_unit(unit), 0);
+            }
         }
         EXPECT_EQ(failed, c.failed);
         unsetenv("MDDXF_FILE_OPTIONS");
