@@ -193,9 +193,11 @@ static std::int32_t cache_describe_open(int fd, std::uint32_t offset, address_de
     const std::uint32_t name_size = packed >> 24;
     const std::uint32_t lines_size = packed & 0xFFFFFFu;
     const std::uint64_t record_size = std::uint64_t{name_size} + symbols_size + lines_size;
-    if (record_position > file_size || record_size > file_size - record_position) return 0;
+    if (record_size == 0 || record_position > file_size ||
+        record_size > file_size - record_position)
+        return 0;
     std::vector<unsigned char> record(static_cast<std::size_t>(record_size));
-    if (!record.empty() && !read_exact(fd, record_position, record.data(), record.size())) return 0;
+    if (!read_exact(fd, record_position, record.data(), record.size())) return 0;
     std::string source(reinterpret_cast<const char*>(record.data()),
                        strnlen(reinterpret_cast<const char*>(record.data()), name_size));
     path_base_name(source.c_str(), out->source, TRACEBACK_NAME_SIZE);

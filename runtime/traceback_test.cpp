@@ -372,6 +372,21 @@ TEST(SymbolCacheFile, ForeignOrBrokenFilesAreIgnored) {
         {"symbol records past the end", SYMBOL_CACHE_BLOCK + 8, 0x03F00000u, 0},
         {"line table past the end", SYMBOL_CACHE_BLOCK + 12, 0xFFFFFFFFu, 0},
     };
+    // An index entry whose data record is empty: nothing to read, no name (found by fuzzing:
+    // the empty record's name area was read through a null pointer).
+    std::vector<unsigned char> empty = cache_file_bytes();
+    put32(empty, SYMBOL_CACHE_BLOCK + 8, 0);
+    put32(empty, SYMBOL_CACHE_BLOCK + 12, 0);
+    {
+        const std::string path = write_temp(empty);
+        char source[TRACEBACK_NAME_SIZE], procedure[TRACEBACK_NAME_SIZE];
+        std::int32_t line = -1, offset = -1;
+        EXPECT_EQ(
+            symbol_cache_describe(path.c_str(), STAMP, 0x1100, source, procedure, &line, &offset),
+            0);
+        EXPECT_STREQ(source, "");
+        std::filesystem::remove(path);
+    }
     for (const broken_case& c : cases) {
         std::vector<unsigned char> bytes = cache_file_bytes();
         put32(bytes, c.at, c.value);
