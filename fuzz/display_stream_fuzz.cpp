@@ -111,7 +111,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(hit == 0 || hit == 1, "a hit flag");
 
     // What the display pipeline may read of the last records, with indexes in and out of range.
-    std::vector<std::int32_t> words(70000);
+    // The words are the room the largest record may fill, made once: a fresh room of 280 KB for
+    // every input cost most of the run.
+    static std::vector<std::int32_t> words(70000);
     double values[16];
     char text[TEXT_ITEM_CAPACITY];
     for (std::int32_t index : {-1, 0, 1, 2, 40000}) {
