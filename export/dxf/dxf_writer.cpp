@@ -1340,12 +1340,19 @@ public:
         } else {
             stale_temporaries_remove(final_name_);
             temporary_name_ = temporary_pattern(final_name_);
+            // The signals that may end the run from outside wait while the temporary is made
+            // and named for removal: one between the two would leave it behind.
+            sigset_t ending = {}, before = {};
+            sigemptyset(&ending);
+            for (const int number : {SIGINT, SIGTERM, SIGABRT}) sigaddset(&ending, number);
+            (void)::sigprocmask(SIG_BLOCK, &ending, &before);
             const int descriptor = ::mkstemp(temporary_name_.data());
+            if (descriptor >= 0) signal_removal_set(temporary_name_.c_str());
+            (void)::sigprocmask(SIG_SETMASK, &before, nullptr);
             if (descriptor < 0) {
                 temporary_name_.clear();
                 return failed(DXF_CANNOT_OPEN);
             }
-            signal_removal_set(temporary_name_.c_str());
             // mkstemp makes a file that only its owner may read; the drawing gets the mode of
             // the drawing it replaces, or that of any new file (a refusal leaves it private).
             (void)::fchmod(descriptor, exists ? existing.st_mode & 07777 : new_file_mode());
