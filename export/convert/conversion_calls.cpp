@@ -39,3 +39,7 @@ std::int32_t conversion_main_model() {
 void conversion_edge_note() {
     if (installed_calls.edge_count) installed_calls.edge_count();
 }
+
+void conversion_model_missing(const char* name) {
+    if (installed_calls.model_missing) installed_calls.model_missing(name);
+}

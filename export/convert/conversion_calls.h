@@ -1,7 +1,8 @@
 // What the converters call of the run loop above them: the neutral entity of another model entity
 // (converted first when it is not yet), the converter of an entity's class run directly, the
 // property steps of a neutral entity just made, the linking of two neutral entities as parts of
-// one whole, the main model of the input and the count of edges for the run's statistics. The
+// one whole, the main model of the input, the count of edges for the run's statistics and the note
+// of a needed model that could not be loaded. The
 // run loop installs its routines at start-up (exporter_links_install); until then nothing is
 // converted (status 1), there is no main model and no edge is counted.
 #pragma once
@@ -19,6 +20,7 @@ struct conversion_calls {
     std::int32_t (*link_pair)(neutral_entity* first, neutral_entity* second);
     std::int32_t (*main_model)();
     void (*edge_count)();
+    void (*model_missing)(const char* name);
 };
 
 // Installs the table (copied); null removes it.
@@ -33,3 +35,6 @@ std::int32_t conversion_post(entity_tag entity, std::int32_t list_index, neutral
 std::int32_t conversion_link_pair(neutral_entity* first, neutral_entity* second);
 std::int32_t conversion_main_model();
 void conversion_edge_note();
+// A model the input needs (placed, or an external definition's) could not be loaded: the run
+// loop's exporter_model_missing names it and fails the input.
+void conversion_model_missing(const char* name);

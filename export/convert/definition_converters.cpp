@@ -418,7 +418,7 @@ std::int32_t placement_convert(entity_tag entity, std::uint32_t record, std::int
     // drawing without it: the entity fails with the report, and the input fails with it.
     std::uint32_t model = 0;
     if (!guard_jump([&] { model = placed_model_load(placing, file); })) {
-        exporter_model_missing(file);
+        conversion_model_missing(file);
         error_reraise();
     }
     placement_matrix m{};
@@ -478,7 +478,7 @@ std::int32_t convert_class63(entity_tag entity, std::int32_t list_index, neutral
     if (model_of_entity(&entity) != model_current()) return 0;
     std::int32_t model = 0;
     if (referenced_model_open(file.c_str(), &model) != 0) {
-        exporter_model_missing(file.c_str());
+        conversion_model_missing(file.c_str());
         return 0;
     }
     return convert_external_definition(entity, list_index, record, out);

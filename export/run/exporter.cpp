@@ -534,9 +534,9 @@ std::int32_t param_table_callback_by_name(const char* name, param_operation* out
 }
 
 void exporter_links_install() {
-    static constexpr conversion_calls calls = {entity_convert,      converter_dispatch,
-                                               entity_convert_post, neutral_link_pair,
-                                               exporter_main_model, conversion_edge_count};
+    static constexpr conversion_calls calls = {
+        entity_convert,      converter_dispatch,    entity_convert_post,   neutral_link_pair,
+        exporter_main_model, conversion_edge_count, exporter_model_missing};
     static constexpr message_sink sink = {exporter_message_args, message_lines_find};
     conversion_calls_install(&calls);
     param_operation_resolver_install(exporter_operation_resolve);
