@@ -83,12 +83,12 @@ TEST_F(FileNames, Splitting) {
         EXPECT_EQ(directory.value(), row.directory) << row.name;
         EXPECT_EQ(base.value(), row.base) << row.name;
     }
-    // Without outputs the split still runs and reports a failure: a component over 30 characters
-    // is refused by the file layer.
-    const std::string refused = "dir/" + std::string(31, 'c') + "/x";
+    // Without outputs the split still runs and reports a failure: a name longer than the file
+    // layer holds is refused.
+    const std::string refused = "dir/" + std::string(200, 'c') + "/x";
     std::int32_t status = 0;
     EXPECT_EQ(raised([&] { file_name_split(refused.c_str(), nullptr, nullptr, &status); }),
-              FILE_STATUS_BASE - FILE_NAME_REFUSED);
+              FILE_STATUS_BASE - FILE_NAME_TOO_LONG);
     // Translation type 1 of that name: null, without a report.
     Text none;
     EXPECT_EQ(raised([&] { none.text = file_name_translate(1, refused.c_str()); }), 0);

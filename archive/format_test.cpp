@@ -253,6 +253,7 @@ TEST_F(ArchiveFormat, TemplateReadsBack) {
     std::string bytes(reinterpret_cast<const char*>(units), sizeof units);
     bytes += std::string(12, '\0');  // an empty table directory: marker 1, no entries
     bytes[ARCHIVE_HEADER_BYTES] = 1;
+    bytes += std::string(2, '\xff');  // the end unit that closes every archive
     const std::string path = dir.file("t.mda");
     testsupport::write_file(path, bytes);
     file_record* file = nullptr;

@@ -212,8 +212,10 @@ TEST_F(Dispatch, ARaisingConverterIsReportedWithItsClass) {
     bad.conversion = testmodel::Conversion::raise;
     neutral_entity* out = nullptr;
     EXPECT_EQ(entity_convert(bad.tag, 1, &out), 1);
-    const char* error = message_text_for_code(testmodel::RAISED_CODE);
-    EXPECT_EQ(transcript.count(testmodel::message_text(522, bad.tag, 5, 4, "m.mdl", error)), 1);
+    // The raised code has no text of its own in the catalogue: the report's own text is shown.
+    const std::string error = "test converter refuses entity " + std::to_string(bad.tag);
+    EXPECT_EQ(
+        transcript.count(testmodel::message_text(522, bad.tag, 5, 4, "m.mdl", error.c_str())), 1);
     EXPECT_EQ(entity_convert(bad.tag, 1, &out), 1) << "a failed entity is tried again";
     EXPECT_EQ(bad.converted, 2);
 }

@@ -313,9 +313,14 @@ TEST_F(Inputs, AFailingEntityIsReportedAndTheWalkGoesOn) {
     collect();
     EXPECT_EQ(exporter_process_inputs(), 0);
     EXPECT_EQ(exporter_inputs_failed(), 0);
-    const char* error = message_text_for_code(testmodel::RAISED_CODE);
-    EXPECT_EQ(transcript.count(message_text(522, raising.tag, 5, 7, path_of("alpha"), error)), 1);
-    EXPECT_EQ(transcript.count(message_text(523, unreadable.tag, path_of("alpha"), error)), 1)
+    // The raised code has no text of its own in the catalogue: each report's own text is shown.
+    const std::string refused = "test converter refuses entity " + std::to_string(raising.tag);
+    const std::string unread = "entity " + std::to_string(unreadable.tag) + " cannot be read";
+    EXPECT_EQ(
+        transcript.count(message_text(522, raising.tag, 5, 7, path_of("alpha"), refused.c_str())),
+        1);
+    EXPECT_EQ(transcript.count(message_text(523, unreadable.tag, path_of("alpha"), unread.c_str())),
+              1)
         << "a class that cannot be read is not named";
     EXPECT_EQ(first.converted, 1);
     EXPECT_EQ(last.converted, 1);
