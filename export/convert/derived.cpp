@@ -19,7 +19,9 @@ struct DerivedState {
     DerivedEntry table[DERIVED_CLASS_MAX + 1][DERIVED_VARIANTS] = {};
     const derived_registration_set* registrations[DERIVED_CLASS_MAX + 1] = {};
     neutral_group* scratch = nullptr;  // the pass's group, null outside a pass
-    void (*extra)() = nullptr;         // tests: more registrations after the converters'
+#ifdef MDDXF_TEST_HOOKS
+    void (*extra)() = nullptr;  // more registrations after the converters'
+#endif
 };
 constinit DerivedState derived_state;
 
@@ -29,7 +31,9 @@ void table_rebuild() {
     for (auto& row : derived_state.table)
         for (DerivedEntry& entry : row) entry = {};
     derived_registrations_fill();
+#ifdef MDDXF_TEST_HOOKS
     if (derived_state.extra != nullptr) derived_state.extra();
+#endif
     for (std::int32_t class_number = 0; class_number <= DERIVED_CLASS_MAX; ++class_number) {
         const derived_registration_set* set = derived_state.registrations[class_number];
         if (set == nullptr) continue;
@@ -68,9 +72,11 @@ struct ScratchRelease {
 const derived_registration_set** derived_registration_table() {
     return derived_state.registrations;
 }
+#ifdef MDDXF_TEST_HOOKS
 void derived_registrations_extra_set(void (*extra)()) {
     derived_state.extra = extra;
 }
+#endif
 const double* derived_pass_transform() {
     return PASS_TRANSFORM;
 }

@@ -38,9 +38,11 @@ struct derived_registration_set {
 // filled by derived_registrations_fill at the start of every pass.
 const derived_registration_set** derived_registration_table();
 
+#ifdef MDDXF_TEST_HOOKS
 // For tests: a routine run right after the converters' registrations when the table is rebuilt,
 // so that a test can register operations of its own (null: none).
 void derived_registrations_extra_set(void (*extra)());
+#endif
 
 // The pass's fixed transform: the identity, so that list-1 geometry stays where the converters
 // put it.

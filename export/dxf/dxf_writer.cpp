@@ -133,7 +133,9 @@ struct WriterState {
     std::int32_t counters[DXF_KIND_COUNTERS] = {};
     WriterContext context;
     char stream_buffer[1 << 20] = {};  // the output file's buffer
-    bool fill_fails = false;           // the next context fill runs out of memory (tests)
+#ifdef MDDXF_TEST_HOOKS
+    bool fill_fails = false;  // the next context fill runs out of memory
+#endif
 };
 constinit WriterState writer_state;
 
@@ -244,7 +246,9 @@ const char* paper_layer_name(std::int32_t layer_number, char* out) {
 // ---- The per-file context ----------------------------------------------------------------------
 void context_fill(WriterContext* context) {
     *context = WriterContext{};
+#ifdef MDDXF_TEST_HOOKS
     if (std::exchange(writer_state.fill_fails, false)) throw std::bad_alloc();
+#endif
     context->generation = neutral_store_generation();
     neutral_entity* entity = nullptr;
     for (std::int32_t found = neutral_list_first(2, &entity); found == NEUTRAL_OK;
@@ -1579,6 +1583,8 @@ void dxf_kind_counters_reset() {
     for (std::int32_t& counter : writer_state.counters) counter = 0;
 }
 
+#ifdef MDDXF_TEST_HOOKS
 void dxf_table_fill_fail_next() {
     writer_state.fill_fails = true;
 }
+#endif

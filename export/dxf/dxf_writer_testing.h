@@ -3,4 +3,6 @@
 
 // The next filling of the writer's per-file tables runs out of memory (std::bad_alloc), as a
 // full heap would make it.
+#ifdef MDDXF_TEST_HOOKS
 void dxf_table_fill_fail_next();
+#endif

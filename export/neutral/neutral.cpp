@@ -43,7 +43,9 @@ struct StoreState {
     std::size_t remaining = 0;        // bytes left in the current block
     std::int32_t recovery_armed = 0;  // open store_recovery_section calls
     bool exhausted = false;           // the arena's unwind is on its way to the recovery point
-    std::int32_t fail_after = -1;     // tests: block requests left before a refusal
+#ifdef MDDXF_TEST_HOOKS
+    std::int32_t fail_after = -1;  // block requests left before a refusal
+#endif
 };
 constinit StoreState store_state;
 constinit std::uint32_t store_generation = 0;  // resets so far
@@ -829,10 +831,14 @@ std::int32_t neutral_store_reset() {
     list_free_blocks();
     std::free(store_state.descriptors);
     const std::int32_t armed = store_state.recovery_armed;
+#ifdef MDDXF_TEST_HOOKS
     const std::int32_t fail_after = store_state.fail_after;
+#endif
     store_state = StoreState{};
     store_state.recovery_armed = armed;
+#ifdef MDDXF_TEST_HOOKS
     store_state.fail_after = fail_after;
+#endif
 
     ++store_generation;
     store_state.blocks = chain_create();
@@ -879,10 +885,12 @@ std::int32_t arena_alloc(std::size_t size, void** out) {
     if (store_state.position == nullptr || store_state.remaining < size + 8) {
         const std::size_t block_size = size > ARENA_BLOCK_SIZE ? size : ARENA_BLOCK_SIZE;
         bool refused = false;
+#ifdef MDDXF_TEST_HOOKS
         if (store_state.fail_after == 0)
             refused = true;
         else if (store_state.fail_after > 0)
             --store_state.fail_after;
+#endif
         void* memory = refused ? nullptr : std::calloc(1, block_size);
         if (memory == nullptr) arena_exhausted();
         if (store_state.blocks->last != nullptr)
@@ -916,9 +924,11 @@ chain_list* arena_blocks_get() {
 void arena_blocks_set(chain_list* list) {
     store_state.blocks = list;
 }
+#ifdef MDDXF_TEST_HOOKS
 void arena_fail_after_set(std::int32_t blocks) {
     store_state.fail_after = blocks;
 }
+#endif
 
 guard_jump_buffer* store_jump_buffer() {
     return &store_buffer;

@@ -283,9 +283,11 @@ void chain_node_free(chain_node* node);  // data and node of an unlinked node
 chain_list* arena_blocks_get();
 void arena_blocks_set(chain_list* list);
 
+#ifdef MDDXF_TEST_HOOKS
 // For tests of the exhausted arena: the next `blocks` block requests succeed and the one after
 // fails as a refused heap request would (a negative count: never fail).
 void arena_fail_after_set(std::int32_t blocks);
+#endif
 
 // ---- The per-input recovery point --------------------------------------------------------------
 // ---------------------------------------------------------------- The store's jump buffer: an

@@ -44,7 +44,9 @@ constexpr const char* DAY_HALVES[2] = {"am", "pm"};
 struct InputsState {
     char** titles = nullptr;        // one per collected file, null-terminated
     char** selected = nullptr;      // titles of the selected files, in selection order
-    const char* program = nullptr;  // tests: the program a command-file run starts
+#ifdef MDDXF_TEST_HOOKS
+    const char* program = nullptr;  // the program a command-file run starts
+#endif
 };
 constinit InputsState inputs_state;
 
@@ -336,9 +338,11 @@ void date_time_text(char* date_text, char* time_text) {
 }
 
 // ======== The command-file run ==================================================================
+#ifdef MDDXF_TEST_HOOKS
 void command_program_set(const char* path) {
     inputs_state.program = path;
 }
+#endif
 
 std::int32_t command_file_write(const char* path, const char* program,
                                 const command_run_names& names) {
@@ -374,8 +378,12 @@ std::int32_t exporter_write_command_file(param_table* table) {
         exporter_message(31001, 0, run.parameter_file);
         if (parameter_file_write(table, run.parameter_file)) {
             char program[4096];
-            if (inputs_state.program != nullptr)
-                std::snprintf(program, sizeof program, "%s", inputs_state.program);
+            const char* chosen = nullptr;
+#ifdef MDDXF_TEST_HOOKS
+            chosen = inputs_state.program;
+#endif
+            if (chosen != nullptr)
+                std::snprintf(program, sizeof program, "%s", chosen);
             else if (!plat_module_file_name(program, sizeof program))
                 std::snprintf(program, sizeof program, "%s", program_name_text());
             exporter_message(31002, 0, run.command_file);

@@ -62,6 +62,8 @@ struct command_run_names {
 // path quoted for the shell. 0, or the errno of what failed.
 [[nodiscard]] std::int32_t command_file_write(const char* path, const char* program,
                                               const command_run_names& names);
+#ifdef MDDXF_TEST_HOOKS
 // The program that a command-file run starts: the running program's own file unless a test sets
 // another (null: back to the running program).
 void command_program_set(const char* path);
+#endif

@@ -59,7 +59,9 @@ struct SysMemState {
     std::vector<std::int32_t> free_ids;     // ids of allocations given back, for reuse
     std::vector<FreeRange> free_ranges;     // below top, ordered by offset, never adjacent
     std::vector<Pool> pools;                // by handle
+#ifdef MDDXF_TEST_HOOKS
     std::int32_t fault_countdown = 0;       // > 0: that request from now fails
+#endif
     bool init_tried = false;
 };
 }  // namespace
@@ -76,9 +78,13 @@ static constexpr std::int64_t FIRST_CHUNK = 64 * 1024;
 
 bool sys_memory_init() {
     if (sys_state.init_tried) return sys_state.base != nullptr;
+#ifdef MDDXF_TEST_HOOKS
     const std::int32_t armed_failure = sys_state.fault_countdown;
+#endif
     sys_state = {};
+#ifdef MDDXF_TEST_HOOKS
     sys_state.fault_countdown = armed_failure;
+#endif
     sys_state.init_tried = true;
     const std::int64_t page = plat_page_size();
     while (sys_state.page < page) {
@@ -111,17 +117,23 @@ std::int64_t sys_region_size() {
     return sys_state.reserved;
 }
 
+#ifdef MDDXF_TEST_HOOKS
 void sys_memory_fault_arm(std::int32_t nth_request) {
     sys_state.fault_countdown = nth_request > 0 ? nth_request : 0;
 }
 bool sys_memory_fault_armed() {
     return sys_state.fault_countdown > 0;
 }
+#endif
 
 // Counts one request against an armed failure; true when this request is to fail.
 static bool fault_now() {
+#ifdef MDDXF_TEST_HOOKS
     if (sys_state.fault_countdown <= 0) return false;
     return --sys_state.fault_countdown == 0;
+#else
+    return false;
+#endif
 }
 
 static std::int64_t round_up(std::int64_t value, std::int64_t unit) {

@@ -86,8 +86,10 @@ void sys_memory_report(FILE* stream, sys_print_fn print);
 char* sys_region_base();
 std::int64_t sys_region_size();
 
+#ifdef MDDXF_TEST_HOOKS
 // Fault injection for tests of out-of-memory paths: the n-th request from now (1 = the next) of
 // sys_memory_get, sys_pool_create, sys_pool_alloc or sys_pool_alloc_min fails as if the system
 // had no memory left; 0 disarms. sys_memory_fault_armed tells whether the failure is still to come.
 void sys_memory_fault_arm(std::int32_t nth_request);
 bool sys_memory_fault_armed();
+#endif
