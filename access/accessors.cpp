@@ -20,6 +20,7 @@
 #include "access/access.h"
 #include "access/accessor_table.h"
 #include "app/app.h"
+#include "entitydb/entity_classes.h"
 #include "entitydb/entitydb.h"
 #include "graphics/display/display.h"
 #include "occurrence/occurrence.h"
@@ -843,16 +844,14 @@ static entity_tag created(const accessor_descriptor& d) {
     X(entity_ref_row_add, ref_row_add, .key = ROW_REFS, .key2 = PARALLEL)                         \
     X(entity_list_remove_value, list_remove_value, .key = ROW_REFS, .key2 = PARALLEL)             \
     /* creation and lookup */                                                                     \
-    X(entity_create_fixed_a, create, .code = FIXED_CLASS)                                         \
-    X(list_entity_create, create_with_row, .key = ROWS, .code = LIST_CLASS)                       \
+    X(entity_create_fixed_a, create, .code = CLASS_FIXED_TEXT.value)                                         \
+    X(list_entity_create, create_with_row, .key = ROWS, .code = CLASS_MEMBER_GROUP.value)                       \
     X(entity_create_fixed_b, create_filled, .code = FILLED_CLASS)                                 \
     X(class42_create_from_list, create_from_list, .key = MEMBERS, .code = 42)                     \
-    X(entity_find_by_name, find_by_name, .code = FIXED_CLASS)
+    X(entity_find_by_name, find_by_name, .code = CLASS_FIXED_TEXT.value)
 
 // The classes the creators make and the lookups walk.
-constexpr std::int32_t FIXED_CLASS = 61;
-constexpr std::int32_t LIST_CLASS = 64;
-constexpr std::int32_t FILLED_CLASS = 63;
+constexpr std::int32_t FILLED_CLASS = CLASS_INSTANCE.value;
 
 namespace {
 #define ACCESSOR_ID(name, shape, ...) name##_id,

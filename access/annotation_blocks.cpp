@@ -6,6 +6,7 @@
 #include "access/access.h"
 #include "access/compound.h"
 #include "entitydb/attr_values.h"
+#include "entitydb/entity_classes.h"
 #include "entitydb/handles.h"
 #include "entitydb/kinds.h"
 #include "entitydb/properties.h"
@@ -13,8 +14,6 @@
 #include "services/shared/model_services.h"
 
 namespace {
-constexpr std::int32_t NOTE_CLASS = 25;
-constexpr std::int32_t BLOCK_CLASS = 26;
 // The line style every annotation block is given, whatever its class defaults say.
 constexpr std::int32_t ANNOTATION_LINE_STYLE = 1;
 // On a block of another class than the plain one, creation mode 2 sets this attribute to 1.
@@ -39,7 +38,7 @@ std::uint32_t flags_of(const persistent_object* record) {
 // The record of a class-26 block; an internal error for an entity of another class.
 const persistent_object* block_record(entity_tag tag, const char* what) {
     const persistent_object* record = handle_to_object(tag);
-    if (record == nullptr || entity_record_type(record) != BLOCK_CLASS)
+    if (record == nullptr || entity_record_type(record) != CLASS_DIMENSION.value)
         report_error(__FILE__, __LINE__, "%s: entity %u of class %d is no annotation block", what,
                      tag, record == nullptr ? -1 : entity_record_type(record));
     return record;
@@ -52,17 +51,18 @@ void annotation_blocks_register() {
     block_state.plain_block = class_by_name(name);
     if (block_state.plain_block == CLASS_NONE)
         block_state.plain_block = class_define(name, property_entity_class(), 1);
-    entity_kind_register(BLOCK_CLASS, -1, &block_state.plain_block, nullptr);
+    entity_kind_register(CLASS_DIMENSION.value, -1, &block_state.plain_block, nullptr);
 }
 
-void annotation_block_create(std::int32_t class_code, std::int32_t subtype, std::int32_t mode,
+void annotation_block_create(model_class block_class, std::int32_t subtype, std::int32_t mode,
                              entity_tag* tag_out) {
     std::int32_t colour = 0, line_style = 0, width = 0;
-    if (class_code == NOTE_CLASS) {
+    std::int32_t class_code = block_class.value;  // the creation entry takes it by address
+    if (block_class == CLASS_NOTE) {
         entity_create_in_context(&class_code, &subtype, tag_out);
-        if (class_attr_kind_range(NOTE_CLASS, subtype, 0, &colour, &line_style, &width) != 0)
-            class_attr_kind_range(BLOCK_CLASS, -1, 0, &colour, &line_style, &width);
-    } else if (class_code == BLOCK_CLASS) {
+        if (class_attr_kind_range(CLASS_NOTE.value, subtype, 0, &colour, &line_style, &width) != 0)
+            class_attr_kind_range(CLASS_DIMENSION.value, -1, 0, &colour, &line_style, &width);
+    } else if (block_class == CLASS_DIMENSION) {
         if (mode < 0 || mode > 2)
             report_error(__FILE__, __LINE__, "no annotation block is made in mode %d", mode);
         entity_create_in_context(&class_code, &subtype, tag_out);
@@ -75,7 +75,7 @@ void annotation_block_create(std::int32_t class_code, std::int32_t subtype, std:
             std::int32_t first = 0;
             attr_append_ints(tag_out, &MODE_2_KEY, &rows, &one, &first);
         }
-        class_attr_kind_range(BLOCK_CLASS, -1, 0, &colour, &line_style, &width);
+        class_attr_kind_range(CLASS_DIMENSION.value, -1, 0, &colour, &line_style, &width);
         entity_display_defaults_set(record, 0, 0, colour, line_style);
     } else {
         report_error(__FILE__, __LINE__, "no annotation block of class %d is made", class_code);
@@ -88,7 +88,7 @@ void annotation_block_create(std::int32_t class_code, std::int32_t subtype, std:
 
 void annotation_block_create_ref(const std::int32_t* class_code, const std::int32_t* subtype,
                                  const std::int32_t* mode, entity_tag* tag_out) {
-    annotation_block_create(*class_code, *subtype, *mode, tag_out);
+    annotation_block_create(model_class{*class_code}, *subtype, *mode, tag_out);
 }
 
 std::uint8_t annotation_block_flag_a(entity_tag tag) {

@@ -14,6 +14,7 @@
 #include "app/app.h"
 #include "entitydb/attr_values.h"
 #include "entitydb/containers.h"
+#include "entitydb/entity_classes.h"
 #include "entitydb/handles.h"
 #include "entitydb/key_slots.h"
 #include "entitydb/properties.h"
@@ -30,11 +31,8 @@ namespace {
 constexpr std::int32_t LAST_CLASS = 255;
 constexpr std::int32_t LAST_SET_CLASS = 240;  // class sets end here
 constexpr std::int32_t DEFAULT_LAST_LEVEL = 256;
-constexpr std::int32_t ANNOTATION_CLASS = 25;
-constexpr std::int32_t ANNOTATION_OWNED_SUBTYPE = 6;
-constexpr std::int32_t COUNT_EXCLUDED_CLASS = 73;
-constexpr std::int32_t COORDINATE_CLASS = 45;
-constexpr std::int32_t ACCEPT_ALL_EXCLUDED_CLASS = 52;
+constexpr std::int32_t COUNT_EXCLUDED_CLASS = CLASS_LEVEL_EXEMPT.value;
+constexpr std::int32_t ACCEPT_ALL_EXCLUDED_CLASS = CLASS_VIEW_MARKER.value;
 
 // The walk context of the visibility walk.
 struct VisibleWalk {
@@ -199,7 +197,7 @@ void class_level_counts(std::uint32_t container, std::int32_t* counts_a, std::in
          class_walk_levels_next(container, levels, &cursor, &read)) {
         const std::int32_t class_code = entity_class_code(&cursor);
         if (class_code == COUNT_EXCLUDED_CLASS ||
-            (class_code == COMPOUND_CLASS && entity_subtype_code(&cursor) != 0))
+            (class_code == CLASS_COMPOUND.value && entity_subtype_code(&cursor) != 0))
             continue;
         std::int32_t* counts = read.exempt != 0 ? counts_b : counts_a;
         ++counts[read.level - 1];
@@ -241,7 +239,7 @@ static std::int32_t visible_walk_callback(entity_tag tag) {
     w.entity = tag;
     w.class_code = entity_class_code(&tag);
     w.subtype = entity_subtype_code(&tag);
-    if (w.class_code == COMPOUND_CLASS && w.subtype != 0) {
+    if (w.class_code == CLASS_COMPOUND.value && w.subtype != 0) {
         if (((w.mode == 1 && w.subtype == 2) || (w.mode == 2 && w.subtype == 3)) &&
             entity_visible_test(&tag) != 0)
             pick_candidate_add(tag);
@@ -289,8 +287,8 @@ static entity_tag shown_owner(entity_tag tag, bool* annotation_path) {
     *annotation_path = false;
     const attribute_key owner_rows = attribute_key_of_slot(KEY_SLOT_OWNER);
     if (attr_value_count(&tag, &owner_rows) == 0) {
-        if (entity_class_code(&tag) != ANNOTATION_CLASS ||
-            entity_subtype_code(&tag) != ANNOTATION_OWNED_SUBTYPE)
+        if (entity_class_code(&tag) != CLASS_NOTE.value ||
+            entity_subtype_code(&tag) != NOTE_NAMED)
             return 0;
         *annotation_path = true;
         return owner_lookup_c(tag);
@@ -322,7 +320,7 @@ std::int32_t entity_level_visible_test(level_visible_request r) {
             if (owner_definition_ref_present(entity, r.key) != 0) return 1;
             if (r.accept_all == 0) return 0;
             const std::int32_t class_code = entity_class_code(&entity);
-            const bool current45 = class_code == COORDINATE_CLASS && entity == class45_current_entity();
+            const bool current45 = class_code == CLASS_COORDINATE_SYSTEM.value && entity == class45_current_entity();
             return current45 || class_code == ACCEPT_ALL_EXCLUDED_CLASS ? 0 : 1;
         }
         if (!entity_view_listed(entity, r.key)) return 1;

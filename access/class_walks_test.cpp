@@ -5,6 +5,7 @@
 
 #include "access/access.h"
 #include "access/compound.h"
+#include "entitydb/entity_classes.h"
 #include "entitydb/entitydb.h"
 #include "entitydb/entitydb_test_support.h"
 #include "entitydb/properties.h"
@@ -25,7 +26,7 @@ class ClassWalks : public testing::Test {
 protected:
     void SetUp() override {
         model = entitydb_test::model_current("walks");
-        for (std::int32_t type : {LINE, ARC, MARKER, COMPOUND_CLASS})
+        for (std::int32_t type : {LINE, ARC, MARKER, CLASS_COMPOUND.value})
             entity_type_flag_word_set(type, entity_type_flag_word(type) | TYPE_FLAG_PROPERTY_CLASS);
     }
     entity_tag make(std::int32_t type, std::int32_t level, std::int32_t subtype = 0) {
@@ -99,8 +100,8 @@ TEST_F(ClassWalks, LevelCountsLeaveOutMarkersAndCompoundMembers) {
     set(make(ARC, 3), CODE_BIT2, 1);
     make(ARC, 270);
     make(MARKER, 3);
-    make(COMPOUND_CLASS, 3, 2);
-    make(COMPOUND_CLASS, 3, 0);
+    make(CLASS_COMPOUND.value, 3, 2);
+    make(CLASS_COMPOUND.value, 3, 0);
     std::vector<std::int32_t> a(LEVEL_COUNT_LEVELS, -1), b(LEVEL_COUNT_LEVELS, -1);
     class_level_counts(model.id, a.data(), b.data());
     EXPECT_EQ(a[2], 3) << "two lines and the group";

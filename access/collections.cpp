@@ -17,6 +17,7 @@
 #include "entitydb/attr_values.h"
 #include "entitydb/containers.h"
 #include "entitydb/create.h"
+#include "entitydb/entity_classes.h"
 #include "entitydb/handles.h"
 #include "entitydb/key_slots.h"
 #include "entitydb/properties.h"
@@ -33,14 +34,11 @@
 #include "services/objstore/objstore_set.h"
 
 namespace {
-constexpr std::int32_t COLLECTION_CLASS = 64;
-constexpr std::int32_t MOTION_LIST_CLASS = 109;
-constexpr std::int32_t FACET_SET_CLASS = 139;
 // The class the motion list reader is asked for: any.
 constexpr std::int32_t ANY_CLASS = 0;
 // The words of the motion list reader's work record, zero before the first row.
 constexpr std::size_t MOTION_WORK_WORDS = 8;
-constexpr std::int32_t CHECKED_MEMBER_CLASS = 42;  // members repaired when incomplete
+constexpr std::int32_t CHECKED_MEMBER_CLASS = CLASS_GROUPED.value;  // members repaired when incomplete
 constexpr std::int32_t FIRST_PROPERTY = 257;
 constexpr std::int32_t COLLECTION_PROPERTY = 5;
 constexpr attribute_key MEMBERS_KEY = 0x08011CE1;
@@ -72,7 +70,7 @@ void rows_delete_where(entity_tag tag, attribute_key key, Picks picks) {
 template <typename Visit>
 void for_each_collection(Visit visit) {
     std::uint32_t container = current_container();
-    std::int32_t class_code = COLLECTION_CLASS;
+    std::int32_t class_code = CLASS_MEMBER_GROUP.value;
     entity_tag cursor = 0;
     for (class_iter_next(&container, &class_code, &cursor); cursor != 0;
          class_iter_next(&container, &class_code, &cursor))
@@ -120,10 +118,10 @@ std::vector<entity_tag> motion_list_entities(entity_tag list) {
 void class64_insert(const class64_insert_request& request) {
     if (!entity_insertable(request.entity)) return;
     insert_with_recovery(request.collection, request.entity, 1);
-    if (request.class_code == MOTION_LIST_CLASS) {
+    if (request.class_code == CLASS_MOTION_LIST.value) {
         for (const entity_tag item : motion_list_entities(request.entity))
             insert_with_recovery(request.collection, item, 1);
-    } else if (request.class_code == FACET_SET_CLASS) {
+    } else if (request.class_code == CLASS_FACET_SET.value) {
         const entity_tag block = facet_block_of(request.entity);
         if (block != 0) insert_with_recovery(request.collection, block, 1);
     }
@@ -142,7 +140,7 @@ void class64_insert_working_set(const entity_tag* collection) {
     const bool finished = guard_cleanup([&] {
         for (const entity_tag member : members) {
             const std::int32_t class_code = class_of(member);
-            if (class_code != COMPOUND_CLASS) {
+            if (class_code != CLASS_COMPOUND.value) {
                 class64_insert({*collection, member, class_code});
                 continue;
             }
@@ -160,7 +158,7 @@ void class64_insert_working_set(const entity_tag* collection) {
 
 void class64_remove(entity_tag entity, entity_tag collection) {
     class64_member_remove(collection, entity);
-    if (class_of(entity) != FACET_SET_CLASS) return;
+    if (class_of(entity) != CLASS_FACET_SET.value) return;
     const entity_tag block = facet_block_of(entity);
     if (block != 0) class64_member_remove(collection, block);
 }
@@ -191,7 +189,7 @@ void class64_members_expand(entity_tag collection, entity_tag transform, std::in
         expanded[filled++] = tag;
     };
     for (const entity_tag member : refs_of(collection, MEMBERS_KEY)) {
-        if (class_of(member) != COMPOUND_CLASS) {
+        if (class_of(member) != CLASS_COMPOUND.value) {
             put(member);
             continue;
         }
@@ -260,7 +258,7 @@ void class64_create_named(std::uint32_t container, const char* text, std::int32_
                           entity_tag* out) {
     if (container == 0) container = current_container();
     const entity_tag container_tag = container_tag_checked(container_object_of_id(container));
-    const entity_tag made = entity_create_in_container(container_tag, COLLECTION_CLASS, subtype, 0);
+    const entity_tag made = entity_create_in_container(container_tag, CLASS_MEMBER_GROUP.value, subtype, 0);
     entity_display_defaults_set(handle_to_object(made), /*creation_key=*/0, FIRST_PROPERTY,
                                 /*colour=*/0, /*line_style=*/0);
     entity_frame_handle_set(made, frame);

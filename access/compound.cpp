@@ -23,6 +23,7 @@
 #include "curves/curves.h"
 #include "entitydb/containers.h"
 #include "entitydb/create.h"
+#include "entitydb/entity_classes.h"
 #include "entitydb/handles.h"
 #include "entitydb/kinds.h"
 #include "entitydb/properties.h"
@@ -47,8 +48,6 @@ constexpr std::int32_t WORD_DISPLAY = PROPERTY_ENTITY_WORDS + 3;
 
 // Body types of the kernel and the body kinds that key the display defaults.
 constexpr std::int32_t BODY_TYPE_BASE = 5600;
-constexpr std::int32_t BODY_TYPE_SOLID = 5601;
-constexpr std::int32_t BODY_TYPE_SHEET = 5602;
 constexpr std::int32_t CLASS_CODE_BASE = 3980;
 constexpr std::int32_t CLASS_CODE_NONE_STATUS = 20;
 constexpr std::int32_t KIND_CODE_BASE = 2999;
@@ -169,7 +168,7 @@ std::int32_t body_type_of(std::int32_t kernel_tag) {
 // The key kind of the display defaults of a compound entity: 1 for a solid body, 2 for a sheet.
 std::int32_t body_kind_of(std::int32_t kernel_tag) {
     const std::int32_t body_type = body_type_of(kernel_tag);
-    return body_type == BODY_TYPE_SOLID ? 1 : body_type == BODY_TYPE_SHEET ? 2 : 0;
+    return body_type == KERNEL_SOLID ? 1 : body_type == KERNEL_SHEET ? 2 : 0;
 }
 
 // Puts the display mode back however the creation ends.
@@ -235,11 +234,11 @@ void class70_register() {
     c.class_member = define_class("compound class member", c.member, 0);
     c.kind_member = define_class("compound kind member", c.member, 0);
     c.link = define_class("compound link", c.tagged, 0);
-    entity_kind_register(COMPOUND_CLASS, COMPOUND_GROUP, &c.group, nullptr);
-    entity_kind_register(COMPOUND_CLASS, COMPOUND_KIND_MEMBER, &c.kind_member, nullptr);
-    entity_kind_register(COMPOUND_CLASS, COMPOUND_CLASS_MEMBER, &c.class_member, nullptr);
-    entity_kind_register(COMPOUND_CLASS, COMPOUND_LINK, &c.link, nullptr);
-    entity_kind_register(COMPOUND_CLASS, COMPOUND_GROUP_DECLARED, &c.group, nullptr);
+    entity_kind_register(CLASS_COMPOUND.value, COMPOUND_GROUP, &c.group, nullptr);
+    entity_kind_register(CLASS_COMPOUND.value, COMPOUND_KIND_MEMBER, &c.kind_member, nullptr);
+    entity_kind_register(CLASS_COMPOUND.value, COMPOUND_CLASS_MEMBER, &c.class_member, nullptr);
+    entity_kind_register(CLASS_COMPOUND.value, COMPOUND_LINK, &c.link, nullptr);
+    entity_kind_register(CLASS_COMPOUND.value, COMPOUND_GROUP_DECLARED, &c.group, nullptr);
     // A store check of any model that holds compound entities checks them too.
     class70_integrity_register();
     // The store runs the nearest class's hook only, so the group's and the member's hooks release
@@ -288,7 +287,7 @@ void class70_kernel_ref_get(const entity_tag* tag, entity_tag* out) {
     *out = 0;
     if (*tag == 0) return;
     const persistent_object* record = target_record(*tag);
-    if (record == nullptr || entity_record_type(record) != COMPOUND_CLASS) return;
+    if (record == nullptr || entity_record_type(record) != CLASS_COMPOUND.value) return;
     const std::int32_t subtype = entity_record_subtype(record);
     if (subtype == COMPOUND_GROUP) return;
     std::int32_t kernel_tag = 0;
@@ -307,7 +306,7 @@ std::int32_t compound_body_kind(entity_tag tag) {
 
 void class70_related_entity_get(entity_tag tag, entity_tag* out) {
     const persistent_object* record = target_record(tag);
-    if (record != nullptr && entity_record_type(record) == COMPOUND_CLASS &&
+    if (record != nullptr && entity_record_type(record) == CLASS_COMPOUND.value &&
         entity_record_subtype(record) == COMPOUND_GROUP) {
         *out = tag;
         return;
@@ -505,7 +504,7 @@ std::vector<std::uint32_t> class70_group_members(std::uint32_t group) {
 }
 
 std::int32_t class70_orphans_collect(std::uint32_t container_id) {
-    const std::int32_t compound = COMPOUND_CLASS;
+    const std::int32_t compound = CLASS_COMPOUND.value;
     entity_tag cursor = 0;
     for (class_iter_next(&container_id, &compound, &cursor); cursor != 0;
          class_iter_next(&container_id, &compound, &cursor)) {
@@ -595,7 +594,7 @@ persistent_object* class70_create(std::int32_t subtype, std::int32_t colour,
     if (related == 0) related = kernel_tag;
     const bool held = group != 0 && entity_status_bit6(group) != 0;
 
-    const entity_tag tag = entity_create_in_container(entity_creation_context(), COMPOUND_CLASS,
+    const entity_tag tag = entity_create_in_container(entity_creation_context(), CLASS_COMPOUND.value,
                                                       subtype, open_flag != 0 ? 1 : 0);
     persistent_object* object = handle_to_object(tag);
     if (member) group_set(object, group == 0 ? nullptr : handle_to_object(group));
@@ -750,7 +749,7 @@ void class70_group_create_styled(const std::int32_t* kernel_tag, const std::int3
 void class70_member_create_related(const std::int32_t* kernel_tag, const std::int32_t* relation,
                                    entity_tag* tag_out) {
     const std::int32_t subtype =
-        *relation == COMPOUND_RELATION_CLASS ? COMPOUND_CLASS_MEMBER : COMPOUND_KIND_MEMBER;
+        *relation == KERNEL_FACE ? COMPOUND_CLASS_MEMBER : COMPOUND_KIND_MEMBER;
     const std::int32_t related = related_kernel(subtype, *kernel_tag);
     entity_tag group = related != 0 ? entity_of_kernel(related) : 0;
     const std::int32_t first_property = group != 0 ? entity_property_get_a(&group) : 0;

@@ -22,6 +22,7 @@
 
 #include <cstdint>
 
+#include "entitydb/entity_classes.h"
 #include "entitydb/entity_tag.h"
 
 struct persistent_object;  // services/objstore/objstore_object.h
@@ -29,13 +30,6 @@ struct persistent_object;  // services/objstore/objstore_object.h
 // ---- Codes ------------------------------------------------------------------------------------
 constexpr std::int32_t ACCESS_BAD_CLASS = 660011;  // a class code outside 0 to 213
 constexpr std::int32_t ACCESS_BAD_VALUE = 660012;  // a default value outside its range
-
-constexpr std::int32_t COMPOUND_CLASS = 70;
-constexpr std::int32_t COMPOUND_GROUP = 0;
-constexpr std::int32_t COMPOUND_GROUP_DECLARED = 1;
-constexpr std::int32_t COMPOUND_CLASS_MEMBER = 2;  // stands for a kernel object of a coded class
-constexpr std::int32_t COMPOUND_KIND_MEMBER = 3;   // stands for a kernel object of a kind
-constexpr std::int32_t COMPOUND_LINK = 4;
 
 // ==== Compound entities =========================================================================
 
@@ -68,8 +62,6 @@ void class70_group_create_styled(const std::int32_t* kernel_tag, const std::int3
                                  entity_tag* tag_out);
 // A member for the kernel object: relation 5004 makes a subtype-2 member, any other a subtype-3
 // member, in the group of the related kernel object.
-constexpr std::int32_t COMPOUND_RELATION_CLASS = 5004;
-constexpr std::int32_t COMPOUND_RELATION_KIND = 5002;
 void class70_member_create_related(const std::int32_t* kernel_tag, const std::int32_t* relation,
                                    entity_tag* tag_out);
 // Gives the entity another kernel tag: status recomputed, group lists ensured, members re-made for
@@ -264,7 +256,7 @@ void annotation_blocks_register();
 // defaults: colour and width class from the class triple, the fixed annotation line style. The
 // mode of a class-26 block (0, 1 or 2; another is an internal error) sets its flag bytes: mode 1
 // flag B, mode 2 flag A.
-void annotation_block_create(std::int32_t class_code, std::int32_t subtype, std::int32_t mode,
+void annotation_block_create(model_class block_class, std::int32_t subtype, std::int32_t mode,
                              entity_tag* tag_out);
 void annotation_block_create_ref(const std::int32_t* class_code, const std::int32_t* subtype,
                                  const std::int32_t* mode, entity_tag* tag_out);

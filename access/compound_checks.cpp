@@ -12,6 +12,7 @@
 #include "access/compound.h"
 #include "access/compound_inner.h"
 #include "archive/restore.h"
+#include "entitydb/entity_classes.h"
 #include "entitydb/handles.h"
 #include "entitydb/properties.h"
 #include "entitydb/records.h"
@@ -24,8 +25,6 @@
 
 namespace {
 constexpr std::int32_t NO_KERNEL_TAG_YET = -1;
-constexpr std::int32_t TOPOLOGY_KIND = 1002;
-constexpr std::int32_t GEOMETRY_KIND = 1001;
 constexpr std::int32_t LIST_KIND = 1003;
 // The relation codes a compound entity stands for, by role.
 constexpr std::int32_t GROUP_CODE = KERNEL_BODY;
@@ -84,7 +83,7 @@ bool kernel_tag_answers(std::int32_t kernel_tag, std::int32_t code) {
 }
 
 std::int32_t kernel_kind_of(std::int32_t kernel_tag) {
-    for (const std::int32_t kind : {TOPOLOGY_KIND, GEOMETRY_KIND})
+    for (const std::int32_t kind : {KERNEL_TOPOLOGY, KERNEL_GEOMETRY})
         if (kernel_class_is_kind(kernel_tag, kind) != 0) return kind;
     return LIST_KIND;
 }
@@ -109,7 +108,7 @@ bool kernel_body_has_kind_1002(std::int32_t kernel_tag) {
     if (count > 0) kernel_list_tags_get_checked(list, 1, count, items.data());
     if (list != 0) kernel_wrapper_086(list);
     for (const std::int32_t item : items)
-        if (kernel_class_is_kind(item, TOPOLOGY_KIND) != 0) return true;
+        if (kernel_class_is_kind(item, KERNEL_TOPOLOGY) != 0) return true;
     msg_printf("The kernel body %d has no topology.\n", kernel_tag);
     return false;
 }
@@ -121,13 +120,13 @@ std::int32_t class70_check_kernel_tag(persistent_object* object, check_report* r
             entity_flags_bit5(entity_container_id(c.tag)) != 0)
             return CHECK_NOTHING;
         check_report_finding(report, "%s %u has no kernel object yet",
-                             class_name_text_find(COMPOUND_CLASS, c.subtype), c.tag);
+                             class_name_text_find(CLASS_COMPOUND.value, c.subtype), c.tag);
         return CHECK_ERROR;
     }
     if (c.open) {
         if (c.kernel_tag == 0) return CHECK_NOTHING;
         check_report_finding(report, "the open %s %u already names the kernel object %d",
-                             class_name_text_find(COMPOUND_CLASS, c.subtype), c.tag, c.kernel_tag);
+                             class_name_text_find(CLASS_COMPOUND.value, c.subtype), c.tag, c.kernel_tag);
         return CHECK_ERROR;
     }
     if (kernel_tag_answers(c.kernel_tag, expected_code(c.subtype))) return CHECK_NOTHING;
@@ -144,7 +143,7 @@ std::int32_t class70_check_member(persistent_object* object, check_report* repor
     // A tag that names no live kernel object is the kernel-tag check's to report.
     if (!kernel_tag_live(c.kernel_tag)) return CHECK_ERROR;
     const std::int32_t kind = kernel_kind_of(c.kernel_tag);
-    if (kind != TOPOLOGY_KIND) {
+    if (kind != KERNEL_TOPOLOGY) {
         check_report_finding(report, "%u stands for the %s %d, not for a %s", c.tag,
                              kernel_kind_text(kind), c.kernel_tag, check_code_text(code));
         return CHECK_ERROR;
@@ -226,10 +225,10 @@ std::int32_t class70_check_member_of_subtype(persistent_object* object, check_re
                                              std::int32_t subtype, std::int32_t code) {
     const Compound c = compound_of(object);
     const std::int32_t class_code = entity_class_code(&c.tag);
-    if (class_code != COMPOUND_CLASS || c.subtype != subtype) {
+    if (class_code != CLASS_COMPOUND.value || c.subtype != subtype) {
         check_report_finding(report, "%u is a %s where a %s belongs", c.tag,
                              class_name_text_find(class_code, c.subtype),
-                             class_name_text_find(COMPOUND_CLASS, subtype));
+                             class_name_text_find(CLASS_COMPOUND.value, subtype));
         return CHECK_ERROR;
     }
     if (c.kernel_tag == NO_KERNEL_TAG_YET) return CHECK_NOTHING;

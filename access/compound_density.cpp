@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "access/compound.h"
+#include "entitydb/entity_classes.h"
 #include "entitydb/handles.h"
 #include "entitydb/records.h"
 #include "kernel_if/kernel_if.h"
@@ -16,7 +17,7 @@ constexpr std::int32_t KILOGRAMS_PER_CUBIC_METRE = 4;
 bool is_group_record(entity_tag tag) {
     const persistent_object* record = tag == 0 ? nullptr : handle_to_object(tag);
     return record != nullptr && class_is_a(record->class_id, entity_record_class()) != 0 &&
-           entity_record_type(record) == COMPOUND_CLASS &&
+           entity_record_type(record) == CLASS_COMPOUND.value &&
            entity_record_subtype(record) == COMPOUND_GROUP;
 }
 

@@ -9,6 +9,7 @@
 #include "entitydb/attr_values.h"
 #include "entitydb/containers.h"
 #include "entitydb/create.h"
+#include "entitydb/entity_classes.h"
 #include "entitydb/entitydb.h"
 #include "entitydb/session.h"
 #include "entitydb/shortcuts.h"
@@ -16,35 +17,31 @@
 #include "services/shared/model_services.h"
 
 namespace {
-constexpr std::int32_t POINT_CLASS = 2;
-constexpr std::int32_t LINE_CLASS = 3;
-constexpr std::int32_t ARC_CLASS = 5;
-constexpr std::int32_t BLOCK_CLASS = 71;
 // The creation key of the display defaults of block entities; the others use key 0.
 constexpr std::int32_t BLOCK_CREATION_KEY = 2;
 constexpr std::int32_t PLAIN = -1;  // no display defaults
 
 // A new entity of the class in the container of `near` (the current context for 0), given the
 // container's display defaults of the creation key unless it is PLAIN.
-entity_tag made(std::int32_t class_code, std::int32_t subtype, entity_tag near,
+entity_tag made(model_class entity_class, std::int32_t subtype, entity_tag near,
                 std::int32_t creation_key) {
     const entity_tag container =
         near != 0 ? container_record_tag(container_object_of_id(entity_container_id(near)))
                   : entity_creation_context();
-    const entity_tag tag = entity_create_in_container(container, class_code, subtype, 0);
+    const entity_tag tag = entity_create_in_container(container, entity_class.value, subtype, 0);
     if (creation_key != PLAIN)
         entity_display_defaults_set(handle_to_object(tag), creation_key, 0, 0, 0);
     return tag;
 }
 
 entity_tag point_made(const double* point, std::int32_t creation_key) {
-    const entity_tag tag = made(POINT_CLASS, 0, 0, creation_key);
+    const entity_tag tag = made(CLASS_POINT, 0, 0, creation_key);
     first_row_reals_write(tag, access_keys::POINTS, point);
     return tag;
 }
 
 entity_tag line_made(const double* ends, entity_tag near, std::int32_t creation_key) {
-    const entity_tag tag = made(LINE_CLASS, 0, near, creation_key);
+    const entity_tag tag = made(CLASS_LINE, 0, near, creation_key);
     first_row_reals_write(tag, access_keys::REALS6, ends);
     return tag;
 }
@@ -52,7 +49,7 @@ entity_tag line_made(const double* ends, entity_tag near, std::int32_t creation_
 // The arc block written; the arc attached to its frame when one is given.
 entity_tag arc_made(const double* block, entity_tag frame, entity_tag near,
                     std::int32_t creation_key) {
-    const entity_tag tag = made(ARC_CLASS, 0, near, creation_key);
+    const entity_tag tag = made(CLASS_ARC, 0, near, creation_key);
     first_row_reals_write(tag, access_keys::REALS6, block);
     if (frame != 0) arc_frame_attach(tag, frame);
     return tag;
@@ -119,7 +116,7 @@ void arc_entity_create_in(const double* block, const entity_tag* frame, const en
 }
 
 void block_entity_create(const std::int32_t* subtype, entity_tag* out) {
-    *out = made(BLOCK_CLASS, *subtype, 0, BLOCK_CREATION_KEY);
+    *out = made(CLASS_NESTED, *subtype, 0, BLOCK_CREATION_KEY);
 }
 
 // ---- In a frame

@@ -18,6 +18,7 @@
 #include "entitydb/attr_values.h"
 #include "entitydb/create.h"
 #include "entitydb/defaults.h"
+#include "entitydb/entity_classes.h"
 #include "entitydb/handles.h"
 #include "entitydb/key_slots.h"
 #include "entitydb/properties.h"
@@ -66,10 +67,7 @@ constexpr attribute_key GROUPED_INVERSE_KEY = 0x28011CE1;  // grouped entities (
 constexpr attribute_key FLAGGED_TEXTS_KEY = 0x3C016BE1;    // texts with their flag (slot 1727)
 constexpr attribute_key RESET_ROWS_KEY = 0xA4014381;       // int rows set to 4 (slot 1081)
 constexpr std::int32_t RESET_ROWS_VALUE = 4;
-constexpr std::int32_t TEXT_CLASS = 26;
-constexpr std::int32_t KERNEL_UPDATE_CLASS = 81;
-constexpr std::int32_t RERUN_CLASS = 82;
-constexpr std::int32_t HELD_OPEN_CLASS = 208;
+constexpr std::int32_t HELD_OPEN_CLASS = CLASS_VARIANT_RECORD.value;
 
 // After its change an entity of a display-property class is marked to be drawn again: the
 // first mark on every such entity, the second on the view-bound ones (their per-view drawings).
@@ -93,7 +91,7 @@ std::uint32_t set_user_flags(entity_tag tag) {
 }
 
 bool is_group(entity_tag tag) {
-    return entity_class_code(&tag) == COMPOUND_CLASS && entity_subtype_code(&tag) == GROUP_SUBTYPE;
+    return entity_class_code(&tag) == CLASS_COMPOUND.value && entity_subtype_code(&tag) == GROUP_SUBTYPE;
 }
 
 // The kernel items of a group leave the pending set.
@@ -231,12 +229,12 @@ bool pending_class_action(entity_tag tag) {
         case 26:
             (void)kernel_class_checks(&tag);
             return true;
-        case COMPOUND_CLASS:
+        case CLASS_COMPOUND.value:
             return !is_group(tag) || group_emptied(tag);
-        case KERNEL_UPDATE_CLASS:
+        case CLASS_KERNEL_UPDATE.value:
             if (kernel_class81_update(&tag) != 0) pending_objects_process();
             return true;
-        case RERUN_CLASS:
+        case CLASS_FEATURE_RERUN.value:
             rerun_class_action(tag);
             return true;
         case HELD_OPEN_CLASS:
@@ -365,7 +363,7 @@ bool pending_refs_process(entity_tag tag) {
                 entity_tag target = 0;
                 const std::int32_t one = 1;
                 attr_get_ref_rows(&tag, &a.key, &row, &one, &target);
-                if (target != 0 && entity_class_code(&target) == TEXT_CLASS &&
+                if (target != 0 && entity_class_code(&target) == CLASS_DIMENSION.value &&
                     entity_attr_present_a(&target) != 0)
                     pending_add(target, FLAG_PROCESS);
             }
@@ -378,7 +376,7 @@ bool pending_refs_process(entity_tag tag) {
 // The store classes of compound groups and of their two kinds of member are drawn through their
 // kernel objects, not themselves: they get no pre-change display notice and no redraw marks.
 bool drawn_through_members(entity_tag tag) {
-    if (entity_class_code(&tag) != COMPOUND_CLASS) return false;
+    if (entity_class_code(&tag) != CLASS_COMPOUND.value) return false;
     const std::int32_t subtype = entity_subtype_code(&tag);
     return subtype == COMPOUND_GROUP || subtype == COMPOUND_GROUP_DECLARED ||
            subtype == COMPOUND_CLASS_MEMBER || subtype == COMPOUND_KIND_MEMBER;

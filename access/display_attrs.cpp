@@ -15,6 +15,7 @@
 #include "entitydb/attr_values.h"
 #include "entitydb/containers.h"
 #include "entitydb/defaults.h"
+#include "entitydb/entity_classes.h"
 #include "entitydb/handles.h"
 #include "entitydb/properties.h"
 #include "entitydb/session.h"
@@ -478,7 +479,7 @@ void display_attributes_to_kernel(entity_tag tag) {
 
 void class70_groups_refresh_display() {
     const std::uint32_t container = current_container();
-    const std::int32_t compound = COMPOUND_CLASS;
+    const std::int32_t compound = CLASS_COMPOUND.value;
     entity_tag cursor = 0;
     for (class_iter_next(&container, &compound, &cursor); cursor != 0;
          class_iter_next(&container, &compound, &cursor)) {

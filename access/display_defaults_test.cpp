@@ -272,7 +272,7 @@ TEST_F(DisplayDefaults, AnnotationBlocksTakeTheirClassDefaultsAndTheirModesFlags
     };
     for (const Case c : {Case{0, 0, 0, false}, Case{1, 0, 1, true}, Case{2, 1, 0, true}}) {
         entity_tag block = 0;
-        annotation_block_create(26, 3, c.mode, &block);
+        annotation_block_create(CLASS_DIMENSION, 3, c.mode, &block);
         EXPECT_EQ(annotation_block_flag_a(block), c.a) << c.mode;
         EXPECT_EQ(annotation_block_flag_b(block), c.b) << c.mode;
         EXPECT_EQ(annotation_block_state(block), c.state) << c.mode;
@@ -283,12 +283,12 @@ TEST_F(DisplayDefaults, AnnotationBlocksTakeTheirClassDefaultsAndTheirModesFlags
     ASSERT_EQ(class_colour_default_set(25, 3, 0, 4), 0);
     entity_type_flag_word_set(25, entity_type_flag_word(25) | TYPE_FLAG_PROPERTY_CLASS);
     entity_tag note = 0;
-    annotation_block_create(25, 3, 0, &note);
+    annotation_block_create(CLASS_NOTE, 3, 0, &note);
     EXPECT_EQ(property(note, 2), 4);
     entity_tag none = 0;
-    EXPECT_EQ(occurrence_test::raised([&] { annotation_block_create(26, 3, 3, &none); }),
+    EXPECT_EQ(occurrence_test::raised([&] { annotation_block_create(CLASS_DIMENSION, 3, 3, &none); }),
               GENERIC_ERROR_CODE);
-    EXPECT_EQ(occurrence_test::raised([&] { annotation_block_create(27, 0, 0, &none); }),
+    EXPECT_EQ(occurrence_test::raised([&] { annotation_block_create(CLASS_TEXT_TABLE, 0, 0, &none); }),
               GENERIC_ERROR_CODE);
     EXPECT_EQ(occurrence_test::raised([&] { annotation_block_flag_a(note); }), GENERIC_ERROR_CODE);
     EXPECT_EQ(annotation_block_flag_b(0), 0);

@@ -10,6 +10,7 @@
 #include "access/attr_rows_inner.h"
 #include "entitydb/attr_engine.h"
 #include "entitydb/attr_values.h"
+#include "entitydb/entity_classes.h"
 #include "entitydb/records.h"
 #include "entitydb/refs.h"
 #include "entitydb/session.h"
@@ -229,7 +230,7 @@ void entity_name_get(entity_tag tag, char* buffer, std::int32_t* length, std::in
         return;
     }
     if (is_proxy_handle(tag) != 0) return name_row_read(proxy_target(tag), buffer, length, found);
-    if (entity_class_code(&tag) == PLACEMENT_RECORD_CLASS)
+    if (entity_class_code(&tag) == CLASS_PLACEMENT_RECORD.value)
         placement_name_copy(name_of_checked(tag), buffer, length, found);
 }
 

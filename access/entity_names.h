@@ -33,7 +33,6 @@ constexpr std::int32_t ENTITY_NAME_READ_LIMIT = 132;
 // The name state a new name row starts with.
 constexpr std::int32_t ENTITY_NAME_STATE_NEW = 1;
 // The entities that take their name from their own placement record (name_of_checked).
-constexpr std::int32_t PLACEMENT_RECORD_CLASS = 68;
 
 // Defines the row classes of the name and label attributes (once; at start-up).
 void entity_name_attributes_define();

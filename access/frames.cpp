@@ -17,6 +17,7 @@
 #include "access/compound_inner.h"
 #include "app/app.h"
 #include "curves/curves.h"
+#include "entitydb/entity_classes.h"
 #include "graphics/display/viewing.h"
 #include "entitydb/entitydb.h"
 #include "occurrence/occurrence.h"
@@ -27,8 +28,6 @@
 #include "services/shared/model_services.h"
 
 namespace {
-constexpr std::int32_t FRAME_CLASS = 55;
-constexpr std::int32_t COORDINATE_SYSTEM_CLASS = 45;
 constexpr std::int32_t ACTIVE_SUBTYPE = 1;
 constexpr std::int32_t WIDTH_CLASS_CODE = 4;  // property code of the width class
 constexpr std::int32_t COORDINATE_SYSTEM_WIDTH = 2;
@@ -55,7 +54,7 @@ constexpr framed_class FRAMED_CLASSES[] = {
     {6, false, 0},                                               // conics
     {10, false, 0},                                              // placed definitions
     {14, false, 0},                                              // planar records
-    {COORDINATE_SYSTEM_CLASS, false, TYPE_FLAG_PROPERTY_CLASS},  // coordinate systems
+    {CLASS_COORDINATE_SYSTEM.value, false, TYPE_FLAG_PROPERTY_CLASS},  // coordinate systems
 };
 
 // The attachment reference of the classes that hold their frame as an attachment.
@@ -330,14 +329,14 @@ void arc_frames_detach(std::uint32_t container_id) {
 
 entity_tag frame_entity_create(std::uint32_t container_id, const double* two_axes) {
     const entity_tag frame =
-        entity_create_in_container(container_tag_of(container_id), FRAME_CLASS, 0, 1);
+        entity_create_in_container(container_tag_of(container_id), CLASS_FRAME.value, 0, 1);
     frame_axes_write(frame, two_axes);
     return frame;
 }
 
 void frame_entity_create_current(const double* two_axes, entity_tag* out) {
     const entity_tag frame =
-        entity_create_in_container(current_store_container(), FRAME_CLASS, 0, 1);
+        entity_create_in_container(current_store_container(), CLASS_FRAME.value, 0, 1);
     frame_axes_write(frame, two_axes);
     *out = frame;
 }
@@ -357,7 +356,7 @@ bool frame_entity_equal(entity_tag frame, const double* two_axes) {
 
 std::int32_t frame_entity_find_or_create(frame_find_request request) {
     entity_tag frame = 0;
-    std::uint8_t found = container_bucket_first_checked(request.container_id, FRAME_CLASS, &frame);
+    std::uint8_t found = container_bucket_first_checked(request.container_id, CLASS_FRAME.value, &frame);
     for (; found != 0 && frame != 0; found = entity_next_of_type(&frame)) {
         double axes[9];
         frame_axes_read(frame, axes);
@@ -476,7 +475,7 @@ void position_write(entity_tag tag, const double* position) {
 
 void coordinate_system_create(const double* position, const double* frame, entity_tag* out) {
     const entity_tag tag = entity_create_in_container(container_tag_of(current_container()),
-                                                      COORDINATE_SYSTEM_CLASS, 0, 0);
+                                                      CLASS_COORDINATE_SYSTEM.value, 0, 0);
     coordinate_system_created_notice(tag);
     width_class_set(tag);
     position_write(tag, position);
@@ -493,7 +492,7 @@ namespace {
 void coordinate_system_make(std::uint32_t container, entity_tag frame, std::int32_t subtype,
                             const double* position, std::int32_t create_flag, entity_tag* out) {
     const entity_tag tag = entity_create_in_container(container_tag_of(container),
-                                                      COORDINATE_SYSTEM_CLASS, subtype, 0);
+                                                      CLASS_COORDINATE_SYSTEM.value, subtype, 0);
     entity_display_defaults_set(handle_to_object(tag), 0, 0, 0, 0);
     width_class_set(tag);
     if (frame != 0) entity_frame_ref_set_checked(tag, frame);
@@ -541,7 +540,7 @@ entity_tag coordinate_system_create_for(entity_tag frame, const std::int32_t* su
 entity_tag coordinate_system_active_get(std::uint32_t container_id) {
     entity_tag system = 0;
     std::uint8_t found =
-        container_bucket_first_checked(container_id, COORDINATE_SYSTEM_CLASS, &system);
+        container_bucket_first_checked(container_id, CLASS_COORDINATE_SYSTEM.value, &system);
     for (; found != 0 && system != 0; found = entity_next_of_type(&system))
         if (entity_subtype_code(&system) == ACTIVE_SUBTYPE) return system;
     return 0;
@@ -553,7 +552,7 @@ void coordinate_system_activate(entity_tag tag) {
     if (entity_subtype_code(&tag) != ACTIVE_SUBTYPE) entity_set_subtype(&tag, &active);
     if (entity_state(&tag) == ENTITY_STATE_OPEN) entity_create_done(&tag);
     entity_tag other = 0;
-    std::uint8_t found = container_bucket_first_checked(container, COORDINATE_SYSTEM_CLASS, &other);
+    std::uint8_t found = container_bucket_first_checked(container, CLASS_COORDINATE_SYSTEM.value, &other);
     for (; found != 0 && other != 0; found = entity_next_of_type(&other))
         if (other != tag && entity_subtype_code(&other) != 0) entity_set_subtype(&other, &inactive);
 }
@@ -597,14 +596,14 @@ void entity_creation_display_finish(const entity_tag* tag) {
     if (record.second_value == 0) record.second_value = DEFAULT_FIRST_WORD;
     if (record.first_value == 0) {
         std::int32_t first = 0, second = 0, third = 0;
-        const std::int32_t kind = class_code == COMPOUND_CLASS ? compound_body_kind(*tag) : 0;
+        const std::int32_t kind = class_code == CLASS_COMPOUND.value ? compound_body_kind(*tag) : 0;
         keyed_triple_lookup(entity_container_id(*tag), class_code, entity_subtype_code(tag), kind,
                             &first, &second, &third);
         record.first_value = first;
         record.value3 = second;
         record.level = third;
     }
-    if (class_code != COMPOUND_CLASS) record.bit5 = class_display_query(&class_code) != 0 ? 1 : 0;
+    if (class_code != CLASS_COMPOUND.value) record.bit5 = class_display_query(&class_code) != 0 ? 1 : 0;
     entity_set_property(tag, &RECORD_WRITE, &record);
     if (record.bit5 == 1 && attr_value_count(tag, &VIEW_LIST_KEY) == 0) {
         std::int32_t binding = 0;

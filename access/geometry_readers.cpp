@@ -10,6 +10,7 @@
 #include "access/accessor_table.h"
 #include "access/accessors.h"
 #include "curves/curves.h"
+#include "entitydb/entity_classes.h"
 #include "entitydb/entitydb.h"
 #include "kernel_if/kernel_if.h"
 #include "occurrence/occurrence.h"
@@ -17,11 +18,6 @@
 #include "services/kernel/kernel.h"
 
 namespace {
-constexpr std::int32_t POINT_CLASS = 2;
-constexpr std::int32_t LINE_CLASS = 3;
-constexpr std::int32_t ARC_CLASS = 5;
-constexpr std::int32_t BLOCK_CLASS = 71;
-constexpr std::int32_t COMPOUND_CLASS = 70;
 constexpr std::int32_t BLOCK_MEMBER = 2;         // compound subtype that stands for a block entity
 constexpr std::int32_t KERNEL_CURVE_MEMBER = 3;  // compound subtype whose curve the kernel holds
 constexpr std::int32_t BLOCK_REALS = 12;
@@ -53,7 +49,7 @@ void class_required(entity_tag tag, entity_tag holder, std::int32_t class_code, 
 }
 
 bool kernel_curve_member(entity_tag holder) {
-    return entity_class_code(&holder) == COMPOUND_CLASS &&
+    return entity_class_code(&holder) == CLASS_COMPOUND.value &&
            entity_subtype_code(&holder) == KERNEL_CURVE_MEMBER;
 }
 
@@ -88,7 +84,7 @@ void six_doubles_update(const entity_tag* tag, std::int32_t first, std::int32_t 
 // reads the entity it refers to.
 entity_tag block_holder(const entity_tag* tag) {
     entity_tag holder = geometry_holder(tag);
-    if (entity_class_code(&holder) == COMPOUND_CLASS &&
+    if (entity_class_code(&holder) == CLASS_COMPOUND.value &&
         entity_subtype_code(&holder) == BLOCK_MEMBER) {
         entity_tag referred = 0;
         entity_ref_attr_get_b(&holder, &referred);
@@ -130,7 +126,7 @@ void entity_position_get(const entity_tag* tag, double* point_out) {
 
 std::int32_t entity_point_get_ref(const entity_tag* tag, double* point_out) {
     const entity_tag holder = geometry_holder(tag);
-    class_required(*tag, holder, POINT_CLASS, "a point");
+    class_required(*tag, holder, CLASS_POINT.value, "a point");
     entity_reals_get_a(&holder, point_out);
     if (holder != *tag) transform_point_by_placement_ref(point_out, tag, point_out);
     return 0;
@@ -212,7 +208,7 @@ std::int32_t arc_block_model_get(entity_tag tag, double* block_out) {
 
 std::int32_t block_entity_int_get(const entity_tag* tag, std::int32_t* out) {
     const entity_tag holder = block_holder(tag);
-    class_required(*tag, holder, BLOCK_CLASS, "a block entity");
+    class_required(*tag, holder, CLASS_NESTED.value, "a block entity");
     std::int32_t word = 0;
     if (attr_value_count(&holder, &BLOCK_WORD) >= 1) {
         const std::int32_t row = 1, one = 1;
@@ -224,7 +220,7 @@ std::int32_t block_entity_int_get(const entity_tag* tag, std::int32_t* out) {
 
 std::int32_t block_entity_reals_get(const entity_tag* tag, double* out, std::int32_t* found) {
     const entity_tag holder = block_holder(tag);
-    class_required(*tag, holder, BLOCK_CLASS, "a block entity");
+    class_required(*tag, holder, CLASS_NESTED.value, "a block entity");
     double values[BLOCK_REALS] = {};
     row_read(holder, BLOCK_GEOMETRY, values);
     *found = std::any_of(values, values + BLOCK_REALS, [](double v) { return v != 0.0; }) ? 1 : 0;
@@ -252,7 +248,7 @@ void entity_display_block_get(display_block_request request) {
 
 std::int32_t entity_point_set_ref(const entity_tag* tag, const double* point) {
     proxy_handle_reject_ref(tag);
-    class_required(*tag, *tag, POINT_CLASS, "a point");
+    class_required(*tag, *tag, CLASS_POINT.value, "a point");
     first_row_reals_write(*tag, access_keys::POINTS, point);
     return 0;
 }
@@ -289,14 +285,14 @@ std::int32_t arc_radius_set(const entity_tag* tag, const double* radius) {
 
 std::int32_t block_entity_int_set(const entity_tag* tag, const std::int32_t* value) {
     proxy_handle_reject_ref(tag);
-    class_required(*tag, *tag, BLOCK_CLASS, "a block entity");
+    class_required(*tag, *tag, CLASS_NESTED.value, "a block entity");
     const std::int32_t word = static_cast<std::int16_t>(*value);
     first_row_ints_write(*tag, BLOCK_WORD, &word);
     return 0;
 }
 std::int32_t block_entity_reals_set(const entity_tag* tag, const double* values) {
     proxy_handle_reject_ref(tag);
-    class_required(*tag, *tag, BLOCK_CLASS, "a block entity");
+    class_required(*tag, *tag, CLASS_NESTED.value, "a block entity");
     first_row_reals_write(*tag, BLOCK_GEOMETRY, values);
     return 0;
 }

@@ -15,6 +15,7 @@
 #include "access/compound.h"
 #include "access/ranges.h"
 #include "archive/restore.h"
+#include "entitydb/entity_classes.h"
 #include "entitydb/handles.h"
 #include "entitydb/kinds.h"
 #include "entitydb/properties.h"
@@ -26,14 +27,10 @@
 #include "services/objstore/objstore.h"
 
 namespace {
-constexpr std::int32_t COLLECTION_CLASS = 64;
 constexpr const char* COLLECTION_RECORD_CLASS_NAME = "collection entity";
 
 // Entity classes that a collection's members meet.
-constexpr std::int32_t FACET_BLOCK_CLASS = 138;
-constexpr std::int32_t FACET_SET_CLASS = 139;
-constexpr std::int32_t NEVER_MEMBER_CLASS = 55;
-constexpr std::int32_t PLACEMENT_CLASS = 68;
+constexpr std::int32_t NEVER_MEMBER_CLASS = CLASS_FRAME.value;
 constexpr std::int32_t ALSO_MEMBER_CLASSES[] = {63, 107, 109};
 // Expected members of these classes need not be reached by another member's references.
 constexpr std::int32_t UNREACHED_CLASSES[] = {107, 111};
@@ -81,8 +78,8 @@ std::int32_t check_members(check_report* report, entity_tag collection,
         }
         if (!subtype_0) continue;
         const std::int32_t class_code = class_of(member);
-        if (class_code == FACET_BLOCK_CLASS) ++blocks;
-        if (class_code == FACET_SET_CLASS) {
+        if (class_code == CLASS_FACET_BLOCK.value) ++blocks;
+        if (class_code == CLASS_FACET_SET.value) {
             ++facet_sets;
             if (member_set.count(facet_block_of(member)) == 0) {
                 check_report_finding(report, "collection %u holds facet set %u without its block",
@@ -151,7 +148,7 @@ void integrity_check_register() {
         if (integrity_state.collection == CLASS_NONE)
             integrity_state.collection =
                 class_define(COLLECTION_RECORD_CLASS_NAME, property_entity_class(), 0);
-        entity_kind_register(COLLECTION_CLASS, -1, &integrity_state.collection, nullptr);
+        entity_kind_register(CLASS_MEMBER_GROUP.value, -1, &integrity_state.collection, nullptr);
     }
     class_check_register(integrity_state.collection, integrity_check_refs, 0);
 }
@@ -159,7 +156,7 @@ void integrity_check_register() {
 // ---- The collection check ---------------------------------------------------------------------
 
 bool class64_member_allowed(std::int32_t class_code) {
-    if (class_code == PLACEMENT_CLASS) return true;
+    if (class_code == CLASS_PLACEMENT_RECORD.value) return true;
     if (class_code == NEVER_MEMBER_CLASS) return false;
     return listed(ALSO_MEMBER_CLASSES, class_code) || class_flag(class_code, FLAG_MEMBER_CLASS);
 }

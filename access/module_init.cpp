@@ -14,6 +14,7 @@
 #include "archive/filenames.h"
 #include "entitydb/containers.h"
 #include "entitydb/create.h"
+#include "entitydb/entity_classes.h"
 #include "entitydb/handles.h"
 #include "entitydb/init.h"
 #include "entitydb/session.h"
@@ -30,7 +31,6 @@ namespace {
 
 constexpr std::int32_t CLASS_CODES = 256;
 constexpr std::int32_t ACCESS_CODES = 5000;
-constexpr std::int32_t MODEL_NAME_CLASS = 11;
 
 constexpr message_table access_messages[] = {
     {ACCESS_PROXY_REFUSED, "An occurrence cannot be written through; write its target."},
@@ -71,9 +71,9 @@ constexpr NameEntry names_b[] = {
     {11, -1, "model name"}, {180, -1, "rule text"},   {181, -1, "rule context"},
 };
 constexpr NameEntry names_compound[] = {
-    {COMPOUND_CLASS, 0, "compound group"},  {COMPOUND_CLASS, 3, "compound kind member"},
-    {COMPOUND_CLASS, 2, "compound member"}, {COMPOUND_CLASS, 4, "compound link"},
-    {COMPOUND_CLASS, 1, "compound group"},
+    {CLASS_COMPOUND.value, 0, "compound group"},  {CLASS_COMPOUND.value, 3, "compound kind member"},
+    {CLASS_COMPOUND.value, 2, "compound member"}, {CLASS_COMPOUND.value, 4, "compound link"},
+    {CLASS_COMPOUND.value, 1, "compound group"},
 };
 
 constexpr const char* CHANNEL_NAMES[ACCESS_CHANNELS] = {
@@ -256,14 +256,14 @@ void modules_init_once() {
 
 void model_source_entity_name_set(std::uint32_t container, const char* file_name) {
     char* base = name_base(file_name);
-    const std::int32_t class_code = MODEL_NAME_CLASS;
+    const std::int32_t class_code = CLASS_MODEL_RECORD.value;
     entity_tag record = 0;
     class_iter_next(&container, &class_code, &record);
     if (record == 0) {
         report_warning(__FILE__, __LINE__, "container %u had no model name record; one is made",
                        container);
         record = entity_create_in_container(
-            container_tag_checked(container_object_of_id(container)), MODEL_NAME_CLASS, 0, 0);
+            container_tag_checked(container_object_of_id(container)), CLASS_MODEL_RECORD.value, 0, 0);
     }
     const std::int32_t length = static_cast<std::int32_t>(std::strlen(base));
     entity_name_set_ref(&record, base, &length);
@@ -301,7 +301,7 @@ void model_source_entity_get(entity_tag* out) {
     std::uint32_t container = current_container();
     if (container == 0)
         report_error_code(__FILE__, __LINE__, ACCESS_NO_CONTAINER, "no current container");
-    const std::int32_t class_code = MODEL_NAME_CLASS;
+    const std::int32_t class_code = CLASS_MODEL_RECORD.value;
     *out = 0;
     class_iter_next(&container, &class_code, out);
 }

@@ -11,6 +11,7 @@
 #include "access/compound.h"
 #include "access/ranges.h"
 #include "app/app.h"
+#include "entitydb/entity_classes.h"
 #include "entitydb/properties.h"
 #include "graphics/text_views/text_views.h"
 #include "kernel_if/kernel_if.h"
@@ -19,10 +20,6 @@
 #include "runtime/report.h"
 
 namespace {
-
-constexpr std::int32_t GROUP_SUBTYPE = 0;
-constexpr std::int32_t MEMBER_SUBTYPE = 2;
-constexpr std::int32_t RELATED_SUBTYPE = 3;
 
 
 // A list of entity handles handed out by another room (mem_free).
@@ -59,7 +56,7 @@ void kernel_items(entity_tag entity, std::int32_t kind, HandleList& out) {
 
 // The members of a group (its chain list) or of a subtype-2 object (its attribute tags).
 void members_of(entity_tag entity, std::int32_t subtype, HandleList& out) {
-    if (subtype == GROUP_SUBTYPE)
+    if (subtype == COMPOUND_GROUP)
         get_entity_chain_list(entity, &out.tags, &out.count);
     else
         test_entity_attribute_tag({entity, &out.tags, &out.count});
@@ -145,7 +142,7 @@ static std::int32_t build_compound(entity_tag object, std::int32_t subtype, enti
                                    const std::int32_t* attrs, range_member_fn callback) {
     if (attrs[1] == 0) build_whole(object, view, attrs);
     HandleList items;
-    kernel_items(object, subtype == GROUP_SUBTYPE ? 1 : 2, items);
+    kernel_items(object, subtype == COMPOUND_GROUP ? 1 : 2, items);
     for (std::int32_t k = 0; k < items.count; ++k)
         if (items.tags[k] != 0) build_whole(items.tags[k], view, attrs);
     HandleList members;
@@ -164,8 +161,8 @@ std::int32_t range_ops_for_class(range_class_request request) {
     const entity_tag entity = instance_definition_resolve(request.entity);
     const std::int32_t class_code = entity_class_code(&entity);
     const std::int32_t subtype = entity_subtype_code(&entity);
-    if (class_code != COMPOUND_CLASS ||
-        (subtype != GROUP_SUBTYPE && subtype != MEMBER_SUBTYPE)) {
+    if (class_code != CLASS_COMPOUND.value ||
+        (subtype != COMPOUND_GROUP && subtype != COMPOUND_CLASS_MEMBER)) {
         build_whole(entity, request.view, request.attrs);
         return request.callback != nullptr ? request.callback(entity) : 0;
     }
@@ -215,19 +212,19 @@ std::int32_t range_clear_for_class(range_clear_request request) {
     const std::int32_t subtype = entity_subtype_code(&entity);
     std::int32_t result = 0;
     bool cleared = range_clear(entity, request.sense, request.view);
-    if (class_code == COMPOUND_CLASS && subtype != 1 && subtype != 4) {
-        if (subtype == MEMBER_SUBTYPE || subtype == RELATED_SUBTYPE) {
+    if (class_code == CLASS_COMPOUND.value && subtype != 1 && subtype != 4) {
+        if (subtype == COMPOUND_CLASS_MEMBER || subtype == COMPOUND_KIND_MEMBER) {
             entity_tag related = 0;
             class70_related_entity_get(entity, &related);
             if (related != 0 && related != entity)
                 cleared = range_clear(related, request.sense, request.view) || cleared;
         }
         HandleList items;
-        kernel_items(entity, subtype == GROUP_SUBTYPE ? 1 : subtype == MEMBER_SUBTYPE ? 2 : 3,
+        kernel_items(entity, subtype == COMPOUND_GROUP ? 1 : subtype == COMPOUND_CLASS_MEMBER ? 2 : 3,
                      items);
         cleared = clear_list(items, request.sense, request.view, false, nullptr, &result) ||
                   cleared;
-        if (subtype == GROUP_SUBTYPE || subtype == MEMBER_SUBTYPE) {
+        if (subtype == COMPOUND_GROUP || subtype == COMPOUND_CLASS_MEMBER) {
             HandleList members;
             members_of(entity, subtype, members);
             cleared = clear_list(members, request.sense, request.view, true, request.callback,

@@ -15,6 +15,7 @@
 #include "access/ranges.h"
 #include "entitydb/attr_values.h"
 #include "entitydb/containers.h"
+#include "entitydb/entity_classes.h"
 #include "entitydb/handles.h"
 #include "entitydb/records.h"
 #include "entitydb/refs.h"
@@ -24,7 +25,6 @@
 #include "runtime/report.h"
 
 namespace {
-constexpr std::int32_t VIEW_CLASS = 60;
 
 // The keys of a sense on the entity (forward) or on the view (inverse): sense 1 or 2 alone; sense
 // 0 sense 2, then sense 1, then the third list.
@@ -100,7 +100,7 @@ CopyTarget range_copy_target(entity_tag entity, std::int32_t sense, entity_tag v
     if (target == 0)
         report_error_code(__FILE__, __LINE__, RANGE_ZERO_ENTITY, "no target to copy entity %u to",
                           entity);
-    if (class_of(target) != VIEW_CLASS) return {target, view};
+    if (class_of(target) != CLASS_VIEW.value) return {target, view};
     if (view == 0) single_view_check(entity, sense);
     return {entity, target};
 }
@@ -254,7 +254,7 @@ bool range_view_notify(entity_tag view, std::int32_t sense, range_notify_fn call
         if ((status & ENTITY_STATE_MASK) != ENTITY_STATE_COMPLETE) continue;
         if (is_proxy_handle(entity) != 0 && (status & ENTITY_STATUS_HIDDEN) != 0) continue;
         entity_tag told = entity;
-        if (class_of(entity) == COMPOUND_CLASS) {
+        if (class_of(entity) == CLASS_COMPOUND.value) {
             const std::int32_t subtype = entity_subtype_code(&entity);
             if (subtype != COMPOUND_GROUP && subtype != COMPOUND_LINK)
                 class70_kernel_ref_get(&entity, &told);
@@ -346,7 +346,7 @@ void entity_view_switch_check(const entity_view_switch_request& request) {
         report_error_code(__FILE__, __LINE__, VIEW_SWITCH_NOT_BOUND, "entity %u of class %d",
                           request.entity, entity_class);
     const std::int32_t view_class = class_of(request.new_view);
-    if (view_class != VIEW_CLASS)
+    if (view_class != CLASS_VIEW.value)
         report_error_code(__FILE__, __LINE__, VIEW_SWITCH_NOT_A_VIEW, "view %u of class %d",
                           request.new_view, view_class);
 }

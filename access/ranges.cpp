@@ -15,6 +15,7 @@
 #include "access/attr_rows_inner.h"
 #include "entitydb/attr_engine.h"
 #include "entitydb/attr_values.h"
+#include "entitydb/entity_classes.h"
 #include "entitydb/properties.h"
 #include "entitydb/refs.h"
 #include "occurrence/occurrence.h"
@@ -32,8 +33,6 @@ constexpr std::int32_t POSITION_START = 2;  // start, end, colour, packed word
 constexpr std::int32_t ROW_INTS = 4;
 constexpr std::int32_t STYLE_BITS = 3;
 constexpr std::int32_t STYLE_MASK = 7;
-
-constexpr std::int32_t VIEW_CLASS = 60;
 // The range property: bit 4 of the property word (code 6).
 constexpr std::int32_t RANGE_PROPERTY_CODE = 6;
 // The property that binds an entity of a view-bound class to the views it lists (code 8); the
@@ -370,7 +369,7 @@ void range_store_check(entity_tag entity, entity_tag view, bool whole) {
     if (view == 0)
         report_error_code(__FILE__, __LINE__, RANGE_ZERO_ENTITY, "no view for entity %u", entity);
     const std::int32_t view_class = entity_class_code(&view);
-    if (view_class != VIEW_CLASS)
+    if (view_class != CLASS_VIEW.value)
         report_error_code(__FILE__, __LINE__, RANGE_NOT_A_VIEW, "entity %u of class %d is no view",
                           view, view_class);
     if (!entity_view_allowed(entity, view))

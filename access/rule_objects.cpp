@@ -22,6 +22,7 @@
 #include "entitydb/containers.h"
 #include "entitydb/create.h"
 #include "entitydb/defaults.h"
+#include "entitydb/entity_classes.h"
 #include "entitydb/handles.h"
 #include "entitydb/properties.h"
 #include "entitydb/records.h"
@@ -319,7 +320,7 @@ void rule_module_init() {
     (void)load_rule_names();
     if (!rules_state.checks_registered) {
         rules_state.checks_registered = true;
-        (void)type_check_handler_add_all(RULE_OBJECT_CLASS, rule_object_check, nullptr);
+        (void)type_check_handler_add_all(CLASS_RULE_OBJECT.value, rule_object_check, nullptr);
     }
 }
 
@@ -401,7 +402,7 @@ static entity_tag rule_entity_create(std::uint32_t container, const char* name, 
     if (record == nullptr)
         report_error(__FILE__, __LINE__, "no model %u for a rule object", container);
     const entity_tag object =
-        entity_record_tag(container_new_entity(record, RULE_OBJECT_CLASS, RULE_OBJECT_SUBTYPE));
+        entity_record_tag(container_new_entity(record, CLASS_RULE_OBJECT.value, RULE_OBJECT_SUBTYPE));
     text_store(object, text);
     if (name != nullptr) name_store(object, name);
     return object;
@@ -463,7 +464,7 @@ std::int32_t delete_rule_object(entity_tag object) {
 }
 
 entity_tag rule_object_find(std::uint32_t container, const char* name) {
-    const std::int32_t class_code = RULE_OBJECT_CLASS;
+    const std::int32_t class_code = CLASS_RULE_OBJECT.value;
     entity_tag cursor = 0;
     for (class_iter_next(&container, &class_code, &cursor); cursor != 0;
          class_iter_next(&container, &class_code, &cursor))
@@ -474,7 +475,7 @@ entity_tag rule_object_find(std::uint32_t container, const char* name) {
 std::vector<entity_tag> rule_objects_list(std::uint32_t container) {
     if (container == 0) return module_objects();
     std::vector<entity_tag> objects;
-    const std::int32_t class_code = RULE_OBJECT_CLASS;
+    const std::int32_t class_code = CLASS_RULE_OBJECT.value;
     entity_tag cursor = 0;
     for (class_iter_next(&container, &class_code, &cursor); cursor != 0;
          class_iter_next(&container, &class_code, &cursor))

@@ -11,8 +11,6 @@
 
 struct check_report;
 struct rule_table;
-
-constexpr std::int32_t RULE_OBJECT_CLASS = 207;
 constexpr std::int32_t RULE_OBJECT_SUBTYPE = 1;
 constexpr const char* RULE_DEFAULT_CONTEXT_NAME = "default rules";
 // The group an evaluation over a group makes, and the container of the module-level objects.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "access/entity_names.h"
+#include "entitydb/entity_classes.h"
 #include "entitydb/entitydb_test_support.h"
 #include "entitydb/session.h"
 #include "services/objstore/objstore_service.h"
@@ -60,7 +61,7 @@ protected:
 
 TEST_F(RuleObjects, CreateReadAndCompose) {
     const entity_tag object = create("WIDE", "width > 1");
-    EXPECT_EQ(entity_type(object), RULE_OBJECT_CLASS);
+    EXPECT_EQ(entity_type(object), CLASS_RULE_OBJECT.value);
     EXPECT_EQ(text_of(object), "WIDE|width > 1");
     EXPECT_EQ(compose_rule_text(object), "WIDE: (width > 1)\n");
     EXPECT_EQ(rule_object_find(model.id, "WIDE"), object);

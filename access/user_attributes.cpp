@@ -24,6 +24,7 @@
 #include "access/access.h"
 #include "entitydb/attr_engine.h"
 #include "entitydb/attr_values.h"
+#include "entitydb/entity_classes.h"
 #include "entitydb/handles.h"
 #include "entitydb/records.h"
 #include "entitydb/session.h"
@@ -42,7 +43,6 @@ namespace {
 constexpr std::int32_t VALUE_TYPES = 5;
 constexpr std::int32_t NAME_POSITION = 1;
 constexpr std::int32_t VALUE_POSITION = 7;
-constexpr std::int32_t DEFAULTS_CLASS = 11;  // the model's defaults entity
 // Search modes of user_attr_find_row.
 constexpr std::int32_t FIND_ALL_ROWS = 1;
 constexpr std::int32_t FIND_OWN_ROWS = 2;
@@ -177,7 +177,7 @@ bool is_stub_handle(entity_tag tag) {
 // target; 0 when there is none.
 entity_tag defaults_entity_of(entity_tag target) {
     std::uint32_t container = owner_id_of_owner(target);
-    std::int32_t class_code = DEFAULTS_CLASS;
+    std::int32_t class_code = CLASS_MODEL_RECORD.value;
     entity_tag first = 0;
     if (container != 0) class_iter_next(&container, &class_code, &first);
     return first;

@@ -10,6 +10,7 @@
 #include "app/app.h"
 #include "entitydb/attr_values.h"
 #include "entitydb/defaults.h"
+#include "entitydb/entity_classes.h"
 #include "entitydb/key_slots.h"
 #include "entitydb/refs.h"
 #include "entitydb/handles.h"
@@ -19,11 +20,7 @@
 #include "runtime/report.h"
 
 namespace {
-
-constexpr std::int32_t VIEW_CLASS = 60;
-constexpr std::int32_t NAMED_VIEW_CLASS = 63;
-constexpr std::int32_t ANNOTATION_CLASS = 25;
-constexpr std::int32_t ANNOTATION_OWNED_SUBTYPE = 6;
+constexpr std::int32_t NAMED_VIEW_CLASS = CLASS_INSTANCE.value;
 // Binding modes of a view: free, fixed; any other value is fixed unless the caller allows it.
 constexpr std::int32_t BINDING_FREE = 0;
 constexpr std::int32_t BINDING_FIXED = 1;
@@ -98,7 +95,7 @@ void view_binding_set(entity_tag view, std::int32_t mode) {
 }
 
 std::int32_t entity_class60_ref_check(view_reroot_request request) {
-    if (entity_class_code(&request.view) != VIEW_CLASS)
+    if (entity_class_code(&request.view) != CLASS_VIEW.value)
         report_error(__FILE__, __LINE__, "entity %u is not a view", request.view);
     const entity_tag root = class60_ref_get(request.view);
     const std::int32_t mode = binding_mode(request.view);
@@ -213,8 +210,8 @@ void definition_refs_copy(entity_tag from, entity_tag to) {
 std::uint32_t entity_owner_chain_ref(std::uint32_t tag) {
     entity_tag owner = owner_lookup_a(tag);
     if (owner == 0) owner = owner_lookup_b(tag);
-    if (owner == 0 && entity_class_code(&tag) == ANNOTATION_CLASS &&
-        entity_subtype_code(&tag) == ANNOTATION_OWNED_SUBTYPE)
+    if (owner == 0 && entity_class_code(&tag) == CLASS_NOTE.value &&
+        entity_subtype_code(&tag) == NOTE_NAMED)
         owner = owner_lookup_c(tag);
     return owner;
 }

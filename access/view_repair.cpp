@@ -18,6 +18,7 @@
 #include "curves/curves.h"
 #include "entitydb/attr_values.h"
 #include "entitydb/containers.h"
+#include "entitydb/entity_classes.h"
 #include "entitydb/handles.h"
 #include "entitydb/key_slots.h"
 #include "entitydb/properties.h"
@@ -33,10 +34,7 @@
 #include "services/features/features.h"
 
 namespace {
-
-constexpr std::int32_t VIEW_CLASS = 60;
-constexpr std::int32_t VIEW_GROUP_CLASS = 62;
-constexpr std::int32_t MEMBER_SET_CLASS = 64;
+constexpr std::int32_t VIEW_GROUP_CLASS = CLASS_PLACED_MODEL.value;
 constexpr std::int32_t GROUP_SUBTYPE = 0;
 // The view group whose view table is stored again once an entity has left the views.
 constexpr std::int32_t VIEW_TABLE_SUBTYPE = 21;
@@ -223,7 +221,7 @@ void member_detach(entity_tag member, entity_tag entity) {
         return;
     }
     if (entity_view_count(member) != 1) return;
-    if (entity_class_code(&member) != COMPOUND_CLASS) {
+    if (entity_class_code(&member) != CLASS_COMPOUND.value) {
         set_member_add(member);
     } else if (entity_subtype_code(&member) == GROUP_SUBTYPE) {
         set_member_add(member);
@@ -242,10 +240,10 @@ void holders_release(std::uint32_t container, entity_tag tag) {
     for (const entity_tag group : entities_of_class(container, VIEW_GROUP_CLASS))
         (void)view_ref_remove(&group, &tag);
     const auto value = static_cast<std::int32_t>(tag);
-    for (const entity_tag set : entities_of_class(container, MEMBER_SET_CLASS))
+    for (const entity_tag set : entities_of_class(container, CLASS_MEMBER_GROUP.value))
         (void)entity_list_remove_value(&set, &value);
     const attribute_key root = slot_key(KEY_SLOT_VIEW_ROOT);
-    for (const entity_tag view : entities_of_class(container, VIEW_CLASS)) {
+    for (const entity_tag view : entities_of_class(container, CLASS_VIEW.value)) {
         if (is_proxy_handle(view) != 0 || rows_of(view, root) <= 0) continue;
         if (ref_at(view, root, 1) != tag) continue;
         const std::int32_t row = 1;
@@ -357,7 +355,7 @@ void view_repair_pass(std::int32_t reset) {
     if (container == 0)
         report_error_code(__FILE__, __LINE__, ACCESS_NO_CONTAINER, "no second current container");
     const attribute_key setup = slot_key(KEY_SLOT_VIEW_SETUP);
-    for (const entity_tag view : entities_of_class(container, VIEW_CLASS)) {
+    for (const entity_tag view : entities_of_class(container, CLASS_VIEW.value)) {
         if (is_proxy_handle(view) != 0) continue;
         if (rows_of(view, setup) > 0)
             view_repair(view, reset != 0);

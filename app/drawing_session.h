@@ -56,6 +56,10 @@ constexpr const char* DRAWING_SCRATCH_UNITS[2] = {"DRWLST", "DRWCOL"};
 // precision mode), 1 entry 0 times the length unit factor, 2 entry 1 squared, 3 to 5 the
 // session's tolerances, 6 unused, 7 entry 2 times TOLERANCE_ENTRY7_FACTOR.
 constexpr std::int32_t TOLERANCE_KINDS = 8;
+// The kinds that the routines name; a routine binds its own role to one of them.
+constexpr std::int32_t TOLERANCE_BASE_KIND = 0;     // angles, parameters, comparisons with zero
+constexpr std::int32_t TOLERANCE_LENGTH_KIND = 1;   // lengths in the model's unit
+constexpr std::int32_t TOLERANCE_SQUARED_KIND = 2;  // squared lengths
 constexpr double TOLERANCE_BASE = 1.0e-4;
 constexpr double TOLERANCE_BASE_PRECISE = 1.0e-10;
 constexpr double TOLERANCE_ENTRY7_FACTOR = 100.0;

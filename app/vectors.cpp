@@ -4,6 +4,7 @@
 
 #include "app/app.h"
 #include "access/access.h"
+#include "app/drawing_session.h"
 #include "curves/curves.h"
 #include "graphics/text_views/text_views.h"
 #include "runtime/helpers.h"
@@ -12,7 +13,6 @@
 namespace {
 
 // The tolerance kind of vec3_unit and vec2_unit: the scaled length tolerance.
-constexpr std::int32_t LENGTH_TOLERANCE_KIND = 1;
 // The normalisation tolerance of vec3_signed_angle and its zero-angle threshold.
 constexpr double ANGLE_NORMALIZE_TOLERANCE = 1.0e-10;
 constexpr double ZERO_ANGLE = 1.0e-12;
@@ -33,7 +33,7 @@ void unit_of(const double* v, std::int32_t n, std::int32_t* ok, double* out) {
     const double length = std::sqrt(square);
     const double zero = 0;
     std::int32_t within = 0;
-    within_tolerance(&length, &zero, &LENGTH_TOLERANCE_KIND, &within);
+    within_tolerance(&length, &zero, &TOLERANCE_LENGTH_KIND, &within);
     *ok = within ? 0 : 1;
     for (std::int32_t k = 0; k < n; ++k) out[k] = within ? 0.0 : v[k] / length;
 }

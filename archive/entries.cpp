@@ -9,6 +9,7 @@
 
 #include "app/app.h"
 #include "entitydb/attr_values.h"
+#include "entitydb/entity_classes.h"
 #include "entitydb/handles.h"
 #include "entitydb/key_slots.h"
 #include "entitydb/records.h"
@@ -87,12 +88,10 @@ std::uint8_t annotation_list_nonempty(std::uint32_t tag) {
     return attr_value_count(&tag, &key) > 0 ? 1 : 0;
 }
 
-constexpr std::int16_t ANNOTATION_BLOCK_TYPE = 25;
-
 std::uint8_t annotation_node_attach(std::uint32_t tag) {
     const persistent_object* entity = tag != 0 ? handle_to_object(tag) : nullptr;
     if (entity == nullptr || !class_is_a(entity->class_id, entity_record_class())) return 0;
-    if (entity_record_type(entity) != ANNOTATION_BLOCK_TYPE || entity_record_subtype(entity) != 1)
+    if (entity_record_type(entity) != CLASS_NOTE.value || entity_record_subtype(entity) != 1)
         return 0;
     if (!annotation_list_nonempty(tag)) return 0;
     entity_node_attach(tag, 0);

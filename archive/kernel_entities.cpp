@@ -8,6 +8,7 @@
 #include "access/compound.h"
 #include "archive/archive.h"
 #include "archive/archive_inner.h"
+#include "entitydb/entity_classes.h"
 #include "kernel_if/kernel_if.h"
 #include "occurrence/occurrence.h"
 #include "runtime/report.h"
@@ -20,7 +21,7 @@ std::uint8_t entity_is_kernel_body(std::uint32_t tag) {
 void archive_inner::kernel_entities_reconnect(std::uint32_t container_tag,
                                               std::int32_t kernel_data) {
     for (const std::uint32_t entity :
-         archive_inner::entities_of_type(container_tag, COMPOUND_CLASS)) {
+         archive_inner::entities_of_type(container_tag, CLASS_COMPOUND.value)) {
         std::int32_t stored = 0;
         entity_first_data_word_v(&entity, &stored);
         if (stored == 0) continue;

@@ -10,6 +10,7 @@
 #include "access/access.h"
 #include "entitydb/attr_engine.h"
 #include "entitydb/attr_values.h"
+#include "entitydb/entity_classes.h"
 #include "entitydb/handles.h"
 #include "entitydb/key_slots.h"
 #include "entitydb/refs.h"
@@ -244,7 +245,7 @@ entity_tag listing_entity_create(const listing_table_record& table, std::int32_t
                                  const char* name, std::int32_t name_length,
                                  const listing_settings_record& settings) {
     listing_attributes_define();
-    const std::int32_t class_code = LISTING_CLASS;
+    const std::int32_t class_code = CLASS_LISTING.value;
     entity_tag listing = 0;
     entity_create_in_context(&class_code, &subtype, &listing);
     entity_name_set_ref(&listing, name, &name_length);
@@ -691,7 +692,7 @@ std::int32_t listing_mode_plain() {
 void current_settings_load(entity_tag* listing_out) {
     listing_attributes_define();
     const std::uint32_t container = current_container();
-    const std::int32_t class_code = LISTING_CLASS;
+    const std::int32_t class_code = CLASS_LISTING.value;
     entity_tag cursor = 0;
     if (container != 0) class_iter_next(&container, &class_code, &cursor);
     *listing_out = cursor;

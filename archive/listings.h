@@ -26,8 +26,6 @@
 #include "entitydb/records.h"
 #include "services/system/counted_string.h"
 #include "services/shared/listing_table.h"
-
-constexpr std::int32_t LISTING_CLASS = 48;
 // Longest text a settings record keeps.
 constexpr std::int32_t LISTING_TEXT_MAX = 80;
 // Stop position of listing_numbers_sequential that numbers every row.

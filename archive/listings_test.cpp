@@ -15,6 +15,7 @@
 #include "archive/archive.h"
 #include "archive/archive_save.h"
 #include "archive/archive_test_support.h"
+#include "entitydb/entity_classes.h"
 #include "entitydb/entitydb_test_support.h"
 #include "entitydb/init.h"
 #include "entitydb/key_slots.h"
@@ -297,7 +298,7 @@ TEST_F(Listings, MarkerColumnOnlyForTableKindsTwoAndFour) {
 // Rows of older models become member rows: a row without member goes, a row of a live member is
 // converted with its fields and no number, and a settings record is added.
 TEST_F(Listings, OlderMemberRowsAreConverted) {
-    const std::int32_t class_code = LISTING_CLASS, subtype = 0;
+    const std::int32_t class_code = CLASS_LISTING.value, subtype = 0;
     entity_tag old = 0;
     entity_create_in_context(&class_code, &subtype, &old);
     const attribute_key old_key = attribute_key_table[KEY_SLOT_LISTING_OLD_MEMBERS];

@@ -14,6 +14,7 @@
 #include "curves/curves.h"
 #include "entitydb/containers.h"
 #include "entitydb/create.h"
+#include "entitydb/entity_classes.h"
 #include "entitydb/handles.h"
 #include "entitydb/records.h"
 #include "entitydb/resolve.h"
@@ -38,14 +39,13 @@ constexpr float VIEW_BOX_FRAME[4] = {-1.0f, -1.0f, 1.0f, 1.0f};
 constexpr std::int32_t SESSION_POINTER_PAIRS = 17;
 constexpr std::int32_t SESSION_BITMAPS = 4;
 constexpr std::int32_t POSITION_RECORD_BYTES = 72;
-constexpr std::int32_t DRAWING_TYPE = 45;
+constexpr std::int32_t DRAWING_TYPE = CLASS_COORDINATE_SYSTEM.value;
 constexpr std::int32_t DRAWING_SUBTYPE = 1;
-constexpr std::int32_t DEFINITION_TYPE = 52;    // subtypes 1 to 3: definition slots 1 to 3
-constexpr std::int32_t DEFINITION_TYPE_4 = 51;  // the first one: slot 4
-constexpr std::int32_t SETTINGS_TYPE = 53;      // the model's drawing settings entity
+constexpr std::int32_t DEFINITION_TYPE = CLASS_VIEW_MARKER.value;    // subtypes 1 to 3: definition slots 1 to 3
+constexpr std::int32_t DEFINITION_TYPE_4 = CLASS_MOTION_RUN.value;  // the first one: slot 4
 // Drawing settings of older models: entities of this type kept their display choice in an int
 // attribute that the display pair replaced.
-constexpr std::int32_t DRAWING_SETTINGS_TYPE = 60;
+constexpr std::int32_t DRAWING_SETTINGS_TYPE = CLASS_VIEW.value;
 constexpr attribute_key OLD_DISPLAY_CHOICE_KEY = 73408;
 
 struct SessionSetupState {
@@ -183,7 +183,7 @@ void archive_session_setup(std::uint8_t old_format, archive_restore_context* con
 
 void session_settings_from_model() {
     drawing_session_settings& s = *drawing_session();
-    setup_state.settings_entity = first_entity(SETTINGS_TYPE, -1);
+    setup_state.settings_entity = first_entity(CLASS_SETTINGS.value, -1);
     s.unit_factor = s.unit_word == 1 ? UNIT_FACTOR_INCHES : UNIT_FACTOR_MILLIMETRES;
     (void)tolerance_table_set();
     settings_clamp(s);

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "entitydb/entity_classes.h"
 #include "tools/model_builder.h"
 
 extern char** environ;
@@ -35,10 +36,10 @@ inline described_entity shape(std::int32_t i, std::int32_t lines) {
     const double x = (i % 1000) * 1.25 + 0.125;
     const double y = (i / 1000) * 0.75 - 250.5;
     if (i < lines) {
-        e.class_code = BUILDER_CLASS_LINE;
+        e.class_code = CLASS_LINE.value;
         e.numbers = {x, y, 0.0, x + 10.375, y - 3.5, 0.0};
     } else {
-        e.class_code = BUILDER_CLASS_ARC;
+        e.class_code = CLASS_ARC.value;
         const double start = 15.0 * (i % 12);
         e.numbers = {x, y, 0.0, 2.5 + (i % 7) * 0.125, start, start + 90.0};
     }
@@ -107,7 +108,7 @@ inline bool description_write(const std::string& name, std::int32_t n) {
     for (std::int32_t i = 0; i < n && written; ++i) {
         const described_entity e = shape(i, lines);
         const std::vector<double>& v = e.numbers;
-        written = (e.class_code == BUILDER_CLASS_LINE
+        written = (e.class_code == CLASS_LINE.value
                        ? std::fprintf(file, "line %d %d %.17g %.17g %.17g %.17g %.17g %.17g\n",
                                       e.layer, e.colour, v[0], v[1], v[2], v[3], v[4], v[5])
                        : std::fprintf(file, "arc %d %d %.17g %.17g %.17g %.17g %.17g %.17g\n",

@@ -11,6 +11,7 @@
 
 #include "bench/kernel_curve_loop.h"
 #include "curves/curves.h"
+#include "entitydb/entity_classes.h"
 #include "runtime/heap.h"
 #include "services/kernel/kernel.h"
 
@@ -59,7 +60,7 @@ curve_evaluator* ours(const Curve& c) {
     }
     const spline_counts counts = {n, c.order, 0};
     return curve_evaluator_from_data(
-        CURVE_KIND_SPLINE, curve_data_spline_of(spline_record_make(&counts, knots, points)));
+        CLASS_SPLINE.value, curve_data_spline_of(spline_record_make(&counts, knots, points)));
 }
 
 std::int32_t kernels(const Curve& c) {

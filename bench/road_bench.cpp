@@ -19,6 +19,7 @@
 #include "export/neutral/neutral_attrs.h"
 #include "export/params/console.h"
 #include "bench/neutral_fill.h"
+#include "entitydb/entity_classes.h"
 #include "tools/model_builder.h"
 
 namespace {

@@ -11,6 +11,7 @@
 #include "curves/curves_inner.h"
 #include "entitydb/attr_engine.h"
 #include "entitydb/attr_values.h"
+#include "entitydb/entity_classes.h"
 #include "entitydb/properties.h"
 #include "entitydb/records.h"
 #include "entitydb/refs.h"
@@ -36,9 +37,6 @@ struct packed_item_record {
 
 constexpr std::int32_t ARC_LEADER = 2;
 constexpr std::int32_t STRAIGHT_LEADER = 1;
-constexpr std::int32_t ATTACHMENT_SUBTYPE = 37;
-constexpr std::int32_t POINT_SUBTYPE = 9;
-constexpr std::int32_t TEXT_SUBTYPE = 10;
 
 struct AnnotationState {
     class_id item_record_class = CLASS_NONE;  // row records of ITEM_RECORDS
@@ -354,7 +352,7 @@ std::int32_t annotation_end_points_get(const entity_tag* tag, double* start_out,
     double axes[9];
     entity_orientation_matrix_get_ref(tag, axes);
     switch (subtype) {
-        case ATTACHMENT_SUBTYPE: {
+        case NOTE_ATTACHMENT: {
             entity_tag targets[ATTACHMENT_TARGETS], links[2];
             std::int32_t count = 0, link_count = 0;
             double record[ATTACHMENT_DOUBLES];
@@ -363,7 +361,7 @@ std::int32_t annotation_end_points_get(const entity_tag* tag, double* start_out,
             return 1;
         }
         case 5:
-        case POINT_SUBTYPE:
+        case NOTE_POINT:
         case 13:
         case 14:
         case 15:
@@ -391,7 +389,7 @@ std::int32_t annotation_end_points_get(const entity_tag* tag, double* start_out,
             model_to_frame(axes, record.points + 3, end_out);
             return 2;
         }
-        case TEXT_SUBTYPE: {
+        case NOTE_TEXT: {
             // Metrics 1 to 4: the text's angle, its origin (x, y) and its length.
             double metrics[10];
             const std::int32_t row = 1;

@@ -11,6 +11,7 @@
 #include "curves/curves.h"
 #include "curves/curves_testing.h"
 #include "entitydb/attr_values.h"
+#include "entitydb/entity_classes.h"
 #include "entitydb/refs.h"
 #include "graphics/display/viewing.h"
 #include "graphics/text_views/text_views.h"
@@ -37,7 +38,7 @@ protected:
         CurveEntities::SetUp();
         annotation_attributes_define();
         occurrences = std::make_unique<occurrence_double::Occurrences>();
-        block = make(ANNOTATION_CLASS, 19);
+        block = make(CLASS_NOTE.value, 19);
         const Item items[3] = {{{1, 7, 11, 12}, {1, 0, 0, 3, 0, 0, 2.0, 8.0}},
                                {{2, 0, 21, 22}, {0, 1, 0, 0, 4, 0, 6.0, 0.0}},
                                {{2, 0, 31, 32}, {5, 5, 5, 6, 6, 6, 0.5, 0.0}}};
@@ -179,8 +180,8 @@ TEST_F(AnnotationBlock, AnchorPointsAreTheBlocksEndPoints) {
     EXPECT_EQ(three(end), (std::vector<double>{3, 0, 0}));
 
     // Subtype 37: base point plus offset, both ends.
-    const entity_tag attachment = make(ANNOTATION_CLASS, 37);
-    const entity_tag target = make(CURVE_KIND_LINE), hung_on = make(CURVE_KIND_POINT);
+    const entity_tag attachment = make(CLASS_NOTE.value, 37);
+    const entity_tag target = make(CLASS_LINE.value), hung_on = make(CLASS_POINT.value);
     refs_append(attachment, annotation_keys::attachment_targets(), {target});
     refs_append(attachment, annotation_keys::attachment_links(), {hung_on});
     append_reals(attachment, annotation_keys::attachment_record(),
@@ -199,7 +200,7 @@ TEST_F(AnnotationBlock, AnchorPointsAreTheBlocksEndPoints) {
     EXPECT_EQ(three(end), three(start));
 
     // A subtype without an anchor writes nothing.
-    const entity_tag other = make(ANNOTATION_CLASS, 2);
+    const entity_tag other = make(CLASS_NOTE.value, 2);
     start[0] = end[0] = -7.0;
     curve_end_points_get(&other, start, end);
     EXPECT_EQ(start[0], -7.0);

@@ -8,6 +8,7 @@
 
 #include "access/accessors.h"
 #include "app/app.h"
+#include "app/drawing_session.h"
 #include "curves/curves.h"
 #include "runtime/helpers.h"
 
@@ -15,11 +16,10 @@ namespace {
 
 constexpr double FULL_TURN = 6.283185307179586;
 // Lengths, offsets and determinants are compared with zero in the model's length unit.
-constexpr std::int32_t LENGTH_KIND = 1;
 
 bool within(double a, double b) {
     std::int32_t flag = 0;
-    within_tolerance(&a, &b, &LENGTH_KIND, &flag);
+    within_tolerance(&a, &b, &TOLERANCE_LENGTH_KIND, &flag);
     return flag != 0;
 }
 
@@ -44,7 +44,7 @@ void point_along(const double* p, double s, const double* d, double* out) {
 void unit_in_place(double* d) {
     const double length = length_of(d);
     const double zero = 0.0;
-    if (tolerance_equal(&length, &zero, &LENGTH_KIND)) {
+    if (tolerance_equal(&length, &zero, &TOLERANCE_LENGTH_KIND)) {
         d[0] = d[1] = d[2] = 0.0;
         return;
     }
@@ -133,7 +133,7 @@ std::int32_t circle_tangent_points_2d(const double* centre, const double* radius
     vec2_sub(q, centre, offset);
     vec2_norm(offset, &length);
     const double excess = length - *radius;
-    if (std::fabs(excess) <= std::fabs(tolerance_table_get(LENGTH_KIND))) {
+    if (std::fabs(excess) <= std::fabs(tolerance_table_get(TOLERANCE_LENGTH_KIND))) {
         *status = 2;
         t1[0] = q[0];
         t1[1] = q[1];

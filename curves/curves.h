@@ -15,12 +15,6 @@
 // ==== Curve evaluators =========================================================================
 
 // Evaluator kinds: the entity class code of the curve, or 10 for a curve held by the kernel.
-constexpr std::int32_t CURVE_KIND_POINT = 2;
-constexpr std::int32_t CURVE_KIND_LINE = 3;
-constexpr std::int32_t CURVE_KIND_ARC = 5;
-constexpr std::int32_t CURVE_KIND_CONIC = 6;
-constexpr std::int32_t CURVE_KIND_PIECEWISE = 8;
-constexpr std::int32_t CURVE_KIND_SPLINE = 9;
 constexpr std::int32_t CURVE_KIND_KERNEL = 10;
 
 // Conic sub-kinds (the subtype of a conic entity).
@@ -416,7 +410,6 @@ std::int32_t view_ref_remove(const entity_tag* tag, const entity_tag* reference)
 // (annotation_item_get), list B its leader rows of two 2D points each. The readers take the block
 // by address; an occurrence is read through its target, and the _placed readers and
 // annotation_item_record_get carry points and lengths through the occurrence's placement.
-constexpr std::int32_t ANNOTATION_CLASS = 25;
 
 struct annotation_item_record {
     std::uint8_t kind;   // item kind: 1 straight leader, 2 arc leader, ...

@@ -10,7 +10,6 @@
 
 constexpr double FULL_TURN = 6.283185307179586;
 // A compound curve (class 70) whose subtype says it stands on a kernel curve.
-constexpr std::int32_t COMPOUND_CLASS = 70;
 constexpr std::int32_t COMPOUND_KERNEL_CURVE = 3;
 
 // Arrays for n control points and n + k knots: both or neither (false).

@@ -12,6 +12,7 @@
 
 #include "curves/curves.h"
 #include "curves/curves_inner.h"
+#include "entitydb/entity_classes.h"
 #include "entitydb/entitydb.h"
 #include "entitydb/entitydb_test_support.h"
 #include "runtime/heap.h"
@@ -69,7 +70,7 @@ inline std::vector<double> de_boor_point(const spline_record* s, double t) {
 class SplineEvaluator {
 public:
     explicit SplineEvaluator(const spline_record* spline)
-        : evaluator_(curve_evaluator_from_data(CURVE_KIND_SPLINE,
+        : evaluator_(curve_evaluator_from_data(CLASS_SPLINE.value,
                                                curve_data_spline_of(spline_record_copy(spline)))) {}
     ~SplineEvaluator() { curve_evaluator_free(evaluator_); }
     SplineEvaluator(const SplineEvaluator&) = delete;
@@ -113,7 +114,7 @@ protected:
     }
 
     entity_tag spline_entity(const SplineData& s) {
-        const entity_tag tag = make(CURVE_KIND_SPLINE);
+        const entity_tag tag = make(CLASS_SPLINE.value);
         append_ints(tag, curve_keys::spline_header(), {s.count(), s.order, s.flags});
         append_reals(tag, curve_keys::spline_knots(), s.knots);
         append_reals(tag, curve_keys::spline_points(), homogeneous(s));
@@ -121,12 +122,12 @@ protected:
     }
     // Vertices of seven doubles: t, point, tangent; subtype 1 open, 2 closed.
     entity_tag piecewise_entity(const std::vector<double>& vertices, std::int32_t subtype = 1) {
-        const entity_tag tag = make(CURVE_KIND_PIECEWISE, subtype);
+        const entity_tag tag = make(CLASS_PIECEWISE.value, subtype);
         append_reals(tag, curve_keys::piecewise_vertices(), vertices);
         return tag;
     }
     entity_tag conic_entity(std::int32_t subkind, const std::vector<double>& params) {
-        const entity_tag tag = make(CURVE_KIND_CONIC, subkind);
+        const entity_tag tag = make(CLASS_CONIC.value, subkind);
         append_reals(tag, curve_keys::conic_params(), params);
         return tag;
     }

@@ -12,6 +12,7 @@
 #include "curves/curves.h"
 #include "curves/curves_inner.h"
 #include "entitydb/attr_values.h"
+#include "entitydb/entity_classes.h"
 #include "kernel_if/kernel_if.h"
 #include "occurrence/occurrence.h"
 #include "runtime/heap.h"
@@ -23,7 +24,6 @@ namespace {
 // free of length units, far above the rounding of 2 pi and far below any drawn gap.
 constexpr double CLOSURE_TOLERANCE = 1.0e-9;
 constexpr std::int32_t COMPOUND_LINKED = 4;
-constexpr std::int32_t KERNEL_KIND_CONIC = 3003;
 // An unknown class or kind is said and the run goes on: the caller gets no evaluator or no value.
 constexpr std::int32_t STOP_MODE = 1;
 
@@ -74,14 +74,14 @@ static void stop_naming(const char* what, std::int32_t number) {
 // start, span and closed from the kind's data.
 static void evaluator_fields_set(curve_evaluator* evaluator) {
     switch (evaluator->kind) {
-        case CURVE_KIND_ARC: {
+        case CLASS_ARC.value: {
             const auto* arc = static_cast<const curve_arc_data*>(evaluator->data);
             evaluator->start = arc->start_angle;
             evaluator->span = arc->end_angle - arc->start_angle;
             evaluator->closed = std::fabs(evaluator->span - FULL_TURN) < CLOSURE_TOLERANCE;
             break;
         }
-        case CURVE_KIND_CONIC: {
+        case CLASS_CONIC.value: {
             const auto* conic = static_cast<const curve_conic_data*>(evaluator->data);
             evaluator->start = conic->start;
             evaluator->span = conic->end - conic->start;
@@ -89,14 +89,14 @@ static void evaluator_fields_set(curve_evaluator* evaluator) {
                                 std::fabs(evaluator->span - FULL_TURN) < CLOSURE_TOLERANCE;
             break;
         }
-        case CURVE_KIND_PIECEWISE: {
+        case CLASS_PIECEWISE.value: {
             const auto* piecewise = static_cast<const curve_piecewise_data*>(evaluator->data);
             evaluator->start = piecewise->vertices[0].t;
             evaluator->span = piecewise->vertices[piecewise->count - 1].t - evaluator->start;
             evaluator->closed = piecewise->closed;
             break;
         }
-        case CURVE_KIND_SPLINE:
+        case CLASS_SPLINE.value:
             evaluator->closed =
                 static_cast<const curve_spline_data*>(evaluator->data)->spline->closed;
             break;
@@ -123,17 +123,17 @@ curve_evaluator* curve_evaluator_from_data(std::int32_t kind, void* data) {
 
 static void* kind_data_new(std::int32_t kind, entity_tag tag) {
     switch (kind) {
-        case CURVE_KIND_POINT:
+        case CLASS_POINT.value:
             return curve_data_point_new(tag);
-        case CURVE_KIND_LINE:
+        case CLASS_LINE.value:
             return curve_data_line_new(tag);
-        case CURVE_KIND_ARC:
+        case CLASS_ARC.value:
             return curve_data_arc_new(tag);
-        case CURVE_KIND_CONIC:
+        case CLASS_CONIC.value:
             return curve_data_conic_new(tag);
-        case CURVE_KIND_PIECEWISE:
+        case CLASS_PIECEWISE.value:
             return curve_data_piecewise_new(tag);
-        case CURVE_KIND_SPLINE:
+        case CLASS_SPLINE.value:
             return curve_data_spline_new(tag);
         default:
             return nullptr;
@@ -145,10 +145,10 @@ static curve_evaluator* evaluator_create(entity_tag tag, const std::int32_t* cur
     if (evaluator == nullptr) return nullptr;
     std::int32_t class_code = entity_class_code(&tag);
     const std::int32_t subtype = entity_subtype_code(&tag);
-    if (class_code == COMPOUND_CLASS && subtype == COMPOUND_LINKED) {
+    if (class_code == CLASS_COMPOUND.value && subtype == COMPOUND_LINKED) {
         std::int32_t linked_subtype = 0, w2 = 0, w3 = 0;
         link_class_get(&tag, &class_code, &linked_subtype, &w2, &w3);
-    } else if (class_code == COMPOUND_CLASS && subtype == COMPOUND_KERNEL_CURVE) {
+    } else if (class_code == CLASS_COMPOUND.value && subtype == COMPOUND_KERNEL_CURVE) {
         guarded_free(evaluator, "curve evaluator");
         curve_evaluator* extracted = nullptr;
         std::int32_t sense = 0, error = 0;
@@ -158,12 +158,12 @@ static curve_evaluator* evaluator_create(entity_tag tag, const std::int32_t* cur
         return nullptr;
     }
     switch (class_code) {
-        case CURVE_KIND_POINT:
-        case CURVE_KIND_LINE:
-        case CURVE_KIND_ARC:
-        case CURVE_KIND_CONIC:
-        case CURVE_KIND_PIECEWISE:
-        case CURVE_KIND_SPLINE:
+        case CLASS_POINT.value:
+        case CLASS_LINE.value:
+        case CLASS_ARC.value:
+        case CLASS_CONIC.value:
+        case CLASS_PIECEWISE.value:
+        case CLASS_SPLINE.value:
             break;
         default:
             stop_naming("entity class", class_code);
@@ -196,16 +196,16 @@ curve_evaluator* curve_evaluator_create_b(entity_tag tag) {
 void curve_evaluator_free(curve_evaluator* evaluator) {
     if (evaluator == nullptr) return;
     switch (evaluator->kind) {
-        case CURVE_KIND_POINT:
-        case CURVE_KIND_LINE:
-        case CURVE_KIND_ARC:
-        case CURVE_KIND_CONIC:
+        case CLASS_POINT.value:
+        case CLASS_LINE.value:
+        case CLASS_ARC.value:
+        case CLASS_CONIC.value:
             guarded_free(evaluator->data, "curve data");
             break;
-        case CURVE_KIND_PIECEWISE:
+        case CLASS_PIECEWISE.value:
             curve_data_piecewise_free(static_cast<curve_piecewise_data*>(evaluator->data));
             break;
-        case CURVE_KIND_SPLINE:
+        case CLASS_SPLINE.value:
             curve_data_spline_free(static_cast<curve_spline_data*>(evaluator->data));
             break;
         case CURVE_KIND_KERNEL: {
@@ -229,25 +229,25 @@ void curve_evaluate(curve_evaluator* evaluator, std::int32_t order, double t,
                     curve_eval_result* out) {
     double* values = out->values;
     switch (evaluator->kind) {
-        case CURVE_KIND_POINT:
+        case CLASS_POINT.value:
             curve_eval_point(static_cast<const curve_point_data*>(evaluator->data), order, t,
                              values);
             return;
-        case CURVE_KIND_LINE:
+        case CLASS_LINE.value:
             curve_eval_line(static_cast<const curve_line_data*>(evaluator->data), order, t, values);
             return;
-        case CURVE_KIND_ARC:
+        case CLASS_ARC.value:
             curve_eval_arc(static_cast<const curve_arc_data*>(evaluator->data), order, t, values);
             return;
-        case CURVE_KIND_CONIC:
+        case CLASS_CONIC.value:
             curve_eval_conic(static_cast<const curve_conic_data*>(evaluator->data), order, t,
                              values);
             return;
-        case CURVE_KIND_PIECEWISE:
+        case CLASS_PIECEWISE.value:
             curve_eval_piecewise(static_cast<curve_piecewise_data*>(evaluator->data), order, t,
                                  values);
             return;
-        case CURVE_KIND_SPLINE:
+        case CLASS_SPLINE.value:
             nurbs_curve_evaluate(static_cast<curve_spline_data*>(evaluator->data), order, t, out);
             return;
         case CURVE_KIND_KERNEL:
@@ -416,7 +416,7 @@ curve_arc_data* curve_data_arc_new(entity_tag tag) {
 static std::int32_t conic_subkind(entity_tag tag) {
     const std::int32_t class_code = entity_class_code(&tag);
     const std::int32_t subtype = entity_subtype_code(&tag);
-    if (class_code == COMPOUND_CLASS) return subtype == COMPOUND_LINKED ? CONIC_ELLIPSE : subtype;
+    if (class_code == CLASS_COMPOUND.value) return subtype == COMPOUND_LINKED ? CONIC_ELLIPSE : subtype;
     return subtype;
 }
 
@@ -488,7 +488,7 @@ void conic_data_build(std::int32_t subkind, const double* params, const double* 
 
 std::int32_t conic_params_get(const entity_tag* tag, double* params_out) {
     const std::int32_t class_code = entity_class_code(tag);
-    if (class_code == COMPOUND_CLASS && get_entity_kind_code(*tag) == KERNEL_KIND_CONIC) {
+    if (class_code == CLASS_COMPOUND.value && get_entity_kind_code(*tag) == KERNEL_ELLIPSE) {
         double interval[2];
         curve_param_interval_get(tag, interval);
         double params[CONIC_PARAMS];

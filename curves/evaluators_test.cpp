@@ -10,6 +10,7 @@
 #include "archive/entries.h"
 #include "curves/curves.h"
 #include "curves/curves_testing.h"
+#include "entitydb/entity_classes.h"
 #include "services/kernel/kernel.h"
 
 namespace {
@@ -39,7 +40,7 @@ curve_evaluator* arc(double start, double end, double radius, const double* axes
     const double block[6] = {start, end, 1.0, -2.0, 0.5, radius};
     curve_arc_data data{};
     arc_data_build(block, axes, &data);
-    return evaluator_of(CURVE_KIND_ARC, data);
+    return evaluator_of(CLASS_ARC.value, data);
 }
 
 // Conic parameters: interval, plane offset, two unused points, centre, a, b, sin and cos of the
@@ -50,20 +51,20 @@ curve_evaluator* conic(std::int32_t subkind, double t0, double t1, double a, dou
         t0, t1, 0.7, 0, 0, 0, 0, 2.0, -1.0, a, b, std::sin(angle), std::cos(angle)};
     curve_conic_data data{};
     conic_data_build(subkind, params, TILTED, &data);
-    return evaluator_of(CURVE_KIND_CONIC, data);
+    return evaluator_of(CLASS_CONIC.value, data);
 }
 
 class Evaluators : public CurveEntities {};
 
 TEST_F(Evaluators, EachOrderWritesItsDoublesAndNoMore) {
-    curve_evaluator* point = evaluator_of(CURVE_KIND_POINT, curve_point_data{{1, 2, 3}});
+    curve_evaluator* point = evaluator_of(CLASS_POINT.value, curve_point_data{{1, 2, 3}});
     curve_eval_result out = fresh();
     curve_evaluate(point, 0, 0.5, &out);
     EXPECT_EQ(std::vector<double>(out.values, out.values + 4),
               (std::vector<double>{1, 2, 3, SENTINEL}));
     curve_evaluate(point, 3, 0.5, &out);
     for (int k = 3; k < 12; ++k) EXPECT_EQ(out.values[k], 0.0) << k;
-    curve_evaluator* line = evaluator_of(CURVE_KIND_LINE, curve_line_data{{1, 1, 1}, {2, -4, 6}});
+    curve_evaluator* line = evaluator_of(CLASS_LINE.value, curve_line_data{{1, 1, 1}, {2, -4, 6}});
     EXPECT_EQ(line->start, 0.0);
     EXPECT_EQ(line->span, 1.0);
     out = fresh();
@@ -130,7 +131,7 @@ TEST_F(Evaluators, ConicEntitiesReadTheirParameters) {
     EXPECT_DOUBLE_EQ(read[1], 2.0 * std::tan(0.25));
     curve_evaluator* evaluator = curve_evaluator_create(tag);
     ASSERT_NE(evaluator, nullptr);
-    EXPECT_EQ(evaluator->kind, CURVE_KIND_CONIC);
+    EXPECT_EQ(evaluator->kind, CLASS_CONIC.value);
     EXPECT_DOUBLE_EQ(evaluator->start, read[0]);
     curve_eval_result out = fresh();
     curve_evaluate(evaluator, 0, 0.0, &out);
@@ -182,7 +183,7 @@ void expect_levels(const curve_eval_result& ours, const std::vector<double>& ker
 TEST_F(Evaluators, LinesArcsAndSplinesAgreeWithTheKernel) {
     // A line: the kernel's parameter is the length from the start.
     const curve_line_data line_data = {{1, 2, 3}, {3, -4, 12}};
-    curve_evaluator* line = evaluator_of(CURVE_KIND_LINE, line_data);
+    curve_evaluator* line = evaluator_of(CLASS_LINE.value, line_data);
     const double length = 13.0;
     const double unit[3] = {3 / length, -4 / length, 12 / length};
     std::int32_t kernel_line = 0, error = -1;
@@ -213,7 +214,7 @@ TEST_F(Evaluators, LinesArcsAndSplinesAgreeWithTheKernel) {
     const double block[6] = {0.0, 2 * PI, local[0], local[1], local[2], radius};
     curve_arc_data arc_data{};
     arc_data_build(block, axes, &arc_data);
-    curve_evaluator* circle = evaluator_of(CURVE_KIND_ARC, arc_data);
+    curve_evaluator* circle = evaluator_of(CLASS_ARC.value, arc_data);
     // A rational cubic with a double knot.
     const SplineData cubic = rational_cubic();
     spline_record* record = record_of(cubic);

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "access/accessors.h"
+#include "app/drawing_session.h"
 #include "curves/curves.h"
 #include "curves/curves_inner.h"
 #include "entitydb/attr_values.h"
@@ -20,7 +21,7 @@ constexpr std::int32_t SPAN_COEFFICIENTS = 30;
 // words are 2.
 constexpr std::int32_t NOT_EXTENDED = 2;
 // The tolerance kind with which two span parameters count as equal.
-constexpr std::int32_t PARAMETER_TOLERANCE_KIND = 0;
+constexpr std::int32_t PARAMETER_TOLERANCE_KIND = TOLERANCE_BASE_KIND;
 
 struct PiecewiseState {
     std::int32_t extension[2] = {1, 1};  // the session's extension words

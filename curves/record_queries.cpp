@@ -7,8 +7,10 @@
 #include <cmath>
 
 #include "app/app.h"
+#include "app/drawing_session.h"
 #include "curves/curves.h"
 #include "curves/curves_inner.h"
+#include "entitydb/entity_classes.h"
 #include "kernel_if/kernel_if.h"
 #include "runtime/helpers.h"
 #include "runtime/report.h"
@@ -26,7 +28,7 @@ constexpr std::int32_t CONIC_B = 6;
 constexpr std::int32_t CONIC_MATRIX = 7;
 constexpr std::int32_t CONIC_SUBKIND_WORD = 16;
 // Parameters of Bezier sub-segments count as equal under the base tolerance.
-constexpr std::int32_t PARAMETER_KIND = 0;
+constexpr std::int32_t PARAMETER_KIND = TOLERANCE_BASE_KIND;
 
 // matrix (rows) times the vector.
 void matrix_apply(const double* matrix, const double* local, double* out) {
@@ -44,10 +46,10 @@ double length_of(const double* v) {
 // The class a record answers as: a compound curve as the arc or line it stands for.
 std::int32_t record_class(const std::int32_t* header) {
     std::int32_t class_code = header[CURVE_HEADER_CLASS];
-    if (class_code != COMPOUND_CLASS) return class_code;
+    if (class_code != CLASS_COMPOUND.value) return class_code;
     std::int32_t arc = 0;
     entity_is_circular(static_cast<std::uint32_t>(header[CURVE_HEADER_TAG]), &arc);
-    return arc != 0 ? CURVE_KIND_ARC : CURVE_KIND_LINE;
+    return arc != 0 ? CLASS_ARC.value : CLASS_LINE.value;
 }
 
 }  // namespace
@@ -149,19 +151,19 @@ void curve_record_point_tangent_at(std::int32_t* header, double* geometry, const
         case 4:
         case 7:
             return;
-        case CURVE_KIND_LINE:
+        case CLASS_LINE.value:
             line_point_tangent_at(geometry, t, point, tangent);
             return;
-        case CURVE_KIND_ARC:
+        case CLASS_ARC.value:
             arc_point_tangent_at(header, geometry, t, point, tangent);
             return;
-        case CURVE_KIND_CONIC:
+        case CLASS_CONIC.value:
             conic_point_tangent_at(header, geometry, t, point, tangent);
             return;
-        case CURVE_KIND_PIECEWISE:
+        case CLASS_PIECEWISE.value:
             piecewise_hermite_evaluate(header, geometry, t, point, tangent);
             return;
-        case CURVE_KIND_SPLINE:
+        case CLASS_SPLINE.value:
             spline_point_tangent_at(header, geometry, t, point, tangent);
             return;
         default:

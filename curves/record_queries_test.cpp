@@ -10,6 +10,7 @@
 #include "curves/curves.h"
 #include "curves/curves_inner.h"
 #include "curves/curves_testing.h"
+#include "entitydb/entity_classes.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ const double E1[3] = {0, 1, 0}, E2[3] = {0, 0, 1}, E3[3] = {1, 0, 0};  // a turn
 
 Record line_record(const double* start, const double* end) {
     Record r;
-    r.header[CURVE_HEADER_CLASS] = CURVE_KIND_LINE;
+    r.header[CURVE_HEADER_CLASS] = CLASS_LINE.value;
     for (int c = 0; c < 3; ++c) {
         r.geometry[2 + c] = start[c];
         r.geometry[5 + c] = end[c];
@@ -42,7 +43,7 @@ Record line_record(const double* start, const double* end) {
 
 Record conic_record(std::int32_t subkind, double a, double b, double t0, double t1) {
     Record r;
-    r.header[CURVE_HEADER_CLASS] = CURVE_KIND_CONIC;
+    r.header[CURVE_HEADER_CLASS] = CLASS_CONIC.value;
     r.header[16] = subkind;
     r.geometry[0] = t0;
     r.geometry[1] = t1;
@@ -68,7 +69,7 @@ TEST(RecordQueries, TangentsAndSecondDerivativesAreThoseOfTheRecordsPoints) {
 
     // A full-circle arc at angle 0: r times its second axis.
     Record arc;
-    arc.header[CURVE_HEADER_CLASS] = CURVE_KIND_ARC;
+    arc.header[CURVE_HEADER_CLASS] = CLASS_ARC.value;
     arc.geometry[1] = 2 * PI;
     arc.geometry[5] = 2.5;
     arc.frame_at(6, E1, E2, E3);

@@ -7,21 +7,20 @@
 
 #include "access/access.h"
 #include "access/accessors.h"
+#include "app/drawing_session.h"
 #include "curves/curves.h"
 #include "curves/curves_inner.h"
+#include "entitydb/entity_classes.h"
 #include "entitydb/properties.h"
 #include "entitydb/records.h"
 #include "kernel_if/kernel_if.h"
 #include "runtime/helpers.h"
+#include "services/kernel/kernel.h"
 
 namespace {
 constexpr std::int32_t COMPOUND_FACE = 2;
-constexpr std::int32_t KERNEL_CYLINDER_CLASS = 4002;
-constexpr std::int32_t KERNEL_CONE_CLASS = 4003;
-constexpr std::int32_t PLACED_DEFINITION_CLASS = 10;
-constexpr std::int32_t TWO_POINT_CLASS = 196;
 // The tolerance kind of the full-circle tests of end points and closure.
-constexpr std::int32_t FULL_TURN_TOLERANCE_KIND = 0;
+constexpr std::int32_t FULL_TURN_TOLERANCE_KIND = TOLERANCE_BASE_KIND;
 constexpr std::int32_t OPEN = 1;
 constexpr std::int32_t CLOSED = 2;
 
@@ -84,7 +83,7 @@ std::int32_t conic_geometry_load(std::int32_t* header, double* geometry) {
     double p[CONIC_PARAMS], axes[9];
     conic_params_get(&tag, p);
     entity_orientation_matrix_get_ref(&tag, axes);
-    const bool linked = header[CURVE_HEADER_CLASS] == COMPOUND_CLASS;
+    const bool linked = header[CURVE_HEADER_CLASS] == CLASS_COMPOUND.value;
     header[16] = linked ? CONIC_ELLIPSE : header[CURVE_HEADER_SUBTYPE];
     const double cosine = p[12], sine = p[11];
     geometry[0] = p[0];
@@ -151,33 +150,33 @@ std::int32_t curve_geometry_load(std::int32_t* header, double* geometry) {
     const entity_tag tag = static_cast<entity_tag>(header[CURVE_HEADER_TAG]);
     const std::int32_t subtype = header[CURVE_HEADER_SUBTYPE];
     switch (header[CURVE_HEADER_CLASS]) {
-        case CURVE_KIND_POINT:
+        case CLASS_POINT.value:
             return entity_point_get_ref(&tag, geometry);
-        case CURVE_KIND_LINE:
+        case CLASS_LINE.value:
             geometry[0] = 0.0;
             geometry[1] = 1.0;
             return line_endpoints_get(&tag, geometry + 2);
-        case CURVE_KIND_ARC:
+        case CLASS_ARC.value:
             return arc_geometry_load(header, geometry);
-        case CURVE_KIND_CONIC:
+        case CLASS_CONIC.value:
             return conic_geometry_load(header, geometry);
-        case CURVE_KIND_PIECEWISE:
+        case CLASS_PIECEWISE.value:
             return piecewise_geometry_load(header, geometry);
-        case CURVE_KIND_SPLINE:
+        case CLASS_SPLINE.value:
             return spline_geometry_load(header, geometry);
-        case ANNOTATION_CLASS:
+        case CLASS_NOTE.value:
             if (subtype == 5 || (subtype >= 13 && subtype <= 17))
                 return annotation_range_geometry_load(header, geometry);
             if (subtype == 9) return annotation_point_geometry_load(header, geometry);
             return 0;
-        case COMPOUND_CLASS:
+        case CLASS_COMPOUND.value:
             if (subtype == COMPOUND_KERNEL_CURVE) {
                 std::int32_t status = 0;
                 compound_curve_geometry_load(tag, header, geometry, &status);
                 if (status != 0) header[CURVE_HEADER_CLASS] = 0;
             } else if (subtype == COMPOUND_FACE) {
                 const std::int32_t kernel_class = get_entity_class_code(tag);
-                if (kernel_class == KERNEL_CYLINDER_CLASS || kernel_class == KERNEL_CONE_CLASS)
+                if (kernel_class == KERNEL_CYLINDER || kernel_class == KERNEL_CONE)
                     kernel_circle_geometry_load(tag, kernel_class, geometry);
             }
             return 0;
@@ -220,30 +219,30 @@ void conic_point_at(const std::int32_t* header, const double* geometry, const do
 
 void curve_record_point_at(std::int32_t* header, double* geometry, const double* t, double* out) {
     std::int32_t class_code = header[CURVE_HEADER_CLASS];
-    if (class_code == COMPOUND_CLASS) {
+    if (class_code == CLASS_COMPOUND.value) {
         std::int32_t arc = 0;
         entity_is_circular(static_cast<entity_tag>(header[CURVE_HEADER_TAG]), &arc);
-        class_code = arc != 0 ? CURVE_KIND_ARC : CURVE_KIND_LINE;
+        class_code = arc != 0 ? CLASS_ARC.value : CLASS_LINE.value;
     }
     switch (class_code) {
         case 1:
         case 4:
         case 7:
             return;
-        case CURVE_KIND_LINE:
+        case CLASS_LINE.value:
             for (int c = 0; c < 3; ++c)
                 out[c] = geometry[2 + c] + *t * (geometry[5 + c] - geometry[2 + c]);
             return;
-        case CURVE_KIND_ARC:
+        case CLASS_ARC.value:
             arc_point_at(header, geometry, t, out);
             return;
-        case CURVE_KIND_CONIC:
+        case CLASS_CONIC.value:
             conic_point_at(header, geometry, t, out);
             return;
-        case CURVE_KIND_PIECEWISE:
+        case CLASS_PIECEWISE.value:
             piecewise_point_at(header, geometry, t, out);
             return;
-        case CURVE_KIND_SPLINE:
+        case CLASS_SPLINE.value:
             spline_record_point_at(header, geometry, t, out);
             return;
         default:
@@ -262,16 +261,16 @@ std::int32_t curve_param_interval_get(const entity_tag* tag, double* out) {
         case 4:
         case 7:
             return 0;
-        case CURVE_KIND_ARC:
+        case CLASS_ARC.value:
             return arc_interval_get(tag, out);
-        case CURVE_KIND_CONIC:
+        case CLASS_CONIC.value:
             return conic_interval_get(tag, out);
-        case CURVE_KIND_PIECEWISE:
+        case CLASS_PIECEWISE.value:
             return piecewise_param_range_get(tag, out);
         default:
             break;
     }
-    if (class_code == COMPOUND_CLASS && entity_subtype_code(tag) == COMPOUND_KERNEL_CURVE) {
+    if (class_code == CLASS_COMPOUND.value && entity_subtype_code(tag) == COMPOUND_KERNEL_CURVE) {
         get_entity_parameter_interval(*tag, out);
         return 0;
     }
@@ -294,27 +293,27 @@ std::int32_t curve_end_points_get(const entity_tag* tag, double* start_out, doub
     std::int32_t header[CURVE_HEADER_WORDS] = {};
     double geometry[CURVE_GEOMETRY_DOUBLES] = {};
     switch (class_code) {
-        case CURVE_KIND_POINT:
+        case CLASS_POINT.value:
             entity_point_get_ref(tag, start_out);
             std::copy(start_out, start_out + 3, end_out);
             return 0;
-        case CURVE_KIND_LINE: {
+        case CLASS_LINE.value: {
             double ends[6];
             line_endpoints_get(tag, ends);
             std::copy(ends, ends + 3, start_out);
             std::copy(ends + 3, ends + 6, end_out);
             return 0;
         }
-        case CURVE_KIND_ARC:
-        case CURVE_KIND_CONIC: {
+        case CLASS_ARC.value:
+        case CLASS_CONIC.value: {
             curve_header_load(tag, header);
-            if (class_code == CURVE_KIND_ARC)
+            if (class_code == CLASS_ARC.value)
                 arc_geometry_load(header, geometry);
             else
                 conic_geometry_load(header, geometry);
-            const auto point_at = class_code == CURVE_KIND_ARC ? arc_point_at : conic_point_at;
+            const auto point_at = class_code == CLASS_ARC.value ? arc_point_at : conic_point_at;
             point_at(header, geometry, &geometry[0], start_out);
-            const bool round = (class_code == CURVE_KIND_ARC || header[16] == CONIC_ELLIPSE) &&
+            const bool round = (class_code == CLASS_ARC.value || header[16] == CONIC_ELLIPSE) &&
                                full_turn(geometry[0], geometry[1]);
             if (round)
                 std::copy(start_out, start_out + 3, end_out);
@@ -322,7 +321,7 @@ std::int32_t curve_end_points_get(const entity_tag* tag, double* start_out, doub
                 point_at(header, geometry, &geometry[1], end_out);
             return 0;
         }
-        case CURVE_KIND_PIECEWISE: {
+        case CLASS_PIECEWISE.value: {
             const std::int32_t first = 1, last = curve_param_count(tag);
             double vertex[7];
             piecewise_vertex_doubles_get(tag, &first, vertex);
@@ -331,7 +330,7 @@ std::int32_t curve_end_points_get(const entity_tag* tag, double* start_out, doub
             std::copy(vertex + 1, vertex + 4, end_out);
             return 0;
         }
-        case CURVE_KIND_SPLINE: {
+        case CLASS_SPLINE.value: {
             curve_header_load(tag, header);
             spline_geometry_load(header, geometry);
             const double zero = 0.0, one = 1.0;
@@ -344,7 +343,7 @@ std::int32_t curve_end_points_get(const entity_tag* tag, double* start_out, doub
                 spline_record_point_at(header, geometry, &one, end_out);
             return 0;
         }
-        case PLACED_DEFINITION_CLASS: {
+        case CLASS_PLACED_DEFINITION.value: {
             if (entity_subtype_code(tag) == 1) {
                 class10_point_get(tag, start_out);
             } else {
@@ -354,17 +353,17 @@ std::int32_t curve_end_points_get(const entity_tag* tag, double* start_out, doub
             std::copy(start_out, start_out + 3, end_out);
             return 0;
         }
-        case ANNOTATION_CLASS:
+        case CLASS_NOTE.value:
             if (annotation_end_points_get(tag, start_out, end_out) == 1)
                 std::copy(start_out, start_out + 3, end_out);
             return 0;
-        case COMPOUND_CLASS: {
+        case CLASS_COMPOUND.value: {
             const std::int32_t mode = 0;
             double reference[3];
             get_entity_centre(*tag, &mode, start_out, end_out, reference);
             return 0;
         }
-        case TWO_POINT_CLASS: {
+        case CLASS_SILHOUETTE_PAIR.value: {
             double points[6];
             class196_points_get(tag, points);
             std::copy(points, points + 3, start_out);
@@ -379,32 +378,32 @@ std::int32_t curve_end_points_get(const entity_tag* tag, double* start_out, doub
 std::int32_t curve_closure_get(const entity_tag* tag, std::int32_t* out) {
     const std::int32_t class_code = entity_class_code(tag);
     switch (class_code) {
-        case CURVE_KIND_LINE:
+        case CLASS_LINE.value:
             *out = OPEN;
             return 0;
-        case CURVE_KIND_ARC: {
+        case CLASS_ARC.value: {
             double interval[2];
             arc_interval_get(tag, interval);
             *out = full_turn(interval[0], interval[1]) ? CLOSED : OPEN;
             return 0;
         }
-        case CURVE_KIND_CONIC: {
+        case CLASS_CONIC.value: {
             double interval[2];
             conic_interval_get(tag, interval);
             const bool ellipse = entity_subtype_code(tag) == CONIC_ELLIPSE;
             *out = ellipse && full_turn(interval[0], interval[1]) ? CLOSED : OPEN;
             return 0;
         }
-        case CURVE_KIND_PIECEWISE:
+        case CLASS_PIECEWISE.value:
             *out = entity_subtype_code(tag);
             return 0;
-        case CURVE_KIND_SPLINE: {
+        case CLASS_SPLINE.value: {
             std::int32_t n = 0, k = 0, closed = 0;
             spline_header_get(tag, &n, &k, &closed);
             *out = closed + 1;
             return 0;
         }
-        case COMPOUND_CLASS:
+        case CLASS_COMPOUND.value:
             if (entity_subtype_code(tag) == COMPOUND_KERNEL_CURVE) {
                 std::int32_t closed = 0;
                 (void)entity_closed_test(tag, &closed);

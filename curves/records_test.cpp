@@ -9,6 +9,7 @@
 #include "access/accessors.h"
 #include "curves/curves.h"
 #include "curves/curves_testing.h"
+#include "entitydb/entity_classes.h"
 
 namespace {
 
@@ -264,7 +265,7 @@ TEST_F(CurveQueries, EndPointsAndClosureByClass) {
     };
     for (const Case c : {Case{closed, 2}, Case{spline_entity(rational_cubic()), 1}, Case{full, 2},
                          Case{half, 1}, Case{parabola, 1}, Case{piecewise_entity(VERTICES, 2), 2},
-                         Case{make(CURVE_KIND_POINT), 77}}) {
+                         Case{make(CLASS_POINT.value), 77}}) {
         std::int32_t closure = 77;
         curve_closure_get(&c.tag, &closure);
         EXPECT_EQ(closure, c.closure) << "entity " << c.tag;
@@ -279,7 +280,7 @@ TEST_F(CurveQueries, EndPointsAndClosureByClass) {
 
 TEST_F(CurveQueries, LineRecordAtHalfIsItsMiddle) {
     std::int32_t header[CURVE_HEADER_WORDS] = {};
-    header[CURVE_HEADER_CLASS] = CURVE_KIND_LINE;
+    header[CURVE_HEADER_CLASS] = CLASS_LINE.value;
     double geometry[CURVE_GEOMETRY_DOUBLES] = {0.0, 1.0, 1, 2, 3, 5, 6, 7};
     const double half = 0.5;
     double point[3];
@@ -292,7 +293,7 @@ TEST_F(CurveQueries, LineRecordAtHalfIsItsMiddle) {
 class CurveRows : public CurveEntities {};
 
 TEST_F(CurveRows, RowsAreOverwrittenThenAppendedAndFixedGeometryIsRefused) {
-    const entity_tag tag = make(CURVE_KIND_SPLINE);
+    const entity_tag tag = make(CLASS_SPLINE.value);
     std::int32_t header[CURVE_HEADER_WORDS] = {};
     curve_header_load(&tag, header);
     const double first_values[3] = {1, 2, 3}, more[3] = {20, 30, 40};
@@ -316,7 +317,7 @@ TEST_F(CurveRows, RowsAreOverwrittenThenAppendedAndFixedGeometryIsRefused) {
 }
 
 TEST_F(CurveRows, SummedColumnsCountTheRowsThatReachTheTarget) {
-    const entity_tag tag = make(CURVE_KIND_SPLINE);
+    const entity_tag tag = make(CLASS_SPLINE.value);
     append_ints(tag, curve_keys::int_column(), {0, 9, 2, 9, 0, 9, 3, 9, 1, 9});
     EXPECT_EQ(entity_int_column_sum(&tag), 6);
     struct Case {

@@ -10,6 +10,7 @@
 #include "curves/curves.h"
 #include "curves/curves_inner.h"
 #include "entitydb/attr_values.h"
+#include "entitydb/entity_classes.h"
 #include "entitydb/properties.h"
 #include "entitydb/records.h"
 #include "entitydb/refs.h"
@@ -22,7 +23,6 @@
 namespace {
 // Classes whose geometry lives in fixed fields reached through their geometry accessors.
 constexpr std::uint32_t TYPE_FLAG_FIXED_GEOMETRY = 8;
-constexpr std::int32_t FRAME_CLASS = 55;
 constexpr std::int32_t MIXED_CONIC_SUBTYPE = 20;
 // Code of the report for a class with fixed geometry that no accessor reads.
 constexpr std::int32_t NO_ROW_ACCESS = 0;
@@ -82,16 +82,16 @@ static bool fixed_geometry(std::int32_t class_code) {
 // class with fixed geometry that none of them reads.
 static void fixed_geometry_read(const entity_tag* tag, std::int32_t class_code, double* data) {
     switch (class_code) {
-        case CURVE_KIND_POINT:
+        case CLASS_POINT.value:
             entity_point_get_ref(tag, data);
             return;
-        case CURVE_KIND_LINE:
+        case CLASS_LINE.value:
             line_endpoints_get(tag, data);
             return;
-        case CURVE_KIND_ARC:
+        case CLASS_ARC.value:
             entity_geometry_block_get_ref(tag, data);
             return;
-        case FRAME_CLASS:
+        case CLASS_FRAME.value:
             entity_frame_get_ref(tag, data);
             return;
         default:
@@ -143,7 +143,7 @@ std::int32_t curve_int_rows_get(std::int32_t* header, const std::int32_t* first,
                                 const std::int32_t* count, std::int32_t* out) {
     const entity_tag tag = static_cast<entity_tag>(header[CURVE_HEADER_TAG]);
     const std::int32_t class_code = header[CURVE_HEADER_CLASS];
-    if (class_code == CURVE_KIND_CONIC && header[CURVE_HEADER_SUBTYPE] == MIXED_CONIC_SUBTYPE) {
+    if (class_code == CLASS_CONIC.value && header[CURVE_HEADER_SUBTYPE] == MIXED_CONIC_SUBTYPE) {
         // An ellipse kept with a subtype of its own reads as the pair (2, 20).
         const std::int32_t pair[2] = {CONIC_ELLIPSE, MIXED_CONIC_SUBTYPE};
         std::copy(pair, pair + std::min(*count, 2), out);

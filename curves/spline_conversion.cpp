@@ -9,6 +9,7 @@
 
 #include "curves/curves.h"
 #include "curves/curves_inner.h"
+#include "entitydb/entity_classes.h"
 #include "kernel_if/kernel_if.h"
 #include "runtime/helpers.h"
 #include "services/shared/model_services.h"
@@ -421,18 +422,18 @@ spline_record* curve_to_spline(const curve_evaluator* evaluator, std::int32_t se
                                std::int32_t* status) {
     *status = STATUS_DONE;
     switch (evaluator->kind) {
-        case CURVE_KIND_POINT:
+        case CLASS_POINT.value:
             return point_to_spline(static_cast<const curve_point_data*>(evaluator->data), status);
-        case CURVE_KIND_LINE:
+        case CLASS_LINE.value:
             return line_to_spline(static_cast<const curve_line_data*>(evaluator->data), sense,
                                   status);
-        case CURVE_KIND_ARC:
+        case CLASS_ARC.value:
             return curve_family_c_build(static_cast<const curve_arc_data*>(evaluator->data), sense,
                                         status);
-        case CURVE_KIND_CONIC:
+        case CLASS_CONIC.value:
             return curve_family_b_build(static_cast<const curve_conic_data*>(evaluator->data),
                                         sense, status);
-        case CURVE_KIND_PIECEWISE:
+        case CLASS_PIECEWISE.value:
             return curve_family_a_build(static_cast<const curve_piecewise_data*>(evaluator->data),
                                         sense, status);
         case CURVE_KIND_KERNEL: {

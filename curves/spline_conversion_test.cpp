@@ -9,6 +9,7 @@
 
 #include "curves/curves.h"
 #include "curves/curves_testing.h"
+#include "entitydb/entity_classes.h"
 #include "services/shared/model_services.h"
 
 namespace {
@@ -51,7 +52,7 @@ double angle_of(const std::vector<double>& p) {
 
 TEST_F(SplineConversion, AQuarterArcIsOneRationalQuadraticSpan) {
     curve_arc_data arc = arc_of(2.0, 0.0, 90.0);
-    curve_evaluator evaluator{&arc, CURVE_KIND_ARC, arc.start_angle, PI / 2, 0};
+    curve_evaluator evaluator{&arc, CLASS_ARC.value, arc.start_angle, PI / 2, 0};
     std::int32_t status = -5;
     spline_record* spline = curve_to_spline(&evaluator, 1, &status);
     ASSERT_EQ(status, 0);
@@ -82,7 +83,7 @@ TEST_F(SplineConversion, ArcsBeyondATwoThirdsTurnAreQuarticSpansJoinedOnce) {
     };
     for (const Case& c : cases) {
         curve_arc_data arc = arc_of(5.0, c.start, c.end);
-        curve_evaluator evaluator{&arc, CURVE_KIND_ARC, arc.start_angle,
+        curve_evaluator evaluator{&arc, CLASS_ARC.value, arc.start_angle,
                                   arc.end_angle - arc.start_angle, c.closed};
         std::int32_t status = -5;
         spline_record* spline = curve_to_spline(&evaluator, c.sense, &status);
@@ -121,7 +122,7 @@ TEST_F(SplineConversion, ArcsBeyondATwoThirdsTurnAreQuarticSpansJoinedOnce) {
 
 TEST_F(SplineConversion, LinesAndPointsAreDegreeOneSplines) {
     curve_line_data line{{1, 2, 3}, {3, 0, -1}};
-    curve_evaluator evaluator{&line, CURVE_KIND_LINE, 0.0, 1.0, 0};
+    curve_evaluator evaluator{&line, CLASS_LINE.value, 0.0, 1.0, 0};
     struct Case {
         std::int32_t sense;
         double first[3], last[3];
@@ -141,7 +142,7 @@ TEST_F(SplineConversion, LinesAndPointsAreDegreeOneSplines) {
         }
     }
     curve_point_data point{{7, 8, 9}};
-    curve_evaluator of_point{&point, CURVE_KIND_POINT, 0.0, 1.0, 0};
+    curve_evaluator of_point{&point, CLASS_POINT.value, 0.0, 1.0, 0};
     std::int32_t status = -5;
     SplinePoints points(curve_to_spline(&of_point, 1, &status));
     EXPECT_EQ(status, 0);
@@ -174,7 +175,7 @@ TEST_F(SplineConversion, ConicsStayOnTheirCurves) {
         conic.centre[1] = 1.0;
         conic.u[0] = c.u0;
         conic.v[1] = c.v1;
-        curve_evaluator evaluator{&conic, CURVE_KIND_CONIC, c.start, c.end - c.start, 0};
+        curve_evaluator evaluator{&conic, CLASS_CONIC.value, c.start, c.end - c.start, 0};
         std::int32_t status = -5;
         spline_record* spline =
             curve_to_spline(&evaluator, static_cast<std::int32_t>(c.sense), &status);
@@ -223,7 +224,7 @@ TEST_F(SplineConversion, PiecewiseCurvesGetSingleKnotsAtSmoothJoinsAndDoubleAtCo
         double second[3];
         piecewise_join_smoothness(data, 2, &smooth, second);
         EXPECT_EQ(smooth, c.bent ? 0 : 1);
-        curve_evaluator evaluator{data, CURVE_KIND_PIECEWISE, 0.0, 3.0, 0};
+        curve_evaluator evaluator{data, CLASS_PIECEWISE.value, 0.0, 3.0, 0};
         std::int32_t status = -5;
         spline_record* spline = curve_to_spline(&evaluator, c.sense, &status);
         ASSERT_EQ(status, 0);
@@ -250,20 +251,20 @@ TEST_F(SplineConversion, PiecewiseCurvesGetSingleKnotsAtSmoothJoinsAndDoubleAtCo
 }
 
 TEST_F(SplineConversion, KindsWithoutAConversionGiveStatusTwo) {
-    curve_evaluator evaluator{nullptr, CURVE_KIND_SPLINE, 0.0, 1.0, 0};
+    curve_evaluator evaluator{nullptr, CLASS_SPLINE.value, 0.0, 1.0, 0};
     std::int32_t status = -5;
     EXPECT_EQ(curve_to_spline(&evaluator, 1, &status), nullptr);
     EXPECT_EQ(status, 2);
     curve_conic_data conic{};
     conic.subkind = 7;
-    curve_evaluator unknown_conic{&conic, CURVE_KIND_CONIC, 0.0, 1.0, 0};
+    curve_evaluator unknown_conic{&conic, CLASS_CONIC.value, 0.0, 1.0, 0};
     EXPECT_EQ(curve_to_spline(&unknown_conic, 1, &status), nullptr);
     EXPECT_EQ(status, 2);
 }
 
 TEST_F(SplineConversion, ReversingASplineTracesItBackwards) {
     curve_arc_data arc = arc_of(1.0, 0.0, 250.0);
-    curve_evaluator evaluator{&arc, CURVE_KIND_ARC, 0.0, 1.0, 0};
+    curve_evaluator evaluator{&arc, CLASS_ARC.value, 0.0, 1.0, 0};
     std::int32_t status = 0;
     spline_record* forward = curve_to_spline(&evaluator, 1, &status);
     spline_record* reversed = curve_to_spline(&evaluator, 1, &status);

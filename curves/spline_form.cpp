@@ -12,12 +12,13 @@
 
 #include "access/accessors.h"
 #include "app/app.h"
+#include "app/drawing_session.h"
 #include "curves/curves.h"
 #include "curves/curves_inner.h"
 
 namespace {
 // The tolerance kind with which a span's two knots count as one (an empty span).
-constexpr std::int32_t SPAN_TOLERANCE_KIND = 0;
+constexpr std::int32_t SPAN_TOLERANCE_KIND = TOLERANCE_BASE_KIND;
 // The span search's tolerance before it is scaled by the length unit.
 constexpr double SPAN_SEARCH_TOLERANCE = 1.0e-10;
 constexpr std::int32_t SEGMENT_DOUBLES = 4 * BEZIER_MAX_POINTS;

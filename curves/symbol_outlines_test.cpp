@@ -8,6 +8,7 @@
 #include "curves/curves.h"
 #include "curves/curves_testing.h"
 #include "entitydb/attr_values.h"
+#include "entitydb/entity_classes.h"
 #include "entitydb/refs.h"
 
 namespace {
@@ -97,7 +98,7 @@ protected:
     // A block whose kind-1 items have the codes (style bits above them) and whose second item
     // names a list of the leader rows (four doubles each: two 2D points).
     entity_tag block_with(std::vector<std::int32_t> words, const std::vector<double>& rows) {
-        const entity_tag block = make(ANNOTATION_CLASS, 1);
+        const entity_tag block = make(CLASS_NOTE.value, 1);
         append_ints(block, annotation_keys::item_ints('d'), std::move(words));
         const entity_tag leaders = make(41);
         append_reals(leaders, annotation_keys::leader_rows(), rows);

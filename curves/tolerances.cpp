@@ -23,8 +23,6 @@ constexpr double DEGREES_PER_RADIAN = 180.0 / PI;
 
 // The kind under which angles and parameters are compared with zero, and the kind of squared
 // lengths.
-constexpr std::int32_t ZERO_KIND = 0;
-constexpr std::int32_t SQUARED_LENGTH_KIND = 2;
 // Below this |n_y| a frame's first axis is taken in the x-z plane.
 constexpr double NORMAL_Y_THRESHOLD = 1.0e-6;
 // angle_pick_of_two classes angles by quarter turns and, within the first and within the second
@@ -39,7 +37,7 @@ bool within(double a, double b, std::int32_t kind) {
     return flag != 0;
 }
 bool near_zero(double a) {
-    return within(a, 0.0, ZERO_KIND);
+    return within(a, 0.0, TOLERANCE_BASE_KIND);
 }
 }  // namespace
 
@@ -70,7 +68,7 @@ std::int32_t point_within_tolerance_of(const double* p, const double* q, std::in
     *flag = 0;
     double squared = 0.0;
     distance_3d_squared(p, q, &squared);
-    *flag = within(squared, 0.0, SQUARED_LENGTH_KIND) ? 1 : 0;
+    *flag = within(squared, 0.0, TOLERANCE_SQUARED_KIND) ? 1 : 0;
     return 0;
 }
 
@@ -112,7 +110,7 @@ std::int32_t param_snap_into_range(double* x, const double* interval, const std:
 void angle_reduce_period(double* value, const double* period) {
     const double p = *period;
     if (p < 0.0) return;
-    if (within(p, *value, ZERO_KIND)) {
+    if (within(p, *value, TOLERANCE_BASE_KIND)) {
         *value = 0.0;
         return;
     }
@@ -164,7 +162,7 @@ void params_normalise(const std::int32_t* first, const std::int32_t* n, const do
     const double low = values[k - 1];
     const double span = values[count - k] - low;
     const double zero = 0.0;
-    const std::int32_t kind = ZERO_KIND;
+    const std::int32_t kind = TOLERANCE_BASE_KIND;
     const bool empty = tolerance_equal(&span, &zero, &kind) != 0;
     for (std::int32_t i = 0; i < count; ++i) out[i] = empty ? 0.0 : (values[i] - low) / span;
 }

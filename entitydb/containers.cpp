@@ -25,6 +25,7 @@
 #include "runtime/heap.h"
 #include "runtime/log.h"
 #include "runtime/timers.h"
+#include "services/kernel/kernel.h"
 
 namespace {
 struct ContainersState {
@@ -70,7 +71,7 @@ attr_key compound_kernel_ref_key() {
 }
 
 constexpr std::int32_t ANY_TYPE_SILENT = 67;  // container_bucket_first without record: no report
-constexpr std::int32_t KERNEL_KIND_RELATED = 5006;
+constexpr std::int32_t KERNEL_KIND_RELATED = KERNEL_BODY;
 constexpr std::int32_t PROPERTY_OVERRIDE_CODE = 31;
 
 // ---- Start-up -----------------------------------------------------------------------------------

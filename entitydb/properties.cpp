@@ -11,6 +11,7 @@
 #include "access/access.h"
 #include "archive/archive.h"
 #include "entitydb/containers.h"
+#include "entitydb/entity_classes.h"
 #include "entitydb/resolve.h"
 #include "objdb/objdb.h"
 #include "occurrence/occurrence.h"
@@ -34,8 +35,7 @@ struct StoredProperties {
 
 // The type of entities that group others, and its subtypes: 0 a group, 2 and 3 entities whose
 // second value and bit 2 come from a group source.
-constexpr std::int16_t GROUP_TYPE = 70;
-constexpr std::int16_t GROUP_SUBTYPE = 0;
+constexpr std::int16_t GROUP_TYPE = CLASS_COMPOUND.value;
 
 constexpr std::int32_t CODE_SECOND = 1;
 constexpr std::int32_t CODE_FIRST = 2;
@@ -73,7 +73,7 @@ static bool is_group_like(const persistent_object* object, bool sourced) {
     if (object == nullptr || !of_class(object, entity_record_class())) return false;
     const std::int16_t subtype = entity_record_subtype(object);
     return entity_record_type(object) == GROUP_TYPE &&
-           (sourced ? subtype == 2 || subtype == 3 : subtype == GROUP_SUBTYPE);
+           (sourced ? subtype == 2 || subtype == 3 : subtype == COMPOUND_GROUP);
 }
 
 // The object of a handle entry, without loading or proxy rules; none is reported.

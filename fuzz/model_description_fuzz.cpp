@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "fuzz/fuzz_target.h"
+#include "entitydb/entity_classes.h"
 #include "tools/model_builder.h"
 
 std::vector<std::string> fuzz_seeds() {
@@ -86,7 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     for (const described_entity& entity : entities) {
         for (double number : entity.numbers) FUZZ_CHECK(std::isfinite(number), "finite numbers");
-        if (entity.class_code == BUILDER_CLASS_PLACEMENT) {
+        if (entity.class_code == CLASS_PLACEMENT_RECORD.value) {
             // A placement is no drawn entity: no layer or colour, but a base name and a scale.
             FUZZ_CHECK(entity.numbers.size() == 5 && entity.numbers[4] > 0.0, "a positive scale");
             FUZZ_CHECK(entity.texts.size() == 1 && !entity.texts[0].empty() &&
@@ -97,12 +98,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         FUZZ_CHECK(entity.layer >= 1 && entity.layer <= 32767, "a layer from 1 to 32767");
         FUZZ_CHECK(entity.colour >= 1 && entity.colour <= 32767, "a colour from 1 to 32767");
-        if (entity.class_code == BUILDER_CLASS_SPLINE)
+        if (entity.class_code == CLASS_SPLINE.value)
             FUZZ_CHECK(entity.order >= 2 && entity.order <= 25 && entity.count >= entity.order,
                        "a spline's order and control points");
-        if (entity.class_code == BUILDER_CLASS_PIECEWISE)
+        if (entity.class_code == CLASS_PIECEWISE.value)
             FUZZ_CHECK(entity.count >= 2, "a piecewise curve has two vertices");
-        if (entity.class_code == BUILDER_CLASS_BODY) body_promises(entity);
+        if (entity.class_code == CLASS_COMPOUND.value) body_promises(entity);
     }
     return 0;
 }

@@ -25,6 +25,7 @@
 #include "archive/filenames.h"
 #include "entitydb/attr_values.h"
 #include "entitydb/containers.h"
+#include "entitydb/entity_classes.h"
 #include "entitydb/key_slots.h"
 #include "entitydb/records.h"
 #include "entitydb/session.h"
@@ -398,7 +399,7 @@ double current_unit_factor() {
 }
 
 // The subtype of the type-53 entity whose unit row records the unit code, and that row.
-static constexpr std::int32_t UNIT_RECORD_TYPE = 53;
+static constexpr std::int32_t UNIT_RECORD_TYPE = CLASS_SETTINGS.value;
 static constexpr std::int32_t UNIT_RECORD_SUBTYPE = 20;
 static constexpr std::int32_t UNIT_RECORD_KEY_ENTRY = 4;
 static constexpr std::int32_t UNIT_RECORD_ELEMENT = 50;

@@ -11,6 +11,7 @@
 #include "access/compound.h"
 #include "app/app.h"
 #include "archive/archive.h"
+#include "entitydb/entity_classes.h"
 #include "entitydb/handles.h"
 #include "entitydb/properties.h"
 #include "entitydb/records.h"
@@ -151,13 +152,13 @@ bool lengths_scaled(curve_evaluator* evaluator, double factor) {
         for (int k = 0; k < 3; ++k) v[k] *= factor;
     };
     switch (evaluator->kind) {
-        case CURVE_KIND_LINE: {
+        case CLASS_LINE.value: {
             auto& line = *static_cast<curve_line_data*>(evaluator->data);
             scale(line.start);
             scale(line.direction);
             return true;
         }
-        case CURVE_KIND_ARC: {
+        case CLASS_ARC.value: {
             auto& arc = *static_cast<curve_arc_data*>(evaluator->data);
             scale(arc.centre);
             scale(arc.u);
@@ -165,7 +166,7 @@ bool lengths_scaled(curve_evaluator* evaluator, double factor) {
             arc.radius *= factor;
             return true;
         }
-        case CURVE_KIND_CONIC: {
+        case CLASS_CONIC.value: {
             auto& conic = *static_cast<curve_conic_data*>(evaluator->data);
             if (conic.subkind != CONIC_ELLIPSE) return false;  // the extraction makes no other
             scale(conic.centre);
@@ -175,7 +176,7 @@ bool lengths_scaled(curve_evaluator* evaluator, double factor) {
             conic.s2 *= factor;
             return true;
         }
-        case CURVE_KIND_SPLINE: {
+        case CLASS_SPLINE.value: {
             spline_record& spline = *static_cast<curve_spline_data*>(evaluator->data)->spline;
             for (std::int32_t j = 0; j < spline.count; ++j) scale(spline.points + 4 * j);
             return true;
@@ -214,21 +215,21 @@ void curve_record_to_entity(curve_evaluator* evaluator, entity_tag* entity_out,
     *status_out = NOT_MADE;
     if (evaluator == nullptr || evaluator->data == nullptr) return;
     switch (evaluator->kind) {
-        case CURVE_KIND_LINE:
+        case CLASS_LINE.value:
             *entity_out =
                 line_of(*static_cast<const curve_line_data*>(evaluator->data), evaluator->span);
             break;
-        case CURVE_KIND_ARC:
+        case CLASS_ARC.value:
             *entity_out = arc_of(*static_cast<const curve_arc_data*>(evaluator->data));
             break;
-        case CURVE_KIND_CONIC:
+        case CLASS_CONIC.value:
             *entity_out =
                 conic_of(evaluator, *static_cast<const curve_conic_data*>(evaluator->data));
             break;
-        case CURVE_KIND_PIECEWISE:
+        case CLASS_PIECEWISE.value:
             *entity_out = piecewise_of(*static_cast<const curve_piecewise_data*>(evaluator->data));
             break;
-        case CURVE_KIND_SPLINE:
+        case CLASS_SPLINE.value:
             *entity_out =
                 spline_of(*static_cast<const curve_spline_data*>(evaluator->data)->spline);
             break;
@@ -244,7 +245,7 @@ void entity_curve_to_entity(curve_entity_request request, std::int32_t styled) {
         request.entity, request.tolerance, request.interval, request.sense_out, request.error);
     if (evaluator == nullptr) return;
     if (*request.error == 0) {
-        if (evaluator->kind == CURVE_KIND_LINE) {
+        if (evaluator->kind == CLASS_LINE.value) {
             *request.entity_out = line_between(*evaluator, request.interval, styled);
         } else {
             std::int32_t status = 0;
@@ -281,7 +282,7 @@ void kernel_edge_to_entity_scaled(std::int32_t edge, const double* tolerance, do
         !lengths_scaled(evaluator, length_factor / first))
         *error = CURVE_NOT_MADE;
     if (*error == 0) {
-        if (evaluator->kind == CURVE_KIND_LINE) {
+        if (evaluator->kind == CLASS_LINE.value) {
             *entity_out = line_between(*evaluator, interval, 0);
         } else {
             std::int32_t status = 0;

@@ -10,6 +10,7 @@
 #include "archive/entries.h"
 #include "curves/curves.h"
 #include "entitydb/attr_values.h"
+#include "entitydb/entity_classes.h"
 #include "entitydb/properties.h"
 #include "entitydb/records.h"
 #include "entitydb/shortcuts.h"
@@ -34,8 +35,8 @@ class CurveEntities : public kernel_entity_test::Carriers {
 protected:
     // The curve classes carry display properties, as the models' classes do.
     void SetUp() override {
-        for (const std::int32_t type : {CURVE_KIND_LINE, CURVE_KIND_ARC, CURVE_KIND_CONIC,
-                                        CURVE_KIND_PIECEWISE, CURVE_KIND_SPLINE})
+        for (const std::int32_t type : {CLASS_LINE.value, CLASS_ARC.value, CLASS_CONIC.value,
+                                        CLASS_PIECEWISE.value, CLASS_SPLINE.value})
             entity_type_flag_word_set(type, TYPE_FLAG_PROPERTY_CLASS);
         Carriers::SetUp();
     }
@@ -67,7 +68,7 @@ protected:
             guarded_alloc2(1, sizeof(curve_conic_data), "test conic"));
         *data = {-0.5,          0.75, s1, s2, subkind, {1, 2, 3}, {0, 0.6 * scale, 0.8 * scale},
                  {0, -0.8, 0.6}};
-        return curve_evaluator_from_data(CURVE_KIND_CONIC, data);
+        return curve_evaluator_from_data(CLASS_CONIC.value, data);
     }
 };
 
@@ -85,7 +86,7 @@ TEST_F(CurveEntities, EveryKindIsMadeOnTheSamePoints) {
         {0.0, {0, 0, 0}, {1, 0, 0}}, {1.0, {1, 1, 0}, {0, 1, 0}}, {2.5, {0, 2, 1}, {-1, 0, 0}}};
     curve_piecewise_data* piecewise = curve_data_piecewise_of(vertices, 3, 0);
     ASSERT_NE(piecewise, nullptr);
-    expect_same_curve(curve_evaluator_from_data(CURVE_KIND_PIECEWISE, piecewise), "piecewise");
+    expect_same_curve(curve_evaluator_from_data(CLASS_PIECEWISE.value, piecewise), "piecewise");
 
     spline_record* spline =
         curve_test::spline_make(3, {0, 0, 0, 0.5, 1, 1, 1}, {0, 0, 0, 1, 2, 0, 3, 2, 1, 4, 0, 2});
@@ -136,7 +137,7 @@ TEST_F(CurveEntities, NoEvaluatorOrAKindWithoutEntityMakesNothing) {
 
     auto* point =
         static_cast<curve_point_data*>(guarded_alloc2(1, sizeof(curve_point_data), "test point"));
-    curve_evaluator* evaluator = curve_evaluator_from_data(CURVE_KIND_POINT, point);
+    curve_evaluator* evaluator = curve_evaluator_from_data(CLASS_POINT.value, point);
     made = 7;
     curve_record_to_entity(evaluator, &made, &status);
     EXPECT_EQ(made, 0u);
@@ -237,7 +238,7 @@ TEST_F(CurveEntities, TheCurveOfAKernelBackedEntityIsMadeStyledOrPlain) {
         ASSERT_NE(made, 0u);
         curve_evaluator* back = curve_evaluator_create(made);
         ASSERT_NE(back, nullptr);
-        EXPECT_EQ(back->kind, CURVE_KIND_ARC);
+        EXPECT_EQ(back->kind, CLASS_ARC.value);
         EXPECT_NEAR(back->span, PI, 1e-7);  // half a turn
         curve_evaluator_free(back);
     }

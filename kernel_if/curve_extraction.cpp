@@ -13,6 +13,7 @@
 #include "access/access.h"
 #include "access/accessors.h"
 #include "archive/archive.h"
+#include "entitydb/entity_classes.h"
 #include "entitydb/session.h"
 #include "kernel_if/kernel_curves.h"
 #include "kernel_if/kernel_if.h"
@@ -80,7 +81,7 @@ curve_evaluator* line_evaluator_make(const double* start, const double* directio
     curve_line_data data{};
     scaled(start, 1.0, data.start);
     scaled(direction, 1.0, data.direction);
-    return evaluator_make(CURVE_KIND_LINE, data, start_parameter, span, 0);
+    return evaluator_make(CLASS_LINE.value, data, start_parameter, span, 0);
 }
 
 curve_evaluator* arc_evaluator_make(const double* centre, const double* axes, double radius,
@@ -93,7 +94,7 @@ curve_evaluator* arc_evaluator_make(const double* centre, const double* axes, do
     data.radius = radius;
     scaled(axes, radius, data.u);
     scaled(axes + 3, radius, data.v);
-    return evaluator_make(CURVE_KIND_ARC, data, t0, t1 - t0, 1);
+    return evaluator_make(CLASS_ARC.value, data, t0, t1 - t0, 1);
 }
 
 curve_evaluator* conic_evaluator_make(const double* centre, const double* axes, double a, double b,
@@ -108,7 +109,7 @@ curve_evaluator* conic_evaluator_make(const double* centre, const double* axes, 
     scaled(centre, 1.0, data.centre);
     scaled(axes, a, data.u);
     scaled(axes + 3, b, data.v);
-    return evaluator_make(CURVE_KIND_CONIC, data, t0, t1 - t0, 1);
+    return evaluator_make(CLASS_CONIC.value, data, t0, t1 - t0, 1);
 }
 
 // True when one of the first items of the integer list is the periodic code.
@@ -439,10 +440,10 @@ curve_evaluator* kernel_edge_curve_evaluator(std::int32_t edge, const double* to
     const std::int32_t flags[2] = {-2, -2};
     curve_evaluator* record =
         curve_record_of_entity(curve, flags, *tolerance, ends, interval, error);
-    if (record != nullptr && record->kind == CURVE_KIND_LINE) {
+    if (record != nullptr && record->kind == CLASS_LINE.value) {
         record->start = interval[0];
         record->span = interval[1] - interval[0];
-    } else if (record != nullptr && record->kind == CURVE_KIND_SPLINE) {
+    } else if (record != nullptr && record->kind == CLASS_SPLINE.value) {
         record = spline_over_unit_range(record);
         if (record == nullptr) *error = CURVE_NOT_MADE;
         interval[0] = 0.0;
@@ -499,7 +500,7 @@ curve_evaluator* entity_curve_evaluator_plain(std::uint32_t entity, const double
 
 curve_evaluator* curve_evaluator_trimmed(const curve_evaluator* evaluator, const double* interval) {
     const double t0 = interval[0], t1 = interval[1];
-    if (evaluator->kind == CURVE_KIND_SPLINE) {
+    if (evaluator->kind == CLASS_SPLINE.value) {
         // The part between the two parameters, again over [0, 1]; open unless it is the whole
         // of a closed curve.
         spline_record* cut = spline_extract_range(
@@ -511,20 +512,20 @@ curve_evaluator* curve_evaluator_trimmed(const curve_evaluator* evaluator, const
     copy->start = t0;
     copy->span = t1 - t0;
     switch (copy->kind) {
-        case CURVE_KIND_LINE: {
+        case CLASS_LINE.value: {
             auto& line = *static_cast<curve_line_data*>(copy->data);
             for (std::int32_t k = 0; k < 3; ++k) line.start[k] += t0 * line.direction[k];
             copy->start = 0.0;
             break;
         }
-        case CURVE_KIND_ARC: {
+        case CLASS_ARC.value: {
             auto& arc = *static_cast<curve_arc_data*>(copy->data);
             arc.start_angle = t0;
             arc.end_angle = t1;
             copy->closed = near(t1 - t0, FULL_TURN) ? 1 : 0;
             break;
         }
-        case CURVE_KIND_CONIC: {
+        case CLASS_CONIC.value: {
             auto& conic = *static_cast<curve_conic_data*>(copy->data);
             conic.start = t0;
             conic.end = t1;
@@ -555,7 +556,7 @@ void kernel_conic_record_of_entity(std::uint32_t entity, double t0, double t1, d
     if (conic == nullptr) return;
     // The conic's centre, its two unit axes and semi-axes, and its interval.
     double centre[3], axes[6], a = 0.0, b = 0.0, first = 0.0, last = 0.0;
-    if (conic->kind == CURVE_KIND_ARC) {
+    if (conic->kind == CLASS_ARC.value) {
         const auto& arc = *static_cast<const curve_arc_data*>(conic->data);
         scaled(arc.centre, 1.0, centre);
         scaled(arc.u, 1.0 / arc.radius, axes);
@@ -563,7 +564,7 @@ void kernel_conic_record_of_entity(std::uint32_t entity, double t0, double t1, d
         a = b = arc.radius;
         first = arc.start_angle;
         last = arc.end_angle;
-    } else if (conic->kind == CURVE_KIND_CONIC) {
+    } else if (conic->kind == CLASS_CONIC.value) {
         const auto& ellipse = *static_cast<const curve_conic_data*>(conic->data);
         scaled(ellipse.centre, 1.0, centre);
         scaled(ellipse.u, 1.0 / ellipse.s1, axes);

@@ -10,6 +10,7 @@
 
 #include "archive/archive.h"
 #include "curves/curves_testing.h"
+#include "entitydb/entity_classes.h"
 #include "kernel_if/curve_test_support.h"
 #include "kernel_if/kernel_curves.h"
 #include "kernel_if/kernel_if.h"
@@ -98,7 +99,7 @@ TEST_P(CurveExtraction, EdgesOfACylinderSheetLieOnTheKernelsCurves) {
         EXPECT_EQ(interval[1], t1);
         if (kind == KERNEL_CIRCLE) {
             ++arcs;
-            ASSERT_EQ(ev->kind, CURVE_KIND_ARC);
+            ASSERT_EQ(ev->kind, CLASS_ARC.value);
             const auto& arc = *static_cast<const curve_arc_data*>(ev->data);
             EXPECT_NEAR(arc.radius, 10.0 * factor, CLOSE);
             EXPECT_NEAR(arc.centre[0], 1.0 * factor, CLOSE);
@@ -106,7 +107,7 @@ TEST_P(CurveExtraction, EdgesOfACylinderSheetLieOnTheKernelsCurves) {
             EXPECT_EQ(ev->closed, 1);
         } else {
             ++lines;
-            ASSERT_EQ(ev->kind, CURVE_KIND_LINE);
+            ASSERT_EQ(ev->kind, CLASS_LINE.value);
         }
         EXPECT_NEAR(ev->start, t0, CLOSE);
         EXPECT_NEAR(ev->span, t1 - t0, CLOSE);
@@ -128,7 +129,7 @@ TEST_P(CurveExtraction, EndFlagsChooseTheParametersAndPoints) {
     const std::int32_t defaults[2] = {0, 0};
     curve_evaluator* ev = curve_record_of_entity(full, defaults, 0.0, points, interval, &error);
     ASSERT_NE(ev, nullptr);
-    EXPECT_EQ(ev->kind, CURVE_KIND_ARC);
+    EXPECT_EQ(ev->kind, CLASS_ARC.value);
     EXPECT_EQ(ev->start, 0.0);
     EXPECT_NEAR(ev->span, 2.0 * PI, CLOSE);
     // The ends not given as points are written out: both lie at parameter 0, times the factor.
@@ -164,7 +165,7 @@ TEST_P(CurveExtraction, SplinesKeepTheirKnotsWeightsAndShape) {
             kernel_edge_curve_evaluator(curve, &tolerance, interval, &sense, &error);
         ASSERT_EQ(error, 0);
         ASSERT_NE(ev, nullptr);
-        ASSERT_EQ(ev->kind, CURVE_KIND_SPLINE);
+        ASSERT_EQ(ev->kind, CLASS_SPLINE.value);
         const spline_record& s = spline_of(*ev);
         EXPECT_EQ(s.order, rational ? 3 : 4);
         EXPECT_EQ(s.count, 5);
@@ -196,7 +197,7 @@ TEST_P(CurveExtraction, BoundedCurvesFollowTheirBasisAndPartsAreCut) {
         kernel_edge_curve_evaluator(bounded, &tolerance, interval, &sense, &error);
     ASSERT_EQ(error, 0);
     ASSERT_NE(ev, nullptr);
-    ASSERT_EQ(ev->kind, CURVE_KIND_SPLINE);
+    ASSERT_EQ(ev->kind, CLASS_SPLINE.value);
     EXPECT_EQ(ev->start, 0.0);
     EXPECT_EQ(ev->span, 1.0);
     for (const double f : {0.0, 0.25, 0.5, 1.0})
@@ -210,7 +211,7 @@ TEST_P(CurveExtraction, BoundedCurvesFollowTheirBasisAndPartsAreCut) {
     kernel_entry_081(&full, &a0, &a1, &bounded, &error);
     ev = kernel_edge_curve_evaluator(bounded, &tolerance, arc_part, &sense, &error);
     ASSERT_NE(ev, nullptr);
-    EXPECT_EQ(ev->kind, CURVE_KIND_ARC);
+    EXPECT_EQ(ev->kind, CLASS_ARC.value);
     EXPECT_NEAR(ev->start, 1.0, CLOSE);
     EXPECT_NEAR(ev->span, 1.0, CLOSE);
     const double whole[2] = {0.0, 2.0 * PI};
@@ -298,7 +299,7 @@ TEST_P(CurveExtraction, ACurveWithoutDataOfItsOwnIsEvaluatedByTheKernelOrApproxi
     ev = curve_record_of_entity(part, flags, 1e-5, points, interval, &error);
     ASSERT_NE(ev, nullptr);
     EXPECT_EQ(error, 0);
-    ASSERT_EQ(ev->kind, CURVE_KIND_SPLINE);
+    ASSERT_EQ(ev->kind, CLASS_SPLINE.value);
     for (const double f : {0.0, 0.3, 0.7, 1.0}) {
         const Point got = evaluate(*ev, ev->start + f * ev->span);
         const Point want = kernel_point(offset, 1.0 + 3.0 * f, factor);

@@ -13,6 +13,7 @@
 #include "access/access.h"
 #include "access/accessors.h"
 #include "archive/archive.h"
+#include "entitydb/entity_classes.h"
 #include "entitydb/handles.h"
 #include "kernel_if/kernel_if.h"
 #include "kernel_if/kernel_if_inner.h"
@@ -20,24 +21,15 @@
 #include "occurrence/occurrence.h"
 #include "runtime/heap.h"
 #include "runtime/report.h"
+#include "services/kernel/kernel.h"
 #include "services/objstore/objstore.h"
 #include "services/objstore/objstore_container.h"
 
 namespace {
-constexpr std::int32_t KERNEL_ENTITY_CLASS = 70;
-constexpr std::int32_t KERNEL_FACE_SUBTYPE = 2;
-constexpr std::int32_t KERNEL_EDGE_SUBTYPE = 3;
 constexpr std::int32_t PROPERTY_CLASS_RECORD = 6;  // the third word is the geometry's class
-constexpr std::int32_t KIND_FACE_SURFACE = 2003;
-constexpr std::int32_t KIND_BOUND_MEMBERS = 5002;   // the entities of a boundary item
-constexpr std::int32_t KIND_BOUNDS_HOLDING = 5003;  // the boundary items holding an entity
-constexpr std::int32_t BOUND_KIND_A = 5401;
-constexpr std::int32_t BOUND_KIND_B = 5402;
-constexpr std::int32_t DERIVED_SURFACE = 4008;
-constexpr std::int32_t CYLINDER = 4002;
-constexpr std::int32_t CONE = 4003;
-constexpr std::int32_t TORUS = 4005;
-constexpr std::int32_t SURFACE_KEEPS_AXIS = 4004;  // its second vector is not rotated
+constexpr std::int32_t KIND_BOUND_MEMBERS = KERNEL_EDGE;   // the entities of a boundary item
+constexpr std::int32_t KIND_BOUNDS_HOLDING = KERNEL_LOOP;  // the boundary items holding an entity
+constexpr std::int32_t SURFACE_KEEPS_AXIS = KERNEL_SPHERE;  // its second vector is not rotated
 constexpr double NORMALISE_TOLERANCE = 1.0e-10;
 constexpr double BOX_CENTRE_FACTOR = 0.5;
 constexpr std::int32_t SESSION_MODE_LAST = 5;
@@ -74,7 +66,7 @@ std::int32_t geometry_class(std::int32_t geometry) {
 // The entity's class-70 subtype, an occurrence tested through its target; -1 for other classes.
 std::int32_t kernel_entity_subtype(std::uint32_t entity) {
     const entity_tag tag = entity;
-    if (entity_class_code(&tag) != KERNEL_ENTITY_CLASS) return -1;
+    if (entity_class_code(&tag) != CLASS_COMPOUND.value) return -1;
     return entity_subtype_code(&tag);
 }
 
@@ -113,7 +105,7 @@ std::int32_t get_entity_kind_code(std::uint32_t entity) {
     // An edge that carries no curve (a sphere's pole, a cone's apex) has no kind: the query would
     // raise for it, and such an edge is a sound part of its body.
     kernel_tag carried = 0;
-    if (kernel_entity_subtype(entity) == KERNEL_EDGE_SUBTYPE &&
+    if (kernel_entity_subtype(entity) == COMPOUND_KIND_MEMBER &&
         kernel_entity_curve_get(entity_kernel_tag(entity), &carried) == 0 && carried == 0)
         return 0;
     std::int32_t curve = 0, kind = 0, sense = 0;
@@ -127,7 +119,7 @@ std::int32_t get_entity_kind_code_p(const std::uint32_t* entity) {
 }
 
 std::int32_t get_entity_curve_class(std::uint32_t entity) {
-    if (kernel_entity_subtype(entity) != KERNEL_EDGE_SUBTYPE) return -1;
+    if (kernel_entity_subtype(entity) != COMPOUND_KIND_MEMBER) return -1;
     std::int32_t curve = 0, kind = 0, sense = 0;
     double start[3], end[3], t0 = 0.0, t1 = 0.0;
     kernel_curve_query_checked(entity_kernel_tag(entity), 0, &curve, &kind, start, &t0, end, &t1,
@@ -139,9 +131,9 @@ std::int32_t get_entity_curve_class_p(const std::uint32_t* entity) {
 }
 
 std::int32_t get_entity_class_code(std::uint32_t entity) {
-    if (kernel_entity_subtype(entity) != KERNEL_FACE_SUBTYPE) return -1;
+    if (kernel_entity_subtype(entity) != COMPOUND_CLASS_MEMBER) return -1;
     std::int32_t surface = 0;
-    kernel_entity_value_of_kind_checked(entity_kernel_tag(entity), KIND_FACE_SURFACE, &surface);
+    kernel_entity_value_of_kind_checked(entity_kernel_tag(entity), KERNEL_SURFACE, &surface);
     return surface == 0 ? 0 : geometry_class(surface);
 }
 std::int32_t get_entity_class_code_p(const std::uint32_t* entity) {
@@ -150,7 +142,7 @@ std::int32_t get_entity_class_code_p(const std::uint32_t* entity) {
 
 std::int32_t get_entity_base_class_code(std::uint32_t entity) {
     const std::int32_t class_code = get_entity_class_code(entity);
-    if (class_code != DERIVED_SURFACE) return class_code;
+    if (class_code != KERNEL_OFFSET_SURFACE) return class_code;
     std::int32_t geometry = 0, base = 0, sense = 0;
     double offset = 0.0;
     geometry = kernel_geometry_of(entity_kernel_tag(entity));
@@ -327,7 +319,7 @@ void surface_data_get(std::uint32_t entity, std::int32_t surface, kernel_surface
     out->orientation = static_cast<std::uint8_t>(orientation);
     const UnitFactors f = unit_factors_of(entity);
     if (out->class_code != KERNEL_PLANE) out->first_length *= f.factor;
-    if (out->class_code == TORUS) out->second_length *= f.factor;
+    if (out->class_code == KERNEL_TORUS) out->second_length *= f.factor;
     if (out->class_code != SURFACE_KEEPS_AXIS) direction_to_model(entity, out->axis);
     point_to_model(entity, f, out->origin);
 }
@@ -363,7 +355,7 @@ std::int32_t entity_surface_class_flag_p(const std::uint32_t* entity, double* or
     std::copy(data.origin, data.origin + 3, origin_out);
     std::copy(data.axis, data.axis + 3, axis_out);
     const std::int32_t c = data.class_code;
-    *flag_out = c == CYLINDER || c == CONE || c == TORUS ? 0 : 1;
+    *flag_out = c == KERNEL_CYLINDER || c == KERNEL_CONE || c == KERNEL_TORUS ? 0 : 1;
     return c;
 }
 
@@ -588,13 +580,13 @@ std::int32_t bound_members_append(std::int32_t item, std::uint32_t context, std:
 std::int32_t count_entity_bounds_kind_b(std::uint32_t entity) {
     const Bounds bounds(entity);
     std::int32_t found = 0;
-    for (std::int32_t k = 0; k < bounds.count(); ++k) found += bounds.code(k) == BOUND_KIND_B;
+    for (std::int32_t k = 0; k < bounds.count(); ++k) found += bounds.code(k) == KERNEL_LOOP_INNER;
     return found;
 }
 std::int32_t count_entity_bounds_not_kind_a(std::uint32_t entity) {
     const Bounds bounds(entity);
     std::int32_t found = 0;
-    for (std::int32_t k = 0; k < bounds.count(); ++k) found += bounds.code(k) != BOUND_KIND_A;
+    for (std::int32_t k = 0; k < bounds.count(); ++k) found += bounds.code(k) != KERNEL_LOOP_OUTER;
     return found;
 }
 std::int32_t count_entity_bounds_kind_b_p(const std::uint32_t* entity) {
@@ -609,7 +601,7 @@ void entity_first_bound_members_to_list(std::uint32_t entity, std::int32_t list,
     *flag_out = 0;
     const Bounds bounds(entity);
     for (std::int32_t k = 0; k < bounds.count(); ++k) {
-        if (bounds.code(k) != BOUND_KIND_B) continue;
+        if (bounds.code(k) != KERNEL_LOOP_INNER) continue;
         *flag_out = 1;
         bound_members_append(bounds.item(k), entity, list);
         return;
@@ -626,7 +618,7 @@ void entity_bound_member_lists(std::uint32_t entity, std::int32_t lists, std::in
     *count_out = 0;
     const Bounds bounds(entity);
     for (std::int32_t k = 0; k < bounds.count(); ++k) {
-        if (bounds.code(k) != BOUND_KIND_A) continue;
+        if (bounds.code(k) != KERNEL_LOOP_OUTER) continue;
         // The item's list joins the caller's only when it holds an entity.
         kernel_object_holder made;
         kernel_list_create_checked(KERNEL_LIST_INTS, &made.tag);

@@ -16,6 +16,7 @@
 #include "archive/listings.h"
 #include "curves/curves.h"
 #include "entitydb/attr_values.h"
+#include "entitydb/entity_classes.h"
 #include "entitydb/key_slots.h"
 #include "entitydb/records.h"
 #include "entitydb/refs.h"
@@ -33,14 +34,10 @@
 #include "runtime/msgcode.h"
 #include "runtime/report.h"
 #include "services/system/counted_string.h"
+#include "services/kernel/kernel.h"
 #include "services/shared/model_services.h"
 
 namespace {
-constexpr std::int32_t KERNEL_ENTITY_CLASS = 70;
-constexpr std::int32_t EDGE_SUBTYPE = 3;
-constexpr std::int32_t LINE = 3001;
-constexpr std::int32_t CIRCLE = 3002;
-constexpr std::int32_t ELLIPSE = 3003;
 constexpr std::int32_t CIRCLE_RECORD = 5;
 constexpr std::int32_t CURVE_FRAME_OPERATION = 7;  // the kernel status operation of a frame record
 constexpr std::int32_t VISIT_BLOCK = 100;          // kernel list items read at a time
@@ -54,8 +51,8 @@ constexpr double FULL_TURN = 2.0 * std::numbers::pi;
 
 bool is_kernel_edge(std::uint32_t entity) {
     const entity_tag tag = entity;
-    return entity_class_code(&tag) == KERNEL_ENTITY_CLASS &&
-           entity_subtype_code(&tag) == EDGE_SUBTYPE;
+    return entity_class_code(&tag) == CLASS_COMPOUND.value &&
+           entity_subtype_code(&tag) == COMPOUND_KIND_MEMBER;
 }
 
 // The entity's kernel items (both kinds) in a new integer list, and its length.
@@ -147,7 +144,7 @@ void get_entity_centre(std::uint32_t entity, const std::int32_t* mode, double* s
     const std::int32_t kind = get_entity_kind_code_p(&tag);
     if (*mode == CENTRE_MODE_CENTRE || closed != 0) {
         double end[3];
-        if (kind == CIRCLE || kind == ELLIPSE)
+        if (kind == KERNEL_CIRCLE || kind == KERNEL_ELLIPSE)
             get_entity_geometry_part_a_p(&tag, start_out);
         else
             get_entity_end_points_p(&tag, start_out, end);
@@ -156,7 +153,7 @@ void get_entity_centre(std::uint32_t entity, const std::int32_t* mode, double* s
         get_entity_end_points_p(&tag, start_out, end_out);
     }
     for (int k = 0; k < 3; ++k)
-        reference_out[k] = *mode == CENTRE_MODE_MIDDLE && kind == LINE
+        reference_out[k] = *mode == CENTRE_MODE_MIDDLE && kind == KERNEL_LINE
                                ? 0.5 * (start_out[k] + end_out[k])
                                : end_out[k];
 }
@@ -234,10 +231,10 @@ std::int32_t entity_curve_frame_record(std::uint32_t entity, curve_kind_record* 
     kernel_curve_data_load(&edge);
     *status_out = 0;
     switch (kind) {
-        case LINE:
+        case KERNEL_LINE:
             line_segment_data(&entity, kind_out, geometry_out);
             return 0;
-        case CIRCLE: {
+        case KERNEL_CIRCLE: {
             *kind_out = {};
             *geometry_out = {};
             double circle[15];
@@ -249,7 +246,7 @@ std::int32_t entity_curve_frame_record(std::uint32_t entity, curve_kind_record* 
             std::copy(circle + 6, circle + 15, geometry_out->frame);
             return 0;
         }
-        case ELLIPSE:
+        case KERNEL_ELLIPSE:
             conic_arc_data(&entity, kind_out, geometry_out);
             return 0;
         default:
@@ -355,7 +352,6 @@ namespace {
 constexpr attribute_key MARKER_A = attribute_key_make_plain(910, 1, VALUE_TYPE_INT32);
 constexpr attribute_key MARKER_B = attribute_key_make_plain(911, 1, VALUE_TYPE_INT32);
 constexpr attribute_key HOOK = attribute_key_make_plain(912, 1, VALUE_TYPE_INT32);
-constexpr std::int32_t PLACED_DEFINITION_CLASS = 10;
 constexpr std::int32_t PLACED_DEFINITION_TEMPLATE = 1;  // subtype that keeps no use of its own
 constexpr std::int32_t USE_TAKE_ONE_OFF = 2;
 
@@ -390,13 +386,13 @@ bool same_name(const definition_key& a, const definition_key& b) {
 // The placement's property word: 0 for placed definitions of a model whose placements carry no
 // display properties.
 std::int32_t property_word(entity_tag placement) {
-    if ((entity_type_flag_word(PLACED_DEFINITION_CLASS) & TYPE_FLAG_PROPERTY_CLASS) == 0) return 0;
+    if ((entity_type_flag_word(CLASS_PLACED_DEFINITION.value) & TYPE_FLAG_PROPERTY_CLASS) == 0) return 0;
     return entity_property_get_d(&placement);
 }
 }  // namespace
 
 void definition_placements_mark(const definition_key* key, const std::uint32_t* reference) {
-    const std::int32_t class_code = PLACED_DEFINITION_CLASS;
+    const std::int32_t class_code = CLASS_PLACED_DEFINITION.value;
     const attribute_key owner = attribute_key_table[KEY_SLOT_OWNER];
     const attribute_key inverse = attribute_key_inverse(owner);
     const std::int32_t one = 1;
@@ -446,7 +442,7 @@ std::int32_t entity_attribute_hook(std::uint32_t entity) {
 std::int32_t definition_name_release(std::uint32_t entity) {
     definition_key key{};
     if (!definition_name_of(entity, &key)) return 0;
-    const std::int32_t class_code = PLACED_DEFINITION_CLASS;
+    const std::int32_t class_code = CLASS_PLACED_DEFINITION.value;
     bool named_elsewhere = false;
     entity_tag cursor = 0;
     for (class_iter_next_current_model(&class_code, &cursor); cursor != 0 && !named_elsewhere;

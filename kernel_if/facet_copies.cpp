@@ -5,6 +5,7 @@
 #include "app/nodes.h"
 #include "entitydb/containers.h"
 #include "entitydb/create.h"
+#include "entitydb/entity_classes.h"
 #include "entitydb/refs.h"
 #include "entitydb/attr_values.h"
 #include "entitydb/handles.h"
@@ -141,7 +142,7 @@ void facet_set_copy_placed(entity_tag source, const double* instance_transform, 
     object_make_root(store, nullptr);
     object_owner_set(store, store);
     object_owner_set(set, store);
-    container_add_entity(block, container, TYPE_FACET_BLOCK, 0);
+    container_add_entity(block, container, CLASS_FACET_BLOCK.value, 0);
 
     attr_handle_set(to_entity, e.entity_facet_set, object_to_handle(set));
     attr_handle_set(set, s.set_entity, target);

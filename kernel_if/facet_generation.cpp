@@ -25,6 +25,7 @@
 #include "occurrence/occurrence.h"
 #include "runtime/log.h"
 #include "runtime/report.h"
+#include "services/kernel/kernel.h"
 #include "services/shared/model_services.h"
 
 namespace {
@@ -39,18 +40,6 @@ constexpr std::int32_t RENDER_MODE = 18;
 // A fan walk around a vertex gives up after this many faces.
 constexpr std::int32_t FAN_WALK_LIMIT = 100;
 
-// Primitive codes and kinds of the render.
-constexpr std::int32_t PRIMITIVE_POLYGON = 2016;
-constexpr std::int32_t PRIMITIVE_FACE = 2017;
-constexpr std::int32_t PRIMITIVE_FACE_WARNING = 2018;
-constexpr std::int32_t PRIMITIVE_FACE_FAILED = 2022;
-constexpr std::int32_t PRIMITIVE_LINES = 2024;
-constexpr std::int32_t POLYGON_POSITIONS = 3007;
-constexpr std::int32_t POLYGON_NORMALS = 3008;
-constexpr std::int32_t POLYGON_THIRDS = 3016;
-constexpr std::int32_t LINE_OPEN = 3011;
-constexpr std::int32_t LINE_CLOSED = 3012;
-
 // Option tokens handed to the render.
 constexpr std::int32_t TOKEN_SECOND = 24;
 constexpr std::int32_t TOKEN_KEEP = 25;
@@ -62,11 +51,6 @@ constexpr std::int32_t TOKEN_NORMALS = 36;
 constexpr std::int32_t TOKEN_EXTRA = 45;
 
 // Kernel answers of property 3.
-constexpr std::int32_t PROPERTY_TOPOLOGY = 1002;
-constexpr std::int32_t CLASS_BODY = 5006;
-constexpr std::int32_t CLASS_FACE = 5004;
-constexpr std::int32_t BODY_SOLID = 5601;
-constexpr std::int32_t BODY_SHEET = 5602;
 
 // Edge record words.
 constexpr std::int32_t EDGE_LOW = 0, EDGE_HIGH = 1, EDGE_KEY = 2, EDGE_SIDE_1 = 3, EDGE_SIDE_2 = 4;
@@ -213,7 +197,7 @@ void uses_reserve(attr_key key, std::int32_t count) {
 // ---- Callbacks ----------------------------------------------------------------------------------
 
 std::int32_t face_start(std::int32_t, std::int32_t, display_pass_state* state) {
-    if (state->segment_type != PRIMITIVE_FACE || !gen.active) return 0;
+    if (state->segment_type != FACET_SEGMENT_FACE || !gen.active) return 0;
     const facet_set_keys& s = facet_set_fields();
     const std::int32_t face_tag = state->tags[0];
     std::uint32_t entity = 0;
@@ -238,7 +222,7 @@ std::int32_t face_start(std::int32_t, std::int32_t, display_pass_state* state) {
 }
 
 std::int32_t face_end(std::int32_t, std::int32_t, display_pass_state* state) {
-    if (state->segment_type != PRIMITIVE_FACE || !gen.active || gen.group_tags.empty()) return 0;
+    if (state->segment_type != FACET_SEGMENT_FACE || !gen.active || gen.group_tags.empty()) return 0;
     const facet_set_keys& s = facet_set_fields();
     const std::int32_t groups = static_cast<std::int32_t>(gen.group_tags.size());
     facet_int_set(gen.set, s.face_groups, 2 * (groups - 1) + 1, gen.faces - 1);
@@ -291,10 +275,10 @@ void polygon_put(const display_pass_state* state) {
     const std::int32_t kind = state->descriptor_count > 1 ? state->descriptors[1] : 0;
     if (state->descriptor_count > 2 && state->descriptors[2] >= 2)
         report_error(__FILE__, __LINE__, "a polygon of %d elements", state->descriptors[2]);
-    if (kind == POLYGON_POSITIONS) return;
-    if (kind != POLYGON_NORMALS && kind != POLYGON_THIRDS)
+    if (kind == FACET_RECORD_POSITIONS) return;
+    if (kind != FACET_RECORD_NORMALS && kind != FACET_RECORD_PARAMETERS)
         report_error(__FILE__, __LINE__, "a polygon of kind %d", kind);
-    const std::int32_t per_vertex = kind == POLYGON_THIRDS ? 3 : 2;
+    const std::int32_t per_vertex = kind == FACET_RECORD_PARAMETERS ? 3 : 2;
     const std::int32_t n = state->geometry_count / per_vertex;
     if (state->tag_count != n + 1)
         msg_printf("facets: a polygon of %d vertices has %d tags\n", n, state->tag_count);
@@ -302,7 +286,7 @@ void polygon_put(const display_pass_state* state) {
         msg_printf("facets: a polygon of kernel face %d inside face %d\n", state->tags[0],
                    gen.face_tag);
     ++gen.primitives;
-    const bool thirds = kind == POLYGON_THIRDS;
+    const bool thirds = kind == FACET_RECORD_PARAMETERS;
     for (const attr_key key : {s.use_positions, s.use_normals}) uses_reserve(key, gen.uses + n);
     if (thirds) uses_reserve(s.use_thirds, gen.uses + n);
     if (attr_array_count(gen.set, s.face_ends) < gen.faces + 1)
@@ -374,17 +358,17 @@ void polygon_put(const display_pass_state* state) {
 std::int32_t primitive(std::int32_t, std::int32_t, display_pass_state* state) {
     if (!gen.active) return 0;
     switch (state->segment_type) {
-        case PRIMITIVE_POLYGON:
+        case FACET_SEGMENT_POLYGON:
             polygon_put(state);
             return 0;
-        case PRIMITIVE_FACE_WARNING:
-        case PRIMITIVE_FACE_FAILED:
+        case FACET_SEGMENT_WARNING:
+        case FACET_SEGMENT_FAILED_FACE:
             report_warning(__FILE__, __LINE__, "the kernel facets face %d only in part (%d)",
                            state->tag_count > 0 ? state->tags[0] : 0, state->segment_type);
             return 0;
-        case PRIMITIVE_LINES: {
+        case FACET_SEGMENT_LINES: {
             const std::int32_t kind = state->descriptor_count > 1 ? state->descriptors[1] : 0;
-            if (kind != LINE_OPEN && kind != LINE_CLOSED)
+            if (kind != FACET_LINE_OPEN_EDGE && kind != FACET_LINE_CLOSED_EDGE)
                 report_error(__FILE__, __LINE__, "lines of kind %d", kind);
             ++gen.lines;
             return 0;
@@ -538,17 +522,17 @@ void trace_tokens(const TokenList& t) {
 std::int32_t source_kind(std::int32_t kernel_tag) {
     std::int32_t record[3] = {}, count = 0;
     kernel_entity_property_checked(kernel_tag, 3, record, &count);
-    if (record[0] != PROPERTY_TOPOLOGY)
+    if (record[0] != KERNEL_TOPOLOGY)
         report_error_code(__FILE__, __LINE__, FACET_KERNEL_ANSWER,
                           "kernel entity %d answers %d for its class", kernel_tag, record[0]);
-    if (record[1] == CLASS_FACE) return 4;
-    if (record[1] != CLASS_BODY)
+    if (record[1] == KERNEL_FACE) return 4;
+    if (record[1] != KERNEL_BODY)
         report_error_code(__FILE__, __LINE__, FACET_KERNEL_ANSWER,
                           "kernel entity %d is of class %d", kernel_tag, record[1]);
     std::int32_t type = 0;
     kernel_body_type_checked(kernel_tag, &type);
-    if (type == BODY_SOLID) return 2;
-    if (type == BODY_SHEET) return 8;
+    if (type == KERNEL_SOLID) return 2;
+    if (type == KERNEL_SHEET) return 8;
     report_error_code(__FILE__, __LINE__, FACET_KERNEL_ANSWER, "kernel body %d is of type %d",
                       kernel_tag, type);
 }

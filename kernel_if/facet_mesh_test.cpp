@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "kernel_if/facet_inner.h"
+#include "entitydb/entity_classes.h"
 #include "kernel_if/facet_test_support.h"
 
 namespace {
@@ -359,7 +360,7 @@ TEST_F(Facets, AnLShapedFaceHasOneCornerThatIsNotConvex) {
 TEST_F(Facets, ACopyHasItsOwnArraysAndAPlacedCopyMovesOnlyItsPositions) {
     block_create();
     (void)cube();
-    const entity_tag target = make(TYPE_FACET_SET);
+    const entity_tag target = make(CLASS_FACET_SET.value);
     facet_set_copy(&set, &target);
     EXPECT_EQ(facet_face_count(target), 6);
     EXPECT_STREQ(facet_set_name(target), "mesh");

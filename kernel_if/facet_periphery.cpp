@@ -10,6 +10,7 @@
 #include "access/accessors.h"
 #include "app/app.h"
 #include "entitydb/attr_values.h"
+#include "entitydb/entity_classes.h"
 #include "entitydb/handles.h"
 #include "entitydb/key_slots.h"
 #include "entitydb/resolve.h"
@@ -25,6 +26,7 @@
 #include "runtime/heap.h"
 #include "runtime/report.h"
 #include "runtime/timers.h"
+#include "services/kernel/kernel.h"
 #include "services/objstore/objstore_container.h"
 #include "services/shared/model_services.h"
 
@@ -38,16 +40,8 @@ constexpr std::int32_t POOL_STATUS_OTHER = 99;
 
 // Parameters within this of each other (or of 0) are one parameter.
 constexpr double PARAM_TOLERANCE = 1e-10;
-constexpr std::int32_t KERNEL_ENTITY_CLASS = 70;
-constexpr std::int32_t EDGE_SUBTYPE = 3;
-constexpr std::int32_t LINE_CLASS = 3001;
 constexpr std::int32_t PERIODIC = 13701;
 constexpr std::int32_t CLOSED = 13736;
-constexpr std::int32_t KIND_FACE = 5004;
-constexpr std::int32_t PLANE = 4001;
-constexpr std::int32_t CONE = 4003;
-constexpr std::int32_t SPHERE = 4004;
-constexpr std::int32_t TORUS = 4005;
 constexpr std::int32_t KERNEL_NO_POINT_FOUND = 911;
 constexpr std::int32_t KERNEL_NO_ANSWER = 1014;
 
@@ -254,7 +248,7 @@ bool axis_from_node_points(entity_tag object, double* direction_out) {
 bool axis_from_kernel_items(std::int32_t kernel_object, double* direction_out) {
     kernel_object_holder list;
     std::int32_t count = 0;
-    kernel_entity_list_of_kind_checked(kernel_object, KIND_FACE, &list.tag, &count);
+    kernel_entity_list_of_kind_checked(kernel_object, KERNEL_FACE, &list.tag, &count);
     std::int32_t points_found = 0;
     double points[2][3];
     for (std::int32_t position = 1; position <= count && position <= 2; ++position) {
@@ -265,9 +259,9 @@ bool axis_from_kernel_items(std::int32_t kernel_object, double* direction_out) {
         std::int32_t kind = 0, orientation = 0;
         double origin[3], axis[3], first = 0.0, second = 0.0;
         kernel_wrapper_199(geometry, &kind, origin, axis, &first, &second, &orientation);
-        if ((kind >= PLANE && kind <= CONE) || kind == TORUS)
+        if ((kind >= KERNEL_PLANE && kind <= KERNEL_CONE) || kind == KERNEL_TORUS)
             return unit_direction(axis, direction_out);
-        if (kind == SPHERE) {
+        if (kind == KERNEL_SPHERE) {
             for (int k = 0; k < 3; ++k) points[points_found][k] = origin[k];
             ++points_found;
         }
@@ -321,7 +315,7 @@ bool param_reference(param_reference_request request) {
     std::int32_t kind = 0, sense = 0, edge_curve = 0;
     double start[3], end[3], t0 = 0.0, t1 = 0.0;
     kernel_curve_query_checked(tag, 0, &edge_curve, &kind, start, &t0, end, &t1, &sense);
-    if (kind == LINE_CLASS) return false;
+    if (kind == KERNEL_LINE) return false;
     double c0 = 0.0, c1 = 0.0;
     kernel_object_holder codes;
     std::int32_t code_count = 0;
@@ -349,7 +343,7 @@ namespace {
 bool shift_candidate(entity_tag entity) {
     if (is_proxy_handle(entity) != 0) return false;
     const entity_tag tag = entity;
-    return entity_class_code(&tag) == KERNEL_ENTITY_CLASS && entity_subtype(entity) == EDGE_SUBTYPE;
+    return entity_class_code(&tag) == CLASS_COMPOUND.value && entity_subtype(entity) == COMPOUND_KIND_MEMBER;
 }
 
 // The fraction of the range at which the reference parameter lies; false when it has none.
@@ -395,7 +389,7 @@ std::int32_t param_shift_update(entity_tag entity) {
 
 void param_shift_make_all() {
     const std::uint32_t container = current_container();
-    const std::int32_t class_code = KERNEL_ENTITY_CLASS;
+    const std::int32_t class_code = CLASS_COMPOUND.value;
     entity_tag cursor = 0;
     for (class_iter_next(&container, &class_code, &cursor); cursor != 0;
          class_iter_next(&container, &class_code, &cursor))

@@ -12,6 +12,7 @@
 #include "entitydb/attachments.h"
 #include "entitydb/containers.h"
 #include "entitydb/create.h"
+#include "entitydb/entity_classes.h"
 #include "entitydb/refs.h"
 #include "entitydb/resolve.h"
 #include "entitydb/attr_values.h"
@@ -25,8 +26,6 @@
 #include "services/shared/model_services.h"
 
 namespace {
-
-constexpr std::int32_t TYPE_COMPOUND = 70;
 constexpr const char* SINGLE_DEFAULT_NAME = "facets";
 constexpr const char* DOUBLE_DEFAULT_NAME = "facets double";
 
@@ -92,7 +91,7 @@ persistent_object* facet_set_create(persistent_object* block, const char* name) 
     const entity_tag block_tag = entity_record_tag(block);
     persistent_object* store = store_handle_object(attr_handle_get(block, e.block_vertex_store));
     persistent_object* entity = object_create(facet_classes().set_entity);
-    container_add_entity(entity, container_of(block_tag), TYPE_FACET_SET, 0);
+    container_add_entity(entity, container_of(block_tag), CLASS_FACET_SET.value, 0);
     persistent_object* set = object_create(facet_classes().set);
     object_owner_set(set, store);
     attr_int_set(entity, e.source_marked, 0);
@@ -116,7 +115,7 @@ persistent_object* facet_set_create(persistent_object* block, const char* name) 
 void block_create(class_id store_class, entity_tag source, const char* name,
                   persistent_object** block_out, persistent_object** entity_out) {
     persistent_object* block = object_create(facet_classes().block);
-    container_add_entity(block, container_of(source), TYPE_FACET_BLOCK, 0);
+    container_add_entity(block, container_of(source), CLASS_FACET_BLOCK.value, 0);
     (void)store_create(store_class, block);
     *block_out = block;
     *entity_out = facet_set_create(block, name);
@@ -197,7 +196,7 @@ std::int32_t rebuild_facets(entity_tag facet_set_entity) {
     const entity_tag source = first_reference(facet_set_entity, facet_source_key());
     if (!live(source)) return 0;
     if (is_proxy_handle(source) && !live(proxy_target(source))) return 0;
-    if (type_of(is_proxy_handle(source) ? proxy_target(source) : source) != TYPE_COMPOUND) return 0;
+    if (type_of(is_proxy_handle(source) ? proxy_target(source) : source) != CLASS_COMPOUND.value) return 0;
     const entity_tag block = facet_block_of(facet_set_entity);
     message_code status = 0;
     (void)checkpointed(&status, [&] {
@@ -297,7 +296,7 @@ entity_tag facet_source_any(entity_tag facet_set_entity) {
 entity_tag facet_source_of(entity_tag facet_set_entity) {
     const entity_tag source = facet_source_any(facet_set_entity);
     if (source == 0) return 0;
-    if (live(source) && type_of(source) != TYPE_COMPOUND) return 0;
+    if (live(source) && type_of(source) != CLASS_COMPOUND.value) return 0;
     return source;
 }
 
@@ -308,12 +307,12 @@ entity_tag facet_usable_source(entity_tag facet_set_entity) {
         if (source == 0 || object == nullptr || object_is_stub(object)) return 0;
         if (is_proxy_handle(source) && entity_status_bit3(source)) return 0;
         const entity_tag target = is_proxy_handle(source) ? proxy_target(source) : source;
-        return type_of(target) == TYPE_COMPOUND ? source : 0;
+        return type_of(target) == CLASS_COMPOUND.value ? source : 0;
     }
     const entity_tag source = facet_source_any(proxy_target(facet_set_entity));
     persistent_object* object = handle_to_object(source);
     if (source == 0 || object == nullptr || object_is_stub(object)) return 0;
-    if (type_of(is_proxy_handle(source) ? proxy_target(source) : source) != TYPE_COMPOUND) return 0;
+    if (type_of(is_proxy_handle(source) ? proxy_target(source) : source) != CLASS_COMPOUND.value) return 0;
     if (is_proxy_handle(source)) {
         const entity_tag owner = owner_handle(facet_set_entity);
         const entity_tag mapped =
@@ -344,7 +343,7 @@ entity_tag facet_block_of_source(entity_tag entity) {
     entity_tag first = first_reference(entity, facet_source_sets_key());
     const bool from_target = first == 0 && is_proxy_handle(entity);
     if (from_target) first = first_reference(proxy_target(entity), facet_source_sets_key());
-    if (first == 0 || type_of(first) != TYPE_FACET_SET) return 0;
+    if (first == 0 || type_of(first) != CLASS_FACET_SET.value) return 0;
     const entity_tag block = facet_block_of(first);
     return from_target ? occurrence_member(entity, block) : block;
 }
@@ -357,7 +356,7 @@ void facet_source_detach(entity_tag facet_set_entity) {
     attr_delete_ref_row_guarded(&facet_set_entity, &key, &row);
     persistent_object* set = facet_set_of(facet_set_entity);
     const facet_set_keys& s = facet_set_fields();
-    if (type_of(source) == TYPE_COMPOUND) {
+    if (type_of(source) == CLASS_COMPOUND.value) {
         const std::uint32_t set_tag = object_handle_peek(set);
         const std::int32_t count = attr_array_count(set, s.attachment_addresses);
         for (std::int32_t i = 0; i < count; ++i) {
@@ -449,7 +448,7 @@ bool facet_source_and_target(facet_link_record* record) {
             link_fill(record, q, live_target, proxy_target(q), live_target);
             return true;
         }
-        if (type_of(target_of(q)) == TYPE_COMPOUND) {
+        if (type_of(target_of(q)) == CLASS_COMPOUND.value) {
             link_fill(record, q, true, target_of(q), true);
             return true;
         }
@@ -458,10 +457,10 @@ bool facet_source_and_target(facet_link_record* record) {
     const entity_tag q = facet_source_any(proxy_target(e));
     if (q == 0) return link_none(record);
     if (is_stub(q)) {
-        link_fill(record, proxy_find_typed({owner_handle(e), q, TYPE_COMPOUND}), false, q, false);
+        link_fill(record, proxy_find_typed({owner_handle(e), q, CLASS_COMPOUND.value}), false, q, false);
         return true;
     }
-    if (type_of(target_of(q)) != TYPE_COMPOUND) return link_none(record);
+    if (type_of(target_of(q)) != CLASS_COMPOUND.value) return link_none(record);
     if (is_proxy_handle(q)) {
         const entity_tag r = resolved_in_first_member(q);
         const bool live_source = !is_stub(q);
@@ -482,7 +481,7 @@ bool facet_set_and_target(facet_link_record* record) {
         return true;
     }
     s = first_reference(proxy_target(e), facet_source_sets_key());
-    if (s == 0 || type_of(s) != TYPE_FACET_SET) return link_none(record);
+    if (s == 0 || type_of(s) != CLASS_FACET_SET.value) return link_none(record);
     persistent_object* object = handle_to_object(s);
     const std::uint32_t set_tag =
         object == nullptr ? 0 : attr_handle_get(object, facet_entity_fields().entity_facet_set);
@@ -490,7 +489,7 @@ bool facet_set_and_target(facet_link_record* record) {
         link_fill(record, occurrence_member(e, s), true, s, true);
         return true;
     }
-    link_fill(record, proxy_find_typed({owner_handle(e), s, TYPE_FACET_SET}), false, s, false);
+    link_fill(record, proxy_find_typed({owner_handle(e), s, CLASS_FACET_SET.value}), false, s, false);
     return true;
 }
 
@@ -509,7 +508,7 @@ void sets_with_target(entity_tag entity, bool visible, std::int32_t* count_out,
     for (std::int32_t i = 0; i < theirs; ++i) {
         const entity_tag s = target_sets[i];
         if (visible) {
-            if (!live(s) || type_of(s) != TYPE_FACET_SET) continue;
+            if (!live(s) || type_of(s) != CLASS_FACET_SET.value) continue;
             const std::uint32_t set_tag =
                 attr_handle_get(handle_to_object(s), facet_entity_fields().entity_facet_set);
             if (!live(set_tag)) continue;

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "entitydb/attachments.h"
+#include "entitydb/entity_classes.h"
 #include "entitydb/kinds.h"
 #include "entitydb/key_slots.h"
 #include "entitydb/resolve.h"
@@ -171,8 +172,8 @@ void entity_classes_define() {
     k.entity_flag_a = field(cls, "entity_flag_a", ATTR_INT);
     k.source_marked = field(cls, "source_marked", ATTR_INT);
     k.entity_flag_b = field(cls, "entity_flag_b", ATTR_INT);
-    entity_kind_register(TYPE_FACET_BLOCK, -1, &facet_state.classes.block, nullptr);
-    entity_kind_register(TYPE_FACET_SET, -1, &facet_state.classes.set_entity, nullptr);
+    entity_kind_register(CLASS_FACET_BLOCK.value, -1, &facet_state.classes.block, nullptr);
+    entity_kind_register(CLASS_FACET_SET.value, -1, &facet_state.classes.set_entity, nullptr);
 }
 
 void small_classes_define() {

@@ -38,8 +38,6 @@ constexpr message_code FACET_SOURCE_CYCLE = 1167004;
 constexpr message_code FACET_KERNEL_ANSWER = 999;  // an answer of the kernel the facets cannot use
 
 // Entity types of the two facet entities.
-constexpr std::int32_t TYPE_FACET_BLOCK = 138;
-constexpr std::int32_t TYPE_FACET_SET = 139;
 
 // The face named where there is none (an edge without a neighbour, a use without a link).
 constexpr std::int32_t FACET_NO_FACE = 2147483647;

@@ -14,10 +14,10 @@
 #include "occurrence/occurrence.h"
 #include "runtime/heap.h"
 #include "runtime/report.h"
+#include "services/kernel/kernel.h"
 #include "services/shared/model_services.h"
 
 namespace {
-constexpr std::int32_t KIND_BODY_VALUE = 5006;
 constexpr std::int32_t OPTION_BOUNDS_BY_PARAMETERS = 15801;
 constexpr std::int32_t PERIODIC_END = 13701;
 // The spline rebuild approximates within this many session tolerances.
@@ -111,7 +111,7 @@ std::uint8_t entity_geometry_5006_placed(std::uint32_t entity, std::int32_t* val
     const std::int32_t tag = entity_kernel_tag(entity);
     *kernel_tag_out = tag;
     if (is_proxy_handle(entity) == 0) {
-        kernel_entity_value_of_kind_checked(tag, KIND_BODY_VALUE, value_out);
+        kernel_entity_value_of_kind_checked(tag, KERNEL_BODY, value_out);
         *geometry_out = kernel_geometry_of(tag);
         return 0;
     }
@@ -199,7 +199,7 @@ std::uint8_t edge_bounded_curve_placed(std::uint32_t entity, std::int32_t* value
     const std::int32_t tag = entity_kernel_tag(entity);
     const std::int32_t curve = edge_curve(tag, answer);
     if (is_proxy_handle(entity) == 0) {
-        kernel_entity_value_of_kind_checked(tag, KIND_BODY_VALUE, value_out);
+        kernel_entity_value_of_kind_checked(tag, KERNEL_BODY, value_out);
         *curve_out = curve;
         return 0;
     }

@@ -10,21 +10,21 @@
 #include <vector>
 
 #include "access/accessors.h"
+#include "entitydb/entity_classes.h"
 #include "entitydb/handles.h"
 #include "kernel_if/kernel_if.h"
 #include "kernel_if/kernel_if_inner.h"
 #include "kernel_if/kernel_wrappers.h"
 #include "occurrence/occurrence.h"
 #include "runtime/report.h"
+#include "services/kernel/kernel.h"
 #include "services/objstore/objstore_container.h"
 #include "services/shared/model_services.h"
 
 namespace {
-constexpr std::int32_t KERNEL_ENTITY_CLASS = 70;
 constexpr std::int32_t REALS = 10002;
 constexpr std::int32_t INTS = 10001;
 constexpr std::int32_t TAGS = 10003;
-constexpr std::int32_t KIND_FACE_SURFACE = 2003;
 constexpr std::int32_t PERIODIC = 13701;
 constexpr std::int32_t CLOSED = 13736;
 constexpr std::int32_t SINGULAR = 13741;
@@ -50,7 +50,7 @@ bool occurrence(std::uint32_t entity) {
 
 bool kernel_backed(std::uint32_t entity) {
     const entity_tag tag = entity;
-    return entity_class_code(&tag) == KERNEL_ENTITY_CLASS;
+    return entity_class_code(&tag) == CLASS_COMPOUND.value;
 }
 
 // A model point of the entity in kernel units: the placement undone, then the inverse factor.
@@ -523,7 +523,7 @@ void surface_direction_at(std::uint32_t entity, std::int32_t surface, const doub
 namespace {
 std::int32_t face_surface(std::uint32_t face) {
     std::int32_t surface = 0;
-    kernel_entity_value_of_kind_checked(entity_kernel_tag(face), KIND_FACE_SURFACE, &surface);
+    kernel_entity_value_of_kind_checked(entity_kernel_tag(face), KERNEL_SURFACE, &surface);
     return surface;
 }
 }  // namespace

@@ -86,7 +86,6 @@ constexpr const char* LEVEL_CELLS = "pattern cells";
 
 // A variant record (an entity record of type 208): its owner and context (object ids), the base
 // and the primary (handles), its flags and the next record of its definition's list.
-constexpr std::int32_t TYPE_VARIANT_RECORD = 208;
 constexpr std::int32_t VARIANT_WORD_OWNER = RECORD_FIRST_WORD;
 constexpr std::int32_t VARIANT_WORD_CONTEXT = RECORD_FIRST_WORD + 1;
 constexpr std::int32_t VARIANT_WORD_BASE = RECORD_FIRST_WORD + 2;

@@ -8,6 +8,7 @@
 #include "archive/restore.h"
 #include "entitydb/attachments.h"
 #include "entitydb/attr_values.h"
+#include "entitydb/entity_classes.h"
 #include "entitydb/handles.h"
 #include "entitydb/resolve.h"
 #include "occurrence/assembly_inner.h"
@@ -21,11 +22,6 @@ using occurrence_engine::of_class;
 using occurrence_engine::placed_container;
 
 namespace {
-
-constexpr std::int32_t TYPE_FRAME = 55;
-constexpr std::int32_t TYPE_ANNOTATION_HOLDER = 42;
-constexpr std::int32_t TYPE_ANNOTATION = 26;
-constexpr std::int32_t TYPE_FACET_SET = 138;
 constexpr std::uint16_t STATUS_HELD = 4;
 constexpr std::uint16_t STATUS_HIDDEN = 8;
 constexpr std::uint16_t STATUS_VARIANT = 64;
@@ -184,14 +180,14 @@ void selected_entity_check(const instance_group_member* member, void* user) {
             return;
         }
         entity_tag tag = entity;
-        if (type == TYPE_FACET_SET || attr_value_count(&tag, &LISTED_ELSEWHERE) > 0) return;
+        if (type == CLASS_FACET_SET.value || attr_value_count(&tag, &LISTED_ELSEWHERE) > 0) return;
         check_report_finding(check->report,
                              "entity %u (class %d) has no proxy in instance %u of group %u", entity,
                              type, instance, member->group);
         check->result = CHECK_ERROR;
         return;
     }
-    if (type == TYPE_FACET_SET) return;
+    if (type == CLASS_FACET_SET.value) return;
     check_report_finding(check->report,
                          "entity %u (class %d) has no slot set in instance %u of group %u", entity,
                          type, instance, member->group);
@@ -289,7 +285,7 @@ std::int32_t proxy_common_check(persistent_object* x, check_report* report) {
     }
     std::uint32_t group = 0;
     if (governing_group(handle_of(owner), &group) && !entity_needs_proxy(target, group) &&
-        type != TYPE_ANNOTATION_HOLDER && type != TYPE_FRAME) {
+        type != CLASS_GROUPED.value && type != CLASS_FRAME.value) {
         check_report_finding(report, "proxy %u stands for %u (class %d) that needs none", self,
                              target, type);
         return CHECK_ERROR;
@@ -383,8 +379,8 @@ std::int32_t light_proxy_check(persistent_object* x, check_report* report) {
         return CHECK_ERROR;
     }
     const std::int32_t type = live(target) ? entity_type(target) : -1;
-    if (type == TYPE_FRAME || type == TYPE_ANNOTATION_HOLDER ||
-        (type == TYPE_ANNOTATION && type26_entity_test(target) != 0))
+    if (type == CLASS_FRAME.value || type == CLASS_GROUPED.value ||
+        (type == CLASS_DIMENSION.value && type26_entity_test(target) != 0))
         return CHECK_NOTHING;
     persistent_object* owner = proxy_instance_object(x);
     std::uint32_t group = 0;

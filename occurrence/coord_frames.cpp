@@ -8,6 +8,7 @@
 #include "access/access.h"
 #include "access/accessors.h"
 #include "app/app.h"
+#include "app/drawing_session.h"
 #include "curves/curves.h"
 #include "graphics/display/display.h"
 #include "graphics/display/viewing.h"
@@ -37,7 +38,7 @@ constexpr double UNPROJECT_BASE = 1.0;  // makes view_perspective_unproject undo
 // points through the base frame lose it.
 constexpr double SYSTEM_PAIR_SIGN = -1.0;
 // 2D scales within the tolerance of this kind of 0 are taken as missing.
-constexpr std::int32_t SCALE_TOLERANCE_KIND = 1;
+constexpr std::int32_t SCALE_TOLERANCE_KIND = TOLERANCE_LENGTH_KIND;
 constexpr double NO_SCALE = 0.0;
 
 double dot3(const double a[3], const double b[3]) {

@@ -8,6 +8,7 @@
 #include "access/access.h"
 #include "entitydb/attr_values.h"
 #include "entitydb/containers.h"
+#include "entitydb/entity_classes.h"
 #include "entitydb/properties.h"
 #include "entitydb/records.h"
 #include "entitydb/refs.h"
@@ -28,16 +29,11 @@ namespace {
 constexpr attribute_key MARKING_KEYS[] = {0x3C016BE1u, 0x24010261u, 0x34015321u};
 constexpr attribute_key HIDDEN_REFERENCE_KEYS[] = {0x1C056BE3u, 0x04030263u, 0x14035323u};
 constexpr std::int32_t CODE_MARKED = 31;
-constexpr std::int32_t TYPE_LEADER = 25;
-constexpr std::int32_t TYPE_ANNOTATION = 26;
-constexpr std::int32_t TYPE_VIEW = 60;
-constexpr std::int32_t TYPE_COMPOUND = 70;
-constexpr std::int32_t TYPE_PROPERTY_HOLDER = 45;
 // Types the marking walk passes over, and the types a container rewrite leaves unmarked.
-constexpr std::int32_t TYPE_IGNORED_A = 200;
-constexpr std::int32_t TYPE_IGNORED_B = 202;
-constexpr std::int32_t TYPE_UNMARKED_A = 11;
-constexpr std::int32_t TYPE_UNMARKED_B = 52;
+constexpr std::int32_t TYPE_IGNORED_A = CLASS_MEMBER_CURVE.value;
+constexpr std::int32_t TYPE_IGNORED_B = CLASS_PARAMETRIC_CURVE.value;
+constexpr std::int32_t TYPE_UNMARKED_A = CLASS_MODEL_RECORD.value;
+constexpr std::int32_t TYPE_UNMARKED_B = CLASS_VIEW_MARKER.value;
 constexpr std::int32_t WORKING_SET_SELECTED = 2;
 constexpr std::uint16_t STATE_MASK = 3;
 constexpr std::uint16_t STATE_OPEN = 2;
@@ -80,7 +76,7 @@ static bool occurrence_hidden(std::uint32_t tag) {
 }
 
 static bool is_compound(std::uint32_t tag) {
-    return entity_type(tag) == TYPE_COMPOUND;
+    return entity_type(tag) == CLASS_COMPOUND.value;
 }
 
 static std::int32_t marked_get(std::uint32_t tag) {
@@ -124,9 +120,9 @@ bool marked_type_filter(const marked_type_record& record) {
     switch (record.type) {
         case TYPE_UNMARKED_A:
         case TYPE_UNMARKED_B:
-        case TYPE_VIEW:
+        case CLASS_VIEW.value:
             return false;
-        case TYPE_PROPERTY_HOLDER: {
+        case CLASS_COORDINATE_SYSTEM.value: {
             if (record.subtype == 1) return false;
             const std::uint32_t tag = record.tag;
             return entprop_kind_get(&tag) != 1;
@@ -143,7 +139,7 @@ static bool refers_hidden(std::uint32_t tag, std::int32_t depth) {
     for (const attribute_key key : HIDDEN_REFERENCE_KEYS)
         for (const std::uint32_t reference : references_of(tag, key)) {
             if (occurrence_hidden(reference)) return true;
-            if (entity_type(reference) == TYPE_LEADER && refers_hidden(reference, depth + 1))
+            if (entity_type(reference) == CLASS_NOTE.value && refers_hidden(reference, depth + 1))
                 return true;
         }
     return false;
@@ -183,10 +179,10 @@ static void annotation_marks_at(const annotation_marks_request& request, std::in
                 continue;
             const std::int32_t type = entity_type(referrer);
             if (type == TYPE_IGNORED_A || type == TYPE_IGNORED_B) continue;
-            if (type == TYPE_LEADER)
+            if (type == CLASS_NOTE.value)
                 annotation_marks_at({referrer, request.occurrence, request.mode, request.queue},
                                     depth + 1);
-            else if (type != TYPE_ANNOTATION)
+            else if (type != CLASS_DIMENSION.value)
                 report_error(__FILE__, __LINE__, "entity %u of type %d refers to %u under key %#x",
                              referrer, type, request.tag, key);
             const bool marked =
@@ -280,7 +276,7 @@ static std::int32_t entities_visit(persistent_object* instance, EntityVisit* wal
     walked_slot_members(instance, [&](std::int32_t type, persistent_object* member) {
         if (!member_shown(member)) return;
         const std::uint32_t handle = handle_of(member);
-        if (type != TYPE_COMPOUND) {
+        if (type != CLASS_COMPOUND.value) {
             walk->last = walk->visit(handle, walk->user);
             return;
         }
@@ -473,7 +469,7 @@ static void shown_members_collect(persistent_object* instance, MarksWalk* walk) 
         if ((status & STATE_MASK) == STATE_OPEN && (status & STATUS_HELD) == 0) return;
         const std::uint32_t handle = handle_of(member);
         if (occurrence_hidden(handle)) return;
-        if (type == TYPE_COMPOUND && entity_subtype(target) != 0) return;
+        if (type == CLASS_COMPOUND.value && entity_subtype(target) != 0) return;
         walk->collected.push_back(handle);
     });
 }
@@ -527,7 +523,7 @@ void container_marks_rewrite(std::int32_t instances, std::int32_t draw, std::int
             const std::int32_t subtype = entity_subtype(tag);
             if (!marked_type_filter({tag, type, subtype})) continue;
             if ((entity_status(tag) & STATE_MASK) != STATE_COMPLETE) continue;
-            if (type == TYPE_ANNOTATION || (type == TYPE_COMPOUND && subtype != 0)) continue;
+            if (type == CLASS_DIMENSION.value || (type == CLASS_COMPOUND.value && subtype != 0)) continue;
             const std::int32_t value = instances != 0 ? 1 : 0;
             if (all == 0 && marked_get(tag) == value) continue;
             marked_set(tag, value);
@@ -544,7 +540,7 @@ void container_marks_rewrite(std::int32_t instances, std::int32_t draw, std::int
     }
     if (draw == 0) return;
     std::uint32_t instance = 0;
-    for (current_occurrence_first_of_type(TYPE_INSTANCE, &instance); instance != 0;
+    for (current_occurrence_first_of_type(CLASS_INSTANCE.value, &instance); instance != 0;
          occurrence_next_of_type(&instance))
         instance_queue_update(instance, 0);
     (void)call_interrupt_check();

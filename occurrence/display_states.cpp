@@ -11,6 +11,7 @@
 #include "archive/entries.h"
 #include "archive/listings.h"
 #include "archive/restore.h"
+#include "entitydb/entity_classes.h"
 #include "entitydb/properties.h"
 #include "entitydb/records.h"
 #include "entitydb/resolve.h"
@@ -27,7 +28,6 @@ namespace {
 constexpr std::int32_t MODE_NOT_SET = -99;
 // The node pair attached to the settings entity when the display side asks for it after a hide.
 constexpr std::int32_t SETTINGS_NODE_PAIR[2] = {1, 0};
-constexpr std::int32_t TYPE_COMPOUND = 70;
 constexpr std::int32_t COMPOUND_REFERENCE = 3;
 // Colours an instance takes from its content lie in the drawing colours 1 to 15; 2 is the colour
 // of an instance whose content gives none.
@@ -399,7 +399,7 @@ static bool drawing_colour(std::int32_t colour) {
 // The colour of the first compound reference (type 70, subtype 3) of the container in bucket
 // order; 0 when it has none.
 static std::int32_t first_reference_colour(std::uint32_t container) {
-    std::int32_t class_code = TYPE_COMPOUND;
+    std::int32_t class_code = CLASS_COMPOUND.value;
     entity_tag cursor = 0;
     for (class_iter_next(&container, &class_code, &cursor); cursor != 0;
          class_iter_next(&container, &class_code, &cursor))
@@ -432,7 +432,7 @@ static std::int32_t instance_colour_at(std::uint32_t instance, std::int32_t dept
         }
         const std::int32_t colour = own_colour(member);
         if (colour == override_value) continue;
-        if (entity_type(member) == TYPE_COMPOUND) return colour;
+        if (entity_type(member) == CLASS_COMPOUND.value) return colour;
         if (!other_given) from_others = colour;
         other_given = true;
     }

@@ -12,6 +12,7 @@
 #include "archive/archive_save.h"
 #include "archive/restore.h"
 #include "entitydb/containers.h"
+#include "entitydb/entity_classes.h"
 #include "entitydb/records.h"
 #include "entitydb/resolve.h"
 #include "entitydb/session.h"
@@ -34,7 +35,6 @@ namespace {
 // checked name read gives back.
 constexpr const char* NO_GROUP_TEXT = "Default";
 constexpr std::size_t NAME_TAIL = 30;
-constexpr std::int32_t TYPE_COMPOUND = 70;
 
 struct GroupRefresh {
     std::uint8_t option = 0;          // the module option byte
@@ -66,7 +66,7 @@ struct AddContext {
 
 static void attach_plain_outside_set(persistent_object* occurrence) {
     const std::uint32_t handle = handle_of(occurrence);
-    if (set_member_find(handle) == 0 && entity_record_type(occurrence) != TYPE_COMPOUND)
+    if (set_member_find(handle) == 0 && entity_record_type(occurrence) != CLASS_COMPOUND.value)
         (void)entity_node_attach_plain(handle, 0);
 }
 
@@ -285,7 +285,7 @@ namespace {
 // The named group of a container that lists the instances whose content is built, and the class
 // whose bucket holds the models that keep such a list.
 constexpr const char* EXPANSION_GROUP_NAME = "Expanded";
-constexpr std::int32_t EXPANSION_CLASS = 204;
+constexpr std::int32_t EXPANSION_CLASS = CLASS_NAMED_GROUP.value;
 }  // namespace
 
 std::uint8_t expansion_mode_get() {

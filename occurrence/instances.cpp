@@ -11,6 +11,7 @@
 
 #include "app/nodes.h"
 #include "entitydb/attachments.h"
+#include "entitydb/entity_classes.h"
 #include "entitydb/properties.h"
 #include "entitydb/records.h"
 #include "entitydb/session.h"
@@ -81,7 +82,7 @@ persistent_object* instance_create(persistent_object* parent, std::uint32_t targ
     persistent_object* instance = object_create(copy ? instance_class_b() : instance_class());
     object_owner_set(instance, parent);
     entity_record_status_set(instance, ENTITY_STATE_COMPLETE);
-    entity_record_type_set(instance, TYPE_INSTANCE);
+    entity_record_type_set(instance, CLASS_INSTANCE.value);
     entity_record_subtype_set(instance, static_cast<std::int16_t>(copy ? 2 : 1));
     const auto second =
         value == 0 || value == -1 ? INSTANCE_DEFAULT_VALUE : static_cast<std::int16_t>(value);
@@ -310,7 +311,7 @@ persistent_object* definition_use_create_object(persistent_object* definition) {
     object_ref_set(use, USE_WORD_PREVIOUS, nullptr);
     if (first != nullptr) object_ref_set(first, USE_WORD_PREVIOUS, use);
     object_ref_set(definition, DEFINITION_WORD_FIRST_USE, use);
-    entity_record_type_set(use, TYPE_DEFINITION_USE);
+    entity_record_type_set(use, CLASS_DEFINITION_USE.value);
     entity_record_subtype_set(use, 0);
     entity_record_status_set(use, ENTITY_STATE_COMPLETE);
     object_ref_set(use, USE_WORD_DEFINITION, definition);
@@ -365,9 +366,9 @@ void instance_chain_rebuild(persistent_object* root) {
         if ((word & PROPERTY_OVERRIDE) != 0)
             entity_record_property_word_set(at,
                                             static_cast<std::uint16_t>(word & ~PROPERTY_OVERRIDE));
-        if (entity_record_type(at) != TYPE_INSTANCE) {
+        if (entity_record_type(at) != CLASS_INSTANCE.value) {
             entity_record_status_set(at, ENTITY_STATE_COMPLETE);
-            entity_record_type_set(at, TYPE_INSTANCE);
+            entity_record_type_set(at, CLASS_INSTANCE.value);
             entity_record_subtype_set(at, 1);
         }
     }

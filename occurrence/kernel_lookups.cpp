@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "access/access.h"
+#include "entitydb/entity_classes.h"
 #include "entitydb/handles.h"
 #include "entitydb/shortcuts.h"
 #include "kernel_if/kernel_if.h"
@@ -18,10 +19,6 @@
 namespace {
 // Kernel-backed entities: type 70, subtype 0 a body (its first data word is the body's tag),
 // 2 a face and 3 an edge (the body is the kernel entity related to their tag as a body).
-constexpr std::int32_t TYPE_KERNEL_BACKED = 70;
-constexpr std::int32_t SUBTYPE_BODY = 0;
-constexpr std::int32_t SUBTYPE_FACE = 2;
-constexpr std::int32_t SUBTYPE_EDGE = 3;
 }  // namespace
 
 static void type_of(std::uint32_t tag, std::int32_t* type, std::int32_t* subtype) {
@@ -32,8 +29,8 @@ static void type_of(std::uint32_t tag, std::int32_t* type, std::int32_t* subtype
 std::int32_t entity_kernel_body_tag(std::uint32_t tag) {
     std::int32_t type = 0, subtype = 0;
     type_of(tag, &type, &subtype);
-    if (type == TYPE_KERNEL_BACKED && subtype == SUBTYPE_BODY) return entity_kernel_tag(tag);
-    if (type == TYPE_KERNEL_BACKED && (subtype == SUBTYPE_FACE || subtype == SUBTYPE_EDGE)) {
+    if (type == CLASS_COMPOUND.value && subtype == COMPOUND_GROUP) return entity_kernel_tag(tag);
+    if (type == CLASS_COMPOUND.value && (subtype == COMPOUND_CLASS_MEMBER || subtype == COMPOUND_KIND_MEMBER)) {
         std::int32_t body = 0;
         kernel_entity_value_of_kind_checked(entity_kernel_tag(tag), KERNEL_BODY, &body);
         return body;
@@ -45,7 +42,7 @@ std::int32_t entity_kernel_body_tag(std::uint32_t tag) {
 
 // The occurrence of the entity in the instance's slot set of kernel-backed entities, 0 when none.
 static std::uint32_t occurrence_in_instance(std::uint32_t instance, std::uint32_t entity) {
-    return proxy_find_typed({instance, entity, TYPE_KERNEL_BACKED});
+    return proxy_find_typed({instance, entity, CLASS_COMPOUND.value});
 }
 
 void occurrence_kernel_entity(const std::uint32_t* occurrence, std::uint32_t* entity_out) {
@@ -70,7 +67,7 @@ void occurrence_kernel_entity(const std::uint32_t* occurrence, std::uint32_t* en
 void entity_kernel_entity(const std::uint32_t* tag, std::uint32_t* entity_out) {
     std::int32_t type = 0, subtype = 0;
     type_of(*tag, &type, &subtype);
-    if (type != TYPE_KERNEL_BACKED)
+    if (type != CLASS_COMPOUND.value)
         report_error(__FILE__, __LINE__, "entity %u is not kernel backed", *tag);
     std::int32_t body = entity_kernel_body_tag(*tag);
     *entity_out = 0;
@@ -90,7 +87,7 @@ bool is_occurrence_of_direct_body_entity(const std::uint32_t* tag) {
     if (target == 0 || occurrence_object(target) == nullptr) return false;
     std::int32_t type = 0, subtype = 0;
     type_of(target, &type, &subtype);
-    return type == TYPE_KERNEL_BACKED && subtype == SUBTYPE_BODY;
+    return type == CLASS_COMPOUND.value && subtype == COMPOUND_GROUP;
 }
 
 // The handles of the entities related to the entity's kernel object under the kind: in the

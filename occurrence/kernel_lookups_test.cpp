@@ -111,7 +111,7 @@ TEST_F(KernelBodies, AGroupsVariantPartsAreItsMembersAndTheGroup) {
     ASSERT_EQ(kernel_entity_items_b(block, &count, &items), 0);
     std::vector<std::uint32_t> made_faces;
     for (std::int32_t k = 0; k < count; ++k) {
-        const std::int32_t relation = COMPOUND_RELATION_CLASS;
+        const std::int32_t relation = KERNEL_FACE;
         entity_tag face = 0;
         class70_member_create_related(&items[k], &relation, &face);
         made_faces.push_back(face);

@@ -22,6 +22,7 @@
 #include "entitydb/attr_values.h"
 #include "entitydb/containers.h"
 #include "entitydb/create.h"
+#include "entitydb/entity_classes.h"
 #include "entitydb/refs.h"
 #include "entitydb/resolve.h"
 #include "entitydb/session.h"
@@ -40,10 +41,8 @@
 #include "services/shared/model_services.h"
 
 namespace {
-constexpr std::int32_t TYPE_GROUP = 64;
-constexpr std::int32_t TYPE_COMPOUND = 70;
 constexpr std::int32_t TYPE_UNRECORDED = 15;
-constexpr std::int32_t TYPE_GROUPED_ENTITY = 10;
+constexpr std::int32_t TYPE_GROUPED_ENTITY = CLASS_PLACED_DEFINITION.value;
 // The default group of every model stands for all of it; a placement row whose inner group
 // name begins with its name shows the placed model without restriction. A placement without a
 // group of its own, or whose inner group is not found, is listed under the same name.
@@ -164,7 +163,7 @@ static std::int32_t row_count(std::uint32_t tag, attribute_key key) {
 }
 
 static bool is_group(std::uint32_t tag) {
-    return tag != 0 && handle_is_live(tag) != 0 && entity_type(tag) == TYPE_GROUP;
+    return tag != 0 && handle_is_live(tag) != 0 && entity_type(tag) == CLASS_MEMBER_GROUP.value;
 }
 
 static std::int32_t group_subtype(std::uint32_t group) {
@@ -196,7 +195,7 @@ std::uint32_t member_group_find(std::uint32_t container_id, const char* name) {
     std::uint16_t status = 0;
     std::uint32_t found = 0;
     for (std::uint8_t more =
-             container_bucket_first(container_tag_checked(record), TYPE_GROUP, &tag, &status);
+             container_bucket_first(container_tag_checked(record), CLASS_MEMBER_GROUP.value, &tag, &status);
          tag != 0 && found == 0; more = bucket_next(&tag, &status)) {
         (void)more;
         if (group_subtype(tag) == 0 && group_name(tag) == name) found = tag;
@@ -249,7 +248,7 @@ std::uint32_t default_group_create() {
     const std::uint32_t container = current_container();
     persistent_object* record = container_object_of_id(container);
     if (record == nullptr) report_error(__FILE__, __LINE__, "no current model for a default group");
-    const entity_tag group = entity_record_tag(container_new_entity(record, TYPE_GROUP, 0));
+    const entity_tag group = entity_record_tag(container_new_entity(record, CLASS_MEMBER_GROUP.value, 0));
     std::int32_t created = 0;
     entity_name_set(group, DEFAULT_GROUP_NAME, static_cast<std::int32_t>(DEFAULT_NAME_COMPARED),
                     &created);
@@ -406,7 +405,7 @@ bool entity_is_group_controlled(std::uint32_t tag) {
     entity_tag entity = tag;
     std::int32_t type = 0, subtype = 0;
     entity_type_subtype(&entity, &type, &subtype);
-    if (type == TYPE_COMPOUND && (subtype == 2 || subtype == 3)) {
+    if (type == CLASS_COMPOUND.value && (subtype == 2 || subtype == 3)) {
         const std::uint32_t related = compound_related_entity(tag, subtype);
         if (related != 0) entity = related;
     }
@@ -455,7 +454,7 @@ static void insert_into_instance(std::uint32_t instance, const Propagation& p) {
     if (governing != 0 && governing != p.group) return;
     if (!entity_needs_proxy(p.entity, governing)) return;
     const bool in_second = instance_container_is_current_second(object);
-    if (governing != 0 && p.type == TYPE_COMPOUND && p.subtype != 0) {
+    if (governing != 0 && p.type == CLASS_COMPOUND.value && p.subtype != 0) {
         const std::uint32_t child = entity_child_first(p.entity);
         if (child != 0 && !owner_reference_contains(governing, child) &&
             (p.set == nullptr || idset_contains(p.set, child) == 0))
@@ -465,13 +464,13 @@ static void insert_into_instance(std::uint32_t instance, const Propagation& p) {
     persistent_object* proxy = occurrence_object(collected);
     if (is_full_proxy(proxy)) {
         proxy_hidden_set(proxy, 0);
-        if (set_member_find(collected) == 0 && p.type != TYPE_COMPOUND)
+        if (set_member_find(collected) == 0 && p.type != CLASS_COMPOUND.value)
             (void)entity_node_attach_plain(collected, 0);
         occurrence_mark_update(collected, 1, 0);
     } else if (collected == 0) {
         collected = light_proxy_create(p.entity, instance);
     }
-    if (p.flag != 0 && in_second && !(p.type == TYPE_COMPOUND && p.subtype != 0)) {
+    if (p.flag != 0 && in_second && !(p.type == CLASS_COMPOUND.value && p.subtype != 0)) {
         if (p.collected->empty()) p.collected->reserve(COLLECTED_INITIAL);
         p.collected->push_back(collected);
     }
@@ -542,7 +541,7 @@ std::uint8_t insert_into_owner(const owner_insertion& request) {
         report_error_code(__FILE__, __LINE__, OCCURRENCE_NOT_INSERTABLE,
                           "entities of class %d are never shown in instances", type);
     }
-    if (!(type == TYPE_COMPOUND && (subtype == 2 || subtype == 3))) {
+    if (!(type == CLASS_COMPOUND.value && (subtype == 2 || subtype == 3))) {
         if (owner_reference_contains(group, entity)) return 1;
         if (type == TYPE_UNRECORDED) return 1;
         entity_tag group_tag = group;
@@ -643,7 +642,7 @@ std::uint8_t insert_placement_into_owner(const placement_insertion& request) {
         entity_tag tag = 0;
         std::uint16_t status = 0;
         if (container != nullptr)
-            for ((void)container_bucket_first(container_tag_checked(container), TYPE_GROUP, &tag,
+            for ((void)container_bucket_first(container_tag_checked(container), CLASS_MEMBER_GROUP.value, &tag,
                                               &status);
                  tag != 0; (void)bucket_next(&tag, &status))
                 if (group_name(tag) == request.name) {
@@ -677,7 +676,7 @@ static void remove_from_instance(persistent_object* top, std::uint32_t group, st
         if (proxy == nullptr) continue;
         if (is_full_proxy(proxy)) {
             proxy_hidden_set(proxy, 1);
-            if (set_member_find(occurrence) == 0 && type != TYPE_COMPOUND)
+            if (set_member_find(occurrence) == 0 && type != CLASS_COMPOUND.value)
                 (void)entity_node_attach_plain(occurrence, 0);
             occurrence_mark_update(occurrence, 1, 0);
         } else {
@@ -928,7 +927,7 @@ static std::vector<std::uint32_t> instances_of_record(std::uint32_t record) {
 }
 
 void group_visit_members(std::uint32_t group, group_member_visit_fn visit, void* user) {
-    if (entity_type(group) != TYPE_GROUP) return;
+    if (entity_type(group) != CLASS_MEMBER_GROUP.value) return;
     entity_tag tag = group;
     const std::int32_t one = 1;
     const attribute_key members = MEMBER_GROUP_MEMBERS;

@@ -941,9 +941,6 @@ constexpr std::int32_t USE_WORD_COPY_ROOT = RECORD_FIRST_WORD + 2;
 constexpr std::int32_t USE_WORD_DEFINITION = RECORD_FIRST_WORD + 3;
 constexpr std::int32_t USE_WORD_SPARE = RECORD_FIRST_WORD + 4;
 constexpr std::int32_t USE_WORDS = 5;
-constexpr std::int32_t TYPE_INSTANCE = 63;
-constexpr std::int32_t TYPE_PLACEMENT_RECORD = 68;
-constexpr std::int32_t TYPE_DEFINITION_USE = 69;
 
 constexpr message_code OCCURRENCE_READ_ONLY_MODEL = 641030;     // the placing model may not change
 constexpr message_code OCCURRENCE_SELF_PLACEMENT = 650013;      // a model would place itself

@@ -13,6 +13,7 @@
 #include "archive/archive_save.h"
 #include "archive/restore.h"
 #include "entitydb/attachments.h"
+#include "entitydb/entity_classes.h"
 #include "entitydb/handles.h"
 #include "entitydb/records.h"
 #include "entitydb/session.h"
@@ -325,7 +326,7 @@ std::uint32_t placement_record_create(const placement_record_request& request) {
 
     // The record's own tag names it where entity attributes refer to it (group placement lists).
     persistent_object* record = occurrence_assembly::entity_record_make(
-        placement_record_class(), placing, TYPE_PLACEMENT_RECORD);
+        placement_record_class(), placing, CLASS_PLACEMENT_RECORD.value);
     const std::uint32_t handle = object_to_handle(record);
     placement_record_group_set(record, request.group);
     if (request.name != nullptr) text_store(record, RECORD_NAME_ATTRIBUTE, request.name);

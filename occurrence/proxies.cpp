@@ -10,6 +10,7 @@
 
 #include "app/nodes.h"
 #include "entitydb/attachments.h"
+#include "entitydb/entity_classes.h"
 #include "entitydb/handles.h"
 #include "entitydb/names.h"
 #include "entitydb/properties.h"
@@ -24,7 +25,6 @@
 #include "services/shared/model_services.h"
 
 namespace {
-constexpr std::int32_t TYPE_COMPOUND = 70;
 // Status bits a full proxy does not take over from its target, and the state it gets.
 constexpr std::uint16_t STATUS_NOT_CARRIED = 0x04 | 0x40;
 constexpr std::uint16_t STATE_COMPLETE = 3;
@@ -93,7 +93,7 @@ std::uint32_t light_proxy_create(std::uint32_t target, std::uint32_t instance_ha
     entity_tag target_tag = target;
     std::int32_t type = 0, subtype = 0;
     entity_type_subtype(&target_tag, &type, &subtype);
-    if (type == TYPE_COMPOUND && subtype == 0) (void)entity_node_attach(handle, nullptr);
+    if (type == CLASS_COMPOUND.value && subtype == 0) (void)entity_node_attach(handle, nullptr);
     return handle;
 }
 
@@ -175,7 +175,7 @@ persistent_object* proxy_copy_into(persistent_object* proxy, persistent_object* 
 void proxy_hidden_set(persistent_object* occurrence, std::uint8_t flag) {
     const std::uint16_t status = entity_record_status(occurrence);
     if (((status & OCCURRENCE_HIDDEN) != 0) == (flag != 0)) return;
-    if (entity_record_type(occurrence) == TYPE_COMPOUND && entity_record_subtype(occurrence) == 0)
+    if (entity_record_type(occurrence) == CLASS_COMPOUND.value && entity_record_subtype(occurrence) == 0)
         compound_visibility_update(object_to_handle(occurrence));
     entity_record_status_set(occurrence,
                              static_cast<std::uint16_t>(flag != 0 ? status | OCCURRENCE_HIDDEN

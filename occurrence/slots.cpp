@@ -5,6 +5,7 @@
 // proxies of one instance.
 #include "access/access.h"
 #include "entitydb/attr_values.h"
+#include "entitydb/entity_classes.h"
 #include "entitydb/handles.h"
 #include "entitydb/key_slots.h"
 #include "entitydb/records.h"
@@ -19,14 +20,6 @@
 
 namespace {
 constexpr std::int32_t SLOT_SET_SIZE = 8;
-constexpr std::int32_t TYPE_FRAME = 55;
-constexpr std::int32_t TYPE_GROUPED = 42;
-constexpr std::int32_t TYPE_ANNOTATION = 26;
-constexpr std::int32_t TYPE_LEADER = 25;
-constexpr std::int32_t TYPE_COMPOUND = 70;
-constexpr std::int32_t TYPE_PROPERTY_HOLDER = 45;
-constexpr std::int32_t TYPE_VISIBLE_A = 107;
-constexpr std::int32_t TYPE_VISIBLE_B = 109;
 // The type flag of the types whose slot sets the container walks visit.
 constexpr std::uint32_t TYPE_FLAG_WALKED = TYPE_FLAG_PROPERTY_CLASS;
 constexpr std::int32_t TYPES = 256;
@@ -46,31 +39,31 @@ bool entity_has_slot_type(std::uint32_t tag) {
     return type_has_slot(entity_type(tag));
 }
 bool type_has_proxy_members(std::int32_t type) {
-    return type_has_slot(type) && type != TYPE_FRAME && type != TYPE_GROUPED;
+    return type_has_slot(type) && type != CLASS_FRAME.value && type != CLASS_GROUPED.value;
 }
 bool type_is_instance_visible(std::int32_t type) {
-    return (type_has_slot(type) && type != TYPE_FRAME) || type == TYPE_INSTANCE ||
-           type == TYPE_VISIBLE_A || type == TYPE_VISIBLE_B;
+    return (type_has_slot(type) && type != CLASS_FRAME.value) || type == CLASS_INSTANCE.value ||
+           type == CLASS_VISIBLE_RECORD.value || type == CLASS_MOTION_LIST.value;
 }
 bool entity_is_instance_visible(std::uint32_t tag) {
     const std::int32_t type = entity_type(tag);
     if (type_is_instance_visible(type)) return true;
-    return type == TYPE_ANNOTATION && type26_entity_test(tag) != 0;
+    return type == CLASS_DIMENSION.value && type26_entity_test(tag) != 0;
 }
 
 bool entity_needs_proxy(std::uint32_t entity, std::uint32_t group) {
     entity_tag tag = entity;
     std::int32_t type = 0, subtype = 0, first_word = 0;
     entity_type_subtype(&tag, &type, &subtype);
-    bool needed = type_has_slot(type) && type != TYPE_FRAME && type != TYPE_GROUPED &&
-                  type != TYPE_ANNOTATION && type != TYPE_LEADER;
-    if (type == TYPE_COMPOUND && subtype == 2) {
+    bool needed = type_has_slot(type) && type != CLASS_FRAME.value && type != CLASS_GROUPED.value &&
+                  type != CLASS_DIMENSION.value && type != CLASS_NOTE.value;
+    if (type == CLASS_COMPOUND.value && subtype == 2) {
         entity_first_data_word_v(&tag, &first_word);
         if (first_word == -1) return false;
     }
-    if (type == TYPE_ANNOTATION && type26_entity_test(entity) != 0) {
+    if (type == CLASS_DIMENSION.value && type26_entity_test(entity) != 0) {
         needed = true;
-    } else if (type == TYPE_ANNOTATION || type == TYPE_LEADER || type == TYPE_GROUPED) {
+    } else if (type == CLASS_DIMENSION.value || type == CLASS_NOTE.value || type == CLASS_GROUPED.value) {
         if (group == 0) return false;
         const attribute_key grouped = attribute_key_table[KEY_SLOT_GROUPED];
         needed = attr_value_count(&tag, &grouped) > 0;
@@ -78,7 +71,7 @@ bool entity_needs_proxy(std::uint32_t entity, std::uint32_t group) {
         if (group == 0) return false;
         needed = owner_reference_contains(group, entity);
     }
-    if (type == TYPE_PROPERTY_HOLDER && entprop_kind_get(&tag) == 1) needed = false;
+    if (type == CLASS_COORDINATE_SYSTEM.value && entprop_kind_get(&tag) == 1) needed = false;
     return needed;
 }
 
@@ -346,7 +339,7 @@ static std::uint8_t occurrences_walk(std::uint32_t container_id, occurrence_visi
             if ((answer & 0xff) != 0) return answer;
         }
         for (std::int32_t type = 0; type < TYPES; ++type) {
-            if (type == TYPE_INSTANCE || (only_type >= 0 && type != only_type)) continue;
+            if (type == CLASS_INSTANCE.value || (only_type >= 0 && type != only_type)) continue;
             if (only_type < 0 && !flagged(type, TYPE_FLAG_WALKED)) continue;
             persistent_object* set = slot_set_of(instance, type);
             if (set == nullptr) continue;
@@ -364,7 +357,7 @@ std::uint8_t container_occurrences_visit(std::uint32_t container_id, occurrence_
 std::uint8_t container_occurrences_of_type_visit(std::uint32_t container_id,
                                                  occurrence_visit_fn visit, void* user,
                                                  std::int32_t type, std::uint32_t use) {
-    if (type == TYPE_INSTANCE)
+    if (type == CLASS_INSTANCE.value)
         report_error(__FILE__, __LINE__, "occurrences of every type cannot be visited by type");
     return occurrences_walk(container_id, visit, user, type, use);
 }
@@ -414,7 +407,7 @@ std::uint32_t container_occurrence_first_of_type(std::uint32_t container_id, std
     persistent_object* root = definition_root(definition_of_container(container_id));
     *tag_out = 0;
     if (root == nullptr) return 0;
-    if (type == TYPE_INSTANCE)
+    if (type == CLASS_INSTANCE.value)
         *tag_out = own_handle(instance_chain_next(root, root));
     else if (type_has_proxy_members(type))
         *tag_out = members_from(root, root, type, nullptr, true);

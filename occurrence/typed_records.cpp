@@ -14,6 +14,7 @@
 #include "access/accessors.h"
 #include "entitydb/attr_engine.h"
 #include "entitydb/attr_values.h"
+#include "entitydb/entity_classes.h"
 #include "entitydb/key_slots.h"
 #include "entitydb/properties.h"
 #include "entitydb/refs.h"
@@ -269,10 +270,8 @@ bool first_double_row(entity_tag target, std::int32_t slot, double* out) {
 }
 
 // ---- Connections --------------------------------------------------------------------------------
-constexpr std::int32_t NOTE_CLASS = 25;
-constexpr std::int32_t BLOCK_CLASS = 26;
 constexpr std::int32_t SPLIT_SUBTYPE = 18;
-constexpr std::int32_t SPLIT_EXCLUDED_CLASS = 135;
+constexpr std::int32_t SPLIT_EXCLUDED_CLASS = CLASS_SPLIT_TARGET.value;
 constexpr std::int32_t BLOCK37_SUBTYPE = 37;
 
 bool in(std::int32_t value, std::initializer_list<std::int32_t> set) {
@@ -507,11 +506,11 @@ void annot_conn_ref_put(const entity_tag* entity, const entity_tag* target, cons
     const std::int32_t class_code = entity_type(*entity);
     const std::int32_t subtype = entity_subtype(*entity);
     std::int32_t slot = LINKS;
-    if (class_code == NOTE_CLASS && in(subtype, {2, 3, 4, 13, 14, 15, 16, 17}))
+    if (class_code == CLASS_NOTE.value && in(subtype, {2, 3, 4, 13, 14, 15, 16, 17}))
         slot = LINKS_B;
-    else if (class_code == NOTE_CLASS && in(subtype, {6, 11, 12}))
+    else if (class_code == CLASS_NOTE.value && in(subtype, {6, 11, 12}))
         slot = LINKS_C;
-    else if (class_code == BLOCK_CLASS && subtype == SPLIT_SUBTYPE) {
+    else if (class_code == CLASS_DIMENSION.value && subtype == SPLIT_SUBTYPE) {
         const attribute_key all = key_of(LINKS_F), all_inverse = inverse_of(LINKS_F);
         const std::int32_t one = 1;
         attr_append_refs_wrap(entity, &all, &all_inverse, &one, target);
@@ -535,7 +534,7 @@ void annot_conn_ref_get(const entity_tag* entity, const std::int32_t* row, entit
         ints_get(target, slot, *row, 3, 1, b);
         return;
     }
-    if (entity_type(target) != BLOCK_CLASS || entity_subtype(target) != SPLIT_SUBTYPE) return;
+    if (entity_type(target) != CLASS_DIMENSION.value || entity_subtype(target) != SPLIT_SUBTYPE) return;
     if (*row != 1) {
         const attribute_key all = key_of(LINKS_F);
         const std::int32_t at = *row - 1;
@@ -801,7 +800,7 @@ void typed_record_1180_get(const entity_tag* entity, std::int32_t* ints) {
 
 namespace {
 bool is_block37(entity_tag entity) {
-    return entity_type(entity) == NOTE_CLASS && entity_subtype(entity) == BLOCK37_SUBTYPE;
+    return entity_type(entity) == CLASS_NOTE.value && entity_subtype(entity) == BLOCK37_SUBTYPE;
 }
 }  // namespace
 
@@ -865,8 +864,7 @@ std::int32_t entity_display_word_get(const entity_tag* entity) {
 }
 
 namespace {
-constexpr std::int32_t COMPOUND_CLASS = 70;
-constexpr std::int32_t NESTED_MEMBER_SUBTYPE = 2;  // a compound standing for a nested entity
+constexpr std::int32_t NESTED_MEMBER_SUBTYPE = COMPOUND_CLASS_MEMBER;  // a compound standing for a nested entity
 constexpr std::int32_t GRAPHIC_RECORD_VALUES = 12;
 
 // The references of a list, in order; none when the entity has the attribute not.
@@ -890,7 +888,7 @@ void entity_member_group_display(const entity_tag* group, const std::int32_t* a,
     for (const entity_tag item : references_of(*group, GROUP_ITEMS)) {
         if (item == 0) continue;
         const std::int32_t class_code = entity_type(item);
-        if (class_code == COMPOUND_CLASS) {
+        if (class_code == CLASS_COMPOUND.value) {
             display_member_box(&item, a, b);
         } else if (in(class_code, {3, 5, 6, 9})) {
             const std::int32_t whole = 1, mode = 0;
@@ -917,7 +915,7 @@ void entity_graphic_record_refresh(const entity_tag* entity) {
         return;
     }
     entity_tag nested = *entity;
-    if (entity_type(nested) == COMPOUND_CLASS && entity_subtype(nested) == NESTED_MEMBER_SUBTYPE)
+    if (entity_type(nested) == CLASS_COMPOUND.value && entity_subtype(nested) == NESTED_MEMBER_SUBTYPE)
         entity_ref_attr_get_b(entity, &nested);
     block_entity_reals_set(&nested, values);
 }

@@ -10,6 +10,7 @@
 #include "entitydb/attachments.h"
 #include "entitydb/attr_engine.h"
 #include "entitydb/attr_values.h"
+#include "entitydb/entity_classes.h"
 #include "entitydb/handles.h"
 #include "entitydb/refs.h"
 #include "entitydb/resolve.h"
@@ -31,7 +32,6 @@ namespace {
 // the inverse side.
 constexpr attribute_key VARIANT_ENTITY = attribute_key_make_reference(880, 2, INVERSE_MODE_FORWARD);
 constexpr std::uint16_t STATUS_VARIANT = 64;
-constexpr std::int32_t TYPE_COMPOUND = 70;
 constexpr std::int32_t SET_INITIAL_SIZE = 8;
 constexpr std::int32_t DISSOLVE_SKIP_BIT = 14;
 constexpr const char* CALLBACK_NAMES[4] = {"variant key compare", "variant compare",
@@ -155,7 +155,7 @@ void variant_pairs_build(std::uint32_t entity, std::vector<std::uint32_t>* pairs
     pairs->push_back(entity);
     pairs->push_back(entity_base(entity));
     for (const std::uint32_t related : variant_related_pairs(entity)) pairs->push_back(related);
-    if (entity_type(entity) == TYPE_COMPOUND && entity_subtype(entity) == 0)
+    if (entity_type(entity) == CLASS_COMPOUND.value && entity_subtype(entity) == 0)
         for (const std::uint32_t member : class70_group_members(entity))
             if (std::find(pairs->begin(), pairs->end(), member) == pairs->end()) {
                 pairs->push_back(member);
@@ -214,7 +214,7 @@ void variant_record_create(const variant_request& request, std::uint32_t* handle
         path_record_delete(combined);
     }
     persistent_object* record =
-        entity_record_make(variant_record_class(), owner, TYPE_VARIANT_RECORD);
+        entity_record_make(variant_record_class(), owner, CLASS_VARIANT_RECORD.value);
     const std::uint32_t handle = object_to_handle(record);
     object_ref_set(record, VARIANT_WORD_OWNER, owner);
     object_ref_set(record, VARIANT_WORD_CONTEXT,
@@ -308,7 +308,7 @@ std::uint32_t entity_base(std::uint32_t tag) {
 }
 
 std::uint32_t variant_carrier(std::uint32_t tag) {
-    if (tag == 0 || handle_is_live(tag) == 0 || entity_type(tag) != TYPE_COMPOUND) return tag;
+    if (tag == 0 || handle_is_live(tag) == 0 || entity_type(tag) != CLASS_COMPOUND.value) return tag;
     const std::int32_t subtype = entity_subtype(tag);
     if (subtype != 2 && subtype != 3) return tag;
     const std::uint32_t child = entity_child_first(tag);
@@ -373,7 +373,7 @@ std::uint32_t best_variant_of_base(std::uint32_t tag, std::uint32_t context) {
 }
 
 std::uint32_t entity_in_context(std::uint32_t tag, std::uint32_t context) {
-    const bool group = entity_type(tag) == TYPE_COMPOUND && entity_subtype(tag) == 0;
+    const bool group = entity_type(tag) == CLASS_COMPOUND.value && entity_subtype(tag) == 0;
     if (!group && entity_child_first(tag) == 0) return tag;
     const std::uint32_t carrier = variant_carrier(tag);
     const std::uint32_t chosen = best_variant(carrier, context, false);
@@ -384,7 +384,7 @@ bool variant_parts(std::uint32_t tag, std::uint32_t context,
                    std::vector<std::uint32_t>* parts_out) {
     parts_out->clear();
     if (is_variant_entity(tag)) return true;
-    if (entity_type(tag) == TYPE_COMPOUND && entity_subtype(tag) == 0) {
+    if (entity_type(tag) == CLASS_COMPOUND.value && entity_subtype(tag) == 0) {
         *parts_out = class70_group_members(best_variant(tag, context, false));
         return true;
     }

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "access/compound.h"
+#include "entitydb/entity_classes.h"
 #include "services/kernel/kernel.h"
 #include "services/model_data/face_readers.h"
 #include "services/model_data/model_data.h"
@@ -55,8 +56,8 @@ std::vector<Point> vertices_of(const dxf_listing::Listed& entity) {
 std::vector<std::int32_t> face_surfaces(std::int32_t layer = 0) {
     std::vector<std::int32_t> surfaces;
     entity_tag entity = 0;
-    for (model_entity_next(&entity, MODEL_KIND_COMPOUND); entity != 0;
-         model_entity_next(&entity, MODEL_KIND_COMPOUND)) {
+    for (model_entity_next(&entity, CLASS_COMPOUND.value); entity != 0;
+         model_entity_next(&entity, CLASS_COMPOUND.value)) {
         std::int32_t face = face_kernel_tag(&entity);
         if (face == 0 || (layer != 0 && model_entity_layer(&entity) != layer)) continue;
         std::int32_t surface = 0, sense = 0, error = 0;

@@ -20,6 +20,7 @@
 #include "curves/curves.h"
 #include "entitydb/attr_values.h"
 #include "entitydb/containers.h"
+#include "entitydb/entity_classes.h"
 #include "entitydb/properties.h"
 #include "entitydb/resolve.h"
 #include "entitydb/session.h"
@@ -70,8 +71,8 @@ constexpr double SYMBOL_BOX_WIDTH = 32.0 / 64.0;
 // A B-spline face holds at most this many poles (each direction and in all).
 constexpr std::int32_t FACE_POLES_MAX = 100000;
 // The definition entities a model with kernel data sets its drawing session up from.
-constexpr std::int32_t DEFINITION_CLASS = 52;  // subtypes 1 to 3
-constexpr std::int32_t DEFINITION_CLASS_4 = 51;
+constexpr std::int32_t DEFINITION_CLASS = CLASS_VIEW_MARKER.value;  // subtypes 1 to 3
+constexpr std::int32_t DEFINITION_CLASS_4 = CLASS_MOTION_RUN.value;
 
 // One line of the description as words, with the number of the line for the error.
 class Words {
@@ -505,31 +506,31 @@ bool parse_body(Words& words, described_entity* entity) {
 bool parse_line(Words& words, described_entity* entity) {
     const std::string& kind = words.kind();
     if (kind == "place") {
-        entity->class_code = BUILDER_CLASS_PLACEMENT;
+        entity->class_code = CLASS_PLACEMENT_RECORD.value;
         return words.trailing_name(&entity->name) && parse_place(words, entity) && words.finished();
     }
     struct Kind {
         const char* name;
         std::int32_t class_code;
     };
-    static const Kind kinds[] = {{"point", BUILDER_CLASS_POINT},
-                                 {"line", BUILDER_CLASS_LINE},
-                                 {"arc", BUILDER_CLASS_ARC},
-                                 {"circle", BUILDER_CLASS_ARC},
-                                 {"conic", BUILDER_CLASS_CONIC},
-                                 {"spline", BUILDER_CLASS_SPLINE},
-                                 {"piecewise", BUILDER_CLASS_PIECEWISE},
-                                 {"segments", BUILDER_CLASS_SEGMENTS},
-                                 {"table", BUILDER_CLASS_TABLE},
-                                 {"points", BUILDER_CLASS_NAMED_POINTS},
-                                 {"marker", BUILDER_CLASS_MARKER},
-                                 {"text", BUILDER_CLASS_ANNOTATION},
-                                 {"symbol", BUILDER_CLASS_ANNOTATION},
-                                 {"dimension", BUILDER_CLASS_DIMENSION},
-                                 {"box", BUILDER_CLASS_BODY},
-                                 {"cylinder", BUILDER_CLASS_BODY},
-                                 {"sheet", BUILDER_CLASS_BODY},
-                                 {"swept", BUILDER_CLASS_BODY}};
+    static const Kind kinds[] = {{"point", CLASS_POINT.value},
+                                 {"line", CLASS_LINE.value},
+                                 {"arc", CLASS_ARC.value},
+                                 {"circle", CLASS_ARC.value},
+                                 {"conic", CLASS_CONIC.value},
+                                 {"spline", CLASS_SPLINE.value},
+                                 {"piecewise", CLASS_PIECEWISE.value},
+                                 {"segments", CLASS_SEGMENTS.value},
+                                 {"table", CLASS_TEXT_TABLE.value},
+                                 {"points", CLASS_NAMED_POINTS.value},
+                                 {"marker", CLASS_COORDINATE_SYSTEM.value},
+                                 {"text", CLASS_NOTE.value},
+                                 {"symbol", CLASS_NOTE.value},
+                                 {"dimension", CLASS_DIMENSION.value},
+                                 {"box", CLASS_COMPOUND.value},
+                                 {"cylinder", CLASS_COMPOUND.value},
+                                 {"sheet", CLASS_COMPOUND.value},
+                                 {"swept", CLASS_COMPOUND.value}};
     const Kind* found = nullptr;
     for (const Kind& known : kinds)
         if (kind == known.name) found = &known;
@@ -541,40 +542,40 @@ bool parse_line(Words& words, described_entity* entity) {
         return false;
     bool read = false;
     switch (entity->class_code) {
-        case BUILDER_CLASS_POINT:
+        case CLASS_POINT.value:
             read = words.numbers(&entity->numbers, 3, "coordinate");
             break;
-        case BUILDER_CLASS_LINE:
+        case CLASS_LINE.value:
             read = words.numbers(&entity->numbers, 6, "coordinate");
             break;
-        case BUILDER_CLASS_ARC:
+        case CLASS_ARC.value:
             read = parse_arc(words, entity, kind == "circle");
             break;
-        case BUILDER_CLASS_CONIC:
+        case CLASS_CONIC.value:
             read = parse_conic(words, entity);
             break;
-        case BUILDER_CLASS_SPLINE:
+        case CLASS_SPLINE.value:
             read = parse_spline(words, entity);
             break;
-        case BUILDER_CLASS_SEGMENTS:
+        case CLASS_SEGMENTS.value:
             read = parse_segments(words, entity);
             break;
-        case BUILDER_CLASS_TABLE:
+        case CLASS_TEXT_TABLE.value:
             read = parse_table(words, entity);
             break;
-        case BUILDER_CLASS_NAMED_POINTS:
+        case CLASS_NAMED_POINTS.value:
             read = parse_named_points(words, entity);
             break;
-        case BUILDER_CLASS_MARKER:
+        case CLASS_COORDINATE_SYSTEM.value:
             read = parse_marker(words, entity);
             break;
-        case BUILDER_CLASS_ANNOTATION:
+        case CLASS_NOTE.value:
             read = kind == "text" ? parse_text(words, entity) : parse_symbol(words, entity);
             break;
-        case BUILDER_CLASS_DIMENSION:
+        case CLASS_DIMENSION.value:
             read = parse_dimension(words, entity);
             break;
-        case BUILDER_CLASS_BODY:
+        case CLASS_COMPOUND.value:
             read = parse_body(words, entity);
             break;
         default:
@@ -689,7 +690,7 @@ void dimension_make(entity_tag tag, const described_entity& described) {
     annotation_origin_put(tag, origin);
     for (const double* at : {n, n + 2}) {
         described_entity end;
-        end.class_code = BUILDER_CLASS_POINT;
+        end.class_code = CLASS_POINT.value;
         end.layer = described.layer;
         end.colour = described.colour;
         end.numbers = {at[0], at[1], 0.0};
@@ -706,7 +707,7 @@ void symbol_make(entity_tag tag, const described_entity& described) {
     entity_tag symbol = 0;
     if (counted_string_from_c(name.c_str(), &counted) != 0 ||
         symbol_library_find(&counted, &symbol) != 0) {
-        const std::int32_t symbol_class = BUILDER_CLASS_SYMBOL_LIBRARY, none = 0;
+        const std::int32_t symbol_class = CLASS_SYMBOL_LIBRARY.value, none = 0;
         entity_create_in_context(&symbol_class, &none, &symbol);
         std::int32_t created = 0;
         entity_name_set(symbol, name.data(), static_cast<std::int32_t>(name.size()), &created);
@@ -729,7 +730,7 @@ void symbol_make(entity_tag tag, const described_entity& described) {
 entity_tag entity_make(const described_entity& described) {
     const double* numbers = described.numbers.data();
     entity_tag tag = 0;
-    if (described.class_code == BUILDER_CLASS_SPLINE)
+    if (described.class_code == CLASS_SPLINE.value)
         tag = spline_entity_make(described.count, described.order, 0, numbers,
                                  numbers + described.count + described.order);
     else
@@ -737,42 +738,42 @@ entity_tag entity_make(const described_entity& described) {
     properties_put(tag, described);
 
     switch (described.class_code) {
-        case BUILDER_CLASS_POINT:
+        case CLASS_POINT.value:
             entity_reals_append_a(&tag, numbers);
             return tag;
-        case BUILDER_CLASS_LINE:
-        case BUILDER_CLASS_ARC:
+        case CLASS_LINE.value:
+        case CLASS_ARC.value:
             append_doubles(tag, access_keys::REALS6, 1, numbers);
-            if (described.class_code == BUILDER_CLASS_ARC) frame_make(tag);
+            if (described.class_code == CLASS_ARC.value) frame_make(tag);
             return tag;
-        case BUILDER_CLASS_CONIC:
+        case CLASS_CONIC.value:
             append_doubles(tag, curve_keys::conic_params(), 1, numbers);
             frame_make(tag);
             return tag;
-        case BUILDER_CLASS_SPLINE:
+        case CLASS_SPLINE.value:
             return tag;
-        case BUILDER_CLASS_SEGMENTS:
+        case CLASS_SEGMENTS.value:
             for (std::int32_t k = 0; k < described.count; ++k)
                 model_segment_append(tag, numbers[5 * k], numbers + 5 * k + 1, numbers + 5 * k + 3);
             return tag;
-        case BUILDER_CLASS_TABLE:
+        case CLASS_TEXT_TABLE.value:
             for (const std::string& text : described.texts)
                 text_table_text_append(tag, text.c_str(), static_cast<std::int32_t>(text.size()));
             return tag;
-        case BUILDER_CLASS_NAMED_POINTS:
+        case CLASS_NAMED_POINTS.value:
             for (std::int32_t k = 0; k < described.count; ++k)
                 named_point_append(tag, described.texts[k].c_str(), numbers + 3 * k);
             return tag;
-        case BUILDER_CLASS_MARKER:
+        case CLASS_COORDINATE_SYSTEM.value:
             marker_point_set(tag, numbers);
             return tag;
-        case BUILDER_CLASS_ANNOTATION:
+        case CLASS_NOTE.value:
             if (described.subtype == BUILDER_SYMBOL_SUBTYPE)
                 symbol_make(tag, described);
             else
                 text_make(tag, described);
             return tag;
-        case BUILDER_CLASS_DIMENSION:
+        case CLASS_DIMENSION.value:
             dimension_make(tag, described);
             return tag;
         default:
@@ -918,9 +919,9 @@ std::int32_t model_build(const std::vector<described_entity>& entities, const st
     const bool made = guard_jump([&] {
         std::vector<kernel_tag> bodies;
         for (const described_entity& entity : entities) {
-            if (entity.class_code == BUILDER_CLASS_PLACEMENT)
+            if (entity.class_code == CLASS_PLACEMENT_RECORD.value)
                 placement_make(model, entity);
-            else if (entity.class_code == BUILDER_CLASS_BODY)
+            else if (entity.class_code == CLASS_COMPOUND.value)
                 body_make(entity, &bodies);
             else
                 entity_make(entity);

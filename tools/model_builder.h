@@ -82,27 +82,11 @@
 #include <vector>
 
 #include "curves/curves.h"
+#include "entitydb/entity_classes.h"
 
-// Entity classes the builder makes: the curve classes of the curve layer and the frame.
-constexpr std::int32_t BUILDER_CLASS_POINT = CURVE_KIND_POINT;
-constexpr std::int32_t BUILDER_CLASS_LINE = CURVE_KIND_LINE;
-constexpr std::int32_t BUILDER_CLASS_ARC = CURVE_KIND_ARC;
-constexpr std::int32_t BUILDER_CLASS_CONIC = CURVE_KIND_CONIC;
-constexpr std::int32_t BUILDER_CLASS_PIECEWISE = CURVE_KIND_PIECEWISE;
-constexpr std::int32_t BUILDER_CLASS_SPLINE = CURVE_KIND_SPLINE;
-constexpr std::int32_t BUILDER_CLASS_FRAME = 55;
-constexpr std::int32_t BUILDER_CLASS_SEGMENTS = 7;
-constexpr std::int32_t BUILDER_CLASS_TABLE = 27;
-constexpr std::int32_t BUILDER_CLASS_NAMED_POINTS = 28;
-constexpr std::int32_t BUILDER_CLASS_MARKER = 45;
-constexpr std::int32_t BUILDER_CLASS_ANNOTATION = 25;  // texts and symbols
-constexpr std::int32_t BUILDER_CLASS_DIMENSION = 26;
-constexpr std::int32_t BUILDER_CLASS_SYMBOL_LIBRARY = 41;  // a stroke symbol, named by its name
-constexpr std::int32_t BUILDER_CLASS_PLACEMENT = 68;       // a placement record of another model
 constexpr std::int32_t BUILDER_TEXT_SUBTYPE = 1;
 constexpr std::int32_t BUILDER_SYMBOL_SUBTYPE = 10;
 constexpr std::int32_t BUILDER_LINEAR_DIMENSION = 1;
-constexpr std::int32_t BUILDER_CLASS_BODY = 70;  // a kernel body entity; subtype the body kind
 constexpr std::int32_t BUILDER_BODY_BOX = 1;
 constexpr std::int32_t BUILDER_BODY_CYLINDER = 2;
 constexpr std::int32_t BUILDER_BODY_SHEET = 3;

@@ -22,6 +22,7 @@
 #include "archive/archive_test_support.h"
 #include "curves/curves.h"
 #include "entitydb/containers.h"
+#include "entitydb/entity_classes.h"
 #include "entitydb/resolve.h"
 #include "entitydb/session.h"
 #include "kernel_if/kernel_if.h"
@@ -100,9 +101,9 @@ TEST(ModelBuilder, ADescriptionBecomesAnArchiveOfItsEntities) {
         std::size_t count;
     };
     for (const Count& row :
-         {Count{BUILDER_CLASS_POINT, 1}, Count{BUILDER_CLASS_LINE, 1}, Count{BUILDER_CLASS_ARC, 2},
-          Count{BUILDER_CLASS_CONIC, 1}, Count{BUILDER_CLASS_SPLINE, 1},
-          Count{BUILDER_CLASS_PIECEWISE, 1}, Count{BUILDER_CLASS_FRAME, 1}})
+         {Count{CLASS_POINT.value, 1}, Count{CLASS_LINE.value, 1}, Count{CLASS_ARC.value, 2},
+          Count{CLASS_CONIC.value, 1}, Count{CLASS_SPLINE.value, 1},
+          Count{CLASS_PIECEWISE.value, 1}, Count{CLASS_FRAME.value, 1}})
         EXPECT_EQ(of_class(model, row.class_code).size(), row.count) << "class " << row.class_code;
 
     // Layer and colour of every entity as the display properties read them.
@@ -119,7 +120,7 @@ TEST(ModelBuilder, ADescriptionBecomesAnArchiveOfItsEntities) {
     // The names given, and none where the line gives none.
     std::vector<std::string> names;
     for (std::int32_t class_code :
-         {BUILDER_CLASS_POINT, BUILDER_CLASS_LINE, BUILDER_CLASS_PIECEWISE})
+         {CLASS_POINT.value, CLASS_LINE.value, CLASS_PIECEWISE.value})
         for (entity_tag tag : of_class(model, class_code)) {
             char name[ENTITY_NAME_READ_LIMIT];
             std::int32_t length = 0, found = 0;
@@ -129,8 +130,8 @@ TEST(ModelBuilder, ADescriptionBecomesAnArchiveOfItsEntities) {
     EXPECT_EQ(names, (std::vector<std::string>{"-", "EDGE-1", "path"}));
 
     // Every arc and the conic are placed in the model's one frame.
-    const entity_tag shared = of_class(model, BUILDER_CLASS_FRAME).at(0);
-    for (std::int32_t class_code : {BUILDER_CLASS_ARC, BUILDER_CLASS_CONIC})
+    const entity_tag shared = of_class(model, CLASS_FRAME.value).at(0);
+    for (std::int32_t class_code : {CLASS_ARC.value, CLASS_CONIC.value})
         for (entity_tag tag : of_class(model, class_code)) {
             entity_tag frame = 0;
             entity_frame_handle_get_ref(&tag, &frame);
@@ -139,7 +140,7 @@ TEST(ModelBuilder, ADescriptionBecomesAnArchiveOfItsEntities) {
 
     // The conic through the curve layer: an ellipse of half axes 4 and 2 turned by 90 degrees
     // about (10, 20, 2) starts at the end of its turned major axis.
-    const entity_tag conic = of_class(model, BUILDER_CLASS_CONIC).at(0);
+    const entity_tag conic = of_class(model, CLASS_CONIC.value).at(0);
     EXPECT_EQ(entity_subtype_code(&conic), CONIC_ELLIPSE);
     curve_conic_data* ellipse = curve_data_conic_new(conic);
     ASSERT_NE(ellipse, nullptr);
@@ -151,7 +152,7 @@ TEST(ModelBuilder, ADescriptionBecomesAnArchiveOfItsEntities) {
     guarded_free(ellipse, "test");
 
     // The spline: its sizes, knots and homogeneous control points (x w, y w, z w, w).
-    const entity_tag spline = of_class(model, BUILDER_CLASS_SPLINE).at(0);
+    const entity_tag spline = of_class(model, CLASS_SPLINE.value).at(0);
     std::int32_t n = 0, k = 0, closed = -1;
     spline_header_get(&spline, &n, &k, &closed);
     EXPECT_EQ(n, 3);
@@ -166,7 +167,7 @@ TEST(ModelBuilder, ADescriptionBecomesAnArchiveOfItsEntities) {
 
     // The piecewise curve: open (closure code 1, which the curve layer reads; it was written as
     // 0, which no reader knows), and its second vertex: parameter, point, tangent.
-    const entity_tag piecewise = of_class(model, BUILDER_CLASS_PIECEWISE).at(0);
+    const entity_tag piecewise = of_class(model, CLASS_PIECEWISE.value).at(0);
     EXPECT_EQ(entity_subtype_code(&piecewise), PIECEWISE_OPEN);
     std::vector<double> vertex(7);
     const std::int32_t second = 2;
@@ -217,7 +218,7 @@ TEST(ModelBuilder, KernelBodiesComeBackJoinedToTheirEntities) {
     // out).
     std::vector<entity_tag> groups;
     entity_tag tag = 0;
-    for (std::uint8_t found = container_bucket_first_checked(model, BUILDER_CLASS_BODY, &tag);
+    for (std::uint8_t found = container_bucket_first_checked(model, CLASS_COMPOUND.value, &tag);
          found != 0 && tag != 0; found = entity_next_of_type(&tag))
         if (entity_subtype(tag) == 0) groups.push_back(tag);
     ASSERT_EQ(groups.size(), 4u);
@@ -379,7 +380,7 @@ TEST(ModelBuilder, PlacementsOfAnotherModelSurviveTheArchive) {
                                 &assembly, &error))
         << error.message;
     ASSERT_EQ(assembly.size(), 2u);
-    EXPECT_EQ(assembly[1].class_code, BUILDER_CLASS_PLACEMENT);
+    EXPECT_EQ(assembly[1].class_code, CLASS_PLACEMENT_RECORD.value);
     EXPECT_EQ(assembly[1].texts, std::vector<std::string>{"part.mdl"});
     EXPECT_EQ(assembly[1].name, "TURNED");
     std::uint32_t part_model = 0, built = 0;

@@ -8,6 +8,7 @@
 #include "export/convert/annotation_convert.h"
 #include "export/convert/conversion.h"
 #include "export/convert/converter_making.h"
+#include "export/neutral/neutral_classes.h"
 #include "services/model_data/model_annotations.h"
 
 using namespace convert;
@@ -36,7 +37,7 @@ std::int32_t convert_class25(entity_tag entity, std::int32_t list_index, neutral
                              std::int32_t subtype) {
     *out = nullptr;
     if (subtype == ATTACHMENT) return 0;
-    converter_making making(entity, 250, out);
+    converter_making making(entity, NEUTRAL_NOTE, out);
     if (making.failed()) return making.status();
     const auto kind = making.append<std::int32_t>(nattr_ints, 1);
     if (making.status() != 0) return making.status();
@@ -65,7 +66,7 @@ std::int32_t convert_class25(entity_tag entity, std::int32_t list_index, neutral
 std::int32_t convert_class26(entity_tag entity, std::int32_t list_index, neutral_entity** out,
                              std::int32_t subtype) {
     *out = nullptr;
-    converter_making making(entity, 260, out);
+    converter_making making(entity, NEUTRAL_DIMENSION, out);
     if (making.failed()) return making.status();
     const auto header = making.append<neutral_annotation>(nattr_annotation, 1);
     if (making.status() != 0) return making.status();

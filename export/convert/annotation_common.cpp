@@ -11,6 +11,7 @@
 
 #include "access/accessors.h"
 #include "curves/curves.h"
+#include "entitydb/entity_classes.h"
 #include "export/convert/annotation_attrs.h"
 #include "export/convert/annotation_convert.h"
 #include "export/convert/conversion.h"
@@ -19,19 +20,13 @@
 #include "export/convert/conversion_calls.h"
 #include "export/convert/conversion_options.h"
 #include "export/convert/filter.h"
+#include "export/neutral/neutral_classes.h"
 #include "kernel_if/kernel_if.h"
 #include "services/model_data/model_annotations.h"
 #include "services/shared/model_services.h"
 
 namespace {
-
-constexpr std::int32_t CLASS_ARC = 5;
-constexpr std::int32_t CLASS_ANNOTATION = 25;
-constexpr std::int32_t CLASS_LINE_PAIR = 26;
-constexpr std::int32_t CLASS_COMPOUND = 70;
-constexpr std::int32_t NEUTRAL_POINT = 20;
-constexpr std::int32_t NAMED_SUBTYPE = 6;        // a named annotation: no attachments
-constexpr std::int32_t ATTACHMENT_SUBTYPE = 37;  // an attachment record
+constexpr std::int32_t CLASS_LINE_PAIR = CLASS_DIMENSION.value;
 constexpr std::int32_t CENTRE_KIND = 2;          // attached at the target's centre or start
 
 // A real setting counts as differing when it is further than this from the model's; a power of
@@ -187,7 +182,7 @@ void attachment_record_targets(Attaching* walk, entity_tag record) {
             status = neutral_attr_append(marker, &nattr_points, point);
             status |= neutral_entity_move(walk->list_index, marker);
             status |= neutral_entity_set_source(static_cast<std::int32_t>(walk->entity),
-                                                CLASS_ANNOTATION, ATTACHMENT_SUBTYPE, marker);
+                                                CLASS_NOTE.value, NOTE_ATTACHMENT, marker);
             status |= segment_records_build(walk->entity, walk->list_index, marker);
         }
         if (status != NEUTRAL_OK && walk->store == 0) walk->store = status;
@@ -204,9 +199,9 @@ void attachment_record_targets(Attaching* walk, entity_tag record) {
 neutral_point attachment_point(entity_tag target, std::int32_t kind, std::int32_t value) {
     const std::int32_t target_class = entity_class_code(&target);
     double point[3] = {0.0, 0.0, 0.0};
-    if (kind == CENTRE_KIND && target_class == CLASS_ARC) {
+    if (kind == CENTRE_KIND && target_class == CLASS_ARC.value) {
         (void)arc_data_get(&target, point);
-    } else if (kind == CENTRE_KIND && target_class == CLASS_COMPOUND) {
+    } else if (kind == CENTRE_KIND && target_class == CLASS_COMPOUND.value) {
         std::int32_t geometry_kind = 0;
         double first[3] = {}, direction[3] = {}, lengths[2] = {};
         get_entity_geometry(&target, &geometry_kind, first, point, direction, &lengths[0],
@@ -214,7 +209,7 @@ neutral_point attachment_point(entity_tag target, std::int32_t kind, std::int32_
     } else if (kind == CENTRE_KIND) {
         const double start = 0.0;
         (void)curve_point_at(&target, &start, point);
-    } else if (target_class == CLASS_ANNOTATION &&
+    } else if (target_class == CLASS_NOTE.value &&
                std::find(std::begin(NO_ORIGIN_SUBTYPES), std::end(NO_ORIGIN_SUBTYPES),
                          entity_subtype_code(&target)) == std::end(NO_ORIGIN_SUBTYPES)) {
         (void)annotation_origin_get(&target, point);
@@ -232,8 +227,8 @@ void attachments_convert(Attaching* walk) {
         std::int32_t kind = 0, value = 0;
         if (entprop_query_five_b(&walk->entity, k, &target, &kind, &value) != 0 || target == 0)
             continue;
-        if (entity_class_code(&target) == CLASS_ANNOTATION &&
-            entity_subtype_code(&target) == ATTACHMENT_SUBTYPE) {
+        if (entity_class_code(&target) == CLASS_NOTE.value &&
+            entity_subtype_code(&target) == NOTE_ATTACHMENT) {
             attachment_record_targets(walk, target);
             continue;
         }
@@ -286,7 +281,7 @@ std::int32_t annotation_common_convert(entity_tag entity, neutral_entity* annota
     const std::int32_t flag_status =
         neutral_attr_append(annotation, &nattr_attach_kinds, neutral_attach_kind{0, 0});
     store = store != 0 ? store : flag_status;
-    if (flag_status == NEUTRAL_OK && !(class_code == CLASS_ANNOTATION && subtype == NAMED_SUBTYPE))
+    if (flag_status == NEUTRAL_OK && !(class_code == CLASS_NOTE.value && subtype == NOTE_NAMED))
         attachments_convert(&walk);
     store = store != 0 ? store : walk.store;
 

@@ -9,6 +9,7 @@
 #include "entitydb/entity_tag.h"
 #include "export/neutral/neutral.h"
 #include "export/neutral/neutral_attrs.h"
+#include "export/neutral/neutral_classes.h"
 
 namespace convert {
 
@@ -29,9 +30,9 @@ class converter_making {
 public:
     // Creates the entity of the class for the model entity; failed() when the store refused.
     // With to_slot the caller's slot receives it at once.
-    converter_making(entity_tag entity, std::int32_t class_number, neutral_entity** out,
+    converter_making(entity_tag entity, neutral_class class_number, neutral_entity** out,
                      bool to_slot = true)
-        : status_(neutral_entity_create(class_number, &made_)) {
+        : status_(neutral_entity_create(class_number.value, &made_)) {
         if (status_ != NEUTRAL_OK) return;
         status_ |= neutral_entity_set_link(made_, entity);
         if (to_slot) *out = made_;

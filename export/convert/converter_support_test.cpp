@@ -12,6 +12,8 @@
 #include "access/accessors.h"
 #include "entitydb/entitydb.h"
 #include "entitydb/entitydb_test_support.h"
+#include "export/convert/converter_making.h"
+#include "export/neutral/neutral_classes.h"
 #include "runtime/heap.h"
 #include "services/kernel/kernel.h"
 #include "testsupport/data_words.h"
@@ -20,6 +22,20 @@
 namespace {
 
 using namespace access_keys;
+
+// A converter makes its entity of a neutral class: handing it a model class or a kernel kind, the
+// mix-up that copies of the numbers under one name once made easy (class 2 against class 20, 3
+// against 3001), does not compile.
+template <typename Class>
+concept makes_entities_of = requires(Class made, neutral_entity** out) {
+    convert::converter_making(0, made, out);
+    neutral_entity_create(made, out);
+};
+static_assert(makes_entities_of<neutral_class>);
+static_assert(!makes_entities_of<model_class>);
+static_assert(!makes_entities_of<kernel_kind>);
+static_assert(neutral_of(CLASS_POINT) == NEUTRAL_POINT && NEUTRAL_POINT.value == 20);
+static_assert(NEUTRAL_FRAME.value == 550 && NEUTRAL_SOLID.value == 700);
 
 constexpr entity_tag UNTOUCHED = 4711;  // a member a refused row must leave alone
 

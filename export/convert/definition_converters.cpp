@@ -9,6 +9,7 @@
 
 #include "access/accessor_table.h"
 #include "entitydb/attr_values.h"
+#include "entitydb/entity_classes.h"
 #include "export/convert/composed_attrs.h"
 #include "export/convert/conversion.h"
 #include "export/convert/converter_attrs.h"
@@ -18,6 +19,7 @@
 #include "export/convert/conversion_calls.h"
 #include "export/convert/conversion_options.h"
 #include "export/convert/filter.h"
+#include "export/neutral/neutral_classes.h"
 #include "occurrence/placed_files.h"
 #include "runtime/heap.h"
 #include "runtime/report.h"
@@ -36,8 +38,6 @@ constexpr std::int32_t MESSAGE_REFERENCE_MODEL = 503;
 
 constexpr std::int32_t LIST_KIND_EXTERNAL = 1;
 constexpr std::int32_t LIST_KIND_PLACED = 3;
-
-constexpr std::int32_t CLASS_DEFINITION_REFERENCE = 63;
 constexpr std::int32_t UNIT_RECORD = 20;    // class-53 subtype: the model's unit code
 constexpr std::int32_t EXTENT_RECORD = 25;  // class-53 subtype: the model's extent
 // The model's extent: rows 1 to 6 of the extent record's attribute of one double a row.
@@ -101,7 +101,7 @@ void definition_members_convert(entity_tag entity, std::int32_t list_index,
         entity_tag member = 0;
         group_member_next(&state, MEMBER_ITERATION_MODE, &member);
         if (member == 0) break;
-        if (model_entity_class(&member) == CLASS_DEFINITION_REFERENCE) continue;
+        if (model_entity_class(&member) == CLASS_INSTANCE.value) continue;
         neutral_entity* made = nullptr;
         *converted |= conversion_convert(member, list_index, &made);
         making.add_status(neutral_attr_append(making.entity(), &nattr_members, made));
@@ -120,7 +120,7 @@ std::int32_t convert_class10(entity_tag entity, std::int32_t list_index, neutral
         exporter_message(MESSAGE_DEFINITION_UNREADABLE, 0, static_cast<std::int32_t>(entity));
         return READ_FAILED;
     }
-    converter_making making(entity, 100, out);
+    converter_making making(entity, neutral_of(CLASS_PLACED_DEFINITION), out);
     if (making.failed()) return making.status();
     const auto texts = making.append<const char*>(nattr_text, 2);
     const auto scale = making.append<double>(nattr_scale, 1);
@@ -157,7 +157,7 @@ std::int32_t convert_class12(entity_tag entity, std::int32_t list_index, neutral
     if (length < 1) return 0;
     name.resize(static_cast<std::size_t>(std::min(length, MODEL_NAME_LENGTH)));
 
-    converter_making making(entity, 120, out, false);
+    converter_making making(entity, neutral_of(CLASS_NAME_SET), out, false);
     if (making.failed()) return making.status();
     const auto element = making.append<neutral_name_set>(nattr_name_set, 1);
     if (making.status() != 0) return making.status();
@@ -184,7 +184,7 @@ std::int32_t convert_class53(entity_tag entity, std::int32_t list_index, neutral
                              std::int32_t subtype) {
     *out = nullptr;
     if (subtype == UNIT_RECORD) {
-        converter_making making(entity, 1, out);
+        converter_making making(entity, neutral_class{1}, out);
         if (making.failed()) return 0;
         const auto unit = making.append<std::uint8_t>(nattr_byte, 1);
         if (unit[0] != nullptr)
@@ -193,7 +193,7 @@ std::int32_t convert_class53(entity_tag entity, std::int32_t list_index, neutral
         return 0;
     }
     if (subtype == EXTENT_RECORD) {
-        converter_making making(entity, 2, out);
+        converter_making making(entity, neutral_class{2}, out);
         if (making.failed()) return 0;
         double values[EXTENT_VALUES] = {};
         const std::int32_t first = 1, rows = EXTENT_VALUES;
@@ -217,7 +217,7 @@ std::int32_t convert_class60(entity_tag entity, std::int32_t list_index, neutral
     length = std::clamp(length, 0, MODEL_NAME_LENGTH);
     name[length] = '\0';
 
-    converter_making making(entity, 600, out);
+    converter_making making(entity, neutral_of(CLASS_VIEW), out);
     if (making.failed()) return making.status();
     const auto matrix = making.append<neutral_matrix>(nattr_matrix, 1);
     const auto points = making.append<neutral_point>(nattr_points, 2);
@@ -315,7 +315,7 @@ std::int32_t convert_external_definition(entity_tag entity, std::int32_t list_in
     const double factor = definition_unit_factor(model_unit_code(model_current()),
                                                  model_unit_code(model_of_entity(&entity)));
 
-    converter_making making(entity, 630, out);
+    converter_making making(entity, neutral_of(CLASS_INSTANCE), out);
     if (making.failed()) return making.status();
     const auto texts = making.append<const char*>(nattr_text, 3);
     const auto scale = making.append<double>(nattr_scale, 1);
@@ -349,15 +349,12 @@ std::int32_t convert_external_definition(entity_tag entity, std::int32_t list_in
 // placed model are external definitions of their own in the list the definition names, one list
 // for each placed model, filled with the model's first placement. The placed model is loaded
 // from its file's base name beside the placing model's file.
-constexpr std::int32_t NEUTRAL_GROUP = 640;
 constexpr const char* PLACED_LIST_PREFIX = "placed model ";
-constexpr std::int32_t CLASS_PLACEMENT_RECORD = 68;
-constexpr std::int32_t CLASS_DEFINITION_USE = 69;
 
 bool is_placement_entity(entity_tag entity) {
     const std::int32_t class_code = model_entity_class(&entity);
-    return class_code == CLASS_DEFINITION_REFERENCE || class_code == CLASS_PLACEMENT_RECORD ||
-           class_code == CLASS_DEFINITION_USE;
+    return class_code == CLASS_INSTANCE.value || class_code == CLASS_PLACEMENT_RECORD.value ||
+           class_code == CLASS_DEFINITION_USE.value;
 }
 
 // The placed model's entities but its placements: each converted once (a second placement of
@@ -375,7 +372,7 @@ void placed_members_convert(std::uint32_t model, std::int32_t list_index, conver
         *converted |= conversion_convert(member, list_index, &made);
         if (made == nullptr) continue;
         neutral_entity* holder = nullptr;
-        making.add_status(neutral_entity_create(NEUTRAL_GROUP, &holder));
+        making.add_status(neutral_entity_create(NEUTRAL_MEMBER_GROUP, &holder));
         if (making.status() != 0) return;
         making.add_status(neutral_attr_append(holder, &nattr_members, made));
         making.add_status(neutral_entity_set_mark(made, OWNED_MARK));
@@ -427,7 +424,7 @@ std::int32_t placement_convert(entity_tag entity, std::uint32_t record, std::int
     const double stretch = std::sqrt(e[0] * e[0] + e[4] * e[4] + e[8] * e[8]);
     if (!(stretch > 0.0) || !(e[15] != 0.0)) return READ_FAILED;  // no placement of a model
 
-    converter_making making(entity, 630, out);
+    converter_making making(entity, neutral_of(CLASS_INSTANCE), out);
     if (making.failed()) return making.status();
     const auto texts = making.append<const char*>(nattr_text, 2);
     const auto scale = making.append<double>(nattr_scale, 1);

@@ -13,6 +13,7 @@
 #include "access/accessor_table.h"
 #include "access/accessors.h"
 #include "entitydb/attr_values.h"
+#include "entitydb/entity_classes.h"
 #include "entitydb/key_slots.h"
 #include "entitydb/refs.h"
 #include "export/convert/composed_attrs.h"
@@ -244,7 +245,7 @@ TEST_F(DefinitionConverters, TheUnitAndExtentRecordsByTheirSubtype) {
 // ---------------------------------------------------------------------------------------
 
 TEST_F(DefinitionConverters, AViewKeepsEveryPartOfItsRecord) {
-    const entity_tag settings = entity_made(CLASS_DRAWING_SETTINGS);
+    const entity_tag settings = entity_made(CLASS_MODEL_RECORD.value);
     current_view_name_set(settings, "TOP");
     view_record record;
     const double axes[9] = {1, 0, 0, 0, 0, 1, 0, -1, 0};
@@ -300,7 +301,7 @@ TEST_F(DefinitionConverters, AViewKeepsEveryPartOfItsRecord) {
 // 0; in the mode by level a layer is shown when its level is below 4; a view that is not the
 // current one is flagged 0.
 TEST_F(DefinitionConverters, AViewsMissingPartsAndLayersByLevel) {
-    const entity_tag settings = entity_made(CLASS_DRAWING_SETTINGS);
+    const entity_tag settings = entity_made(CLASS_MODEL_RECORD.value);
     current_view_name_set(settings, "TOP");
     layer_level_set(settings, 2, 3);
     layer_level_set(settings, 3, 4);

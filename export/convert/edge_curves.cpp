@@ -17,6 +17,7 @@
 
 #include "access/access.h"
 #include "curves/curves.h"
+#include "entitydb/entity_classes.h"
 #include "export/convert/conversion.h"
 #include "export/convert/converter_attrs.h"
 #include "export/convert/converter_making.h"
@@ -25,7 +26,9 @@
 #include "export/convert/solid_attrs.h"
 #include "export/convert/conversion_calls.h"
 #include "export/convert/conversion_options.h"
+#include "export/neutral/neutral_classes.h"
 #include "runtime/onebased.h"
+#include "services/kernel/kernel.h"
 #include "services/model_data/coedge_readers.h"
 #include "services/model_data/model_data.h"
 #include "services/model_data/model_geometry.h"
@@ -395,19 +398,19 @@ void edge_piecewise_trim(const entity_tag* curve, const double range[2], std::in
 void edge_curve_trim(const entity_tag* curve, const double range[2], const std::int32_t* sense,
                      entity_tag* out, std::int32_t* not_handled) {
     switch (model_entity_class(curve)) {
-        case CURVE_KIND_LINE:
+        case CLASS_LINE.value:
             edge_line_trim(curve, range, *sense, out);
             return;
-        case CURVE_KIND_ARC:
+        case CLASS_ARC.value:
             edge_arc_trim(curve, range, *sense, out);
             return;
-        case CURVE_KIND_CONIC:
+        case CLASS_CONIC.value:
             edge_conic_trim(curve, range, *sense, out);
             return;
-        case CURVE_KIND_PIECEWISE:
+        case CLASS_PIECEWISE.value:
             edge_piecewise_trim(curve, range, *sense, out);
             return;
-        case CURVE_KIND_SPLINE:
+        case CLASS_SPLINE.value:
             edge_spline_trim(curve, range, *sense, out);
             return;
         default:
@@ -588,22 +591,18 @@ namespace {
 // An arc shorter than this (model units), or of a smaller radius, is taken as no curve at all: a
 // pole or apex of the surface that the kernel keeps as an edge.
 constexpr double EDGE_LENGTH_TOLERANCE = 1.0e-6;
-constexpr std::int32_t EDGE_CLASS = 720;
-constexpr std::int32_t POINT_CLASS = 20;
-constexpr std::int32_t POLYLINE_CLASS = 7;
 // The face classes whose coedges are turned round: the ruled, sphere and revolved families
 // (but for surfaces of the revolution kind). Their surface entities run their parameters the
 // other way round from the kernel's (a sphere by latitude, then turn; a torus along its tube,
 // then round its axis), so that turned, the face's loops run anticlockwise about the surface
 // entity's normal as the kernel's run about the kernel's.
-constexpr std::int32_t REVOLVED_KIND = 4010;
 
 std::int32_t sense_flipped(std::int32_t sense) {
     return sense == 1 ? -1 : 1;
 }
 
 bool flips_senses(std::int32_t face_class, std::int32_t surface_kind) {
-    if (face_class == 19) return surface_kind != REVOLVED_KIND;
+    if (face_class == 19) return surface_kind != KERNEL_REVOLUTION_SURFACE;
     return face_class == 16 || face_class == 18;
 }
 
@@ -623,7 +622,7 @@ std::int32_t edge_curve_finish(entity_tag edge, std::int32_t list_index, neutral
 std::int32_t point_entity_make(entity_tag edge, const double* point, std::int32_t list_index,
                                neutral_entity** out) {
     *out = nullptr;
-    convert::converter_making making(edge, POINT_CLASS, out, false);
+    convert::converter_making making(edge, NEUTRAL_POINT, out, false);
     if (making.failed()) return making.status();
     const auto points = making.append<neutral_point>(nattr_points, 1);
     if (making.status() == 0) convert::point_put(points[0], point);
@@ -634,7 +633,7 @@ std::int32_t point_entity_make(entity_tag edge, const double* point, std::int32_
 
 bool degenerate_arc(entity_tag curve) {
     double angles[2], centre[3], radius = 0.0;
-    if (model_entity_class(&curve) != CURVE_KIND_ARC ||
+    if (model_entity_class(&curve) != CLASS_ARC.value ||
         model_arc_get(&curve, angles, centre, &radius) != 0)
         return false;
     return radius <= EDGE_LENGTH_TOLERANCE ||
@@ -660,7 +659,7 @@ std::int32_t coedge_curve_convert(entity_tag edge, std::int32_t coedge, std::int
         if (status == 0) status = point_entity_make(edge, point, list_index, &made);
     } else {
         entity_tag whole = curve;
-        if (model_entity_class(&curve) == CURVE_KIND_PIECEWISE) {
+        if (model_entity_class(&curve) == CLASS_PIECEWISE.value) {
             piecewise_to_spline(curve, &whole);
             if (whole == 0) whole = curve;
         }
@@ -690,7 +689,7 @@ std::int32_t coedge_param_convert(entity_tag edge, std::int32_t coedge, std::int
     neutral_entity* made = nullptr;
     entity_tag rebuilt = 0;
     std::int32_t code = 0;
-    if (model_entity_class(&curve) == POLYLINE_CLASS && param_curves_as_splines_get() != 0)
+    if (model_entity_class(&curve) == CLASS_SEGMENTS.value && param_curves_as_splines_get() != 0)
         param_polyline_to_spline(curve, sense, range, &rebuilt, &code);
     if (code == POLYLINE_NO_SPLINE) {
         double uv[3], point[3];
@@ -773,7 +772,7 @@ std::int32_t face_edges_convert(entity_tag face, std::int32_t list_index,
             status |= read;
             continue;
         }
-        convert::converter_making making(edge, EDGE_CLASS, nullptr, false);
+        convert::converter_making making(edge, NEUTRAL_EDGE, nullptr, false);
         if (making.failed()) return status | making.status();
         const auto inner = making.append<std::int32_t>(nattr_ints, 1);
         if (making.status() == 0) *inner[0] = i > outer_count ? 1 : 0;

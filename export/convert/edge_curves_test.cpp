@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "curves/curves.h"
+#include "entitydb/entity_classes.h"
 #include "services/model_data/model_data.h"
 #include "services/model_data/model_data_test_support.h"
 #include "services/model_data/model_geometry.h"
@@ -45,7 +46,7 @@ protected:
         ASSERT_NE(model_data_test::built_model_open(EDGE_MODEL, dir.file("edges.mdl")), 0);
     }
     static entity_tag first_of(std::int32_t class_code, std::int32_t subtype = 0) {
-        if (class_code == CURVE_KIND_PIECEWISE)
+        if (class_code == CLASS_PIECEWISE.value)
             return piecewise(
                 1, {{0, 0, 0, 0, 1, 0, 0}, {1, 10, 5, 0, 0, 1, 0}, {3, 12, 9, 4, 1, 1, 2}});
         for (const entity_tag found : model_data_test::entities_of_class(
@@ -225,24 +226,24 @@ TEST_F(EdgeCurves, CutCurvesCoverTheirRangeInTheEdgesDirection) {
         std::int32_t subtype = 0;
         bool ends_only = false;
     } const cases[] = {
-        {CURVE_KIND_LINE, {0.2, 0.5}, 1},
-        {CURVE_KIND_LINE, {0.2, 0.5}, -1},
-        {CURVE_KIND_LINE, {0, 1}, -1},
-        {CURVE_KIND_ARC, {0.25, 0.75}, 1},
-        {CURVE_KIND_ARC, {0.1, 0.4}, -1},
-        {CURVE_KIND_ARC, {0, 1}, -1},
-        {CURVE_KIND_CONIC, {0.25, 0.75}, 1, CONIC_ELLIPSE},
-        {CURVE_KIND_CONIC, {0.1, 0.6}, -1, CONIC_ELLIPSE},
-        {CURVE_KIND_CONIC, {0.2, 0.7}, 1, CONIC_PARABOLA},
-        {CURVE_KIND_CONIC, {0, 1}, -1, CONIC_PARABOLA},
-        {CURVE_KIND_CONIC, {0.2, 0.9}, 1, CONIC_HYPERBOLA, true},
-        {CURVE_KIND_CONIC, {0.2, 0.9}, -1, CONIC_HYPERBOLA, true},
-        {CURVE_KIND_SPLINE, {0.3, 0.9}, 1},
-        {CURVE_KIND_SPLINE, {0.3, 0.9}, -1},
-        {CURVE_KIND_SPLINE, {0, 1}, -1},
-        {CURVE_KIND_PIECEWISE, {0.1, 0.8}, 1},
-        {CURVE_KIND_PIECEWISE, {0.1, 0.8}, -1},
-        {CURVE_KIND_PIECEWISE, {0.5, 1}, -1},
+        {CLASS_LINE.value, {0.2, 0.5}, 1},
+        {CLASS_LINE.value, {0.2, 0.5}, -1},
+        {CLASS_LINE.value, {0, 1}, -1},
+        {CLASS_ARC.value, {0.25, 0.75}, 1},
+        {CLASS_ARC.value, {0.1, 0.4}, -1},
+        {CLASS_ARC.value, {0, 1}, -1},
+        {CLASS_CONIC.value, {0.25, 0.75}, 1, CONIC_ELLIPSE},
+        {CLASS_CONIC.value, {0.1, 0.6}, -1, CONIC_ELLIPSE},
+        {CLASS_CONIC.value, {0.2, 0.7}, 1, CONIC_PARABOLA},
+        {CLASS_CONIC.value, {0, 1}, -1, CONIC_PARABOLA},
+        {CLASS_CONIC.value, {0.2, 0.9}, 1, CONIC_HYPERBOLA, true},
+        {CLASS_CONIC.value, {0.2, 0.9}, -1, CONIC_HYPERBOLA, true},
+        {CLASS_SPLINE.value, {0.3, 0.9}, 1},
+        {CLASS_SPLINE.value, {0.3, 0.9}, -1},
+        {CLASS_SPLINE.value, {0, 1}, -1},
+        {CLASS_PIECEWISE.value, {0.1, 0.8}, 1},
+        {CLASS_PIECEWISE.value, {0.1, 0.8}, -1},
+        {CLASS_PIECEWISE.value, {0.5, 1}, -1},
     };
     for (const Case& c : cases) {
         const entity_tag curve = first_of(c.class_code, c.subtype);
@@ -282,8 +283,8 @@ TEST_F(EdgeCurves, CutCurvesCoverTheirRangeInTheEdgesDirection) {
 TEST_F(EdgeCurves, WholeCurvesForwardAndOtherClassesAreHandedBackAsTheyAre) {
     const double whole[2] = {0.0, 1.0};
     const std::int32_t forward = 1;
-    for (const std::int32_t class_code : {CURVE_KIND_LINE, CURVE_KIND_ARC, CURVE_KIND_CONIC,
-                                          CURVE_KIND_PIECEWISE, CURVE_KIND_SPLINE}) {
+    for (const std::int32_t class_code : {CLASS_LINE.value, CLASS_ARC.value, CLASS_CONIC.value,
+                                          CLASS_PIECEWISE.value, CLASS_SPLINE.value}) {
         const entity_tag curve = first_of(class_code);
         entity_tag cut = 0;
         std::int32_t not_handled = 0;
@@ -291,7 +292,7 @@ TEST_F(EdgeCurves, WholeCurvesForwardAndOtherClassesAreHandedBackAsTheyAre) {
         EXPECT_EQ(cut, curve) << class_code;
         EXPECT_EQ(not_handled, 0) << class_code;
     }
-    const entity_tag point = first_of(CURVE_KIND_POINT);
+    const entity_tag point = first_of(CLASS_POINT.value);
     const double part[2] = {0.2, 0.4};
     entity_tag cut = 0;
     std::int32_t not_handled = 0;

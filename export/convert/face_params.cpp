@@ -11,6 +11,7 @@
 #include "export/convert/drawing_attrs.h"
 #include "export/convert/face_attrs.h"
 #include "export/convert/solid_attrs.h"
+#include "services/kernel/kernel.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ constexpr double CLOSENESS = 1.0e-6;
 constexpr double OVERLAP_MARGIN = 1.0e-6;
 constexpr double REFERENCE_FRACTION = 0.5;
 // A class-190 surface of this kind is the surface of class 420.
-constexpr std::int16_t SURFACE_KIND_420 = 4005;
+constexpr std::int16_t SURFACE_KIND_420 = KERNEL_TORUS;
 
 std::int32_t class_of(const neutral_entity* entity) {
     std::int32_t class_number = 0;

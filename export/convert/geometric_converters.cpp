@@ -12,6 +12,7 @@
 #include "export/convert/conversion.h"
 #include "export/convert/converter_attrs.h"
 #include "export/convert/converter_making.h"
+#include "export/neutral/neutral_classes.h"
 #include "export/convert/spline_substitute.h"
 #include "runtime/report.h"
 #include "services/model_data/model_data.h"
@@ -23,7 +24,7 @@ std::int32_t convert_class2(entity_tag entity, std::int32_t list_index, neutral_
     *out = nullptr;
     double point[3] = {};
     const std::int32_t read = read_status(model_point_get(&entity, point));
-    converter_making making(entity, 20, out);
+    converter_making making(entity, NEUTRAL_POINT, out);
     if (making.failed()) return making.status();
     making.add_status(read);
     const auto points = making.append<neutral_point>(nattr_points, 1);
@@ -36,7 +37,7 @@ std::int32_t convert_class3(entity_tag entity, std::int32_t list_index, neutral_
     *out = nullptr;
     double start[3] = {}, end[3] = {};
     const std::int32_t read = read_status(model_line_get(&entity, start, end));
-    converter_making making(entity, 30, out);
+    converter_making making(entity, NEUTRAL_LINE, out);
     if (making.failed()) return making.status();
     making.add_status(read);
     const auto points = making.append<neutral_point>(nattr_points, 2);
@@ -50,7 +51,7 @@ std::int32_t convert_class5(entity_tag entity, std::int32_t list_index, neutral_
     *out = nullptr;
     double angles[2] = {}, centre[3] = {}, radius = 0.0;
     const std::int32_t read = read_status(model_arc_get(&entity, angles, centre, &radius));
-    converter_making making(entity, 50, out);
+    converter_making making(entity, NEUTRAL_ARC, out);
     if (making.failed()) return making.status();
     making.add_status(read);
     const auto params = making.append<double>(nattr_params, 2);
@@ -70,7 +71,7 @@ std::int32_t convert_class6(entity_tag entity, std::int32_t list_index, neutral_
     double record[MODEL_CONIC_RECORD] = {}, coefficients[6] = {}, unused_pairs[6] = {};
     std::int32_t read = read_status(model_conic_record_get(&entity, record));
     read |= read_status(model_conic_coefficients_get(&entity, coefficients, unused_pairs));
-    converter_making making(entity, 60, out);
+    converter_making making(entity, neutral_of(CLASS_CONIC), out);
     if (making.failed()) return making.status();
     making.add_status(read);
     const auto ints = making.append<std::int32_t>(nattr_ints, 1);
@@ -102,7 +103,7 @@ std::int32_t convert_class8(entity_tag entity, std::int32_t list_index, neutral_
                           "piecewise curve %u has the closure code %d", entity, subtype);
     std::int32_t count = 0;
     const std::int32_t read = read_status(model_vertex_count_get(&entity, &count));
-    converter_making making(entity, 80, out);
+    converter_making making(entity, neutral_of(CLASS_PIECEWISE), out);
     if (making.failed()) return making.status();
     making.add_status(read);
     if (count <= 1) return making.status() | TOO_FEW_VERTICES;
@@ -146,7 +147,7 @@ std::int32_t convert_class9(entity_tag entity, std::int32_t list_index, neutral_
                                             knots.data(), poles.data()));
         if (count_again != count || order_again != order) read |= READ_FAILED;
     }
-    converter_making making(entity, 90, out, /*to_slot=*/false);
+    converter_making making(entity, NEUTRAL_SPLINE, out, /*to_slot=*/false);
     if (making.failed()) return making.status();
     if (!usable) {
         if (read == 0) return 0;  // fewer control points than the order: nothing filed
@@ -175,7 +176,7 @@ std::int32_t convert_class29(entity_tag entity, std::int32_t list_index, neutral
     *out = nullptr;
     double ends[6] = {}, value = 0.0;
     const std::int32_t read = read_status(class29_record_get(&entity, ends, &value));
-    converter_making making(entity, 290, out);
+    converter_making making(entity, neutral_of(CLASS_VALUE_PAIR), out);
     if (making.failed()) return making.status();
     making.add_status(read);
     const auto points = making.append<neutral_point>(nattr_points, 2);
@@ -191,7 +192,7 @@ std::int32_t convert_class46(entity_tag entity, std::int32_t list_index, neutral
     *out = nullptr;
     double first[3] = {}, second[3] = {};
     const std::int32_t read = read_status(two_points_get(&entity, first, second));
-    converter_making making(entity, 460, out);
+    converter_making making(entity, neutral_of(CLASS_SCREEN_BOX), out);
     if (making.failed()) return making.status();
     making.add_status(read);
     const auto points = making.append<neutral_point>(nattr_points, 2);
@@ -205,7 +206,7 @@ std::int32_t convert_class55(entity_tag entity, std::int32_t list_index, neutral
     *out = nullptr;
     neutral_matrix frame{};
     const std::int32_t read = read_status(frame_record_get(&entity, frame.values));
-    converter_making making(entity, 550, out);
+    converter_making making(entity, NEUTRAL_FRAME, out);
     if (making.failed()) return making.status();
     making.add_status(read);
     const auto matrices = making.append<neutral_matrix>(nattr_matrix, 1);
@@ -221,7 +222,7 @@ std::int32_t convert_reference_record(entity_tag entity, std::int32_t list_index
     if (!entity_reference_test(&entity) || reference_target(&entity) == 0 ||
         reference_model(&entity) != model_current())
         return 0;
-    converter_making making(entity, 632, out);
+    converter_making making(entity, neutral_class{632}, out);
     if (making.failed()) return making.status();
     making.append<neutral_entity*>(nattr_members, 1);
     if (making.status() != 0) return making.status();

@@ -12,6 +12,7 @@
 #include "access/accessors.h"
 #include "curves/curves.h"
 #include "entitydb/attr_values.h"
+#include "entitydb/entity_classes.h"
 #include "export/convert/conversion.h"
 #include "export/convert/converter_attrs.h"
 #include "export/convert/neutral_fixture_testing.h"
@@ -206,7 +207,7 @@ TEST_F(GeometricConverters, PiecewiseCurveOfOneVertexIsMadeButNotFiled) {
     const attribute_key key = curve_keys::piecewise_vertices();
     const std::int32_t one = 1;
     const double vertex[7] = {0, 1, 1, 1, 1, 0, 0};
-    const std::int32_t piecewise = CURVE_KIND_PIECEWISE, open = PIECEWISE_OPEN;
+    const std::int32_t piecewise = CLASS_PIECEWISE.value, open = PIECEWISE_OPEN;
     entity_tag single = 0;
     entity_create_in_context(&piecewise, &open, &single);
     std::int32_t row = 0;

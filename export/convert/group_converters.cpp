@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "access/accessors.h"
+#include "entitydb/entity_classes.h"
 #include "export/convert/conversion.h"
 #include "export/convert/converter_attrs.h"
 #include "export/convert/drawing_attrs.h"
@@ -24,6 +25,7 @@
 #include "export/params/param_names.h"
 #include "export/params/params.h"
 #include "export/params/xutil.h"
+#include "export/neutral/neutral_classes.h"
 #include "services/model_data/model_data.h"
 #include "services/model_data/model_groups.h"
 
@@ -32,12 +34,10 @@ using namespace convert;
 namespace {
 
 constexpr std::int32_t MEMBER_MARK = 1;  // reached through a group that lists it
-constexpr std::int32_t CLASS_COMPOUND = 70;
 constexpr std::int32_t COMPOUND_BODY = 0;
 constexpr std::int32_t COMPOUND_FACE = 2;
 constexpr std::int32_t COMPOUND_REFERENCE = 3;
 constexpr std::int32_t SETTINGS_CLASS = 3;  // the settings record of every converted list
-constexpr std::int32_t PLACED_MODEL_CLASS = 620;
 // A placed model's own object is named by the placed model's name and this suffix.
 constexpr const char* PLACED_MODEL_SUFFIX = "_PM";
 
@@ -96,7 +96,7 @@ void group_member_add(entity_tag member, std::int32_t list_index, converter_maki
 }
 
 bool is_compound(entity_tag entity, std::int32_t subtype) {
-    return model_entity_class(&entity) == CLASS_COMPOUND &&
+    return model_entity_class(&entity) == CLASS_COMPOUND.value &&
            model_entity_subclass(&entity) == subtype;
 }
 
@@ -164,7 +164,7 @@ std::int32_t placed_model_visible(std::int32_t list_index, const char* name) {
         } else {
             std::int32_t placed = 0;
             visible =
-                neutral_list_count_class(list_index, PLACED_MODEL_CLASS, &placed) == NEUTRAL_OK &&
+                neutral_list_count_class(list_index, NEUTRAL_PLACED_MODEL.value, &placed) == NEUTRAL_OK &&
                         placed > 0
                     ? 1
                     : 0;
@@ -181,7 +181,7 @@ std::int32_t convert_class15(entity_tag entity, std::int32_t list_index, neutral
     const Gathering under_way_now(entity);
     std::int32_t n = 0;
     member_count_get(&entity, &n);
-    converter_making making(entity, 150, out);
+    converter_making making(entity, neutral_class{150}, out);
     if (making.failed()) return making.status();
     std::int32_t count = 0;
     group_member_state state{entity, 0};
@@ -220,7 +220,7 @@ std::int32_t convert_class61(entity_tag entity, std::int32_t list_index, neutral
     const auto k = static_cast<std::int32_t>(members.size());
     if (k == 0 || hidden_member_set(name, length)) return failure;
 
-    converter_making making(entity, 610, out);
+    converter_making making(entity, neutral_of(CLASS_FIXED_TEXT), out);
     if (making.failed()) return making.status() | failure;
     const auto owned = making.append<neutral_member_offset>(nattr_owned_members, k);
     const auto boxes = making.append<neutral_extent_box>(nattr_extent_box, k);
@@ -251,7 +251,7 @@ std::int32_t convert_class62(entity_tag entity, std::int32_t list_index, neutral
     std::uint8_t byte = 0;
     std::int32_t read = read_status(placed_model_count_get(&entity, name, &n));
     if (read == 0) read = read_status(placed_model_placement_get(&entity, values, &byte));
-    converter_making making(entity, PLACED_MODEL_CLASS, out);
+    converter_making making(entity, NEUTRAL_PLACED_MODEL, out);
     if (making.failed()) return making.status();
     making.add_status(read);
     const auto reals = making.append<neutral_two_reals>(nattr_two_reals, 1);
@@ -318,7 +318,7 @@ std::int32_t convert_class64(entity_tag entity, std::int32_t list_index, neutral
     const std::int32_t read = read_status(model_entity_record_read(&entity, name, &placement));
     if (read == 0) (void)member_count_get(&entity, &n);
     const bool as_group = conversion_option_a_get() != 0 && conversion_main_model() != 0 && n > 0;
-    converter_making making(entity, as_group ? 150 : 640, out);
+    converter_making making(entity, as_group ? neutral_class{150} : NEUTRAL_MEMBER_GROUP, out);
     if (making.failed()) return making.status();
     making.add_status(read);
     const std::int32_t mark = as_group ? MEMBER_MARK : OWNED_MARK;
@@ -380,7 +380,7 @@ std::int32_t convert_class70_sub3(entity_tag entity, std::int32_t list_index,
         status = conversion_post(entity, list_index, target);
         status |= neutral_entity_set_mark(target, OWNED_MARK);
     }
-    converter_making making(entity, 703, out);
+    converter_making making(entity, NEUTRAL_COMPOUND_REFERENCE, out);
     if (making.failed()) return making.status() | status;
     making.add_status(status);
     const auto refs = making.append<neutral_target_ref>(nattr_target_refs, 1);
@@ -391,7 +391,7 @@ std::int32_t convert_class70_sub3(entity_tag entity, std::int32_t list_index,
 
 std::int32_t convert_class11(entity_tag entity, std::int32_t list_index, neutral_entity** out) {
     *out = nullptr;
-    converter_making making(entity, 110, out);
+    converter_making making(entity, neutral_of(CLASS_MODEL_RECORD), out);
     if (making.failed()) return making.status();
     neutral_entity* settings = nullptr;
     const std::int32_t found = neutral_list_first_of_class(list_index, SETTINGS_CLASS, &settings);

@@ -8,6 +8,7 @@
 #include "export/convert/conversion.h"
 #include "export/convert/converter_attrs.h"
 #include "export/convert/converter_making.h"
+#include "export/neutral/neutral_classes.h"
 #include "export/convert/text_tables.h"
 #include "runtime/report.h"
 #include "services/model_data/model_items.h"
@@ -40,7 +41,7 @@ std::int32_t convert_class7(entity_tag entity, std::int32_t list_index, neutral_
     *out = nullptr;
     std::int32_t count = 0;
     const std::int32_t read = read_status(model_segment_count_get(&entity, &count));
-    converter_making making(entity, 70, out);
+    converter_making making(entity, neutral_of(CLASS_SEGMENTS), out);
     if (making.failed()) return making.status();
     making.add_status(read);
     const auto segments = making.append<neutral_segment>(nattr_segment_geometry, count);
@@ -62,7 +63,7 @@ std::int32_t convert_class7(entity_tag entity, std::int32_t list_index, neutral_
 
 std::int32_t convert_class27(entity_tag entity, std::int32_t, neutral_entity** out) {
     *out = nullptr;
-    converter_making making(entity, 270, out);
+    converter_making making(entity, neutral_of(CLASS_TEXT_TABLE), out);
     if (making.failed()) return making.status();
     const auto texts = making.append<const char*>(nattr_text, TEXT_TABLE_ITEMS);
     if (making.status() != 0) return making.status();
@@ -84,7 +85,7 @@ std::int32_t convert_class28(entity_tag entity, std::int32_t list_index, neutral
     *out = nullptr;
     std::int32_t count = 0;
     const std::int32_t read = read_status(named_point_count_get(&entity, &count));
-    converter_making making(entity, 280, out);
+    converter_making making(entity, neutral_of(CLASS_NAMED_POINTS), out);
     if (making.failed()) return making.status();
     making.add_status(read);
     if (count > 0) {
@@ -115,7 +116,7 @@ std::int32_t convert_class45(entity_tag entity, std::int32_t list_index, neutral
     entity_tag owner = 0;
     std::int32_t read = read_status(marker_point_get(&entity, point));
     read |= read_status(marker_owner_get(&entity, &owner));
-    converter_making making(entity, 450, out);
+    converter_making making(entity, neutral_of(CLASS_COORDINATE_SYSTEM), out);
     if (making.failed()) return making.status();
     making.add_status(read);
     // A point that cannot be stored is left unset; the marker is filed all the same.

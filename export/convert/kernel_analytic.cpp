@@ -19,17 +19,12 @@
 #include "export/convert/solid_attrs.h"
 #include "export/convert/conversion_calls.h"
 #include "export/convert/conversion_options.h"
+#include "export/neutral/neutral_classes.h"
 #include "services/kernel/kernel.h"
 
 using namespace convert;
 
 namespace {
-
-constexpr std::int32_t CLASS_PLANE = 2960;
-constexpr std::int32_t CLASS_CYLINDER = 2760;
-constexpr std::int32_t CLASS_CONE = 2770;
-constexpr std::int32_t CLASS_SPHERE = 2780;
-constexpr std::int32_t CLASS_TORUS = 2920;
 
 // The kernel's frame of a surface and the surface points a record is made from.
 struct SurfaceFrame {
@@ -70,7 +65,7 @@ bool unit_towards(const double* point, const double* centre, const double* axis,
 // which answers false for a degenerate surface), the reversed flag, the parameter box, the
 // kernel tag and, with_scale, the kernel length factor.
 template <typename Record, typename Fill>
-std::int32_t analytic_convert(std::int32_t face, std::int32_t geometry, std::int32_t class_number,
+std::int32_t analytic_convert(std::int32_t face, std::int32_t geometry, neutral_class class_number,
                               const attribute_descriptor& descriptor, bool with_scale,
                               std::initializer_list<UV> parameters, std::int32_t list_index,
                               neutral_entity** out, Fill fill) {
@@ -118,7 +113,7 @@ std::int32_t analytic_convert(std::int32_t face, std::int32_t geometry, std::int
 std::int32_t kernel_plane_convert(std::int32_t face, std::int32_t geometry, std::int32_t list_index,
                                   neutral_entity** out) {
     return analytic_convert<neutral_plane>(
-        face, geometry, CLASS_PLANE, nattr_plane, false, {{1.0, 0.0}}, list_index, out,
+        face, geometry, NEUTRAL_PLANE, nattr_plane, false, {{1.0, 0.0}}, list_index, out,
         [](const SurfaceFrame& f, double s, neutral_plane* plane) {
             scaled(f.centre, s, plane->point);
             for (int c = 0; c < 3; ++c) {
@@ -132,7 +127,7 @@ std::int32_t kernel_plane_convert(std::int32_t face, std::int32_t geometry, std:
 std::int32_t kernel_cylinder_convert(std::int32_t face, std::int32_t geometry,
                                      std::int32_t list_index, neutral_entity** out) {
     return analytic_convert<neutral_cylinder>(
-        face, geometry, CLASS_CYLINDER, nattr_cylinder, true, {{0.0, 0.0}}, list_index, out,
+        face, geometry, NEUTRAL_CYLINDER, nattr_cylinder, true, {{0.0, 0.0}}, list_index, out,
         [](const SurfaceFrame& f, double s, neutral_cylinder* cylinder) {
             scaled(f.centre, s, cylinder->centre);
             for (int c = 0; c < 3; ++c) cylinder->axis[c] = f.axis[c];
@@ -145,7 +140,7 @@ std::int32_t kernel_cone_convert(std::int32_t face, std::int32_t geometry, std::
                                  neutral_entity** out) {
     // The point of parameters (0, 1) lies off the apex even when the radius at the centre is 0.
     return analytic_convert<neutral_cone>(
-        face, geometry, CLASS_CONE, nattr_cone, true, {{0.0, 1.0}}, list_index, out,
+        face, geometry, NEUTRAL_CONE, nattr_cone, true, {{0.0, 1.0}}, list_index, out,
         [](const SurfaceFrame& f, double s, neutral_cone* cone) {
             scaled(f.centre, s, cone->centre);
             for (int c = 0; c < 3; ++c) cone->axis[c] = f.axis[c];
@@ -158,7 +153,7 @@ std::int32_t kernel_cone_convert(std::int32_t face, std::int32_t geometry, std::
 std::int32_t kernel_sphere_convert(std::int32_t face, std::int32_t geometry,
                                    std::int32_t list_index, neutral_entity** out) {
     return analytic_convert<neutral_sphere>(
-        face, geometry, CLASS_SPHERE, nattr_sphere, true,
+        face, geometry, NEUTRAL_SPHERE, nattr_sphere, true,
         {{0.0, std::numbers::pi / 2.0}, {0.0, 0.0}}, list_index, out,
         [](const SurfaceFrame& f, double s, neutral_sphere* sphere) {
             scaled(f.centre, s, sphere->centre);
@@ -171,7 +166,7 @@ std::int32_t kernel_sphere_convert(std::int32_t face, std::int32_t geometry,
 std::int32_t kernel_torus_convert(std::int32_t face, std::int32_t geometry, std::int32_t list_index,
                                   neutral_entity** out) {
     return analytic_convert<neutral_torus>(
-        face, geometry, CLASS_TORUS, nattr_torus, false, {{0.0, 0.0}}, list_index, out,
+        face, geometry, NEUTRAL_TORUS, nattr_torus, false, {{0.0, 0.0}}, list_index, out,
         [](const SurfaceFrame& f, double s, neutral_torus* torus) {
             scaled(f.centre, s, torus->centre);
             for (int c = 0; c < 3; ++c) torus->axis[c] = f.axis[c];

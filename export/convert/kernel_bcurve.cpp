@@ -14,13 +14,12 @@
 #include "export/convert/options.h"
 #include "export/convert/solid_attrs.h"
 #include "export/convert/tolerance_search.h"
+#include "export/neutral/neutral_classes.h"
 #include "services/kernel/kernel.h"
 
 using namespace convert;
 
 namespace {
-
-constexpr std::int32_t CLASS_BCURVE = 2690;
 constexpr const char* SEARCH_TEXT = "A curve of a solid";
 constexpr std::int32_t CLASSIFICATION = 5;
 
@@ -101,7 +100,7 @@ std::int32_t kernel_bcurve_convert(neutral_entity* context, std::int32_t item,
     }
 
     if (status == 0)
-        status = kernel_entity_make(CLASS_BCURVE, list_index, out, [&](converter_making& making) {
+        status = kernel_entity_make(NEUTRAL_KERNEL_BCURVE, list_index, out, [&](converter_making& making) {
             const auto element = making.append<neutral_bcurve>(nattr_bcurve, 1);
             neutral_bcurve filled{dimension, lists.order, count, nullptr, nullptr, periodic};
             std::int32_t copied = making.status();

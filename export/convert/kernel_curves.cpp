@@ -24,6 +24,7 @@
 #include "export/convert/options.h"
 #include "export/convert/conversion_calls.h"
 #include "export/convert/conversion_options.h"
+#include "export/neutral/neutral_classes.h"
 #include "occurrence/occurrence.h"
 #include "services/kernel/kernel.h"
 #include "services/model_data/model_groups.h"
@@ -31,15 +32,6 @@
 using namespace convert;
 
 namespace {
-
-constexpr std::int32_t CLASS_KERNEL_POINT = 2620;
-constexpr std::int32_t CLASS_KERNEL_LINE = 2630;
-constexpr std::int32_t CLASS_KERNEL_CIRCLE = 2650;
-constexpr std::int32_t CLASS_KERNEL_ELLIPSE = 2660;
-constexpr std::int32_t CLASS_SPLINE = 90;
-constexpr std::int32_t CLASS_SPCURVE = 2670;
-constexpr std::int32_t CLASS_FRAME = 550;
-constexpr std::int32_t CLASS_PLANE_SURFACE = 2960;
 
 struct KernelCurveState {
     neutral_entity* face_surface = nullptr;  // the surface of the face whose edges are converted
@@ -66,7 +58,7 @@ struct FramedCurve {
 FramedCurve frame_attach(converter_making& making, const double* first_row,
                          const double* third_row) {
     FramedCurve result;
-    result.status = neutral_entity_create(CLASS_FRAME, &result.frame);
+    result.status = neutral_entity_create(NEUTRAL_FRAME, &result.frame);
     if (result.status != NEUTRAL_OK) return result;
     neutral_matrix* matrix = nullptr;
     result.status |= neutral_attr_resize(result.frame, &nattr_matrix, 1);
@@ -94,7 +86,7 @@ struct KernelFrame {
 // The entity of a circle or ellipse with its one element, and the frame entity whose first and
 // third rows rows() gives; fill() writes the element from the frame and the length factor.
 template <typename Element, typename Rows, typename Fill>
-std::int32_t framed_curve_convert(std::int32_t curve, std::int32_t class_number,
+std::int32_t framed_curve_convert(std::int32_t curve, neutral_class class_number,
                                   const attribute_descriptor& descriptor, std::int32_t list_index,
                                   neutral_entity** out, Rows rows, Fill fill) {
     *out = nullptr;
@@ -133,7 +125,7 @@ std::int32_t kernel_point_convert(std::int32_t point, std::int32_t list_index,
     std::int32_t error = 0;
     kernel_entry_195(&point, nullptr, xyz, &error);
     if (error != 0) return kernel_failed(error);
-    converter_making making(0, CLASS_KERNEL_POINT, out);
+    converter_making making(0, NEUTRAL_KERNEL_POINT, out);
     if (making.failed()) return making.status();
     const auto points = making.append<neutral_point>(nattr_kernel_point, 1);
     if (making.status() != 0) return undo(making.status(), out, making.entity());
@@ -148,7 +140,7 @@ std::int32_t kernel_line_convert(std::int32_t curve, std::int32_t list_index,
     double point[3] = {}, direction[3] = {}, unused[3] = {}, a = 0.0, b = 0.0;
     kernel_entry_193(&curve, &kind, point, direction, unused, &a, &b, &error);
     if (error != 0) return kernel_failed(error);
-    converter_making making(0, CLASS_KERNEL_LINE, out);
+    converter_making making(0, NEUTRAL_KERNEL_LINE, out);
     if (making.failed()) return making.status();
     const auto lines = making.append<neutral_kernel_line>(nattr_kernel_line, 1);
     if (making.status() != 0) return undo(making.status(), out, making.entity());
@@ -164,7 +156,7 @@ std::int32_t kernel_circle_convert(std::int32_t curve, std::int32_t list_index,
                                    neutral_entity** out) {
     // Entry 193 gives a circle's centre, normal, direction at parameter 0 and radius.
     return framed_curve_convert<neutral_kernel_circle>(
-        curve, CLASS_KERNEL_CIRCLE, nattr_kernel_circle, list_index, out,
+        curve, NEUTRAL_KERNEL_CIRCLE, nattr_kernel_circle, list_index, out,
         [](const KernelFrame& f, double* first_row, double* third_row) {
             // From the centre towards the circle's point of parameter 0.
             for (int c = 0; c < 3; ++c) {
@@ -182,7 +174,7 @@ std::int32_t kernel_ellipse_convert(std::int32_t curve, std::int32_t list_index,
                                     neutral_entity** out) {
     // Entry 193 gives an ellipse's centre, major and minor axes and the two radii.
     return framed_curve_convert<neutral_kernel_ellipse>(
-        curve, CLASS_KERNEL_ELLIPSE, nattr_kernel_ellipse, list_index, out,
+        curve, NEUTRAL_KERNEL_ELLIPSE, nattr_kernel_ellipse, list_index, out,
         [](const KernelFrame& f, double* first_row, double* third_row) {
             const double* major = f.first;
             const double* minor = f.second;
@@ -231,7 +223,7 @@ std::int32_t kernel_bcurve_simple_convert(std::int32_t curve, std::int32_t list_
     for (std::int32_t j = 0; j < extra; ++j) points[count + j] = points[j];
     count += extra;
 
-    converter_making making(0, CLASS_SPLINE, out);
+    converter_making making(0, NEUTRAL_SPLINE, out);
     std::int32_t status = making.status();
     if (!making.failed()) {
         const auto header = making.append<neutral_spline_header>(nattr_spline_header, 1);
@@ -288,9 +280,9 @@ std::int32_t kernel_spcurve_convert(std::int32_t item_list, std::int32_t list_in
     neutral_entity* surface_entity = kernel_curve_state.face_surface;
     std::int32_t surface_class = 0;
     if (surface_entity != nullptr) (void)entity_class(surface_entity, &surface_class);
-    const double scale = surface_class == CLASS_PLANE_SURFACE ? kernel_length_factor() : 1.0;
+    const double scale = surface_class == NEUTRAL_PLANE.value ? kernel_length_factor() : 1.0;
 
-    converter_making making(0, CLASS_SPCURVE, out);
+    converter_making making(0, NEUTRAL_KERNEL_SPCURVE, out);
     std::int32_t status = making.status();
     if (!making.failed()) {
         const auto members = making.append<neutral_entity*>(nattr_members, 1);

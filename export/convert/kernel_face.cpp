@@ -13,6 +13,7 @@
 
 #include "access/access.h"
 #include "curves/curves.h"
+#include "entitydb/entity_classes.h"
 #include "export/convert/bspline_surface_reader.h"
 #include "export/convert/conversion.h"
 #include "export/convert/converter_attrs.h"
@@ -26,7 +27,9 @@
 #include "export/params/catalogue.h"
 #include "export/convert/conversion_calls.h"
 #include "export/convert/conversion_options.h"
+#include "export/neutral/neutral_classes.h"
 #include "kernel_if/kernel_if.h"
+#include "services/kernel/kernel.h"
 #include "services/model_data/face_readers.h"
 #include "services/model_data/model_data.h"
 #include "services/model_data/model_geometry.h"
@@ -39,12 +42,8 @@ using convert::READ_FAILED;
 using convert::read_status;
 
 namespace {
-
-constexpr std::int32_t CLASS_FACE = 710;
-constexpr std::int32_t CLASS_SPLINE = 9;
 constexpr std::int32_t SOURCE_CLASS_FACE_SURFACE = 71;  // the source record's class of a surface
 constexpr std::int32_t GENERAL_BSPLINE = 999;
-constexpr std::int32_t KERNEL_TORUS_KIND = 4005;
 constexpr std::int32_t MESSAGE_RELAXED = 550;
 constexpr std::int32_t MESSAGE_CHECK_FAILED = 502;
 
@@ -145,7 +144,7 @@ void data_arrays_size(BSplineData* d) {
 
 std::int32_t bspline_surface_write(entity_tag face, const BSplineData& d, std::int32_t list_index,
                                    neutral_entity** out) {
-    converter_making making(face, 430, out);
+    converter_making making(face, neutral_class{430}, out);
     if (making.failed()) return making.status();
     const auto header = making.append<neutral_surface_header>(nattr_surface_header, 1);
     const auto kinds = making.append<std::int16_t>(nattr_kind, 2);
@@ -216,7 +215,7 @@ std::int32_t convert_kernel_face(entity_tag face, std::int32_t list_index, neutr
     const std::int32_t surface_class = face_family_class(&face);
     if (c != GENERAL_BSPLINE && surface_class != 0 && surface_class != c) c = surface_class;
 
-    converter_making making(face, CLASS_FACE, out);
+    converter_making making(face, NEUTRAL_FACE, out);
     if (making.failed()) return making.status() | status;
     const auto info = making.append<neutral_kernel_info>(nattr_kernel_info, 1);
     const auto periods = making.append<neutral_period>(nattr_periods, 2);
@@ -302,7 +301,7 @@ std::int32_t face_sub_entities_convert(entity_tag face, std::int32_t list_index,
         entity_tag curve = 0;
         if (status == 0) status = read_status(face_sub_entity_get(&face, i, &curve));
         entity_tag converted = curve;
-        if (status == 0 && model_entity_class(&curve) == CLASS_SPLINE)
+        if (status == 0 && model_entity_class(&curve) == CLASS_SPLINE.value)
             status = spline_param_normalise(&converted);
         if (status == 0) status = conversion_dispatch(converted, list_index, element);
         // The basis curve (and its rescaled copy) was made by the reader only to be converted.
@@ -379,7 +378,7 @@ std::int32_t convert_kernel_surface_16(entity_tag face, std::int32_t list_index,
                                        neutral_entity** out) {
     face_family_record r;
     if (const std::int32_t read = family_record(face, 16, &r); read != 0) return read;
-    converter_making making(face, 160, out);
+    converter_making making(face, neutral_class{160}, out);
     if (making.failed()) return making.status();
     const auto radius = making.append<double>(nattr_radius, 1);
     const auto points = making.append<neutral_point>(nattr_points, 2);
@@ -398,7 +397,7 @@ std::int32_t convert_kernel_surface_17(entity_tag face, std::int32_t list_index,
                                        neutral_entity** out) {
     face_family_record r;
     if (const std::int32_t read = family_record(face, 17, &r); read != 0) return read;
-    converter_making making(face, 170, out);
+    converter_making making(face, neutral_class{170}, out);
     if (making.failed()) return making.status();
     const auto radius = making.append<double>(nattr_radius, 2);
     const auto params = making.append<double>(nattr_params, 3);
@@ -416,7 +415,7 @@ std::int32_t convert_kernel_surface_18(entity_tag face, std::int32_t list_index,
                                        neutral_entity** out) {
     face_family_record r;
     if (const std::int32_t read = family_record(face, 18, &r); read != 0) return read;
-    converter_making making(face, 180, out);
+    converter_making making(face, neutral_class{180}, out);
     if (making.failed()) return making.status();
     const auto radius = making.append<double>(nattr_radius, 1);
     const auto points = making.append<neutral_point>(nattr_points, 2);
@@ -434,9 +433,9 @@ std::int32_t convert_kernel_surface_19(entity_tag face, std::int32_t list_index,
     face_family_record r;
     if (const std::int32_t read = family_record(face, FACE_FAMILY_REVOLVED, &r); read != 0)
         return read;
-    const bool torus = r.kind == KERNEL_TORUS_KIND;
+    const bool torus = r.kind == KERNEL_TORUS;
     const bool as_torus = torus && face_torus_option_get() == 0;
-    converter_making making(face, as_torus ? 420 : 190, out);
+    converter_making making(face, as_torus ? neutral_class{420} : neutral_class{190}, out);
     if (making.failed()) return making.status();
     const auto points = making.append<neutral_point>(nattr_points, 2);
     const auto params = making.append<double>(nattr_params, 2);
@@ -468,7 +467,7 @@ std::int32_t convert_kernel_surface_20(entity_tag face, std::int32_t list_index,
     if (status == 0 && first != 0) status = read_status(curve_end_points_get(&first, start, end));
     if (first != 0) model_entity_delete(&first);
     if (status != 0) return status;
-    converter_making making(face, 200, out);
+    converter_making making(face, neutral_class{200}, out);
     if (making.failed()) return making.status();
     const auto points = making.append<neutral_point>(nattr_points, 2);
     const auto ranges = making.append<neutral_param_range>(nattr_param_ranges, 2);
@@ -491,7 +490,7 @@ std::int32_t convert_kernel_surface_22(entity_tag face, std::int32_t list_index,
     for (int k = 0; k < 4 && status == 0; ++k)
         status = read_status(face_point_get(&face, box[k % 2], box[2 + k / 2], corners + 3 * k));
     if (status != 0) return status;
-    converter_making making(face, 220, out);
+    converter_making making(face, neutral_class{220}, out);
     if (making.failed()) return making.status();
     const auto points = making.append<neutral_point>(nattr_points, 5);
     const auto scales = making.append<double>(nattr_scale, 1);
@@ -546,7 +545,7 @@ std::int32_t convert_kernel_frame_surface(entity_tag face, std::int32_t list_ind
     if (const std::int32_t read = family_record(face, FACE_FAMILY_FRAME, &r); read != 0)
         return read;
     if (r.sense != 0 && r.sense != 1) return FACE_FRAME_BAD_SENSE;
-    converter_making making(face, 660, out);
+    converter_making making(face, neutral_class{660}, out);
     if (making.failed()) return making.status();
     const auto counts = making.append<std::int32_t>(nattr_counts, 2);
     const auto texts = making.append<const char*>(nattr_text, 2);

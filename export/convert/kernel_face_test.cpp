@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "access/compound.h"
+#include "entitydb/entity_classes.h"
 #include "export/convert/built_model_testing.h"
 #include "export/convert/converter_attrs.h"
 #include "export/convert/converter_making.h"
@@ -60,8 +61,8 @@ protected:
     static std::vector<entity_tag> members(bool faces) {
         std::vector<entity_tag> found;
         entity_tag entity = 0;
-        for (model_entity_next(&entity, MODEL_KIND_COMPOUND); entity != 0;
-             model_entity_next(&entity, MODEL_KIND_COMPOUND))
+        for (model_entity_next(&entity, CLASS_COMPOUND.value); entity != 0;
+             model_entity_next(&entity, CLASS_COMPOUND.value))
             if (faces ? class70_is_class_member(entity) : class70_is_kind_member(entity))
                 found.push_back(entity);
         return found;

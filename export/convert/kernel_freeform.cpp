@@ -22,16 +22,13 @@
 #include "export/convert/tolerance_search.h"
 #include "export/convert/conversion_calls.h"
 #include "export/convert/conversion_options.h"
+#include "export/neutral/neutral_classes.h"
 #include "services/kernel/kernel.h"
 #include "services/shared/model_services.h"
 
 using namespace convert;
 
 namespace {
-
-constexpr std::int32_t CLASS_SPLINE_SURFACE = 2990;
-constexpr std::int32_t CLASS_EXTRUSION = 2800;
-constexpr std::int32_t CLASS_REVOLUTION = 2790;
 constexpr std::int32_t CLASSIFICATION = 5;
 constexpr const char* SEARCH_TEXT = "A face of a solid";
 // The tolerance of the approximations written as the kernel holds them, in kernel units, and
@@ -169,7 +166,7 @@ std::int32_t kernel_bsurface_convert(neutral_entity* context, std::int32_t face,
 
     if (status == 0)
         status = kernel_entity_make(
-            CLASS_SPLINE_SURFACE, list_index, out, [&](converter_making& making) {
+            NEUTRAL_SPLINE_SURFACE, list_index, out, [&](converter_making& making) {
                 const auto element = making.append<neutral_bsurface>(nattr_bsurface, 1);
                 const auto reversed = making.append<std::int16_t>(nattr_reversed, 1);
                 neutral_bsurface filled{
@@ -225,7 +222,7 @@ std::int32_t kernel_bsurface_direct_convert(std::int32_t face, std::int32_t geom
 
     if (status == 0)
         status = kernel_entity_make(
-            CLASS_SPLINE_SURFACE, list_index, out, [&](converter_making& making) {
+            NEUTRAL_SPLINE_SURFACE, list_index, out, [&](converter_making& making) {
                 const auto tag = making.append<std::int32_t>(nattr_kernel_tag, 1);
                 const auto counts = making.append<std::int32_t>(nattr_counts, 4);
                 const auto ranges = making.append<neutral_param_range>(nattr_param_ranges, 2);
@@ -367,7 +364,7 @@ std::int32_t basis_convert(neutral_entity* context, std::int32_t face, std::int3
 // converted, the entity of the class with its record filled by fill(basis, reals).
 template <typename Record, typename Fill>
 std::int32_t derived_convert(neutral_entity* context, std::int32_t face, std::int32_t geometry,
-                             std::int32_t class_number, const attribute_descriptor& descriptor,
+                             neutral_class class_number, const attribute_descriptor& descriptor,
                              std::int32_t real_count, bool swept, std::int32_t list_index,
                              neutral_entity** out, Fill fill) {
     *out = nullptr;
@@ -437,7 +434,7 @@ std::int32_t kernel_surface_4009_convert(neutral_entity* context, std::int32_t f
                                          std::int32_t geometry, std::int32_t list_index,
                                          neutral_entity** out) {
     return derived_convert<neutral_derived_surface>(
-        context, face, geometry, CLASS_EXTRUSION, nattr_derived_surface, 3, false, list_index, out,
+        context, face, geometry, NEUTRAL_EXTRUSION, nattr_derived_surface, 3, false, list_index, out,
         [](neutral_entity* basis, const std::vector<double>& values,
            neutral_derived_surface* record) {
             record->basis = basis;
@@ -449,7 +446,7 @@ std::int32_t kernel_surface_4010_convert(neutral_entity* context, std::int32_t f
                                          std::int32_t geometry, std::int32_t list_index,
                                          neutral_entity** out) {
     return derived_convert<neutral_swept_surface>(
-        context, face, geometry, CLASS_REVOLUTION, nattr_swept_surface, 12, true, list_index, out,
+        context, face, geometry, NEUTRAL_REVOLUTION, nattr_swept_surface, 12, true, list_index, out,
         [](neutral_entity* basis, const std::vector<double>& values,
            neutral_swept_surface* record) {
             const double s = kernel_length_factor();

@@ -54,7 +54,7 @@ void homogeneous_put(const double* values, std::int32_t dimension, double s, dou
 // and answers a status; the entity is filed in the list, or, when the store or fill() failed,
 // taken out again with *out cleared. Answers the status.
 template <typename Fill>
-std::int32_t kernel_entity_make(std::int32_t class_number, std::int32_t list_index,
+std::int32_t kernel_entity_make(neutral_class class_number, std::int32_t list_index,
                                 neutral_entity** out, Fill fill) {
     converter_making making(0, class_number, out);
     if (making.failed()) return making.status();

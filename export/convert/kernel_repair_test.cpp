@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "entitydb/handles.h"
+#include "entitydb/entity_classes.h"
 #include "entitydb/records.h"
 #include "export/convert/built_model_testing.h"
 #include "export/convert/converter_attrs.h"
@@ -39,7 +40,6 @@ using kernel_sheet::Sheet;
 using kernel_sheet::sheet_on;
 
 constexpr std::int32_t NO_FACE = 987654;
-constexpr std::int16_t FRAME_CLASS = 55;
 
 class KernelRepair : public BuiltModelConversion {
 protected:
@@ -52,7 +52,7 @@ protected:
     static entity_tag probe() { return make(3); }
     static bool any_live_between(entity_tag first, entity_tag last) {
         for (entity_tag h = first + 1; h < last; ++h)
-            if (handle_is_live(h) != 0 && entity_record_type(handle_to_object(h)) != FRAME_CLASS)
+            if (handle_is_live(h) != 0 && entity_record_type(handle_to_object(h)) != CLASS_FRAME.value)
                 return true;
         return false;
     }

@@ -7,6 +7,7 @@
 
 #include "access/access.h"
 #include "access/accessors.h"
+#include "entitydb/entity_classes.h"
 #include "export/convert/conversion.h"
 #include "export/params/catalogue.h"
 #include "export/params/params.h"
@@ -17,10 +18,6 @@
 namespace {
 
 constexpr std::int32_t KERNEL_FAILURE_MESSAGE = 37108;
-constexpr std::int32_t BODY_KIND_A = 5601;
-constexpr std::int32_t BODY_KIND_B = 5602;
-constexpr std::int32_t CLASS_ARC = 5;
-constexpr std::int32_t CLASS_CONIC = 6;
 
 // The fixed texts of the report: the status lines and, for a negative status, the two lines
 // that stand for the kernel's name and text.
@@ -84,8 +81,8 @@ void body_kind_classify(entity_tag entity) {
     entity_first_data_word_v(&entity, &body);
     kernel_body_type(&body, &kind, &error);
     if (error != 0) return;
-    if (kind == BODY_KIND_A) body_kinds = {1, 0};
-    if (kind == BODY_KIND_B) body_kinds = {0, 1};
+    if (kind == KERNEL_SOLID) body_kinds = {1, 0};
+    if (kind == KERNEL_SHEET) body_kinds = {0, 1};
 }
 std::int32_t body_kind_is_a() {
     return body_kinds.a;
@@ -98,10 +95,10 @@ std::int32_t curve_param_range_get(entity_tag entity, double* start, double* end
     if (entity == 0) return 0;
     double range[2] = {0.0, 1.0};
     switch (entity_class_code(&entity)) {
-        case CLASS_CONIC:
+        case CLASS_CONIC.value:
             conic_interval_get(&entity, range);
             break;
-        case CLASS_ARC:
+        case CLASS_ARC.value:
             arc_interval_get(&entity, range);
             if (range[1] < range[0]) range[1] += FULL_TURN;
             break;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "access/access.h"
+#include "entitydb/entity_classes.h"
 #include "export/convert/conversion.h"
 #include "export/params/catalogue.h"
 #include "export/params/defaults_file.h"
@@ -86,7 +87,7 @@ TEST(KernelReports, TheModelSettingsComeFromTheModelsSettingsEntity) {
     EXPECT_STREQ(first, "FRONT1");
     EXPECT_STREQ(second, "FRONT2");
 
-    std::int32_t class_code = CLASS_DRAWING_SETTINGS, subtype = 0;
+    std::int32_t class_code = CLASS_MODEL_RECORD.value, subtype = 0;
     entity_tag settings = 0;
     entity_create_in_context(&class_code, &subtype, &settings);
     std::fill(values, values + MODEL_SETTINGS_VALUES, std::int16_t{3});

@@ -9,6 +9,7 @@
 #include "access/access.h"
 #include "access/accessors.h"
 #include "app/nodes.h"
+#include "entitydb/entity_classes.h"
 #include "entitydb/worksets.h"
 #include "export/convert/converter_making.h"
 #include "export/convert/kernel_reports.h"
@@ -18,6 +19,7 @@
 #include "export/convert/conversion_calls.h"
 #include "export/convert/conversion_options.h"
 #include "export/convert/filter.h"
+#include "export/neutral/neutral_classes.h"
 #include "objdb/objdb.h"
 #include "occurrence/occurrence.h"
 #include "services/kernel/kernel.h"
@@ -90,7 +92,7 @@ namespace {
 // The class-282 entity of one table, filed in the list; the store status.
 std::int32_t table_convert(const model_table& table, std::int32_t list_index,
                            neutral_entity** made) {
-    convert::converter_making making(0, CLASS_TABLE, made);
+    convert::converter_making making(0, NEUTRAL_TABLE, made);
     if (making.failed()) return making.status();
     const auto name = making.append<const char*>(nattr_text, 1);
     const auto rows = making.append<neutral_table_item>(nattr_table_items, table.count);
@@ -108,7 +110,7 @@ std::int32_t table_convert(const model_table& table, std::int32_t list_index,
 
 std::int32_t model_tables_convert(std::int32_t list_index, neutral_entity** out) {
     *out = nullptr;
-    convert::converter_making making(0, CLASS_TABLE_SET, out);
+    convert::converter_making making(0, NEUTRAL_TABLE_SET, out);
     if (making.failed()) return making.status();
     const auto members = making.append<neutral_entity*>(nattr_members, MODEL_TABLES);
     std::int32_t tables = 0;
@@ -144,9 +146,6 @@ std::int32_t facet_face_option_get() {
 
 namespace {
 
-constexpr std::int32_t FACE_SUBTYPE = 2;
-constexpr std::int32_t COMPOUND_CLASS = 70;
-
 struct face_record {
     std::int32_t geometry;  // the face's surface
     std::int32_t face;      // the kernel face
@@ -168,8 +167,8 @@ bool face_wanted(bool filtered) {
 // The record of a compound entity whose face is to be cut; false for any other entity and for a
 // face the kernel cannot answer for.
 bool face_found(entity_tag entity, face_record* record) {
-    if (entity_subtype_code(&entity) != FACE_SUBTYPE) return false;
-    if (model_entity_class(&entity) == COMPOUND_CLASS || is_proxy_handle(entity) != 0) return false;
+    if (entity_subtype_code(&entity) != COMPOUND_CLASS_MEMBER) return false;
+    if (model_entity_class(&entity) == CLASS_COMPOUND.value || is_proxy_handle(entity) != 0) return false;
     std::int32_t face = 0, geometry = 0, sense = 0, error = 0;
     entity_first_data_word_v(&entity, &face);
     kernel_geometry_of(&face, &geometry, &sense, &error);
@@ -195,8 +194,8 @@ void face_repair(std::int32_t face) {
 std::int32_t kernel_faces_preprocess() {
     std::vector<face_record> records;
     entity_tag entity = 0;
-    for (model_entity_next(&entity, MODEL_KIND_COMPOUND); entity != 0;
-         model_entity_next(&entity, MODEL_KIND_COMPOUND)) {
+    for (model_entity_next(&entity, CLASS_COMPOUND.value); entity != 0;
+         model_entity_next(&entity, CLASS_COMPOUND.value)) {
         face_record record{};
         if (face_found(entity, &record)) records.push_back(record);
     }

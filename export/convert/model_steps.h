@@ -10,8 +10,6 @@
 
 // The model's tables: one table set (class 281) with one member per table (class 282), each
 // holding the table's name (nattr_text) and its rows.
-constexpr std::int32_t CLASS_TABLE_SET = 281;
-constexpr std::int32_t CLASS_TABLE = 282;
 constexpr std::int32_t TABLES_UNREAD = -4;  // a table the model-data services could not give
 struct neutral_table_item {
     const char* name;

@@ -12,10 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "entitydb/entity_classes.h"
 #include "export/convert/built_model_testing.h"
 #include "export/convert/neutral_fixture_testing.h"
 #include "export/params/catalogue.h"
 #include "export/neutral/neutral.h"
+#include "export/neutral/neutral_classes.h"
 #include "runtime/heap.h"
 #include "services/kernel/kernel.h"
 #include "services/model_data/face_readers.h"
@@ -134,15 +136,15 @@ TEST(ModelTables, EveryTableBecomesAMemberOfTheFiledSet) {
     const TablesRun run = tables_converted(MODEL_TABLES);
     EXPECT_EQ(run.status, 0);
     ASSERT_NE(run.set, nullptr);
-    EXPECT_EQ(neutral_fixture::class_of(run.set), CLASS_TABLE_SET);
+    EXPECT_EQ(neutral_fixture::class_of(run.set), NEUTRAL_TABLE_SET.value);
     EXPECT_EQ(neutral_fixture::list_of(run.set), 1);
     const auto members = neutral_fixture::elements<neutral_entity*>(run.set, nattr_members);
     ASSERT_EQ(members.size(), static_cast<std::size_t>(MODEL_TABLES));
-    EXPECT_EQ(neutral_fixture::list_of_class(1, CLASS_TABLE).size(), members.size());
+    EXPECT_EQ(neutral_fixture::list_of_class(1, NEUTRAL_TABLE.value).size(), members.size());
     for (std::int32_t t = 1; t <= MODEL_TABLES; ++t) {
         const neutral_entity* table = members[t - 1];
         ASSERT_NE(table, nullptr) << t;
-        EXPECT_EQ(neutral_fixture::class_of(table), CLASS_TABLE);
+        EXPECT_EQ(neutral_fixture::class_of(table), NEUTRAL_TABLE.value);
         const std::string name = neutral_fixture::get<const char*>(table, nattr_text, 1);
         const auto rows = neutral_fixture::elements<neutral_table_item>(table, nattr_table_items);
         if (t == 2) {
@@ -176,7 +178,7 @@ TEST(ModelTables, ATableThatCannotBeReadEndsTheTablesButTheSetIsFiled) {
     // A model without tables (the base service) gives the set alone.
     const TablesRun none = tables_converted(0);
     EXPECT_EQ(none.status, TABLES_UNREAD);
-    EXPECT_TRUE(neutral_fixture::list_of_class(1, CLASS_TABLE).empty());
+    EXPECT_TRUE(neutral_fixture::list_of_class(1, NEUTRAL_TABLE.value).empty());
 }
 
 // ---- Kernel faces cut before the walk ----------------------------------------------------------
@@ -199,8 +201,8 @@ protected:
     static std::int32_t body_faces() {
         std::vector<kernel_tag> bodies;
         entity_tag entity = 0;
-        for (model_entity_next(&entity, MODEL_KIND_COMPOUND); entity != 0;
-             model_entity_next(&entity, MODEL_KIND_COMPOUND)) {
+        for (model_entity_next(&entity, CLASS_COMPOUND.value); entity != 0;
+             model_entity_next(&entity, CLASS_COMPOUND.value)) {
             const kernel_tag face = face_kernel_tag(&entity);
             kernel_tag body = 0;
             if (face != 0 && kernel_entity_ref_b(face, &body) == 0 && body != 0 &&

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <vector>
 
+#include "entitydb/entity_classes.h"
 #include "export/convert/converter_attrs.h"
 #include "export/convert/drawing_attrs.h"
 #include "export/params/catalogue.h"
@@ -22,9 +23,9 @@ struct KindOfClass {
     std::int32_t kind;
 };
 constexpr KindOfClass KINDS[] = {
-    {20, CURVE_KIND_POINT},    {30, CURVE_KIND_LINE},      {50, CURVE_KIND_ARC},
-    {60, CURVE_KIND_CONIC},    {80, CURVE_KIND_PIECEWISE}, {90, CURVE_KIND_SPLINE},
-    {2670, CURVE_KIND_SPLINE},
+    {20, CLASS_POINT.value},    {30, CLASS_LINE.value},      {50, CLASS_ARC.value},
+    {60, CLASS_CONIC.value},    {80, CLASS_PIECEWISE.value}, {90, CLASS_SPLINE.value},
+    {2670, CLASS_SPLINE.value},
 };
 
 std::int32_t kind_of(std::int32_t class_number) {
@@ -240,9 +241,9 @@ void* parameter_spline_data(const neutral_entity* entity) {
 }
 
 void kind_data_free(std::int32_t kind, void* data) {
-    if (kind == CURVE_KIND_PIECEWISE)
+    if (kind == CLASS_PIECEWISE.value)
         curve_data_piecewise_free(static_cast<curve_piecewise_data*>(data));
-    else if (kind == CURVE_KIND_SPLINE)
+    else if (kind == CLASS_SPLINE.value)
         curve_data_spline_free(static_cast<curve_spline_data*>(data));
     else
         guarded_free(data, "neutral curve data");

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "export/convert/conversion.h"
+#include "entitydb/entity_classes.h"
 #include "export/convert/converter_attrs.h"
 #include "export/convert/converter_making.h"
 #include "export/convert/drawing_attrs.h"
@@ -29,8 +30,6 @@ constexpr std::int32_t LAYERS = 256;  // layers 1 to 256 have a byte of their ow
 constexpr std::int32_t OTHER_LAYER_BYTE = 255;
 constexpr std::int32_t NAME_NOT_FOUND = 43;
 constexpr std::int32_t NO_RANGE = 44;
-constexpr std::int32_t CLASS_COMPOUND = 70;
-constexpr std::int32_t SUBTYPE_FACE = 2;
 // The report names at most this many runs of merged layers, then how many more there are.
 constexpr std::size_t MERGED_RUNS_NAMED = 20;
 
@@ -70,8 +69,8 @@ std::int32_t element_count(const neutral_entity* entity, const attribute_descrip
 // first, then the entity itself.
 std::vector<entity_tag> data_sources(entity_tag entity) {
     entity_tag under = 0;
-    if (entity_class_code(&entity) == CLASS_COMPOUND &&
-        entity_subtype_code(&entity) == SUBTYPE_FACE && derived_entity(&entity, &under) == 0 &&
+    if (entity_class_code(&entity) == CLASS_COMPOUND.value &&
+        entity_subtype_code(&entity) == COMPOUND_CLASS_MEMBER && derived_entity(&entity, &under) == 0 &&
         under != 0)
         return {under, entity};
     return {entity};

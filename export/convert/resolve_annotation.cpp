@@ -16,6 +16,7 @@
 #include "export/convert/resolve_output.h"
 #include "export/convert/xgeo.h"
 #include "export/neutral/neutral_attrs.h"
+#include "export/neutral/neutral_classes.h"
 
 using resolve_output::DEGREES_PER_RADIAN;
 using resolve_output::FULL_TURN;
@@ -25,15 +26,7 @@ using resolve_output::Output;
 namespace {
 
 constexpr double PI = 3.141592653589793;
-
-constexpr std::int32_t LINE = 30;
-constexpr std::int32_t ARC = 50;
-constexpr std::int32_t TEXT = 250;
-constexpr std::int32_t DIMENSION = 260;
-constexpr std::int32_t SYMBOL_INSERT = 631;
-constexpr std::int32_t ARROWHEAD = 700;
-constexpr std::int32_t BLOCK = 153;
-constexpr std::int32_t COMPOUND_REFERENCE = 703;
+constexpr std::int32_t ARROWHEAD = NEUTRAL_SOLID.value;
 
 constexpr std::int32_t NAMED_KIND = 6;            // an annotation drawn as one named block
 constexpr std::int32_t MEMBER_MARK = 2;           // a block member: written with its block only
@@ -228,7 +221,7 @@ std::int32_t block_create(const neutral_entity* annotation, const char* format, 
     *out = nullptr;
     char name[32];
     std::snprintf(name, sizeof name, format, number);
-    std::int32_t status = neutral_entity_create(BLOCK, out);
+    std::int32_t status = neutral_entity_create(NEUTRAL_BLOCK, out);
     if (status != NEUTRAL_OK) return status;
     status |= neutral_attr_append(*out, &nattr_points, neutral_point{0.0, 0.0, 0.0});
     status |= neutral_attr_append(*out, &nattr_flag, ANONYMOUS_BLOCK);
@@ -329,7 +322,7 @@ namespace {
 std::int32_t stroke_line_output(const neutral_stroke& stroke, neutral_entity* annotation,
                                 neutral_entity* block, std::int32_t mode, const Plane& plane,
                                 std::int32_t target_list, neutral_entity** out) {
-    Output output(LINE, out);
+    Output output(NEUTRAL_LINE.value, out);
     const bool turned = mode == DIMENSION_BLOCK;
     const neutral_point a = turned ? twisted(stroke.x1, stroke.y1, plane.twist)
                                    : on_frame(stroke.x1, stroke.y1, plane.f);
@@ -342,7 +335,7 @@ std::int32_t stroke_line_output(const neutral_stroke& stroke, neutral_entity* an
 std::int32_t arc_stroke_output(const neutral_arc_stroke& arc, neutral_entity* annotation,
                                neutral_entity* block, const Plane& plane, std::int32_t target_list,
                                neutral_entity** out) {
-    Output output(ARC, out);
+    Output output(NEUTRAL_ARC.value, out);
     double first = (plane.twist + arc.start) * DEGREES_PER_RADIAN;
     double last = (plane.twist + arc.end) * DEGREES_PER_RADIAN;
     if (std::fabs(last - first) > FULL_TURN_THRESHOLD) {
@@ -393,7 +386,7 @@ std::int32_t item_mark_output(const neutral_item_mark& mark, neutral_entity* ann
         if (block == nullptr) output.put<neutral_point>(nattr_points, {normal_of(plane.g)});
         return output_finish(output, annotation, block, target_list);
     }
-    Output output(SYMBOL_INSERT, out);
+    Output output(NEUTRAL_SYMBOL_INSERT.value, out);
     const double scale = real_setting(annotation, REAL_MARK_SCALE);
     output.put<neutral_block_name>(nattr_block_name, {{DXF_MARKER_BLOCK_NAME, 1, 1}});
     output.put<neutral_point>(nattr_points, {on_frame(mark.x, mark.y, plane.f)});
@@ -404,7 +397,7 @@ std::int32_t item_mark_output(const neutral_item_mark& mark, neutral_entity* ann
 std::int32_t text_line_output(const neutral_text_line& line, neutral_entity* annotation,
                               neutral_entity* block, const Plane& plane, std::int32_t target_list,
                               neutral_entity** out) {
-    Output output(TEXT, out);
+    Output output(NEUTRAL_NOTE.value, out);
     double height = 0.0;
     neutral_text_layout layout{};
     neutral_annotation header{};
@@ -490,7 +483,7 @@ std::int32_t annotation_block_named(neutral_entity* annotation, const double* fr
     }
     const char* name = nullptr;
     (void)neutral_attr_read(block, nattr_text, 1, &name);
-    Output insert(SYMBOL_INSERT, out);
+    Output insert(NEUTRAL_SYMBOL_INSERT.value, out);
     insert.put<neutral_point>(nattr_points, {{0.0, 0.0, 0.0}});
     insert.put<neutral_block_name>(nattr_block_name, {{name, 0, 0}});
     if (!insert.failed()) insert.add_status(resolve_display_word_copy(annotation, insert.entity()));
@@ -762,7 +755,7 @@ std::int32_t resolve_annotation_b(neutral_entity* entity, std::int32_t slot, std
             std::int32_t member_class = 0;
             neutral_target_ref reference{};
             if (entity_class(member, &member_class) == NEUTRAL_OK &&
-                member_class == COMPOUND_REFERENCE &&
+                member_class == NEUTRAL_COMPOUND_REFERENCE.value &&
                 neutral_attr_read(member, nattr_target_refs, 1, &reference) == NEUTRAL_OK)
                 radius_target = reference.target;
             else
@@ -822,7 +815,7 @@ std::int32_t resolve_annotation_b(neutral_entity* entity, std::int32_t slot, std
 
     // The dimension record names its block.
     neutral_entity* dimension = nullptr;
-    status = neutral_entity_create(DIMENSION, &dimension);
+    status = neutral_entity_create(NEUTRAL_DIMENSION, &dimension);
     if (status != 0) return status;
     bool has_text = false;
     const std::string text = dimension_text(entity, &has_text);

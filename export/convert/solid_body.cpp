@@ -26,20 +26,16 @@
 #include "export/convert/solid_testing.h"
 #include "export/convert/solids.h"
 #include "export/params/catalogue.h"
+#include "export/neutral/neutral_classes.h"
 #include "graphics/display/display.h"
 #include "graphics/display/display_pass.h"
 #include "objdb/objdb.h"
 #include "runtime/report.h"
+#include "services/kernel/kernel.h"
 
 using namespace solid_kernel;
 
 namespace {
-
-constexpr std::int32_t CLASS_SOLID = 700;
-constexpr std::int32_t CLASS_COMPANION = 2530;
-constexpr std::int32_t CLASS_FACET_SET = 2550;
-constexpr std::int32_t CLASS_FACET_FACE = 2551;
-constexpr std::int32_t CLASS_FACET_STRIP = 2552;
 constexpr std::int32_t OWNED_MARK = 2;
 constexpr std::int32_t FACETING_ERROR = 37200;
 constexpr std::int32_t FACETING_GIVEN_UP = 37201;
@@ -49,16 +45,6 @@ constexpr std::int32_t FACE_LIMIT_REACHED = 37206;
 constexpr std::int32_t FACETING_GO_ON = 0;
 constexpr std::int32_t FACETING_UNEXPECTED = DISPLAY_REPLY_STOP;
 constexpr std::int32_t FACETING_STORE_FAILED = 350;
-// Segment types of the kernel's faceting output.
-constexpr std::int32_t EVENT_BODY = 2003;
-constexpr std::int32_t EVENT_STRIP = 2016;
-constexpr std::int32_t EVENT_FACE = 2017;
-constexpr std::int32_t EVENT_FACE_LIMIT = 2018;
-constexpr std::int32_t EVENT_FACE_FAILED = 2022;
-// Strip kinds: positions only, positions and normals, positions, normals and face parameters.
-constexpr std::int32_t STRIP_POSITIONS = 3007;
-constexpr std::int32_t STRIP_WITH_NORMALS = 3008;
-constexpr std::int32_t STRIP_WITH_PARAMETERS = 3016;
 // The display pass mode of faceting output.
 constexpr std::int32_t FACETING_PASS_MODE = 18;
 constexpr std::int32_t MOST_ATTEMPTS = 5;
@@ -180,7 +166,7 @@ std::int32_t shell_of(std::int32_t face) {
 std::int32_t face_begin(std::int32_t face) {
     FacetRun& r = facet_run;
     neutral_entity* made = nullptr;
-    std::int32_t status = neutral_entity_create(CLASS_FACET_FACE, &made);
+    std::int32_t status = neutral_entity_create(NEUTRAL_FACET_FACE, &made);
     if (status != NEUTRAL_OK) return store_failure(face);
     status |= element_set(r.set, nattr_facet_faces, r.face_index, made);
     std::int32_t* set_faces = nullptr;
@@ -213,8 +199,8 @@ std::int32_t face_callback(std::int32_t, std::int32_t, display_pass_state* state
     }
     const std::int32_t event = state->segment_type;
     const std::int32_t face = face_tag_of(state);
-    if (event == EVENT_BODY) r.vertex_total = 0;
-    if (event != EVENT_BODY && event != EVENT_FACE) {
+    if (event == FACET_SEGMENT_BODY) r.vertex_total = 0;
+    if (event != FACET_SEGMENT_BODY && event != FACET_SEGMENT_FACE) {
         facet_error_report(FACETING_UNEXPECTED, "an unexpected start of a segment", face);
         return FACETING_UNEXPECTED;
     }
@@ -222,7 +208,7 @@ std::int32_t face_callback(std::int32_t, std::int32_t, display_pass_state* state
     r.strip_count = 0;
     std::int32_t faces = 0;
     (void)neutral_attr_count(r.set, &nattr_facet_faces, &faces);
-    if (event != EVENT_FACE || r.face_index < 1) return FACETING_GO_ON;
+    if (event != FACET_SEGMENT_FACE || r.face_index < 1) return FACETING_GO_ON;
     if (r.face_index > faces) return store_failure(face);  // a face the body did not list
     return face_begin(face);
 }
@@ -232,8 +218,8 @@ std::int32_t body_callback(std::int32_t, std::int32_t, display_pass_state* state
     if (!r.active) return FACETING_GO_ON;
     const std::int32_t event = state->segment_type;
     r.strip_count = 0;
-    if (event == EVENT_FACE) return FACETING_GO_ON;
-    if (event != EVENT_BODY) {
+    if (event == FACET_SEGMENT_FACE) return FACETING_GO_ON;
+    if (event != FACET_SEGMENT_BODY) {
         facet_error_report(FACETING_UNEXPECTED, "an unexpected end of a segment",
                            face_tag_of(state));
         return FACETING_UNEXPECTED;
@@ -248,8 +234,8 @@ std::int32_t body_callback(std::int32_t, std::int32_t, display_pass_state* state
 std::int32_t strip_vertices(const display_pass_state* state) {
     const std::int32_t kind = state->descriptor_count > 1 ? state->descriptors[1] : 0;
     const std::int32_t vectors = state->geometry_count;
-    if (kind == STRIP_WITH_NORMALS) return vectors / 2;
-    if (kind == STRIP_WITH_PARAMETERS) return vectors / 3;
+    if (kind == FACET_RECORD_NORMALS) return vectors / 2;
+    if (kind == FACET_RECORD_PARAMETERS) return vectors / 3;
     return vectors;
 }
 
@@ -257,7 +243,7 @@ std::int32_t strip_store(const display_pass_state* state, std::int32_t n) {
     FacetRun& r = facet_run;
     const std::int32_t face = face_tag_of(state);
     neutral_entity* strip = nullptr;
-    std::int32_t status = neutral_entity_create(CLASS_FACET_STRIP, &strip);
+    std::int32_t status = neutral_entity_create(NEUTRAL_FACET_STRIP, &strip);
     if (status != NEUTRAL_OK) return store_failure(face);
     r.made.push_back(strip);
     status |= neutral_attr_append(strip, &nattr_facet_faces, r.face);
@@ -269,7 +255,7 @@ std::int32_t strip_store(const display_pass_state* state, std::int32_t n) {
     if (r.face != nullptr) status |= neutral_attr_append(r.face, &nattr_facet_sets, strip);
     ++r.strip_count;
     const double* g = state->geometry;
-    if (state->descriptors[1] == STRIP_WITH_NORMALS && state->geometry_count > n) {
+    if (state->descriptors[1] == FACET_RECORD_NORMALS && state->geometry_count > n) {
         const double* after = g + 3 * n;
         status |= neutral_attr_append(strip, &nattr_control_points,
                                       neutral_control_point{after[0], after[1], after[2], 1.0});
@@ -295,18 +281,18 @@ std::int32_t strip_callback(std::int32_t, std::int32_t, display_pass_state* stat
     FacetRun& r = facet_run;
     if (!r.active) return FACETING_GO_ON;
     const std::int32_t event = state->segment_type;
-    if (event == EVENT_FACE_LIMIT) {
+    if (event == FACET_SEGMENT_WARNING) {
         exporter_message(FACE_LIMIT_REACHED, 0,
                          state->descriptor_count > 1 ? state->descriptors[1] : 0);
         return FACETING_GO_ON;
     }
-    if (event == EVENT_FACE_FAILED) {
+    if (event == FACET_SEGMENT_FAILED_FACE) {
         if (r.attempt == MOST_ATTEMPTS - 1)
             facet_error_report(FACETING_UNEXPECTED, "a face could not be faceted",
                                face_tag_of(state));
         return FACETING_UNEXPECTED;
     }
-    if (event != EVENT_STRIP || state->descriptor_count < 3 || state->geometry == nullptr)
+    if (event != FACET_SEGMENT_POLYGON || state->descriptor_count < 3 || state->geometry == nullptr)
         return FACETING_GO_ON;
     const std::int32_t n = strip_vertices(state);
     std::int32_t record[3];
@@ -393,7 +379,7 @@ std::int32_t body_items_read(std::int32_t body) {
 
 std::int32_t facet_set_create(neutral_entity* solid) {
     FacetRun& r = facet_run;
-    std::int32_t status = neutral_entity_create(CLASS_FACET_SET, &r.set);
+    std::int32_t status = neutral_entity_create(NEUTRAL_FACET_SET, &r.set);
     if (status != NEUTRAL_OK) return store_failed(status, "facet set");
     std::int32_t faces = 0;
     for (const auto& shell : r.shell_faces) faces += static_cast<std::int32_t>(shell.size());
@@ -477,7 +463,7 @@ std::int32_t solid_faces_prepare(std::int32_t body) {
 std::int32_t companion_attach(entity_tag entity, std::int32_t body, std::int32_t list_index,
                               neutral_entity* solid) {
     neutral_entity* companion = nullptr;
-    std::int32_t status = neutral_entity_create(CLASS_COMPANION, &companion);
+    std::int32_t status = neutral_entity_create(NEUTRAL_BODY_COMPANION, &companion);
     if (status != NEUTRAL_OK) return store_failed(status, "topology companion");
     if (switches.companion_ident != 0)
         status |= neutral_attr_append(companion, &nattr_solid_ident,
@@ -622,7 +608,7 @@ std::int32_t convert_solid_body(entity_tag entity, std::int32_t subtype, std::in
     if (error != 0) return reported(error);
     if (type != KERNEL_SOLID) return 0;
 
-    convert::converter_making making(entity, CLASS_SOLID, out);
+    convert::converter_making making(entity, NEUTRAL_SOLID, out);
     if (making.failed()) return making.status();
     std::int32_t status = making.file(list_index);
     status |= property_step_first(entity, making.entity());

@@ -14,12 +14,11 @@
 #include "export/convert/conversion_calls.h"
 #include "export/convert/conversion_options.h"
 #include "export/neutral/neutral_attrs.h"
+#include "export/neutral/neutral_classes.h"
 
 using namespace solid_kernel;
 
 namespace {
-
-constexpr std::int32_t CLASS_SPCURVE = 2670;
 constexpr std::int32_t OWNED_MARK = 2;
 // How far the bounds of a bounded curve may lie from its basis curve's own range for the basis to
 // stand for it, in the basis's parameter units.
@@ -229,7 +228,7 @@ std::int32_t partners_link(const std::vector<std::int32_t>& kinds,
         if (p == 0 || made[p - 1] == nullptr) continue;
         std::int32_t partner_class = 0;
         if (entity_class(made[p - 1], &partner_class) != NEUTRAL_OK) continue;
-        if (partner_class != CLASS_SPCURVE) continue;
+        if (partner_class != NEUTRAL_KERNEL_SPCURVE.value) continue;
         neutral_entity** member = nullptr;
         std::int32_t status = neutral_attr_resize(made[p - 1], &nattr_members, 1);
         status |= neutral_attr_element(made[p - 1], &nattr_members, 1, &member);

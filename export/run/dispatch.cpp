@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "access/access.h"
+#include "entitydb/entity_classes.h"
 #include "export/convert/conversion.h"
 #include "export/params/catalogue.h"
 #include "export/convert/filter.h"
@@ -307,7 +308,7 @@ void gather_member(entity_tag member) {
 // The entities of kinds 70 and 71 whose subtype is not 3, for the groups of the member passes.
 void gather_compounds() {
     const std::int32_t iteration = model_member_iteration_handle();
-    for (const std::int32_t kind : {MODEL_KIND_COMPOUND, MODEL_KIND_NESTED}) {
+    for (const std::int32_t kind : {CLASS_COMPOUND.value, CLASS_NESTED.value}) {
         entity_tag entity = 0;
         for (model_entities_of_kind(iteration, kind, &entity); entity != 0;
              model_entities_of_kind(iteration, kind, &entity))

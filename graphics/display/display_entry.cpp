@@ -15,13 +15,14 @@
 #include "runtime/heap.h"
 #include "runtime/hooks.h"
 #include "runtime/report.h"
+#include "services/kernel/kernel.h"
 #include "services/shared/model_services.h"
 
 namespace {
 // The view slot that display_entity makes current while it sets up an entity's views.
 constexpr std::int32_t DISPLAY_VIEW = 1;
 // Kernel segment kind of a curve subject to parameter ranges, and the sub-kind it skips.
-constexpr std::int32_t SEGMENT_RANGED_CURVE = 2006;
+constexpr std::int32_t SEGMENT_RANGED_CURVE = FACET_SEGMENT_CURVE;
 constexpr std::int32_t SUBKIND_SKIPPED = 1014;
 // Element codes of a stored primitive: visible and hidden.
 constexpr std::int32_t ELEMENT_VISIBLE = 1006;

@@ -13,14 +13,13 @@
 
 #include "access/access.h"
 #include "curves/curves.h"
+#include "entitydb/entity_classes.h"
 #include "graphics/display/device.h"
 #include "graphics/display/display.h"
 #include "graphics/display/display_test_support.h"
 #include "testsupport/occurrence_double.h"
 
 namespace {
-
-constexpr std::int32_t ANNOTATION_CLASS = 25;
 
 TEST(GraphicsContext, SettingMakesTheEntityCurrent) {
     const entity_tag first = 11, second = 12;
@@ -62,8 +61,8 @@ TEST(GraphicsContext, TextCursorAdvancesAndEndsAfterTheLastItem) {
 
 // The item lists of a block: kind 4 in the words a, kind 3 (text) in b, kind 2 in c, kind 1 in d.
 TEST(GraphicsContext, VariantIsTheFirstKindOfTheMaskThatTheBlockHas) {
-    const entity_tag empty = display_test::displayed_entity(ANNOTATION_CLASS);
-    const entity_tag marks = display_test::displayed_entity(ANNOTATION_CLASS);
+    const entity_tag empty = display_test::displayed_entity(CLASS_NOTE.value);
+    const entity_tag marks = display_test::displayed_entity(CLASS_NOTE.value);
     entitydb_test::append_ints(marks, annotation_keys::item_ints('a'), {1, 0, 0, 0, 2, 0, 0, 0});
     const entity_tag both = display_test::text_block({{"x"}});
     entitydb_test::append_ints(both, annotation_keys::item_ints('d'), {1, 0, 0, 0});
@@ -104,7 +103,7 @@ TEST(GraphicsContext, TextGettersReadTheItemRowOfTheBlock) {
         double height;
     };
     const Case cases[] = {{1, 17, 3, 2, 1, 2.0}, {2, 41, 7, 1, 2, 4.0}, {3, 0, 0, 0, 0, 0.0}};
-    const entity_tag other = display_test::displayed_entity(ANNOTATION_CLASS);
+    const entity_tag other = display_test::displayed_entity(CLASS_NOTE.value);
     for (const Case& c : cases) {
         const std::int32_t item[3] = {3, c.row, 2};
         double metrics[TEXT_METRICS_COUNT];
@@ -178,7 +177,7 @@ TEST(GraphicsContext, TextAttributeRecordOfClass25And26Blocks) {
 // A placed block: its text stands where the placement puts it, turned and scaled with it.
 TEST(GraphicsContext, TextMetricsOfAPlacedBlock) {
     const entitydb_test::Model model = entitydb_test::model_current("placed texts");
-    const entity_tag block = entitydb_test::make(model, ANNOTATION_CLASS);
+    const entity_tag block = entitydb_test::make(model, CLASS_NOTE.value);
     display_test::TextItem item{{"a"}, 0, 1, 0, {2.0, 0.0, 4.0, 2.0, 8.0, 2.0, 1.0, 0.9, 1.1, 1.2}};
     display_test::text_item_add(block, item);
     occurrence_double::Occurrences occurrences;
@@ -232,7 +231,7 @@ TEST(GraphicsContext, SwitchAndModeKeepOnlyTheirValues) {
 }
 
 TEST(GraphicsContext, PenTriplesWithoutPenBlocksComeFromTheProperties) {
-    const entity_tag context = display_test::displayed_entity(ANNOTATION_CLASS);
+    const entity_tag context = display_test::displayed_entity(CLASS_NOTE.value);
     std::int32_t six[18], three[9];
     for (std::int32_t& word : six) word = -5;
     annotation_pens6_get(&context, six);
@@ -269,7 +268,7 @@ TEST(GraphicsContext, AnnotationRecordsTakeFixedValuesAndLineStyleFixes) {
         {true, 3, 0, 1, 0.0, 0.0, 0.0},  // every other frame takes the packed block's fix
     };
     for (const Case& c : cases) {
-        const entity_tag context = display_test::displayed_entity(ANNOTATION_CLASS, c.subtype);
+        const entity_tag context = display_test::displayed_entity(CLASS_NOTE.value, c.subtype);
         Params params;
         if (c.frame)
             annotation_frame_params_get(&context, params.ints, params.reals);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/app.h"
+#include "app/drawing_session.h"
 #include "curves/curves.h"
 #include "entitydb/typed_lists.h"
 #include "graphics/display/device.h"
@@ -25,7 +26,7 @@ namespace {
 constexpr double FULL_TURN = 6.283185307179586;
 // An arc sweeping more than a full turn is drawn as a full turn.
 constexpr double SWEEP_LIMIT = FULL_TURN;
-constexpr std::int32_t FULL_TURN_TOLERANCE_KIND = 0;
+constexpr std::int32_t FULL_TURN_TOLERANCE_KIND = TOLERANCE_BASE_KIND;
 // Chords per unit of sqrt(radius) x sweep at view scale 1: about 9 chords for a full circle of
 // radius 1 and 94 for radius 100.
 constexpr double CHORD_DENSITY = 1.5;

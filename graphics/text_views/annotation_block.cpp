@@ -14,6 +14,7 @@
 
 #include "access/access.h"
 #include "curves/curves.h"
+#include "entitydb/entity_classes.h"
 #include "entitydb/resolve.h"
 #include "graphics/display/display_pass.h"
 #include "graphics/display/gcontext.h"
@@ -25,9 +26,6 @@
 using namespace display_stream;
 
 namespace {
-
-constexpr std::int32_t NOTE_CLASS = 25;
-constexpr std::int32_t TEXT_PARAMS_SUBTYPE = 10;  // class-25 subtype with a kind-5 item
 constexpr std::int32_t FIELD_NAME_LENGTH = 8;
 constexpr char FIELD_NAME_FILL[FIELD_NAME_LENGTH + 1] = "        ";
 constexpr double FIELD_SIZE_MINIMUM = 1e-6;  // stored field sizes at or below it are derived
@@ -124,7 +122,7 @@ void Block::pens_load() {
     std::int32_t three[9];
     annotation_pens3_get(&entity_, three);
     note_b_ = {three[3], three[4], three[5]};
-    if (class_ == NOTE_CLASS) {
+    if (class_ == CLASS_NOTE.value) {
         gcontext_text_attrs_25(&entity_, &attrs_);
         for (int k = 0; k < 3; ++k)
             entries_[k] = {three[3 * k], three[3 * k + 1], three[3 * k + 2]};
@@ -151,7 +149,7 @@ Pen Block::subtype_rule(bool arc) const {
 }
 
 Pen Block::kind1_pen(std::int32_t type, std::int32_t field) const {
-    const bool note = class_ == NOTE_CLASS;
+    const bool note = class_ == CLASS_NOTE.value;
     switch (type) {
         case 1:
         case 2:
@@ -170,7 +168,7 @@ Pen Block::kind1_pen(std::int32_t type, std::int32_t field) const {
 }
 
 Pen Block::kind2_pen(std::int32_t type, std::int32_t field) const {
-    const bool note = class_ == NOTE_CLASS;
+    const bool note = class_ == CLASS_NOTE.value;
     switch (type) {
         case 3:
             return entry(0);
@@ -186,7 +184,7 @@ Pen Block::kind2_pen(std::int32_t type, std::int32_t field) const {
 }
 
 Pen Block::kind4_pen(std::int32_t second) const {
-    if (class_ == NOTE_CLASS) return entry(2);
+    if (class_ == CLASS_NOTE.value) return entry(2);
     return second == 1 ? entry(4) : entry(5);
 }
 
@@ -437,7 +435,7 @@ void Block::kind4() {
 }
 
 void Block::kind5() {
-    if (class_ != NOTE_CLASS || subtype_ != TEXT_PARAMS_SUBTYPE) return;
+    if (class_ != CLASS_NOTE.value || subtype_ != NOTE_TEXT) return;
     const std::int32_t row = 1;
     std::int32_t text[TEXT_PARAM_INTS] = {};
     double values[3] = {};

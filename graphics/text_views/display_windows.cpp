@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "curves/curves.h"
+#include "app/drawing_session.h"
 #include "graphics/display/device.h"
 #include "graphics/display/display.h"
 #include "graphics/display/gcontext.h"
@@ -25,7 +26,7 @@ constexpr double ZOOM_THRESHOLD = 1.0e-8;    // a ratio not above this is no zoo
 constexpr double MIN_SCALE = 1.0e-8;         // smallest record scale; smaller is replaced
 constexpr std::int32_t LAYOUT_FRAME_TYPE = 1;
 constexpr double FRAME_REFERENCE = 0.0;
-constexpr std::int32_t FRAME_TOLERANCE_KIND = 1;
+constexpr std::int32_t FRAME_TOLERANCE_KIND = TOLERANCE_LENGTH_KIND;
 constexpr std::int32_t SETTLED_MODE = 1;
 constexpr std::int32_t REDRAW_WORD_A = 0, REDRAW_WORD_B = 0;
 constexpr std::int32_t SESSION_WITHOUT_ZOOM = 1;

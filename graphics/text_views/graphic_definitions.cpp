@@ -22,6 +22,7 @@
 #include <string_view>
 
 #include "entitydb/containers.h"
+#include "entitydb/entity_classes.h"
 #include "entitydb/resolve.h"
 #include "entitydb/session.h"
 #include "kernel_if/kernel_if.h"
@@ -42,7 +43,6 @@ constexpr std::int32_t ACCESS_READ = 1;     // file_unit_open: an existing file,
 constexpr std::int32_t TYPE_PLAIN = 0;      // the name as given, no extension added
 constexpr std::int32_t INFO_SIZE = 6;       // file_unit_get_info: the file's size
 constexpr std::int32_t INFO_VERSION = 14;   // the label's version
-constexpr std::int32_t CLASS_PLACED_DEFINITION = 10;
 constexpr const char* FACET_EXTENSION = ".fct";
 
 struct DefinitionState {
@@ -446,7 +446,7 @@ void release_model_definitions() {
     if (container == 0) return;
     entity_tag entity = 0;
     for (bool more =
-             container_bucket_first_checked(container, CLASS_PLACED_DEFINITION, &entity) != 0 ||
+             container_bucket_first_checked(container, CLASS_PLACED_DEFINITION.value, &entity) != 0 ||
              entity != 0;
          more && entity != 0; more = entity_next_of_type(&entity) != 0 || entity != 0) {
         if (entity_subtype(entity) != 0) continue;

@@ -45,6 +45,7 @@
 #include <unordered_set>
 
 #include "services/kernel/geometry_inner.h"
+#include "services/kernel/kernel.h"
 #include "services/kernel/kernel_inner.h"
 
 namespace {
@@ -220,26 +221,6 @@ std::int32_t items_read(kernel_tag bodies, kernel_tag transforms, std::vector<Re
 
 // ---- Output to the host -------------------------------------------------------------------------
 
-// The segment kinds and the kinds of polygons and lines.
-constexpr std::int32_t SEGMENT_BODY = 2003;
-constexpr std::int32_t SEGMENT_CURVE = 2006;
-constexpr std::int32_t SEGMENT_PROJECTED = 2007;
-constexpr std::int32_t SEGMENT_POLYGON = 2016;
-constexpr std::int32_t SEGMENT_FACE = 2017;
-constexpr std::int32_t SEGMENT_WARNING = 2018;
-constexpr std::int32_t SEGMENT_FAILED_FACE = 2022;
-constexpr std::int32_t SEGMENT_LINES = 2024;
-constexpr std::int32_t LINE_SEGMENT = 3001;
-constexpr std::int32_t LINE_ARC = 3002;
-constexpr std::int32_t LINE_CIRCLE = 3003;
-constexpr std::int32_t LINE_ELLIPTIC_ARC = 3004;
-constexpr std::int32_t LINE_ELLIPSE = 3005;
-constexpr std::int32_t LINE_POLYLINE = 3006;
-constexpr std::int32_t POLYGON_POSITIONS = 3007;
-constexpr std::int32_t POLYGON_NORMALS = 3008;
-constexpr std::int32_t OPEN_EDGE_LINE = 3011;
-constexpr std::int32_t CLOSED_EDGE_LINE = 3012;
-constexpr std::int32_t POLYGON_THIRDS = 3016;
 constexpr std::int32_t ELEMENT_VISIBLE = 1006;
 
 // The three output entries with the state of one call: a reply other than 0 stops the output,
@@ -617,17 +598,17 @@ void face_report(Output& out, const RenderItem& item, const TaggedShape& face,
                  const BodyMesher& mesher, const FaceMesh& mesh, const RenderOptions& options) {
     const TopoDS_Face& shape = TopoDS::Face(face.shape);
     std::vector<std::int32_t> descriptors = {item.index, 0, 1, ELEMENT_VISIBLE};
-    out.open(SEGMENT_FACE, face.tag, item.index);
+    out.open(FACET_SEGMENT_FACE, face.tag, item.index);
     if (!mesh.made || mesh.capped) {
         // The warning names the kind of the face's surface.
         std::vector<std::int32_t> tags = {face.tag};
         std::vector<double> none;
         descriptors[1] = surface_kind(BRep_Tool::Surface(shape));
-        out.put(mesh.made ? SEGMENT_WARNING : SEGMENT_FAILED_FACE, tags, none, 0, descriptors);
+        out.put(mesh.made ? FACET_SEGMENT_WARNING : FACET_SEGMENT_FAILED_FACE, tags, none, 0, descriptors);
     }
     const bool thirds = options.thirds;
     const bool normals = options.normals || thirds;
-    descriptors[1] = thirds ? POLYGON_THIRDS : normals ? POLYGON_NORMALS : POLYGON_POSITIONS;
+    descriptors[1] = thirds ? FACET_RECORD_PARAMETERS : normals ? FACET_RECORD_NORMALS : FACET_RECORD_POSITIONS;
     const NodeNormals normal_of(shape);
     std::vector<std::int32_t> tags(4);
     std::vector<double> geometry;
@@ -664,9 +645,9 @@ void face_report(Output& out, const RenderItem& item, const TaggedShape& face,
         if (thirds)
             for (int k = 0; k < 3; ++k)
                 put_vector(&geometry, gp_XYZ(nodes[k]->uv.X(), nodes[k]->uv.Y(), 0));
-        out.put(SEGMENT_POLYGON, tags, geometry, vectors, descriptors);
+        out.put(FACET_SEGMENT_POLYGON, tags, geometry, vectors, descriptors);
     }
-    out.close(SEGMENT_FACE, face.tag, item.index);
+    out.close(FACET_SEGMENT_FACE, face.tag, item.index);
 }
 
 // ---- Reporting edges ----------------------------------------------------------------------------
@@ -697,8 +678,8 @@ void lines_report(Output& out, const RenderItem& item, double chord, const Rende
         std::vector<std::int32_t> tags = {edge.tag};
         const bool closed = BRep_Tool::IsClosed(TopoDS::Edge(edge.shape));
         std::vector<std::int32_t> descriptors = {
-            item.index, closed ? CLOSED_EDGE_LINE : OPEN_EDGE_LINE, 1, ELEMENT_VISIBLE};
-        out.put(SEGMENT_LINES, tags, geometry, static_cast<std::int32_t>(geometry.size() / 3),
+            item.index, closed ? FACET_LINE_CLOSED_EDGE : FACET_LINE_OPEN_EDGE, 1, ELEMENT_VISIBLE};
+        out.put(FACET_SEGMENT_LINES, tags, geometry, static_cast<std::int32_t>(geometry.size() / 3),
                 descriptors);
     }
 }
@@ -725,7 +706,7 @@ std::int32_t edge_drawing(const TopoDS_Edge& edge, const gp_Trsf* transform, dou
             point(curve.Value(t0));
             point(curve.Value(t1));
             *count = 6;
-            return LINE_SEGMENT;
+            return FACET_LINE_SEGMENT;
         case GeomAbs_Circle: {
             gp_Circ circle = curve.Circle();
             // An arc runs counter-clockwise about the axis from its start to its end.
@@ -735,12 +716,12 @@ std::int32_t edge_drawing(const TopoDS_Edge& edge, const gp_Trsf* transform, dou
             geometry->push_back(circle.Radius() * scale);
             if (full) {
                 *count = 7;
-                return LINE_CIRCLE;
+                return FACET_LINE_CIRCLE;
             }
             point(curve.Value(t0));
             point(curve.Value(t1));
             *count = 13;
-            return LINE_ARC;
+            return FACET_LINE_ARC;
         }
         case GeomAbs_Ellipse: {
             gp_Elips ellipse = curve.Ellipse();
@@ -753,17 +734,17 @@ std::int32_t edge_drawing(const TopoDS_Edge& edge, const gp_Trsf* transform, dou
                              {ellipse.MajorRadius() * scale, ellipse.MinorRadius() * scale});
             if (full) {
                 *count = 11;
-                return LINE_ELLIPSE;
+                return FACET_LINE_ELLIPSE;
             }
             point(curve.Value(t0));
             point(curve.Value(t1));
             *count = 17;
-            return LINE_ELLIPTIC_ARC;
+            return FACET_LINE_ELLIPTIC_ARC;
         }
         default:
             for (const gp_Pnt& p : edge_points(edge, chord, angle)) point(p);
             *count = static_cast<std::int32_t>(geometry->size() / 3);
-            return LINE_POLYLINE;
+            return FACET_LINE_POLYLINE;
     }
 }
 
@@ -807,11 +788,11 @@ void edges_report(Output& out, const RenderItem& item, double chord, const Rende
                 at = projection->apply(at);
                 put_vector(&geometry, gp_XYZ(at.X(), at.Y(), 0));
             }
-            kind = points.size() == 2 ? LINE_SEGMENT : LINE_POLYLINE;
-            count = kind == LINE_SEGMENT ? 6 : static_cast<std::int32_t>(points.size());
+            kind = points.size() == 2 ? FACET_LINE_SEGMENT : FACET_LINE_POLYLINE;
+            count = kind == FACET_LINE_SEGMENT ? 6 : static_cast<std::int32_t>(points.size());
         }
         std::vector<std::int32_t> descriptors = {item.index, kind, 1, ELEMENT_VISIBLE, 0};
-        const std::int32_t segment = projection == nullptr ? SEGMENT_CURVE : SEGMENT_PROJECTED;
+        const std::int32_t segment = projection == nullptr ? FACET_SEGMENT_CURVE : FACET_SEGMENT_PROJECTED;
         if (projection != nullptr) out.open(segment, edge.tag, item.index);
         out.put(segment, tags, geometry, count, descriptors);
         if (projection != nullptr) out.close(segment, edge.tag, item.index);
@@ -844,7 +825,7 @@ std::int32_t render(RenderForm form, std::int32_t option_count, const std::int32
     for (const RenderItem& item : items) {
         if (out.stopped()) break;
         const double chord = chord_for(item.shape, options);
-        out.open(SEGMENT_BODY, item.tag, item.index);
+        out.open(FACET_SEGMENT_BODY, item.tag, item.index);
         if (faces) {
             const ShapeMesh meshed(item.shape, options, chord);
             BodyMesher mesher(item, options);
@@ -860,7 +841,7 @@ std::int32_t render(RenderForm form, std::int32_t option_count, const std::int32
             edges_report(out, item, chord, options,
                          form == RenderForm::projection ? &projection : nullptr);
         }
-        out.close(SEGMENT_BODY, item.tag, item.index);
+        out.close(FACET_SEGMENT_BODY, item.tag, item.index);
     }
     return out.stopped() ? KERNEL_OUTPUT_STOPPED : KERNEL_OK;
 }

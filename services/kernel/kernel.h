@@ -79,6 +79,13 @@ using kernel_segment_entry = void (*)(std::int32_t* segment_type, std::int32_t* 
 void kernel_output_entries_register(kernel_segment_entry open, kernel_segment_entry close,
                                     kernel_segment_entry put);
 
+// An inner routine that takes a kernel kind (a curve, surface or topology kind below) takes it as
+// this one-field type, so that a model class or a neutral class cannot be passed by mistake.
+struct kernel_kind {
+    std::int32_t value;
+    friend constexpr bool operator==(kernel_kind, kernel_kind) = default;
+};
+
 // ---- Codes
 // ----------------------------------------------------------------------------------------- List
 // kinds.
@@ -516,6 +523,27 @@ constexpr std::int32_t KERNEL_ANSWER_FAILED = 13403;
 // circle (centre, axis, radius), 3004 an elliptic arc (centre, normal, major direction, the two
 // radii, start, end), 3005 a full ellipse, 3006 points along the curve; counts below 3006 are of
 // doubles, from 3006 on of points.
+// The record kinds of that output, which the host reads back by these names: the segments, then
+// the kinds of polygons and of lines.
+constexpr std::int32_t FACET_SEGMENT_BODY = 2003;
+constexpr std::int32_t FACET_SEGMENT_CURVE = 2006;
+constexpr std::int32_t FACET_SEGMENT_PROJECTED = 2007;
+constexpr std::int32_t FACET_SEGMENT_POLYGON = 2016;
+constexpr std::int32_t FACET_SEGMENT_FACE = 2017;
+constexpr std::int32_t FACET_SEGMENT_WARNING = 2018;      // the face kept fewer facets than asked
+constexpr std::int32_t FACET_SEGMENT_FAILED_FACE = 2022;  // the face could not be faceted
+constexpr std::int32_t FACET_SEGMENT_LINES = 2024;
+constexpr std::int32_t FACET_LINE_OPEN_EDGE = 3011;
+constexpr std::int32_t FACET_LINE_CLOSED_EDGE = 3012;
+constexpr std::int32_t FACET_RECORD_POSITIONS = 3007;   // a polygon's positions only
+constexpr std::int32_t FACET_RECORD_NORMALS = 3008;     // positions and unit normals
+constexpr std::int32_t FACET_RECORD_PARAMETERS = 3016;  // positions, normals and face parameters
+constexpr std::int32_t FACET_LINE_SEGMENT = 3001;
+constexpr std::int32_t FACET_LINE_ARC = 3002;
+constexpr std::int32_t FACET_LINE_CIRCLE = 3003;
+constexpr std::int32_t FACET_LINE_ELLIPTIC_ARC = 3004;
+constexpr std::int32_t FACET_LINE_ELLIPSE = 3005;
+constexpr std::int32_t FACET_LINE_POLYLINE = 3006;  // points along the curve
 // A reply other than 0 from the host stops the output: the call then answers 967. A host callback
 // that raised a program error ends it with 1065.
 //

@@ -47,6 +47,7 @@
 #include "curves/curves.h"
 #include "entitydb/attr_values.h"
 #include "entitydb/containers.h"
+#include "entitydb/entity_classes.h"
 #include "entitydb/init.h"
 #include "entitydb/key_slots.h"
 #include "entitydb/properties.h"
@@ -126,18 +127,13 @@ std::vector<entity_tag> set_tags(persistent_object* set) {
     objset_iter_end(&iter);
     return tags;
 }
-
-constexpr std::int32_t CLASS_FRAME = 55;
-constexpr std::int32_t CLASS_COMPOUND = 70;
-constexpr std::int32_t CLASS_PLACED_MODEL = 62;
-constexpr std::int32_t CLASS_PLACEMENT_RECORD = 68;
 constexpr double WORLD_TWO_AXES[6] = {1, 0, 0, 0, 1, 0};
 
 // The placed model of the current model that has the name, 0 when none.
 entity_tag placed_model_named(const char* name) {
     const std::uint32_t model = current_container();
-    for (entity_tag placed = class_next(model, CLASS_PLACED_MODEL, 0); placed != 0;
-         placed = class_next(model, CLASS_PLACED_MODEL, placed)) {
+    for (entity_tag placed = class_next(model, CLASS_PLACED_MODEL.value, 0); placed != 0;
+         placed = class_next(model, CLASS_PLACED_MODEL.value, placed)) {
         char text[MODEL_NAME_LENGTH + 1] = {};
         std::int32_t length = 0;
         model_entity_name_get(&placed, text, &length);
@@ -148,7 +144,7 @@ entity_tag placed_model_named(const char* name) {
 
 // A face or edge of a kernel body (a compound member of subtype 2).
 bool body_member(entity_tag entity) {
-    return entity_class_code(&entity) == CLASS_COMPOUND && class70_is_class_member(entity);
+    return entity_class_code(&entity) == CLASS_COMPOUND.value && class70_is_class_member(entity);
 }
 
 // A face or edge of a solid body: a part of the solid, which the walk reaches through the solid
@@ -290,13 +286,13 @@ public:
     // Groups and compound entities are the entities of those classes; the models hold no
     // top-level entities of their own.
     entity_tag entity_next(entity_tag entity, std::int32_t kind) override {
-        if (kind != MODEL_KIND_GROUP && kind != MODEL_KIND_COMPOUND) return 0;
+        if (kind != MODEL_KIND_GROUP && kind != CLASS_COMPOUND.value) return 0;
         return class_next(current_container(), kind, entity);
     }
     std::int32_t member_iteration_handle() override { return current(); }
     entity_tag entity_of_kind_next(std::int32_t iteration, std::int32_t kind,
                                    entity_tag entity) override {
-        if (iteration <= 0 || (kind != MODEL_KIND_COMPOUND && kind != MODEL_KIND_NESTED)) return 0;
+        if (iteration <= 0 || (kind != CLASS_COMPOUND.value && kind != CLASS_NESTED.value)) return 0;
         return class_next(static_cast<std::uint32_t>(iteration), kind, entity);
     }
 
@@ -327,7 +323,7 @@ public:
     // The drawn kinds carry display properties, and so do compound entities: a kernel body keeps
     // the layer and colour it is drawn on, which its faces and edges share.
     std::int32_t property_kind(std::int32_t class_code) override {
-        if (class_code == CLASS_COMPOUND) return 1;
+        if (class_code == CLASS_COMPOUND.value) return 1;
         return (entity_type_flag_word(class_code) & TYPE_FLAG_PROPERTY_CLASS) != 0 ? 1 : 0;
     }
 
@@ -364,7 +360,7 @@ public:
     // A placement record of the model is converted as the instance that realises it under the
     // model's root; a record whose model has no instances yet has none.
     entity_tag link_target(entity_tag entity) override {
-        if (entity == 0 || entity_class_code(&entity) != CLASS_PLACEMENT_RECORD) return 0;
+        if (entity == 0 || entity_class_code(&entity) != CLASS_PLACEMENT_RECORD.value) return 0;
         const std::uint32_t placing = owner_id_of(placement_record_owner(entity));
         for (const entity_tag instance : placed_instances(placing))
             if (path_key_of(instance) == entity) return instance;
@@ -402,8 +398,8 @@ public:
     std::int32_t name_next(std::int32_t* cursor, char* name) override {
         const std::uint32_t model = current_container();
         std::int32_t position = 0;
-        for (entity_tag placed = class_next(model, CLASS_PLACED_MODEL, 0); placed != 0;
-             placed = class_next(model, CLASS_PLACED_MODEL, placed)) {
+        for (entity_tag placed = class_next(model, CLASS_PLACED_MODEL.value, 0); placed != 0;
+             placed = class_next(model, CLASS_PLACED_MODEL.value, placed)) {
             char text[MODEL_NAME_LENGTH + 1] = {};
             std::int32_t length = 0;
             model_entity_name_get(&placed, text, &length);
@@ -437,8 +433,8 @@ public:
 
     entity_tag frame_entity() override {
         const std::uint32_t model = current_container();
-        for (entity_tag frame = class_next(model, CLASS_FRAME, 0); frame != 0;
-             frame = class_next(model, CLASS_FRAME, frame))
+        for (entity_tag frame = class_next(model, CLASS_FRAME.value, 0); frame != 0;
+             frame = class_next(model, CLASS_FRAME.value, frame))
             if (frame_entity_equal(frame, WORLD_TWO_AXES)) return frame;
         return 0;
     }
@@ -519,8 +515,8 @@ void model_data_start() {
     // The drawn kinds carry display properties (layer and colour): their records are of the
     // property class. Beside the curves they are the segment entities (7), text tables (27),
     // named points (28), point markers (45) and annotation blocks (25, 26).
-    for (std::int32_t type : {CURVE_KIND_POINT, CURVE_KIND_LINE, CURVE_KIND_ARC, CURVE_KIND_CONIC,
-                              CURVE_KIND_PIECEWISE, CURVE_KIND_SPLINE, 7, 27, 28, 45, 25, 26})
+    for (std::int32_t type : {CLASS_POINT.value, CLASS_LINE.value, CLASS_ARC.value, CLASS_CONIC.value,
+                              CLASS_PIECEWISE.value, CLASS_SPLINE.value, 7, 27, 28, 45, 25, 26})
         entity_type_flag_word_set(type, entity_type_flag_word(type) | TYPE_FLAG_PROPERTY_CLASS);
 }
 

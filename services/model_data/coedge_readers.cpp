@@ -12,6 +12,7 @@
 #include "access/access.h"
 #include "access/compound.h"
 #include "archive/entries.h"
+#include "entitydb/entity_classes.h"
 #include "kernel_if/kernel_curves.h"
 #include "occurrence/occurrence.h"
 #include "runtime/heap.h"
@@ -160,7 +161,7 @@ std::int32_t face_edge_get(const entity_tag* face, std::int32_t index, entity_ta
     std::uint32_t member = 0;
     entity_of_kernel_tag(&kernel_edge, &member);
     if (member == 0) {
-        const std::int32_t relation = COMPOUND_RELATION_KIND;
+        const std::int32_t relation = KERNEL_EDGE;
         class70_member_create_related(&kernel_edge, &relation, &member);
     }
     if (member == 0) return MODEL_TOPOLOGY_NONE;
@@ -330,8 +331,6 @@ std::int32_t coedge_point_get(const std::int32_t* coedge, double uv[3], double p
 // ---- Polyline curves ---------------------------------------------------------------------------
 
 namespace {
-
-constexpr std::int32_t POLYLINE_CLASS = 7;
 constexpr std::int32_t POLYLINE_CLOSED = 2;
 
 // The segment's derivative by the parameter.
@@ -387,7 +386,7 @@ void polyline_segment_point(const polyline_segment& s, double t, double point[2]
 
 polyline_data* polyline_data_load(const entity_tag* curve) {
     std::int32_t count = 0;
-    if (model_entity_class(curve) != POLYLINE_CLASS ||
+    if (model_entity_class(curve) != CLASS_SEGMENTS.value ||
         model_segment_count_get(curve, &count) != 0 || count < 1)
         return nullptr;
     auto data = std::make_unique<polyline_data>();

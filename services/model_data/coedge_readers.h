@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "entitydb/entity_tag.h"
+#include "services/model_data/model_data.h"
 
-constexpr std::int32_t MODEL_TOPOLOGY_NONE = 1220007;
 
 // The face's edges, each once, loop by loop (the outer loop first, each loop in its own order):
 // their count, how many of them the outer loop holds, and the number of loops.

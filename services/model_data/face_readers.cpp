@@ -42,11 +42,12 @@ bool face_surface_of(const entity_tag* entity, FaceSurface* out) {
     return true;
 }
 
-std::int32_t surface_kind(std::int32_t surface) {
+// The kernel's kind of the surface; 0 when the kernel does not answer.
+kernel_kind surface_kind(std::int32_t surface) {
     std::int32_t kind = 0, orientation = 0, error = 0;
     double origin[3], axis[3], first = 0.0, second = 0.0;
     kernel_geometry_frame_get(&surface, &kind, origin, axis, &first, &second, &orientation, &error);
-    return error != 0 ? 0 : kind;
+    return {error != 0 ? 0 : kind};
 }
 
 std::int32_t box_of(std::int32_t face, double box[4]) {
@@ -114,8 +115,8 @@ bool unit(double v[3]) {
 }
 
 // The family of a kernel surface kind.
-std::int32_t family_of_kind(std::int32_t kind) {
-    switch (kind) {
+std::int32_t family_of_kind(kernel_kind kind) {
+    switch (kind.value) {
         case KERNEL_PLANE:
             return FACE_FAMILY_PLANE;
         case KERNEL_CYLINDER:

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "access/compound.h"
+#include "entitydb/entity_classes.h"
 #include "services/model_data/model_data.h"
 #include "services/model_data/model_geometry.h"
 #include "services/model_data/model_data_test_support.h"
@@ -38,8 +39,8 @@ protected:
     static std::vector<entity_tag> compound_walk() {
         std::vector<entity_tag> met;
         entity_tag entity = 0;
-        for (model_entity_next(&entity, MODEL_KIND_COMPOUND); entity != 0;
-             model_entity_next(&entity, MODEL_KIND_COMPOUND))
+        for (model_entity_next(&entity, CLASS_COMPOUND.value); entity != 0;
+             model_entity_next(&entity, CLASS_COMPOUND.value))
             met.push_back(entity);
         return met;
     }

@@ -13,6 +13,7 @@
 
 #include "access/accessors.h"
 #include "curves/curves.h"
+#include "entitydb/entity_classes.h"
 #include "services/model_data/model_data.h"
 #include "services/model_data/model_geometry.h"
 #include "services/model_data/model_rows_inner.h"
@@ -20,8 +21,6 @@
 namespace {
 
 using namespace model_rows;
-
-constexpr std::int32_t CLASS_ARC = 5;
 
 constexpr attribute_key SETTING_INTS = ints_key(990, ANNOTATION_SETTING_INTS);
 constexpr attribute_key SETTING_REALS = reals_key(991, ANNOTATION_SETTING_REALS);
@@ -40,7 +39,7 @@ constexpr attribute_key STREAM_ANGLES = reals_key(1002, 2);
 constexpr attribute_key EXTENT = reals_key(1003, 4);  // low x, low y, high x, high y
 constexpr attribute_key SYMBOL_STROKES = ints_key(1004, 1);
 constexpr attribute_key SYMBOL_SCALES = reals_key(1005, 2);
-constexpr attribute_key NOTE_TEXT = text_key(1006);
+constexpr attribute_key NOTE_TEXT_KEY = text_key(1006);
 constexpr attribute_key NOTE_WORDS = ints_key(1007, NOTE_INTS);
 constexpr attribute_key NOTE_VALUES = reals_key(1008, NOTE_REALS);
 constexpr attribute_key GROUPS = refs_key(1009);
@@ -142,7 +141,7 @@ void annotation_attachment_append(entity_tag entity, entity_tag target, std::int
 }
 
 std::int32_t arc_data_get(const entity_tag* arc, double centre[3]) {
-    if (!of_class(arc, CLASS_ARC)) return MODEL_GEOMETRY_WRONG_CLASS;
+    if (!of_class(arc, CLASS_ARC.value)) return MODEL_GEOMETRY_WRONG_CLASS;
     double block[6];  // start and end angle, centre, radius
     arc_block_model_get(*arc, block);
     std::copy(block + 2, block + 5, centre);
@@ -336,7 +335,7 @@ std::int32_t arc_create(double t0, double t1, const double centre[3], double rad
 std::int32_t annotation_note_get(const entity_tag* entity, char* text, std::int32_t ints[NOTE_INTS],
                                  double reals[NOTE_REALS]) {
     const entity_tag holder = proxy_target_resolved(entity);
-    text_row(holder, NOTE_TEXT, 1, NOTE_TEXT_LENGTH, text);
+    text_row(holder, NOTE_TEXT_KEY, 1, NOTE_TEXT_LENGTH, text);
     std::fill(ints, ints + NOTE_INTS, 0);
     std::fill(reals, reals + NOTE_REALS, 0.0);
     if (rows_of(holder, NOTE_WORDS) >= 1) ints_row(holder, NOTE_WORDS, 1, ints);
@@ -346,9 +345,9 @@ std::int32_t annotation_note_get(const entity_tag* entity, char* text, std::int3
 
 void annotation_note_put(entity_tag entity, const char* text, const std::int32_t ints[NOTE_INTS],
                          const double reals[NOTE_REALS]) {
-    rows_delete(entity, NOTE_TEXT);
+    rows_delete(entity, NOTE_TEXT_KEY);
     const auto length = static_cast<std::int32_t>(std::strlen(text));
-    text_append(entity, NOTE_TEXT, text, std::min(length, NOTE_TEXT_LENGTH));
+    text_append(entity, NOTE_TEXT_KEY, text, std::min(length, NOTE_TEXT_LENGTH));
     row_replace(entity, NOTE_WORDS, ints, nullptr);
     row_replace(entity, NOTE_VALUES, nullptr, reals);
 }

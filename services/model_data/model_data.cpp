@@ -17,7 +17,14 @@ constexpr message_table model_data_texts[] = {
     {MODEL_DATA_NOT_OPENED, "The model file could not be opened as a model"},
     {MODEL_DATA_ABANDONED, "The operation was abandoned after a failure of the modelling kernel"},
     {MODEL_DATA_NO_TABLE, "The model holds no such table"},
+    {MODEL_SPLINE_UNUSABLE, "The modelling kernel refused to rebuild the spline"},
     {MODEL_DATA_BAD_CLOSURE, "A piecewise curve's closure code is neither 1 (open) nor 2 (closed)"},
+    {VIEW_NO_SECOND_POINT, "The view keeps only one of its two points"},
+    {MODEL_TOPOLOGY_NONE, "The face or edge has no topology"},
+    {MODEL_GEOMETRY_WRONG_CLASS, "The entity is not of the class the reader takes"},
+    {MODEL_GROUP_NO_DATA, "The group does not hold the rows asked for"},
+    {MODEL_SURFACE_NONE, "The face has no surface that can be read"},
+    {MODEL_ITEM_MISSING, "The model holds no item of that number"},
     {0, nullptr},
 };
 

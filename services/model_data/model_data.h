@@ -13,14 +13,23 @@
 #include <cstdint>
 #include <vector>
 
+#include "entitydb/entity_classes.h"
 #include "entitydb/entity_tag.h"
 
-// Status codes of the services (a message facility of their own).
+// Status codes of the services (a message facility of their own), every one of its readers'
+// codes here so that no two conditions share a number; each has its text in model_data.cpp.
 constexpr std::int32_t MODEL_DATA_FACILITY = 1220000;
 constexpr std::int32_t MODEL_DATA_NOT_OPENED = 1220001;   // no model came of the file
 constexpr std::int32_t MODEL_DATA_ABANDONED = 1220002;    // an operation was abandoned
 constexpr std::int32_t MODEL_DATA_NO_TABLE = 1220003;     // the model holds no such table
+constexpr std::int32_t MODEL_SPLINE_UNUSABLE = 1220004;   // a rebuild refused its spline
 constexpr std::int32_t MODEL_DATA_BAD_CLOSURE = 1220005;  // a curve's closure code is unknown
+constexpr std::int32_t VIEW_NO_SECOND_POINT = 1220006;    // the view keeps one point only
+constexpr std::int32_t MODEL_TOPOLOGY_NONE = 1220007;     // a face or edge without topology
+constexpr std::int32_t MODEL_GEOMETRY_WRONG_CLASS = 1220008;  // the entity is of another class
+constexpr std::int32_t MODEL_GROUP_NO_DATA = 1220009;     // a group without the rows asked for
+constexpr std::int32_t MODEL_SURFACE_NONE = 1220010;      // a face without a usable surface
+constexpr std::int32_t MODEL_ITEM_MISSING = 1220011;      // no item of that number
 // The status-list code that means "nothing to report".
 constexpr std::int32_t MODEL_STATUS_NOTHING = 641058;
 
@@ -28,9 +37,7 @@ constexpr std::int32_t MODEL_STATUS_NOTHING = 641058;
 constexpr std::int32_t MODEL_KIND_ENTITY = 3;     // an entity the walk converts
 constexpr std::int32_t MODEL_KIND_TOP = 12;       // top-level entities
 constexpr std::int32_t MODEL_KIND_FIRST = 28;     // the first of them is converted first
-constexpr std::int32_t MODEL_KIND_GROUP = 60;     // groups
-constexpr std::int32_t MODEL_KIND_COMPOUND = 70;  // compound entities
-constexpr std::int32_t MODEL_KIND_NESTED = 71;    // nested entities
+constexpr std::int32_t MODEL_KIND_GROUP = CLASS_VIEW.value;     // groups
 
 // input_model_probe answers.
 constexpr std::int32_t MODEL_PROBE_UNUSABLE = 0;

@@ -362,3 +362,41 @@ TEST_F(ArchiveModels, ClosingAModelLeavesTheStoreAsItFoundIt) {
         }
     }
 }
+
+namespace {
+
+// Each status of the facility names one condition: its own number and its own text. The readers
+// of groups, surfaces and items once answered with the number of the bad-closure report and the
+// class check with that of a missing table, so a caller printing the status told the wrong story.
+TEST(ModelDataStatuses, EveryStatusHasItsOwnNumberAndText) {
+    model_data_start();
+    std::int32_t handle = 0;
+    model_status_list list;
+    ASSERT_EQ(input_model_open(nullptr, &handle, &list), MODEL_DATA_NOT_OPENED);  // registers them
+    const struct {
+        std::int32_t code;
+        const char* words;  // part of its text
+    } statuses[] = {
+        {MODEL_DATA_NOT_OPENED, "could not be opened"},
+        {MODEL_DATA_ABANDONED, "abandoned"},
+        {MODEL_DATA_NO_TABLE, "no such table"},
+        {MODEL_SPLINE_UNUSABLE, "spline"},
+        {MODEL_DATA_BAD_CLOSURE, "closure code"},
+        {VIEW_NO_SECOND_POINT, "one of its two points"},
+        {MODEL_TOPOLOGY_NONE, "no topology"},
+        {MODEL_GEOMETRY_WRONG_CLASS, "not of the class"},
+        {MODEL_GROUP_NO_DATA, "rows asked for"},
+        {MODEL_SURFACE_NONE, "no surface"},
+        {MODEL_ITEM_MISSING, "no item"},
+    };
+    std::vector<std::int32_t> codes;
+    for (const auto& status : statuses) {
+        const char* text = message_text_for_code(status.code);
+        ASSERT_NE(text, nullptr) << status.code;
+        EXPECT_NE(std::string(text).find(status.words), std::string::npos) << status.code;
+        EXPECT_EQ(std::count(codes.begin(), codes.end(), status.code), 0) << status.code;
+        codes.push_back(status.code);
+    }
+}
+
+}  // namespace

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "entitydb/attr_values.h"
+#include "entitydb/entity_classes.h"
 #include "entitydb/properties.h"
 #include "services/model_data/model_items.h"
 #include "services/model_data/model_rows_inner.h"
@@ -15,11 +16,6 @@
 namespace {
 
 using namespace model_rows;
-
-constexpr std::int32_t CLASS_PLACED_DEFINITION = 10;
-constexpr std::int32_t CLASS_NAME_SET = 12;
-constexpr std::int32_t CLASS_VIEW = 60;
-constexpr std::int32_t CLASS_DEFINITION_REFERENCE = 63;
 
 // A 256-flag set as eight words of 32 bits: flag i is bit i % 32 of word i / 32.
 constexpr std::int32_t FLAG_WORDS = MODEL_LAYERS / 32;
@@ -77,7 +73,7 @@ entity_tag named_of_class(const char* name, std::int32_t length, std::int32_t cl
 // The view of that name when it has the key's record, 0 otherwise.
 entity_tag view_with(const char* name, std::int32_t length, attribute_key key,
                      std::int32_t rows = 1) {
-    const entity_tag view = named_of_class(name, length, CLASS_VIEW);
+    const entity_tag view = named_of_class(name, length, CLASS_VIEW.value);
     return view != 0 && rows_of(view, key) >= rows ? view : 0;
 }
 
@@ -90,7 +86,7 @@ void point_copy(const double* from, double* to) {
 // ---- Placed definitions -------------------------------------------------------------------------
 
 std::int32_t placed_definition_get(const entity_tag* entity, placed_definition_record* record) {
-    if (!of_class(entity, CLASS_PLACED_DEFINITION) || rows_of(*entity, DEFINITION_NAMES) < 2 ||
+    if (!of_class(entity, CLASS_PLACED_DEFINITION.value) || rows_of(*entity, DEFINITION_NAMES) < 2 ||
         rows_of(*entity, DEFINITION_WORDS) < 1 || rows_of(*entity, DEFINITION_PLACEMENT) < 1)
         return MODEL_ITEM_MISSING;
     text_row(*entity, DEFINITION_NAMES, 1, MODEL_NAME_LENGTH, record->name);
@@ -124,7 +120,7 @@ void placed_definition_set(entity_tag entity, const placed_definition_record& re
 
 std::int32_t name_set_flags_get(const char* name, std::int32_t length,
                                 std::uint8_t flags[MODEL_LAYERS]) {
-    const entity_tag set = named_of_class(name, length, CLASS_NAME_SET);
+    const entity_tag set = named_of_class(name, length, CLASS_NAME_SET.value);
     if (set == 0 || rows_of(set, NAME_SET_FLAGS) < 1) return MODEL_ITEM_MISSING;
     std::int32_t words[FLAG_WORDS];
     ints_row(set, NAME_SET_FLAGS, 1, words);
@@ -284,7 +280,7 @@ void current_view_name_set(entity_tag settings_entity, const char* name) {
 
 std::int32_t definition_reference_get(const entity_tag* entity,
                                       definition_reference_record* record) {
-    if (!of_class(entity, CLASS_DEFINITION_REFERENCE) || rows_of(*entity, REFERENCE_NAMES) < 3 ||
+    if (!of_class(entity, CLASS_INSTANCE.value) || rows_of(*entity, REFERENCE_NAMES) < 3 ||
         rows_of(*entity, REFERENCE_PLACEMENT) < 1)
         return MODEL_ITEM_MISSING;
     for (std::int32_t k = 0; k < 3; ++k)

@@ -42,7 +42,6 @@ void name_set_flags_set(entity_tag entity, const std::uint8_t flags[MODEL_LAYERS
 
 // ---- Views (class 60), found by name ------------------------------------------------------------
 // Statuses of the readers with a meaning of their own.
-constexpr std::int32_t VIEW_NO_SECOND_POINT = 1220006;  // the view keeps one point only
 // The kinds of a view's depth value.
 constexpr std::int32_t VIEW_DEPTH_NONE = 0;
 constexpr std::int32_t VIEW_DEPTH_GIVEN = 1;

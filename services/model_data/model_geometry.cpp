@@ -13,14 +13,11 @@
 #include "curves/curves.h"
 #include "entitydb/attr_values.h"
 #include "entitydb/create.h"
+#include "entitydb/entity_classes.h"
 #include "occurrence/occurrence.h"
 #include "services/model_data/model_data.h"
 
 namespace {
-
-constexpr std::int32_t CLASS_FRAME = 55;
-constexpr std::int32_t CLASS_TWO_POINTS = 46;
-constexpr std::int32_t CLASS_29 = 29;
 
 bool of_class(const entity_tag* entity, std::int32_t class_code) {
     return *entity != 0 && entity_class_code(entity) == class_code;
@@ -29,12 +26,12 @@ bool of_class(const entity_tag* entity, std::int32_t class_code) {
 }  // namespace
 
 std::int32_t model_point_get(const entity_tag* entity, double point[3]) {
-    if (!of_class(entity, CURVE_KIND_POINT)) return MODEL_GEOMETRY_WRONG_CLASS;
+    if (!of_class(entity, CLASS_POINT.value)) return MODEL_GEOMETRY_WRONG_CLASS;
     return entity_point_get_ref(entity, point);
 }
 
 std::int32_t model_line_get(const entity_tag* entity, double start[3], double end[3]) {
-    if (!of_class(entity, CURVE_KIND_LINE)) return MODEL_GEOMETRY_WRONG_CLASS;
+    if (!of_class(entity, CLASS_LINE.value)) return MODEL_GEOMETRY_WRONG_CLASS;
     double ends[6];
     line_endpoints_get(entity, ends);
     std::copy(ends, ends + 3, start);
@@ -44,7 +41,7 @@ std::int32_t model_line_get(const entity_tag* entity, double start[3], double en
 
 std::int32_t model_arc_get(const entity_tag* entity, double angles[2], double centre[3],
                            double* radius) {
-    if (!of_class(entity, CURVE_KIND_ARC)) return MODEL_GEOMETRY_WRONG_CLASS;
+    if (!of_class(entity, CLASS_ARC.value)) return MODEL_GEOMETRY_WRONG_CLASS;
     double block[6];
     entity_geometry_block_get_ref(entity, block);
     std::copy(block, block + 2, angles);
@@ -54,7 +51,7 @@ std::int32_t model_arc_get(const entity_tag* entity, double angles[2], double ce
 }
 
 std::int32_t model_conic_record_get(const entity_tag* entity, double record[MODEL_CONIC_RECORD]) {
-    if (!of_class(entity, CURVE_KIND_CONIC)) return MODEL_GEOMETRY_WRONG_CLASS;
+    if (!of_class(entity, CLASS_CONIC.value)) return MODEL_GEOMETRY_WRONG_CLASS;
     conic_params_get(entity, record);
     if (entity_subtype_code(entity) != CONIC_HYPERBOLA) return 0;
     // The curve layer holds a hyperbola's interval as b tan t; the reader gives the angles t as
@@ -69,7 +66,7 @@ std::int32_t model_conic_record_get(const entity_tag* entity, double record[MODE
 }
 
 std::int32_t model_conic_stored_get(const entity_tag* entity, double record[MODEL_CONIC_RECORD]) {
-    if (!of_class(entity, CURVE_KIND_CONIC) || is_proxy_handle_ref(entity) != 0)
+    if (!of_class(entity, CLASS_CONIC.value) || is_proxy_handle_ref(entity) != 0)
         return MODEL_GEOMETRY_WRONG_CLASS;
     const attribute_key key = curve_keys::conic_params();
     const std::int32_t row = 1, one = 1;
@@ -127,7 +124,7 @@ std::int32_t model_conic_coefficients_get(const entity_tag* entity, double coeff
 }
 
 std::int32_t model_vertex_count_get(const entity_tag* entity, std::int32_t* count) {
-    if (!of_class(entity, CURVE_KIND_PIECEWISE)) return MODEL_GEOMETRY_WRONG_CLASS;
+    if (!of_class(entity, CLASS_PIECEWISE.value)) return MODEL_GEOMETRY_WRONG_CLASS;
     *count = curve_param_count(entity);
     return 0;
 }
@@ -207,7 +204,7 @@ std::int32_t piecewise_join_get(const entity_tag* entity, std::int32_t index, st
 }
 
 std::int32_t spline_size_get(const entity_tag* entity, std::int32_t* count, std::int32_t* order) {
-    if (!of_class(entity, CURVE_KIND_SPLINE)) return MODEL_GEOMETRY_WRONG_CLASS;
+    if (!of_class(entity, CLASS_SPLINE.value)) return MODEL_GEOMETRY_WRONG_CLASS;
     std::int32_t flags = 0;
     return spline_header_get(entity, count, order, &flags);
 }
@@ -215,7 +212,7 @@ std::int32_t spline_size_get(const entity_tag* entity, std::int32_t* count, std:
 std::int32_t spline_data_get(const entity_tag* entity, std::int32_t* count, std::int32_t* order,
                              std::int16_t* kind, std::int16_t* periodic, double* knots,
                              double* poles) {
-    if (!of_class(entity, CURVE_KIND_SPLINE)) return MODEL_GEOMETRY_WRONG_CLASS;
+    if (!of_class(entity, CLASS_SPLINE.value)) return MODEL_GEOMETRY_WRONG_CLASS;
     std::int32_t flags = 0;
     spline_header_get(entity, count, order, &flags);
     *kind = static_cast<std::int16_t>(flags);
@@ -230,7 +227,7 @@ std::int32_t spline_data_get(const entity_tag* entity, std::int32_t* count, std:
 
 entity_tag spline_entity_make(std::int32_t count, std::int32_t order, std::int32_t flags,
                               const double* knots, const double* poles) {
-    const std::int32_t spline_class = CURVE_KIND_SPLINE, no_subtype = 0, one = 1;
+    const std::int32_t spline_class = CLASS_SPLINE.value, no_subtype = 0, one = 1;
     entity_tag tag = 0;
     entity_create_in_context(&spline_class, &no_subtype, &tag);
     const std::int32_t header[3] = {count, order, flags};
@@ -247,7 +244,7 @@ entity_tag spline_entity_make(std::int32_t count, std::int32_t order, std::int32
 
 void conic_entity_create(std::int32_t subkind, const double* params, entity_tag frame,
                          entity_tag* out) {
-    const std::int32_t conic_class = CURVE_KIND_CONIC, one = 1;
+    const std::int32_t conic_class = CLASS_CONIC.value, one = 1;
     entity_create_in_context(&conic_class, &subkind, out);
     const attribute_key key = curve_keys::conic_params();
     std::int32_t row = 0;
@@ -256,7 +253,7 @@ void conic_entity_create(std::int32_t subkind, const double* params, entity_tag 
 }
 
 void piecewise_entity_create(std::int32_t subtype, entity_tag* out) {
-    const std::int32_t piecewise_class = CURVE_KIND_PIECEWISE;
+    const std::int32_t piecewise_class = CLASS_PIECEWISE.value;
     entity_create_in_context(&piecewise_class, &subtype, out);
 }
 
@@ -311,12 +308,12 @@ void model_entity_delete(const entity_tag* entity) {
 }
 
 std::int32_t frame_record_get(const entity_tag* entity, double frame[9]) {
-    if (!of_class(entity, CLASS_FRAME)) return MODEL_GEOMETRY_WRONG_CLASS;
+    if (!of_class(entity, CLASS_FRAME.value)) return MODEL_GEOMETRY_WRONG_CLASS;
     return entity_frame_reals_get(entity, frame);
 }
 
 std::int32_t two_points_get(const entity_tag* entity, double first[3], double second[3]) {
-    if (!of_class(entity, CLASS_TWO_POINTS)) return MODEL_GEOMETRY_WRONG_CLASS;
+    if (!of_class(entity, CLASS_SCREEN_BOX.value)) return MODEL_GEOMETRY_WRONG_CLASS;
     const std::int32_t row_1 = 1, row_2 = 2;
     entity_reals_get_at_b(entity, &row_1, first);
     entity_reals_get_at_b(entity, &row_2, second);
@@ -324,7 +321,7 @@ std::int32_t two_points_get(const entity_tag* entity, double first[3], double se
 }
 
 std::int32_t class29_record_get(const entity_tag* entity, double points[6], double* value) {
-    if (!of_class(entity, CLASS_29)) return MODEL_GEOMETRY_WRONG_CLASS;
+    if (!of_class(entity, CLASS_VALUE_PAIR.value)) return MODEL_GEOMETRY_WRONG_CLASS;
     class29_reals_get(entity, points);
     double again[6];
     class29_reals_get(entity, again);

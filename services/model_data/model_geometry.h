@@ -11,9 +11,8 @@
 #include <cstdint>
 
 #include "entitydb/entity_tag.h"
+#include "services/model_data/model_data.h"
 
-constexpr std::int32_t MODEL_GEOMETRY_WRONG_CLASS = 1220003;
-constexpr std::int32_t MODEL_SPLINE_UNUSABLE = 1220004;  // a rebuild refused its spline
 
 std::int32_t model_point_get(const entity_tag* entity, double point[3]);
 std::int32_t model_line_get(const entity_tag* entity, double start[3], double end[3]);

@@ -24,8 +24,8 @@
 
 #include "entitydb/entity_tag.h"
 #include "entitydb/records.h"
+#include "services/model_data/model_data.h"
 
-constexpr std::int32_t MODEL_GROUP_NO_DATA = 1220005;
 
 constexpr std::int32_t MODEL_PLACED_NAME_LENGTH = 32;  // characters of a placed-model name
 constexpr std::int32_t MODEL_GROUP_NAME_LENGTH = 132;  // characters of a layer-group name

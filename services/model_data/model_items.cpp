@@ -9,6 +9,7 @@
 #include "access/accessor_table.h"
 #include "access/accessors.h"
 #include "entitydb/attr_values.h"
+#include "entitydb/entity_classes.h"
 #include "entitydb/properties.h"
 #include "entitydb/records.h"
 #include "entitydb/refs.h"
@@ -21,12 +22,6 @@
 namespace {
 
 using namespace model_rows;
-
-constexpr std::int32_t CLASS_ARC = 5;
-constexpr std::int32_t CLASS_SEGMENTS = 7;
-constexpr std::int32_t CLASS_TEXT_TABLE = 27;
-constexpr std::int32_t CLASS_NAMED_POINTS = 28;
-constexpr std::int32_t CLASS_MARKER = 45;
 
 constexpr attribute_key SEGMENTS = reals_key(962, 5);  // value, start u, start v, end u, end v
 constexpr attribute_key TABLE_TEXTS = text_key(963);
@@ -60,14 +55,14 @@ constexpr attribute_key RECORD_TEXTS = text_key(985);
 // ---- Segment entities ---------------------------------------------------------------------------
 
 std::int32_t model_segment_count_get(const entity_tag* entity, std::int32_t* count) {
-    if (!of_class(entity, CLASS_SEGMENTS)) return MODEL_GEOMETRY_WRONG_CLASS;
+    if (!of_class(entity, CLASS_SEGMENTS.value)) return MODEL_GEOMETRY_WRONG_CLASS;
     *count = rows_of(*entity, SEGMENTS);
     return 0;
 }
 
 std::int32_t model_segment_get(const entity_tag* entity, std::int32_t index, double* value,
                                double start[2], double end[2]) {
-    if (!of_class(entity, CLASS_SEGMENTS)) return MODEL_GEOMETRY_WRONG_CLASS;
+    if (!of_class(entity, CLASS_SEGMENTS.value)) return MODEL_GEOMETRY_WRONG_CLASS;
     if (index < 1 || index > rows_of(*entity, SEGMENTS)) return MODEL_ITEM_MISSING;
     double row[5];
     doubles_row(*entity, SEGMENTS, index, row);
@@ -87,7 +82,7 @@ void model_segment_append(entity_tag entity, double value, const double start[2]
 
 std::int32_t text_table_text_get(const entity_tag* entity, std::int32_t item, std::int32_t room,
                                  char* text, std::int32_t* length) {
-    if (!of_class(entity, CLASS_TEXT_TABLE)) return MODEL_GEOMETRY_WRONG_CLASS;
+    if (!of_class(entity, CLASS_TEXT_TABLE.value)) return MODEL_GEOMETRY_WRONG_CLASS;
     if (item < 1 || item > TEXT_TABLE_ITEMS) return MODEL_ITEM_MISSING;
     *length = 0;
     if (item <= rows_of(*entity, TABLE_TEXTS) && room > 0) {
@@ -104,13 +99,13 @@ void text_table_text_append(entity_tag entity, const char* text, std::int32_t le
 // ---- Named points -------------------------------------------------------------------------------
 
 std::int32_t named_point_count_get(const entity_tag* entity, std::int32_t* count) {
-    if (!of_class(entity, CLASS_NAMED_POINTS)) return MODEL_GEOMETRY_WRONG_CLASS;
+    if (!of_class(entity, CLASS_NAMED_POINTS.value)) return MODEL_GEOMETRY_WRONG_CLASS;
     *count = rows_of(*entity, NAMED_POINTS);
     return 0;
 }
 
 std::int32_t named_point_get(const entity_tag* entity, std::int32_t index, double point[3]) {
-    if (!of_class(entity, CLASS_NAMED_POINTS)) return MODEL_GEOMETRY_WRONG_CLASS;
+    if (!of_class(entity, CLASS_NAMED_POINTS.value)) return MODEL_GEOMETRY_WRONG_CLASS;
     if (index < 1 || index > rows_of(*entity, NAMED_POINTS)) return MODEL_ITEM_MISSING;
     doubles_row(*entity, NAMED_POINTS, index, point);
     return 0;
@@ -124,13 +119,13 @@ void named_point_append(entity_tag entity, const char* name, const double point[
 // ---- Point markers ------------------------------------------------------------------------------
 
 std::int32_t marker_point_get(const entity_tag* entity, double point[3]) {
-    if (!of_class(entity, CLASS_MARKER)) return MODEL_GEOMETRY_WRONG_CLASS;
+    if (!of_class(entity, CLASS_COORDINATE_SYSTEM.value)) return MODEL_GEOMETRY_WRONG_CLASS;
     entity_position_get(entity, point);
     return 0;
 }
 
 std::int32_t marker_owner_get(const entity_tag* entity, entity_tag* owner) {
-    if (!of_class(entity, CLASS_MARKER)) return MODEL_GEOMETRY_WRONG_CLASS;
+    if (!of_class(entity, CLASS_COORDINATE_SYSTEM.value)) return MODEL_GEOMETRY_WRONG_CLASS;
     *owner = class45_active_entity(handle_container(*entity));
     return 0;
 }
@@ -289,7 +284,7 @@ std::int32_t related_entity_get(const entity_tag* entity, entity_tag* related) {
     if (rows_of(*entity, RELATED) < 1) {
         // An arc without a related entity of its own is related to the frame it lies in: its
         // centre and angles are in that frame, so the drawing needs the frame's axes with it.
-        if (entity_class_code(entity) == CLASS_ARC) entity_frame_handle_get_ref(entity, related);
+        if (entity_class_code(entity) == CLASS_ARC.value) entity_frame_handle_get_ref(entity, related);
         return 0;
     }
     const attribute_key key = RELATED;
@@ -346,7 +341,7 @@ entity_tag drawing_settings_entity() {
     for (entity_tag object = model_object_next(model, nullptr); object != 0;
          object = model_object_next(model, &object)) {
         // The record's class: the model class of a damaged entity may raise.
-        if (entity_class_code(&object) == CLASS_DRAWING_SETTINGS) return object;
+        if (entity_class_code(&object) == CLASS_MODEL_RECORD.value) return object;
     }
     return 0;
 }

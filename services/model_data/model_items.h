@@ -17,7 +17,6 @@
 #include "entitydb/entity_tag.h"
 #include "services/model_data/model_data.h"
 
-constexpr std::int32_t MODEL_ITEM_MISSING = 1220005;  // no item of that number
 
 // ---- Segment entities (class 7): segments, each a value and a start and end point (u, v) -------
 std::int32_t model_segment_count_get(const entity_tag* entity, std::int32_t* count);
@@ -128,7 +127,6 @@ std::int32_t model_unit_code(std::int32_t model);
 // so that they are saved and restored with the model. The readers read the current model; one
 // that finds no entity or no record answers MODEL_ITEM_MISSING and leaves its outputs as the
 // caller filled them. Each writer makes or replaces its record on the entity.
-constexpr std::int32_t CLASS_DRAWING_SETTINGS = 11;
 constexpr std::int32_t DRAWING_SETTING_INTS = 90;
 constexpr std::int32_t DRAWING_SETTING_REALS = 49;
 constexpr std::int32_t DRAWING_SETTING_NAME_LENGTH = 6;  // characters of each name

@@ -9,6 +9,7 @@
 #include "archive/archive_save.h"
 #include "curves/curves.h"
 #include "entitydb/attr_values.h"
+#include "entitydb/entity_classes.h"
 #include "services/model_data/model_data.h"
 #include "services/model_data/model_data_test_support.h"
 #include "services/model_data/model_geometry.h"
@@ -31,7 +32,7 @@ protected:
 };
 
 TEST_F(ModelRecords, TheRecordsOfTheSettingsEntityComeBackFromTheArchive) {
-    const entity_tag settings = model_data_test::entity_made(CLASS_DRAWING_SETTINGS);
+    const entity_tag settings = model_data_test::entity_made(CLASS_MODEL_RECORD.value);
     std::int16_t values[DRAWING_SETTING_INTS];
     double reals[DRAWING_SETTING_REALS];
     for (std::int32_t k = 0; k < DRAWING_SETTING_INTS; ++k)
@@ -78,7 +79,7 @@ TEST_F(ModelRecords, TheRecordsOfTheSettingsEntityComeBackFromTheArchive) {
 // caller's values stay, the codes and the real are 0 and there are no text pairs.
 TEST_F(ModelRecords, AModelWithoutRecordsLeavesTheCallersValues) {
     for (const bool with_entity : {false, true}) {
-        if (with_entity) (void)model_data_test::entity_made(CLASS_DRAWING_SETTINGS);
+        if (with_entity) (void)model_data_test::entity_made(CLASS_MODEL_RECORD.value);
         std::int16_t values[DRAWING_SETTING_INTS] = {7};
         double reals[DRAWING_SETTING_REALS] = {7.0};
         char first[MODEL_NAME_LENGTH + 1] = "KEPT", second[MODEL_NAME_LENGTH + 1] = "ALSO";

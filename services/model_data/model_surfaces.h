@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "entitydb/entity_tag.h"
+#include "services/model_data/model_data.h"
 
 // The entity stands for no kernel face or surface.
-constexpr std::int32_t MODEL_SURFACE_NONE = 1220005;
 
 // The first count reals of a kernel list; nothing is read while *error is already set, and a
 // failed read leaves its error there.

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "curves/curves.h"
+#include "entitydb/entity_classes.h"
 #include "entitydb/session.h"
 #include "services/kernel/kernel.h"
 #include "services/objstore/objstore.h"
@@ -13,7 +14,7 @@
 curve_evaluator* spline_evaluator_make(spline_record* spline) {
     curve_spline_data* data = curve_data_spline_of(spline);  // frees the spline when it fails
     if (data == nullptr) return nullptr;
-    curve_evaluator* evaluator = curve_evaluator_from_data(CURVE_KIND_SPLINE, data);
+    curve_evaluator* evaluator = curve_evaluator_from_data(CLASS_SPLINE.value, data);
     if (evaluator == nullptr) curve_data_spline_free(data);
     return evaluator;
 }
@@ -28,15 +29,15 @@ static Data* data_copy(const void* data) {
 // A copy of the kind's data; null on failure or for an unknown kind.
 static void* kind_data_copy(const curve_evaluator& evaluator) {
     switch (evaluator.kind) {
-        case CURVE_KIND_POINT:
+        case CLASS_POINT.value:
             return data_copy<curve_point_data>(evaluator.data);
-        case CURVE_KIND_LINE:
+        case CLASS_LINE.value:
             return data_copy<curve_line_data>(evaluator.data);
-        case CURVE_KIND_ARC:
+        case CLASS_ARC.value:
             return data_copy<curve_arc_data>(evaluator.data);
-        case CURVE_KIND_CONIC:
+        case CLASS_CONIC.value:
             return data_copy<curve_conic_data>(evaluator.data);
-        case CURVE_KIND_SPLINE:
+        case CLASS_SPLINE.value:
             // A fresh span cache over a copy of the spline.
             return curve_data_spline_of(
                 spline_record_copy(static_cast<const curve_spline_data*>(evaluator.data)->spline));
@@ -104,30 +105,30 @@ curve_evaluator* curve_evaluator_transform(const curve_evaluator* evaluator, con
     curve_evaluator* copy = curve_evaluator_copy(evaluator);
     if (copy == nullptr) return nullptr;
     switch (copy->kind) {
-        case CURVE_KIND_POINT:
+        case CLASS_POINT.value:
             moved(rotation, translation, static_cast<curve_point_data*>(copy->data)->point);
             break;
-        case CURVE_KIND_LINE: {
+        case CLASS_LINE.value: {
             auto& line = *static_cast<curve_line_data*>(copy->data);
             moved(rotation, translation, line.start);
             turned(rotation, line.direction);
             break;
         }
-        case CURVE_KIND_ARC: {
+        case CLASS_ARC.value: {
             auto& arc = *static_cast<curve_arc_data*>(copy->data);
             moved(rotation, translation, arc.centre);
             turned(rotation, arc.u);
             turned(rotation, arc.v);
             break;
         }
-        case CURVE_KIND_CONIC: {
+        case CLASS_CONIC.value: {
             auto& conic = *static_cast<curve_conic_data*>(copy->data);
             moved(rotation, translation, conic.centre);
             turned(rotation, conic.u);
             turned(rotation, conic.v);
             break;
         }
-        case CURVE_KIND_SPLINE: {
+        case CLASS_SPLINE.value: {
             // The copy's span cache is still empty, so its points can move.
             auto& spline = *static_cast<curve_spline_data*>(copy->data)->spline;
             for (std::int32_t k = 0; k < spline.count; ++k)

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "graphics/display/gcontext.h"
+#include "entitydb/entity_classes.h"
 #include "graphics/display/viewing.h"
 #include "graphics/pick/pick.h"
 
@@ -46,7 +47,7 @@ constexpr const char* COLOUR_NAMES[COLOUR_TABLE_COLOURS] = {
 // The colour table lives in a model of its own, never saved, so that no model's walks meet it.
 constexpr const char* COLOUR_TABLE_MODEL = "colour table";
 // Its class: the entities whose items are named (item names one text a row).
-constexpr std::int32_t COLOUR_TABLE_CLASS = 28;
+constexpr std::int32_t COLOUR_TABLE_CLASS = CLASS_NAMED_POINTS.value;
 
 bool has_properties(std::uint32_t tag) {
     const persistent_object* object = tag == 0 ? nullptr : handle_to_object(tag);

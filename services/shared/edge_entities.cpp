@@ -3,6 +3,7 @@
 // linked (the compound link of the model-data services) to a model curve made from the edge's
 // curve: a line, arc, conic or spline of the current model.
 #include "access/compound.h"
+#include "entitydb/entity_classes.h"
 #include "entitydb/refs.h"
 #include "kernel_if/kernel_curves.h"
 #include "services/kernel/kernel.h"
@@ -11,8 +12,6 @@
 #include "services/shared/model_services.h"
 
 namespace {
-
-constexpr std::int32_t EDGE_MEMBER_SUBTYPE = 3;  // class 70's member standing for an edge
 constexpr std::int32_t EDGE_MEMBER_COLOUR = 1;
 // How far (in kernel units) the model curve may stray from the edge's curve where it has to
 // approximate it.
@@ -36,7 +35,7 @@ void model_entity_from_edge(const std::int32_t* edge, entity_tag* entity, std::i
         return;
     }
     entity_tag member = 0;
-    class70_create_coloured(EDGE_MEMBER_SUBTYPE, EDGE_MEMBER_COLOUR, *edge, &member);
+    class70_create_coloured(COMPOUND_KIND_MEMBER, EDGE_MEMBER_COLOUR, *edge, &member);
     const attribute_key key = MODEL_KEY_COMPOUND_LINK;
     const attribute_key inverse = attribute_key_inverse(key);
     const std::int32_t one = 1;

@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "access/accessors.h"
+#include "entitydb/entity_classes.h"
 #include "entitydb/handles.h"
 #include "kernel_if/kernel_if.h"
 #include "occurrence/occurrence.h"
@@ -16,9 +17,6 @@
 #include "services/shared/model_services.h"
 
 namespace {
-constexpr std::int32_t KERNEL_ENTITY_CLASS = 70;
-constexpr std::int32_t LINE_CLASS = 3001;
-constexpr std::int32_t PLANE_CLASS = 4001;
 constexpr std::int32_t REALS = 10002;
 constexpr std::int32_t NO_INTERSECTION = 157;
 constexpr std::int32_t BAD_ARGUMENT = 22;  // an entity the kernel has no geometry for
@@ -112,10 +110,10 @@ void parameters_to_model(std::uint32_t entity, std::int32_t count, double* param
     double point[3], first[3], second[3], l1 = 0.0, l2 = 0.0;
     std::int32_t orientation = 0;
     kernel_entry_193(&geometry, &kind, point, first, second, &l1, &l2, &error);
-    if (error != 0 || kind != LINE_CLASS) {
+    if (error != 0 || kind != KERNEL_LINE) {
         error = 0;
         kernel_entry_199(&geometry, &kind, point, first, &l1, &l2, &orientation, &error);
-        if (error != 0 || kind != PLANE_CLASS) return;  // angles and other parameters: as they are
+        if (error != 0 || kind != KERNEL_PLANE) return;  // angles and other parameters: as they are
     }
     // Lines and planes are parametrised by length.
     double factor = 1.0, inverse = 1.0;
@@ -131,12 +129,12 @@ void geometry_pair_query(std::uint32_t entity, std::int32_t* curve_out, double s
     std::fill(end, end + 3, 0.0);
     // Kernel-backed entities are asked of the kernel itself; no other curve is made into kernel
     // geometry yet.
-    *error = entity_class_code(&tag) == KERNEL_ENTITY_CLASS ? 0 : BAD_ARGUMENT;
+    *error = entity_class_code(&tag) == CLASS_COMPOUND.value ? 0 : BAD_ARGUMENT;
 }
 
 void entity_kernel_geometry_make(std::uint32_t entity, std::int32_t* geometry_out,
                                  std::int32_t* error) {
     const entity_tag tag = entity;
     *geometry_out = 0;
-    *error = entity_class_code(&tag) == KERNEL_ENTITY_CLASS ? 0 : BAD_ARGUMENT;
+    *error = entity_class_code(&tag) == CLASS_COMPOUND.value ? 0 : BAD_ARGUMENT;
 }

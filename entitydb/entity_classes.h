@@ -1,0 +1,82 @@
+// The model entity classes and their subtypes: the one home of these numbers. An entity's class is
+// the 16-bit type word of its record (1 to 213); display streams, picking, curve evaluation,
+// checks and conversion all dispatch on it. Every room names a class by the constant here; a
+// routine that says which classes it treats differently keeps its own name for the role and binds
+// it to the class here (`constexpr model_class SKIPPED = CLASS_VIEW;`).
+//
+// model_class is a one-field type so that an inner routine taking a model class cannot be given a
+// neutral class (export's neutral store) or a kernel kind (services/kernel/kernel.h) by mistake.
+// Entry points whose argument lists are fixed words keep their 32-bit words and pass `.value`.
+#pragma once
+
+#include <cstdint>
+
+struct model_class {
+    std::int32_t value;  // the stored type word
+    friend constexpr bool operator==(model_class, model_class) = default;
+};
+
+// ---- Curves and points -------------------------------------------------------------------------
+inline constexpr model_class CLASS_POINT{2};
+inline constexpr model_class CLASS_LINE{3};
+inline constexpr model_class CLASS_ARC{5};        // a circular arc or circle in its frame
+inline constexpr model_class CLASS_CONIC{6};
+inline constexpr model_class CLASS_SEGMENTS{7};   // a polyline of straight segments
+inline constexpr model_class CLASS_PIECEWISE{8};  // a piecewise curve of cubic pieces
+inline constexpr model_class CLASS_SPLINE{9};     // a rational B-spline
+
+// ---- Definitions, settings and annotation ------------------------------------------------------
+inline constexpr model_class CLASS_PLACED_DEFINITION{10};
+inline constexpr model_class CLASS_MODEL_RECORD{11};  // the model's name record; holds its settings rows
+inline constexpr model_class CLASS_NAME_SET{12};
+inline constexpr model_class CLASS_NOTE{25};       // an annotation block of texts and symbols
+inline constexpr model_class CLASS_DIMENSION{26};  // an annotation block of dimension lines and texts
+inline constexpr model_class CLASS_TEXT_TABLE{27};
+inline constexpr model_class CLASS_NAMED_POINTS{28};  // also the colour table of the display services
+inline constexpr model_class CLASS_VALUE_PAIR{29};    // two points of which one is a value
+inline constexpr model_class CLASS_SYMBOL_LIBRARY{41};  // a stroke symbol, named by its name
+inline constexpr model_class CLASS_GROUPED{42};       // an entity grouped under an annotation holder
+inline constexpr model_class CLASS_COORDINATE_SYSTEM{45};  // also the drawing's marker and property holder
+inline constexpr model_class CLASS_SCREEN_BOX{46};    // a screen-sized box at an anchor point
+inline constexpr model_class CLASS_LISTING{48};       // an entity listing others in rows
+inline constexpr model_class CLASS_MOTION_RUN{51};    // re-runs its motion statements; definition slot 4
+inline constexpr model_class CLASS_VIEW_MARKER{52};   // definition slots 1 to 3 by subtype; view markers
+inline constexpr model_class CLASS_SETTINGS{53};  // the model's settings entity, by subtype
+inline constexpr model_class CLASS_FRAME{55};
+inline constexpr model_class CLASS_VIEW{60};
+inline constexpr model_class CLASS_FIXED_TEXT{61};
+inline constexpr model_class CLASS_PLACED_MODEL{62};  // also the owner of a view's member list
+inline constexpr model_class CLASS_INSTANCE{63};      // an instance or named reference of a definition
+inline constexpr model_class CLASS_MEMBER_GROUP{64};  // a collection of member entities
+inline constexpr model_class CLASS_PLACEMENT_RECORD{68};
+inline constexpr model_class CLASS_DEFINITION_USE{69};
+inline constexpr model_class CLASS_COMPOUND{70};      // a body, face or edge of the kernel (subtypes below)
+inline constexpr model_class CLASS_NESTED{71};        // a nested entity (a block of entities)
+inline constexpr model_class CLASS_LEVEL_EXEMPT{73};
+inline constexpr model_class CLASS_KERNEL_UPDATE{81};
+inline constexpr model_class CLASS_FEATURE_RERUN{82};
+inline constexpr model_class CLASS_VISIBLE_RECORD{107};
+inline constexpr model_class CLASS_MOTION_LIST{109};
+inline constexpr model_class CLASS_SPLIT_TARGET{135};
+inline constexpr model_class CLASS_FACET_BLOCK{138};
+inline constexpr model_class CLASS_FACET_SET{139};
+inline constexpr model_class CLASS_SILHOUETTE_PAIR{196};  // two points, drawn as silhouettes
+inline constexpr model_class CLASS_MEMBER_CURVE{200};     // a curve carrying a member record
+inline constexpr model_class CLASS_PARAMETRIC_CURVE{202};
+inline constexpr model_class CLASS_NAMED_GROUP{204};
+inline constexpr model_class CLASS_RULE_OBJECT{207};      // the text of a rule of the rule language
+inline constexpr model_class CLASS_VARIANT_RECORD{208};
+inline constexpr model_class CLASS_LAST{213};             // the highest class the system defines
+
+// ---- Subtypes of the compound entity (class 70) ----------------------------------------------
+inline constexpr std::int32_t COMPOUND_GROUP = 0;           // a body
+inline constexpr std::int32_t COMPOUND_GROUP_DECLARED = 1;
+inline constexpr std::int32_t COMPOUND_CLASS_MEMBER = 2;    // a face: a kernel object of a coded class
+inline constexpr std::int32_t COMPOUND_KIND_MEMBER = 3;     // an edge: a kernel object of a kind
+inline constexpr std::int32_t COMPOUND_LINK = 4;
+
+// ---- Subtypes of the note (class 25) ----------------------------------------------------------
+inline constexpr std::int32_t NOTE_NAMED = 6;        // a named note, owned by its view: no attachments
+inline constexpr std::int32_t NOTE_POINT = 9;
+inline constexpr std::int32_t NOTE_TEXT = 10;        // a text with its parameters item
+inline constexpr std::int32_t NOTE_ATTACHMENT = 37;  // an attachment record
