@@ -19,6 +19,15 @@ sources, tests/, testsupport/, bench/, fuzz/) link the whole core and may includ
 Headers are named from the repository root ("runtime/heap.h"); a name without a folder is taken
 from the including file's own folder. Each offending include is printed with its file and line;
 the exit status is 1 when there is one, else 0.
+
+Each numbering system has one home header (NUMBER_HOMES): the model classes and subtypes, the
+neutral classes, the kernel's kinds and codes, the tolerance kinds. Outside the homes and the tests, a constant whose
+name says it is a class, type or kind (the word CLASS, TYPE, KIND or SUBTYPE in its name) and whose
+value is a number is refused: it names the home's constant instead, or binds a role of its own to
+it. Counts, limits, masks and field positions (COUNT, LIMIT, ... in the name, or a plural such as
+CLASSES) are not numbers of a class, and codes of 100000 and above are message codes. The few
+that are truly local, each the number of a small system of one file, are listed in
+local_numbers_allowed.txt beside this script ("path NAME" per line).
 """
 import os
 import re
@@ -52,6 +61,19 @@ SOURCE_SUFFIXES = (".h", ".cpp")
 SKIPPED_FOLDERS = {".git", "out", "samples", "data"}
 TEST_FOLDERS = {"tests", "testsupport", "bench", "fuzz"}
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
+
+# The homes of the numbering systems; a file named so in any folder is a home.
+NUMBER_HOMES = ("entity_classes.h", "neutral_classes.h", "kernel.h", "drawing_session.h")
+# constexpr [type] NAME = number; (one constant, an integer literal)
+NUMBER_CONSTANT = re.compile(
+    r"^\s*(?:(?:static|inline)\s+)*constexpr\s+(?:(?:static|inline)\s+)*[\w:]+\s+(\w+)\s*=\s*"
+    r"(-?(?:0[xX][0-9a-fA-F]+|\d+))[uUlL]*\s*;")
+NUMBER_WORDS = {"CLASS", "TYPE", "KIND", "SUBTYPE"}
+NOT_A_CODE_WORDS = {"COUNT", "LIMIT", "MAX", "MASK", "SHIFT", "BITS", "WIDTH", "OFFSET", "BYTES",
+                    "WORDS", "INTS", "REALS", "DOUBLES", "FLAG", "SIZE", "FIRST", "LAST", "BASE",
+                    "CLASSES", "TYPES", "KINDS", "SUBTYPES", "CODES"}
+MESSAGE_CODES_FROM = 100000
+ALLOWED_FILE = "local_numbers_allowed.txt"
 
 
 def stem(path):
@@ -120,16 +142,54 @@ def sources(root):
                 yield name if relative == "." else os.path.join(relative, name)
 
 
+def names_a_code(name, value):
+    """Whether a constant of that name and value is a local class, type or kind number."""
+    words = name.split("_")
+    stems = {re.sub(r"\d+$", "", word) for word in words}
+    if not stems & NUMBER_WORDS or stems & NOT_A_CODE_WORDS:
+        return False
+    return abs(value) < MESSAGE_CODES_FROM
+
+
+def allowed_numbers(root):
+    """The (path, name) pairs of the allow-list."""
+    allowed = set()
+    listing = os.path.join(root, "scripts", ALLOWED_FILE)
+    if os.path.exists(listing):
+        with open(listing, encoding="utf-8") as entries:
+            for line in entries:
+                line = line.split("#", 1)[0].split()
+                if len(line) == 2:
+                    allowed.add((line[0], line[1]))
+    return allowed
+
+
+def is_allowed(allowed, path, name):
+    """Whether the allow-list names the constant, alone or by its prefix ("PREFIX_*")."""
+    return any(listed == path and (entry == name or
+                                   (entry.endswith("*") and name.startswith(entry[:-1])))
+               for listed, entry in allowed)
+
+
 def check(root, out=sys.stdout):
-    """Prints every offending include; answers how many there were."""
+    """Prints every offending include and local number; answers how many there were."""
     offences = 0
+    numbers = 0
     checked = 0
+    allowed = allowed_numbers(root)
     for path in sources(root):
         checked += 1
         if is_test_code(path):
             continue
+        home = os.path.basename(path) in NUMBER_HOMES
         with open(os.path.join(root, path), encoding="utf-8", errors="replace") as source:
             for number, line in enumerate(source, 1):
+                constant = None if home else NUMBER_CONSTANT.match(line)
+                if constant and names_a_code(constant.group(1), int(constant.group(2), 0)) and \
+                        not is_allowed(allowed, path, constant.group(1)):
+                    numbers += 1
+                    print("%s:%d: a local class, type or kind number outside its home: %s" %
+                          (path, number, constant.group(1)), file=out)
                 match = INCLUDE.match(line)
                 if not match:
                     continue
@@ -142,7 +202,12 @@ def check(root, out=sys.stdout):
         print("layer check: %d offending includes in %d files" % (offences, checked), file=out)
     else:
         print("layer check: %d files, every include keeps the layers" % checked, file=out)
-    return offences
+    if numbers:
+        print("layer check: %d local class, type or kind numbers outside their homes" % numbers,
+              file=out)
+    else:
+        print("layer check: every class, type and kind number is named in its home", file=out)
+    return offences + numbers
 
 
 def main(argv):

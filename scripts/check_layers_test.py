@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The layer check on small fixture trees: a tree that keeps the layers passes; each offending
 include, added alone to that tree, fails the check, which prints the file, the line and the
-include."""
+include. So does a local class, type or kind number outside its home, unless it is allowed."""
 import os
 import subprocess
 import sys
@@ -122,6 +122,49 @@ class LayerCheck(unittest.TestCase):
                     last_line = len(source.read().splitlines())
                 self.assertTrue(offences[0].startswith("%s:%d: " % (path, last_line)),
                                 offences[0])
+
+
+# Lines added to one file of the clean tree, and whether the check lets them pass.
+NUMBER_CASES = [
+    ("a model class copied into a room", "access/creators.cpp",
+     "constexpr std::int32_t POINT_CLASS = 2;", False),
+    ("a kernel kind copied under another name", "kernel_if/facets.cpp",
+     "static constexpr std::int32_t KIND_FACE = 5004;  // the kernel's face", False),
+    ("a subtype in hexadecimal", "occurrence/slots.cpp",
+     "inline constexpr std::uint16_t SUBTYPE_EDGE = 0x3;", False),
+    ("a class number in its home", "entitydb/entity_classes.h",
+     "inline constexpr std::int32_t CLASS_POINT_CODE = 2;", True),
+    ("a role bound to the home's name", "access/creators.cpp",
+     "constexpr std::int32_t SKIPPED_CLASS = CLASS_VIEW.value;", True),
+    ("a count of classes", "access/creators.cpp", "constexpr std::int32_t CLASS_CODES = 256;", True),
+    ("a message code", "access/creators.cpp",
+     "constexpr std::int32_t ACCESS_BAD_CLASS = 660011;", True),
+    ("an allowed local system", "export/front/params.h",
+     "constexpr std::int32_t PARAM_KIND_TEXT = 1;", True),
+    ("a test's own fixture type", "access/creators_test.cpp",
+     "constexpr std::int32_t LISTED_TYPE = 9;", True),
+]
+ALLOWED = "export/front/params.h PARAM_KIND_*\n"
+
+
+class NumberHomes(unittest.TestCase):
+    def test_a_local_number_fails_outside_its_home_and_the_allow_list(self):
+        for what, path, line, passes in NUMBER_CASES:
+            with self.subTest(what=what), tempfile.TemporaryDirectory() as root:
+                write_tree(root, CLEAN_TREE)
+                os.makedirs(os.path.join(root, "scripts"))
+                with open(os.path.join(root, "scripts", "local_numbers_allowed.txt"), "w",
+                          encoding="utf-8") as allowed:
+                    allowed.write(ALLOWED)
+                full = os.path.join(root, path)
+                os.makedirs(os.path.dirname(full), exist_ok=True)
+                with open(full, "a", encoding="utf-8") as source:
+                    source.write(line + "\n")
+                result = run_check(root)
+                self.assertEqual(result.returncode, 0 if passes else 1, result.stdout)
+                if not passes:
+                    self.assertIn("%s:" % path, result.stdout)
+                    self.assertIn("outside its home", result.stdout)
 
 
 if __name__ == "__main__":
