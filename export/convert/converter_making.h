@@ -6,10 +6,28 @@
 #include <cstdint>
 #include <vector>
 
+#include "entitydb/entity_classes.h"
 #include "entitydb/entity_tag.h"
 #include "export/neutral/neutral.h"
 #include "export/neutral/neutral_attrs.h"
 #include "export/neutral/neutral_classes.h"
+
+// The neutral class of a simple converter's entity: ten times the model class. The neutral store
+// stands below the entity database, so its home names these numbers as numbers; they are held to
+// the rule here.
+constexpr neutral_class neutral_of(model_class model) {
+    return {model.value * 10};
+}
+static_assert(NEUTRAL_POINT == neutral_of(CLASS_POINT));
+static_assert(NEUTRAL_LINE == neutral_of(CLASS_LINE));
+static_assert(NEUTRAL_ARC == neutral_of(CLASS_ARC));
+static_assert(NEUTRAL_SPLINE == neutral_of(CLASS_SPLINE));
+static_assert(NEUTRAL_NOTE == neutral_of(CLASS_NOTE));
+static_assert(NEUTRAL_DIMENSION == neutral_of(CLASS_DIMENSION));
+static_assert(NEUTRAL_FRAME == neutral_of(CLASS_FRAME));
+static_assert(NEUTRAL_PLACED_MODEL == neutral_of(CLASS_PLACED_MODEL));
+static_assert(NEUTRAL_MEMBER_GROUP == neutral_of(CLASS_MEMBER_GROUP));
+static_assert(NEUTRAL_SOLID == neutral_of(CLASS_COMPOUND));
 
 namespace convert {
 

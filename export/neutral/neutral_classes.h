@@ -1,6 +1,7 @@
 // The classes of neutral entities: the one home of these numbers, beside the neutral store
 // (neutral.h) that keeps the entities. A simple converter makes a neutral entity whose class is ten
-// times its model entity's class (neutral_of); the others are named here. The writer, the
+// times its model entity's class (the converters' neutral_of, which checks the ones named here
+// against the model classes); the others are named here. The writer, the
 // resolution pass and the derived-entity table dispatch on these numbers.
 //
 // neutral_class is a one-field type so that an inner routine taking a neutral class cannot be
@@ -10,18 +11,12 @@
 
 #include <cstdint>
 
-#include "entitydb/entity_classes.h"
 #include "export/neutral/neutral.h"
 
 struct neutral_class {
     std::int32_t value;
     friend constexpr bool operator==(neutral_class, neutral_class) = default;
 };
-
-// The neutral class of a simple converter's entity: ten times the model class.
-constexpr neutral_class neutral_of(model_class model) {
-    return {model.value * 10};
-}
 
 // The store's creation, for a caller that holds the class as a neutral class.
 [[nodiscard]] inline std::int32_t neutral_entity_create(neutral_class entity_class,
@@ -30,17 +25,17 @@ constexpr neutral_class neutral_of(model_class model) {
 }
 
 // ---- Of the simple converters -----------------------------------------------------------------
-inline constexpr neutral_class NEUTRAL_POINT = neutral_of(CLASS_POINT);    // 20
-inline constexpr neutral_class NEUTRAL_LINE = neutral_of(CLASS_LINE);      // 30
-inline constexpr neutral_class NEUTRAL_ARC = neutral_of(CLASS_ARC);        // 50
-inline constexpr neutral_class NEUTRAL_SPLINE = neutral_of(CLASS_SPLINE);  // 90
-inline constexpr neutral_class NEUTRAL_NOTE = neutral_of(CLASS_NOTE);      // 250
-inline constexpr neutral_class NEUTRAL_DIMENSION = neutral_of(CLASS_DIMENSION);  // 260
-inline constexpr neutral_class NEUTRAL_FRAME = neutral_of(CLASS_FRAME);          // 550
-inline constexpr neutral_class NEUTRAL_PLACED_MODEL = neutral_of(CLASS_PLACED_MODEL);    // 620
-inline constexpr neutral_class NEUTRAL_MEMBER_GROUP = neutral_of(CLASS_MEMBER_GROUP);  // 640
+inline constexpr neutral_class NEUTRAL_POINT{20};
+inline constexpr neutral_class NEUTRAL_LINE{30};
+inline constexpr neutral_class NEUTRAL_ARC{50};
+inline constexpr neutral_class NEUTRAL_SPLINE{90};
+inline constexpr neutral_class NEUTRAL_NOTE{250};
+inline constexpr neutral_class NEUTRAL_DIMENSION{260};
+inline constexpr neutral_class NEUTRAL_FRAME{550};
+inline constexpr neutral_class NEUTRAL_PLACED_MODEL{620};
+inline constexpr neutral_class NEUTRAL_MEMBER_GROUP{640};
 // 700: a kernel body, or an annotation's filled arrowhead; written as faces.
-inline constexpr neutral_class NEUTRAL_SOLID = neutral_of(CLASS_COMPOUND);
+inline constexpr neutral_class NEUTRAL_SOLID{700};
 
 // ---- Of the compound entity's faces and edges, and of annotation ------------------------------
 inline constexpr neutral_class NEUTRAL_FACE{710};                // a kernel face (subtype 2)
