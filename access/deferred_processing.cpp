@@ -343,7 +343,7 @@ bool pending_refs_process(entity_tag tag) {
                 if (target == 0) continue;
                 if (a.key == GROUPED_INVERSE_KEY) {
                     (void)occurrences_refresh(0, target);
-                    if (entity_class_code(&target) == TYPE_FACET_SET)
+                    if (entity_class_code(&target) == CLASS_FACET_SET.value)
                         facet_block_row_drop(target, tag);
                 } else {
                     const attribute_key rows_key = attribute_key_make_plain(

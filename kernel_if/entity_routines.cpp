@@ -203,13 +203,13 @@ void compound_curve_geometry_load(std::uint32_t entity, std::int32_t*, double* g
                                   std::int32_t* status_out) {
     *status_out = 0;
     switch (get_entity_kind_code(entity)) {
-        case LINE:
+        case KERNEL_LINE:
             // The line layout: the parameter runs from 0 at the start to 1 at the end.
             geometry_out[0] = 0.0;
             geometry_out[1] = 1.0;
             get_entity_end_points(entity, geometry_out + 2, geometry_out + 5);
             return;
-        case CIRCLE: {
+        case KERNEL_CIRCLE: {
             std::int32_t record_kind = 0;
             get_entity_frame_record(entity, &record_kind, geometry_out);
             return;
