@@ -225,15 +225,21 @@ std::int32_t compound_dispatch(entity_tag entity, std::int32_t subtype, std::int
     return status;
 }
 
-// Converts the members of one member list that pass the filter into the group, marking each
-// neutral entity; the OR of the conversions (a member without an entity counts as nothing).
-std::int32_t members_into_group(entity_tag entity, bool second, std::int32_t list_index,
-                                neutral_group* group, std::int32_t* count) {
+// The first or the second member list of an entity.
+std::int32_t member_list_of(entity_tag entity, bool second) {
     std::int32_t list = 0;
     if (second)
         member_list_second(&entity, &list);
     else
         member_list_first(&entity, &list);
+    return list;
+}
+
+// Converts the members of one member list that pass the filter into the group, marking each
+// neutral entity; the OR of the conversions (a member without an entity counts as nothing).
+std::int32_t members_into_group(entity_tag entity, bool second, std::int32_t list_index,
+                                neutral_group* group, std::int32_t* count) {
+    const std::int32_t list = member_list_of(entity, second);
     std::int32_t members = 0;
     model_list_count(list, &members);
     std::int32_t status = 0;
@@ -270,17 +276,13 @@ neutral_entity* neutral_of(entity_tag entity) {
 // Gathers the neutral entities of a member list's items; with targets_only, the entities named
 // by their target attributes instead; items of model class 70 are passed over when skip_compound.
 void gather_list(entity_tag entity, bool second, bool targets_only, bool skip_compound) {
-    std::int32_t list = 0;
-    if (second)
-        member_list_second(&entity, &list);
-    else
-        member_list_first(&entity, &list);
+    const std::int32_t list = member_list_of(entity, second);
     std::int32_t items = 0;
     model_list_count(list, &items);
     for (std::int32_t index = 0; index < items; ++index) {
         entity_tag item = 0;
         model_list_item(list, index, &item);
-        if (skip_compound && model_entity_class(&item) == 70) continue;
+        if (skip_compound && model_entity_class(&item) == CLASS_COMPOUND.value) continue;
         neutral_entity* neutral = neutral_of(item);
         if (neutral == nullptr) continue;
         link_gather(targets_only ? target_of(neutral) : neutral);
@@ -293,15 +295,15 @@ void gather_member(entity_tag member) {
     const std::int32_t subtype = entity_subtype_code(&member);
     neutral_entity* neutral = neutral_of(member);
     if (neutral != nullptr) {
-        if (class_code == 70 && subtype == 3 && class_of(neutral) == 703)
+        if (class_code == CLASS_COMPOUND.value && subtype == 3 && class_of(neutral) == 703)
             link_gather(target_of(neutral));
         else
             link_gather(neutral);
-        if (class_code == 70 && subtype == 0 && model_entity_class(&member) != 70)
+        if (class_code == CLASS_COMPOUND.value && subtype == 0 && model_entity_class(&member) != CLASS_COMPOUND.value)
             gather_list(member, /*second=*/false, /*targets_only=*/false, /*skip_compound=*/true);
         return;
     }
-    if (class_code == 70 && subtype == 0)
+    if (class_code == CLASS_COMPOUND.value && subtype == 0)
         gather_list(member, /*second=*/true, /*targets_only=*/true, /*skip_compound=*/false);
 }
 
@@ -427,7 +429,7 @@ std::int32_t converter_dispatch(entity_tag entity, std::int32_t list_index, neut
         const entity_tag target = entity_link_target(0, &entity);
         status = entity_convert(target, list_index, out);
         status_keep_first(status, instance_record(entity, *out, reference));
-    } else if (class_code == 70) {
+    } else if (class_code == CLASS_COMPOUND.value) {
         status = compound_dispatch(entity, subtype, list_index, out);
     } else if (class_code == 71) {
         std::fprintf(stdout, "%s\n", NESTED_LINE);
@@ -494,11 +496,7 @@ std::int32_t compound_group_convert(entity_tag entity, std::int32_t list_index,
     if (status != NEUTRAL_OK) return status;
     std::int32_t added = 0;
     for (const bool second : {false, true}) {
-        std::int32_t list = 0;
-        if (second)
-            member_list_second(&entity, &list);
-        else
-            member_list_first(&entity, &list);
+        const std::int32_t list = member_list_of(entity, second);
         std::int32_t members = 0;
         model_list_count(list, &members);
         for (std::int32_t index = 0; index < members; ++index) {
