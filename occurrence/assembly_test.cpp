@@ -11,6 +11,7 @@
 #include "app/nodes.h"
 #include "archive/restore.h"
 #include "entitydb/attachments.h"
+#include "entitydb/entity_classes.h"
 #include "entitydb/resolve.h"
 #include "occurrence/assembly_inner.h"
 #include "occurrence/connections.h"
@@ -806,6 +807,36 @@ TEST_F(CheckedTree, WithoutAGroupEveryEntityHasAVisibleProxy) {
     expect_found(checked(b_in_a), {"has a hidden proxy"}, "hidden in its instance");
     proxy_remove(b_line);
     expect_found(checked(b_in_a), {"no proxy in instance", "has a hidden proxy"}, "missing proxy");
+}
+
+// The same tree where the facet classes take part in occurrences as the line and the arc do.
+class CheckedFacetTree : public CheckedTree {
+protected:
+    void SetUp() override {
+        for (const model_class facet : {CLASS_FACET_SET, CLASS_FACET_BLOCK})
+            entity_type_flag_word_set(facet.value,
+                                      TYPE_FLAG_REFRESH_OWNER | TYPE_FLAG_PROPERTY_CLASS);
+        CheckedTree::SetUp();
+    }
+};
+
+TEST_F(CheckedFacetTree, AFacetSetNeedsNoProxyButAFacetBlockDoes) {
+    // A facet set is drawn through its body and may stand in an instance without a proxy of its
+    // own; the facet block beside it has no such exemption, so one without a proxy is a finding.
+    const entity_tag set = entitydb_test::make(models[0], CLASS_FACET_SET.value);
+    const entity_tag block = entitydb_test::make(models[0], CLASS_FACET_BLOCK.value);
+    EXPECT_EQ(checked(b_in_a).findings, std::vector<std::string>{});
+    for (const entity_tag facet : {set, block}) {
+        const std::uint32_t proxy = proxy_find(b_in_a, facet);
+        ASSERT_NE(proxy, 0u) << facet;
+        proxy_remove(proxy);
+    }
+    const Checked found = checked(b_in_a);
+    expect_found(found, {"no proxy in instance"}, "facet block without a proxy");
+    ASSERT_EQ(found.findings.size(), 1u);
+    EXPECT_NE(found.findings[0].find("entity " + std::to_string(block) + " (class 138)"),
+              std::string::npos)
+        << found.findings[0];
 }
 
 TEST_F(CheckedTree, UnderAGroupAFullProxyIsShownExactlyForTheGroupsMembers) {
