@@ -1565,7 +1565,6 @@ std::int32_t class53_create(const std::uint32_t* container_id, const std::int32_
 // The parts of the default set: its subtype, its four ints, the names of the two entities made
 // with it, the three-character name of the entity the second refers to and the doubles of that
 // reference (the default offsets of a layout: none).
-constexpr std::int32_t DEFAULT_SET_SUBTYPE = 38;
 constexpr std::int32_t DEFAULT_SET_INTS[4] = {1, 0, 0, 0};
 constexpr char DEFAULT_SET_FIRST_NAME[] = "DEFAULTS";  // 8 characters
 constexpr char DEFAULT_SET_SECOND_NAME[] = "LAYOUT";   // 6 characters
@@ -1578,7 +1577,7 @@ std::int32_t class53_default_set_create(entity_tag* out) {
     const std::uint32_t second = current_second();
     const bool acquired = container_acquire(second) == 0;
     const std::uint32_t container_id = second;
-    const std::int32_t subtype = DEFAULT_SET_SUBTYPE;
+    const std::int32_t subtype = SETTINGS_DEFAULT_SET;
     class53_create(&container_id, &subtype, out);
     const entity_tag none[2] = {0, 0};
     const std::int32_t two = 2, four = 4, one = 1;

@@ -50,7 +50,6 @@ constexpr std::int32_t FLAG_KIND7 = 11;
 constexpr std::int32_t FLAG_KIND8 = 12;
 constexpr std::int32_t FLAG_STAY_OPEN = 14;
 
-constexpr std::int32_t GROUP_SUBTYPE = 0;
 constexpr std::int32_t CHECKPOINT_KIND = 1;
 constexpr char CHECKPOINT_NAME[] = "deferred processing";
 
@@ -91,7 +90,7 @@ std::uint32_t set_user_flags(entity_tag tag) {
 }
 
 bool is_group(entity_tag tag) {
-    return entity_class_code(&tag) == CLASS_COMPOUND.value && entity_subtype_code(&tag) == GROUP_SUBTYPE;
+    return entity_class_code(&tag) == CLASS_COMPOUND.value && entity_subtype_code(&tag) == COMPOUND_GROUP;
 }
 
 // The kernel items of a group leave the pending set.

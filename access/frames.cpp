@@ -28,7 +28,6 @@
 #include "services/shared/model_services.h"
 
 namespace {
-constexpr std::int32_t ACTIVE_SUBTYPE = 1;
 constexpr std::int32_t WIDTH_CLASS_CODE = 4;  // property code of the width class
 constexpr std::int32_t COORDINATE_SYSTEM_WIDTH = 2;
 constexpr std::int32_t OCCURRENCE_FLAG_CODE = 9;  // property 9: told to the occurrence layer
@@ -542,14 +541,14 @@ entity_tag coordinate_system_active_get(std::uint32_t container_id) {
     std::uint8_t found =
         container_bucket_first_checked(container_id, CLASS_COORDINATE_SYSTEM.value, &system);
     for (; found != 0 && system != 0; found = entity_next_of_type(&system))
-        if (entity_subtype_code(&system) == ACTIVE_SUBTYPE) return system;
+        if (entity_subtype_code(&system) == COORDINATE_SYSTEM_ACTIVE) return system;
     return 0;
 }
 
 void coordinate_system_activate(entity_tag tag) {
     const std::uint32_t container = entity_container_id(tag);
-    const std::int32_t active = ACTIVE_SUBTYPE, inactive = 0;
-    if (entity_subtype_code(&tag) != ACTIVE_SUBTYPE) entity_set_subtype(&tag, &active);
+    const std::int32_t active = COORDINATE_SYSTEM_ACTIVE, inactive = 0;
+    if (entity_subtype_code(&tag) != COORDINATE_SYSTEM_ACTIVE) entity_set_subtype(&tag, &active);
     if (entity_state(&tag) == ENTITY_STATE_OPEN) entity_create_done(&tag);
     entity_tag other = 0;
     std::uint8_t found = container_bucket_first_checked(container, CLASS_COORDINATE_SYSTEM.value, &other);

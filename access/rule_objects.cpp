@@ -642,7 +642,7 @@ static std::int32_t rule_file_resolve(const std::string& name, std::string* reso
     counted_set(directory_name, directory);
     counted_set(base_name, base);
     std::int32_t status = 0;
-    (void)file_op_1860(&directory_name, &RULE_FILE_TYPE, &base_name, &found, &status);
+    (void)file_op_1860(&directory_name, &FILE_TYPE_RULES, &base_name, &found, &status);
     if (status < 0) return status;
     resolved_out->assign(counted_view(found));
     return 0;

@@ -70,6 +70,5 @@ entity_tag rule_object_create_module_level(const char* name, const char* text);
 // more than 132 characters is an internal error.
 std::int32_t load_rule_names();
 constexpr const char* RULE_FILES_SETTING = "rule_files";
-constexpr std::int32_t RULE_FILE_TYPE = 17;  // the file layer's type of rule files
 // The consistency check of a rule object: 3 with a finding when it has no name.
 std::int32_t rule_type_callback(entity_tag entity, check_report* report);

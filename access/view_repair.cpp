@@ -35,7 +35,6 @@
 
 namespace {
 constexpr std::int32_t VIEW_GROUP_CLASS = CLASS_PLACED_MODEL.value;
-constexpr std::int32_t GROUP_SUBTYPE = 0;
 // The view group whose view table is stored again once an entity has left the views.
 constexpr std::int32_t VIEW_TABLE_SUBTYPE = 21;
 // The colour a compound member that lost its only view is given: the neutral colour.
@@ -223,7 +222,7 @@ void member_detach(entity_tag member, entity_tag entity) {
     if (entity_view_count(member) != 1) return;
     if (entity_class_code(&member) != CLASS_COMPOUND.value) {
         set_member_add(member);
-    } else if (entity_subtype_code(&member) == GROUP_SUBTYPE) {
+    } else if (entity_subtype_code(&member) == COMPOUND_GROUP) {
         set_member_add(member);
         std::int32_t record = 0;
         visit_entity_list(

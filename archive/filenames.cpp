@@ -24,7 +24,6 @@ using namespace archive_inner;
 
 namespace {
 
-constexpr std::int32_t TYPE_PLAIN = 0;  // no default extension
 
 struct NamesState {
     char* notice_opened = nullptr;  // NOTICE_WORD_OPENED through the logical-name table, kept
@@ -45,7 +44,7 @@ char* copy_of(const std::string& text) {
 std::int32_t split_builtin(const char* name, std::string& directory, std::string& base) {
     counted_string in{};
     if (const std::int32_t refused = counted_name(name, &in); refused < 0) return refused;
-    const std::int32_t type = TYPE_PLAIN;
+    const std::int32_t type = FILE_TYPE_PLAIN;
     const std::int32_t flags = PATH_SPLIT | PATH_KEEP_CASE;
     counted_string out{}, last{};
     const std::int32_t status = path_normalise(&in, &type, &flags, &out, &last);
@@ -93,7 +92,7 @@ bool holds_marker(const char* name) {
 }
 
 void full_name(const counted_string* name, counted_string* full, std::int32_t* status) {
-    const std::int32_t type = TYPE_PLAIN;
+    const std::int32_t type = FILE_TYPE_PLAIN;
     const std::int32_t flags = PATH_FULL | PATH_KEEP_CASE;
     const std::int32_t result = path_normalise(name, &type, &flags, full, nullptr);
     *status = result < 0 ? result : 0;
@@ -184,7 +183,7 @@ std::int32_t file_name_join(const char* directory, const char* name, char** join
     std::int32_t status = counted_name(directory, &in);
     if (status == 0) status = counted_name(name, &other);
     if (status == 0) {
-        const std::int32_t type = TYPE_PLAIN;
+        const std::int32_t type = FILE_TYPE_PLAIN;
         const std::int32_t flags = PATH_JOIN | PATH_KEEP_CASE | PATH_EMPTY_OK;
         status = path_normalise(&in, &type, &flags, &out, &other);
     }

@@ -57,7 +57,6 @@ constexpr std::int32_t TEXT_POSITION = 1;
 constexpr char MARKER_COLUMN[] = "POSITION";
 constexpr std::size_t MARKER_LENGTH = 8;
 // The listing made from the current settings.
-constexpr std::int32_t CURRENT_LISTING_SUBTYPE = 1;
 constexpr char CURRENT_LISTING_NAME[] = "LISTING";
 // Highest version whose member rows are converted.
 constexpr std::int32_t OLD_ROWS_LAST_VERSION = 20;
@@ -709,7 +708,7 @@ void store_current_settings_record(entity_tag* listing_out) {
     std::copy(std::begin(current.settings_words), std::end(current.settings_words), settings.words);
     settings.text = current.settings_text;
     *listing_out =
-        listing_entity_create(current.table, CURRENT_LISTING_SUBTYPE, CURRENT_LISTING_NAME,
+        listing_entity_create(current.table, LISTING_CURRENT, CURRENT_LISTING_NAME,
                               static_cast<std::int32_t>(sizeof CURRENT_LISTING_NAME - 1), settings);
     const auto tag = static_cast<std::int32_t>(*listing_out);
     current_settings_event_send(&tag);

@@ -13,7 +13,6 @@ namespace {
 
 constexpr std::int32_t ACCESS_READ = 1;     // an existing file, read only
 constexpr std::int32_t ACCESS_REPLACE = 3;  // read-write, replacing any file of the name
-constexpr std::int32_t TYPE_PLAIN = 0;      // names are opened as given, no extension added
 constexpr std::int32_t INFO_ATTRIBUTE = 1;  // file_unit_get_info: the file's kind code
 constexpr std::int32_t INFO_WORDS = 9;      // the six information words
 constexpr std::int32_t INFO_VERSION = 14;   // the label's version
@@ -41,7 +40,7 @@ std::int32_t header_check(std::int32_t unit) {
 std::int32_t open_checked(const counted_string* name, bool writing, std::int32_t* record_kind,
                           std::int32_t* info_pair) {
     const std::int32_t access = writing ? ACCESS_REPLACE : ACCESS_READ;
-    const std::int32_t type = TYPE_PLAIN;
+    const std::int32_t type = FILE_TYPE_PLAIN;
     std::int32_t unit = -1;
     file_unit_open(name, &access, &type, &unit);
     if (unit < 0) return unit;

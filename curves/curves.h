@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+#include "entitydb/entity_classes.h"
 #include "entitydb/entity_tag.h"
 #include "services/system/counted_string.h"
 
@@ -16,11 +17,6 @@
 
 // Evaluator kinds: the entity class code of the curve, or 10 for a curve held by the kernel.
 constexpr std::int32_t CURVE_KIND_KERNEL = 10;
-
-// Conic sub-kinds (the subtype of a conic entity).
-constexpr std::int32_t CONIC_ELLIPSE = 2;
-constexpr std::int32_t CONIC_PARABOLA = 3;
-constexpr std::int32_t CONIC_HYPERBOLA = 4;
 
 // Closure codes of piecewise curves (the subtype of a piecewise entity); no other code is read.
 constexpr std::int32_t PIECEWISE_OPEN = 1;

@@ -23,7 +23,6 @@
 namespace {
 // Classes whose geometry lives in fixed fields reached through their geometry accessors.
 constexpr std::uint32_t TYPE_FLAG_FIXED_GEOMETRY = 8;
-constexpr std::int32_t MIXED_CONIC_SUBTYPE = 20;
 // Code of the report for a class with fixed geometry that no accessor reads.
 constexpr std::int32_t NO_ROW_ACCESS = 0;
 constexpr std::int32_t VIEW_SLOTS = 50;
@@ -143,9 +142,9 @@ std::int32_t curve_int_rows_get(std::int32_t* header, const std::int32_t* first,
                                 const std::int32_t* count, std::int32_t* out) {
     const entity_tag tag = static_cast<entity_tag>(header[CURVE_HEADER_TAG]);
     const std::int32_t class_code = header[CURVE_HEADER_CLASS];
-    if (class_code == CLASS_CONIC.value && header[CURVE_HEADER_SUBTYPE] == MIXED_CONIC_SUBTYPE) {
+    if (class_code == CLASS_CONIC.value && header[CURVE_HEADER_SUBTYPE] == CONIC_ELLIPSE_MIXED) {
         // An ellipse kept with a subtype of its own reads as the pair (2, 20).
-        const std::int32_t pair[2] = {CONIC_ELLIPSE, MIXED_CONIC_SUBTYPE};
+        const std::int32_t pair[2] = {CONIC_ELLIPSE, CONIC_ELLIPSE_MIXED};
         std::copy(pair, pair + std::min(*count, 2), out);
         header[CURVE_HEADER_SUBTYPE] = CONIC_ELLIPSE;
         return 0;

@@ -17,6 +17,7 @@
 
 #include <cstdint>
 
+#include "entitydb/entity_classes.h"
 #include "entitydb/records.h"
 #include "runtime/msgcode.h"
 
@@ -136,8 +137,8 @@ std::int32_t defaults_template_count();
 // The attribute in which older models keep their general defaults: rows 1 to 4 of an int
 // attribute of their entity of type 53 and subtype 20.
 constexpr attribute_key OLD_GENERAL_DEFAULTS_KEY = 65600;
-constexpr std::int32_t OLD_GENERAL_DEFAULTS_TYPE = 53;
-constexpr std::int32_t OLD_GENERAL_DEFAULTS_SUBTYPE = 20;
+constexpr std::int32_t OLD_GENERAL_DEFAULTS_TYPE = CLASS_SETTINGS.value;
+constexpr std::int32_t OLD_GENERAL_DEFAULTS_SUBTYPE = SETTINGS_GENERAL;
 
 // ---- Registrations ------------------------------------------------------------------------
 // Registers the facility 630000 (5000 codes) with its message table.

@@ -75,6 +75,27 @@ inline constexpr std::int32_t COMPOUND_CLASS_MEMBER = 2;    // a face: a kernel 
 inline constexpr std::int32_t COMPOUND_KIND_MEMBER = 3;     // an edge: a kernel object of a kind
 inline constexpr std::int32_t COMPOUND_LINK = 4;
 
+// ---- Subtypes of the conic (class 6) -----------------------------------------------------------
+inline constexpr std::int32_t CONIC_ELLIPSE = 2;
+inline constexpr std::int32_t CONIC_PARABOLA = 3;
+inline constexpr std::int32_t CONIC_HYPERBOLA = 4;
+inline constexpr std::int32_t CONIC_ELLIPSE_MIXED = 20;  // an ellipse kept with a subtype of its own
+
+// ---- Subtypes of the dimension (class 26) -----------------------------------------------------
+inline constexpr std::int32_t DIMENSION_SPLIT = 18;  // a dimension split from another
+
+// ---- Subtypes of the coordinate system (class 45) ---------------------------------------------
+inline constexpr std::int32_t COORDINATE_SYSTEM_ACTIVE = 1;  // the model's active system
+
+// ---- Subtypes of the listing (class 48) -------------------------------------------------------
+inline constexpr std::int32_t LISTING_CURRENT = 1;  // the listing of the current table
+
+// ---- Subtypes of the settings entity (class 53) -----------------------------------------------
+// The general settings: the model's unit code, and in older models the general defaults rows.
+inline constexpr std::int32_t SETTINGS_GENERAL = 20;
+inline constexpr std::int32_t SETTINGS_EXTENT = 25;       // the model's extent
+inline constexpr std::int32_t SETTINGS_DEFAULT_SET = 38;  // the default set of the second container
+
 // ---- Subtypes of the note (class 25) ----------------------------------------------------------
 inline constexpr std::int32_t NOTE_NAMED = 6;        // a named note, owned by its view: no attachments
 inline constexpr std::int32_t NOTE_POINT = 9;

@@ -398,9 +398,8 @@ double current_unit_factor() {
     return unit_globals.factor;
 }
 
-// The subtype of the type-53 entity whose unit row records the unit code, and that row.
+// The settings entity whose unit row records the unit code (its general settings), and that row.
 static constexpr std::int32_t UNIT_RECORD_TYPE = CLASS_SETTINGS.value;
-static constexpr std::int32_t UNIT_RECORD_SUBTYPE = 20;
 static constexpr std::int32_t UNIT_RECORD_KEY_ENTRY = 4;
 static constexpr std::int32_t UNIT_RECORD_ELEMENT = 50;
 
@@ -419,7 +418,7 @@ void container_unit_kind_set(std::uint32_t container, std::int32_t kind) {
     for (std::uint8_t found =
              record == 0 ? 0 : container_bucket_first(record, UNIT_RECORD_TYPE, &tag, &status);
          found != 0 && tag != 0; found = bucket_next(&tag, &status)) {
-        if (entity_subtype(tag) != UNIT_RECORD_SUBTYPE) continue;
+        if (entity_subtype(tag) != SETTINGS_GENERAL) continue;
         const std::int32_t code = kind == 0 ? 1 : 2, row = UNIT_RECORD_ELEMENT, one = 1;
         attr_put_int_rows(&tag, &attribute_key_table[UNIT_RECORD_KEY_ENTRY], &row, &one, &code);
         break;

@@ -270,9 +270,7 @@ bool first_double_row(entity_tag target, std::int32_t slot, double* out) {
 }
 
 // ---- Connections --------------------------------------------------------------------------------
-constexpr std::int32_t SPLIT_SUBTYPE = 18;
 constexpr std::int32_t SPLIT_EXCLUDED_CLASS = CLASS_SPLIT_TARGET.value;
-constexpr std::int32_t BLOCK37_SUBTYPE = 37;
 
 bool in(std::int32_t value, std::initializer_list<std::int32_t> set) {
     return std::find(set.begin(), set.end(), value) != set.end();
@@ -510,7 +508,7 @@ void annot_conn_ref_put(const entity_tag* entity, const entity_tag* target, cons
         slot = LINKS_B;
     else if (class_code == CLASS_NOTE.value && in(subtype, {6, 11, 12}))
         slot = LINKS_C;
-    else if (class_code == CLASS_DIMENSION.value && subtype == SPLIT_SUBTYPE) {
+    else if (class_code == CLASS_DIMENSION.value && subtype == DIMENSION_SPLIT) {
         const attribute_key all = key_of(LINKS_F), all_inverse = inverse_of(LINKS_F);
         const std::int32_t one = 1;
         attr_append_refs_wrap(entity, &all, &all_inverse, &one, target);
@@ -534,7 +532,7 @@ void annot_conn_ref_get(const entity_tag* entity, const std::int32_t* row, entit
         ints_get(target, slot, *row, 3, 1, b);
         return;
     }
-    if (entity_type(target) != CLASS_DIMENSION.value || entity_subtype(target) != SPLIT_SUBTYPE) return;
+    if (entity_type(target) != CLASS_DIMENSION.value || entity_subtype(target) != DIMENSION_SPLIT) return;
     if (*row != 1) {
         const attribute_key all = key_of(LINKS_F);
         const std::int32_t at = *row - 1;
@@ -800,7 +798,7 @@ void typed_record_1180_get(const entity_tag* entity, std::int32_t* ints) {
 
 namespace {
 bool is_block37(entity_tag entity) {
-    return entity_type(entity) == CLASS_NOTE.value && entity_subtype(entity) == BLOCK37_SUBTYPE;
+    return entity_type(entity) == CLASS_NOTE.value && entity_subtype(entity) == NOTE_ATTACHMENT;
 }
 }  // namespace
 

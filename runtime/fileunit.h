@@ -96,6 +96,8 @@ void file_access_test(const counted_string* name, const std::int32_t* type,
                       const std::int32_t* mode, std::int32_t* status);
 
 // ---- File types ----------------------------------------------------------------------------
+constexpr std::int32_t FILE_TYPE_PLAIN = 0;   // a name opened as given, no default extension
+constexpr std::int32_t FILE_TYPE_RULES = 17;  // the rule files of the rule language
 void file_type_label(const std::int32_t* type, char* text);  // four characters
 void file_type_from_label(const char* text, std::int32_t* type);
 void file_type_kind(const std::int32_t* type, std::int32_t* kind);

@@ -48,20 +48,12 @@ constexpr std::int32_t SPLINE_MIN_ORDER = 2;
 constexpr std::int32_t NAME_LIMIT = ENTITY_NAME_READ_LIMIT;  // the longest name a read gives back
 constexpr std::int32_t PLACED_FILE_LIMIT = 132;              // the file layer's counted names
 
-// Annotations: the code of their text items, and the settings (by number) a text, a dimension
-// and its marks are drawn with.
+// Annotations: the code of their text items, and the values of the setting that says how a
+// dimension's own text is made (INT_TEXT_COMPOSITION; the settings' numbers stand beside the
+// drawing settings).
 constexpr std::int32_t TEXT_CODE = 1;
-constexpr std::int32_t REAL_TEXT_ANGLE = 4;  // degrees
-constexpr std::int32_t REAL_MARK_SIZE = 6;
-constexpr std::int32_t REAL_TEXT_HEIGHT = 33;
-constexpr std::int32_t REAL_HEADER_TEXT_HEIGHT = 45;  // a dimension's text
-constexpr std::int32_t INT_LEADER_KIND = 7;           // 1: straight
-constexpr std::int32_t INT_TEXT_COMPOSITION = 8;      // how the dimension's own text is made:
-constexpr std::int32_t TEXT_MEASURED = 2;             //   the measurement, as the reader finds it
-constexpr std::int32_t TEXT_OF_LINES = 4;             //   the text of its lines
-constexpr std::int32_t INT_ARROW_PLACE = 20;          // 2: inside the extension lines
-constexpr std::int32_t INT_MARK_KIND = 30;            // 1: open arrowheads
-constexpr std::int32_t INT_SIMPLE_TEXT = 33;          // 1: one text, as the drawing writes it
+constexpr std::int32_t TEXT_MEASURED = 2;  // the measurement, as the reader finds it
+constexpr std::int32_t TEXT_OF_LINES = 4;  // the text of its lines
 // Stroke symbols: a grid of 0 to 127 each way; a word with this bit moves without drawing.
 constexpr std::int32_t SYMBOL_GRID_MAX = 127;
 constexpr std::int32_t SYMBOL_MOVE = 0x8000;
@@ -674,7 +666,7 @@ void dimension_make(entity_tag tag, const described_entity& described) {
          {INT_ARROW_PLACE, 2},
          {INT_MARK_KIND, 1},
          {INT_SIMPLE_TEXT, 1}},
-        {{REAL_MARK_SIZE, height}, {REAL_HEADER_TEXT_HEIGHT, height}});
+        {{REAL_MARK_SIZE_B, height}, {REAL_HEADER_TEXT_HEIGHT, height}});
     const double past = y >= std::max(y1, y2) ? height / 2 : -height / 2;
     const double segments[12] = {x1, y, x2, y, x1, y1, x1, y + past, x2, y2, x2, y + past};
     annotation_line_item_append(tag, 0, 0, 3, segments);

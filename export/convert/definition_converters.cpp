@@ -19,6 +19,7 @@
 #include "export/convert/conversion_calls.h"
 #include "export/convert/conversion_options.h"
 #include "export/convert/filter.h"
+#include "export/neutral/message_format.h"
 #include "export/neutral/neutral_classes.h"
 #include "occurrence/placed_files.h"
 #include "runtime/heap.h"
@@ -33,13 +34,9 @@ using namespace convert;
 
 namespace {
 
-constexpr std::int32_t MESSAGE_DEFINITION_UNREADABLE = 505;
-constexpr std::int32_t MESSAGE_REFERENCE_MODEL = 503;
 
 constexpr std::int32_t LIST_KIND_EXTERNAL = 1;
 constexpr std::int32_t LIST_KIND_PLACED = 3;
-constexpr std::int32_t UNIT_RECORD = 20;    // class-53 subtype: the model's unit code
-constexpr std::int32_t EXTENT_RECORD = 25;  // class-53 subtype: the model's extent
 // The model's extent: rows 1 to 6 of the extent record's attribute of one double a row.
 constexpr attribute_key EXTENT_ROWS = attribute_key_make_plain(1, 1, VALUE_TYPE_FLOAT64);
 static_assert(EXTENT_ROWS == 0x0C040020u, "the extent record's stored key");
@@ -183,7 +180,7 @@ std::int32_t convert_class12(entity_tag entity, std::int32_t list_index, neutral
 std::int32_t convert_class53(entity_tag entity, std::int32_t list_index, neutral_entity** out,
                              std::int32_t subtype) {
     *out = nullptr;
-    if (subtype == UNIT_RECORD) {
+    if (subtype == SETTINGS_GENERAL) {
         converter_making making(entity, neutral_class{1}, out);
         if (making.failed()) return 0;
         const auto unit = making.append<std::uint8_t>(nattr_byte, 1);
@@ -192,7 +189,7 @@ std::int32_t convert_class53(entity_tag entity, std::int32_t list_index, neutral
         (void)making.file(list_index);
         return 0;
     }
-    if (subtype == EXTENT_RECORD) {
+    if (subtype == SETTINGS_EXTENT) {
         converter_making making(entity, neutral_class{2}, out);
         if (making.failed()) return 0;
         double values[EXTENT_VALUES] = {};

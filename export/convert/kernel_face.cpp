@@ -27,6 +27,7 @@
 #include "export/params/catalogue.h"
 #include "export/convert/conversion_calls.h"
 #include "export/convert/conversion_options.h"
+#include "export/neutral/message_format.h"
 #include "export/neutral/neutral_classes.h"
 #include "kernel_if/kernel_if.h"
 #include "services/kernel/kernel.h"
@@ -44,8 +45,6 @@ using convert::read_status;
 namespace {
 constexpr std::int32_t SOURCE_CLASS_FACE_SURFACE = 71;  // the source record's class of a surface
 constexpr std::int32_t GENERAL_BSPLINE = 999;
-constexpr std::int32_t MESSAGE_RELAXED = 550;
-constexpr std::int32_t MESSAGE_CHECK_FAILED = 502;
 
 struct FaceState {
     double tolerance = 0.0;  // the tolerance the face being converted passed its check at
@@ -80,7 +79,7 @@ std::int32_t surface_checked(entity_tag face, double* tolerance, std::int32_t ge
         if (!(*tolerance > limit)) break;
     }
     if (calls > 1 && status == 0)
-        exporter_message(MESSAGE_RELAXED, 0, *tolerance / check_length(),
+        exporter_message(MESSAGE_FACE_APPROXIMATED, 0, *tolerance / check_length(),
                          static_cast<std::int32_t>(face));
     return status;
 }
@@ -207,7 +206,7 @@ std::int32_t convert_kernel_face(entity_tag face, std::int32_t list_index, neutr
     }
     const std::int32_t check = surface_checked(face, &tolerance, general, mode, FACE_CHECK_TRIES);
     if (check != 0) {
-        exporter_message(MESSAGE_CHECK_FAILED, 0, static_cast<std::int32_t>(face));
+        exporter_message(MESSAGE_FACE_CHECK_FAILED, 0, static_cast<std::int32_t>(face));
         return check;
     }
     // A tolerance the check does not reach (zero, say) reads the surface at the check's limit.

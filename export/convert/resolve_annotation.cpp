@@ -12,6 +12,7 @@
 
 #include "export/convert/drawing_attrs.h"
 #include "export/convert/drawing_settings.h"
+#include "services/model_data/model_items.h"
 #include "export/convert/resolve.h"
 #include "export/convert/resolve_output.h"
 #include "export/convert/xgeo.h"
@@ -78,25 +79,6 @@ constexpr const char* MEASUREMENT_TEXT = "<>";
 constexpr const char* MEASUREMENT_JOINER = " <>";
 constexpr const char* TEXT_SEPARATOR = " ";
 constexpr std::size_t COMPOSED_TEXT_MAX = 80;
-
-// Settings read by number.
-constexpr std::int32_t REAL_TEXT_ANGLE = 4;
-constexpr std::int32_t REAL_MARK_SIZE_A = 5;
-constexpr std::int32_t REAL_MARK_SIZE_B = 6;
-constexpr std::int32_t REAL_MARK_SCALE = 29;
-constexpr std::int32_t REAL_TEXT_HEIGHT = 33;
-constexpr std::int32_t REAL_HEADER_TEXT_HEIGHT = 45;
-constexpr std::int32_t INT_JUSTIFICATION = 11;
-constexpr std::int32_t INT_MARK_SIZE_CHOICE = 26;
-constexpr std::int32_t INT_MARK_KIND = 30;
-constexpr std::int32_t INT_FONT_CHOICE = 89;
-constexpr std::int32_t INT_TEXT_COMPOSITION = 8;
-constexpr std::int32_t INT_TOLERANCE_PLACE = 9;
-constexpr std::int32_t INT_LEADER_KIND = 7;
-constexpr std::int32_t INT_RADIAL_KIND = 12;
-constexpr std::int32_t INT_LINE_KIND = 13;
-constexpr std::int32_t INT_ARROW_PLACE = 20;
-constexpr std::int32_t INT_SIMPLE_TEXT = 33;
 
 // Text line codes: the measured text and the tolerance texts.
 constexpr std::int16_t LINE_MEASURED = 1;

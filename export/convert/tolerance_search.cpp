@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "export/neutral/message_format.h"
 #include "export/params/catalogue.h"
 
 namespace {

@@ -9,7 +9,6 @@
 #include <functional>
 
 constexpr std::int32_t TOLERANCE_SEARCH_TRIES = 8;  // the first try included
-constexpr std::int32_t MESSAGE_TOLERANCE_RELAXED = 560;
 
 struct tolerance_search_result {
     std::int32_t status;  // 0 when a try succeeded, else the status of the last try

@@ -12,6 +12,11 @@
 
 // Numbers of the catalogue's messages that the program names; the catalogue itself is read
 // with the parameters (export/params/catalogue.h), and the store and the writer send these too.
+constexpr std::int32_t MESSAGE_FACE_CHECK_FAILED = 502;  // a face left out
+constexpr std::int32_t MESSAGE_REFERENCE_MODEL = 503;    // names a placed model's file
+constexpr std::int32_t MESSAGE_DEFINITION_UNREADABLE = 505;
+constexpr std::int32_t MESSAGE_FACE_APPROXIMATED = 550;  // within a relaxed tolerance
+constexpr std::int32_t MESSAGE_TOLERANCE_RELAXED = 560;
 constexpr std::int32_t MESSAGE_LAYERS_MERGED = 515;  // model layers drawn on the drawing's last
 constexpr std::int32_t MESSAGE_DRAWING_NOT_WRITTEN = 103;  // the drawing's name, why not
 constexpr std::int32_t MESSAGE_ENTITIES_NOT_WRITTEN = 105;  // heads the counts of such a drawing

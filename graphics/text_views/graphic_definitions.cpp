@@ -40,7 +40,6 @@ constexpr std::int32_t TABLE_STEP = 16;     // entries the table starts with and
 constexpr std::int32_t READ_PIECE = 32760;  // bytes per block read
 constexpr std::int32_t POINT_BYTES = 24;    // one point: three doubles
 constexpr std::int32_t ACCESS_READ = 1;     // file_unit_open: an existing file, read only
-constexpr std::int32_t TYPE_PLAIN = 0;      // the name as given, no extension added
 constexpr std::int32_t INFO_SIZE = 6;       // file_unit_get_info: the file's size
 constexpr std::int32_t INFO_VERSION = 14;   // the label's version
 constexpr const char* FACET_EXTENSION = ".fct";
@@ -541,7 +540,7 @@ std::int32_t load_graphic_definition(const std::int32_t* unit, const definition_
 
 std::int32_t definition_library_read(const counted_string* file_name) {
     std::int32_t unit = -1, status = 0;
-    file_unit_open(file_name, &ACCESS_READ, &TYPE_PLAIN, &unit);
+    file_unit_open(file_name, &ACCESS_READ, &FILE_TYPE_PLAIN, &unit);
     if (unit < 0) return unit;
     const std::int32_t label_bytes = 304;
     file_unit_seek(&unit, &label_bytes, &status);
@@ -607,7 +606,7 @@ std::int32_t open_definition_library(const entity_tag* entity, std::int32_t* sta
         return 0;
     }
     std::int32_t unit = -1;
-    file_unit_open(&name, &ACCESS_READ, &TYPE_PLAIN, &unit);
+    file_unit_open(&name, &ACCESS_READ, &FILE_TYPE_PLAIN, &unit);
     if (unit < 0) {
         *status = unit;
         return 0;
