@@ -10,11 +10,8 @@
 // Faceting: a solid of revolution with 1,000 faces faceted through the display pass's output
 // entries into counting hooks (kernel_facet_body, as the exporter calls it) beside Open CASCADE's
 // mesher called directly on the same shape with the same controls; triangles_per_second.
-#include <BRepBuilderAPI_MakeFace.hxx>
-#include <BRepBuilderAPI_MakePolygon.hxx>
 #include <BRepMesh_IncrementalMesh.hxx>
 #include <BRepPrimAPI_MakeBox.hxx>
-#include <BRepPrimAPI_MakeRevol.hxx>
 #include <BRepTools.hxx>
 #include <Poly_Triangulation.hxx>
 #include <BRep_Builder.hxx>
@@ -35,6 +32,7 @@
 #include <sstream>
 #include <vector>
 
+#include "bench/banded_solid.h"
 #include "bench/kernel_curve_loop.h"
 #include "bench/time_per_op.h"
 #include "graphics/display/display_pass.h"
@@ -259,23 +257,6 @@ void BM_BodySaveRestore_Direct(benchmark::State& state) {
 // ---- Faceting
 // ------------------------------------------------------------------------------------
 
-constexpr double CHORD = 0.05;
-
-// A solid of revolution whose profile zig-zags 998 times between radii 5 and 6 along the axis:
-// 998 conical bands and two end discs, 1,000 faces.
-const TopoDS_Shape& banded_solid() {
-    static const TopoDS_Shape made = [] {
-        BRepBuilderAPI_MakePolygon profile;
-        profile.Add(gp_Pnt(0, 0, 0));
-        for (int i = 0; i <= 998; ++i) profile.Add(gp_Pnt(i % 2 == 0 ? 5 : 6, 0, 0.1 * i));
-        profile.Add(gp_Pnt(0, 0, 99.8));
-        profile.Close();
-        const TopoDS_Face face = BRepBuilderAPI_MakeFace(profile.Wire(), true).Face();
-        return BRepPrimAPI_MakeRevol(face, gp::OZ()).Shape();
-    }();
-    return made;
-}
-
 struct FacetCount {
     static inline std::int64_t triangles = 0;
     static std::int32_t polygon(std::int32_t, std::int32_t, display_pass_state* state) {
@@ -294,18 +275,11 @@ void BM_Facet_Kernel(benchmark::State& state) {
     }();
     const display_callback_record hooks = {
         {FacetCount::face, FacetCount::face, FacetCount::polygon, nullptr}, {1, 1, 1, 0}};
-    const kernel_tag chord = list_of_reals({CHORD, 0, 0}), sides = list_of_reals({3, 0});
-    const std::int32_t codes[] = {32, 36, 31, 24, 26}, values[] = {0, 0, 0, chord, sides};
-    const std::int32_t mode = 1, count = 5;
     std::int64_t triangles = 0;
     for (auto _ : state) {
-        new_display_state(18, &hooks, 0);
         FacetCount::triangles = 0;
-        std::int32_t error = 0;
-        kernel_facet_body(&mode, &count, codes, values, &body, &error);
-        if (error != KERNEL_OK) state.SkipWithError("faceting failed");
+        if (banded_solid_facet(body, hooks) != KERNEL_OK) state.SkipWithError("faceting failed");
         triangles += FacetCount::triangles;
-        free_display_state();
     }
     state.counters["triangles"] = static_cast<double>(FacetCount::triangles);
     state.counters["triangles_per_second"] =
@@ -314,7 +288,7 @@ void BM_Facet_Kernel(benchmark::State& state) {
 void BM_Facet_Direct(benchmark::State& state) {
     const TopoDS_Shape& shape = banded_solid();
     IMeshTools_Parameters parameters;
-    parameters.Deflection = CHORD;
+    parameters.Deflection = BANDED_SOLID_CHORD;
     parameters.Angle = 0.5;
     parameters.InternalVerticesMode = Standard_False;
     parameters.AllowQualityDecrease = Standard_True;

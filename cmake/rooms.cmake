@@ -15,7 +15,8 @@ endfunction()
 # mddxf_room(): makes the current folder a room. Its sources (every *.cpp but the tests and their
 # support) form an object library that goes into mddxf_core; its *_test.cpp files, with the test
 # support sources (test_*.cpp, *_test_support.cpp), form one test executable whose cases ctest
-# runs each in a process of its own.
+# runs each in a process of its own. The rooms with a library are listed, for the link check, in
+# the global property MDDXF_ROOM_LIBRARIES.
 function(mddxf_room)
   file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
   string(REPLACE "/" "_" name ${rel})
@@ -26,10 +27,16 @@ function(mddxf_room)
   if(tests OR support)
     list(REMOVE_ITEM sources ${tests} ${support})
   endif()
+  # A stand-in defines only routines that its room's header declares, with their parameters.
+  file(GLOB stand_ins CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/pending_*.cpp)
+  if(stand_ins)
+    set_source_files_properties(${stand_ins} PROPERTIES COMPILE_OPTIONS -Wmissing-declarations)
+  endif()
   if(sources)
     add_library(room_${name} OBJECT ${sources})
     target_include_directories(room_${name} PUBLIC ${CMAKE_SOURCE_DIR})
     target_sources(mddxf_core PRIVATE $<TARGET_OBJECTS:room_${name}>)
+    set_property(GLOBAL APPEND PROPERTY MDDXF_ROOM_LIBRARIES "${rel}")
   endif()
   if(tests AND MDDXF_TESTS)
     add_executable(${name}_test ${tests} ${support})

@@ -1,8 +1,12 @@
 #!/usr/bin/env python3
 """The layer check on small fixture trees: a tree that keeps the layers passes; each offending
 include, added alone to that tree, fails the check, which prints the file, the line and the
-include. So does a local class, type or kind number outside its home, unless it is allowed."""
+include. So does a local class, type or kind number outside its home, unless it is allowed. The
+link check on small compiled rooms: a call to a higher room's routine through a local declaration
+fails it, where a call down or between rooms above the chain passes. The stand-in check: a
+routine of a stand-in defined elsewhere too, or declared by the stand-in itself, fails."""
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -31,7 +35,7 @@ CLEAN_TREE = {
     "entitydb/handles_inner.h": [],
     "entitydb/entitydb_test_support.h": ["entitydb/handles_inner.h", "runtime/journal_inner.h"],
     "export/run/exporter.h": ["entitydb/records.h", "runtime/journal.h"],
-    "services/kernel/kernel.cpp": ["graphics/display/display.h", "services/objstore/objstore.h"],
+    "services/kernel/kernel.cpp": ["services/objstore/objstore.h", "runtime/heap.h"],
     "graphics/display/display.h": ["services/kernel/kernel.h", "access/access.h"],
     "occurrence/pending_occurrence.cpp": ["occurrence/occurrence_testing.h"],
     "export/neutral/neutral.h": ["runtime/heap.h"],
@@ -58,6 +62,10 @@ OFFENDING = [
      "a file of services/system includes a header of room services/shared above"),
     ("runtime/heap.cpp", "services/objstore/objstore.h",
      "a file of runtime includes a header of services/objstore"),
+    ("services/objstore/object.cpp", "services/kernel/kernel.h",
+     "a file of services/objstore includes a header of services/kernel"),
+    ("services/kernel/kernel.cpp", "graphics/display/display.h",
+     "a file of services/kernel includes a header of room graphics/display above the bottom chain"),
     ("services/objstore/object.cpp", "entitydb/records.h",
      "a file of services/objstore includes a header of room entitydb above the bottom chain"),
     ("entitydb/journal_use.cpp", "runtime/journal_inner.h",
@@ -165,6 +173,149 @@ class NumberHomes(unittest.TestCase):
                 if not passes:
                     self.assertIn("%s:" % path, result.stdout)
                     self.assertIn("outside its home", result.stdout)
+
+
+# Rooms of compiled fixture sources: a routine each room defines (None for none), and the routines
+# it calls through declarations of its own.
+LINKED_ROOMS = {
+    "runtime": ("runtime_step", []),
+    "services/kernel": ("kernel_entry", ["runtime_step"]),
+    "occurrence": ("occurrence_walk", ["runtime_step", "access_walk"]),
+    "access": ("access_walk", ["occurrence_walk", "kernel_entry"]),
+    "export/neutral": ("neutral_add", []),
+    "export/dxf": ("dxf_write", ["neutral_add"]),
+    "export/params": ("params_read", []),
+}
+# One upward call each, added to a room of the clean set: the calling room, the routine, and
+# where the check says it is defined.
+UPWARD_CALLS = [
+    ("runtime", "occurrence_walk", "room occurrence above the bottom chain"),
+    ("services/kernel", "access_walk", "room access above the bottom chain"),
+    ("runtime", "kernel_entry", "defined in services/kernel"),
+    ("export/dxf", "params_read", "export/params, which is not below it"),
+    ("export/neutral", "occurrence_walk", "room occurrence"),
+]
+
+
+# The objects compiled so far, by source path and text: the cases share most of their sources.
+COMPILED = {}
+COMPILED_DIR = tempfile.TemporaryDirectory()
+
+
+def compile_build(root, build, tree):
+    """Writes the sources under root and compiles each into build as CMake lays objects out;
+    answers the object of each source."""
+    compiler = os.environ.get("CXX") or shutil.which("c++") or "g++"
+    objects = {}
+    for path, text in tree.items():
+        source = os.path.join(root, path)
+        os.makedirs(os.path.dirname(source), exist_ok=True)
+        with open(source, "w", encoding="utf-8") as out:
+            out.write(text)
+        folder = os.path.join(build, os.path.dirname(path), "CMakeFiles", "target.dir")
+        os.makedirs(folder, exist_ok=True)
+        objects[path] = os.path.join(folder, os.path.basename(path) + ".o")
+        if (path, text) not in COMPILED:
+            COMPILED[(path, text)] = os.path.join(COMPILED_DIR.name, "%d.o" % len(COMPILED))
+            subprocess.run([compiler, "-c", source, "-o", COMPILED[(path, text)]], check=True)
+        shutil.copyfile(COMPILED[(path, text)], objects[path])
+    return objects
+
+
+def compile_rooms(build, rooms):
+    """Compiles each room's fixture source into an object of its own; answers the listing."""
+    tree = {}
+    for name, (defines, calls) in rooms.items():
+        text = "".join("int %s();\n" % call for call in calls)
+        if defines:
+            text += "int %s() { return 1; }\n" % defines
+        text += "int %s_calls() { return 0%s; }\n" % (
+            name.replace("/", "_"), "".join(" + %s()" % call for call in calls))
+        tree[os.path.join(name, "calls.cpp")] = text
+    objects = compile_build(os.path.join(build, "src"), os.path.join(build, "obj"), tree)
+    listing = os.path.join(build, "room_objects.txt")
+    with open(listing, "w", encoding="utf-8") as out:
+        for path, made in objects.items():
+            out.write("%s\t%s\n" % (os.path.dirname(path), made))
+    return listing
+
+
+def run_link_check(listing):
+    return subprocess.run([sys.executable, CHECK, "--objects", listing], capture_output=True,
+                          text=True)
+
+
+class LinkCheck(unittest.TestCase):
+    def test_calls_down_and_between_the_upper_rooms_pass(self):
+        with tempfile.TemporaryDirectory() as build:
+            result = run_link_check(compile_rooms(build, LINKED_ROOMS))
+            self.assertEqual(result.returncode, 0, result.stdout)
+            self.assertIn("every linked symbol keeps the layers", result.stdout)
+
+    def test_an_upward_call_through_a_local_declaration_fails(self):
+        for caller, routine, where in UPWARD_CALLS:
+            with self.subTest(caller=caller, routine=routine), \
+                    tempfile.TemporaryDirectory() as build:
+                rooms = dict(LINKED_ROOMS)
+                defines, calls = rooms[caller]
+                rooms[caller] = (defines, calls + [routine])
+                result = run_link_check(compile_rooms(build, rooms))
+                self.assertEqual(result.returncode, 1, result.stdout)
+                offences = [line for line in result.stdout.splitlines() if ": a file of" in line]
+                self.assertEqual(len(offences), 1, result.stdout)
+                self.assertTrue(offences[0].startswith("%s/calls.cpp: a file of %s calls %s()" % (
+                    caller, caller, routine)), offences[0])
+                self.assertIn(where, offences[0])
+
+
+# A stand-in and a caller of its routine; each case adds one source that defines a routine too.
+STAND_IN_TREE = {
+    "graphics/pick/pending_pick.cpp": "int pick_hit(const int* at) { return *at; }\n",
+    "curves/graph.cpp": "int pick_hit(const int* at);\nint graph_draw() { int a = 0; "
+                        "return pick_hit(&a); }\n",
+}
+STAND_IN_CASES = [
+    ("a test double of the routine", "curves/test_pick_double.cpp",
+     "int pick_hit(const int*) { return 1; }\n", "curves/test_pick_double.cpp"),
+    ("another room's routine of the name, other parameters", "graphics/display/draw.cpp",
+     "int pick_hit(double at) { return at > 0; }\n", "graphics/display/draw.cpp"),
+    ("a routine of another name", "curves/test_pick_double.cpp",
+     "int pick_hit_count() { return 0; }\n", None),
+]
+
+
+class StandIns(unittest.TestCase):
+    def test_a_routine_of_a_stand_in_defined_elsewhere_fails(self):
+        for what, path, text, names in STAND_IN_CASES:
+            with self.subTest(what=what), tempfile.TemporaryDirectory() as root:
+                build = os.path.join(root, "build")
+                tree = dict(STAND_IN_TREE)
+                tree[path] = text
+                compile_build(root, build, tree)
+                result = subprocess.run([sys.executable, CHECK, "--stand-ins", build, root],
+                                        capture_output=True, text=True)
+                self.assertEqual(result.returncode, 1 if names else 0, result.stdout)
+                if names:
+                    self.assertIn("graphics/pick/pending_pick.cpp: the stand-in's pick_hit is "
+                                  "defined in %s too" % names, result.stdout)
+
+    def test_a_stand_in_declaring_a_routine_of_its_own_fails(self):
+        cases = [("void pick_hit(int*,\n              int);\n", False),
+                 ('extern "C" int pick_raw(void (*done)(int));\n', False),
+                 ("namespace {\nint helper(int);\n}  // namespace\n", True),
+                 ("using hook = void (*)(int);\nint level = 0;\n", True)]
+        for text, passes in cases:
+            with self.subTest(text=text), tempfile.TemporaryDirectory() as root:
+                write_tree(root, CLEAN_TREE)
+                full = os.path.join(root, "graphics/pick/pending_pick.cpp")
+                os.makedirs(os.path.dirname(full), exist_ok=True)
+                with open(full, "w", encoding="utf-8") as source:
+                    source.write('// fixture\n#include "graphics/pick/pick.h"\n' + text)
+                result = run_check(root)
+                self.assertEqual(result.returncode, 0 if passes else 1, result.stdout)
+                if not passes:
+                    self.assertIn("graphics/pick/pending_pick.cpp:3: a stand-in declares its own",
+                                  result.stdout)
 
 
 if __name__ == "__main__":

@@ -4,6 +4,16 @@
 
 #include "graphics/display/viewing.h"
 
+#ifdef MDDXF_TEST_HOOKS
+namespace {
+constinit const pick_recorder* recorder = nullptr;
+}  // namespace
+
+void pick_recorder_set(const pick_recorder* to) {
+    recorder = to;
+}
+#endif
+
 std::int32_t pick_test_conic(const std::int32_t*, const double*, double point_out[3],
                              std::int32_t* hit_out) {
     point_out[0] = point_out[1] = point_out[2] = 0.0;
@@ -19,16 +29,38 @@ std::uint32_t pick_range_key_get() {
 
 // ---- For the accessor and curve layers: no primitive is hit, a symbol lands at its origin, no
 // candidate is kept, and a length keeps its value (scale 1).
-void pick_test_segment(const double*, const void*, std::int32_t* hit_out) {
+void pick_test_segment(const double* ends, const void*, std::int32_t* hit_out) {
+#ifdef MDDXF_TEST_HOOKS
+    if (recorder != nullptr) recorder->segment(ends);
+#else
+    (void)ends;
+#endif
     *hit_out = 0;
 }
-void pick_test_frame_point(const std::uint32_t*, const std::int32_t*, const double* origin,
-                           const double*, const double*, double* point_out, std::int32_t* hit_out) {
+void pick_test_frame_point(const std::uint32_t* tag, const std::int32_t*, const double* origin,
+                           const double*, const double* length, double* point_out,
+                           std::int32_t* hit_out) {
+#ifdef MDDXF_TEST_HOOKS
+    if (recorder != nullptr) recorder->symbol(*tag, origin, *length);
+#else
+    (void)tag;
+    (void)length;
+#endif
     for (std::int32_t k = 0; k < 3; ++k) point_out[k] = origin[k];
     *hit_out = 0;
 }
-void pick_test_variant_a(const double*, const double*, const double*, const std::int32_t*,
-                         const char*, const void*, std::int32_t* hit_out, const void*) {
+void pick_test_variant_a(const double* position, const double* height, const double* angle,
+                         const std::int32_t* count, const char* text, const void*,
+                         std::int32_t* hit_out, const void*) {
+#ifdef MDDXF_TEST_HOOKS
+    if (recorder != nullptr) recorder->text(position, *height, *angle, text, *count);
+#else
+    (void)position;
+    (void)height;
+    (void)angle;
+    (void)count;
+    (void)text;
+#endif
     *hit_out = 0;
 }
 void length_div_view_scale(const double* length, double* out) {

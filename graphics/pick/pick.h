@@ -70,3 +70,16 @@ void pick_annotation_item(const std::int32_t* kind, std::int32_t* hit_out, doubl
 // ==== Picking as the facet routines call it ======================================================
 // The view slot a pick runs in.
 void pick_view_slot_get(std::int32_t* slot_out);
+
+#ifdef MDDXF_TEST_HOOKS
+// For tests: a recorder of what the pick tests output (a segment's two ends, a symbol's tag,
+// origin and size, a line of text with its position, height and angle), called by each test as it
+// is given its primitive; null (the start) records nothing.
+struct pick_recorder {
+    void (*segment)(const double* ends);
+    void (*symbol)(std::uint32_t tag, const double* origin, double length);
+    void (*text)(const double* position, double height, double angle, const char* text,
+                 std::int32_t count);
+};
+void pick_recorder_set(const pick_recorder* recorder);
+#endif
