@@ -34,14 +34,6 @@ std::uint32_t proxy_root_get(std::uint32_t) {
 void proxy_related_entity_get(const std::uint32_t*, std::uint32_t* related_out) {
     *related_out = 0;
 }
-std::uint32_t instance_definition(std::uint32_t tag) {
-    return tag;
-}
-std::uint32_t attribute_target_checked(std::uint32_t tag) {
-    if (!is_instance_handle(tag))
-        report_error_code(__FILE__, __LINE__, OCCURRENCE_NO_OWNER, "%u is no instance", tag);
-    return proxy_target(tag);
-}
 std::int32_t type_of_handle(std::uint32_t tag) {
     return entity_type(tag);
 }

@@ -276,6 +276,34 @@ TEST_F(PlacedModels, AnInstanceStandsForThePlacedModelAndOtherHandlesForThemselv
     }
 }
 
+// The owner of an instance's names and labels, and the checked target of an attribute, is the
+// definition the instance places; any other handle owns its own. The stand-in answered every
+// handle itself, so an instance's name was looked for on the instance.
+TEST_F(PlacedModels, AnInstanceTakesItsNamesFromItsDefinition) {
+    (void)place(a, b, shifted);
+    const std::uint32_t instance = children_of(root_of_definition(a))[0];
+    ASSERT_EQ(is_instance_handle(instance), 1);
+    const entity_tag line = make(3);
+    struct Case {
+        const char* what;
+        std::uint32_t tag;
+        std::uint32_t stand_in;  // instance_definition as the stand-in answered
+        std::uint32_t owner;     // instance_definition now
+    };
+    const Case cases[] = {
+        {"an instance of B", instance, instance, b},
+        {"B's definition", b, b, b},
+        {"a line of A", line, line, line},
+        {"no tag", 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(instance_definition(c.tag), c.owner)
+            << c.what << " (stand-in: " << c.stand_in << ")";
+    }
+    EXPECT_EQ(attribute_target_checked(instance), b);
+    EXPECT_EQ(raised([&] { (void)attribute_target_checked(line); }), OCCURRENCE_NO_OWNER);
+}
+
 TEST_F(PlacedModels, ALoadedDefinitionCarriesATextAndAStubRefusesIt) {
     EXPECT_EQ(definition_text_get(b), nullptr);
     definition_text_set(b, "bracket, left");
