@@ -3,6 +3,7 @@
 // refusal across containers.
 #include <gtest/gtest.h>
 
+#include <type_traits>
 #include <vector>
 
 #include "access/access.h"
@@ -18,16 +19,16 @@ using namespace access_keys;
 using Doubles = std::vector<double>;
 using Ints = std::vector<std::int32_t>;
 
-Doubles doubles_of(entity_tag tag, attribute_key key) {
-    Doubles values(static_cast<std::size_t>(rows_of(tag, key)));
+// Every row of a one-value attribute, row 1 first.
+template <typename Value>
+std::vector<Value> rows_read(entity_tag tag, attribute_key key) {
+    std::vector<Value> values(static_cast<std::size_t>(rows_of(tag, key)));
     const std::int32_t first = 1, count = static_cast<std::int32_t>(values.size());
-    if (count > 0) attr_get_double_rows(&tag, &key, &first, &count, values.data());
-    return values;
-}
-Ints ints_of(entity_tag tag, attribute_key key) {
-    Ints values(static_cast<std::size_t>(rows_of(tag, key)));
-    const std::int32_t first = 1, count = static_cast<std::int32_t>(values.size());
-    if (count > 0) attr_get_int_rows(&tag, &key, &first, &count, values.data());
+    if (count == 0) return values;
+    if constexpr (std::is_same_v<Value, double>)
+        attr_get_double_rows(&tag, &key, &first, &count, values.data());
+    else
+        attr_get_int_rows(&tag, &key, &first, &count, values.data());
     return values;
 }
 
@@ -100,11 +101,11 @@ TEST(ViewEntities, AViewEntityKeepsItsValuesAndItsListEntity) {
     };
     for (const Step& s : steps) {
         s.write(view, list);
-        EXPECT_EQ(doubles_of(view, VIEW_DOUBLE_A), s.double_a) << s.what;
-        EXPECT_EQ(doubles_of(view, VIEW_DOUBLES_B), s.doubles_b) << s.what;
-        EXPECT_EQ(ints_of(view, VIEW_WORD_A), s.word_a) << s.what;
-        EXPECT_EQ(ints_of(view, VIEW_WORD_B), s.word_b) << s.what;
-        EXPECT_EQ(ints_of(list, LIST_WORDS), s.list_words) << s.what;
+        EXPECT_EQ(rows_read<double>(view, VIEW_DOUBLE_A), s.double_a) << s.what;
+        EXPECT_EQ(rows_read<double>(view, VIEW_DOUBLES_B), s.doubles_b) << s.what;
+        EXPECT_EQ(rows_read<std::int32_t>(view, VIEW_WORD_A), s.word_a) << s.what;
+        EXPECT_EQ(rows_read<std::int32_t>(view, VIEW_WORD_B), s.word_b) << s.what;
+        EXPECT_EQ(rows_read<std::int32_t>(list, LIST_WORDS), s.list_words) << s.what;
     }
     EXPECT_EQ(refs_of(view, VIEW_LIST), std::vector<entity_tag>{});
     view_entity_list_link(&view, &list);

@@ -93,6 +93,18 @@ protected:
         pick_walk_display_stream(&length, reinterpret_cast<const std::uint8_t*>(bytes.data()),
                                  &version, &nested, &hit, point);
     }
+    // A text item (kind 3) of the note: its ten values, its item words and one line.
+    void text_item(entity_tag note, const Doubles& record, const std::string& line) {
+        entity_tag texts = 0;
+        const std::int32_t k3 = item(note, typed_slots::KIND3_ITEMS, &texts);
+        annot_kind3_record_put(&note, &k3, record.data());
+        ints_put(note, typed_slots::KIND3_ITEMS, k3, 2, {6, 11, 12, 13, 2});
+        const attribute_key text_lines = attribute_key_of_slot(typed_slots::KIND3_LINES);
+        const std::int32_t one = 1, length = static_cast<std::int32_t>(line.size());
+        std::int32_t text_row = 0;
+        attr_list_append_row(&texts, &text_lines, &text_row);
+        attr_put_bytes(&texts, &text_lines, &text_row, &one, &length, line.data());
+    }
     // A stroke symbol of the model's library under the name, with its header words and scales.
     static entity_tag symbol(const char* name, const Ints& strokes, const Ints& header,
                              double x_scale, double y_scale) {
@@ -136,17 +148,8 @@ TEST_F(AnnotationBlocks, EveryKindIsWrittenBehindAHeaderThatCountsItAndPlaysBack
     std::int32_t first = 0;
     attr_append_doubles(&arcs, &pieces, &one, piece, &first);
     // Kind 3: a text of one line with a field whose data block no one has.
-    entity_tag texts = 0;
-    const std::int32_t k3 = item(note, typed_slots::KIND3_ITEMS, &texts);
-    const double text_record[10] = {2.5, 0, 4, 5, 1, 1, 1, 1, 1, 1};
-    annot_kind3_record_put(&note, &k3, text_record);
-    ints_put(note, typed_slots::KIND3_ITEMS, k3, 2, {6, 11, 12, 13, 2});
-    const attribute_key text_lines = attribute_key_of_slot(typed_slots::KIND3_LINES);
     const std::string line = "AB<%tag>C";
-    std::int32_t text_row = 0;
-    attr_list_append_row(&texts, &text_lines, &text_row);
-    const auto line_length = static_cast<std::int32_t>(line.size());
-    attr_put_bytes(&texts, &text_lines, &text_row, &one, &line_length, line.data());
+    text_item(note, {2.5, 0, 4, 5, 1, 1, 1, 1, 1, 1}, line);
     // Kind 4: a marker of type 2, width 1 and marker word 5.
     const std::int32_t k4 = item(note, typed_slots::KIND4_ITEMS);
     const std::int32_t marker_ints[3] = {2 | (1 << 8), 5, 0};
@@ -342,17 +345,7 @@ TEST_F(AnnotationBlocks, RowsTextsAndFieldsCarryTheStrokeWordsOfTheirSymbols) {
     }
     // Kind 3: a text line whose fields name the dash (in lower case), a symbol no one has, and
     // the cross after it (not reached).
-    entity_tag texts = 0;
-    const std::int32_t k3 = item(note, typed_slots::KIND3_ITEMS, &texts);
-    const double text_record[10] = {2.5, 0, 4, 5, 3, 4, 1, 1, 1, 1};
-    annot_kind3_record_put(&note, &k3, text_record);
-    ints_put(note, typed_slots::KIND3_ITEMS, k3, 2, {6, 11, 12, 13, 2});
-    const attribute_key text_lines = attribute_key_of_slot(typed_slots::KIND3_LINES);
-    const std::string line = "a<%dash>b<%none>c<%cross>";
-    const std::int32_t one = 1, line_length = static_cast<std::int32_t>(line.size());
-    std::int32_t text_row = 0;
-    attr_list_append_row(&texts, &text_lines, &text_row);
-    attr_put_bytes(&texts, &text_lines, &text_row, &one, &line_length, line.data());
+    text_item(note, {2.5, 0, 4, 5, 3, 4, 1, 1, 1, 1}, "a<%dash>b<%none>c<%cross>");
     // Kind 5: the note's text parameters refer to the cross.
     const std::int32_t zero = 0;
     const double values[10] = {0, 1.5, 0.25};
