@@ -25,8 +25,9 @@ void rebuild_if_not_proxy(std::uint32_t) {}
 void occurrence_groups_prepare(const std::uint32_t*, std::int32_t) {}
 
 // ==== Resolution for the accessor layers ========================================================
-// Least forms: instances have no names, references or copies; the occurrence layer holds no
-// occurrence, so nothing is resolved under a context or a root.
+// Least forms: a proxy has no root occurrence and a compound member no related entity seen
+// through a proxy; a handle's type and class index are those of its own record; nothing is placed
+// under a view's root, and no change or addition of an entity is followed.
 
 std::uint32_t proxy_root_get(std::uint32_t) {
     return 0;
