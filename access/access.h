@@ -789,11 +789,18 @@ std::int32_t annotation_text_attrs_read(const entity_tag* entity,
 void annotation_text_attrs_put(const entity_tag* block,
                                const std::int32_t ints[ANNOTATION_TEXT_ATTR_INTS],
                                const double reals[ANNOTATION_TEXT_ATTR_REALS]);
-// The six-pen and three-pen blocks (pen triples colour, style, width 1..3) and their row counts.
-void annotation_pen_block_read(const entity_tag* entity, std::int32_t out[18]);
-void annotation_pen3_block_read(const entity_tag* entity, std::int32_t out[9]);
+// The six-pen and three-pen blocks (pen triples colour, style, width 1..3) and their row counts
+// (0 or 1); a proxy is read through its target, and a block without one reads all 0. The writer
+// makes or replaces either block (null: left as it is); an occurrence is refused.
+constexpr std::int32_t ANNOTATION_PENS6_WORDS = 18;
+constexpr std::int32_t ANNOTATION_PENS3_WORDS = 9;
+void annotation_pen_block_read(const entity_tag* entity, std::int32_t out[ANNOTATION_PENS6_WORDS]);
+void annotation_pen3_block_read(const entity_tag* entity, std::int32_t out[ANNOTATION_PENS3_WORDS]);
 std::int32_t annotation_pen_block_rows(const entity_tag* entity);
 std::int32_t annotation_pen3_block_rows(const entity_tag* entity);
+void annotation_pen_blocks_put(const entity_tag* block,
+                               const std::int32_t pens6[ANNOTATION_PENS6_WORDS],
+                               const std::int32_t pens3[ANNOTATION_PENS3_WORDS]);
 // The first word of a row of the item attribute of kinds 1 (a), 2 (b) and 4 (c) as two 16-bit
 // fields: a the item code (the low half), b the half above it; the item code of a kind-3 row.
 // Both 0 for a row the entity does not have.

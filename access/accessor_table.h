@@ -67,13 +67,21 @@ constexpr attribute_key INTERVAL = plain_reals(848, 2);  // a parameter interval
 constexpr attribute_key POINTS = plain_reals(849, 3);    // rows of one point
 constexpr attribute_key REALS6 = plain_reals(850, 6);    // rows of six doubles
 constexpr attribute_key FRAME = plain_reals(851, 9);     // three axes
-constexpr attribute_key POINT_AXES = plain_reals(881, 12);  // a point and three vectors
+constexpr attribute_key POINT_AXES = plain_reals(881, 12);         // a point and three vectors
 constexpr attribute_key CLASS197_GEOMETRY = plain_reals(885, 18);  // a point, a vector, 4 points
-constexpr attribute_key FORWARD_LINK = references(886);   // the entity a linked entity stands for
+constexpr attribute_key FORWARD_LINK = references(886);  // the entity a linked entity stands for
 constexpr attribute_key MEMBERS = references(852);       // a reference list
 constexpr attribute_key LINKS = references(853);         // a second reference list
 constexpr attribute_key NAMES = KEY_TEXT_BIT | (854u << 5) | (1u << 16);  // texts, one per row
 constexpr attribute_key ALT_TEXT = KEY_TEXT_BIT | (855u << 5) | (1u << 16);
+// A view entity's values (view_entities.cpp): a double and two words of one row each, a list of
+// doubles and the reference to its list entity; the list entity's words.
+constexpr attribute_key VIEW_DOUBLE_A = plain_reals(864, 1);
+constexpr attribute_key VIEW_DOUBLES_B = plain_reals(865, 1);
+constexpr attribute_key VIEW_WORD_A = plain_ints(866, 1);
+constexpr attribute_key VIEW_WORD_B = plain_ints(867, 1);
+constexpr attribute_key VIEW_LIST = references(868);
+constexpr attribute_key LIST_WORDS = plain_ints(869, 1);
 // List rows: three ints (positions 1-3), then two groups of two doubles (4-5 and 6-7).
 constexpr attribute_key ROWS = KEY_LIST_BIT | (843u << 5) | (7u << 16);
 // List rows: a reference (position 1), then three doubles (2-4).

@@ -1,7 +1,7 @@
 // Annotation records on the entity database: the item code fields of each item list, text
 // parameter rows written and read back, the packed frame block's word shuffle, the placed values,
-// plane points and text metrics seen through a placed occurrence, and writers refusing
-// occurrences.
+// plane points and text metrics seen through a placed occurrence, the pen blocks as the graphics
+// context hands them out, and writers refusing occurrences.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -94,8 +94,9 @@ TEST_F(AnnotationRecords, TextParameterRowsAreWrittenAndReadBack) {
     entity_text_params_get(&block, &missing, words, reals);
     EXPECT_EQ(Ints(words, words + TEXT_PARAM_INTS), (Ints{0, 0, 0, 0, 0}));
 
-    EXPECT_EQ(raised([&] { annotation_ref_row_append(&proxy, &a, &b, &c, &d, &e, values, &symbol); }),
-              ACCESS_PROXY_REFUSED);
+    EXPECT_EQ(
+        raised([&] { annotation_ref_row_append(&proxy, &a, &b, &c, &d, &e, values, &symbol); }),
+        ACCESS_PROXY_REFUSED);
     EXPECT_EQ(raised([&] { annotation_reals_put(&proxy, values); }), ACCESS_PROXY_REFUSED);
     EXPECT_EQ(raised([&] { annotation_row_append_a(&proxy, words, values); }),
               ACCESS_PROXY_REFUSED);
@@ -202,6 +203,52 @@ TEST_F(AnnotationRecords, PlacedValuesPlanePointsAndMetricsThroughAnOccurrence) 
         << "lengths halved, plain values kept, the position placed";
     annotation_text_metrics_read(&proxy, &row, metrics);
     EXPECT_NEAR(metrics[1], 1.5707963267948966, 1e-12) << "the display's angle turns";
+}
+
+// A block's six-pen and three-pen blocks are what the graphics context hands out as its pens,
+// also through an occurrence; a block without them takes its pens from its display properties.
+// The stand-in read no pen block, so every block drew in its property pen (width class 0 + 1).
+TEST_F(AnnotationRecords, PenBlocksAreThePensOfTheirBlock) {
+    Ints six(ANNOTATION_PENS6_WORDS), three(ANNOTATION_PENS3_WORDS);
+    for (std::int32_t k = 0; k < ANNOTATION_PENS6_WORDS; ++k) six[k] = k % 3 == 2 ? 2 : 10 + k;
+    for (std::int32_t k = 0; k < ANNOTATION_PENS3_WORDS; ++k) three[k] = k % 3 == 2 ? 3 : 30 + k;
+    // Blocks that carry display properties, as the model's annotation classes do.
+    static const class_id with_properties = property_entity_class();
+    entity_kind_register(ANNOTATION, -1, &with_properties, nullptr);
+    const entity_tag pens = entitydb_test::make(model, ANNOTATION, 3);
+    const entity_tag bare = entitydb_test::make(model, ANNOTATION, 3);
+    annotation_pen_blocks_put(&pens, six.data(), three.data());
+    const entity_tag seen = placed_occurrence_of(pens);
+    std::int32_t colour = 0, style = 0, width_class = 0;
+    entity_property_triplet_get(&bare, &colour, &style, &width_class);
+    Ints property_six, property_three;
+    for (int k = 0; k < ANNOTATION_PENS6_WORDS / 3; ++k)
+        property_six.insert(property_six.end(), {colour, style, width_class + 1});
+    for (int k = 0; k < ANNOTATION_PENS3_WORDS / 3; ++k)
+        property_three.insert(property_three.end(), {colour, style, width_class + 1});
+    struct Case {
+        const char* what;
+        entity_tag context;
+        std::int32_t rows;  // annotation_pen_block_rows (the stand-in: 0)
+        Ints pens6;         // annotation_pens6_get (the stand-in: the property pens)
+        Ints pens3;         // annotation_pens3_get
+    };
+    const Case cases[] = {
+        {"the block", pens, 1, six, three},
+        {"its occurrence", seen, 1, six, three},
+        {"a block without pens", bare, 0, property_six, property_three},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(annotation_pen_block_rows(&c.context), c.rows) << c.what;
+        EXPECT_EQ(annotation_pen3_block_rows(&c.context), c.rows) << c.what;
+        std::int32_t pens6[ANNOTATION_PENS6_WORDS], pens3[ANNOTATION_PENS3_WORDS];
+        annotation_pens6_get(&c.context, pens6);
+        annotation_pens3_get(&c.context, pens3);
+        EXPECT_EQ(Ints(pens6, pens6 + ANNOTATION_PENS6_WORDS), c.pens6) << c.what;
+        EXPECT_EQ(Ints(pens3, pens3 + ANNOTATION_PENS3_WORDS), c.pens3) << c.what;
+    }
+    EXPECT_NE(raised([&] { annotation_pen_blocks_put(&seen, six.data(), nullptr); }), 0)
+        << "an occurrence keeps no pens of its own";
 }
 
 }  // namespace

@@ -28,6 +28,8 @@ constexpr attribute_key TEXT_ATTR_INTS = plain_ints(856, ANNOTATION_TEXT_ATTR_IN
 constexpr attribute_key TEXT_ATTR_REALS = plain_reals(857, ANNOTATION_TEXT_ATTR_REALS);
 constexpr attribute_key TEXT_METRICS = plain_reals(858, TEXT_METRICS_COUNT);
 constexpr attribute_key TEXT_LINES = KEY_TEXT_BIT | (859u << 5) | (1u << 16);
+constexpr attribute_key PENS6 = plain_ints(862, ANNOTATION_PENS6_WORDS);  // one row
+constexpr attribute_key PENS3 = plain_ints(863, ANNOTATION_PENS3_WORDS);  // one row
 
 // Positions (from 1) of the words of a kind-3 item row.
 constexpr std::int32_t WORD_JUSTIFICATION = 1;
@@ -204,4 +206,39 @@ void annotation_text_attrs_put(const entity_tag* block,
     proxy_handle_reject_ref(block);
     put_row(*block, TEXT_ATTR_INTS, ints, nullptr);
     put_row(*block, TEXT_ATTR_REALS, nullptr, reals);
+}
+
+// ---- The block's pen blocks ---------------------------------------------------------------------
+
+static std::int32_t pen_block_rows(const entity_tag* entity, attribute_key key) {
+    return rows_of_any(proxy_target_resolved(entity), key);
+}
+static void pen_block_read(const entity_tag* entity, attribute_key key, std::int32_t words,
+                           std::int32_t* out) {
+    std::fill(out, out + words, 0);
+    const entity_tag block = proxy_target_resolved(entity);
+    if (rows_of_any(block, key) < 1) return;
+    const std::int32_t one = 1;
+    attr_get_int_rows(&block, &key, &one, &one, out);
+}
+
+void annotation_pen_block_read(const entity_tag* entity, std::int32_t out[ANNOTATION_PENS6_WORDS]) {
+    pen_block_read(entity, PENS6, ANNOTATION_PENS6_WORDS, out);
+}
+void annotation_pen3_block_read(const entity_tag* entity,
+                                std::int32_t out[ANNOTATION_PENS3_WORDS]) {
+    pen_block_read(entity, PENS3, ANNOTATION_PENS3_WORDS, out);
+}
+std::int32_t annotation_pen_block_rows(const entity_tag* entity) {
+    return pen_block_rows(entity, PENS6);
+}
+std::int32_t annotation_pen3_block_rows(const entity_tag* entity) {
+    return pen_block_rows(entity, PENS3);
+}
+void annotation_pen_blocks_put(const entity_tag* block,
+                               const std::int32_t pens6[ANNOTATION_PENS6_WORDS],
+                               const std::int32_t pens3[ANNOTATION_PENS3_WORDS]) {
+    proxy_handle_reject_ref(block);
+    if (pens6 != nullptr) put_row(*block, PENS6, pens6, nullptr);
+    if (pens3 != nullptr) put_row(*block, PENS3, pens3, nullptr);
 }

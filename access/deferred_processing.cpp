@@ -90,7 +90,8 @@ std::uint32_t set_user_flags(entity_tag tag) {
 }
 
 bool is_group(entity_tag tag) {
-    return entity_class_code(&tag) == CLASS_COMPOUND.value && entity_subtype_code(&tag) == COMPOUND_GROUP;
+    return entity_class_code(&tag) == CLASS_COMPOUND.value &&
+           entity_subtype_code(&tag) == COMPOUND_GROUP;
 }
 
 // The kernel items of a group leave the pending set.
@@ -244,6 +245,9 @@ bool pending_class_action(entity_tag tag) {
 }
 
 bool pending_entity_checks(entity_tag tag) {
+    // An entity that carries either marker attribute of the kernel interface is declined: it is
+    // left as it stands, its references unworked.
+    if (entity_has_either_attribute(tag) != 0) return false;
     if (entity_fixed_attr_count(tag) > 0 && !collect_list_members_b(tag)) {
         if (is_group(tag)) kernel_items_unmark(tag);
         return false;

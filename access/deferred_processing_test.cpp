@@ -15,6 +15,7 @@
 #include "entitydb/session.h"
 #include "entitydb/worksets.h"
 #include "entitydb/key_slots.h"
+#include "kernel_if/kernel_if.h"
 #include "runtime/msgcode.h"
 #include "services/objstore/objstore_container.h"
 #include "services/model_data/model_data.h"
@@ -191,6 +192,38 @@ TEST_F(DeferredProcessing, AReferencedEntityWorksTheInverseSideOfItsReferences) 
         entity_has_node(line, &has);
         EXPECT_EQ(has, c.line_node) << c.what;
         EXPECT_FALSE(pending_set_active()) << c.what;
+    }
+}
+
+// An entity that carries either marker attribute of the kernel interface is declined: an open
+// line stays open and live, and the point it lists gets no change node from it. The hook
+// attribute of the kernel interface declines nothing. The fault: the markers were not looked at,
+// so a marked line was worked and finished like any other.
+TEST_F(DeferredProcessing, KernelMarkersDeclineAnEntity) {
+    struct Case {
+        const char* what;
+        attribute_key marker;  // 0: none
+        bool declined;
+    };
+    const Case cases[] = {
+        {"no marker", 0, false},
+        {"the first marker", kernel_marker_key_a(), true},
+        {"the second marker", kernel_marker_key_b(), true},
+        {"the hook alone", kernel_hook_key(), false},
+    };
+    for (const Case& c : cases) {
+        const entity_tag line = entity_create_in_container(model.tag, LINE, 0, /*leave_open=*/1);
+        const entity_tag point = make(POINT);
+        entity_ref_row_append(&line, &point);
+        if (c.marker != 0) entitydb_test::append_ints(line, c.marker, {1});
+        entity_set_status_bit2(line, 1);
+        (void)entity_mark_and_process({line, PENDING_MODE_PLAIN, PENDING_SUBMODE_NODES});
+        EXPECT_FALSE(pending_set_active()) << c.what;
+        std::uint8_t has = 0;
+        entity_has_node(point, &has);
+        EXPECT_EQ(has, c.declined ? 0 : 1) << c.what;
+        const bool left_open = handle_is_live(line) != 0 && entity_status_bit2(line) != 0;
+        EXPECT_EQ(left_open, c.declined) << c.what;
     }
 }
 

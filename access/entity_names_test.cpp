@@ -137,8 +137,8 @@ TEST_F(EntityNames, ProxiesReadTheirTargetsName) {
     const entity_tag full = occurrences->proxy(instance, line, full_proxy_class());
     EXPECT_EQ(name_of(light), "TARGET");
     EXPECT_EQ(name_of(full), "TARGET");
-    // An instance with no name of its own and no placement record it realises has none.
-    EXPECT_EQ(name_of(instance), "(none)");
+    // An instance's names are those of the entity it places.
+    EXPECT_EQ(name_of(instance), "TARGET");
 }
 
 // The name event of the store is sent for the names of instances alone.

@@ -46,7 +46,7 @@ std::int32_t binding_mode(entity_tag view) {
 }  // namespace
 
 entity_tag instance_definition_resolve(entity_tag tag) {
-    return is_instance_handle(tag) ? proxy_target(tag) : tag;
+    return instance_definition(tag);
 }
 
 // ---- The root of a view -----------------------------------------------------------------------

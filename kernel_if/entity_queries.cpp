@@ -13,6 +13,7 @@
 #include "access/access.h"
 #include "access/accessors.h"
 #include "archive/archive.h"
+#include "curves/curves.h"
 #include "entitydb/entity_classes.h"
 #include "entitydb/handles.h"
 #include "kernel_if/kernel_if.h"
@@ -26,7 +27,7 @@
 #include "services/objstore/objstore_container.h"
 
 namespace {
-constexpr std::int32_t PROPERTY_CLASS_RECORD = 6;  // the third word is the geometry's class
+constexpr std::int32_t PROPERTY_CLASS_RECORD = 6;          // the third word is the geometry's class
 constexpr std::int32_t KIND_BOUND_MEMBERS = KERNEL_EDGE;   // the entities of a boundary item
 constexpr std::int32_t KIND_BOUNDS_HOLDING = KERNEL_LOOP;  // the boundary items holding an entity
 constexpr std::int32_t SURFACE_KEEPS_AXIS = KERNEL_SPHERE;  // its second vector is not rotated
@@ -332,6 +333,23 @@ void get_entity_surface_data(std::uint32_t entity, kernel_surface_data* out) {
         return;
     }
     surface_data_get(entity, geometry, out);
+}
+
+// The circle of a cylinder or cone face: its surface's axis point, first length and axis
+// direction, in model units and placed like the surface, and the frame its axis gives.
+void kernel_circle_data_get(std::uint32_t entity, std::int32_t class_code, double* frame_out,
+                            double* point_out, double* radius_out, double* normal_out,
+                            std::int32_t* flag_out) {
+    *flag_out = 0;
+    if (class_code != KERNEL_CYLINDER && class_code != KERNEL_CONE) return;
+    kernel_surface_data surface{};
+    get_entity_surface_data(entity, &surface);
+    if (surface.class_code != class_code) return;
+    std::copy_n(surface.origin, 3, point_out);
+    std::copy_n(surface.axis, 3, normal_out);
+    *radius_out = surface.first_length;
+    frame_from_normal(normal_out, frame_out);
+    *flag_out = 1;
 }
 
 void get_entity_base_surface_data(std::uint32_t entity, kernel_surface_data* out,

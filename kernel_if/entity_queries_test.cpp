@@ -162,6 +162,46 @@ TEST_F(KernelEntities, KernelCurveMembersAnswerTheAccessorsFromTheirCurve) {
     EXPECT_EQ(header[CURVE_HEADER_CLASS], 0);
 }
 
+// The circle of a cylinder face is the circle about its axis: the axis point, the radius and the
+// axis direction, which the curve records lay out as a full circle. The stand-in answered no
+// circle (flag 0), so such a face loaded as a circle of radius 0 about the origin.
+TEST_F(KernelEntities, ACylinderFaceGivesTheCircleAboutItsAxis) {
+    const entity_tag round_face = carrier(2, items_of(cylinder_sheet(), KERNEL_FACE)[0]);
+    const entity_tag plane_face =
+        carrier(2, items_of(kernel_testing::sheet_body(1, 2), KERNEL_FACE)[0]);
+    struct Case {
+        const char* what;
+        entity_tag face;
+        std::int32_t class_code;
+        std::int32_t flag;  // the stand-in: 0 for every case
+    };
+    const Case cases[] = {
+        {"a cylinder face", round_face, KERNEL_CYLINDER, 1},
+        {"a cylinder face asked as a cone", round_face, KERNEL_CONE, 0},
+        {"a plane face", plane_face, KERNEL_CYLINDER, 0},
+    };
+    for (const Case& c : cases) {
+        double frame[9] = {}, point[3] = {}, radius = 0.0, normal[3] = {};
+        std::int32_t flag = -1;
+        kernel_circle_data_get(c.face, c.class_code, frame, point, &radius, normal, &flag);
+        EXPECT_EQ(flag, c.flag) << c.what;
+        if (c.flag == 0) continue;
+        EXPECT_NEAR(radius, 10.0, CLOSE) << c.what;
+        EXPECT_NEAR(point[0], 1.0, 1e-7) << c.what;
+        EXPECT_NEAR(point[1], 2.0, 1e-7) << c.what;
+        EXPECT_NEAR(std::fabs(normal[2]), 1.0, CLOSE) << c.what;
+        EXPECT_NEAR(std::fabs(frame[8]), 1.0, CLOSE) << "the frame's third axis is the normal";
+    }
+
+    std::int32_t header[CURVE_HEADER_WORDS] = {};
+    double geometry[CURVE_GEOMETRY_DOUBLES] = {};
+    curve_header_load(&round_face, header);
+    curve_geometry_load(header, geometry);
+    EXPECT_EQ(geometry[0], 0.0);
+    EXPECT_NEAR(geometry[1], 2 * std::numbers::pi, CLOSE);
+    EXPECT_NEAR(geometry[5], 10.0, CLOSE) << "the record's radius";
+}
+
 TEST_F(KernelEntities, ClassCodesAnswerBySubtypeAndPlanesBySense) {
     const std::int32_t plane_sheet = kernel_testing::sheet_body(1, 2);
     const std::int32_t cylinder = cylinder_sheet();

@@ -291,7 +291,9 @@ std::int32_t entity_curve_frame_record(std::uint32_t entity, curve_kind_record* 
 // The first vector (a circle's centre) and the first length (its radius) of the edge's curve.
 void get_entity_geometry_part_a(std::uint32_t entity, double* centre_out);
 void get_entity_geometry_part_b(std::uint32_t entity, double* radius_out);
-// The circle of a compound entity of kernel class 4002 or 4003.
+// The circle of a compound entity of kernel class 4002 or 4003 (a cylinder or cone face): the
+// frame its axis gives (9 doubles), the axis point, the radius and the axis direction, in model
+// units; flag 1, or 0 (outputs untouched) for an entity that is not a face of the class given.
 void kernel_circle_data_get(std::uint32_t entity, std::int32_t class_code, double* frame_out,
                             double* point_out, double* radius_out, double* normal_out,
                             std::int32_t* flag_out);

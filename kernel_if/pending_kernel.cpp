@@ -9,14 +9,10 @@
 #include "services/kernel/kernel.h"
 #include "services/objstore/objstore.h"
 
-// ---- For the accessor, curve and exporter layers ----------------------------------------------
-// No kind code, body type or sense comes from the kernel here, no spline is made of a kernel curve
-// (error word 10).
+// ---- For deferred processing and the groups --------------------------------------------------
+// The class checks and the class-81 update change and decline nothing, no group is re-created
+// from kernel relations, and there is no second container to map an entity into.
 
-void kernel_circle_data_get(std::uint32_t, std::int32_t, double*, double*, double*, double*,
-                            std::int32_t* flag_out) {
-    *flag_out = 0;
-}
 std::int32_t kernel_class_checks(const std::uint32_t*) {
     return 0;
 }

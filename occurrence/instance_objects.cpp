@@ -31,6 +31,16 @@ static std::uint32_t target_word(const persistent_object* object) {
     return proxy_target_of_object(object);
 }
 
+// An instance's names and labels are those of the definition it places.
+std::uint32_t instance_definition(std::uint32_t tag) {
+    return is_instance_handle(tag) != 0 ? proxy_target(tag) : tag;
+}
+std::uint32_t attribute_target_checked(std::uint32_t tag) {
+    if (is_instance_handle(tag) == 0)
+        report_error_code(__FILE__, __LINE__, OCCURRENCE_NO_OWNER, "%u is no instance", tag);
+    return instance_definition(tag);
+}
+
 persistent_object* definition_of_instance_object(persistent_object* object) {
     if (!of_any(object, {instance_class_b(), full_copy_proxy_class(), light_copy_proxy_class()}))
         return object;

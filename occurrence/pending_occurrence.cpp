@@ -25,22 +25,15 @@ void rebuild_if_not_proxy(std::uint32_t) {}
 void occurrence_groups_prepare(const std::uint32_t*, std::int32_t) {}
 
 // ==== Resolution for the accessor layers ========================================================
-// Least forms: instances have no names, references or copies; the occurrence layer holds no
-// occurrence, so nothing is resolved under a context or a root.
+// Least forms: a proxy has no root occurrence and a compound member no related entity seen
+// through a proxy; a handle's type and class index are those of its own record; nothing is placed
+// under a view's root, and no change or addition of an entity is followed.
 
 std::uint32_t proxy_root_get(std::uint32_t) {
     return 0;
 }
 void proxy_related_entity_get(const std::uint32_t*, std::uint32_t* related_out) {
     *related_out = 0;
-}
-std::uint32_t instance_definition(std::uint32_t tag) {
-    return tag;
-}
-std::uint32_t attribute_target_checked(std::uint32_t tag) {
-    if (!is_instance_handle(tag))
-        report_error_code(__FILE__, __LINE__, OCCURRENCE_NO_OWNER, "%u is no instance", tag);
-    return proxy_target(tag);
 }
 std::int32_t type_of_handle(std::uint32_t tag) {
     return entity_type(tag);

@@ -248,9 +248,11 @@ TEST_F(PlacedModels, QueriesOverPlacingAndPlacedModels) {
     mem_free(array);
 }
 
-// The model a tag stands for and the definition an instance places. The fault: the container
-// of the model an instance places was taken as the container its definition object lies in (the
-// placing model), and resolving a handle that is no instance gave 0 instead of the handle.
+// The model a tag stands for, the definition an instance places and the owner of its names and
+// labels (the same definition). The fault: the container of the model an instance places was
+// taken as the container its definition object lies in (the placing model), resolving a handle
+// that is no instance gave 0 instead of the handle, and every handle, an instance too, owned its
+// own names.
 TEST_F(PlacedModels, AnInstanceStandsForThePlacedModelAndOtherHandlesForThemselves) {
     (void)place(a, b, shifted);
     const std::uint32_t instance = children_of(root_of_definition(a))[0];
@@ -260,10 +262,10 @@ TEST_F(PlacedModels, AnInstanceStandsForThePlacedModelAndOtherHandlesForThemselv
         const char* what;
         std::uint32_t tag;
         std::uint32_t model;       // owner_id_of_owner
-        std::uint32_t definition;  // instance_definition_resolve
+        std::uint32_t definition;  // instance_definition_resolve and instance_definition
     };
     // What the stand-ins gave: an instance of B and B's definition both the container of the
-    // definition object; the line 0 as its definition.
+    // definition object; the line 0 as its definition; every handle its own names' owner.
     const Case cases[] = {
         {"an instance of B", instance, models[0].id, b},
         {"B's definition", b, models[0].id, b},
@@ -273,7 +275,10 @@ TEST_F(PlacedModels, AnInstanceStandsForThePlacedModelAndOtherHandlesForThemselv
     for (const Case& c : cases) {
         EXPECT_EQ(owner_id_of_owner(c.tag), c.model) << c.what;
         EXPECT_EQ(instance_definition_resolve(c.tag), c.definition) << c.what;
+        EXPECT_EQ(instance_definition(c.tag), c.definition) << c.what;
     }
+    EXPECT_EQ(attribute_target_checked(instance), b);
+    EXPECT_EQ(raised([&] { (void)attribute_target_checked(line); }), OCCURRENCE_NO_OWNER);
 }
 
 TEST_F(PlacedModels, ALoadedDefinitionCarriesATextAndAStubRefusesIt) {

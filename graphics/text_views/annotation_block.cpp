@@ -62,6 +62,16 @@ private:
         put16(b, value);
         sections_[section].bytes.insert(sections_[section].bytes.end(), b, b + 2);
     }
+    // The words of a data block are 16-bit patterns (a stroke word's pen flag is its bit 15): each
+    // is kept as its low 16 bits, not checked as a count.
+    void words_out(std::int32_t section, const std::vector<std::int32_t>& block, std::int32_t n) {
+        for (std::int32_t k = 0; k < n; ++k) {
+            std::uint8_t b[2];
+            put16(b, block[static_cast<std::size_t>(k)]);
+            sections_[section].bytes.insert(sections_[section].bytes.end(), b, b + 2);
+        }
+        sections_[section].count += std::max(n, 0);
+    }
     void i32(std::int32_t section, std::int32_t value) {
         std::uint8_t b[4];
         put32(b, value);
@@ -90,8 +100,8 @@ private:
     void header_fill(std::uint8_t* header) const;
     void rows_out(std::int32_t kind, std::int32_t items, std::int32_t counts, std::int32_t rows,
                   std::int32_t words);
-    void item_rows_out(std::int32_t kind, std::int32_t item, std::int32_t counts,
-                       std::int32_t rows, std::int32_t words);
+    void item_rows_out(std::int32_t kind, std::int32_t item, std::int32_t counts, std::int32_t rows,
+                       std::int32_t words);
     std::int32_t items_of(std::int32_t kind) const {
         std::int32_t count = 0;
         annot_item_row_count(&entity_, &kind, &count);
@@ -218,7 +228,8 @@ void Block::header_fill(std::uint8_t* h) const {
 void Block::rows_out(std::int32_t kind, std::int32_t items, std::int32_t counts, std::int32_t rows,
                      std::int32_t words) {
     row_words_ = 0;
-    for (std::int32_t item = 1; item <= items; ++item) item_rows_out(kind, item, counts, rows, words);
+    for (std::int32_t item = 1; item <= items; ++item)
+        item_rows_out(kind, item, counts, rows, words);
     if (items % 2 == 1) i16(counts, 1);
 }
 
@@ -252,8 +263,7 @@ void Block::item_rows_out(std::int32_t kind, std::int32_t item, std::int32_t cou
         i16(rows, 0);
         for (const std::int32_t v : ints) i16(rows, v);
         ++sections_[rows].count;
-        for (std::int32_t k = 0; k < n; ++k) i16(words, block[static_cast<std::size_t>(k)]);
-        sections_[words].count += std::max(n, 0);
+        words_out(words, block, n);
         row_words_ += std::max(n, 0);
     }
 }
@@ -411,9 +421,7 @@ void Block::text_fields(const double* record, std::int32_t width, const char* te
         i16(K3_FIELDS, stored ? 0 : 1);
         ++sections_[K3_FIELDS].count;
         if (n < 0) return;
-        for (std::int32_t k = 0; k < n; ++k)
-            i16(K3_FIELD_WORDS, block[static_cast<std::size_t>(k)]);
-        sections_[K3_FIELD_WORDS].count += n;
+        words_out(K3_FIELD_WORDS, block, n);
         at = end;
     }
 }
@@ -463,8 +471,7 @@ void Block::kind5() {
     i16(K5_ITEMS, text[4]);  // line style
     i16(K5_ITEMS, 0);
     ++sections_[K5_ITEMS].count;
-    for (std::int32_t k = 0; k < n; ++k) i16(K5_WORDS, block[static_cast<std::size_t>(k)]);
-    sections_[K5_WORDS].count += std::max(n, 0);
+    words_out(K5_WORDS, block, n);
 }
 
 bool Block::build(std::vector<std::uint8_t>* out) {

@@ -1,6 +1,7 @@
 // Annotation blocks written from annotation entities and played back: the length word and the
 // section table against the bytes written, the items of every kind as the playback accessors
-// give them back, the pens chosen by item type, and the text fields whose data blocks are missing.
+// give them back, the pens chosen by item type, and the stroke symbols that rows, texts and text
+// fields carry as their data blocks.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -9,6 +10,7 @@
 #include "access/access.h"
 #include "entitydb/attr_engine.h"
 #include "entitydb/attr_values.h"
+#include "entitydb/entity_classes.h"
 #include "entitydb/entitydb_test_support.h"
 #include "entitydb/key_slots.h"
 #include "entitydb/kinds.h"
@@ -23,6 +25,8 @@
 #include "graphics/text_views/text_views.h"
 #include "occurrence/typed_records.h"
 #include "runtime/fileunit.h"
+#include "services/model_data/model_annotations.h"
+#include "services/model_data/model_data_test_support.h"
 #include "services/system/file_layer.h"
 #include "testsupport/files.h"
 
@@ -89,6 +93,26 @@ protected:
         pick_walk_display_stream(&length, reinterpret_cast<const std::uint8_t*>(bytes.data()),
                                  &version, &nested, &hit, point);
     }
+    // A text item (kind 3) of the note: its ten values, its item words and one line.
+    void text_item(entity_tag note, const Doubles& record, const std::string& line) {
+        entity_tag texts = 0;
+        const std::int32_t k3 = item(note, typed_slots::KIND3_ITEMS, &texts);
+        annot_kind3_record_put(&note, &k3, record.data());
+        ints_put(note, typed_slots::KIND3_ITEMS, k3, 2, {6, 11, 12, 13, 2});
+        const attribute_key text_lines = attribute_key_of_slot(typed_slots::KIND3_LINES);
+        const std::int32_t one = 1, length = static_cast<std::int32_t>(line.size());
+        std::int32_t text_row = 0;
+        attr_list_append_row(&texts, &text_lines, &text_row);
+        attr_put_bytes(&texts, &text_lines, &text_row, &one, &length, line.data());
+    }
+    // A stroke symbol of the model's library under the name, with its header words and scales.
+    static entity_tag symbol(const char* name, const Ints& strokes, const Ints& header,
+                             double x_scale, double y_scale) {
+        const entity_tag made = model_data_test::entity_made(CLASS_SYMBOL_LIBRARY.value, name);
+        symbol_library_put(made, header.data(), strokes.data(),
+                           static_cast<std::int32_t>(strokes.size()), x_scale, y_scale);
+        return made;
+    }
     static std::int32_t pair_word(const std::string& bytes, std::int32_t pair, std::int32_t k) {
         return get32(reinterpret_cast<const std::uint8_t*>(bytes.data()) + 6 + 8 * pair + 4 * k);
     }
@@ -124,17 +148,8 @@ TEST_F(AnnotationBlocks, EveryKindIsWrittenBehindAHeaderThatCountsItAndPlaysBack
     std::int32_t first = 0;
     attr_append_doubles(&arcs, &pieces, &one, piece, &first);
     // Kind 3: a text of one line with a field whose data block no one has.
-    entity_tag texts = 0;
-    const std::int32_t k3 = item(note, typed_slots::KIND3_ITEMS, &texts);
-    const double text_record[10] = {2.5, 0, 4, 5, 1, 1, 1, 1, 1, 1};
-    annot_kind3_record_put(&note, &k3, text_record);
-    ints_put(note, typed_slots::KIND3_ITEMS, k3, 2, {6, 11, 12, 13, 2});
-    const attribute_key text_lines = attribute_key_of_slot(typed_slots::KIND3_LINES);
     const std::string line = "AB<%tag>C";
-    std::int32_t text_row = 0;
-    attr_list_append_row(&texts, &text_lines, &text_row);
-    const auto line_length = static_cast<std::int32_t>(line.size());
-    attr_put_bytes(&texts, &text_lines, &text_row, &one, &line_length, line.data());
+    text_item(note, {2.5, 0, 4, 5, 1, 1, 1, 1, 1, 1}, line);
     // Kind 4: a marker of type 2, width 1 and marker word 5.
     const std::int32_t k4 = item(note, typed_slots::KIND4_ITEMS);
     const std::int32_t marker_ints[3] = {2 | (1 << 8), 5, 0};
@@ -288,6 +303,110 @@ TEST_F(AnnotationBlocks, ItemsTakeTheirPensByTypeClassSubtypeAndRowField) {
         EXPECT_EQ(get16(block + 6 + AT_WIDTH), c.class_code == 25 ? 3 : 1)
             << "the header's width word";
     }
+}
+
+// A symbol annotation names its symbols three ways: a row of a line item refers to one, its text
+// parameters refer to one and a field of its text names one. Each carries the symbol's stroke
+// words, with its header words as the word pair and, for a field, its scales as the sizes; a row
+// whose entity is no symbol and a field whose name names none carry no words (count -1), and the
+// missing field ends its line's fields. The fault: no data block was ever found, so every row and
+// item was written with count -1 and the strokes of the symbols were lost from the stream; with
+// the blocks found, a stroke word with its pen flag (bit 15) was taken for a count too large for
+// the stream and the whole block was refused. The stream keeps a word's 16 bits, which the
+// playback hands back sign-extended.
+Ints low16(Ints words) {
+    for (std::int32_t& w : words) w &= 0xFFFF;
+    return words;
+}
+
+TEST_F(AnnotationBlocks, RowsTextsAndFieldsCarryTheStrokeWordsOfTheirSymbols) {
+    constexpr std::int32_t MOVE = 0x8000;
+    const Ints cross = {MOVE | (48 << 7) | 48, (80 << 7) | 80, MOVE | (48 << 7) | 80,
+                        (80 << 7) | 48};
+    const Ints dash = {MOVE | (10 << 7) | 64, (100 << 7) | 64};
+    const Ints cross_header = {(64 << 7) | 64, (96 << 7) | 64};
+    const Ints dash_header = {(10 << 7) | 64, (100 << 7) | 70};
+    const entity_tag cross_symbol = symbol("CROSS", cross, cross_header, 1.0, 1.0);
+    const entity_tag dash_symbol = symbol("DASH", dash, dash_header, 0.5, 2.0);
+    const entity_tag note = make(25, NOTE_TEXT);
+
+    // Kind 1: one line item whose rows refer to the cross, to a line and to the dash.
+    entity_tag lines = 0;
+    const std::int32_t k1 = item(note, typed_slots::KIND1_ITEMS, &lines);
+    ints_put(note, typed_slots::KIND1_ITEMS, k1, 2, {3, 0});
+    const double segment[4] = {0, 0, 1, 1};
+    const std::int32_t first_segment = 1;
+    annot_kind1_row_put(&note, &k1, &first_segment, segment);
+    const attribute_key sub_items = attribute_key_of_slot(typed_slots::SUB_ITEMS);
+    const attribute_key sub_inverse = attribute_key_of_slot(typed_slots::SUB_ITEMS + 1);
+    for (entity_tag target : {cross_symbol, make(3), dash_symbol}) {
+        std::int32_t sub_row = 0;
+        attr_list_append_ref(&lines, &sub_items, &sub_inverse, &target, &sub_row);
+    }
+    // Kind 3: a text line whose fields name the dash (in lower case), a symbol no one has, and
+    // the cross after it (not reached).
+    text_item(note, {2.5, 0, 4, 5, 3, 4, 1, 1, 1, 1}, "a<%dash>b<%none>c<%cross>");
+    // Kind 5: the note's text parameters refer to the cross.
+    const std::int32_t zero = 0;
+    const double values[10] = {0, 1.5, 0.25};
+    annotation_ref_row_append(&note, &zero, &zero, &zero, &zero, &zero, values, &cross_symbol);
+
+    std::int32_t status = 0;
+    const std::string bytes = written(note, &status);
+    EXPECT_EQ(status, 0);
+    ASSERT_GT(bytes.size(), static_cast<std::size_t>(BLOCK_START));
+    EXPECT_EQ(pair_word(bytes, K1_ROWS, 1), 3);
+    EXPECT_EQ(pair_word(bytes, K1_ROW_WORDS, 1), 6) << "the cross's and the dash's words";
+    EXPECT_EQ(pair_word(bytes, K3_FIELDS, 1), 2) << "the missing symbol ends the fields";
+    EXPECT_EQ(pair_word(bytes, K3_FIELD_WORDS, 1), 2);
+    EXPECT_EQ(pair_word(bytes, K5_ITEMS, 1), 1);
+    EXPECT_EQ(pair_word(bytes, K5_WORDS, 1), 4);
+
+    // Each record names its words by count and first word among its section's words.
+    const auto* base = reinterpret_cast<const std::uint8_t*>(bytes.data()) + BLOCK_START;
+    const auto record = [&](Section section, std::int32_t index, std::int32_t size) {
+        return base + pair_word(bytes, section, 0) + size * index;
+    };
+    const auto words_of = [&](Section section, std::int32_t first, std::int32_t count) {
+        Ints words;
+        const std::uint8_t* at = base + pair_word(bytes, section, 0) + 2 * first;
+        for (std::int32_t k = 0; k < count; ++k) words.push_back(get16(at + 2 * k) & 0xFFFF);
+        return words;
+    };
+    struct Row {
+        std::int32_t count;
+        Ints words, pair;
+    };
+    const Row rows[] = {{4, cross, cross_header}, {-1, {}, {0, 0}}, {2, dash, dash_header}};
+    for (std::int32_t k = 0; k < 3; ++k) {
+        const std::uint8_t* row = record(K1_ROWS, k, 24);
+        EXPECT_EQ(get16(row + 8), rows[k].count) << "row " << k;
+        EXPECT_EQ(words_of(K1_ROW_WORDS, get16(row + 10), get16(row + 8)), rows[k].words)
+            << "row " << k;
+        EXPECT_EQ((Ints{get16(row + 12), get16(row + 14)}), rows[k].pair) << "row " << k;
+    }
+
+    const std::uint8_t* field = record(K3_FIELDS, 0, 44);
+    EXPECT_EQ(get16(field + 26), 2);
+    EXPECT_EQ(words_of(K3_FIELD_WORDS, get16(field + 24), get16(field + 26)), dash);
+    EXPECT_EQ((Ints{get16(field + 28), get16(field + 30)}), dash_header);
+    EXPECT_EQ((Doubles{getf(field + 16), getf(field + 20)}), (Doubles{0.5, 2.0}))
+        << "the symbol's scales, as stored";
+    EXPECT_EQ(get16(field + 42), 0) << "sizes taken as stored";
+    const std::uint8_t* missing = record(K3_FIELDS, 1, 44);
+    EXPECT_EQ(get16(missing + 26), -1) << "the symbol no one has";
+    EXPECT_EQ((Ints{get16(missing + 28), get16(missing + 30)}), (Ints{0, 0}));
+    EXPECT_EQ(get16(missing + 42), 1) << "sizes derived from the text";
+
+    // Played back, the kind-5 item hands its words on as the stream keeps them.
+    play(bytes);
+    ASSERT_TRUE(stream_walk::annotation_item_make_current(5, 0));
+    EXPECT_EQ(annotation_kind5_word_count(), 4);
+    std::int32_t pair[2] = {}, words[4] = {};
+    annotation_kind5_pair(pair);
+    EXPECT_EQ(Ints(pair, pair + 2), cross_header);
+    annotation_kind5_words(words);
+    EXPECT_EQ(low16(Ints(words, words + 4)), cross);
 }
 
 }  // namespace

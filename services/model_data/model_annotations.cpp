@@ -277,9 +277,17 @@ std::int32_t record_words_count(const counted_string* name, std::int32_t* count,
     *count = 0;
     entity_tag symbol = 0;
     if (symbol_library_find(name, &symbol) != 0) return MODEL_ITEM_MISSING;
-    *count = rows_of(symbol, SYMBOL_STROKES);
+    return symbol_words_count(&symbol, count, x_scale, y_scale);
+}
+
+std::int32_t symbol_words_count(const entity_tag* symbol, std::int32_t* count, double* x_scale,
+                                double* y_scale) {
+    *count = 0;
+    if (!of_class(symbol, CLASS_SYMBOL_LIBRARY.value)) return MODEL_ITEM_MISSING;
+    const entity_tag holder = proxy_target_resolved(symbol);
+    *count = rows_of(holder, SYMBOL_STROKES);
     double scales[2] = {1.0, 1.0};
-    if (rows_of(symbol, SYMBOL_SCALES) >= 1) doubles_row(symbol, SYMBOL_SCALES, 1, scales);
+    if (rows_of(holder, SYMBOL_SCALES) >= 1) doubles_row(holder, SYMBOL_SCALES, 1, scales);
     *x_scale = scales[0];
     *y_scale = scales[1];
     return 0;

@@ -110,6 +110,10 @@ std::int32_t symbol_library_find(const counted_string* name, entity_tag* symbol)
 // The stroke word count and the scales of the named symbol: 0, or MODEL_ITEM_MISSING (count 0).
 std::int32_t record_words_count(const counted_string* name, std::int32_t* count, double* x_scale,
                                 double* y_scale);
+// The same of a symbol entity (an occurrence stands for its target): 0, or MODEL_ITEM_MISSING
+// (count 0, scales untouched) when the entity is no symbol of the library.
+std::int32_t symbol_words_count(const entity_tag* symbol, std::int32_t* count, double* x_scale,
+                                double* y_scale);
 // The header words and, into words (room for room words), the count word and at most room - 1
 // stroke words of the symbol entity; the count word holds the stroke word count as stored.
 std::int32_t record_words_copy(const entity_tag* symbol, std::int32_t header[2],

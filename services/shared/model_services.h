@@ -141,7 +141,9 @@ void symbol_lookup(std::int32_t name_length, const char* name, symbol_record* sy
                    std::int32_t* status);
 // The data blocks that annotation rows carry and that text fields name (by an 8-character name,
 // upper case, filled with spaces): at most room words, two sizes and a word pair; the answer is
-// the word count, -1 when there is no such block.
+// the count of words given, -1 (sizes and pair 0) when there is no such block. A stroke symbol
+// of the model's symbol library is a data block: its stroke words, its x and y scales and its two
+// header words (data_blocks.cpp).
 struct data_block_info {
     double sizes[2];
     std::int32_t pair[2];

@@ -47,17 +47,6 @@ void graphic_record_evaluate(std::uint32_t, double values[12], std::int32_t* sta
 }
 void graphic_record_apply(std::uint32_t) {}
 
-// No entity carries a data block and no name names one yet.
-std::int32_t entity_data_block_get(std::uint32_t, std::int32_t, std::int32_t*,
-                                   data_block_info* info) {
-    *info = {};
-    return -1;
-}
-std::int32_t named_data_block_get(const char*, std::int32_t, std::int32_t*, data_block_info* info) {
-    *info = {};
-    return -1;
-}
-
 // ---- As the model files and the module settings call them: no display record or view follows a
 // model's settings yet.
 void display_record_apply(const void*) {}
