@@ -13,6 +13,7 @@
 #include "export/convert/annotation_attrs.h"
 #include "export/convert/annotation_convert.h"
 #include "export/convert/drawing_attrs.h"
+#include "export/neutral/message_format.h"
 #include "export/params/catalogue.h"
 #include "graphics/display/gcontext.h"
 #include "graphics/text_views/text_layout.h"
@@ -376,7 +377,7 @@ std::int32_t annotation_items_convert(entity_tag entity, neutral_entity* annotat
     }
     if (!walk.layout) return status;
     if (walk.marked_lines == 0) {
-        exporter_message(514, /*pause=*/1);
+        exporter_message(MESSAGE_ANNOTATION_WITHOUT_LINES, /*pause=*/1);
         return LAYOUT_UNMARKED;
     }
     neutral_text_layout record{};

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "export/convert/converters.h"
+#include "export/neutral/message_format.h"
 #include "export/params/catalogue.h"
 
 namespace {
@@ -106,12 +107,12 @@ std::int32_t derived_entity_make(neutral_entity* entity, std::int32_t variant, s
     if (status == 0) status = derived_op_get(class_number, variant, &operation, &first);
     if (status == 0) status = neutral_entity_get_record(entity, &record);
     if (status != 0) {
-        exporter_message(31501, 0, 0, 0, 0);
+        exporter_message(MESSAGE_RESOLVING_ENTITY, 0, 0, 0, 0);
         return DERIVED_NO_OPERATION;
     }
     if (operation != nullptr && record != nullptr) {
         const auto* source = static_cast<const neutral_source_record*>(record);
-        exporter_message(31501, 0, source->model_entity, source->class_code, source->subtype);
+        exporter_message(MESSAGE_RESOLVING_ENTITY, 0, source->model_entity, source->class_code, source->subtype);
     }
     if (operation == nullptr) return DERIVED_NO_OPERATION;
     status = operation(entity, variant, first, transform, target_list, result);

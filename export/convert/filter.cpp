@@ -11,8 +11,9 @@
 
 #include "access/access.h"
 #include "export/convert/conversion.h"
-#include "export/params/catalogue.h"
+#include "export/neutral/message_format.h"
 #include "export/neutral/neutral.h"
+#include "export/params/catalogue.h"
 #include "export/params/param_names.h"
 #include "export/params/params.h"
 #include "export/params/xutil.h"
@@ -273,7 +274,7 @@ void group_set_build() {
     }
     list_index(&s.groups);
     for (std::int32_t k = 0; k < wanted_count; ++k)
-        if (wanted[k][0] != '\0') exporter_message(506, 0, wanted[k]);
+        if (wanted[k][0] != '\0') exporter_message(MESSAGE_NO_SUCH_GROUP, 0, wanted[k]);
     if (wanted != nullptr) text_list_free(&wanted);
 }
 
@@ -322,7 +323,7 @@ void name_set_build() {
     }
     list_index(&s.names);
     for (std::int32_t k = 0; k < selection_count; ++k)
-        if (!used[k]) exporter_message(513, 0, selection[k]);
+        if (!used[k]) exporter_message(MESSAGE_NO_SUCH_NAMED_ITEM, 0, selection[k]);
     std::free(used);
     if (selection != nullptr) text_list_free(&selection);
 }

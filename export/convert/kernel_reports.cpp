@@ -9,15 +9,15 @@
 #include "access/accessors.h"
 #include "entitydb/entity_classes.h"
 #include "export/convert/conversion.h"
+#include "export/neutral/message_format.h"
 #include "export/params/catalogue.h"
 #include "export/params/params.h"
+#include "services/kernel/kernel.h"
 #include "services/model_data/model_data.h"
 #include "services/model_data/model_items.h"
-#include "services/kernel/kernel.h"
 
 namespace {
 
-constexpr std::int32_t KERNEL_FAILURE_MESSAGE = 37108;
 
 // The fixed texts of the report: the status lines and, for a negative status, the two lines
 // that stand for the kernel's name and text.
@@ -72,7 +72,7 @@ std::int32_t api_status_text(std::int32_t status) {
         std::snprintf(second, sizeof second, "%s", NEGATIVE_NAME);
         std::snprintf(third, sizeof third, "%s", NEGATIVE_TEXT);
     }
-    exporter_message(KERNEL_FAILURE_MESSAGE, 0, first, second, third);
+    exporter_message(MESSAGE_KERNEL_FAILED, 0, first, second, third);
     return 1;
 }
 

@@ -11,6 +11,7 @@
 #include "entitydb/entity_classes.h"
 #include "export/convert/converter_attrs.h"
 #include "export/convert/drawing_attrs.h"
+#include "export/neutral/message_format.h"
 #include "export/params/catalogue.h"
 #include "services/kernel/kernel.h"
 
@@ -277,7 +278,7 @@ curve_evaluator* neutral_curve_evaluator_new(const neutral_entity* entity) {
     if (entity_class(entity, &class_number) != NEUTRAL_OK) return nullptr;
     const std::int32_t kind = kind_of(class_number);
     if (kind == 0) {
-        exporter_message(31502, 0, class_number);
+        exporter_message(MESSAGE_NO_CURVE_EVALUATOR, 0, class_number);
         return nullptr;
     }
     void* data = kind_data(class_number, entity);

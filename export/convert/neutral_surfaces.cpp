@@ -15,6 +15,7 @@
 #include "export/convert/kernel_reports.h"
 #include "export/convert/neutral_curves.h"
 #include "export/convert/solid_attrs.h"
+#include "export/neutral/message_format.h"
 #include "export/params/catalogue.h"
 #include "services/kernel/kernel.h"
 
@@ -199,7 +200,7 @@ surface_evaluator* evaluator_make(std::int32_t class_number, const neutral_entit
                                   const neutral_entity* class_entity) {
     const SurfaceClass* operations = surface_class_of(class_number);
     if (operations == nullptr) {
-        exporter_message(31502, 0, class_number);
+        exporter_message(MESSAGE_NO_CURVE_EVALUATOR, 0, class_number);
         return nullptr;
     }
     const neutral_entity* source =

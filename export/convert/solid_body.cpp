@@ -25,8 +25,9 @@
 #include "export/convert/solid_settings.h"
 #include "export/convert/solid_testing.h"
 #include "export/convert/solids.h"
-#include "export/params/catalogue.h"
+#include "export/neutral/message_format.h"
 #include "export/neutral/neutral_classes.h"
+#include "export/params/catalogue.h"
 #include "graphics/display/display.h"
 #include "graphics/display/display_pass.h"
 #include "objdb/objdb.h"
@@ -37,9 +38,6 @@ using namespace solid_kernel;
 
 namespace {
 constexpr std::int32_t OWNED_MARK = 2;
-constexpr std::int32_t FACETING_ERROR = 37200;
-constexpr std::int32_t FACETING_GIVEN_UP = 37201;
-constexpr std::int32_t FACE_LIMIT_REACHED = 37206;
 // Callback answers: go on, stop for an event that does not belong (or a rejected strip), stop
 // because the store refused.
 constexpr std::int32_t FACETING_GO_ON = 0;
@@ -282,7 +280,7 @@ std::int32_t strip_callback(std::int32_t, std::int32_t, display_pass_state* stat
     if (!r.active) return FACETING_GO_ON;
     const std::int32_t event = state->segment_type;
     if (event == FACET_SEGMENT_WARNING) {
-        exporter_message(FACE_LIMIT_REACHED, 0,
+        exporter_message(MESSAGE_FACETING_INDEX, 0,
                          state->descriptor_count > 1 ? state->descriptors[1] : 0);
         return FACETING_GO_ON;
     }
@@ -528,7 +526,7 @@ std::int32_t int_array_find(const std::int32_t* values, std::int32_t count, std:
 
 void facet_error_report(std::int32_t status, const char* text, std::int32_t face) {
     (void)text;
-    exporter_message(FACETING_ERROR, 0, status, face);
+    exporter_message(MESSAGE_FACETING_FAILED, 0, status, face);
     facet_run.face_index = -1;
     facet_run.strip_count = 0;
 }
@@ -618,7 +616,7 @@ std::int32_t convert_solid_body(entity_tag entity, std::int32_t subtype, std::in
     }
     if (facet_mode_active()) {
         const std::int32_t faceted = convert_solid_facets(body, making.entity(), list_index);
-        if (faceted != 0) exporter_message(FACETING_GIVEN_UP, 0, "the body's facets are left out");
+        if (faceted != 0) exporter_message(MESSAGE_SOLID_NOT_FACETED, 0, "the body's facets are left out");
     }
     return status;
 }

@@ -11,6 +11,7 @@
 #include "export/convert/solid_settings.h"
 #include "export/convert/solid_testing.h"
 #include "export/convert/solids.h"
+#include "export/neutral/message_format.h"
 #include "export/params/catalogue.h"
 
 using namespace solid_kernel;
@@ -145,9 +146,6 @@ constexpr double RATIO_THRESHOLD = 1.5;
 constexpr double STEP_ADDEND = 1.0;
 constexpr double SIZE_SCALE = 0.01;
 constexpr double MEASURE_PART = 0.9;
-constexpr std::int32_t FIT_MISMATCH = 37201;
-constexpr std::int32_t ROUND_FAILED = 37204;
-constexpr std::int32_t EDGE_NOT_LISTED = 37205;
 constexpr const char* RETRY_TEXT = "The face is fitted again with a larger tolerance.";
 // A schedule tries at most this many tolerances after its first: the settings file could
 // otherwise ask for a count beyond any integer (a ratio of 1, a tolerance of 0) or for millions
@@ -368,7 +366,7 @@ std::int32_t fitted_record(std::int32_t face, std::int32_t position, FitOutcome&
     if (fitted.size() != coedges.size() || sources.size() != fitted.size())
         edge_pairs_filter(&fitted, &sources);
     if (fitted.size() != coedges.size() || sources.size() != fitted.size()) {
-        exporter_message(FIT_MISMATCH, 0, "the fitted face has another number of edges");
+        exporter_message(MESSAGE_SOLID_NOT_FACETED, 0, "the fitted face has another number of edges");
         return 1;
     }
     for (std::size_t j = 0; j < fitted.size(); ++j) {
@@ -377,7 +375,7 @@ std::int32_t fitted_record(std::int32_t face, std::int32_t position, FitOutcome&
         kernel_list_ints_find(&lists.tags, &sources[j], &start, &at, &error);
         if (error != 0) return reported(error);
         if (at == 0) {
-            exporter_message(EDGE_NOT_LISTED, 0, "a fitted edge stems from no listed coedge");
+            exporter_message(MESSAGE_EDGE_NOT_LISTED, 0, "a fitted edge stems from no listed coedge");
             continue;
         }
         std::int32_t slots = 0;
@@ -431,7 +429,7 @@ std::int32_t face_check(std::int32_t face, const solid_topology_lists& lists, Fi
         fit_linear(face, t, steps, options, &fit);
         if (!fit.fitted()) fit_logarithmic(face, t, ratio, options, &fit);
         if (fit.fitted()) break;
-        exporter_message(ROUND_FAILED, 0, RETRY_TEXT);
+        exporter_message(MESSAGE_FACE_NOT_ROUNDED, 0, RETRY_TEXT);
         t.t1 *= SIZE_FACTOR;
         t.e1 *= FLOOR_FACTOR;
         if (t.e1 < FLOOR_THRESHOLD) t.e1 = 1e-8;

@@ -11,12 +11,12 @@
 #include <variant>
 
 #include "export/convert/options.h"
+#include "export/neutral/message_format.h"
 #include "export/params/catalogue.h"
 #include "export/params/param_names.h"
 
 namespace {
 
-constexpr std::int32_t SETTING_REFUSED = 37202;
 
 // How a value is written in the file.
 enum class Read {
@@ -131,7 +131,7 @@ void value_read(const Row& row, const char* word, const char* file_name) {
         return;
     }
     const double fallback = default_of(row);
-    exporter_message(SETTING_REFUSED, 0, value, row.keyword, file_name, row.low, row.high,
+    exporter_message(MESSAGE_VALUE_OUTSIDE_RANGE, 0, value, row.keyword, file_name, row.low, row.high,
                      fallback);
     take(row, fallback);
 }

@@ -28,8 +28,9 @@
 #include <utility>
 #include <vector>
 
-#include "export/neutral/message_sink.h"
 #include "export/dxf/dxf_writer_testing.h"
+#include "export/neutral/message_format.h"
+#include "export/neutral/message_sink.h"
 #include "export/neutral/neutral_attrs.h"
 #include "runtime/signal_removal.h"
 
@@ -1424,7 +1425,7 @@ const char* write_failure_text(std::int32_t status, int system_error) {
 }  // namespace
 
 std::int32_t dxf_write_file(const char* name) {
-    message_sink_send(106, 0, name);
+    message_sink_send(MESSAGE_WRITING_DRAWING, 0, name);
     OutputFile output;
     std::int32_t result = output.open(name);
     int system_error = output.reason();
@@ -1451,16 +1452,16 @@ std::int32_t dxf_write_file(const char* name) {
         message_sink_send(MESSAGE_DRAWING_NOT_WRITTEN, 0, name,
                           write_failure_text(result, system_error));
     if (result != 0 && sum == 0) return result;
-    message_sink_send(result == 0 ? 100 : MESSAGE_ENTITIES_NOT_WRITTEN, 0);
+    message_sink_send(result == 0 ? MESSAGE_ENTITIES_WRITTEN : MESSAGE_ENTITIES_NOT_WRITTEN, 0);
     char** kind_names = message_sink_lines(104);
     std::int32_t names = 0;
     while (kind_names != nullptr && kind_names[names] != nullptr) ++names;
     for (std::int32_t k = 0; k < DXF_KIND_COUNTERS; ++k) {
         const std::int32_t count = writer_state.counters[k];
         if (count == 0) continue;
-        message_sink_send(101, 0, k < names ? kind_names[k] : "", count);
+        message_sink_send(MESSAGE_WRITTEN_ROW, 0, k < names ? kind_names[k] : "", count);
     }
-    message_sink_send(102, 0, sum);
+    message_sink_send(MESSAGE_WRITTEN_TOTAL, 0, sum);
     return result;
 }
 

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "export/neutral/message_format.h"
 #include "export/neutral/message_sink.h"
 #include "runtime/heap.h"
 
@@ -861,12 +862,12 @@ std::int32_t neutral_store_teardown() {
     chain_list* blocks = store_state.blocks;
     if (blocks != nullptr) {
         std::int32_t number = chain_count(blocks);
-        message_sink_send(31016, 0, number);
+        message_sink_send(MESSAGE_STORE_BLOCKS_USED, 0, number);
         for (chain_node* node = blocks->last; node != nullptr; node = node->previous) {
             auto* block = static_cast<arena_block*>(node->data);
             std::free(block->memory);
             block->memory = nullptr;
-            message_sink_send(31017, 0, number--, static_cast<long>(block->size / 1024),
+            message_sink_send(MESSAGE_STORE_BLOCK_ROW, 0, number--, static_cast<long>(block->size / 1024),
                               static_cast<long>(block->unused));
         }
         chain_destroy(blocks);

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "export/neutral/message_format.h"
 #include "export/params/catalogue.h"
 #include "export/params/param_names.h"
 #include "export/params/params.h"
@@ -525,7 +526,7 @@ void log_file_close() {
 void log_file_write_failed() {
     if (console_state.log_failed) return;
     console_state.log_failed = true;
-    exporter_message(32658, 0, console_state.log_name ? console_state.log_name : "");
+    exporter_message(MESSAGE_LOG_NOT_WRITTEN, 0, console_state.log_name ? console_state.log_name : "");
 }
 
 bool log_file_failed() {
@@ -538,12 +539,12 @@ void log_window_open() {
     if (file) {
         log_file_take(file, name);
     } else if (*name || !console_state.log) {
-        exporter_message(32652, 1, name, std::strerror(errno));
+        exporter_message(MESSAGE_LOG_NOT_OPENED, 1, name, std::strerror(errno));
         file = log_open_twice(DEFAULT_LOG_NAME);
         if (file)
             log_file_take(file, DEFAULT_LOG_NAME);
         else
-            exporter_message(32652, 1, DEFAULT_LOG_NAME, std::strerror(errno));
+            exporter_message(MESSAGE_LOG_NOT_OPENED, 1, DEFAULT_LOG_NAME, std::strerror(errno));
     }
     std::free(name);
 }
@@ -594,7 +595,7 @@ void console_kinds_start(std::int32_t type) {
             console_kinds_set(WINDOW_KIND_LINES);
             break;
         default:
-            exporter_message(32600, 0);
+            exporter_message(MESSAGE_NO_FULL_SCREEN, 0);
             console_state.terminal_type = 5;
             console_kinds_set(WINDOW_KIND_LINES);
             break;
@@ -611,7 +612,7 @@ std::int32_t terminal_keys_ensure() {
     if (ui_class_menu() && ui_class_menu()->kind == WINDOW_KIND_SCREEN) screen_end();
     console_state.terminal_type = 5;
     console_kinds_set(WINDOW_KIND_LINES);
-    exporter_message(32600, 0);
+    exporter_message(MESSAGE_NO_FULL_SCREEN, 0);
     return 1;
 }
 
@@ -785,7 +786,7 @@ void key_read_screen(ui_window* window, char** menu_help, const param_item* item
         if (key == KEY_HELP_ITEM || key == KEY_HELP_MENU) {
             char** lines = key == KEY_HELP_ITEM ? (item ? item->help : nullptr) : menu_help;
             if (!lines)
-                exporter_message(key == KEY_HELP_ITEM ? 32604 : 32603, 0);
+                exporter_message(key == KEY_HELP_ITEM ? MESSAGE_LINE_WITHOUT_HELP : MESSAGE_MENU_WITHOUT_HELP, 0);
             else
                 help_show(lines);
             continue;
@@ -896,7 +897,7 @@ void scrollback_show(std::int32_t bits, char** lines) {
         }
         std::int32_t key = KEY_ACCEPT;
         if (bits & DISPLAY_PAUSE) {
-            exporter_message(32602, 0);
+            exporter_message(MESSAGE_PAGE_KEYS, 0);
             std::int32_t key_class = 0;
             key_read_screen(output, nullptr, nullptr, &key, &key_class);
         } else {
@@ -961,7 +962,7 @@ std::int32_t help_show(char** lines) {
                     window_put_at(window, row, 0, lines[top + row]);
                 shown = top;
             }
-            exporter_message(32602, 0);
+            exporter_message(MESSAGE_PAGE_KEYS, 0);
             key_read_screen(window, nullptr, nullptr, &key, &key_class);
         } while (page_key(key, page, count, page, &top));
         ui_window_close(window);
@@ -974,7 +975,7 @@ std::int32_t help_show(char** lines) {
                     console_print(HELP_FORMAT, lines[top + row]);
                 shown = top;
             }
-            exporter_message(32602, 0);
+            exporter_message(MESSAGE_PAGE_KEYS, 0);
             key_read_lines(&key, &key_class);
         } while (page_key(key, page - 1, count, page, &top));
     }

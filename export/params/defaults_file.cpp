@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "export/params/catalogue.h"
 #include "export/neutral/message_format.h"
+#include "export/params/catalogue.h"
 #include "export/params/xutil.h"
 #include "services/system/outside.h"
 
@@ -489,7 +489,7 @@ std::int32_t param_text_file_read(setting_pair_list* settings, const char* file_
     if (!file || directory) {
         if (file) std::fclose(file);
         setting_pair_list_free(settings);
-        if (report) exporter_message(directory ? 32628 : 32620, 0, file_name);
+        if (report) exporter_message(directory ? MESSAGE_PARAMETER_FILE_IS_DIRECTORY : MESSAGE_PARAMETER_FILE_NOT_OPENED, 0, file_name);
         return 1;
     }
     std::string text;
@@ -527,8 +527,8 @@ static void settings_apply_table(setting_pair_list settings, param_table* table,
         const std::int32_t result = param_value_parse(pair->value, item, &position);
         if (result != 0 && std::strcmp(item->name, SETTING_SILENT_NAME) != 0) {
             char* reason = param_parse_reason(item, result);
-            exporter_message(32622, 0);
-            exporter_message(32623, 0, item->name, pair->value, reason ? reason : "");
+            exporter_message(MESSAGE_SETTING_NOT_TAKEN, 0);
+            exporter_message(MESSAGE_SETTING_NOT_TAKEN_ROW, 0, item->name, pair->value, reason ? reason : "");
             std::free(reason);
         }
         if (item->callback) item->callback(PARAM_CODE_APPLY);
@@ -564,9 +564,9 @@ static void unknown_settings_drop(setting_pair_list settings, const param_table*
             continue;
         }
         std::int32_t bits = 0;
-        char* reason = exporter_message_text(32637, &bits);
-        exporter_message(32622, 0);
-        exporter_message(32623, 0, pair->name, pair->value, reason ? reason : "");
+        char* reason = exporter_message_text(MESSAGE_NO_SUCH_SETTING_REASON, &bits);
+        exporter_message(MESSAGE_SETTING_NOT_TAKEN, 0);
+        exporter_message(MESSAGE_SETTING_NOT_TAKEN_ROW, 0, pair->name, pair->value, reason ? reason : "");
         std::free(reason);
         std::free(pair->name);
         std::free(pair->value);
@@ -577,11 +577,11 @@ static void unknown_settings_drop(setting_pair_list settings, const param_table*
 
 std::int32_t settings_apply(setting_pair_list* settings, param_table* table) {
     if (!settings || !*settings) {
-        exporter_message(32621, 0);
+        exporter_message(MESSAGE_NO_SETTINGS_TO_APPLY, 0);
         return 1;
     }
     if (!table) {
-        exporter_message(32601, 0);
+        exporter_message(MESSAGE_NO_PARAMETER_TABLE, 0);
         return 1;
     }
     settings_apply_table(*settings, table, 0);
@@ -608,7 +608,7 @@ static void settings_collect(setting_pair_list* settings, param_table* table, st
 
 void settings_from_table(setting_pair_list* settings, param_table* table) {
     if (!table) {
-        exporter_message(32601, 0);
+        exporter_message(MESSAGE_NO_PARAMETER_TABLE, 0);
         return;
     }
     settings_collect(settings, table, 0);
@@ -616,7 +616,7 @@ void settings_from_table(setting_pair_list* settings, param_table* table) {
 
 void param_text_file_write(setting_pair_list settings, const char* file_name) {
     if (!settings) {
-        exporter_message(32624, 0);
+        exporter_message(MESSAGE_NO_SETTINGS_TO_WRITE, 0);
         return;
     }
     std::FILE* file = file_name ? std::fopen(file_name, "w") : nullptr;
@@ -625,12 +625,12 @@ void param_text_file_write(setting_pair_list settings, const char* file_name) {
         file = std::fopen(file_name, "w");
     }
     if (!file) {
-        exporter_message(32625, 0, file_name ? file_name : "");
+        exporter_message(MESSAGE_PARAMETER_FILE_NOT_WRITTEN, 0, file_name ? file_name : "");
         return;
     }
     bool written = true;
     for (setting_pair** at = settings; *at; ++at)
         if (std::fprintf(file, SETTING_LINE_FORMAT, (*at)->name, (*at)->value) < 0) written = false;
     if (std::fclose(file) != 0) written = false;
-    if (!written) exporter_message(32625, 0, file_name);
+    if (!written) exporter_message(MESSAGE_PARAMETER_FILE_NOT_WRITTEN, 0, file_name);
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "export/neutral/message_format.h"
 #include "export/params/catalogue.h"
 #include "export/params/menu.h"
 #include "export/params/param_names.h"
@@ -174,11 +175,11 @@ std::int32_t number_check(const char* text, std::int32_t* number, std::int32_t l
     const long long value = std::strtoll(at, &stop, 10);
     while (stop && *stop == ' ') ++stop;
     if (stop == at || !stop || *stop != '\0' || !std::isdigit(static_cast<unsigned char>(*at))) {
-        exporter_message(32626, 0);
+        exporter_message(MESSAGE_NOT_A_NUMBER, 0);
         return 1;
     }
     if (value < low || value > high) {
-        exporter_message(32627, 0, low, high);
+        exporter_message(MESSAGE_NUMBER_OUT_OF_RANGE, 0, low, high);
         return 1;
     }
     *number = static_cast<std::int32_t>(value);
@@ -187,7 +188,7 @@ std::int32_t number_check(const char* text, std::int32_t* number, std::int32_t l
 
 std::int32_t text_prompt_read(ui_window*, std::int32_t* code, std::int32_t* key_class,
                               char** text) {
-    exporter_message(32643, 0);
+    exporter_message(MESSAGE_CHOICE_RANGE_PROMPT, 0);
     std::string typed;
     for (;;) {
         key_read_lines(code, key_class);
@@ -368,7 +369,7 @@ static std::int32_t choice_list_edit(bool screen, const char* title, char** choi
                                      std::int32_t** selection, std::int32_t maximum) {
     const std::int32_t count = text_list_count(choices);
     if (count == 0) {
-        exporter_message(32644, 0);
+        exporter_message(MESSAGE_NOTHING_TO_CHOOSE, 0);
         return KEY_CANCEL;
     }
     picker_state picker = picker_make(count, maximum, selection ? *selection : nullptr);
@@ -421,8 +422,8 @@ static void range_select(bool screen, char** choices, std::int32_t** selection,
         // A one-item menu titled by message 32659 whose item, labelled by message 32643, holds
         // the text.
         std::int32_t bits = 0;
-        const heap_owned<char> title(exporter_message_text(32659, &bits));
-        const heap_owned<char> label(exporter_message_text(32643, &bits));
+        const heap_owned<char> title(exporter_message_text(MESSAGE_CHOOSE_BY_RANGE, &bits));
+        const heap_owned<char> label(exporter_message_text(MESSAGE_CHOICE_RANGE_PROMPT, &bits));
         struct TypedText {  // the item's value, freed also when an error unwinds
             param_text_value value{nullptr, 0};
             ~TypedText() { std::free(value.text); }
@@ -488,7 +489,7 @@ static std::int32_t record_list_edit(bool screen, const char* title, const char*
                                      param_table* row_table, param_row_fn row_operation) {
     const std::int32_t rows = text_list_count(row_names);
     if (rows == 0) {
-        exporter_message(32644, 0);
+        exporter_message(MESSAGE_NOTHING_TO_CHOOSE, 0);
         return KEY_CANCEL;
     }
     // Row values as they are edited; a row without a value has none (null).
@@ -584,12 +585,12 @@ std::int32_t record_list_edit_screen(const char* title, const char* row_caption,
 static void help_for(std::int32_t code, const param_item* item, char** menu_help) {
     if (code == KEY_HELP_ITEM) {
         if (!item->help)
-            exporter_message(32604, 0);
+            exporter_message(MESSAGE_LINE_WITHOUT_HELP, 0);
         else
             help_show(item->help);
     } else {
         if (!menu_help)
-            exporter_message(32603, 0);
+            exporter_message(MESSAGE_MENU_WITHOUT_HELP, 0);
         else
             help_show(menu_help);
     }
@@ -605,7 +606,7 @@ static std::int32_t answer_read(const std::string& prompt, const param_item* ite
         key_read_lines(&code, &key_class);
         if (key_class == 1 && max_length > 0 &&
             static_cast<std::int32_t>(typed->size()) >= max_length) {
-            exporter_message(32611, 0);
+            exporter_message(MESSAGE_FIELD_FULL, 0);
             console_print("%s%s", prompt.c_str(), typed->c_str());
             continue;
         }
@@ -643,7 +644,7 @@ static std::int32_t typed_value_lines(param_item* item, char** menu_help) {
         std::int32_t position = 0;
         const std::int32_t parsed = param_value_parse(typed.c_str(), item, &position);
         if (parsed == 0) return code;
-        exporter_message(32612 + parsed, 0);
+        exporter_message(MESSAGE_CURSOR_AT_END + parsed, 0);
     }
 }
 
@@ -694,14 +695,14 @@ std::int32_t menu_item_edit_lines(ui_window*, char** menu_help, param_item* item
     std::int32_t result = 0;
     switch (item->kind) {
         case PARAM_KIND_CHOICE: {
-            exporter_message(32606, 0);
+            exporter_message(MESSAGE_CHOOSING_ONE, 0);
             auto* choice = static_cast<param_choice_value*>(item->value);
             result =
                 editor_result(choice_pick_lines(label_of(item), choice->choices, &choice->index));
             break;
         }
         case PARAM_KIND_MULTI: {
-            exporter_message(32607, 0);
+            exporter_message(MESSAGE_CHOOSING_SEVERAL, 0);
             auto* multi = static_cast<param_multi_value*>(item->value);
             result = editor_result(choice_list_edit_lines(label_of(item), multi->choices,
                                                           &multi->chosen, multi->max_chosen));
@@ -725,7 +726,7 @@ std::int32_t menu_item_edit_lines(ui_window*, char** menu_help, param_item* item
             break;
         }
         case PARAM_KIND_TEXT_LIST:
-            exporter_message(32606, 0);
+            exporter_message(MESSAGE_CHOOSING_ONE, 0);
             result = typed_list_lines(item, menu_help);
             break;
         default:
@@ -740,8 +741,8 @@ std::int32_t menu_choose_lines(ui_window* window, char** menu_help, param_item**
                                std::int32_t n, std::int32_t* current, param_table*,
                                window_list* windows) {
     for (;;) {
-        exporter_message(32777, 0);
-        exporter_message(32610, 0, 1, n);
+        exporter_message(MESSAGE_LINE_PROMPT, 0);
+        exporter_message(MESSAGE_RANGE_PROMPT, 0, 1, n);
         std::string typed;
         for (;;) {
             std::int32_t code = 0, key_class = 0;
@@ -751,7 +752,7 @@ std::int32_t menu_choose_lines(ui_window* window, char** menu_help, param_item**
                 const std::int32_t line = -code - 101;
                 console_print("\n");
                 if (line >= n) {
-                    exporter_message(32605, 0);
+                    exporter_message(MESSAGE_NO_SUCH_LINE, 0);
                     break;
                 }
                 *current = line;
@@ -772,7 +773,7 @@ std::int32_t menu_choose_lines(ui_window* window, char** menu_help, param_item**
             if (key_class == 6) {
                 console_print("\n");
                 if (!menu_help)
-                    exporter_message(32603, 0);
+                    exporter_message(MESSAGE_MENU_WITHOUT_HELP, 0);
                 else
                     help_show(menu_help);
                 break;
@@ -889,25 +890,25 @@ static void field_setup(FieldEdit& edit, const param_item* item) {
                      kind == PARAM_KIND_ACTION || kind == PARAM_KIND_RECORDS;
     if (kind == PARAM_KIND_TEXT && item->value) {
         edit.max_length = static_cast<param_text_value*>(item->value)->max_length;
-        exporter_message(32654, 0);
+        exporter_message(MESSAGE_FIELD_EDIT_HELP, 0);
     } else if (kind == PARAM_KIND_TEXT_LIST && item->value) {
         auto* list = static_cast<param_list_value*>(item->value);
         edit.max_length = list->max_element_length;
         edit.max_elements = list->max_count;
         for (std::int32_t i = 0; list->elements && list->elements[i]; ++i)
             edit.elements.emplace_back(list->elements[i]);
-        exporter_message(32654, 0);
+        exporter_message(MESSAGE_FIELD_EDIT_HELP, 0);
     } else if (kind == PARAM_KIND_CHOICE && item->value) {
         edit.choice = static_cast<param_choice_value*>(item->value)->index;
-        exporter_message(32606, 0);
-        exporter_message(32655, 0);
+        exporter_message(MESSAGE_CHOOSING_ONE, 0);
+        exporter_message(MESSAGE_ARROWS_STEP_CHOICES, 0);
     } else if (kind == PARAM_KIND_MULTI) {
-        exporter_message(32607, 0);
-        exporter_message(32653, 0);
+        exporter_message(MESSAGE_CHOOSING_SEVERAL, 0);
+        exporter_message(MESSAGE_ENTER_OPENS_LIST, 0);
     } else if (kind == PARAM_KIND_SUBTABLE || kind == PARAM_KIND_RECORDS) {
-        exporter_message(32656, 0);
+        exporter_message(MESSAGE_ENTER_OPENS_MENU, 0);
     } else if (kind == PARAM_KIND_ACTION) {
-        exporter_message(32657, 0);
+        exporter_message(MESSAGE_ENTER_RUNS_ACTION, 0);
     }
     field_take_value(edit, item);
 }
@@ -945,12 +946,12 @@ static void field_choice_step(FieldEdit& edit, const param_item* item, std::int3
 // A typed character: put at the cursor, in insert mode or at the end of the text making room.
 static void field_type(FieldEdit& edit, std::int32_t code) {
     if (!edit.editable) {
-        exporter_message(32608, 0);
+        exporter_message(MESSAGE_FIELD_NOT_TYPED, 0);
         return;
     }
     if (insert_mode() || edit.cursor >= text_length(edit)) {
         if (edit.max_length > 0 && text_length(edit) >= edit.max_length) {
-            exporter_message(32611, 0);
+            exporter_message(MESSAGE_FIELD_FULL, 0);
             return;
         }
         edit.text.insert(static_cast<std::size_t>(edit.cursor), 1, static_cast<char>(code));
@@ -960,7 +961,7 @@ static void field_type(FieldEdit& edit, std::int32_t code) {
     if (edit.cursor < text_length(edit))
         ++edit.cursor;
     else
-        exporter_message(32612, 0);
+        exporter_message(MESSAGE_CURSOR_AT_END, 0);
     edit.modified = edit.changed = true;
 }
 
@@ -983,7 +984,7 @@ static bool field_key(FieldEdit& edit, const param_item* item, std::int32_t code
             else if (edit.cursor < text_length(edit))
                 ++edit.cursor;
             else
-                exporter_message(32612, 0);
+                exporter_message(MESSAGE_CURSOR_AT_END, 0);
             return true;
         case KEY_LEFT:
             if (choice)
@@ -991,7 +992,7 @@ static bool field_key(FieldEdit& edit, const param_item* item, std::int32_t code
             else if (edit.cursor > 0)
                 --edit.cursor;
             else
-                exporter_message(32609, 0);
+                exporter_message(MESSAGE_CURSOR_AT_START, 0);
             return true;
         case KEY_RESTORE:
             if (edit.editable) field_take_value(edit, item);
@@ -1005,7 +1006,7 @@ static bool field_key(FieldEdit& edit, const param_item* item, std::int32_t code
             return true;
         case KEY_DELETE:
             if (!edit.editable) {
-                exporter_message(32608, 0);
+                exporter_message(MESSAGE_FIELD_NOT_TYPED, 0);
             } else if (edit.cursor > 0) {
                 edit.text.erase(static_cast<std::size_t>(edit.cursor - 1), 1);
                 --edit.cursor;
@@ -1036,7 +1037,7 @@ static bool field_store(FieldEdit& edit, param_item* item) {
         field_take_value(edit, item);
         return true;
     }
-    exporter_message(32612 + parsed, 0);
+    exporter_message(MESSAGE_CURSOR_AT_END + parsed, 0);
     edit.cursor = position;
     edit.changed = true;
     return false;

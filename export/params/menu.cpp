@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "export/neutral/message_format.h"
 #include "export/params/catalogue.h"
 #include "export/params/item_editors.h"
 #include "export/params/xutil.h"
@@ -182,7 +183,7 @@ std::int32_t menu_interact_screen(ui_window* window, param_table* table, window_
                 current = line;
                 direct = 1;
             } else {
-                exporter_message(32605, 0);
+                exporter_message(MESSAGE_NO_SUCH_LINE, 0);
             }
             continue;
         }
@@ -219,7 +220,7 @@ std::int32_t menu_interact_screen(ui_window* window, param_table* table, window_
 
 std::int32_t menu_run(param_table* table, void* cell, window_list* windows) {
     if (!table) {
-        exporter_message(32601, 0);
+        exporter_message(MESSAGE_NO_PARAMETER_TABLE, 0);
         return KEY_CANCEL;
     }
     terminal_keys_ensure();

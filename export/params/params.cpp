@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "export/neutral/message_format.h"
 #include "export/params/catalogue.h"
 #include "export/params/console.h"
 #include "export/params/defaults_file.h"
@@ -181,7 +182,7 @@ std::int32_t param_lookup(param_table* table, const char* name, std::int32_t* ki
     *kind = 0;
     *value = nullptr;
     if (!table) {
-        exporter_message(32601, 0);
+        exporter_message(MESSAGE_NO_PARAMETER_TABLE, 0);
         return 1;
     }
     param_item* item = param_item_find(table, name);
@@ -562,11 +563,11 @@ char* param_parse_reason(const param_item* item, std::int32_t result) {
     const bool integer = item->kind == PARAM_KIND_INT;
     if (result == PARAM_PARSE_RANGE && integer) {
         const auto* cell = static_cast<const param_int_value*>(item->value);
-        return exporter_message_text(32632, &bits, cell->minimum, cell->maximum);
+        return exporter_message_text(MESSAGE_OUTSIDE_WHOLE_RANGE_REASON, &bits, cell->minimum, cell->maximum);
     }
     if (result == PARAM_PARSE_RANGE) {
         const auto* cell = static_cast<const param_real_value*>(item->value);
-        return exporter_message_text(32633, &bits, cell->minimum, cell->maximum);
+        return exporter_message_text(MESSAGE_OUTSIDE_RANGE_REASON, &bits, cell->minimum, cell->maximum);
     }
     if (item->kind == PARAM_KIND_CHOICE || item->kind == PARAM_KIND_MULTI) {
         char* const* choices = item->kind == PARAM_KIND_CHOICE
@@ -574,16 +575,16 @@ char* param_parse_reason(const param_item* item, std::int32_t result) {
                                    : static_cast<const param_multi_value*>(item->value)->choices;
         if (result == PARAM_PARSE_TOO_MANY)
             return exporter_message_text(
-                32636, &bits, static_cast<const param_multi_value*>(item->value)->max_chosen);
+                MESSAGE_TOO_MANY_CHOSEN_REASON, &bits, static_cast<const param_multi_value*>(item->value)->max_chosen);
         // Several choices are separated as a saved parameter file writes them, which a user
         // writing commas cannot guess.
         if (item->kind == PARAM_KIND_MULTI && result != PARAM_PARSE_AMBIGUOUS)
             return exporter_message_text(MESSAGE_CHOICES_NOT_MATCHED, &bits,
                                          choices_text(choices).c_str());
-        return exporter_message_text(result == PARAM_PARSE_AMBIGUOUS ? 32635 : 32634, &bits,
+        return exporter_message_text(result == PARAM_PARSE_AMBIGUOUS ? MESSAGE_AMBIGUOUS_CHOICE_REASON : MESSAGE_NOT_A_CHOICE_REASON, &bits,
                                      choices_text(choices).c_str());
     }
-    return exporter_message_text(integer ? 32630 : 32631, &bits);
+    return exporter_message_text(integer ? MESSAGE_NOT_A_WHOLE_NUMBER_REASON : MESSAGE_NOT_A_NUMBER_REASON, &bits);
 }
 
 // ---- Apply and release
@@ -698,7 +699,7 @@ static void item_value_free(param_item* item, std::int32_t depth) {
 
 void param_table_free(param_table** table) {
     if (!table || !*table) {
-        exporter_message(32601, 0);
+        exporter_message(MESSAGE_NO_PARAMETER_TABLE, 0);
         return;
     }
     param_table* released = *table;
@@ -741,7 +742,7 @@ void setting_pair_list_free(setting_pair_list* settings) {
 static std::int32_t settings_file_take(const char* name, std::int32_t report) {
     if (param_text_file_read(&params_state.settings, name, report) != 0) return 1;
     if (params_state.settings == nullptr || params_state.settings[0] == nullptr) {
-        exporter_message(32629, 0, name);
+        exporter_message(MESSAGE_PARAMETER_FILE_EMPTY, 0, name);
         return 1;
     }
     return settings_apply(&params_state.settings, params_state.root);

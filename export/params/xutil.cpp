@@ -11,8 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "export/params/catalogue.h"
+#include "export/neutral/message_format.h"
 #include "export/neutral/neutral.h"
+#include "export/params/catalogue.h"
 #include "export/params/params.h"
 #include "runtime/driver.h"
 #include "services/system/outside.h"
@@ -551,7 +552,7 @@ const char* program_name_text() {
 
 void exporter_abort(const char* text) {
     (void)neutral_store_teardown();  // always 0; the run ends here
-    exporter_message(31011, 0, text ? text : "");
+    exporter_message(MESSAGE_EXPORTER_STOPS, 0, text ? text : "");
     exporter_params_finish();
     std::exit(1);
 }

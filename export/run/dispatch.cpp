@@ -16,10 +16,11 @@
 #include "access/access.h"
 #include "entitydb/entity_classes.h"
 #include "export/convert/conversion.h"
-#include "export/params/catalogue.h"
 #include "export/convert/filter.h"
-#include "export/run/process.h"
+#include "export/neutral/message_format.h"
+#include "export/params/catalogue.h"
 #include "export/params/xutil.h"
+#include "export/run/process.h"
 #include "kernel_if/kernel_if.h"
 #include "runtime/hashtable.h"
 #include "runtime/heap.h"
@@ -418,7 +419,7 @@ std::int32_t converter_dispatch(entity_tag entity, std::int32_t list_index, neut
     if (entity == 0) return DISPATCH_NULL_ENTITY;
     const std::int32_t class_code = entity_class_code(&entity);
     const std::int32_t subtype = entity_subtype_code(&entity);
-    exporter_message(207, 0, entity, class_code, subtype);
+    exporter_message(MESSAGE_CONVERTING_ENTITY, 0, entity, class_code, subtype);
     const bool reference = entity_reference_test(&entity) && class_code != 63;
     const converter_table& table = converters();
 

@@ -18,15 +18,16 @@
 
 #include "export/convert/conversion_calls.h"
 #include "export/convert/convert_ops.h"
+#include "export/neutral/message_format.h"
 #include "export/neutral/message_sink.h"
 #include "export/params/catalogue.h"
 #include "export/params/console.h"
 #include "export/params/defaults_file.h"
+#include "export/params/param_names.h"
+#include "export/params/xutil.h"
 #include "export/run/dispatch.h"
 #include "export/run/inputs.h"
-#include "export/params/param_names.h"
 #include "export/run/process.h"
-#include "export/params/xutil.h"
 #include "platform/console.h"
 #include "services/system/outside.h"
 
@@ -468,10 +469,10 @@ std::int32_t menu_action_log_file(std::int32_t action) {
     if (exporter_state.log_name != nullptr && std::strcmp(name, exporter_state.log_name) == 0)
         return action;
     if (action != -28) {
-        exporter_message(31009, 0, name);
+        exporter_message(MESSAGE_LOGGING_TO, 0, name);
         std::FILE* file = std::fopen(name, "w");
         if (file == nullptr) {
-            exporter_message(32652, 0, name, std::strerror(errno));
+            exporter_message(MESSAGE_LOG_NOT_OPENED, 0, name, std::strerror(errno));
             return action;
         }
         log_file_take(file, name);

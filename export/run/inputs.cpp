@@ -20,11 +20,12 @@
 #include <string>
 #include <unistd.h>
 
+#include "export/neutral/message_format.h"
 #include "export/params/catalogue.h"
 #include "export/params/defaults_file.h"
-#include "export/run/exporter.h"
 #include "export/params/param_names.h"
 #include "export/params/xutil.h"
+#include "export/run/exporter.h"
 #include "platform/dirsearch.h"
 #include "platform/process.h"
 #include "platform/sysinfo.h"
@@ -124,7 +125,7 @@ bool parameter_file_write(param_table* table, const char* path) {
     const int fd = create_exclusive(path, 0644);
     bool written = fd >= 0 && write_all(fd, text);
     if (fd >= 0 && close(fd) != 0) written = false;
-    if (!written) exporter_message(32625, 0, path);
+    if (!written) exporter_message(MESSAGE_PARAMETER_FILE_NOT_WRITTEN, 0, path);
     return written;
 }
 
@@ -375,7 +376,7 @@ std::int32_t exporter_write_command_file(param_table* table) {
     const command_run_names run{names[0], names[1], names[2]};
     bool started = false;
     if (run.parameter_file && run.command_file && run.output_file) {
-        exporter_message(31001, 0, run.parameter_file);
+        exporter_message(MESSAGE_WRITING_PARAMETER_FILE, 0, run.parameter_file);
         if (parameter_file_write(table, run.parameter_file)) {
             char program[4096];
             const char* chosen = nullptr;
@@ -386,17 +387,17 @@ std::int32_t exporter_write_command_file(param_table* table) {
                 std::snprintf(program, sizeof program, "%s", chosen);
             else if (!plat_module_file_name(program, sizeof program))
                 std::snprintf(program, sizeof program, "%s", program_name_text());
-            exporter_message(31002, 0, run.command_file);
+            exporter_message(MESSAGE_WRITING_COMMAND_FILE, 0, run.command_file);
             if (command_file_write(run.command_file, program, run) != 0) {
-                exporter_message(31000, 1, run.command_file);
+                exporter_message(MESSAGE_COMMAND_FILE_NOT_CREATED, 1, run.command_file);
             } else {
-                exporter_message(31003, 0, run.command_file);
+                exporter_message(MESSAGE_STARTING_COMMAND_FILE, 0, run.command_file);
                 const std::string parameter_argument = std::string("D=") + run.parameter_file;
                 const char* argv[] = {program, parameter_argument.c_str(), direct_mode_argument(),
                                       nullptr};
                 const int output = create_exclusive(run.output_file, 0644);
                 started = output >= 0 && plat_process_start_detached(argv, output) == 0;
-                if (!started) exporter_message(31000, 1, run.command_file);
+                if (!started) exporter_message(MESSAGE_COMMAND_FILE_NOT_CREATED, 1, run.command_file);
                 if (output >= 0) close(output);
             }
         }

@@ -18,17 +18,18 @@
 #include <vector>
 
 #include "export/convert/conversion.h"
-#include "export/convert/options.h"
-#include "export/params/catalogue.h"
 #include "export/convert/derived.h"
-#include "export/run/dispatch.h"
-#include "export/dxf/dxf_writer.h"
-#include "export/run/exporter.h"
 #include "export/convert/filter.h"
-#include "export/run/inputs.h"
+#include "export/convert/options.h"
+#include "export/dxf/dxf_writer.h"
+#include "export/neutral/message_format.h"
+#include "export/params/catalogue.h"
 #include "export/params/param_names.h"
 #include "export/params/params.h"
 #include "export/params/xutil.h"
+#include "export/run/dispatch.h"
+#include "export/run/exporter.h"
+#include "export/run/inputs.h"
 #include "runtime/driver.h"
 #include "runtime/msgcode.h"
 #include "runtime/report.h"
@@ -119,14 +120,14 @@ void status_list_report(model_status_list* list) {
     for (std::int32_t k = 0; k < list->count && list->codes != nullptr; ++k)
         any = any || list->codes[k] != MODEL_STATUS_NOTHING;
     if (any) {
-        exporter_message(541, 0);
+        exporter_message(MESSAGE_MODEL_FILE_REPORTS, 0);
         for (std::int32_t k = 0; k < list->count; ++k) {
             if (list->codes[k] == MODEL_STATUS_NOTHING) continue;
             char code_text[CODE_TEXT_SIZE];
             error_code_text(list->codes[k], code_text);
             const char* item =
                 list->texts != nullptr && list->texts[k] != nullptr ? list->texts[k] : "";
-            exporter_message(542, 0, item, code_text);
+            exporter_message(MESSAGE_MODEL_FILE_REPORT_ROW, 0, item, code_text);
         }
     }
     model_status_list_release(list);
@@ -196,16 +197,16 @@ const char* line_at(char* const* lines, std::int32_t n, const char* fallback) {
 void subtype_lines(const std::int32_t* counters, std::int32_t count, std::int32_t list_number) {
     char* const* names = message_lines_find(list_number);
     for (std::int32_t n = 0; n < count; ++n)
-        if (counters[n] > 0) exporter_message(201, 0, line_at(names, n, ""), counters[n]);
+        if (counters[n] > 0) exporter_message(MESSAGE_COUNT_ROW, 0, line_at(names, n, ""), counters[n]);
 }
 
 void statistics_print(const char* name) {
     const conversion_statistics& counts = process_state.statistics;
-    char* const* default_names = message_lines_find(203);
-    char* const* class_names = message_lines_find(204);
+    char* const* default_names = message_lines_find(MESSAGE_COUNT_OTHER_ENTITIES);
+    char* const* class_names = message_lines_find(MESSAGE_COUNT_POINTS);
     const char* default_name = line_at(default_names, 0, CLASS_NAME_UNKNOWN);
     const std::int32_t* name_map = class_name_map();
-    exporter_message(210, 0, name);
+    exporter_message(MESSAGE_ENTITIES_CONVERTED, 0, name);
     std::int32_t total = 0;
     for (std::int32_t class_code = 0; class_code < STATISTICS_CLASSES; ++class_code) {
         const std::int32_t count = counts.classes[class_code];
@@ -213,16 +214,16 @@ void statistics_print(const char* name) {
         const std::int32_t index = name_map != nullptr ? name_map[class_code] : -1;
         const char* class_name = line_at(class_names, index, default_name);
         if (class_code == 25 || class_code == 26 || class_code == 70) {
-            exporter_message(209, 0, class_name);
+            exporter_message(MESSAGE_COUNT_HEADING, 0, class_name);
             if (class_code == 25) subtype_lines(counts.class25, CLASS25_SUBTYPES, 205);
             if (class_code == 26) subtype_lines(counts.class26, CLASS26_SUBTYPES, 206);
             if (class_code == 70) subtype_lines(counts.class70, CLASS70_SUBTYPES, 208);
         } else {
-            exporter_message(201, 0, class_name, count);
+            exporter_message(MESSAGE_COUNT_ROW, 0, class_name, count);
         }
         total += count;
     }
-    exporter_message(202, 0, total);
+    exporter_message(MESSAGE_COUNT_TOTAL, 0, total);
 }
 
 // ---- The loop over the inputs ------------------------------------------------------------------
@@ -241,7 +242,7 @@ void input_steps(std::int32_t index, const char* prefix, const char* input, cons
         *status = exporter_convert_input(prefix, input);
         *stage = 1;
         if (*status == 0) {
-            exporter_message(31006, 0);
+            exporter_message(MESSAGE_RESOLVING, 0);
             process_state.current_index = index;
             (void)derived_pass_run(driver_fixed_name());
             *stage = 2;
@@ -252,24 +253,24 @@ void input_steps(std::int32_t index, const char* prefix, const char* input, cons
     *status =
         output != nullptr && output[0] != '\0' ? exporter_write_output(output) : DXF_CANNOT_OPEN;
     *stage = 3;
-    if (*status != 0) exporter_message(31015, 0);
+    if (*status != 0) exporter_message(MESSAGE_INPUT_DRAWING_NOT_WRITTEN, 0);
 }
 
 void stage_report(std::int32_t stage) {
     switch (stage) {
         case 0:
-            exporter_message(31012, 0);
+            exporter_message(MESSAGE_STOPPED_IN_CONVERSION, 0);
             input_model_close();
             break;
         case 1:
-            exporter_message(31013, 0);
+            exporter_message(MESSAGE_STOPPED_IN_RESOLUTION, 0);
             break;
         case 2:
-            exporter_message(31014, 0);
+            exporter_message(MESSAGE_STOPPED_IN_WRITING, 0);
             input_model_close();
             break;
         default:
-            exporter_message(31015, 0);
+            exporter_message(MESSAGE_INPUT_DRAWING_NOT_WRITTEN, 0);
             break;
     }
 }
@@ -278,13 +279,13 @@ std::int32_t input_process(std::int32_t index, const char* prefix, const char* i
                            const char* output) {
     std::int32_t status = neutral_store_reset();
     std::int32_t stage = 0;
-    exporter_message(31010, 0);
-    date_time_message(31007);
-    if (prefix[0] != '\0') exporter_message(31004, 0, prefix);
-    exporter_message(31005, 0, input);
+    exporter_message(MESSAGE_RULE, 0);
+    date_time_message(MESSAGE_STARTED_AT);
+    if (prefix[0] != '\0') exporter_message(MESSAGE_TEXT, 0, prefix);
+    exporter_message(MESSAGE_INPUT, 0, input);
     (void)neutral_list_set_name(1, input);
     status_keep_first(status, neutral_list_set_name(2, input));
-    if (status != 0) exporter_message(512, 0, status);
+    if (status != 0) exporter_message(MESSAGE_NEUTRAL_STORE_STATUS, 0, status);
 
     // Without its copy a name would stay the previous input's: then the messages name none.
     if (exporter_current_names_set(0, input) == 0 ||
@@ -306,7 +307,7 @@ std::int32_t input_process(std::int32_t index, const char* prefix, const char* i
     }
     exporter_current_names_free();
     status_keep_first(status, neutral_store_teardown());
-    date_time_message(31008);
+    date_time_message(MESSAGE_FINISHED_AT);
     return status;
 }
 
@@ -337,8 +338,8 @@ const WrittenDrawing* drawing_written_before(const std::vector<WrittenDrawing>& 
 // An input whose drawing would replace one this run wrote: it fails without being converted,
 // and the earlier drawing stays as it was.
 void input_refuse_replacing(const char* input, const char* output, const WrittenDrawing& earlier) {
-    exporter_message(31010, 0);
-    exporter_message(31005, 0, input);
+    exporter_message(MESSAGE_RULE, 0);
+    exporter_message(MESSAGE_INPUT, 0, input);
     exporter_message(MESSAGE_DRAWING_TAKEN, 0, output, earlier.input.c_str(), input);
     ++process_state.inputs_failed;
 }
@@ -353,7 +354,7 @@ std::int32_t exporter_process_inputs() {
     char** inputs = param_get_list(root, PARAM_INPUT_SELECT);
     const std::int32_t count = text_list_count(inputs);
     if (count == 0) {
-        exporter_message(32644, 1);
+        exporter_message(MESSAGE_NOTHING_TO_CHOOSE, 1);
         text_list_free(&inputs);
         // Outside the menu there is no second choice: a run whose input named no model fails.
         if (exporter_interactive_get() != 1) {
@@ -443,12 +444,12 @@ std::int32_t exporter_convert_input(const char* /*prefix*/, const char* input_na
             if (status == 0)
                 status = exporter_convert_submodels();
             else
-                exporter_message(511, 1, input_name);
+                exporter_message(MESSAGE_MODEL_NOT_CONVERTED, 1, input_name);
             // A model that failed is closed too, so that it is not left open for the next input.
             input_model_close();
         })) {
         if (status == 0 && process_state.models_missing > 0) {
-            exporter_message(525, 0, MODELS_MISSING);
+            exporter_message(MESSAGE_INPUT_NOT_CONVERTED, 0, MODELS_MISSING);
             status = 1;
         }
         return status != 0 ? 1 : 0;
@@ -473,7 +474,7 @@ std::int32_t exporter_convert_model(std::int32_t list_index, const char* name) {
     std::int32_t kind = 0;
     std::int32_t status = neutral_list_kind(list_index, &kind);
     if (status != NEUTRAL_OK) {
-        exporter_message(512, 0, status);
+        exporter_message(MESSAGE_NEUTRAL_STORE_STATUS, 0, status);
         return status;
     }
     status = kind == 1 ? model_open_referenced(name) : model_open_main(name, list_index);
@@ -545,13 +546,13 @@ std::int32_t model_search_setup() {
 std::int32_t model_open_main(const char* name, std::int32_t list_index) {
     model_open_options options;
     if (model_open_options_get(&options) != 0) {
-        exporter_message(508, 0);
+        exporter_message(MESSAGE_OPEN_OPTIONS_NOT_READ, 0);
     } else if (model_search_enabled() != 0) {
         std::int32_t mode = model_search_mode();
         if (mode == 1) {
             const std::int32_t result = model_search_setup();
             if (result != 0) {
-                exporter_message(510, 0, SEARCH_FAILURES[result == 1 ? 0 : result == 2 ? 1 : 2]);
+                exporter_message(MESSAGE_MODEL_SEARCH_OFF, 0, SEARCH_FAILURES[result == 1 ? 0 : result == 2 ? 1 : 2]);
                 mode = 0;
             }
         }
@@ -560,7 +561,7 @@ std::int32_t model_open_main(const char* name, std::int32_t list_index) {
         options.option_b = model_open_option_b();
         options.option_c = model_open_option_c();
         options.option_d = model_open_option_d();
-        if (model_open_options_set(&options) != 0) exporter_message(509, 0);
+        if (model_open_options_set(&options) != 0) exporter_message(MESSAGE_OPEN_OPTIONS_NOT_STORED, 0);
     }
 
     bool failed = false;
@@ -589,7 +590,7 @@ std::int32_t model_open_main(const char* name, std::int32_t list_index) {
         char status_text[CODE_TEXT_SIZE];
         error_code_text(status, status_text);
         const char* reason = status == GENERIC_ERROR_CODE ? failure_reason(status) : nullptr;
-        exporter_message(32645, 0, name, reason != nullptr ? reason : status_text);
+        exporter_message(MESSAGE_INPUT_NOT_OPENED, 0, name, reason != nullptr ? reason : status_text);
     }
     if (attempt.probe == MODEL_PROBE_UNUSABLE) status = MODEL_UNUSABLE;
     return (failed ? 1 : 0) | status;
@@ -610,7 +611,7 @@ std::int32_t model_open_referenced(const char* name) {
 }
 
 void exporter_model_missing(const char* name) {
-    exporter_message(501, 0, name != nullptr ? name : "");
+    exporter_message(MESSAGE_REFERENCED_MODEL_NOT_OPENED, 0, name != nullptr ? name : "");
     ++process_state.models_missing;
 }
 
@@ -673,10 +674,10 @@ std::int32_t model_top_entities(const char* name, std::int32_t list_index) {
     std::int32_t pending = 0;
     model_pending_items(handle, &pending_list, &pending);
     if (pending > 0) {
-        exporter_message(504, 0);
+        exporter_message(MESSAGE_PENDING_ITEMS_START, 0);
         std::int32_t processed = 0;
         (void)model_pending_process(handle, pending, pending_list, 0, 1, &processed);
-        exporter_message(507, 0);
+        exporter_message(MESSAGE_PENDING_ITEMS_DONE, 0);
     }
     model_list_free(pending_list);
 
@@ -749,9 +750,9 @@ void entity_failure_report(entity_tag entity, const char* text) {
 
     const char* error = entity_error_text();
     if (class_code != 0)
-        exporter_message(522, 0, entity, class_code, subclass, model, error);
+        exporter_message(MESSAGE_ENTITY_NOT_CONVERTED, 0, entity, class_code, subclass, model, error);
     else
-        exporter_message(523, 0, entity, model, error);
+        exporter_message(MESSAGE_ENTITY_OF_MODEL_NOT_CONVERTED, 0, entity, model, error);
 }
 
 const char* entity_error_text() {
@@ -765,16 +766,16 @@ void entity_error_count_reset() {
 }
 
 void report_open_failure(const char* name) {
-    exporter_message(520, 0, name, entity_error_text());
+    exporter_message(MESSAGE_MODEL_NOT_OPENED, 0, name, entity_error_text());
 }
 void report_walk_failure() {
-    exporter_message(521, 0, entity_error_text());
+    exporter_message(MESSAGE_WALK_STOPPED, 0, entity_error_text());
 }
 void report_grouping_failure() {
-    exporter_message(524, 0, entity_error_text());
+    exporter_message(MESSAGE_GROUP_MEMBERS_NOT_LINKED, 0, entity_error_text());
 }
 void report_input_failure() {
-    exporter_message(525, 0, entity_error_text());
+    exporter_message(MESSAGE_INPUT_NOT_CONVERTED, 0, entity_error_text());
 }
 
 // ======== Statistics ============================================================================
