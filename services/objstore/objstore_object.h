@@ -150,10 +150,12 @@ persistent_object* store_object_touch(persistent_object* object);
 // A handle is the 32-bit name of an object across subsystems. The entity database hands them
 // out from its handle pages through the allocator registered here; without one the store counts
 // its own. The retarget routine is told when a loaded object takes over a stub's handle. The
-// release routine is told when an object's deletion is final (no mark can undo it any more) or a
-// loaded object's own handle gave way to its stub's, and no object holds the handle: the pages'
-// entry can go back to its page, so that a long run of models made and closed reuses the same
-// handles instead of taking new pages for each model.
+// release routine is told of a handle that an object let go for good (its deletion no mark can
+// undo any more, or a loaded object's own handle that gave way to its stub's) once the model
+// loaded last at the time is removed, when no object holds the handle then: the entry can go
+// back to its page, so that a long run of models made and closed reuses the same handles
+// instead of taking new pages for each model, while no tag a loaded model keeps of a deleted
+// object comes to name another one.
 using handle_alloc_fn = std::uint32_t (*)(persistent_object* object);
 using handle_retarget_fn = void (*)(std::uint32_t handle, persistent_object* object);
 using handle_release_fn = void (*)(std::uint32_t handle, persistent_object* object);
