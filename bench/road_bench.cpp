@@ -1,14 +1,19 @@
-// The whole road of the program against the DXF writer alone: a model of lines and arcs (up to
-// 1,000,000) is described and saved as an archive by the model builder's command; the built program
-// restores it, walks it, converts and resolves every entity and writes the drawing, in a process of
-// its own whose processor time and peak resident memory are read when it ends. The same entities
-// are then put straight into the neutral store and written by the writer alone. Reported: the
-// road's and the writer's time (wall and processor) and entities per second, the road over the
-// writer, the archive's size and the road's peak memory against it.
+// The whole road of the program against the DXF writer alone, at 100,000 and at 1,000,000 entities
+// side by side in one run: a model of lines and arcs of each size is described and saved as an
+// archive by the model builder's command; the built program restores it, walks it, converts and
+// resolves every entity and writes the drawing, in a process of its own whose processor time and
+// peak resident memory are read when it ends. The same entities are then put straight into the
+// neutral store and written by the writer alone. The rounds interleave the sizes and the two
+// roads, so that a machine shared with other work weighs on both alike; each figure is the median
+// over the rounds (MDDXF_ROAD_ROUNDS, 3 unless set). Reported for each size: the road's and the
+// writer's processor time, the road over the writer, the archive's size and the road's peak
+// memory against it.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -53,87 +58,108 @@ bool fill_store(std::int32_t entities) {
     return true;
 }
 
+// One size of the road: its archive and drawing, and the figures of each round.
+struct RoadSize {
+    std::int32_t entities = 0;
+    std::string label;  // "100k", "1M": the counters' suffix
+    std::string archive, drawing;
+    double archive_mb = 0.0;
+    std::vector<double> road_cpu, writer_cpu, road_wall, writer_wall, peak_mb;
+};
+
+double median(std::vector<double> values) {
+    if (values.empty()) return 0.0;
+    std::sort(values.begin(), values.end());
+    const std::size_t middle = values.size() / 2;
+    return values.size() % 2 != 0 ? values[middle] : (values[middle - 1] + values[middle]) / 2.0;
+}
+
+std::int32_t rounds_asked() {
+    const char* text = std::getenv("MDDXF_ROAD_ROUNDS");
+    const int rounds = text != nullptr ? std::atoi(text) : 3;
+    return rounds >= 1 && rounds <= 50 ? rounds : 3;
+}
+
+// The program's road on the size's archive, then the writer alone on the same entities. Empty
+// when both ran, else what went wrong.
+std::string road_round(RoadSize& size) {
+    const ChildRun run = run_child({MDDXF_PROGRAM, "M=convert", size.archive}, "road");
+    if (run.status != 0) return "the program did not convert the model (see road.err)";
+    size.road_cpu.push_back(run.cpu_seconds);
+    size.road_wall.push_back(run.seconds);
+    size.peak_mb.push_back(static_cast<double>(run.peak_kb) / 1024.0);
+
+    if (neutral_store_reset() < 0) return "the store could not be reset";
+    bool filled = false;
+    const bool finished = store_recovery_section([&] { filled = fill_store(size.entities); });
+    if (!finished || !filled) return "the store refused an entity";
+    dxf_kind_counters_reset();
+    const auto start = std::chrono::steady_clock::now();
+    const double cpu_start = processor_seconds();
+    const std::int32_t status = dxf_write_file("writer.dxf");
+    size.writer_cpu.push_back(processor_seconds() - cpu_start);
+    size.writer_wall.push_back(seconds_since(start));
+    (void)neutral_store_teardown();
+    if (status != 0) return "the writer failed";
+    return "";
+}
+
 void BM_WholeRoadAgainstTheWriter(benchmark::State& state) {
     ui_windows_create();
     ui_class_output()->mask = 0;
-    const auto entity_count = static_cast<std::int32_t>(state.range(0));
     // The builder keeps each model it made loaded under its archive's name: one name per size,
     // short enough that the drawing takes it whole.
-    const std::string stem = "r" + std::to_string(entity_count / 1000) + "k";
-    const std::string archive = stem + ".mdl", drawing = stem + ".dxf";
-    const std::string failure = model_archive_build(archive, entity_count);
-    if (!failure.empty()) {
-        state.SkipWithError(failure.c_str());
-        return;
+    std::vector<RoadSize> sizes(2);
+    sizes[0].entities = 100000;
+    sizes[0].label = "100k";
+    sizes[1].entities = 1000000;
+    sizes[1].label = "1M";
+    std::string failure;
+    for (RoadSize& size : sizes) {
+        const std::string stem = "r" + size.label;
+        size.archive = stem + ".mdl";
+        size.drawing = stem + ".dxf";
+        if (failure.empty()) failure = model_archive_build(size.archive, size.entities);
+        size.archive_mb = static_cast<double>(file_size(size.archive)) / 1.0e6;
     }
-    const double archive_mb = file_size(archive) / 1.0e6;
-
-    double road = 0.0, road_cpu = 0.0, write = 0.0, write_cpu = 0.0, fill = 0.0;
-    long peak_kb = 0, drawing_bytes = 0;
-    std::int64_t runs = 0;
+    const std::int32_t rounds = rounds_asked();
     for (auto _ : state) {
-        const ChildRun run = run_child({MDDXF_PROGRAM, "M=convert", archive}, "road");
-        if (run.status != 0) {
-            state.SkipWithError("the program did not convert the model (see road.err)");
-            break;
-        }
-        road += run.seconds;
-        road_cpu += run.cpu_seconds;
-        peak_kb = std::max(peak_kb, run.peak_kb);
-        drawing_bytes = file_size(drawing);
-
-        if (neutral_store_reset() < 0) {
-            state.SkipWithError("the store could not be reset");
-            break;
-        }
-        auto start = std::chrono::steady_clock::now();
-        bool filled = false;
-        const bool finished = store_recovery_section([&] { filled = fill_store(entity_count); });
-        fill += seconds_since(start);
-        if (!finished || !filled) {
-            state.SkipWithError("the store refused an entity");
-            break;
-        }
-        dxf_kind_counters_reset();
-        start = std::chrono::steady_clock::now();
-        const double cpu_start = processor_seconds();
-        const std::int32_t status = dxf_write_file("writer.dxf");
-        write_cpu += processor_seconds() - cpu_start;
-        write += seconds_since(start);
-        if (status != 0) state.SkipWithError("the writer failed");
-        (void)neutral_store_teardown();
-        state.SetIterationTime(run.seconds);
-        ++runs;
+        double round_seconds = 0.0;
+        for (std::int32_t round = 0; round < rounds && failure.empty(); ++round)
+            for (RoadSize& size : sizes) {
+                failure = road_round(size);
+                if (!failure.empty()) break;
+                round_seconds += size.road_wall.back();
+            }
+        if (!failure.empty()) break;
+        state.SetIterationTime(round_seconds);
     }
-    if (runs == 0) return;
-    state.counters["road_s"] = road / runs;
-    state.counters["writer_s"] = write / runs;
-    state.counters["store_fill_s"] = fill / runs;
-    state.counters["road_entities_per_s"] = entity_count * runs / road;
-    state.counters["writer_entities_per_s"] = entity_count * runs / write;
-    state.counters["road_over_writer"] = road / write;
-    // Processor time: the figures that hold on a machine shared with other work.
-    state.counters["road_cpu_s"] = road_cpu / runs;
-    state.counters["writer_cpu_s"] = write_cpu / runs;
-    state.counters["road_over_writer_cpu"] = road_cpu / write_cpu;
-    state.counters["archive_MB"] = archive_mb;
-    state.counters["drawing_MB"] = drawing_bytes / 1.0e6;
-    state.counters["road_peak_MB"] = peak_kb / 1024.0;
-    state.counters["peak_over_archive"] = peak_kb / 1024.0 / archive_mb;
-    std::remove(archive.c_str());
-    std::remove(drawing.c_str());
+    if (!failure.empty()) state.SkipWithError(failure.c_str());
+    for (const RoadSize& size : sizes) {
+        if (size.writer_cpu.empty()) continue;
+        const std::string& at = size.label;
+        const double road_cpu = median(size.road_cpu), writer_cpu = median(size.writer_cpu);
+        const double peak_mb = median(size.peak_mb);
+        state.counters["road_cpu_s_" + at] = road_cpu;
+        state.counters["writer_cpu_s_" + at] = writer_cpu;
+        state.counters["over_writer_" + at] = road_cpu / writer_cpu;
+        state.counters["road_entities_per_s_" + at] = size.entities / median(size.road_wall);
+        state.counters["archive_MB_" + at] = size.archive_mb;
+        state.counters["peak_MB_" + at] = peak_mb;
+        state.counters["peak_over_archive_" + at] = peak_mb / size.archive_mb;
+    }
+    for (const RoadSize& size : sizes) {
+        std::remove(size.archive.c_str());
+        std::remove(size.drawing.c_str());
+    }
     std::remove("writer.dxf");
     ui_windows_release();
 }
 
 }  // namespace
 
-// The road at three sizes shows whether it grows with the model alone; the goal is set at
-// 1,000,000 entities (run one size with --benchmark_filter=.../1000000).
+// Both sizes in one run: the road's cost per entity at 100,000 beside the goal's size.
 BENCHMARK(BM_WholeRoadAgainstTheWriter)
-    ->Arg(100000)
-    ->Arg(300000)
-    ->Arg(1000000)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->UseManualTime();

@@ -1,11 +1,12 @@
 // Library initialisation: a second run calls no initialiser again, the unordered inverse keys
-// are marked side by side, the store's handles come from segment 0, the entity store's checks
-// and messages are in place, and the restored hook puts a listed entity at the head of an empty
-// listed chain.
+// are marked side by side, the store's handles come from segment 0 and go back to it when their
+// entities are gone, the entity store's checks and messages are in place, and the restored hook
+// puts a listed entity at the head of an empty listed chain.
 #include "entitydb/init.h"
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "entitydb/attachments.h"
@@ -13,6 +14,7 @@
 #include "entitydb/create.h"
 #include "entitydb/defaults.h"
 #include "entitydb/handles.h"
+#include "entitydb/handles_inner.h"
 #include "entitydb/session.h"
 #include "runtime/heap.h"
 #include "runtime/journal.h"
@@ -91,6 +93,25 @@ TEST_F(LibraryInit, StartUpLeavesTheStoreReadyForEntities) {
     entity_record_type_set(entity, 5);
     check_report report;
     EXPECT_EQ(store_check_run(container_object_of(container), &report), CHECK_ERROR);
+}
+
+// A batch makes a model and unloads it again, input after input: the handles of its entities
+// go back to their pages, so the handle pages stay as many as one model takes. Before, every
+// deleted entity kept its handle, each model took new pages and every new handle walked a key
+// chain that grew with the batch.
+TEST_F(LibraryInit, UnloadedModelsGiveTheirHandlesBack) {
+    std::uint32_t pages_after_first = 0;
+    for (int model = 0; model < 40; ++model) {
+        const std::string name = "batch_model_" + std::to_string(model);
+        const std::uint32_t id = container_create(name.c_str(), nullptr);
+        const entity_tag container = container_create(id, nullptr, 0);
+        for (int entity = 0; entity < 100; ++entity)
+            (void)entity_record_tag(container_new_entity(container_object_of(container), 4, 0));
+        container_unload(container);
+        if (model == 0) pages_after_first = handles_detail::handle_tables.page_count;
+    }
+    EXPECT_EQ(handles_detail::handle_tables.page_count, pages_after_first);
+    handle_stats_print(0);  // the pages' lists and counts still agree
 }
 
 TEST_F(LibraryInit, RestoredListedEntityHeadsAnEmptyListedChain) {

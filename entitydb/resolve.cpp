@@ -92,9 +92,19 @@ static void store_handle_retarget(std::uint32_t handle, persistent_object* objec
     if (handle != 0 && handle_valid(handle)) handle_object_set(handle, object);
 }
 
+// The store's object let its handle go for good: the entry goes back to its page when it still
+// names that object or, cleared when the object went, none (a handle given to the object by its
+// caller may have been set to another).
+static void store_handle_release(std::uint32_t handle, persistent_object* object) {
+    if (handle == 0 || !handle_valid(handle)) return;
+    const persistent_object* named = handle_to_object(handle);
+    if (named == object || named == nullptr) handle_free(handle);
+}
+
 void entity_handles_connect(name_object* owner) {
     resolve_state.handle_owner = owner;
     store_handle_callbacks_set(store_handle_alloc, store_handle_retarget);
+    store_handle_release_set(store_handle_release);
 }
 
 static std::uint32_t given_handle_alloc(persistent_object*) {

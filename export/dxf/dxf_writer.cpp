@@ -1284,32 +1284,67 @@ std::string temporary_pattern(const std::string& name) {
     return name + "." + std::to_string(::getpid()) + ".XXXXXX";
 }
 
+// A temporary's name split at its two last dots: the drawing's name, the writer's process
+// number and mkstemp's six characters. False for a name of any other form.
+bool temporary_parts(std::string_view file, std::string_view* drawing, long* pid) {
+    const std::size_t last = file.rfind('.');
+    if (last == std::string_view::npos || file.size() - last - 1 != 6 || last == 0) return false;
+    const std::size_t before = file.rfind('.', last - 1);
+    if (before == std::string_view::npos || before == 0 || before + 1 == last) return false;
+    const auto [end, error] = std::from_chars(file.data() + before + 1, file.data() + last, *pid);
+    if (error != std::errc() || end != file.data() + last || *pid <= 0) return false;
+    *drawing = file.substr(0, before);
+    return true;
+}
+
+// The temporaries that processes which no longer run left in a directory, by the drawing they
+// were for. Each directory is listed once in a run, at its first drawing: a batch writes
+// thousands of drawings into one directory, and listing it again for each would cost more with
+// every drawing written.
+struct StaleTemporaries {
+    std::vector<std::string> directories_listed;
+    std::vector<std::pair<std::string, std::string>> found;  // drawing's full name, temporary's
+};
+StaleTemporaries stale_temporaries;
+
+void directory_list_once(const std::string& directory) {
+    for (const std::string& listed : stale_temporaries.directories_listed)
+        if (listed == directory) return;
+    stale_temporaries.directories_listed.push_back(directory);
+    DIR* listing = ::opendir(directory.c_str());
+    if (listing == nullptr) return;
+    const pid_t own = ::getpid();
+    while (const dirent* entry = ::readdir(listing)) {
+        std::string_view drawing;
+        long pid = 0;
+        if (!temporary_parts(entry->d_name, &drawing, &pid) || pid == own) continue;
+        if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+        stale_temporaries.found.emplace_back(directory + std::string(drawing),
+                                             directory + entry->d_name);
+    }
+    ::closedir(listing);
+}
+
 // Removes the temporaries of the drawing's name that a process which no longer runs left behind
 // (a run killed while it wrote). A temporary of a living process, or a name of any other form,
 // is left alone: kill(pid, 0) answers ESRCH only for a process that does not exist.
 void stale_temporaries_remove(const std::string& name) {
     const std::size_t slash = name.rfind('/');
     const std::string directory = slash == std::string::npos ? "./" : name.substr(0, slash + 1);
-    const std::string prefix = (slash == std::string::npos ? name : name.substr(slash + 1)) + ".";
-    DIR* listing = ::opendir(directory.c_str());
-    if (listing == nullptr) return;
-    const pid_t own = ::getpid();
-    while (const dirent* entry = ::readdir(listing)) {
-        const std::string_view file = entry->d_name;
-        if (file.size() <= prefix.size() + 7 || file.substr(0, prefix.size()) != prefix) continue;
-        const std::string_view rest = file.substr(prefix.size());  // PID.XXXXXX
-        const std::size_t dot = rest.find('.');
-        if (dot == 0 || dot == std::string_view::npos || rest.size() - dot - 1 != 6) continue;
-        long pid = 0;
-        const auto [end, error] = std::from_chars(rest.data(), rest.data() + dot, pid);
-        if (error != std::errc() || end != rest.data() + dot || pid <= 0 || pid == own) continue;
-        if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
-        const std::string path = directory + std::string(file);
+    const std::string drawing =
+        directory + (slash == std::string::npos ? name : name.substr(slash + 1));
+    directory_list_once(directory);
+    std::vector<std::pair<std::string, std::string>>& found = stale_temporaries.found;
+    for (std::size_t at = 0; at < found.size();) {
+        if (found[at].first != drawing) {
+            ++at;
+            continue;
+        }
         struct stat status {};
-        if (::lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode))
-            (void)::unlink(path.c_str());
+        if (::lstat(found[at].second.c_str(), &status) == 0 && S_ISREG(status.st_mode))
+            (void)::unlink(found[at].second.c_str());
+        found.erase(found.begin() + static_cast<std::ptrdiff_t>(at));
     }
-    ::closedir(listing);
 }
 
 // The drawing while it is written. A regular file, or a name that does not exist yet, is

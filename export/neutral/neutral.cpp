@@ -1,6 +1,9 @@
 // The neutral entity store and its arena. Entities, attribute blocks, chunks, lists, groups and
-// texts all live in 512 KB arena blocks taken from the C heap; nothing is freed before the
-// teardown, so removing an entity or an attribute only unlinks it. The statistics messages of
+// texts all live in 512 KB arena blocks; nothing is freed before the teardown, so removing an
+// entity or an attribute only unlinks it. Blocks of the standard size come four to a large page
+// and are kept when the store is torn down, so that the next model's store fills memory that is
+// already there instead of faulting in new pages; a piece larger than a block gets a block of its
+// own from the C heap. The statistics messages of
 // the teardown (31016, 31017) are catalogue messages, sent through the message sink.
 //
 // Arena piece layouts (in memory only; 8-byte aligned):
@@ -11,9 +14,11 @@
 #include <cassert>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "export/neutral/message_format.h"
 #include "export/neutral/message_sink.h"
+#include "platform/large_pages.h"
 #include "runtime/heap.h"
 
 struct neutral_chunk {
@@ -49,6 +54,58 @@ struct StoreState {
 #endif
 };
 constinit StoreState store_state;
+
+// Blocks of the standard size, taken from the system a large page at a time and never given
+// back to the C heap: the store's teardown hands its blocks back here.
+struct SpareBlock {
+    void* memory;
+    bool dirty;  // holds an earlier store's bytes: cleared when taken
+};
+struct BlockSource {
+    std::vector<SpareBlock> spare;  // blocks of no store, the next to hand out last
+    std::size_t dirty = 0;          // spare blocks that hold an earlier store's bytes
+};
+constexpr std::size_t BLOCKS_PER_LARGE_PAGE = LARGE_PAGE_BYTES / ARENA_BLOCK_SIZE;
+static_assert(LARGE_PAGE_BYTES % ARENA_BLOCK_SIZE == 0, "blocks fill a large page exactly");
+// Spare blocks kept with their pages; the pages of the others go back to the system (they read
+// as zeros when next used), so that one large model does not hold its memory for the rest of a
+// batch.
+constexpr std::size_t SPARE_KEPT = 16;
+BlockSource block_source;  // lives for the whole run, as the mapped pages do
+
+// A zero-filled standard block, null when the system refuses memory.
+void* block_take() {
+    std::vector<SpareBlock>& spare = block_source.spare;
+    if (spare.empty()) {
+        auto* pages = static_cast<char*>(large_pages_map(LARGE_PAGE_BYTES));
+        if (pages == nullptr) return nullptr;
+        // Handed out from the bottom of the large page up.
+        for (std::size_t k = BLOCKS_PER_LARGE_PAGE; k-- > 0;)
+            spare.push_back({pages + k * ARENA_BLOCK_SIZE, false});
+    }
+    const SpareBlock block = spare.back();
+    spare.pop_back();
+    if (block.dirty) {
+        --block_source.dirty;
+        std::memset(block.memory, 0, ARENA_BLOCK_SIZE);
+    }
+    return block.memory;
+}
+
+// A block of a torn-down store: a standard one waits for the next store, a larger one goes back
+// to the C heap.
+void block_give_back(const arena_block& block) {
+    if (block.size != ARENA_BLOCK_SIZE) {
+        std::free(block.memory);
+        return;
+    }
+    if (block_source.dirty >= SPARE_KEPT && large_pages_release(block.memory, ARENA_BLOCK_SIZE)) {
+        block_source.spare.push_back({block.memory, false});
+        return;
+    }
+    block_source.spare.push_back({block.memory, true});
+    ++block_source.dirty;
+}
 constinit std::uint32_t store_generation = 0;  // resets so far
 guard_jump_buffer store_buffer;                // the recovery point's buffer
 
@@ -252,7 +309,7 @@ void list_free_blocks() {
     chain_list* blocks = store_state.blocks;
     if (blocks == nullptr) return;
     for (chain_node* node = blocks->first; node != nullptr; node = node->next)
-        std::free(static_cast<arena_block*>(node->data)->memory);
+        block_give_back(*static_cast<arena_block*>(node->data));
     chain_destroy(blocks);
     store_state.blocks = nullptr;
 }
@@ -865,7 +922,7 @@ std::int32_t neutral_store_teardown() {
         message_sink_send(MESSAGE_STORE_BLOCKS_USED, 0, number);
         for (chain_node* node = blocks->last; node != nullptr; node = node->previous) {
             auto* block = static_cast<arena_block*>(node->data);
-            std::free(block->memory);
+            block_give_back(*block);
             block->memory = nullptr;
             message_sink_send(MESSAGE_STORE_BLOCK_ROW, 0, number--, static_cast<long>(block->size / 1024),
                               static_cast<long>(block->unused));
@@ -892,14 +949,16 @@ std::int32_t arena_alloc(std::size_t size, void** out) {
         else if (store_state.fail_after > 0)
             --store_state.fail_after;
 #endif
-        void* memory = refused ? nullptr : std::calloc(1, block_size);
+        void* memory = nullptr;
+        if (!refused)
+            memory = block_size == ARENA_BLOCK_SIZE ? block_take() : std::calloc(1, block_size);
         if (memory == nullptr) arena_exhausted();
         if (store_state.blocks->last != nullptr)
             static_cast<arena_block*>(store_state.blocks->last->data)->unused =
                 store_state.remaining;
         const arena_block record{block_size, 0, memory};
         if (chain_append(store_state.blocks, &record, sizeof record) == nullptr) {
-            std::free(memory);
+            block_give_back(record);
             arena_exhausted();
         }
         store_state.position = static_cast<char*>(memory);

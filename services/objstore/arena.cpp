@@ -12,6 +12,8 @@
 #include <bit>
 #include <cstring>
 
+#include "platform/large_pages.h"
+
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/asan_interface.h>
 #define STORE_POISON(address, size) ASAN_POISON_MEMORY_REGION(address, size)
@@ -27,7 +29,6 @@ namespace {
 constexpr std::uint32_t FIRST_ID = 2;             // ids 0 (none) and 1 are never objects
 constexpr std::uint32_t SMALL_LISTS = 1024;       // exact lists for chunks below this size
 constexpr std::uint64_t COMMIT_STEP = 16u << 20;  // bytes committed at a time
-constexpr std::uintptr_t LARGE_PAGE = 2u << 20;   // the system's large page on this machine
 constexpr std::uint64_t RESERVE_BYTES[] = {1ull << 34, 1ull << 32, 1ull << 30};
 
 struct ArenaState {
@@ -51,7 +52,8 @@ void arena_start() {
         if (range == MAP_FAILED) continue;
         // The base on a large-page boundary, so that the committed steps fill whole large pages.
         const auto at = reinterpret_cast<std::uintptr_t>(range);
-        const std::uintptr_t skipped = (LARGE_PAGE - at % LARGE_PAGE) % LARGE_PAGE;
+        const std::uintptr_t skipped =
+            (LARGE_PAGE_BYTES - at % LARGE_PAGE_BYTES) % LARGE_PAGE_BYTES;
         arena_state.base = reinterpret_cast<std::uint32_t*>(at + skipped);
         arena_state.reserved_words = (bytes - skipped) / 4;
         break;
@@ -102,9 +104,8 @@ static void commit_to(std::uint64_t words) {
                           static_cast<unsigned long long>(bytes));
     // Large pages where the system offers them on request: a restore writes its objects from
     // the bottom of the new memory up, and one fault per 2 MB page instead of one per 4 KB page
-    // is most of what first touch costs. A system without them keeps plain pages; the advice
-    // failing changes nothing else.
-    (void)madvise(start, bytes, MADV_HUGEPAGE);
+    // is most of what first touch costs.
+    large_pages_advise(start, bytes);
     arena_state.committed_words += bytes / 4;
 }
 
@@ -244,7 +245,7 @@ void arena_trim() {
         reinterpret_cast<char*>((reinterpret_cast<std::uintptr_t>(from) + page - 1) / page * page);
     char* last_page = reinterpret_cast<char*>(reinterpret_cast<std::uintptr_t>(to) / page * page);
     if (first_page < last_page &&
-        madvise(first_page, static_cast<std::size_t>(last_page - first_page), MADV_DONTNEED) == 0) {
+        large_pages_release(first_page, static_cast<std::size_t>(last_page - first_page))) {
         std::memset(from, 0, static_cast<std::size_t>(first_page - from));
         std::memset(last_page, 0, static_cast<std::size_t>(to - last_page));
     } else {

@@ -4,6 +4,7 @@
 // session's settings record. Streams and model-file reads and writes are in serial.cpp.
 #include "services/objstore/store_internal.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "runtime/heap.h"
@@ -36,6 +37,9 @@ constexpr std::int32_t SESSION_SETTINGS_WORDS = 137;
 
 struct ContainerState {
     std::vector<std::uint32_t> entries;  // entry object id by container id - 1; 0 once removed
+    // The ids of the containers not removed, in no order: a batch removes each model's container
+    // and makes the next one's, and a search by name looks at the loaded ones only.
+    std::vector<std::uint32_t> loaded;
     std::uint32_t current = 0;           // the store's current container
     std::int32_t unit_code = 1;          // unit_system_select
     std::uint32_t session_settings = 0;  // object id of the session's settings record
@@ -50,12 +54,28 @@ void containers_start() {
 }
 
 void undo_container_add(std::uint32_t container_id) {
-    if (container_state.entries.size() == container_id) container_state.entries.pop_back();
+    if (container_state.entries.size() != container_id) return;
+    container_state.entries.pop_back();
+    std::erase(container_state.loaded, container_id);
 }
 
 void undo_container_remove(std::uint32_t container_id, std::uint32_t entry_id) {
-    if (container_id >= 1 && container_id <= container_state.entries.size())
-        container_state.entries[container_id - 1] = entry_id;
+    if (container_id < 1 || container_id > container_state.entries.size()) return;
+    container_state.entries[container_id - 1] = entry_id;
+    if (entry_id != 0 && std::find(container_state.loaded.begin(), container_state.loaded.end(),
+                                   container_id) == container_state.loaded.end())
+        container_state.loaded.push_back(container_id);
+}
+
+std::uint32_t container_newest_loaded() {
+    const std::vector<std::uint32_t>& loaded = container_state.loaded;
+    return loaded.empty() ? 0 : *std::max_element(loaded.begin(), loaded.end());
+}
+
+bool container_is_loaded(std::uint32_t container_id) {
+    return container_id != 0 &&
+           std::find(container_state.loaded.begin(), container_state.loaded.end(), container_id) !=
+               container_state.loaded.end();
 }
 
 }  // namespace objstore_detail
@@ -111,6 +131,7 @@ std::uint32_t container_create(const char* name, persistent_object* root) {
     words[ENTRY_NAME] = object_id(text);
     words[ENTRY_ROOT] = object_id(root);
     container_state.entries.push_back(object_id(entry));
+    container_state.loaded.push_back(id);
     if (journal_active()) journal_record(LOG_CONTAINER_ADD, 0, id);
     return id;
 }
@@ -123,8 +144,11 @@ void container_remove(std::uint32_t id) {
     model_file_record_drop(id);
     object_delete(entry);
     container_state.entries[id - 1] = 0;
+    std::erase(container_state.loaded, id);
     if (journal_active()) journal_record(LOG_CONTAINER_REMOVE, 0, id, entry_id);
-    // The model's objects are gone: the next model restored takes their memory.
+    // The model's objects are gone: the next model restored takes their memory and their
+    // handles.
+    handles_let_go_release();
     arena_trim();
 }
 
@@ -142,7 +166,7 @@ std::uint32_t object_container(const persistent_object* object) {
     const persistent_object* root = object_root_owner(object);
     if (root == nullptr) root = object;
     const std::uint32_t root_id = object_id(root);
-    for (std::uint32_t id = 1; id <= container_state.entries.size(); ++id) {
+    for (const std::uint32_t id : container_state.loaded) {
         const persistent_object* entry = entry_of(id);
         if (entry == nullptr) continue;
         if (object_words(entry)[ENTRY_ROOT] == root_id) return id;
@@ -200,7 +224,7 @@ void container_next(std::uint32_t* id) {
 
 std::uint32_t container_by_name(const char* name) {
     if (name == nullptr) return 0;
-    for (std::uint32_t id = 1; id <= container_state.entries.size(); ++id) {
+    for (const std::uint32_t id : container_state.loaded) {
         const char* held = container_name_peek(id);
         if (held != nullptr && std::strcmp(held, name) == 0) return id;
     }

@@ -255,8 +255,14 @@ message_code store_mark_release(std::uint32_t mark) {
             if (entries[at].kind == LOG_IMAGE || entries[at].kind == LOG_CREATE)
                 journal_state.epoch.push_back(entries[at].id);
     }
-    for (std::size_t at = 0; at < end; ++at)
-        if (entries[at].kind == LOG_DELETE) object_release_side(entries[at].id);
+    // Deleted objects are freed for good now, and the handles they let go under the mark go
+    // back to their pages (before the objects, which the release routine is shown).
+    for (std::size_t at = 0; at < end; ++at) {
+        if (entries[at].kind == LOG_HANDLE_CLEAR)
+            handle_release_unheld(entries[at].a, arena_object(entries[at].id));
+        else if (entries[at].kind == LOG_DELETE)
+            object_release_side(entries[at].id);
+    }
     entries.erase_front(end);
     marks.erase(marks.begin());
     for (MarkRecord& record : marks) record.entry_pos -= end;

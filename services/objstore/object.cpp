@@ -16,6 +16,11 @@ struct StubRecord {
     std::uint32_t holder;
     std::uint32_t word;
 };
+struct LetGoHandle {
+    std::uint32_t handle;
+    persistent_object* object;
+    std::uint32_t container;
+};
 struct ObjectState {
     bool started = false;
     U32Map handle_of;               // object id -> handle
@@ -23,6 +28,11 @@ struct ObjectState {
     std::uint32_t own_handles = 0;  // last handle counted without an allocator
     handle_alloc_fn handle_alloc = nullptr;
     handle_retarget_fn handle_retarget = nullptr;
+    handle_release_fn handle_release = nullptr;
+    // Handles let go for good, each with the object that held it and the newest container
+    // loaded at the time: given back only once that container is removed, so that no tag that
+    // a model still loaded keeps of a deleted object comes to name another object.
+    std::vector<LetGoHandle> handles_let_go;
     std::vector<std::pair<std::uint32_t, void*>> roots;  // object id, name object
     U32Map contexts;  // object id -> context other than the default
     std::uint32_t context_current = STORE_DEFAULT_CONTEXT;
@@ -296,7 +306,12 @@ static void stub_records_drop(std::uint32_t stub);
 // Takes away the handle, root, context and sequence number of an object being deleted.
 static void side_entries_drop(persistent_object* object) {
     const std::uint32_t id = object_id(object);
-    if (object->store_state & STATE_HANDLE) handle_association_clear(object);
+    if (object->store_state & STATE_HANDLE) {
+        const std::uint32_t handle = *object_state.handle_of.find(id);
+        handle_association_clear(object);
+        // Under a mark the handle waits for the mark's release (a rollback gives it back).
+        if (!journal_active()) handle_release_unheld(handle, object);
+    }
     if (object->store_state & STATE_ROOT) object_root_release(object);
     if (object->store_state & STATE_CONTEXT) context_put(object, STORE_DEFAULT_CONTEXT);
     if (object->store_state & STATE_SEQUENCE) {
@@ -433,6 +448,26 @@ void undo_handle_set(std::uint32_t id, std::uint32_t handle) {
     arena_object(id)->store_state &= ~STATE_HANDLE;
 }
 
+void handle_release_unheld(std::uint32_t handle, persistent_object* object) {
+    if (object_state.handle_release == nullptr) return;
+    object_state.handles_let_go.push_back({handle, object, container_newest_loaded()});
+}
+
+void handles_let_go_release() {
+    std::vector<LetGoHandle>& waiting = object_state.handles_let_go;
+    std::size_t kept = 0;
+    for (const LetGoHandle& let_go : waiting) {
+        if (container_is_loaded(let_go.container)) {
+            waiting[kept++] = let_go;
+            continue;
+        }
+        if (object_state.handle_release != nullptr &&
+            object_state.object_of.find(let_go.handle) == nullptr)
+            object_state.handle_release(let_go.handle, let_go.object);
+    }
+    waiting.resize(kept);
+}
+
 // A rollback records nothing, so the undo of a removal is the association made again.
 void undo_handle_clear(std::uint32_t id, std::uint32_t handle) {
     handle_association_set(arena_object(id), handle);
@@ -443,6 +478,10 @@ void undo_handle_clear(std::uint32_t id, std::uint32_t handle) {
 void store_handle_callbacks_set(handle_alloc_fn alloc, handle_retarget_fn retarget) {
     object_state.handle_alloc = alloc;
     object_state.handle_retarget = retarget;
+}
+
+void store_handle_release_set(handle_release_fn release) {
+    object_state.handle_release = release;
 }
 
 std::uint32_t object_to_handle(persistent_object* object) {

@@ -256,7 +256,7 @@ TEST(ObjectStoreObjects, OwnedObjectsFollowMovesDeletionsAndRollbacks) {
 TEST(ObjectStoreObjects, ObjectsOfARemovedContainerLeaveTheirMemoryToTheNext) {
     const Tree tree = tree_define();
     struct Round {
-        std::uint64_t used;                  // the store's bytes in use after the removal
+        std::uint64_t used;                    // the store's bytes in use after the removal
         std::vector<persistent_object*> made;  // the model's objects, in the order made
     };
     const auto model = [&](persistent_object** kept) {
@@ -405,6 +405,60 @@ TEST(ObjectStoreStubs, HandlesComeFromTheRegisteredAllocator) {
     EXPECT_EQ(pages.retargeted[0].second, loaded);
     EXPECT_EQ(object_handle_peek(loaded), 555u);
     EXPECT_EQ(object_handle_peek(stub), 0u);
+}
+
+// The handles the allocator is told to take back, with the object that let each go.
+std::vector<std::pair<std::uint32_t, persistent_object*>> released;
+void page_release(std::uint32_t handle, persistent_object* object) {
+    released.emplace_back(handle, object);
+}
+
+// A handle goes back to the allocator only once no rollback can want it and the model that was
+// loaded last when its object went is removed: never when the deletion is rolled back, not under
+// a mark until the oldest mark's release, and not while another object holds it (a loaded object
+// that took over its stub's handle).
+TEST(ObjectStoreStubs, HandlesOfDeletedObjectsGoBackWhenTheirModelIsRemoved) {
+    const class_id entity = class_define("released_entity", CLASS_NONE, 1);
+    store_handle_callbacks_set(page_alloc, page_retarget);
+    store_handle_release_set(page_release);
+
+    const std::uint32_t first = container_create("first_model", nullptr);
+    persistent_object* plain = object_create(entity);
+    const std::uint32_t plain_handle = object_to_handle(plain);
+    object_delete(plain);
+    EXPECT_TRUE(released.empty());  // its model is still loaded
+    container_remove(first);
+    ASSERT_EQ(released.size(), 1u);
+    EXPECT_EQ(released[0], std::make_pair(plain_handle, plain));
+    released.clear();
+
+    const std::uint32_t second = container_create("second_model", nullptr);
+    persistent_object* kept = object_create(entity);
+    const std::uint32_t kept_handle = object_to_handle(kept);
+    const std::uint32_t rolled_back = store_mark_take();
+    object_delete(kept);
+    ASSERT_EQ(store_mark_rollback(rolled_back), 0);
+    ASSERT_EQ(store_mark_release(rolled_back), 0);
+    EXPECT_EQ(store_handle_object(kept_handle), kept);
+    const std::uint32_t outer = store_mark_take();
+    const std::uint32_t inner = store_mark_take();
+    object_delete(kept);
+    ASSERT_EQ(store_mark_release(inner), 0);  // its entries join the outer mark's
+    ASSERT_EQ(store_mark_release(outer), 0);
+    stub_loader_set(count_and_load);
+    persistent_object* stub = stub_create(entity, 0, 777);
+    persistent_object* loaded = object_refresh(stub);
+    object_delete(stub);
+    EXPECT_TRUE(released.empty());
+    container_remove(second);
+    ASSERT_EQ(released.size(), 1u);
+    EXPECT_EQ(released[0], std::make_pair(kept_handle, kept));
+    EXPECT_EQ(store_handle_object(777), loaded);  // held by the loaded object
+    released.clear();
+    object_delete(loaded);
+    container_remove(container_create("third_model", nullptr));
+    ASSERT_EQ(released.size(), 1u);
+    EXPECT_EQ(released[0], std::make_pair(777u, loaded));
 }
 
 TEST(ObjectStoreStubs, StubWithoutLoaderIsReported) {

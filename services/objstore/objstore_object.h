@@ -149,10 +149,18 @@ persistent_object* store_object_touch(persistent_object* object);
 // ---- Handles --------------------------------------------------------------------------------
 // A handle is the 32-bit name of an object across subsystems. The entity database hands them
 // out from its handle pages through the allocator registered here; without one the store counts
-// its own. The retarget routine is told when a loaded object takes over a stub's handle.
+// its own. The retarget routine is told when a loaded object takes over a stub's handle. The
+// release routine is told of a handle that an object let go for good (its deletion no mark can
+// undo any more, or a loaded object's own handle that gave way to its stub's) once the model
+// loaded last at the time is removed, when no object holds the handle then: the entry can go
+// back to its page, so that a long run of models made and closed reuses the same handles
+// instead of taking new pages for each model, while no tag a loaded model keeps of a deleted
+// object comes to name another one.
 using handle_alloc_fn = std::uint32_t (*)(persistent_object* object);
 using handle_retarget_fn = void (*)(std::uint32_t handle, persistent_object* object);
+using handle_release_fn = void (*)(std::uint32_t handle, persistent_object* object);
 void store_handle_callbacks_set(handle_alloc_fn alloc, handle_retarget_fn retarget);
+void store_handle_release_set(handle_release_fn release);
 std::uint32_t object_to_handle(
     persistent_object* object);  // gives one when it has none; 0 for null
 std::uint32_t object_handle_peek(const persistent_object* object);  // 0 when it has none

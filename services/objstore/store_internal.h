@@ -191,6 +191,14 @@ void handle_association_clear(persistent_object* object);
 void handles_reserve(std::uint32_t count);
 // Undo and finalisation of the side tables kept in object.cpp.
 void undo_handle_set(std::uint32_t id, std::uint32_t handle);
+// Notes that the object let the handle go for good; handles_let_go_release tells the registered
+// release routine of each noted handle whose newest container of the time is no longer loaded
+// and that no object holds now (the store calls it when it removes a container).
+void handle_release_unheld(std::uint32_t handle, persistent_object* object);
+void handles_let_go_release();
+// The container loaded last of those loaded now (0 for none), and whether an id is loaded.
+std::uint32_t container_newest_loaded();
+bool container_is_loaded(std::uint32_t container_id);
 void undo_handle_clear(std::uint32_t id, std::uint32_t handle);
 void undo_root_add(std::uint32_t id);
 void undo_root_remove(std::uint32_t id, void* name);
