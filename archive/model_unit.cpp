@@ -3,6 +3,7 @@
 // layer reads a header. Every file of this system is local, so no local copy is ever needed: the
 // copy flag stays 0.
 #include <cstring>
+#include <string_view>
 
 #include "archive/binfile.h"
 #include "objdb/objdb.h"
@@ -38,12 +39,12 @@ std::int32_t header_check(std::int32_t unit) {
 }
 
 // Opens and checks; answers the unit or a negative status (the unit is then closed).
-std::int32_t open_checked(const counted_string* name, bool writing, std::int32_t* record_kind,
+std::int32_t open_checked(std::string_view name, bool writing, std::int32_t* record_kind,
                           std::int32_t* info_pair) {
     const std::int32_t access = writing ? ACCESS_REPLACE : ACCESS_READ;
     const std::int32_t type = TYPE_PLAIN;
     std::int32_t unit = -1;
-    file_unit_open(name, &access, &type, &unit);
+    file_unit_open_long(name, &access, &type, &unit);
     if (unit < 0) return unit;
     std::int32_t status = 0;
     const auto failed = [&](std::int32_t failure) {
@@ -79,18 +80,32 @@ std::int32_t model_unit_open(const counted_string* name, const std::int32_t* mod
                              const std::int32_t* kind, file_record* record,
                              std::int32_t* record_kind, std::int32_t* info_pair,
                              std::int32_t* status, std::int32_t* copy_flag) {
+    if (name->length < 0 || name->length > COUNTED_STRING_CAPACITY) {
+        *copy_flag = 0;
+        record->unit = -1;
+        *status = FILE_NAME_TOO_LONG;
+        return 0;
+    }
+    return model_unit_open_long(counted_view(*name), *mode, *kind, record, record_kind, info_pair,
+                                status, copy_flag);
+}
+
+std::int32_t model_unit_open_long(std::string_view name, std::int32_t mode, std::int32_t kind,
+                                  file_record* record, std::int32_t* record_kind,
+                                  std::int32_t* info_pair, std::int32_t* status,
+                                  std::int32_t* copy_flag) {
     machine_format saved_source{}, saved_target{};
     data_format_save(&saved_source, &saved_target);
     *status = 0;
     *copy_flag = 0;
     record->unit = -1;
-    std::int32_t effective = *kind == MODEL_UNIT_LOCAL_COPY ? 0 : *kind;
+    std::int32_t effective = kind == MODEL_UNIT_LOCAL_COPY ? 0 : kind;
     if (search_mode_get() == 4) effective = MODEL_FILE_REMOTE;
     if (effective == 1) {
         *status = FILE_NO_LABEL;
     } else {
         const std::int32_t unit =
-            open_checked(name, *mode == MODEL_UNIT_WRITE, record_kind, info_pair);
+            open_checked(name, mode == MODEL_UNIT_WRITE, record_kind, info_pair);
         if (unit < 0)
             *status = unit;
         else
