@@ -143,3 +143,6 @@ std::int32_t archive_stream_read(void* stream, void* buffer, std::int32_t count)
 std::int32_t archive_stream_write(void* stream, const void* buffer, std::int32_t count);
 std::int32_t archive_stream_close();
 std::int32_t archive_stream_seek(void* stream, std::int32_t offset, std::int32_t whence);
+// The file layer's status of the last failure of a stream callback since the stream was opened
+// (0 for none): the reason that an object stream's failure comes from.
+std::int32_t archive_stream_file_failure();

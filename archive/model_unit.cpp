@@ -24,17 +24,24 @@ bool header_length_refused(std::uint16_t first) {
     return first >= 13 && first <= 268;
 }
 
+// A failed read of the first bytes: a file that ends before them is no model file (-38); any other
+// failure is the read's own, so that a fault of the system is not shown as a file of another kind.
+std::int32_t read_failure(std::int32_t status) {
+    return status == FILE_END || status == FILE_BEYOND_SIZE ? FILE_NOT_NAME_TABLE : status;
+}
+
 // Reads the first unit and the header text that follows it, as stored; the unit is left at 0.
 std::int32_t header_check(std::int32_t unit) {
     std::uint16_t first = 0;
     std::int32_t count = 1, status = 0;
     file_unit_read_shorts(&unit, &count, &first, &status);
-    if (status < 0) return FILE_NOT_NAME_TABLE;
+    if (status < 0) return read_failure(status);
     if (header_length_refused(first)) return FILE_NOT_NAME_TABLE;
     char text[4] = {};
     count = 4;
     file_unit_read_bytes(&unit, &count, text, &status);
-    if (status < 0 || std::memcmp(text, MODEL_FILE_HEADER_TEXT, 4) != 0) return FILE_NOT_NAME_TABLE;
+    if (status < 0) return read_failure(status);
+    if (std::memcmp(text, MODEL_FILE_HEADER_TEXT, 4) != 0) return FILE_NOT_NAME_TABLE;
     return 0;
 }
 
