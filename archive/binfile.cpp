@@ -285,8 +285,8 @@ static void open_steps(file_record* record, const char* given_name) {
     // A model file is read only from a regular file: a pipe would hold the run, a device (an
     // endless /dev/zero) would be read as a model.
     struct stat found {};
-    if (record->write_flag == 0 && kind != MODEL_FILE_REMOTE &&
-        ::stat(full.c_str(), &found) == 0 && !S_ISREG(found.st_mode))
+    if (record->write_flag == 0 && kind != MODEL_FILE_REMOTE && ::stat(full.c_str(), &found) == 0 &&
+        !S_ISREG(found.st_mode))
         report_error_code(__FILE__, __LINE__, FILE_STATUS_BASE - FILE_NOT_REGULAR,
                           "%s is not a regular file", full.c_str());
 

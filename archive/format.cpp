@@ -196,7 +196,8 @@ std::vector<EntryWords> table_read(file_record* file, persistent_object* record)
 // The end record of a table-form archive: the file-name section (the path the model was saved
 // under, a stream: a 32-bit little-endian count and that many bytes) and the end unit -1 that
 // closes the file. A file cut anywhere inside it, whose last unit is not the end unit, or whose
-// directory names no file-name section, is damaged: what it held past the cut is unknown. The file's position is left where it was.
+// directory names no file-name section, is damaged: what it held past the cut is unknown. The
+// file's position is left where it was.
 void end_record_check(file_record* file, const std::vector<EntryWords>& entries) {
     const std::int32_t size = file_size_checked(file);
     const std::int32_t resume = file_tell_checked(file);

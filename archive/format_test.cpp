@@ -366,9 +366,8 @@ TEST_F(ArchiveFormat, DamagedDirectoriesAreRefused) {
          table([](TestArchive& a) { a.count_written = 0xFFFFFFFB; }), ARCHIVE_DAMAGED},
         {"a table without a file-name section",
          table([](TestArchive& a) { a.file_name_section = false; }), ARCHIVE_DAMAGED},
-        {"a table without a file-name section, other order", table([](TestArchive& a) {
-             a.file_name_section = false, a.other_order = true;
-         }),
+        {"a table without a file-name section, other order",
+         table([](TestArchive& a) { a.file_name_section = false, a.other_order = true; }),
          ARCHIVE_DAMAGED},
     };
     for (const Row& row : rows) {

@@ -22,7 +22,7 @@ struct StreamState {
     std::int32_t position = 0;  // current file position inside the stream
     std::int32_t end = 0;       // file position just after the last data byte
     std::uint8_t writing = 0;
-    std::int32_t error = 0;  // error number of the last failure; 28 makes writes do nothing
+    std::int32_t error = 0;        // error number of the last failure; 28 makes writes do nothing
     std::int32_t file_status = 0;  // the file layer's status of the last failure, 0 for none
 };
 constinit StreamState stream_state;

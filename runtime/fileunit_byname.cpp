@@ -347,8 +347,8 @@ void file_listing_next(const std::int32_t* unit_number, file_info_record* info,
     *status = path_normalise(&unit->name, &type, &flags, &full, &entry_name);
     if (*status < 0) return;
     std::int32_t transferred = 0;
-    (void)label_through_unit(counted_view(full), 101, info->kind_code, FILE_LABEL_ALL_PARTS, false, info,
-                             &transferred);
+    (void)label_through_unit(counted_view(full), 101, info->kind_code, FILE_LABEL_ALL_PARTS, false,
+                             info, &transferred);
 }
 
 void file_listing_op(const std::int32_t* unit_number, const std::int32_t* argument,
@@ -391,8 +391,8 @@ std::int32_t file_listing_release(file_unit* unit) {
 
 namespace {
 // The information after the fault id and length check.
-void info_get(std::string_view name, std::int32_t mode, std::int32_t flags,
-              file_info_record* info, std::int32_t* status) {
+void info_get(std::string_view name, std::int32_t mode, std::int32_t flags, file_info_record* info,
+              std::int32_t* status) {
     *status = os_file_info_get(name, mode_rest(mode), flags, info);
     if (*status < 0 || info->kind_code != OS_KIND_LABELLED) return;
     const std::int32_t parts = label_parts_of(flags);
@@ -440,8 +440,8 @@ void file_set_info(const counted_string* name, const std::int32_t* mode, const s
         if (path_normalise(name, mode, &normalise_flags, &full, nullptr) >= 0) {
             file_info_record written = *info;
             std::int32_t transferred = 0;
-            (void)label_through_unit(counted_view(full), 105, *mode, label_parts_of(*flags), true, &written,
-                                     &transferred);
+            (void)label_through_unit(counted_view(full), 105, *mode, label_parts_of(*flags), true,
+                                     &written, &transferred);
         }
     }
     *status = os_file_info_set(name, mode_rest(*mode), *flags, info);

@@ -338,8 +338,8 @@ std::int32_t path_normalise(const counted_string* in, const std::int32_t* type,
     const std::string in_copy(counted_view(*in));
     const std::string other_copy(other && (*flags & PATH_JOIN) ? counted_view(*other) : "");
     std::string full, last;
-    const std::int32_t result = normalise(in_copy, request_of(*type, *flags), other_copy,
-                                          FILE_NAME_MAX, &full, &last);
+    const std::int32_t result =
+        normalise(in_copy, request_of(*type, *flags), other_copy, FILE_NAME_MAX, &full, &last);
     if (result < 0) return result;
     counted_set(*out, full);
     if (other && (*flags & PATH_SPLIT) && !last.empty()) counted_set(*other, last);

@@ -57,11 +57,10 @@ TEST(LongPaths, ModelsUnderADeepDirectoryAreBuiltAndConverted) {
     sample_built("part", deep / "part.mdl");
     sample_built("assembly", deep / "assembly.mdl");
 
-    const program_output run =
-        program_run({{"M=convert", "D=" + (deep / "demo.par").string(),
-                      (deep / "assembly.mdl").string()},
-                     deep,
-                     {{"MDDXF_HOME", (deep / "home").string()}}});
+    const program_output run = program_run(
+        {{"M=convert", "D=" + (deep / "demo.par").string(), (deep / "assembly.mdl").string()},
+         deep,
+         {{"MDDXF_HOME", (deep / "home").string()}}});
     ASSERT_EQ(run.status, 0) << run.out << run.err;
     EXPECT_NE(run.out.find("Input: " + (deep / "assembly.mdl").string()), std::string::npos)
         << run.out;
@@ -78,12 +77,13 @@ TEST(LongPaths, ABaseNameLongerThanItsStoredFieldIsCut) {
     const fs::path model = fs::path(dir.path()) / (base + ".mdl");
     sample_built("part", model);
     const std::string bytes = testsupport::read_file(model.string());
-    ASSERT_GT(bytes.size(), static_cast<std::size_t>(ARCHIVE_AT_MODEL_NAME + ARCHIVE_MODEL_NAME_BYTES));
+    ASSERT_GT(bytes.size(),
+              static_cast<std::size_t>(ARCHIVE_AT_MODEL_NAME + ARCHIVE_MODEL_NAME_BYTES));
     const std::string stored = bytes.substr(ARCHIVE_AT_MODEL_NAME, ARCHIVE_MODEL_NAME_BYTES);
     EXPECT_EQ(stored, base.substr(0, ARCHIVE_MODEL_NAME_BYTES - 1) + '\0');
 
-    const program_output run = program_run(
-        {{"M=convert", model.string()}, dir.path(), {{"MDDXF_HOME", home.string()}}});
+    const program_output run =
+        program_run({{"M=convert", model.string()}, dir.path(), {{"MDDXF_HOME", home.string()}}});
     ASSERT_EQ(run.status, 0) << run.out << run.err;
     EXPECT_EQ(lines_drawn(dir.file("pppppppp.dxf")), 4u);
 }
