@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "runtime/counted.h"
@@ -11,9 +12,13 @@
 
 namespace archive_inner {
 
-// A name as the file layer takes it: 0, or the file layer's -172 for a name over 132 characters
-// (null counts as empty).
-std::int32_t counted_name(const char* name, counted_string* counted);
+// A name as the file layer's long-name forms take it: 0, or the file layer's -172 for a name over
+// the system's limit (null counts as empty).
+std::int32_t checked_name(const char* name, std::string* text);
+// The full name of a name (the path normaliser's long form, case kept): 0 or its status.
+std::int32_t full_name_of(std::string_view name, std::string* full);
+// The identity stamp of a named file (file_stamp_by_name for a name of any length).
+void stamp_by_name(std::string_view name, std::int32_t* stamp, std::int32_t* status);
 // Reports 640000 minus the status, with what failed and on what, and unwinds.
 [[noreturn]] void status_report(const char* file, std::int32_t line, std::int32_t status,
                                 const char* what, const char* on);

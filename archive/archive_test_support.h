@@ -173,6 +173,9 @@ struct TestArchive {
     std::vector<std::int16_t> version_record = {1, 2};
     std::int32_t version_units = -1;  // the version record's count as written (-1: its size)
     std::vector<TestSection> sections = {{SECTION_ENTITIES, 0, 0, "entities"}};
+    // Table form: the writer closes every archive with its file-name section, so one follows the
+    // sections above when they hold none; false leaves it out (an archive a reader refuses).
+    bool file_name_section = true;
     // Filled by bytes(): where each section's data begins.
     mutable std::vector<std::int32_t> positions;
     // Chain form: moves the successor of chain record `index` (0: the header's) to this value.
@@ -260,7 +263,12 @@ inline std::string TestArchive::bytes() const {
     put_bytes(ARCHIVE_AT_CHECK_BYTES, check_bytes);
     put16(ARCHIVE_AT_DIRECTORY_FORM, static_cast<std::uint16_t>(directory_form));
 
-    positions.assign(sections.size(), 0);
+    std::vector<TestSection> written = sections;
+    if (directory_form != 0 && file_name_section &&
+        std::none_of(written.begin(), written.end(),
+                     [](const TestSection& section) { return section.kind == SECTION_FILE_NAME; }))
+        written.push_back({SECTION_FILE_NAME, 0, 0, "part.mdl"});
+    positions.assign(written.size(), 0);
     const bool old_format = version < ARCHIVE_VERSION_OLD_FORMAT;
     const auto position_units = [&](std::int32_t position, std::uint32_t& high,
                                     std::uint32_t& low) {
@@ -272,21 +280,21 @@ inline std::string TestArchive::bytes() const {
         const std::size_t directory_at = out.size();
         out.u32(marker);
         out.u32(count_written >= 0 ? static_cast<std::uint32_t>(count_written)
-                                   : static_cast<std::uint32_t>(sections.size()));
+                                   : static_cast<std::uint32_t>(written.size()));
         out.u32(spare);
-        for (std::size_t k = 0; k < sections.size(); ++k)
+        for (std::size_t k = 0; k < written.size(); ++k)
             for (int word = 0; word < 4; ++word) out.u32(0);
-        for (std::size_t k = 0; k < sections.size(); ++k) {
+        for (std::size_t k = 0; k < written.size(); ++k) {
             out.raw(std::string("\xC0\xD1\xF1\xED", 4));
             positions[k] = static_cast<std::int32_t>(out.size());
-            out.raw(sections[k].stream ? stream_framed(sections[k].data) : sections[k].data);
+            out.raw(written[k].stream ? stream_framed(written[k].data) : written[k].data);
         }
-        for (std::size_t k = 0; k < sections.size(); ++k) {
+        for (std::size_t k = 0; k < written.size(); ++k) {
             const std::size_t at = directory_at + 12 + 16 * k;
-            out.u32_at(at, sections[k].owner);
-            out.u32_at(at + 4, static_cast<std::uint32_t>(sections[k].kind));
+            out.u32_at(at, written[k].owner);
+            out.u32_at(at + 4, static_cast<std::uint32_t>(written[k].kind));
             out.u32_at(at + 8, static_cast<std::uint32_t>(positions[k]));
-            out.u32_at(at + 12, sections[k].parameter);
+            out.u32_at(at + 12, written[k].parameter);
         }
     } else {
         // The chain: the header's successor and each chain record's point at the next record.
@@ -296,23 +304,23 @@ inline std::string TestArchive::bytes() const {
         chain.u16(static_cast<std::uint32_t>(
             version_units >= 0 ? version_units : static_cast<std::int32_t>(version_record.size())));
         for (std::int16_t unit : version_record) chain.u16(static_cast<std::uint16_t>(unit));
-        std::vector<std::size_t> record_at(sections.size(), 0);  // where record k begins
-        for (std::size_t k = 0; k < sections.size(); ++k) {
+        std::vector<std::size_t> record_at(written.size(), 0);  // where record k begins
+        for (std::size_t k = 0; k < written.size(); ++k) {
             if (k > 0) {
                 record_at[k] = header.size() + chain.size();
                 chain.u16(4);
-                chain.u16(static_cast<std::uint32_t>(sections[k].kind));
+                chain.u16(static_cast<std::uint32_t>(written[k].kind));
                 chain.u16(0);
                 chain.u16(0);
-                chain.u16(sections[k].parameter);
+                chain.u16(written[k].parameter);
             }
             positions[k] = static_cast<std::int32_t>(header.size() + chain.size());
-            chain.raw(sections[k].stream ? stream_framed(sections[k].data) : sections[k].data);
+            chain.raw(written[k].stream ? stream_framed(written[k].data) : written[k].data);
         }
         // Successors, once every record's place is known.
-        for (std::size_t k = 0; k < sections.size(); ++k) {
+        for (std::size_t k = 0; k < written.size(); ++k) {
             std::int32_t next =
-                k + 1 < sections.size() ? static_cast<std::int32_t>(record_at[k + 1]) : 0;
+                k + 1 < written.size() ? static_cast<std::int32_t>(record_at[k + 1]) : 0;
             if (static_cast<std::int32_t>(k) == broken_successor_index) next = broken_successor;
             std::uint32_t high = 0, low = 0;
             position_units(next, high, low);

@@ -32,10 +32,6 @@ static constinit BinfileState binfile_state;
 
 using namespace archive_inner;
 
-static std::string text_of(const counted_string& counted) {
-    return std::string(counted_view(counted));
-}
-
 void stream_unit_set(std::int32_t unit) {
     binfile_state.stream_unit = unit;
 }
@@ -68,31 +64,36 @@ static std::int32_t stamp_of(const file_info_record& info) {
     return stamp != 0 ? stamp : 1;
 }
 
-void file_stamp_by_name(const counted_string* name, const std::int32_t* /*kind*/,
-                        const std::int32_t* /*mode*/, std::int32_t* stamp, std::int32_t* status) {
+void archive_inner::stamp_by_name(std::string_view name, std::int32_t* stamp,
+                                  std::int32_t* status) {
     *stamp = 0;
     file_info_record info{};
-    const std::int32_t mode = 0;
-    const std::int32_t flags = 0;
-    file_get_info(name, &mode, &flags, &info, status);
+    file_get_info_long(name, 0, 0, &info, status);
     if (*status < 0) return;
     *status = 0;
     *stamp = stamp_of(info);
 }
 
-void file_stamp_get(const counted_string* name, const std::int32_t* kind, std::int32_t* stamp,
-                    std::int32_t* status) {
-    char* text = mem_strndup(counted_view(*name).data(),
-                             static_cast<std::int32_t>(counted_view(*name).size()));
-    const std::int32_t file_kind = file_name_is_remote(text) ? MODEL_FILE_REMOTE : *kind;
+void file_stamp_by_name(const counted_string* name, const std::int32_t* /*kind*/,
+                        const std::int32_t* /*mode*/, std::int32_t* stamp, std::int32_t* status) {
+    if (name->length < 0 || name->length > COUNTED_STRING_CAPACITY) {
+        *stamp = 0;
+        *status = FILE_NAME_TOO_LONG;
+        return;
+    }
+    stamp_by_name(counted_view(*name), stamp, status);
+}
+
+// The stamp with the host asked first, for a name of any length.
+static void stamp_get(std::string_view name, std::int32_t* stamp, std::int32_t* status) {
+    char* text = mem_strndup(name.data(), static_cast<std::int32_t>(name.size()));
     std::int32_t host_stamp = 0;
     if (!guard_cleanup([&] {
             if (host_callback_call_46(text, &host_stamp) == HOST_HANDLED) {
                 *stamp = host_stamp;
                 *status = 0;
             } else {
-                const std::int32_t mode = 2;
-                file_stamp_by_name(name, &file_kind, &mode, stamp, status);
+                stamp_by_name(name, stamp, status);
             }
         })) {
         mem_free(text);
@@ -101,13 +102,18 @@ void file_stamp_get(const counted_string* name, const std::int32_t* kind, std::i
     mem_free(text);
 }
 
+void file_stamp_get(const counted_string* name, const std::int32_t* /*kind*/, std::int32_t* stamp,
+                    std::int32_t* status) {
+    stamp_get(counted_view(*name), stamp, status);
+}
+
 std::int32_t file_stamp_lookup(const char* name, std::int32_t mode, std::int32_t* stamp_out) {
+    (void)mode;
     *stamp_out = 0;
-    counted_string counted{};
-    if (name == nullptr || counted_name(name, &counted) < 0) return -1;
-    const std::int32_t kind = MODEL_FILE_ORDINARY;
+    std::string text;
+    if (name == nullptr || checked_name(name, &text) < 0) return -1;
     std::int32_t status = 0;
-    file_stamp_by_name(&counted, &kind, &mode, stamp_out, &status);
+    stamp_by_name(text, stamp_out, &status);
     if (status < 0) *stamp_out = 0;
     return status;
 }
@@ -121,11 +127,10 @@ bool file_changed_since_load(std::uint32_t model_handle, const char* file_name) 
     const persistent_object* record = model_file_record_of(handle_container(model_handle));
     const std::int32_t kept_stamp =
         record != nullptr ? static_cast<std::int32_t>(object_word(record, MODEL_FILE_STAMP)) : 0;
-    counted_string name{};
-    if (counted_name(file_name, &name) < 0) return false;
-    const std::int32_t kind = MODEL_FILE_ORDINARY;
+    std::string name;
+    if (checked_name(file_name, &name) < 0) return false;
     std::int32_t stamp = 0, status = 0;
-    file_stamp_get(&name, &kind, &stamp, &status);
+    stamp_get(name, &stamp, &status);
     if (status < 0) stamp = 0;
     return stamp != 0 && kept_stamp != 0 && stamp != kept_stamp;
 }
@@ -133,10 +138,9 @@ bool file_changed_since_load(std::uint32_t model_handle, const char* file_name) 
 bool file_name_exists_check(const char* name) {
     std::int32_t status = -1;
     if (host_callback_call_13(name, &status) == HOST_HANDLED) return status == 0;
-    counted_string counted{};
-    if (counted_name(name, &counted) < 0) return false;
-    const std::int32_t mode = 2;
-    file_op_1500(&counted, &mode, &status);
+    std::string text;
+    if (checked_name(name, &text) < 0) return false;
+    file_op_1500_long(text, 2, &status);
     return status == 0;
 }
 
@@ -175,8 +179,7 @@ static std::int32_t temporary_make(file_record* record, std::string& target) {
     const std::size_t slash = target.find_last_of('/');
     const std::string directory = slash == std::string::npos ? "." : target.substr(0, slash);
     std::string pattern = directory + "/.mdsave.XXXXXX";
-    if (pattern.size() > static_cast<std::size_t>(COUNTED_STRING_CAPACITY))
-        return FILE_NAME_TOO_LONG;
+    if (pattern.size() > static_cast<std::size_t>(FILE_PATH_MAX)) return FILE_NAME_TOO_LONG;
     const int descriptor = ::mkstemp(pattern.data());
     if (descriptor < 0) return FILE_OS_ERROR;
     ::close(descriptor);
@@ -239,16 +242,14 @@ static void read_only_decide(file_record* record) {
     char* directory = nullptr;
     std::int32_t status = 0;
     file_name_split(record->resolved_name, &directory, nullptr, &status);
-    counted_string counted{};
-    counted_set(counted, directory != nullptr && directory[0] != '\0' ? directory : ".");
+    const std::string directory_text =
+        directory != nullptr && directory[0] != '\0' ? directory : ".";
     mem_free(directory);
     const std::int32_t type = 0;
     const std::int32_t write_access = 2;
-    file_access_test(&counted, &type, &write_access, &status);
-    if (status == 0 && record->write_flag == 0) {
-        counted_set(counted, record->resolved_name);
-        file_access_test(&counted, &type, &write_access, &status);
-    }
+    file_access_test_long(directory_text, type, write_access, &status);
+    if (status == 0 && record->write_flag == 0)
+        file_access_test_long(record->resolved_name, type, write_access, &status);
     if (status == 0) return;
     record->read_only = 1;
     if (status < 0)
@@ -262,61 +263,53 @@ static void open_steps(file_record* record, const char* given_name) {
     if (search_mode_get() != 0 || file_name_is_remote(given_name)) kind = MODEL_FILE_REMOTE;
     record->kind = kind;
 
-    counted_string name{};
-    std::int32_t status = counted_name(given_name, &name);
-    if (status < 0) status_report(__FILE__, __LINE__, status, "the name of a model file", "");
-    counted_string full{};
     const std::int32_t name_kind = kind == MODEL_FILE_REMOTE ? MODEL_FILE_REMOTE : 2;
-    if (record->write_flag != 0)
-        file_name_full_new(&name, &name_kind, &full, &status);
-    else
-        file_name_full(&name, &name_kind, &full, &status);
+    std::string name;
+    std::int32_t status = checked_name(given_name, &name);
+    if (status < 0) status_report(__FILE__, __LINE__, status, "the name of a model file", "");
+    std::string full;
+    status = full_name_of(name, &full);
     if (status != 0)
         report_error_code(__FILE__, __LINE__, FILE_STATUS_BASE - status,
                           "the full name of %s (kind %d) failed (status %d)", given_name, name_kind,
                           status);
 
-    const std::int32_t stamp_mode = 2;
-    file_stamp_by_name(&full, &name_kind, &stamp_mode, &record->stamp, &status);
+    stamp_by_name(full, &record->stamp, &status);
     if (status < 0) {
         if (record->write_flag == 0 || status != FILE_NOT_FOUND)
             report_error_code(__FILE__, __LINE__, FILE_STATUS_BASE - status,
-                              "the stamp of %s failed (status %d)", text_of(full).c_str(), status);
+                              "the stamp of %s failed (status %d)", full.c_str(), status);
         record->stamp = 0;
     }
 
     // A model file is read only from a regular file: a pipe would hold the run, a device (an
     // endless /dev/zero) would be read as a model.
     struct stat found {};
-    if (record->write_flag == 0 && kind != MODEL_FILE_REMOTE &&
-        ::stat(text_of(full).c_str(), &found) == 0 && !S_ISREG(found.st_mode))
+    if (record->write_flag == 0 && kind != MODEL_FILE_REMOTE && ::stat(full.c_str(), &found) == 0 &&
+        !S_ISREG(found.st_mode))
         report_error_code(__FILE__, __LINE__, FILE_STATUS_BASE - FILE_NOT_REGULAR,
-                          "%s is not a regular file", text_of(full).c_str());
+                          "%s is not a regular file", full.c_str());
 
     // A file to write: the unit writes a temporary file, which takes the name at the close.
-    std::string opened_name = text_of(full);
     if (record->write_flag != 0) {
-        if ((status = temporary_make(record, opened_name)) < 0)
+        if ((status = temporary_make(record, full)) < 0)
             status_report(__FILE__, __LINE__, status, "the temporary file beside",
-                          shown_name(opened_name.c_str()).c_str());
-        counted_set(full, opened_name.c_str());
+                          shown_name(full.c_str()).c_str());
     }
-    counted_string unit_name{};
-    counted_set(unit_name,
-                record->temporary_name != nullptr ? record->temporary_name : opened_name.c_str());
+    const std::string unit_name =
+        record->temporary_name != nullptr ? std::string(record->temporary_name) : full;
     std::int32_t record_kind = 0;
     std::int32_t info_pair[2] = {};
-    model_unit_open(&unit_name, &mode, &kind, record, &record_kind, info_pair, &status,
-                    &record->copy_flag);
+    model_unit_open_long(unit_name, mode, kind, record, &record_kind, info_pair, &status,
+                         &record->copy_flag);
     if (status < 0)
-        status_report(__FILE__, __LINE__, status, "the open",
-                      shown_name(text_of(full).c_str()).c_str());
+        status_report(__FILE__, __LINE__, status, "the open", shown_name(full.c_str()).c_str());
     if (record->write_flag == 0 && record_kind != 2 && record_kind != MODEL_FILE_REMOTE)
         report_error_code(__FILE__, __LINE__, ARCHIVE_NOT_MODEL_FILE,
-                          "%s is not a model file (kind %d)", text_of(full).c_str(), record_kind);
+                          "%s is not a model file (kind %d)", full.c_str(), record_kind);
     record->kind = kind == MODEL_FILE_REMOTE ? MODEL_FILE_REMOTE : MODEL_FILE_ORDINARY;
     stream_unit_set(record->unit);
-    record->resolved_name = mem_strdup(text_of(full).c_str());
+    record->resolved_name = mem_strdup(full.c_str());
 
     char* display = nullptr;
     if (host_callback_call_12(given_name, &display) == HOST_HANDLED) {
@@ -377,11 +370,8 @@ std::int32_t close_binary_file(file_record* record, std::uint8_t abandon) {
         close_status = temporary_rename(record);
     std::int32_t stamp = 0;
     std::int32_t stamp_status = 0;
-    if (abandon == 0 && record->write_flag != 0) {
-        counted_string name{};
-        counted_set(name, record->resolved_name);
-        file_stamp_get(&name, &record->kind, &stamp, &stamp_status);
-    }
+    if (abandon == 0 && record->write_flag != 0)
+        stamp_get(record->resolved_name, &stamp, &stamp_status);
     record->unit = -1;
     const auto notify = [&] {
         if (record->kind == MODEL_FILE_REMOTE)

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "runtime/counted.h"
 
@@ -119,6 +120,11 @@ std::int32_t model_unit_open(const counted_string* name, const std::int32_t* mod
                              const std::int32_t* kind, file_record* record,
                              std::int32_t* record_kind, std::int32_t* info_pair,
                              std::int32_t* status, std::int32_t* copy_flag);
+// The same for a name of up to the system's limit, which the counted form forwards to.
+std::int32_t model_unit_open_long(std::string_view name, std::int32_t mode, std::int32_t kind,
+                                  file_record* record, std::int32_t* record_kind,
+                                  std::int32_t* info_pair, std::int32_t* status,
+                                  std::int32_t* copy_flag);
 
 // ---- Stream callbacks ---------------------------------------------------------------------------
 // Hands the five callbacks to the object store (and to the kernel's stream registration); done
@@ -137,3 +143,6 @@ std::int32_t archive_stream_read(void* stream, void* buffer, std::int32_t count)
 std::int32_t archive_stream_write(void* stream, const void* buffer, std::int32_t count);
 std::int32_t archive_stream_close();
 std::int32_t archive_stream_seek(void* stream, std::int32_t offset, std::int32_t whence);
+// The file layer's status of the last failure of a stream callback since the stream was opened
+// (0 for none): the reason that an object stream's failure comes from.
+std::int32_t archive_stream_file_failure();

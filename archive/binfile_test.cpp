@@ -91,8 +91,8 @@ TEST_F(BinaryFiles, OpeningFailuresAreReported) {
     const Row rows[] = {
         {"no such file", dir.file("missing.mda"), FILE_STATUS_BASE - FILE_NOT_FOUND,
          "no such file or directory"},
-        {"a name over 132 characters", "/" + std::string(140, 'n'),
-         FILE_STATUS_BASE - FILE_NAME_TOO_LONG, "file name longer than 132 characters"},
+        {"a name over the system's limit", "/" + std::string(FILE_PATH_MAX, 'n'),
+         FILE_STATUS_BASE - FILE_NAME_TOO_LONG, "file name longer than the system takes"},
         {"a file without a label", written(std::string(600, 'x'), "plain"),
          FILE_STATUS_BASE - FILE_NOT_NAME_TABLE,
          "The file is not a model file: it has no file label, or a malformed one"},

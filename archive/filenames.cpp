@@ -5,6 +5,8 @@
 
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "archive/archive_inner.h"
 #include "archive/binfile.h"
@@ -31,26 +33,20 @@ struct NamesState {
 };
 constinit NamesState names_state;
 
-char* copy_of(const counted_string& counted) {
-    const std::string_view text = counted_view(counted);
-    return mem_strndup(text.data(), static_cast<std::int32_t>(text.size()));
-}
-
 char* copy_of(const std::string& text) {
     return mem_strndup(text.data(), static_cast<std::int32_t>(text.size()));
 }
 
 // The built-in split: directory and last component through the path normaliser. 0 or a status.
 std::int32_t split_builtin(const char* name, std::string& directory, std::string& base) {
-    counted_string in{};
-    if (const std::int32_t refused = counted_name(name, &in); refused < 0) return refused;
-    const std::int32_t type = FILE_TYPE_PLAIN;
-    const std::int32_t flags = PATH_SPLIT | PATH_KEEP_CASE;
-    counted_string out{}, last{};
-    const std::int32_t status = path_normalise(&in, &type, &flags, &out, &last);
+    std::string in;
+    if (const std::int32_t refused = checked_name(name, &in); refused < 0) return refused;
+    std::string out, last;
+    const std::int32_t status =
+        path_normalise_long(in, FILE_TYPE_PLAIN, PATH_SPLIT | PATH_KEEP_CASE, &out, &last);
     if (status < 0) return status;
-    directory = counted_view(out);
-    base = counted_view(last);
+    directory = std::move(out);
+    base = std::move(last);
     return 0;
 }
 
@@ -81,8 +77,7 @@ std::int32_t expand_builtin(const char* name, std::string& expanded) {
     if (replaced == nullptr) return FILE_NAME_REFUSED;
     expanded = replaced;
     mem_free(replaced);
-    if (expanded.size() > static_cast<std::size_t>(COUNTED_STRING_CAPACITY))
-        return FILE_NAME_TOO_LONG;
+    if (expanded.size() > static_cast<std::size_t>(FILE_PATH_MAX)) return FILE_NAME_TOO_LONG;
     return 0;
 }
 
@@ -100,12 +95,17 @@ void full_name(const counted_string* name, counted_string* full, std::int32_t* s
 
 }  // namespace
 
-std::int32_t archive_inner::counted_name(const char* name, counted_string* counted) {
+std::int32_t archive_inner::checked_name(const char* name, std::string* text) {
     if (name == nullptr) name = "";
-    if (std::strlen(name) > static_cast<std::size_t>(COUNTED_STRING_CAPACITY))
-        return FILE_NAME_TOO_LONG;
-    counted_set(*counted, name);
+    if (std::strlen(name) > static_cast<std::size_t>(FILE_PATH_MAX)) return FILE_NAME_TOO_LONG;
+    *text = name;
     return 0;
+}
+
+std::int32_t archive_inner::full_name_of(std::string_view name, std::string* full) {
+    const std::int32_t result =
+        path_normalise_long(name, FILE_TYPE_PLAIN, PATH_FULL | PATH_KEEP_CASE, full, nullptr);
+    return result < 0 ? result : 0;
 }
 
 void archive_inner::status_report(const char* file, std::int32_t line, std::int32_t status,
@@ -167,7 +167,7 @@ char* file_name_expand(const char* name) {
 
 char* file_name_expand_plain(const char* name) {
     const char* translated = logical_name_translate(name != nullptr ? name : "");
-    if (std::strlen(translated) > static_cast<std::size_t>(COUNTED_STRING_CAPACITY))
+    if (std::strlen(translated) > static_cast<std::size_t>(FILE_PATH_MAX))
         status_report(__FILE__, __LINE__, FILE_NAME_TOO_LONG, "the translation", name);
     return mem_strdup(translated);
 }
@@ -179,17 +179,15 @@ char* file_name_base_expanded(const char* name) {
 }
 
 std::int32_t file_name_join(const char* directory, const char* name, char** joined_out) {
-    counted_string in{}, other{}, out{};
-    std::int32_t status = counted_name(directory, &in);
-    if (status == 0) status = counted_name(name, &other);
-    if (status == 0) {
-        const std::int32_t type = FILE_TYPE_PLAIN;
-        const std::int32_t flags = PATH_JOIN | PATH_KEEP_CASE | PATH_EMPTY_OK;
-        status = path_normalise(&in, &type, &flags, &out, &other);
-    }
+    std::string in, other, out;
+    std::int32_t status = checked_name(directory, &in);
+    if (status == 0) status = checked_name(name, &other);
+    if (status == 0)
+        status = path_normalise_long(in, FILE_TYPE_PLAIN, PATH_JOIN | PATH_KEEP_CASE | PATH_EMPTY_OK,
+                                     &out, &other);
     if (status < 0) status_report(__FILE__, __LINE__, status, "the join", name);
     *joined_out = copy_of(out);
-    return out.length;
+    return static_cast<std::int32_t>(out.size());
 }
 
 void file_name_full(const counted_string* name, const std::int32_t*, counted_string* full,
@@ -207,10 +205,9 @@ char* file_name_full_of(const char* name) {
     if (host_callback_call_23(name, 2, &text) == HOST_HANDLED)
         return text != nullptr ? text : mem_strdup("");
     mem_free(text);
-    counted_string in{}, full{};
-    std::int32_t status = counted_name(name, &in);
-    const std::int32_t kind = MODEL_FILE_ORDINARY;
-    if (status == 0) file_name_full(&in, &kind, &full, &status);
+    std::string in, full;
+    std::int32_t status = checked_name(name, &in);
+    if (status == 0) status = full_name_of(in, &full);
     if (status != 0)
         status_report(__FILE__, __LINE__, status, "the full name", shown_name(name).c_str());
     return copy_of(full);
@@ -250,11 +247,10 @@ std::int32_t file_name_check_write(const char* name, char** full_out) {
     if (host_callback_call_13(full, &status) != HOST_HANDLED) {
         status = file_name_valid(full);
         if (status != 0) return status;
-        counted_string counted{};
-        if ((status = counted_name(full, &counted)) < 0)
+        std::string text;
+        if ((status = checked_name(full, &text)) < 0)
             status_report(__FILE__, __LINE__, status, "the existence test", full);
-        const std::int32_t mode = 2;
-        file_op_1500(&counted, &mode, &status);
+        file_op_1500_long(text, 2, &status);
     }
     if (status == 0) return -4;  // the file exists
     return model_name_free(full) ? 0 : -4;
@@ -270,16 +266,15 @@ std::uint8_t file_names_same_file(const char* a, const char* b) {
     const host_answer answer = host_callback_call_23(a, 2, &text);
     mem_free(text);
     if (answer != HOST_NOT_HANDLED) return std::strcmp(a, b) == 0 ? 1 : 0;
-    counted_string first{}, second{}, first_full{}, second_full{};
-    const std::int32_t kind = MODEL_FILE_ORDINARY;
-    std::int32_t status = counted_name(a, &first);
-    if (status == 0) file_name_full_new(&first, &kind, &first_full, &status);
+    std::string first, second, first_full, second_full;
+    std::int32_t status = checked_name(a, &first);
+    if (status == 0) status = full_name_of(first, &first_full);
     if (status != 0) status_report(__FILE__, __LINE__, status, "the full name", a);
-    status = counted_name(b, &second);
-    if (status == 0) file_name_full_new(&second, &kind, &second_full, &status);
+    status = checked_name(b, &second);
+    if (status == 0) status = full_name_of(second, &second_full);
     if (status != 0) status_report(__FILE__, __LINE__, status, "the full name", b);
     // Whole names: a name that only begins with the other is another file.
-    return counted_view(first_full) == counted_view(second_full) ? 1 : 0;
+    return first_full == second_full ? 1 : 0;
 }
 
 // ---- Names of models and entities -----------------------------------------------------------

@@ -85,7 +85,7 @@ TEST_F(FileNames, Splitting) {
     }
     // Without outputs the split still runs and reports a failure: a name longer than the file
     // layer holds is refused.
-    const std::string refused = "dir/" + std::string(200, 'c') + "/x";
+    const std::string refused = "dir/" + std::string(FILE_PATH_MAX, 'c') + "/x";
     std::int32_t status = 0;
     EXPECT_EQ(raised([&] { file_name_split(refused.c_str(), nullptr, nullptr, &status); }),
               FILE_STATUS_BASE - FILE_NAME_TOO_LONG);
@@ -119,9 +119,9 @@ TEST_F(FileNames, TranslationAndExpansion) {
         {"the home directory", [] { return file_name_expand("~/a"); }, "/home/user/a", 0},
         {"a brace never closed", [] { return file_name_expand("${MDDXF_TEST_MODELS"); },
          std::nullopt, FILE_STATUS_BASE - FILE_NAME_REFUSED},
-        {"an expansion over 132 characters",
+        {"an expansion over the system's limit",
          [] {
-             setenv("MDDXF_TEST_LONG", std::string(140, 'l').c_str(), 1);
+             setenv("MDDXF_TEST_LONG", std::string(FILE_PATH_MAX + 1, 'l').c_str(), 1);
              return file_name_expand("$MDDXF_TEST_LONG");
          },
          std::nullopt, FILE_STATUS_BASE - FILE_NAME_TOO_LONG},

@@ -3,6 +3,7 @@
 // readers other subsystems call. The layout is in format.h.
 #include "archive/format.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -194,8 +195,9 @@ std::vector<EntryWords> table_read(file_record* file, persistent_object* record)
 
 // The end record of a table-form archive: the file-name section (the path the model was saved
 // under, a stream: a 32-bit little-endian count and that many bytes) and the end unit -1 that
-// closes the file. A file cut anywhere inside it, or whose last unit is not the end unit, is
-// damaged: what it held past the cut is unknown. The file's position is left where it was.
+// closes the file. A file cut anywhere inside it, whose last unit is not the end unit, or whose
+// directory names no file-name section, is damaged: what it held past the cut is unknown. The
+// file's position is left where it was.
 void end_record_check(file_record* file, const std::vector<EntryWords>& entries) {
     const std::int32_t size = file_size_checked(file);
     const std::int32_t resume = file_tell_checked(file);
@@ -206,6 +208,13 @@ void end_record_check(file_record* file, const std::vector<EntryWords>& entries)
     if (last != ARCHIVE_END_UNIT)
         report_error_code(__FILE__, __LINE__, ARCHIVE_DAMAGED,
                           "the file ends at %d with %d, not the end unit", size, last);
+    const bool named = std::any_of(entries.begin(), entries.end(), [](const EntryWords& entry) {
+        return entry.kind == SECTION_FILE_NAME;
+    });
+    if (!named)
+        report_error_code(__FILE__, __LINE__, ARCHIVE_DAMAGED,
+                          "the directory of %d entries has no file-name section",
+                          static_cast<std::int32_t>(entries.size()));
     for (const EntryWords& entry : entries) {
         if (entry.kind != SECTION_FILE_NAME) continue;
         const std::int64_t stream_at = entry.position;

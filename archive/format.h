@@ -53,7 +53,8 @@
 // machines of either order); sections written through the stream callbacks are a 32-bit count,
 // little-endian, and that many bytes. The file ends with one unit -1. In table form the file-name
 // section and the end unit are the file's end record: a reader refuses a file whose last unit is
-// not the end unit, or whose file-name section does not end before it, as damaged (641001).
+// not the end unit, whose directory has no file-name section, or whose file-name section does not
+// end before the end unit, as damaged (641001).
 #pragma once
 
 #include <cstdint>

@@ -251,8 +251,14 @@ TEST_F(ArchiveFormat, TemplateReadsBack) {
     std::int16_t units[ARCHIVE_HEADER_UNITS];
     archive_header_template(units);
     std::string bytes(reinterpret_cast<const char*>(units), sizeof units);
-    bytes += std::string(12, '\0');  // an empty table directory: marker 1, no entries
-    bytes[ARCHIVE_HEADER_BYTES] = 1;
+    // A table directory of one entry, the file-name section that every archive ends with (owner
+    // 0, kind 5, its position after its marker, parameter 0), and that section: an empty stream.
+    const std::uint32_t name_at = ARCHIVE_HEADER_BYTES + 12 + 16 + 4;
+    for (const std::uint32_t word : {ARCHIVE_DIRECTORY_MARKER, 1u, 0u, 0u,
+                                     static_cast<std::uint32_t>(SECTION_FILE_NAME), name_at, 0u})
+        bytes += std::string(reinterpret_cast<const char*>(&word), 4);
+    bytes += std::string("\xC0\xD1\xF1\xED", 4);
+    bytes += std::string(4, '\0');
     bytes += std::string(2, '\xff');  // the end unit that closes every archive
     const std::string path = dir.file("t.mda");
     testsupport::write_file(path, bytes);
@@ -358,6 +364,11 @@ TEST_F(ArchiveFormat, DamagedDirectoriesAreRefused) {
          table([](TestArchive& a) { a.count_written = 1000000; }), ARCHIVE_DAMAGED},
         {"a count that is negative as a word",
          table([](TestArchive& a) { a.count_written = 0xFFFFFFFB; }), ARCHIVE_DAMAGED},
+        {"a table without a file-name section",
+         table([](TestArchive& a) { a.file_name_section = false; }), ARCHIVE_DAMAGED},
+        {"a table without a file-name section, other order",
+         table([](TestArchive& a) { a.file_name_section = false, a.other_order = true; }),
+         ARCHIVE_DAMAGED},
     };
     for (const Row& row : rows) {
         TestArchive archive = row.archive;

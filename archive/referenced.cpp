@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "app/app.h"
@@ -113,11 +114,10 @@ char* referenced_file_search(std::int32_t setting, archive_result_list* list, co
     } else if (directory != nullptr && directory[0] != '\0') {
         char* joined = nullptr;
         (void)file_name_join(directory, base, &joined);
-        counted_string counted = {};
-        const std::int32_t mode = 2;
+        std::string text;
         std::int32_t status = 0;
-        if (archive_inner::counted_name(joined, &counted) == 0 &&
-            file_op_1500(&counted, &mode, &status) == 0 && status == 0) {
+        if (archive_inner::checked_name(joined, &text) == 0 &&
+            file_op_1500_long(text, 2, &status) == 0 && status == 0) {
             found = joined;
             joined = nullptr;
         } else if (status < 0) {

@@ -11,6 +11,7 @@
 #include "app/app.h"
 #include "archive/archive.h"
 #include "archive/archive_inner.h"
+#include "archive/binfile.h"
 #include "entitydb/containers.h"
 #include "entitydb/handles.h"
 #include "entitydb/names.h"
@@ -501,6 +502,14 @@ std::uint8_t archive_restore_all() {
     return value == 1 ? 1 : 0;
 }
 
+// The code a failed restore is noted by: an object stream that failed because its file could not
+// be read is told by the file layer's reason, which names the system's error.
+static message_code failure_code() {
+    const message_code code = last_error_code();
+    const std::int32_t file_status = archive_stream_file_failure();
+    return code == STORE_STREAM_IO && file_status < 0 ? FILE_STATUS_BASE - file_status : code;
+}
+
 // ---- The driver
 // -------------------------------------------------------------------------------------
 
@@ -596,7 +605,7 @@ std::uint32_t archive_run(const char* name, const char* const* expected_names, s
     });
 
     if (!finished) {
-        const message_code code = last_error_code();
+        const message_code code = failure_code();
         archive_result_merge(list, &local);
         if (standalone != 0) {
             progress_hook_a_set(nullptr, nullptr);
@@ -686,7 +695,7 @@ std::uint32_t archive_run_guarded(const char* name, std::int32_t mode, archive_r
         if (set_started && !archive_post_update()) failed = true;
     }
     if (failed) {
-        const message_code code = last_error_code();
+        const message_code code = failure_code();
         if (!finished) {
             if (code == ARCHIVE_NOTHING_RESTORED)
                 error_mark_handled();

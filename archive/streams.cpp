@@ -22,7 +22,8 @@ struct StreamState {
     std::int32_t position = 0;  // current file position inside the stream
     std::int32_t end = 0;       // file position just after the last data byte
     std::uint8_t writing = 0;
-    std::int32_t error = 0;  // error number of the last failure; 28 makes writes do nothing
+    std::int32_t error = 0;        // error number of the last failure; 28 makes writes do nothing
+    std::int32_t file_status = 0;  // the file layer's status of the last failure, 0 for none
 };
 constinit StreamState stream_state;
 
@@ -66,8 +67,13 @@ std::int32_t failed(const char* what, std::int32_t status, std::int32_t error) {
     return -1;
 }
 
+// A failure of the file layer: its status is kept, so that the failure can be told by the
+// system's own reason rather than by the object stream's.
 std::int32_t failed(const char* what, std::int32_t status) {
-    return failed(what, status, error_of(status));
+    const std::int32_t error = error_of(status);
+    failed(what, status, error);
+    stream_state.file_status = status;
+    return -1;
 }
 
 // The count as stored, converted between the running order and that of the first descriptor;
@@ -96,6 +102,7 @@ std::int32_t position_to(std::int32_t position) {
 
 std::int32_t archive_stream_open(void*, std::int32_t write_flag) {
     stream_state.error = 0;
+    stream_state.file_status = 0;
     stream_state.unit = stream_unit_get();
     std::int32_t status = 0;
     file_unit_tell(&stream_state.unit, &stream_state.base, &status);
@@ -125,6 +132,10 @@ std::int32_t archive_stream_open(void*, std::int32_t write_flag) {
         return failed("a count beyond the file", bytes, ERROR_IO);
     stream_state.end = stream_state.position + bytes;
     return 0;
+}
+
+std::int32_t archive_stream_file_failure() {
+    return stream_state.file_status;
 }
 
 std::int32_t archive_stream_read(void*, void* buffer, std::int32_t count) {

@@ -30,6 +30,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 #include "runtime/counted.h"
 #include "services/system/file_layer.h"
@@ -94,6 +96,8 @@ void file_status_text(const std::int32_t* status, counted_string* text);
 void file_status_os_error(const std::int32_t* status, std::int32_t* error);
 void file_access_test(const counted_string* name, const std::int32_t* type,
                       const std::int32_t* mode, std::int32_t* status);
+void file_access_test_long(std::string_view name, std::int32_t type, std::int32_t mode,
+                           std::int32_t* status);
 
 // ---- File types ----------------------------------------------------------------------------
 constexpr std::int32_t FILE_TYPE_PLAIN = 0;   // a name opened as given, no default extension
@@ -111,6 +115,12 @@ using path_normaliser_fn = std::int32_t (*)(const counted_string* in, const std:
 std::int32_t path_normalise(const counted_string* in, const std::int32_t* type,
                             const std::int32_t* flags, counted_string* out, counted_string* other);
 path_normaliser_fn path_normaliser_set(path_normaliser_fn routine);
+// The long-name form: names and results of up to the system's limit (FILE_PATH_MAX), where the
+// counted form refuses a result longer than 132 characters (-5). `other` is read for PATH_JOIN
+// and written for PATH_SPLIT. A replacement normaliser takes counted names: with one set, a name
+// longer than 132 characters gives -172.
+std::int32_t path_normalise_long(std::string_view in, std::int32_t type, std::int32_t flags,
+                                 std::string* out, std::string* other);
 // The separator mode: 2 forward slash, 1 backslash with drive letters, checked characters and
 // case modes; 0 read the forward-slash variable the next time a name is normalised (the default,
 // which on this system means forward slash unless the variable says otherwise).
@@ -121,6 +131,11 @@ char path_separator();
 // ---- Units: open, create, release ----------------------------------------------------------
 void file_unit_open(const counted_string* name, const std::int32_t* access,
                     const std::int32_t* mode, std::int32_t* status);
+// The long-name form of file_unit_open: a name of up to the system's limit (FILE_PATH_MAX), under
+// the same fault id. The unit's recorded name (information codes 10 and 11) is the full name cut
+// to 132 characters. Device modes take counted names only.
+void file_unit_open_long(std::string_view name, const std::int32_t* access,
+                         const std::int32_t* mode, std::int32_t* status);
 void file_unit_open_mode2(const counted_string* name, const std::int32_t* access,
                           const std::int32_t* mode, std::int32_t* status);
 void file_unit_open_blocks(const counted_string* name, const std::int32_t* access,
@@ -135,6 +150,9 @@ void file_unit_open_unsupported(const void* ignored, std::int32_t* status);
 [[nodiscard]] std::int32_t file_unit_create(const counted_string* name, std::int32_t access,
                                             std::int32_t mode, std::int32_t kind,
                                             file_info_record* info);
+[[nodiscard]] std::int32_t file_unit_create_long(std::string_view name, std::int32_t access,
+                                                 std::int32_t mode, std::int32_t kind,
+                                                 file_info_record* info);
 std::int32_t file_unit_slot_alloc();
 void file_unit_init(std::int32_t unit, std::int32_t origin, std::int32_t access, std::int32_t kind);
 [[nodiscard]] std::int32_t file_unit_release(file_unit* record, std::int32_t dispose);
@@ -286,9 +304,13 @@ bool file_fault_check(std::int32_t id, std::int32_t* status);
 // ---- By-name operations --------------------------------------------------------------------
 // The number of each is its operation id, the id that file_fault_arm takes and under which the
 // rest of the system calls it; what each does stands beside it. The names longer than 132
-// characters give -172, second names longer than 30 give -171.
+// characters give -172, second names longer than 30 give -171. The counted forms of the
+// operations that full paths pass through forward to long-name forms (a `_long` suffix, names of
+// up to FILE_PATH_MAX characters, the same fault ids), which the rest of the system calls where a
+// name need not fit a counted_string.
 std::int32_t file_op_1500(const counted_string* name, const std::int32_t* mode,
                           std::int32_t* status);  // exists: 0, 1 when not found
+std::int32_t file_op_1500_long(std::string_view name, std::int32_t mode, std::int32_t* status);
 std::int32_t file_op_1510(const counted_string* name, const std::int32_t* mode,
                           std::int32_t* status);  // removes a file
 std::int32_t file_op_1511(const counted_string* name, const std::int32_t* mode,
@@ -363,6 +385,8 @@ constexpr std::int32_t FILE_LISTING_NO_LABELS = 0x2000;  // access bit: entries'
 // ---- Information and copying ---------------------------------------------------------------
 void file_get_info(const counted_string* name, const std::int32_t* mode, const std::int32_t* flags,
                    file_info_record* info, std::int32_t* status);
+void file_get_info_long(std::string_view name, std::int32_t mode, std::int32_t flags,
+                        file_info_record* info, std::int32_t* status);
 void file_set_info(const counted_string* name, const std::int32_t* mode, const std::int32_t* flags,
                    const file_info_record* info, std::int32_t* status);
 // Copy modes (low four bits of flags): 0 only onto a new target, 1 replacing the target, 2 only

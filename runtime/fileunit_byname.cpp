@@ -28,6 +28,16 @@ bool by_name_start(std::int32_t id, const counted_string* name, std::int32_t* st
     return layer_ready(status);
 }
 
+// The same for a name of the long-name forms: up to the system's limit.
+bool by_name_start_long(std::int32_t id, std::string_view name, std::int32_t* status) {
+    if (file_fault_check(id, status)) return false;
+    if (name.size() > static_cast<std::size_t>(FILE_PATH_MAX)) {
+        *status = FILE_NAME_TOO_LONG;
+        return false;
+    }
+    return layer_ready(status);
+}
+
 bool too_long_short(std::int32_t length) {
     return static_cast<std::uint32_t>(length) > 16;  // a short name holds 16 characters
 }
@@ -52,11 +62,11 @@ std::int32_t label_parts_of(std::int32_t flags) {
 // Moves label parts between a file and a record through a kind-1 unit opened with `access`.
 // Returns the unit number that served, or the open's failure; the transfer's result goes to
 // *transferred.
-std::int32_t label_through_unit(const counted_string* full, std::int32_t access, std::int32_t mode,
+std::int32_t label_through_unit(std::string_view full, std::int32_t access, std::int32_t mode,
                                 std::int32_t parts, bool write, file_info_record* info,
                                 std::int32_t* transferred) {
     std::int32_t unit = -1;
-    file_unit_open(full, &access, &mode, &unit);
+    file_unit_open_long(full, &access, &mode, &unit);
     if (unit < 0) return unit;
     const std::int32_t served = unit;
     *transferred = file_label_transfer(unit, parts, write ? 1 : 0, info);
@@ -81,7 +91,13 @@ std::int32_t listing_unit(std::int32_t origin, std::int32_t access) {
 std::int32_t file_op_1500(const counted_string* name, const std::int32_t* mode,
                           std::int32_t* status) {
     if (!by_name_start(1500, name, status)) return *status;
-    const std::int32_t answer = os_file_op_1500(name, mode_rest(*mode));
+    const std::int32_t answer = os_file_op_1500(counted_view(*name), mode_rest(*mode));
+    return *status = answer == FILE_NOT_FOUND ? 1 : answer;
+}
+
+std::int32_t file_op_1500_long(std::string_view name, std::int32_t mode, std::int32_t* status) {
+    if (!by_name_start_long(1500, name, status)) return *status;
+    const std::int32_t answer = os_file_op_1500(name, mode_rest(mode));
     return *status = answer == FILE_NOT_FOUND ? 1 : answer;
 }
 
@@ -331,8 +347,8 @@ void file_listing_next(const std::int32_t* unit_number, file_info_record* info,
     *status = path_normalise(&unit->name, &type, &flags, &full, &entry_name);
     if (*status < 0) return;
     std::int32_t transferred = 0;
-    (void)label_through_unit(&full, 101, info->kind_code, FILE_LABEL_ALL_PARTS, false, info,
-                             &transferred);
+    (void)label_through_unit(counted_view(full), 101, info->kind_code, FILE_LABEL_ALL_PARTS, false,
+                             info, &transferred);
 }
 
 void file_listing_op(const std::int32_t* unit_number, const std::int32_t* argument,
@@ -373,20 +389,34 @@ std::int32_t file_listing_release(file_unit* unit) {
 
 // ---- File information ----------------------------------------------------------------------
 
+namespace {
+// The information after the fault id and length check.
+void info_get(std::string_view name, std::int32_t mode, std::int32_t flags, file_info_record* info,
+              std::int32_t* status) {
+    *status = os_file_info_get(name, mode_rest(mode), flags, info);
+    if (*status < 0 || info->kind_code != OS_KIND_LABELLED) return;
+    const std::int32_t parts = label_parts_of(flags);
+    if (parts == 0) return;
+    std::string full;
+    const std::int32_t normalise_flags = PATH_FULL | PATH_FIND_TYPE;
+    if (path_normalise_long(name, mode, normalise_flags, &full, nullptr) < 0) return;
+    std::int32_t transferred = 0;
+    const std::int32_t served =
+        label_through_unit(full, 101, mode, parts, false, info, &transferred);
+    if (served >= 0) *status = served;
+}
+}  // namespace
+
 void file_get_info(const counted_string* name, const std::int32_t* mode, const std::int32_t* flags,
                    file_info_record* info, std::int32_t* status) {
     if (!by_name_start(1550, name, status)) return;
-    *status = os_file_info_get(name, mode_rest(*mode), *flags, info);
-    if (*status < 0 || info->kind_code != OS_KIND_LABELLED) return;
-    const std::int32_t parts = label_parts_of(*flags);
-    if (parts == 0) return;
-    counted_string full{};
-    const std::int32_t normalise_flags = PATH_FULL | PATH_FIND_TYPE;
-    if (path_normalise(name, mode, &normalise_flags, &full, nullptr) < 0) return;
-    std::int32_t transferred = 0;
-    const std::int32_t served =
-        label_through_unit(&full, 101, *mode, parts, false, info, &transferred);
-    if (served >= 0) *status = served;
+    info_get(counted_view(*name), *mode, *flags, info, status);
+}
+
+void file_get_info_long(std::string_view name, std::int32_t mode, std::int32_t flags,
+                        file_info_record* info, std::int32_t* status) {
+    if (!by_name_start_long(1550, name, status)) return;
+    info_get(name, mode, flags, info, status);
 }
 
 void file_set_info(const counted_string* name, const std::int32_t* mode, const std::int32_t* flags,
@@ -403,15 +433,15 @@ void file_set_info(const counted_string* name, const std::int32_t* mode, const s
     // The label parts first: writing them changes the file's time, which the system's part of
     // the information may then set.
     file_info_record current{};
-    if (os_file_info_get(name, mode_rest(*mode), 0, &current) >= 0 &&
+    if (os_file_info_get(counted_view(*name), mode_rest(*mode), 0, &current) >= 0 &&
         current.kind_code == OS_KIND_LABELLED && label_parts_of(*flags) != 0) {
         counted_string full{};
         const std::int32_t normalise_flags = PATH_FULL | PATH_FIND_TYPE;
         if (path_normalise(name, mode, &normalise_flags, &full, nullptr) >= 0) {
             file_info_record written = *info;
             std::int32_t transferred = 0;
-            (void)label_through_unit(&full, 105, *mode, label_parts_of(*flags), true, &written,
-                                     &transferred);
+            (void)label_through_unit(counted_view(full), 105, *mode, label_parts_of(*flags), true,
+                                     &written, &transferred);
         }
     }
     *status = os_file_info_set(name, mode_rest(*mode), *flags, info);

@@ -24,7 +24,7 @@ namespace {
 constexpr const char* SLASH_VARIABLE = "MDDXF_FILE_SLASH";
 
 constexpr std::int32_t LAST_PART_MAX = 26;  // a last part cut before an extension is added
-constexpr std::int32_t WORK_MAX = 2 * FILE_NAME_MAX + 2;  // a name, a separator and `other`
+constexpr std::int32_t WORK_MAX = 2 * FILE_PATH_MAX + 2;  // a name, a separator and `other`
 
 struct PathState {
     path_normaliser_fn replacement;  // replaces path_normalise while set
@@ -54,18 +54,21 @@ char lower(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-// The output being built: at most 132 characters.
+// The output being built: at most `limit` characters, 132 for a counted name, the system's limit
+// for the long-name form.
 struct Output {
-    char text[FILE_NAME_MAX];
+    explicit Output(std::int32_t most) : limit(most) {}
+    char text[FILE_PATH_MAX];
     std::int32_t length = 0;
+    std::int32_t limit;
 
     bool add(char c) {
-        if (length >= FILE_NAME_MAX) return false;
+        if (length >= limit) return false;
         text[length++] = c;
         return true;
     }
     bool add(std::string_view part) {
-        if (static_cast<std::size_t>(FILE_NAME_MAX - length) < part.size()) return false;
+        if (static_cast<std::size_t>(limit - length) < part.size()) return false;
         std::memcpy(text + length, part.data(), part.size());
         length += static_cast<std::int32_t>(part.size());
         return true;
@@ -161,12 +164,14 @@ std::int32_t apply_extension(Output& name, const Request& request, std::int32_t 
     return result;
 }
 
-std::int32_t normalise(const counted_string& in, const Request& request,
-                       const counted_string& other_in, counted_string* out,
-                       counted_string* other_out) {
+// The normaliser itself over names of at most `limit` characters, in and out.
+std::int32_t normalise(std::string_view in, const Request& request, std::string_view other,
+                       std::int32_t limit, std::string* out, std::string* other_out) {
     const file_layer_settings& settings = file_layer_settings_get();
-    if (too_long(in) || too_long(other_in)) return FILE_NAME_REFUSED;
-    std::string_view name = counted_view(in);
+    if (in.size() > static_cast<std::size_t>(limit) ||
+        other.size() > static_cast<std::size_t>(limit))
+        return FILE_NAME_REFUSED;
+    std::string_view name = in;
     while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
     std::int32_t prefix = 0;
     if (!name.empty() && name[0] == settings.prefix[0])
@@ -175,7 +180,7 @@ std::int32_t normalise(const counted_string& in, const Request& request,
         prefix = 2;
 
     const char separator = request.separator;
-    Output output;
+    Output output(limit);
     std::size_t position = 0;
     const bool full =
         (request.flags & PATH_FULL) || ((request.flags & PATH_ZERO_END) && prefix != 0);
@@ -207,7 +212,6 @@ std::int32_t normalise(const counted_string& in, const Request& request,
     char work[WORK_MAX];
     std::size_t work_length = name.size() - position;
     std::memcpy(work, name.data() + position, work_length);
-    const std::string_view other = counted_view(other_in);
     if (request.flags & PATH_JOIN) {
         if (work_length > 0 && work[work_length - 1] != separator && !other.empty())
             work[work_length++] = separator;
@@ -219,7 +223,7 @@ std::int32_t normalise(const counted_string& in, const Request& request,
 
     std::int32_t result = 0;
     bool split = false;
-    Output last_component;
+    Output last_component(limit);
     std::size_t start = 0;
     for (;;) {
         std::size_t end = start;
@@ -275,11 +279,27 @@ std::int32_t normalise(const counted_string& in, const Request& request,
     }
 
     const bool zero_end = request.flags & PATH_ZERO_END;
-    if (zero_end && (output.length >= FILE_NAME_MAX || last_component.length >= FILE_NAME_MAX))
+    if (zero_end && (output.length >= limit || last_component.length >= limit))
         return FILE_NAME_REFUSED;
-    counted_set(*out, output.view());
-    if (split && other_out) counted_set(*other_out, last_component.view());
+    out->assign(output.view());
+    if (split && other_out) other_out->assign(last_component.view());
     return result;
+}
+
+Request request_of(std::int32_t type, std::int32_t flags) {
+    Request request{};
+    request.type = type;
+    request.flags = flags;
+    if (request.type >= 500) {
+        request.type -= 500;
+        request.flags |= PATH_KEEP_CASE;
+    }
+    if (request.type < 0 || request.type >= FILE_TYPE_COUNT) request.type = 0;
+    if (request.type == 100) request.flags |= PATH_EMPTY_OK;
+    request.separator = path_separator();
+    request.backslash = request.separator == '\\';
+    request.case_mode = file_layer_settings_get().flags & FILE_CASE_MASK;
+    return request;
 }
 
 }  // namespace
@@ -312,22 +332,38 @@ path_normaliser_fn path_normaliser_set(path_normaliser_fn routine) {
 std::int32_t path_normalise(const counted_string* in, const std::int32_t* type,
                             const std::int32_t* flags, counted_string* out, counted_string* other) {
     if (path_state.replacement) return path_state.replacement(in, type, flags, out, other);
+    if (too_long(*in) || (other && (*flags & PATH_JOIN) && too_long(*other)))
+        return FILE_NAME_REFUSED;
     // Copies first: in, out and other may be the same records.
-    const counted_string in_copy = *in;
-    counted_string other_copy{};
-    if (other && (*flags & PATH_JOIN)) other_copy = *other;
+    const std::string in_copy(counted_view(*in));
+    const std::string other_copy(other && (*flags & PATH_JOIN) ? counted_view(*other) : "");
+    std::string full, last;
+    const std::int32_t result =
+        normalise(in_copy, request_of(*type, *flags), other_copy, FILE_NAME_MAX, &full, &last);
+    if (result < 0) return result;
+    counted_set(*out, full);
+    if (other && (*flags & PATH_SPLIT) && !last.empty()) counted_set(*other, last);
+    return result;
+}
 
-    Request request{};
-    request.type = *type;
-    request.flags = *flags;
-    if (request.type >= 500) {
-        request.type -= 500;
-        request.flags |= PATH_KEEP_CASE;
+std::int32_t path_normalise_long(std::string_view in, std::int32_t type, std::int32_t flags,
+                                 std::string* out, std::string* other) {
+    if (path_state.replacement) {
+        // A replacement normaliser takes counted names only.
+        counted_string in_counted{}, out_counted{}, other_counted{};
+        if (in.size() > static_cast<std::size_t>(FILE_NAME_MAX) ||
+            (other && other->size() > static_cast<std::size_t>(FILE_NAME_MAX)))
+            return FILE_NAME_TOO_LONG;
+        counted_set(in_counted, in);
+        if (other) counted_set(other_counted, *other);
+        const std::int32_t result =
+            path_state.replacement(&in_counted, &type, &flags, &out_counted, &other_counted);
+        if (result < 0) return result;
+        out->assign(counted_view(out_counted));
+        if (other) other->assign(counted_view(other_counted));
+        return result;
     }
-    if (request.type < 0 || request.type >= FILE_TYPE_COUNT) request.type = 0;
-    if (request.type == 100) request.flags |= PATH_EMPTY_OK;
-    request.separator = path_separator();
-    request.backslash = request.separator == '\\';
-    request.case_mode = file_layer_settings_get().flags & FILE_CASE_MASK;
-    return normalise(in_copy, request, other_copy, out, other);
+    const std::string in_copy(in);
+    const std::string other_copy(other && (flags & PATH_JOIN) ? *other : std::string());
+    return normalise(in_copy, request_of(type, flags), other_copy, FILE_PATH_MAX, out, other);
 }

@@ -91,7 +91,7 @@ constexpr message_table file_messages[] = {
     {1020157, "position beyond the end of the file"},
     {1020162, "stored text length out of range"},
     {1020171, "second name or pattern longer than 30 characters"},
-    {1020172, "file name longer than 132 characters"},
+    {1020172, "file name longer than the system takes"},
     {1020174, "access code or unit kind out of range"},
     {1020177, "copy mode above 3"},
     {1020178, "no such child program"},
@@ -250,7 +250,7 @@ void file_layer_configure(const std::int32_t* program_kind, const void* ignored,
     file_layer_init();
     settings.program_kind = static_cast<std::int16_t>(*program_kind);
     read_option_variable();
-    const std::int32_t started = os_layer_start({path_normalise, path_separator});
+    const std::int32_t started = os_layer_start({path_normalise_long, path_separator});
     if (started < 0) {
         *status = started;
         return;
@@ -394,6 +394,23 @@ void file_status_os_error(const std::int32_t* status, std::int32_t* error) {
     *error = *status == FILE_OS_ERROR || recorded ? settings.last_os_error : 0;
 }
 
+namespace {
+// The access test after its fault id and length check.
+void access_test(std::string_view name, std::int32_t type, std::int32_t mode,
+                 std::int32_t* status) {
+    if (!layer_ready(status)) return;
+    std::string full;
+    const std::int32_t flags = PATH_FULL | PATH_ADD_EXT | PATH_FIND_TYPE;
+    const std::int32_t normalised = path_normalise_long(name, type, flags, &full, nullptr);
+    if (normalised < 0) {
+        *status = normalised;
+        return;
+    }
+    const std::int32_t error = os_file_access(full, mode & 7);
+    *status = error == 13 || error == 30 ? 1 : os_errno_status(error);
+}
+}  // namespace
+
 void file_access_test(const counted_string* name, const std::int32_t* type,
                       const std::int32_t* mode, std::int32_t* status) {
     if (file_fault_check(1070, status)) return;
@@ -401,16 +418,17 @@ void file_access_test(const counted_string* name, const std::int32_t* type,
         *status = FILE_NAME_TOO_LONG;
         return;
     }
-    if (!layer_ready(status)) return;
-    counted_string full{};
-    const std::int32_t flags = PATH_FULL | PATH_ADD_EXT | PATH_FIND_TYPE;
-    const std::int32_t normalised = path_normalise(name, type, &flags, &full, nullptr);
-    if (normalised < 0) {
-        *status = normalised;
+    access_test(counted_view(*name), *type, *mode, status);
+}
+
+void file_access_test_long(std::string_view name, std::int32_t type, std::int32_t mode,
+                           std::int32_t* status) {
+    if (file_fault_check(1070, status)) return;
+    if (name.size() > static_cast<std::size_t>(FILE_PATH_MAX)) {
+        *status = FILE_NAME_TOO_LONG;
         return;
     }
-    const std::int32_t error = os_file_access(&full, *mode & 7);
-    *status = error == 13 || error == 30 ? 1 : os_errno_status(error);
+    access_test(name, type, mode, status);
 }
 
 // ---- File types ----------------------------------------------------------------------------
@@ -504,6 +522,14 @@ std::int32_t file_unit_create(const counted_string* name, std::int32_t access, s
     const std::int32_t unit_kind = kind & 0xf;
     if (access < 1 || access > 7 || unit_kind < 1 || unit_kind > 4) return FILE_BAD_ACCESS;
     if (too_long(*name)) return FILE_NAME_TOO_LONG;
+    return file_unit_create_long(counted_view(*name), access, mode, kind, info);
+}
+
+std::int32_t file_unit_create_long(std::string_view name, std::int32_t access, std::int32_t mode,
+                                   std::int32_t kind, file_info_record* info) {
+    const std::int32_t unit_kind = kind & 0xf;
+    if (access < 1 || access > 7 || unit_kind < 1 || unit_kind > 4) return FILE_BAD_ACCESS;
+    if (name.size() > static_cast<std::size_t>(FILE_PATH_MAX)) return FILE_NAME_TOO_LONG;
     const std::int32_t unit = file_unit_slot_alloc();
     if (unit < 0) return unit;
     file_unit_init(unit, 2, access, unit_kind);
@@ -545,6 +571,23 @@ void file_unit_open(const counted_string* name, const std::int32_t* access,
     }
     file_info_record info = open_request(FILE_BLOCK);
     *status = file_unit_create(name, access_code, *mode, FILE_KIND_STREAM, &info);
+}
+
+void file_unit_open_long(std::string_view name, const std::int32_t* access,
+                         const std::int32_t* mode, std::int32_t* status) {
+    if (name.size() <= static_cast<std::size_t>(FILE_NAME_MAX) || is_device_mode(*mode)) {
+        counted_string counted{};
+        if (name.size() > static_cast<std::size_t>(FILE_NAME_MAX)) {
+            if (!file_fault_check(1000, status)) *status = FILE_NAME_TOO_LONG;
+            return;
+        }
+        counted_set(counted, name);
+        file_unit_open(&counted, access, mode, status);
+        return;
+    }
+    if (file_fault_check(1000, status)) return;
+    file_info_record info = open_request(FILE_BLOCK);
+    *status = file_unit_create_long(name, *access % 100, *mode, FILE_KIND_STREAM, &info);
 }
 
 void file_unit_open_mode2(const counted_string* name, const std::int32_t* access,

@@ -381,7 +381,7 @@ TEST(FileStatusText, TextsComeFromTheFacilityOrTheSystem) {
         const char* text;
     };
     for (const Row& row : {Row{0, ""}, Row{5, ""}, Row{-22, "all 20 file units are in use"},
-                           Row{-172, "file name longer than 132 characters"},
+                           Row{-172, "file name longer than the system takes"},
                            Row{-999, "file layer status 1020999"}}) {
         counted_string result = name("untouched");
         file_status_text(&row.status, &result);

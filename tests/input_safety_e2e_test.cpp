@@ -214,6 +214,38 @@ TEST(PlacedModelFaults, AFailedExistsCheckFailsTheInputOrLosesNothing) {
     EXPECT_GT(failed, 0) << "no exists check of the placed models was reached";
 }
 
+// A read of the model file that fails, at each call of each kind of read the restore makes
+// (typed reads, the buffered engine, positions, unit information): the input fails, and its
+// message names the file and the file layer's reason. Such failures were once shown as "not a
+// model file" or as the object stream's failure, hiding the system's error.
+TEST(ReadFaults, AFailedReadNamesTheFileAndTheReason) {
+    const std::int32_t ids[] = {1100, 1104, 1150, 1300, 1310, 1440};
+    std::int32_t failed = 0;
+    for (const std::int32_t id : ids) {
+        for (const std::int32_t k : {1, 2, 3, 4, 5, 6, 12, 20}) {
+            const std::string fault = std::to_string(id) + ":" + std::to_string(k);
+            SCOPED_TRACE(fault);
+            testsupport::TempDir dir("read.");
+            fs::copy_file(samples / "part.mdl", dir.file("part.mdl"));
+            const program_output run = program_run(
+                {{"M=convert", dir.file("part.mdl")},
+                 dir.file(""),
+                 {{"MDDXF_HOME", home.string()}, {"MDDXF_FILE_OPTIONS", "fail=" + fault}}});
+            if (run.status == 0) continue;  // the k-th call of that kind was never made
+            ++failed;
+            EXPECT_EQ(run.status, 1) << run.out << run.err;
+            EXPECT_FALSE(fs::exists(dir.file("part.dxf")));
+            EXPECT_NE(run.out.find(dir.file("part.mdl") +
+                                   ": operation failed on purpose (fault injection)"),
+                      std::string::npos)
+                << run.out;
+            EXPECT_EQ(run.out.find("not a model file"), std::string::npos) << run.out;
+            EXPECT_EQ(run.out.find("Object stream"), std::string::npos) << run.out;
+        }
+    }
+    EXPECT_GT(failed, 20) << "too few of the reads were reached";
+}
+
 // ---- External definitions --------------------------------------------------------------------
 
 // A model of one line and one external definition whose definition name and model file are the

@@ -5,6 +5,7 @@
 // statuses are message codes 1020000 + magnitude, registered by the file layer.
 #pragma once
 
+#include <climits>
 #include <cstdint>
 
 #include "services/system/counted_string.h"
@@ -35,6 +36,8 @@ constexpr std::int32_t FILE_FAULT_INJECTED = -190;        // an armed operation 
 
 constexpr std::int32_t FILE_UNIT_COUNT = 20;
 constexpr std::int32_t FILE_NAME_MAX = 132;      // characters of a name
+// Characters of a full name in the long-name forms: the system's own limit, its zero byte apart.
+constexpr std::int32_t FILE_PATH_MAX = PATH_MAX - 1;
 constexpr std::int32_t FILE_COMPONENT_MAX = 30;  // characters of one path component
 constexpr std::int32_t FILE_TYPE_COUNT = 129;    // file types 0 to 128
 constexpr std::int32_t FILE_BLOCK = 512;         // bytes of a block

@@ -17,13 +17,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 
 namespace {
 
 constexpr std::int32_t HANDLE_CAPACITY = 64;
 constexpr std::int32_t LISTING_CAPACITY = 32;
 constexpr std::int32_t AHEAD_SIZE = 512;
-constexpr std::int32_t PATH_CAPACITY = FILE_NAME_MAX + 1;  // a full name and its zero byte
+constexpr std::int32_t PATH_CAPACITY = FILE_PATH_MAX + 1;  // a full name and its zero byte
 
 struct OsHandle {
     int descriptor = -1;             // -1: the slot is free
@@ -66,33 +67,61 @@ char separator() {
 
 // The name made full by the file layer's normaliser; every name is refused before the layer
 // was started with one.
-std::int32_t normalised(const counted_string* in, std::int32_t type, std::int32_t flags,
-                        counted_string* out, counted_string* other) {
+std::int32_t normalised(std::string_view in, std::int32_t type, std::int32_t flags,
+                        std::string* out, std::string* other) {
     if (os_state.naming.normalise == nullptr) return FILE_NAME_REFUSED;
-    return os_state.naming.normalise(in, &type, &flags, out, other);
+    return os_state.naming.normalise(in, type, flags, out, other);
 }
 
-// A name as the system sees it: a counted_string turned into a zero-terminated path, with
+// The same for counted names: a full name longer than a counted_string holds is refused (-5),
+// as the counted normaliser refuses it.
+std::int32_t normalised(const counted_string* in, std::int32_t type, std::int32_t flags,
+                        counted_string* out, counted_string* other) {
+    std::string full, last = other ? std::string(counted_view(*other)) : std::string();
+    const std::int32_t result = normalised(counted_view(*in), type, flags, &full, &last);
+    if (result < 0) return result;
+    if (full.size() > static_cast<std::size_t>(FILE_NAME_MAX) ||
+        last.size() > static_cast<std::size_t>(FILE_NAME_MAX))
+        return FILE_NAME_REFUSED;
+    counted_set(*out, full);
+    if (other) counted_set(*other, last);
+    return result;
+}
+
+// A name as the system sees it: a full name turned into a zero-terminated path, with
 // backslashes made slashes in backslash mode.
 struct SystemName {
     char text[PATH_CAPACITY];
 };
 
-void system_name_from(const counted_string& full, SystemName& out) {
-    const std::int32_t length = std::clamp(full.length, 0, FILE_NAME_MAX);
-    std::memcpy(out.text, full.text, static_cast<std::size_t>(length));
+void system_name_from(std::string_view full, SystemName& out) {
+    const std::size_t length = std::min<std::size_t>(full.size(), FILE_PATH_MAX);
+    std::memcpy(out.text, full.data(), length);
     out.text[length] = '\0';
     if (separator() == '\\') std::replace(out.text, out.text + length, '\\', '/');
 }
 
 // The system name of a file-layer name for a mode; a status when the name is refused.
-std::int32_t resolve(const counted_string* name, std::int32_t mode, SystemName& out,
-                     counted_string* full_out = nullptr) {
-    counted_string full{};
-    const std::int32_t result = os_full_name(name, mode, &full);
+std::int32_t resolve(std::string_view name, std::int32_t mode, SystemName& out,
+                     std::string* full_out = nullptr) {
+    std::string full;
+    const std::int32_t result = os_full_name_long(name, mode, &full);
     if (result < 0) return result;
     system_name_from(full, out);
-    if (full_out) *full_out = full;
+    if (full_out) *full_out = std::move(full);
+    return 0;
+}
+
+// The same for a counted name; a full name asked for must fit a counted_string (-5).
+std::int32_t resolve(const counted_string* name, std::int32_t mode, SystemName& out,
+                     counted_string* full_out = nullptr) {
+    std::string full;
+    const std::int32_t result = resolve(counted_view(*name), mode, out, &full);
+    if (result < 0) return result;
+    if (full_out) {
+        if (full.size() > static_cast<std::size_t>(FILE_NAME_MAX)) return FILE_NAME_REFUSED;
+        counted_set(*full_out, full);
+    }
     return 0;
 }
 
@@ -113,18 +142,22 @@ OsListing* listing_of(std::int32_t handle) {
 }
 
 // A file begins with a label when its first bytes hold a plausible label length (in either
-// byte order) and the label magic.
-bool begins_with_label(int descriptor) {
+// byte order) and the label magic. The system's failure to read them leaves errno and answers -1:
+// a file that cannot be read is not taken for one without a label.
+int begins_with_label(int descriptor) {
     unsigned char head[8];
-    if (pread(descriptor, head, sizeof head, 0) != static_cast<ssize_t>(sizeof head)) return false;
+    const ssize_t got = pread(descriptor, head, sizeof head, 0);
+    if (got < 0) return -1;
+    if (got != static_cast<ssize_t>(sizeof head)) return 0;
     const std::uint32_t little = head[0] | (head[1] << 8);
     const std::uint32_t big = (head[0] << 8) | head[1];
-    if (little < FILE_LABEL_MIN_LENGTH && big < FILE_LABEL_MIN_LENGTH) return false;
-    return std::memcmp(head + 2, FILE_LABEL_MAGIC, 4) == 0;
+    if (little < FILE_LABEL_MIN_LENGTH && big < FILE_LABEL_MIN_LENGTH) return 0;
+    return std::memcmp(head + 2, FILE_LABEL_MAGIC, 4) == 0 ? 1 : 0;
 }
 
-void fill_info_from_stat(const struct stat& status, std::string_view base, int descriptor,
-                         file_info_record& info) {
+// Fills the record; 0, or the status of a label test that could not read the file.
+std::int32_t fill_info_from_stat(const struct stat& status, std::string_view base, int descriptor,
+                                 file_info_record& info) {
     std::memset(&info, 0, sizeof info);
     const std::size_t name_length = std::min<std::size_t>(base.size(), FILE_COMPONENT_MAX);
     std::memcpy(info.name, base.data(), name_length);
@@ -132,8 +165,10 @@ void fill_info_from_stat(const struct stat& status, std::string_view base, int d
     if (S_ISDIR(status.st_mode)) {
         info.kind_code = OS_KIND_DIRECTORY;
     } else {
-        info.kind_code =
-            descriptor >= 0 && begins_with_label(descriptor) ? OS_KIND_LABELLED : OS_KIND_FILE;
+        // A device or a pipe cannot be read at a position: it simply has no label.
+        const int label = descriptor >= 0 ? begins_with_label(descriptor) : 0;
+        if (label < 0 && S_ISREG(status.st_mode)) return failure();
+        info.kind_code = label > 0 ? OS_KIND_LABELLED : OS_KIND_FILE;
     }
     info.record_length = FILE_BLOCK;
     info.size = static_cast<std::uint32_t>(std::min<off_t>(status.st_size, 0xffffffff));
@@ -147,6 +182,7 @@ void fill_info_from_stat(const struct stat& status, std::string_view base, int d
     info.words[4] = static_cast<std::int32_t>(static_cast<std::uint64_t>(status.st_ino) >> 32);
     info.words[5] = static_cast<std::int32_t>(static_cast<std::uint64_t>(status.st_dev));
     info.flags = FILE_INFO_STAMP;  // the modification time stands as the stamp
+    return 0;
 }
 
 std::string_view base_of(const char* path) {
@@ -160,9 +196,9 @@ std::int32_t info_of_path(const char* path, file_info_record& info) {
     if (stat(path, &status) != 0) return failure();
     int descriptor = -1;
     if (S_ISREG(status.st_mode)) descriptor = open(path, O_RDONLY | O_CLOEXEC);
-    fill_info_from_stat(status, base_of(path), descriptor, info);
+    const std::int32_t filled = fill_info_from_stat(status, base_of(path), descriptor, info);
     if (descriptor >= 0) close(descriptor);
-    return 0;
+    return filled;
 }
 
 int open_flags(std::int32_t access) {
@@ -408,9 +444,9 @@ void os_error_text(counted_string* text) {
     counted_set(*text, error == 0 ? "no system error" : std::strerror(error));
 }
 
-std::int32_t os_file_access(const counted_string* full_name, std::int32_t bits) {
+std::int32_t os_file_access(std::string_view full_name, std::int32_t bits) {
     SystemName name{};
-    system_name_from(*full_name, name);
+    system_name_from(full_name, name);
     return access(name.text, bits) == 0 ? 0 : errno;
 }
 
@@ -424,11 +460,20 @@ std::int32_t os_errno_status(std::int32_t error) {
     return status;
 }
 
-std::int32_t os_full_name(const counted_string* name, std::int32_t mode, counted_string* full) {
+std::int32_t os_full_name_long(std::string_view name, std::int32_t mode, std::string* full) {
     const std::int32_t type = ((mode % 1000) + 1000) % 1000;
     const std::int32_t flags = PATH_FULL | PATH_ADD_EXT;
     const std::int32_t result = normalised(name, type, flags, full, nullptr);
     return result < 0 ? result : 0;
+}
+
+std::int32_t os_full_name(const counted_string* name, std::int32_t mode, counted_string* full) {
+    std::string text;
+    const std::int32_t result = os_full_name_long(counted_view(*name), mode, &text);
+    if (result < 0) return result;
+    if (text.size() > static_cast<std::size_t>(FILE_NAME_MAX)) return FILE_NAME_REFUSED;
+    counted_set(*full, text);
+    return 0;
 }
 
 // ---- Handles -------------------------------------------------------------------------------
@@ -453,7 +498,7 @@ void open_traced(const char* path) {
 
 }  // namespace
 
-std::int32_t os_file_open(const counted_string* name, std::int32_t access_kind, std::int32_t mode,
+std::int32_t os_file_open(std::string_view name, std::int32_t access_kind, std::int32_t mode,
                           file_info_record* info, counted_string* name_out) {
     const std::int32_t access_code = access_kind % 16;
     const std::int32_t kind = (access_kind / 16) & 0xf;
@@ -461,7 +506,7 @@ std::int32_t os_file_open(const counted_string* name, std::int32_t access_kind, 
                                    [](const OsHandle& handle) { return handle.descriptor < 0; });
     if (free_slot == std::end(os_state.handles)) return os_errno_status(EMFILE);
     SystemName path{};
-    counted_string full{};
+    std::string full;
     const std::int32_t resolved = resolve(name, mode, path, &full);
     if (resolved < 0) return resolved;
 
@@ -491,6 +536,16 @@ std::int32_t os_file_open(const counted_string* name, std::int32_t access_kind, 
         return os_errno_status(error);
     }
 
+    if (info) {
+        const std::int32_t record_length = info->record_length;
+        if (const std::int32_t filled =
+                fill_info_from_stat(status, base_of(path.text), descriptor, *info);
+            filled < 0) {
+            close(descriptor);
+            return filled;
+        }
+        info->record_length = record_length;
+    }
     OsHandle& handle = *free_slot;
     handle = OsHandle{};
     handle.descriptor = descriptor;
@@ -500,12 +555,7 @@ std::int32_t os_file_open(const counted_string* name, std::int32_t access_kind, 
     // replacing stays where it is, whoever runs the program.
     handle.made_file = S_ISREG(status.st_mode) && (!existed || access_code == 3);
     std::memcpy(handle.path, path.text, sizeof handle.path);
-    if (info) {
-        const std::int32_t record_length = info->record_length;
-        fill_info_from_stat(status, base_of(path.text), descriptor, *info);
-        info->record_length = record_length;
-    }
-    if (name_out) *name_out = full;
+    if (name_out) counted_set(*name_out, full);
     return static_cast<std::int32_t>(free_slot - std::begin(os_state.handles));
 }
 
@@ -572,7 +622,7 @@ std::int32_t os_file_size(std::int32_t handle_number) {
 
 // ---- By name -------------------------------------------------------------------------------
 
-std::int32_t os_file_op_1500(const counted_string* name, std::int32_t mode) {
+std::int32_t os_file_op_1500(std::string_view name, std::int32_t mode) {
     SystemName path{};
     if (const std::int32_t refused = resolve(name, mode, path); refused < 0) return refused;
     return access(path.text, F_OK) == 0 ? 0 : failure();
@@ -713,7 +763,7 @@ std::int32_t os_file_op_1840(const counted_string* name, std::int32_t mode,
         refused < 0)
         return refused;
     SystemName path{};
-    system_name_from(joined, path);
+    system_name_from(counted_view(joined), path);
     return mkdir(path.text, 0777) == 0 ? 0 : failure();
 }
 
@@ -735,7 +785,7 @@ std::int32_t os_file_op_1860(const counted_string* directory, std::int32_t mode,
         refused < 0)
         return refused;
     SystemName path{};
-    system_name_from(joined, path);
+    system_name_from(counted_view(joined), path);
     *found = joined;
     struct stat status {};
     if (stat(path.text, &status) != 0) return failure();
@@ -906,7 +956,7 @@ std::int32_t os_listing_close(std::int32_t handle) {
 
 // ---- Information and copying ---------------------------------------------------------------
 
-std::int32_t os_file_info_get(const counted_string* name, std::int32_t mode, std::int32_t flags,
+std::int32_t os_file_info_get(std::string_view name, std::int32_t mode, std::int32_t flags,
                               file_info_record* info) {
     (void)flags;
     SystemName path{};

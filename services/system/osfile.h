@@ -5,9 +5,10 @@
 // does not exist, -59 for any other refusal of the system (its errno is kept in the file layer's
 // settings for file_status_text), -23 at the end of a file or listing.
 //
-// Names come in as the file layer's counted_strings and are made full with path_normalise (flags
-// PATH_FULL | PATH_ADD_EXT, the mode modulo 1000 as the type); in backslash mode the separators
-// are turned into slashes before the system sees the name.
+// Names come in as the file layer's counted_strings, or as texts up to the system's limit
+// (FILE_PATH_MAX) where the file layer has a long-name form, and are made full with the long form
+// of path_normalise (flags PATH_FULL | PATH_ADD_EXT, the mode modulo 1000 as the type); in
+// backslash mode the separators are turned into slashes before the system sees the name.
 //
 // Access codes of os_file_open (the low part of access + 16 x kind):
 //   1 read an existing file                 2 read-write, a new file (an existing one is refused)
@@ -18,6 +19,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "services/system/file_layer.h"
@@ -37,11 +39,11 @@ constexpr std::int32_t OS_SETTING_PERMISSIONS = 18;
 
 // ---- Start, stop, options, settings ----------------------------------------------------------
 // The naming rules of the file layer above, which it hands down when it starts this layer: the
-// normaliser that makes a user's name full (path_normalise of runtime/fileunit.h) and the
-// separator in use. Before they are given, every name is refused (-5).
-using os_name_normaliser_fn = std::int32_t (*)(const counted_string* in, const std::int32_t* type,
-                                               const std::int32_t* flags, counted_string* out,
-                                               counted_string* other);
+// normaliser that makes a user's name full (path_normalise_long of runtime/fileunit.h: names up
+// to FILE_PATH_MAX) and the separator in use. Before they are given, every name is refused (-5).
+using os_name_normaliser_fn = std::int32_t (*)(std::string_view in, std::int32_t type,
+                                               std::int32_t flags, std::string* out,
+                                               std::string* other);
 struct os_naming {
     os_name_normaliser_fn normalise;
     char (*separator)();
@@ -62,18 +64,20 @@ std::int32_t os_layer_query(std::int32_t code);
 // The system's text for the last kept error.
 void os_error_text(counted_string* text);
 // 0 when the access bits (R_OK 4, W_OK 2, X_OK 1, or 0 for existence) are granted, else errno.
-[[nodiscard]] std::int32_t os_file_access(const counted_string* full_name, std::int32_t bits);
+[[nodiscard]] std::int32_t os_file_access(std::string_view full_name, std::int32_t bits);
 // The status for an errno (0 for 0); keeps the errno for file_status_text.
 [[nodiscard]] std::int32_t os_errno_status(std::int32_t error);
 // The full name that the layer opens for a name and mode (path_normalise, flags 0x103).
 [[nodiscard]] std::int32_t os_full_name(const counted_string* name, std::int32_t mode,
                                         counted_string* full);
+[[nodiscard]] std::int32_t os_full_name_long(std::string_view name, std::int32_t mode,
+                                             std::string* full);
 
 // ---- Handles -------------------------------------------------------------------------------
 // access_kind: access code + 16 x kind argument (kind in the low four bits of the argument).
 // Fills the record's kind code, size and (kind 4) keeps its record length; name_out receives the
-// full name. Returns a handle (0 or more) or a status.
-[[nodiscard]] std::int32_t os_file_open(const counted_string* name, std::int32_t access_kind,
+// full name (cut to what a counted_string holds). Returns a handle (0 or more) or a status.
+[[nodiscard]] std::int32_t os_file_open(std::string_view name, std::int32_t access_kind,
                                         std::int32_t mode, file_info_record* info,
                                         counted_string* name_out);
 // dispose 0 keeps the file; 1 removes it when this handle made or replaced it.
@@ -94,7 +98,7 @@ std::int32_t os_file_size(std::int32_t handle);
 // ---- By name (arguments as the entry points of fileunit.h receive them) ---------------------
 // os_file_op_N serves file_op_N of fileunit.h (N is the operation's id; what it does is said
 // there); the lettered ones serve the handle-level operations file_os_op_a to file_os_op_e.
-[[nodiscard]] std::int32_t os_file_op_1500(const counted_string* name, std::int32_t mode);
+[[nodiscard]] std::int32_t os_file_op_1500(std::string_view name, std::int32_t mode);
 [[nodiscard]] std::int32_t os_file_op_1510(const counted_string* name, std::int32_t mode);
 [[nodiscard]] std::int32_t os_file_op_1511(const counted_string* name, std::int32_t mode);
 [[nodiscard]] std::int32_t os_file_op_1520(const counted_string* name, std::int32_t mode,
@@ -151,7 +155,7 @@ std::int32_t os_file_size(std::int32_t handle);
 // Fills the record from the system's information: name, kind code, size, record length 512,
 // the stamp words from the modification time (seconds: high and low 16-bit halves); clears the
 // label fields and flags.
-[[nodiscard]] std::int32_t os_file_info_get(const counted_string* name, std::int32_t mode,
+[[nodiscard]] std::int32_t os_file_info_get(std::string_view name, std::int32_t mode,
                                             std::int32_t flags, file_info_record* info);
 // Sets what the system keeps of the record: the modification time from the stamp (flag 0x10).
 [[nodiscard]] std::int32_t os_file_info_set(const counted_string* name, std::int32_t mode,

@@ -23,7 +23,7 @@ std::int32_t os_open(const std::string& path, std::int32_t access, std::int32_t 
     file_info_record local{};
     file_info_record& record = info ? *info : local;
     record.record_length = record_length;
-    return os_file_open(&file, access + 16 * kind, 0, &record, nullptr);
+    return os_file_open(counted_view(file), access + 16 * kind, 0, &record, nullptr);
 }
 
 TEST(OsFile, OpenByAccessCodeAndDisposeOnClose) {
@@ -89,7 +89,7 @@ TEST(OsFile, OpenFillsTheInformationRecord) {
         counted_string full{};
         info.record_length = 77;
         const std::int32_t handle =
-            os_file_open(&file, 1 + 16 * FILE_KIND_RECORDS, 0, &info, &full);
+            os_file_open(counted_view(file), 1 + 16 * FILE_KIND_RECORDS, 0, &info, &full);
         ASSERT_GE(handle, 0);
         EXPECT_EQ(info.kind_code, row.kind_code);
         EXPECT_EQ(info.size, row.size);
