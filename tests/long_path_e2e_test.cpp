@@ -99,6 +99,9 @@ TEST(LongPaths, ANamePastTheSystemsLimitIsRefused) {
     const program_output run =
         program_run({{"M=convert", name}, dir.path(), {{"MDDXF_HOME", home.string()}}});
     EXPECT_EQ(run.status, 1) << run.out << run.err;
+    EXPECT_NE((run.out + run.err).find("File name too long"), std::string::npos)
+        << run.out << run.err;
+    EXPECT_EQ((run.out + run.err).find("no such file"), std::string::npos);
     EXPECT_FALSE(fs::exists(dir.file("part.dxf")));
 }
 

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <iterator>
 #include <string>
 
@@ -51,6 +52,9 @@ constexpr const char* HELP_SHORT = "-h";
 constexpr const char* HELP_LONG = "--help";
 constexpr const char* ARG_DASH = "\"%s\" is not an option: options are written X=value";
 constexpr const char* ARG_NO_INPUT = "no such file or directory: \"%s\"";
+// An input the system cannot look at for another reason (a name longer than it takes, a folder
+// that cannot be searched): its reason, then the name.
+constexpr const char* ARG_INPUT_REASON = "%s: \"%s\"";
 constexpr const char* MENU_NEEDS_TERMINAL =
     "%s: without arguments the parameter menu opens, and it needs a terminal as the standard "
     "input; to convert without it:\n";
@@ -362,8 +366,17 @@ std::int32_t exporter_parse_args(const char* program_name, std::int32_t argc, ch
     }
     // The input argument is a file, a directory or a pattern of model files: what it names, or
     // the directory of its pattern, must exist.
-    if (*positional != nullptr && !input_argument_exists(*positional))
-        reject(program_name, ARG_NO_INPUT, *positional);
+    if (*positional != nullptr && !input_argument_exists(*positional)) {
+        std::error_code why;
+        (void)std::filesystem::symlink_status(*positional, why);
+        if (why && why != std::errc::no_such_file_or_directory) {
+            char line[1024];
+            std::snprintf(line, sizeof line, ARG_INPUT_REASON, why.message().c_str(), *positional);
+            exporter_arg_message(program_name, 1, line);
+        } else {
+            reject(program_name, ARG_NO_INPUT, *positional);
+        }
+    }
     const std::int32_t status = exporter_arg_message(program_name, 0, USAGE_FINAL);
     // Without arguments the menu runs, which reads keys from a terminal: without one it would
     // find the end of its input at once.
