@@ -181,7 +181,7 @@ std::int32_t convert_class53(entity_tag entity, std::int32_t list_index, neutral
                              std::int32_t subtype) {
     *out = nullptr;
     if (subtype == SETTINGS_GENERAL) {
-        converter_making making(entity, neutral_class{1}, out);
+        converter_making making(entity, NEUTRAL_MODEL_UNITS, out);
         if (making.failed()) return 0;
         const auto unit = making.append<std::uint8_t>(nattr_byte, 1);
         if (unit[0] != nullptr)
@@ -190,7 +190,7 @@ std::int32_t convert_class53(entity_tag entity, std::int32_t list_index, neutral
         return 0;
     }
     if (subtype == SETTINGS_EXTENT) {
-        converter_making making(entity, neutral_class{2}, out);
+        converter_making making(entity, NEUTRAL_MODEL_EXTENT, out);
         if (making.failed()) return 0;
         double values[EXTENT_VALUES] = {};
         const std::int32_t first = 1, rows = EXTENT_VALUES;

@@ -222,7 +222,7 @@ std::int32_t convert_reference_record(entity_tag entity, std::int32_t list_index
     if (!entity_reference_test(&entity) || reference_target(&entity) == 0 ||
         reference_model(&entity) != model_current())
         return 0;
-    converter_making making(entity, neutral_class{632}, out);
+    converter_making making(entity, NEUTRAL_REFERENCE_RECORD, out);
     if (making.failed()) return making.status();
     making.append<neutral_entity*>(nattr_members, 1);
     if (making.status() != 0) return making.status();

@@ -181,7 +181,7 @@ std::int32_t convert_class15(entity_tag entity, std::int32_t list_index, neutral
     const Gathering under_way_now(entity);
     std::int32_t n = 0;
     member_count_get(&entity, &n);
-    converter_making making(entity, neutral_class{150}, out);
+    converter_making making(entity, NEUTRAL_GROUP, out);
     if (making.failed()) return making.status();
     std::int32_t count = 0;
     group_member_state state{entity, 0};
@@ -318,7 +318,7 @@ std::int32_t convert_class64(entity_tag entity, std::int32_t list_index, neutral
     const std::int32_t read = read_status(model_entity_record_read(&entity, name, &placement));
     if (read == 0) (void)member_count_get(&entity, &n);
     const bool as_group = conversion_option_a_get() != 0 && conversion_main_model() != 0 && n > 0;
-    converter_making making(entity, as_group ? neutral_class{150} : NEUTRAL_MEMBER_GROUP, out);
+    converter_making making(entity, as_group ? NEUTRAL_GROUP : NEUTRAL_MEMBER_GROUP, out);
     if (making.failed()) return making.status();
     making.add_status(read);
     const std::int32_t mark = as_group ? MEMBER_MARK : OWNED_MARK;

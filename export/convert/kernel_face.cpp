@@ -143,7 +143,7 @@ void data_arrays_size(BSplineData* d) {
 
 std::int32_t bspline_surface_write(entity_tag face, const BSplineData& d, std::int32_t list_index,
                                    neutral_entity** out) {
-    converter_making making(face, neutral_class{430}, out);
+    converter_making making(face, NEUTRAL_BSPLINE_SURFACE, out);
     if (making.failed()) return making.status();
     const auto header = making.append<neutral_surface_header>(nattr_surface_header, 1);
     const auto kinds = making.append<std::int16_t>(nattr_kind, 2);
@@ -377,7 +377,7 @@ std::int32_t convert_kernel_surface_16(entity_tag face, std::int32_t list_index,
                                        neutral_entity** out) {
     face_family_record r;
     if (const std::int32_t read = family_record(face, 16, &r); read != 0) return read;
-    converter_making making(face, neutral_class{160}, out);
+    converter_making making(face, NEUTRAL_RULED_FACING, out);
     if (making.failed()) return making.status();
     const auto radius = making.append<double>(nattr_radius, 1);
     const auto points = making.append<neutral_point>(nattr_points, 2);
@@ -396,7 +396,7 @@ std::int32_t convert_kernel_surface_17(entity_tag face, std::int32_t list_index,
                                        neutral_entity** out) {
     face_family_record r;
     if (const std::int32_t read = family_record(face, 17, &r); read != 0) return read;
-    converter_making making(face, neutral_class{170}, out);
+    converter_making making(face, NEUTRAL_TURNED_LINE, out);
     if (making.failed()) return making.status();
     const auto radius = making.append<double>(nattr_radius, 2);
     const auto params = making.append<double>(nattr_params, 3);
@@ -414,7 +414,7 @@ std::int32_t convert_kernel_surface_18(entity_tag face, std::int32_t list_index,
                                        neutral_entity** out) {
     face_family_record r;
     if (const std::int32_t read = family_record(face, 18, &r); read != 0) return read;
-    converter_making making(face, neutral_class{180}, out);
+    converter_making making(face, NEUTRAL_TURNED_ARC, out);
     if (making.failed()) return making.status();
     const auto radius = making.append<double>(nattr_radius, 1);
     const auto points = making.append<neutral_point>(nattr_points, 2);
@@ -434,7 +434,7 @@ std::int32_t convert_kernel_surface_19(entity_tag face, std::int32_t list_index,
         return read;
     const bool torus = r.kind == KERNEL_TORUS;
     const bool as_torus = torus && face_torus_option_get() == 0;
-    converter_making making(face, as_torus ? neutral_class{420} : neutral_class{190}, out);
+    converter_making making(face, as_torus ? NEUTRAL_REVOLVED_TORUS : NEUTRAL_REVOLVED, out);
     if (making.failed()) return making.status();
     const auto points = making.append<neutral_point>(nattr_points, 2);
     const auto params = making.append<double>(nattr_params, 2);
@@ -466,7 +466,7 @@ std::int32_t convert_kernel_surface_20(entity_tag face, std::int32_t list_index,
     if (status == 0 && first != 0) status = read_status(curve_end_points_get(&first, start, end));
     if (first != 0) model_entity_delete(&first);
     if (status != 0) return status;
-    converter_making making(face, neutral_class{200}, out);
+    converter_making making(face, NEUTRAL_TRANSLATED, out);
     if (making.failed()) return making.status();
     const auto points = making.append<neutral_point>(nattr_points, 2);
     const auto ranges = making.append<neutral_param_range>(nattr_param_ranges, 2);
@@ -489,7 +489,7 @@ std::int32_t convert_kernel_surface_22(entity_tag face, std::int32_t list_index,
     for (int k = 0; k < 4 && status == 0; ++k)
         status = read_status(face_point_get(&face, box[k % 2], box[2 + k / 2], corners + 3 * k));
     if (status != 0) return status;
-    converter_making making(face, neutral_class{220}, out);
+    converter_making making(face, NEUTRAL_FRAME_PLANE, out);
     if (making.failed()) return making.status();
     const auto points = making.append<neutral_point>(nattr_points, 5);
     const auto scales = making.append<double>(nattr_scale, 1);
@@ -544,7 +544,7 @@ std::int32_t convert_kernel_frame_surface(entity_tag face, std::int32_t list_ind
     if (const std::int32_t read = family_record(face, FACE_FAMILY_FRAME, &r); read != 0)
         return read;
     if (r.sense != 0 && r.sense != 1) return FACE_FRAME_BAD_SENSE;
-    converter_making making(face, neutral_class{660}, out);
+    converter_making making(face, NEUTRAL_FRAME_SURFACE, out);
     if (making.failed()) return making.status();
     const auto counts = making.append<std::int32_t>(nattr_counts, 2);
     const auto texts = making.append<const char*>(nattr_text, 2);

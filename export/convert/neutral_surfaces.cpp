@@ -16,6 +16,7 @@
 #include "export/convert/neutral_curves.h"
 #include "export/convert/solid_attrs.h"
 #include "export/neutral/message_format.h"
+#include "export/neutral/neutral_classes.h"
 #include "export/params/catalogue.h"
 #include "services/kernel/kernel.h"
 
@@ -92,7 +93,7 @@ double dot(const double a[3], const double b[3]) {
 std::int32_t ruled_sense(const neutral_entity* surface, std::int32_t class_number) {
     std::int16_t sense = 1;
     if (neutral_attr_read(surface, nattr_flag, 1, &sense) != NEUTRAL_OK) return 1;
-    if (sense != 0 || class_number != 160) return sense;
+    if (sense != 0 || class_number != NEUTRAL_RULED_FACING.value) return sense;
     double direction[3] = {}, first[3], second[3];
     (void)point_read(surface, 2, direction);
     curve_frame_normal(surface, 1, first);
@@ -121,7 +122,7 @@ void turned_evaluate(void* data, std::int32_t mask, const double uv[2], surface_
 }
 
 constexpr SurfaceClass SURFACE_CLASSES[] = {
-    {210,
+    {NEUTRAL_RULED.value,
      [](const neutral_entity* s, const neutral_entity* c) -> void* {
          return ruled_surface_data_new(s, class_of(c));
      },
@@ -129,22 +130,22 @@ constexpr SurfaceClass SURFACE_CLASSES[] = {
      [](void* d, std::int32_t m, const double uv[2], surface_eval_result* out) {
          ruled_surface_evaluate(static_cast<ruled_surface_data*>(d), m, uv, out);
      }},
-    {190,
+    {NEUTRAL_REVOLVED.value,
      [](const neutral_entity* s, const neutral_entity*) -> void* {
          return revolution_surface_data_new(s);
      },
      turned_release, turned_evaluate},
-    {170,
+    {NEUTRAL_TURNED_LINE.value,
      [](const neutral_entity* s, const neutral_entity*) -> void* {
          return line_surface_data_new(s);
      },
      turned_release, turned_evaluate},
-    {180,
+    {NEUTRAL_TURNED_ARC.value,
      [](const neutral_entity* s, const neutral_entity*) -> void* {
          return arc_surface_data_new(s);
      },
      turned_release, turned_evaluate},
-    {200,
+    {NEUTRAL_TRANSLATED.value,
      [](const neutral_entity* s, const neutral_entity*) -> void* {
          return translation_surface_data_new(s);
      },
@@ -152,7 +153,7 @@ constexpr SurfaceClass SURFACE_CLASSES[] = {
      [](void* d, std::int32_t m, const double uv[2], surface_eval_result* out) {
          translation_surface_evaluate(static_cast<translation_surface_data*>(d), m, uv, out);
      }},
-    {220,
+    {NEUTRAL_FRAME_PLANE.value,
      [](const neutral_entity* s, const neutral_entity*) -> void* {
          return frame_surface_data_new(s);
      },
@@ -160,7 +161,7 @@ constexpr SurfaceClass SURFACE_CLASSES[] = {
      [](void* d, std::int32_t m, const double uv[2], surface_eval_result* out) {
          frame_surface_evaluate(static_cast<frame_surface_record*>(d), m, uv, out);
      }},
-    {430,
+    {NEUTRAL_BSPLINE_SURFACE.value,
      [](const neutral_entity* s, const neutral_entity*) -> void* {
          return bspline_surface_data_new(s);
      },
@@ -168,7 +169,7 @@ constexpr SurfaceClass SURFACE_CLASSES[] = {
      [](void* d, std::int32_t m, const double uv[2], surface_eval_result* out) {
          bspline_surface_evaluate(static_cast<bspline_surface_record*>(d), m, uv, out);
      }},
-    {650,
+    {NEUTRAL_OFFSET_SURFACE.value,
      [](const neutral_entity* s, const neutral_entity*) -> void* {
          return offset_surface_data_new(s);
      },
@@ -204,7 +205,9 @@ surface_evaluator* evaluator_make(std::int32_t class_number, const neutral_entit
         return nullptr;
     }
     const neutral_entity* source =
-        class_number == 650 || is_kernel_class(class_number) ? surface : geometry_of(surface);
+        class_number == NEUTRAL_OFFSET_SURFACE.value || is_kernel_class(class_number)
+            ? surface
+            : geometry_of(surface);
     if (source == nullptr) return nullptr;
     void* data = operations->make(source, class_entity);
     if (data == nullptr) return nullptr;
@@ -387,9 +390,10 @@ offset_surface_data* offset_surface_data_new(const neutral_entity* surface) {
     const neutral_entity* base = geometry_of(surface);
     if (base == nullptr) return nullptr;
     std::int32_t base_class = class_of(base);
-    if (base_class == 160) base_class = 210;
-    if (base_class == 420) base_class = 190;
-    if (base_class == 650 || is_kernel_class(base_class)) return nullptr;  // bases are neutral
+    if (base_class == NEUTRAL_RULED_FACING.value) base_class = NEUTRAL_RULED.value;
+    if (base_class == NEUTRAL_REVOLVED_TORUS.value) base_class = NEUTRAL_REVOLVED.value;
+    // Bases are neutral surfaces.
+    if (base_class == NEUTRAL_OFFSET_SURFACE.value || is_kernel_class(base_class)) return nullptr;
     surface_evaluator* evaluator = evaluator_make(base_class, base, base);
     if (evaluator == nullptr) return nullptr;
     // The base is sampled over the offset surface's own ranges.
@@ -443,11 +447,12 @@ surface_evaluator* neutral_surface_evaluator_new(const neutral_entity* surface,
                                                  const neutral_entity* class_entity) {
     if (surface == nullptr || class_entity == nullptr) return nullptr;
     std::int32_t class_number = class_of(class_entity);
-    if (class_number == 160) class_number = 210;
-    if (class_number == 420) class_number = 190;  // a class-190 surface with its two radii
+    if (class_number == NEUTRAL_RULED_FACING.value) class_number = NEUTRAL_RULED.value;
+    // A torus is a surface of revolution with its two radii.
+    if (class_number == NEUTRAL_REVOLVED_TORUS.value) class_number = NEUTRAL_REVOLVED.value;
     std::int32_t scalars = 0;
     if (neutral_attr_count(surface, &nattr_scalar, &scalars) == NEUTRAL_OK && scalars >= 1)
-        class_number = 650;
+        class_number = NEUTRAL_OFFSET_SURFACE.value;
     return evaluator_make(class_number, surface, class_entity);
 }
 

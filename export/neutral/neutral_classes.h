@@ -46,6 +46,28 @@ inline constexpr neutral_class NEUTRAL_SYMBOL_INSERT{631};
 inline constexpr neutral_class NEUTRAL_TABLE_SET{281};           // the record of a model's tables
 inline constexpr neutral_class NEUTRAL_TABLE{282};
 
+// ---- Of the model's records and groups --------------------------------------------------------
+inline constexpr neutral_class NEUTRAL_MODEL_UNITS{1};   // the model's unit code
+inline constexpr neutral_class NEUTRAL_MODEL_EXTENT{2};  // the model's extent
+inline constexpr neutral_class NEUTRAL_GROUP{150};
+inline constexpr neutral_class NEUTRAL_REFERENCE_RECORD{632};
+
+// ---- Of the kernel faces' surfaces ----------------------------------------------------------
+// Kernel surface families 16 to 22 give ten times the family; a ruled surface of class 160 is
+// evaluated as class 210 with its sense taken from its curves' frames, and a torus of class 420 as
+// the surface of revolution of class 190 with its two radii.
+inline constexpr neutral_class NEUTRAL_RULED_FACING{160};
+inline constexpr neutral_class NEUTRAL_TURNED_LINE{170};  // a cone: a line turned about an axis
+inline constexpr neutral_class NEUTRAL_TURNED_ARC{180};   // a sphere: an arc turned about an axis
+inline constexpr neutral_class NEUTRAL_REVOLVED{190};
+inline constexpr neutral_class NEUTRAL_TRANSLATED{200};
+inline constexpr neutral_class NEUTRAL_RULED{210};
+inline constexpr neutral_class NEUTRAL_FRAME_PLANE{220};  // a plane by its base point and corners
+inline constexpr neutral_class NEUTRAL_REVOLVED_TORUS{420};
+inline constexpr neutral_class NEUTRAL_BSPLINE_SURFACE{430};
+inline constexpr neutral_class NEUTRAL_OFFSET_SURFACE{650};
+inline constexpr neutral_class NEUTRAL_FRAME_SURFACE{660};  // a surface on a frame
+
 // ---- Of the kernel's geometry -----------------------------------------------------------------
 inline constexpr neutral_class NEUTRAL_BODY_COMPANION{2530};  // beside a faceted body
 inline constexpr neutral_class NEUTRAL_FACET_SET{2550};

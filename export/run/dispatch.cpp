@@ -18,6 +18,7 @@
 #include "export/convert/conversion.h"
 #include "export/convert/filter.h"
 #include "export/neutral/message_format.h"
+#include "export/neutral/neutral_classes.h"
 #include "export/params/catalogue.h"
 #include "export/params/xutil.h"
 #include "export/run/process.h"
@@ -296,7 +297,8 @@ void gather_member(entity_tag member) {
     const std::int32_t subtype = entity_subtype_code(&member);
     neutral_entity* neutral = neutral_of(member);
     if (neutral != nullptr) {
-        if (class_code == CLASS_COMPOUND.value && subtype == 3 && class_of(neutral) == 703)
+        if (class_code == CLASS_COMPOUND.value && subtype == COMPOUND_KIND_MEMBER &&
+            class_of(neutral) == NEUTRAL_COMPOUND_REFERENCE.value)
             link_gather(target_of(neutral));
         else
             link_gather(neutral);
