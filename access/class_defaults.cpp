@@ -54,7 +54,7 @@ constinit ClassDefaultsState defaults_state;
 // The module triple of a class-25 item kind or of class 26; -1 when the key has none.
 std::int32_t module_triple(std::int32_t class_code, std::int32_t kind, std::int32_t subkey) {
     if (subkey != 0) return -1;
-    if (class_code == 26) return kind == -1 ? CLASS_26 : -1;
+    if (class_code == CLASS_DIMENSION.value) return kind == -1 ? CLASS_26 : -1;
     switch (kind) {
         case 1:
         case 2:
@@ -83,7 +83,7 @@ std::int32_t module_triple(std::int32_t class_code, std::int32_t kind, std::int3
 }
 
 bool in_module(std::int32_t class_code) {
-    return class_code == 25 || class_code == 26;
+    return class_code == CLASS_NOTE.value || class_code == CLASS_DIMENSION.value;
 }
 
 // The range of the value at a position; unset is accepted outside classes 0, 25 and 26.

@@ -9,6 +9,7 @@
 #include "app/app.h"
 #include "app/nodes_inner.h"
 #include "entitydb/attachments.h"
+#include "entitydb/entity_classes.h"
 #include "entitydb/handles.h"
 #include "entitydb/records.h"
 #include "model/nodes/nodes.h"
@@ -491,7 +492,7 @@ bool entity_class_60_or_26(std::uint32_t entity) {
     const persistent_object* object = store_handle_object(entity);
     if (object == nullptr || !class_is_a(object->class_id, entity_record_class())) return false;
     const std::int16_t type = entity_record_type(object);
-    return type == 60 || type == 26;
+    return type == CLASS_VIEW.value || type == CLASS_DIMENSION.value;
 }
 
 void node_process(persistent_object* node) {

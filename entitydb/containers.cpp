@@ -14,6 +14,7 @@
 #include "entitydb/attr_engine.h"
 #include "entitydb/create.h"
 #include "entitydb/defaults.h"
+#include "entitydb/entity_classes.h"
 #include "entitydb/kinds.h"
 #include "entitydb/names.h"
 #include "entitydb/properties.h"
@@ -399,9 +400,10 @@ static void override_flag_clear(persistent_object* entity) {
 // type and subtype call for now.
 static void loaded_class_fix(persistent_object* entity) {
     const std::int32_t type = entity_record_type(entity);
-    const bool generic_kind =
-        (type == 53 || type == 180 || type == 181) && entity->class_id == entity_record_class();
-    const bool property_kind = type == 26 && entity->class_id == property_entity_class();
+    const bool generic_kind = (type == CLASS_SETTINGS.value || type == 180 || type == 181) &&
+                              entity->class_id == entity_record_class();
+    const bool property_kind =
+        type == CLASS_DIMENSION.value && entity->class_id == property_entity_class();
     if (!generic_kind && !property_kind) return;
     const class_id wanted = entity_kind_class(type, entity_record_subtype(entity));
     if (wanted != entity->class_id) object_class_set(entity, wanted);
@@ -576,7 +578,7 @@ void container_drop_external_refs(entity_tag tag, std::uint8_t rebuild) {
         persistent_object* head = container_bucket_head(container, type);
         for (persistent_object* member = head; member != nullptr && !is_stub(member);) {
             persistent_object* next = entity_record_ring_next(member);
-            if (type == 70) class70_side_record_clear(member);
+            if (type == CLASS_COMPOUND.value) class70_side_record_clear(member);
             entity_managed_refs_remove(member);
             member = next == head ? nullptr : next;
         }
@@ -663,7 +665,7 @@ void container_merge(entity_tag target_tag, entity_tag source_tag, entity_tag ou
         out[type] = tag_of(first);
         if (first == nullptr) continue;
         ring_splice(target, type, first);
-        if (type == 70) compound_first = first;
+        if (type == CLASS_COMPOUND.value) compound_first = first;
         persistent_object* stop = container_bucket_head(target, type);
         moved_members(first, stop == first ? nullptr : stop, [](persistent_object* member) {
             if (!is_compound_part(member)) entity_event1_notify(tag_of(member), 0);

@@ -13,6 +13,7 @@
 #include "entitydb/attr_engine.h"
 #include "entitydb/attr_values_inner.h"
 #include "entitydb/create.h"
+#include "entitydb/entity_classes.h"
 #include "entitydb/kinds.h"
 #include "entitydb/properties.h"
 #include "entitydb/refs.h"
@@ -233,7 +234,7 @@ static void by_type_convert(const persistent_object* entity, attribute_key key, 
                             std::int32_t count, WordRecord& record) {
     const std::int32_t type = entity_record_type(entity);
     const std::int32_t subtype = entity_record_subtype(entity);
-    if (type == 53 && subtype == 34) {
+    if (type == CLASS_SETTINGS.value && subtype == 34) {
         if ((count != 220 && count != 200) || first != 0)
             layout_mismatch(key, first, count, "220 or 200 words at element 0");
         record.plain(0, 5);
@@ -243,7 +244,7 @@ static void by_type_convert(const persistent_object* entity, attribute_key key, 
         if (count != 95 || first != 0) layout_mismatch(key, first, count, "95 words at element 0");
         record.plain(0, 20);
         record.raw(20, 20, 75);
-    } else if (type == 53 && subtype == 20) {
+    } else if (type == CLASS_SETTINGS.value && subtype == SETTINGS_GENERAL) {
         if ((count != 89 && count != 90 && count != 93) || first != 0)
             layout_mismatch(key, first, count, "89, 90 or 93 words at element 0");
         record.plain(0, count);
@@ -251,12 +252,12 @@ static void by_type_convert(const persistent_object* entity, attribute_key key, 
         record.ordered(51, 51, 17);
         record.clear(69, 86);
         record.ordered(69, 69, 17);
-    } else if (type == 53 && subtype == 22) {
+    } else if (type == CLASS_SETTINGS.value && subtype == 22) {
         if (count != 51 || first != 0) layout_mismatch(key, first, count, "51 words at element 0");
         record.ordered(0, 0, 17);
         record.ordered(17, 17, 17);
         record.ordered(34, 34, 17);
-    } else if (type == 53 && subtype == 21) {
+    } else if (type == CLASS_SETTINGS.value && subtype == 21) {
         if (first != 0 || count < 5 || (count - 5) % 25 != 0)
             layout_mismatch(key, first, count, "5 + 25k words at element 0");
         const std::int32_t k = (count - 5) / 25;
@@ -265,7 +266,7 @@ static void by_type_convert(const persistent_object* entity, attribute_key key, 
         record.plain(19 * k, 23 * k + 2);
         record.unsigned_words(23 * k + 2, 25 * k + 2);
         record.plain(25 * k + 2, 25 * k + 5);
-    } else if (type == 53 && subtype == 33) {
+    } else if (type == CLASS_SETTINGS.value && subtype == 33) {
         if (count < 7 || first != 0) layout_refused(key, first, count, "7 words at element 0");
         record.plain(0, 3);
         record.ordered(3, 3, 4);
@@ -656,8 +657,8 @@ static void inline_convert(persistent_object* entity, const inline_attribute& at
         const std::int64_t first = width * (row - 1);
         std::int64_t count = width * n;
         const std::int32_t entity_type = entity_record_type(entity);
-        if ((entity_type == 3 || entity_type == 55) && key == KEY_SIX_DOUBLES && first == 0 &&
-            count > 6)
+        if ((entity_type == CLASS_LINE.value || entity_type == CLASS_FRAME.value) &&
+            key == KEY_SIX_DOUBLES && first == 0 && count > 6)
             count = 6;
         if (first < 0 || count <= 0 || first + count > attribute.value_count)
             attr_words_range_error(number, key, row, n, attribute.value_count);

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "access/access.h"
+#include "entitydb/entity_classes.h"
 #include "export/convert/conversion.h"
 #include "export/neutral/message_format.h"
 #include "export/neutral/neutral.h"
@@ -174,7 +175,7 @@ const std::int32_t* max_subtype_table() {
 // ======== Types =================================================================================
 std::int32_t type_index(std::int32_t class_code, std::int32_t subtype) {
     if (class_code < 0 || class_code >= FILTER_CLASSES) return 0;
-    if (class_code == 60) subtype = 0;
+    if (class_code == CLASS_VIEW.value) subtype = 0;
     if (subtype < 0 || subtype > MAX_SUBTYPE[class_code]) return 0;
     return TYPE_OFFSETS[class_code] + subtype;
 }
@@ -382,7 +383,8 @@ std::int32_t entity_filter(entity_tag entity) {
     std::int32_t model_subclass = model_entity_subclass(&entity);
     const std::int32_t class_code = entity_class_code(&entity);
     const std::int32_t subtype = entity_subtype_code(&entity);
-    const bool compound_face = class_code == 70 && subtype == 2;
+    const bool compound_face =
+        class_code == CLASS_COMPOUND.value && subtype == COMPOUND_CLASS_MEMBER;
     if (compound_face) model_subclass = 0;
 
     const bool displayed = property_kind_of_class(class_code) != 0;

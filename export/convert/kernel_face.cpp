@@ -188,7 +188,7 @@ std::int32_t face_torus_option_get() {
 
 std::int32_t convert_kernel_face(entity_tag face, std::int32_t list_index, neutral_entity** out) {
     const std::int32_t face_class = model_entity_class(&face);
-    if (face_class == 70 || face_class < 0) return FACE_NO_FAMILY;
+    if (face_class == CLASS_COMPOUND.value || face_class < 0) return FACE_NO_FAMILY;
     std::int32_t c = face_class;
     double tolerance = export_tolerance();
     const std::int32_t mode = face_check_option_get() != 0 ? 0 : 1;

@@ -428,13 +428,13 @@ std::int32_t converter_dispatch(entity_tag entity, std::int32_t list_index, neut
     std::int32_t status = 0;
     if (reference) {
         status = run_converter(table.reference_record, entity, subtype, list_index, out);
-    } else if (class_code == 68) {
+    } else if (class_code == CLASS_PLACEMENT_RECORD.value) {
         const entity_tag target = entity_link_target(0, &entity);
         status = entity_convert(target, list_index, out);
         status_keep_first(status, instance_record(entity, *out, reference));
     } else if (class_code == CLASS_COMPOUND.value) {
         status = compound_dispatch(entity, subtype, list_index, out);
-    } else if (class_code == 71) {
+    } else if (class_code == CLASS_NESTED.value) {
         std::fprintf(stdout, "%s\n", NESTED_LINE);
         std::fprintf(stdout, NESTED_FORMAT, entity);
         std::fflush(stdout);
@@ -444,7 +444,7 @@ std::int32_t converter_dispatch(entity_tag entity, std::int32_t list_index, neut
                                list_index, out);
     }
 
-    if (status != 0 || *out == nullptr || class_code == 68) return status;
+    if (status != 0 || *out == nullptr || class_code == CLASS_PLACEMENT_RECORD.value) return status;
     status_keep_first(status, instance_record(entity, *out, reference));
     status_keep_first(status, related_entity_step(entity, list_index, *out));
     status_keep_first(status, neutral_entity_set_source(static_cast<std::int32_t>(entity),
@@ -458,7 +458,7 @@ std::int32_t entity_convert_post(entity_tag entity, std::int32_t list_index,
     if (entity == 0) return DISPATCH_NULL_ENTITY;
     if (neutral == nullptr) return 0;
     const std::int32_t class_code = entity_class_code(&entity);
-    if (class_code == 68) return 0;
+    if (class_code == CLASS_PLACEMENT_RECORD.value) return 0;
     if (property_kind_of_class(class_code) == 1) (void)property_step_first(entity, neutral);
     (void)property_step_second(entity, neutral);
     const std::int32_t third = property_step_third(entity, neutral);

@@ -17,6 +17,7 @@
 #include <system_error>
 #include <vector>
 
+#include "entitydb/entity_classes.h"
 #include "export/convert/conversion.h"
 #include "export/convert/derived.h"
 #include "export/convert/filter.h"
@@ -213,11 +214,15 @@ void statistics_print(const char* name) {
         if (count <= 0) continue;
         const std::int32_t index = name_map != nullptr ? name_map[class_code] : -1;
         const char* class_name = line_at(class_names, index, default_name);
-        if (class_code == 25 || class_code == 26 || class_code == 70) {
+        if (class_code == CLASS_NOTE.value || class_code == CLASS_DIMENSION.value ||
+            class_code == CLASS_COMPOUND.value) {
             exporter_message(MESSAGE_COUNT_HEADING, 0, class_name);
-            if (class_code == 25) subtype_lines(counts.class25, CLASS25_SUBTYPES, 205);
-            if (class_code == 26) subtype_lines(counts.class26, CLASS26_SUBTYPES, 206);
-            if (class_code == 70) subtype_lines(counts.class70, CLASS70_SUBTYPES, 208);
+            if (class_code == CLASS_NOTE.value)
+                subtype_lines(counts.class25, CLASS25_SUBTYPES, 205);
+            if (class_code == CLASS_DIMENSION.value)
+                subtype_lines(counts.class26, CLASS26_SUBTYPES, 206);
+            if (class_code == CLASS_COMPOUND.value)
+                subtype_lines(counts.class70, CLASS70_SUBTYPES, 208);
         } else {
             exporter_message(MESSAGE_COUNT_ROW, 0, class_name, count);
         }
@@ -787,11 +792,12 @@ void conversion_count(std::int32_t class_code, std::int32_t subtype) {
     conversion_statistics& counts = process_state.statistics;
     if (class_code < 0 || class_code >= STATISTICS_CLASSES) return;
     counts.classes[class_code]++;
-    if (class_code == 25 && subtype >= 1 && subtype <= CLASS25_SUBTYPES)
+    if (class_code == CLASS_NOTE.value && subtype >= 1 && subtype <= CLASS25_SUBTYPES)
         counts.class25[subtype - 1]++;
-    if (class_code == 26 && subtype >= 1 && subtype <= CLASS26_SUBTYPES)
+    if (class_code == CLASS_DIMENSION.value && subtype >= 1 && subtype <= CLASS26_SUBTYPES)
         counts.class26[subtype - 1]++;
-    if (class_code == 70 && subtype >= 0 && subtype < CLASS70_SUBTYPES) counts.class70[subtype]++;
+    if (class_code == CLASS_COMPOUND.value && subtype >= 0 && subtype < CLASS70_SUBTYPES)
+        counts.class70[subtype]++;
 }
 
 void conversion_edge_count() {

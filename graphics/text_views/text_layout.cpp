@@ -8,6 +8,7 @@
 
 #include "access/accessors.h"
 #include "curves/curves.h"
+#include "entitydb/entity_classes.h"
 #include "entitydb/shortcuts.h"
 #include "graphics/display/display.h"
 #include "graphics/display/gcontext.h"
@@ -82,9 +83,9 @@ std::int32_t text_entity_layout(const std::uint32_t* block) {
     std::int32_t type = 0;
     std::int32_t subtype = 0;
     entity_type_subtype(block, &type, &subtype);
-    if (type != 25 && type != 26) return 1;
+    if (type != CLASS_NOTE.value && type != CLASS_DIMENSION.value) return 1;
     text_block_attributes attrs = {};
-    if (type == 25) {
+    if (type == CLASS_NOTE.value) {
         gcontext_text_attrs_25(block, &attrs);
         annotation_pens3_get(block, s.block_pens_25);
     } else {

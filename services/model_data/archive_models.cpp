@@ -276,7 +276,9 @@ public:
     // which its conversion is chosen by.
     std::int32_t entity_class(entity_tag entity) override {
         const std::int32_t class_code = entity_class_code(&entity);
-        if (class_code != 70 || entity_subtype_code(&entity) != 2) return class_code;
+        if (class_code != CLASS_COMPOUND.value ||
+            entity_subtype_code(&entity) != COMPOUND_CLASS_MEMBER)
+            return class_code;
         const std::int32_t family = face_family_class(&entity);
         return family != 0 ? family : class_code;
     }
