@@ -26,7 +26,6 @@ using namespace archive_inner;
 
 namespace {
 
-
 struct NamesState {
     char* notice_opened = nullptr;  // NOTICE_WORD_OPENED through the logical-name table, kept
     char* notice_in = nullptr;
@@ -183,8 +182,8 @@ std::int32_t file_name_join(const char* directory, const char* name, char** join
     std::int32_t status = checked_name(directory, &in);
     if (status == 0) status = checked_name(name, &other);
     if (status == 0)
-        status = path_normalise_long(in, FILE_TYPE_PLAIN, PATH_JOIN | PATH_KEEP_CASE | PATH_EMPTY_OK,
-                                     &out, &other);
+        status = path_normalise_long(in, FILE_TYPE_PLAIN,
+                                     PATH_JOIN | PATH_KEEP_CASE | PATH_EMPTY_OK, &out, &other);
     if (status < 0) status_report(__FILE__, __LINE__, status, "the join", name);
     *joined_out = copy_of(out);
     return static_cast<std::int32_t>(out.size());

@@ -79,7 +79,7 @@ inline constexpr std::int32_t COMPOUND_LINK = 4;
 inline constexpr std::int32_t CONIC_ELLIPSE = 2;
 inline constexpr std::int32_t CONIC_PARABOLA = 3;
 inline constexpr std::int32_t CONIC_HYPERBOLA = 4;
-inline constexpr std::int32_t CONIC_ELLIPSE_MIXED = 20;  // an ellipse kept with a subtype of its own
+inline constexpr std::int32_t CONIC_ELLIPSE_MIXED = 20;  // an ellipse kept apart by its subtype
 
 // ---- Subtypes of the dimension (class 26) -----------------------------------------------------
 inline constexpr std::int32_t DIMENSION_SPLIT = 18;  // a dimension split from another

@@ -532,7 +532,8 @@ void annot_conn_ref_get(const entity_tag* entity, const std::int32_t* row, entit
         ints_get(target, slot, *row, 3, 1, b);
         return;
     }
-    if (entity_type(target) != CLASS_DIMENSION.value || entity_subtype(target) != DIMENSION_SPLIT) return;
+    if (entity_type(target) != CLASS_DIMENSION.value || entity_subtype(target) != DIMENSION_SPLIT)
+        return;
     if (*row != 1) {
         const attribute_key all = key_of(LINKS_F);
         const std::int32_t at = *row - 1;

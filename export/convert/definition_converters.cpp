@@ -34,7 +34,6 @@ using namespace convert;
 
 namespace {
 
-
 constexpr std::int32_t LIST_KIND_EXTERNAL = 1;
 constexpr std::int32_t LIST_KIND_PLACED = 3;
 // The model's extent: rows 1 to 6 of the extent record's attribute of one double a row.

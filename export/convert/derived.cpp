@@ -112,7 +112,8 @@ std::int32_t derived_entity_make(neutral_entity* entity, std::int32_t variant, s
     }
     if (operation != nullptr && record != nullptr) {
         const auto* source = static_cast<const neutral_source_record*>(record);
-        exporter_message(MESSAGE_RESOLVING_ENTITY, 0, source->model_entity, source->class_code, source->subtype);
+        exporter_message(MESSAGE_RESOLVING_ENTITY, 0, source->model_entity, source->class_code,
+                         source->subtype);
     }
     if (operation == nullptr) return DERIVED_NO_OPERATION;
     status = operation(entity, variant, first, transform, target_list, result);

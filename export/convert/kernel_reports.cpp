@@ -18,7 +18,6 @@
 
 namespace {
 
-
 // The fixed texts of the report: the status lines and, for a negative status, the two lines
 // that stand for the kernel's name and text.
 constexpr const char* POSITIVE_STATUS = "status %d";

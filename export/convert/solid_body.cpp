@@ -616,7 +616,8 @@ std::int32_t convert_solid_body(entity_tag entity, std::int32_t subtype, std::in
     }
     if (facet_mode_active()) {
         const std::int32_t faceted = convert_solid_facets(body, making.entity(), list_index);
-        if (faceted != 0) exporter_message(MESSAGE_SOLID_NOT_FACETED, 0, "the body's facets are left out");
+        if (faceted != 0)
+            exporter_message(MESSAGE_SOLID_NOT_FACETED, 0, "the body's facets are left out");
     }
     return status;
 }

@@ -366,7 +366,8 @@ std::int32_t fitted_record(std::int32_t face, std::int32_t position, FitOutcome&
     if (fitted.size() != coedges.size() || sources.size() != fitted.size())
         edge_pairs_filter(&fitted, &sources);
     if (fitted.size() != coedges.size() || sources.size() != fitted.size()) {
-        exporter_message(MESSAGE_SOLID_NOT_FACETED, 0, "the fitted face has another number of edges");
+        exporter_message(MESSAGE_SOLID_NOT_FACETED, 0,
+                         "the fitted face has another number of edges");
         return 1;
     }
     for (std::size_t j = 0; j < fitted.size(); ++j) {
@@ -375,7 +376,8 @@ std::int32_t fitted_record(std::int32_t face, std::int32_t position, FitOutcome&
         kernel_list_ints_find(&lists.tags, &sources[j], &start, &at, &error);
         if (error != 0) return reported(error);
         if (at == 0) {
-            exporter_message(MESSAGE_EDGE_NOT_LISTED, 0, "a fitted edge stems from no listed coedge");
+            exporter_message(MESSAGE_EDGE_NOT_LISTED, 0,
+                             "a fitted edge stems from no listed coedge");
             continue;
         }
         std::int32_t slots = 0;

@@ -24,7 +24,8 @@ inline std::int32_t reported(std::int32_t error) {
 // message; answers the store's status.
 inline std::int32_t store_failed(std::int32_t status, const char* step) {
     const std::string code = "status " + std::to_string(status);
-    exporter_message(MESSAGE_KERNEL_FAILED, 0, "the neutral store refused a request", step, code.c_str());
+    exporter_message(MESSAGE_KERNEL_FAILED, 0, "the neutral store refused a request", step,
+                     code.c_str());
     return status;
 }
 

@@ -17,7 +17,6 @@
 
 namespace {
 
-
 // How a value is written in the file.
 enum class Read {
     REAL,            // a real, taken in single precision and widened
@@ -131,8 +130,8 @@ void value_read(const Row& row, const char* word, const char* file_name) {
         return;
     }
     const double fallback = default_of(row);
-    exporter_message(MESSAGE_VALUE_OUTSIDE_RANGE, 0, value, row.keyword, file_name, row.low, row.high,
-                     fallback);
+    exporter_message(MESSAGE_VALUE_OUTSIDE_RANGE, 0, value, row.keyword, file_name, row.low,
+                     row.high, fallback);
     take(row, fallback);
 }
 

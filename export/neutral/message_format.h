@@ -126,7 +126,6 @@ constexpr std::int32_t MESSAGE_FACE_NOT_ROUNDED = 37204;
 constexpr std::int32_t MESSAGE_EDGE_NOT_LISTED = 37205;
 constexpr std::int32_t MESSAGE_FACETING_INDEX = 37206;
 
-
 // Argument kinds: 'i' an integer (32-bit values, printed by d i u x X o c), 'r' a real (double,
 // printed by f F e E g G), 't' a text (printed by s).
 struct message_arg {

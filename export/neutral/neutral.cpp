@@ -924,7 +924,8 @@ std::int32_t neutral_store_teardown() {
             auto* block = static_cast<arena_block*>(node->data);
             block_give_back(*block);
             block->memory = nullptr;
-            message_sink_send(MESSAGE_STORE_BLOCK_ROW, 0, number--, static_cast<long>(block->size / 1024),
+            message_sink_send(MESSAGE_STORE_BLOCK_ROW, 0, number--,
+                              static_cast<long>(block->size / 1024),
                               static_cast<long>(block->unused));
         }
         chain_destroy(blocks);

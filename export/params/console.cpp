@@ -526,7 +526,8 @@ void log_file_close() {
 void log_file_write_failed() {
     if (console_state.log_failed) return;
     console_state.log_failed = true;
-    exporter_message(MESSAGE_LOG_NOT_WRITTEN, 0, console_state.log_name ? console_state.log_name : "");
+    exporter_message(MESSAGE_LOG_NOT_WRITTEN, 0,
+                     console_state.log_name ? console_state.log_name : "");
 }
 
 bool log_file_failed() {
@@ -786,7 +787,9 @@ void key_read_screen(ui_window* window, char** menu_help, const param_item* item
         if (key == KEY_HELP_ITEM || key == KEY_HELP_MENU) {
             char** lines = key == KEY_HELP_ITEM ? (item ? item->help : nullptr) : menu_help;
             if (!lines)
-                exporter_message(key == KEY_HELP_ITEM ? MESSAGE_LINE_WITHOUT_HELP : MESSAGE_MENU_WITHOUT_HELP, 0);
+                exporter_message(
+                    key == KEY_HELP_ITEM ? MESSAGE_LINE_WITHOUT_HELP : MESSAGE_MENU_WITHOUT_HELP,
+                    0);
             else
                 help_show(lines);
             continue;

@@ -489,7 +489,10 @@ std::int32_t param_text_file_read(setting_pair_list* settings, const char* file_
     if (!file || directory) {
         if (file) std::fclose(file);
         setting_pair_list_free(settings);
-        if (report) exporter_message(directory ? MESSAGE_PARAMETER_FILE_IS_DIRECTORY : MESSAGE_PARAMETER_FILE_NOT_OPENED, 0, file_name);
+        if (report)
+            exporter_message(
+                directory ? MESSAGE_PARAMETER_FILE_IS_DIRECTORY : MESSAGE_PARAMETER_FILE_NOT_OPENED,
+                0, file_name);
         return 1;
     }
     std::string text;
@@ -528,7 +531,8 @@ static void settings_apply_table(setting_pair_list settings, param_table* table,
         if (result != 0 && std::strcmp(item->name, SETTING_SILENT_NAME) != 0) {
             char* reason = param_parse_reason(item, result);
             exporter_message(MESSAGE_SETTING_NOT_TAKEN, 0);
-            exporter_message(MESSAGE_SETTING_NOT_TAKEN_ROW, 0, item->name, pair->value, reason ? reason : "");
+            exporter_message(MESSAGE_SETTING_NOT_TAKEN_ROW, 0, item->name, pair->value,
+                             reason ? reason : "");
             std::free(reason);
         }
         if (item->callback) item->callback(PARAM_CODE_APPLY);
@@ -566,7 +570,8 @@ static void unknown_settings_drop(setting_pair_list settings, const param_table*
         std::int32_t bits = 0;
         char* reason = exporter_message_text(MESSAGE_NO_SUCH_SETTING_REASON, &bits);
         exporter_message(MESSAGE_SETTING_NOT_TAKEN, 0);
-        exporter_message(MESSAGE_SETTING_NOT_TAKEN_ROW, 0, pair->name, pair->value, reason ? reason : "");
+        exporter_message(MESSAGE_SETTING_NOT_TAKEN_ROW, 0, pair->name, pair->value,
+                         reason ? reason : "");
         std::free(reason);
         std::free(pair->name);
         std::free(pair->value);

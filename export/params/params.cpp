@@ -563,11 +563,13 @@ char* param_parse_reason(const param_item* item, std::int32_t result) {
     const bool integer = item->kind == PARAM_KIND_INT;
     if (result == PARAM_PARSE_RANGE && integer) {
         const auto* cell = static_cast<const param_int_value*>(item->value);
-        return exporter_message_text(MESSAGE_OUTSIDE_WHOLE_RANGE_REASON, &bits, cell->minimum, cell->maximum);
+        return exporter_message_text(MESSAGE_OUTSIDE_WHOLE_RANGE_REASON, &bits, cell->minimum,
+                                     cell->maximum);
     }
     if (result == PARAM_PARSE_RANGE) {
         const auto* cell = static_cast<const param_real_value*>(item->value);
-        return exporter_message_text(MESSAGE_OUTSIDE_RANGE_REASON, &bits, cell->minimum, cell->maximum);
+        return exporter_message_text(MESSAGE_OUTSIDE_RANGE_REASON, &bits, cell->minimum,
+                                     cell->maximum);
     }
     if (item->kind == PARAM_KIND_CHOICE || item->kind == PARAM_KIND_MULTI) {
         char* const* choices = item->kind == PARAM_KIND_CHOICE
@@ -575,16 +577,20 @@ char* param_parse_reason(const param_item* item, std::int32_t result) {
                                    : static_cast<const param_multi_value*>(item->value)->choices;
         if (result == PARAM_PARSE_TOO_MANY)
             return exporter_message_text(
-                MESSAGE_TOO_MANY_CHOSEN_REASON, &bits, static_cast<const param_multi_value*>(item->value)->max_chosen);
+                MESSAGE_TOO_MANY_CHOSEN_REASON, &bits,
+                static_cast<const param_multi_value*>(item->value)->max_chosen);
         // Several choices are separated as a saved parameter file writes them, which a user
         // writing commas cannot guess.
         if (item->kind == PARAM_KIND_MULTI && result != PARAM_PARSE_AMBIGUOUS)
             return exporter_message_text(MESSAGE_CHOICES_NOT_MATCHED, &bits,
                                          choices_text(choices).c_str());
-        return exporter_message_text(result == PARAM_PARSE_AMBIGUOUS ? MESSAGE_AMBIGUOUS_CHOICE_REASON : MESSAGE_NOT_A_CHOICE_REASON, &bits,
-                                     choices_text(choices).c_str());
+        return exporter_message_text(result == PARAM_PARSE_AMBIGUOUS
+                                         ? MESSAGE_AMBIGUOUS_CHOICE_REASON
+                                         : MESSAGE_NOT_A_CHOICE_REASON,
+                                     &bits, choices_text(choices).c_str());
     }
-    return exporter_message_text(integer ? MESSAGE_NOT_A_WHOLE_NUMBER_REASON : MESSAGE_NOT_A_NUMBER_REASON, &bits);
+    return exporter_message_text(
+        integer ? MESSAGE_NOT_A_WHOLE_NUMBER_REASON : MESSAGE_NOT_A_NUMBER_REASON, &bits);
 }
 
 // ---- Apply and release

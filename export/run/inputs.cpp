@@ -397,7 +397,8 @@ std::int32_t exporter_write_command_file(param_table* table) {
                                       nullptr};
                 const int output = create_exclusive(run.output_file, 0644);
                 started = output >= 0 && plat_process_start_detached(argv, output) == 0;
-                if (!started) exporter_message(MESSAGE_COMMAND_FILE_NOT_CREATED, 1, run.command_file);
+                if (!started)
+                    exporter_message(MESSAGE_COMMAND_FILE_NOT_CREATED, 1, run.command_file);
                 if (output >= 0) close(output);
             }
         }

@@ -198,7 +198,8 @@ const char* line_at(char* const* lines, std::int32_t n, const char* fallback) {
 void subtype_lines(const std::int32_t* counters, std::int32_t count, std::int32_t list_number) {
     char* const* names = message_lines_find(list_number);
     for (std::int32_t n = 0; n < count; ++n)
-        if (counters[n] > 0) exporter_message(MESSAGE_COUNT_ROW, 0, line_at(names, n, ""), counters[n]);
+        if (counters[n] > 0)
+            exporter_message(MESSAGE_COUNT_ROW, 0, line_at(names, n, ""), counters[n]);
 }
 
 void statistics_print(const char* name) {
@@ -557,7 +558,10 @@ std::int32_t model_open_main(const char* name, std::int32_t list_index) {
         if (mode == 1) {
             const std::int32_t result = model_search_setup();
             if (result != 0) {
-                exporter_message(MESSAGE_MODEL_SEARCH_OFF, 0, SEARCH_FAILURES[result == 1 ? 0 : result == 2 ? 1 : 2]);
+                exporter_message(MESSAGE_MODEL_SEARCH_OFF, 0,
+                                 SEARCH_FAILURES[result == 1   ? 0
+                                                 : result == 2 ? 1
+                                                               : 2]);
                 mode = 0;
             }
         }
@@ -566,7 +570,8 @@ std::int32_t model_open_main(const char* name, std::int32_t list_index) {
         options.option_b = model_open_option_b();
         options.option_c = model_open_option_c();
         options.option_d = model_open_option_d();
-        if (model_open_options_set(&options) != 0) exporter_message(MESSAGE_OPEN_OPTIONS_NOT_STORED, 0);
+        if (model_open_options_set(&options) != 0)
+            exporter_message(MESSAGE_OPEN_OPTIONS_NOT_STORED, 0);
     }
 
     bool failed = false;
@@ -595,7 +600,8 @@ std::int32_t model_open_main(const char* name, std::int32_t list_index) {
         char status_text[CODE_TEXT_SIZE];
         error_code_text(status, status_text);
         const char* reason = status == GENERIC_ERROR_CODE ? failure_reason(status) : nullptr;
-        exporter_message(MESSAGE_INPUT_NOT_OPENED, 0, name, reason != nullptr ? reason : status_text);
+        exporter_message(MESSAGE_INPUT_NOT_OPENED, 0, name,
+                         reason != nullptr ? reason : status_text);
     }
     if (attempt.probe == MODEL_PROBE_UNUSABLE) status = MODEL_UNUSABLE;
     return (failed ? 1 : 0) | status;
@@ -755,7 +761,8 @@ void entity_failure_report(entity_tag entity, const char* text) {
 
     const char* error = entity_error_text();
     if (class_code != 0)
-        exporter_message(MESSAGE_ENTITY_NOT_CONVERTED, 0, entity, class_code, subclass, model, error);
+        exporter_message(MESSAGE_ENTITY_NOT_CONVERTED, 0, entity, class_code, subclass, model,
+                         error);
     else
         exporter_message(MESSAGE_ENTITY_OF_MODEL_NOT_CONVERTED, 0, entity, model, error);
 }

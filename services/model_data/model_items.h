@@ -132,9 +132,9 @@ constexpr std::int32_t DRAWING_SETTING_REALS = 49;
 constexpr std::int32_t DRAWING_SETTING_NAME_LENGTH = 6;  // characters of each name
 
 // Numbers (from 1) of the drawing settings that an annotation is drawn with.
-constexpr std::int32_t REAL_TEXT_ANGLE = 4;           // degrees
-constexpr std::int32_t REAL_MARK_SIZE_A = 5;          // the mark size of size choice 1
-constexpr std::int32_t REAL_MARK_SIZE_B = 6;          // the mark size otherwise
+constexpr std::int32_t REAL_TEXT_ANGLE = 4;   // degrees
+constexpr std::int32_t REAL_MARK_SIZE_A = 5;  // the mark size of size choice 1
+constexpr std::int32_t REAL_MARK_SIZE_B = 6;  // the mark size otherwise
 constexpr std::int32_t REAL_MARK_SCALE = 29;
 constexpr std::int32_t REAL_TEXT_HEIGHT = 33;
 constexpr std::int32_t REAL_HEADER_TEXT_HEIGHT = 45;  // a dimension's text
@@ -144,10 +144,10 @@ constexpr std::int32_t INT_TOLERANCE_PLACE = 9;
 constexpr std::int32_t INT_JUSTIFICATION = 11;
 constexpr std::int32_t INT_RADIAL_KIND = 12;
 constexpr std::int32_t INT_LINE_KIND = 13;
-constexpr std::int32_t INT_ARROW_PLACE = 20;          // 2: inside the extension lines
+constexpr std::int32_t INT_ARROW_PLACE = 20;  // 2: inside the extension lines
 constexpr std::int32_t INT_MARK_SIZE_CHOICE = 26;
-constexpr std::int32_t INT_MARK_KIND = 30;            // 1: open arrowheads
-constexpr std::int32_t INT_SIMPLE_TEXT = 33;          // 1: one text, as the drawing writes it
+constexpr std::int32_t INT_MARK_KIND = 30;    // 1: open arrowheads
+constexpr std::int32_t INT_SIMPLE_TEXT = 33;  // 1: one text, as the drawing writes it
 constexpr std::int32_t INT_FONT_CHOICE = 89;
 
 // The current model's drawing-settings entity, 0 when it has none.
