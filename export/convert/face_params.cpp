@@ -11,6 +11,7 @@
 #include "export/convert/drawing_attrs.h"
 #include "export/convert/face_attrs.h"
 #include "export/convert/solid_attrs.h"
+#include "export/neutral/neutral_classes.h"
 #include "services/kernel/kernel.h"
 
 namespace {
@@ -33,9 +34,9 @@ std::int32_t class_of(const neutral_entity* entity) {
 std::int32_t rule_class(const neutral_entity* surface) {
     const std::int32_t class_number = class_of(surface);
     std::int16_t kind = 0;
-    if (class_number == 190 && neutral_attr_read(surface, nattr_flag, 1, &kind) == NEUTRAL_OK &&
-        kind == SURFACE_KIND_420)
-        return 420;
+    if (class_number == NEUTRAL_REVOLVED.value &&
+        neutral_attr_read(surface, nattr_flag, 1, &kind) == NEUTRAL_OK && kind == SURFACE_KIND_420)
+        return NEUTRAL_REVOLVED_TORUS.value;
     return class_number;
 }
 
