@@ -400,7 +400,8 @@ static void override_flag_clear(persistent_object* entity) {
 // type and subtype call for now.
 static void loaded_class_fix(persistent_object* entity) {
     const std::int32_t type = entity_record_type(entity);
-    const bool generic_kind = (type == CLASS_SETTINGS.value || type == 180 || type == 181) &&
+    const bool generic_kind = (type == CLASS_SETTINGS.value || type == CLASS_GENERIC_KIND_A.value ||
+                               type == CLASS_GENERIC_KIND_B.value) &&
                               entity->class_id == entity_record_class();
     const bool property_kind =
         type == CLASS_DIMENSION.value && entity->class_id == property_entity_class();

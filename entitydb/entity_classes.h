@@ -57,9 +57,13 @@ inline constexpr model_class CLASS_KERNEL_UPDATE{81};
 inline constexpr model_class CLASS_FEATURE_RERUN{82};
 inline constexpr model_class CLASS_VISIBLE_RECORD{107};
 inline constexpr model_class CLASS_MOTION_LIST{109};
+inline constexpr model_class CLASS_FEATURE_RECORD{131};  // a record the feature services draw
 inline constexpr model_class CLASS_SPLIT_TARGET{135};
 inline constexpr model_class CLASS_FACET_BLOCK{138};
 inline constexpr model_class CLASS_FACET_SET{139};
+// Two classes kept in the generic entity class: a loaded one gets the class its subtype calls for.
+inline constexpr model_class CLASS_GENERIC_KIND_A{180};
+inline constexpr model_class CLASS_GENERIC_KIND_B{181};
 inline constexpr model_class CLASS_SILHOUETTE_PAIR{196};  // two points, drawn as silhouettes
 inline constexpr model_class CLASS_MEMBER_CURVE{200};     // a curve carrying a member record
 inline constexpr model_class CLASS_PARAMETRIC_CURVE{202};
@@ -82,6 +86,12 @@ inline constexpr std::int32_t CONIC_HYPERBOLA = 4;
 inline constexpr std::int32_t CONIC_ELLIPSE_MIXED = 20;  // an ellipse kept apart by its subtype
 
 // ---- Subtypes of the dimension (class 26) -----------------------------------------------------
+inline constexpr std::int32_t DIMENSION_HORIZONTAL = 1;
+inline constexpr std::int32_t DIMENSION_VERTICAL = 2;
+inline constexpr std::int32_t DIMENSION_ALIGNED = 3;  // measured along the line of its points
+inline constexpr std::int32_t DIMENSION_ANGULAR = 6;
+inline constexpr std::int32_t DIMENSION_RADIUS = 9;
+inline constexpr std::int32_t DIMENSION_DIAMETER = 10;
 inline constexpr std::int32_t DIMENSION_SPLIT = 18;  // a dimension split from another
 
 // ---- Subtypes of the coordinate system (class 45) ---------------------------------------------
@@ -93,11 +103,17 @@ inline constexpr std::int32_t LISTING_CURRENT = 1;  // the listing of the curren
 // ---- Subtypes of the settings entity (class 53) -----------------------------------------------
 // The general settings: the model's unit code, and in older models the general defaults rows.
 inline constexpr std::int32_t SETTINGS_GENERAL = 20;
-inline constexpr std::int32_t SETTINGS_EXTENT = 25;       // the model's extent
+// Settings rows named by their stored layout under the by-type key.
+inline constexpr std::int32_t SETTINGS_REPEATED_GROUPS = 21;  // 5 + 25k words: k groups of 25
+inline constexpr std::int32_t SETTINGS_THREE_GROUPS = 22;     // three ordered groups of 17 words
+inline constexpr std::int32_t SETTINGS_EXTENT = 25;           // the model's extent
+inline constexpr std::int32_t SETTINGS_FLAGGED_PAIRS = 33;  // flag words, then a pair per flag set
+inline constexpr std::int32_t SETTINGS_RAW_BLOCK = 34;      // 200 or 220 words, 20 of them raw
 inline constexpr std::int32_t SETTINGS_DEFAULT_SET = 38;  // the default set of the second container
 
 // ---- Subtypes of the note (class 25) ----------------------------------------------------------
 inline constexpr std::int32_t NOTE_NAMED = 6;        // a named note, owned by its view: no attachments
 inline constexpr std::int32_t NOTE_POINT = 9;
 inline constexpr std::int32_t NOTE_TEXT = 10;        // a text with its parameters item
+inline constexpr std::int32_t NOTE_FIXED_FRAME = 15;  // its frame takes fixed values, not its own
 inline constexpr std::int32_t NOTE_ATTACHMENT = 37;  // an attachment record

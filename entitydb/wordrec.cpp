@@ -234,13 +234,13 @@ static void by_type_convert(const persistent_object* entity, attribute_key key, 
                             std::int32_t count, WordRecord& record) {
     const std::int32_t type = entity_record_type(entity);
     const std::int32_t subtype = entity_record_subtype(entity);
-    if (type == CLASS_SETTINGS.value && subtype == 34) {
+    if (type == CLASS_SETTINGS.value && subtype == SETTINGS_RAW_BLOCK) {
         if ((count != 220 && count != 200) || first != 0)
             layout_mismatch(key, first, count, "220 or 200 words at element 0");
         record.plain(0, 5);
         record.raw(5, 5, 20);
         record.plain(25, count);
-    } else if (type == 131) {
+    } else if (type == CLASS_FEATURE_RECORD.value) {
         if (count != 95 || first != 0) layout_mismatch(key, first, count, "95 words at element 0");
         record.plain(0, 20);
         record.raw(20, 20, 75);
@@ -252,12 +252,12 @@ static void by_type_convert(const persistent_object* entity, attribute_key key, 
         record.ordered(51, 51, 17);
         record.clear(69, 86);
         record.ordered(69, 69, 17);
-    } else if (type == CLASS_SETTINGS.value && subtype == 22) {
+    } else if (type == CLASS_SETTINGS.value && subtype == SETTINGS_THREE_GROUPS) {
         if (count != 51 || first != 0) layout_mismatch(key, first, count, "51 words at element 0");
         record.ordered(0, 0, 17);
         record.ordered(17, 17, 17);
         record.ordered(34, 34, 17);
-    } else if (type == CLASS_SETTINGS.value && subtype == 21) {
+    } else if (type == CLASS_SETTINGS.value && subtype == SETTINGS_REPEATED_GROUPS) {
         if (first != 0 || count < 5 || (count - 5) % 25 != 0)
             layout_mismatch(key, first, count, "5 + 25k words at element 0");
         const std::int32_t k = (count - 5) / 25;
@@ -266,7 +266,7 @@ static void by_type_convert(const persistent_object* entity, attribute_key key, 
         record.plain(19 * k, 23 * k + 2);
         record.unsigned_words(23 * k + 2, 25 * k + 2);
         record.plain(25 * k + 2, 25 * k + 5);
-    } else if (type == CLASS_SETTINGS.value && subtype == 33) {
+    } else if (type == CLASS_SETTINGS.value && subtype == SETTINGS_FLAGGED_PAIRS) {
         if (count < 7 || first != 0) layout_refused(key, first, count, "7 words at element 0");
         record.plain(0, 3);
         record.ordered(3, 3, 4);

@@ -30,6 +30,7 @@
 #include "runtime/onebased.h"
 #include "services/kernel/kernel.h"
 #include "services/model_data/coedge_readers.h"
+#include "services/model_data/face_readers.h"
 #include "services/model_data/model_data.h"
 #include "services/model_data/model_geometry.h"
 
@@ -602,8 +603,8 @@ std::int32_t sense_flipped(std::int32_t sense) {
 }
 
 bool flips_senses(std::int32_t face_class, std::int32_t surface_kind) {
-    if (face_class == 19) return surface_kind != KERNEL_REVOLUTION_SURFACE;
-    return face_class == 16 || face_class == 18;
+    if (face_class == FACE_FAMILY_REVOLVED) return surface_kind != KERNEL_REVOLUTION_SURFACE;
+    return face_class == FACE_FAMILY_RULED || face_class == FACE_FAMILY_SPHERE;
 }
 
 void delete_made(entity_tag made, entity_tag kept) {
@@ -618,7 +619,7 @@ std::int32_t edge_curve_finish(entity_tag edge, std::int32_t list_index, neutral
     return status | neutral_entity_set_mark(curve, convert::OWNED_MARK);
 }
 
-// A point entity (class 20) for an edge without a curve, filed in the list.
+// A point entity for an edge without a curve, filed in the list.
 std::int32_t point_entity_make(entity_tag edge, const double* point, std::int32_t list_index,
                                neutral_entity** out) {
     *out = nullptr;

@@ -393,14 +393,14 @@ std::int32_t entity_filter(entity_tag entity) {
         if (layer >= 1 && layer <= LAYER_LIMIT && !bitset_test(s.layer_set, layer)) return 0;
     }
     if (compound_face) {
-        const std::int32_t face_index = type_index(70, 2);
+        const std::int32_t face_index = type_index(CLASS_COMPOUND.value, COMPOUND_CLASS_MEMBER);
         if (face_index == 0) return 1;
         if (!bitset_test(s.type_set, face_index)) return 0;
     }
     const std::int32_t index = type_index(model_class, model_subclass);
     if (index == 0) return 1;
-    if (model_class == 60) return group_set_test(entity);
-    if (model_class == 62) return name_set_test(entity);
+    if (model_class == CLASS_VIEW.value) return group_set_test(entity);
+    if (model_class == CLASS_PLACED_MODEL.value) return name_set_test(entity);
     if (!bitset_test(s.type_set, index)) return 0;
     if (!displayed || entity_property_get_c(&entity) != 1) return 1;
 

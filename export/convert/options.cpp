@@ -7,6 +7,7 @@
 #include "export/convert/filter.h"
 #include "export/params/param_names.h"
 #include "export/params/params.h"
+#include "services/model_data/face_readers.h"
 #include "services/model_data/model_items.h"
 
 namespace {
@@ -191,26 +192,26 @@ std::int32_t int_param_is_one(std::int32_t value) {
 
 std::int32_t kernel_class_filtered(std::int32_t kernel_class) {
     switch (kernel_class) {
-        case 16:
+        case FACE_FAMILY_RULED:
             return int_param_is_one(int_param_get(2));
-        case 17:
+        case FACE_FAMILY_CONE:
             return int_param_is_one(int_param_get(1));
-        case 18:
+        case FACE_FAMILY_SPHERE:
             return int_param_is_one(int_param_get(3));
-        case 19:
+        case FACE_FAMILY_REVOLVED:
             return int_param_is_one(int_param_get(4));
-        case 20:
+        case FACE_FAMILY_TRANSLATED:
             return int_param_is_one(int_param_get(6));
-        case 22:
-        case 43:
-        case 66:
+        case FACE_FAMILY_PLANE:
+        case FACE_FAMILY_BSPLINE:
+        case FACE_FAMILY_FRAME:
             return 0;
         default:
             return 1;
     }
 }
 std::int32_t kernel_class_is_curve_family(std::int32_t kernel_class) {
-    return kernel_class >= 16 && kernel_class <= 19 ? 1 : 0;
+    return kernel_class >= FACE_FAMILY_RULED && kernel_class <= FACE_FAMILY_REVOLVED ? 1 : 0;
 }
 
 // ---- Export tolerance

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "entitydb/entity_classes.h"
 #include "export/convert/drawing_attrs.h"
 #include "export/convert/drawing_settings.h"
 #include "services/model_data/model_items.h"
@@ -556,9 +557,9 @@ double dimension_linear_points(const neutral_entity* annotation, std::int32_t su
     const neutral_point& p2 = record->at[2];
     const neutral_point& p5 = record->at[5];
     const neutral_point& p6 = record->at[6];
-    if (subtype == 1) angle = p2.y > p6.y ? 0.0 : 180.0;
-    if (subtype == 2) angle = p6.x >= p2.x ? 90.0 : 270.0;
-    if (subtype == 3)
+    if (subtype == DIMENSION_HORIZONTAL) angle = p2.y > p6.y ? 0.0 : 180.0;
+    if (subtype == DIMENSION_VERTICAL) angle = p6.x >= p2.x ? 90.0 : 270.0;
+    if (subtype == DIMENSION_ALIGNED)
         angle = degrees_in_range(std::atan2(p6.y - p5.y, p6.x - p5.x) * DEGREES_PER_RADIAN);
     xgeo_vec3_row_mul_to(plane.f, &record->at[2].x);
     return angle;
@@ -614,12 +615,12 @@ bool dimension_angular_points(const neutral_entity* annotation,
 // its settings.
 bool dimension_expressible(const neutral_entity* annotation, std::int32_t subtype) {
     switch (subtype) {
-        case 1:
-        case 2:
-        case 3:
-        case 6:
-        case 9:
-        case 10:
+        case DIMENSION_HORIZONTAL:
+        case DIMENSION_VERTICAL:
+        case DIMENSION_ALIGNED:
+        case DIMENSION_ANGULAR:
+        case DIMENSION_RADIUS:
+        case DIMENSION_DIAMETER:
             break;
         default:
             return false;
@@ -628,7 +629,8 @@ bool dimension_expressible(const neutral_entity* annotation, std::int32_t subtyp
     if (tolerance_place != 2 && tolerance_place != 4)
         for (const auto& line : all_of<neutral_text_line>(annotation, nattr_text_lines))
             if (line.code == LINE_TOLERANCE_A || line.code == LINE_TOLERANCE_B) return false;
-    if ((subtype == 9 || subtype == 10) && int_setting(annotation, INT_RADIAL_KIND) != 4)
+    if ((subtype == DIMENSION_RADIUS || subtype == DIMENSION_DIAMETER) &&
+        int_setting(annotation, INT_RADIAL_KIND) != 4)
         return false;
     const std::int32_t leader = int_setting(annotation, INT_LEADER_KIND);
     if (leader == 2 || (leader >= 6 && leader <= 11)) return false;
@@ -717,16 +719,16 @@ std::int32_t resolve_annotation_b(neutral_entity* entity, std::int32_t slot, std
     std::int16_t type = 0;
     bool complete = false;
     neutral_entity* radius_target = nullptr;
-    if (subtype <= 3) {
+    if (subtype <= DIMENSION_ALIGNED) {
         text_angle =
             dimension_linear_points(entity, subtype, kept_strokes, kept_marks, plane, &record);
-        type = subtype == 3 ? 1 : 0;
+        type = subtype == DIMENSION_ALIGNED ? 1 : 0;
         complete = record.set[2] && record.set[5] && record.set[6];
-    } else if (subtype == 6) {
+    } else if (subtype == DIMENSION_ANGULAR) {
         type = 2;
         complete = dimension_angular_points(entity, kept_strokes, kept_marks, plane, &record);
         if (complete) xgeo_mat3_apply_to(plane.g, &record.at[8].x);
-    } else if (subtype == 9) {
+    } else if (subtype == DIMENSION_RADIUS) {
         // A radius measured on a compound reference is measured on the entity it refers to.
         neutral_entity* member = nullptr;
         neutral_point centre{};

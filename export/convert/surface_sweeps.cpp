@@ -6,6 +6,7 @@
 
 #include "export/convert/neutral_curves.h"
 #include "export/convert/neutral_surfaces.h"
+#include "export/neutral/neutral_classes.h"
 
 namespace {
 
@@ -168,7 +169,7 @@ void ruled_surface_evaluate(const ruled_surface_data* data, std::int32_t mask, c
     const double span1 = data->first->span, span2 = data->second->span;
     if (length(n) >= SURFACE_NORMAL_TOLERANCE) {
         normal = (1.0 / length(n)) * n;
-    } else if (data->first->kind == 20) {  // a cone: its apex is the first curve
+    } else if (data->first->kind == NEUTRAL_POINT.value) {  // a cone: its apex is the first curve
         normal = unit_or_zero(cross(c2.c[1], d), SURFACE_NORMAL_TOLERANCE);
         if (span2 < 0.0) normal = -normal;
     } else if (length(d) < SURFACE_NORMAL_TOLERANCE) {  // the curves meet here

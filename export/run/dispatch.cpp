@@ -422,7 +422,7 @@ std::int32_t converter_dispatch(entity_tag entity, std::int32_t list_index, neut
     const std::int32_t class_code = entity_class_code(&entity);
     const std::int32_t subtype = entity_subtype_code(&entity);
     exporter_message(MESSAGE_CONVERTING_ENTITY, 0, entity, class_code, subtype);
-    const bool reference = entity_reference_test(&entity) && class_code != 63;
+    const bool reference = entity_reference_test(&entity) && class_code != CLASS_INSTANCE.value;
     const converter_table& table = converters();
 
     std::int32_t status = 0;

@@ -7,6 +7,7 @@
 #include "access/access.h"
 #include "app/app.h"
 #include "archive/archive.h"
+#include "entitydb/entity_classes.h"
 #include "entitydb/properties.h"
 #include "graphics/display/device.h"
 #include "graphics/display/display.h"
@@ -331,7 +332,7 @@ void annotation_subtype_params_get(const entity_tag* context, std::int32_t* ints
 void annotation_frame_params_get(const entity_tag* context, std::int32_t* ints_out,
                                  double* reals_out) {
     const std::int32_t subtype = params_start(context, ints_out, reals_out);
-    if (subtype == 15) {
+    if (subtype == NOTE_FIXED_FRAME) {
         ints_out[ANNOTATION_KIND_WORD] = 2;
         reals_out[ANNOTATION_ANGLE] = FRAME_15_ANGLE;
         reals_out[ANNOTATION_LENGTH_A] = session_length(false);
