@@ -8,19 +8,10 @@
 #include <vector>
 
 #include "access/access.h"
+#include "access/index_range_testing.h"
 #include "entitydb/entitydb.h"
 #include "entitydb/entitydb_test_support.h"
 #include "entitydb/properties.h"
-
-// Compared and printed whole in the tables below.
-static bool operator==(const index_range& a, const index_range& b) {
-    return a.start == b.start && a.end == b.end && a.colour == b.colour && a.style == b.style &&
-           a.weight == b.weight && a.sense == b.sense;
-}
-static std::ostream& operator<<(std::ostream& out, const index_range& r) {
-    return out << "(" << r.start << ", " << r.end << ", colour " << r.colour << ", style "
-               << r.style << ", weight " << r.weight << ", sense " << r.sense << ")";
-}
 
 namespace {
 

@@ -12,6 +12,43 @@ function(mddxf_test_cases target)
   gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
 endfunction()
 
+# mddxf_test_units(OUT SOURCE...): the units that compile the test files SOURCE, into OUT. With
+# MDDXF_TEST_BATCH above 1, that many test files at a time compile as one unit (scripts/test_batch
+# writes it, each file in a namespace of its own), which takes a fraction of the processor time of
+# compiling them one by one; otherwise the files themselves.
+function(mddxf_test_units out)
+  if(MDDXF_TEST_BATCH LESS_EQUAL 1)
+    set(${out} ${ARGN} PARENT_SCOPE)
+    return()
+  endif()
+  set(units "")
+  set(batch "")
+  set(count 0)
+  list(LENGTH ARGN left)
+  foreach(source IN LISTS ARGN)
+    list(APPEND batch ${source})
+    math(EXPR left "${left} - 1")
+    list(LENGTH batch size)
+    if(size EQUAL MDDXF_TEST_BATCH OR left EQUAL 0)
+      file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+      string(REPLACE "/" "_" stem "${rel}")
+      set(unit ${CMAKE_CURRENT_BINARY_DIR}/test_units/${stem}_${count}.cpp)
+      add_custom_command(OUTPUT ${unit}
+        COMMAND python3 ${CMAKE_SOURCE_DIR}/scripts/test_batch ${unit} ${batch}
+        DEPENDS ${batch} ${CMAKE_SOURCE_DIR}/scripts/test_batch
+        COMMENT "Writing the test unit ${stem}_${count}" VERBATIM)
+      # Each file's helpers live in its own namespace inside the unit; a case class deriving from
+      # a fixture of a file's unnamed namespace is fine there, as it is in the file alone.
+      set_source_files_properties(${unit} PROPERTIES COMPILE_OPTIONS -Wno-subobject-linkage)
+      list(APPEND units ${unit})
+      set(batch "")
+      math(EXPR count "${count} + 1")
+    endif()
+  endforeach()
+  file(MAKE_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/test_units)
+  set(${out} ${units} PARENT_SCOPE)
+endfunction()
+
 # mddxf_room(): makes the current folder a room. Its sources (every *.cpp but the tests and their
 # support) form an object library that goes into mddxf_core; its *_test.cpp files, with the test
 # support sources (test_*.cpp, *_test_support.cpp), form one test executable whose cases ctest
@@ -39,7 +76,8 @@ function(mddxf_room)
     set_property(GLOBAL APPEND PROPERTY MDDXF_ROOM_LIBRARIES "${rel}")
   endif()
   if(tests AND MDDXF_TESTS)
-    add_executable(${name}_test ${tests} ${support})
+    mddxf_test_units(units ${tests})
+    add_executable(${name}_test ${units} ${support})
     target_link_libraries(${name}_test PRIVATE mddxf_test_main mddxf_core GTest::gtest GTest::gmock pthread)
     target_compile_definitions(${name}_test PRIVATE MDDXF_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
       MDDXF_BINARY_DIR="${CMAKE_BINARY_DIR}")

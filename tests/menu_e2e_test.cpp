@@ -19,8 +19,6 @@
 #include "export/params/defaults_fixture.h"
 #include "tests/printed_rows.h"
 
-extern char** environ;
-
 namespace {
 
 // A run of the program on the master side of a pseudo-terminal.
