@@ -3,8 +3,6 @@
 // overwritten, the second a list that grows), two words and a reference to its list entity, and
 // the list entity keeps a list of words. A new view entity starts with the first double and both
 // words 0, so that the writers that overwrite them have a row to write.
-#include <cstdio>
-
 #include "access/access.h"
 #include "access/accessor_table.h"
 #include "access/accessors.h"
@@ -14,17 +12,7 @@
 #include "entitydb/properties.h"
 #include "runtime/report.h"
 
-namespace {
-
 using namespace access_keys;
-
-void append_ints(entity_tag tag, attribute_key key, std::int32_t value) {
-    const std::int32_t one = 1;
-    std::int32_t first = 0;
-    attr_append_ints(&tag, &key, &one, &value, &first);
-}
-
-}  // namespace
 
 void view_entity_make(entity_tag* out) {
     const std::int32_t view_class = CLASS_VIEW.value, subtype = 0;
@@ -40,10 +28,9 @@ void view_entity_doubles_a_put(const entity_tag* view, const double* values) {
     first_row_reals_write(*view, VIEW_DOUBLE_A, values);
 }
 void view_entity_doubles_b_append(const entity_tag* view, const double* values) {
-    const entity_tag tag = *view;
     const std::int32_t one = 1;
     std::int32_t first = 0;
-    attr_append_doubles(&tag, &VIEW_DOUBLES_B, &one, values, &first);
+    attr_append_doubles(view, &VIEW_DOUBLES_B, &one, values, &first);
 }
 void view_entity_int_a_put(const entity_tag* view, const std::int32_t* value) {
     first_row_ints_write(*view, VIEW_WORD_A, value);
@@ -59,12 +46,13 @@ void view_entity_list_link(const entity_tag* view, const entity_tag* list) {
                        "view entity %u cannot list entity %u of another container", *view, *list);
         return;
     }
-    const entity_tag tag = *view;
     const attribute_key inverse = attribute_key_inverse(VIEW_LIST);
     const std::int32_t one = 1;
-    attr_append_refs_wrap(&tag, &VIEW_LIST, &inverse, &one, list);
+    attr_append_refs_wrap(view, &VIEW_LIST, &inverse, &one, list);
 }
 
 void list_entity_int_append(const entity_tag* list, const std::int32_t* value) {
-    append_ints(*list, LIST_WORDS, *value);
+    const std::int32_t one = 1;
+    std::int32_t first = 0;
+    attr_append_ints(list, &LIST_WORDS, &one, value, &first);
 }

@@ -40,73 +40,31 @@ TEST(ViewEntities, AViewEntityKeepsItsValuesAndItsListEntity) {
     view_entity_make(&view);
     (void)list_entity_create(&list);
     EXPECT_EQ(entity_class_code(&view), CLASS_VIEW.value);
-    struct Step {
-        const char* what;
-        void (*write)(entity_tag view, entity_tag list);
-        Doubles double_a, doubles_b;
-        Ints word_a, word_b, list_words;
+    // What the view entity and its list entity hold after a step.
+    const auto expect_held = [&](const char* what, const Doubles& double_a,
+                                 const Doubles& doubles_b, const Ints& word_a, const Ints& word_b,
+                                 const Ints& list_words) {
+        EXPECT_EQ(rows_read<double>(view, VIEW_DOUBLE_A), double_a) << what;
+        EXPECT_EQ(rows_read<double>(view, VIEW_DOUBLES_B), doubles_b) << what;
+        EXPECT_EQ(rows_read<std::int32_t>(view, VIEW_WORD_A), word_a) << what;
+        EXPECT_EQ(rows_read<std::int32_t>(view, VIEW_WORD_B), word_b) << what;
+        EXPECT_EQ(rows_read<std::int32_t>(list, LIST_WORDS), list_words) << what;
     };
-    const Step steps[] = {
-        {"made", [](entity_tag, entity_tag) {}, {0.0}, {}, {0}, {0}, {}},
-        {"first double",
-         [](entity_tag v, entity_tag) {
-             const double d = 2.5;
-             view_entity_doubles_a_put(&v, &d);
-         },
-         {2.5},
-         {},
-         {0},
-         {0},
-         {}},
-        {"first double again",
-         [](entity_tag v, entity_tag) {
-             const double d = 3.5;
-             view_entity_doubles_a_put(&v, &d);
-         },
-         {3.5},
-         {},
-         {0},
-         {0},
-         {}},
-        {"doubles appended",
-         [](entity_tag v, entity_tag) {
-             for (const double d : {1.0, 4.0}) view_entity_doubles_b_append(&v, &d);
-         },
-         {3.5},
-         {1.0, 4.0},
-         {0},
-         {0},
-         {}},
-        {"words",
-         [](entity_tag v, entity_tag) {
-             const std::int32_t a = 7, b = 9;
-             view_entity_int_a_put(&v, &a);
-             view_entity_int_b_put(&v, &b);
-         },
-         {3.5},
-         {1.0, 4.0},
-         {7},
-         {9},
-         {}},
-        {"list word",
-         [](entity_tag, entity_tag l) {
-             const std::int32_t w = 5;
-             list_entity_int_append(&l, &w);
-         },
-         {3.5},
-         {1.0, 4.0},
-         {7},
-         {9},
-         {5}},
-    };
-    for (const Step& s : steps) {
-        s.write(view, list);
-        EXPECT_EQ(rows_read<double>(view, VIEW_DOUBLE_A), s.double_a) << s.what;
-        EXPECT_EQ(rows_read<double>(view, VIEW_DOUBLES_B), s.doubles_b) << s.what;
-        EXPECT_EQ(rows_read<std::int32_t>(view, VIEW_WORD_A), s.word_a) << s.what;
-        EXPECT_EQ(rows_read<std::int32_t>(view, VIEW_WORD_B), s.word_b) << s.what;
-        EXPECT_EQ(rows_read<std::int32_t>(list, LIST_WORDS), s.list_words) << s.what;
+    expect_held("made", {0.0}, {}, {0}, {0}, {});
+    for (const double d : {2.5, 3.5}) {  // the first double is overwritten, not appended
+        view_entity_doubles_a_put(&view, &d);
+        expect_held("first double", {d}, {}, {0}, {0}, {});
     }
+    for (const double d : {1.0, 4.0}) view_entity_doubles_b_append(&view, &d);
+    expect_held("doubles appended", {3.5}, {1.0, 4.0}, {0}, {0}, {});
+    const std::int32_t a = 7, b = 9;
+    view_entity_int_a_put(&view, &a);
+    view_entity_int_b_put(&view, &b);
+    expect_held("words", {3.5}, {1.0, 4.0}, {7}, {9}, {});
+    const std::int32_t w = 5;
+    list_entity_int_append(&list, &w);
+    expect_held("list word", {3.5}, {1.0, 4.0}, {7}, {9}, {5});
+
     EXPECT_EQ(refs_of(view, VIEW_LIST), std::vector<entity_tag>{});
     view_entity_list_link(&view, &list);
     EXPECT_EQ(refs_of(view, VIEW_LIST), std::vector<entity_tag>{list});

@@ -107,8 +107,7 @@ void file_stamp_get(const counted_string* name, const std::int32_t* /*kind*/, st
     stamp_get(counted_view(*name), stamp, status);
 }
 
-std::int32_t file_stamp_lookup(const char* name, std::int32_t mode, std::int32_t* stamp_out) {
-    (void)mode;
+std::int32_t file_stamp_lookup(const char* name, std::int32_t /*mode*/, std::int32_t* stamp_out) {
     *stamp_out = 0;
     std::string text;
     if (name == nullptr || checked_name(name, &text) < 0) return -1;

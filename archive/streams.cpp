@@ -70,10 +70,8 @@ std::int32_t failed(const char* what, std::int32_t status, std::int32_t error) {
 // A failure of the file layer: its status is kept, so that the failure can be told by the
 // system's own reason rather than by the object stream's.
 std::int32_t failed(const char* what, std::int32_t status) {
-    const std::int32_t error = error_of(status);
-    failed(what, status, error);
     stream_state.file_status = status;
-    return -1;
+    return failed(what, status, error_of(status));
 }
 
 // The count as stored, converted between the running order and that of the first descriptor;

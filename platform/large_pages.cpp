@@ -19,7 +19,7 @@ void* large_pages_map(std::size_t bytes) {
     const std::uintptr_t skipped = (LARGE_PAGE_BYTES - at % LARGE_PAGE_BYTES) % LARGE_PAGE_BYTES;
     char* start = static_cast<char*>(range) + skipped;
     if (skipped != 0) (void)munmap(range, skipped);
-    if (LARGE_PAGE_BYTES - skipped != 0) (void)munmap(start + bytes, LARGE_PAGE_BYTES - skipped);
+    (void)munmap(start + bytes, LARGE_PAGE_BYTES - skipped);  // never empty: skipped < a page
     large_pages_advise(start, bytes);
 #if defined(__SANITIZE_ADDRESS__)
     // The range may hold the only pointer to blocks of the C library's heap: the leak checker

@@ -575,17 +575,17 @@ void file_unit_open(const counted_string* name, const std::int32_t* access,
 
 void file_unit_open_long(std::string_view name, const std::int32_t* access,
                          const std::int32_t* mode, std::int32_t* status) {
-    if (name.size() <= static_cast<std::size_t>(FILE_NAME_MAX) || is_device_mode(*mode)) {
+    if (name.size() <= static_cast<std::size_t>(FILE_NAME_MAX)) {  // a counted name will do
         counted_string counted{};
-        if (name.size() > static_cast<std::size_t>(FILE_NAME_MAX)) {
-            if (!file_fault_check(1000, status)) *status = FILE_NAME_TOO_LONG;
-            return;
-        }
         counted_set(counted, name);
         file_unit_open(&counted, access, mode, status);
         return;
     }
     if (file_fault_check(1000, status)) return;
+    if (is_device_mode(*mode)) {  // a device file takes a counted name only
+        *status = FILE_NAME_TOO_LONG;
+        return;
+    }
     file_info_record info = open_request(FILE_BLOCK);
     *status = file_unit_create_long(name, *access % 100, *mode, FILE_KIND_STREAM, &info);
 }
