@@ -88,6 +88,11 @@ constexpr std::int32_t MESSAGE_CURSOR_AT_START = 32609;
 constexpr std::int32_t MESSAGE_RANGE_PROMPT = 32610;
 constexpr std::int32_t MESSAGE_FIELD_FULL = 32611;
 constexpr std::int32_t MESSAGE_CURSOR_AT_END = 32612;
+// Why a typed value was refused, by the parser's answer (export/params/params.h).
+constexpr std::int32_t MESSAGE_VALUE_NOT_VALID = 32613;     // PARAM_PARSE_SYNTAX
+constexpr std::int32_t MESSAGE_VALUE_OUT_OF_RANGE = 32614;  // PARAM_PARSE_RANGE
+constexpr std::int32_t MESSAGE_VALUE_AMBIGUOUS = 32615;     // PARAM_PARSE_AMBIGUOUS
+constexpr std::int32_t MESSAGE_VALUE_TOO_MANY = 32616;      // PARAM_PARSE_TOO_MANY
 constexpr std::int32_t MESSAGE_PARAMETER_FILE_NOT_OPENED = 32620;
 constexpr std::int32_t MESSAGE_NO_SETTINGS_TO_APPLY = 32621;
 constexpr std::int32_t MESSAGE_SETTING_NOT_TAKEN = 32622;
