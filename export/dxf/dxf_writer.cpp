@@ -1484,7 +1484,7 @@ std::int32_t dxf_write_file(const char* name) {
                           write_failure_text(result, system_error));
     if (result != 0 && sum == 0) return result;
     message_sink_send(result == 0 ? MESSAGE_ENTITIES_WRITTEN : MESSAGE_ENTITIES_NOT_WRITTEN, 0);
-    char** kind_names = message_sink_lines(104);
+    char** kind_names = message_sink_lines(MESSAGE_WRITTEN_NAMES);
     std::int32_t names = 0;
     while (kind_names != nullptr && kind_names[names] != nullptr) ++names;
     for (std::int32_t k = 0; k < DXF_KIND_COUNTERS; ++k) {
