@@ -294,7 +294,8 @@ public:
     std::int32_t member_iteration_handle() override { return current(); }
     entity_tag entity_of_kind_next(std::int32_t iteration, std::int32_t kind,
                                    entity_tag entity) override {
-        if (iteration <= 0 || (kind != CLASS_COMPOUND.value && kind != CLASS_NESTED.value)) return 0;
+        if (iteration <= 0 || (kind != CLASS_COMPOUND.value && kind != CLASS_NESTED.value))
+            return 0;
         return class_next(static_cast<std::uint32_t>(iteration), kind, entity);
     }
 
