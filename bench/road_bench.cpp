@@ -11,7 +11,6 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -64,7 +63,7 @@ struct RoadSize {
     std::string label;  // "100k", "1M": the counters' suffix
     std::string archive, drawing;
     double archive_mb = 0.0;
-    std::vector<double> road_cpu, writer_cpu, road_wall, writer_wall, peak_mb;
+    std::vector<double> road_cpu, writer_cpu, road_wall, peak_mb;
 };
 
 double median(std::vector<double> values) {
@@ -94,11 +93,9 @@ std::string road_round(RoadSize& size) {
     const bool finished = store_recovery_section([&] { filled = fill_store(size.entities); });
     if (!finished || !filled) return "the store refused an entity";
     dxf_kind_counters_reset();
-    const auto start = std::chrono::steady_clock::now();
     const double cpu_start = processor_seconds();
     const std::int32_t status = dxf_write_file("writer.dxf");
     size.writer_cpu.push_back(processor_seconds() - cpu_start);
-    size.writer_wall.push_back(seconds_since(start));
     (void)neutral_store_teardown();
     if (status != 0) return "the writer failed";
     return "";

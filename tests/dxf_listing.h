@@ -3,6 +3,7 @@
 // one a line, and the test looks them up by block and type.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -52,6 +53,14 @@ inline std::vector<Listed> of(const std::vector<Listed>& all, const std::string&
     for (const Listed& entity : all)
         if (entity.in(block) && entity.type == type) found.push_back(entity);
     return found;
+}
+
+// The lines of a drawing's model space, read back with the reader's audit, which must pass.
+inline std::size_t model_space_lines(const std::filesystem::path& drawing) {
+    int audit = -1;
+    const std::vector<Listed> drawn = read_back(drawing, &audit);
+    EXPECT_EQ(audit, 0) << drawing;
+    return of(drawn, "*Model_Space", "LINE").size();
 }
 
 }  // namespace dxf_listing

@@ -180,14 +180,6 @@ TEST(InterruptedWrite, TheNextWriteRemovesTheTemporaryOfADeadWriter) {
 
 // ---- Placed models under file faults ---------------------------------------------------------
 
-// The lines of the assembly's drawing: its base line and the four of each placed plate.
-std::size_t lines_drawn(const std::string& path) {
-    int audit = -1;
-    const std::vector<dxf_listing::Listed> drawn = dxf_listing::read_back(path, &audit);
-    EXPECT_EQ(audit, 0);
-    return dxf_listing::of(drawn, "*Model_Space", "LINE").size();
-}
-
 // The k-th exists check of the run fails, for every k that a run of the assembly reaches: the
 // input converts whole (a check that does not concern it), or fails with no drawing. Failing the
 // 5th or 6th check once drew the assembly with one placed plate missing, with exit 0.
@@ -204,7 +196,8 @@ TEST(PlacedModelFaults, AFailedExistsCheckFailsTheInputOrLosesNothing) {
                          {{"MDDXF_HOME", home.string()},
                           {"MDDXF_FILE_OPTIONS", "fail=1500:" + std::to_string(k)}}});
         if (run.status == 0) {
-            EXPECT_EQ(lines_drawn(dir.file("assembly.dxf")), 9u) << run.out;
+            // Its base line and the four lines of each placed plate.
+            EXPECT_EQ(dxf_listing::model_space_lines(dir.file("assembly.dxf")), 9u) << run.out;
             continue;
         }
         ++failed;

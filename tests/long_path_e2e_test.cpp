@@ -5,7 +5,6 @@
 
 #include <filesystem>
 #include <string>
-#include <vector>
 
 #include "archive/format.h"
 #include "testsupport/files.h"
@@ -19,14 +18,6 @@ namespace {
 const fs::path home = fs::path(MDDXF_BINARY_DIR) / "home";
 const fs::path sources = fs::path(MDDXF_SOURCE_DIR) / "samples";
 const fs::path builder = fs::path(MDDXF_BINARY_DIR) / "tools" / "mddxf_build_model";
-
-// The lines of a drawing's model space, read back with the independent reader and its audit.
-std::size_t lines_drawn(const fs::path& drawing) {
-    int audit = -1;
-    const std::vector<dxf_listing::Listed> drawn = dxf_listing::read_back(drawing, &audit);
-    EXPECT_EQ(audit, 0) << drawing;
-    return dxf_listing::of(drawn, "*Model_Space", "LINE").size();
-}
 
 // The builder saves the sample's description as an archive at path; the run's log goes to the
 // archive's directory.
@@ -66,7 +57,7 @@ TEST(LongPaths, ModelsUnderADeepDirectoryAreBuiltAndConverted) {
         << run.out;
     ASSERT_TRUE(fs::is_regular_file(deep / "assembly.dxf"));
     // The assembly's base line and the four lines of each of its two placed plates.
-    EXPECT_EQ(lines_drawn(deep / "assembly.dxf"), 9u);
+    EXPECT_EQ(dxf_listing::model_space_lines(deep / "assembly.dxf"), 9u);
 }
 
 // A base name longer than the header's model name field is stored cut to the field, and the
@@ -85,7 +76,7 @@ TEST(LongPaths, ABaseNameLongerThanItsStoredFieldIsCut) {
     const program_output run =
         program_run({{"M=convert", model.string()}, dir.path(), {{"MDDXF_HOME", home.string()}}});
     ASSERT_EQ(run.status, 0) << run.out << run.err;
-    EXPECT_EQ(lines_drawn(dir.file("pppppppp.dxf")), 4u);
+    EXPECT_EQ(dxf_listing::model_space_lines(dir.file("pppppppp.dxf")), 4u);
 }
 
 // A name longer than the system takes is refused with its reason and the run fails; nothing is

@@ -163,11 +163,11 @@ std::int32_t placed_model_visible(std::int32_t list_index, const char* name) {
             visible = std::strcmp(current_name, name) == 0 ? 0 : 1;
         } else {
             std::int32_t placed = 0;
-            visible =
-                neutral_list_count_class(list_index, NEUTRAL_PLACED_MODEL.value, &placed) == NEUTRAL_OK &&
-                        placed > 0
-                    ? 1
-                    : 0;
+            visible = neutral_list_count_class(list_index, NEUTRAL_PLACED_MODEL.value, &placed) ==
+                                  NEUTRAL_OK &&
+                              placed > 0
+                          ? 1
+                          : 0;
         }
     }
     if (words != nullptr) text_list_free(&words);

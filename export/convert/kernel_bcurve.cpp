@@ -100,15 +100,16 @@ std::int32_t kernel_bcurve_convert(neutral_entity* context, std::int32_t item,
     }
 
     if (status == 0)
-        status = kernel_entity_make(NEUTRAL_KERNEL_BCURVE, list_index, out, [&](converter_making& making) {
-            const auto element = making.append<neutral_bcurve>(nattr_bcurve, 1);
-            neutral_bcurve filled{dimension, lists.order, count, nullptr, nullptr, periodic};
-            std::int32_t copied = making.status();
-            if (copied == 0) copied = arena_copy(poles, &filled.poles);
-            if (copied == 0) copied = arena_copy(knots, &filled.knots);
-            if (copied == 0) *element[0] = filled;
-            return copied;
-        });
+        status = kernel_entity_make(
+            NEUTRAL_KERNEL_BCURVE, list_index, out, [&](converter_making& making) {
+                const auto element = making.append<neutral_bcurve>(nattr_bcurve, 1);
+                neutral_bcurve filled{dimension, lists.order, count, nullptr, nullptr, periodic};
+                std::int32_t copied = making.status();
+                if (copied == 0) copied = arena_copy(poles, &filled.poles);
+                if (copied == 0) copied = arena_copy(knots, &filled.knots);
+                if (copied == 0) *element[0] = filled;
+                return copied;
+            });
     if (status == 0 && approximated) solid_tolerance_raise(context, used);
     const std::int32_t delete_error = lists.remove();
     return status != 0 ? status : delete_error;

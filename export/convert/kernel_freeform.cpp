@@ -434,7 +434,8 @@ std::int32_t kernel_surface_4009_convert(neutral_entity* context, std::int32_t f
                                          std::int32_t geometry, std::int32_t list_index,
                                          neutral_entity** out) {
     return derived_convert<neutral_derived_surface>(
-        context, face, geometry, NEUTRAL_EXTRUSION, nattr_derived_surface, 3, false, list_index, out,
+        context, face, geometry, NEUTRAL_EXTRUSION, nattr_derived_surface, 3, false, list_index,
+        out,
         [](neutral_entity* basis, const std::vector<double>& values,
            neutral_derived_surface* record) {
             record->basis = basis;

@@ -52,7 +52,8 @@ protected:
     static entity_tag probe() { return make(3); }
     static bool any_live_between(entity_tag first, entity_tag last) {
         for (entity_tag h = first + 1; h < last; ++h)
-            if (handle_is_live(h) != 0 && entity_record_type(handle_to_object(h)) != CLASS_FRAME.value)
+            if (handle_is_live(h) != 0 &&
+                entity_record_type(handle_to_object(h)) != CLASS_FRAME.value)
                 return true;
         return false;
     }

@@ -168,7 +168,8 @@ bool face_wanted(bool filtered) {
 // face the kernel cannot answer for.
 bool face_found(entity_tag entity, face_record* record) {
     if (entity_subtype_code(&entity) != COMPOUND_CLASS_MEMBER) return false;
-    if (model_entity_class(&entity) == CLASS_COMPOUND.value || is_proxy_handle(entity) != 0) return false;
+    if (model_entity_class(&entity) == CLASS_COMPOUND.value || is_proxy_handle(entity) != 0)
+        return false;
     std::int32_t face = 0, geometry = 0, sense = 0, error = 0;
     entity_first_data_word_v(&entity, &face);
     kernel_geometry_of(&face, &geometry, &sense, &error);

@@ -70,8 +70,8 @@ std::int32_t element_count(const neutral_entity* entity, const attribute_descrip
 std::vector<entity_tag> data_sources(entity_tag entity) {
     entity_tag under = 0;
     if (entity_class_code(&entity) == CLASS_COMPOUND.value &&
-        entity_subtype_code(&entity) == COMPOUND_CLASS_MEMBER && derived_entity(&entity, &under) == 0 &&
-        under != 0)
+        entity_subtype_code(&entity) == COMPOUND_CLASS_MEMBER &&
+        derived_entity(&entity, &under) == 0 && under != 0)
         return {under, entity};
     return {entity};
 }

@@ -1334,17 +1334,13 @@ void stale_temporaries_remove(const std::string& name) {
     const std::string drawing =
         directory + (slash == std::string::npos ? name : name.substr(slash + 1));
     directory_list_once(directory);
-    std::vector<std::pair<std::string, std::string>>& found = stale_temporaries.found;
-    for (std::size_t at = 0; at < found.size();) {
-        if (found[at].first != drawing) {
-            ++at;
-            continue;
-        }
+    std::erase_if(stale_temporaries.found, [&](const std::pair<std::string, std::string>& found) {
+        if (found.first != drawing) return false;
         struct stat status {};
-        if (::lstat(found[at].second.c_str(), &status) == 0 && S_ISREG(status.st_mode))
-            (void)::unlink(found[at].second.c_str());
-        found.erase(found.begin() + static_cast<std::ptrdiff_t>(at));
-    }
+        if (::lstat(found.second.c_str(), &status) == 0 && S_ISREG(status.st_mode))
+            (void)::unlink(found.second.c_str());
+        return true;
+    });
 }
 
 // The drawing while it is written. A regular file, or a name that does not exist yet, is
@@ -1488,7 +1484,7 @@ std::int32_t dxf_write_file(const char* name) {
                           write_failure_text(result, system_error));
     if (result != 0 && sum == 0) return result;
     message_sink_send(result == 0 ? MESSAGE_ENTITIES_WRITTEN : MESSAGE_ENTITIES_NOT_WRITTEN, 0);
-    char** kind_names = message_sink_lines(104);
+    char** kind_names = message_sink_lines(MESSAGE_WRITTEN_NAMES);
     std::int32_t names = 0;
     while (kind_names != nullptr && kind_names[names] != nullptr) ++names;
     for (std::int32_t k = 0; k < DXF_KIND_COUNTERS; ++k) {

@@ -31,8 +31,7 @@ constexpr std::int32_t MESSAGE_WRITTEN_TOTAL = 102;
 constexpr std::int32_t MESSAGE_WRITING_DRAWING = 106;
 constexpr std::int32_t MESSAGE_COUNT_ROW = 201;
 constexpr std::int32_t MESSAGE_COUNT_TOTAL = 202;
-constexpr std::int32_t MESSAGE_COUNT_OTHER_ENTITIES = 203;
-constexpr std::int32_t MESSAGE_COUNT_POINTS = 204;
+constexpr std::int32_t MESSAGE_COUNT_OTHER_ENTITIES = 203;  // a list: the name of any other class
 constexpr std::int32_t MESSAGE_CONVERTING_ENTITY = 207;
 constexpr std::int32_t MESSAGE_COUNT_HEADING = 209;
 constexpr std::int32_t MESSAGE_ENTITIES_CONVERTED = 210;
@@ -88,6 +87,11 @@ constexpr std::int32_t MESSAGE_CURSOR_AT_START = 32609;
 constexpr std::int32_t MESSAGE_RANGE_PROMPT = 32610;
 constexpr std::int32_t MESSAGE_FIELD_FULL = 32611;
 constexpr std::int32_t MESSAGE_CURSOR_AT_END = 32612;
+// Why a typed value was refused, by the parser's answer (export/params/params.h).
+constexpr std::int32_t MESSAGE_VALUE_NOT_VALID = 32613;     // PARAM_PARSE_SYNTAX
+constexpr std::int32_t MESSAGE_VALUE_OUT_OF_RANGE = 32614;  // PARAM_PARSE_RANGE
+constexpr std::int32_t MESSAGE_VALUE_AMBIGUOUS = 32615;     // PARAM_PARSE_AMBIGUOUS
+constexpr std::int32_t MESSAGE_VALUE_TOO_MANY = 32616;      // PARAM_PARSE_TOO_MANY
 constexpr std::int32_t MESSAGE_PARAMETER_FILE_NOT_OPENED = 32620;
 constexpr std::int32_t MESSAGE_NO_SETTINGS_TO_APPLY = 32621;
 constexpr std::int32_t MESSAGE_SETTING_NOT_TAKEN = 32622;
@@ -125,6 +129,13 @@ constexpr std::int32_t MESSAGE_VALUE_OUTSIDE_RANGE = 37202;
 constexpr std::int32_t MESSAGE_FACE_NOT_ROUNDED = 37204;
 constexpr std::int32_t MESSAGE_EDGE_NOT_LISTED = 37205;
 constexpr std::int32_t MESSAGE_FACETING_INDEX = 37206;
+
+// The lists of names that the program reads line by line.
+constexpr std::int32_t MESSAGE_WRITTEN_NAMES = 104;    // of the writer's counters
+constexpr std::int32_t MESSAGE_ENTITY_NAMES = 204;     // of the model classes, by class-name index
+constexpr std::int32_t MESSAGE_NOTE_NAMES = 205;       // of the note's subtypes
+constexpr std::int32_t MESSAGE_DIMENSION_NAMES = 206;  // of the dimension's subtypes
+constexpr std::int32_t MESSAGE_COMPOUND_NAMES = 208;   // of the compound entity's subtypes
 
 // Argument kinds: 'i' an integer (32-bit values, printed by d i u x X o c), 'r' a real (double,
 // printed by f F e E g G), 't' a text (printed by s).

@@ -628,6 +628,20 @@ static std::string display_text(std::string text) {
     return text;
 }
 
+// The message that says why the parser refused a typed value (its answer, 1 to 4).
+static std::int32_t refusal_message(std::int32_t parsed) {
+    switch (parsed) {
+        case PARAM_PARSE_RANGE:
+            return MESSAGE_VALUE_OUT_OF_RANGE;
+        case PARAM_PARSE_AMBIGUOUS:
+            return MESSAGE_VALUE_AMBIGUOUS;
+        case PARAM_PARSE_TOO_MANY:
+            return MESSAGE_VALUE_TOO_MANY;
+        default:
+            return MESSAGE_VALUE_NOT_VALID;
+    }
+}
+
 // A typed value for kinds 1, 3, 4 and 9.
 static std::int32_t typed_value_lines(param_item* item, char** menu_help) {
     const std::int32_t max_length = item->kind == PARAM_KIND_TEXT && item->value
@@ -644,7 +658,7 @@ static std::int32_t typed_value_lines(param_item* item, char** menu_help) {
         std::int32_t position = 0;
         const std::int32_t parsed = param_value_parse(typed.c_str(), item, &position);
         if (parsed == 0) return code;
-        exporter_message(MESSAGE_CURSOR_AT_END + parsed, 0);
+        exporter_message(refusal_message(parsed), 0);
     }
 }
 
@@ -1037,7 +1051,7 @@ static bool field_store(FieldEdit& edit, param_item* item) {
         field_take_value(edit, item);
         return true;
     }
-    exporter_message(MESSAGE_CURSOR_AT_END + parsed, 0);
+    exporter_message(refusal_message(parsed), 0);
     edit.cursor = position;
     edit.changed = true;
     return false;

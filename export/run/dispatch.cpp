@@ -302,7 +302,8 @@ void gather_member(entity_tag member) {
             link_gather(target_of(neutral));
         else
             link_gather(neutral);
-        if (class_code == CLASS_COMPOUND.value && subtype == 0 && model_entity_class(&member) != CLASS_COMPOUND.value)
+        if (class_code == CLASS_COMPOUND.value && subtype == 0 &&
+            model_entity_class(&member) != CLASS_COMPOUND.value)
             gather_list(member, /*second=*/false, /*targets_only=*/false, /*skip_compound=*/true);
         return;
     }

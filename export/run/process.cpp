@@ -205,7 +205,7 @@ void subtype_lines(const std::int32_t* counters, std::int32_t count, std::int32_
 void statistics_print(const char* name) {
     const conversion_statistics& counts = process_state.statistics;
     char* const* default_names = message_lines_find(MESSAGE_COUNT_OTHER_ENTITIES);
-    char* const* class_names = message_lines_find(MESSAGE_COUNT_POINTS);
+    char* const* class_names = message_lines_find(MESSAGE_ENTITY_NAMES);
     const char* default_name = line_at(default_names, 0, CLASS_NAME_UNKNOWN);
     const std::int32_t* name_map = class_name_map();
     exporter_message(MESSAGE_ENTITIES_CONVERTED, 0, name);
@@ -219,11 +219,11 @@ void statistics_print(const char* name) {
             class_code == CLASS_COMPOUND.value) {
             exporter_message(MESSAGE_COUNT_HEADING, 0, class_name);
             if (class_code == CLASS_NOTE.value)
-                subtype_lines(counts.class25, CLASS25_SUBTYPES, 205);
+                subtype_lines(counts.class25, CLASS25_SUBTYPES, MESSAGE_NOTE_NAMES);
             if (class_code == CLASS_DIMENSION.value)
-                subtype_lines(counts.class26, CLASS26_SUBTYPES, 206);
+                subtype_lines(counts.class26, CLASS26_SUBTYPES, MESSAGE_DIMENSION_NAMES);
             if (class_code == CLASS_COMPOUND.value)
-                subtype_lines(counts.class70, CLASS70_SUBTYPES, 208);
+                subtype_lines(counts.class70, CLASS70_SUBTYPES, MESSAGE_COMPOUND_NAMES);
         } else {
             exporter_message(MESSAGE_COUNT_ROW, 0, class_name, count);
         }

@@ -604,11 +604,14 @@ void face_report(Output& out, const RenderItem& item, const TaggedShape& face,
         std::vector<std::int32_t> tags = {face.tag};
         std::vector<double> none;
         descriptors[1] = surface_kind(BRep_Tool::Surface(shape));
-        out.put(mesh.made ? FACET_SEGMENT_WARNING : FACET_SEGMENT_FAILED_FACE, tags, none, 0, descriptors);
+        out.put(mesh.made ? FACET_SEGMENT_WARNING : FACET_SEGMENT_FAILED_FACE, tags, none, 0,
+                descriptors);
     }
     const bool thirds = options.thirds;
     const bool normals = options.normals || thirds;
-    descriptors[1] = thirds ? FACET_RECORD_PARAMETERS : normals ? FACET_RECORD_NORMALS : FACET_RECORD_POSITIONS;
+    descriptors[1] = thirds    ? FACET_RECORD_PARAMETERS
+                     : normals ? FACET_RECORD_NORMALS
+                               : FACET_RECORD_POSITIONS;
     const NodeNormals normal_of(shape);
     std::vector<std::int32_t> tags(4);
     std::vector<double> geometry;
@@ -792,7 +795,8 @@ void edges_report(Output& out, const RenderItem& item, double chord, const Rende
             count = kind == FACET_LINE_SEGMENT ? 6 : static_cast<std::int32_t>(points.size());
         }
         std::vector<std::int32_t> descriptors = {item.index, kind, 1, ELEMENT_VISIBLE, 0};
-        const std::int32_t segment = projection == nullptr ? FACET_SEGMENT_CURVE : FACET_SEGMENT_PROJECTED;
+        const std::int32_t segment =
+            projection == nullptr ? FACET_SEGMENT_CURVE : FACET_SEGMENT_PROJECTED;
         if (projection != nullptr) out.open(segment, edge.tag, item.index);
         out.put(segment, tags, geometry, count, descriptors);
         if (projection != nullptr) out.close(segment, edge.tag, item.index);

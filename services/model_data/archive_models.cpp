@@ -294,7 +294,8 @@ public:
     std::int32_t member_iteration_handle() override { return current(); }
     entity_tag entity_of_kind_next(std::int32_t iteration, std::int32_t kind,
                                    entity_tag entity) override {
-        if (iteration <= 0 || (kind != CLASS_COMPOUND.value && kind != CLASS_NESTED.value)) return 0;
+        if (iteration <= 0 || (kind != CLASS_COMPOUND.value && kind != CLASS_NESTED.value))
+            return 0;
         return class_next(static_cast<std::uint32_t>(iteration), kind, entity);
     }
 
@@ -515,11 +516,14 @@ void model_data_start() {
     library_init_all();
     working_sets_create();
     // The drawn kinds carry display properties (layer and colour): their records are of the
-    // property class. Beside the curves they are the segment entities (7), text tables (27),
-    // named points (28), point markers (45) and annotation blocks (25, 26).
-    for (std::int32_t type : {CLASS_POINT.value, CLASS_LINE.value, CLASS_ARC.value, CLASS_CONIC.value,
-                              CLASS_PIECEWISE.value, CLASS_SPLINE.value, 7, 27, 28, 45, 25, 26})
-        entity_type_flag_word_set(type, entity_type_flag_word(type) | TYPE_FLAG_PROPERTY_CLASS);
+    // property class. Beside the curves they are the segment entities, text tables, named points,
+    // point markers and annotation blocks.
+    for (const model_class type :
+         {CLASS_POINT, CLASS_LINE, CLASS_ARC, CLASS_CONIC, CLASS_PIECEWISE, CLASS_SPLINE,
+          CLASS_SEGMENTS, CLASS_TEXT_TABLE, CLASS_NAMED_POINTS, CLASS_COORDINATE_SYSTEM, CLASS_NOTE,
+          CLASS_DIMENSION})
+        entity_type_flag_word_set(type.value,
+                                  entity_type_flag_word(type.value) | TYPE_FLAG_PROPERTY_CLASS);
 }
 
 static archive_model_service& archive_service() {

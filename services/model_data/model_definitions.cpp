@@ -86,8 +86,9 @@ void point_copy(const double* from, double* to) {
 // ---- Placed definitions -------------------------------------------------------------------------
 
 std::int32_t placed_definition_get(const entity_tag* entity, placed_definition_record* record) {
-    if (!of_class(entity, CLASS_PLACED_DEFINITION.value) || rows_of(*entity, DEFINITION_NAMES) < 2 ||
-        rows_of(*entity, DEFINITION_WORDS) < 1 || rows_of(*entity, DEFINITION_PLACEMENT) < 1)
+    if (!of_class(entity, CLASS_PLACED_DEFINITION.value) ||
+        rows_of(*entity, DEFINITION_NAMES) < 2 || rows_of(*entity, DEFINITION_WORDS) < 1 ||
+        rows_of(*entity, DEFINITION_PLACEMENT) < 1)
         return MODEL_ITEM_MISSING;
     text_row(*entity, DEFINITION_NAMES, 1, MODEL_NAME_LENGTH, record->name);
     text_row(*entity, DEFINITION_NAMES, 2, DEFINITION_LIST_NAME_LENGTH, record->list_name);

@@ -284,7 +284,8 @@ std::int32_t related_entity_get(const entity_tag* entity, entity_tag* related) {
     if (rows_of(*entity, RELATED) < 1) {
         // An arc without a related entity of its own is related to the frame it lies in: its
         // centre and angles are in that frame, so the drawing needs the frame's axes with it.
-        if (entity_class_code(entity) == CLASS_ARC.value) entity_frame_handle_get_ref(entity, related);
+        if (entity_class_code(entity) == CLASS_ARC.value)
+            entity_frame_handle_get_ref(entity, related);
         return 0;
     }
     const attribute_key key = RELATED;

@@ -62,8 +62,7 @@ void undo_container_add(std::uint32_t container_id) {
 void undo_container_remove(std::uint32_t container_id, std::uint32_t entry_id) {
     if (container_id < 1 || container_id > container_state.entries.size()) return;
     container_state.entries[container_id - 1] = entry_id;
-    if (entry_id != 0 && std::find(container_state.loaded.begin(), container_state.loaded.end(),
-                                   container_id) == container_state.loaded.end())
+    if (entry_id != 0 && !container_is_loaded(container_id))
         container_state.loaded.push_back(container_id);
 }
 

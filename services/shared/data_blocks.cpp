@@ -9,27 +9,22 @@
 #include "services/model_data/model_annotations.h"
 #include "services/shared/model_services.h"
 
-// The symbol's block: at most room stroke words, its scales and its header words; -1 when the
+// A symbol's block: at most room stroke words, its scales and its header words; -1 when the
 // entity is no symbol.
-static std::int32_t symbol_block(entity_tag symbol, std::int32_t room, std::int32_t* words,
-                                 data_block_info* info) {
+std::int32_t entity_data_block_get(std::uint32_t entity, std::int32_t room, std::int32_t* words,
+                                   data_block_info* info) {
     *info = {};
     std::int32_t count = 0;
     double scales[2] = {};
-    if (room < 0 || symbol_words_count(&symbol, &count, &scales[0], &scales[1]) != 0) return -1;
+    if (room < 0 || symbol_words_count(&entity, &count, &scales[0], &scales[1]) != 0) return -1;
     // The symbol's copy leads with its count word, so it takes one word more than it gives.
     std::vector<std::int32_t> counted(static_cast<std::size_t>(room) + 1);
-    (void)record_words_copy(&symbol, info->pair, counted.data(), room + 1);
+    (void)record_words_copy(&entity, info->pair, counted.data(), room + 1);
     const std::int32_t given = std::min(count, room);
     std::copy_n(counted.begin() + 1, given, words);
     info->sizes[0] = scales[0];
     info->sizes[1] = scales[1];
     return given;
-}
-
-std::int32_t entity_data_block_get(std::uint32_t entity, std::int32_t room, std::int32_t* words,
-                                   data_block_info* info) {
-    return symbol_block(entity, room, words, info);
 }
 
 std::int32_t named_data_block_get(const char* name, std::int32_t room, std::int32_t* words,
@@ -40,5 +35,5 @@ std::int32_t named_data_block_get(const char* name, std::int32_t room, std::int3
     std::copy_n(name, SYMBOL_NAME_LENGTH, counted.text);
     entity_tag symbol = 0;
     if (symbol_library_find(&counted, &symbol) != 0) return -1;
-    return symbol_block(symbol, room, words, info);
+    return entity_data_block_get(symbol, room, words, info);
 }

@@ -59,7 +59,8 @@ std::uint32_t named_group_create(std::uint32_t container_id, const char* name) {
     persistent_object* record = container_object_of_id(container_id);
     if (record == nullptr || name == nullptr)
         report_error(__FILE__, __LINE__, "no model %u for a named group", container_id);
-    const entity_tag group = entity_record_tag(container_new_entity(record, CLASS_NAMED_GROUP.value, 0));
+    const entity_tag group =
+        entity_record_tag(container_new_entity(record, CLASS_NAMED_GROUP.value, 0));
     std::int32_t created = 0;
     entity_name_set(group, name, static_cast<std::int32_t>(std::strlen(name)), &created);
     return group;
@@ -70,8 +71,8 @@ std::uint32_t named_group_find(std::uint32_t container_id, const char* name) {
     if (record == nullptr) return 0;
     entity_tag tag = 0;
     std::uint16_t status = 0;
-    for (std::uint8_t more =
-             container_bucket_first(container_tag_checked(record), CLASS_NAMED_GROUP.value, &tag, &status);
+    for (std::uint8_t more = container_bucket_first(container_tag_checked(record),
+                                                    CLASS_NAMED_GROUP.value, &tag, &status);
          more != 0 && tag != 0; more = bucket_next(&tag, &status)) {
         char buffer[NAME_ROOM] = {};
         std::int32_t length = 0, found = 0;
