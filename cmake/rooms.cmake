@@ -15,17 +15,28 @@ endfunction()
 # mddxf_test_units(OUT SOURCE...): the units that compile the test files SOURCE, into OUT. With
 # MDDXF_TEST_BATCH above 1, that many test files at a time compile as one unit (scripts/test_batch
 # writes it, each file in a namespace of its own), which takes a fraction of the processor time of
-# compiling them one by one; otherwise the files themselves.
+# compiling them one by one; otherwise the files themselves. A file that stands in for a routine
+# of the core library and calls the library's own through the dynamic linker (RTLD_NEXT) compiles
+# alone: its routine must keep the library's name, outside any namespace.
 function(mddxf_test_units out)
   if(MDDXF_TEST_BATCH LESS_EQUAL 1)
     set(${out} ${ARGN} PARENT_SCOPE)
     return()
   endif()
   set(units "")
+  set(batched "")
+  foreach(source IN LISTS ARGN)
+    file(STRINGS ${source} interposes REGEX "RTLD_NEXT" LIMIT_COUNT 1)
+    if(interposes)
+      list(APPEND units ${source})
+    else()
+      list(APPEND batched ${source})
+    endif()
+  endforeach()
   set(batch "")
   set(count 0)
-  list(LENGTH ARGN left)
-  foreach(source IN LISTS ARGN)
+  list(LENGTH batched left)
+  foreach(source IN LISTS batched)
     list(APPEND batch ${source})
     math(EXPR left "${left} - 1")
     list(LENGTH batch size)
