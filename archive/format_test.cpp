@@ -4,11 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "archive/archive.h"
 #include "archive/archive_test_support.h"
+#include "entitydb/wordrec.h"
 #include "runtime/machfmt.h"
 #include "testsupport/raised.h"
 
@@ -222,6 +225,33 @@ TEST_F(ArchiveFormat, HeaderReadsTheSameFromEitherByteOrder) {
     EXPECT_EQ(std::string(archive_header_bytes(&there, ARCHIVE_AT_TEXT2), 11), "second text");
     EXPECT_STREQ(archive_header_bytes(&there, ARCHIVE_AT_MODEL_NAME), archive.model_name.c_str());
     EXPECT_EQ(archive_header_unit(&there, ARCHIVE_AT_MODEL_KIND), 2);
+}
+
+// The byte order that the entity database's word records are read with follows the archive being
+// read: the stand-in answered the reader's order for every file.
+TEST_F(ArchiveFormat, ByteOrderOfTheFileBeingReadFollowsItsHeader) {
+    struct Case {
+        const char* call;
+        bool other_order;
+        std::int32_t stand_in, now;
+    } const cases[] = {
+        {"byte_order_current after a header of the other order", true, 1, 0},
+        {"byte_order_current after a header of this machine's order", false, 1, 1},
+        {"byte_order_current after the other order again", true, 1, 0},
+    };
+    for (const Case& c : cases) {
+        TestArchive archive;
+        ASSERT_EQ(header_of(c.other_order ? archive_testing::in_other_order(archive) : archive), 0);
+        EXPECT_EQ(byte_order_current()->in_order, c.now)
+            << c.call << " (the stand-in answered " << c.stand_in << ")";
+        // A stored 32-bit value of two words comes out with its words in the file's order.
+        const std::int16_t words[2] = {0x1234, 0x5678};
+        std::int32_t value = 0;
+        words_to_ints_ordered(&value, words, 2);
+        std::int16_t halves[2];
+        std::memcpy(halves, &value, sizeof value);
+        EXPECT_EQ(halves[0], c.other_order ? 0x5678 : 0x1234) << c.call;
+    }
 }
 
 // The header kept by the store for a model file comes back as the 270 units the store writes.

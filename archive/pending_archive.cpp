@@ -1,5 +1,8 @@
-// The model files as the entity database calls them, until they are built: byte order is always
-// the reader's, and the consistency check of action lists is not registered.
+// The model files' services whose owners are not built yet: the classes containers restore
+// themselves, the readiness of the containers occurrences refer to, stored property texts and the
+// rule-file path, model extents, the fix-ups of older versions, the rows of partial restores, the
+// per-object sections of placed definitions, the application routines' state for a model and the
+// version histories.
 #include <cstring>
 
 #include "archive/archive.h"
@@ -9,15 +12,8 @@
 #include "entitydb/handles.h"
 #include "runtime/heap.h"
 
-// The one entry of the stack: the reader's order.
-static constinit byte_order_entry byte_order_reader = {1};
-
 // The classes that containers restore themselves; CLASS_NONE until bound.
 static constinit class_id container_restored_classes[2] = {CLASS_NONE, CLASS_NONE};
-
-const byte_order_entry* byte_order_current() {
-    return &byte_order_reader;
-}
 
 std::uint8_t class_restored_by_container(class_id cls) {
     for (class_id restored : container_restored_classes)
@@ -27,12 +23,6 @@ std::uint8_t class_restored_by_container(class_id cls) {
 
 void container_restored_class_bind(std::int32_t which, class_id cls) {
     container_restored_classes[which] = cls;
-}
-
-std::int32_t model_file_checks_init() {
-    model_files_init_step();
-    model_files_start();
-    return 0;
 }
 
 void container_references_ready(std::uint32_t) {}
@@ -90,7 +80,8 @@ void app_units_defaults(std::int32_t* out) {
 }
 void app_units_tables_clear() {}
 
-// Restored objects keep no version values of their own yet.
-std::uint32_t entity_version_max(std::uint32_t) {
-    return 0;
+// The model files keep no histories of versions yet: both values are 0.
+void entity_version_max(std::uint32_t, std::int32_t* value_out, std::int32_t* maximum_out) {
+    *value_out = 0;
+    *maximum_out = 0;
 }

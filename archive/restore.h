@@ -153,9 +153,10 @@ std::uint32_t archive_run(const char* name, const char* const* expected_names, s
 // 0 when the model of the container has its stored records and containers; otherwise restores
 // them (mode 300) and answers 0, or the list's first code when it failed.
 std::int32_t entity_archive_state(std::uint32_t container_handle);
-// The larger of the two version values the archive layer keeps for the handle's object (its
-// model's stored version and the version it was last written with).
-std::uint32_t entity_version_max(std::uint32_t handle);
+// Two version values of the handle's object (occurrences through their target): the version its
+// owner's history gives for the object's current value, and the object's own version attribute
+// raised to the first; the larger is the second.
+void entity_version_max(std::uint32_t handle, std::int32_t* value_out, std::int32_t* maximum_out);
 // 1 while a guarded restore runs.
 std::uint8_t restore_in_progress();
 

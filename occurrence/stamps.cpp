@@ -313,7 +313,9 @@ used_words used_record_get(std::uint32_t definition, std::uint32_t key) {
 
 used_values used_record_values(std::uint32_t handle, std::uint32_t a, std::uint32_t b) {
     persistent_object* object = occurrence_object(handle);
-    return {entity_version_max(handle), object_pair_value(a, b),
+    std::int32_t version = 0, version_max = 0;
+    entity_version_max(handle, &version, &version_max);
+    return {static_cast<std::uint32_t>(version_max), object_pair_value(a, b),
             object_value_of(object, static_cast<std::int32_t>(a))};
 }
 

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "export/convert/conversion.h"
+#include "export/params/param_names.h"
 
 namespace {
 
@@ -27,10 +28,17 @@ enum Flag : std::int32_t {
     CONVERSION_OPTION_J,
     KERNEL_REPAIR,  // solids' curves and derived surfaces through the model
     SPLINE_SEARCH,  // kernel splines within the tolerance parameters, relaxed as needed
+    // The open options that the front end hands to the model files before each open.
+    MODEL_SEARCH,       // loaded from the parameter model_search
+    MODEL_SEARCH_MODE,  // 1 (the default): search by the texts of model_search_text
+    MODEL_OPEN_A,
+    MODEL_OPEN_B,
+    MODEL_OPEN_C,
+    MODEL_OPEN_D,
     FLAG_COUNT
 };
-constexpr std::array<std::int32_t, FLAG_COUNT> FLAG_DEFAULTS = {1, 0, 0, 1, 0, 0, 0, 0, 0,
-                                                                0, 0, 1, 0, 0, 0, 0, 0};
+constexpr std::array<std::int32_t, FLAG_COUNT> FLAG_DEFAULTS = {1, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1,
+                                                                0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0};
 
 constinit std::array<std::int32_t, FLAG_COUNT> option_flags = FLAG_DEFAULTS;
 
@@ -51,6 +59,7 @@ void conversion_options_reset() {
     option_group_link_load(0);
     conversion_option_d_load(0);
     conversion_option_i_load(0);
+    model_search_load(0);
     converter_option_reset_a();
     converter_option_reset_b();
     converter_option_reset_c();
@@ -107,6 +116,24 @@ std::int32_t kernel_repair_option_get() {
 }
 std::int32_t kernel_spline_simple_get() {
     return flag(SPLINE_SEARCH) == 0 ? 1 : 0;
+}
+std::int32_t model_search_enabled() {
+    return flag(MODEL_SEARCH);
+}
+std::int32_t model_search_mode() {
+    return flag(MODEL_SEARCH_MODE);
+}
+std::int32_t model_open_option_a() {
+    return flag(MODEL_OPEN_A);
+}
+std::int32_t model_open_option_b() {
+    return flag(MODEL_OPEN_B);
+}
+std::int32_t model_open_option_c() {
+    return flag(MODEL_OPEN_C);
+}
+std::int32_t model_open_option_d() {
+    return flag(MODEL_OPEN_D);
 }
 
 namespace {
@@ -239,6 +266,39 @@ std::int32_t spline_search_option_set(std::int32_t code) {
 }
 std::int32_t spline_search_option_clear(std::int32_t code) {
     return flag_clear<SPLINE_SEARCH>(code);
+}
+std::int32_t model_search_load(std::int32_t code) {
+    return flag_load<MODEL_SEARCH>(PARAM_MODEL_SEARCH, code);
+}
+std::int32_t model_search_mode_set(std::int32_t code) {
+    return flag_set<MODEL_SEARCH_MODE>(code);
+}
+std::int32_t model_search_mode_clear(std::int32_t code) {
+    return flag_clear<MODEL_SEARCH_MODE>(code);
+}
+std::int32_t model_open_option_a_set(std::int32_t code) {
+    return flag_set<MODEL_OPEN_A>(code);
+}
+std::int32_t model_open_option_a_clear(std::int32_t code) {
+    return flag_clear<MODEL_OPEN_A>(code);
+}
+std::int32_t model_open_option_b_set(std::int32_t code) {
+    return flag_set<MODEL_OPEN_B>(code);
+}
+std::int32_t model_open_option_b_clear(std::int32_t code) {
+    return flag_clear<MODEL_OPEN_B>(code);
+}
+std::int32_t model_open_option_c_set(std::int32_t code) {
+    return flag_set<MODEL_OPEN_C>(code);
+}
+std::int32_t model_open_option_c_clear(std::int32_t code) {
+    return flag_clear<MODEL_OPEN_C>(code);
+}
+std::int32_t model_open_option_d_set(std::int32_t code) {
+    return flag_set<MODEL_OPEN_D>(code);
+}
+std::int32_t model_open_option_d_clear(std::int32_t code) {
+    return flag_clear<MODEL_OPEN_D>(code);
 }
 
 const param_op_entry* conversion_option_operations() {

@@ -87,6 +87,20 @@ std::int32_t kernel_repair_option_set(std::int32_t code);
 std::int32_t kernel_repair_option_clear(std::int32_t code);
 std::int32_t spline_search_option_set(std::int32_t code);
 std::int32_t spline_search_option_clear(std::int32_t code);
+// The model files' open options (model_search_enabled and its companions, conversion.h): the
+// search switch is loaded from its parameter at every reset, the search mode starts at 1 (search
+// by the texts of the parameter model_search_text), the four further options start off.
+std::int32_t model_search_load(std::int32_t code);
+std::int32_t model_search_mode_set(std::int32_t code);
+std::int32_t model_search_mode_clear(std::int32_t code);
+std::int32_t model_open_option_a_set(std::int32_t code);
+std::int32_t model_open_option_a_clear(std::int32_t code);
+std::int32_t model_open_option_b_set(std::int32_t code);
+std::int32_t model_open_option_b_clear(std::int32_t code);
+std::int32_t model_open_option_c_set(std::int32_t code);
+std::int32_t model_open_option_c_clear(std::int32_t code);
+std::int32_t model_open_option_d_set(std::int32_t code);
+std::int32_t model_open_option_d_clear(std::int32_t code);
 
 // The operations above by their own names, ended by an entry whose name is null: the run loop's
 // table of item operations (exporter_item_operations) takes them in, so that parameter files
@@ -129,6 +143,17 @@ inline constexpr param_op_entry CONVERSION_OPTION_OPERATIONS[] = {
     {"kernel_repair_option_clear", kernel_repair_option_clear},
     {"spline_search_option_set", spline_search_option_set},
     {"spline_search_option_clear", spline_search_option_clear},
+    {"model_search_load", model_search_load},
+    {"model_search_mode_set", model_search_mode_set},
+    {"model_search_mode_clear", model_search_mode_clear},
+    {"model_open_option_a_set", model_open_option_a_set},
+    {"model_open_option_a_clear", model_open_option_a_clear},
+    {"model_open_option_b_set", model_open_option_b_set},
+    {"model_open_option_b_clear", model_open_option_b_clear},
+    {"model_open_option_c_set", model_open_option_c_set},
+    {"model_open_option_c_clear", model_open_option_c_clear},
+    {"model_open_option_d_set", model_open_option_d_set},
+    {"model_open_option_d_clear", model_open_option_d_clear},
     {nullptr, {}},
 };
 const param_op_entry* conversion_option_operations();  // the table above

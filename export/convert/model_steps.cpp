@@ -221,6 +221,15 @@ std::int32_t kernel_faces_preprocess() {
 std::int32_t model_level_step(std::int32_t list_index, neutral_entity** out) {
     return model_tables_convert(list_index, out);
 }
+// The two steps between the model name record and the face preparation: the converters keep no
+// model-level records besides the tables (model_level_step) and the prepared faces
+// (model_level_step_d), so they have nothing to write and answer success.
+std::int32_t model_level_step_b() {
+    return 0;
+}
+std::int32_t model_level_step_c() {
+    return 0;
+}
 std::int32_t model_level_step_d() {
     return kernel_faces_preprocess();
 }

@@ -291,6 +291,10 @@ std::int32_t entity_name_selected(const char* name) {
     return selected;
 }
 
+const char* model_search_text() {
+    return param_text_get(PARAM_MODEL_SEARCH_TEXT);
+}
+
 // ---- The front end's hooks
 // ------------------------------------------------------------------------
 std::int32_t option_compound_convert() {

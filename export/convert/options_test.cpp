@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 #include "export/convert/conversion.h"
+#include "export/convert/conversion_options.h"
 #include "export/convert/convert_ops.h"
 #include "export/convert/kernel_reports.h"
 #include "export/convert/filter.h"
@@ -49,6 +51,61 @@ TEST(ConversionOptions, SolidOutputSetsOneFlagAloneAndAnyOtherValueClearsThem) {
     solid_mode_second_set();
     solid_mode_read();
     EXPECT_EQ(solids(), (Solids{0, 0, 0}));
+}
+
+// The model files' open options: each getter with what it answered while the options were not
+// read (the search off, mode 0, no options, no text) and what the parameters and the operations of
+// the option table make of it now.
+TEST(ConversionOptions, ModelOpenOptionsComeFromTheParametersAndTheOptionTable) {
+    const auto operation = [](const char* name) -> param_item_fn {
+        for (const param_op_entry* e = conversion_option_operations(); e->name != nullptr; ++e)
+            if (std::strcmp(e->name, name) == 0) return e->op.item;
+        return nullptr;
+    };
+    TestTree tree;
+    tree.integer(PARAM_MODEL_SEARCH, 1);
+    tree.text(PARAM_MODEL_SEARCH_TEXT, "models, placed");
+    conversion_options_reset();
+    struct Case {
+        const char* call;
+        std::int32_t (*get)();
+        const char* operation;  // run before the read; null for none
+        std::int32_t stand_in, now;
+    } const cases[] = {
+        {"model_search_enabled", model_search_enabled, nullptr, 0, 1},
+        {"model_search_mode", model_search_mode, nullptr, 0, 1},
+        {"model_search_mode", model_search_mode, "model_search_mode_clear", 0, 0},
+        {"model_open_option_a", model_open_option_a, "model_open_option_a_set", 0, 1},
+        {"model_open_option_b", model_open_option_b, "model_open_option_b_set", 0, 1},
+        {"model_open_option_c", model_open_option_c, "model_open_option_c_set", 0, 1},
+        {"model_open_option_d", model_open_option_d, "model_open_option_d_set", 0, 1},
+        {"model_open_option_d", model_open_option_d, "model_open_option_d_clear", 0, 0},
+    };
+    for (const Case& c : cases) {
+        if (c.operation != nullptr) {
+            const param_item_fn run = operation(c.operation);
+            ASSERT_NE(run, nullptr) << c.operation << " is not in the option table";
+            EXPECT_EQ(run(7), 7) << c.operation;
+        }
+        EXPECT_EQ(c.get(), c.now) << c.call << " (the stand-in answered " << c.stand_in << ")";
+    }
+    ASSERT_NE(model_search_text(), nullptr);  // the stand-in answered none
+    EXPECT_STREQ(model_search_text(), "models, placed");
+
+    // The next input starts from the parameters again: the search stays, the options go.
+    conversion_options_reset();
+    EXPECT_EQ(model_search_enabled(), 1);
+    EXPECT_EQ(model_search_mode(), 1);
+    EXPECT_EQ(model_open_option_a(), 0);
+    EXPECT_EQ(model_level_step_b(), 0);
+    EXPECT_EQ(model_level_step_c(), 0);
+}
+
+TEST(ConversionOptions, ModelSearchIsOffWithoutItsParameters) {
+    TestTree empty;
+    conversion_options_reset();
+    EXPECT_EQ(model_search_enabled(), 0);
+    EXPECT_EQ(model_search_text(), nullptr);
 }
 
 TEST(ConversionOptions, SurfaceAndFacetModes) {

@@ -61,6 +61,8 @@ constexpr const char* PARAM_SOLID_SETTINGS = "solid_settings";  // 1: solid outp
 constexpr const char* PARAM_TEXT_FONT = "text_font";            // 1
 constexpr const char* PARAM_TEXT_STYLE = "text_style";          // 1
 constexpr const char* PARAM_LAYER_PREFIX = "layer_prefix";      // 1
+constexpr const char* PARAM_MODEL_SEARCH = "model_search";      // 3: search models (0 or 1)
+constexpr const char* PARAM_MODEL_SEARCH_TEXT = "model_search_text";  // 1: where to search
 
 // Every name above with its kind: the data generator refuses a tree that lacks one or gives it
 // another kind, so that a lookup by these names always finds what its caller reads.
@@ -86,4 +88,5 @@ constexpr param_name_kind PARAM_NAMES_REQUIRED[] = {
     {"switch_points", 5},        {"switch_solids", 5},         {PARAM_NAME_LIST, 6},
     {PARAM_NAME_WORDS, 1},       {PARAM_VISIBILITY, 1},        {PARAM_SOLID_SETTINGS, 1},
     {PARAM_TEXT_FONT, 1},        {PARAM_TEXT_STYLE, 1},        {PARAM_LAYER_PREFIX, 1},
+    {PARAM_MODEL_SEARCH, 3},     {PARAM_MODEL_SEARCH_TEXT, 1},
 };

@@ -3,10 +3,6 @@
 // mappings of view slots have nothing to do; every stored primitive list is empty.
 #include "graphics/text_views/text_views.h"
 
-#include "graphics/display/viewing.h"
-
-#include <algorithm>
-
 void stream_current_font(std::int32_t* out) {
     *out = 0;
 }
@@ -31,12 +27,4 @@ void primitive_record_read(std::int32_t, std::int32_t*, std::int32_t[PRIMITIVE_H
     *geometry_count = 0;
     *geometry = nullptr;
     *status = -1;
-}
-
-// No view table exists yet: no update is requested, so the step has nothing to do.
-void view_table_update_step() {}
-// No current view: the identity at the origin.
-void current_view_origin_get(double* matrix_out, double* origin_out) {
-    for (int k = 0; k < 9; ++k) matrix_out[k] = k % 4 == 0 ? 1.0 : 0.0;
-    for (int k = 0; k < 3; ++k) origin_out[k] = 0.0;
 }

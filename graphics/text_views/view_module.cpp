@@ -134,6 +134,11 @@ void display_update_request() {
 void display_update_request_b() {
     display_update_request();
 }
+// The update step of an update run: the hold is the request that stays pending, and an update
+// that is not held runs now (display_update_request does exactly that).
+void view_table_update_step() {
+    display_update_request();
+}
 void display_update_flush() {
     if (module.update_pending == 0) return;
     module.update_pending = 0;

@@ -40,6 +40,43 @@ TEST(ViewModule, HeldUpdateIsMarkedPendingAndRunsOnceAtTheRelease) {
     EXPECT_EQ(display_update_pending_get(), 0);
 }
 
+// The update run's view step and the current view's matrix and origin reach the view module and
+// the slot table: each with what the stand-in answered and what the module answers now.
+TEST(ViewModule, UpdateStepAndCurrentViewOriginReadTheViewTable) {
+    struct Case {
+        const char* call;
+        double stand_in, now;
+        double value;
+    };
+    std::vector<Case> cases;
+    display_update_mark_pending();
+    view_table_update_step();  // not held: the pending update runs
+    cases.push_back(
+        {"pending after view_table_update_step", 1, 0, 1.0 * display_update_pending_get()});
+    display_update_hold();
+    view_table_update_step();  // held: it stays pending
+    cases.push_back(
+        {"pending after a held view_table_update_step", 0, 1, 1.0 * display_update_pending_get()});
+    display_update_release();
+
+    double matrix[9], origin[3];
+    current_view_origin_get(matrix, origin);  // slot 1, current from the start, never loaded
+    cases.push_back({"current_view_origin_get matrix[0], slot 1 not loaded", 1, 0, matrix[0]});
+    std::int32_t slot = 3;
+    const double rotation[9] = {0, 1, 0, -1, 0, 0, 0, 0, 1}, triple[3] = {5, 6, 7};
+    view_set_rotation(&slot, rotation);
+    view_set_triple(&slot, triple);
+    view_set_current(&slot);
+    current_view_origin_get(matrix, origin);
+    cases.push_back({"current_view_origin_get matrix[0]", 1, 0, matrix[0]});
+    cases.push_back({"current_view_origin_get matrix[1]", 0, 1, matrix[1]});
+    cases.push_back({"current_view_origin_get matrix[3]", 0, -1, matrix[3]});
+    cases.push_back({"current_view_origin_get origin[0]", 0, 5, origin[0]});
+    cases.push_back({"current_view_origin_get origin[2]", 0, 7, origin[2]});
+    for (const Case& c : cases)
+        EXPECT_EQ(c.value, c.now) << c.call << " (the stand-in gave " << c.stand_in << ")";
+}
+
 // A slot whose matrix has rotation rows (1 2 3), (5 6 7), (9 10 11), translation (4, 8, 12) and
 // row four as given.
 std::int32_t slot_with_matrix(std::int32_t slot, const double (&row4)[3], std::int32_t full) {

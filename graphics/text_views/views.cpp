@@ -404,3 +404,17 @@ void view_table_saved_remove(const entity_tag* tag) {
     (void)attr_remove(tag, &VIEW_INTS_KEY);
     (void)attr_remove(tag, &VIEW_DOUBLES_KEY);
 }
+
+// The current view's rotation and its origin point (the slot's triple); outside the slots (no
+// view current), the identity at the origin.
+void current_view_origin_get(double* matrix_out, double* origin_out) {
+    std::int32_t slot = 0;
+    view_get_current(&slot);
+    if (slot < 1 || slot > VIEW_SLOT_COUNT) {
+        for (int k = 0; k < 9; ++k) matrix_out[k] = k % 4 == 0 ? 1.0 : 0.0;
+        for (int k = 0; k < 3; ++k) origin_out[k] = 0.0;
+        return;
+    }
+    view_get_rotation(&slot, matrix_out);
+    view_get_triple(&slot, origin_out);
+}
