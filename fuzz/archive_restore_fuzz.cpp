@@ -1,8 +1,18 @@
 // A whole archive restore: an input is written to a file and restored in full (header, directory,
-// the entity section through the object store's stream, the kernel section and the rest), inside
-// a checkpoint of the session. A refused restore answers a code and leaves the store's objects and
-// containers as they were, with no container of the file's name; a taken one is rolled back with
-// the checkpoint, which must bring the store back as well.
+// the entity section through the object store's stream, the kernel section and the rest). A
+// refused restore answers a code and leaves the store's objects and containers as they were, with
+// no container of the file's name; a taken one reports no failure.
+//
+// The session is set up once, with one checkpoint made before the first input; every input ends
+// with a rollback to it, which undoes only what the input wrote to the store (the journal's
+// entries since the mark), and must bring the live objects of every class and the containers back
+// to their counts at the mark. The session's settings, which live outside the store, are put back
+// as they were too, so that no run depends on the runs before it.
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include "app/drawing_session.h"
 #include "archive/archive.h"
 #include "archive/archive_test_support.h"
 #include "entitydb/init.h"
@@ -15,35 +25,114 @@ std::vector<std::string> fuzz_seeds() {
     return fuzz::files_with_extension(std::string(MDDXF_BINARY_DIR) + "/samples", ".mdl");
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static const bool started = [] {
+namespace {
+
+// The live objects of every class and the containers, read into rooms kept from run to run.
+struct Counts {
+    std::vector<std::int32_t> per_class;
+    std::int32_t containers = 0;
+
+    void read() {
+        per_class.resize(static_cast<std::size_t>(class_count_limit()));
+        store_class_counts(per_class.data(), nullptr, nullptr);
+        containers = model_file_count();
+    }
+    // Classes defined during a run stay defined: a class beyond the shorter table counts 0.
+    std::int32_t live(std::size_t c) const { return c < per_class.size() ? per_class[c] : 0; }
+    bool operator==(const Counts& other) const {
+        for (std::size_t c = 0; c < std::max(per_class.size(), other.per_class.size()); ++c)
+            if (live(c) != other.live(c)) return false;
+        return containers == other.containers;
+    }
+};
+
+// What a run may change outside the store, as it was when the session was set up.
+struct SessionOutside {
+    drawing_session_settings settings;
+    double unit_factors[2];
+
+    void keep() {
+        settings = *drawing_session();
+        (void)unit_factors_get(&unit_factors[0], &unit_factors[1]);
+    }
+    void put_back() const {
+        *drawing_session() = settings;
+        unit_factors_set(unit_factors[0], unit_factors[1]);
+        (void)tolerance_table_set();
+    }
+};
+
+struct Session {
+    std::int32_t mark = 0;
+    Counts at_mark;
+    Counts now;  // the room each check reads into
+    SessionOutside outside;
+};
+
+Session& session() {
+    static Session* const started = [] {
         fuzz::messages_quiet();
         archive_testing::model_files_test_start();
         library_init_all();
         working_sets_create();
-        return true;
+        auto* made = new Session;
+        made->outside.keep();
+        std::int32_t status = 0;
+        made->mark = checkpoint_create(1, nullptr, &status);
+        FUZZ_CHECK(made->mark != 0, "the session's checkpoint is made");
+        made->at_mark.read();
+        return made;
     }();
-    (void)started;
-    const std::string path = fuzz::scratch_write("part.mdf", data, size);
-    const archive_testing::StoreState before = archive_testing::store_state();
-    std::int32_t status = 0;
-    const std::int32_t mark = checkpoint_create(1, nullptr, &status);
-    FUZZ_CHECK(mark != 0, "the session's checkpoint is made");
+    return *started;
+}
 
+// The notes of a run: its codes, the objects and containers it leaves beside those at the mark,
+// and the session's units and scales it set.
+void note_run(const Session& s, std::uint32_t model, const archive_result_list& list) {
+    std::string codes = model != 0 ? "taken, codes" : "refused, codes";
+    for (std::int32_t k = 0; k < list.count; ++k) codes += " " + std::to_string(list.codes[k]);
+    fuzz::note(codes);
+    for (std::size_t c = 0; c < s.now.per_class.size(); ++c)
+        if (s.now.live(c) != s.at_mark.live(c))
+            fuzz::note(std::string(class_name(static_cast<class_id>(c))) + " " +
+                       std::to_string(s.now.live(c) - s.at_mark.live(c)));
+    fuzz::note("containers " + std::to_string(s.now.containers - s.at_mark.containers));
+    const drawing_session_settings& settings = *drawing_session();
+    double first = 0, second = 0;
+    (void)unit_factors_get(&first, &second);
+    char line[200];
+    std::snprintf(line, sizeof line, "units %d %g %g %g, factors %g %g, layers %d, version %d",
+                  settings.unit_word, settings.unit_factor, settings.session_scale,
+                  settings.drawing_scale, first, second, settings.layer_count,
+                  settings.restored_version);
+    fuzz::note(line);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    Session& s = session();
+    const std::string path = fuzz::scratch_write("part.mdf", data, size);
     archive_result_list list = {};
     const std::uint32_t model = archive_run_guarded(path.c_str(), RESTORE_FULL, &list);
+    s.now.read();
     if (model == 0) {
         FUZZ_CHECK(list.count >= 1 && list.codes[0] != 0, "a refused restore has its code");
-        FUZZ_CHECK(archive_testing::store_state() == before,
-                   "a refused restore leaves the store as it was");
+        FUZZ_CHECK(s.now == s.at_mark, "a refused restore leaves the store as it was");
         FUZZ_CHECK(!container_exists_by_name(path.c_str()),
                    "a refused restore leaves no container of its name");
     } else {
         FUZZ_CHECK(list.failed == 0, "a taken restore reports no failure");
     }
+    if (fuzz::notes_wanted()) note_run(s, model, list);
     archive_result_clear(&list);
-    FUZZ_CHECK(checkpoint_rollback(mark, nullptr) == 0, "the session's checkpoint rolls back");
-    FUZZ_CHECK(checkpoint_release(mark, nullptr) == 0, "the session's checkpoint is released");
-    FUZZ_CHECK(archive_testing::store_state() == before, "the rollback brings the store back");
+
+    FUZZ_CHECK(checkpoint_rollback(s.mark, nullptr) == 0, "the session's checkpoint rolls back");
+    s.outside.put_back();
+    // What the input's objects left in the owners' index goes now rather than at the index's
+    // limit, so that a run frees what it allocated (a run that does not is checked for leaks).
+    store_owned_index_compact();
+    s.now.read();
+    FUZZ_CHECK(s.now == s.at_mark, "the rollback brings the store back");
     return 0;
 }

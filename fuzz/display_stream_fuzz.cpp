@@ -2,6 +2,9 @@
 // 16), the rest is played as a stream under a turning, scaling placement, and the playback
 // accessors are read after the walk as the display pipeline would read them. No read may leave
 // the stream; the walk ends with playback off and its position inside the stream.
+#include <algorithm>
+#include <cstdio>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -114,28 +117,64 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The words are the room the largest record may fill, made once: a fresh room of 280 KB for
     // every input cost most of the run.
     static std::vector<std::int32_t> words(70000);
-    double values[16];
+    const bool noting = fuzz::notes_wanted();
+    if (noting) {
+        char line[160];
+        std::snprintf(line, sizeof line, "hit %d at %a %a %a, position %d", hit, point[0], point[1],
+                      point[2], reader.position);
+        fuzz::note(line);
+        std::fill(words.begin(), words.end(), 0);
+    }
+    double values[16] = {};
+    // The values an accessor gave, as exact numbers; each accessor starts from zeros.
+    const auto read = [&](const char* what) {
+        if (!noting) return;
+        std::string line = what;
+        for (double value : values) {
+            char number[40];
+            std::snprintf(number, sizeof number, " %a", value);
+            line += number;
+        }
+        fuzz::note(line);
+        std::fill(std::begin(values), std::end(values), 0.0);
+    };
     char text[TEXT_ITEM_CAPACITY];
     for (std::int32_t index : {-1, 0, 1, 2, 40000}) {
         get_curve_item_28(&index, values);
+        read("curve item");
         annotation_point_params(&index, values);
+        read("point");
         annotation_item_pair(&index, values);
+        read("pair");
         std::int32_t word = 0, count = 0;
         annotation_item_text(&index, &word, &count, text);
         FUZZ_CHECK(count >= 0 && count < TEXT_ITEM_CAPACITY, "a text fits its buffer");
+        if (noting) fuzz::note("text " + std::to_string(word) + " " + std::string(text, count));
         const std::int32_t one = 1;
         stream_spline_knots_get(&index, &one, values);
+        read("knot");
         stream_spline_points_get(&index, &one, values);
+        read("spline point");
     }
     annotation_kind1_params(words.data(), values);
+    read("kind 1");
     annotation_kind1_row_words(words.data());
     annotation_kind2_params(words.data(), values);
+    read("kind 2");
     annotation_kind2_row_words(words.data());
     annotation_field_words_next(words.data());
     annotation_kind5_words(words.data());
     annotation_kind3_metrics(values);
+    read("kind 3");
     annotation_kind4_params(words.data(), values);
-    (void)annotation_next_item_index();
-    (void)annotation_next_short_value();
+    read("kind 4");
+    const std::int32_t item = annotation_next_item_index();
+    const std::int32_t value = annotation_next_short_value();
+    if (noting) {
+        std::uint32_t digest = 2166136261u;  // the words the accessors wrote
+        for (std::int32_t w : words) digest = (digest ^ static_cast<std::uint32_t>(w)) * 16777619u;
+        fuzz::note("item " + std::to_string(item) + ", value " + std::to_string(value) +
+                   ", words " + std::to_string(digest));
+    }
     return 0;
 }

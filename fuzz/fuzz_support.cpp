@@ -1,5 +1,6 @@
 // The helpers of fuzz_target.h, and the seeds handed to libFuzzer: when MDDXF_FUZZ_SEEDS names a
 // directory, the target's seeds are written there before the fuzzer reads its corpus.
+#include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -59,10 +60,49 @@ const std::string& scratch_dir() {
 
 std::string scratch_write(std::string_view name, const std::uint8_t* data, std::size_t size) {
     std::string path = scratch_dir() + "/" + std::string(name);
-    std::remove(path.c_str());  // a new file: rewriting one in place can wait for the disk
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    // A new file (rewriting one in place can wait for the disk), written by the system calls
+    // alone: a file stream's buffer for every input cost more than the write.
+    unlink(path.c_str());
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) fail(__FILE__, __LINE__, "the scratch file " + path + " is not made");
+    for (std::size_t done = 0; done < size;) {
+        const ssize_t wrote = write(fd, data + done, size - done);
+        if (wrote <= 0) fail(__FILE__, __LINE__, "the scratch file " + path + " is not written");
+        done += static_cast<std::size_t>(wrote);
+    }
+    close(fd);
     return path;
+}
+
+namespace {
+struct Notes {
+    bool wanted = false;
+    std::string text;
+};
+Notes& notes() {
+    static Notes kept;
+    return kept;
+}
+}  // namespace
+
+bool notes_wanted() {
+    return notes().wanted;
+}
+
+void notes_want(bool on) {
+    notes().wanted = on;
+}
+
+void note(const std::string& what) {
+    if (!notes().wanted) return;
+    notes().text += what;
+    notes().text += '\n';
+}
+
+std::string notes_take() {
+    std::string taken;
+    taken.swap(notes().text);
+    return taken;
 }
 
 std::string file_bytes(const std::string& path) {

@@ -34,6 +34,16 @@ std::string file_bytes(const std::string& path);
 // order of their names.
 std::vector<std::string> files_with_extension(const std::string& directory,
                                               const std::string& extension);
+// What one run of the entry gave (a refusal's codes, the objects it left, the settings it
+// made), noted only while the replay checks that runs do not depend on the runs before them:
+// the notes of an input run amid others must equal those of the input run alone in a fresh
+// process. An entry that keeps state across runs notes what that state could change.
+bool notes_wanted();
+void notes_want(bool on);
+void note(const std::string& what);
+// The notes since the last call; they start empty again.
+std::string notes_take();
+
 // Messages of refusals go to /dev/null while the process runs (they would flood the fuzzer's
 // output); a finding's own lines still reach stderr.
 void messages_quiet();

@@ -683,6 +683,10 @@ void owner_note(const persistent_object* object) {
 
 }  // namespace objstore_detail
 
+void store_owned_index_compact() {
+    owned_index_compact();
+}
+
 // The objects the owner owns directly, in id order.
 static std::vector<std::uint32_t> owned_ids(const persistent_object* owner) {
     const std::uint32_t owner_id = object_id(owner);

@@ -270,6 +270,10 @@ void object_print_deep(persistent_object* object, void* stream, store_print_fn p
 // be null) and the two running counters whose difference is the number of live objects.
 void store_class_counts(std::int32_t* counts_out, std::int64_t* created_out,
                         std::int64_t* deleted_out);
+// Drops from the index of each owner's objects every entry of an object that is gone, as the
+// store does by itself once the index outgrows what the store holds: a run that returns the
+// store to one mark over and over (the fuzz targets) keeps the index at what the store holds.
+void store_owned_index_compact();
 // Arena figures for statistics and benchmarks.
 struct store_memory_figures {
     std::uint64_t live_objects;

@@ -86,6 +86,7 @@ public:
     }
     const std::uint8_t* data() const { return data_.get(); }
     std::size_t size() const { return size_; }
+    std::size_t room() const { return capacity_ - size_; }
     // Room for `count` bytes more at end(); they count once grow_by says how many were written.
     std::uint8_t* end_with_room(std::size_t count) {
         if (capacity_ - size_ < count) reserve(std::max(size_ + count, 2 * capacity_));
@@ -1099,9 +1100,12 @@ static StreamBytes stream_read_whole() {
                           errno);
     StreamBytes data;
     for (;;) {
-        const std::int32_t got =
-            serial_state.read(stream, data.end_with_room(READ_PIECE), READ_PIECE);
-        if (got < 0 || got > READ_PIECE) {
+        // Into the room left while there is some: a stream that fits its first block (nearly
+        // every section) ends without a second block and a copy into it.
+        const auto piece = static_cast<std::int32_t>(
+            data.room() > 0 ? std::min<std::size_t>(data.room(), READ_PIECE) : READ_PIECE);
+        const std::int32_t got = serial_state.read(stream, data.end_with_room(piece), piece);
+        if (got < 0 || got > piece) {
             const int error = errno;
             if (serial_state.close != nullptr) serial_state.close();
             report_error_code(__FILE__, __LINE__, STORE_STREAM_IO, "stream read failed (error %d)",
