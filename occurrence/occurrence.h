@@ -173,7 +173,7 @@ using occurrence_visit_fn = std::uint8_t (*)(std::uint32_t tag, std::int32_t typ
                                              std::int32_t subtype, void* user);
 
 // Brings each occurrence of the tag under the owner up to date (owner 0: none); answers how many
-// there were.
+// there were. Tag 0: refreshes every instance placed through the owner (a container definition).
 std::int32_t occurrences_refresh(std::uint32_t owner_handle, std::uint32_t tag);
 // For a tag that is no occurrence, rebuilds what the occurrence layer derived from it.
 void rebuild_if_not_proxy(std::uint32_t tag);
