@@ -183,8 +183,8 @@ void occurrence_groups_prepare(const std::uint32_t* groups, std::int32_t count);
 // Frees the model's cached list (after the current container or third tag changed).
 void occurrence_cache_clear();
 // Sets (flag 1) or restores (0) entity property 31 of the entities of the second current
-// container and of their occurrences.
-void context_occurrences_update(std::uint8_t flag, std::int32_t one, std::int32_t zero);
+// container and of their occurrences (container_marks_rewrite with the flag as its instances flag).
+void context_occurrences_update(std::uint8_t flag, std::int32_t draw, std::int32_t all);
 // The entity that supplies the second property value and bit 2 of a type-70 entity of subtype 2
 // or 3 (the entity the kernel relates to it); 0 when none.
 std::uint32_t group_property_source(std::uint32_t tag);

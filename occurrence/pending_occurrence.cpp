@@ -7,8 +7,6 @@
 
 void occurrence_cache_clear() {}
 
-void context_occurrences_update(std::uint8_t, std::int32_t, std::int32_t) {}
-
 // ---- Refresh: nothing derived from entities is kept yet ---------------------------------------
 void rebuild_if_not_proxy(std::uint32_t) {}
 void occurrence_groups_prepare(const std::uint32_t*, std::int32_t) {}
