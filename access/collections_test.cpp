@@ -95,17 +95,19 @@ TEST_F(CollectionMembers, RepairBringsInReferredEntitiesAndCleaningKeepsTheInser
 TEST_F(CollectionMembers, InsertionAndRemovalReachTheGroups) {
     const entity_tag collection = make(COLLECTION, 1);
     const entity_tag line = make(LINE), kept = make(LINE);
+    const std::function<void()> insert_line = [&] { class64_insert({collection, line, LINE}); };
+    const std::function<void()> insert_typed = [&] { class64_insert_typed(kept, collection); };
+    const std::function<void()> clean = [] { class64_refs_clean(); };
+    const std::function<void()> remove_line = [&] { class64_remove(line, collection); };
     const struct {
         const char* call;
-        std::function<void()> run;
+        const std::function<void()>& run;
         std::vector<entity_tag> least_form, now;  // the members after the call
     } cases[] = {
-        {"class64_insert of a line", [&] { class64_insert({collection, line, LINE}); }, {}, {line}},
-        {"class64_insert_typed of a second line", [&] { class64_insert_typed(kept, collection); },
-         {}, {line, kept}},
-        {"class64_refs_clean", [] { class64_refs_clean(); }, {}, {line, kept}},
-        {"class64_remove of the first line", [&] { class64_remove(line, collection); },
-         {line, kept}, {kept}},
+        {"class64_insert of a line", insert_line, {}, {line}},
+        {"class64_insert_typed of a second line", insert_typed, {}, {line, kept}},
+        {"class64_refs_clean", clean, {}, {line, kept}},
+        {"class64_remove of the first line", remove_line, {line, kept}, {kept}},
     };
     for (const auto& row : cases) {
         row.run();

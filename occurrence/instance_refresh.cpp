@@ -210,8 +210,8 @@ void container_instances_refresh(std::uint32_t definition, std::int32_t) {
 // With a tag: an occurrence holds its target by handle and reads the target's record through the
 // handle table, so each occurrence of the tag shows the new record as it is; the answer is how
 // many there are. Without a tag (a model restored under its owner): when the owner is a container
-// definition, every instance placed through it is refreshed, which instance_refresh does only while the instance's
-// model is marked for it.
+// definition, every instance placed through it is refreshed, which instance_refresh does only while
+// the instance's model is marked for it.
 std::int32_t occurrences_refresh(std::uint32_t owner_handle, std::uint32_t tag) {
     if (owner_handle == 0) return 0;
     if (tag == 0) {
