@@ -157,10 +157,10 @@ void class64_insert_working_set(const entity_tag* collection) {
 }
 
 void class64_remove(entity_tag entity, entity_tag collection) {
-    class64_member_remove(collection, entity);
+    remove_from_owner_in_set(collection, entity);
     if (class_of(entity) != CLASS_FACET_SET.value) return;
     const entity_tag block = facet_block_of(entity);
-    if (block != 0) class64_member_remove(collection, block);
+    if (block != 0) remove_from_owner_in_set(collection, block);
 }
 
 void class64_remove_ref(const entity_tag* collection, const entity_tag* entity) {
@@ -241,7 +241,7 @@ std::int32_t entity_group_refs_get(entity_tag entity, entity_tag** array_out) {
 void entity_refs_reinsert(const entity_tag* entity) {
     entity_tag* grouped = nullptr;
     const std::int32_t count = entity_group_refs_get(*entity, &grouped);
-    for (std::int32_t k = 0; k < count; ++k) class64_member_remove(grouped[k], *entity);
+    for (std::int32_t k = 0; k < count; ++k) remove_from_owner_in_set(grouped[k], *entity);
     if (grouped != nullptr) mem_free(grouped);
 }
 
@@ -315,7 +315,7 @@ void insert_with_recovery_ref(const std::uint32_t* group, const std::uint32_t* t
 }
 
 void class64_op_a_ref(const std::uint32_t* collection, const std::uint32_t* tag) {
-    class64_member_remove(*collection, *tag);
+    remove_from_owner_in_set(*collection, *tag);
 }
 
 void class64_op_b_ref(const std::uint32_t* collection, const std::uint32_t* set,

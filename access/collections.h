@@ -2,7 +2,7 @@
 // that travel with them, named collections, and the two passes that repair and clean the
 // collections of the current container. A collection lists its members in the member groups'
 // reference lists of the occurrence layer (collect_named_attributes, occurrence/occurrence.h);
-// the insertion itself is the occurrence layer's (insert_with_recovery, class64_member_remove).
+// the insertion itself is the occurrence layer's (insert_with_recovery, remove_from_owner_in_set).
 #pragma once
 
 #include <cstdint>

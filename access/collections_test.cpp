@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -74,9 +75,9 @@ TEST_F(CollectionMembers, ATouchLeavesStateTwo) {
     EXPECT_EQ(entity_record_status(record) & ENTITY_STATE_MASK, ENTITY_STATE_OPEN);
 }
 
-// The repair brings in what a member refers to; the cleaning takes out what insertion would
-// refuse (every entity, while nothing is insertable yet) and every placement and link.
-TEST_F(CollectionMembers, RepairBringsInReferredEntitiesAndCleaningEmpties) {
+// The repair brings in what a member refers to; the cleaning keeps the members that insertion
+// accepts and takes out every placement and link.
+TEST_F(CollectionMembers, RepairBringsInReferredEntitiesAndCleaningKeepsTheInsertable) {
     const entity_tag collection = make(COLLECTION, 1);
     const entity_tag member = make(LINE), referred = make(LINE);
     append(collection, MEMBERS, member);
@@ -85,7 +86,34 @@ TEST_F(CollectionMembers, RepairBringsInReferredEntitiesAndCleaningEmpties) {
     EXPECT_EQ(members(collection), (std::vector<entity_tag>{member, referred}));
 
     class64_refs_clean();
-    EXPECT_TRUE(members(collection).empty());
+    EXPECT_EQ(members(collection), (std::vector<entity_tag>{member, referred}));
+}
+
+// Insertion into a collection and removal from it reach the occurrence model's groups: while
+// they answered from least forms no entity was insertable, so nothing went in, the cleaning
+// emptied every collection and a removal left the member listed.
+TEST_F(CollectionMembers, InsertionAndRemovalReachTheGroups) {
+    const entity_tag collection = make(COLLECTION, 1);
+    const entity_tag line = make(LINE), kept = make(LINE);
+    const std::function<void()> insert_line = [&] { class64_insert({collection, line, LINE}); };
+    const std::function<void()> insert_typed = [&] { class64_insert_typed(kept, collection); };
+    const std::function<void()> clean = [] { class64_refs_clean(); };
+    const std::function<void()> remove_line = [&] { class64_remove(line, collection); };
+    const struct {
+        const char* call;
+        const std::function<void()>& run;
+        std::vector<entity_tag> least_form, now;  // the members after the call
+    } cases[] = {
+        {"class64_insert of a line", insert_line, {}, {line}},
+        {"class64_insert_typed of a second line", insert_typed, {}, {line, kept}},
+        {"class64_refs_clean", clean, {}, {line, kept}},
+        {"class64_remove of the first line", remove_line, {line, kept}, {kept}},
+    };
+    for (const auto& row : cases) {
+        row.run();
+        EXPECT_EQ(members(collection), row.now)
+            << row.call << " (least forms left " << row.least_form.size() << " members)";
+    }
 }
 
 TEST_F(CollectionMembers, AGroupRootListsItsGroupedEntities) {

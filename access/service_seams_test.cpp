@@ -421,7 +421,7 @@ const Seam occurrence_model[] = {
     SEAM(insert_by_kind),
     SEAM(entity_insertable),
     SEAM(is_complete),
-    SEAM(class64_member_remove),
+    SEAM_AS("class64_member_remove", remove_from_owner_in_set),
     SEAM(class64_group_insert),
     SEAM(class64_register),
     SEAM(class64_member_allowed),

@@ -7,6 +7,7 @@
 
 #include "entitydb/handles.h"
 #include "entitydb/records.h"
+#include "entitydb/resolve.h"
 #include "occurrence/assembly_inner.h"
 #include "occurrence/instance_display.h"
 #include "occurrence/occurrence.h"
@@ -265,14 +266,33 @@ std::uint32_t owner_handle_ref(const std::uint32_t* tag) {
 // Owner chains are at most this deep; a longer one is a damaged tree and is reported.
 static constexpr std::int32_t OWNER_DEPTH_LIMIT = 4096;
 
-std::uint32_t outermost_owner_target(std::uint32_t tag) {
+// The last handle reached by following owner_handle from the tag (the tag itself when it has no
+// owner).
+static std::uint32_t outermost_owner(std::uint32_t tag) {
     std::uint32_t last = tag;
     for (std::int32_t depth = 0; depth < OWNER_DEPTH_LIMIT; ++depth) {
         const std::uint32_t owner = owner_handle(last);
-        if (owner == 0) return proxy_target(last);
+        if (owner == 0) return last;
         last = owner;
     }
     report_error(__FILE__, __LINE__, "the owners of occurrence %u form a loop", tag);
+}
+
+std::uint32_t outermost_owner_target(std::uint32_t tag) {
+    return proxy_target(outermost_owner(tag));
+}
+
+std::uint32_t proxy_root_get(std::uint32_t proxy) {
+    if (is_proxy_handle(proxy) == 0) return 0;
+    const std::uint32_t root = outermost_owner(proxy);
+    return is_instance_handle(root) != 0 ? root : 0;
+}
+
+// An occurrence carries the type and subtype of the entity it stands for in its own record
+// (entity_occurrences_retype keeps them equal), so the type of any handle is the one its record
+// holds.
+std::int32_t type_of_handle(std::uint32_t tag) {
+    return entity_type(tag);
 }
 
 bool occurrence_is_within(std::uint32_t outer, std::uint32_t tag) {

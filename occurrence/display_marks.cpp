@@ -546,6 +546,13 @@ void container_marks_rewrite(std::int32_t instances, std::int32_t draw, std::int
     (void)call_interrupt_check();
 }
 
+// The session's entry when the in-context flag of the second current container changes (or
+// stays set while the third tag changes): its entities and the occurrences of its tree are marked
+// (flag 1) or unmarked (flag 0) and drawn again, only where the mark changes.
+void context_occurrences_update(std::uint8_t flag, std::int32_t draw, std::int32_t all) {
+    container_marks_rewrite(flag, draw, all);
+}
+
 // ---- Selection of subtrees ---------------------------------------------------------------------
 
 void instance_select_hooks_set(instance_select_hook_fn with_flag_0, void* user_0,

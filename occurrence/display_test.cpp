@@ -258,6 +258,30 @@ TEST_F(Display, SubtreesAreSelectedIntoTheSecondWorkingSet) {
               OCCURRENCE_NO_OWNER);
 }
 
+// The session marks the second current container when an instance placed in it becomes the
+// third tag and unmarks it when the context ends. The least form it called marked nothing.
+TEST_F(Display, TheSecondContainerIsMarkedInContextAndUnmarkedAfter) {
+    // A is the second current container; B, placed in it as b_in_a, is edited in its context.
+    const entity_tag own = make(LINE);
+    set_current_second_raw(model.id);
+    set_current_container_raw(models[0].id);
+    set_current_third_raw(b_in_a);
+    const struct {
+        const char* call;
+        std::uint8_t flag;
+        std::int32_t own_now, root_now, third_now;  // the least form left every mark 0
+    } cases[] = {
+        {"in context", 1, 1, 1, 0},
+        {"out of context", 0, 0, 0, 0},
+    };
+    for (const auto& row : cases) {
+        context_occurrences_update(row.flag, 1, 0);
+        EXPECT_EQ(marked(own), row.own_now) << row.call;
+        EXPECT_EQ(marked(root), row.root_now) << row.call;
+        EXPECT_EQ(marked(b_in_a), row.third_now) << row.call;
+    }
+}
+
 TEST(MarkedTypes, TheFilterLeavesOutViewsAndLocalKinds) {
     const struct {
         std::int32_t type, subtype;

@@ -466,6 +466,34 @@ TEST_F(Engine, RefreshWaitsForAFullyReadModelThenWalksTheTree) {
     EXPECT_STREQ(instance_name_text(handle_to_object(child)), "bracket");
 }
 
+// Refreshing the occurrences under an owner, as the entity database asks after a record change
+// and the model files after a model is restored under its owner. Its least form answered 0 and
+// refreshed nothing, so a restored model's instances kept the hidden bits they were saved with.
+TEST_F(Engine, OccurrencesUnderAnOwnerAreCountedAndARestoredModelsInstancesRefreshed) {
+    (void)light_proxy_create(line, root);
+    (void)light_proxy_create(line, child);
+    const struct {
+        const char* call;
+        std::int32_t answer, least_form, now;
+    } cases[] = {
+        {"the line's occurrences under the definition", occurrences_refresh(definition, line), 0,
+         2},
+        {"the arc's, which has none", occurrences_refresh(definition, arc), 0, 0},
+        {"without an owner", occurrences_refresh(0, line), 0, 0},
+    };
+    for (const auto& row : cases)
+        EXPECT_EQ(row.answer, row.now) << row.call << " (least form: " << row.least_form << ")";
+
+    persistent_object* in_child = proxy_make_full(handle_to_object(light_proxy_create(arc, child)));
+    proxy_hidden_set(in_child, 1);
+    (void)model_file_record_create(model.id);
+    model_file_flags_set(model.id, 0x80000);
+    (void)occurrences_refresh(line, 0);  // an owner that is no definition: nothing
+    EXPECT_NE(entity_record_status(in_child) & OCCURRENCE_HIDDEN, 0);
+    (void)occurrences_refresh(definition, 0);
+    EXPECT_EQ(entity_record_status(in_child) & OCCURRENCE_HIDDEN, 0);
+}
+
 TEST_F(Engine, AFullProxyTakesOverWhatItsLightProxyShowedOfItsProperties) {
     const std::int32_t level = 3, value3 = 4;
     property_values values{};

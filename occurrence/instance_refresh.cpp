@@ -207,6 +207,25 @@ void container_instances_refresh(std::uint32_t definition, std::int32_t) {
         refresh_children(object_at(definition_use_copy_root(use)));
 }
 
+// With a tag: an occurrence holds its target by handle and reads the target's record through the
+// handle table, so each occurrence of the tag shows the new record as it is; the answer is how
+// many there are. Without a tag (a model restored under its owner): when the owner is a container
+// definition, every instance placed through it is refreshed, which instance_refresh does only while
+// the instance's model is marked for it.
+std::int32_t occurrences_refresh(std::uint32_t owner_handle, std::uint32_t tag) {
+    if (owner_handle == 0) return 0;
+    if (tag == 0) {
+        if (is_container_definition_handle(owner_handle) != 0)
+            container_instances_refresh(owner_handle, 0);
+        return 0;
+    }
+    std::int32_t count = 0;
+    std::uint32_t* occurrences = nullptr;
+    entity_occurrences(tag, &count, &occurrences);
+    if (occurrences != nullptr) mem_free(occurrences);
+    return count;
+}
+
 void entity_group_change_ref(const std::uint32_t* tag) {
     entity_group_change(*tag);
 }

@@ -1,7 +1,8 @@
 // Kernel answers through occurrences on real kernel bodies: the entities the kernel relates to a
 // compound entity's kernel object, as the entities themselves and as their occurrences in an
 // instance, the first child of a compound member, through an occurrence too, and the parts of a
-// compound group that the variant walks take.
+// compound group that the variant walks take; the answers of the occurrence model that its
+// callers once had from least forms.
 #include <algorithm>
 #include <vector>
 
@@ -139,6 +140,39 @@ TEST_F(KernelBodies, AGroupsVariantPartsAreItsMembersAndTheGroup) {
     EXPECT_TRUE(is_variant_entity(group));
     EXPECT_TRUE(variant_parts(group, instance, &parts));
     EXPECT_TRUE(parts.empty());
+}
+
+// The occurrence model's answers that its callers had from least forms, on a face member of
+// the box's group, its occurrences, and an occurrence in a nested instance: each row the value
+// the least form gave and the value now.
+TEST_F(KernelBodies, AnswersOnceGivenByLeastForms) {
+    const std::uint32_t face = faces[0];
+    const std::uint32_t of_face = light_proxy_create(face, instance);
+    const std::uint32_t nested = occurrences->child_instance(instance, definition);
+    const std::uint32_t of_edge_nested = occurrences->proxy(nested, edges[0]);
+    const struct {
+        const char* call;
+        std::uint32_t answer, least_form, now;
+    } cases[] = {
+        {"group_property_source of a face", group_property_source(face), 0, group},
+        {"held_entity_substitute of a face", held_entity_substitute(face), face, group},
+        {"proxy_root_get of a face's occurrence", proxy_root_get(of_face), 0, instance},
+        {"proxy_root_get of an occurrence in a nested instance", proxy_root_get(of_edge_nested), 0,
+         instance},
+        {"proxy_root_get of a nested instance", proxy_root_get(nested), 0, instance},
+        {"entity_insertable of a face", entity_insertable(face), 0, 1},
+        {"entity_insertable of a nested instance", entity_insertable(nested), 0, 1},
+    };
+    for (const auto& row : cases)
+        EXPECT_EQ(row.answer, row.now) << row.call << " (least form: " << row.least_form << ")";
+    // What stays as it was: no source for the group itself or an entity outside any group, no
+    // root for an entity that is no occurrence, and an occurrence or a root instance is never
+    // inserted.
+    EXPECT_EQ(group_property_source(group), 0u);
+    EXPECT_EQ(held_entity_substitute(group), group);
+    EXPECT_EQ(proxy_root_get(face), 0u);
+    EXPECT_FALSE(entity_insertable(of_face));
+    EXPECT_FALSE(entity_insertable(instance));
 }
 
 }  // namespace

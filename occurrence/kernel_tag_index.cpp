@@ -126,3 +126,7 @@ void entity_of_kernel_tag_in_context(const std::int32_t* kernel_tag, const std::
     if (in == 0 || is_proxy_handle(in) == 0 || *entity_out == 0) return;
     *entity_out = proxy_resolve_ptr(in, *entity_out);  // its occurrence under the context
 }
+
+// The member keeps its kernel tag when it moves between groups and the index holds nothing per
+// group: it stays found under the same tag.
+void kernel_tag_index_move(kernel_tag_move) {}

@@ -401,6 +401,26 @@ static std::uint32_t compound_related_entity(std::uint32_t tag, std::int32_t sub
     return entity_of_kernel_tag(&related_tag, &entity);
 }
 
+// A compound entity of subtype 2 or 3 (an edge or a face of a kernel body) reads its second
+// property value and bit 2 from the entity that the kernel relates to it; 0 for any other
+// entity or when the kernel relates none.
+std::uint32_t group_property_source(std::uint32_t tag) {
+    entity_tag entity = tag;
+    std::int32_t type = 0, subtype = 0;
+    entity_type_subtype(&entity, &type, &subtype);
+    if (type != CLASS_COMPOUND.value || (subtype != 2 && subtype != 3)) return 0;
+    const std::uint32_t related = compound_related_entity(tag, subtype);
+    return related == tag ? 0 : related;
+}
+
+// An entity held in the second container reads its properties through its substitute: for a
+// compound of subtype 2 or 3 the entity the kernel relates to it, for any other entity (or when
+// there is none) the entity itself.
+std::uint32_t held_entity_substitute(std::uint32_t tag) {
+    const std::uint32_t source = group_property_source(tag);
+    return source != 0 ? source : tag;
+}
+
 bool entity_is_group_controlled(std::uint32_t tag) {
     entity_tag entity = tag;
     std::int32_t type = 0, subtype = 0;
@@ -493,6 +513,16 @@ static void group_refresh_instances(const persistent_object* definition, std::ui
 
 static persistent_object* definition_of_group(std::uint32_t group) {
     return occurrence_object(container_owner_handle(container_of_tag(group)));
+}
+
+// What insertion refuses whatever the group: an entity without a live object, an occurrence
+// proxy, an instance without a parent. The checks against the group itself (its container, its
+// subtype, the class shown in instances) are the insertion's.
+bool entity_insertable(std::uint32_t tag) {
+    const persistent_object* object = occurrence_object(tag);
+    if (object == nullptr || object_is_stub(object)) return false;
+    if (is_instance(object)) return is_instance(object_owner(object));
+    return is_proxy_object(object) == 0;
 }
 
 std::uint8_t insert_into_owner(const owner_insertion& request) {

@@ -173,7 +173,7 @@ using occurrence_visit_fn = std::uint8_t (*)(std::uint32_t tag, std::int32_t typ
                                              std::int32_t subtype, void* user);
 
 // Brings each occurrence of the tag under the owner up to date (owner 0: none); answers how many
-// there were.
+// there were. Tag 0: refreshes every instance placed through the owner (a container definition).
 std::int32_t occurrences_refresh(std::uint32_t owner_handle, std::uint32_t tag);
 // For a tag that is no occurrence, rebuilds what the occurrence layer derived from it.
 void rebuild_if_not_proxy(std::uint32_t tag);
@@ -183,12 +183,13 @@ void occurrence_groups_prepare(const std::uint32_t* groups, std::int32_t count);
 // Frees the model's cached list (after the current container or third tag changed).
 void occurrence_cache_clear();
 // Sets (flag 1) or restores (0) entity property 31 of the entities of the second current
-// container and of their occurrences.
-void context_occurrences_update(std::uint8_t flag, std::int32_t one, std::int32_t zero);
+// container and of their occurrences (container_marks_rewrite with the flag as its instances flag).
+void context_occurrences_update(std::uint8_t flag, std::int32_t draw, std::int32_t all);
 // The entity that supplies the second property value and bit 2 of a type-70 entity of subtype 2
-// or 3; 0 when none.
+// or 3 (the entity the kernel relates to it); 0 when none.
 std::uint32_t group_property_source(std::uint32_t tag);
-// The object that stands in property reads for an entity with status bit 6.
+// The object that stands in property reads for an entity with status bit 6: the related entity of
+// a compound of subtype 2 or 3, else the entity itself.
 std::uint32_t held_entity_substitute(std::uint32_t tag);
 
 // ---- Instance names -----------------------------------------------------------------------------
@@ -237,7 +238,7 @@ std::uint32_t proxy_resolve_ptr(std::uint32_t proxy, std::uint32_t tag);
 // instance, made when missing. Every argument by address.
 void proxy_counterpart_ref(const std::uint32_t* occurrence, const std::uint32_t* entity,
                            std::uint32_t* counterpart_out);
-// The root occurrence of a proxy, 0 when none.
+// The root occurrence of a proxy (the outermost instance of its owner chain), 0 when none.
 std::uint32_t proxy_root_get(std::uint32_t proxy);
 // The related entity of a compound member as seen through a proxy (0 when none).
 void proxy_related_entity_get(const std::uint32_t* tag, std::uint32_t* related_out);
@@ -439,7 +440,8 @@ void kernel_tag_index_remove(std::int32_t kernel_tag);
 // Moves the tag to another entity: the old carrier leaves the index (keeping the word), the new
 // one gets the word and joins it. A tag no entity carries raises the generic error.
 void kernel_tag_index_rebind(const std::int32_t* kernel_tag, const std::uint32_t* tag);
-// A member's change of group.
+// A compound member's change of group. The index keys each member on its own first data word,
+// which a change of group leaves as it is, so the index is unchanged.
 struct kernel_tag_move {
     std::uint32_t member;
     std::uint32_t old_group;
@@ -454,9 +456,10 @@ bool typed_handle_test(std::uint32_t tag);
 void insert_with_recovery(std::uint32_t group, std::uint32_t tag, std::int32_t flag);
 // Inserts an attachment into an ordering; answers 1 when inserted.
 std::uint8_t insert_by_kind(std::uint32_t ordering, std::uint32_t tag);
+// False for what insertion into any group refuses: an entity without a live object, an occurrence
+// proxy, an instance without a parent.
 bool entity_insertable(std::uint32_t tag);
 bool is_complete(std::uint32_t group);
-void class64_member_remove(std::uint32_t container, std::uint32_t tag);
 // Inserts every entity of an id set of the store (its object id; 0 or no set: nothing) into the
 // group in one insertion, as insert_set_into_owner does.
 void class64_group_insert(std::uint32_t container, std::uint32_t set, std::int32_t flag);

@@ -7,36 +7,17 @@
 
 void occurrence_cache_clear() {}
 
-void context_occurrences_update(std::uint8_t, std::int32_t, std::int32_t) {}
-
-std::uint32_t group_property_source(std::uint32_t) {
-    return 0;
-}
-
-std::uint32_t held_entity_substitute(std::uint32_t tag) {
-    return tag;
-}
-
 // ---- Refresh: nothing derived from entities is kept yet ---------------------------------------
-std::int32_t occurrences_refresh(std::uint32_t, std::uint32_t) {
-    return 0;
-}
 void rebuild_if_not_proxy(std::uint32_t) {}
 void occurrence_groups_prepare(const std::uint32_t*, std::int32_t) {}
 
 // ==== Resolution for the accessor layers ========================================================
-// Least forms: a proxy has no root occurrence and a compound member no related entity seen
-// through a proxy; a handle's type and class index are those of its own record; nothing is placed
-// under a view's root, and no change or addition of an entity is followed.
+// Least forms: a compound member has no related entity seen through a proxy; a handle's class
+// index is that of its own record; nothing is placed under a view's root, and no change or
+// addition of an entity is followed.
 
-std::uint32_t proxy_root_get(std::uint32_t) {
-    return 0;
-}
 void proxy_related_entity_get(const std::uint32_t*, std::uint32_t* related_out) {
     *related_out = 0;
-}
-std::int32_t type_of_handle(std::uint32_t tag) {
-    return entity_type(tag);
 }
 void occurrence_under_root_a(std::uint32_t, std::uint32_t) {}
 void occurrence_under_root_b(std::uint32_t, std::uint32_t) {}
@@ -46,20 +27,13 @@ std::int32_t entity_class_index_get(std::uint32_t tag) {
     return entity_type(tag) + 1;
 }
 
-// ---- Members changing group: nothing derived from them is kept yet -----------------------
-void kernel_tag_index_move(kernel_tag_move) {}
-
-// ---- Class-64 membership: nothing is inserted by kind or kept per container yet --------------
+// ---- Class-64 membership: nothing is inserted by kind or registered yet ----------------------
 bool typed_handle_test(std::uint32_t) {
     return true;
 }
 std::uint8_t insert_by_kind(std::uint32_t, std::uint32_t) {
     return 0;
 }
-bool entity_insertable(std::uint32_t) {
-    return false;
-}
-void class64_member_remove(std::uint32_t, std::uint32_t) {}
 void class64_register(const std::uint32_t*) {}
 
 // ---- For the model files: no model keeps a default list or an owner list; a placement read from a
