@@ -17,6 +17,7 @@
 #include "graphics/display/gcontext.h"
 #include "objdb/objdb.h"
 #include "runtime/heap.h"
+#include "startup/startup.h"
 #include "testsupport/raised.h"
 
 namespace {

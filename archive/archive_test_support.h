@@ -23,6 +23,7 @@
 #include "runtime/heap.h"
 #include "runtime/machfmt.h"
 #include "runtime/report.h"
+#include "startup/startup.h"
 #include "testsupport/files.h"
 
 namespace archive_testing {

@@ -17,6 +17,7 @@
 #include "entitydb/resolve.h"
 #include "kernel_if/curve_test_support.h"
 #include "kernel_if/kernel_if.h"
+#include "occurrence/occurrence.h"
 #include "occurrence/occurrence_testing.h"
 #include "runtime/fileunit.h"
 #include "runtime/heap.h"

@@ -19,6 +19,7 @@
 #include "runtime/log.h"
 #include "services/kernel/kernel.h"
 #include "services/objstore/objstore.h"
+#include "startup/startup.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "entitydb/refs.h"
 #include "entitydb/resolve.h"
 #include "model/nodes/nodes.h"
-#include "occurrence/occurrence.h"
+#include "entitydb/occurrence_identity.h"
 #include "runtime/heap.h"
 #include "runtime/log.h"
 #include "runtime/traceback.h"

@@ -29,6 +29,7 @@
 #include "runtime/log.h"
 #include "services/kernel/kernel.h"
 #include "services/features/schema.h"
+#include "startup/startup.h"
 #include "testsupport/capture.h"
 
 using namespace entitydb_test;

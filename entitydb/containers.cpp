@@ -23,6 +23,7 @@
 #include "entitydb/worksets.h"
 #include "kernel_if/kernel_if.h"
 #include "model/nodes/nodes.h"
+#include "occurrence/occurrence.h"
 #include "runtime/heap.h"
 #include "runtime/log.h"
 #include "runtime/timers.h"

@@ -17,7 +17,7 @@
 
 #include "entitydb/handles.h"
 #include "entitydb/records.h"
-#include "occurrence/occurrence.h"
+#include "entitydb/occurrence_identity.h"
 
 // ---- Codes ------------------------------------------------------------------------------------
 constexpr message_code CONTAINER_NO_STORE_ROOT = 630002;      // store_root not created yet

@@ -21,6 +21,7 @@
 #include "entitydb/session.h"
 #include "runtime/heap.h"
 #include "runtime/msgcode.h"
+#include "startup/startup.h"
 
 using namespace entitydb_test;
 

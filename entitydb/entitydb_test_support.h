@@ -24,6 +24,7 @@
 #include "runtime/heap.h"
 #include "runtime/log.h"
 #include "runtime/report.h"
+#include "startup/startup.h"
 #include "testsupport/raised.h"
 
 namespace entitydb_test {

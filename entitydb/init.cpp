@@ -1,12 +1,8 @@
-// Library initialisation: the module initialisation sequence of the libraries and the entity
-// store's own start-up, each behind a done flag, and the hook the store calls for restored
+// The entity store's own start-up behind a done flag, and the hook the store calls for restored
 // entities. The initialisers called here keep done flags of their own, so a step that an earlier
-// one already ran (the occurrence model starts the handle pages itself) does nothing again.
+// one already ran does nothing again.
 #include "entitydb/init.h"
 
-#include "access/access.h"
-#include "app/app.h"
-#include "archive/archive.h"
 #include "entitydb/attachments.h"
 #include "entitydb/attr_engine.h"
 #include "entitydb/containers.h"
@@ -17,15 +13,11 @@
 #include "entitydb/resolve.h"
 #include "entitydb/session.h"
 #include "entitydb/settings.h"
-#include "kernel_if/kernel_if.h"
-#include "objdb/objdb.h"
-#include "occurrence/occurrence.h"
 #include "runtime/journal.h"
 
 namespace {
 struct InitState {
-    std::uint8_t libraries_done = 0;  // library_init_all has run
-    std::uint8_t store_done = 0;      // entity_store_init has run
+    std::uint8_t store_done = 0;  // entity_store_init has run
     const entity_type_description* entity_type_table = nullptr;
 };
 
@@ -72,29 +64,6 @@ std::int32_t entity_store_init() {
         unordered_inverse_flag_set(unordered_inverse_index(key), 1);
     init_state.store_done = 1;
     return 0;
-}
-
-void library_init_all() {
-    if (init_state.libraries_done) return;
-    journal_init();
-    handle_tables_init();
-    entity_store_init();
-    checkpoint_participants_start();
-    init_module_600000_once();
-    init_module_600000();
-    modules_init_once();
-    proxy_module_init();
-    facet_module_init();
-    app_init_forward();
-    rule_module_init();
-    model_file_checks_init();
-    settings_init();
-    named_callback_register(ENTITY_RESTORED_HOOK_NAME, entity_restored_hook);
-    // The session's records that every later step relies on: the table of attachments, which
-    // every managed reference writes, and the session context. Both are made once.
-    attachment_table_create();
-    session_context_create();
-    init_state.libraries_done = 1;
 }
 
 void entity_restored_hook(persistent_object* entity) {

@@ -1,23 +1,16 @@
-// Library initialisation: the module initialisation sequence that registers, once, the message
-// ranges, classes, callbacks and tables of the libraries with the object store and creates the
-// entity store's root record, before any entity is created or read. Both routines keep a done
-// flag, so any number of further calls are free of effect.
+// The entity store's initialisation: it registers, once, the store's classes, callbacks, messages
+// and tables with the object store and creates the entity store's root record, before any entity
+// is created or read. It keeps a done flag, so any number of further calls are free of effect.
 #pragma once
 
 #include <cstdint>
 
 #include "entitydb/records.h"
 
-// Runs, in this order and once for the run: the undo journal, the handle pages, the entity store,
-// the entity-access modules, the occurrence model, the facet settings, the application module
-// (which starts the store's run time), the rule-text module, the model-file checks and the store
-// settings; then registers entity_restored_hook with the store under its name, and makes the
-// attachment table and the session context.
-void library_init_all();
-// The entity store's own start-up within that sequence: the store, the attribute tables, the
-// store root, the live test of segment 0, the check callbacks, the messages, the entity type
-// table and the unordered inverse keys; the handle allocator of segment 0 is handed to the store.
-// Answers the result of its last registration (callers ignore it).
+// The entity store's own start-up within the library's start (startup/startup.h): the store,
+// the attribute tables, the store root, the live test of segment 0, the check callbacks, the
+// messages, the entity type table and the unordered inverse keys; the handle allocator of segment 0
+// is handed to the store. Answers the result of its last registration (callers ignore it).
 std::int32_t entity_store_init();
 
 // Called by the store, by its registered name, with each restored entity: an entity of its

@@ -19,6 +19,7 @@
 #include "runtime/heap.h"
 #include "runtime/journal.h"
 #include "runtime/msgcode.h"
+#include "startup/startup.h"
 
 namespace {
 

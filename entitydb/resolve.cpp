@@ -12,7 +12,7 @@
 #include "entitydb/handle_text.h"
 #include "entitydb/handles.h"
 #include "entitydb/properties.h"
-#include "occurrence/occurrence.h"
+#include "entitydb/occurrence_identity.h"
 #include "runtime/heap.h"
 
 namespace {

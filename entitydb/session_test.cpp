@@ -17,6 +17,7 @@
 #include "entitydb/shortcuts.h"
 #include "graphics/display/display.h"
 #include "runtime/heap.h"
+#include "startup/startup.h"
 
 using entitydb_test::Model;
 using entitydb_test::raised;

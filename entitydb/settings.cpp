@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <cstring>
 
-#include "occurrence/occurrence.h"
 #include "runtime/heap.h"
 #include "services/objstore/objstore.h"
 
@@ -148,6 +147,21 @@ std::uint8_t setting_flag_get() {
 }
 
 // ---- Option words -------------------------------------------------------------------------------
+// The list the group search of placement records takes its names from.
+static constinit struct {
+    std::int32_t count = 0;
+    char** words = nullptr;
+} option_words;
+
+void option_words_store(std::int32_t count, char** words) {
+    option_words.count = count;
+    option_words.words = words;
+}
+void get_pending_pair(std::int32_t* count_out, char*** words_out) {
+    *count_out = option_words.count;
+    *words_out = option_words.words;
+}
+
 static void words_free(std::int32_t count, char** words) {
     if (words == nullptr) return;
     for (std::int32_t at = 0; at < count; ++at) mem_free(words[at]);

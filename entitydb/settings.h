@@ -92,3 +92,9 @@ char* session_text_b();
 char* session_text_c();
 char* session_text_d();
 std::int32_t session_word();
+
+// The option word list: a count and an array of words from pool 1 of the pooled heap. The list
+// belongs to the caller that stored it until it is replaced; get_pending_pair gives back what
+// was stored last (0 and null before anything was stored).
+void option_words_store(std::int32_t count, char** words);
+void get_pending_pair(std::int32_t* count_out, char*** words_out);

@@ -3,7 +3,7 @@
 // Every record is a stored object; word numbers are in worksets.h.
 #include "entitydb/worksets.h"
 
-#include "occurrence/occurrence.h"
+#include "entitydb/occurrence_identity.h"
 #include "runtime/heap.h"
 #include "runtime/journal.h"
 

@@ -19,6 +19,7 @@
 #include "entitydb/worksets.h"
 #include "fuzz/fuzz_target.h"
 #include "objdb/objdb.h"
+#include "startup/startup.h"
 
 std::vector<std::string> fuzz_seeds() {
     // The sample models, saved by the model builder through the archive writer.

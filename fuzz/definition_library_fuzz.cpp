@@ -9,6 +9,7 @@
 #include "graphics/text_views/graphic_definitions.h"
 #include "runtime/fileunit.h"
 #include "runtime/heap.h"
+#include "startup/startup.h"
 
 std::vector<std::string> fuzz_seeds() {
     using definition_testing::Record;

@@ -17,6 +17,7 @@
 #include "graphics/text_views/text_views.h"
 #include "runtime/heap.h"
 #include "runtime/report.h"
+#include "startup/startup.h"
 
 namespace {
 

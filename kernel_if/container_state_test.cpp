@@ -11,6 +11,7 @@
 #include "kernel_if/kernel_if.h"
 #include "runtime/heap.h"
 #include "services/system/counted_string.h"
+#include "startup/startup.h"
 #include "testsupport/raised.h"
 
 namespace {

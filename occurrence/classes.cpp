@@ -1,8 +1,6 @@
-// Occurrence classes, their class tests, and the targets, owners and sources of occurrence
-// objects. The class tests and proxy_target run on nearly every entity access of the accessor
-// and kernel layers: they take the object from the handle table and compare its class id with
-// the module's class ids, without calls into the store's class tree. Placements are in
-// placements.cpp, the kernel tag index in kernel_tag_index.cpp.
+// Occurrence classes and the owners and sources of occurrence objects. The classes are bound by
+// role beside the handles (entitydb/occurrence_identity.h), where the class tests and the targets
+// are; placements are in placements.cpp, the kernel tag index in kernel_tag_index.cpp.
 #include <initializer_list>
 
 #include "entitydb/handles.h"
@@ -19,60 +17,6 @@ static_assert(OCCURRENCE_FIRST_WORD == PROPERTY_ENTITY_WORDS,
               "occurrence words follow the property words of an entity record");
 static_assert(RECORD_FIRST_WORD == ENTITY_RECORD_WORDS,
               "placement record and use words follow the words of an entity record");
-
-namespace {
-struct ClassesState {
-    // The classes by role; CLASS_NONE until defined or bound.
-    class_id classes[static_cast<int>(occurrence_role::count)] = {};
-};
-}  // namespace
-static constinit ClassesState classes_state;
-
-static class_id role_class(occurrence_role role) {
-    return classes_state.classes[static_cast<int>(role)];
-}
-void occurrence_class_bind(occurrence_role role, class_id cls) {
-    classes_state.classes[static_cast<int>(role)] = cls;
-}
-class_id light_proxy_class() {
-    return role_class(occurrence_role::light_proxy);
-}
-class_id light_copy_proxy_class() {
-    return role_class(occurrence_role::light_copy_proxy);
-}
-class_id full_proxy_class() {
-    return role_class(occurrence_role::full_proxy);
-}
-class_id full_copy_proxy_class() {
-    return role_class(occurrence_role::full_copy_proxy);
-}
-class_id instance_class() {
-    return role_class(occurrence_role::instance);
-}
-class_id instance_class_b() {
-    return role_class(occurrence_role::instance_b);
-}
-class_id occurrence_member_class() {
-    return role_class(occurrence_role::member);
-}
-class_id occurrence_unlinked_class_a() {
-    return role_class(occurrence_role::unlinked_a);
-}
-class_id occurrence_unlinked_class_b() {
-    return role_class(occurrence_role::unlinked_b);
-}
-class_id owner_id_root_class() {
-    return role_class(occurrence_role::owner_id_root);
-}
-class_id placement_holder_class() {
-    return role_class(occurrence_role::placement_holder);
-}
-class_id placement_record_class() {
-    return role_class(occurrence_role::placement_record);
-}
-class_id definition_use_class() {
-    return role_class(occurrence_role::definition_use);
-}
 
 // The words of the occurrence objects that name other objects, so that a save writes them as
 // references and a restore gives them the ids and handles of the objects read back: a model's
@@ -120,7 +64,7 @@ static void reference_words_mark() {
 void occurrence_classes_define() {
     const auto define = [](occurrence_role role, const char* name, class_id parent,
                            std::int32_t words) {
-        if (role_class(role) == CLASS_NONE)
+        if (occurrence_role_class(role) == CLASS_NONE)
             occurrence_class_bind(role, class_define(name, parent, words));
     };
     const class_id entity = property_entity_class();
@@ -145,7 +89,7 @@ void occurrence_classes_define() {
                           CLASS_NONE, 0);
     define(occurrence_role::placement_holder, "occurrence placement holder", CLASS_NONE,
            PLACEMENT_HOLDER_WORDS);
-    if (role_class(occurrence_role::placement_record) == CLASS_NONE) {
+    if (occurrence_role_class(occurrence_role::placement_record) == CLASS_NONE) {
         define(occurrence_role::placement_record, "placement record", entity_record_class(),
                RECORD_WORDS);
         for (const char* text :
@@ -158,99 +102,11 @@ void occurrence_classes_define() {
     occurrence_assembly::assembly_classes_define();
 }
 
-// ---- Class tests -------------------------------------------------------------------------------
-
-persistent_object* occurrence_object(std::uint32_t tag) {
-    persistent_object* object = handle_to_object(tag);
-    return object != nullptr || tag == 0 ? object : store_handle_object(tag);
-}
-
-// A null object, or an unbound role (CLASS_NONE), matches nothing.
-static bool class_among(const persistent_object* object, std::initializer_list<class_id> classes) {
-    if (object == nullptr) return false;
-    for (class_id cls : classes)
-        if (cls != CLASS_NONE && object->class_id == cls) return true;
-    return false;
-}
-static bool is_instance_object(const persistent_object* object) {
-    return class_among(object, {instance_class(), instance_class_b()});
-}
-static bool is_proxy_record(const persistent_object* object) {
-    return class_among(object, {light_proxy_class(), light_copy_proxy_class(), full_proxy_class(),
-                                full_copy_proxy_class()});
-}
-static bool is_occurrence_object(const persistent_object* object) {
-    return is_proxy_record(object) || is_instance_object(object);
-}
-
-std::uint8_t is_proxy_handle(std::uint32_t tag) {
-    return is_occurrence_object(occurrence_object(tag)) ? 1 : 0;
-}
-std::int32_t is_proxy_handle_ref(const std::uint32_t* tag) {
-    return is_proxy_handle(*tag);
-}
-std::uint8_t is_proxy_object(const persistent_object* object) {
-    return is_occurrence_object(object) ? 1 : 0;
-}
-std::uint8_t is_non_instance_proxy_handle(std::uint32_t tag) {
-    return is_proxy_record(occurrence_object(tag)) ? 1 : 0;
-}
-std::int32_t is_non_instance_proxy_handle_ref(const std::uint32_t* tag) {
-    return is_non_instance_proxy_handle(*tag);
-}
-std::uint8_t is_proxy_a_handle(std::uint32_t tag) {
-    return class_among(occurrence_object(tag), {light_proxy_class(), light_copy_proxy_class()}) ? 1
-                                                                                                : 0;
-}
-std::uint8_t is_proxy_b_handle(std::uint32_t tag) {
-    return class_among(occurrence_object(tag), {full_proxy_class(), full_copy_proxy_class()}) ? 1
-                                                                                              : 0;
-}
-std::uint8_t is_instance_handle(std::uint32_t tag) {
-    return is_instance_object(occurrence_object(tag)) ? 1 : 0;
-}
-std::int32_t is_instance_handle_ref(const std::uint32_t* tag) {
-    return is_instance_handle(*tag);
-}
-std::uint8_t is_copy_instance_handle(std::uint32_t tag) {
-    return class_among(occurrence_object(tag), {instance_class_b()}) ? 1 : 0;
-}
-std::uint8_t is_copy_occurrence_handle(std::uint32_t tag) {
-    if (tag == 0) return 0;
-    return class_among(occurrence_object(tag),
-                       {instance_class_b(), light_copy_proxy_class(), full_copy_proxy_class()})
-               ? 1
-               : 0;
-}
-std::uint8_t is_container_definition_handle(std::uint32_t tag) {
-    return class_among(occurrence_object(tag), {owner_id_root_class()}) ? 1 : 0;
-}
-
-// ---- Targets, owners and sources ---------------------------------------------------------------
-
-// A word of the occurrence part of a record; 0 when the record has no such word (a class bound
-// by a test without the occurrence words).
-static std::uint32_t occurrence_word(const persistent_object* object, std::int32_t word) {
-    return static_cast<std::uint32_t>(word) < object->word_count ? object_words(object)[word] : 0;
-}
-
-std::uint32_t proxy_target_of_object(const persistent_object* object) {
-    if (object == nullptr || object->word_count <= static_cast<std::uint32_t>(ENTITY_WORD_TAG))
-        return 0;
-    // The target field of the own-tree classes and the target attribute of the copy classes are
-    // both the record's tag word; an ordinary entity has no target attribute.
-    return is_occurrence_object(object) ? entity_record_tag(object) : 0;
-}
-std::uint32_t proxy_target(std::uint32_t tag) {
-    return proxy_target_of_object(occurrence_object(tag));
-}
-std::uint32_t proxy_target_ref(const std::uint32_t* tag) {
-    return proxy_target(*tag);
-}
+// ---- Owners and sources -----------------------------------------------------------------------
 
 // The owner of an occurrence object when that owner is an instance, else null.
 static persistent_object* owner_instance(const persistent_object* object) {
-    if (!is_occurrence_object(object)) return nullptr;
+    if (!is_proxy_object(object)) return nullptr;
     persistent_object* owner = object_owner(object);
     return is_instance_object(owner) ? owner : nullptr;
 }
@@ -306,7 +162,7 @@ bool occurrence_is_within(std::uint32_t outer, std::uint32_t tag) {
 }
 
 persistent_object* occurrence_source_object(persistent_object* object) {
-    if (class_among(object, {instance_class_b()})) {
+    if (occurrence_class_among(object, {instance_class_b()})) {
         persistent_object* source = object_at(occurrence_word(object, INSTANCE_WORD_SOURCE));
         if (source == nullptr) {
             msg_printf("copy instance %u has lost the instance it copies\n",
@@ -316,7 +172,7 @@ persistent_object* occurrence_source_object(persistent_object* object) {
         }
         return source;
     }
-    if (class_among(object, {light_copy_proxy_class(), full_copy_proxy_class()})) {
+    if (occurrence_class_among(object, {light_copy_proxy_class(), full_copy_proxy_class()})) {
         const std::uint32_t source = occurrence_word(object, PROXY_WORD_SOURCE);
         if (source == 0)
             report_error(__FILE__, __LINE__, "copy proxy %u has no source proxy",
@@ -329,13 +185,13 @@ persistent_object* occurrence_source_object(persistent_object* object) {
 std::uint32_t occurrence_source(std::uint32_t tag) {
     if (tag == 0) return 0;
     persistent_object* object = occurrence_object(tag);
-    if (class_among(object, {instance_class_b()})) {
+    if (occurrence_class_among(object, {instance_class_b()})) {
         persistent_object* source = object_at(occurrence_word(object, INSTANCE_WORD_SOURCE));
         if (source == nullptr)
             report_error(__FILE__, __LINE__, "copy instance %u has no source", tag);
         return object_to_handle(source);
     }
-    if (class_among(object, {light_copy_proxy_class(), full_copy_proxy_class()}))
+    if (occurrence_class_among(object, {light_copy_proxy_class(), full_copy_proxy_class()}))
         return occurrence_word(object, PROXY_WORD_SOURCE);
     return tag;
 }
@@ -347,9 +203,9 @@ std::uint32_t occurrence_source_instance(std::uint32_t tag) {
     std::uint32_t current = tag;
     for (std::int32_t depth = 0; depth < OWNER_DEPTH_LIMIT; ++depth) {
         persistent_object* object = occurrence_object(current);
-        if (class_among(object, {instance_class_b()}))
+        if (occurrence_class_among(object, {instance_class_b()}))
             return object_to_handle(occurrence_source_object(object));
-        if (class_among(object, {instance_class()})) return current;
+        if (occurrence_class_among(object, {instance_class()})) return current;
         current = owner_handle(current);
         if (current == 0) break;
     }
@@ -399,4 +255,14 @@ std::int32_t instance_explicit_property(std::uint32_t instance) {
 }
 std::int32_t instance_explicit_property_ref(const std::uint32_t* instance) {
     return instance_explicit_property(*instance);
+}
+
+// An instance's names and labels are those of the definition it places.
+std::uint32_t instance_definition(std::uint32_t tag) {
+    return is_instance_handle(tag) != 0 ? proxy_target(tag) : tag;
+}
+std::uint32_t attribute_target_checked(std::uint32_t tag) {
+    if (is_instance_handle(tag) == 0)
+        report_error_code(__FILE__, __LINE__, OCCURRENCE_NO_OWNER, "%u is no instance", tag);
+    return instance_definition(tag);
 }

@@ -98,20 +98,6 @@ std::uint32_t container_definition_create_handle(std::uint32_t container_id) {
     return object_to_handle(container_definition_create(container_id));
 }
 
-std::uint32_t owner_id_of(std::uint32_t tag) {
-    const persistent_object* object = occurrence_object(tag);
-    if (object == nullptr || object->class_id != owner_id_root_class()) return 0;
-    return object_word(object, DEFINITION_WORD_CONTAINER);
-}
-
-std::uint32_t owner_id_of_owner(std::uint32_t tag) {
-    if (is_instance_handle(tag)) return owner_id_of(proxy_target(tag));
-    const std::uint32_t held = owner_id_of(tag);  // a definition: the model it stands for
-    if (held != 0) return held;
-    const persistent_object* object = handle_to_object(tag);
-    return object == nullptr ? 0 : object_container(object);
-}
-
 void container_definition_name_refresh(std::uint32_t definition) {
     persistent_object* object = occurrence_object(definition);
     char* name = container_name(owner_id_of(definition));

@@ -15,6 +15,7 @@
 #include "entitydb/worksets.h"
 #include "occurrence/occurrence_test_support.h"
 #include "runtime/heap.h"
+#include "startup/startup.h"
 
 namespace {
 

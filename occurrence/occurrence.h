@@ -3,47 +3,24 @@
 // occurrence to its target wherever it reads an entity's type, status or properties, and gives a
 // shared proxy its own copy before the proxy is changed.
 //
-// The occurrence classes with their records, class tests, targets, owners and sources
-// (classes.cpp), placement transforms (placements.cpp), the kernel tag index
-// (kernel_tag_index.cpp) and kernel answers through occurrences (kernel_lookups.cpp); the engine:
-// start-up (module.cpp), slot sets (slots.cpp), proxies (proxies.cpp, instance_refresh.cpp),
-// resolution (resolution.cpp), definitions (definitions.cpp), placement records
-// (placement_records.cpp), instance trees (instances.cpp), removal (removal.cpp) and path records
-// (paths.cpp); instance display states, colour and marking (instance_display.h); connection sets
-// (connections.h), placement patterns (patterns.h), variant records (variants.h), definition
-// stamps (stamps.h) and the consistency checks (checks.cpp). What is not built yet answers from
-// pending_occurrence.cpp.
+// The occurrence classes with their records, owners and sources (classes.cpp; their identity,
+// class tests and targets lie beside the handles, entitydb/occurrence_identity.h), placement
+// transforms (placements.cpp), the kernel tag index (kernel_tag_index.cpp) and kernel answers
+// through occurrences (kernel_lookups.cpp); the engine: start-up (module.cpp), slot sets
+// (slots.cpp), proxies (proxies.cpp, instance_refresh.cpp), resolution (resolution.cpp),
+// definitions (definitions.cpp), placement records (placement_records.cpp), instance trees
+// (instances.cpp), removal (removal.cpp) and path records (paths.cpp); instance display states,
+// colour and marking (instance_display.h); connection sets (connections.h), placement patterns
+// (patterns.h), variant records (variants.h), definition stamps (stamps.h) and the consistency
+// checks (checks.cpp). What is not built yet answers from pending_occurrence.cpp.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
+#include "entitydb/occurrence_identity.h"
 #include "occurrence/coord_frames.h"
 #include "services/objstore/objstore.h"
-
-// ==== Occurrence classes, class tests and targets ===============================================
-// The six occurrence classes, CLASS_NONE until occurrence_classes_define (or a test's binding)
-// gives them ids. They form three pairs: an instance and the two proxies (light and full) of a
-// model's own occurrence tree, and the same three in a copy tree made for a use of a model, whose
-// objects also name the instance or proxy they copy (their source). A light proxy keeps its
-// instance, its target and a handle of its own; a full proxy is a complete entity record that
-// replaced a light one.
-class_id light_proxy_class();       // proxy_class_a
-class_id light_copy_proxy_class();  // proxy_class_a2
-class_id full_proxy_class();        // proxy_class_b
-class_id full_copy_proxy_class();   // proxy_class_b2
-class_id instance_class();
-class_id instance_class_b();  // the instance of a copy tree
-// The class of the members of the occurrence layer's lists, and the two further classes whose
-// objects, like instances, are left unlinked when they are removed from a container.
-class_id occurrence_member_class();
-class_id occurrence_unlinked_class_a();
-class_id occurrence_unlinked_class_b();
-// The class of the roots whose owner-id word names a container (owner_id_of): the definition
-// record of a model placed elsewhere.
-class_id owner_id_root_class();
-// The class of the objects that carry a proxy's own placement (placement_of).
-class_id placement_holder_class();
 
 // Defines the six occurrence classes and the placement holder class with the records below,
 // once; a role a test has bound already keeps its class.
@@ -82,32 +59,6 @@ constexpr std::int32_t PLACEMENT_HOLDER_WORDS = PLACEMENT_HOLDER_WORD_PLACEMENT 
 constexpr message_code OCCURRENCE_NO_OWNER = 650004;     // not an instance (or no owner)
 constexpr message_code OCCURRENCE_STUB_TARGET = 650012;  // the placed model is not loaded
 
-// The object of a handle, read from the handle table; a handle the store gave out while the
-// entity database's handle tables were not connected is looked up in the store. Null for 0.
-persistent_object* occurrence_object(std::uint32_t tag);
-
-// Class tests: 1 when the tag's object is of one of the classes named, else 0. They read the
-// handle table directly: the tag must be a live, nonzero handle (except where said). The _ref
-// forms take the tag by address.
-std::uint8_t is_proxy_handle(std::uint32_t tag);  // any of the six classes
-std::int32_t is_proxy_handle_ref(const std::uint32_t* tag);
-std::uint8_t is_proxy_object(const persistent_object* object);  // any of the six; false for null
-std::uint8_t is_non_instance_proxy_handle(std::uint32_t tag);   // one of the four proxies
-std::int32_t is_non_instance_proxy_handle_ref(const std::uint32_t* tag);
-std::uint8_t is_proxy_a_handle(std::uint32_t tag);   // a light proxy of either tree
-std::uint8_t is_proxy_b_handle(std::uint32_t tag);   // a full proxy of either tree
-std::uint8_t is_instance_handle(std::uint32_t tag);  // an instance of either tree
-std::int32_t is_instance_handle_ref(const std::uint32_t* tag);
-// These three accept any handle (0, dead or foreign answer 0).
-std::uint8_t is_copy_instance_handle(std::uint32_t tag);
-std::uint8_t is_copy_occurrence_handle(std::uint32_t tag);  // a copy-tree object of any kind
-std::uint8_t is_container_definition_handle(std::uint32_t tag);
-
-// The handle of the entity an occurrence stands for (of the definition an instance places); for
-// an object of any other class its target attribute, which ordinary entities do not have (0).
-std::uint32_t proxy_target(std::uint32_t tag);
-std::uint32_t proxy_target_ref(const std::uint32_t* tag);
-std::uint32_t proxy_target_of_object(const persistent_object* object);
 // The handle of the occurrence object's owner (a proxy's instance, a nested instance's parent);
 // 0 when it has none.
 std::uint32_t owner_handle(std::uint32_t tag);
@@ -141,25 +92,9 @@ bool is_valid_handle(std::uint32_t tag);
 std::int32_t instance_explicit_property(std::uint32_t instance);
 std::int32_t instance_explicit_property_ref(const std::uint32_t* instance);
 
-// For an object of instance_class_b, full_copy_proxy_class or light_copy_proxy_class the object it
-// stands for; the object itself for other classes. A missing one is logged and raised as an error.
-persistent_object* definition_of_instance_object(persistent_object* object);
-// For a light_proxy_class or light_copy_proxy_class object: rebuilds the proxy chain so that the
-// caller holds a proxy of its own and answers it. Any other object is answered unchanged.
-persistent_object* copy_proxy_structure(persistent_object* object);
-// The container id of the last object of the proxy's chain.
-std::uint32_t proxy_container_id(const persistent_object* proxy);
-// The owner-id word of the object (the container id of a root of the owner-id class).
-std::uint32_t owner_id_of(std::uint32_t tag);
-// The container of the model the tag stands for: of an instance, the model it places (the owner
-// id of its definition); of a definition, the model it holds; of any other entity, the container
-// it lies in. 0 for a tag without an object.
-std::uint32_t owner_id_of_owner(std::uint32_t tag);
-
 // Every appearance of the tag: an ordinary entity once; an instance (the source of a copy) and
 // its copy in each use of its tree's definition; a proxy's appearance in the source of its
 // instance and in each copy of that instance.
-using occurrence_tag_visit_fn = void (*)(std::uint32_t tag, void* user);
 void occurrence_visit(std::uint32_t tag, occurrence_tag_visit_fn visit, void* user);
 // The instance type: the first occurrence of this type is the first instance after the root; the
 // walks of one type refuse it.
@@ -168,9 +103,6 @@ constexpr std::int32_t OCCURRENCE_ANY_TYPE = 63;
 // after the root), the next occurrence of the same type; 0 at the end.
 void occurrence_next(std::uint32_t* tag);
 void occurrence_next_of_type(std::uint32_t* tag);
-// Callbacks of the container walks: (handle, entity type, subtype, user data).
-using occurrence_visit_fn = std::uint8_t (*)(std::uint32_t tag, std::int32_t type,
-                                             std::int32_t subtype, void* user);
 
 // Brings each occurrence of the tag under the owner up to date (owner 0: none); answers how many
 // there were. Tag 0: refreshes every instance placed through the owner (a container definition).
@@ -206,25 +138,6 @@ const char* entity_name_text(std::uint32_t tag);
 // Refreshes an instance (an object of one of the two instance classes, else OCCURRENCE_NO_OWNER)
 // and the instances below it.
 void instance_refresh_walk(std::uint32_t handle, std::int32_t zero);
-
-// ---- Instances and their proxies as property reads and writes see them --------------------
-// The instance record a proxy belongs to (of either pair), null when none.
-persistent_object* proxy_instance_object(const persistent_object* proxy);
-// An instance's inherit mask: bit 0 first value, bit 1 second value, bit 2 value3 (property bits
-// 10-12), bit 3 level (bits 8-9). A set bit means the instance's own value applies to its
-// proxies. Bits are only ever added (write barrier first).
-std::uint16_t instance_inherit_mask(const persistent_object* instance);
-void instance_inherit_mask_add(persistent_object* instance, std::uint16_t bits);
-// Calls the visit for the tag of every proxy of the instance, and for every part of the
-// instance (its child chain).
-void instance_proxies_visit(persistent_object* instance, occurrence_tag_visit_fn visit, void* user);
-void instance_parts_visit(persistent_object* instance, occurrence_tag_visit_fn visit, void* user);
-
-// The option word list: a count and an array of words from pool 1 of the pooled heap. The list
-// belongs to the caller that stored it until it is replaced; get_pending_pair gives back what
-// was stored last (0 and null before anything was stored).
-void option_words_store(std::int32_t count, char** words);
-void get_pending_pair(std::int32_t* count_out, char*** words_out);
 
 // ==== The occurrence model as the accessor layers call it =======================================
 // Handles by value unless the name ends in _ref (every argument by address). Until the model is
@@ -867,15 +780,6 @@ void entity_occurrences_collect(std::uint32_t use, std::uint32_t entity, std::in
                                 std::uint32_t** tags_out);
 
 // ---- Container definitions ---------------------------------------------------------------------
-// A definition record (owner_id_root_class): words after the store header.
-constexpr std::int32_t DEFINITION_WORD_FIRST_PLACEMENT = 0;
-constexpr std::int32_t DEFINITION_WORD_NEXT = 1;
-constexpr std::int32_t DEFINITION_WORD_PREVIOUS = 2;
-constexpr std::int32_t DEFINITION_WORD_ROOT = 3;
-constexpr std::int32_t DEFINITION_WORD_FIRST_USE = 4;
-constexpr std::int32_t DEFINITION_WORD_WORD = 5;
-constexpr std::int32_t DEFINITION_WORD_CONTAINER = 6;
-constexpr std::int32_t DEFINITION_WORDS = 7;
 persistent_object* container_definition_create(std::uint32_t container_id);
 std::uint32_t container_definition_create_handle(std::uint32_t container_id);
 void container_definition_name_refresh(std::uint32_t definition);
@@ -910,8 +814,6 @@ std::int32_t instance_state_reset(std::uint32_t instance, void* user);
 // (type 69) are entity records; these words follow the entity record's own. Words that name stored
 // objects hold object ids.
 constexpr std::int32_t RECORD_FIRST_WORD = 8;  // after the entity record's words
-class_id placement_record_class();
-class_id definition_use_class();
 // A placement record: its matrix (16 doubles; element 16 divides and carries the ratio of the two
 // models' units), the placed definition, the links of the placing definition's list, the placing
 // definition, two spare words, the group (a handle), flags and the display state.

@@ -12,6 +12,7 @@
 #include "entitydb/entitydb_test_support.h"
 #include "occurrence/occurrence.h"
 #include "runtime/heap.h"
+#include "startup/startup.h"
 #include "testsupport/occurrence_double.h"
 #include "testsupport/raised.h"
 

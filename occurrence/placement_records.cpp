@@ -17,6 +17,7 @@
 #include "entitydb/handles.h"
 #include "entitydb/records.h"
 #include "entitydb/session.h"
+#include "entitydb/settings.h"
 #include "kernel_if/kernel_if.h"
 #include "occurrence/assembly_inner.h"
 #include "occurrence/engine_inner.h"
@@ -214,21 +215,8 @@ const char* instance_name(std::uint32_t instance) {
 
 // The group-name list as it was stored last: a count and an array of texts that stay the
 // storer's until replaced.
-static constinit struct {
-    std::int32_t count = 0;
-    char** names = nullptr;
-} group_name_list;
-
-void option_words_store(std::int32_t count, char** words) {
-    group_name_list.count = count;
-    group_name_list.names = words;
-}
 void set_pending_pair(std::int32_t count, char** names) {
     option_words_store(count, names);
-}
-void get_pending_pair(std::int32_t* count_out, char*** words_out) {
-    *count_out = group_name_list.count;
-    *words_out = group_name_list.names;
 }
 
 // ---- Creation

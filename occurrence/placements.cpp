@@ -49,9 +49,6 @@ static bool instance_inline(const persistent_object* object, placement_matrix* o
     return true;
 }
 
-static bool is_instance_object(const persistent_object* object) {
-    return object->class_id == instance_class() || object->class_id == instance_class_b();
-}
 static bool is_proxy_object_only(const persistent_object* object) {
     return is_proxy_object(object) && !is_instance_object(object);
 }

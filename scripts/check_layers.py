@@ -12,7 +12,8 @@ reach up it calls through a callback table that the higher room fills. The rooms
 include each other's public headers in both directions, except the exporter's rooms: they stand
 in their own order (EXPORT_ROOMS), each including only the exporter's rooms below it, and the
 neutral store and the DXF writer include nothing above the bottom chain but the exporter's rooms
-below them.
+below them. The top room (startup/, the start of the whole library) is used only by the program
+(export/main.cpp and the run loop), the tools and the tests.
 
 No file outside the tests includes a test support header (*_test_support.h, *_fixture.h, test_*.h,
 anything under testsupport/ or tests/) or another room's inner header (*_inner.h, *_internal.h,
@@ -67,6 +68,11 @@ EXPORT_ROOMS = {
 # rooms they may include.
 EXPORT_CLOSED = {"export/neutral", "export/dxf"}
 
+# The top room: the start of the whole library, which calls the initialisers of every room. Only
+# the program (its main and its run loop), the tools and the tests use it.
+TOP_ROOM = "startup"
+TOP_USERS = {"export", "export/run", "tools"}
+
 SOURCE_SUFFIXES = (".h", ".cpp")
 SKIPPED_FOLDERS = {".git", "out", "samples", "data"}
 TEST_FOLDERS = {"tests", "testsupport", "bench", "fuzz"}
@@ -120,6 +126,8 @@ def above_it(mine, theirs):
     how `theirs` stands to it ("room occurrence above the bottom chain"); else None."""
     if mine == theirs:
         return None
+    if theirs == TOP_ROOM and mine not in TOP_USERS:
+        return "the top room %s, which only the program, the tools and the tests use" % theirs
     own, other = layer(mine), layer(theirs)
     if mine in EXPORT_ROOMS:
         if theirs in EXPORT_ROOMS and theirs not in EXPORT_ROOMS[mine]:

@@ -48,6 +48,11 @@ CLEAN_TREE = {
     "export/params/params_test.cpp": ["export/run/exporter.h"],
     "tests/program_run.h": ["runtime/journal_inner.h"],
     "bench/heap_bench.cpp": ["entitydb/entitydb_test_support.h"],
+    "startup/startup.cpp": ["startup/startup.h", "occurrence/occurrence.h", "entitydb/init.h"],
+    "export/run/driver_steps.cpp": ["startup/startup.h"],
+    "export/main.cpp": ["startup/startup.h"],
+    "tools/model_builder.cpp": ["startup/startup.h"],
+    "occurrence/engine_test.cpp": ["startup/startup.h"],
 }
 
 # One offending include each: the file that gets it, the include, and what the check says.
@@ -86,6 +91,10 @@ OFFENDING = [
      "a file of export/neutral includes a header of room entitydb"),
     ("export/dxf/dxf_writer.cpp", "services/shared/fonts.h",
      "a file of export/dxf includes a header of room services/shared"),
+    ("services/model_data/archive_models.cpp", "startup/startup.h",
+     "a file of services/model_data includes a header of the top room startup"),
+    ("export/convert/conversion.cpp", "startup/startup.h",
+     "a file of export/convert includes a header of the top room startup"),
     ("entitydb/names.cpp", "testsupport/files.h", "includes a test support header"),
     ("runtime/log.cpp", "entitydb/entitydb_test_support.h", "includes a test support header"),
 ]
@@ -185,6 +194,8 @@ LINKED_ROOMS = {
     "export/neutral": ("neutral_add", []),
     "export/dxf": ("dxf_write", ["neutral_add"]),
     "export/params": ("params_read", []),
+    "startup": ("library_start", ["access_walk", "runtime_step"]),
+    "export/run": ("run_inputs", ["library_start", "params_read"]),
 }
 # One upward call each, added to a room of the clean set: the calling room, the routine, and
 # where the check says it is defined.
@@ -194,6 +205,7 @@ UPWARD_CALLS = [
     ("runtime", "kernel_entry", "defined in services/kernel"),
     ("export/dxf", "params_read", "export/params, which is not below it"),
     ("export/neutral", "occurrence_walk", "room occurrence"),
+    ("access", "library_start", "the top room startup"),
 ]
 
 

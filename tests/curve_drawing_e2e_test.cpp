@@ -18,6 +18,7 @@
 #include "access/access.h"
 #include "curves/curves.h"
 #include "services/model_data/model_data.h"
+#include "startup/startup.h"
 #include "testsupport/files.h"
 #include "tests/dxf_listing.h"
 #include "tests/program_run.h"

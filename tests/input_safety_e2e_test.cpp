@@ -25,6 +25,7 @@
 #include "services/model_data/model_data.h"
 #include "services/model_data/model_data_test_support.h"
 #include "services/model_data/model_definitions.h"
+#include "startup/startup.h"
 #include "testsupport/files.h"
 #include "tests/dxf_listing.h"
 #include "tests/program_run.h"

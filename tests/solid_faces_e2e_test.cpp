@@ -23,6 +23,7 @@
 #include "services/kernel/kernel.h"
 #include "services/model_data/face_readers.h"
 #include "services/model_data/model_data.h"
+#include "startup/startup.h"
 #include "testsupport/files.h"
 #include "tests/dxf_listing.h"
 #include "tests/program_run.h"

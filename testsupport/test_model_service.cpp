@@ -10,6 +10,7 @@
 #include "export/neutral/neutral_attrs.h"
 #include "export/params/xutil.h"
 #include "runtime/report.h"
+#include "startup/startup.h"
 
 namespace testmodel {
 

@@ -38,6 +38,7 @@
 #include "services/objstore/objstore_container.h"
 #include "services/kernel/kernel.h"
 #include "services/objstore/objstore_object.h"
+#include "startup/startup.h"
 
 namespace {
 

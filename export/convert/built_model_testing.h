@@ -15,6 +15,7 @@
 #include "export/convert/filter.h"
 #include "services/model_data/model_data.h"
 #include "services/model_data/model_data_test_support.h"
+#include "startup/startup.h"
 #include "testsupport/files.h"
 
 class BuiltModelConversion : public testing::Test {

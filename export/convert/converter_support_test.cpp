@@ -16,6 +16,7 @@
 #include "export/neutral/neutral_classes.h"
 #include "runtime/heap.h"
 #include "services/kernel/kernel.h"
+#include "startup/startup.h"
 #include "testsupport/data_words.h"
 #include "testsupport/occurrence_double.h"
 

@@ -30,6 +30,7 @@
 #include "services/model_data/model_data_test_support.h"
 #include "services/model_data/model_definitions.h"
 #include "services/model_data/model_items.h"
+#include "startup/startup.h"
 #include "testsupport/files.h"
 
 namespace {

@@ -20,6 +20,7 @@
 #include "services/model_data/model_data.h"
 #include "services/model_data/model_data_test_support.h"
 #include "services/model_data/model_geometry.h"
+#include "startup/startup.h"
 #include "testsupport/files.h"
 #include "tools/model_builder.h"
 

@@ -14,6 +14,7 @@
 #include "export/convert/text_tables.h"
 #include "services/model_data/model_data.h"
 #include "services/model_data/model_data_test_support.h"
+#include "startup/startup.h"
 #include "testsupport/files.h"
 
 namespace {

@@ -20,6 +20,7 @@
 #include "services/model_data/model_items.h"
 #include "services/objstore/objstore_container.h"
 #include "services/objstore/objstore_object.h"
+#include "startup/startup.h"
 #include "testsupport/files.h"
 
 namespace {

@@ -17,6 +17,8 @@
 #include "kernel_if/kernel_if.h"
 #include "runtime/driver.h"
 #include "runtime/report.h"
+#include "services/model_data/model_data.h"
+#include "startup/startup.h"
 
 namespace {
 // Appended to the two short codes to form the home variable's name (upper-cased: MDDXF_HOME).
@@ -241,6 +243,8 @@ std::int32_t exporter_program_main(int argc, char** argv) {
     // The usage needs no home directory and no data files: it is answered before the driver.
     if (exporter_help(argc, argv)) return 0;
     exporter_links_install();
+    // The library starts when the first model is read.
+    model_data_start_install(model_data_start);
     driver_setup_hook_set(exporter_driver_setup);
     const std::int32_t status = program_main(argc, argv);
     // A batch run converts every input it can; one that failed an input, or that had no input to

@@ -17,6 +17,7 @@
 #include "runtime/heap.h"
 #include "runtime/report.h"
 #include "services/gdevice/recording_device.h"
+#include "startup/startup.h"
 #include "testsupport/raised.h"
 
 namespace display_test {

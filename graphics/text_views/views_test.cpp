@@ -13,6 +13,7 @@
 #include "graphics/text_views/text_views.h"
 #include "runtime/heap.h"
 #include "runtime/report.h"
+#include "startup/startup.h"
 #include "testsupport/pools.h"
 #include "testsupport/raised.h"
 

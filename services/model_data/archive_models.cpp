@@ -48,7 +48,6 @@
 #include "entitydb/attr_values.h"
 #include "entitydb/containers.h"
 #include "entitydb/entity_classes.h"
-#include "entitydb/init.h"
 #include "entitydb/key_slots.h"
 #include "entitydb/properties.h"
 #include "entitydb/records.h"
@@ -70,9 +69,24 @@
 #include "services/objstore/objstore_set.h"
 
 namespace {
+// The start of the library that reading and writing model files needs, installed by the program
+// (model_data_start_install); none: whoever opens models has started the library.
+struct StartState {
+    void (*start)() = nullptr;
+};
+}  // namespace
+static constinit StartState start_state;
 
-// The file layer reads names with forward slashes, as the command line gives them.
-constexpr std::int32_t SEPARATOR_MODE_SLASH = 2;
+void model_data_start_install(void (*start)()) {
+    start_state.start = start;
+}
+
+// Starts the library before the first model is read, when the program installed its start.
+static void model_data_started() {
+    if (start_state.start != nullptr) start_state.start();
+}
+
+namespace {
 
 // The entity container of a model (0 when the model has none).
 entity_tag entity_container_of(std::uint32_t model) {
@@ -182,7 +196,7 @@ std::vector<entity_tag> placed_instances(std::uint32_t model) {
 class archive_model_service final : public model_data_service {
 public:
     std::int32_t open(const char* name, std::int32_t* handle, model_status_list* list) override {
-        model_data_start();
+        model_data_started();
         archive_result_list result = {};
         kernel_restored_bodies_claim(0);  // what earlier reads left is none of this model's
         const std::uint32_t model = archive_run_guarded(name, RESTORE_FULL, &result);
@@ -205,7 +219,7 @@ public:
     // referenced model; anything else cannot be used. Nothing is opened to tell: a named pipe
     // would hold the run.
     std::int32_t probe(const char* name) override {
-        model_data_start();
+        model_data_started();
         if (container_by_name(name) != 0) return 1;
         struct stat found {};
         if (::stat(name, &found) != 0 || !S_ISREG(found.st_mode) || ::access(name, R_OK) != 0)
@@ -216,7 +230,7 @@ public:
     // Found and loaded as the placing model finds the models it places (placed_files.h): by
     // base name beside the current model's file. A model loaded here is closed with the input.
     std::int32_t open_referenced(const char* name, std::int32_t* handle) {
-        model_data_start();
+        model_data_started();
         const std::uint32_t referring = current_container();
         if (referring == 0) return MODEL_DATA_NOT_OPENED;
         std::uint32_t model = 0;
@@ -498,32 +512,6 @@ void model_unload(std::uint32_t model) {
     (void)kernel_model_data_release(model);
     const entity_tag container = entity_container_of(model);
     if (container != 0) container_unload(container);
-}
-
-void model_data_start() {
-    static bool started = false;
-    if (started) return;
-    started = true;
-    mem_messages_register();
-    machine_formats_init();
-    path_separator_mode_set(SEPARATOR_MODE_SLASH);
-    std::int32_t status = 0;
-    file_layer_start(&status);
-    store_init_once();
-    model_files_start();
-    // Nobody watches a batch run: the models that its entities refer to are restored when reached.
-    (void)archive_restore_confirm_set(archive_restore_agree);
-    library_init_all();
-    working_sets_create();
-    // The drawn kinds carry display properties (layer and colour): their records are of the
-    // property class. Beside the curves they are the segment entities, text tables, named points,
-    // point markers and annotation blocks.
-    for (const model_class type :
-         {CLASS_POINT, CLASS_LINE, CLASS_ARC, CLASS_CONIC, CLASS_PIECEWISE, CLASS_SPLINE,
-          CLASS_SEGMENTS, CLASS_TEXT_TABLE, CLASS_NAMED_POINTS, CLASS_COORDINATE_SYSTEM, CLASS_NOTE,
-          CLASS_DIMENSION})
-        entity_type_flag_word_set(type.value,
-                                  entity_type_flag_word(type.value) | TYPE_FLAG_PROPERTY_CLASS);
 }
 
 static archive_model_service& archive_service() {

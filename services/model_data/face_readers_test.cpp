@@ -15,6 +15,7 @@
 #include "services/model_data/model_geometry.h"
 #include "services/model_data/model_data_test_support.h"
 #include "services/model_data/model_surfaces.h"
+#include "startup/startup.h"
 #include "testsupport/files.h"
 
 namespace {

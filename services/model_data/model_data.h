@@ -19,25 +19,25 @@
 // Status codes of the services (a message facility of their own), every one of its readers'
 // codes here so that no two conditions share a number; each has its text in model_data.cpp.
 constexpr std::int32_t MODEL_DATA_FACILITY = 1220000;
-constexpr std::int32_t MODEL_DATA_NOT_OPENED = 1220001;   // no model came of the file
-constexpr std::int32_t MODEL_DATA_ABANDONED = 1220002;    // an operation was abandoned
-constexpr std::int32_t MODEL_DATA_NO_TABLE = 1220003;     // the model holds no such table
-constexpr std::int32_t MODEL_SPLINE_UNUSABLE = 1220004;   // a rebuild refused its spline
-constexpr std::int32_t MODEL_DATA_BAD_CLOSURE = 1220005;  // a curve's closure code is unknown
-constexpr std::int32_t VIEW_NO_SECOND_POINT = 1220006;    // the view keeps one point only
-constexpr std::int32_t MODEL_TOPOLOGY_NONE = 1220007;     // a face or edge without topology
+constexpr std::int32_t MODEL_DATA_NOT_OPENED = 1220001;       // no model came of the file
+constexpr std::int32_t MODEL_DATA_ABANDONED = 1220002;        // an operation was abandoned
+constexpr std::int32_t MODEL_DATA_NO_TABLE = 1220003;         // the model holds no such table
+constexpr std::int32_t MODEL_SPLINE_UNUSABLE = 1220004;       // a rebuild refused its spline
+constexpr std::int32_t MODEL_DATA_BAD_CLOSURE = 1220005;      // a curve's closure code is unknown
+constexpr std::int32_t VIEW_NO_SECOND_POINT = 1220006;        // the view keeps one point only
+constexpr std::int32_t MODEL_TOPOLOGY_NONE = 1220007;         // a face or edge without topology
 constexpr std::int32_t MODEL_GEOMETRY_WRONG_CLASS = 1220008;  // the entity is of another class
-constexpr std::int32_t MODEL_GROUP_NO_DATA = 1220009;     // a group without the rows asked for
-constexpr std::int32_t MODEL_SURFACE_NONE = 1220010;      // a face without a usable surface
-constexpr std::int32_t MODEL_ITEM_MISSING = 1220011;      // no item of that number
+constexpr std::int32_t MODEL_GROUP_NO_DATA = 1220009;         // a group without the rows asked for
+constexpr std::int32_t MODEL_SURFACE_NONE = 1220010;          // a face without a usable surface
+constexpr std::int32_t MODEL_ITEM_MISSING = 1220011;          // no item of that number
 // The status-list code that means "nothing to report".
 constexpr std::int32_t MODEL_STATUS_NOTHING = 641058;
 
 // Kind codes of model objects.
-constexpr std::int32_t MODEL_KIND_ENTITY = 3;     // an entity the walk converts
-constexpr std::int32_t MODEL_KIND_TOP = 12;       // top-level entities
-constexpr std::int32_t MODEL_KIND_FIRST = 28;     // the first of them is converted first
-constexpr std::int32_t MODEL_KIND_GROUP = CLASS_VIEW.value;     // groups
+constexpr std::int32_t MODEL_KIND_ENTITY = 3;                // an entity the walk converts
+constexpr std::int32_t MODEL_KIND_TOP = 12;                  // top-level entities
+constexpr std::int32_t MODEL_KIND_FIRST = 28;                // the first of them is converted first
+constexpr std::int32_t MODEL_KIND_GROUP = CLASS_VIEW.value;  // groups
 
 // input_model_probe answers.
 constexpr std::int32_t MODEL_PROBE_UNUSABLE = 0;
@@ -263,11 +263,10 @@ public:
 model_data_service* model_data_service_install(model_data_service* service);
 // The program's service over the model archives.
 model_data_service& model_data_archive_service();
-// Starts what reading and writing model files needs of the library, once: the heap's messages,
-// the machine formats, the file layer (names with forward slashes), the object store, the model
-// files, the entity database with its working sets, and the display-property classes of the
-// drawn kinds (points, lines, arcs, conics, piecewise curves, splines: their layer and colour).
-void model_data_start();
+// Installs the start of the library that the archive service runs before it first opens or
+// probes a model (startup/startup.h: model_data_start); null installs none, and then whoever opens
+// models has started the library.
+void model_data_start_install(void (*start)());
 // Unloads a model of the session (nothing for 0): it stops being current, and its entity
 // container goes with the store's container, so that its file can be restored again.
 void model_unload(std::uint32_t model);

@@ -25,6 +25,7 @@
 #include "services/objstore/objstore_class.h"
 #include "services/objstore/objstore_container.h"
 #include "services/objstore/objstore_modelfile.h"
+#include "startup/startup.h"
 #include "testsupport/files.h"
 #include "tools/model_builder.h"
 

@@ -16,6 +16,7 @@
 #include "entitydb/create.h"
 #include "services/kernel/kernel.h"
 #include "services/model_data/model_data.h"
+#include "startup/startup.h"
 #include "tools/model_builder.h"
 
 namespace model_data_test {

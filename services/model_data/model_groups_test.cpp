@@ -11,6 +11,7 @@
 #include "entitydb/attr_values.h"
 #include "services/model_data/model_data.h"
 #include "services/model_data/model_data_test_support.h"
+#include "startup/startup.h"
 #include "testsupport/files.h"
 
 namespace {

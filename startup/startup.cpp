@@ -1,0 +1,88 @@
+// The start of the whole library: the module initialisation sequence of every room, and the start
+// of what reading and writing model files needs. The initialisers called here keep done flags of
+// their own, so a step that an earlier one already ran (the occurrence model starts the handle
+// pages itself) does nothing again.
+#include "startup/startup.h"
+
+#include <cstdint>
+
+#include "access/access.h"
+#include "app/app.h"
+#include "archive/archive.h"
+#include "archive/format.h"
+#include "archive/restore.h"
+#include "entitydb/attachments.h"
+#include "entitydb/entity_classes.h"
+#include "entitydb/init.h"
+#include "entitydb/handles.h"
+#include "entitydb/records.h"
+#include "entitydb/session.h"
+#include "entitydb/settings.h"
+#include "entitydb/worksets.h"
+#include "kernel_if/kernel_if.h"
+#include "objdb/objdb.h"
+#include "occurrence/occurrence.h"
+#include "runtime/fileunit.h"
+#include "runtime/heap.h"
+#include "runtime/journal.h"
+#include "runtime/machfmt.h"
+#include "services/objstore/objstore.h"
+
+namespace {
+// The file layer reads names with forward slashes, as the command line gives them.
+constexpr std::int32_t SEPARATOR_MODE_SLASH = 2;
+
+struct StartState {
+    bool libraries_done = false;   // library_init_all has run
+    bool model_data_done = false;  // model_data_start has begun
+};
+}  // namespace
+static constinit StartState start_state;
+
+void library_init_all() {
+    if (start_state.libraries_done) return;
+    journal_init();
+    handle_tables_init();
+    entity_store_init();
+    checkpoint_participants_start();
+    init_module_600000_once();
+    init_module_600000();
+    modules_init_once();
+    proxy_module_init();
+    facet_module_init();
+    app_init_forward();
+    rule_module_init();
+    model_file_checks_init();
+    settings_init();
+    named_callback_register(ENTITY_RESTORED_HOOK_NAME, entity_restored_hook);
+    // The session's records that every later step relies on: the table of attachments, which
+    // every managed reference writes, and the session context. Both are made once.
+    attachment_table_create();
+    session_context_create();
+    start_state.libraries_done = true;
+}
+
+void model_data_start() {
+    if (start_state.model_data_done) return;
+    start_state.model_data_done = true;
+    mem_messages_register();
+    machine_formats_init();
+    path_separator_mode_set(SEPARATOR_MODE_SLASH);
+    std::int32_t status = 0;
+    file_layer_start(&status);
+    store_init_once();
+    model_files_start();
+    // Nobody watches a batch run: the models that its entities refer to are restored when reached.
+    (void)archive_restore_confirm_set(archive_restore_agree);
+    library_init_all();
+    working_sets_create();
+    // The drawn kinds carry display properties (layer and colour): their records are of the
+    // property class. Beside the curves they are the segment entities, text tables, named points,
+    // point markers and annotation blocks.
+    for (const model_class type :
+         {CLASS_POINT, CLASS_LINE, CLASS_ARC, CLASS_CONIC, CLASS_PIECEWISE, CLASS_SPLINE,
+          CLASS_SEGMENTS, CLASS_TEXT_TABLE, CLASS_NAMED_POINTS, CLASS_COORDINATE_SYSTEM, CLASS_NOTE,
+          CLASS_DIMENSION})
+        entity_type_flag_word_set(type.value,
+                                  entity_type_flag_word(type.value) | TYPE_FLAG_PROPERTY_CLASS);
+}
