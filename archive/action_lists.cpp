@@ -2,7 +2,6 @@
 // of class CLASS_ACTION_LIST) must carry a name of its own, not the name the system gives a list
 // it makes for the moment.
 #include <algorithm>
-#include <cstring>
 #include <string>
 
 #include "access/entity_names.h"

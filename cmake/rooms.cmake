@@ -33,29 +33,24 @@ function(mddxf_test_units out)
       list(APPEND batched ${source})
     endif()
   endforeach()
-  set(batch "")
-  set(count 0)
-  list(LENGTH batched left)
-  foreach(source IN LISTS batched)
-    list(APPEND batch ${source})
-    math(EXPR left "${left} - 1")
-    list(LENGTH batch size)
-    if(size EQUAL MDDXF_TEST_BATCH OR left EQUAL 0)
-      file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
-      string(REPLACE "/" "_" stem "${rel}")
-      set(unit ${CMAKE_CURRENT_BINARY_DIR}/test_units/${stem}_${count}.cpp)
-      add_custom_command(OUTPUT ${unit}
-        COMMAND python3 ${CMAKE_SOURCE_DIR}/scripts/test_batch ${unit} ${batch}
-        DEPENDS ${batch} ${CMAKE_SOURCE_DIR}/scripts/test_batch
-        COMMENT "Writing the test unit ${stem}_${count}" VERBATIM)
-      # Each file's helpers live in its own namespace inside the unit; a case class deriving from
-      # a fixture of a file's unnamed namespace is fine there, as it is in the file alone.
-      set_source_files_properties(${unit} PROPERTIES COMPILE_OPTIONS -Wno-subobject-linkage)
-      list(APPEND units ${unit})
-      set(batch "")
-      math(EXPR count "${count} + 1")
-    endif()
-  endforeach()
+  file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  string(REPLACE "/" "_" stem "${rel}")
+  list(LENGTH batched total)
+  set(start 0)
+  while(start LESS total)
+    math(EXPR count "${start} / ${MDDXF_TEST_BATCH}")
+    list(SUBLIST batched ${start} ${MDDXF_TEST_BATCH} batch)
+    set(unit ${CMAKE_CURRENT_BINARY_DIR}/test_units/${stem}_${count}.cpp)
+    add_custom_command(OUTPUT ${unit}
+      COMMAND python3 ${CMAKE_SOURCE_DIR}/scripts/test_batch ${unit} ${batch}
+      DEPENDS ${batch} ${CMAKE_SOURCE_DIR}/scripts/test_batch
+      COMMENT "Writing the test unit ${stem}_${count}" VERBATIM)
+    # Each file's helpers live in its own namespace inside the unit; a case class deriving from a
+    # fixture of a file's unnamed namespace is fine there, as it is in the file alone.
+    set_source_files_properties(${unit} PROPERTIES COMPILE_OPTIONS -Wno-subobject-linkage)
+    list(APPEND units ${unit})
+    math(EXPR start "${start} + ${MDDXF_TEST_BATCH}")
+  endwhile()
   file(MAKE_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/test_units)
   set(${out} ${units} PARENT_SCOPE)
 endfunction()
