@@ -455,6 +455,13 @@ inline TestArchive sample_archive(bool other_order, bool table) {
 struct StoreState {
     std::vector<std::int32_t> per_class;
     std::int32_t containers = 0;
+    // Reads the counts now, into the rooms it already has (a run repeated many times reads into
+    // the same ones).
+    void read() {
+        per_class.resize(static_cast<std::size_t>(class_count_limit()));
+        store_class_counts(per_class.data(), nullptr, nullptr);
+        containers = model_file_count();
+    }
     bool operator==(const StoreState& other) const {
         for (std::size_t c = 0; c < std::max(per_class.size(), other.per_class.size()); ++c)
             if (live(c) != other.live(c)) return false;
@@ -464,9 +471,7 @@ struct StoreState {
 };
 inline StoreState store_state() {
     StoreState state;
-    state.per_class.resize(static_cast<std::size_t>(class_count_limit()));
-    store_class_counts(state.per_class.data(), nullptr, nullptr);
-    state.containers = model_file_count();
+    state.read();
     return state;
 }
 

@@ -8,7 +8,6 @@
 // entries since the mark), and must bring the live objects of every class and the containers back
 // to their counts at the mark. The session's settings, which live outside the store, are put back
 // as they were too, so that no run depends on the runs before it.
-#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -28,25 +27,6 @@ std::vector<std::string> fuzz_seeds() {
 
 namespace {
 
-// The live objects of every class and the containers, read into rooms kept from run to run.
-struct Counts {
-    std::vector<std::int32_t> per_class;
-    std::int32_t containers = 0;
-
-    void read() {
-        per_class.resize(static_cast<std::size_t>(class_count_limit()));
-        store_class_counts(per_class.data(), nullptr, nullptr);
-        containers = model_file_count();
-    }
-    // Classes defined during a run stay defined: a class beyond the shorter table counts 0.
-    std::int32_t live(std::size_t c) const { return c < per_class.size() ? per_class[c] : 0; }
-    bool operator==(const Counts& other) const {
-        for (std::size_t c = 0; c < std::max(per_class.size(), other.per_class.size()); ++c)
-            if (live(c) != other.live(c)) return false;
-        return containers == other.containers;
-    }
-};
-
 // What a run may change outside the store, as it was when the session was set up.
 struct SessionOutside {
     drawing_session_settings settings;
@@ -65,8 +45,8 @@ struct SessionOutside {
 
 struct Session {
     std::int32_t mark = 0;
-    Counts at_mark;
-    Counts now;  // the room each check reads into
+    archive_testing::StoreState at_mark;  // the live objects of every class and the containers
+    archive_testing::StoreState now;      // the room each check reads into
     SessionOutside outside;
 };
 
