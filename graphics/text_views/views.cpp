@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "curves/curves.h"
 #include "entitydb/attr_values.h"
 #include "graphics/display/display.h"
 #include "graphics/display/viewing.h"
@@ -411,7 +412,7 @@ void current_view_origin_get(double* matrix_out, double* origin_out) {
     std::int32_t slot = 0;
     view_get_current(&slot);
     if (slot < 1 || slot > VIEW_SLOT_COUNT) {
-        for (int k = 0; k < 9; ++k) matrix_out[k] = k % 4 == 0 ? 1.0 : 0.0;
+        (void)mat3_identity(matrix_out);
         for (int k = 0; k < 3; ++k) origin_out[k] = 0.0;
         return;
     }
