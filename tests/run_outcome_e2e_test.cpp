@@ -127,8 +127,13 @@ TEST(RunOutcome, AWorkingDirectoryWithoutRoomForTheLogsNamesThem) {
           std::string("Log file: mddxfrt.log"), "Reason: " + reason,
           std::string("The run cannot go on.")})
         EXPECT_TRUE(holds(said, part)) << part << "\n" << said;
+    // The scratch directory's random name may itself hold "0x"; only the rest is searched for
+    // the addresses of a traceback.
+    std::string told = said;
+    for (std::size_t at; (at = told.find(scratch.path())) != std::string::npos;)
+        told.erase(at, scratch.path().size());
     for (const char* part : {"ERROR at line", "cannot be opened: Error", "0x"})
-        EXPECT_FALSE(holds(said, part)) << part << "\n" << said;
+        EXPECT_FALSE(holds(told, part)) << part << "\n" << said;
 }
 
 // A several-of setting written with commas is refused: it once left the log mask empty, so that
