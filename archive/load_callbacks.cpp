@@ -38,7 +38,8 @@ bool is_entity_object(const persistent_object* object) {
 }
 
 bool is_object_list(const persistent_object* object) {
-    return of_class(object, object_list_class_a()) || of_class(object, object_list_class_b());
+    return of_class(object, object_list_head_class()) ||
+           of_class(object, object_list_element_base_class());
 }
 
 std::uint16_t status_of(std::uint32_t tag) {
@@ -139,8 +140,7 @@ std::int32_t store_reference_callback(persistent_object* holder, std::uint32_t* 
     if (deferred_entity_contains(holder_handle)) {
         deferred_entity_remove(holder_handle);
         change_node(holder);
-    } else if (kind == 1 &&
-               (of_class(holder, definition_class_a()) || of_class(holder, definition_class_b()))) {
+    } else if (kind == 1 && of_class(holder, definition_root_class())) {
         change_node(holder);
     }
     return 0;

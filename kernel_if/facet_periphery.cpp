@@ -224,8 +224,10 @@ bool axis_from_node_triples(entity_tag object, double* direction_out) {
     node_input_record inputs{};
     node_input_pair_get(object, &inputs);
     for (const std::uint32_t input : inputs.inputs) {
-        double triples[9];
-        if (input != 0 && class_op_call_08(input, triples) == 0)
+        double triples[6];
+        std::int32_t count = 0;
+        if (input != 0 && class_op_call_08(handle_to_object(input), triples, &count) == 0 &&
+            count > 0)
             return unit_direction(triples, direction_out);
     }
     return false;
@@ -235,8 +237,8 @@ bool axis_from_node_points(entity_tag object, double* direction_out) {
     node_input_pair_get(object, &inputs);
     double first[3], second[3];
     if (inputs.inputs[0] == 0 || inputs.inputs[1] == 0) return false;
-    if (class_op_call_07(inputs.inputs[0], first) != 0) return false;
-    if (class_op_call_07(inputs.inputs[1], second) != 0) return false;
+    if (class_op_call_07(handle_to_object(inputs.inputs[0]), first) != 0) return false;
+    if (class_op_call_07(handle_to_object(inputs.inputs[1]), second) != 0) return false;
     double from_second[3];
     for (int k = 0; k < 3; ++k) from_second[k] = first[k] - second[k];
     return unit_direction(from_second, direction_out);

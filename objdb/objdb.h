@@ -9,6 +9,9 @@
 #include <vector>
 
 #include "objdb/checkpoints.h"
+#include "objdb/class_ops.h"
+#include "objdb/object_codes.h"
+#include "objdb/object_lists.h"
 #include "services/objstore/objstore.h"
 
 // ---- Model records ----------------------------------------------------------------------------
@@ -120,18 +123,6 @@ std::uint8_t owner_lists_member(std::uint32_t owner, std::uint32_t member);
 // keeps no reference of the name.
 char* owner_file_name(std::uint32_t owner, const char* name);
 
-// ---- Object lists and definitions as the load callbacks meet them --------------------------------
-// The two object-list classes and the two definition classes (CLASS_NONE until the services
-// define them); a list placed under its owner while it is read, and a reference of a list
-// resolved (answers the list's result).
-class_id object_list_class_a();
-class_id object_list_class_b();
-class_id definition_class_a();
-class_id definition_class_b();
-void object_list_placed(persistent_object* list, std::uint32_t owner_handle);
-std::int32_t object_list_reference(persistent_object* list, std::uint32_t target,
-                                   std::int32_t kind_is_1);
-
 // ==== The object-database services as the occurrence model's connections, patterns and variants
 // call them ============================================================================================
 // References of connections: the node a reference resolves to (0 when none), and a node split
@@ -173,7 +164,3 @@ struct node_input_record {
 void node_input_pair_get(std::uint32_t object, node_input_record* record_out);
 // The first nonzero item of the relation record of the entity's model node (0 when none).
 void entity_node_relation_first(const std::uint32_t* entity, std::uint32_t* object_out);
-// Class operations of a node: 7 its point (three doubles), 8 its triples (a direction, then
-// further triples, nine doubles). 0 when the node answered.
-std::int32_t class_op_call_07(std::uint32_t node, double* point_out);
-std::int32_t class_op_call_08(std::uint32_t node, double* triples_out);

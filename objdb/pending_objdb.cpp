@@ -83,22 +83,11 @@ char* owner_file_name(std::uint32_t, const char*) {
     return nullptr;
 }
 
-// ---- Object lists and definitions: not defined yet, so no stored object is of their classes.
-class_id object_list_class_a() {
+// ---- The checked object access is not built yet: class checks stay off, as start-up leaves
+// them, so the class assertion passes every object; no class of model items is defined.
+void object_assert_class(persistent_object*, class_id) {}
+class_id model_item_class() {
     return CLASS_NONE;
-}
-class_id object_list_class_b() {
-    return CLASS_NONE;
-}
-class_id definition_class_a() {
-    return CLASS_NONE;
-}
-class_id definition_class_b() {
-    return CLASS_NONE;
-}
-void object_list_placed(persistent_object*, std::uint32_t) {}
-std::int32_t object_list_reference(persistent_object*, std::uint32_t, std::int32_t) {
-    return 0;
 }
 
 // No object waits for the end of a model load yet.
@@ -175,15 +164,9 @@ std::vector<std::uint32_t> variant_related_pairs(std::uint32_t) {
 }
 
 // ---- For the kernel interface: no entity has a defining node yet, so no node names inputs or
-// related objects and no class operation answers.
+// related objects.
 void node_input_pair_get(std::uint32_t, node_input_record* record_out) {
     *record_out = {};
-}
-std::int32_t class_op_call_07(std::uint32_t, double*) {
-    return 1;
-}
-std::int32_t class_op_call_08(std::uint32_t, double*) {
-    return 1;
 }
 void entity_node_relation_first(const std::uint32_t*, std::uint32_t* object_out) {
     *object_out = 0;

@@ -9,3 +9,8 @@ void upgrade_model_from_version(std::int32_t version, std::uint32_t model_record
                                 std::int32_t kernel_data, char** message);
 // The upgrade check after a restore of an old-format model; *message as above.
 void model_upgrade_check(char** message);
+
+// The default bodies of the class operations on the definition root class (objdb/class_ops.h),
+// which every definition class falls back on; the class modules install them with the rest of
+// their bodies.
+void definition_root_class_bodies();

@@ -1,11 +1,13 @@
 // The model upgrade until its steps are built: a model of the version this system writes needs
 // none; any other version is answered with a message, so that the restore refuses it rather than
-// taking in a model it cannot bring up to date.
+// taking in a model it cannot bring up to date. The default bodies of the class operations until
+// the class modules are built: the least that each operation's callers rely on.
 #include "model/classes/classes.h"
 
 #include <cstdio>
 
 #include "archive/format.h"
+#include "objdb/objdb.h"
 #include "runtime/heap.h"
 
 static char* version_message(std::int32_t version) {
@@ -21,4 +23,85 @@ void upgrade_model_from_version(std::int32_t version, std::uint32_t, std::int32_
 
 void model_upgrade_check(char** message) {
     *message = version_message(ARCHIVE_VERSION_OLD_FORMAT - 1);
+}
+
+// ---- Default bodies of the definition root class
+// -------------------------------------------------- A definition that no class module knows yet
+// has no inputs, no point or triples, no values and nothing to release, convert or check; its
+// result is the node's kernel body and its label is the name of its class.
+static std::int32_t default_nothing(persistent_object*) {
+    return 0;
+}
+static std::int32_t default_transform(persistent_object*, const double*) {
+    return 0;
+}
+static std::int32_t default_with_set(persistent_object*, std::int32_t, persistent_object*) {
+    return 0;
+}
+static std::int32_t default_mark(persistent_object*, std::uint8_t, persistent_object*) {
+    return 0;
+}
+static std::int32_t default_inputs(persistent_object*, persistent_object*** objects, char*** labels,
+                                   std::int32_t* count) {
+    *objects = nullptr;
+    *labels = nullptr;
+    *count = 0;
+    return 0;
+}
+// No point: the caller takes a nonzero answer as no triple.
+static std::int32_t default_triple(persistent_object*, double* triple) {
+    triple[0] = triple[1] = triple[2] = 0.0;
+    return 1;
+}
+static std::int32_t default_triples(persistent_object*, double*, std::int32_t* count) {
+    *count = 0;
+    return 0;
+}
+static std::int32_t default_evaluate(persistent_object* node, std::int32_t* value) {
+    *value = static_cast<std::int32_t>(object_word(node, NODE_KERNEL_BODY_WORD));
+    return 0;
+}
+static std::int32_t default_rebuild(persistent_object*, std::int32_t, std::int32_t, std::int32_t,
+                                    persistent_object*) {
+    return 0;
+}
+static std::int32_t default_with_value(persistent_object*, std::int32_t) {
+    return 0;
+}
+static std::int32_t default_check(persistent_object*, void*) {
+    return 0;
+}
+static std::int32_t default_values(persistent_object*, std::int32_t, persistent_object*** array,
+                                   std::int32_t* count) {
+    *array = nullptr;
+    *count = 0;
+    return 0;
+}
+static std::int32_t default_label(persistent_object* node, char** text) {
+    const persistent_object* definition = object_at(object_word(node, NODE_DEFINITION_WORD));
+    *text = mem_strdup(class_name(definition->class_id));
+    return 0;
+}
+
+void definition_root_class_bodies() {
+    const class_id root = definition_root_class();
+    class_op_set_01(root, default_nothing);
+    class_op_set_02(root, default_transform);
+    class_op_set_03(root, default_with_set);
+    class_op_set_04(root, default_mark);
+    class_op_set_05(root, default_nothing);
+    class_op_set_06(root, default_inputs);
+    class_op_set_07(root, default_triple);
+    class_op_set_08(root, default_triples);
+    class_op_set_09(root, default_evaluate);
+    class_op_set_10(root, default_rebuild);
+    class_op_set_11(root, default_with_value);
+    class_op_set_12(root, default_with_value);
+    class_op_set_13(root, default_check);
+    class_op_set_14(root, default_nothing);
+    class_op_set_16(root, default_values);
+    class_op_set_17(root, default_label);
+    class_op_set_19(root, default_nothing);
+    class_op_set_20(root, default_nothing);
+    class_op_set_22(root, default_nothing);
 }
