@@ -237,20 +237,18 @@ class_id own_class(const persistent_object* node) {
 
 // ---- Definition ---------------------------------------------------------------------------------
 
-// A class of the store outlives the store's restarts, so a class already known by its name is
-// taken as it is.
 class_id definition_root_class() {
-    if (class_ops.definition_root == CLASS_NONE) {
-        const class_id known = class_by_name("definition_root");
-        class_ops.definition_root =
-            known != CLASS_NONE ? known : class_define("definition_root", CLASS_NONE, 0);
-    }
     return class_ops.definition_root;
 }
 
+// A class of the store outlives the store's restarts, so a class already known by its name is
+// taken as it is.
 void class_operations_define() {
     if (class_ops.ids[0] != 0) return;
-    const class_id root = definition_root_class();
+    const class_id known = class_by_name("definition_root");
+    const class_id root =
+        known != CLASS_NONE ? known : class_define("definition_root", CLASS_NONE, 0);
+    class_ops.definition_root = root;
     for (std::int32_t operation = 1; operation <= CLASS_OPERATION_COUNT; ++operation) {
         const OperationDef& def = OPERATIONS[operation - 1];
         const std::int32_t flag =
@@ -260,7 +258,8 @@ void class_operations_define() {
 }
 
 std::int32_t class_op_id(std::int32_t operation) {
-    assert(operation >= 1 && operation <= CLASS_OPERATION_COUNT && "operations are numbered 1 to 22");
+    assert(operation >= 1 && operation <= CLASS_OPERATION_COUNT &&
+           "operations are numbered 1 to 22");
     class_operations_define();
     return class_ops.ids[operation - 1];
 }

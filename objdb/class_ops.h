@@ -16,11 +16,11 @@ constexpr std::int32_t NODE_DEFINITION_WORD = 17;
 constexpr std::int32_t NODE_KERNEL_BODY_WORD = 31;
 constexpr std::int32_t CLASS_OPERATION_COUNT = 22;
 
-// The root of the definition classes, defined with the store on first use.
+// The root of the definition classes; CLASS_NONE until class_operations_define has run.
 class_id definition_root_class();
-// Defines the 22 operations on the definition root class in order and keeps their ids; any
-// further call does nothing. The start-up of the services calls it before any class module
-// installs a body; the invokers call it on first use as well.
+// Defines the definition root class with the store and the 22 operations on it in order, and
+// keeps their ids; any further call does nothing. The start-up of the services calls it before
+// any class module installs a body; the setters and invokers call it on first use as well.
 void class_operations_define();
 // The store's id of operation 1 to 22.
 std::int32_t class_op_id(std::int32_t operation);

@@ -35,12 +35,18 @@ const message_table object_code_texts[] = {
     {LIST_WRONG_ELEMENTS, "the object list holds elements of another class"},
     {0, nullptr}};
 
+const ListClasses& classes() {
+    object_list_classes_define();
+    return list_classes;
+}
+
 // What sets one kind apart: its element class, the check of a payload before it is inserted,
 // and the kernel list kind it converts to.
 struct ListKind {
-    class_id (*element_class)();
+    class_id ListClasses::*element;
     void (*payload_check)(std::uint32_t payload);  // null: none
     std::int32_t kernel_kind;
+    class_id element_class() const { return classes().*element; }
 };
 
 void object_payload_check(std::uint32_t payload) {
@@ -50,12 +56,12 @@ void handle_payload_check(std::uint32_t payload) {
     handle_list_payload_assert(payload);
 }
 
-constexpr ListKind OBJECT_KIND = {object_list_element_class, object_payload_check,
+constexpr ListKind OBJECT_KIND = {&ListClasses::object_element, object_payload_check,
                                   KERNEL_LIST_INTS};
-constexpr ListKind HANDLE_KIND = {handle_list_element_class, handle_payload_check,
+constexpr ListKind HANDLE_KIND = {&ListClasses::handle_element, handle_payload_check,
                                   KERNEL_LIST_INTS};
-constexpr ListKind VALUE_KIND = {value_list_element_class, nullptr, KERNEL_LIST_TAGS};
-constexpr ListKind INT_KIND = {int_list_element_class, nullptr, KERNEL_LIST_INTS};
+constexpr ListKind VALUE_KIND = {&ListClasses::value_element, nullptr, KERNEL_LIST_TAGS};
+constexpr ListKind INT_KIND = {&ListClasses::int_element, nullptr, KERNEL_LIST_INTS};
 
 class_id class_ensure(const char* name, class_id parent, std::int32_t words) {
     const class_id known = class_by_name(name);
@@ -92,9 +98,9 @@ void list_insert(const ListKind& kind, std::uint32_t payload, std::uint32_t* cel
     persistent_object* element = object_create(element_class);
     object_word_set(element, LIST_ELEMENT_PAYLOAD, payload);
     if (head == nullptr) {
-        head = object_create(object_list_head_class());
+        head = object_create(classes().head);
         *cell = object_id(head);
-        object_assert_class(head, object_list_head_class());
+        object_assert_class(head, classes().head);
         count_set(head, 1);
         object_word_set(head, LIST_HEAD_FIRST, object_id(element));
         object_word_set(head, LIST_HEAD_LAST, object_id(element));
@@ -315,27 +321,21 @@ void object_list_classes_define() {
 }
 
 class_id object_list_head_class() {
-    object_list_classes_define();
     return list_classes.head;
 }
 class_id object_list_element_base_class() {
-    object_list_classes_define();
     return list_classes.element_base;
 }
 class_id object_list_element_class() {
-    object_list_classes_define();
     return list_classes.object_element;
 }
 class_id handle_list_element_class() {
-    object_list_classes_define();
     return list_classes.handle_element;
 }
 class_id value_list_element_class() {
-    object_list_classes_define();
     return list_classes.value_element;
 }
 class_id int_list_element_class() {
-    object_list_classes_define();
     return list_classes.int_element;
 }
 
@@ -343,7 +343,7 @@ class_id int_list_element_class() {
 
 void object_list_assert_class(persistent_object* head, class_id element_class) {
     if (head == nullptr) return;
-    object_assert_class(head, object_list_head_class());
+    object_assert_class(head, classes().head);
     const persistent_object* first = object_at_checked(object_word(head, LIST_HEAD_FIRST));
     if (first == nullptr || class_is_a(element_class, first->class_id) == 0)
         report_error_code(__FILE__, __LINE__, LIST_WRONG_ELEMENTS,
@@ -359,7 +359,7 @@ void object_list_payload_assert(persistent_object* payload) {
                           "list payload %u is not a valid stored object", object_id(payload));
     const class_id cls = payload->class_id;
     const class_id item = model_item_class(), node = model_node_class();
-    if (cls == object_list_head_class() || (item != CLASS_NONE && class_is_a(cls, item) != 0) ||
+    if (cls == classes().head || (item != CLASS_NONE && class_is_a(cls, item) != 0) ||
         (node != CLASS_NONE && class_is_a(cls, node) != 0))
         return;
     report_error_code(__FILE__, __LINE__, OBJECT_WRONG_CLASS,
@@ -407,7 +407,7 @@ void object_list_prepend(persistent_object* payload, std::uint32_t* cell) {
 
 void object_list_find_or_append(persistent_object* payload, std::uint32_t* cell) {
     persistent_object* head = head_of(cell);
-    object_list_assert_class(head, object_list_element_class());
+    object_list_assert_class(head, classes().object_element);
     const std::uint32_t id = object_id(payload);
     if (list_find(head, [id](std::uint32_t held) { return held == id; }) == nullptr)
         object_list_append(payload, cell);
@@ -415,7 +415,7 @@ void object_list_find_or_append(persistent_object* payload, std::uint32_t* cell)
 
 void object_list_find(object_list_predicate predicate, persistent_object* value,
                       persistent_object* head, persistent_object** element_out) {
-    object_list_assert_class(head, object_list_element_class());
+    object_list_assert_class(head, classes().object_element);
     const std::uint32_t id = object_id(value);
     *element_out = list_find(head, [&](std::uint32_t held) {
         return predicate == nullptr ? held == id : predicate(object_at(held), value) != 0;
@@ -448,7 +448,7 @@ void object_list_append_lists(persistent_object* list_a, persistent_object* list
 // The payloads are sorted as an array of 32-bit words with the C library's sort and written back
 // in list order; the elements do not move.
 void object_list_sort(list_payload_comparator comparator, persistent_object* head) {
-    const class_id element_class = object_list_element_class();
+    const class_id element_class = classes().object_element;
     object_list_assert_class(head, element_class);
     if (head == nullptr || count_of(head) < 2) return;
     std::vector<std::uint32_t> payloads = payloads_of(head, count_of(head));
@@ -463,7 +463,7 @@ void object_list_sort(list_payload_comparator comparator, persistent_object* hea
 
 void object_list_merge_sorted(list_payload_comparator comparator, std::uint32_t* cell_a,
                               std::uint32_t* cell_b) {
-    const class_id element_class = object_list_element_class();
+    const class_id element_class = classes().object_element;
     object_list_assert_class(head_of(cell_a), element_class);
     object_list_assert_class(head_of(cell_b), element_class);
     persistent_object* p =
@@ -496,7 +496,7 @@ void object_list_merge_sorted(list_payload_comparator comparator, std::uint32_t*
 // element stays right.
 void object_list_insert_after(persistent_object* element, persistent_object* payload,
                               persistent_object* head) {
-    const class_id element_class = object_list_element_class();
+    const class_id element_class = classes().object_element;
     object_list_assert_class(head, element_class);
     object_list_payload_assert(payload);
     count_set(head, count_of(head) + 1);
@@ -517,7 +517,7 @@ void object_list_insert_after(persistent_object* element, persistent_object* pay
 }
 
 std::int32_t object_list_index_of(persistent_object* payload, persistent_object* head) {
-    object_list_assert_class(head, object_list_element_class());
+    object_list_assert_class(head, classes().object_element);
     if (head == nullptr) return -1;
     const std::uint32_t id = object_id(payload);
     std::int32_t index = 0;
@@ -528,7 +528,7 @@ std::int32_t object_list_index_of(persistent_object* payload, persistent_object*
 }
 
 persistent_object* object_list_at(persistent_object* head, std::int32_t index) {
-    object_list_assert_class(head, object_list_element_class());
+    object_list_assert_class(head, classes().object_element);
     if (head == nullptr || index < 0 || count_of(head) <= index) return nullptr;
     persistent_object* element = link(head, LIST_HEAD_FIRST);
     for (std::int32_t at = 0; at < index && element != nullptr; ++at)
@@ -556,7 +556,7 @@ void object_list_from_kernel(std::int32_t kernel_kind, std::int32_t kernel_list,
 
 // A set holds no null member, so a null payload is passed over.
 void object_set_add_list(persistent_object* head, persistent_object** set) {
-    object_list_assert_class(head, object_list_element_class());
+    object_list_assert_class(head, classes().object_element);
     if (*set == nullptr) *set = objset_create(nullptr);
     for (const std::uint32_t id : payloads_of(head, head != nullptr ? count_of(head) : 0))
         if (id != 0) (void)objset_insert(*set, object_at(id));
@@ -578,17 +578,16 @@ namespace {
 // a cycle of lists, is adopted once.
 void list_adopt(persistent_object* head, persistent_object* target,
                 std::vector<persistent_object*>& adopted) {
-    object_assert_class(head, object_list_head_class());
+    object_assert_class(head, classes().head);
     if (head == nullptr) return;
     object_adopt(head, target);
     adopted.push_back(head);
     for (persistent_object* element = link(head, LIST_HEAD_FIRST); element != nullptr;
          element = link(element, LIST_ELEMENT_NEXT)) {
         object_adopt(element, target);
-        if (element->class_id != object_list_element_class()) continue;
+        if (element->class_id != classes().object_element) continue;
         persistent_object* held = object_at_checked(payload_of(element));
-        if (held != nullptr && held->class_id == object_list_head_class() &&
-            object_owner(held) == nullptr)
+        if (held != nullptr && held->class_id == classes().head && object_owner(held) == nullptr)
             list_adopt(held, target, adopted);
     }
 }
@@ -600,7 +599,7 @@ void object_list_adopt(persistent_object* head, persistent_object* target) {
 }
 
 void object_list_print(persistent_object* head) {
-    object_assert_class(head, object_list_head_class());
+    object_assert_class(head, classes().head);
     if (head == nullptr) {
         std::printf("Object list: empty\n");
         return;
@@ -621,7 +620,7 @@ void handle_list_prepend(std::uint32_t handle, std::uint32_t* cell) {
 }
 void handle_list_find(list_word_predicate predicate, std::uint32_t value, persistent_object* head,
                       persistent_object** element_out) {
-    object_list_assert_class(head, handle_list_element_class());
+    object_list_assert_class(head, classes().handle_element);
     *element_out = list_find(head, [&](std::uint32_t held) {
         return predicate == nullptr ? held == value : predicate(held, value) != 0;
     });
@@ -668,7 +667,7 @@ void value_list_prepend(std::int32_t tag, std::uint32_t* cell) {
 }
 void value_list_find(list_word_predicate predicate, std::int32_t value, persistent_object* head,
                      persistent_object** element_out) {
-    object_list_assert_class(head, value_list_element_class());
+    object_list_assert_class(head, classes().value_element);
     *element_out = list_find(head, [&](std::uint32_t held) {
         return predicate == nullptr ? held == word_of(value) : predicate(held, word_of(value)) != 0;
     });
@@ -708,7 +707,7 @@ void int_list_prepend(std::int32_t value, std::uint32_t* cell) {
 }
 void int_list_find(list_word_predicate predicate, std::int32_t value, persistent_object* head,
                    persistent_object** element_out) {
-    object_list_assert_class(head, int_list_element_class());
+    object_list_assert_class(head, classes().int_element);
     *element_out = list_find(head, [&](std::uint32_t held) {
         return predicate == nullptr ? held == word_of(value) : predicate(held, word_of(value)) != 0;
     });
@@ -730,7 +729,7 @@ std::int32_t int_list_sort(list_exchange_predicate out_of_order, persistent_obje
 }
 
 void int_list_to_kernel(persistent_object* head, std::int32_t* kernel_list) {
-    object_list_assert_class(head, int_list_element_class());
+    object_list_assert_class(head, classes().int_element);
     if (*kernel_list == 0) kernel_list_create_checked(KERNEL_LIST_INTS, kernel_list);
     if (head == nullptr) return;
     std::vector<std::int32_t> values;

@@ -31,7 +31,8 @@ constexpr std::int32_t LIST_ELEMENT_WORDS = 5;
 
 // Defines the head class, the base of the element classes and the four element classes with the
 // store, and registers the module's message texts; any further call does nothing. The start-up
-// of the services calls it; the accessors below call it on first use as well.
+// of the services calls it, and every list operation on its first use. Until then the classes
+// below are CLASS_NONE, so that a model read before it holds no object of theirs.
 void object_list_classes_define();
 class_id object_list_head_class();
 class_id object_list_element_base_class();  // every element class derives from it

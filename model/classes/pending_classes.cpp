@@ -84,6 +84,7 @@ static std::int32_t default_label(persistent_object* node, char** text) {
 }
 
 void definition_root_class_bodies() {
+    class_operations_define();
     const class_id root = definition_root_class();
     class_op_set_01(root, default_nothing);
     class_op_set_02(root, default_transform);
