@@ -140,6 +140,22 @@ void list_find_remove(const ListKind& kind, std::uint32_t* cell, Match&& match) 
     if (persistent_object* found = list_find(head, match)) (void)object_list_unlink(found, cell);
 }
 
+// Search by a word predicate (null: the payload equal to the value) in the lists of handles,
+// values and integers.
+void word_list_find(const ListKind& kind, list_word_predicate predicate, std::uint32_t value,
+                    persistent_object* head, persistent_object** element_out) {
+    object_list_assert_class(head, kind.element_class());
+    *element_out = list_find(head, [&](std::uint32_t held) {
+        return predicate == nullptr ? held == value : predicate(held, value) != 0;
+    });
+}
+void word_list_find_remove(const ListKind& kind, list_word_predicate predicate, std::uint32_t value,
+                           std::uint32_t* cell) {
+    list_find_remove(kind, cell, [&](std::uint32_t held) {
+        return predicate == nullptr ? held == value : predicate(held, value) != 0;
+    });
+}
+
 // Unlinks every element whose payload the match accepts.
 template <typename Match>
 void list_remove_if(const ListKind& kind, std::uint32_t* cell, Match&& match) {
@@ -620,16 +636,11 @@ void handle_list_prepend(std::uint32_t handle, std::uint32_t* cell) {
 }
 void handle_list_find(list_word_predicate predicate, std::uint32_t value, persistent_object* head,
                       persistent_object** element_out) {
-    object_list_assert_class(head, classes().handle_element);
-    *element_out = list_find(head, [&](std::uint32_t held) {
-        return predicate == nullptr ? held == value : predicate(held, value) != 0;
-    });
+    word_list_find(HANDLE_KIND, predicate, value, head, element_out);
 }
 void handle_list_find_remove(list_word_predicate predicate, std::uint32_t value,
                              std::uint32_t* cell) {
-    list_find_remove(HANDLE_KIND, cell, [&](std::uint32_t held) {
-        return predicate == nullptr ? held == value : predicate(held, value) != 0;
-    });
+    word_list_find_remove(HANDLE_KIND, predicate, value, cell);
 }
 void handle_list_remove_if(list_word_remove_predicate predicate, void* user, std::uint32_t* cell) {
     list_remove_if(HANDLE_KIND, cell,
@@ -667,16 +678,11 @@ void value_list_prepend(std::int32_t tag, std::uint32_t* cell) {
 }
 void value_list_find(list_word_predicate predicate, std::int32_t value, persistent_object* head,
                      persistent_object** element_out) {
-    object_list_assert_class(head, classes().value_element);
-    *element_out = list_find(head, [&](std::uint32_t held) {
-        return predicate == nullptr ? held == word_of(value) : predicate(held, word_of(value)) != 0;
-    });
+    word_list_find(VALUE_KIND, predicate, word_of(value), head, element_out);
 }
 void value_list_find_remove(list_word_predicate predicate, std::int32_t value,
                             std::uint32_t* cell) {
-    list_find_remove(VALUE_KIND, cell, [&](std::uint32_t held) {
-        return predicate == nullptr ? held == word_of(value) : predicate(held, word_of(value)) != 0;
-    });
+    word_list_find_remove(VALUE_KIND, predicate, word_of(value), cell);
 }
 void value_list_delete_all(std::uint32_t* cell) {
     list_delete_all(VALUE_KIND, cell);
@@ -707,15 +713,10 @@ void int_list_prepend(std::int32_t value, std::uint32_t* cell) {
 }
 void int_list_find(list_word_predicate predicate, std::int32_t value, persistent_object* head,
                    persistent_object** element_out) {
-    object_list_assert_class(head, classes().int_element);
-    *element_out = list_find(head, [&](std::uint32_t held) {
-        return predicate == nullptr ? held == word_of(value) : predicate(held, word_of(value)) != 0;
-    });
+    word_list_find(INT_KIND, predicate, word_of(value), head, element_out);
 }
 void int_list_find_remove(list_word_predicate predicate, std::int32_t value, std::uint32_t* cell) {
-    list_find_remove(INT_KIND, cell, [&](std::uint32_t held) {
-        return predicate == nullptr ? held == word_of(value) : predicate(held, word_of(value)) != 0;
-    });
+    word_list_find_remove(INT_KIND, predicate, word_of(value), cell);
 }
 void int_list_delete_all(std::uint32_t* cell) {
     list_delete_all(INT_KIND, cell);
