@@ -207,8 +207,9 @@ constexpr std::int32_t CHECK_OPERATION = 13;
 constexpr std::int32_t OPERATION_FLAG = 3;
 constexpr std::int32_t CHECK_OPERATION_FLAG = 0;
 
+// Null for a null node: the store then reports the invalid object the dispatch was asked for.
 persistent_object* definition_of(const persistent_object* node) {
-    return object_at(object_word(node, NODE_DEFINITION_WORD));
+    return node != nullptr ? object_at(object_word(node, NODE_DEFINITION_WORD)) : nullptr;
 }
 
 // Dispatches on the node's definition record, from its own class or from the class given, and

@@ -185,6 +185,10 @@ TEST_F(ClassOperations, FramesCarryArgumentsAndOutFields) {
 TEST_F(ClassOperations, ANodeWithoutADefinitionIsNotDispatched) {
     persistent_object* node = object_create(node_class);
     EXPECT_EQ(raised([&] { (void)class_op_call_01(node); }), STORE_INVALID_OBJECT);
+    double triple[3];
+    EXPECT_EQ(raised([&] { (void)class_op_call_07(nullptr, triple); }), STORE_INVALID_OBJECT);
+    EXPECT_EQ(raised([&] { (void)class_op_call_10_own_class(nullptr, 0, 0, 0, nullptr); }),
+              STORE_INVALID_OBJECT);
 }
 
 }  // namespace
