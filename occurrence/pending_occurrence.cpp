@@ -16,13 +16,9 @@ void occurrence_groups_prepare(const std::uint32_t*, std::int32_t) {}
 // index is that of its own record; nothing is placed under a view's root, and no change or
 // addition of an entity is followed.
 
-void proxy_related_entity_get(const std::uint32_t*, std::uint32_t* related_out) {
-    *related_out = 0;
-}
 void occurrence_under_root_a(std::uint32_t, std::uint32_t) {}
 void occurrence_under_root_b(std::uint32_t, std::uint32_t) {}
 void occurrence_entity_changed(std::uint32_t) {}
-void occurrence_entity_added(std::uint32_t) {}
 std::int32_t entity_class_index_get(std::uint32_t tag) {
     return entity_type(tag) + 1;
 }
