@@ -286,6 +286,31 @@ void kernel_unit_factors(double* factors_out) {
     density_unit_factors_get(&factors_out[0], &factors_out[1], &factors_out[2]);
 }
 
+// The default density is the session's choice of unit kind and value for bodies that carry no
+// density of their own (attribute 8004). No setting of this system chooses one, so the pair stays
+// as the module starts it, no unit and 0, and a body without a density reads that value.
+namespace {
+struct DefaultDensity {
+    std::int32_t kind = 0;
+    double value = 0.0;
+};
+constinit DefaultDensity default_density;
+}  // namespace
+
+void default_density_get(std::int32_t* kind_out, double* value_out) {
+    *kind_out = default_density.kind;
+    *value_out = default_density.value;
+}
+void kernel_default_density_value(double* value_out) {
+    *value_out = default_density.value;
+}
+
+// The display index a kernel object gets when its entity names none: the first, the index of the
+// plain display that every drawing has.
+void kernel_display_index_default(std::int32_t* index_out) {
+    *index_out = 1;
+}
+
 // ---- Listing settings and member numbers
 // ---------------------------------------------------------
 
