@@ -12,10 +12,12 @@
 #include <unordered_map>
 #include <vector>
 
+#include "archive/archive.h"
 #include "graphics/display/display.h"
 #include "runtime/heap.h"
 #include "runtime/log.h"
 #include "services/objstore/objstore.h"
+#include "services/shared/model_services.h"
 
 static constinit struct {
     std::int32_t general_defaults[4] = {0, 0, 0, 0};  // rows 1 to 4
@@ -383,3 +385,24 @@ void drawing_record_init(std::uint8_t first[32], double second[14]) {
     double box[6];
     layout_frame_get_ref(&frame_type, box, second);
 }
+
+// ---- For the model files: no settings file sets up a rule-file path, and the application
+// routines keep no state per model, so a model's start and its units set nothing.
+void rule_path_setting_get(counted_string* path_out) {
+    path_out->length = 0;
+}
+void app_model_mode_set(const std::int32_t*, std::int32_t, const std::int32_t*) {}
+void app_model_start_d() {}
+void app_model_start_e() {}
+void app_units_reset(void*) {}
+void app_units_defaults(std::int32_t* out) {
+    *out = 0;
+}
+void app_units_tables_clear() {}
+
+// ---- Update finishing of the application modules: no second model is shown, so updating it and
+// the finishing steps have nothing to do.
+void second_model_update(std::uint32_t, std::int32_t, std::int32_t) {}
+void update_finish_full() {}
+void update_finish_quick() {}
+void update_finish_extra() {}

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 
+#include "archive/archive.h"
 #include "archive/format.h"
 #include "runtime/heap.h"
 
@@ -22,3 +23,12 @@ void upgrade_model_from_version(std::int32_t version, std::uint32_t, std::int32_
 void model_upgrade_check(char** message) {
     *message = version_message(ARCHIVE_VERSION_OLD_FORMAT - 1);
 }
+
+// The fix-ups of older versions run the upgrade steps of the entity types, links, display
+// attributes and texts of those versions: a model of the version this system writes needs none,
+// and models of other versions are refused above before the walk reaches them.
+void archive_entity_fixup_any(std::uint32_t, std::int32_t) {}
+void archive_version_fixups(archive_restore_context*, archive_result_list*) {}
+void attribute_walk_fixups(std::uint32_t, std::int32_t, std::int32_t) {}
+void archive_type_fixups(std::uint32_t, std::int32_t) {}
+void reference_repair_run(std::uint32_t) {}

@@ -5,6 +5,7 @@
 #include "model/nodes/nodes_testing.h"
 
 #include "access/access.h"
+#include "archive/archive.h"
 #include "occurrence/occurrence.h"
 
 static constinit class_id model_node_bound = CLASS_NONE;
@@ -52,4 +53,16 @@ void model_body_register(std::int32_t body, std::int32_t* error_out) {
     entity_create_in_context(&compound_class, &body_subtype, &entity);
     kernel_tag_index_insert(&body, &entity);
     *error_out = 0;
+}
+
+// The rows of partial restores: the reference rows of type 67 and the successor and list elements
+// of type 62 are model-node layouts; no such node is built, so none has rows.
+std::vector<std::uint32_t> reference_rows_of_67(std::uint32_t) {
+    return {};
+}
+std::uint32_t entity_successor_of(std::uint32_t) {
+    return 0;
+}
+std::vector<std::uint32_t> entity_list_elements_of(std::uint32_t) {
+    return {};
 }
