@@ -8,9 +8,6 @@
 #include "app/drawing_session.h"
 #include "app/nodes.h"
 
-// Writes a trace line.
-void trace_message_63(const char* text);
-
 // ---- Point registries ---------------------------------------------------------------------------
 // A registry keeps store objects that carry a point (a word the registry does not read, then three
 // doubles x, y, z) and finds, for a new point, one already registered within the tolerance on

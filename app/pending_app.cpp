@@ -23,10 +23,6 @@ static constinit struct {
     std::int32_t general_defaults[4] = {0, 0, 0, 0};  // rows 1 to 4
 } app_pending;
 
-void trace_message_63(const char* text) {
-    msg_printf("%s\n", text);
-}
-
 // ---- Point registries: a set of entries in insertion order, indexed by cells ------------------
 // Words of the registry: an unused word, the tolerance (two words), the set of entries (owned) and
 // the insert switch (1 after a lookup that found nothing).
