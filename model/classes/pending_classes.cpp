@@ -22,3 +22,7 @@ void upgrade_model_from_version(std::int32_t version, std::uint32_t, std::int32_
 void model_upgrade_check(char** message) {
     *message = version_message(ARCHIVE_VERSION_OLD_FORMAT - 1);
 }
+
+// No class module is built yet: none installs bodies, property values or checks.
+void class_modules_register() {}
+void class_check_callbacks_register() {}
