@@ -14,8 +14,6 @@
 #include "services/kernel/kernel.h"
 
 namespace {
-// The kind of name text that names a model record after its number.
-constexpr std::int32_t MODEL_NAME_TEXT_KIND = 3;
 // A model node keeps its next node in word 4, its definition record in word 17 and its kernel
 // body in word 31.
 constexpr std::int32_t NODE_NEXT = 4;
@@ -51,7 +49,8 @@ persistent_object* model_record_by_handle_checked(std::uint32_t record_handle) {
 }
 }  // namespace
 
-// ---- The session ------------------------------------------------------------------------------------
+// ---- The session
+// ------------------------------------------------------------------------------------
 
 void session_reset() {
     persistent_object* session = session_record_get();
@@ -80,12 +79,13 @@ std::uint32_t model_current_handle() {
     return object_handle_or_null(session_current_model_get());
 }
 
-// ---- Model records ---------------------------------------------------------------------------------
+// ---- Model records
+// ---------------------------------------------------------------------------------
 
 std::uint32_t model_record_create(std::uint32_t number, void* name_object) {
     persistent_object* model = object_create_current(model_record_class());
     if (name_object == nullptr && object_partition() != 0) {
-        char* text = name_text_make(number, MODEL_NAME_TEXT_KIND);
+        char* text = name_text_make(number, /*kind=*/3);
         name_object = ::name_object_create(object_partition(), text);
         mem_free(text);
     }
@@ -242,9 +242,8 @@ void model_record_unchain(persistent_object* model) {
     if (name == nullptr || object_partition() == 0 ||
         name_object_segment(name) != object_partition() || name_object_handle_count(name) != 0)
         return;
-    for (persistent_object* other = session != nullptr
-                                        ? word_object(session, SESSION_NEWEST_MODEL)
-                                        : nullptr;
+    for (persistent_object* other = session != nullptr ? word_object(session, SESSION_NEWEST_MODEL)
+                                                       : nullptr;
          other != nullptr; other = word_object(other, MODEL_RECORD_NEXT))
         if (object_root_name(other) == name) return;
     name_object_delete(object_partition(), name);
@@ -281,7 +280,8 @@ std::int32_t kernel_body_release(std::int32_t tag) {
     return 1;
 }
 
-// ---- The current object --------------------------------------------------------------------------
+// ---- The current object
+// --------------------------------------------------------------------------
 
 void model_current_get(persistent_object* model, persistent_object** out) {
     *out = word_object(model_checked(model), MODEL_RECORD_CURRENT_OBJECT);

@@ -50,8 +50,7 @@ void chain_unlink(persistent_object* holder, std::int32_t chain_word, persistent
 }
 
 // Puts an item at the front of the holder's chain.
-void chain_push_front(persistent_object* holder, std::int32_t chain_word,
-                      persistent_object* item) {
+void chain_push_front(persistent_object* holder, std::int32_t chain_word, persistent_object* item) {
     persistent_object* first = word_object(holder, chain_word);
     word_object_set(item, ITEM_NEXT, first);
     if (first != nullptr) word_object_set(first, ITEM_PREVIOUS, item);
@@ -112,7 +111,8 @@ std::int64_t walk_step_limit() {
 }
 }  // namespace
 
-// ---- Model items ------------------------------------------------------------------------------------
+// ---- Model items
+// ------------------------------------------------------------------------------------
 
 persistent_object* model_item_create(class_id cls) {
     if (class_is_a(cls, model_item_class()) == 0)
@@ -180,15 +180,16 @@ persistent_object* object_model_get(const persistent_object* item) {
 void chain_append(persistent_object* first, persistent_object* second) {
     persistent_object* last = first;
     for (std::int64_t steps = walk_step_limit(); word_object(last, ITEM_NEXT) != nullptr;) {
-        if (--steps < 0) report_error(__FILE__, __LINE__, "item chain of %u has a cycle",
-                                      object_id(first));
+        if (--steps < 0)
+            report_error(__FILE__, __LINE__, "item chain of %u has a cycle", object_id(first));
         last = word_object(last, ITEM_NEXT);
     }
     word_object_set(last, ITEM_NEXT, second);
     word_object_set(second, ITEM_PREVIOUS, last);
 }
 
-// ---- Numbered items ---------------------------------------------------------------------------------
+// ---- Numbered items
+// ---------------------------------------------------------------------------------
 
 persistent_object* numbered_item_create_valued() {
     persistent_object* item = model_item_create(numbered_item_class());
@@ -294,7 +295,8 @@ std::uint32_t object_set_link12(persistent_object* item, std::uint32_t handle) {
     return handle;
 }
 
-// ---- Member and related sets -------------------------------------------------------------------------
+// ---- Member and related sets
+// -------------------------------------------------------------------------
 
 void related_set_callbacks_register() {
     named_callback_register(RELATED_SET_KEY_COMPARE, related_key_compare);
@@ -307,8 +309,7 @@ persistent_object* related_set_create(persistent_object* owner) {
     const auto lookup = [](const char* name) {
         const store_routine routine = named_callback_lookup(name);
         if (routine == nullptr)
-            report_error_code(__FILE__, __LINE__, STORE_NO_CALLBACK, "%s is not registered",
-                              name);
+            report_error_code(__FILE__, __LINE__, STORE_NO_CALLBACK, "%s is not registered", name);
         return routine;
     };
     return objset_create_custom(
@@ -319,7 +320,8 @@ persistent_object* related_set_create(persistent_object* owner) {
         /*initial_size=*/0);
 }
 
-// ---- Groups ---------------------------------------------------------------------------------------------
+// ---- Groups
+// ---------------------------------------------------------------------------------------------
 
 void object_group_add(persistent_object* owner, persistent_object* node) {
     (void)objset_insert(set_of(owner, NUMBERED_MEMBER_SET), node);
@@ -360,7 +362,7 @@ void object_group_first_in_order(persistent_object* item, persistent_object** ou
 }
 
 void object_group_owner_follow(persistent_object* node, persistent_object** out) {
-    for (std::int64_t steps = walk_step_limit();; ) {
+    for (std::int64_t steps = walk_step_limit();;) {
         object_group_owner_get(node, out);
         persistent_object* head = nullptr;
         if (*out != nullptr) object_find_related_of_kind(*out, &head);
@@ -409,7 +411,8 @@ void object_group_merge_into(persistent_object* target, persistent_object** sour
     mem_free(members);
 }
 
-// ---- Related objects ------------------------------------------------------------------------------------
+// ---- Related objects
+// ------------------------------------------------------------------------------------
 
 void object_find_related_of_kind(persistent_object* item, persistent_object** out) {
     *out = nullptr;
@@ -449,7 +452,8 @@ void object_related_list(persistent_object* item, std::int32_t* count_out,
                 array_out);
 }
 
-// ---- Old-format parameter records ------------------------------------------------------------------------
+// ---- Old-format parameter records
+// ------------------------------------------------------------------------
 
 persistent_object* old_parameter_record_create(class_id cls) {
     if (class_is_a(cls, old_parameter_record_class()) == 0)

@@ -12,15 +12,15 @@
 
 // ---- The session record -------------------------------------------------------------------------
 // Words (the others are working words of the feature system, cleared with the derived ones):
-constexpr std::int32_t SESSION_NEWEST_MODEL = 3;       // head of the model chain
-constexpr std::int32_t SESSION_CURRENT_MODEL = 4;      // null when none
-constexpr std::int32_t SESSION_REGENERATED_LIST = 8;   // object-list cell
-constexpr std::int32_t SESSION_START_LIST = 13;        // object-list cell
-constexpr std::int32_t SESSION_ENTITY_LIST = 25;       // kernel tag list
-constexpr std::int32_t SESSION_REPLACED_TAGS = 26;     // kernel tag list
-constexpr std::int32_t SESSION_REPLACEMENTS = 27;      // kernel integer list, parallel to 26
-constexpr std::int32_t SESSION_EXTRA_ENTITIES = 28;    // kernel tag list
-constexpr std::int32_t SESSION_LISTS_MARKER = 29;      // nonzero: the four lists exist
+constexpr std::int32_t SESSION_NEWEST_MODEL = 3;      // head of the model chain
+constexpr std::int32_t SESSION_CURRENT_MODEL = 4;     // null when none
+constexpr std::int32_t SESSION_REGENERATED_LIST = 8;  // object-list cell
+constexpr std::int32_t SESSION_START_LIST = 13;       // object-list cell
+constexpr std::int32_t SESSION_ENTITY_LIST = 25;      // kernel tag list
+constexpr std::int32_t SESSION_REPLACED_TAGS = 26;    // kernel tag list
+constexpr std::int32_t SESSION_REPLACEMENTS = 27;     // kernel integer list, parallel to 26
+constexpr std::int32_t SESSION_EXTRA_ENTITIES = 28;   // kernel tag list
+constexpr std::int32_t SESSION_LISTS_MARKER = 29;     // nonzero: the four lists exist
 constexpr std::int32_t SESSION_RECORD_WORDS = 43;
 
 // Clears the derived words of the session in their fixed order (words 3, 4, 21, 22, 28, 40 and
@@ -37,17 +37,17 @@ std::uint32_t model_current_handle();
 // at the restore, registered by it); the rest are the session's:
 constexpr std::int32_t MODEL_RECORD_KERNEL_DATA = 1;
 constexpr std::int32_t MODEL_RECORD_REGISTERED = 2;
-constexpr std::int32_t MODEL_RECORD_NEXT = 4;            // older model of the session chain
-constexpr std::int32_t MODEL_RECORD_PREVIOUS = 5;        // newer model; null for the newest
-constexpr std::int32_t MODEL_RECORD_ITEMS = 6;           // chain of items that are not numbered
-constexpr std::int32_t MODEL_RECORD_REPLACED_TAGS = 8;   // value-list cell
-constexpr std::int32_t MODEL_RECORD_REPLACEMENTS = 9;    // handle-list cell
-constexpr std::int32_t MODEL_RECORD_ONE_ENDED = 10;      // object-list cell of link objects
-constexpr std::int32_t MODEL_RECORD_TWO_ENDED = 11;      // object-list cell of link objects
-constexpr std::int32_t MODEL_RECORD_FIRST_NODE = 15;     // node chain through node word 4
+constexpr std::int32_t MODEL_RECORD_NEXT = 4;             // older model of the session chain
+constexpr std::int32_t MODEL_RECORD_PREVIOUS = 5;         // newer model; null for the newest
+constexpr std::int32_t MODEL_RECORD_ITEMS = 6;            // chain of items that are not numbered
+constexpr std::int32_t MODEL_RECORD_REPLACED_TAGS = 8;    // value-list cell
+constexpr std::int32_t MODEL_RECORD_REPLACEMENTS = 9;     // handle-list cell
+constexpr std::int32_t MODEL_RECORD_ONE_ENDED = 10;       // object-list cell of link objects
+constexpr std::int32_t MODEL_RECORD_TWO_ENDED = 11;       // object-list cell of link objects
+constexpr std::int32_t MODEL_RECORD_FIRST_NODE = 15;      // node chain through node word 4
 constexpr std::int32_t MODEL_RECORD_CURRENT_OBJECT = 17;  // the selected numbered item
-constexpr std::int32_t MODEL_RECORD_NUMBERED = 18;       // chain of numbered items
-constexpr std::int32_t MODEL_RECORD_NUMBER = 19;         // the model number (container id)
+constexpr std::int32_t MODEL_RECORD_NUMBERED = 18;        // chain of numbered items
+constexpr std::int32_t MODEL_RECORD_NUMBER = 19;          // the model number (container id)
 constexpr std::int32_t MODEL_RECORD_WORDS = 20;
 class_id model_record_class();
 // A new model record (its handle) for the number, chained at the head of the session's models;
@@ -88,19 +88,20 @@ void model_current_set(persistent_object* model, persistent_object* object);
 void model_current_number(persistent_object* model, std::int32_t* out);
 void model_current_select(persistent_object* model, std::int32_t number);
 
-// ---- Model items ---------------------------------------------------------------------------------
-// Words of every model item, and of numbered items:
+// ---- Model items
+// --------------------------------------------------------------------------------- Words of every
+// model item, and of numbered items:
 constexpr std::int32_t ITEM_PREVIOUS = 4;
 constexpr std::int32_t ITEM_NEXT = 5;
-constexpr std::int32_t NUMBERED_ENTITY = 2;         // entity handle; its container is told first
-constexpr std::int32_t NUMBERED_VALUE = 7;          // a double over words 7 and 8
-constexpr std::int32_t NUMBERED_RELATED_SET = 9;    // owned, made on demand
-constexpr std::int32_t NUMBERED_MEMBER_SET = 10;    // owned group member set of model nodes
-constexpr std::int32_t NUMBERED_COMPANION = 11;     // the value item
-constexpr std::int32_t NUMBERED_ITEM_ENTITY = 12;   // entity handle of the item
-constexpr std::int32_t NUMBERED_NUMBER = 13;        // kernel tag of the body it stands for
+constexpr std::int32_t NUMBERED_ENTITY = 2;        // entity handle; its container is told first
+constexpr std::int32_t NUMBERED_VALUE = 7;         // a double over words 7 and 8
+constexpr std::int32_t NUMBERED_RELATED_SET = 9;   // owned, made on demand
+constexpr std::int32_t NUMBERED_MEMBER_SET = 10;   // owned group member set of model nodes
+constexpr std::int32_t NUMBERED_COMPANION = 11;    // the value item
+constexpr std::int32_t NUMBERED_ITEM_ENTITY = 12;  // entity handle of the item
+constexpr std::int32_t NUMBERED_NUMBER = 13;       // kernel tag of the body it stands for
 constexpr std::int32_t NUMBERED_ITEM_WORDS = 14;
-constexpr std::int32_t VALUE_ITEM_WORDS = 11;       // words 7 to 10 zero at creation
+constexpr std::int32_t VALUE_ITEM_WORDS = 11;  // words 7 to 10 zero at creation
 // Group words of a model node: its group's numbered item, and its order key.
 constexpr std::int32_t NODE_GROUP_OWNER = 26;
 constexpr std::int32_t NODE_ORDER_KEY = 29;
@@ -120,7 +121,8 @@ persistent_object* object_model_get(const persistent_object* item);
 // Walks chain a through item word 5 to its end and appends b there.
 void chain_append(persistent_object* first, persistent_object* second);
 
-// ---- Numbered items ------------------------------------------------------------------------------
+// ---- Numbered items
+// ------------------------------------------------------------------------------
 persistent_object* numbered_item_create_valued();
 void numbered_item_delete(persistent_object** cell);
 void model_find_numbered_item(std::int32_t number, persistent_object** out);
@@ -136,9 +138,9 @@ std::int32_t object_get_link13(const persistent_object* item);
 void object_set_link13(persistent_object* item, std::int32_t tag);
 std::uint32_t object_set_link12(persistent_object* item, std::uint32_t handle);
 
-// ---- Groups and related objects ------------------------------------------------------------------
-// Member sets (word 10) and related sets (word 9) are sets with the services' three named
-// callbacks, registered at start-up.
+// ---- Groups and related objects
+// ------------------------------------------------------------------ Member sets (word 10) and
+// related sets (word 9) are sets with the services' three named callbacks, registered at start-up.
 void related_set_callbacks_register();
 persistent_object* related_set_create(persistent_object* owner);
 void object_group_add(persistent_object* owner, persistent_object* node);

@@ -38,8 +38,8 @@ protected:
         return item;
     }
     // The chain from its head through word 5, checking that word 4 leads back.
-    static std::vector<persistent_object*> chain(const persistent_object* holder,
-                                                 std::int32_t word, std::int32_t next_word,
+    static std::vector<persistent_object*> chain(const persistent_object* holder, std::int32_t word,
+                                                 std::int32_t next_word,
                                                  std::int32_t previous_word) {
         std::vector<persistent_object*> objects;
         persistent_object* previous = nullptr;
@@ -115,11 +115,9 @@ TEST_F(ModelRecords, DeletionRefusesItemsInTheWrongStateBeforeWritingAnything) {
     persistent_object* dangling = object_create_current(numbered_item_class());
     object_delete(dangling);
     EXPECT_EQ(raised([&] { model_item_delete(&unregistered); }), OBJECT_NOT_REGISTERED);
-    EXPECT_EQ(raised([&] { model_item_delete_unregistered(registered); }),
-              OBJECT_NOT_REGISTERED);
+    EXPECT_EQ(raised([&] { model_item_delete_unregistered(registered); }), OBJECT_NOT_REGISTERED);
     EXPECT_EQ(raised([&] { model_item_link(registered); }), OBJECT_NOT_VALID);
-    EXPECT_EQ(raised([&] { (void)model_item_create(session_record_class()); }),
-              OBJECT_WRONG_CLASS);
+    EXPECT_EQ(raised([&] { (void)model_item_create(session_record_class()); }), OBJECT_WRONG_CLASS);
     // Regression: the barrier was taken on a dangling item before its validity was asked, a
     // write to freed store memory (seen under the address sanitiser).
     const std::string before = store_dump();
@@ -210,8 +208,7 @@ TEST_F(ModelRecords, GroupsAndRelatedSets) {
     for (persistent_object* node : nodes) object_group_remove(target, node);
     EXPECT_EQ(object_word(target, NUMBERED_MEMBER_SET), 0u);
     EXPECT_EQ(object_word(nodes[0], NODE_GROUP_OWNER), 0u);
-    EXPECT_EQ(raised([&] { object_group_members(target, &count, &members); }),
-              GENERIC_ERROR_CODE);
+    EXPECT_EQ(raised([&] { object_group_members(target, &count, &members); }), GENERIC_ERROR_CODE);
     // A live node without a group is an error; without an array wanted, no set counts 0.
     EXPECT_EQ(raised([&] { object_group_owner_get(nodes[0], &group); }), GENERIC_ERROR_CODE);
     object_group_members(target, &count, nullptr);
@@ -230,7 +227,8 @@ TEST_F(ModelRecords, GroupsAndRelatedSets) {
 }
 
 TEST_F(ModelRecords, OldParameterRecordsTakeTheSecondContextAndModule68Codes) {
-    const class_id record_class = class_define("old_parameter_probe", old_parameter_record_class(), 0);
+    const class_id record_class =
+        class_define("old_parameter_probe", old_parameter_record_class(), 0);
     EXPECT_EQ(raised([] { (void)old_parameter_record_create(numbered_item_class()); }),
               OLD_PARAMETER_WRONG_CLASS);
     persistent_object* record = old_parameter_record_create(record_class);
@@ -239,8 +237,7 @@ TEST_F(ModelRecords, OldParameterRecordsTakeTheSecondContextAndModule68Codes) {
     EXPECT_NE(old_parameter_handle_checked(record), 0u);
     // No container record is current: linking is refused and the record stays unregistered.
     EXPECT_EQ(raised([&] { old_parameter_record_link(record); }), GENERIC_ERROR_CODE);
-    EXPECT_EQ(raised([&] { old_parameter_record_delete(&record); }),
-              OLD_PARAMETER_NOT_REGISTERED);
+    EXPECT_EQ(raised([&] { old_parameter_record_delete(&record); }), OLD_PARAMETER_NOT_REGISTERED);
     EXPECT_EQ(raised([&] { old_parameter_record_delete_unregistered(record); }), 0);
     EXPECT_EQ(object_is_valid(record), 0);
 }

@@ -9,10 +9,10 @@
 #include "runtime/report.h"
 
 constexpr message_code OBJECT_ERROR_FACILITY = 670000;
-constexpr message_code OBJECT_NOT_VALID = 670001;       // no valid stored object, already
-                                                         // registered, or of another context
-constexpr message_code OBJECT_NOT_REGISTERED = 670003;  // the item is not registered
-constexpr message_code OBJECT_WRONG_CLASS = 670004;     // the object is of the wrong class
+constexpr message_code OBJECT_NOT_VALID = 670001;           // no valid stored object, already
+                                                            // registered, or of another context
+constexpr message_code OBJECT_NOT_REGISTERED = 670003;      // the item is not registered
+constexpr message_code OBJECT_WRONG_CLASS = 670004;         // the object is of the wrong class
 constexpr message_code OBJECT_LIST_WRONG_ELEMENT = 670005;  // a list holds another class
 
 constexpr message_code OLD_PARAMETER_ERROR_FACILITY = 680000;

@@ -29,11 +29,11 @@ namespace {
 constexpr const char* PARTITION_NAME = "OD";
 
 struct StartupState {
-    bool started = false;               // the one-time steps have run
+    bool started = false;                  // the one-time steps have run
     persistent_object* session = nullptr;  // the session record
-    std::int32_t partition = 0;         // segment index of the services' handles
-    std::uint32_t contexts[2] = {0, 0};  // first and second default store context
-    bool messages = false;              // module 67 and 68 texts registered
+    std::int32_t partition = 0;            // segment index of the services' handles
+    std::uint32_t contexts[2] = {0, 0};    // first and second default store context
+    bool messages = false;                 // module 67 and 68 texts registered
 };
 constinit StartupState startup_state;
 
@@ -76,12 +76,12 @@ void classes_ensure() {
     ServiceClasses& c = service_classes;
     if (c.session != CLASS_NONE) return;
     store_init_once();
-    c.session = class_ensure("session_record", CLASS_NONE, SESSION_RECORD_WORDS,
-                             SESSION_NEWEST_MODEL, 2);
+    c.session =
+        class_ensure("session_record", CLASS_NONE, SESSION_RECORD_WORDS, SESSION_NEWEST_MODEL, 2);
     c.model_item = class_ensure("model_item", CLASS_NONE, ITEM_NEXT + 1, ITEM_PREVIOUS, 2);
-    c.numbered_item = class_ensure("numbered_item", c.model_item,
-                                   NUMBERED_ITEM_WORDS - (ITEM_NEXT + 1), NUMBERED_RELATED_SET, 2,
-                                   WORD_OWNED);
+    c.numbered_item =
+        class_ensure("numbered_item", c.model_item, NUMBERED_ITEM_WORDS - (ITEM_NEXT + 1),
+                     NUMBERED_RELATED_SET, 2, WORD_OWNED);
     if (class_word_kind(c.numbered_item, NUMBERED_COMPANION) != WORD_REF)
         class_word_kinds_set(c.numbered_item, NUMBERED_COMPANION, 1, WORD_REF);
     c.value_item = class_ensure("value_item", c.model_item, VALUE_ITEM_WORDS - (ITEM_NEXT + 1));
@@ -133,6 +133,12 @@ void model_file_closing(persistent_object* model_file) {
         model_record_delete(record);
 }
 
+// The one-time steps in their fixed order: the diagnostics, the store, the attachment table and
+// the handle tables, the application module, the set-up points of the shared services, the store,
+// the feature services and the class-operation run time; the partition with its two callbacks;
+// the session and the default contexts; the related-set callbacks; the class operations,
+// properties and modules; the store's and feature services' remaining set-up points; the class
+// callbacks and checks; checks off; the relation registry.
 void one_time_steps() {
     diag_init();
     store_init_once();
@@ -189,11 +195,15 @@ std::int32_t drop_handle(persistent_object* object, std::uint32_t handle, attr_k
     return 0;
 }
 
-bool key_is_owning(const persistent_object* object, attr_key key);
+// An owning attribute (its object is deleted and copied with the holder) is walked into.
+bool key_is_owning(attr_key key) {
+    const attr_key_info* info = attr_key_describe(key);
+    return info != nullptr && (info->property_bits & ATTR_OWNING) != 0;
+}
 
-std::int32_t drop_owned(persistent_object* object, persistent_object* referenced, attr_key key,
+std::int32_t drop_owned(persistent_object*, persistent_object* referenced, attr_key key,
                         void* user) {
-    if (key_is_owning(object, key))
+    if (key_is_owning(key))
         (void)object_references_drop(referenced, static_cast<DropWalk*>(user)->target);
     return 0;
 }
@@ -208,10 +218,10 @@ std::int32_t detach_handle(persistent_object*, std::uint32_t handle, attr_key, v
     return 0;
 }
 
-std::int32_t detach_object(persistent_object* object, persistent_object* referenced, attr_key key,
+std::int32_t detach_object(persistent_object*, persistent_object* referenced, attr_key key,
                            void* user) {
     persistent_object* target = static_cast<DetachWalk*>(user)->target;
-    if (key_is_owning(object, key)) (void)object_references_detach(target, referenced);
+    if (key_is_owning(key)) (void)object_references_detach(target, referenced);
     if (derives(referenced, owned_base_class()))
         reference_attachment_drop(object_to_handle(referenced),
                                   model_object_handle_checked(target));
@@ -229,7 +239,8 @@ void object_error_messages_register() {
                            old_parameter_error_texts);
 }
 
-// ---- Start-up -------------------------------------------------------------------------------------
+// ---- Start-up
+// -------------------------------------------------------------------------------------
 
 void startup_object_services() {
     if (!startup_state.started) one_time_steps();
@@ -247,7 +258,8 @@ std::int32_t object_partition() {
     return startup_state.partition;
 }
 
-// ---- Class checks -----------------------------------------------------------------------------------
+// ---- Class checks
+// -----------------------------------------------------------------------------------
 
 std::int32_t class_checks_set(std::int32_t value) {
     const std::int32_t previous = class_checks_enabled;
@@ -265,7 +277,8 @@ void object_assert_class_checked(const persistent_object* object, class_id wante
                           object_id(object), class_name(object->class_id), class_name(wanted));
 }
 
-// ---- Classes ----------------------------------------------------------------------------------------
+// ---- Classes
+// ----------------------------------------------------------------------------------------
 
 class_id session_record_class() {
     classes_ensure();
@@ -292,7 +305,8 @@ class_id old_parameter_record_class() {
     return service_classes.old_parameter;
 }
 
-// ---- Checked handles ----------------------------------------------------------------------------------
+// ---- Checked handles
+// ----------------------------------------------------------------------------------
 
 std::uint32_t model_object_handle_checked(persistent_object* object) {
     if (object == nullptr) return 0;
@@ -349,7 +363,8 @@ bool handle_is_container_local(std::uint32_t handle) {
     return handle_in_segment(handle, container_partition());
 }
 
-// ---- Creation, copy and deletion ------------------------------------------------------------------
+// ---- Creation, copy and deletion
+// ------------------------------------------------------------------
 
 std::uint32_t default_store_context(std::int32_t which) {
     assert(which == 0 || which == 1);
@@ -385,7 +400,8 @@ persistent_object* object_refresh_forward_b(persistent_object* object) {
     return object_refresh(object);
 }
 
-// ---- References and attachments ----------------------------------------------------------------------
+// ---- References and attachments
+// ----------------------------------------------------------------------
 
 void object_handle_attr_set_attached(persistent_object* object, attr_key key,
                                      std::uint32_t new_handle) {
@@ -401,11 +417,6 @@ void reference_attachment_drop(std::uint32_t target, std::uint32_t tag) {
 }
 
 namespace {
-bool key_is_owning(const persistent_object*, attr_key key) {
-    const attr_key_info* info = attr_key_describe(key);
-    return info != nullptr && (info->property_bits & ATTR_OWNING) != 0;
-}
-
 // One attribute of the walk; answers the callback's nonzero low byte, or 0 to go on.
 std::int32_t walk_key(persistent_object* object, attr_key key, reference_object_fn on_object,
                       reference_handle_fn on_handle, void* user) {
@@ -437,7 +448,8 @@ std::int32_t walk_key(persistent_object* object, attr_key key, reference_object_
         return 0;
     }
     persistent_object* referenced = attr_object_get(object, key);
-    return object_is_valid(referenced) != 0 && (on_object(object, referenced, key, user) & 0xFF) != 0
+    return object_is_valid(referenced) != 0 &&
+                   (on_object(object, referenced, key, user) & 0xFF) != 0
                ? 1
                : 0;
 }

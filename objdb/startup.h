@@ -40,9 +40,9 @@ inline void object_assert_class(const persistent_object* object, class_id wanted
     object_assert_class_checked(object, wanted);
 }
 
-// ---- Classes of the services ---------------------------------------------------------------------
-// Defined once a process (the store keeps a class through its restarts); every one derives from
-// the root definition class.
+// ---- Classes of the services
+// --------------------------------------------------------------------- Defined once a process (the
+// store keeps a class through its restarts); every one derives from the root definition class.
 class_id session_record_class();
 class_id model_item_class();
 class_id numbered_item_class();
@@ -51,10 +51,11 @@ class_id value_item_class();
 class_id owned_base_class();
 class_id old_parameter_record_class();
 
-// ---- Checked handles ------------------------------------------------------------------------------
-// These check even while class checks are off. 0 for null (and null for 0); OBJECT_WRONG_CLASS
-// with the object (or handle) and its class name for a class that derives neither from the
-// model-item class nor from the model-node class.
+// ---- Checked handles
+// ------------------------------------------------------------------------------ These check even
+// while class checks are off. 0 for null (and null for 0); OBJECT_WRONG_CLASS with the object (or
+// handle) and its class name for a class that derives neither from the model-item class nor from
+// the model-node class.
 std::uint32_t model_object_handle_checked(persistent_object* object);
 persistent_object* handle_to_model_object_checked(std::uint32_t handle);
 // The same for the old parameter records, raising OLD_PARAMETER_WRONG_CLASS.
@@ -71,9 +72,10 @@ bool handle_is_container_local(std::uint32_t handle);
 // The container layer's partition segment (made by its registry), 0 while there is none.
 std::int32_t container_partition();
 
-// ---- Creation, copy and deletion -----------------------------------------------------------------
-// The first default context holds model items and general objects, the second the old-format
-// parameter records; both are the context current at start-up.
+// ---- Creation, copy and deletion
+// ----------------------------------------------------------------- The first default context holds
+// model items and general objects, the second the old-format parameter records; both are the
+// context current at start-up.
 std::uint32_t default_store_context(std::int32_t which);  // which: 0 or 1
 persistent_object* object_create_current(class_id cls);
 persistent_object* object_create_second_context(class_id cls);
@@ -85,9 +87,10 @@ void object_delete_if_set_void(persistent_object* object);
 persistent_object* object_refresh_forward(persistent_object* object);
 persistent_object* object_refresh_forward_b(persistent_object* object);
 
-// ---- References and attachments ------------------------------------------------------------------
-// Stores a new handle (or 0) in a handle attribute, moving the attachment tagged with the
-// object's handle from the old target to the new one.
+// ---- References and attachments
+// ------------------------------------------------------------------ Stores a new handle (or 0) in
+// a handle attribute, moving the attachment tagged with the object's handle from the old target to
+// the new one.
 void object_handle_attr_set_attached(persistent_object* object, attr_key key,
                                      std::uint32_t new_handle);
 // Removes the attachment of the tag at the target when it has one.

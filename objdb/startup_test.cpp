@@ -85,8 +85,7 @@ TEST_F(ObjectServices, ClassAssertionTable) {
     };
     for (const Row& row : rows) {
         (void)class_checks_set(row.checks);
-        EXPECT_EQ(raised([&] { object_assert_class(row.object, numbered_item_class()); }),
-                  row.code)
+        EXPECT_EQ(raised([&] { object_assert_class(row.object, numbered_item_class()); }), row.code)
             << "checks " << row.checks << ", object " << object_id(row.object);
     }
     // Every numbered item is a model item.
@@ -148,8 +147,7 @@ TEST_F(ObjectServices, HandleHelpersAndCheckedHandles) {
         EXPECT_EQ(raised([&] { (void)handle_to_model_object_checked(other_handle); }),
                   OBJECT_WRONG_CLASS);
     }
-    EXPECT_EQ(raised([&] { (void)old_parameter_handle_checked(item); }),
-              OLD_PARAMETER_WRONG_CLASS);
+    EXPECT_EQ(raised([&] { (void)old_parameter_handle_checked(item); }), OLD_PARAMETER_WRONG_CLASS);
 }
 
 TEST_F(ObjectServices, CreationInTheDefaultContexts) {
