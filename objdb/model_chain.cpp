@@ -14,10 +14,8 @@
 #include "services/kernel/kernel.h"
 
 namespace {
-// A model node keeps its next node in word 4, its definition record in word 17 and its kernel
-// body in word 31.
+// A model node keeps its next node in word 4 and its kernel body in word 31.
 constexpr std::int32_t NODE_NEXT = 4;
-constexpr std::int32_t NODE_DEFINITION = 17;
 constexpr std::int32_t NODE_KERNEL_BODY = 31;
 // The kernel error that a body release expects and lets pass.
 constexpr std::int32_t KERNEL_ERROR_NOT_A_BODY = 22;
@@ -49,8 +47,7 @@ persistent_object* model_record_by_handle_checked(std::uint32_t record_handle) {
 }
 }  // namespace
 
-// ---- The session
-// ------------------------------------------------------------------------------------
+// ---- The session --------------------------------------------------------------------------------
 
 void session_reset() {
     persistent_object* session = session_record_get();
@@ -79,8 +76,7 @@ std::uint32_t model_current_handle() {
     return object_handle_or_null(session_current_model_get());
 }
 
-// ---- Model records
-// ---------------------------------------------------------------------------------
+// ---- Model records ------------------------------------------------------------------------------
 
 std::uint32_t model_record_create(std::uint32_t number, void* name_object) {
     persistent_object* model = object_create_current(model_record_class());
@@ -280,8 +276,7 @@ std::int32_t kernel_body_release(std::int32_t tag) {
     return 1;
 }
 
-// ---- The current object
-// --------------------------------------------------------------------------
+// ---- The current object -------------------------------------------------------------------------
 
 void model_current_get(persistent_object* model, persistent_object** out) {
     *out = word_object(model_checked(model), MODEL_RECORD_CURRENT_OBJECT);

@@ -111,8 +111,7 @@ std::int64_t walk_step_limit() {
 }
 }  // namespace
 
-// ---- Model items
-// ------------------------------------------------------------------------------------
+// ---- Model items --------------------------------------------------------------------------------
 
 persistent_object* model_item_create(class_id cls) {
     if (class_is_a(cls, model_item_class()) == 0)
@@ -188,8 +187,7 @@ void chain_append(persistent_object* first, persistent_object* second) {
     word_object_set(second, ITEM_PREVIOUS, last);
 }
 
-// ---- Numbered items
-// ---------------------------------------------------------------------------------
+// ---- Numbered items -----------------------------------------------------------------------------
 
 persistent_object* numbered_item_create_valued() {
     persistent_object* item = model_item_create(numbered_item_class());
@@ -295,8 +293,7 @@ std::uint32_t object_set_link12(persistent_object* item, std::uint32_t handle) {
     return handle;
 }
 
-// ---- Member and related sets
-// -------------------------------------------------------------------------
+// ---- Member and related sets --------------------------------------------------------------------
 
 void related_set_callbacks_register() {
     named_callback_register(RELATED_SET_KEY_COMPARE, related_key_compare);
@@ -320,8 +317,7 @@ persistent_object* related_set_create(persistent_object* owner) {
         /*initial_size=*/0);
 }
 
-// ---- Groups
-// ---------------------------------------------------------------------------------------------
+// ---- Groups -------------------------------------------------------------------------------------
 
 void object_group_add(persistent_object* owner, persistent_object* node) {
     (void)objset_insert(set_of(owner, NUMBERED_MEMBER_SET), node);
@@ -411,8 +407,81 @@ void object_group_merge_into(persistent_object* target, persistent_object** sour
     mem_free(members);
 }
 
-// ---- Related objects
-// ------------------------------------------------------------------------------------
+void object_group_number_outermost(persistent_object* node, persistent_object* limit,
+                                   std::int32_t* number_out) {
+    persistent_object* owner = nullptr;
+    object_group_owner_get(node, &owner);
+    persistent_object* outermost = nullptr;
+    if (owner != nullptr) object_group_outermost(owner, limit, &outermost);
+    *number_out = outermost != nullptr ? object_get_link13(outermost) : 0;
+}
+
+// Walks the groups below an item: every member into the found set (members), or every group that
+// a head member heads (groups); each group is entered once and the start's own group not again.
+static void group_collect(persistent_object* item, persistent_object* start,
+                          persistent_object* found, persistent_object* entered, bool groups) {
+    if (objset_insert(entered, item) != nullptr) return;  // entered before
+    persistent_object* set = word_object(item, NUMBERED_MEMBER_SET);
+    if (set == nullptr) return;
+    for (persistent_object* member = objset_next_after(set, nullptr); member != nullptr;
+         member = objset_next_after(set, member)) {
+        if (!groups) (void)objset_insert(found, member);
+        if (node_type_is_t4(member) == 0) continue;
+        persistent_object* inner = nullptr;
+        node_definition_group_get(member, &inner);
+        if (inner == nullptr || inner == start) continue;
+        if (groups) (void)objset_insert(found, inner);
+        group_collect(inner, start, found, entered, groups);
+    }
+}
+
+static void group_collect_into(persistent_object* item, std::int32_t* count_out,
+                               persistent_object*** array_out, bool groups) {
+    persistent_object* found = objset_create(nullptr);
+    persistent_object* entered = objset_create(nullptr);
+    group_collect(item, item, found, entered, groups);
+    set_members(found, count_out, array_out);
+    object_delete(entered);
+    object_delete(found);
+}
+
+void object_collect_related(persistent_object* item, std::int32_t* count_out,
+                            persistent_object*** array_out) {
+    group_collect_into(item, count_out, array_out, /*groups=*/false);
+}
+
+void object_collect_subgroups(persistent_object* item, std::int32_t* count_out,
+                              persistent_object*** array_out) {
+    group_collect_into(item, count_out, array_out, /*groups=*/true);
+}
+
+void node_definition_group_get(const persistent_object* node, persistent_object** out) {
+    const persistent_object* definition = word_object(node, NODE_DEFINITION);
+    *out = definition != nullptr ? word_object(definition, DEFINITION_GROUP) : nullptr;
+}
+
+void node_definition_group_get_wrap(const persistent_object* node, persistent_object** out) {
+    node_definition_group_get(node, out);
+}
+
+void node_definition_group_set(persistent_object* node, persistent_object* item) {
+    persistent_object* definition = word_object(node, NODE_DEFINITION);
+    if (definition == nullptr)
+        report_error(__FILE__, __LINE__, "node %u has no definition record", object_id(node));
+    word_object_set(definition, DEFINITION_GROUP, item);
+}
+
+void model_first_headless_item(persistent_object* model, persistent_object** out) {
+    *out = nullptr;
+    for (persistent_object* item = word_object(model, MODEL_RECORD_NUMBERED); item != nullptr;
+         item = word_object(item, ITEM_NEXT))
+        if (!object_has_related_of_kind(item)) {
+            *out = item;
+            return;
+        }
+}
+
+// ---- Related objects ----------------------------------------------------------------------------
 
 void object_find_related_of_kind(persistent_object* item, persistent_object** out) {
     *out = nullptr;
@@ -452,8 +521,7 @@ void object_related_list(persistent_object* item, std::int32_t* count_out,
                 array_out);
 }
 
-// ---- Old-format parameter records
-// ------------------------------------------------------------------------
+// ---- Old-format parameter records ---------------------------------------------------------------
 
 persistent_object* old_parameter_record_create(class_id cls) {
     if (class_is_a(cls, old_parameter_record_class()) == 0)

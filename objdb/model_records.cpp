@@ -66,8 +66,7 @@ void objdb_messages_register() {
     message_range_register(OBJDB_FACILITY, 1000, message_table_lookup, objdb_texts);
 }
 
-// ---- Containers records and restore classes
-// ---------------------------------------------------------
+// ---- Containers records and restore classes -----------------------------------------------------
 
 class_id model_record_class() {
     classes_ensure();

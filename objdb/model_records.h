@@ -106,6 +106,8 @@ constexpr std::int32_t VALUE_ITEM_WORDS = 11;  // words 7 to 10 zero at creation
 constexpr std::int32_t NODE_GROUP_OWNER = 26;
 constexpr std::int32_t NODE_ORDER_KEY = 29;
 constexpr std::int32_t NODE_ORDER_KEY_UNSET = -77;
+constexpr std::int32_t NODE_DEFINITION = 17;  // the node's definition record
+constexpr std::int32_t DEFINITION_GROUP = 5;  // of a head node's definition: its group
 
 // OBJECT_WRONG_CLASS unless the class derives from the model-item class; creates the item in the
 // first default context and links it into the current model.
@@ -121,8 +123,7 @@ persistent_object* object_model_get(const persistent_object* item);
 // Walks chain a through item word 5 to its end and appends b there.
 void chain_append(persistent_object* first, persistent_object* second);
 
-// ---- Numbered items
-// ------------------------------------------------------------------------------
+// ---- Numbered items -----------------------------------------------------------------------------
 persistent_object* numbered_item_create_valued();
 void numbered_item_delete(persistent_object** cell);
 void model_find_numbered_item(std::int32_t number, persistent_object** out);
@@ -155,6 +156,23 @@ void object_group_owner_follow(persistent_object* node, persistent_object** out)
 void object_group_outermost(persistent_object* item, persistent_object* limit,
                             persistent_object** out);
 void object_group_merge_into(persistent_object* target, persistent_object** source_cell);
+// The outermost group of the node's group owner (limit as for object_group_outermost), by its
+// number.
+void object_group_number_outermost(persistent_object* node, persistent_object* limit,
+                                   std::int32_t* number_out);
+// Every member of the item's group and of the groups its head members head, inner groups
+// included (each once, the item's own group not entered again); or those groups themselves.
+// Count, or count and a new array (mem_free) when array_out is not null.
+void object_collect_related(persistent_object* item, std::int32_t* count_out,
+                            persistent_object*** array_out);
+void object_collect_subgroups(persistent_object* item, std::int32_t* count_out,
+                              persistent_object*** array_out);
+// The group a head node stands for: word 5 of the node's definition record (node word 17).
+void node_definition_group_get(const persistent_object* node, persistent_object** out);
+void node_definition_group_get_wrap(const persistent_object* node, persistent_object** out);
+void node_definition_group_set(persistent_object* node, persistent_object* item);
+// The first numbered item of the model's chain without a related head node; null when none.
+void model_first_headless_item(persistent_object* model, persistent_object** out);
 void object_find_related_of_kind(persistent_object* item, persistent_object** out);
 bool object_has_related_of_kind(persistent_object* item);
 void object_related_add(persistent_object* item, persistent_object* object);

@@ -199,6 +199,18 @@ TEST_F(ModelRecords, GroupsAndRelatedSets) {
     object_group_outermost(owner, nullptr, &group);
     EXPECT_EQ(group, owner);
 
+    // No member heads a group of its own: the related members are the group's, no subgroup.
+    object_collect_related(owner, &count, nullptr);
+    EXPECT_EQ(count, 3);
+    object_collect_subgroups(owner, &count, nullptr);
+    EXPECT_EQ(count, 0);
+    std::int32_t number = 0;
+    object_group_number_outermost(nodes[0], nullptr, &number);
+    EXPECT_EQ(number, 1);
+    persistent_object* headless = nullptr;
+    model_first_headless_item(object_model_get(owner), &headless);
+    EXPECT_EQ(headless, owner);
+
     // Merged into another item, the members follow and the source item goes.
     persistent_object* target = numbered(2);
     object_group_merge_into(target, &owner);

@@ -239,8 +239,7 @@ void object_error_messages_register() {
                            old_parameter_error_texts);
 }
 
-// ---- Start-up
-// -------------------------------------------------------------------------------------
+// ---- Start-up -----------------------------------------------------------------------------------
 
 void startup_object_services() {
     if (!startup_state.started) one_time_steps();
@@ -258,8 +257,7 @@ std::int32_t object_partition() {
     return startup_state.partition;
 }
 
-// ---- Class checks
-// -----------------------------------------------------------------------------------
+// ---- Class checks -------------------------------------------------------------------------------
 
 std::int32_t class_checks_set(std::int32_t value) {
     const std::int32_t previous = class_checks_enabled;
@@ -277,8 +275,7 @@ void object_assert_class_checked(const persistent_object* object, class_id wante
                           object_id(object), class_name(object->class_id), class_name(wanted));
 }
 
-// ---- Classes
-// ----------------------------------------------------------------------------------------
+// ---- Classes ------------------------------------------------------------------------------------
 
 class_id session_record_class() {
     classes_ensure();
@@ -305,8 +302,7 @@ class_id old_parameter_record_class() {
     return service_classes.old_parameter;
 }
 
-// ---- Checked handles
-// ----------------------------------------------------------------------------------
+// ---- Checked handles ----------------------------------------------------------------------------
 
 std::uint32_t model_object_handle_checked(persistent_object* object) {
     if (object == nullptr) return 0;
@@ -363,8 +359,7 @@ bool handle_is_container_local(std::uint32_t handle) {
     return handle_in_segment(handle, container_partition());
 }
 
-// ---- Creation, copy and deletion
-// ------------------------------------------------------------------
+// ---- Creation, copy and deletion ----------------------------------------------------------------
 
 std::uint32_t default_store_context(std::int32_t which) {
     assert(which == 0 || which == 1);
@@ -400,8 +395,7 @@ persistent_object* object_refresh_forward_b(persistent_object* object) {
     return object_refresh(object);
 }
 
-// ---- References and attachments
-// ----------------------------------------------------------------------
+// ---- References and attachments -----------------------------------------------------------------
 
 void object_handle_attr_set_attached(persistent_object* object, attr_key key,
                                      std::uint32_t new_handle) {
