@@ -102,6 +102,44 @@ void set_members(persistent_object* set, std::int32_t* count_out, persistent_obj
         *count_out = objset_count(set);
 }
 
+// The registration rules that model items and old parameter records share, each with its own
+// codes, store context and test of being registered.
+struct Registration {
+    message_code not_valid;
+    message_code not_registered;
+    std::int32_t context;  // default store context 0 or 1
+    bool (*is_owned)(const persistent_object* object);
+};
+constexpr Registration ITEM_RULES = {OBJECT_NOT_VALID, OBJECT_NOT_REGISTERED, 0,
+                                     model_item_is_owned};
+constexpr Registration OLD_PARAMETER_RULES = {OLD_PARAMETER_NOT_VALID, OLD_PARAMETER_NOT_REGISTERED,
+                                              1, old_parameter_record_is_owned};
+
+void valid_check(const Registration& rules, const persistent_object* object) {
+    if (object_is_valid(object) == 0)
+        report_error_code(__FILE__, __LINE__, rules.not_valid, "object %p",
+                          static_cast<const void*>(object));
+}
+
+// Before a registered object is deleted; nothing is written before these pass (a dangling object
+// must not be written to, not even by the barrier).
+void registered_check(const Registration& rules, const persistent_object* object) {
+    valid_check(rules, object);
+    if (!rules.is_owned(object))
+        report_error_code(__FILE__, __LINE__, rules.not_registered, "object %u", object_id(object));
+    if (object_context_get(object) != default_store_context(rules.context))
+        report_error_code(__FILE__, __LINE__, rules.not_valid, "object %u of store context %u",
+                          object_id(object), object_context_get(object));
+}
+
+void unregistered_delete(const Registration& rules, persistent_object* object) {
+    valid_check(rules, object);
+    if (rules.is_owned(object))
+        report_error_code(__FILE__, __LINE__, rules.not_registered, "object %u is registered",
+                          object_id(object));
+    object_delete(object);
+}
+
 // The most steps a walk over stored group links may take: more than there are live objects
 // means the links form a cycle.
 std::int64_t walk_step_limit() {
@@ -143,15 +181,7 @@ bool model_item_is_owned(const persistent_object* item) {
 
 void model_item_delete(persistent_object** cell) {
     persistent_object* item = *cell;
-    // Validity first: a dangling item must not be written to, not even by the barrier.
-    if (object_is_valid(item) == 0)
-        report_error_code(__FILE__, __LINE__, OBJECT_NOT_VALID, "item %p",
-                          static_cast<const void*>(item));
-    if (!model_item_is_owned(item))
-        report_error_code(__FILE__, __LINE__, OBJECT_NOT_REGISTERED, "item %u", object_id(item));
-    if (object_context_get(item) != default_store_context(0))
-        report_error_code(__FILE__, __LINE__, OBJECT_NOT_VALID, "item %u of store context %u",
-                          object_id(item), object_context_get(item));
+    registered_check(ITEM_RULES, item);
     object_barrier(item);
     persistent_object* model = object_model_get(item);
     chain_unlink(model, is_numbered(item) ? MODEL_RECORD_NUMBERED : MODEL_RECORD_ITEMS, item);
@@ -163,13 +193,7 @@ void model_item_delete(persistent_object** cell) {
 }
 
 void model_item_delete_unregistered(persistent_object* item) {
-    if (object_is_valid(item) == 0)
-        report_error_code(__FILE__, __LINE__, OBJECT_NOT_VALID, "item %p",
-                          static_cast<const void*>(item));
-    if (model_item_is_owned(item))
-        report_error_code(__FILE__, __LINE__, OBJECT_NOT_REGISTERED,
-                          "item %u is registered with a model", object_id(item));
-    object_delete(item);
+    unregistered_delete(ITEM_RULES, item);
 }
 
 persistent_object* object_model_get(const persistent_object* item) {
@@ -552,16 +576,7 @@ void old_parameter_record_link(persistent_object* record) {
 
 void old_parameter_record_delete(persistent_object** cell) {
     persistent_object* record = *cell;
-    if (object_is_valid(record) == 0)
-        report_error_code(__FILE__, __LINE__, OLD_PARAMETER_NOT_VALID, "record %p",
-                          static_cast<const void*>(record));
-    if (!old_parameter_record_is_owned(record))
-        report_error_code(__FILE__, __LINE__, OLD_PARAMETER_NOT_REGISTERED, "record %u",
-                          object_id(record));
-    if (object_context_get(record) != default_store_context(1))
-        report_error_code(__FILE__, __LINE__, OLD_PARAMETER_NOT_VALID,
-                          "record %u of store context %u", object_id(record),
-                          object_context_get(record));
+    registered_check(OLD_PARAMETER_RULES, record);
     chain_unlink(old_parameter_record_owner_get(record), CONTAINER_RECORD_OLD_PARAMETERS, record);
     entity_nodes_remove(object_to_handle(record), 0);
     object_delete(record);
@@ -569,11 +584,5 @@ void old_parameter_record_delete(persistent_object** cell) {
 }
 
 void old_parameter_record_delete_unregistered(persistent_object* record) {
-    if (object_is_valid(record) == 0)
-        report_error_code(__FILE__, __LINE__, OLD_PARAMETER_NOT_VALID, "record %p",
-                          static_cast<const void*>(record));
-    if (old_parameter_record_is_owned(record))
-        report_error_code(__FILE__, __LINE__, OLD_PARAMETER_NOT_REGISTERED,
-                          "record %u is registered", object_id(record));
-    object_delete(record);
+    unregistered_delete(OLD_PARAMETER_RULES, record);
 }
