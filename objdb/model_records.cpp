@@ -31,9 +31,24 @@ const message_table objdb_texts[] = {
     {OBJDB_NO_MODEL_NODE, "the model's node list has no node to release"},
     {0, nullptr}};
 
-// Defines the classes once a process (a class of the store outlives the store's restarts).
+// The model file of a closed model takes its model record with it: the record leaves the
+// session's chain and its items are deleted.
+constexpr const char* MODEL_FILE_CLOSING_HOOK = "objdb_model_file_closing";
+void model_file_closing(persistent_object* model_file) {
+    const std::uint32_t record_handle = object_words(model_file)[MODEL_FILE_MODEL_RECORD];
+    persistent_object* record = record_handle != 0 ? store_handle_object(record_handle) : nullptr;
+    if (record != nullptr && object_is_valid(record) != 0 &&
+        class_is_a(record->class_id, records_state.model_record) != 0)
+        model_record_delete(record);
+}
+
+// Defines the classes once a process (a class of the store outlives the store's restarts), and
+// binds the closing of model files to their model records.
 void classes_ensure() {
     if (records_state.model_record != CLASS_NONE) return;
+    named_callback_register(MODEL_FILE_CLOSING_HOOK, model_file_closing);
+    class_bind_named_callback(model_file_record_class(), CLASS_HOOK_DELETE,
+                              MODEL_FILE_CLOSING_HOOK);
     const auto define = [](const char* name, std::int32_t words) {
         const class_id known = class_by_name(name);
         return known != CLASS_NONE ? known : class_define(name, CLASS_NONE, words);

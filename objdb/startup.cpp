@@ -122,17 +122,6 @@ void store_and_feature_setup_step_20() {
 // The class callbacks of the container layer's objects; none are bound until its classes exist.
 void container_class_callbacks_register() {}
 
-// The model file of a closed model takes its model record with it: the record leaves the
-// session's chain and its items are deleted.
-constexpr const char* MODEL_FILE_CLOSING_HOOK = "objdb_model_file_closing";
-void model_file_closing(persistent_object* model_file) {
-    const std::uint32_t record_handle = object_words(model_file)[MODEL_FILE_MODEL_RECORD];
-    persistent_object* record = record_handle != 0 ? store_handle_object(record_handle) : nullptr;
-    if (record != nullptr && object_is_valid(record) &&
-        class_is_a(record->class_id, model_record_class()))
-        model_record_delete(record);
-}
-
 // The one-time steps in their fixed order: the diagnostics, the store, the attachment table and
 // the handle tables, the application module, the set-up points of the shared services, the store,
 // the feature services and the class-operation run time; the partition with its two callbacks;
@@ -166,9 +155,6 @@ void one_time_steps() {
     class_modules_register();
     store_and_feature_setup_step_20();
     container_class_callbacks_register();
-    named_callback_register(MODEL_FILE_CLOSING_HOOK, model_file_closing);
-    class_bind_named_callback(model_file_record_class(), CLASS_HOOK_DELETE,
-                              MODEL_FILE_CLOSING_HOOK);
     class_check_callbacks_register();
     class_checks_enabled = 0;
     relation_registry_init();
