@@ -17,8 +17,6 @@ namespace {
 // A model node keeps its next node in word 4 and its kernel body in word 31.
 constexpr std::int32_t NODE_NEXT = 4;
 constexpr std::int32_t NODE_KERNEL_BODY = 31;
-// The kernel error that a body release expects and lets pass.
-constexpr std::int32_t KERNEL_ERROR_NOT_A_BODY = 22;
 
 persistent_object* session_required(const char* file, std::int32_t line) {
     persistent_object* session = session_record_get();
@@ -267,7 +265,8 @@ void model_kernel_bodies_clear(persistent_object* model) {
 
 std::int32_t kernel_body_release(std::int32_t tag) {
     if (tag == 0) return 0;
-    (void)kernel_ignore_errors(KERNEL_ERROR_NOT_A_BODY);
+    // The kernel library's own class query answers a status instead of raising, so a tag that
+    // names no body needs no error of the kernel put aside.
     std::int32_t kind = 0;
     if (kernel_entity_class(tag, &kind) != 0 || kind != KERNEL_BODY) return 0;
     std::uint32_t entity = 0;

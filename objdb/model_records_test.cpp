@@ -13,6 +13,7 @@
 #include "objdb/objdb.h"
 #include "runtime/heap.h"
 #include "runtime/report.h"
+#include "services/kernel/kernel.h"
 #include "startup/startup.h"
 #include "testsupport/raised.h"
 
@@ -274,6 +275,25 @@ TEST_F(ModelRecords, RollbackLeavesTheStoreAndTheSessionAsTheyWere) {
     EXPECT_EQ(models(), (std::vector<persistent_object*>{kept}));
     EXPECT_EQ(numbered_chain(kept).size(), 1u);
     ASSERT_EQ(checkpoint_release(mark, nullptr), 0);
+}
+
+// A body that no entity stands for is deleted; no tag and a tag of another kind are kept.
+TEST_F(ModelRecords, KernelBodyReleaseDeletesOnlyBodies) {
+    std::int32_t error = 0;
+    std::int32_t body = 0;
+    kernel_entry_061(&body, &error);
+    ASSERT_EQ(error, 0);
+    kernel_tag note = 0;
+    ASSERT_EQ(kernel_attrib_def_find("note", &note), KERNEL_OK);
+    kernel_tag attribute = 0;
+    ASSERT_EQ(kernel_attrib_create(body, note, &attribute), KERNEL_OK);
+
+    EXPECT_EQ(kernel_body_release(0), 0);
+    EXPECT_EQ(kernel_body_release(attribute), 0);
+    EXPECT_EQ(kernel_body_release(body), 1);
+    std::int32_t valid = -1;
+    EXPECT_EQ(kernel_entity_is_valid(body, &valid), 0);
+    EXPECT_EQ(valid, 0);
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 // The object-database services as the entity database, the model files and the kernel interface
-// use them: their start-up and checked object access (startup.h), the session with the records of
-// loaded models and their items (model_records.h), checkpoints (checkpoints.h); the search mode of model
-// files; the status that the services' kernel callbacks leave behind, and the showing of a
-// command's status.
+// use them: their start-up and checked object access (startup.h), the session with the records
+// of loaded models and their items (model_records.h), checkpoints (checkpoints.h); the search mode
+// of model files; the status that the services' kernel callbacks leave behind, and the showing of
+// a command's status.
 #pragma once
 
 #include <cstdint>
