@@ -188,3 +188,17 @@ std::int32_t class_op_call_08(std::uint32_t, double*) {
 void entity_node_relation_first(const std::uint32_t*, std::uint32_t* object_out) {
     *object_out = 0;
 }
+
+// ---- Start-up and model records: no class operation is defined yet, so no definition has a
+// removal to run; the container registry is not made yet, so there is no current container
+// record and no container partition.
+void class_operations_define() {}
+std::int32_t class_op_call_22(persistent_object*) {
+    return 0;
+}
+persistent_object* container_registry_current_record() {
+    return nullptr;
+}
+std::int32_t container_partition() {
+    return 0;
+}

@@ -9,3 +9,8 @@ void upgrade_model_from_version(std::int32_t version, std::uint32_t model_record
                                 std::int32_t kernel_data, char** message);
 // The upgrade check after a restore of an old-format model; *message as above.
 void model_upgrade_check(char** message);
+
+// Start-up of the object-database services: the class modules install their operation bodies and
+// property values, and register their consistency checks.
+void class_modules_register();
+void class_check_callbacks_register();

@@ -32,3 +32,6 @@ void archive_version_fixups(archive_restore_context*, archive_result_list*) {}
 void attribute_walk_fixups(std::uint32_t, std::int32_t, std::int32_t) {}
 void archive_type_fixups(std::uint32_t, std::int32_t) {}
 void reference_repair_run(std::uint32_t) {}
+// No class module is built yet: none installs bodies, property values or checks.
+void class_modules_register() {}
+void class_check_callbacks_register() {}
