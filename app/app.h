@@ -15,12 +15,35 @@ void trace_message_63(const char* text);
 // A registry keeps store objects that carry a point (a word the registry does not read, then three
 // doubles x, y, z) and finds, for a new point, one already registered within the tolerance on
 // every axis. Calling order: registry_lookup_point; when it answers null, make the new object and
-// registry_insert it before the next lookup. registry_free deletes the entries and the registry.
+// registry_insert it before the next lookup (an insert after a lookup that found an entry does
+// nothing). The registry owns what it files: registry_clear deletes every entry and keeps one
+// empty block, registry_free deletes the entries and the registry. Every match is found for
+// tolerances up to registry_tolerance_limit(); beyond it a match across a cell edge may be missed
+// (a duplicate kept, never two points merged that are farther apart than the tolerance).
 persistent_object* registry_new(double tolerance);
+persistent_object* registry_new_default();
 persistent_object* registry_lookup_point(const persistent_object* point,
                                          persistent_object* registry);
 void registry_insert(persistent_object* object, persistent_object* registry);
+void registry_clear(persistent_object* registry);
 void registry_free(persistent_object* registry);
+double registry_tolerance_limit();
+// Prints every cell and slot a lookup reads.
+void registry_trace_set(bool on);
+// The steps of a lookup. A cell key is four words: the cell's scaled x, y and z, then 0; its hash
+// is a slot number 0 to 11026. The match routine answers 1 when the entry lies within the
+// tolerance of the point. A block search files the cell's hash as the one to insert under and,
+// when nothing matches, the slot the head block's walk ended at.
+using registry_match_fn = std::uint8_t (*)(const double point[3], const persistent_object* entry,
+                                           double tolerance);
+// The key of the cell a point lies in; coordinates beyond the grid's range (about 21,474 model
+// units either way) lie in its outermost cells, NaN in the cell of 0.
+void registry_cell_key(const double point[3], std::uint32_t key[4]);
+std::int32_t registry_cell_hash(const std::uint32_t key[4]);
+std::uint8_t point_within_tolerance_box(const double point[3], const persistent_object* entry,
+                                        double tolerance);
+persistent_object* registry_block_search(const std::uint32_t key[4], const double point[3],
+                                         registry_match_fn match, persistent_object* registry);
 
 // Forwards to the object store's runtime_module_init.
 void app_init_forward();
