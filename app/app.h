@@ -106,8 +106,35 @@ void frames_match(std::int32_t* mode, const double* a, const double* b, std::int
 // Keeps the first and last of n points and the length of the polyline through them.
 void polyline_length_note(const void* ignored, const std::int32_t* n, const double* points);
 void polyline_length_noted(double* first, double* last, double* length);
-// The value in scientific notation in a field of width characters, clamped to 7 to 21.
-void number_to_sci_text(const double* value, const std::int32_t* width, char* text_out);
+
+// ---- Name checks and small routines ------------------------------------------------------------
+// The status of a character that a name may not hold.
+constexpr std::int32_t NAME_CHAR_REFUSED = -35;
+// Checks the name's character at the position (counted from 0) and answers it in character.
+// Digits are always accepted; with mode 0 or more, upper-case letters and - . / # _ too, and a
+// lower-case letter is made upper-case in the name (status 1). Mode 1 accepts * and + as well,
+// mode 2 the at sign, mode 3 * and ?. Anything else: status NAME_CHAR_REFUSED; otherwise 0.
+void name_char_check(char* name, const std::int32_t* mode, const std::int32_t* position,
+                     std::int32_t* character, std::int32_t* status);
+// Checks the length characters of the name: bad 0 when every one is accepted, else 1 (the check
+// stops at the first refused). Answers 0.
+std::int32_t name_chars_check(const std::int32_t* length, char* name, const std::int32_t* mode,
+                              std::int32_t* bad);
+// Stops on a negative file status: the caller's message, then the file layer's text for the
+// status (none for -999), each through stop_with_message, which in a batch run prints them and
+// returns. With the message display set, the host's message hook shows them instead. Answers 0.
+std::int32_t file_status_stop(const counted_string* message, const std::int32_t* status);
+void file_status_stop_message(const counted_string* message, const std::int32_t* status);
+void file_status_message_display_set(bool on);
+// The archive writer's flag: set while it writes.
+void archive_flag_set(const std::int32_t* value);
+std::uint8_t archive_flag();
+// The value in exponent form in a field of width characters (width clamped to 7 to 21 in the
+// caller's variable): a sign or blank, a digit, the point, width - 7 decimals rounded to the
+// nearest, then E, the exponent's sign and two digits (" 1.500E+02" for 150 in 10). Exponents of
+// 100 or more are written as 99 with the largest mantissa (9.999...E+99); values below 1E-99, zero
+// and values that are no numbers keep the template's zero (" 0.000E+00"). No zero byte is added.
+void real_to_e_field(const double* value, std::int32_t* width, char* field);
 
 // ---- The search path of model files ------------------------------------------------------------
 // The first file of the base name along the search path of the settings file: a new text

@@ -48,11 +48,6 @@ void scale_by_unit_table(const double* value, const std::int32_t*, double* out) 
     *out = *value * drawing_session()->unit_factor;
 }
 
-void number_to_sci_text(const double* value, const std::int32_t* width, char* text_out) {
-    const std::int32_t field = std::clamp(*width, 7, 21);
-    // A sign, one digit, the point, the exponent "E+nn": seven characters before any decimals.
-    std::snprintf(text_out, static_cast<std::size_t>(field) + 1, "%*.*E", field, field - 7, *value);
-}
 
 void visit_entity_items(std::uint32_t, std::uint32_t, std::int32_t) {}
 void attachments_for_each(std::uint32_t, std::int32_t) {}
