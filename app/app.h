@@ -132,8 +132,9 @@ std::uint8_t archive_flag();
 // The value in exponent form in a field of width characters (width clamped to 7 to 21 in the
 // caller's variable): a sign or blank, a digit, the point, width - 7 decimals rounded to the
 // nearest, then E, the exponent's sign and two digits (" 1.500E+02" for 150 in 10). Exponents of
-// 100 or more are written as 99 with the largest mantissa (9.999...E+99); values below 1E-99, zero
-// and values that are no numbers keep the template's zero (" 0.000E+00"). No zero byte is added.
+// 100 or more are written as 99 with the largest mantissa (9.999...E+99); zero, values that are no
+// numbers and values whose exponent lies below -99 keep the template's zero (" 0.000E+00", the
+// last with their sign). No zero byte is added.
 void real_to_e_field(const double* value, std::int32_t* width, char* field);
 
 // ---- The search path of model files ------------------------------------------------------------
