@@ -476,6 +476,9 @@ void nested_entity_draw(const std::int32_t* entity, const std::int32_t selectors
                         std::int32_t* drawn);
 void nested_entity_release(std::int32_t* entity);
 
+// 1 for a real that is no number to write (NaN or infinite), else 0.
+std::uint8_t real_value_special(double value);
+
 // ==== As the kernel interface's point, ray and intersection queries call them ===================
 // The box of kernel geometry or an entity (kernel units): lowest x, y, z, then highest; the
 // kernel's error word.
