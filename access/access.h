@@ -16,6 +16,7 @@
 #include "access/entity_names.h"
 #include "access/ranges.h"
 #include "entitydb/entity_tag.h"
+#include "entitydb/room_links.h"
 
 struct persistent_object;  // services/objstore/objstore_object.h
 
@@ -385,10 +386,6 @@ void entity_detach_and_process(entity_tag tag);
 void entity_refs_drop(entity_tag tag);
 // The frame handle of an entity: read into the record's handle (an occurrence answers the
 // occurrence of its target's frame under it; 0 for a class that is not framed), or written.
-struct entity_frame_request {
-    std::uint32_t tag;
-    std::uint32_t* handle_out;
-};
 void entity_frame_handle_get(entity_frame_request request);
 void entity_frame_handle_set(std::uint32_t tag, std::uint32_t handle);
 // The text that names an entity type (the last description of the type's chain in the entity
@@ -455,12 +452,6 @@ std::int32_t entity_finish_state_get(entity_tag tag);
 
 // ---- Members of a group ---------------------------------------------------------------------
 // Calls the callback for every entity reached through the two reference lists of a group.
-using ref_tree_visit_fn = void (*)(std::uint32_t tag, void* user);
-struct ref_tree_walk_request {
-    std::uint32_t tag;  // the group
-    ref_tree_visit_fn callback;
-    void* user;
-};
 void ref_tree_walk(ref_tree_walk_request request);
 void ref_tree_walk_b(ref_tree_walk_request request);
 // The first level alone: the forward link of each live first-level entry that has one.

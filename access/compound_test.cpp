@@ -17,6 +17,7 @@
 #include "occurrence/occurrence_test_support.h"
 #include "runtime/heap.h"
 #include "runtime/report.h"
+#include "services/kernel/kernel.h"
 
 namespace {
 
@@ -255,6 +256,42 @@ TEST_F(Compound, AGroupPassesItsPropertiesToTheMembersItsKernelObjectRelates) {
     entity_property3_set_grouped(members.front(), 2);
     EXPECT_EQ(property(members.front(), 3), 2);
     EXPECT_NE(property(members.back(), 3), 2);
+}
+
+// A group rebound to another kernel object gets a member for each of that object's faces and
+// edges, in the group's colour; members the object already has are not made twice.
+TEST_F(Compound, AGroupReboundToAnotherBodyGetsItsMembers) {
+    entity_tag group = 0, other = 0;
+    class70_group_from_body(wire, &group);
+    class70_group_from_body(box, &other);
+    const entity_tag box_face = members_of(other).front();
+    const std::int32_t colour = 5;
+    entity_colour_set(group, colour);
+    class70_rebind_kernel_tag(&sheet, &group);
+    EXPECT_EQ(entity_of(sheet), group);
+    std::int32_t count = 0;
+    std::int32_t* items = nullptr;
+    std::vector<std::int32_t> related;
+    for (auto query : {kernel_entity_items_b, kernel_entity_items_a}) {
+        ASSERT_EQ(query(sheet, &count, &items), 0);
+        related.insert(related.end(), items, items + count);
+        mem_free(items);
+    }
+    ASSERT_EQ(related.size(), 5u);  // one face, four edges
+    for (std::size_t k = 0; k < related.size(); ++k) {
+        const entity_tag member = entity_of(related[k]);
+        ASSERT_NE(member, 0u) << k;
+        EXPECT_EQ(member_group_get(member), group) << k;
+        EXPECT_EQ(k == 0, class70_is_class_member(member)) << k;
+        if (k == 0) {
+            EXPECT_EQ(entity_property_get_d(&member), colour);
+        }
+    }
+    // Rebinding the box's group to its own body again makes nothing new.
+    const std::size_t box_members = members_of(other).size();
+    class70_rebind_kernel_tag(&box, &other);
+    EXPECT_EQ(members_of(other).size(), box_members);
+    EXPECT_EQ(members_of(other).front(), box_face);
 }
 
 }  // namespace

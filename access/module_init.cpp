@@ -45,7 +45,6 @@ constexpr message_table access_messages[] = {
 };
 
 constexpr const char* OUT_OF_RANGE_TEXT = "(class out of range)";
-constexpr const char* NO_NAME_TEXT = "(no description)";
 
 // One record of a class's name chain.
 struct ClassName {
@@ -131,9 +130,7 @@ const char* class_name_text_last(std::int32_t class_code) {
     const ClassName* last = module_state.chains[class_code];
     while (last != nullptr && last->next != nullptr) last = last->next;
     if (last != nullptr && last->text != nullptr) return last->text;
-    const entity_type_description* table = entity_type_table();
-    if (table != nullptr && table[class_code].name != nullptr) return table[class_code].name;
-    return NO_NAME_TEXT;
+    return entity_type_name(class_code);
 }
 
 const char* class_name_text_find(std::int32_t class_code, std::int32_t subtype) {
@@ -262,8 +259,9 @@ void model_source_entity_name_set(std::uint32_t container, const char* file_name
     if (record == 0) {
         report_warning(__FILE__, __LINE__, "container %u had no model name record; one is made",
                        container);
-        record = entity_create_in_container(
-            container_tag_checked(container_object_of_id(container)), CLASS_MODEL_RECORD.value, 0, 0);
+        record =
+            entity_create_in_container(container_tag_checked(container_object_of_id(container)),
+                                       CLASS_MODEL_RECORD.value, 0, 0);
     }
     const std::int32_t length = static_cast<std::int32_t>(std::strlen(base));
     entity_name_set_ref(&record, base, &length);

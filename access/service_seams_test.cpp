@@ -444,7 +444,7 @@ const Seam application_modules[] = {
     SEAM(vec3_lincomb),
     SEAM(point2_copy),
     SEAM_AS("frame_compare", frames_match),
-    SEAM(number_to_sci_text),
+    SEAM_AS("number_to_sci_text", real_to_e_field),
     SEAM(update_run_guarded),
     SEAM(update_run_ref),
     SEAM(owner_lookup_a),

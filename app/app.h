@@ -8,19 +8,39 @@
 #include "app/drawing_session.h"
 #include "app/nodes.h"
 
-// Writes a trace line.
-void trace_message_63(const char* text);
-
 // ---- Point registries ---------------------------------------------------------------------------
 // A registry keeps store objects that carry a point (a word the registry does not read, then three
 // doubles x, y, z) and finds, for a new point, one already registered within the tolerance on
 // every axis. Calling order: registry_lookup_point; when it answers null, make the new object and
-// registry_insert it before the next lookup. registry_free deletes the entries and the registry.
+// registry_insert it before the next lookup (an insert after a lookup that found an entry does
+// nothing). The registry owns what it files: registry_clear deletes every entry and keeps one
+// empty block, registry_free deletes the entries and the registry. Every match is found for
+// tolerances up to registry_tolerance_limit(); beyond it a match across a cell edge may be missed
+// (a duplicate kept, never two points merged that are farther apart than the tolerance).
 persistent_object* registry_new(double tolerance);
+persistent_object* registry_new_default();
 persistent_object* registry_lookup_point(const persistent_object* point,
                                          persistent_object* registry);
 void registry_insert(persistent_object* object, persistent_object* registry);
+void registry_clear(persistent_object* registry);
 void registry_free(persistent_object* registry);
+double registry_tolerance_limit();
+// Prints every cell and slot a lookup reads.
+void registry_trace_set(bool on);
+// The steps of a lookup. A cell key is four words: the cell's scaled x, y and z, then 0; its hash
+// is a slot number 0 to 11026. The match routine answers 1 when the entry lies within the
+// tolerance of the point. A block search files the cell's hash as the one to insert under and,
+// when nothing matches, the slot the head block's walk ended at.
+using registry_match_fn = std::uint8_t (*)(const double point[3], const persistent_object* entry,
+                                           double tolerance);
+// The key of the cell a point lies in; coordinates beyond the grid's range (about 21,474 model
+// units either way) lie in its outermost cells, NaN in the cell of 0.
+void registry_cell_key(const double point[3], std::uint32_t key[4]);
+std::int32_t registry_cell_hash(const std::uint32_t key[4]);
+std::uint8_t point_within_tolerance_box(const double point[3], const persistent_object* entry,
+                                        double tolerance);
+persistent_object* registry_block_search(const std::uint32_t key[4], const double point[3],
+                                         registry_match_fn match, persistent_object* registry);
 
 // Forwards to the object store's runtime_module_init.
 void app_init_forward();
@@ -83,8 +103,36 @@ void frames_match(std::int32_t* mode, const double* a, const double* b, std::int
 // Keeps the first and last of n points and the length of the polyline through them.
 void polyline_length_note(const void* ignored, const std::int32_t* n, const double* points);
 void polyline_length_noted(double* first, double* last, double* length);
-// The value in scientific notation in a field of width characters, clamped to 7 to 21.
-void number_to_sci_text(const double* value, const std::int32_t* width, char* text_out);
+
+// ---- Name checks and small routines ------------------------------------------------------------
+// The status of a character that a name may not hold.
+constexpr std::int32_t NAME_CHAR_REFUSED = -35;
+// Checks the name's character at the position (counted from 0) and answers it in character.
+// Digits are always accepted; with mode 0 or more, upper-case letters and - . / # _ too, and a
+// lower-case letter is made upper-case in the name (status 1). Mode 1 accepts * and + as well,
+// mode 2 the at sign, mode 3 * and ?. Anything else: status NAME_CHAR_REFUSED; otherwise 0.
+void name_char_check(char* name, const std::int32_t* mode, const std::int32_t* position,
+                     std::int32_t* character, std::int32_t* status);
+// Checks the length characters of the name: bad 0 when every one is accepted, else 1 (the check
+// stops at the first refused). Answers 0.
+std::int32_t name_chars_check(const std::int32_t* length, char* name, const std::int32_t* mode,
+                              std::int32_t* bad);
+// Stops on a negative file status: the caller's message, then the file layer's text for the
+// status (none for -999), each through stop_with_message, which in a batch run prints them and
+// returns. With the message display set, the host's message hook shows them instead. Answers 0.
+std::int32_t file_status_stop(const counted_string* message, const std::int32_t* status);
+void file_status_stop_message(const counted_string* message, const std::int32_t* status);
+void file_status_message_display_set(bool on);
+// The archive writer's flag: set while it writes.
+void archive_flag_set(const std::int32_t* value);
+std::uint8_t archive_flag();
+// The value in exponent form in a field of width characters (width clamped to 7 to 21 in the
+// caller's variable): a sign or blank, a digit, the point, width - 7 decimals rounded to the
+// nearest, then E, the exponent's sign and two digits (" 1.500E+02" for 150 in 10). Exponents of
+// 100 or more are written as 99 with the largest mantissa (9.999...E+99); zero, values that are no
+// numbers and values whose exponent lies below -99 keep the template's zero (" 0.000E+00", the
+// last with their sign). No zero byte is added.
+void real_to_e_field(const double* value, std::int32_t* width, char* field);
 
 // ---- The search path of model files ------------------------------------------------------------
 // The first file of the base name along the search path of the settings file: a new text

@@ -1,11 +1,12 @@
-// Point registries: a lookup finds the entry inserted first among those within the tolerance on
-// every axis, wherever the points lie against each other, and answers as a walk of every entry
-// in insertion order would.
+// Point registries: a lookup finds an entry within the tolerance on every axis wherever the points
+// lie against the grid's cells, an insert after a found lookup does nothing, blocks are added as
+// they fill, and clearing and freeing delete what the registry filed.
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -15,6 +16,12 @@
 namespace {
 
 using point = std::array<double, 3>;
+
+// The words of a registry and of its blocks that the tests read (see point_registry.cpp).
+constexpr std::int32_t REGISTRY_HEAD = 3;
+constexpr std::int32_t BLOCK_NEXT = 0;
+constexpr std::int32_t BLOCK_TOTAL = 1 + 3 * 11027;
+constexpr double CELL = 4096 / 100000.0;  // the cell size in model units
 
 class_id point_class() {
     const class_id known = class_by_name("registry test point");
@@ -28,6 +35,12 @@ persistent_object* point_object(const point& p) {
     return object;
 }
 
+bool near(const point& a, const point& b, double tolerance) {
+    for (int k = 0; k < 3; ++k)
+        if (!(std::fabs(a[k] - b[k]) < tolerance)) return false;
+    return true;
+}
+
 // Registers the points in order as the callers do (lookup, then insert when nothing was found)
 // and answers, per point, the index of the point whose entry the lookup found (-1 for none).
 std::vector<int> register_all(double tolerance, const std::vector<point>& points) {
@@ -39,8 +52,8 @@ std::vector<int> register_all(double tolerance, const std::vector<point>& points
         persistent_object* hit = registry_lookup_point(object, registry);
         int index = -1;
         for (std::size_t i = 0; i < entries.size(); ++i)
-            if (entries[i] == hit) index = static_cast<int>(i);
-        found.push_back(hit == nullptr ? -1 : index);
+            if (hit != nullptr && entries[i] == hit) index = static_cast<int>(i);
+        found.push_back(index);
         if (hit == nullptr) {
             registry_insert(object, registry);
             entries.push_back(object);
@@ -53,82 +66,174 @@ std::vector<int> register_all(double tolerance, const std::vector<point>& points
     return found;
 }
 
-// What a walk of every entry in insertion order answers.
-std::vector<int> register_by_walk(double tolerance, const std::vector<point>& points) {
-    std::vector<int> kept;
-    std::vector<int> found;
-    for (std::size_t i = 0; i < points.size(); ++i) {
-        int hit = -1;
-        for (int k : kept) {
-            bool near = true;
-            for (int a = 0; a < 3; ++a)
-                near = near && std::fabs(points[i][a] - points[k][a]) < tolerance;
-            if (near) {
-                hit = k;
-                break;
-            }
-        }
-        found.push_back(hit);
-        if (hit < 0) kept.push_back(static_cast<int>(i));
-    }
-    return found;
+int block_count(const persistent_object* registry) {
+    int blocks = 0;
+    for (persistent_object* block = object_ref(registry, REGISTRY_HEAD); block != nullptr;
+         block = object_ref(block, BLOCK_NEXT))
+        ++blocks;
+    return blocks;
 }
 
-TEST(PointRegistry, FindsTheFirstEntryWithinTheToleranceOnEveryAxis) {
+TEST(PointRegistry, FindsAnEntryWithinTheToleranceAcrossCells) {
     struct Case {
         const char* what;
         double tolerance;
         std::vector<point> points;
         std::vector<int> found;
     };
-    const double t = 0.01;
+    const double t = 1e-6;
+    const double edge = CELL;        // a cell boundary on each axis
+    const double band = 1023 / 1e5;  // just inside the low margin of a cell
     const std::vector<Case> cases = {
         {"the same point", t, {{1, 2, 3}, {1, 2, 3}}, {-1, 0}},
-        {"across a cell boundary", t, {{0.0099, 0, 0}, {0.0101, 0, 0}}, {-1, 0}},
-        {"across zero on every axis",
+        {"across a cell boundary",
          t,
-         {{0.004, 0.004, 0.004}, {-0.004, -0.004, -0.004}},
+         {{edge - 4e-7, 0.02, 0.02}, {edge + 4e-7, 0.02, 0.02}},
          {-1, 0}},
-        {"the tolerance itself is too far", 0.5, {{0, 0, 0}, {0.5, 0, 0}}, {-1, -1}},
-        {"near on two axes only", t, {{0, 0, 0}, {0.001, 0.001, 0.02}}, {-1, -1}},
-        {"the first inserted of two near ones",
+        {"across a cell corner",
          t,
-         {{0.0, 0, 0}, {0.015, 0, 0}, {0.008, 0, 0}},
-         {-1, -1, 0}},
-        {"the first inserted though in a farther cell",
+         {{edge - 4e-7, edge - 4e-7, edge - 4e-7}, {edge + 4e-7, edge + 4e-7, edge + 4e-7}},
+         {-1, 0}},
+        {"across zero on every axis", t, {{4e-7, 4e-7, 4e-7}, {-4e-7, -4e-7, -4e-7}}, {-1, 0}},
+        // The first point lies in the margin band and searches the cell below as well; the second
+        // lies just outside the band and searches its home cell only, where the first is filed.
+        {"from inside the margin band to just outside it",
+         1e-3,
+         {{edge + band - 1e-4, 0.02, 0.02}, {edge + band + 5e-4, 0.02, 0.02}},
+         {-1, 0}},
+        {"the tolerance itself is too far", 0.005, {{0, 0, 0}, {0.005, 0, 0}}, {-1, -1}},
+        {"near on two axes only", t, {{0, 0, 0}, {1e-7, 1e-7, 2e-6}}, {-1, -1}},
+        {"far out points in the outermost cells",
          t,
-         {{0.019, 0, 0}, {0.001, 0, 0}, {0.0105, 0, 0}},
-         {-1, -1, 0}},
-        {"far out points", t, {{1e300, 0, 0}, {1e300, 0, 0}, {-1e300, 5, 5}}, {-1, 0, -1}},
-        {"far out beside near points",
-         1e290,
-         {{1e300, 0, 0}, {0, 0, 0}, {1.00000000005e300, 0, 0}},
-         {-1, -1, 0}},
+         {{1e300, 0, 0}, {1e300, 0, 0}, {-1e300, 5, 5}, {-1e300, 5, 5}},
+         {-1, 0, -1, 2}},
         {"a tolerance of zero finds nothing", 0.0, {{1, 1, 1}, {1, 1, 1}}, {-1, -1}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(register_all(c.tolerance, c.points), c.found);
-        EXPECT_EQ(register_by_walk(c.tolerance, c.points), c.found);
     }
 }
 
-TEST(PointRegistry, AnswersAsTheWalkOfEveryEntryOnAClusteredCloud) {
-    // Vertices of neighbouring facets repeat with small errors, some right at cell sizes.
+TEST(PointRegistry, FindsAMatchWheneverOneIsRegisteredOnAClusteredCloud) {
+    // Vertices of neighbouring facets repeat with small errors, many of them near cell edges.
     std::mt19937 random(7);
-    std::uniform_real_distribution<double> place(-1.0, 1.0);
-    std::uniform_real_distribution<double> jitter(-0.012, 0.012);
-    for (const double tolerance : {0.01, 0.001, 0.25}) {
+    std::uniform_real_distribution<double> place(-2.0, 2.0);
+    for (const double tolerance : {1e-6, 1e-3, registry_tolerance_limit()}) {
         SCOPED_TRACE(tolerance);
+        std::uniform_real_distribution<double> jitter(-1.2 * tolerance, 1.2 * tolerance);
         std::vector<point> points;
         for (int i = 0; i < 400; ++i) {
-            const point centre{place(random), place(random), place(random)};
+            point centre{place(random), place(random), place(random)};
+            if (i % 2 == 0) centre[i % 3] = std::round(centre[i % 3] / CELL) * CELL;
             for (int copy = 0; copy < 3; ++copy)
                 points.push_back({centre[0] + jitter(random), centre[1] + jitter(random),
                                   centre[2] + jitter(random)});
         }
-        EXPECT_EQ(register_all(tolerance, points), register_by_walk(tolerance, points));
+        const std::vector<int> found = register_all(tolerance, points);
+        std::vector<int> kept;
+        for (std::size_t i = 0; i < points.size(); ++i) {
+            bool any = false;
+            for (int k : kept) any = any || near(points[i], points[k], tolerance);
+            ASSERT_EQ(found[i] >= 0, any) << "point " << i;
+            if (found[i] < 0) {
+                kept.push_back(static_cast<int>(i));
+                continue;
+            }
+            EXPECT_TRUE(near(points[i], points[static_cast<std::size_t>(found[i])], tolerance));
+        }
     }
+}
+
+TEST(PointRegistry, AnInsertAfterAFoundLookupDoesNothing) {
+    persistent_object* registry = registry_new_default();
+    persistent_object* first = point_object({1, 2, 3});
+    EXPECT_EQ(registry_lookup_point(first, registry), nullptr);
+    registry_insert(first, registry);
+    persistent_object* again = point_object({1, 2, 3});
+    EXPECT_EQ(registry_lookup_point(again, registry), first);
+    persistent_object* elsewhere = point_object({5, 5, 5});
+    registry_insert(elsewhere, registry);  // no lookup left a slot: nothing is filed
+    EXPECT_EQ(registry_lookup_point(elsewhere, registry), nullptr);
+    EXPECT_EQ(object_word(object_ref(registry, REGISTRY_HEAD), BLOCK_TOTAL), 1u);
+    object_delete(again);
+    object_delete(elsewhere);
+    registry_free(registry);
+    EXPECT_FALSE(object_is_valid(first));
+}
+
+TEST(PointRegistry, OpensABlockAfterTheLimitAndClearsAndFreesWhatItFiled) {
+    // 8822 entries fit the first block; the 8823rd lookup finds it over full and opens another.
+    persistent_object* registry = registry_new_default();
+    std::vector<persistent_object*> entries;
+    for (int i = 0; i < 8830; ++i) {
+        persistent_object* entry = point_object({0.1 * (i % 97), 0.1 * (i / 97), 1.0});
+        ASSERT_EQ(registry_lookup_point(entry, registry), nullptr) << i;
+        registry_insert(entry, registry);
+        entries.push_back(entry);
+        EXPECT_EQ(block_count(registry), i < 8822 ? 1 : 2) << i;
+    }
+    persistent_object* first_block = object_ref(object_ref(registry, REGISTRY_HEAD), BLOCK_NEXT);
+    EXPECT_EQ(object_word(first_block, BLOCK_TOTAL), 8822u);
+    for (std::size_t i = 0; i < entries.size(); i += 7) {
+        persistent_object* probe = point_object({0.1 * (i % 97), 0.1 * (i / 97), 1.0});
+        EXPECT_EQ(registry_lookup_point(probe, registry), entries[i]) << i;
+        object_delete(probe);
+    }
+
+    persistent_object* head = object_ref(registry, REGISTRY_HEAD);
+    registry_clear(registry);
+    EXPECT_EQ(block_count(registry), 1);
+    EXPECT_EQ(object_ref(registry, REGISTRY_HEAD), first_block);
+    EXPECT_FALSE(object_is_valid(head));
+    EXPECT_EQ(object_word(first_block, BLOCK_TOTAL), 0u);
+    for (persistent_object* entry : entries) EXPECT_FALSE(object_is_valid(entry));
+    persistent_object* fresh = point_object({0, 0, 1.0});
+    EXPECT_EQ(registry_lookup_point(fresh, registry), nullptr);
+    registry_insert(fresh, registry);
+    EXPECT_EQ(registry_lookup_point(fresh, registry), fresh);
+
+    registry_free(registry);
+    EXPECT_FALSE(object_is_valid(fresh));
+    EXPECT_FALSE(object_is_valid(first_block));
+    EXPECT_FALSE(object_is_valid(registry));
+}
+
+TEST(PointRegistry, PointsBeyondTheGridLieInItsOutermostCells) {
+    // A scaled coordinate past 32 bits used to be cast as it was, which is undefined (the machine
+    // gave the lowest cell for points far out on either side).
+    constexpr std::uint32_t top = 0x7FFFF000u;     // the highest cell
+    constexpr std::uint32_t bottom = 0x80000000u;  // the lowest
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        point p;
+        std::array<std::uint32_t, 3> cell;
+    };
+    const Case cases[] = {
+        {{3e4, -3e4, 0.05}, {top, bottom, 4096}},
+        {{1e300, -1e300, -0.05}, {top, bottom, static_cast<std::uint32_t>(-8192)}},
+        {{nan, 21474.83, -21474.83}, {0, top, bottom}},
+    };
+    for (const Case& c : cases) {
+        std::uint32_t key[4];
+        registry_cell_key(c.p.data(), key);
+        EXPECT_EQ(key[0], c.cell[0]);
+        EXPECT_EQ(key[1], c.cell[1]);
+        EXPECT_EQ(key[2], c.cell[2]);
+        EXPECT_EQ(key[3], 0u);
+    }
+    // Just inside and just beyond the range, within the tolerance: one entry.
+    EXPECT_EQ(register_all(1e-3, {{21474.8364, 0, 0}, {21474.8368, 0, 0}}),
+              (std::vector<int>{-1, 0}));
+}
+
+TEST(PointRegistry, CellHashMixesTheHalvesOfTheKey) {
+    // Worked by hand. Key (0, 0, 0, 0): r = 13, 169, 2197, then 28561 mod 11027 = 6507.
+    // Key (1, 0, 0, 0): r = (2 x 13) xor 1 = 27, then 351, 4563, 59319 mod 11027 = 4184.
+    const std::uint32_t zero[4] = {0, 0, 0, 0};
+    const std::uint32_t one[4] = {1, 0, 0, 0};
+    EXPECT_EQ(registry_cell_hash(zero), 6507);
+    EXPECT_EQ(registry_cell_hash(one), 4184);
 }
 
 }  // namespace

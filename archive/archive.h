@@ -26,14 +26,6 @@
 // 212; answers 0.
 std::int32_t model_file_checks_init();
 
-// ---- Byte order of the file being read ------------------------------------------------------
-// The first word of the current entry is 1 when the words of a record are in the reader's order
-// and 0 when each pair of 16-bit words is swapped.
-struct byte_order_entry {
-    std::int32_t in_order;
-};
-const byte_order_entry* byte_order_current();  // the current entry
-
 // ---- Containers through the archive driver ------------------------------------------------
 // Makes ready the containers of the targets of the container's class-198 occurrences; a nonzero
 // status of that step is raised with the status as its code.

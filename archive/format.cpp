@@ -319,18 +319,6 @@ void past_header(file_record* file, const archive_header* header) {
 
 }  // namespace
 
-// The byte order of the file being read is the conversion its header selected (file_format_select):
-// a reader of a nested file saves the selection and puts it back, so the current selection is the
-// top of the stack. The entry handed out is refreshed from it at every call.
-static constinit byte_order_entry byte_order_now = {1};
-
-const byte_order_entry* byte_order_current() {
-    machine_format source{}, target{};
-    data_format_save(&source, &target);
-    byte_order_now.in_order = source.byte_order == target.byte_order ? 1 : 0;
-    return &byte_order_now;
-}
-
 std::int32_t archive_header_unit(const archive_header* header, std::int32_t offset) {
     return header->units[offset / 2];
 }

@@ -466,6 +466,25 @@ void entity_mark_flag_80000(std::uint32_t container_id) {
     (void)occurrences_refresh(object_word(record, MODEL_FILE_OWNER), 0);
 }
 
+void container_file_prepare(std::uint32_t container) {
+    if (!entity_flags_bit5(container) || !entity_flags_has_mask(container)) {
+        entity_mark_flag_80000(container);
+        return;
+    }
+    char* name = container_name(container);
+    const char* text = name != nullptr ? name : "";
+    archive_result_list result = {};
+    (void)archive_run_guarded(text, RESTORE_FULL, &result);
+    if (result.failed) {
+        mem_free(name);
+        archive_result_clear(&result);
+        report_error(__FILE__, __LINE__, "container %u could not be made ready", container);
+    }
+    if (result.count > 0) (void)archive_hook_call(text, 0, &result);
+    archive_result_clear(&result);
+    mem_free(name);
+}
+
 // ---- Hooks
 // ------------------------------------------------------------------------------------------
 
@@ -746,7 +765,8 @@ std::int32_t entity_archive_state(std::uint32_t container_handle) {
     return code;
 }
 
-// ---- The frame for the entity-level restores -----------------------------------------------------
+// ---- The frame for the entity-level restores
+// -----------------------------------------------------
 
 void archive_inner::restore_checkpoint_begin(restore_checkpoint& saved) {
     checkpoint_begin(saved);

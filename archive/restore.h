@@ -124,6 +124,10 @@ std::uint8_t model_file_fully_restored(std::uint32_t flags);
 // When 0x80000 is clear and MODEL_MASK_A set: sets 0x80000 and refreshes the occurrences of the
 // record's owner.
 void entity_mark_flag_80000(std::uint32_t container_id);
+// Makes a container held in a file of its own ready to become current: a container read in part
+// whose owner was told is read in full (its restore hook told of the notes), any other has its
+// owner told (entity_mark_flag_80000). A failed read raises the generic error.
+void container_file_prepare(std::uint32_t container_id);
 
 // ---- The driver
 // ---------------------------------------------------------------------------------- Modes of

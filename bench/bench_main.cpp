@@ -11,6 +11,7 @@
 
 #include "export/run/exporter.h"
 #include "runtime/log.h"
+#include "startup/startup.h"
 #include "testsupport/run_directory.h"
 
 namespace {
@@ -44,6 +45,7 @@ int main(int argc, char** argv) {
     testsupport::run_directory_enter();
     diag_setup();
     exporter_links_install();
+    library_links_install();
     ErrorNotingReporter reporter(console_options(argc, argv));
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

@@ -375,8 +375,8 @@ void graph_contour_legend(const double[4], double text_height, double minimum, d
     const graph_settings_record& s = graph_settings();
     const auto sci = [](double value) {
         char field[SCI_WIDTH + 1] = {};
-        const std::int32_t width = SCI_WIDTH;
-        number_to_sci_text(&value, &width, field);
+        std::int32_t width = SCI_WIDTH;
+        real_to_e_field(&value, &width, field);
         return std::string(field, SCI_WIDTH);
     };
     Block b;

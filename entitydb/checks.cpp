@@ -7,8 +7,6 @@
 #include <cassert>
 #include <vector>
 
-#include "access/access.h"
-#include "archive/archive.h"
 #include "entitydb/attachments.h"
 #include "entitydb/attr_engine.h"
 #include "entitydb/attr_values.h"
@@ -18,12 +16,12 @@
 #include "entitydb/properties.h"
 #include "entitydb/refs.h"
 #include "entitydb/resolve.h"
-#include "model/nodes/nodes.h"
 #include "entitydb/occurrence_identity.h"
 #include "runtime/heap.h"
 #include "runtime/log.h"
 #include "runtime/traceback.h"
-#include "services/features/schema.h"
+#include "entitydb/room_links.h"
+#include "entitydb/schema.h"
 
 namespace {
 constexpr std::int32_t CLASS_CHECK_LIMIT = 8;  // entity-store checks registered at most
@@ -126,7 +124,8 @@ const char* entity_label(entity_tag tag) {
     const persistent_object* object = handle_to_object(tag);
     if (object == nullptr || !object_is_valid(object)) return "(no valid object)";
     if (class_is_a(object->class_id, entity_record_class()))
-        return handler_chain_lookup(entity_record_type(object), entity_record_subtype(object));
+        return entitydb_links_now().subtype_name_text(entity_record_type(object),
+                                                      entity_record_subtype(object));
     return class_name(object->class_id);
 }
 
@@ -316,10 +315,11 @@ std::uint8_t managed_ref_check(check_report* report, entity_tag entity, attribut
     // reference and at none of a counted one; that is what the count must show.
     const std::int32_t attached = attachment_count_tag(entity, target_handle);
     if (attached == (counted ? 0 : 1)) return 1;
-    if (!counted && expression_node_class() != CLASS_NONE) {
+    if (!counted && entitydb_links_now().expression_node_class() != CLASS_NONE) {
         const persistent_object* target = store_handle_object(target_handle);
         const persistent_object* holder = handle_to_object(entity);
-        if (target != nullptr && class_is_a(target->class_id, expression_node_class()) &&
+        if (target != nullptr &&
+            class_is_a(target->class_id, entitydb_links_now().expression_node_class()) &&
             is_entity(holder) && entity_record_type(holder) == 82)
             return 1;
     }
@@ -521,7 +521,8 @@ static bool managed_node_check(persistent_object* entity, persistent_object* nod
 std::int32_t entity_link_check(persistent_object* entity, check_report* report) {
     const persistent_object* root = object_root_owner(entity);
     const bool in_container = is_container_record(root);
-    const bool relaxed = in_container && entity_flags_bit5(container_id_of(root)) != 0;
+    const bool relaxed =
+        in_container && entitydb_links_now().model_file_partial(container_id_of(root)) != 0;
     std::int32_t result = in_container ? ring_links_check(entity, report, relaxed) : CHECK_NOTHING;
     for (persistent_object* node = entity_record_first_node(entity); node != nullptr;
          node = attribute_node_next(node)) {
@@ -679,12 +680,13 @@ std::int32_t entity_schema_check(persistent_object* entity, check_report*) {
     const std::int32_t type = entity_record_type(entity), subtype = entity_record_subtype(entity);
     if (type == SCHEMA_SKIPPED_TYPE) return 0;
     const persistent_object* root = object_root_owner(entity);
-    if (is_container_record(root) && entity_flags_bit5(container_id_of(root))) return 0;
+    if (is_container_record(root) && entitydb_links_now().model_file_partial(container_id_of(root)))
+        return 0;
     const entity_tag tag = entity_record_tag(entity);
     const schema_record* chain = entity_schema_lookup(type, subtype);
     if (chain == nullptr) {
         msg_printf("No schema for %s (type %d, subtype %d) of entity %u.\n",
-                   handler_chain_last(type), type, subtype, tag);
+                   entitydb_links_now().type_name_text(type), type, subtype, tag);
         return 0;
     }
     std::vector<const persistent_object*> nodes;

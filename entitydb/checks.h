@@ -3,7 +3,7 @@
 // with check_report_finding and answers a severity: 0 nothing found, 2 a minor finding, 3 an
 // error. Together they verify that a container's type rings are sound, that an entity's ring
 // links and references agree with their back references, that property values are in range and
-// that an entity's attributes match the schema of its kind (services/features/schema.h). The
+// that an entity's attributes match the schema of its kind (entitydb/schema.h). The
 // schema check writes log lines instead of findings and always answers 0.
 //
 // The checks are registered by class_callbacks_register (entitydb/defaults.h).

@@ -28,7 +28,7 @@
 #include "runtime/heap.h"
 #include "runtime/log.h"
 #include "services/kernel/kernel.h"
-#include "services/features/schema.h"
+#include "entitydb/schema.h"
 #include "startup/startup.h"
 #include "testsupport/capture.h"
 

@@ -8,9 +8,6 @@
 #include <cstdio>
 #include <vector>
 
-#include "access/access.h"
-#include "app/app.h"
-#include "archive/archive.h"
 #include "entitydb/attr_engine.h"
 #include "entitydb/create.h"
 #include "entitydb/defaults.h"
@@ -19,11 +16,9 @@
 #include "entitydb/names.h"
 #include "entitydb/properties.h"
 #include "entitydb/resolve.h"
+#include "entitydb/room_links.h"
 #include "entitydb/shortcuts.h"
 #include "entitydb/worksets.h"
-#include "kernel_if/kernel_if.h"
-#include "model/nodes/nodes.h"
-#include "occurrence/occurrence.h"
 #include "runtime/heap.h"
 #include "runtime/log.h"
 #include "runtime/timers.h"
@@ -311,8 +306,8 @@ static void loaded_record_adopt(persistent_object* record, name_object* name) {
 
 entity_tag container_load(const char* file_name) {
     StepTimer timer;
-    register_stream_callbacks();
-    file_callbacks_register();
+    entitydb_links_now().stream_callbacks_register();
+    entitydb_links_now().file_callbacks_register();
     name_object* name = name_object_create(0, file_name);
     containers_state.partial_load = 0;
     persistent_object* record = container_file_read(name, file_name);
@@ -327,8 +322,8 @@ entity_tag container_load_classes(const char* file_name, std::int32_t count,
     StepTimer timer;
     name_object* name = name_object_create(0, file_name);
     if (name_object_state(name) == 0) return 0;
-    register_stream_callbacks();
-    file_callbacks_register();
+    entitydb_links_now().stream_callbacks_register();
+    entitydb_links_now().file_callbacks_register();
     containers_state.partial_load = 1;
     const std::int32_t listed = count > 0 ? count : 0;
     std::vector<class_id> wanted(static_cast<std::size_t>(listed) + 1);
@@ -354,8 +349,8 @@ static persistent_object* container_for_more_reading(entity_tag tag) {
     name_object* name = record_name(record);
     if (name != nullptr && name_object_state(name) == 0) return nullptr;
     containers_state.partial_load = 1;
-    register_stream_callbacks();
-    file_callbacks_register();
+    entitydb_links_now().stream_callbacks_register();
+    entitydb_links_now().file_callbacks_register();
     return record;
 }
 
@@ -381,7 +376,7 @@ entity_tag container_load_rest(entity_tag tag) {
 void container_save(entity_tag tag, const char* file_name) {
     StepTimer timer;
     persistent_object* record = container_required(tag);
-    register_stream_callbacks();
+    entitydb_links_now().stream_callbacks_register();
     container_file_write(record, record_name(record), 1);
     timer.report("written", file_name);
 }
@@ -530,7 +525,7 @@ void container_after_load(persistent_object* container, std::int32_t count,
 // Objects that never sit in a ring or chain of their container.
 static bool never_linked(const persistent_object* object) {
     for (class_id cls : {instance_class(), instance_class_b(), occurrence_unlinked_class_a(),
-                         occurrence_unlinked_class_b(), model_node_class()})
+                         occurrence_unlinked_class_b(), entitydb_links_now().model_node_class()})
         if (cls != CLASS_NONE && class_is_a(object->class_id, cls)) return true;
     return false;
 }
@@ -580,7 +575,8 @@ void container_drop_external_refs(entity_tag tag, std::uint8_t rebuild) {
         persistent_object* head = container_bucket_head(container, type);
         for (persistent_object* member = head; member != nullptr && !is_stub(member);) {
             persistent_object* next = entity_record_ring_next(member);
-            if (type == CLASS_COMPOUND.value) class70_side_record_clear(member);
+            if (type == CLASS_COMPOUND.value)
+                entitydb_links_now().compound_side_record_clear(member);
             entity_managed_refs_remove(member);
             member = next == head ? nullptr : next;
         }
@@ -593,15 +589,20 @@ void container_clear_kernel_refs(entity_tag tag, std::int32_t kernel_body) {
     if (kernel_body == 0) return;
     std::int32_t list = 0;
     std::int32_t count = 0;
-    kernel_entity_list_of_kind_checked(kernel_body, KERNEL_KIND_RELATED, &list, &count);
+    const entitydb_links& links = entitydb_links_now();
+    std::int32_t error = 0;
+    kernel_entry_131(&kernel_body, &KERNEL_KIND_RELATED, &list, &count, &error);
+    links.kernel_checked_finish(error);
     const bool cleared = guard_cleanup([&] {
         const class_id kind_a = entity_kind_class(70, 0);
         const class_id kind_b = entity_kind_class(70, 1);
         for (std::int32_t position = 1; position <= count; ++position) {
             std::int32_t kernel_tag = 0;
-            kernel_list_tags_get_checked(list, position, 1, &kernel_tag);
+            const std::int32_t one = 1;
+            kernel_entry_125(&list, &position, &one, &kernel_tag, &error);
+            links.kernel_checked_finish(error);
             entity_tag entity_tag_of_kernel = 0;
-            entity_of_kernel_tag(&kernel_tag, &entity_tag_of_kernel);
+            links.entity_of_kernel_tag(&kernel_tag, &entity_tag_of_kernel);
             if (entity_tag_of_kernel == 0) continue;
             persistent_object* entity = handle_object(entity_tag_of_kernel, 0);
             if (!class_is_a(entity->class_id, kind_a) && !class_is_a(entity->class_id, kind_b))
@@ -613,7 +614,8 @@ void container_clear_kernel_refs(entity_tag tag, std::int32_t kernel_body) {
                 attr_int_set(entity, containers_state.compound_kernel_ref_key, 0);
         }
     });
-    kernel_wrapper_086(list);
+    kernel_entry_086(&list, &error);
+    links.kernel_checked_finish(error);
     if (!cleared) error_reraise();
 }
 
@@ -670,14 +672,16 @@ void container_merge(entity_tag target_tag, entity_tag source_tag, entity_tag ou
         if (type == CLASS_COMPOUND.value) compound_first = first;
         persistent_object* stop = container_bucket_head(target, type);
         moved_members(first, stop == first ? nullptr : stop, [](persistent_object* member) {
-            if (!is_compound_part(member)) entity_event1_notify(tag_of(member), 0);
+            if (!is_compound_part(member))
+                entitydb_links_now().entity_event1_notify(tag_of(member), 0);
         });
     }
     if (compound_first != nullptr) {
         persistent_object* stop = container_bucket_head(target, 70);
         moved_members(compound_first, stop == compound_first ? nullptr : stop,
                       [](persistent_object* member) {
-                          if (is_compound_part(member)) entity_event1_notify(tag_of(member), 0);
+                          if (is_compound_part(member))
+                              entitydb_links_now().entity_event1_notify(tag_of(member), 0);
                       });
     }
     // The source's listed chain goes in front of the target's, so that its entities stay
@@ -692,7 +696,7 @@ void container_merge(entity_tag target_tag, entity_tag source_tag, entity_tag ou
         container_listed_head_set(target, listed);
         for (persistent_object* member = listed; member != old_head;
              member = entity_record_ring_next(member))
-            entity_event1_notify(tag_of(member), 0);
+            entitydb_links_now().entity_event1_notify(tag_of(member), 0);
     }
     for (std::int32_t type = 0; type < ENTITY_TYPES; ++type)
         container_bucket_head_set(source, type, nullptr);
@@ -703,7 +707,7 @@ void container_merge(entity_tag target_tag, entity_tag source_tag, entity_tag ou
 
 // Removes one entity on the way out of its container.
 static void unload_remove(persistent_object* entity, persistent_object** chain) {
-    entity_nodes_remove(tag_of(entity), 0);
+    entitydb_links_now().entity_nodes_remove(tag_of(entity), 0);
     entity_remove_from_container(entity, 1, 2, chain);
 }
 
@@ -833,7 +837,7 @@ std::uint8_t container_bucket_first_checked(std::uint32_t container_id, std::int
                                             entity_tag* tag) {
     std::uint16_t status = 0;
     if (container_bucket_first(container_record_handle(container_id), type, tag, &status)) return 1;
-    (void)container_occurrence_first_of_type(container_id, type, tag);
+    (void)entitydb_links_now().container_occurrence_first_of_type(container_id, type, tag);
     return *tag != 0 ? 1 : 0;
 }
 
@@ -851,7 +855,7 @@ std::uint8_t entity_next_of_type(entity_tag* tag) {
         return 0;
     }
     if (is_occurrence_object(entity)) {
-        occurrence_next_of_type(tag);
+        entitydb_links_now().occurrence_next_of_type(tag);
         return *tag != 0 ? 1 : 0;
     }
     persistent_object* next = is_stub(entity) ? nullptr : ring_member_after(entity);
@@ -860,7 +864,8 @@ std::uint8_t entity_next_of_type(entity_tag* tag) {
         return 1;
     }
     const std::uint32_t container_id = entity_container_id(*tag);
-    (void)container_occurrence_first_of_type(container_id, entity_record_type(entity), tag);
+    (void)entitydb_links_now().container_occurrence_first_of_type(container_id,
+                                                                  entity_record_type(entity), tag);
     return *tag != 0 ? 1 : 0;
 }
 
@@ -906,7 +911,7 @@ std::uint8_t container_first_entity(std::uint32_t container_id, entity_tag* tag)
         *tag = tag_of(first);
         return 1;
     }
-    (void)container_occurrence_first(container_id, tag);
+    (void)entitydb_links_now().container_occurrence_first(container_id, tag);
     return *tag != 0 ? 1 : 0;
 }
 
@@ -923,7 +928,7 @@ std::uint8_t entity_next_any(entity_tag* tag) {
         return 0;
     }
     if (is_occurrence_member(entity)) {
-        occurrence_next(tag);
+        entitydb_links_now().occurrence_next(tag);
         return *tag != 0 ? 1 : 0;
     }
     persistent_object* container = object_root_owner(entity);
@@ -933,7 +938,7 @@ std::uint8_t entity_next_any(entity_tag* tag) {
         *tag = tag_of(next);
         return 1;
     }
-    (void)container_occurrence_first(
+    (void)entitydb_links_now().container_occurrence_first(
         is_container_record(container) ? container_id_of(container) : 0, tag);
     return *tag != 0 ? 1 : 0;
 }
@@ -1001,7 +1006,7 @@ static std::uint8_t visible_in_occurrences(std::uint32_t owner_id, std::int32_t*
         std::uint16_t status = 0;
         std::int32_t ignored = 0;
         occurrence_member_view(member, &status, &current_type, &ignored);
-        occurrence_next_of_type(&member);
+        entitydb_links_now().occurrence_next_of_type(&member);
     }
     for (;;) {
         while (member != 0) {
@@ -1011,11 +1016,12 @@ static std::uint8_t visible_in_occurrences(std::uint32_t owner_id, std::int32_t*
                 *tag = member;
                 return 1;
             }
-            occurrence_next_of_type(&member);
+            entitydb_links_now().occurrence_next_of_type(&member);
         }
         for (++current_type; current_type < ENTITY_TYPES; ++current_type)
             if (type_flagged(current_type, TYPE_FLAG_PROPERTY_CLASS)) {
-                (void)container_occurrence_first_of_type(owner_id, current_type, &member);
+                (void)entitydb_links_now().container_occurrence_first_of_type(
+                    owner_id, current_type, &member);
                 if (member != 0) break;
             }
         if (current_type >= ENTITY_TYPES) {
@@ -1118,8 +1124,12 @@ std::uint8_t container_visit_rings(std::uint32_t container_id, container_visit_f
 std::uint8_t container_visit_visible(std::uint32_t container_id, entity_tag filter,
                                      container_visit_fn visit, void* user) {
     if (container_visit_rings(container_id, visit, user)) return 1;
-    const std::uint32_t reference = filter != 0 ? class60_ref_get(filter) : 0;
-    return container_occurrences_visit(container_id, visit, user, reference) != 0 ? 1 : 0;
+    const std::uint32_t reference =
+        filter != 0 ? entitydb_links_now().view_root_reference(filter) : 0;
+    return entitydb_links_now().container_occurrences_visit(container_id, visit, user, reference) !=
+                   0
+               ? 1
+               : 0;
 }
 
 std::uint8_t container_visit_type(std::uint32_t container_id, container_visit_fn visit, void* user,
@@ -1127,9 +1137,12 @@ std::uint8_t container_visit_type(std::uint32_t container_id, container_visit_fn
     type_checked(type);
     persistent_object* container = container_object_of_id(container_id);
     if (container != nullptr && ring_visit(container, type, visit, user)) return 1;
-    const std::uint32_t reference = filter != 0 ? class60_ref_get(filter) : 0;
-    return container_occurrences_of_type_visit(container_id, visit, user, type, reference) != 0 ? 1
-                                                                                                : 0;
+    const std::uint32_t reference =
+        filter != 0 ? entitydb_links_now().view_root_reference(filter) : 0;
+    return entitydb_links_now().container_occurrences_of_type_visit(container_id, visit, user, type,
+                                                                    reference) != 0
+               ? 1
+               : 0;
 }
 
 namespace {

@@ -6,8 +6,8 @@
 // and the iteration primitives every reader of a model uses: first and next entity of a type,
 // the next entity of any type under a mask of type flags, the visible entities of the flagged
 // types, and visitors. Where a container's own rings are exhausted, iteration goes on in the
-// occurrence layer (occurrence/occurrence.h), which keeps the occurrences of the same container
-// id.
+// occurrence layer (reached through entitydb/room_links.h), which keeps the occurrences of the
+// same container id.
 //
 // Entering and removing single entities (the ring links themselves) is entitydb/create.h.
 // Errors are raised through report_error_code with the codes below and unwind.

@@ -8,7 +8,6 @@
 #include <cstring>
 #include <vector>
 
-#include "app/app.h"
 #include "entitydb/attachments.h"
 #include "entitydb/attr_engine.h"
 #include "entitydb/attr_values.h"
@@ -16,9 +15,8 @@
 #include "entitydb/kinds.h"
 #include "entitydb/properties.h"
 #include "entitydb/refs.h"
+#include "entitydb/room_links.h"
 #include "entitydb/wordrec.h"
-#include "model/nodes/nodes.h"
-#include "occurrence/occurrence.h"
 #include "runtime/heap.h"
 
 namespace {
@@ -217,7 +215,7 @@ void container_enter_entity(persistent_object* entity, persistent_object* contai
         bucket_ring_append(container, entity, type);
     state_set(entity, ENTITY_STATE_COMPLETE);
     if (!create_state.record_number_mode && notify)
-        entity_event1_notify(entity_record_tag(entity), 0);
+        entitydb_links_now().entity_event1_notify(entity_record_tag(entity), 0);
     object_access(entity);
     container_refresh_chain(container, (type_flags(type) & TYPE_FLAG_REFRESH_OWNER) != 0 ? 1 : 0);
 }
@@ -416,7 +414,7 @@ void container_reenter_entity(persistent_object* container, persistent_object* e
         entity_set_property(&tag, &code, &values);
     }
     if (entity_record_status(entity) & ENTITY_STATUS_SECOND_HOLD) entity_set_status_bit6(tag, 0);
-    entity_event1_notify(tag, 0);
+    entitydb_links_now().entity_event1_notify(tag, 0);
 }
 
 // ---- Removal and deletion ---------------------------------------------------------------------
@@ -424,7 +422,7 @@ void container_reenter_entity(persistent_object* container, persistent_object* e
 // Objects of the occurrence model and model nodes that never sit in a ring of their container.
 static bool never_linked(const persistent_object* object) {
     for (class_id cls : {instance_class(), instance_class_b(), occurrence_unlinked_class_a(),
-                         occurrence_unlinked_class_b(), model_node_class()})
+                         occurrence_unlinked_class_b(), entitydb_links_now().model_node_class()})
         if (of_class(object, cls)) return true;
     return false;
 }
@@ -436,12 +434,12 @@ void entity_remove_from_container(persistent_object* entity, std::uint8_t drop, 
     if (container == nullptr) container = owner;
     const entity_tag tag = entity_record_tag(entity);
     if (of_class(entity, full_proxy_class()) || of_class(entity, full_copy_proxy_class())) {
-        proxy_list_unlink(entity);
+        entitydb_links_now().proxy_list_unlink(entity);
     } else if (!never_linked(entity)) {
         if (previous_word(entity) == deleted_link_marker)
             report_error_code(__FILE__, __LINE__, ENTITY_ALREADY_REMOVED,
                               "entity %u is already removed", tag);
-        if (entity_record_type(entity) == 55) rebuild_if_not_proxy(tag);
+        if (entity_record_type(entity) == 55) entitydb_links_now().rebuild_if_not_proxy(tag);
         if (is_container_record(container)) container_unlink_entity(container, entity);
     }
     entity_record_ring_next_set(entity, *chain);

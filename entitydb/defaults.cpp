@@ -9,11 +9,11 @@
 #include <cstdlib>
 #include <vector>
 
-#include "app/app.h"
 #include "entitydb/attr_engine.h"
 #include "entitydb/attr_values.h"
 #include "entitydb/containers.h"
 #include "entitydb/resolve.h"
+#include "entitydb/room_links.h"
 #include "entitydb/session.h"
 #include "runtime/heap.h"
 
@@ -417,7 +417,7 @@ void defaults_table_prepare(std::uint32_t container_id) {
         attr_get_int_rows(&tag, &key, &first_row, &rows, words);
         (void)defaults_set(container_id, DEFAULTS_GENERAL_TYPE, DEFAULTS_ANY_KIND, 0, words[3],
                            words[1], words[0]);
-        std::int32_t* copy = app_general_defaults_copy();
+        std::int32_t* copy = entitydb_links_now().app_general_defaults_copy();
         for (std::int32_t row : {0, 1, 3}) {
             words[row] = DEFAULTS_UNSETTABLE;
             if (copy != nullptr) copy[row] = DEFAULTS_UNSETTABLE;

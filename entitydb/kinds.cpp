@@ -7,8 +7,6 @@
 #include <cstdarg>
 #include <cstring>
 
-#include "access/access.h"
-#include "app/app.h"
 #include "entitydb/attr_engine.h"
 #include "entitydb/attr_values.h"
 #include "entitydb/containers.h"
@@ -17,9 +15,10 @@
 #include "entitydb/properties.h"
 #include "entitydb/refs.h"
 #include "entitydb/resolve.h"
+#include "entitydb/room_links.h"
 #include "entitydb/stats.h"
-#include "occurrence/occurrence.h"
 #include "runtime/heap.h"
+#include "runtime/log.h"
 
 // The reference attribute numbers whose forward keys (attribute_key_pairs) retyping reads: the
 // frame reference dropped when a type without a frame handle is taken, and the two attributes
@@ -93,7 +92,7 @@ attribute_key attr_key_of_field(const persistent_object* entity, std::int32_t wo
 }
 
 const char* type_text_of(std::int32_t type) {
-    return handler_chain_last(type);
+    return entitydb_links_now().type_name_text(type);
 }
 
 // ---- Moving an entity into a record of another class ------------------------------------------
@@ -191,6 +190,10 @@ static void counted_references_move(persistent_object* entity, persistent_object
     }
 }
 
+void trace_message_63(const char* text) {
+    msg_printf("%s\n", text);
+}
+
 void counted_refs_retarget(persistent_object* old_record, persistent_object* new_record) {
     std::int32_t left = entity_record_counted_refs(old_record);
     trace_message_63("counted references follow a re-created entity record");
@@ -279,21 +282,21 @@ std::int32_t entity_retype(entity_retype_request request) {
     if (record->class_id == cls) {
         if (old_type == type && old_subtype == subtype) return 0;
         if (type != old_type) entity_move_to_list(tag);
-        entity_occurrences_retype(tag, old_type, old_subtype, type, subtype);
+        entitydb_links_now().entity_occurrences_retype(tag, old_type, old_subtype, type, subtype);
         entity_record_type_set(record, static_cast<std::int16_t>(type));
         entity_record_subtype_set(record, static_cast<std::int16_t>(subtype));
         return type != old_type ? entity_move_to_ring(tag) : 0;
     }
-    rebuild_if_not_proxy(tag);
+    entitydb_links_now().rebuild_if_not_proxy(tag);
     const std::uint32_t old_flags = entity_type_flag_word(old_type);
     const std::uint32_t new_flags = entity_type_flag_word(type);
     std::uint32_t frame = 0;
     if ((old_flags & TYPE_FLAG_FRAME_HANDLE) && (new_flags & TYPE_FLAG_FRAME_HANDLE))
-        entity_frame_handle_get({tag, &frame});
+        entitydb_links_now().entity_frame_handle_get({tag, &frame});
     entity_reclass(tag, old_type, type, subtype);
     if (old_flags & TYPE_FLAG_FRAME_HANDLE) {
         if (new_flags & TYPE_FLAG_FRAME_HANDLE) {
-            entity_frame_handle_set(tag, frame);
+            entitydb_links_now().entity_frame_handle_set(tag, frame);
         } else if (const attribute_key key = forward_key(FRAME_REFERENCE_NUMBER);
                    key != 0 && attr_node_find(handle_to_object(tag), key) != nullptr &&
                    attr_value_count(&tag, &key) > 0) {
@@ -301,7 +304,8 @@ std::int32_t entity_retype(entity_retype_request request) {
             attr_delete_ref_row_guarded(&tag, &key, &row);
         }
     }
-    occurrences_refresh(associated_owner_handle(entity_container_id(tag)), tag);
+    entitydb_links_now().occurrences_refresh(associated_owner_handle(entity_container_id(tag)),
+                                             tag);
     if (new_flags & TYPE_FLAG_DROP_PAIR_1_2)
         for (std::int32_t number : {DROPPED_NUMBER_FIRST, DROPPED_NUMBER_SECOND}) {
             const attribute_key key = forward_key(number);
@@ -355,8 +359,9 @@ void entity_dump_with(void* stream, dump_print_fn print, entity_tag tag, std::ui
         return;
     }
     const std::int32_t type = entity_record_type(object);
-    const char* type_text = handler_chain_last(type);
-    const char* subtype_text = handler_chain_lookup(type, entity_record_subtype(object));
+    const char* type_text = entitydb_links_now().type_name_text(type);
+    const char* subtype_text =
+        entitydb_links_now().subtype_name_text(type, entity_record_subtype(object));
     if (std::strcmp(type_text, subtype_text) != 0)
         print(stream, "%s, %s: entity %u\n", type_text, subtype_text, tag);
     else

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <initializer_list>
 
+#include "entitydb/room_links.h"
 #include "services/objstore/objstore.h"
 
 // The roles of the occurrence classes, each bound to a class of the store by the occurrence model
@@ -118,12 +119,6 @@ constexpr std::int32_t DEFINITION_WORD_FIRST_USE = 4;
 constexpr std::int32_t DEFINITION_WORD_WORD = 5;
 constexpr std::int32_t DEFINITION_WORD_CONTAINER = 6;
 constexpr std::int32_t DEFINITION_WORDS = 7;
-
-// A visit of occurrence tags.
-using occurrence_tag_visit_fn = void (*)(std::uint32_t tag, void* user);
-// Callbacks of the container walks: (handle, entity type, subtype, user data).
-using occurrence_visit_fn = std::uint8_t (*)(std::uint32_t tag, std::int32_t type,
-                                             std::int32_t subtype, void* user);
 
 // ---- Instances and their proxies as property reads and writes see them --------------------
 // The instance record a proxy belongs to (of either pair), null when none.

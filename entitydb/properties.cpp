@@ -2,19 +2,17 @@
 // (occurrence proxies from their instance or the entity they stand for, instances from their
 // container's defaults), written by code with the group and instance passes, the override value,
 // the container queries of an entity and object_access. The occurrence records (instances, their
-// inherit masks, proxies and parts) are reached through occurrence/occurrence.h.
+// inherit masks, proxies and parts) are reached through their identity beside the handles
+// (entitydb/occurrence_identity.h) and the occurrence model's room links (entitydb/room_links.h).
 #include "entitydb/properties.h"
 
 #include <cstdio>
 #include <cstring>
 
-#include "access/access.h"
-#include "archive/archive.h"
 #include "entitydb/containers.h"
 #include "entitydb/entity_classes.h"
 #include "entitydb/resolve.h"
-#include "objdb/objdb.h"
-#include "occurrence/occurrence.h"
+#include "entitydb/room_links.h"
 #include "runtime/heap.h"
 
 namespace {
@@ -117,7 +115,9 @@ persistent_object* property_source_object(entity_tag tag) {
     if (!of_class(object, entity_record_class()) ||
         (entity_record_status(object) & ENTITY_STATUS_SECOND_HOLD) == 0)
         return object;
-    return handle_to_object(held_entity_substitute(tag));
+    // A held entity reads the properties of the entity its group takes them from, if any.
+    const entity_tag source = entitydb_links_now().group_property_source(tag);
+    return handle_to_object(source != 0 ? source : tag);
 }
 
 // The target of a proxy (the tag in its own-tag word) as the source of its properties.
@@ -157,7 +157,7 @@ static void group_source_apply(const persistent_object* source, std::uint16_t ma
 }
 
 static const persistent_object* group_source_of(entity_tag tag) {
-    const entity_tag source = tag == 0 ? 0 : group_property_source(tag);
+    const entity_tag source = tag == 0 ? 0 : entitydb_links_now().group_property_source(tag);
     return source == 0 ? nullptr : handle_to_object(source);
 }
 
@@ -228,7 +228,8 @@ static void proxy_second_pair_read(const persistent_object* proxy, entity_tag ta
 // The first of the three defaults of the instance's container (key 0, -1, 0).
 static std::int16_t container_default_first(const persistent_object* instance) {
     std::int32_t first = 0, second = 0, third = 0;
-    keyed_triple_lookup(object_container_id(instance), 0, -1, 0, &first, &second, &third);
+    entitydb_links_now().keyed_triple_lookup(object_container_id(instance), 0, -1, 0, &first,
+                                             &second, &third);
     return static_cast<std::int16_t>(first);
 }
 
@@ -525,11 +526,11 @@ void member_set_property_callback(std::uint32_t member, void* pass) {
 }
 
 void group_members_set_property(std::uint32_t group, void* pass) {
-    ref_tree_walk({group, member_set_property_callback, pass});
+    entitydb_links_now().ref_tree_walk({group, member_set_property_callback, pass});
 }
 
 void group_members_set_property_b(std::uint32_t group, void* pass) {
-    ref_tree_walk_b({group, member_set_property_callback, pass});
+    entitydb_links_now().ref_tree_walk_b({group, member_set_property_callback, pass});
 }
 
 // Passes the code on to every member of a group.
@@ -546,7 +547,7 @@ static void group_pass(persistent_object* group, entity_tag group_tag, std::int3
     } hold;
     property_pass pass{code, &values};
     if (of_class(group, full_proxy_class()))
-        occurrence_visit(group_tag, group_members_set_property, &pass);
+        entitydb_links_now().occurrence_visit(group_tag, group_members_set_property, &pass);
     else if (code == CODE_SECOND || code == CODE_BIT2)
         group_members_set_property(group_tag, &pass);
     else
@@ -654,9 +655,9 @@ static void instance_all_set(persistent_object* instance, const property_values&
             set_property_by_value(part_tag, CODE_FIRST, one);
         },
         const_cast<property_values*>(&values));
-    instance_notify_property(instance, CODE_SECOND, values.second_value);
-    instance_notify_property(instance, CODE_FIRST, values.first_value);
-    instance_notify_property(instance, CODE_BIT2, values.bit2);
+    entitydb_links_now().instance_notify_property(instance, CODE_SECOND, values.second_value);
+    entitydb_links_now().instance_notify_property(instance, CODE_FIRST, values.first_value);
+    entitydb_links_now().instance_notify_property(instance, CODE_BIT2, values.bit2);
 }
 
 // Codes 7, 9 and 31 work on an occurrence proxy itself; every other code on its own copy.
@@ -701,7 +702,7 @@ void entity_set_property(const entity_tag* tag, const std::int32_t* code,
     if (!instance) return;
     if (*code == CODE_ALL && of_class(object, instance_class())) instance_all_set(object, written);
     if (*code == CODE_SECOND || *code == CODE_FIRST || *code == CODE_BIT2 || *code == CODE_OVERRIDE)
-        instance_notify_property(object, *code, written.second_value);
+        entitydb_links_now().instance_notify_property(object, *code, written.second_value);
 }
 
 // ---- Texts ------------------------------------------------------------------------------------
@@ -753,8 +754,8 @@ std::uint32_t object_container_id(const persistent_object* object) {
     persistent_object* root = object_root_owner(object);
     if (root == nullptr) return object_container(object);
     if (of_class(root, owner_id_root_class())) return owner_id_of(object_handle_peek(root));
-    if (of_class(root, model_record_class()))
-        return model_number_of_handle(object_handle_peek(root));
+    if (of_class(root, entitydb_links_now().model_record_class()))
+        return entitydb_links_now().model_number_of_handle(object_handle_peek(root));
     if (of_class(root, container_class())) return container_id_of(root);
     // A root that is no container record: the store's own container of it.
     return object_container(root);
@@ -806,10 +807,10 @@ void entity_level_normalise(entity_tag tag) {
 void entity_container_release(persistent_object* entity) {
     if (!is_property_entity(entity)) return;
     if ((entity_record_property_word(entity) & PROPERTY_CONTAINER_HELD) == 0) return;
-    char* name = entity_file_name(entity_record_tag(entity));
+    char* name = entitydb_links_now().entity_file_name(entity_record_tag(entity));
     char* base = nullptr;
     std::int32_t status = 0;
-    file_name_split(name, nullptr, &base, &status);
+    entitydb_links_now().file_name_split(name, nullptr, &base, &status);
     if (status != 0) {
         char kept[256];
         std::snprintf(kept, sizeof kept, "%s", name != nullptr ? name : "");

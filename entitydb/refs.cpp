@@ -9,14 +9,13 @@
 #include <cstdio>
 #include <vector>
 
-#include "access/access.h"
-#include "app/app.h"
 #include "entitydb/attachments.h"
 #include "entitydb/attr_values_inner.h"
 #include "entitydb/create.h"
 #include "entitydb/defaults.h"
 #include "entitydb/properties.h"
 #include "entitydb/resolve.h"
+#include "entitydb/room_links.h"
 #include "entitydb/worksets.h"
 #include "runtime/log.h"
 
@@ -770,8 +769,8 @@ void attr_delete_ref_row_guarded(const entity_tag* tag, const attribute_key* key
         attr_delete_ref_row(tag, key, row);
         if (owns_set) {
             std::uint8_t empty = 0;
-            node_table_empty(&empty);
-            pending_entities_process(69, empty != 0 ? -69 : -68);
+            entitydb_links_now().node_table_empty(&empty);
+            entitydb_links_now().pending_entities_process(69, empty != 0 ? -69 : -68);
         }
     });
     if (!done) sets_clear_all();

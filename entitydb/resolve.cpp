@@ -1,18 +1,16 @@
 // Handle resolution and entity status: the six resolvers with their stub loading and occurrence
 // rules, the status word with its two holds, the type readers, and the touch chains of container
-// records. The occurrence model is occurrence/occurrence.h; stubs are loaded through the model
-// files (archive/archive.h) and the object store.
+// records. Stubs are loaded through the model files, reached through the room links
+// (entitydb/room_links.h), and the object store.
 #include "entitydb/resolve.h"
 
 #include <string>
 
-#include "access/access.h"
-#include "archive/archive.h"
-#include "archive/referenced.h"
 #include "entitydb/handle_text.h"
 #include "entitydb/handles.h"
 #include "entitydb/properties.h"
 #include "entitydb/occurrence_identity.h"
+#include "entitydb/room_links.h"
 #include "runtime/heap.h"
 
 namespace {
@@ -220,8 +218,8 @@ static bool load_through_container(entity_tag tag, const persistent_object* stub
     const std::uint32_t container = container_by_name(file.c_str());
     const persistent_object* record = object_refresh(container_root(container));
     const class_id cls = stub_stored_class(stub);
-    if (record == nullptr || !class_restored_by_container(cls)) return false;
-    archive_class_restore_and_hook(container, cls);
+    if (record == nullptr || !entitydb_links_now().class_restored_by_container(cls)) return false;
+    entitydb_links_now().archive_class_restore_and_hook(container, cls);
     if (name_key_handle(handle_segment_index(tag), handle_name_object(tag),
                         handle_entry_word(tag)) == 0)
         report_error_code(__FILE__, __LINE__, ENTITY_STUB_NOT_LOADED,
@@ -232,10 +230,11 @@ static bool load_through_container(entity_tag tag, const persistent_object* stub
 void entity_stub_load(entity_tag tag) {
     const persistent_object* stub = handle_to_object(tag);
     if (stub == nullptr) handle_missing_report(tag);
-    char* name = entity_file_name(tag);
+    char* name = entitydb_links_now().entity_file_name(tag);
     const std::string file = name != nullptr ? name : "";
     mem_free(name);
-    if (!load_through_container(tag, stub, file)) archive_entity_and_hook(tag, 0);
+    if (!load_through_container(tag, stub, file))
+        entitydb_links_now().archive_entity_and_hook(tag, 0);
     // A restore that leaves the stub (or nothing) behind would hand the stub to the caller as if
     // it were the entity.
     const persistent_object* loaded = handle_to_object(tag);
@@ -333,7 +332,7 @@ void entity_set_status_bit2(entity_tag tag, std::uint8_t on) {
     const std::uint16_t status = entity_record_status(record);
     if (((status & ENTITY_STATUS_HELD) != 0) != (on != 0)) {
         object_access(record);
-        class70_status_hook(tag, on != 0 ? 1 : 0);
+        entitydb_links_now().held_status_changed(tag, on != 0 ? 1 : 0);
     }
     entity_record_status_set(
         record, hold_changed(status, ENTITY_STATUS_HELD, ENTITY_STATUS_SECOND_HOLD, on != 0));

@@ -1,16 +1,13 @@
 // The session context: one object of the store with the current, second and third values and the
 // last requests, the four event channels told of its changes, and the context callback. The
-// per-container caches it switches belong to the kernel interface (kernel_if/kernel_if.h), the
-// preparation of containers held in their own files to the model files (archive/archive.h), the
-// display refresh to the display pipeline (graphics/display/display.h).
+// per-container caches it switches belong to the kernel interface, the preparation of containers
+// held in their own files to the model files, the display refresh to the display pipeline: each
+// is reached through the entity database's room links (entitydb/room_links.h).
 #include "entitydb/session.h"
 
-#include "app/app.h"
-#include "archive/archive.h"
+#include "entitydb/occurrence_identity.h"
+#include "entitydb/room_links.h"
 #include "entitydb/shortcuts.h"
-#include "graphics/display/display.h"
-#include "kernel_if/kernel_if.h"
-#include "occurrence/occurrence.h"
 #include "runtime/heap.h"
 #include "runtime/log.h"
 
@@ -165,8 +162,8 @@ static void tell(std::int32_t which, std::uint32_t old_value, std::uint32_t new_
 void context_callback_notify(std::uint32_t new_second) {
     std::int32_t status = 0;
     if (new_second != 0) {
-        graphics_enabled_set(0);
-        display_refresh_status(&status);
+        entitydb_links_now().graphics_enabled_set(0);
+        entitydb_links_now().display_refresh_status(&status);
     }
     if (session_state.callback != nullptr && status != 1)
         session_state.callback(new_second, status == 0 ? 1 : 0);
@@ -178,7 +175,8 @@ void notify_second_changed(std::uint32_t old_value, std::uint32_t new_value) {
 }
 
 void notify_container_changed(std::uint32_t old_value, std::uint32_t new_value) {
-    if (display_switch_get() != 0) call_hook_when_current();
+    if (entitydb_links_now().display_switch_get() != 0)
+        entitydb_links_now().call_hook_when_current();
     tell(CONTAINER_CHANNEL, old_value, new_value);
 }
 
@@ -193,7 +191,8 @@ void notify_third_changed(entity_tag old_value, entity_tag new_value) {
         const std::int32_t in_context = new_value != 0 && second != current_container() ? 1 : 0;
         if (in_context != container_context_flag(second) ||
             (in_context == 1 && new_value != old_value)) {
-            context_occurrences_update(static_cast<std::uint8_t>(in_context), 1, 0);
+            entitydb_links_now().context_occurrences_update(static_cast<std::uint8_t>(in_context),
+                                                            1, 0);
             container_context_flag_set(second, in_context);
         }
     }
@@ -203,23 +202,8 @@ void notify_third_changed(entity_tag old_value, entity_tag new_value) {
 // ---- Preparing a container --------------------------------------------------------------------
 
 void container_prepare(std::uint32_t container, std::uint8_t refresh) {
-    if (entity_flags_bit5(container) && entity_flags_has_mask(container)) {
-        char* name = container_name(container);
-        const char* text = name != nullptr ? name : "";
-        archive_result_list result = {};
-        (void)archive_run_guarded(text, RESTORE_FULL, &result);
-        if (result.failed) {
-            mem_free(name);
-            archive_result_clear(&result);
-            report_error(__FILE__, __LINE__, "container %u could not be made ready", container);
-        }
-        if (result.count > 0) (void)archive_hook_call(text, 0, &result);
-        archive_result_clear(&result);
-        mem_free(name);
-    } else {
-        entity_mark_flag_80000(container);
-    }
-    if (refresh) container_references_ready(container);
+    entitydb_links_now().container_file_prepare(container);
+    if (refresh) entitydb_links_now().container_references_ready(container);
 }
 
 // ---- The current container ----------------------------------------------------------------------
@@ -233,16 +217,16 @@ void set_current_container_raw(std::uint32_t container) {
 void set_current_container_quiet(std::uint32_t container) {
     const std::uint32_t old = current_container();
     if (container != 0 && container == old) return;
-    if (old != 0) container_state_save_current(old);
+    if (old != 0) entitydb_links_now().container_state_save_current(old);
     set_current_container_raw(container);
 }
 
 void set_current_container(std::uint32_t container) {
     const std::uint32_t old = current_container();
     if (container == old) return;
-    if (old != 0) container_state_save_current(old);
+    if (old != 0) entitydb_links_now().container_state_save_current(old);
     set_current_container_raw(container);
-    if (container != 0) container_state_restore_current(container);
+    if (container != 0) entitydb_links_now().container_state_restore_current(container);
 }
 
 // The third tag falls back on the default tag after the current container changed: the steps of
@@ -254,8 +238,8 @@ static void third_fall_back(entity_tag tag) {
     if (tag != 0 && owner_id_of_owner(tag) == current_second()) tag = 0;
     word_set(CONTEXT_WORD_THIRD, tag);
     notify_third_changed(previous, tag);
-    app_hook_call_b();
-    occurrence_cache_clear();
+    entitydb_links_now().app_hook_call_b();
+    entitydb_links_now().occurrence_cache_clear();
 }
 
 void request_current_container(std::uint32_t container) {
@@ -268,7 +252,9 @@ void request_current_container(std::uint32_t container) {
                           "container %u cannot become current", container);
     container_prepare(container, 1);
     const std::uint32_t second = current_second();
-    if (second != 0 && container != 0 && entity_unit_kind(second) != entity_unit_kind(container))
+    if (second != 0 && container != 0 &&
+        entitydb_links_now().entity_unit_kind(second) !=
+            entitydb_links_now().entity_unit_kind(container))
         report_error_code(__FILE__, __LINE__, CONTEXT_CURRENT_REFUSED,
                           "container %u has other units than the second current container %u",
                           container, second);
@@ -278,8 +264,8 @@ void request_current_container(std::uint32_t container) {
     if (container == second || third == 0 || !third_in_current_container(third))
         third_fall_back(default_container_tag());
     notify_container_changed(old, container);
-    call_hook_when_current();
-    occurrence_cache_clear();
+    entitydb_links_now().call_hook_when_current();
+    entitydb_links_now().occurrence_cache_clear();
 }
 
 // ---- The second current container ---------------------------------------------------------------
@@ -293,16 +279,16 @@ void set_current_second_checked(std::uint32_t container) {
     if (container != 0 && container == old)
         report_error_code(__FILE__, __LINE__, CONTEXT_SECOND_AGAIN,
                           "container %u is already the second current container", container);
-    if (old != 0) container_state_save_second(old);
+    if (old != 0) entitydb_links_now().container_state_save_second(old);
     set_current_second_raw(container);
 }
 
 void set_current_second(std::uint32_t container) {
     const std::uint32_t old = current_second();
     if (container == old) return;
-    if (old != 0) container_state_save_second(old);
+    if (old != 0) entitydb_links_now().container_state_save_second(old);
     set_current_second_raw(container);
-    if (container != 0) container_state_restore_second(container);
+    if (container != 0) entitydb_links_now().container_state_restore_second(container);
 }
 
 void request_current_second(std::uint32_t container) {
@@ -346,8 +332,8 @@ void request_current_third(entity_tag tag) {
     if (tag != 0 && container == second) tag = 0;
     word_set(CONTEXT_WORD_THIRD, tag);
     notify_third_changed(previous, tag);
-    app_hook_call_b();
-    occurrence_cache_clear();
+    entitydb_links_now().app_hook_call_b();
+    entitydb_links_now().occurrence_cache_clear();
 }
 
 void context_forget(std::uint32_t container) {

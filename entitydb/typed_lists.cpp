@@ -1,11 +1,11 @@
 // Typed lists: the registry of 119 descriptors, the rings of nodes with their cursor, start flag
 // and exhausted flag, the owners, the library's insertion sort, printing, and the element
 // families (ints, records of words, doubles and texts) that come with the library.
+#include "entitydb/room_links.h"
 #include "entitydb/typed_lists.h"
 
 #include <cstring>
 
-#include "graphics/text_views/text_views.h"
 #include "runtime/heap.h"
 #include "runtime/log.h"
 
@@ -881,5 +881,5 @@ std::int32_t list_remove_previous_by_address(const std::int32_t* list) {
 }
 
 std::int32_t slot_count() {
-    return view_slot_used_count();
+    return entitydb_links_now().view_slot_used_count();
 }

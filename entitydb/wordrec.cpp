@@ -9,7 +9,6 @@
 #include <cstring>
 #include <vector>
 
-#include "archive/archive.h"
 #include "entitydb/attr_engine.h"
 #include "entitydb/attr_values_inner.h"
 #include "entitydb/create.h"
@@ -18,6 +17,7 @@
 #include "entitydb/properties.h"
 #include "entitydb/refs.h"
 #include "runtime/counted.h"
+#include "runtime/machfmt.h"
 #include "runtime/strmatch.h"
 
 using namespace attr_values_detail;
@@ -158,6 +158,18 @@ std::int32_t word_pair_join(std::int16_t low, std::int16_t high) {
                                          << 16);
 }
 
+// The byte order is the conversion the file's header selected (file_format_select): a reader of a
+// nested file saves the selection and puts it back, so the current selection is the top of the
+// stack. The entry handed out is refreshed from it at every call.
+static constinit byte_order_entry byte_order_now = {1};
+
+const byte_order_entry* byte_order_current() {
+    machine_format source{}, target{};
+    data_format_save(&source, &target);
+    byte_order_now.in_order = source.byte_order == target.byte_order ? 1 : 0;
+    return &byte_order_now;
+}
+
 void words_to_ints_ordered(std::int32_t* destination, const std::int16_t* words, std::int32_t n) {
     words_to_ints_in_order(destination, words, n, byte_order_current()->in_order);
 }
@@ -187,8 +199,8 @@ void attr_words_range_error(std::uint32_t record_number, attribute_key key, std:
     report_error_code(__FILE__, __LINE__, ENTITY_BAD_ROW_RANGE,
                       "attribute %u (%s) of entity %u (record %u): %lld rows from row %lld, "
                       "%lld present",
-                      key, attr_key_text(key), placeholder_table_entry(record_number), record_number,
-                      static_cast<long long>(n), static_cast<long long>(row),
+                      key, attr_key_text(key), placeholder_table_entry(record_number),
+                      record_number, static_cast<long long>(n), static_cast<long long>(row),
                       static_cast<long long>(rows_present));
 }
 

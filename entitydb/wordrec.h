@@ -36,6 +36,13 @@ constexpr message_code ENTITY_LAYOUT_LENGTH = 630022;
 constexpr message_code ENTITY_SHORT_FIELD_PLACE = 630023;
 constexpr message_code ENTITY_WORDS_VALUE_TYPE = 630024;
 
+// The byte order of the file being read: the first word of the current entry is 1 when the words
+// of a record are in the reader's order and 0 when each pair of 16-bit words is swapped.
+struct byte_order_entry {
+    std::int32_t in_order;
+};
+const byte_order_entry* byte_order_current();  // the current entry
+
 // The key that replaced an older key, or the key itself.
 attribute_key attr_key_remap(attribute_key key);
 

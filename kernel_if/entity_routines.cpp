@@ -286,6 +286,31 @@ void kernel_unit_factors(double* factors_out) {
     density_unit_factors_get(&factors_out[0], &factors_out[1], &factors_out[2]);
 }
 
+// The default density is the session's choice of unit kind and value for bodies that carry no
+// density of their own (attribute 8004). No setting of this system chooses one, so the pair stays
+// as the module starts it, no unit and 0, and a body without a density reads that value.
+namespace {
+struct DefaultDensity {
+    std::int32_t kind = 0;
+    double value = 0.0;
+};
+constinit DefaultDensity default_density;
+}  // namespace
+
+void default_density_get(std::int32_t* kind_out, double* value_out) {
+    *kind_out = default_density.kind;
+    *value_out = default_density.value;
+}
+void kernel_default_density_value(double* value_out) {
+    *value_out = default_density.value;
+}
+
+// The display index a kernel object gets when its entity names none: the first, the index of the
+// plain display that every drawing has.
+void kernel_display_index_default(std::int32_t* index_out) {
+    *index_out = 1;
+}
+
 // ---- Listing settings and member numbers
 // ---------------------------------------------------------
 
@@ -386,7 +411,8 @@ bool same_name(const definition_key& a, const definition_key& b) {
 // The placement's property word: 0 for placed definitions of a model whose placements carry no
 // display properties.
 std::int32_t property_word(entity_tag placement) {
-    if ((entity_type_flag_word(CLASS_PLACED_DEFINITION.value) & TYPE_FLAG_PROPERTY_CLASS) == 0) return 0;
+    if ((entity_type_flag_word(CLASS_PLACED_DEFINITION.value) & TYPE_FLAG_PROPERTY_CLASS) == 0)
+        return 0;
     return entity_property_get_d(&placement);
 }
 }  // namespace
@@ -456,6 +482,36 @@ std::int32_t definition_name_release(std::uint32_t entity) {
     const std::int32_t uses = graphic_definition_reference(&key, &operation);
     if (!named_elsewhere && uses == 0) remove_graphic_definition(&key);
     return 0;
+}
+
+// A group given a new kernel object gets a member, in the group's colour, for each face (relation
+// 5004) and then each edge (relation 5002) of that object that has no entity yet; members the
+// object already has keep theirs. The status is the kernel's code of an item query that failed, 0
+// otherwise.
+void group_members_rebuild(const std::uint32_t* group, const std::int32_t* kernel_object,
+                           std::int32_t* status_out) {
+    *status_out = 0;
+    entity_tag group_tag = *group;
+    const std::int32_t colour = entity_property_get_d(&group_tag);
+    using items_fn = std::int32_t (*)(kernel_tag, std::int32_t*, std::int32_t**);
+    const std::pair<items_fn, std::int32_t> relations[] = {
+        {kernel_entity_items_b, COMPOUND_CLASS_MEMBER},
+        {kernel_entity_items_a, COMPOUND_KIND_MEMBER}};
+    for (const auto& [items, subtype] : relations) {
+        std::int32_t count = 0;
+        std::int32_t* related = nullptr;
+        if (const std::int32_t error = items(*kernel_object, &count, &related); error != 0) {
+            *status_out = error;
+            return;
+        }
+        for (std::int32_t k = 0; k < count; ++k) {
+            std::uint32_t known = 0;
+            (void)entity_of_kernel_tag(&related[k], &known);
+            entity_tag member = 0;
+            if (known == 0) class70_create_coloured(subtype, colour, related[k], &member);
+        }
+        if (related != nullptr) mem_free(related);
+    }
 }
 
 // ---- Kernel bodies to compound entities ---------------------------------------------------------

@@ -243,8 +243,8 @@ void entity_kernel_items(std::uint32_t entity, kernel_items_fn items, std::int32
 
 // ==== The kernel interface as the accessor, curve and exporter layers call it ===================
 // Kernel tags are 32-bit ints. The checked wrappers these layers call are those of
-// kernel_wrappers.h; routines of later parts of the interface answer from least forms
-// (pending_kernel.cpp).
+// kernel_wrappers.h; the services its callers only name answer from the interface's state
+// (named_services.cpp).
 
 struct curve_evaluator;  // the curve layer's evaluator of one curve
 struct spline_record;    // the curve layer's rational B-spline

@@ -116,4 +116,4 @@ std::int32_t class_op_call_19(persistent_object* node);
 std::int32_t class_op_call_20(persistent_object* node);
 std::int32_t class_op_call_21(persistent_object* node, std::int32_t a, std::int32_t b,
                               std::int32_t* value_in_out);
-std::int32_t class_op_call_22(persistent_object* node);  // remove
+std::int32_t class_op_call_22(persistent_object* node);  // the node's removal

@@ -1,7 +1,8 @@
-// Model records, containers records and the restore classes of the object-database services, and
-// the readers of the two sections these services keep in a model file (stored records, containers
-// and items). A model record and a containers record are store objects, so that a restore rolled
-// back to its checkpoint takes them away again; the model file keeps their handles.
+// Containers records and the restore classes of the object-database services, the class of the
+// model records, and the readers of the two sections these services keep in a model file (stored
+// records, containers and items). A model record and a containers record are store objects, so
+// that a restore rolled back to its checkpoint takes them away again; the model file keeps their
+// handles. The session's chain of model records is in model_chain.cpp.
 #include <cstdint>
 #include <vector>
 
@@ -30,29 +31,40 @@ const message_table objdb_texts[] = {
     {OBJDB_NO_MODEL_NODE, "the model's node list has no node to release"},
     {0, nullptr}};
 
-// Defines the classes once a process (a class of the store outlives the store's restarts).
+// The model file of a closed model takes its model record with it: the record leaves the
+// session's chain and its items are deleted.
+constexpr const char* MODEL_FILE_CLOSING_HOOK = "objdb_model_file_closing";
+void model_file_closing(persistent_object* model_file) {
+    const std::uint32_t record_handle = object_words(model_file)[MODEL_FILE_MODEL_RECORD];
+    persistent_object* record = record_handle != 0 ? store_handle_object(record_handle) : nullptr;
+    if (record != nullptr && object_is_valid(record) != 0 &&
+        class_is_a(record->class_id, records_state.model_record) != 0)
+        model_record_delete(record);
+}
+
+// Defines the classes once a process (a class of the store outlives the store's restarts), and
+// binds the closing of model files to their model records.
 void classes_ensure() {
     if (records_state.model_record != CLASS_NONE) return;
+    named_callback_register(MODEL_FILE_CLOSING_HOOK, model_file_closing);
+    class_bind_named_callback(model_file_record_class(), CLASS_HOOK_DELETE,
+                              MODEL_FILE_CLOSING_HOOK);
     const auto define = [](const char* name, std::int32_t words) {
         const class_id known = class_by_name(name);
         return known != CLASS_NONE ? known : class_define(name, CLASS_NONE, words);
     };
     records_state.model_record = define("model_record", MODEL_RECORD_WORDS);
+    if (class_word_kind(records_state.model_record, MODEL_RECORD_NEXT) != WORD_REF) {
+        class_word_kinds_set(records_state.model_record, MODEL_RECORD_NEXT, 3, WORD_REF);
+        class_word_kinds_set(records_state.model_record, MODEL_RECORD_FIRST_NODE, 1, WORD_REF);
+        class_word_kinds_set(records_state.model_record, MODEL_RECORD_CURRENT_OBJECT, 2, WORD_REF);
+    }
     records_state.containers_record = define("containers_record", CONTAINERS_RECORD_WORDS);
     const char* names[RESTORE_CLASSES] = {"restore_class_0", "restore_class_1", "restore_class_2",
                                           "restore_class_3", "restore_class_4", "restore_class_5",
                                           "restore_class_6"};
     for (std::int32_t which = 0; which < RESTORE_CLASSES; ++which)
         records_state.restore[which] = define(names[which], 0);
-}
-
-persistent_object* model_record_checked(std::uint32_t record_handle, const char* file,
-                                        std::int32_t line) {
-    persistent_object* record = handle_to_object(record_handle);
-    if (record == nullptr || !class_is_a(record->class_id, model_record_class()))
-        report_error_code(file, line, STORE_WRONG_CLASS, "handle %u is no model record",
-                          record_handle);
-    return record;
 }
 
 persistent_object* model_file_checked(std::uint32_t model, const char* file, std::int32_t line) {
@@ -69,59 +81,12 @@ void objdb_messages_register() {
     message_range_register(OBJDB_FACILITY, 1000, message_table_lookup, objdb_texts);
 }
 
-// ---- Model records
-// --------------------------------------------------------------------------------
+// ---- Containers records and restore classes -----------------------------------------------------
 
 class_id model_record_class() {
     classes_ensure();
     return records_state.model_record;
 }
-
-std::uint32_t model_number_of_handle(std::uint32_t tag) {
-    const persistent_object* record = store_handle_object(tag);
-    if (record == nullptr || records_state.model_record == CLASS_NONE ||
-        !class_is_a(record->class_id, records_state.model_record))
-        return 0;
-    return object_words(record)[MODEL_RECORD_NUMBER];
-}
-
-std::uint32_t model_record_create(std::uint32_t number, void*) {
-    persistent_object* record = object_create(model_record_class());
-    object_word_set(record, MODEL_RECORD_NUMBER, number);
-    if (persistent_object* model_file = model_file_record_of(number))
-        object_owner_set(record, model_file);
-    return object_to_handle(record);
-}
-
-void model_record_link(std::uint32_t record_handle) {
-    const persistent_object* record = model_record_checked(record_handle, __FILE__, __LINE__);
-    persistent_object* model_file =
-        model_file_checked(object_words(record)[MODEL_RECORD_NUMBER], __FILE__, __LINE__);
-    object_word_set(model_file, MODEL_FILE_MODEL_RECORD, record_handle);
-}
-
-void model_record_register(std::uint32_t record_handle) {
-    persistent_object* record = model_record_checked(record_handle, __FILE__, __LINE__);
-    if (object_words(record)[MODEL_RECORD_REGISTERED] == 0)
-        object_word_set(record, MODEL_RECORD_REGISTERED, 1);
-}
-
-void model_record_kernel_attach(std::uint32_t record_handle, std::int32_t kernel_data) {
-    persistent_object* record = model_record_checked(record_handle, __FILE__, __LINE__);
-    object_word_set(record, MODEL_RECORD_KERNEL_DATA, static_cast<std::uint32_t>(kernel_data));
-}
-
-message_code model_record_check(std::uint32_t record_handle) {
-    const persistent_object* record = handle_to_object(record_handle);
-    if (record == nullptr || !class_is_a(record->class_id, model_record_class()))
-        return STORE_WRONG_CLASS;
-    return model_file_record_of(object_words(record)[MODEL_RECORD_NUMBER]) != nullptr
-               ? 0
-               : STORE_UNKNOWN_CONTAINER;
-}
-
-// ---- Containers records and restore classes
-// ---------------------------------------------------------
 
 class_id containers_record_class() {
     classes_ensure();

@@ -1,8 +1,8 @@
 // The object-database services as the entity database, the model files and the kernel interface
-// use them: the class of the records of loaded models and the number with which such a record was
-// created, which serves as the container id of the entities it owns; the search mode of model
-// files; the status that the services' kernel callbacks leave behind, and the showing of a
-// command's status.
+// use them: their start-up and checked object access (startup.h), the session with the records
+// of loaded models and their items (model_records.h), checkpoints (checkpoints.h); the search mode
+// of model files; the status that the services' kernel callbacks leave behind, and the showing of
+// a command's status.
 #pragma once
 
 #include <cstdint>
@@ -10,30 +10,11 @@
 
 #include "objdb/checkpoints.h"
 #include "objdb/class_ops.h"
-#include "objdb/object_codes.h"
+#include "objdb/model_records.h"
+#include "objdb/object_errors.h"
 #include "objdb/object_lists.h"
+#include "objdb/startup.h"
 #include "services/objstore/objstore.h"
-
-// ---- Model records ----------------------------------------------------------------------------
-// The record of a loaded model: the number it was created with (the model file's container id,
-// which also serves as the container id of the entities it owns), the kernel data attached to
-// it, and whether it was registered. Words of a model record:
-constexpr std::int32_t MODEL_RECORD_NUMBER = 0;
-constexpr std::int32_t MODEL_RECORD_KERNEL_DATA = 1;
-constexpr std::int32_t MODEL_RECORD_REGISTERED = 2;
-constexpr std::int32_t MODEL_RECORD_WORDS = 3;
-class_id model_record_class();
-// The number with which the model record named by the tag was created; 0 for any other object.
-std::uint32_t model_number_of_handle(std::uint32_t tag);
-// A new model record (its handle) for the number; the name object is the model's name object
-// (null: none).
-std::uint32_t model_record_create(std::uint32_t number, void* name_object);
-// Links the record to the model file of its number: the model file keeps its handle.
-void model_record_link(std::uint32_t record_handle);
-void model_record_register(std::uint32_t record_handle);
-void model_record_kernel_attach(std::uint32_t record_handle, std::int32_t kernel_data);
-// Checks a restored record: 0, or the code of what is wrong.
-message_code model_record_check(std::uint32_t record_handle);
 
 // ---- Containers records ------------------------------------------------------------------------
 // The record of the containers and items of a model (section 4 of its file): its handle, made for

@@ -13,7 +13,7 @@
 #include "entitydb/handles.h"
 #include "kernel_if/kernel_if.h"
 #include "model/nodes/nodes.h"
-#include "objdb/object_codes.h"
+#include "objdb/object_errors.h"
 #include "runtime/msgcode.h"
 
 namespace {
@@ -24,16 +24,8 @@ struct ListClasses {
     class_id handle_element = CLASS_NONE;
     class_id value_element = CLASS_NONE;
     class_id int_element = CLASS_NONE;
-    bool messages = false;  // the texts of module 67 are registered
 };
 constinit ListClasses list_classes;
-
-const message_table object_code_texts[] = {
-    {OBJECT_NOT_VALID, "the object is not a valid stored object"},
-    {ITEM_NOT_REGISTERED, "the item is not registered"},
-    {OBJECT_WRONG_CLASS, "the object is of the wrong class"},
-    {LIST_WRONG_ELEMENTS, "the object list holds elements of another class"},
-    {0, nullptr}};
 
 const ListClasses& classes() {
     object_list_classes_define();
@@ -312,17 +304,11 @@ void list_adopt(persistent_object* head, persistent_object* target,
 
 // ---- Classes ------------------------------------------------------------------------------------
 
-void object_codes_register() {
-    if (list_classes.messages) return;
-    list_classes.messages = true;
-    message_range_register(OBJECT_CODES_FACILITY, 1000, message_table_lookup, object_code_texts);
-}
-
 // A class of the store outlives the store's restarts, so a class already known by its name is
 // taken as it is.
 void object_list_classes_define() {
     if (list_classes.head != CLASS_NONE) return;
-    object_codes_register();
+    object_error_messages_register();
     ListClasses& c = list_classes;
     c.head = class_ensure("object_list_head", CLASS_NONE, LIST_HEAD_WORDS);
     class_word_kinds_set(c.head, LIST_HEAD_FIRST, 2, WORD_REF);
@@ -362,7 +348,7 @@ void object_list_assert_class(persistent_object* head, class_id element_class) {
     object_assert_class(head, classes().head);
     const persistent_object* first = object_at_checked(object_word(head, LIST_HEAD_FIRST));
     if (first == nullptr || class_is_a(element_class, first->class_id) == 0)
-        report_error_code(__FILE__, __LINE__, LIST_WRONG_ELEMENTS,
+        report_error_code(__FILE__, __LINE__, OBJECT_LIST_WRONG_ELEMENT,
                           "list %u holds elements of class %s, not of class %s", object_id(head),
                           first != nullptr ? class_name(first->class_id) : "none",
                           class_name(element_class));

@@ -41,11 +41,6 @@ class_id handle_list_element_class();
 class_id value_list_element_class();
 class_id int_list_element_class();
 
-// Of the checked object access: the class assertion (while class checks are on, an invalid
-// object raises 670001 and an object of another class 670004; a null object always passes) and
-// the class of model items, whose objects an object list may hold.
-void object_assert_class(persistent_object* object, class_id cls);
-class_id model_item_class();
 
 // ---- Callbacks ----------------------------------------------------------------------------------
 // Predicates answer nonzero for a match. The find predicates take (payload, value), the remove

@@ -290,21 +290,21 @@ TEST_F(ObjectLists, WrongElementClassOrPayloadIsRefusedBeforeAnyWrite) {
                           persistent_object* not_listable);
     };
     const Case cases[] = {
-        {"object append to an integer list", LIST_WRONG_ELEMENTS,
+        {"object append to an integer list", OBJECT_LIST_WRONG_ELEMENT,
          [](std::uint32_t* i, std::uint32_t*, std::uint32_t*, std::uint32_t*, persistent_object*,
             persistent_object*) { object_list_append(nullptr, i); }},
-        {"integer prepend to an object list", LIST_WRONG_ELEMENTS,
+        {"integer prepend to an object list", OBJECT_LIST_WRONG_ELEMENT,
          [](std::uint32_t*, std::uint32_t* o, std::uint32_t*, std::uint32_t*, persistent_object*,
             persistent_object*) { int_list_prepend(1, o); }},
-        {"value delete of a handle list", LIST_WRONG_ELEMENTS,
+        {"value delete of a handle list", OBJECT_LIST_WRONG_ELEMENT,
          [](std::uint32_t*, std::uint32_t*, std::uint32_t* h, std::uint32_t*, persistent_object*,
             persistent_object*) { value_list_delete_all(h); }},
-        {"handle sort of an object list", LIST_WRONG_ELEMENTS,
+        {"handle sort of an object list", OBJECT_LIST_WRONG_ELEMENT,
          [](std::uint32_t*, std::uint32_t* o, std::uint32_t*, std::uint32_t*, persistent_object*,
             persistent_object*) {
              (void)handle_list_sort([](std::uint32_t, std::uint32_t) { return 1; }, object_at(*o));
          }},
-        {"object lists of an integer list into an empty cell", LIST_WRONG_ELEMENTS,
+        {"object lists of an integer list into an empty cell", OBJECT_LIST_WRONG_ELEMENT,
          [](std::uint32_t* i, std::uint32_t* o, std::uint32_t*, std::uint32_t* e,
             persistent_object*,
             persistent_object*) { object_list_append_lists(object_at(*o), object_at(*i), e); }},

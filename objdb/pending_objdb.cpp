@@ -83,13 +83,6 @@ char* owner_file_name(std::uint32_t, const char*) {
     return nullptr;
 }
 
-// ---- The checked object access is not built yet: class checks stay off, as start-up leaves
-// them, so the class assertion passes every object; no class of model items is defined.
-void object_assert_class(persistent_object*, class_id) {}
-class_id model_item_class() {
-    return CLASS_NONE;
-}
-
 // No object waits for the end of a model load yet.
 void pending_objects_process() {}
 
@@ -170,4 +163,13 @@ void node_input_pair_get(std::uint32_t, node_input_record* record_out) {
 }
 void entity_node_relation_first(const std::uint32_t*, std::uint32_t* object_out) {
     *object_out = 0;
+}
+
+// ---- Start-up and model records: the container registry is not made yet, so there is no current
+// container record and no container partition.
+persistent_object* container_registry_current_record() {
+    return nullptr;
+}
+std::int32_t container_partition() {
+    return 0;
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "access/access.h"
 #include "archive/restore.h"
 #include "entitydb/attachments.h"
 #include "entitydb/handles.h"
@@ -511,3 +512,35 @@ TEST_F(Engine, AFullProxyTakesOverWhatItsLightProxyShowedOfItsProperties) {
 }
 
 }  // namespace
+
+// An entity the occurrence layer is told of as new gets its occurrences in the instances that show
+// it when it has none (here, after they were taken away); one that has them keeps them. A
+// coordinate system flagged for its own model and an entity without a slot get none.
+TEST_F(Engine, AnAddedEntityIsShownInTheInstancesThatShowIt) {
+    const double position[3] = {1.0, 2.0, 3.0};
+    const std::int32_t subtype = 0;
+    entity_tag local_system = 0;
+    coordinate_system_create_at(0, &subtype, position, 1, &local_system);
+    const entity_tag unslotted = make(UNSLOTTED);
+    const struct {
+        const char* entity;
+        entity_tag tag;
+        std::size_t shown;
+    } cases[] = {{"line", line, 2}, {"local coordinate system", local_system, 0},
+                 {"entity without a slot", unslotted, 0}};
+    for (const auto& row : cases) {
+        entity_occurrences_remove(row.tag);
+        occurrence_entity_added(row.tag);
+        std::vector<std::uint32_t> found = occurrences_of(row.tag);
+        std::sort(found.begin(), found.end());
+        std::vector<std::uint32_t> expected;
+        for (const entity_tag instance : {root, child})
+            if (const std::uint32_t proxy = proxy_find(instance, row.tag); proxy != 0)
+                expected.push_back(proxy);
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(found.size(), row.shown) << row.entity;
+        EXPECT_EQ(found, expected) << row.entity;
+        occurrence_entity_added(row.tag);
+        EXPECT_EQ(occurrences_of(row.tag).size(), row.shown) << row.entity;
+    }
+}

@@ -150,6 +150,12 @@ TEST_F(KernelBodies, AnswersOnceGivenByLeastForms) {
     const std::uint32_t of_face = light_proxy_create(face, instance);
     const std::uint32_t nested = occurrences->child_instance(instance, definition);
     const std::uint32_t of_edge_nested = occurrences->proxy(nested, edges[0]);
+    const auto related_seen = [](std::uint32_t tag) {
+        std::uint32_t related = 99;
+        proxy_related_entity_get(&tag, &related);
+        return related;
+    };
+    const std::uint32_t through_face = related_seen(of_face);
     const struct {
         const char* call;
         std::uint32_t answer, least_form, now;
@@ -161,6 +167,9 @@ TEST_F(KernelBodies, AnswersOnceGivenByLeastForms) {
          instance},
         {"proxy_root_get of a nested instance", proxy_root_get(nested), 0, instance},
         {"entity_insertable of a face", entity_insertable(face), 0, 1},
+        {"proxy_related_entity_get of a face", related_seen(face), 0, group},
+        {"proxy_related_entity_get of a face's occurrence", through_face, 0,
+         proxy_find(instance, group)},
         {"entity_insertable of a nested instance", entity_insertable(nested), 0, 1},
     };
     for (const auto& row : cases)
@@ -173,6 +182,10 @@ TEST_F(KernelBodies, AnswersOnceGivenByLeastForms) {
     EXPECT_EQ(proxy_root_get(face), 0u);
     EXPECT_FALSE(entity_insertable(of_face));
     EXPECT_FALSE(entity_insertable(instance));
+    // The group's occurrence seen through the face's stands for the group in the same instance.
+    EXPECT_NE(through_face, 0u);
+    EXPECT_EQ(proxy_target(through_face), group);
+    EXPECT_EQ(related_seen(group), 0u);
 }
 
 }  // namespace

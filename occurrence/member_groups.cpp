@@ -421,6 +421,15 @@ std::uint32_t held_entity_substitute(std::uint32_t tag) {
     return source != 0 ? source : tag;
 }
 
+// The related entity of a compound member seen through an occurrence is the occurrence, in the
+// same instance, of the entity the kernel relates to the member's target; for an entity that is
+// no occurrence it is the related entity itself. 0 when the kernel relates none.
+void proxy_related_entity_get(const std::uint32_t* tag, std::uint32_t* related_out) {
+    const bool through_proxy = *tag != 0 && is_proxy_handle(*tag) != 0;
+    const std::uint32_t related = group_property_source(through_proxy ? proxy_target(*tag) : *tag);
+    *related_out = related != 0 && through_proxy ? proxy_resolve_ptr(*tag, related) : related;
+}
+
 bool entity_is_group_controlled(std::uint32_t tag) {
     entity_tag entity = tag;
     std::int32_t type = 0, subtype = 0;

@@ -12,7 +12,8 @@
 // (instances.cpp), removal (removal.cpp) and path records (paths.cpp); instance display states,
 // colour and marking (instance_display.h); connection sets (connections.h), placement patterns
 // (patterns.h), variant records (variants.h), definition stamps (stamps.h) and the consistency
-// checks (checks.cpp). What is not built yet answers from pending_occurrence.cpp.
+// checks (checks.cpp); the services its callers name that have no effect of their own here
+// (named_services.cpp).
 #pragma once
 
 #include <cstdint>

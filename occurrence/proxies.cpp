@@ -328,6 +328,12 @@ void entity_occurrences_ensure(std::uint32_t tag) {
     if (occurrences_of(tag).empty()) proxy_entity_added(0, tag, 0, 0);
 }
 
+// A new entity of a placed model (a coordinate system made for a placement, say) gets its
+// occurrences in the instances that show it, as any entity added to the model does.
+void occurrence_entity_added(std::uint32_t tag) {
+    entity_occurrences_ensure(tag);
+}
+
 std::int32_t entity_instances_proxy_create(std::uint32_t definition, std::uint32_t tag) {
     std::int32_t count = 0;
     std::uint32_t* instances = nullptr;

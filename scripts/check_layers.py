@@ -6,13 +6,14 @@ Usage: check_layers.py [ROOT]   (ROOT: the repository, by default the parent of 
        check_layers.py --stand-ins BUILD ROOT   (the stand-in check of a build, see below)
 
 Every folder of sources is a room; a file's room is the folder it lies in. The bottom rooms form a
-chain, lowest first: platform/, services/system/, runtime/, services/objstore/, services/kernel/.
-A file of a bottom room includes only headers of its own layer or of a lower one; where it must
-reach up it calls through a callback table that the higher room fills. The rooms above the chain
-include each other's public headers in both directions, except the exporter's rooms: they stand
-in their own order (EXPORT_ROOMS), each including only the exporter's rooms below it, and the
-neutral store and the DXF writer include nothing above the bottom chain but the exporter's rooms
-below them. The top room (startup/, the start of the whole library) is used only by the program
+chain, lowest first: platform/, services/system/, runtime/, services/objstore/, services/kernel/,
+entitydb/. A file of a bottom room includes only headers of its own layer or of a lower one; where
+it must reach up it calls through a callback table that the higher rooms fill at start-up (the
+entity database's is entitydb/room_links.h). The rooms above the chain include each other's public
+headers in both directions, except the exporter's rooms: they stand in their own order
+(EXPORT_ROOMS), each including only the exporter's rooms below it, and the neutral store and the
+DXF writer include nothing of the entity database or above it but the exporter's rooms below
+them. The top room (startup/, the start of the whole library) is used only by the program
 (export/main.cpp and the run loop), the tools and the tests.
 
 No file outside the tests includes a test support header (*_test_support.h, *_fixture.h, test_*.h,
@@ -52,7 +53,8 @@ import subprocess
 import sys
 
 # The bottom chain, lowest first: a room of the chain uses only its own layer and those below it.
-BOTTOM_CHAIN = ["platform", "services/system", "runtime", "services/objstore", "services/kernel"]
+BOTTOM_CHAIN = [
+    "platform", "services/system", "runtime", "services/objstore", "services/kernel", "entitydb"]
 ABOVE = len(BOTTOM_CHAIN)
 
 # The exporter's rooms, each with the exporter's rooms it may include. The run loop uses them all;
@@ -64,9 +66,10 @@ EXPORT_ROOMS = {
     "export/convert": {"export/neutral", "export/params"},
     "export/run": {"export/neutral", "export/dxf", "export/params", "export/convert"},
 }
-# Exporter's rooms that include nothing of the rooms above the bottom chain but the exporter's
-# rooms they may include.
+# Exporter's rooms that include nothing of the entity database or the rooms above it but the
+# exporter's rooms they may include: they use the run-time services below the entity database.
 EXPORT_CLOSED = {"export/neutral", "export/dxf"}
+CLOSED_FLOOR = BOTTOM_CHAIN.index("entitydb")
 
 # The top room: the start of the whole library, which calls the initialisers of every room. Only
 # the program (its main and its run loop), the tools and the tests use it.
@@ -132,7 +135,7 @@ def above_it(mine, theirs):
     if mine in EXPORT_ROOMS:
         if theirs in EXPORT_ROOMS and theirs not in EXPORT_ROOMS[mine]:
             return "%s, which is not below it" % theirs
-        if mine in EXPORT_CLOSED and theirs not in EXPORT_ROOMS and other == ABOVE:
+        if mine in EXPORT_CLOSED and theirs not in EXPORT_ROOMS and other >= CLOSED_FLOOR:
             return "room %s" % (theirs or ".")
     if own < ABOVE and other > own:
         return BOTTOM_CHAIN[other] if other < ABOVE else "room %s above the bottom chain" % (

@@ -10,16 +10,22 @@
 #include "app/app.h"
 #include "archive/archive.h"
 #include "archive/format.h"
+#include "archive/referenced.h"
 #include "archive/restore.h"
+#include "graphics/display/display.h"
+#include "graphics/text_views/text_views.h"
 #include "entitydb/attachments.h"
 #include "entitydb/entity_classes.h"
 #include "entitydb/init.h"
 #include "entitydb/handles.h"
 #include "entitydb/records.h"
+#include "entitydb/room_links.h"
 #include "entitydb/session.h"
 #include "entitydb/settings.h"
 #include "entitydb/worksets.h"
 #include "kernel_if/kernel_if.h"
+#include "kernel_if/kernel_wrappers.h"
+#include "model/nodes/nodes.h"
 #include "objdb/objdb.h"
 #include "occurrence/occurrence.h"
 #include "runtime/fileunit.h"
@@ -39,8 +45,78 @@ struct StartState {
 }  // namespace
 static constinit StartState start_state;
 
+void library_links_install() {
+    static constexpr entitydb_links entitydb_calls = {
+        occurrence_next,
+        occurrence_next_of_type,
+        container_occurrence_first,
+        container_occurrence_first_of_type,
+        container_occurrences_visit,
+        container_occurrences_of_type_visit,
+        occurrence_visit,
+        entity_of_kernel_tag,
+        group_property_source,
+        occurrences_refresh,
+        entity_occurrences_retype,
+        rebuild_if_not_proxy,
+        proxy_list_unlink,
+        instance_notify_property,
+        occurrence_cache_clear,
+        context_occurrences_update,
+
+        register_stream_callbacks,
+        file_callbacks_register,
+        entity_file_name,
+        file_name_split,
+        container_file_prepare,
+        container_references_ready,
+        entity_flags_bit5,
+        class_restored_by_container,
+        archive_class_restore_and_hook,
+        archive_entity_and_hook,
+
+        ref_tree_walk,
+        ref_tree_walk_b,
+        class60_ref_get,
+        handler_chain_last,
+        handler_chain_lookup,
+        class70_status_hook,
+        keyed_triple_lookup,
+        entity_frame_handle_get,
+        entity_frame_handle_set,
+        pending_entities_process,
+        class70_side_record_clear,
+
+        app_hook_call_b,
+        call_hook_when_current,
+        node_table_empty,
+        entity_nodes_remove,
+        entity_event1_notify,
+        app_general_defaults_copy,
+
+        entity_unit_kind,
+        kernel_checked_finish,
+        container_state_save_current,
+        container_state_restore_current,
+        container_state_save_second,
+        container_state_restore_second,
+
+        display_switch_get,
+        graphics_enabled_set,
+        display_refresh_status,
+
+        model_record_class,
+        model_number_of_handle,
+        model_node_class,
+        expression_node_class,
+        view_slot_used_count,
+    };
+    entitydb_links_install(&entitydb_calls);
+}
+
 void library_init_all() {
     if (start_state.libraries_done) return;
+    library_links_install();
     journal_init();
     handle_tables_init();
     entity_store_init();

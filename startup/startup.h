@@ -10,6 +10,13 @@
 // under its name, and makes the attachment table and the session context.
 void library_init_all();
 
+// Fills the tables through which the lower rooms call the rooms above them: the entity
+// database's calls of the occurrence model, the model files, entity access, the application, the
+// kernel interface, the display, the object database, the model nodes and the views
+// (entitydb/room_links.h). library_init_all fills them first; a program, tool or test that uses
+// the rooms without it fills them at its start.
+void library_links_install();
+
 // Starts what reading and writing model files needs of the library, once: the heap's messages,
 // the machine formats, the file layer (names with forward slashes), the object store, the model
 // files, the entity database with its working sets, and the display-property classes of the

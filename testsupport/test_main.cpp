@@ -1,7 +1,8 @@
 // Main of every test executable: each test process works in a directory of its own
 // (run_directory.h), and the diagnostics are set up before the first case, as the program's
 // start does, so that guards can be pushed, and the exporter's rooms are linked to each other as
-// the program's start links them (exporter_links_install). Started as a case server
+// the program's start links them (exporter_links_install), and so are the entity database and
+// the rooms above it (library_links_install). Started as a case server
 // (case_server.h), the executable serves cases until idle, and each case's forked process goes on
 // from here as a process started for that case alone would.
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 
 #include "export/run/exporter.h"
 #include "runtime/log.h"
+#include "startup/startup.h"
 #include "testsupport/case_server.h"
 #include "testsupport/run_directory.h"
 
@@ -28,5 +30,6 @@ int main(int argc, char** argv) {
     testsupport::run_directory_enter();
     diag_setup();
     exporter_links_install();
+    library_links_install();
     return RUN_ALL_TESTS();
 }

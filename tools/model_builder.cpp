@@ -31,6 +31,7 @@
 #include "graphics/display/gcontext.h"
 #include "occurrence/placed_files.h"
 #include "kernel_if/kernel_if.h"
+#include "objdb/objdb.h"
 #include "services/model_data/model_annotations.h"
 #include "services/model_data/model_data.h"
 #include "services/model_data/model_geometry.h"
@@ -896,6 +897,7 @@ bool model_description_parse(const std::string& text, std::vector<described_enti
 
 void model_builder_start() {
     model_data_start();
+    startup_object_services();
 }
 
 std::int32_t model_build(const std::vector<described_entity>& entities, const std::string& path,

@@ -26,6 +26,7 @@
 #include "entitydb/resolve.h"
 #include "entitydb/session.h"
 #include "kernel_if/kernel_if.h"
+#include "objdb/objdb.h"
 #include "occurrence/occurrence.h"
 #include "occurrence/placed_files.h"
 #include "runtime/heap.h"
@@ -59,6 +60,49 @@ std::vector<entity_tag> of_class(std::uint32_t model, std::int32_t class_code) {
          class_iter_next(&model, &class_code, &cursor))
         tags.push_back(cursor);
     return tags;
+}
+
+// The model records of the session's chain, newest first.
+std::vector<persistent_object*> session_models() {
+    std::vector<persistent_object*> models;
+    for (persistent_object* model = object_at(object_word(session_record_get(), SESSION_NEWEST_MODEL));
+         model != nullptr; model = object_at(object_word(model, MODEL_RECORD_NEXT)))
+        models.push_back(model);
+    return models;
+}
+
+// The road of the program: a built model, restored whole, has its model record in the session's
+// chain; closed, it leaves no model record and none of its items behind.
+TEST(ModelBuilder, ARestoredModelIsInTheSessionChainUntilItIsClosed) {
+    model_builder_start();
+    std::vector<described_entity> entities;
+    description_error error;
+    ASSERT_TRUE(model_description_parse("line 1 1  0 0 0  10 0 0\n", &entities, &error));
+    testsupport::TempDir dir("records.");
+    const std::string path = dir.file("one.mdl");
+    std::uint32_t built = 0;
+    ASSERT_EQ(model_build(entities, path, &built), 0);
+    model_unload(built);
+    const std::size_t before = session_models().size();
+
+    archive_result_list restored = {};
+    const std::uint32_t model = archive_run_guarded(path.c_str(), RESTORE_FULL, &restored);
+    ASSERT_NE(model, 0u) << archive_result_first_code(&restored);
+    archive_result_clear(&restored);
+    const std::vector<persistent_object*> chained = session_models();
+    ASSERT_EQ(chained.size(), before + 1);
+    persistent_object* record = chained.front();
+    EXPECT_EQ(model_number_of_handle(object_to_handle(record)), model);
+    EXPECT_EQ(object_word(model_file_record_of(model), MODEL_FILE_MODEL_RECORD),
+              object_to_handle(record));
+
+    session_current_model_set(record);
+    persistent_object* item = model_item_create(numbered_item_class());
+    model_unload(model);
+    EXPECT_EQ(session_models().size(), before);
+    EXPECT_EQ(object_is_valid(record), 0);
+    EXPECT_EQ(object_is_valid(item), 0);
+    EXPECT_EQ(session_current_model_get(), nullptr);
 }
 
 TEST(ModelBuilder, ADescriptionBecomesAnArchiveOfItsEntities) {

@@ -693,3 +693,9 @@ const char_table_entry* char_table_find(const char* name) {
             return &xutil_state.char_table[i];
     return nullptr;
 }
+
+// The front end takes no fields out of texts (no field kind is defined for it), so no field can be
+// the exporter's marker.
+std::int32_t text_marker_test(std::int32_t, const char*) {
+    return 0;
+}

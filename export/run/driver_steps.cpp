@@ -15,6 +15,7 @@
 #include "export/run/process.h"
 #include "graphics/display/display_pass.h"
 #include "kernel_if/kernel_if.h"
+#include "objdb/objdb.h"
 #include "runtime/driver.h"
 #include "runtime/report.h"
 #include "services/model_data/model_data.h"
@@ -239,12 +240,18 @@ void exporter_driver_setup(driver_callback_table* table, driver_name_patterns*) 
     table->finish = driver_step_finish;
 }
 
+// The library and then the object-database services, once, before the first model is read.
+static void exporter_library_start() {
+    model_data_start();
+    startup_object_services();
+}
+
 std::int32_t exporter_program_main(int argc, char** argv) {
     // The usage needs no home directory and no data files: it is answered before the driver.
     if (exporter_help(argc, argv)) return 0;
     exporter_links_install();
     // The library starts when the first model is read.
-    model_data_start_install(model_data_start);
+    model_data_start_install(exporter_library_start);
     driver_setup_hook_set(exporter_driver_setup);
     const std::int32_t status = program_main(argc, argv);
     // A batch run converts every input it can; one that failed an input, or that had no input to

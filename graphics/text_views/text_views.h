@@ -5,8 +5,8 @@
 // definition and the reader of stored primitive lists.
 //
 // The view slot table (views.cpp), the integer vector (int_vector.cpp) and stream playback
-// (stream_playback.cpp) are built; the rest answers from its least forms
-// (pending_text_views.cpp): redraws of view slots do nothing and every primitive list is empty.
+// (stream_playback.cpp) are built; the services its callers only name answer from the room's state
+// (named_services.cpp): redraws of view slots do nothing and no primitive record is found.
 #pragma once
 
 #include <cstdint>

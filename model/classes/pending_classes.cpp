@@ -6,6 +6,7 @@
 
 #include <cstdio>
 
+#include "archive/archive.h"
 #include "archive/format.h"
 #include "objdb/objdb.h"
 #include "runtime/heap.h"
@@ -106,3 +107,17 @@ void definition_root_class_bodies() {
     class_op_set_20(root, default_nothing);
     class_op_set_22(root, default_nothing);
 }
+// The fix-ups of older versions run the upgrade steps of the entity types, links, display
+// attributes and texts of those versions: a model of the version this system writes needs none,
+// and models of other versions are refused above before the walk reaches them.
+void archive_entity_fixup_any(std::uint32_t, std::int32_t) {}
+void archive_version_fixups(archive_restore_context*, archive_result_list*) {}
+void attribute_walk_fixups(std::uint32_t, std::int32_t, std::int32_t) {}
+void archive_type_fixups(std::uint32_t, std::int32_t) {}
+void reference_repair_run(std::uint32_t) {}
+// No class module is built yet: only the root's default bodies are installed, and no module adds
+// property values or checks.
+void class_modules_register() {
+    definition_root_class_bodies();
+}
+void class_check_callbacks_register() {}

@@ -37,3 +37,18 @@ double session_tolerance_get();
 // the current context that the kernel tag index finds; *error_out 0, or the message code of
 // what stopped it.
 void model_body_register(std::int32_t body, std::int32_t* error_out);
+
+// ==== What the object-database services call of the model nodes ===================================
+// Start-up: the class properties of the definitions, and the relation registry with the
+// container layer's registry and partition.
+void class_properties_define();
+void relation_registry_init();
+// The model's link objects leave the link registry (before the model record is deleted).
+void model_links_unregister(std::uint32_t model_record);
+// Whether the kernel tag is in the session's global node set.
+std::uint8_t node_in_global_set(std::int32_t tag);
+// Whether a model node is live, and whether its type is the group-head type.
+std::uint8_t node_is_live(const persistent_object* node);
+std::uint8_t node_type_is_t4(const persistent_object* node);
+// The node order: -1 when the first node sorts before the second, 1 after, 0 for equal.
+std::int32_t node_order_compare(const persistent_object* first, const persistent_object* second);

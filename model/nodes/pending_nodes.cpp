@@ -5,6 +5,8 @@
 #include "model/nodes/nodes_testing.h"
 
 #include "access/access.h"
+#include "archive/archive.h"
+#include "objdb/objdb.h"
 #include "occurrence/occurrence.h"
 
 static constinit class_id model_node_bound = CLASS_NONE;
@@ -52,4 +54,39 @@ void model_body_register(std::int32_t body, std::int32_t* error_out) {
     entity_create_in_context(&compound_class, &body_subtype, &entity);
     kernel_tag_index_insert(&body, &entity);
     *error_out = 0;
+}
+
+// The rows of partial restores: the reference rows of type 67 and the successor and list elements
+// of type 62 are model-node layouts; no such node is built, so none has rows.
+std::vector<std::uint32_t> reference_rows_of_67(std::uint32_t) {
+    return {};
+}
+std::uint32_t entity_successor_of(std::uint32_t) {
+    return 0;
+}
+std::vector<std::uint32_t> entity_list_elements_of(std::uint32_t) {
+    return {};
+}
+
+// No class properties or relations exist yet, so start-up defines none and no container registry
+// is made; no model keeps link objects to unregister and no node set holds a tag. A node is live
+// while it is a valid stored object; no node has the group-head type, and nodes sort by their
+// order keys.
+void class_properties_define() {}
+void relation_registry_init() {}
+void model_links_unregister(std::uint32_t) {}
+std::uint8_t node_in_global_set(std::int32_t) {
+    return 0;
+}
+std::uint8_t node_is_live(const persistent_object* node) {
+    return object_is_valid(node);
+}
+std::uint8_t node_type_is_t4(const persistent_object*) {
+    return 0;
+}
+std::int32_t node_order_compare(const persistent_object* first, const persistent_object* second) {
+    const auto key = [](const persistent_object* node) {
+        return static_cast<std::int32_t>(object_word(node, NODE_ORDER_KEY));
+    };
+    return key(first) < key(second) ? -1 : key(first) > key(second) ? 1 : 0;
 }

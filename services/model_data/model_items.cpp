@@ -406,3 +406,7 @@ void record_text_pair_append(entity_tag entity, const char* first, const char* s
         text_append(entity, RECORD_TEXTS, text, std::min(length, MODEL_SHORT_TEXT_LENGTH));
     }
 }
+
+// The model data keeps its properties and its items of kinds 5 and 6 on entities and none on
+// instances, so a repeated placement has nothing of its instance's own to carry.
+void instance_model_data_copy(std::uint32_t, std::uint32_t, bool) {}

@@ -157,6 +157,26 @@ std::int32_t attr_key_word(class_id cls, attr_key key) {
     return def->info.word;
 }
 
+const attr_key_info* attr_key_describe(attr_key key) {
+    const KeyDef* def = key_def(key);
+    return def != nullptr ? &def->info : nullptr;
+}
+
+attr_key* attr_keys_of_class(class_id cls, std::int32_t* count_out) {
+    std::vector<attr_key> keys;
+    for (std::size_t at = 0; at < attr_state.keys.size(); ++at) {
+        const attr_key_info& info = attr_state.keys[at]->info;
+        if (info.word >= 0 && class_is_a(cls, info.owner_class))
+            keys.push_back(ATTR_KEY_FIRST + static_cast<attr_key>(at));
+    }
+    *count_out = static_cast<std::int32_t>(keys.size());
+    if (keys.empty()) return nullptr;
+    auto* array = static_cast<attr_key*>(
+        mem_alloc(static_cast<std::int32_t>(keys.size() * sizeof(attr_key))));
+    std::copy(keys.begin(), keys.end(), array);
+    return array;
+}
+
 // The key's definition, after checking that the object is live and of a class that has it.
 static const attr_key_info& key_for(const persistent_object* object, attr_key key) {
     require_live(object, __FILE__, __LINE__);

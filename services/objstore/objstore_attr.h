@@ -54,6 +54,11 @@ attr_key attr_key_by_name(const char* name);  // first key of that name; ATTR_KE
 attr_key attr_key_by_name(class_id cls, const char* name);  // a key the class has
 std::int32_t attr_value_type(class_id cls, attr_key key);   // -1 when the class lacks the key
 std::int32_t attr_key_word(class_id cls, attr_key key);     // -1 when the class lacks the key
+// The definition of a key, null for an unknown one.
+const attr_key_info* attr_key_describe(attr_key key);
+// The stored keys of a class (those it defines and those of its ancestors, computed keys left
+// out) in key order, as a new array (mem_free) of count keys; null when there are none.
+attr_key* attr_keys_of_class(class_id cls, std::int32_t* count_out);
 
 // The computed key under which every object answers the handle it stands for: its own handle,
 // or for a stub the handle of the object it stands for (attr_handle_get only). It is the first

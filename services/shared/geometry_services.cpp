@@ -138,3 +138,7 @@ void entity_kernel_geometry_make(std::uint32_t entity, std::int32_t* geometry_ou
     *geometry_out = 0;
     *error = entity_class_code(&tag) == CLASS_COMPOUND.value ? 0 : BAD_ARGUMENT;
 }
+
+std::uint8_t real_value_special(double value) {
+    return std::isfinite(value) ? 0 : 1;
+}

@@ -2,9 +2,9 @@
 // that a display starts, the two display property words of an entity, the segment recording of
 // the pick modes, and the status line.
 //
-// Until the shared model services are built the display's have their least forms
-// (pending_shared.cpp): the notice is heard by no one, every entity draws with line style 1 and
-// width class 0, and the segment state keeps nothing but its start value.
+// As a batch run needs them (batch_services.cpp): the notice is heard by no one, every entity
+// draws with line style 1 and width class 0, and the segment state keeps nothing but its start
+// value.
 #pragma once
 
 #include <cstdint>
@@ -40,7 +40,7 @@ void entity_properties_copy(entity_tag source, entity_tag destination);
 // Told a facet block and the placement its vertices were moved by.
 void entity_block_read(entity_tag block, const double* placement);
 // Frames of entities as the named user attributes' refresh of an instance uses them
-// (pending_shared.cpp until they are built): whether the entity keeps a frame of its own, its
+// (batch_services.cpp: no entity keeps one): whether the entity keeps a frame of its own, its
 // axes (false when it has none), a frame given to an entity, and an entity that has to do without.
 struct entity_axes {
     double origin[3];
@@ -53,7 +53,7 @@ bool entity_axes_get(entity_tag entity, entity_axes* out);
 void entity_frame_apply(const entity_axes& axes, entity_tag entity);
 void entity_frame_handle_alone(entity_tag entity);
 // A named user attribute's value handed on with the attribute key of one value type
-// (pending_shared.cpp until it is built).
+// (batch_services.cpp: nothing listens).
 void entity_attribute_forward(entity_tag entity, std::int32_t value, std::uint32_t key);
 // The update queue: the entities waiting to be drawn again, each once, in the order queued
 // (update_queue.cpp). A batch run draws nothing, so the flush at the end of an update run only
@@ -69,14 +69,14 @@ void display_modes_init();
 void named_groups_init();
 // Brings the shared settings up to date from the current container.
 void shared_settings_refresh();
-// The update services that close an update run (pending_updates.cpp until they are built): the
+// The update services that close an update run (the application modules' stand-ins): the
 // update of the second current model (entity or 0, value, mode 0, 1 or 2), and the full, quick
 // and extra finishing steps of the graphics state.
 void second_model_update(std::uint32_t entity, std::int32_t value, std::int32_t mode);
 void update_finish_full();
 void update_finish_quick();
 void update_finish_extra();
-// Geometric services of the vector helpers (pending_geometry.cpp until they are built): the
+// Geometric services of the vector helpers (batch_services.cpp): the
 // adjustment of four points before a frame is made of them, and the origin and direction that
 // make an entity's frame.
 void points_four_adjust(double* p, double* q, double* r, double* s);
@@ -475,6 +475,9 @@ std::int32_t nested_entity_build(const double* values, const std::int32_t* count
 void nested_entity_draw(const std::int32_t* entity, const std::int32_t selectors[4],
                         std::int32_t* drawn);
 void nested_entity_release(std::int32_t* entity);
+
+// 1 for a real that is no number to write (NaN or infinite), else 0.
+std::uint8_t real_value_special(double value);
 
 // ==== As the kernel interface's point, ray and intersection queries call them ===================
 // The box of kernel geometry or an entity (kernel units): lowest x, y, z, then highest; the

@@ -1,6 +1,7 @@
-// The feature services until their module registry and node passes are built: a module's text is
-// taken and not kept, since no feature pass reads it yet; no model has feature nodes to clean up
-// or upgrade, and no feature node depends on a class-82 entity, so none asks for a re-run.
+// The feature services until the feature modules (their module registry and node passes) are
+// built: a module's text is taken and not kept, since no feature pass reads it yet; no model has
+// feature nodes to clean up or upgrade, and no feature node depends on a class-82 entity, so none
+// asks for a re-run.
 #include "services/features/features.h"
 
 void feature_module_text_set(const char*, const char*) {}

@@ -1,6 +1,6 @@
 // The attribute schema registry: a list of (type, subtype range, chain) registrations searched
 // newest first.
-#include "services/features/schema.h"
+#include "entitydb/schema.h"
 
 #include <vector>
 

@@ -1,8 +1,8 @@
-// The attribute schema of the entity kinds, as the feature services keep it for the entity
-// database's schema check: per entity type and subtype range, a chain of schema records, each a
-// labelled array of attribute descriptors that say how many values an attribute may hold and
-// which kinds of entity its references may name. The tables themselves are registered by the
-// modules that define the kinds; a kind without a registered chain has no schema.
+// The attribute schema of the entity kinds, kept for the entity database's schema check: per
+// entity type and subtype range, a chain of schema records, each a labelled array of attribute
+// descriptors that say how many values an attribute may hold and which kinds of entity its
+// references may name. The tables themselves are registered by the modules that define the
+// kinds; a kind without a registered chain has no schema.
 #pragma once
 
 #include <cstdint>

@@ -1,0 +1,195 @@
+// The session record, the records of loaded models and their items: model records chained in the
+// session newest first, model items and numbered items chained in their model newest first, the
+// values, companions, groups and related-object sets of numbered items, the current model and
+// the current object, and the old-format parameter records of the container layer, which follow
+// the model-item rules in the second default store context.
+// Included through objdb/objdb.h.
+#pragma once
+
+#include <cstdint>
+
+#include "services/objstore/objstore.h"
+
+// ---- The session record -------------------------------------------------------------------------
+// Words (the others are working words of the feature system, cleared with the derived ones):
+constexpr std::int32_t SESSION_NEWEST_MODEL = 3;      // head of the model chain
+constexpr std::int32_t SESSION_CURRENT_MODEL = 4;     // null when none
+constexpr std::int32_t SESSION_REGENERATED_LIST = 8;  // object-list cell
+constexpr std::int32_t SESSION_START_LIST = 13;       // object-list cell
+constexpr std::int32_t SESSION_ENTITY_LIST = 25;      // kernel tag list
+constexpr std::int32_t SESSION_REPLACED_TAGS = 26;    // kernel tag list
+constexpr std::int32_t SESSION_REPLACEMENTS = 27;     // kernel integer list, parallel to 26
+constexpr std::int32_t SESSION_EXTRA_ENTITIES = 28;   // kernel tag list
+constexpr std::int32_t SESSION_LISTS_MARKER = 29;     // nonzero: the four lists exist
+constexpr std::int32_t SESSION_RECORD_WORDS = 43;
+
+// Clears the derived words of the session in their fixed order (words 3, 4, 21, 22, 28, 40 and
+// 41 keep their values).
+void session_reset();
+// Without a session both raise the code 0.
+void session_current_model_set(persistent_object* model);
+persistent_object* session_current_model_get();
+void model_current_set_by_handle(std::uint32_t handle);
+std::uint32_t model_current_handle();
+
+// ---- Model records ------------------------------------------------------------------------------
+// The record of a loaded model. Words 1 and 2 are kept by the model files (kernel data attached
+// at the restore, registered by it); the rest are the session's:
+constexpr std::int32_t MODEL_RECORD_KERNEL_DATA = 1;
+constexpr std::int32_t MODEL_RECORD_REGISTERED = 2;
+constexpr std::int32_t MODEL_RECORD_NEXT = 4;             // older model of the session chain
+constexpr std::int32_t MODEL_RECORD_PREVIOUS = 5;         // newer model; null for the newest
+constexpr std::int32_t MODEL_RECORD_ITEMS = 6;            // chain of items that are not numbered
+constexpr std::int32_t MODEL_RECORD_REPLACED_TAGS = 8;    // value-list cell
+constexpr std::int32_t MODEL_RECORD_REPLACEMENTS = 9;     // handle-list cell
+constexpr std::int32_t MODEL_RECORD_ONE_ENDED = 10;       // object-list cell of link objects
+constexpr std::int32_t MODEL_RECORD_TWO_ENDED = 11;       // object-list cell of link objects
+constexpr std::int32_t MODEL_RECORD_FIRST_NODE = 15;      // node chain through node word 4
+constexpr std::int32_t MODEL_RECORD_CURRENT_OBJECT = 17;  // the selected numbered item
+constexpr std::int32_t MODEL_RECORD_NUMBERED = 18;        // chain of numbered items
+constexpr std::int32_t MODEL_RECORD_NUMBER = 19;          // the model number (container id)
+constexpr std::int32_t MODEL_RECORD_WORDS = 20;
+class_id model_record_class();
+// A new model record (its handle) for the number, chained at the head of the session's models;
+// it owns itself and is a root named by the name object (null: a name object of the services'
+// partition named after the number is made).
+std::uint32_t model_record_create(std::uint32_t number, void* name_object);
+persistent_object* model_record_of_handle(std::uint32_t handle);  // null for 0
+// 0 for null; OBJECT_WRONG_CLASS with the object and its class name for any other class.
+std::uint32_t model_handle_checked(persistent_object* model);
+// The number with which the model record named by the handle was created; 0 for any other object.
+std::uint32_t model_number_of_handle(std::uint32_t handle);
+void model_number_set(std::uint32_t handle, std::uint32_t number);
+// Callback answering 0 (low byte) to stop.
+using model_item_visit_fn = std::int32_t (*)(persistent_object* item, void* user);
+void model_for_each_of_class(persistent_object* model, class_id cls, model_item_visit_fn visit,
+                             void* user);
+// Deletes a model record with its nodes, items and lists, takes it out of the session chain
+// (clearing the current model and resetting the session when it was current) and tells its
+// owner.
+void model_record_delete(persistent_object* model);
+void model_delete_by_handle(std::uint32_t handle);
+void model_record_unchain(persistent_object* model);
+void object_lists_delete_held(persistent_object* object);
+void model_kernel_bodies_clear(persistent_object* model);
+// 1 when the kernel object of the tag was a body that no entity stands for and was deleted.
+std::int32_t kernel_body_release(std::int32_t tag);
+
+// Links the record to the model file of its number: the model file keeps its handle.
+void model_record_link(std::uint32_t record_handle);
+void model_record_register(std::uint32_t record_handle);
+void model_record_kernel_attach(std::uint32_t record_handle, std::int32_t kernel_data);
+// Checks a restored record: 0, or the code of what is wrong.
+message_code model_record_check(std::uint32_t record_handle);
+
+// ---- Current object -----------------------------------------------------------------------------
+void model_current_get(persistent_object* model, persistent_object** out);
+void model_current_set(persistent_object* model, persistent_object* object);
+void model_current_number(persistent_object* model, std::int32_t* out);
+void model_current_select(persistent_object* model, std::int32_t number);
+
+// ---- Model items
+// --------------------------------------------------------------------------------- Words of every
+// model item, and of numbered items:
+constexpr std::int32_t ITEM_PREVIOUS = 4;
+constexpr std::int32_t ITEM_NEXT = 5;
+constexpr std::int32_t NUMBERED_ENTITY = 2;        // entity handle; its container is told first
+constexpr std::int32_t NUMBERED_VALUE = 7;         // a double over words 7 and 8
+constexpr std::int32_t NUMBERED_RELATED_SET = 9;   // owned, made on demand
+constexpr std::int32_t NUMBERED_MEMBER_SET = 10;   // owned group member set of model nodes
+constexpr std::int32_t NUMBERED_COMPANION = 11;    // the value item
+constexpr std::int32_t NUMBERED_ITEM_ENTITY = 12;  // entity handle of the item
+constexpr std::int32_t NUMBERED_NUMBER = 13;       // kernel tag of the body it stands for
+constexpr std::int32_t NUMBERED_ITEM_WORDS = 14;
+constexpr std::int32_t VALUE_ITEM_WORDS = 11;  // words 7 to 10 zero at creation
+// Group words of a model node: its group's numbered item, and its order key.
+constexpr std::int32_t NODE_GROUP_OWNER = 26;
+constexpr std::int32_t NODE_ORDER_KEY = 29;
+constexpr std::int32_t NODE_ORDER_KEY_UNSET = -77;
+constexpr std::int32_t NODE_DEFINITION = 17;  // the node's definition record
+constexpr std::int32_t DEFINITION_GROUP = 5;  // of a head node's definition: its group
+
+// OBJECT_WRONG_CLASS unless the class derives from the model-item class; creates the item in the
+// first default context and links it into the current model.
+persistent_object* model_item_create(class_id cls);
+// OBJECT_NOT_VALID when already registered; the generic error without a current model.
+void model_item_link(persistent_object* item);
+bool model_item_is_owned(const persistent_object* item);
+// Validity is checked before anything is written: OBJECT_NOT_VALID, OBJECT_NOT_REGISTERED,
+// OBJECT_NOT_VALID for another store context. The cell is null afterwards.
+void model_item_delete(persistent_object** cell);
+void model_item_delete_unregistered(persistent_object* item);
+persistent_object* object_model_get(const persistent_object* item);
+// Walks chain a through item word 5 to its end and appends b there.
+void chain_append(persistent_object* first, persistent_object* second);
+
+// ---- Numbered items -----------------------------------------------------------------------------
+persistent_object* numbered_item_create_valued();
+void numbered_item_delete(persistent_object** cell);
+void model_find_numbered_item(std::int32_t number, persistent_object** out);
+void model_find_numbered_item_by_entity(std::uint32_t entity, persistent_object** out);
+persistent_object* model_numbered_item_lookup(persistent_object* model, std::int32_t number);
+void numbered_item_value_get(const persistent_object* item, std::uint32_t* two_words_out);
+void numbered_item_value_set(persistent_object* item, std::uint32_t low_word,
+                             std::uint32_t high_word);
+void numbered_item_value_set_by_number(const std::int32_t* number, const double* value);
+persistent_object* numbered_item_companion_get(const persistent_object* item);
+void numbered_item_companion_set(persistent_object* item, persistent_object* companion);
+std::int32_t object_get_link13(const persistent_object* item);
+void object_set_link13(persistent_object* item, std::int32_t tag);
+std::uint32_t object_set_link12(persistent_object* item, std::uint32_t handle);
+
+// ---- Groups and related objects
+// ------------------------------------------------------------------ Member sets (word 10) and
+// related sets (word 9) are sets with the services' three named callbacks, registered at start-up.
+void related_set_callbacks_register();
+persistent_object* related_set_create(persistent_object* owner);
+void object_group_add(persistent_object* owner, persistent_object* node);
+void object_group_remove(persistent_object* owner, persistent_object* node);
+// With an array wanted (array_out not null) and no member set: the generic error.
+void object_group_members(persistent_object* item, std::int32_t* count_out,
+                          persistent_object*** array_out);
+void object_group_owner_get(persistent_object* node, persistent_object** out);
+void object_group_first_in_order(persistent_object* item, persistent_object** out);
+// Both walks stop with the generic error after as many steps as there are live objects.
+void object_group_owner_follow(persistent_object* node, persistent_object** out);
+void object_group_outermost(persistent_object* item, persistent_object* limit,
+                            persistent_object** out);
+void object_group_merge_into(persistent_object* target, persistent_object** source_cell);
+// The outermost group of the node's group owner (limit as for object_group_outermost), by its
+// number.
+void object_group_number_outermost(persistent_object* node, persistent_object* limit,
+                                   std::int32_t* number_out);
+// Every member of the item's group and of the groups its head members head, inner groups
+// included (each once, the item's own group not entered again); or those groups themselves.
+// Count, or count and a new array (mem_free) when array_out is not null.
+void object_collect_related(persistent_object* item, std::int32_t* count_out,
+                            persistent_object*** array_out);
+void object_collect_subgroups(persistent_object* item, std::int32_t* count_out,
+                              persistent_object*** array_out);
+// The group a head node stands for: word 5 of the node's definition record (node word 17).
+void node_definition_group_get(const persistent_object* node, persistent_object** out);
+void node_definition_group_get_wrap(const persistent_object* node, persistent_object** out);
+void node_definition_group_set(persistent_object* node, persistent_object* item);
+// The first numbered item of the model's chain without a related head node; null when none.
+void model_first_headless_item(persistent_object* model, persistent_object** out);
+void object_find_related_of_kind(persistent_object* item, persistent_object** out);
+bool object_has_related_of_kind(persistent_object* item);
+void object_related_add(persistent_object* item, persistent_object* object);
+void object_dictionary_get(persistent_object* item, persistent_object* object);
+void object_related_remove(persistent_object* item, persistent_object* object);
+void object_related_list(persistent_object* item, std::int32_t* count_out,
+                         persistent_object*** array_out);
+
+// ---- Old-format parameter records ---------------------------------------------------------------
+// The current container record of the container registry, null while there is none; its word 6
+// holds the chain of its old parameter records (through record words 4 and 5).
+persistent_object* container_registry_current_record();
+constexpr std::int32_t CONTAINER_RECORD_OLD_PARAMETERS = 6;
+persistent_object* old_parameter_record_create(class_id cls);
+void old_parameter_record_link(persistent_object* record);
+void old_parameter_record_delete(persistent_object** cell);
+void old_parameter_record_delete_unregistered(persistent_object* record);
+persistent_object* old_parameter_record_owner_get(const persistent_object* record);
+bool old_parameter_record_is_owned(const persistent_object* record);
+
