@@ -14,6 +14,7 @@
 #include "kernel_if/kernel_if.h"
 #include "model/nodes/nodes.h"
 #include "objdb/object_errors.h"
+#include "objdb/startup.h"
 #include "runtime/msgcode.h"
 
 namespace {
