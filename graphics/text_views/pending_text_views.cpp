@@ -1,6 +1,7 @@
 // Text, views and graphic definitions until they are built: the stream's current font,
 // alignment and justification words are 0; the text layout never nests anchors; redraws and
-// mappings of view slots have nothing to do; every stored primitive list is empty.
+// mappings of view slots have nothing to do; every stored primitive list is empty and no
+// display-stream primitive is written.
 #include "graphics/text_views/text_views.h"
 
 void stream_current_font(std::int32_t* out) {
@@ -28,3 +29,6 @@ void primitive_record_read(std::int32_t, std::int32_t*, std::int32_t[PRIMITIVE_H
     *geometry = nullptr;
     *status = -1;
 }
+
+void stream_primitive_write(const std::int32_t*, const double*, const std::int32_t*,
+                            const std::int32_t*) {}
