@@ -247,7 +247,7 @@ TEST_F(Primitive, AnAttributeItemReachesTheInterruptHookAndSetsTheStatusWord) {
 // Regression: a merged run of point-pair items (line type 3008) was appended counting the
 // geometry in doubles while its closing item counts it in points; the run kept a third of its
 // points. Found by merging two pair lists and reading back the last point offered. The run also
-// outgrows the pass's first buffer of 60 doubles, which is regrown.
+// outgrows the pass's first buffers, which were regrown to the exact need at every append.
 TEST_F(Primitive, AMergedRunIsOfferedOnceAtItsClosingItem) {
     for (const std::int32_t line_type : {FACET_LINE_POLYLINE, FACET_RECORD_NORMALS}) {
         SCOPED_TRACE(line_type);
@@ -262,7 +262,9 @@ TEST_F(Primitive, AMergedRunIsOfferedOnceAtItsClosingItem) {
         EXPECT_EQ(offers[0].point_count, (30 + 45) / 3);
         ASSERT_EQ(offers[0].points.size(), 75u);
         EXPECT_EQ(offers[0].points[72], 114.0);
-        EXPECT_GE(state->merge_capacity, 75);
+        // Grown to twice their first sizes, not to the need (75 doubles, 10 words).
+        EXPECT_EQ(state->merge_capacity, 2 * PASS_MERGE_POINTS);
+        EXPECT_EQ(state->descriptor_capacity, 2 * PASS_MERGE_DESCRIPTORS);
     }
 }
 
