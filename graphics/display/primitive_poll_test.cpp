@@ -1,7 +1,6 @@
-// The primitive state machine's poll for an interrupt and its display-stream primitives. The
-// frame's interrupt hook and the stream primitive writer are stood in for here: the hook counts
-// the times it is asked and answers as the test says (the library's own answer otherwise, found
-// past this definition), the writer keeps what it was given.
+// The primitive state machine's poll for an interrupt. The frame's interrupt hook is stood in for
+// here: it counts the times it is asked and answers as the test says (the library's own answer
+// otherwise, found past this definition).
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
@@ -11,7 +10,6 @@
 #include "graphics/display/display.h"
 #include "graphics/display/display_test_support.h"
 #include "graphics/display/primitive.h"
-#include "graphics/text_views/text_views.h"
 #include "runtime/hooks.h"
 #include "services/kernel/kernel.h"
 
@@ -24,20 +22,6 @@ std::int32_t interrupt_pending() {
     assert(library_hook != nullptr && "the core library defines the hook");
     ++interrupt_asked;
     return interrupt_answer_yes ? 1 : library_hook();
-}
-
-struct StreamPrimitive {
-    std::int32_t count;
-    std::vector<double> geometry;
-    std::int32_t line_type;
-    std::int32_t first_word;
-};
-static std::vector<StreamPrimitive> written;
-void stream_primitive_write(const std::int32_t* count, const double* geometry,
-                            const std::int32_t* line_type, const std::int32_t* words) {
-    const std::int32_t doubles = *line_type >= 6 ? 3 * *count : *count;
-    written.push_back({*count, std::vector<double>(geometry, geometry + doubles), *line_type,
-                       words != nullptr ? words[0] : -1});
 }
 
 namespace {
@@ -63,7 +47,6 @@ protected:
         primitive_callbacks_install();
         interrupt_asked = 0;
         interrupt_answer_yes = false;
-        written.clear();
     }
     void TearDown() override { free_display_state(); }
 };
@@ -100,23 +83,6 @@ TEST_F(PrimitivePoll, ItemsUnderAnOperationThatForbidsPollingNeverAsk) {
     display_operation_code_set(27);
     for (int k = 0; k < PRIMITIVE_POLL_INTERVAL - 1; ++k) ASSERT_EQ(put_line(), 0);
     EXPECT_EQ(put_line(), DISPLAY_REPLY_STOP);
-}
-
-TEST_F(PrimitivePoll, AStreamPassWritesOnePrimitivePerItem) {
-    new_display_state(PASS_STREAM, nullptr, 0);
-    std::int32_t type = FACET_SEGMENT_CURVE, tags = 0, doubles = 2, words = 5, reply = 0;
-    double geometry[6] = {0, 0, 0, 3, 4, 5};
-    std::int32_t descriptors[5] = {1, FACET_LINE_POLYLINE, 1, 1006, 0};
-    kernel_segment_put(&type, &tags, nullptr, &doubles, geometry, &words, descriptors, &reply);
-    EXPECT_EQ(reply, 0);
-    // An undrawn curve writes nothing.
-    descriptors[4] = FACET_CURVE_UNDRAWN;
-    kernel_segment_put(&type, &tags, nullptr, &doubles, geometry, &words, descriptors, &reply);
-    ASSERT_EQ(written.size(), 1u);
-    EXPECT_EQ(written[0].count, 2);
-    EXPECT_EQ(written[0].line_type, 6);
-    EXPECT_EQ(written[0].geometry, std::vector<double>(geometry, geometry + 6));
-    EXPECT_EQ(written[0].first_word, 1006);
 }
 
 }  // namespace

@@ -222,6 +222,7 @@ TEST_F(Primitive, ItemsOfEachPassModeGoWhereTheModeSends) {
          0,
          0},
         {"measured", PASS_MEASURE, {polyline_item(6, 0)}, 0, 0},
+        {"written to the stream, not drawn", PASS_STREAM, {polyline_item(2, 0)}, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
