@@ -682,7 +682,7 @@ static void member_display_restored(entity_tag tag) {
         display_record_8003_put(tag, value, reals);
     double index = 0.0;
     if (kernel_attr_8015_get(kernel_tag, &index) != 0)
-        display_word_set(tag, static_cast<std::int32_t>(index) + 1);
+        member_display_word_set(tag, static_cast<std::int32_t>(index) + 1);
     else
         display_word_set_default(tag);
     double rgb[3];

@@ -194,7 +194,7 @@ std::int32_t entity_property2_get(entity_tag tag, std::int32_t* record_out);
 // on the first write); it reads from the target while it has none.
 constexpr std::int32_t DISPLAY_INDEX_MASK = 0x3FFF;
 constexpr std::int32_t DISPLAY_INDEX_FLAG = 0x4000;
-std::int32_t display_word_set(entity_tag tag, std::int32_t index);
+std::int32_t member_display_word_set(entity_tag tag, std::int32_t index);
 void display_word_set_default(entity_tag tag);
 // 1 when read from the entity or its target (the index without the flag).
 std::int32_t display_word_get(entity_tag tag, std::int32_t* index_out);

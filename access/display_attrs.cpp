@@ -344,7 +344,7 @@ void entity_property2_flag(const entity_tag* tag, std::int32_t* flag_out) {
 
 // ---- Display word of a compound member ----------------------------------------------------------
 
-std::int32_t display_word_set(entity_tag tag, std::int32_t index) {
+std::int32_t member_display_word_set(entity_tag tag, std::int32_t index) {
     if (is_proxy_handle(tag) != 0) {
         std::int32_t word = 0;
         if (!record_read(tag, DISPLAY_OVERRIDE_KEY, &word))
@@ -362,7 +362,7 @@ std::int32_t display_word_set(entity_tag tag, std::int32_t index) {
 void display_word_set_default(entity_tag tag) {
     std::int32_t index = 0;
     kernel_display_index_default(&index);
-    display_word_set(tag, index);
+    member_display_word_set(tag, index);
 }
 
 // The word of the entity: a proxy's override, else its target's.

@@ -182,11 +182,11 @@ TEST_F(DisplayDefaults, CreationTakesTheCallersValuesAndTheContainersForZero) {
 TEST_F(DisplayDefaults, AnOccurrenceKeepsItsOwnDisplayWordAndTheTargetStays) {
     const entity_tag member = make(70, COMPOUND_KIND_MEMBER);
     std::int32_t index = -1;
-    EXPECT_EQ(display_word_set(member, 5), 1);
+    EXPECT_EQ(member_display_word_set(member, 5), 1);
     ASSERT_EQ(display_word_get(member, &index), 1);
     EXPECT_EQ(index, 5);
     display_word_flag_set(member, 1);
-    display_word_set(member, 0x3FFF + 7);  // the index keeps to its 14 bits
+    member_display_word_set(member, 0x3FFF + 7);  // the index keeps to its 14 bits
     std::uint8_t flag = 0;
     ASSERT_EQ(entity_record_flag_get(member, &flag), 1);
     EXPECT_EQ(flag, 1) << "setting the index keeps the flag";
@@ -197,7 +197,7 @@ TEST_F(DisplayDefaults, AnOccurrenceKeepsItsOwnDisplayWordAndTheTargetStays) {
     const entity_tag proxy = occurrences->proxy(instance, member, full_proxy_class());
     display_word_get(proxy, &index);
     EXPECT_EQ(index, 6) << "no override: the target's";
-    display_word_set(proxy, 9);
+    member_display_word_set(proxy, 9);
     display_word_get(proxy, &index);
     EXPECT_EQ(index, 9);
     entity_record_flag_get(proxy, &flag);
@@ -228,7 +228,7 @@ TEST_F(DisplayDefaults, DisplayRecordsAreKeptInTheEntityAndMirroredOnTheKernelOb
     EXPECT_EQ(value, 3);
     EXPECT_EQ(read[3], 3.5);
     EXPECT_EQ(kernel_attr_8014_get(face, &value, read), 0) << "the kernel side follows later";
-    display_word_set(member, 4);
+    member_display_word_set(member, 4);
     entity_colour_set(member, 3);
     display_attributes_to_kernel(member);
     ASSERT_EQ(kernel_attr_8014_get(face, &value, read), 1);

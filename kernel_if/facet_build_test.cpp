@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "graphics/display/primitive.h"
 #include "kernel_if/facet_inner.h"
 #include "kernel_if/facet_script_test_support.h"
 #include "kernel_if/facet_test_support.h"
@@ -214,7 +215,7 @@ class KernelFacetsOfEntities : public Facets {
 protected:
     void SetUp() override {
         Facets::SetUp();
-        forwarding_callbacks_install();
+        primitive_callbacks_install();
     }
 };
 

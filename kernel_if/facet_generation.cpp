@@ -361,7 +361,6 @@ std::int32_t primitive(std::int32_t, std::int32_t, display_pass_state* state) {
         case FACET_SEGMENT_POLYGON:
             polygon_put(state);
             return 0;
-        case FACET_SEGMENT_WARNING:
         case FACET_SEGMENT_FAILED_FACE:
             report_warning(__FILE__, __LINE__, "the kernel facets face %d only in part (%d)",
                            state->tag_count > 0 ? state->tags[0] : 0, state->segment_type);
@@ -378,7 +377,16 @@ std::int32_t primitive(std::int32_t, std::int32_t, display_pass_state* state) {
     }
 }
 
-constexpr display_callback_record CALLBACKS = {{face_start, face_end, primitive, nullptr},
+// The display side hands the kernel's attribute items to the interrupt hook: a face faceted only
+// in part is warned of.
+std::int32_t attribute_item(std::int32_t, std::int32_t, display_pass_state* state) {
+    if (gen.active && state->segment_type == FACET_SEGMENT_WARNING)
+        report_warning(__FILE__, __LINE__, "the kernel facets face %d only in part (%d)",
+                       state->tag_count > 0 ? state->tags[0] : 0, state->segment_type);
+    return 0;
+}
+
+constexpr display_callback_record CALLBACKS = {{face_start, face_end, primitive, attribute_item},
                                                {1, 1, 1, 0}};
 
 // ---- Fan links ----------------------------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "graphics/display/display_pass.h"
+#include "graphics/display/primitive.h"
 #include "graphics/display/viewing.h"
 #include "kernel_if/facet_inner.h"
 #include "kernel_if/facet_test_support.h"
@@ -212,7 +213,7 @@ class KernelMesh : public facet_test::Facets {
 protected:
     void SetUp() override {
         Facets::SetUp();
-        forwarding_callbacks_install();
+        primitive_callbacks_install();
     }
 };
 

@@ -279,11 +279,6 @@ std::int32_t strip_callback(std::int32_t, std::int32_t, display_pass_state* stat
     FacetRun& r = facet_run;
     if (!r.active) return FACETING_GO_ON;
     const std::int32_t event = state->segment_type;
-    if (event == FACET_SEGMENT_WARNING) {
-        exporter_message(MESSAGE_FACETING_INDEX, 0,
-                         state->descriptor_count > 1 ? state->descriptors[1] : 0);
-        return FACETING_GO_ON;
-    }
     if (event == FACET_SEGMENT_FAILED_FACE) {
         if (r.attempt == MOST_ATTEMPTS - 1)
             facet_error_report(FACETING_UNEXPECTED, "a face could not be faceted",
@@ -304,8 +299,18 @@ std::int32_t strip_callback(std::int32_t, std::int32_t, display_pass_state* stat
     return strip_store(state, n);
 }
 
+// The display side hands the kernel's attribute items to the interrupt hook: a face that kept
+// fewer facets than its controls ask is a notice of the catalogue. An interrupt asked for while
+// faceting (hook reason 2) does not stop it.
+std::int32_t notice_callback(std::int32_t, std::int32_t, display_pass_state* state) {
+    if (!facet_run.active || state->segment_type != FACET_SEGMENT_WARNING) return FACETING_GO_ON;
+    exporter_message(MESSAGE_FACETING_INDEX, 0,
+                     state->descriptor_count > 1 ? state->descriptors[1] : 0);
+    return FACETING_GO_ON;
+}
+
 constexpr display_callback_record FACETING_CALLBACKS = {
-    {face_callback, body_callback, strip_callback, nullptr}, {1, 1, 1, 0}};
+    {face_callback, body_callback, strip_callback, notice_callback}, {1, 1, 1, 0}};
 
 // ---- One attempt
 // ---------------------------------------------------------------------------------

@@ -25,6 +25,7 @@
 #include "export/params/param_tree_testing.h"
 #include "export/params/params.h"
 #include "graphics/display/display_pass.h"
+#include "graphics/display/primitive.h"
 #include "kernel_if/facet_script_test_support.h"
 #include "services/kernel/kernel.h"
 #include "testsupport/data_words.h"
@@ -333,7 +334,7 @@ protected:
         testsupport::write_file(name, "facet_opt29_v1 0.5 facet_opt24_v1 0.1\n");
         solid_settings_read_file(name.c_str());
         static const bool installed = [] {
-            forwarding_callbacks_install();
+            primitive_callbacks_install();
             return true;
         }();
         (void)installed;

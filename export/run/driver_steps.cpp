@@ -14,6 +14,7 @@
 #include "export/run/inputs.h"
 #include "export/run/process.h"
 #include "graphics/display/display_pass.h"
+#include "graphics/display/primitive.h"
 #include "kernel_if/kernel_if.h"
 #include "objdb/objdb.h"
 #include "runtime/driver.h"
@@ -56,11 +57,11 @@ static void free_and_clear(char** text) {
 
 // The start-up. The kernel is handed the program's callbacks first: the diagnostics and the heap
 // are ready by now, and no model (nor any kernel data with it) has been opened yet. The display
-// pass gets its pool and its forwarding callbacks then too: the kernel facets a solid body into
-// the drawing through them.
+// pass gets its pool and the primitive state machine's callbacks then too: the kernel facets a
+// solid body into the drawing through them, the faceting's own hooks taking each segment.
 std::int32_t driver_step_check() {
     kernel_callbacks_register();
-    forwarding_callbacks_install();
+    primitive_callbacks_install();
     if (exporter_startup() != 0) return DRIVER_STARTUP_FAILED;
     if (exporter_startup_check() != 0) return DRIVER_CHECK_FAILED;
     return 0;

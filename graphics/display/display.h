@@ -9,8 +9,7 @@
 // (pending_display.cpp): no model has an anchor entity, the refresh and the
 // display switch answer what their setters last stored (0 at start), no view is set up or
 // redisplayed, no display record or flag exists, the render batch renders nothing, the emitters
-// draw nothing, points project through the viewing transform alone, lengths scale by the view
-// scale, and software dashes draw their chords solid.
+// draw nothing, and software dashes draw their chords solid.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +17,8 @@
 #include "entitydb/entity_tag.h"
 #include "graphics/display/display_pass.h"
 #include "graphics/display/gcontext.h"
+#include "graphics/display/primitive.h"
+#include "graphics/display/projection.h"
 
 // ---- For the frame and the session context -----------------------------------------------------
 // The current model's anchor entity, found through a named user attribute (the first of two
@@ -81,9 +82,23 @@ std::int32_t emit_ellipse(display_pass_state* state, const std::int32_t* form, c
 std::int32_t emit_polyline(display_pass_state* state, const double interval[2], double total_length,
                            std::int32_t* drawn);
 
-// ---- Projection and scale -----------------------------------------------------------------------
-void display_project_point(const double point[3], double out[3]);
-void model_to_display_length(const double* length, double* out);
+// ---- Render batch and display records as the primitive state machine calls them ---------------
+// The entity that owns the body of the render batch's body index: the entity as found (no
+// occurrence mapping yet).
+entity_tag render_batch_map_entity(entity_tag entity, std::int32_t body_index);
+// Begins a new display record of the entity in the current view with the pass's value word.
+void display_record_begin(entity_tag entity, std::int32_t value_word);
+// The model's display settings list, 0 when it has none.
+void display_settings_list_find(entity_tag* list_out);
+
+// ---- Primitive emitters as the primitive state machine calls them -------------------------------
+// Draws one piece of the pass's current item over the interval through the emitter of its line
+// type (total length -1 when not known); answers the emitter's result, 0 to go on. *drawn is 1
+// when something of the piece was drawn visibly.
+std::int32_t primitive_emit(display_pass_state* state, const double interval[2],
+                            double total_length, std::int32_t* drawn);
+// Frees the point-pair list that the collector of line types 3007 and 3008 keeps.
+void point_pairs_free();
 
 // ---- Software line styles -----------------------------------------------------------------------
 // Prepares the current style's pattern for a curve of the given window length; closed flag 2 for a
@@ -238,8 +253,6 @@ std::int32_t text_anchor_of_justification(std::int32_t code);
 // on the box's top edge (its start, middle and end), 4 to 6 across its middle, 7 to 9 on its
 // bottom edge, and 10 at the position itself.
 void text_anchor_box_point(std::int32_t anchor, const double box[3], double* along, double* across);
-// Calls the registered polygon hook with a code, before and after a closed area is output.
-void polygon_hook_call_ref(const std::int32_t* code);
 // The display's second user callback, run after a save of the model that was requested as the
 // second current container.
 void display_user_callback_b();

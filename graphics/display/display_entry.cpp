@@ -7,6 +7,7 @@
 #include "graphics/display/device.h"
 #include "graphics/display/display.h"
 #include "graphics/display/display_pass.h"
+#include "graphics/display/primitive.h"
 #include "graphics/display/viewing.h"
 #include "graphics/pick/pick.h"
 #include "graphics/text_views/text_views.h"
@@ -21,15 +22,7 @@
 namespace {
 // The view slot that display_entity makes current while it sets up an entity's views.
 constexpr std::int32_t DISPLAY_VIEW = 1;
-// Kernel segment kind of a curve subject to parameter ranges, and the sub-kind it skips.
-constexpr std::int32_t SEGMENT_RANGED_CURVE = FACET_SEGMENT_CURVE;
-constexpr std::int32_t SUBKIND_SKIPPED = 1014;
-// Element codes of a stored primitive: visible and hidden.
-constexpr std::int32_t ELEMENT_VISIBLE = 1006;
-constexpr std::int32_t HIDDEN_LINE_STYLE = 2;
-// The capture pass: pass mode 9, the item hook offered every piece of geometry.
-constexpr std::int32_t CAPTURE_PASS_MODE = 9;
-constexpr std::int32_t LIST_PASS_MODE = 10;
+// The capture pass offers every piece of geometry to its item hook.
 constexpr std::int32_t HOOK_OFFERED = 2;
 
 struct EntryState {
@@ -126,7 +119,7 @@ void stream_capture_render(std::int32_t mode_a, std::int32_t mode_b) {
     display_callback_record record = {};
     record.hooks[HOOK_ITEM] = stream_capture_callback;
     record.modes[HOOK_ITEM] = HOOK_OFFERED;
-    render_batch_run(&record, 0, CAPTURE_PASS_MODE, mode_a == 1 ? 1 : 0, mode_b == 1 ? 1 : 0, 0, 0);
+    render_batch_run(&record, 0, PASS_DRAW_CAPTURE, mode_a == 1 ? 1 : 0, mode_b == 1 ? 1 : 0, 0, 0);
 }
 
 // Where capture writes and with which pen: the current graphic definition's unit and the
@@ -218,7 +211,7 @@ std::int32_t stream_capture_callback(std::int32_t, std::int32_t, display_pass_st
 void batch_render_list(entity_tag, std::int32_t count, const entity_tag* entities) {
     render_batch_reset();
     for (std::int32_t k = 0; k < count; ++k) render_batch_add(entities[k]);
-    render_batch_run(nullptr, 0, LIST_PASS_MODE, 1, 0, 0, 0);
+    render_batch_run(nullptr, 0, PASS_MEASURE, 1, 0, 0, 0);
     render_batch_clear();
 }
 
@@ -299,8 +292,8 @@ void draw_primitive_list(display_pass_state* state, std::int32_t list) {
         const double* geometry = nullptr;
         primitive_record_read(list, &index, header, descriptors, &count, &geometry, &status);
         if (status < 0) return;
-        if (header[PRIMITIVE_HEADER_KIND] == SEGMENT_RANGED_CURVE) {
-            if (descriptors[4] == SUBKIND_SKIPPED) continue;
+        if (header[PRIMITIVE_HEADER_KIND] == FACET_SEGMENT_CURVE) {
+            if (descriptors[4] == FACET_CURVE_UNDRAWN) continue;
             const entity_tag entity = static_cast<entity_tag>(header[PRIMITIVE_HEADER_ENTITY]);
             if (entity != previous_entity) {
                 previous_entity = entity;
@@ -311,7 +304,7 @@ void draw_primitive_list(display_pass_state* state, std::int32_t list) {
         }
         const display_pen saved = display_saved_pen();
         const std::int32_t style =
-            descriptors[2] == ELEMENT_VISIBLE ? saved.style : HIDDEN_LINE_STYLE;
+            descriptors[2] == FACET_ELEMENT_VISIBLE ? saved.style : PASS_HIDDEN_LINE_STYLE;
         pen_set_all(&saved.colour, &style, &saved.width);
         display_current_pen_set({saved.colour, style, saved.width});
         const std::int32_t code = descriptors[1];

@@ -160,7 +160,7 @@ display_pass_state* alloc_display_state(const display_callback_record* record, s
     state->user_value = user_value;
     state->merge_points = static_cast<double*>(pool_alloc(PASS_MERGE_POINTS * 8));
     state->merge_descriptors = static_cast<std::int32_t*>(pool_alloc(PASS_MERGE_DESCRIPTORS * 4));
-    state->segment_lengths = static_cast<std::int32_t*>(pool_alloc(PASS_SEGMENT_LENGTHS * 4));
+    state->segment_lengths = static_cast<double*>(pool_alloc(PASS_SEGMENT_LENGTHS * 8));
     unit_factors_get(&state->unit_scale[0], &state->unit_scale[1]);
     state->merging = mode == 3 ? 1 : 0;
     state->merge_capacity = PASS_MERGE_POINTS;

@@ -49,7 +49,7 @@ struct display_callback_record {
 // Sizes of the buffers every pass starts with.
 constexpr std::int32_t PASS_MERGE_POINTS = 60;      // doubles
 constexpr std::int32_t PASS_MERGE_DESCRIPTORS = 8;  // words
-constexpr std::int32_t PASS_SEGMENT_LENGTHS = 60;   // 32-bit entries, 240 bytes
+constexpr std::int32_t PASS_SEGMENT_LENGTHS = 30;   // doubles, 240 bytes
 constexpr std::int32_t PASS_HIDDEN_LINE_STYLE = 2;
 
 // The one current pass. The first fields follow the order the callers rely on; the working
@@ -85,10 +85,15 @@ struct display_pass_state {
     // Working fields of the primitive state machine.
     std::int32_t* merge_descriptors;  // PASS_MERGE_DESCRIPTORS words at creation
     std::int32_t merge_descriptor_count;
-    std::int32_t* segment_lengths;  // PASS_SEGMENT_LENGTHS entries at creation
+    double* segment_lengths;  // PASS_SEGMENT_LENGTHS doubles at creation
     const std::int32_t* element_codes;
     std::int32_t element_count;
     std::int32_t merged_kind;  // the kind of a merged run
+    // The item being drawn: its descriptor words (the segment's, or a merged run's) and the
+    // points of its elements.
+    const std::int32_t* current_descriptors;
+    std::int32_t current_descriptor_count;
+    const double* element_points;
     std::int32_t entity_kernel_tag;
     std::int32_t body_index;
     double unit_scale[2];  // the model's two unit factors

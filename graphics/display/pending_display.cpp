@@ -1,12 +1,13 @@
 // The display modules still to come: no graphics context carries an anchor entity yet, the
 // display switch and the refresh status are plain words that their setters store, no view is
 // set up or redisplayed, no display record or display flag exists, the render batch renders
-// nothing, the primitive emitters draw nothing, points project through the viewing transform
-// alone and lengths scale by the view scale, and software dashes draw each chord solid.
+// nothing, the primitive emitters draw nothing, no point pair is collected, and software dashes
+// draw each chord solid.
 #include "graphics/display/display.h"
 #include "graphics/display/device.h"
 #include "graphics/display/viewing.h"
 #include "graphics/text_views/text_views.h"
+#include "services/kernel/kernel.h"
 
 static constinit struct {
     std::int32_t switch_word = 0;     // the display switch
@@ -32,8 +33,6 @@ void display_switch_set(std::int32_t word) {
 }
 
 void display_refresh_choice() {}
-// No polygon hook is registered until the primitive state machine is built.
-void polygon_hook_call_ref(const std::int32_t*) {}
 void view_slot_display_setup(const entity_tag*, std::int32_t*) {}
 void entity_views_redisplay(entity_tag, std::int32_t, std::int32_t) {}
 // Boxes of member groups are not drawn until the box display is built.
@@ -49,6 +48,17 @@ void render_batch_clear() {}
 std::int32_t render_batch_run(const display_callback_record*, std::int32_t, std::int32_t,
                               std::int32_t, std::int32_t, std::int32_t, std::int32_t) {
     return 0;
+}
+
+// The render batch maps no body to an occurrence: the entity is the one found.
+entity_tag render_batch_map_entity(entity_tag entity, std::int32_t) {
+    return entity;
+}
+// No display record is kept per view.
+void display_record_begin(entity_tag, std::int32_t) {}
+// No model has a display settings list.
+void display_settings_list_find(entity_tag* list_out) {
+    *list_out = 0;
 }
 
 static std::int32_t nothing_drawn(std::int32_t* drawn) {
@@ -70,19 +80,19 @@ std::int32_t emit_polyline(display_pass_state*, const double[2], double, std::in
     return nothing_drawn(drawn);
 }
 
-void display_project_point(const double point[3], double out[3]) {
-    const display_matrix matrix = display_matrix_get();
-    const double* m = matrix.m;
-    const double x = m[0] * point[0] + m[1] * point[1] + m[2] * point[2] + matrix.t[0];
-    const double y = m[3] * point[0] + m[4] * point[1] + m[5] * point[2] + matrix.t[1];
-    const double z = m[6] * point[0] + m[7] * point[1] + m[8] * point[2] + matrix.t[2];
-    out[0] = x;
-    out[1] = y;
-    out[2] = z;
+// The emitters draw nothing; an item hook of mode 2 is offered the item with its line type.
+std::int32_t primitive_emit(display_pass_state* state, const double interval[2], double,
+                            std::int32_t* drawn) {
+    *drawn = 0;
+    if (state->hook_modes[HOOK_ITEM] != 2 || state->hooks[HOOK_ITEM] == nullptr) return 0;
+    state->element_geometry = state->points;
+    state->element_frame = nullptr;
+    state->element_angles = interval;
+    state->element_line_type = state->current_descriptors[1] - FACET_LINE_TYPE_BASE;
+    return state->hooks[HOOK_ITEM](PHASE_ITEM, state->user_value, state);
 }
-void model_to_display_length(const double* length, double* out) {
-    *out = *length * viewing_state_get().view_scale;
-}
+// No point pairs are collected.
+void point_pairs_free() {}
 
 void dash_pattern_prepare(const double*, const std::int32_t*) {}
 void dash_arc_length(const std::int32_t*, const double[3], const double*, const double*,

@@ -346,11 +346,12 @@ std::int32_t display_matrix_is_axial() {
 
 std::int32_t arc_window_fit(const double centre[3], const double* radius, double centre_out[3],
                             double* radius_out) {
-    display_project_point(centre, centre_out);
-    model_to_display_length(radius, radius_out);
+    std::int32_t inside = 0;
+    (void)display_project_point(centre, centre_out, &inside);
+    (void)model_to_display_length(radius, centre, radius_out);
     if (device_does_viewing() != 0) return 1;
     const viewing_state& v = viewing.view;
-    if (region_of(centre_out) != 0) return 0;
+    if (inside == 0) return 0;
     const double cx = centre_out[0], cy = centre_out[1], r = *radius_out;
     return cx - r > v.xmin && cx + r < v.xmax && cy - r > v.ymin && cy + r < v.ymax ? 1 : 0;
 }

@@ -130,8 +130,9 @@ void text_char_visibility() {
     text_pen_advance_across(s.pen, s.descent, cell);
     const double point[3] = {cell[0], cell[1], 0.0};
     double window[3];
-    display_project_point(point, window);
-    s.char_visible = inside_window(window) ? 1 : 0;
+    std::int32_t inside = 0;
+    (void)display_project_point(point, window, &inside);
+    s.char_visible = inside != 0 && inside_window(window) ? 1 : 0;
     if (s.char_visible == 0) return;
     if (s.pick_state <= 0 || (s.pick_state == 1 && s.justification == 1)) {
         for (int k = 0; k < 3; ++k) s.pick_hit_point[k] = window[k];
@@ -216,7 +217,8 @@ void text_device_sync(std::int32_t what) {
     if (device_does_viewing() != 0) {
         for (int k = 0; k < 3; ++k) s.device_window[k] = pen[k];
     } else {
-        display_project_point(pen, s.device_window);
+        std::int32_t inside = 0;  // a text may start outside the window
+        (void)display_project_point(pen, s.device_window, &inside);
     }
     if (!device_font_in_use()) {
         s.device_state[what == sync_full ? 0 : what] = 0;
@@ -226,7 +228,8 @@ void text_device_sync(std::int32_t what) {
         switch (value) {
             case sync_height: {
                 double height = s.char_height;
-                if (device_does_viewing() == 0) model_to_display_length(&s.char_height, &height);
+                if (device_does_viewing() == 0)
+                    (void)model_to_display_length(&s.char_height, pen, &height);
                 device_text_height(&height);
                 break;
             }

@@ -515,6 +515,12 @@ void write_arc_record_direct(const std::int32_t* unit, const double arc[6], cons
 void write_conic_record_direct(const std::int32_t* unit, const double conic[7],
                                const double axes[6], const std::int32_t pen[3]);
 
+// One display-stream primitive of the current graphic definition: the geometry (count doubles,
+// or points from line type number 6 on), the line type number (the kernel's line type less 3000)
+// and the descriptor words that follow the element code.
+void stream_primitive_write(const std::int32_t* count, const double* geometry,
+                            const std::int32_t* line_type, const std::int32_t* words);
+
 // The next record of a stored primitive list: *index counts the records read (0 first). A record
 // has a header (PRIMITIVE_HEADER_WORDS words), descriptor words (at most PRIMITIVE_DESCRIPTORS)
 // and a count of doubles of geometry; a negative status ends the list. The geometry stays the

@@ -221,8 +221,6 @@ std::int32_t items_read(kernel_tag bodies, kernel_tag transforms, std::vector<Re
 
 // ---- Output to the host -------------------------------------------------------------------------
 
-constexpr std::int32_t ELEMENT_VISIBLE = 1006;
-
 // The three output entries with the state of one call: a reply other than 0 stops the output,
 // and so does a host callback that raised a program error.
 class Output {
@@ -597,7 +595,7 @@ void put_vector(std::vector<double>* out, const gp_XYZ& xyz) {
 void face_report(Output& out, const RenderItem& item, const TaggedShape& face,
                  const BodyMesher& mesher, const FaceMesh& mesh, const RenderOptions& options) {
     const TopoDS_Face& shape = TopoDS::Face(face.shape);
-    std::vector<std::int32_t> descriptors = {item.index, 0, 1, ELEMENT_VISIBLE};
+    std::vector<std::int32_t> descriptors = {item.index, 0, 1, FACET_ELEMENT_VISIBLE};
     out.open(FACET_SEGMENT_FACE, face.tag, item.index);
     if (!mesh.made || mesh.capped) {
         // The warning names the kind of the face's surface.
@@ -681,7 +679,8 @@ void lines_report(Output& out, const RenderItem& item, double chord, const Rende
         std::vector<std::int32_t> tags = {edge.tag};
         const bool closed = BRep_Tool::IsClosed(TopoDS::Edge(edge.shape));
         std::vector<std::int32_t> descriptors = {
-            item.index, closed ? FACET_LINE_CLOSED_EDGE : FACET_LINE_OPEN_EDGE, 1, ELEMENT_VISIBLE};
+            item.index, closed ? FACET_LINE_CLOSED_EDGE : FACET_LINE_OPEN_EDGE, 1,
+            FACET_ELEMENT_VISIBLE};
         out.put(FACET_SEGMENT_LINES, tags, geometry, static_cast<std::int32_t>(geometry.size() / 3),
                 descriptors);
     }
@@ -794,7 +793,7 @@ void edges_report(Output& out, const RenderItem& item, double chord, const Rende
             kind = points.size() == 2 ? FACET_LINE_SEGMENT : FACET_LINE_POLYLINE;
             count = kind == FACET_LINE_SEGMENT ? 6 : static_cast<std::int32_t>(points.size());
         }
-        std::vector<std::int32_t> descriptors = {item.index, kind, 1, ELEMENT_VISIBLE, 0};
+        std::vector<std::int32_t> descriptors = {item.index, kind, 1, FACET_ELEMENT_VISIBLE, 0};
         const std::int32_t segment =
             projection == nullptr ? FACET_SEGMENT_CURVE : FACET_SEGMENT_PROJECTED;
         if (projection != nullptr) out.open(segment, edge.tag, item.index);

@@ -546,6 +546,15 @@ constexpr std::int32_t FACET_LINE_CIRCLE = 3003;
 constexpr std::int32_t FACET_LINE_ELLIPTIC_ARC = 3004;
 constexpr std::int32_t FACET_LINE_ELLIPSE = 3005;
 constexpr std::int32_t FACET_LINE_POLYLINE = 3006;  // points along the curve
+// Line types count from this base; the display side's emitters take the number after it.
+constexpr std::int32_t FACET_LINE_TYPE_BASE = 3000;
+// The host's closing item of a run of items it merged (descriptor word 1 the run's line type).
+constexpr std::int32_t FACET_SEGMENT_MERGED_END = 2023;
+// Element codes of descriptor word 3: a visible and a hidden element; and the descriptor word 4
+// of a curve that the host leaves undrawn.
+constexpr std::int32_t FACET_ELEMENT_VISIBLE = 1006;
+constexpr std::int32_t FACET_ELEMENT_HIDDEN = 1007;
+constexpr std::int32_t FACET_CURVE_UNDRAWN = 1014;
 // A reply other than 0 from the host stops the output: the call then answers 967. A host callback
 // that raised a program error ends it with 1065.
 //

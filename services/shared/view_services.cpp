@@ -73,7 +73,9 @@ void polygon_pick_test(const std::int32_t* count, const double* corners, const d
     const viewing_state view = viewing_state_get();
     if (n >= 1 && view.xmin < view.xmax && view.ymin < view.ymax) {
         std::vector<double> window(3 * static_cast<std::size_t>(n));
-        for (std::int32_t k = 0; k < n; ++k) display_project_point(corners + 3 * k, &window[3 * k]);
+        std::int32_t projected_inside = 0;  // the aperture test below is the polygon's own
+        for (std::int32_t k = 0; k < n; ++k)
+            (void)display_project_point(corners + 3 * k, &window[3 * k], &projected_inside);
         // A corner in the aperture, an edge through it, or the aperture inside the polygon.
         for (std::int32_t k = 0; k < n && hit == 0; ++k) {
             if (inside_window(view, &window[3 * k])) hit = 1;
@@ -88,7 +90,8 @@ void polygon_pick_test(const std::int32_t* count, const double* corners, const d
 
 void view_point_project(const double point[3], double screen_out[2]) {
     double window[3];
-    display_project_point(point, window);
+    std::int32_t inside = 0;
+    (void)display_project_point(point, window, &inside);
     screen_out[0] = window[0];
     screen_out[1] = window[1];
 }
@@ -97,6 +100,7 @@ std::int32_t view_point_visible(const double point[3]) {
     const viewing_state view = viewing_state_get();
     if (!(view.xmin < view.xmax && view.ymin < view.ymax)) return VIEW_POINT_HIDDEN;
     double window[3];
-    display_project_point(point, window);
-    return inside_window(view, window) ? VIEW_POINT_SHOWN : VIEW_POINT_OUTSIDE;
+    std::int32_t inside = 0;
+    (void)display_project_point(point, window, &inside);
+    return inside != 0 ? VIEW_POINT_SHOWN : VIEW_POINT_OUTSIDE;
 }
