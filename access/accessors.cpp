@@ -114,11 +114,11 @@ static entity_tag local_handle(const accessor_descriptor& d, entity_tag tag) {
 }
 
 // Step 2: rows of the attribute (0 when absent, and for an occurrence).
-static std::int32_t rows_of(attribute_key key, entity_tag tag) {
+static std::int32_t accessor_rows(attribute_key key, entity_tag tag) {
     return attr_value_count(&tag, &key);
 }
-static std::int32_t rows_of(const accessor_descriptor& d, entity_tag tag) {
-    return rows_of(accessor_key(d), tag);
+static std::int32_t accessor_rows(const accessor_descriptor& d, entity_tag tag) {
+    return accessor_rows(accessor_key(d), tag);
 }
 
 // Step 4: lengths read through an occurrence are placed by the caller's handle; a plain entity
@@ -166,7 +166,7 @@ static void reals_write(attribute_key key, entity_tag tag, std::int32_t row, std
 }
 // Every row of a reference attribute, at most ACCESSOR_LIST_ROWS of them.
 static std::int32_t all_refs_read(attribute_key key, entity_tag tag, entity_tag* out) {
-    const std::int32_t count = rows_of(key, tag);
+    const std::int32_t count = accessor_rows(key, tag);
     if (count == 0) return 0;
     if (count > ACCESSOR_LIST_ROWS)
         report_error(__FILE__, __LINE__,
@@ -189,7 +189,7 @@ static void same_container_check(entity_tag tag, entity_tag target) {
 // ---- Shapes: counts -----------------------------------------------------------------------------
 
 static std::int32_t count_shape(const accessor_descriptor& d, entity_tag tag) {
-    return rows_of(d, local_handle(d, tag));
+    return accessor_rows(d, local_handle(d, tag));
 }
 static std::int32_t present_shape(const accessor_descriptor& d, entity_tag tag) {
     return count_shape(d, tag) > 0 ? 1 : 0;
@@ -204,11 +204,11 @@ static void ref_at_shape(const accessor_descriptor& d, entity_tag tag, std::int3
 static void ref_at_short_shape(const accessor_descriptor& d, entity_tag tag, std::int32_t row,
                                entity_tag* out) {
     const entity_tag local = local_handle(d, tag);
-    *out = local == 0 || rows_of(d, local) < row ? 0 : ref_read(accessor_key(d), local, row);
+    *out = local == 0 || accessor_rows(d, local) < row ? 0 : ref_read(accessor_key(d), local, row);
 }
 static void ref_at_row_opt_shape(const accessor_descriptor& d, entity_tag tag, entity_tag* out) {
     const entity_tag local = local_handle(d, tag);
-    *out = local == 0 || rows_of(d, local) == 0 ? 0 : ref_read(accessor_key(d), local, d.row);
+    *out = local == 0 || accessor_rows(d, local) == 0 ? 0 : ref_read(accessor_key(d), local, d.row);
 }
 static void ref_unless_proxy_shape(const accessor_descriptor& d, entity_tag tag, std::int32_t row,
                                    entity_tag* out) {
@@ -223,13 +223,13 @@ static void ref_unless_occurrence_shape(const accessor_descriptor& d, entity_tag
 
 static void ref_single_shape(const accessor_descriptor& d, entity_tag tag, entity_tag* out) {
     const entity_tag local = local_handle(d, tag);
-    *out = rows_of(d, local) == 0 ? 0 : ref_read(accessor_key(d), local, d.row);
+    *out = accessor_rows(d, local) == 0 ? 0 : ref_read(accessor_key(d), local, d.row);
 }
 static void ref_flag_shape(const accessor_descriptor& d, entity_tag tag, entity_tag* out,
                            std::int32_t* found) {
     const entity_tag local = local_handle(d, tag);
     *found = 0;
-    if (rows_of(d, local) == 0) return;
+    if (accessor_rows(d, local) == 0) return;
     *out = ref_read(accessor_key(d), local, d.row);
     *found = 1;
 }
@@ -243,7 +243,7 @@ static void ref_list_shape(const accessor_descriptor& d, entity_tag tag, std::in
 static void list_range_shape(const accessor_descriptor& d, entity_tag tag, std::int32_t first,
                              std::int32_t count, entity_tag* out, std::int32_t* ok) {
     const entity_tag local = local_handle(d, tag);
-    const std::int32_t rows = rows_of(d, local);
+    const std::int32_t rows = accessor_rows(d, local);
     *ok = 0;
     const std::int64_t last = static_cast<std::int64_t>(first) + count - 1;
     if (rows == 0 || first < 1 || last > rows) return;
@@ -259,7 +259,7 @@ static void list_flag_shape(const accessor_descriptor& d, entity_tag tag, std::i
     const entity_tag local = local_handle(d, tag);
     *found = 0;
     *out = 0;
-    if (rows_of(d, local) == 0) return;
+    if (accessor_rows(d, local) == 0) return;
     *out = ref_read(accessor_key(d), local, 1);
     *found = 1;
 }
@@ -290,7 +290,7 @@ static void ref_frames_shape(const accessor_descriptor& d, entity_tag tag, doubl
 // One int (or the descriptor's ints) at the fixed row; absent: the first int is the fixed value.
 static void int_opt_shape(const accessor_descriptor& d, entity_tag tag, std::int32_t* out) {
     const entity_tag local = local_handle(d, tag);
-    if (rows_of(d, local) == 0) {
+    if (accessor_rows(d, local) == 0) {
         out[0] = static_cast<std::int32_t>(d.fixed);
         return;
     }
@@ -299,7 +299,7 @@ static void int_opt_shape(const accessor_descriptor& d, entity_tag tag, std::int
 static void int_rows_default_shape(const accessor_descriptor& d, entity_tag tag,
                                    std::int32_t* out) {
     const entity_tag local = local_handle(d, tag);
-    if (rows_of(d, local) == 0) {
+    if (accessor_rows(d, local) == 0) {
         out[0] = static_cast<std::int32_t>(d.fixed);
         return;
     }
@@ -307,7 +307,7 @@ static void int_rows_default_shape(const accessor_descriptor& d, entity_tag tag,
 }
 static std::int32_t first_int_shape(const accessor_descriptor& d, entity_tag tag) {
     const entity_tag local = local_handle(d, tag);
-    if (rows_of(d, local) == 0) return static_cast<std::int32_t>(d.fixed);
+    if (accessor_rows(d, local) == 0) return static_cast<std::int32_t>(d.fixed);
     std::int32_t first = 0;
     int_rows_read(accessor_key(d), local, 1, 1, &first);
     return first;
@@ -337,7 +337,7 @@ static constexpr std::int32_t REFS_DEFAULT_BLOCK[4] = {1, 0, 0, 0};
 static void int_rows_or_block_shape(const accessor_descriptor& d, entity_tag tag, std::int32_t* out,
                                     std::int32_t* present) {
     const entity_tag local = local_handle(d, tag);
-    if (rows_of(d, local) == 0) {
+    if (accessor_rows(d, local) == 0) {
         const std::int32_t words = 4;
         copy_words(&words, REFS_DEFAULT_BLOCK, out);
         *present = 0;
@@ -381,7 +381,7 @@ static void real_rows_split_shape(const accessor_descriptor& d, entity_tag tag, 
 static void real_rows_opt_shape(const accessor_descriptor& d, entity_tag tag, double* out,
                                 std::int32_t* present) {
     const entity_tag local = local_handle(d, tag);
-    if (rows_of(d, local) == 0) {
+    if (accessor_rows(d, local) == 0) {
         out[0] = d.fixed;
         if (present != nullptr) *present = 0;
         return;
@@ -391,11 +391,11 @@ static void real_rows_opt_shape(const accessor_descriptor& d, entity_tag tag, do
 }
 static void real_rows_untouched_shape(const accessor_descriptor& d, entity_tag tag, double* out) {
     const entity_tag local = local_handle(d, tag);
-    if (rows_of(d, local) != 0) real_rows_read(accessor_key(d), local, d.row, d.count, out);
+    if (accessor_rows(d, local) != 0) real_rows_read(accessor_key(d), local, d.row, d.count, out);
 }
 static void reals_one_row_shape(const accessor_descriptor& d, entity_tag tag, double* out) {
     const entity_tag local = local_handle(d, tag);
-    if (rows_of(d, local) != 1) {
+    if (accessor_rows(d, local) != 1) {
         out[0] = d.fixed;
         return;
     }
@@ -405,26 +405,26 @@ static void interval_shape(const accessor_descriptor& d, entity_tag tag, double*
     out[0] = 0.0;
     out[1] = 1.0;
     const entity_tag local = local_handle(d, tag);
-    if (rows_of(d, local) != 0) reals_read(accessor_key(d), local, d.row, d.first, 2, out);
+    if (accessor_rows(d, local) != 0) reals_read(accessor_key(d), local, d.row, d.first, 2, out);
 }
 static void points_all_shape(const accessor_descriptor& d, entity_tag tag, std::int32_t* count,
                              double* points) {
     const entity_tag local = local_handle(d, tag);
-    *count = rows_of(d, local);
+    *count = accessor_rows(d, local);
     if (*count > 0) real_rows_read(accessor_key(d), local, 1, *count, points);
 }
 static void alt_record_shape(const accessor_descriptor& d, entity_tag tag, std::int32_t* kind,
                              counted_string* text, double* a, double* b) {
     const entity_tag local = local_handle(d, tag);
     *kind = 0;
-    if (rows_of(d.key, local) == 1) {
+    if (accessor_rows(d.key, local) == 1) {
         real_rows_read(d.key, local, 1, 1, a);
         *kind = 1;
-    } else if (rows_of(d.key2, local) == 1) {
+    } else if (accessor_rows(d.key2, local) == 1) {
         const std::int32_t row = 1, room = COUNTED_STRING_CAPACITY;
         attr_get_text(&local, &d.key2, &row, &room, text->text, &text->length);
         *kind = 2;
-    } else if (rows_of(d.key3, local) == 1) {
+    } else if (accessor_rows(d.key3, local) == 1) {
         real_rows_read(d.key3, local, 1, 1, b);
         *kind = 3;
     }
@@ -432,7 +432,7 @@ static void alt_record_shape(const accessor_descriptor& d, entity_tag tag, std::
 static void reals_pair_shape(const accessor_descriptor& d, entity_tag tag, double* a, double* b,
                              std::int32_t* count) {
     const entity_tag local = local_handle(d, tag);
-    *count = rows_of(d, local);
+    *count = accessor_rows(d, local);
     if (*count != 1) return;
     reals_read(accessor_key(d), local, d.row, d.first2, d.count2, a);
     reals_read(accessor_key(d), local, d.row, d.first2 + d.count2, d.count2, b);
@@ -443,7 +443,7 @@ static void last_row_shape(const accessor_descriptor& d, entity_tag tag, std::in
     std::fill(a, a + d.count2, 0.0);
     std::fill(b, b + d.count2, 0.0);
     const entity_tag local = local_handle(d, tag);
-    const std::int32_t last = rows_of(d, local);
+    const std::int32_t last = accessor_rows(d, local);
     if (last == 0) return;
     const attribute_key key = accessor_key(d);
     ints_read(key, local, last, d.first, d.count, ints);
@@ -477,7 +477,7 @@ static void text_ints_reals_shape(const accessor_descriptor& d, entity_tag tag,
 static void ints_reals_placed_shape(const accessor_descriptor& d, entity_tag tag,
                                     std::int32_t* ints, double* doubles) {
     const entity_tag local = local_handle(d, tag);
-    if (rows_of(d, local) == 0) {
+    if (accessor_rows(d, local) == 0) {
         std::fill(ints, ints + d.count, 0);
         std::fill(doubles, doubles + d.count2, 0.0);
         return;
@@ -489,14 +489,14 @@ static void values_placed_b_shape(const accessor_descriptor& d, entity_tag tag, 
                                   std::int32_t* count) {
     std::fill(doubles, doubles + d.count2, 0.0);
     const entity_tag local = local_handle(d, tag);
-    *count = rows_of(d, local);
+    *count = accessor_rows(d, local);
     if (*count != 1) return;
     reals_read(accessor_key(d), local, d.row, d.first2, d.count2, doubles);
     place_lengths(d, tag, doubles, 2);
 }
 static void values_placed_c_shape(const accessor_descriptor& d, entity_tag tag, double* out) {
     const entity_tag local = local_handle(d, tag);
-    if (rows_of(d, local) == 0) {
+    if (accessor_rows(d, local) == 0) {
         out[0] = 0.0;
         return;
     }
@@ -582,12 +582,12 @@ static void rows_set_shape(const accessor_descriptor& d, entity_tag tag, const V
     const attribute_key key = accessor_key(d);
     std::int32_t first_row = 0;
     if constexpr (std::is_same_v<Value, double>) {
-        if (rows_of(key, local) > 0)
+        if (accessor_rows(key, local) > 0)
             attr_put_double_rows(&local, &key, &d.row, &d.count, values);
         else
             attr_append_doubles(&local, &key, &d.count, values, &first_row);
     } else {
-        if (rows_of(key, local) > 0)
+        if (accessor_rows(key, local) > 0)
             attr_put_int_rows(&local, &key, &d.row, &d.count, values);
         else
             attr_append_ints(&local, &key, &d.count, values, &first_row);
@@ -596,14 +596,14 @@ static void rows_set_shape(const accessor_descriptor& d, entity_tag tag, const V
 static void rows_clear_shape(const accessor_descriptor& d, entity_tag tag) {
     const entity_tag local = local_handle(d, tag);
     const attribute_key key = accessor_key(d);
-    if (rows_of(key, local) != 1) return;
+    if (accessor_rows(key, local) != 1) return;
     const std::int32_t first = 1, one = 1;
     attr_delete_rows(&local, &key, &first, &one);
 }
 static void flag_attr_set_shape(const accessor_descriptor& d, entity_tag tag, std::int32_t mode) {
     const entity_tag local = local_handle(d, tag);
     const attribute_key key = accessor_key(d);
-    const std::int32_t rows = rows_of(key, local);
+    const std::int32_t rows = accessor_rows(key, local);
     if (mode == 1 && rows == 0) {
         const std::int32_t one = 1, zero = 0;
         std::int32_t first_row = 0;
@@ -617,7 +617,7 @@ static void ref_clear_shape(const accessor_descriptor& d, entity_tag tag) {
     if (tag == 0) return;
     const entity_tag local = local_handle(d, tag);
     const attribute_key key = accessor_key(d);
-    if (rows_of(key, local) == 0) return;
+    if (accessor_rows(key, local) == 0) return;
     attr_delete_ref_row_guarded(&local, &key, &d.row);
 }
 static void ref_row_delete_shape(const accessor_descriptor& d, entity_tag tag, std::int32_t row) {
@@ -892,7 +892,7 @@ const accessor_descriptor* accessor_descriptor_find(const char* name) {
     std::int32_t name(const entity_tag* tag, const std::int32_t* row) {         \
         const entity_tag named =                                                \
             ref_read(accessor_key(D(name)), local_handle(D(name), *tag), *row); \
-        return rows_of(D(name).key2, named);                                    \
+        return accessor_rows(D(name).key2, named);                              \
     }
 #define SHAPE_ref_at(name)                                                               \
     std::int32_t name(const entity_tag* tag, const std::int32_t* row, entity_tag* out) { \
@@ -1290,7 +1290,7 @@ static std::int32_t list_find_shape(const accessor_descriptor& d, entity_tag tag
                                     std::int32_t value) {
     const attribute_key key = accessor_key(d);
     const entity_tag local = local_handle(d, tag);
-    const std::int32_t rows = rows_of(key, local);
+    const std::int32_t rows = accessor_rows(key, local);
     for (std::int32_t row = 1; row <= rows; ++row) {
         std::int32_t element = 0;
         entity_list_ref_at_get_b(&local, &row, reinterpret_cast<entity_tag*>(&element));
@@ -1302,7 +1302,7 @@ static void row_for_value_get_shape(const accessor_descriptor& d, entity_tag tag
                                     std::int32_t value, std::int32_t* out) {
     const entity_tag local = local_handle(d, tag);
     const std::int32_t listed = entity_list_count_b(&local);
-    const std::int32_t parallel = rows_of(d.key2, local);
+    const std::int32_t parallel = accessor_rows(d.key2, local);
     if (parallel < listed) {
         const std::int32_t missing = listed - parallel;
         entity_int_rows_append_n(&local, &missing);
@@ -1334,7 +1334,7 @@ static void list_remove_value_shape(const accessor_descriptor& d, entity_tag tag
     const attribute_key key = accessor_key(d);
     const std::int32_t one = 1;
     attr_delete_ref_row_guarded(&local, &key, &row);
-    if (rows_of(d.key2, local) >= row) attr_delete_rows(&local, &d.key2, &row, &one);
+    if (accessor_rows(d.key2, local) >= row) attr_delete_rows(&local, &d.key2, &row, &one);
 }
 
 // ---- Shapes of the creators and the lookup ------------------------------------------------------

@@ -86,14 +86,7 @@ struct RecordsState {
 };
 constinit RecordsState records_state;
 
-bool is_occurrence(entity_tag tag) {
-    return tag != 0 && is_proxy_handle_ref(&tag) != 0;
-}
-
 // The entity whose rows hold the values: any occurrence's target.
-entity_tag holder_of(const entity_tag* tag) {
-    return is_occurrence(*tag) ? proxy_target_ref(tag) : *tag;
-}
 
 // Row 1 of a plain attribute; false (the buffer untouched) when the entity has none.
 bool first_row_read(entity_tag tag, attribute_key key, std::int32_t* ints, double* reals) {

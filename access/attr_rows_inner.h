@@ -1,5 +1,6 @@
 // Inside entity data access: the small reads of an entity's list attributes that many access
-// modules make, its row count (also for no entity at all) and all its references at once.
+// modules make, its row count (also for no entity at all) and all its references at once, and
+// the entity that holds an occurrence's data.
 #pragma once
 
 #include <cstdint>
@@ -7,7 +8,18 @@
 
 #include "entitydb/attr_values.h"
 #include "entitydb/entity_tag.h"
+#include "entitydb/occurrence_identity.h"
 #include "entitydb/refs.h"
+
+// Whether the tag is an occurrence (a proxy handle) rather than the entity itself.
+inline bool is_occurrence(entity_tag tag) {
+    return tag != 0 && is_proxy_handle_ref(&tag) != 0;
+}
+
+// The entity that holds the data of the tag: an occurrence's target, else the tag itself.
+inline entity_tag holder_of(const entity_tag* tag) {
+    return is_occurrence(*tag) ? proxy_target_ref(tag) : *tag;
+}
 
 // The rows the entity holds under the key.
 inline std::int32_t rows_of(entity_tag tag, attribute_key key) {

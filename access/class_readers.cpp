@@ -8,6 +8,7 @@
 #include "access/access.h"
 #include "access/accessor_table.h"
 #include "access/accessors.h"
+#include "access/attr_rows_inner.h"
 #include "app/app.h"
 #include "curves/curves.h"
 #include "entitydb/entitydb.h"
@@ -16,14 +17,6 @@
 
 namespace {
 constexpr std::int32_t LINK_HEADER_WORDS = 4;
-
-bool is_occurrence(entity_tag tag) {
-    return tag != 0 && is_proxy_handle_ref(&tag) != 0;
-}
-
-entity_tag holder_of(const entity_tag* tag) {
-    return is_occurrence(*tag) ? proxy_target_ref(tag) : *tag;
-}
 
 // Rows first .. first + count - 1 of a double attribute; zeros for rows the entity lacks.
 void rows_read(entity_tag tag, attribute_key key, std::int32_t count, double* out) {

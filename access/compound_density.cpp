@@ -22,7 +22,7 @@ bool is_group_record(entity_tag tag) {
 }
 
 // The factor of a unit kind 1 to 3; 0 for another kind.
-double unit_factor(std::int32_t unit_kind) {
+double kind_unit_factor(std::int32_t unit_kind) {
     if (unit_kind < 1 || unit_kind > 3) return 0.0;
     double factors[3];
     kernel_unit_factors(factors);
@@ -38,7 +38,7 @@ std::int32_t class70_group_value_set(entity_tag tag, std::int32_t unit_kind, dou
         entity_first_data_word(&tag, &kernel_tag);
     else
         entity_first_data_word_current(&tag, &kernel_tag);
-    const double factor = unit_factor(unit_kind);
+    const double factor = kind_unit_factor(unit_kind);
     const double density = factor != 0.0 ? value * factor : value;
     kernel_attr_8004_put(kernel_tag, density);
     kernel_tag_value_record(&kernel_tag, &density);
@@ -63,7 +63,7 @@ void class70_group_value_get(const entity_tag* tag, const std::int32_t* unit_kin
     double density = 0.0;
     if (kernel_tag == 0 || kernel_attr_8004_get(kernel_tag, &density) == 0)
         kernel_default_density_value(&density);
-    const double factor = unit_factor(*unit_kind);
+    const double factor = kind_unit_factor(*unit_kind);
     *value_out = factor != 0.0 ? density / factor : density;
     *status_out = 0;
 }

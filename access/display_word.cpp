@@ -15,7 +15,7 @@ constexpr std::int32_t PAIR_DEFAULT_FIRST = 4;
 constexpr std::int32_t PAIR_DEFAULT_SECOND = 0;
 
 // Row 1 of a one-row int attribute: true with its values, false when the entity has none.
-bool first_row_read(entity_tag tag, attribute_key key, std::int32_t* values) {
+bool first_row_ints(entity_tag tag, attribute_key key, std::int32_t* values) {
     if (tag == 0 || attr_value_count(&tag, &key) < 1) return false;
     const std::int32_t row = 1, rows = 1;
     attr_get_int_rows(&tag, &key, &row, &rows, values);
@@ -26,7 +26,7 @@ bool first_row_read(entity_tag tag, attribute_key key, std::int32_t* values) {
 
 void display_attrs_get(display_attrs_request request) {
     std::int32_t word = 0;
-    if (!first_row_read(request.tag, attribute_key_of_slot(KEY_SLOT_DISPLAY_WORD), &word)) {
+    if (!first_row_ints(request.tag, attribute_key_of_slot(KEY_SLOT_DISPLAY_WORD), &word)) {
         *request.a_out = DISPLAY_DEFAULT_A;
         *request.b_out = DISPLAY_DEFAULT_B;
         *request.level_out = DISPLAY_DEFAULT_LEVEL;
@@ -40,7 +40,7 @@ void display_attrs_get(display_attrs_request request) {
 void display_attrs_set(display_attrs_values values) {
     const attribute_key key = attribute_key_of_slot(KEY_SLOT_DISPLAY_WORD);
     std::int32_t word = 0;
-    const bool present = first_row_read(values.tag, key, &word);
+    const bool present = first_row_ints(values.tag, key, &word);
     std::int32_t encoded = present ? word & DISPLAY_WORD_FLAG : 0;
     if (values.a == 2) encoded |= WORD_A_BIT;
     if (values.b == 2) encoded |= WORD_B_BIT;
@@ -50,7 +50,7 @@ void display_attrs_set(display_attrs_values values) {
 }
 
 void entity_int_pair_read(int_pair_request request) {
-    if (!first_row_read(request.tag, attribute_key_of_slot(KEY_SLOT_INT_PAIR), request.pair_out)) {
+    if (!first_row_ints(request.tag, attribute_key_of_slot(KEY_SLOT_INT_PAIR), request.pair_out)) {
         request.pair_out[0] = PAIR_DEFAULT_FIRST;
         request.pair_out[1] = PAIR_DEFAULT_SECOND;
     }
@@ -81,19 +81,19 @@ void display_attrs_set_ref(const entity_tag* tag, const void*, const std::int32_
 void display_attrs_flag_get(display_flag_request request) {
     std::int32_t word = 0;
     const bool present =
-        first_row_read(request.tag, attribute_key_of_slot(KEY_SLOT_DISPLAY_WORD), &word);
+        first_row_ints(request.tag, attribute_key_of_slot(KEY_SLOT_DISPLAY_WORD), &word);
     *request.flag_out = present && (word & DISPLAY_WORD_FLAG) != 0 ? 1 : 0;
 }
 
 void display_attrs_flag_set(display_flag_values values) {
     const attribute_key key = attribute_key_of_slot(KEY_SLOT_DISPLAY_WORD);
     std::int32_t word = 0;
-    if (!first_row_read(values.tag, key, &word)) {
+    if (!first_row_ints(values.tag, key, &word)) {
         // An absent word is first written with the values it reads as.
         std::int32_t a = 0, b = 0, level = 0;
         display_attrs_get({values.tag, &a, &b, &level});
         display_attrs_set({values.tag, a, b, level});
-        first_row_read(values.tag, key, &word);
+        first_row_ints(values.tag, key, &word);
     }
     word = values.flag != 0 ? word | DISPLAY_WORD_FLAG : word & ~DISPLAY_WORD_FLAG;
     first_row_ints_write(values.tag, key, &word);

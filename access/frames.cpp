@@ -15,6 +15,7 @@
 #include "access/accessor_table.h"
 #include "access/compound.h"
 #include "access/compound_inner.h"
+#include "access/attr_rows_inner.h"
 #include "app/app.h"
 #include "curves/curves.h"
 #include "entitydb/entity_classes.h"
@@ -65,10 +66,6 @@ struct FrameState {
 constinit FrameState frame_state;
 
 constexpr double WORLD_AXES[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
-
-bool is_occurrence(entity_tag tag) {
-    return tag != 0 && is_proxy_handle_ref(&tag) != 0;
-}
 
 bool framed(std::int32_t class_code) {
     return (entity_type_flag_word(class_code) & TYPE_FLAG_FRAME_HANDLE) != 0;

@@ -9,6 +9,7 @@
 #include "access/access.h"
 #include "access/accessor_table.h"
 #include "access/accessors.h"
+#include "access/attr_rows_inner.h"
 #include "curves/curves.h"
 #include "entitydb/entity_classes.h"
 #include "entitydb/entitydb.h"
@@ -30,10 +31,6 @@ constexpr attribute_key BLOCK_WORD = access_keys::plain_ints(882, 1);
 // The display block of the entities that have one.
 constexpr attribute_key DISPLAY_BLOCK_INTS = access_keys::plain_ints(883, DISPLAY_INTS);
 constexpr attribute_key DISPLAY_BLOCK_REALS = access_keys::plain_reals(884, DISPLAY_REALS);
-
-bool is_occurrence(entity_tag tag) {
-    return tag != 0 && is_proxy_handle_ref(&tag) != 0;
-}
 
 // The entity whose rows hold the geometry: the target of an occurrence, else the entity itself.
 entity_tag geometry_holder(const entity_tag* tag) {

@@ -44,7 +44,7 @@ struct IntegrityState {
 };
 static constinit IntegrityState integrity_state;
 
-std::int32_t class_of(entity_tag tag) {
+std::int32_t record_class_of(entity_tag tag) {
     const persistent_object* record = handle_to_object(tag);
     return record != nullptr ? entity_record_type(record) : -1;
 }
@@ -77,7 +77,7 @@ std::int32_t check_members(check_report* report, entity_tag collection,
             result = CHECK_ERROR;
         }
         if (!subtype_0) continue;
-        const std::int32_t class_code = class_of(member);
+        const std::int32_t class_code = record_class_of(member);
         if (class_code == CLASS_FACET_BLOCK.value) ++blocks;
         if (class_code == CLASS_FACET_SET.value) {
             ++facet_sets;
@@ -118,17 +118,17 @@ std::int32_t check_reached(check_report* report, entity_tag collection,
                 continue;
             }
             reached.insert(referred);
-            if (!class_flag(class_of(referred), FLAG_REACHED_CLASS)) {
+            if (!class_flag(record_class_of(referred), FLAG_REACHED_CLASS)) {
                 check_report_finding(report,
                                      "collection %u: %u refers to member %u of class %d, which "
                                      "is no referred class",
-                                     collection, member, referred, class_of(referred));
+                                     collection, member, referred, record_class_of(referred));
                 result = CHECK_ERROR;
             }
         }
     }
     for (const entity_tag member : members) {
-        const std::int32_t class_code = class_of(member);
+        const std::int32_t class_code = record_class_of(member);
         if (!class_flag(class_code, FLAG_REACHED_CLASS) || listed(UNREACHED_CLASSES, class_code) ||
             reached.count(member) != 0)
             continue;

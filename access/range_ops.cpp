@@ -50,7 +50,7 @@ std::vector<std::int32_t> senses_of(std::int32_t sense) {
     return {sense};
 }
 
-std::int32_t class_of(entity_tag tag) {
+std::int32_t entity_class_of(entity_tag tag) {
     return entity_class_code(&tag);
 }
 
@@ -100,7 +100,7 @@ CopyTarget range_copy_target(entity_tag entity, std::int32_t sense, entity_tag v
     if (target == 0)
         report_error_code(__FILE__, __LINE__, RANGE_ZERO_ENTITY, "no target to copy entity %u to",
                           entity);
-    if (class_of(target) != CLASS_VIEW.value) return {target, view};
+    if (entity_class_of(target) != CLASS_VIEW.value) return {target, view};
     if (view == 0) single_view_check(entity, sense);
     return {entity, target};
 }
@@ -254,7 +254,7 @@ bool range_view_notify(entity_tag view, std::int32_t sense, range_notify_fn call
         if ((status & ENTITY_STATE_MASK) != ENTITY_STATE_COMPLETE) continue;
         if (is_proxy_handle(entity) != 0 && (status & ENTITY_STATUS_HIDDEN) != 0) continue;
         entity_tag told = entity;
-        if (class_of(entity) == CLASS_COMPOUND.value) {
+        if (entity_class_of(entity) == CLASS_COMPOUND.value) {
             const std::int32_t subtype = entity_subtype_code(&entity);
             if (subtype != COMPOUND_GROUP && subtype != COMPOUND_LINK)
                 class70_kernel_ref_get(&entity, &told);
@@ -333,7 +333,7 @@ void range_fold_sense2(entity_tag entity, entity_tag view) {
 // ---- Views of an entity -------------------------------------------------------------------------
 
 bool entity_view_bound_member(entity_tag entity) {
-    return (entity_type_flag_word(class_of(entity)) & TYPE_FLAG_VIEW_BOUND) != 0 &&
+    return (entity_type_flag_word(entity_class_of(entity)) & TYPE_FLAG_VIEW_BOUND) != 0 &&
            entity_property_get_c(&entity) == 1;
 }
 
@@ -341,11 +341,11 @@ void entity_view_switch_check(const entity_view_switch_request& request) {
     if (request.entity == 0 || request.new_view == 0)
         report_error_code(__FILE__, __LINE__, VIEW_SWITCH_ZERO, "entity %u, new view %u",
                           request.entity, request.new_view);
-    const std::int32_t entity_class = class_of(request.entity);
+    const std::int32_t entity_class = entity_class_of(request.entity);
     if ((entity_type_flag_word(entity_class) & TYPE_FLAG_VIEW_BOUND) == 0)
         report_error_code(__FILE__, __LINE__, VIEW_SWITCH_NOT_BOUND, "entity %u of class %d",
                           request.entity, entity_class);
-    const std::int32_t view_class = class_of(request.new_view);
+    const std::int32_t view_class = entity_class_of(request.new_view);
     if (view_class != CLASS_VIEW.value)
         report_error_code(__FILE__, __LINE__, VIEW_SWITCH_NOT_A_VIEW, "view %u of class %d",
                           request.new_view, view_class);

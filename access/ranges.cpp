@@ -118,7 +118,7 @@ void row_store(entity_tag entity, std::int32_t sense, entity_tag view, index_ran
     attr_put_ints(&entity, &ROWS_KEY[slot], &row, &position, &count, values);
 }
 
-index_range row_read(entity_tag entity, std::int32_t sense, std::int32_t row) {
+index_range range_row_read(entity_tag entity, std::int32_t sense, std::int32_t row) {
     properties_needed();
     std::int32_t values[ROW_INTS] = {};
     range_row_pointer(entity, sense, row, values);
@@ -317,7 +317,7 @@ std::int32_t range_records_alloc(range_read_request request) {
     if (range_rows_block(request.entity, request.sense, request.view, &first, &last) == 0) return 0;
     range_properties_load(request.entity);
     for (std::int32_t row = first; row <= last; ++row)
-        list.push_back(row_read(request.entity, request.sense, row));
+        list.push_back(range_row_read(request.entity, request.sense, row));
     return static_cast<std::int32_t>(list.size());
 }
 

@@ -45,7 +45,7 @@ namespace {
 
 // The rule text: row 1 of a list attribute holding one text.
 constexpr attribute_key RULE_TEXT_ROW = KEY_LIST_BIT | KEY_TEXT_BIT | (871u << 5) | (6u << 16);
-constexpr std::int32_t ROW = 1;
+constexpr std::int32_t TEXT_ROW = 1;
 constexpr field_descriptor rule_text_fields[] = {{0, 1, 0, 1, 0, FIELD_TEXT}};
 
 constexpr message_table RULE_MESSAGES[] = {
@@ -346,19 +346,19 @@ static void text_store(entity_tag object, const std::string& text) {
     }
     const std::int32_t position = 1;
     const auto length = static_cast<std::int32_t>(text.size());
-    attr_put_bytes(&object, &key, &ROW, &position, &length, text.data());
+    attr_put_bytes(&object, &key, &TEXT_ROW, &position, &length, text.data());
 }
 
-static std::string text_read(entity_tag object) {
+static std::string object_text_read(entity_tag object) {
     const attribute_key key = RULE_TEXT_ROW;
     if (object == 0 || attr_value_count(&object, &key) == 0) return {};
     const std::int32_t field = 1;
-    const std::int32_t size = attr_text_length(&object, &key, &ROW, &field);
+    const std::int32_t size = attr_text_length(&object, &key, &TEXT_ROW, &field);
     if (size <= 0) return {};
     std::string text(static_cast<std::size_t>(size), '\0');
     const std::int32_t position = 1;
     std::int32_t length = 0;
-    attr_get_bytes(&object, &key, &ROW, &position, &size, text.data(), &length);
+    attr_get_bytes(&object, &key, &TEXT_ROW, &position, &size, text.data(), &length);
     text.resize(static_cast<std::size_t>(std::max(0, std::min(length, size))));
     return text;
 }
@@ -377,13 +377,13 @@ static void name_store(entity_tag object, const char* name) {
 }
 
 // The text a rule object's text is parsed as: an unnamed rule whose condition is the text.
-static std::string framed(const char* text) {
+static std::string framed_text(const char* text) {
     return std::string("(") + text + ")\n";
 }
 
 static rule_record* parse_framed(entity_tag object, const char* text,
                                  std::vector<std::string>* errors) {
-    return parse_rule_text(object, framed(text).c_str(), errors, rule_context_default());
+    return parse_rule_text(object, framed_text(text).c_str(), errors, rule_context_default());
 }
 
 static void parsed_set(entity_tag object, rule_record* rule) {
@@ -441,13 +441,13 @@ std::int32_t replace_rule_text(entity_tag object, const char* name, const char* 
 std::int32_t get_rule_text(entity_tag object, std::string* name_out, std::string* text_out) {
     if (object == 0) return 1;
     *name_out = name_read(object);
-    *text_out = text_read(object);
+    *text_out = object_text_read(object);
     return 0;
 }
 
 std::string compose_rule_text(entity_tag object) {
     const std::string name = name_read(object);
-    const std::string text = text_read(object);
+    const std::string text = object_text_read(object);
     std::string composed;
     if (!name.empty()) composed += name + ": ";
     if (!text.empty()) composed += "(" + text + ")";

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "access/access.h"
+#include "access/attr_rows_inner.h"
 #include "entitydb/attr_engine.h"
 #include "entitydb/attr_values.h"
 #include "entitydb/entity_classes.h"
@@ -125,10 +126,6 @@ std::vector<std::int32_t> types_of(std::int32_t selector) {
     return {selector};
 }
 
-std::int32_t rows_of(entity_tag tag, std::uint32_t key) {
-    return tag != 0 ? attr_value_count(&tag, &key) : 0;
-}
-
 std::int32_t flag_of(entity_tag holder, const user_attribute_layout& layout, std::int32_t row) {
     std::int32_t flag = 0;
     if (layout.flag_count > 0)
@@ -186,7 +183,7 @@ entity_tag defaults_entity_of(entity_tag target) {
 // The rows the entity counts as its own, in order.
 std::vector<Slot> own_slots(entity_tag tag, const user_attribute_layout& layout) {
     std::vector<Slot> slots;
-    const std::int32_t rows = rows_of(tag, layout.key);
+    const std::int32_t rows = rows_of_any(tag, layout.key);
     const bool hide = hides_cached(tag);
     for (std::int32_t row = 1; row <= rows; ++row)
         if (!hide || !is_cached(tag, layout, row)) slots.push_back({tag, row});
@@ -200,7 +197,7 @@ void add_unshadowed(std::vector<Slot>& slots, entity_tag holder,
     std::vector<std::string> names;
     for (std::size_t k = 0; k < seen; ++k)
         names.push_back(name_of(slots[k].holder, layout, slots[k].row));
-    const std::int32_t rows = rows_of(holder, layout.key);
+    const std::int32_t rows = rows_of_any(holder, layout.key);
     for (std::int32_t row = 1; row <= rows; ++row) {
         const std::string name = name_of(holder, layout, row);
         if (std::none_of(names.begin(), names.end(),
@@ -215,7 +212,7 @@ std::vector<Slot> visible_slots(entity_tag tag, const user_attribute_layout& lay
         // A light proxy keeps nothing of its own: its target's rows, in order.
         std::vector<Slot> slots;
         const entity_tag target = proxy_target(tag);
-        for (std::int32_t row = 1, rows = rows_of(target, layout.key); row <= rows; ++row)
+        for (std::int32_t row = 1, rows = rows_of_any(target, layout.key); row <= rows; ++row)
             slots.push_back({target, row});
         return slots;
     }
@@ -296,7 +293,7 @@ std::int32_t user_attr_find_row(entity_tag tag, std::uint32_t key, std::int32_t 
     const std::string wanted = stored_name(name, length);
     const std::vector<Slot> slots = mode == FIND_OWN_ROWS ? own_slots(tag, layout) : [&] {
         std::vector<Slot> all;
-        for (std::int32_t row = 1, rows = rows_of(tag, key); row <= rows; ++row)
+        for (std::int32_t row = 1, rows = rows_of_any(tag, key); row <= rows; ++row)
             all.push_back({tag, row});
         return all;
     }();
@@ -494,7 +491,7 @@ void user_attr_delete_all(entity_tag tag, std::int32_t selector) {
     const std::vector<std::int32_t> types = types_of(selector);
     event_tell(DELETE_ALL_CHANNEL, tag, nullptr, selector);
     for (const std::int32_t type : types) {
-        const std::int32_t rows = rows_of(tag, LAYOUTS[type].key);
+        const std::int32_t rows = rows_of_any(tag, LAYOUTS[type].key);
         const std::int32_t first = 1;
         if (rows > 0) attr_delete_rows(&tag, &LAYOUTS[type].key, &first, &rows);
     }
@@ -507,7 +504,7 @@ void user_attr_forward_all(entity_tag tag, std::int32_t value) {
 
 void user_attr_cached_clear(entity_tag instance) {
     for (const user_attribute_layout& layout : LAYOUTS)
-        for (std::int32_t row = rows_of(instance, layout.key); row >= 1; --row)
+        for (std::int32_t row = rows_of_any(instance, layout.key); row >= 1; --row)
             if (is_cached(instance, layout, row)) row_delete(instance, layout.key, row);
 }
 
@@ -516,7 +513,7 @@ void user_attr_cached_clear(entity_tag instance) {
 static void cached_copies_write(entity_tag instance, entity_tag holder, entity_tag definition,
                                 const user_attribute_layout& layout) {
     char text[USER_ATTR_TEXT_MAX + 1];
-    for (std::int32_t row = 1, rows = rows_of(holder, layout.key); row <= rows; ++row) {
+    for (std::int32_t row = 1, rows = rows_of_any(holder, layout.key); row <= rows; ++row) {
         const std::string name = name_of(holder, layout, row);
         const auto length = static_cast<std::int32_t>(name.size());
         if (user_attr_find_row(instance, layout.key, NAME_POSITION, name.c_str(), length,

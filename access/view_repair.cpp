@@ -59,7 +59,7 @@ constexpr attribute_key VIEW_SCALES = attribute_key_make_plain(1013, 2, VALUE_TY
 // Occurrence holders keep this reference to what they place; it is theirs, not the entity's.
 constexpr attribute_key PLACED_HOLDER_KEY = 0x04015661u;
 
-attribute_key slot_key(std::int32_t slot) {
+attribute_key repair_slot_key(std::int32_t slot) {
     return attribute_key_of_slot(slot);
 }
 entity_tag ref_at(entity_tag tag, attribute_key key, std::int32_t row) {
@@ -128,7 +128,7 @@ void view_scales_repair(entity_tag view) {
 }
 
 void view_level_repair(entity_tag view) {
-    if (rows_of(view, slot_key(KEY_SLOT_VIEW_LEVEL_MARK)) == 0) return;
+    if (rows_of(view, repair_slot_key(KEY_SLOT_VIEW_LEVEL_MARK)) == 0) return;
     std::int32_t status = 0, a = 0, b = 0, level = 0;
     display_attrs_get_ref(&view, &status, &a, &b, &level);
     if (level == SHOWN_LEVEL) return;
@@ -138,8 +138,8 @@ void view_level_repair(entity_tag view) {
 
 // The view's row in its group's view list goes, with the parallel words of group and view.
 void view_group_unbind(entity_tag group, entity_tag view) {
-    const attribute_key views = slot_key(KEY_SLOT_GROUP_VIEWS);
-    const attribute_key words = slot_key(KEY_SLOT_GROUP_VIEW_WORDS);
+    const attribute_key views = repair_slot_key(KEY_SLOT_GROUP_VIEWS);
+    const attribute_key words = repair_slot_key(KEY_SLOT_GROUP_VIEW_WORDS);
     const std::int32_t rows = rows_of(group, views);
     for (std::int32_t row = rows; row >= 1; --row) {
         if (ref_at(group, views, row) != view) continue;
@@ -160,7 +160,7 @@ void view_name_from(entity_tag view, entity_tag referenced) {
     text += NAME_SUFFIX;
     std::int32_t created = 0;
     entity_name_set(view, text.data(), static_cast<std::int32_t>(text.size()), &created);
-    put_first_int(view, slot_key(KEY_SLOT_VIEW_FLAG), 1);
+    put_first_int(view, repair_slot_key(KEY_SLOT_VIEW_FLAG), 1);
 }
 
 void view_binding_repair(entity_tag view) {
@@ -190,7 +190,7 @@ void view_repair(entity_tag view, bool reset) {
 
 // The member's owner reference becomes the value (a member without one gets it).
 void owner_ref_set(entity_tag member, entity_tag value) {
-    const attribute_key owner = slot_key(KEY_SLOT_OWNER);
+    const attribute_key owner = repair_slot_key(KEY_SLOT_OWNER);
     const attribute_key inverse = attribute_key_inverse(owner);
     const std::int32_t row = 1, one = 1;
     if (rows_of(member, owner) > 0) {
@@ -214,7 +214,7 @@ void member_detach(entity_tag member, entity_tag entity) {
         set_member_add(member);
         return;
     }
-    const attribute_key features = slot_key(KEY_SLOT_FEATURE_LINK);
+    const attribute_key features = repair_slot_key(KEY_SLOT_FEATURE_LINK);
     if (rows_of(member, features) > 0 && ref_at(member, features, 1) != 0) {
         feature_member_detach(member, entity);
         return;
@@ -241,7 +241,7 @@ void holders_release(std::uint32_t container, entity_tag tag) {
     const auto value = static_cast<std::int32_t>(tag);
     for (const entity_tag set : entities_of_class(container, CLASS_MEMBER_GROUP.value))
         (void)entity_list_remove_value(&set, &value);
-    const attribute_key root = slot_key(KEY_SLOT_VIEW_ROOT);
+    const attribute_key root = repair_slot_key(KEY_SLOT_VIEW_ROOT);
     for (const entity_tag view : entities_of_class(container, CLASS_VIEW.value)) {
         if (is_proxy_handle(view) != 0 || rows_of(view, root) <= 0) continue;
         if (ref_at(view, root, 1) != tag) continue;
@@ -266,8 +266,8 @@ void view_table_refresh(std::uint32_t container) {
 // Deletes the holder's counted-reference rows that refer to the entity; answers how many.
 std::int32_t entity_refs_drop_one(entity_tag holder, entity_tag tag) {
     const bool placing_proxy = is_proxy_handle(holder) != 0 && is_instance_handle(holder) == 0;
-    const attribute_key group_views = slot_key(KEY_SLOT_GROUP_VIEWS);
-    const attribute_key group_words = slot_key(KEY_SLOT_GROUP_VIEW_WORDS);
+    const attribute_key group_views = repair_slot_key(KEY_SLOT_GROUP_VIEWS);
+    const attribute_key group_words = repair_slot_key(KEY_SLOT_GROUP_VIEW_WORDS);
     std::vector<attribute_key> keys;
     const std::int32_t nodes = entity_attr_node_count(&holder);
     for (std::int32_t index = 1; index <= nodes; ++index) {
@@ -316,7 +316,7 @@ void view_scales_set(entity_tag view, const double scales[2]) {
 
 void list_members_ref_set(entity_tag tag, entity_tag value) {
     for (std::int32_t member_row = entity_list_count_d(&tag); member_row >= 1; --member_row) {
-        const entity_tag member = ref_at(tag, slot_key(KEY_SLOT_GROUPED), member_row);
+        const entity_tag member = ref_at(tag, repair_slot_key(KEY_SLOT_GROUPED), member_row);
         if (member != 0) owner_ref_set(member, value);
     }
 }
@@ -334,7 +334,7 @@ void list_members_ref_set_where(entity_tag tag, entity_tag value) {
 
 void view_unlink_cleanup(entity_tag view) {
     for (const std::int32_t slot : {KEY_SLOT_VIEW_FLAG, KEY_SLOT_VIEW_LEVEL_MARK}) {
-        const attribute_key key = slot_key(slot);
+        const attribute_key key = repair_slot_key(slot);
         if (rows_of(view, key) > 0) (void)attr_remove(&view, &key);
     }
     char name[ENTITY_NAME_READ_LIMIT + 1] = {};
@@ -353,7 +353,7 @@ void view_repair_pass(std::int32_t reset) {
     const std::uint32_t container = current_second();
     if (container == 0)
         report_error_code(__FILE__, __LINE__, ACCESS_NO_CONTAINER, "no second current container");
-    const attribute_key setup = slot_key(KEY_SLOT_VIEW_SETUP);
+    const attribute_key setup = repair_slot_key(KEY_SLOT_VIEW_SETUP);
     for (const entity_tag view : entities_of_class(container, CLASS_VIEW.value)) {
         if (is_proxy_handle(view) != 0) continue;
         if (rows_of(view, setup) > 0)
@@ -373,7 +373,7 @@ void entity_detach_from_views(entity_tag tag) {
     set_member_add(tag);
     const std::uint32_t container = entity_container_id(tag);
     holders_release(container, tag);
-    const attribute_key grouped = slot_key(KEY_SLOT_GROUPED);
+    const attribute_key grouped = repair_slot_key(KEY_SLOT_GROUPED);
     std::vector<entity_tag> members;
     for (std::int32_t row = 1, rows = entity_list_count_d(&tag); row <= rows; ++row)
         members.push_back(ref_at(tag, grouped, row));

@@ -52,7 +52,7 @@ constexpr const char* NAME_OPEN = " \"";
 constexpr const char* NAME_CLOSE = "\"";
 constexpr const char* DESCRIPTION_END = " could not be updated";
 
-persistent_object* registry() {
+persistent_object* started_registry() {
     persistent_object* r = node_registry_object();
     if (r == nullptr)
         report_error(__FILE__, __LINE__, "failure records: the module is not started");
@@ -98,7 +98,7 @@ persistent_object* record_required(std::uint32_t handle) {
 }
 
 void record_remove(persistent_object* record) {
-    persistent_object* r = registry();
+    persistent_object* r = started_registry();
     persistent_object* prev = word_ref(record, F_PREV);
     persistent_object* next = word_ref(record, F_NEXT);
     if (prev != nullptr)
@@ -140,7 +140,7 @@ void failure_record_add(std::uint32_t handle, message_code code, std::int32_t fl
                         const char* description, const char* message, std::uint8_t byte,
                         void* payload) {
     delivery_required(handle);
-    persistent_object* r = registry();
+    persistent_object* r = started_registry();
     persistent_object* record = failure_record_find(handle);
     if (record == nullptr) {
         record = object_create(failures.record_class);
@@ -207,7 +207,7 @@ void failure_record_release(std::uint32_t handle) {
 }
 
 std::int32_t failure_records_get(failure_record_row** array_out, std::uint8_t* attention_out) {
-    persistent_object* r = registry();
+    persistent_object* r = started_registry();
     const std::int32_t count = word_int(r, R_FAIL_COUNT);
     *attention_out = static_cast<std::uint8_t>(word_int(r, R_ATTENTION));
     *array_out = static_cast<failure_record_row*>(
@@ -228,7 +228,7 @@ std::int32_t failure_records_get(failure_record_row** array_out, std::uint8_t* a
 }
 
 void failure_records_print() {
-    persistent_object* r = registry();
+    persistent_object* r = started_registry();
     const std::int32_t count = word_int(r, R_FAIL_COUNT);
     msg_printf("%d failed update%s:\n", count, count == 1 ? "" : "s");
     std::int32_t i = 0;

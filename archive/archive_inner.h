@@ -59,4 +59,7 @@ void timing_line(std::int32_t timer, const char* what, const char* name);
 // Sets whether a guarded restore runs; answers the previous setting.
 std::uint8_t restore_in_progress_set(std::uint8_t on);
 
+// An integer setting of the object store, 0 when it is not registered (results.cpp).
+std::int32_t setting_word(const char* name);
+
 }  // namespace archive_inner

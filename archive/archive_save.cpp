@@ -85,18 +85,18 @@ std::string model_name(std::uint32_t model) {
     return name != nullptr ? name : "";
 }
 
-persistent_object* model_file_of(std::uint32_t model) {
+persistent_object* model_file_or_new(std::uint32_t model) {
     persistent_object* record = model_file_record_of(model);
     return record != nullptr ? record : model_file_record_create(model);
 }
 
-std::uint32_t flags_of(std::uint32_t model) {
+std::uint32_t model_flags_of(std::uint32_t model) {
     const persistent_object* record = model_file_record_of(model);
     return record != nullptr ? object_word(record, MODEL_FILE_FLAGS) : 0;
 }
 
-void flags_add(std::uint32_t model, std::uint32_t flags) {
-    persistent_object* record = model_file_of(model);
+void model_flags_add(std::uint32_t model, std::uint32_t flags) {
+    persistent_object* record = model_file_or_new(model);
     const std::uint32_t held = object_word(record, MODEL_FILE_FLAGS);
     if ((held & flags) != flags) object_word_set(record, MODEL_FILE_FLAGS, held | flags);
 }
@@ -387,7 +387,7 @@ message_code archive_write(std::int32_t key, std::uint32_t model, const char* ne
                            archive_save_context* context, archive_save_list* list) {
     const bool acquired_here = container_acquire(model) == 0;
     context->model = model;
-    context->model_file = model_file_of(model);
+    context->model_file = model_file_or_new(model);
     const std::string name_before = model_name(model);
     bool renamed = false;
     // The save holds a checkpoint mark while it writes and lets it go on either path: what the
@@ -469,12 +469,12 @@ message_code archive_write(std::int32_t key, std::uint32_t model, const char* ne
     if (acquired_here) container_release(model);
     if (code == SAVE_REFUSED) {
         (void)archive_save_list_add(key, model, code, list);
-        flags_add(model, SAVE_FLAG_REFUSED);
+        model_flags_add(model, SAVE_FLAG_REFUSED);
         return code;
     }
     if (code == STORE_SAVE_FAILED || code == KERNEL_DATA_NOT_WRITTEN) code = SAVE_FILE_FAILED;
     (void)archive_save_list_add(key, model, code, list);
-    flags_add(model, SAVE_FLAG_FAILED);
+    model_flags_add(model, SAVE_FLAG_FAILED);
     return code;
 }
 
@@ -639,7 +639,7 @@ message_code archive_save_model(std::int32_t key, std::uint32_t model, const cha
     const std::string old_name = model_name(model);
     const bool new_named = new_name != nullptr && new_name[0] != '\0';
     const std::string new_text = new_named ? new_name : "";
-    const std::uint32_t flags = flags_of(model);
+    const std::uint32_t flags = model_flags_of(model);
     if ((flags & SAVE_FLAG_FAILED) != 0) {
         (void)archive_save_list_add(key, model, SAVE_AFTER_FAILURE, list);
         report_and_go_on(SAVE_AFTER_FAILURE, "the last save of %s failed", old_name.c_str());
@@ -659,11 +659,11 @@ message_code archive_save_model(std::int32_t key, std::uint32_t model, const cha
     const bool finished = guard_jump([&] {
         StepTimer total;
         for (std::uint32_t member : owner_group_models(model)) {
-            const std::uint32_t member_flags = flags_of(member);
+            const std::uint32_t member_flags = model_flags_of(member);
             const bool modified = container_is_modified(member) != 0;
             if ((member_flags & SAVE_FLAG_PARTIAL) != 0 && !modified) continue;
             if ((member_flags & SAVE_FLAG_PARTIAL) != 0) {
-                flags_add(member, SAVE_FLAG_FAILED);
+                model_flags_add(member, SAVE_FLAG_FAILED);
                 continue;
             }
             (void)archive_save_model(key, member, nullptr, list, suppress_events);
@@ -765,7 +765,7 @@ std::int32_t archive_save_all(archive_save_list* list) {
         const bool is_model =
             model_file_record_of(model) != nullptr || container_object_of_id(model) != nullptr;
         if (!is_model || container_is_modified(model) == 0) continue;
-        if ((flags_of(model) & SAVE_FLAG_PARTIAL) != 0) continue;
+        if ((model_flags_of(model) & SAVE_FLAG_PARTIAL) != 0) continue;
         if (saved == 0 && save_prepare(model, nullptr, used) != 0) break;
         ++saved;
         (void)archive_save_model(0, model, nullptr, used, 0);

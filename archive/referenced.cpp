@@ -29,6 +29,7 @@
 #include "services/shared/model_services.h"
 
 using archive_inner::restore_checkpoint;
+using archive_inner::setting_word;
 
 namespace {
 // The texts of model_flags_text, in the order the flags are named.
@@ -44,12 +45,6 @@ constexpr FlagText FLAG_TEXTS[] = {
 // Flags that do not count when a model loaded in part is asked whether anything is missing.
 constexpr std::uint32_t COMPLETE_IGNORED =
     MODEL_FLAG_RECORDS | MODEL_FLAG_CONTAINERS | MODEL_FLAG_OWNER_TOLD;
-
-std::int32_t setting_word(const char* name) {
-    std::int32_t value = 0;
-    (void)setting_lookup(name, SETTING_INT, 0, &value);
-    return value;
-}
 
 // A base name that names a file inside its directory: not empty, not "." or "..".
 bool base_name_usable(std::string_view base) {

@@ -9,8 +9,9 @@
 #include "runtime/log.h"
 #include "runtime/msgcode.h"
 
-// An integer setting, 0 when it is not registered.
-static std::int32_t setting_word(const char* name) {
+using archive_inner::setting_word;
+
+std::int32_t archive_inner::setting_word(const char* name) {
     std::int32_t value = 0;
     (void)setting_lookup(name, SETTING_INT, 0, &value);
     return value;

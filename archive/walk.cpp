@@ -26,6 +26,8 @@
 #include "runtime/log.h"
 #include "services/features/features.h"
 
+using archive_inner::setting_word;
+
 namespace {
 using loader_fn = void (*)(archive_restore_context* context);
 struct section_loader {
@@ -92,12 +94,6 @@ const char* model_name_of(const archive_restore_context* context) {
 
 std::uint32_t entry_word(const persistent_object* entry, std::int32_t word) {
     return object_word(entry, word);
-}
-
-std::int32_t setting_word(const char* name) {
-    std::int32_t value = 0;
-    (void)setting_lookup(name, SETTING_INT, 0, &value);
-    return value;
 }
 
 // A stored name that differs from the one expected: noted as 641070 while the name check is on,

@@ -55,6 +55,19 @@ function(mddxf_test_units out)
   set(${out} ${units} PARENT_SCOPE)
 endfunction()
 
+# mddxf_unity_batches(TARGET): with MDDXF_UNITY_BATCH above 1, the room library TARGET compiles
+# that many of its sources at a time as one unit, which parses the headers they share once per
+# batch (about half the processor time, the units of Open CASCADE included). A file with compile
+# options of its own (a stand-in) still compiles alone. The sources of a room then share one
+# scope per batch, so no two of them may give a file-local name to two things: scripts/check_unity
+# finds those that do.
+function(mddxf_unity_batches target)
+  if(MDDXF_UNITY_BATCH GREATER 1)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON
+      UNITY_BUILD_BATCH_SIZE ${MDDXF_UNITY_BATCH})
+  endif()
+endfunction()
+
 # mddxf_room(): makes the current folder a room. Its sources (every *.cpp but the tests and their
 # support) form an object library that goes into mddxf_core; its *_test.cpp files, with the test
 # support sources (test_*.cpp, *_test_support.cpp), form one test executable whose cases ctest
@@ -77,6 +90,7 @@ function(mddxf_room)
   endif()
   if(sources)
     add_library(room_${name} OBJECT ${sources})
+    mddxf_unity_batches(room_${name})
     target_include_directories(room_${name} PUBLIC ${CMAKE_SOURCE_DIR})
     target_sources(mddxf_core PRIVATE $<TARGET_OBJECTS:room_${name}>)
     set_property(GLOBAL APPEND PROPERTY MDDXF_ROOM_LIBRARIES "${rel}")

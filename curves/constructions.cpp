@@ -10,20 +10,20 @@
 #include "app/app.h"
 #include "app/drawing_session.h"
 #include "curves/curves.h"
+#include "curves/curves_inner.h"
 #include "runtime/helpers.h"
 
 namespace {
 
-constexpr double FULL_TURN = 6.283185307179586;
 // Lengths, offsets and determinants are compared with zero in the model's length unit.
 
-bool within(double a, double b) {
+bool within_length(double a, double b) {
     std::int32_t flag = 0;
     within_tolerance(&a, &b, &TOLERANCE_LENGTH_KIND, &flag);
     return flag != 0;
 }
 
-double length_of(const double* v) {
+double vector_length(const double* v) {
     double length = 0.0;
     vec3_norm(v, &length);
     return length;
@@ -42,7 +42,7 @@ void point_along(const double* p, double s, const double* d, double* out) {
 
 // The direction made unit in place, or zero when its length is zero under the tolerance.
 void unit_in_place(double* d) {
-    const double length = length_of(d);
+    const double length = vector_length(d);
     const double zero = 0.0;
     if (tolerance_equal(&length, &zero, &TOLERANCE_LENGTH_KIND)) {
         d[0] = d[1] = d[2] = 0.0;
@@ -58,8 +58,8 @@ std::int32_t line_plane_intersect(const double* point, const double* direction, 
     vec3_copy(point, out);
     const double along = dot(direction, plane);
     const double offset = plane[3] - dot(point, plane);
-    if (within(along, 0.0)) {
-        *status = within(offset, 0.0) ? 3 : 1;
+    if (within_length(along, 0.0)) {
+        *status = within_length(offset, 0.0) ? 3 : 1;
         return 0;
     }
     *status = 2;
@@ -90,13 +90,13 @@ std::int32_t line_line_intersect(const double* p1, double* d1, const double* p2,
     if (!crossing) {
         double apart = 0.0;
         point_offset_from_line(p1, p2, d2, &apart);
-        if (within(apart, 0.0)) *status = 2;
+        if (within_length(apart, 0.0)) *status = 2;
         return 0;
     }
     double offset[3], volume = 0.0;
     vec3_sub(p2, p1, offset);
     vec3_triple_product(offset, d1, d2, &volume);
-    *status = within(volume, 0.0) ? 4 : 3;
+    *status = within_length(volume, 0.0) ? 4 : 3;
     // Line 2 meets the plane through line 1 that holds the common normal at the point of line 2
     // nearest to line 1: the meeting point itself when the lines meet.
     double plane_normal[3];
@@ -114,8 +114,8 @@ std::int32_t distance_point_line(const double* point, const double* direction, c
     vec3_sub(q, point, offset);
     vec3_unit(direction, &ok, unit);
     const double along = dot(unit, offset);
-    const double length = length_of(offset);
-    if (within(std::fabs(along), length)) {
+    const double length = vector_length(offset);
+    if (within_length(std::fabs(along), length)) {
         *status = 2;
         vec3_copy(q, foot);
         *distance = 0.0;
@@ -123,7 +123,7 @@ std::int32_t distance_point_line(const double* point, const double* direction, c
     }
     *status = 1;
     point_along(point, along, unit, foot);
-    *distance = within(length, along) ? 0.0 : std::sqrt(length * length - along * along);
+    *distance = within_length(length, along) ? 0.0 : std::sqrt(length * length - along * along);
     return 0;
 }
 
@@ -165,17 +165,17 @@ std::int32_t circle_through_three_points(const double* p1, const double* p2, con
     vec3_sub(p2, p1, a);
     vec3_sub(p3, p1, b);
     vec3_cross(a, b, normal);
-    const double la = length_of(a), lb = length_of(b), ln = length_of(normal);
+    const double la = vector_length(a), lb = vector_length(b), ln = vector_length(normal);
     *status = 0;
-    if (within(la, 0.0)) {
+    if (within_length(la, 0.0)) {
         *status = 1;
         return 0;
     }
-    if (within(lb, 0.0)) {
+    if (within_length(lb, 0.0)) {
         *status = 2;
         return 0;
     }
-    if (within(ln, 0.0)) {
+    if (within_length(ln, 0.0)) {
         *status = 3;
         return 0;
     }
@@ -197,7 +197,7 @@ std::int32_t circle_through_three_points(const double* p1, const double* p2, con
     line_line_intersect(mid_a, along_a, mid_b, along_b, &meeting, found);
     double difference[3];
     vec3_sub(a, b, difference);
-    const double r = length_of(difference) * la * lb / (2.0 * ln);
+    const double r = vector_length(difference) * la * lb / (2.0 * ln);
 
     double x[3], y[3], to_p1[3], to_p2[3], to_p3[3];
     vec3_sub(p1, found, to_p1);
@@ -233,7 +233,7 @@ std::int32_t segment_line_intersect_2d(const double* a, const double* b, const d
     const double d1[2] = {b[0] - a[0], b[1] - a[1]};
     const double d2[2] = {q[0] - r[0], q[1] - r[1]};
     const double det = d2[1] * d1[0] - d2[0] * d1[1];
-    if (within(det, 0.0)) {
+    if (within_length(det, 0.0)) {
         *flag = 0;
         return 0;
     }

@@ -35,19 +35,13 @@ constexpr Binomials BINOMIALS;
 
 // ---- Readers ------------------------------------------------------------------------------------
 
-static entity_tag readable(const entity_tag* tag) {
-    entity_tag resolved = 0;
-    proxy_target_resolve_ref(tag, &resolved);
-    return resolved;
-}
-
 std::int32_t spline_header_get(const entity_tag* tag, std::int32_t* n, std::int32_t* k,
                                std::int32_t* closed) {
     std::int32_t words[3] = {};
     if (is_stream_playback() != 0) {
         get_spline_header(&words[0], &words[1], &words[2]);
     } else {
-        const entity_tag from = readable(tag);
+        const entity_tag from = proxy_target_resolved(tag);
         const attribute_key key = curve_keys::spline_header();
         const std::int32_t row = 1, one = 1;
         attr_get_int_rows(&from, &key, &row, &one, words);
@@ -59,7 +53,7 @@ std::int32_t spline_header_get(const entity_tag* tag, std::int32_t* n, std::int3
 }
 
 std::int32_t spline_closed_flag_get(const entity_tag* tag, std::int32_t* out) {
-    const entity_tag from = readable(tag);
+    const entity_tag from = proxy_target_resolved(tag);
     const attribute_key key = curve_keys::spline_header();
     const std::int32_t row = 1, one = 1;
     std::int32_t words[3] = {};
@@ -75,7 +69,7 @@ std::int32_t spline_knots_get(const entity_tag* tag, const std::int32_t* first,
         stream_spline_knots_get(first, count, out);
         return 0;
     }
-    const entity_tag from = readable(tag);
+    const entity_tag from = proxy_target_resolved(tag);
     const attribute_key key = curve_keys::spline_knots();
     attr_get_double_rows(&from, &key, first, count, out);
     return 0;
@@ -94,7 +88,7 @@ std::int32_t spline_points_range_get(const entity_tag* tag, const std::int32_t* 
         return 0;
     }
     // A proxy: the target's points one at a time, each placed by the handle given.
-    const entity_tag from = readable(tag);
+    const entity_tag from = proxy_target_resolved(tag);
     const std::int32_t one = 1;
     for (std::int32_t k = 0; k < *count; ++k) {
         const std::int32_t row = *first + k;

@@ -40,14 +40,8 @@ void piecewise_extension_set(std::int32_t first, std::int32_t second) {
 
 // ---- Readers ------------------------------------------------------------------------------------
 
-static entity_tag readable(const entity_tag* tag) {
-    entity_tag resolved = 0;
-    proxy_target_resolve_ref(tag, &resolved);
-    return resolved;
-}
-
 std::int32_t curve_param_count(const entity_tag* tag) {
-    const entity_tag from = readable(tag);
+    const entity_tag from = proxy_target_resolved(tag);
     const attribute_key key = curve_keys::piecewise_vertices();
     return attr_value_count(&from, &key);
 }
@@ -57,7 +51,7 @@ std::int32_t piecewise_vertex_get(const entity_tag* tag, const std::int32_t* ind
         get_curve_item_28(index, out);
         return 0;
     }
-    const entity_tag from = readable(tag);
+    const entity_tag from = proxy_target_resolved(tag);
     const attribute_key key = curve_keys::piecewise_vertices();
     const std::int32_t one = 1;
     attr_get_double_rows(&from, &key, index, &one, out);
@@ -66,7 +60,7 @@ std::int32_t piecewise_vertex_get(const entity_tag* tag, const std::int32_t* ind
 
 std::int32_t piecewise_vertex_doubles_get(const entity_tag* tag, const std::int32_t* index,
                                           double* out) {
-    const entity_tag from = readable(tag);
+    const entity_tag from = proxy_target_resolved(tag);
     const attribute_key key = curve_keys::piecewise_vertices();
     const std::int32_t position = 1, count = VERTEX_DOUBLES;
     attr_get_doubles(&from, &key, index, &position, &count, out);
@@ -74,7 +68,7 @@ std::int32_t piecewise_vertex_doubles_get(const entity_tag* tag, const std::int3
 }
 
 std::int32_t curve_params_get_pair(const entity_tag* tag, const std::int32_t* index, double* out) {
-    const entity_tag from = readable(tag);
+    const entity_tag from = proxy_target_resolved(tag);
     const attribute_key key = curve_keys::piecewise_vertices();
     const std::int32_t two = 2;
     attr_get_double_rows(&from, &key, index, &two, out);
@@ -152,7 +146,7 @@ curve_piecewise_data* piecewise_data_load(entity_tag tag) {
     }
     curve_piecewise_data* data = piecewise_data_new(n);
     if (data == nullptr) return nullptr;
-    const entity_tag from = readable(&tag);
+    const entity_tag from = proxy_target_resolved(&tag);
     const attribute_key key = curve_keys::piecewise_vertices();
     const std::int32_t first = 1;
     attr_get_double_rows(&from, &key, &first, &n, &data->vertices[0].t);

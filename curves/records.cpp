@@ -25,8 +25,8 @@ constexpr std::int32_t OPEN = 1;
 constexpr std::int32_t CLOSED = 2;
 
 // Geometry layouts: the arc's and the conic's frame matrix.
-constexpr std::int32_t ARC_MATRIX = 6;
-constexpr std::int32_t CONIC_MATRIX = 7;
+constexpr std::int32_t ARC_FRAME = 6;
+constexpr std::int32_t CONIC_FRAME = 7;
 }  // namespace
 
 // ---- Header -------------------------------------------------------------------------------------
@@ -63,7 +63,7 @@ static void axes_as_rows(const double* axes, double* matrix) {
 }
 
 // matrix times (x, y, z).
-static void matrix_apply(const double* matrix, const double* local, double* out) {
+static void record_matrix_apply(const double* matrix, const double* local, double* out) {
     for (int r = 0; r < 3; ++r)
         out[r] =
             matrix[3 * r] * local[0] + matrix[3 * r + 1] * local[1] + matrix[3 * r + 2] * local[2];
@@ -74,7 +74,7 @@ std::int32_t arc_geometry_load(std::int32_t* header, double* geometry) {
     double axes[9];
     entity_geometry_block_get_ref(&tag, geometry);
     entity_orientation_matrix_get_ref(&tag, axes);
-    axes_as_rows(axes, geometry + ARC_MATRIX);
+    axes_as_rows(axes, geometry + ARC_FRAME);
     return 0;
 }
 
@@ -100,7 +100,7 @@ std::int32_t conic_geometry_load(std::int32_t* header, double* geometry) {
         frame[3 + c] = -sine * axes[c] + cosine * axes[3 + c];
         frame[6 + c] = axes[6 + c];
     }
-    axes_as_rows(frame, geometry + CONIC_MATRIX);
+    axes_as_rows(frame, geometry + CONIC_FRAME);
     return 0;
 }
 
@@ -143,7 +143,7 @@ static void kernel_circle_geometry_load(entity_tag tag, std::int32_t kernel_clas
         geometry[2 + a] =
             axes[3 * a] * centre[0] + axes[3 * a + 1] * centre[1] + axes[3 * a + 2] * centre[2];
     geometry[5] = radius;
-    axes_as_rows(axes, geometry + ARC_MATRIX);
+    axes_as_rows(axes, geometry + ARC_FRAME);
 }
 
 std::int32_t curve_geometry_load(std::int32_t* header, double* geometry) {
@@ -191,7 +191,7 @@ void arc_point_at(const std::int32_t*, const double* geometry, const double* ang
     const double radius = geometry[5];
     const double local[3] = {geometry[2] + radius * std::cos(*angle),
                              geometry[3] + radius * std::sin(*angle), geometry[4]};
-    matrix_apply(geometry + ARC_MATRIX, local, out);
+    record_matrix_apply(geometry + ARC_FRAME, local, out);
 }
 
 void conic_point_at(const std::int32_t* header, const double* geometry, const double* t,
@@ -214,7 +214,7 @@ void conic_point_at(const std::int32_t* header, const double* geometry, const do
         default:
             break;
     }
-    matrix_apply(geometry + CONIC_MATRIX, local, out);
+    record_matrix_apply(geometry + CONIC_FRAME, local, out);
 }
 
 void curve_record_point_at(std::int32_t* header, double* geometry, const double* t, double* out) {

@@ -160,14 +160,8 @@ std::int32_t curve_int_rows_get(std::int32_t* header, const std::int32_t* first,
 
 // ---- Reference lists and integer columns --------------------------------------------------------
 
-static entity_tag readable(const entity_tag* tag) {
-    entity_tag resolved = 0;
-    proxy_target_resolve_ref(tag, &resolved);
-    return resolved;
-}
-
 std::int32_t entity_ref_row_get(const entity_tag* tag, const std::int32_t* row, entity_tag* out) {
-    const entity_tag from = readable(tag);
+    const entity_tag from = proxy_target_resolved(tag);
     const attribute_key key = curve_keys::ref_points();
     *out = 0;
     if (attr_value_count(&from, &key) == 0) return 0;
@@ -178,7 +172,7 @@ std::int32_t entity_ref_row_get(const entity_tag* tag, const std::int32_t* row, 
 
 std::int32_t entity_ref_points_get(const entity_tag* tag, std::int32_t* count_out,
                                    double* points_out) {
-    const entity_tag from = readable(tag);
+    const entity_tag from = proxy_target_resolved(tag);
     const attribute_key list = curve_keys::ref_points(), point = curve_keys::ref_point();
     *count_out = attr_value_count(&from, &list);
     const std::int32_t one = 1;
@@ -192,7 +186,7 @@ std::int32_t entity_ref_points_get(const entity_tag* tag, std::int32_t* count_ou
 
 std::int32_t entity_refs_from_row_get(const entity_tag* tag, const std::int32_t* first,
                                       entity_tag* out) {
-    const entity_tag from = readable(tag);
+    const entity_tag from = proxy_target_resolved(tag);
     const attribute_key key = curve_keys::ref_points();
     const std::int32_t rows = attr_value_count(&from, &key) - *first + 1;
     if (rows > 0) attr_get_ref_rows(&from, &key, first, &rows, out);
@@ -201,7 +195,7 @@ std::int32_t entity_refs_from_row_get(const entity_tag* tag, const std::int32_t*
 
 // The summed column: the first int of each row.
 std::int32_t entity_int_column_sum(const entity_tag* tag) {
-    const entity_tag from = readable(tag);
+    const entity_tag from = proxy_target_resolved(tag);
     const attribute_key key = curve_keys::int_column();
     const std::int32_t rows = attr_value_count(&from, &key), one = 1;
     std::int32_t sum = 0;
@@ -214,7 +208,7 @@ std::int32_t entity_int_column_sum(const entity_tag* tag) {
 }
 
 std::int32_t entity_int_sum_matches(const entity_tag* tag, const std::int32_t* target) {
-    const entity_tag from = readable(tag);
+    const entity_tag from = proxy_target_resolved(tag);
     const attribute_key key = curve_keys::int_column();
     const std::int32_t rows = attr_value_count(&from, &key), one = 1;
     std::int32_t sum = 0, matches = 0;

@@ -23,7 +23,7 @@ constexpr double TWO_SEGMENT_SWEEP = 4.1887902047863905;    // 4 pi / 3
 constexpr double THREE_SEGMENT_SWEEP = 5.2359877559829887;  // 5 pi / 3
 // An arc whose sweep is a full turn within this is marked closed (free of length units, as the
 // evaluators' own closure test).
-constexpr double CLOSURE_TOLERANCE = 1.0e-9;
+constexpr double CONVERSION_CLOSURE = 1.0e-9;
 // More knots than this cannot be counted in the spline record's words.
 constexpr std::int64_t KNOT_LIMIT = 2147483600;
 
@@ -216,8 +216,8 @@ spline_record* turning_build(TurnEval eval, const void* data, double first, doub
     return build_finish(build, closed, status);
 }
 
-bool full_turn(double sweep) {
-    return std::fabs(std::fabs(sweep) - 6.283185307179586) < CLOSURE_TOLERANCE;
+bool sweeps_full_turn(double sweep) {
+    return std::fabs(std::fabs(sweep) - 6.283185307179586) < CONVERSION_CLOSURE;
 }
 
 // A degree-1 spline from a to b.
@@ -260,7 +260,7 @@ spline_record* line_to_spline(const curve_line_data* data, std::int32_t sense,
 spline_record* curve_family_c_build(const curve_arc_data* data, std::int32_t sense,
                                     std::int32_t* status) {
     const double sweep = data->end_angle - data->start_angle;
-    const std::int32_t closed = full_turn(sweep) ? 1 : 0;
+    const std::int32_t closed = sweeps_full_turn(sweep) ? 1 : 0;
     if (keeps_direction(sense))
         return turning_build(arc_eval, data, data->start_angle, data->end_angle, closed, status);
     return turning_build(arc_eval, data, data->end_angle, data->start_angle, closed, status);
@@ -280,7 +280,7 @@ spline_record* curve_family_b_build(const curve_conic_data* data, std::int32_t s
     const double first = forward ? data->start : data->end;
     const double last = forward ? data->end : data->start;
     if (data->subkind == CONIC_ELLIPSE) {
-        const std::int32_t closed = full_turn(data->end - data->start) ? 1 : 0;
+        const std::int32_t closed = sweeps_full_turn(data->end - data->start) ? 1 : 0;
         return turning_build(conic_eval, data, first, last, closed, status);
     }
     if (data->subkind != CONIC_PARABOLA && data->subkind != CONIC_HYPERBOLA) {

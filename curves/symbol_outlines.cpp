@@ -6,12 +6,12 @@
 
 #include "access/access.h"
 #include "curves/curves.h"
+#include "curves/curves_inner.h"
 #include "services/shared/model_services.h"
 
 namespace {
 
 constexpr double PI = 3.141592653589793;
-constexpr double FULL_TURN = 2.0 * PI;
 // The symbol's size is its diameter.
 constexpr double SIZE_FACTOR = 0.5;
 // The middle line of a square runs from mid-side to mid-side: at the corner radius over the

@@ -9,17 +9,17 @@
 #include "app/app.h"
 #include "app/drawing_session.h"
 #include "curves/curves.h"
+#include "curves/curves_inner.h"
 #include "graphics/display/display.h"
 #include "kernel_if/kernel_if.h"
 #include "runtime/f2c_routines.h"
 #include "runtime/helpers.h"
 
 namespace {
-constexpr double PI = 3.141592653589793;
+constexpr double HALF_TURN = 3.141592653589793;
 constexpr double HALF_PI = 1.5707963267948966;
 constexpr double THREE_HALVES_PI = 4.71238898038469;
-constexpr double FULL_TURN = 2.0 * PI;
-constexpr double DEGREES_PER_RADIAN = 180.0 / PI;
+constexpr double DEGREES_PER_RADIAN = 180.0 / HALF_TURN;
 
 // The kind under which angles and parameters are compared with zero, and the kind of squared
 // lengths.
@@ -27,7 +27,7 @@ constexpr double DEGREES_PER_RADIAN = 180.0 / PI;
 constexpr double NORMAL_Y_THRESHOLD = 1.0e-6;
 // angle_pick_of_two classes angles by quarter turns and, within the first and within the second
 // quarter, keeps the angle farther from the quarter's start.
-constexpr double QUARTER_CLASS_FACTOR = 2.0 / PI;
+constexpr double QUARTER_CLASS_FACTOR = 2.0 / HALF_TURN;
 constexpr double FIRST_QUARTER_START = 0.0;
 constexpr double SECOND_QUARTER_START = HALF_PI;
 
@@ -145,7 +145,7 @@ std::int32_t angle_pick_of_two(const double* a, const double* b, double* out) {
     *out = *a;
     if (qa < 1) {
         if (qb >= 1)
-            *out = PI;
+            *out = HALF_TURN;
         else if (a_nearer(FIRST_QUARTER_START))
             *out = *b;
     } else if (qa == 1 && qb == 1) {
@@ -175,13 +175,13 @@ void params_normalise_range(const std::int32_t*, const std::int32_t* count, cons
 
 std::int32_t angle_of_vector_2d(const double* y, const double* x, double* angle) {
     if (near_zero(*y)) {
-        *angle = *x < 0.0 ? PI : 0.0;
+        *angle = *x < 0.0 ? HALF_TURN : 0.0;
     } else if (near_zero(*x)) {
         *angle = *y < 0.0 ? THREE_HALVES_PI : HALF_PI;
     } else {
         double a = std::atan(*y / *x);
         if (*x > 0.0 && *y < 0.0) a += FULL_TURN;
-        if (*x < 0.0) a += PI;
+        if (*x < 0.0) a += HALF_TURN;
         *angle = a;
     }
     return 0;

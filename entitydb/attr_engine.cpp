@@ -67,7 +67,7 @@ static persistent_object* node_block(const persistent_object* node) {
     return object_at(attribute_node_value(node));
 }
 
-static std::int32_t node_elements(const persistent_object* node) {
+static std::int32_t node_block_count(const persistent_object* node) {
     return value_block_count(node_block(node));
 }
 
@@ -203,9 +203,9 @@ static std::int32_t node_rows(const persistent_object* node) {
     if (kind_is_managed_array(kind)) return attr_array_count(node, value_key(node));
     if (kind == NODE_TYPE1_ARRAY) {
         const std::int32_t width = attribute_key_width(key);
-        return width > 0 ? node_elements(node) / (2 * width) : 0;
+        return width > 0 ? node_block_count(node) / (2 * width) : 0;
     }
-    return attribute_key_rows(key, node_elements(node));
+    return attribute_key_rows(key, node_block_count(node));
 }
 
 // ---- Appending ----------------------------------------------------------------------------------
@@ -224,7 +224,7 @@ static persistent_object* append_list(persistent_object* entity, persistent_obje
         return node;
     }
     if (node_kind(node) == NODE_ROW_LIST) {
-        const std::int32_t present = node_elements(node);
+        const std::int32_t present = node_block_count(node);
         node_resize(node, key, std::int64_t{present} + count);
         rows_fill(entity, node, key, present, present + count);
         *first = present;
@@ -249,7 +249,7 @@ static persistent_object* append_reference(persistent_object* entity, persistent
     if (node == nullptr)
         return count == 1 ? attr_node_create(entity, key, 1) : array_node_make(entity, key, count);
     if (node_kind(node) == NODE_REFERENCE_ARRAY) {
-        const std::int32_t present = node_elements(node);
+        const std::int32_t present = node_block_count(node);
         node_resize(node, key, std::int64_t{present} + count);
         *first = present;
         return node;
@@ -309,7 +309,7 @@ static persistent_object* append_values(persistent_object* entity, persistent_ob
         return array_node_make(entity, key, added);
     }
     if (!attribute_node_kind_is_single(node_kind(node))) {
-        const std::int32_t present = node_elements(node);
+        const std::int32_t present = node_block_count(node);
         node_resize(node, key, present + added);
         *first = present / per_row;
         return node;
@@ -331,7 +331,7 @@ static persistent_object* append_doubles(persistent_object* entity, persistent_o
     const std::int32_t width = attribute_key_double_width(key);
     if (width == 0) bad_key(key, "values of width 0");
     if (node == nullptr) node = attr_node_create(entity, key, 0);
-    const std::int32_t present = node_elements(node);
+    const std::int32_t present = node_block_count(node);
     node_resize(node, key, present + std::int64_t{count} * width);
     *first = present / width;
     return node;
@@ -356,7 +356,7 @@ persistent_object* attr_find_or_create(persistent_object* entity, attribute_key 
     if (attribute_key_is_managed(key)) return append_managed(entity, node, key, count, first_out);
     if (attribute_key_is_text(key)) {
         if (node == nullptr) node = attr_node_create(entity, key, 0);
-        const std::int32_t present = node_elements(node);
+        const std::int32_t present = node_block_count(node);
         node_resize(node, key, std::int64_t{present} + count);
         *first_out = present;
         return node;
@@ -467,7 +467,7 @@ pending_marks* pending_marks_open(persistent_object* node) {
     const std::int32_t kind = node_kind(node);
     if (kind != NODE_ROW_LIST && kind != NODE_REFERENCE_ARRAY)
         bad_key(attribute_node_key(node), "rows of this attribute are not marked");
-    const std::int32_t elements = node_elements(node);
+    const std::int32_t elements = node_block_count(node);
     auto* marks = static_cast<pending_marks*>(
         mem_calloc(1, static_cast<std::int32_t>(sizeof(pending_marks))));
     marks->marks = static_cast<std::uint32_t*>(mem_calloc(std::max(1, (elements + 31) / 32), 4));
@@ -637,7 +637,7 @@ static void reference_rows_delete(persistent_object* entity, persistent_object* 
         pending_marks_close(marks);
         error_reraise();
     }
-    const std::int32_t elements = node_elements(node);
+    const std::int32_t elements = node_block_count(node);
     if (marks->detached) {
         pending_marks_close(marks);
         object_delete(node);
@@ -670,7 +670,7 @@ static void single_check(const persistent_object* entity, attribute_key key, std
 // them removes the node.
 static void elements_delete(persistent_object* entity, persistent_object* node, attribute_key key,
                             std::int64_t first, std::int64_t count) {
-    const std::int32_t present = node_elements(node);
+    const std::int32_t present = node_block_count(node);
     range_check(key, first, count, present);
     if (count == present) {
         attr_node_unlink(entity, node);
@@ -688,7 +688,7 @@ void attr_delete_range(persistent_object* entity, attribute_key key, std::int32_
     const std::int64_t end = std::int64_t{first} + count;
     if (attribute_key_is_plain_reference(key)) {
         if (kind == NODE_ROW_LIST || kind == NODE_REFERENCE_ARRAY) {
-            range_check(key, first, count, node_elements(node));
+            range_check(key, first, count, node_block_count(node));
             reference_rows_delete(entity, node, key, first, static_cast<std::int32_t>(end),
                                   inverse_mode, cascade, deleted);
             return;
@@ -758,8 +758,8 @@ void attr_node_remove(persistent_object* entity, persistent_object* node, std::i
     }
     if (attribute_key_is_plain_reference(key)) {
         if (kind == NODE_ROW_LIST || kind == NODE_REFERENCE_ARRAY) {
-            reference_rows_delete(entity, node, key, 0, node_elements(node), inverse_mode, cascade,
-                                  deleted);
+            reference_rows_delete(entity, node, key, 0, node_block_count(node), inverse_mode,
+                                  cascade, deleted);
             return;
         }
         const std::uint32_t value = attribute_node_value(node);

@@ -238,7 +238,7 @@ static void count_test(std::int32_t n, attribute_key key, const char* routine) {
 }
 
 // Rows present in a node: its elements divided by the key's row width.
-static std::int32_t node_rows(const persistent_object* node, attribute_key key) {
+static std::int32_t key_node_rows(const persistent_object* node, attribute_key key) {
     if (node == nullptr) return 0;
     return attribute_key_rows(key, node_elements(node));
 }
@@ -268,7 +268,7 @@ static void double_node_test(const persistent_object* node, attribute_key key,
 // A row before which rows may be opened: 1 to the rows present plus 1.
 static void insert_row_test(const persistent_object* node, attribute_key key, std::int32_t row,
                             std::int32_t n, const char* routine) {
-    const std::int32_t rows = node_rows(node, key);
+    const std::int32_t rows = key_node_rows(node, key);
     if (row < 1 || row > rows + 1) range_refused(routine, key, row, n, rows);
 }
 
@@ -421,7 +421,7 @@ void attr_get_int_rows(const entity_tag* tag, const attribute_key* key, const st
         int32_read(node, 0, 1, buffer);
         return;
     }
-    const std::int32_t rows = node_rows(node, *key);
+    const std::int32_t rows = key_node_rows(node, *key);
     if (*row < 1 || *n < 0 || static_cast<std::int64_t>(*row) - 1 + *n > rows)
         range_refused(routine, *key, *row, *n, rows);
     int32_read(node, (*row - 1) * width, *n * width, buffer);
@@ -434,7 +434,7 @@ void attr_get_double_rows(const entity_tag* tag, const attribute_key* key, const
     const persistent_object* node = attr_node_get(handle_object_plain(*tag, 1), *key);
     double_node_test(node, *key, routine);
     const std::int32_t width = attribute_key_double_width(*key);
-    const std::int32_t rows = node_rows(node, *key);
+    const std::int32_t rows = key_node_rows(node, *key);
     if (*row < 1 || *n < 0 || static_cast<std::int64_t>(*row) - 1 + *n > rows)
         range_refused(routine, *key, *row, *n, rows);
     if (*n > 0)
@@ -489,7 +489,7 @@ void attr_put_double_rows(const entity_tag* tag, const attribute_key* key, const
     persistent_object* node = attr_node_get(handle_object_plain(*tag, 0), *key);
     double_node_test(node, *key, routine);
     const std::int32_t width = attribute_key_double_width(*key);
-    const std::int32_t rows = node_rows(node, *key);
+    const std::int32_t rows = key_node_rows(node, *key);
     if (*row < 1 || *n < 0 || static_cast<std::int64_t>(*row) - 1 + *n > rows)
         range_refused(routine, *key, *row, *n, rows);
     if (*n > 0)
@@ -563,7 +563,7 @@ std::int32_t attr_value_count(const entity_tag* tag, const attribute_key* key) {
             return node_elements(node);
         case NODE_DOUBLE_ARRAY:
         case NODE_INT_ARRAY:
-            return node_rows(node, *key);
+            return key_node_rows(node, *key);
         default:
             break;
     }

@@ -100,19 +100,19 @@ void class_callbacks_register() {
 
 // ---- Helpers ----------------------------------------------------------------------------------
 
-static bool is_entity(const persistent_object* object) {
+static bool valid_entity(const persistent_object* object) {
     return object_is_valid(object) && class_is_a(object->class_id, entity_record_class());
 }
-static bool is_stub(const persistent_object* object) {
+static bool valid_stub(const persistent_object* object) {
     return object_is_valid(object) && object_is_stub(object);
 }
-static bool is_container_record(const persistent_object* object) {
+static bool valid_container_record(const persistent_object* object) {
     return object_is_valid(object) && container_class() != CLASS_NONE &&
            class_is_a(object->class_id, container_class());
 }
-static entity_tag tag_of(const persistent_object* object) {
+static entity_tag valid_tag_of(const persistent_object* object) {
     if (object == nullptr || !object_is_valid(object)) return 0;
-    return is_entity(object) ? entity_record_tag(object) : object_handle_peek(object);
+    return valid_entity(object) ? entity_record_tag(object) : object_handle_peek(object);
 }
 // The object named by a stored word, or null when the word names no live object.
 static persistent_object* live_at(std::uint32_t word) {
@@ -151,7 +151,7 @@ std::int32_t container_ring_check(persistent_object* container, check_report* re
                 result = CHECK_ERROR;
                 break;
             }
-            if (!is_entity(member)) {
+            if (!valid_entity(member)) {
                 check_report_finding(report,
                                      "bucket %d of container %u leads to object %u of class %s, "
                                      "which is no entity",
@@ -176,7 +176,7 @@ std::int32_t container_ring_check(persistent_object* container, check_report* re
 // ---- Sub-checks of the link check ---------------------------------------------------------------
 
 // The reference held in the row's reference field (the field whose first position is 1).
-static persistent_object* row_target(persistent_object* row, attribute_key key) {
+static persistent_object* row_object_of(persistent_object* row, attribute_key key) {
     if (!object_is_valid(row)) return nullptr;
     const field_descriptor* field = attr_field_descriptor(key, 1);
     if (field == nullptr || field->field_type != FIELD_REFERENCE) return nullptr;
@@ -194,7 +194,7 @@ static std::vector<persistent_object*> node_targets(const persistent_object* nod
             targets.push_back(value == 0 ? nullptr : object_at(value));
             break;
         case NODE_SINGLE_ROW:
-            targets.push_back(row_target(object_at(value), key));
+            targets.push_back(row_object_of(object_at(value), key));
             break;
         case NODE_REFERENCE_ARRAY:
         case NODE_ROW_LIST: {
@@ -204,7 +204,7 @@ static std::vector<persistent_object*> node_targets(const persistent_object* nod
                 const std::uint32_t element = value_block_elements(block)[at];
                 persistent_object* object = element == 0 ? nullptr : object_at(element);
                 targets.push_back(attribute_node_kind_of(node) == NODE_ROW_LIST
-                                      ? row_target(object, key)
+                                      ? row_object_of(object, key)
                                       : object);
             }
             break;
@@ -227,10 +227,10 @@ std::uint8_t ref_target_back_count_check(check_report* report, persistent_object
                                          std::int32_t expected, persistent_object* entity,
                                          attribute_key key) {
     if (target == nullptr) return 1;
-    if (!is_entity(target)) {
-        if (is_stub(target)) return 1;
+    if (!valid_entity(target)) {
+        if (valid_stub(target)) return 1;
         check_report_finding(report, "the reference %s of entity %u names %p, which is no entity",
-                             attr_key_text(key), tag_of(entity), static_cast<void*>(target));
+                             attr_key_text(key), valid_tag_of(entity), static_cast<void*>(target));
         check_object_note(entity);
         return 0;
     }
@@ -241,12 +241,12 @@ std::uint8_t ref_target_back_count_check(check_report* report, persistent_object
     if (attribute_key_is_list(back_key) &&
         attribute_key_inverse_mode(back_key) == INVERSE_MODE_INVERSE) {
         check_report_finding(report, "the back references %s of entity %u are kept in a list",
-                             attr_key_text(back_key), tag_of(target));
+                             attr_key_text(back_key), valid_tag_of(target));
         return 0;
     }
     const std::int32_t found = occurrences_in(back, entity);
     if (found == expected) return 1;
-    const entity_tag entity_tag_value = tag_of(entity), target_tag = tag_of(target);
+    const entity_tag entity_tag_value = valid_tag_of(entity), target_tag = valid_tag_of(target);
     check_report_finding(report,
                          "%d back references %s on entity %u (%s) name entity %u (%s), which "
                          "refers to it %d times",
@@ -257,7 +257,7 @@ std::uint8_t ref_target_back_count_check(check_report* report, persistent_object
 
 std::uint8_t ref_open_target_check(check_report* report, persistent_object* entity,
                                    persistent_object* target, attribute_key key) {
-    if (target == nullptr || !is_entity(target)) return 1;
+    if (target == nullptr || !valid_entity(target)) return 1;
     const std::int32_t kind =
         attribute_key_is_managed(key) ? REF_KIND_MANAGED : attribute_key_reference_kind(key) + 1;
     bool watched = false;
@@ -274,7 +274,7 @@ std::uint8_t ref_open_target_check(check_report* report, persistent_object* enti
             return 1;
     if (entity_record_status(entity) & ENTITY_STATUS_HELD) return 1;
     if (!(entity_record_status(target) & ENTITY_STATUS_HELD)) return 1;
-    const entity_tag entity_tag_value = tag_of(entity), target_tag = tag_of(target);
+    const entity_tag entity_tag_value = valid_tag_of(entity), target_tag = valid_tag_of(target);
     check_report_finding(report,
                          "entity %u (%s) refers through %s to entity %u (%s), which is held "
                          "open",
@@ -290,7 +290,7 @@ std::uint8_t ref_container_check(check_report* report, persistent_object* entity
         // A target that is no valid object is the back-reference check's finding.
         if (target == nullptr || !object_is_valid(target) || object_is_stub(target)) return;
         if (object_container_id(entity) == object_container_id(target)) return;
-        const entity_tag entity_tag_value = tag_of(entity), target_tag = tag_of(target);
+        const entity_tag entity_tag_value = valid_tag_of(entity), target_tag = valid_tag_of(target);
         check_report_finding(report,
                              attribute_key_inverse_mode(key) == INVERSE_MODE_COUNTED
                                  ? "entity %u (%s) counts entity %u (%s) of another container "
@@ -320,7 +320,7 @@ std::uint8_t managed_ref_check(check_report* report, entity_tag entity, attribut
         const persistent_object* holder = handle_to_object(entity);
         if (target != nullptr &&
             class_is_a(target->class_id, entitydb_links_now().expression_node_class()) &&
-            is_entity(holder) && entity_record_type(holder) == 82)
+            valid_entity(holder) && entity_record_type(holder) == 82)
             return 1;
     }
     check_report_finding(report,
@@ -397,7 +397,7 @@ static const persistent_object* ring_neighbour(const persistent_object* entity, 
                                                check_report* report, std::int32_t* result) {
     const persistent_object* neighbour = live_at(object_words(entity)[word]);
     if (neighbour == nullptr || object_is_stub(neighbour)) return nullptr;
-    if (is_entity(neighbour)) return neighbour;
+    if (valid_entity(neighbour)) return neighbour;
     check_report_finding(report, "the ring of entity %u leads to object %u of class %s",
                          entity_record_tag(entity), object_id(neighbour),
                          class_name(neighbour->class_id));
@@ -520,7 +520,7 @@ static bool managed_node_check(persistent_object* entity, persistent_object* nod
 
 std::int32_t entity_link_check(persistent_object* entity, check_report* report) {
     const persistent_object* root = object_root_owner(entity);
-    const bool in_container = is_container_record(root);
+    const bool in_container = valid_container_record(root);
     const bool relaxed =
         in_container && entitydb_links_now().model_file_partial(container_id_of(root)) != 0;
     std::int32_t result = in_container ? ring_links_check(entity, report, relaxed) : CHECK_NOTHING;
@@ -662,7 +662,7 @@ static void schema_node_check(const schema_record& record, const schema_descript
                            attr_key_text(key), tag);
             continue;
         }
-        if (!is_entity(target)) continue;
+        if (!valid_entity(target)) continue;
         const entity_tag target_tag = entity_record_tag(target);
         if (is_proxy_object(target) && !descriptor.allow_proxy)
             msg_printf("Schema %s: the reference %s on entity %u names the occurrence %u.\n",
@@ -680,7 +680,7 @@ std::int32_t entity_schema_check(persistent_object* entity, check_report*) {
     const std::int32_t type = entity_record_type(entity), subtype = entity_record_subtype(entity);
     if (type == SCHEMA_SKIPPED_TYPE) return 0;
     const persistent_object* root = object_root_owner(entity);
-    if (is_container_record(root) && entitydb_links_now().model_file_partial(container_id_of(root)))
+    if (valid_container_record(root) && entitydb_links_now().model_file_partial(container_id_of(root)))
         return 0;
     const entity_tag tag = entity_record_tag(entity);
     const schema_record* chain = entity_schema_lookup(type, subtype);

@@ -19,10 +19,13 @@
 #include "entitydb/room_links.h"
 #include "entitydb/shortcuts.h"
 #include "entitydb/worksets.h"
+#include "entitydb/record_tests_inner.h"
 #include "runtime/heap.h"
 #include "runtime/log.h"
 #include "runtime/timers.h"
 #include "services/kernel/kernel.h"
+
+using entitydb_inner::is_stub;
 
 namespace {
 struct ContainersState {
@@ -160,9 +163,6 @@ persistent_object* container_object_of_id(std::uint32_t container_id) {
 
 static bool is_entity(const persistent_object* object) {
     return object != nullptr && class_is_a(object->class_id, entity_record_class());
-}
-static bool is_stub(const persistent_object* object) {
-    return object != nullptr && object_is_stub(object);
 }
 static entity_tag tag_of(const persistent_object* entity) {
     return entity == nullptr ? 0 : entity_record_tag(entity);
@@ -841,7 +841,7 @@ std::uint8_t container_bucket_first_checked(std::uint32_t container_id, std::int
     return *tag != 0 ? 1 : 0;
 }
 
-static bool is_occurrence_object(const persistent_object* object) {
+static bool is_occurrence_record(const persistent_object* object) {
     for (class_id cls : {light_proxy_class(), light_copy_proxy_class(), full_proxy_class(),
                          full_copy_proxy_class(), instance_class(), instance_class_b()})
         if (cls != CLASS_NONE && class_is_a(object->class_id, cls)) return true;
@@ -854,7 +854,7 @@ std::uint8_t entity_next_of_type(entity_tag* tag) {
         *tag = 0;
         return 0;
     }
-    if (is_occurrence_object(entity)) {
+    if (is_occurrence_record(entity)) {
         entitydb_links_now().occurrence_next_of_type(tag);
         return *tag != 0 ? 1 : 0;
     }
@@ -1146,7 +1146,7 @@ std::uint8_t container_visit_type(std::uint32_t container_id, container_visit_fn
 }
 
 namespace {
-struct OwnedVisit {
+struct ContainerOwnedVisit {
     container_visit_all_fn visit;
     void* user;
 };
@@ -1161,7 +1161,7 @@ static void owned_entity_visit(persistent_object* object, void* user) {
     if (!entity_like) return;
     const entity_tag tag = attr_handle_get(object, stood_for_handle_key);
     if (tag == 0 || set_member_find(tag)) return;
-    auto* visit = static_cast<OwnedVisit*>(user);
+    auto* visit = static_cast<ContainerOwnedVisit*>(user);
     (void)visit->visit(tag, visit->user);
 }
 
@@ -1187,7 +1187,7 @@ std::uint8_t container_visit_all(std::uint32_t container_id, container_visit_all
         container_name_peek(container_id) != nullptr ? container_owner_handle(container_id) : 0;
     persistent_object* associated = owner_handle != 0 ? store_handle_object(owner_handle) : nullptr;
     if (associated != nullptr && object_owner(associated) != nullptr) {
-        OwnedVisit owned{visit, user};
+        ContainerOwnedVisit owned{visit, user};
         owned_objects_for_each(object_owner(associated), owned_entity_visit, &owned);
     }
     set_walk_start();

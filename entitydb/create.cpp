@@ -17,7 +17,11 @@
 #include "entitydb/refs.h"
 #include "entitydb/room_links.h"
 #include "entitydb/wordrec.h"
+#include "entitydb/record_tests_inner.h"
 #include "runtime/heap.h"
+
+using entitydb_inner::is_stub;
+using entitydb_inner::of_class;
 
 namespace {
 struct CreateState {
@@ -78,13 +82,7 @@ void entity_create_init() {
 
 // ---- Small helpers ------------------------------------------------------------------------------
 
-static bool is_stub(const persistent_object* object) {
-    return object != nullptr && object_is_stub(object);
-}
-static bool of_class(const persistent_object* object, class_id cls) {
-    return object != nullptr && cls != CLASS_NONE && class_is_a(object->class_id, cls);
-}
-static bool is_container_record(const persistent_object* object) {
+static bool is_container_object(const persistent_object* object) {
     return of_class(object, container_class());
 }
 static std::uint32_t type_flags(std::int32_t type) {
@@ -241,7 +239,7 @@ static std::uint32_t* inline_reference_field(persistent_object* referrer,
 }
 
 // The reference field (first position 1) of a row record of a list key.
-static std::uint32_t* row_reference_field(persistent_object* row, attribute_key key) {
+static std::uint32_t* row_reference_slot(persistent_object* row, attribute_key key) {
     const field_descriptor* field = attr_field_descriptor(key, 1);
     return field == nullptr || row == nullptr ? nullptr : attribute_row_field(row, *field);
 }
@@ -297,7 +295,7 @@ static void back_reference_apply(persistent_object* back_reference, persistent_o
             report_error(__FILE__, __LINE__, "a pending reference under %s in a node of class %s",
                          attr_key_text(key), class_name(node->class_id));
     }
-    field = row_reference_field(row_record, key);
+    field = row_reference_slot(row_record, key);
     if (field == nullptr)
         report_error(__FILE__, __LINE__, "the rows of %s have no reference field",
                      attr_key_text(key));
@@ -308,7 +306,7 @@ static void back_reference_apply(persistent_object* back_reference, persistent_o
 // Takes a placeholder out of the ring of type 0 of its container.
 static void placeholder_unlink(persistent_object* placeholder) {
     persistent_object* container = object_root_owner(placeholder);
-    if (is_container_record(container)) container_unlink_entity(container, placeholder);
+    if (is_container_object(container)) container_unlink_entity(container, placeholder);
 }
 
 persistent_object* container_create_entity(persistent_object* container,
@@ -377,7 +375,7 @@ static persistent_object* creation_container(entity_tag tag) {
         report_error_code(__FILE__, __LINE__, ENTITY_TAG_NO_OBJECT_CREATE,
                           "handle %u names no object to create an entity in", tag);
     persistent_object* root = object_root_owner(object);
-    if (is_container_record(root)) return root;
+    if (is_container_object(root)) return root;
     const std::uint32_t container_id =
         of_class(object, container_entry_class) ? tag : object_container_id(object);
     return handle_to_object(container_record_handle(container_id));
@@ -420,7 +418,7 @@ void container_reenter_entity(persistent_object* container, persistent_object* e
 // ---- Removal and deletion ---------------------------------------------------------------------
 
 // Objects of the occurrence model and model nodes that never sit in a ring of their container.
-static bool never_linked(const persistent_object* object) {
+static bool never_linked_object(const persistent_object* object) {
     for (class_id cls : {instance_class(), instance_class_b(), occurrence_unlinked_class_a(),
                          occurrence_unlinked_class_b(), entitydb_links_now().model_node_class()})
         if (of_class(object, cls)) return true;
@@ -435,12 +433,12 @@ void entity_remove_from_container(persistent_object* entity, std::uint8_t drop, 
     const entity_tag tag = entity_record_tag(entity);
     if (of_class(entity, full_proxy_class()) || of_class(entity, full_copy_proxy_class())) {
         entitydb_links_now().proxy_list_unlink(entity);
-    } else if (!never_linked(entity)) {
+    } else if (!never_linked_object(entity)) {
         if (previous_word(entity) == deleted_link_marker)
             report_error_code(__FILE__, __LINE__, ENTITY_ALREADY_REMOVED,
                               "entity %u is already removed", tag);
         if (entity_record_type(entity) == 55) entitydb_links_now().rebuild_if_not_proxy(tag);
-        if (is_container_record(container)) container_unlink_entity(container, entity);
+        if (is_container_object(container)) container_unlink_entity(container, entity);
     }
     entity_record_ring_next_set(entity, *chain);
     previous_word_set(entity, deleted_link_marker);
@@ -465,7 +463,7 @@ void entity_remove_from_container(persistent_object* entity, std::uint8_t drop, 
         else
             attr_node_unlink(entity, node);  // left in place by its kind: no inverse-link work
     }
-    if (is_container_record(container))
+    if (is_container_object(container))
         container_refresh_chain(
             container,
             (type_flags(entity_record_type(entity)) & TYPE_FLAG_REFRESH_OWNER) != 0 ? 1 : 0);
@@ -501,7 +499,7 @@ void entity_move_to_list(entity_tag tag) {
     persistent_object* entity = handle_object_plain(tag, 0);
     if (entity_record_status(entity) & ENTITY_STATUS_LISTED) return;
     persistent_object* container = object_root_owner(entity);
-    if (!is_container_record(container)) return;
+    if (!is_container_object(container)) return;
     container_unlink_entity(container, entity);
     container_list_push(container, entity);
 }
@@ -510,7 +508,7 @@ std::int32_t entity_move_to_ring(entity_tag tag) {
     persistent_object* entity = handle_object_plain(tag, 0);
     if (!(entity_record_status(entity) & ENTITY_STATUS_LISTED)) return 0;
     persistent_object* container = object_root_owner(entity);
-    if (!is_container_record(container)) return 0;
+    if (!is_container_object(container)) return 0;
     container_unlink_entity(container, entity);
     bucket_ring_append(container, entity, entity_record_type(entity));
     return 0;
@@ -573,7 +571,7 @@ entity_tag entity_duplicate(entity_tag tag) {
     persistent_object* entity = handle_object_plain(tag, 1);
     persistent_object* container = object_root_owner(entity);
     persistent_object* copy = entity_copy_make(entity, container, false);
-    if (is_container_record(container)) container_reenter_entity(container, copy);
+    if (is_container_object(container)) container_reenter_entity(container, copy);
     type5_held_count_up(copy);
     return entity_record_tag(copy);
 }
@@ -613,7 +611,7 @@ static std::int32_t copy_map_seed(std::int32_t source_handle, std::int32_t targe
     persistent_object* existing = handle_to_object(static_cast<entity_tag>(target_handle));
     persistent_object* source = handle_to_object(static_cast<entity_tag>(source_handle));
     if (existing == nullptr || source == nullptr ||
-        !is_container_record(object_root_owner(existing)) ||
+        !is_container_object(object_root_owner(existing)) ||
         !class_is_a(existing->class_id, entity_record_class()))
         return 0;
     objmap_insert(maps->copies, source, existing);
@@ -651,7 +649,7 @@ static std::vector<ReferenceSlot> reference_slots(persistent_object* node) {
             }
             if (!attribute_key_is_plain_reference(key)) break;
             for (persistent_object* row : rows) {
-                std::uint32_t* field = row_reference_field(row, key);
+                std::uint32_t* field = row_reference_slot(row, key);
                 if (field != nullptr) slots.push_back({row, field});
             }
             break;
@@ -800,7 +798,7 @@ void entities_copy_into_container(std::int32_t count, const entity_tag* tags, en
                                   persistent_object** old_to_new, persistent_object** handle_map) {
     if (count <= 0) return;
     persistent_object* target = container_object_checked(container);
-    if (!is_container_record(target))
+    if (!is_container_object(target))
         report_error_code(__FILE__, __LINE__, ENTITY_NO_CONTAINER, "no container record %u",
                           container);
     const std::uint32_t container_id = container_id_of(target);

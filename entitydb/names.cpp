@@ -69,12 +69,12 @@ std::uint32_t name_text_hash(const char* text) {
 
 // ---- The name table -----------------------------------------------------------------------------
 
-static name_object** bucket_of(const name_table* table, const char* text) {
+static name_object** name_bucket_of(const name_table* table, const char* text) {
     return &table->buckets[name_text_hash(text) & (table->bucket_count - 1)];
 }
 
 static name_object* table_find(const name_table* table, const char* text) {
-    for (name_object* at = *bucket_of(table, text); at != nullptr; at = at->hash_next)
+    for (name_object* at = *name_bucket_of(table, text); at != nullptr; at = at->hash_next)
         if (std::strcmp(at->text, text) == 0) return at;
     return nullptr;
 }
@@ -86,7 +86,7 @@ static void table_grow(segment_record* segment);
 // back must find the old chains as they were.
 static void table_insert(segment_record* segment, name_object* name) {
     name_table* const table = segment->names;
-    name_object** const bucket = bucket_of(table, name->text);
+    name_object** const bucket = name_bucket_of(table, name->text);
     const bool occupied = *bucket != nullptr;
     for (const name_object* at = *bucket; at != nullptr; at = at->hash_next)
         if (std::strcmp(at->text, name->text) == 0)
@@ -107,7 +107,7 @@ static void table_insert(segment_record* segment, name_object* name) {
 // Takes the name object with the text out of the table; an unknown text changes nothing.
 static void table_remove(segment_record* segment, const char* text) {
     name_table* const table = segment->names;
-    name_object** link = bucket_of(table, text);
+    name_object** link = name_bucket_of(table, text);
     name_object* before = nullptr;
     while (*link != nullptr && std::strcmp((*link)->text, text) != 0) {
         before = *link;

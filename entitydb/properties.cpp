@@ -13,7 +13,10 @@
 #include "entitydb/entity_classes.h"
 #include "entitydb/resolve.h"
 #include "entitydb/room_links.h"
+#include "entitydb/record_tests_inner.h"
 #include "runtime/heap.h"
+
+using entitydb_inner::of_class;
 
 namespace {
 struct PropertiesState {
@@ -52,9 +55,6 @@ static constinit PropertiesState properties_state;
 
 // ---- Classes and records ------------------------------------------------------------------------
 
-static bool of_class(const persistent_object* object, class_id cls) {
-    return object != nullptr && cls != CLASS_NONE && class_is_a(object->class_id, cls);
-}
 static bool is_proxy_first_pair(const persistent_object* object) {
     return of_class(object, light_proxy_class()) || of_class(object, light_copy_proxy_class());
 }

@@ -17,7 +17,10 @@
 #include "entitydb/resolve.h"
 #include "entitydb/room_links.h"
 #include "entitydb/worksets.h"
+#include "entitydb/record_tests_inner.h"
 #include "runtime/log.h"
+
+using entitydb_inner::is_stub;
 
 using namespace attr_values_detail;
 
@@ -137,10 +140,6 @@ static void handle_set(persistent_object* node, std::int32_t index, std::uint32_
 
 std::int32_t attr_values_detail::reference_rows(const persistent_object* node) {
     return holder_is_single(holder_of(node)) ? 1 : node_elements(node);
-}
-
-static bool is_stub(const persistent_object* object) {
-    return object != nullptr && object_is_stub(object);
 }
 
 // ---- Reports ------------------------------------------------------------------------------------

@@ -11,7 +11,10 @@
 #include "entitydb/properties.h"
 #include "entitydb/occurrence_identity.h"
 #include "entitydb/room_links.h"
+#include "entitydb/record_tests_inner.h"
 #include "runtime/heap.h"
+
+using entitydb_inner::of_class;
 
 namespace {
 struct ResolveState {
@@ -45,10 +48,6 @@ void entity_stub_classes_init() {
     entity_records_init();
     resolve_state.entity_stub_class = stub_class;
     resolve_state.entity_stub_class_b = class_define("entity_stub_b", stub_class, 0);
-}
-
-static bool of_class(const persistent_object* object, class_id cls) {
-    return object != nullptr && cls != CLASS_NONE && class_is_a(object->class_id, cls);
 }
 
 std::uint8_t entity_is_stub_object(const persistent_object* object) {

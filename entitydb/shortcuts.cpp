@@ -35,7 +35,7 @@ static persistent_object* open_container() {
                                    : nullptr;
 }
 
-static void state_set(persistent_object* entity, std::uint16_t state) {
+static void entity_state_set(persistent_object* entity, std::uint16_t state) {
     entity_record_status_set(
         entity,
         static_cast<std::uint16_t>((entity_record_status(entity) & ~ENTITY_STATE_MASK) | state));
@@ -76,7 +76,7 @@ void entity_create_open(const std::int32_t* type, const std::int32_t* subtype,
     *tag_out = 0;
     persistent_object* entity = container_new_entity(open_container(), *type, *subtype);
     if (entity == nullptr) return;
-    state_set(entity, ENTITY_STATE_OPEN);
+    entity_state_set(entity, ENTITY_STATE_OPEN);
     *tag_out = entity_record_tag(entity);
 }
 
@@ -91,7 +91,7 @@ void entity_create_done(const entity_tag* tag) {
     if ((status & ENTITY_STATE_MASK) != ENTITY_STATE_OPEN)
         report_error_code(__FILE__, __LINE__, SHORTCUT_DONE_NOT_OPEN,
                           "entity %u is not open (state %d)", *tag, status & ENTITY_STATE_MASK);
-    state_set(entity, ENTITY_STATE_COMPLETE);
+    entity_state_set(entity, ENTITY_STATE_COMPLETE);
 }
 
 // True when a reference attribute of the inverse side (mode 1) names referrers of the entity.
@@ -110,7 +110,7 @@ void entity_release(const entity_tag* tag) {
     persistent_object* entity = handle_object_unshared(*tag, 0);
     entity_set_status_bit2(entity_record_tag(entity), 0);
     if (referred_to(entity) || entity_record_counted_refs(entity) != 0) {
-        state_set(entity, ENTITY_STATE_OPEN);
+        entity_state_set(entity, ENTITY_STATE_OPEN);
         return;
     }
     pending_marks_reset();
@@ -124,7 +124,7 @@ std::int32_t entity_state(const entity_tag* tag) {
 }
 
 // The record that answers for the type and subtype: a proxy's target, else the record itself.
-static const persistent_object* type_record(const persistent_object* object) {
+static const persistent_object* type_record_of(const persistent_object* object) {
     if (!entity_is_proxy_a_object(object)) return object;
     return handle_to_object(entity_record_tag(object));
 }
@@ -136,7 +136,7 @@ void entity_type_state(const entity_tag* tag, std::int32_t* type_out, std::int32
         *state_out = 0;
         return;
     }
-    const persistent_object* record = type_record(object);
+    const persistent_object* record = type_record_of(object);
     *type_out = record != nullptr ? entity_record_type(record) : 0;
     *subtype_out = record != nullptr ? entity_record_subtype(record) : 0;
     const std::uint16_t status = entity_status(*tag);
@@ -145,12 +145,12 @@ void entity_type_state(const entity_tag* tag, std::int32_t* type_out, std::int32
 
 std::int32_t entity_state_followed(const entity_tag* tag) {
     const persistent_object* object = handle_object_checked(*tag, 1);
-    const persistent_object* record = object != nullptr ? type_record(object) : nullptr;
+    const persistent_object* record = object != nullptr ? type_record_of(object) : nullptr;
     return record != nullptr ? entity_record_status(record) & ENTITY_STATE_MASK : 0;
 }
 
 void entity_type_subtype(const entity_tag* tag, std::int32_t* type_out, std::int32_t* subtype_out) {
-    const persistent_object* record = type_record(handle_object(*tag, 1));
+    const persistent_object* record = type_record_of(handle_object(*tag, 1));
     *type_out = record != nullptr ? entity_record_type(record) : 0;
     *subtype_out = record != nullptr ? entity_record_subtype(record) : 0;
 }

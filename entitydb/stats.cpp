@@ -32,7 +32,7 @@ struct key_record {
     key_record* next;
 };
 // One entity type in the key listing; the records are allocated under a memory tag.
-struct type_record {
+struct type_counts {
     std::int32_t type;
     std::int64_t entities;
     key_record* keys;  // newest first
@@ -202,7 +202,7 @@ void container_stats_print(entity_tag container) {
 // ---- container_key_stats_print ------------------------------------------------------------------
 
 static void key_stats_add(const persistent_object* entity, const persistent_object* node,
-                          type_record* type) {
+                          type_counts* type) {
     const attribute_key key = attribute_node_key(node);
     const entity_tag tag = entity_record_tag(entity);
     if (key == 0) {
@@ -228,14 +228,14 @@ static void key_stats_add(const persistent_object* entity, const persistent_obje
         ++record->other_rows;
 }
 
-static void entity_key_stats_add(const persistent_object* entity, type_record* type) {
+static void entity_key_stats_add(const persistent_object* entity, type_counts* type) {
     ++type->entities;
     for (const persistent_object* node = entity_record_first_node(entity); node != nullptr;
          node = attribute_node_next(node))
         key_stats_add(entity, node, type);
 }
 
-static void type_keys_print(const type_record& type) {
+static void type_keys_print(const type_counts& type) {
     const bool drops_pair = (entity_type_flag_word(type.type) & TYPE_FLAG_DROP_PAIR_1_2) != 0;
     std::printf("Type %d %s: %" PRId64 " entit%s, %s\n", type.type, type_text_of(type.type),
                 type.entities, type.entities == 1 ? "y" : "ies",
@@ -268,7 +268,7 @@ void container_key_stats_print(entity_tag container) {
     const std::int32_t memory = mem_tag_new();
     const bool finished = guard_section(GUARD_CLEANUP, [&] {
         for (std::int32_t type = 0; type < ENTITY_TYPES; ++type) {
-            auto* counts = static_cast<type_record*>(mem_calloc(1, sizeof(type_record)));
+            auto* counts = static_cast<type_counts*>(mem_calloc(1, sizeof(type_counts)));
             counts->type = type;
             container_walk(record, type, [&](const persistent_object* entity) {
                 entity_key_stats_add(entity, counts);

@@ -226,7 +226,7 @@ static persistent_object* entity_of_number(std::uint32_t record_number) {
     return entity;
 }
 
-static bool is_placeholder(const persistent_object* object) {
+static bool untyped_record(const persistent_object* object) {
     return object != nullptr && entity_record_type(object) == 0;
 }
 
@@ -235,7 +235,7 @@ static bool is_placeholder(const persistent_object* object) {
 static persistent_object* target_of_number(std::uint32_t record_number, persistent_object* referrer,
                                            attribute_key key, std::int32_t row_index) {
     persistent_object* target = record_number_object(record_number, 0);
-    if (is_placeholder(target)) placeholder_reference_add(referrer, key, row_index, target);
+    if (untyped_record(target)) placeholder_reference_add(referrer, key, row_index, target);
     return target;
 }
 
@@ -773,7 +773,7 @@ void attr_put_ref_by_record_number(const std::uint32_t* record_number, const att
     persistent_object* old_target = reference_at(node, *row - 1);
     reference_set(node, *row - 1, target);
     if (target == old_target) return;
-    if (is_placeholder(target)) {
+    if (untyped_record(target)) {
         placeholder_reference_add(referrer, *key, *row - 1, target);
         return;
     }

@@ -27,7 +27,7 @@ constexpr double FULL_TURN = 2.0 * std::numbers::pi;  // added to wrap an arc's 
 // The most control points a spline record holds (less the points a periodic spline repeats).
 constexpr std::int64_t CONTROL_POINT_LIMIT = 2147483600;
 
-double unit_factor() {
+double model_unit_factor() {
     double first = 1.0, second = 1.0;
     unit_factors_get(&first, &second);
     return first;
@@ -42,7 +42,7 @@ bool normalised(double* v) {
     for (std::int32_t k = 0; k < 3; ++k) v[k] /= length;
     return true;
 }
-void cross(const double* a, const double* b, double* out) {
+void cross_product(const double* a, const double* b, double* out) {
     out[0] = a[1] * b[2] - a[2] * b[1];
     out[1] = a[2] * b[0] - a[0] * b[2];
     out[2] = a[0] * b[1] - a[1] * b[0];
@@ -200,7 +200,7 @@ static void spline_knots_read(const SplineLists& lists, bool periodic, double* k
 // Reads the control points as (w s x, w s y, w s z, w), periodic ones repeated at the end.
 static void spline_points_read(const SplineLists& lists, std::int32_t repeat, double* points,
                                std::int32_t* error) {
-    const double s = unit_factor();
+    const double s = model_unit_factor();
     for (std::int32_t k = 0; k < lists.count && *error == 0; ++k) {
         double value[4] = {0.0, 0.0, 0.0, 1.0};
         const std::int32_t position = 1 + k * lists.dimension;
@@ -292,7 +292,7 @@ struct CurveFrame {
 // The end of a curve at a flag: its parameter (found for a given point) and point (times s).
 static void curve_end(std::int32_t curve, std::int32_t flag, double default_parameter,
                       double* point, double* parameter, std::int32_t* error) {
-    const double s = unit_factor();
+    const double s = model_unit_factor();
     if (flag == 1) {
         double kernel_point[3];
         scaled(point, 1.0 / s, kernel_point);
@@ -328,7 +328,7 @@ static curve_evaluator* exact_record(std::int32_t curve, const CurveFrame& frame
                                      const std::int32_t* end_flags, double tolerance,
                                      const double* points, const double* interval,
                                      std::int32_t* error) {
-    const double s = unit_factor();
+    const double s = model_unit_factor();
     switch (frame.kind) {
         case KERNEL_LINE: {
             double start[3], direction[3];
@@ -351,7 +351,7 @@ static curve_evaluator* exact_record(std::int32_t curve, const CurveFrame& frame
             double axes[6], centre[3];
             for (std::int32_t k = 0; k < 3; ++k) axes[k] = at_zero[k] - frame.point[k];
             normalised(axes);
-            cross(frame.first, axes, axes + 3);
+            cross_product(frame.first, axes, axes + 3);
             normalised(axes + 3);
             scaled(frame.point, s, centre);
             return arc_evaluator_make(centre, axes, frame.first_length * s, interval[0],
@@ -577,7 +577,7 @@ void kernel_conic_record_of_entity(std::uint32_t entity, double t0, double t1, d
     curve_evaluator_free(conic);
     if (a == 0.0) return;
     double normal[3];
-    cross(axes, axes + 3, normal);
+    cross_product(axes, axes + 3, normal);
     const auto dot = [](const double* p, const double* q) {
         return p[0] * q[0] + p[1] * q[1] + p[2] * q[2];
     };

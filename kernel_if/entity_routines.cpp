@@ -47,7 +47,7 @@ constexpr std::int32_t CENTRE_MODE_CENTRE = 3;
 constexpr message_code DEFINITION_FILE_MISSING = 641012;
 constexpr message_code DEFINITION_FILE_OLD = 641035;
 constexpr message_code DEFINITION_NOT_LOADED = 641061;
-constexpr double FULL_TURN = 2.0 * std::numbers::pi;
+constexpr double WHOLE_TURN = 2.0 * std::numbers::pi;
 
 bool is_kernel_edge(std::uint32_t entity) {
     const entity_tag tag = entity;
@@ -172,7 +172,7 @@ void get_entity_frame_record(std::uint32_t entity, std::int32_t* kind_out, doubl
             axes[3 * a] * centre[0] + axes[3 * a + 1] * centre[1] + axes[3 * a + 2] * centre[2];
     std::int32_t closed = 0;
     get_entity_edge_code_flag_p(&tag, &closed);
-    double t0 = 0.0, t1 = FULL_TURN;
+    double t0 = 0.0, t1 = WHOLE_TURN;
     if (closed == 0) {
         // The angles of the two end points about the centre, in the circle's frame.
         double ends[6];
@@ -188,7 +188,7 @@ void get_entity_frame_record(std::uint32_t entity, std::int32_t* kind_out, doubl
             angle_of_vector_2d(&local[1], &local[0], &angles[e]);
         }
         t0 = angles[0];
-        t1 = angles[1] < angles[0] ? angles[1] + FULL_TURN : angles[1];
+        t1 = angles[1] < angles[0] ? angles[1] + WHOLE_TURN : angles[1];
     }
     geometry_out[0] = t0;
     geometry_out[1] = t1;

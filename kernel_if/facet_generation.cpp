@@ -153,7 +153,7 @@ std::int32_t member_delete(persistent_object* member, void*) {
     object_delete(member);
     return 0;
 }
-void set_delete(persistent_object*& set) {
+void member_set_delete(persistent_object*& set) {
     if (set == nullptr) return;
     std::int32_t count = 0;
     persistent_object** members = nullptr;
@@ -181,7 +181,7 @@ persistent_object* weld_entry_of(facet_array which, const double vector[3]) {
     return entry;
 }
 
-std::int32_t settings_int(attr_key key) {
+std::int32_t generation_setting(attr_key key) {
     return attr_int_get(facet_settings_object(), key);
 }
 
@@ -191,7 +191,7 @@ void uses_reserve(attr_key key, std::int32_t count) {
     if (size >= count) return;
     (void)attr_array_resize(
         gen.set, key,
-        size + (count - size) + settings_int(facet_settings_fields().generation_limit));
+        size + (count - size) + generation_setting(facet_settings_fields().generation_limit));
 }
 
 // ---- Callbacks ----------------------------------------------------------------------------------
@@ -292,7 +292,7 @@ void polygon_put(const display_pass_state* state) {
     if (attr_array_count(gen.set, s.face_ends) < gen.faces + 1)
         (void)attr_array_resize(gen.set, s.face_ends,
                                 attr_array_count(gen.set, s.face_ends) +
-                                    settings_int(facet_settings_fields().generation_limit));
+                                    generation_setting(facet_settings_fields().generation_limit));
 
     std::vector<persistent_object*> marked;
     bool zero_used = false;
@@ -617,7 +617,7 @@ public:
             if (gen.store != nullptr && object_is_valid(gen.store))
                 facet_registry_free(gen.store, static_cast<facet_array>(i));
         for (persistent_object** set : {&gen.face_edges, &gen.bad_edges, &gen.edges})
-            if (*set != nullptr && object_is_valid(*set)) set_delete(*set);
+            if (*set != nullptr && object_is_valid(*set)) member_set_delete(*set);
         gen.group_tags.clear();
         persistent_object* settings = facet_settings_object();
         (void)attr_array_resize(settings, facet_settings_fields().generation_list, 0);

@@ -40,8 +40,6 @@ constexpr std::int32_t POOL_STATUS_OTHER = 99;
 
 // Parameters within this of each other (or of 0) are one parameter.
 constexpr double PARAM_TOLERANCE = 1e-10;
-constexpr std::int32_t PERIODIC = 13701;
-constexpr std::int32_t CLOSED = 13736;
 constexpr std::int32_t KERNEL_NO_POINT_FOUND = 911;
 constexpr std::int32_t KERNEL_NO_ANSWER = 1014;
 
@@ -56,14 +54,14 @@ struct PeripheryState {
 constinit PeripheryState periphery;
 
 // The unit factor of the entity (kernel to model).
-double unit_factor(entity_tag entity) {
+double periphery_unit_factor(entity_tag entity) {
     return unit_factors_of(entity).factor;
 }
 
 // The eight corners of the box of the entity's facet block, scaled to the model.
 void facet_box_corners(entity_tag entity, double corners[24]) {
     entity_box_get(facet_block_of(entity), corners);
-    const double factor = unit_factor(entity);
+    const double factor = periphery_unit_factor(entity);
     for (int i = 0; i < 24; ++i) corners[i] *= factor;
 }
 }  // namespace
@@ -328,7 +326,9 @@ bool param_reference(param_reference_request request) {
     request.range_out[0] = c0;
     request.range_out[1] = c1;
     *request.parameter_out = c0;
-    const auto closed = [](std::int32_t code) { return code == PERIODIC || code == CLOSED; };
+    const auto closed = [](std::int32_t code) {
+        return code == KERNEL_PERIODIC || code == KERNEL_CLOSED;
+    };
     const bool both_closed = code_count >= 2 ? closed(closure[0]) && closed(closure[1])
                                              : code_count == 1 && closed(closure[0]);
     if (!both_closed || std::fabs(std::fabs(t1 - t0) - (c1 - c0)) > PARAM_TOLERANCE) return false;

@@ -412,7 +412,7 @@ bool is_stub(entity_tag tag) {
     persistent_object* object = store_handle_object(tag);
     return object != nullptr && object_is_stub(object);
 }
-entity_tag target_of(entity_tag tag) {
+entity_tag proxy_target_of(entity_tag tag) {
     return is_proxy_handle(tag) ? proxy_target(tag) : tag;
 }
 // An occurrence of another model's source resolved into the first member of the owner of the
@@ -448,8 +448,8 @@ bool facet_source_and_target(facet_link_record* record) {
             link_fill(record, q, live_target, proxy_target(q), live_target);
             return true;
         }
-        if (type_of(target_of(q)) == CLASS_COMPOUND.value) {
-            link_fill(record, q, true, target_of(q), true);
+        if (type_of(proxy_target_of(q)) == CLASS_COMPOUND.value) {
+            link_fill(record, q, true, proxy_target_of(q), true);
             return true;
         }
         return link_none(record);
@@ -460,7 +460,7 @@ bool facet_source_and_target(facet_link_record* record) {
         link_fill(record, proxy_find_typed({owner_handle(e), q, CLASS_COMPOUND.value}), false, q, false);
         return true;
     }
-    if (type_of(target_of(q)) != CLASS_COMPOUND.value) return link_none(record);
+    if (type_of(proxy_target_of(q)) != CLASS_COMPOUND.value) return link_none(record);
     if (is_proxy_handle(q)) {
         const entity_tag r = resolved_in_first_member(q);
         const bool live_source = !is_stub(q);
@@ -540,7 +540,7 @@ void idset_insert_visit(std::uint32_t tag, void* user) {
 }  // namespace
 
 void facet_sets_of_occurrences(entity_tag entity, persistent_object* ids) {
-    const entity_tag own = target_of(entity);
+    const entity_tag own = proxy_target_of(entity);
     if (!live(own)) return;
     const std::uint32_t owner = container_owner_handle(handle_container(own));
     std::int32_t members = 0;

@@ -43,7 +43,7 @@ std::vector<std::int32_t> ring_of(const persistent_object* set, std::int32_t fac
     return ring;
 }
 
-double dot(const double* a, const double* b) {
+double dot_product(const double* a, const double* b) {
     return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
 }
 
@@ -156,7 +156,7 @@ void facet_plane_of_points(const double* points, std::int32_t n, double normal_o
     }
     double length = 0;
     (void)vec3_normalize_tol(sum, NORMAL_TOLERANCE, &length, normal_out);
-    *offset_out = n > 0 ? -dot(normal_out, p0) : 0.0;
+    *offset_out = n > 0 ? -dot_product(normal_out, p0) : 0.0;
 }
 
 void facet_face_plane_compute(persistent_object* set, std::int32_t face, double normal_out[3],
@@ -182,7 +182,7 @@ void facet_plane_place(const double normal[3], double offset, const double place
     for (int i = 0; i < 16; ++i) view.placement[i] = placement[i];
     double placed[3];
     facet_point_place(view, point, placed);
-    *offset_out = -dot(normal_out, placed);
+    *offset_out = -dot_product(normal_out, placed);
 }
 
 void facet_plane_cache_delete(persistent_object* set) {

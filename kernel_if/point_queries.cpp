@@ -25,8 +25,6 @@ namespace {
 constexpr std::int32_t REALS = 10002;
 constexpr std::int32_t INTS = 10001;
 constexpr std::int32_t TAGS = 10003;
-constexpr std::int32_t PERIODIC = 13701;
-constexpr std::int32_t CLOSED = 13736;
 constexpr std::int32_t SINGULAR = 13741;
 constexpr std::int32_t NO_INTERSECTION = 157;
 constexpr std::int32_t INTERNAL_ERROR = 65;
@@ -339,7 +337,8 @@ Closure closure_of(std::int32_t tag) {
 
 void direction_closure(const double range[2], const std::int32_t ends[2], std::int32_t* code,
                        double* period) {
-    if (ends[0] == PERIODIC || ends[0] == CLOSED || ends[1] == PERIODIC || ends[1] == CLOSED) {
+    if (ends[0] == KERNEL_PERIODIC || ends[0] == KERNEL_CLOSED || ends[1] == KERNEL_PERIODIC ||
+        ends[1] == KERNEL_CLOSED) {
         *code = 1;
         *period = range[1] - range[0];
         return;
@@ -384,7 +383,7 @@ std::int32_t closure_class_of(const double face_u[2], const double face_v[2],
     const auto direction = [](const double face[2], const double full[2],
                               const std::int32_t ends[2]) {
         Direction d{};
-        d.closed = ends[0] == PERIODIC && ends[1] == PERIODIC;
+        d.closed = ends[0] == KERNEL_PERIODIC && ends[1] == KERNEL_PERIODIC;
         d.spanned = std::fabs((face[1] - face[0]) - (full[1] - full[0])) <= CLOSURE_TOLERANCE;
         d.reached = (ends[0] == SINGULAR && std::fabs(face[0] - full[0]) <= CLOSURE_TOLERANCE) +
                     (ends[1] == SINGULAR && std::fabs(face[1] - full[1]) <= CLOSURE_TOLERANCE);

@@ -21,13 +21,14 @@ struct Participant {
     std::int32_t keep = 0;
 };
 
-struct SnapshotNode {  // from pool 1
+}  // namespace
+
+// A snapshot one participant took at a mark; beside the mark, whose list it forms.
+struct checkpoint_snapshot {  // from pool 1
     std::int32_t participant;
     std::int32_t snapshot;
-    SnapshotNode* next;
+    checkpoint_snapshot* next;
 };
-
-}  // namespace
 
 struct checkpoint_mark {  // from pool 1
     checkpoint_mark* older;
@@ -35,7 +36,7 @@ struct checkpoint_mark {  // from pool 1
     char* name;       // own copy, or null
     std::int32_t inactive;
     std::int32_t tag;
-    SnapshotNode* snapshots;  // in the order taken
+    checkpoint_snapshot* snapshots;  // in the order taken
     checkpoint_mark* newer;
 };
 
@@ -86,7 +87,7 @@ void snapshot_from_data(void* data, std::int32_t* participant, std::int32_t* sna
 // mark's own snapshots bringing the participant back.
 bool snapshot_held(std::int32_t participant, std::int32_t snapshot) {
     for (const checkpoint_mark* mark = cp.oldest; mark != nullptr; mark = mark->newer)
-        for (const SnapshotNode* node = mark->snapshots; node != nullptr; node = node->next)
+        for (const checkpoint_snapshot* node = mark->snapshots; node != nullptr; node = node->next)
             if (node->participant == participant && node->snapshot == snapshot) return true;
     return false;
 }
@@ -123,14 +124,14 @@ void snapshot_journal(std::int32_t participant, std::int32_t snapshot) {
 
 // Frees a snapshot through its participant. Every snapshot with a free callback is freed, valid
 // or not: a snapshot that can no longer be restored still holds its participant's memory.
-void snapshot_release(const SnapshotNode* node) {
+void snapshot_release(const checkpoint_snapshot* node) {
     if (auto free_snapshot = cp.participants[node->participant].callbacks.free)
         free_snapshot(node->snapshot);
 }
 
-void snapshots_free(SnapshotNode* node) {
+void snapshots_free(checkpoint_snapshot* node) {
     while (node != nullptr) {
-        SnapshotNode* next = node->next;
+        checkpoint_snapshot* next = node->next;
         snapshot_release(node);
         mem_free(node);
         node = next;
@@ -151,7 +152,7 @@ std::int32_t participants_call(std::int32_t k) {
 }
 
 bool mark_usable(const checkpoint_mark* mark) {
-    for (const SnapshotNode* node = mark->snapshots; node != nullptr; node = node->next) {
+    for (const checkpoint_snapshot* node = mark->snapshots; node != nullptr; node = node->next) {
         auto check = cp.participants[node->participant].callbacks.check;
         if (check != nullptr && check(node->snapshot) != 0) return false;
     }
@@ -208,14 +209,14 @@ std::int32_t module_init() {
 }
 
 // Takes one participant's snapshot and appends it to the chain; answers the callback's result.
-std::int32_t snapshot_take(std::int32_t index, SnapshotNode*** tail) {
+std::int32_t snapshot_take(std::int32_t index, checkpoint_snapshot*** tail) {
     auto take = cp.participants[index].callbacks.snapshot;
     if (take == nullptr) return 0;
     std::int32_t cell = 0;
     const std::int32_t status = take(&cell);
     if (status == 1) return 1;
     snapshot_journal(index, cell);
-    auto* node = static_cast<SnapshotNode*>(mem_alloc_pool1(sizeof(SnapshotNode)));
+    auto* node = static_cast<checkpoint_snapshot*>(mem_alloc_pool1(sizeof(checkpoint_snapshot)));
     *node = {index, cell, nullptr};
     **tail = node;
     *tail = &node->next;
@@ -223,8 +224,8 @@ std::int32_t snapshot_take(std::int32_t index, SnapshotNode*** tail) {
 }
 
 // Takes the snapshots in order: role 0, the ordinary participants by index, role 1.
-bool snapshots_take(SnapshotNode** chain) {
-    SnapshotNode** tail = chain;
+bool snapshots_take(checkpoint_snapshot** chain) {
+    checkpoint_snapshot** tail = chain;
     auto ok = [&](std::int32_t index) {
         const std::int32_t status = snapshot_take(index, &tail);
         return status == 0 || status == 1;
@@ -235,7 +236,7 @@ bool snapshots_take(SnapshotNode** chain) {
     return cp.role_last < 0 || ok(cp.role_last);
 }
 
-void mark_link(std::int32_t id, const char* name, std::int32_t tag, SnapshotNode* chain) {
+void mark_link(std::int32_t id, const char* name, std::int32_t tag, checkpoint_snapshot* chain) {
     auto* mark = static_cast<checkpoint_mark*>(mem_alloc_pool1(sizeof(checkpoint_mark)));
     *mark = {nullptr, id,     name != nullptr ? mem_strdup_pool1(name) : nullptr, 0, tag,
              chain,   nullptr};
@@ -320,7 +321,7 @@ std::int32_t checkpoint_create(std::int32_t tag, const char* name, std::int32_t*
         *status_out = CHECKPOINT_CREATE_FAILED;
         return 0;
     }
-    SnapshotNode* chain = nullptr;
+    checkpoint_snapshot* chain = nullptr;
     if (!snapshots_take(&chain) || participants_call(1) != 0) {
         // Nothing has changed since the journal mark: undoing it only drops the snapshot
         // records; then the snapshots already taken are given back.
@@ -351,7 +352,7 @@ message_code checkpoint_rollback(std::int32_t id, const char* name) {
     marks_free_newer(target);
     // The rollback used up the snapshot records of the participants that do not keep them: they
     // are recorded again, so that the mark can be returned to once more.
-    for (const SnapshotNode* node = target->snapshots; node != nullptr; node = node->next)
+    for (const checkpoint_snapshot* node = target->snapshots; node != nullptr; node = node->next)
         if (cp.participants[node->participant].keep == 0)
             snapshot_journal(node->participant, node->snapshot);
     cp.current = target;
@@ -492,7 +493,7 @@ void checkpoint_dump() {
                     static_cast<const void*>(mark), static_cast<void*>(mark->older),
                     static_cast<void*>(mark->newer), mark->id, mark->inactive, mark->tag,
                     mark->name != nullptr ? " name " : "", mark->name != nullptr ? mark->name : "");
-        for (const SnapshotNode* node = mark->snapshots; node != nullptr; node = node->next)
+        for (const checkpoint_snapshot* node = mark->snapshots; node != nullptr; node = node->next)
             std::printf("    snapshot of participant %d: %d (next %p)\n", node->participant,
                         node->snapshot, static_cast<void*>(node->next));
     }

@@ -60,7 +60,7 @@ void word_set(persistent_object* object, std::int32_t at, std::uint32_t value) {
     if (object_word(object, at) != value) object_word_set(object, at, value);
 }
 
-bool live(std::uint32_t handle) {
+bool live_handle(std::uint32_t handle) {
     return handle != 0 && is_valid_handle(handle);
 }
 
@@ -158,7 +158,7 @@ void b_set(persistent_object* end, ref_end_args* args) {
 }
 void b_refresh(persistent_object* end, ref_end_args* args) {
     const std::uint32_t reference = word(end, END_WORD_REFERENCE);
-    if (!live(reference)) return;
+    if (!live_handle(reference)) return;
     const std::uint32_t node = reference_resolve(reference);
     if (node == word(end, END_WORD_NODE)) return;
     unhang(args->set, word(end, END_WORD_NODE));
@@ -174,7 +174,7 @@ void b_refers_to(persistent_object* end, ref_end_args* args) {
 void b_rebuild(persistent_object* end, ref_end_args* args) {
     args->flag = 0;
     const std::uint32_t node = word(end, END_WORD_NODE);
-    if (word(end, END_WORD_REFERENCE) != 0 || word(end, END_WORD_SECOND) == 0 || !live(node))
+    if (word(end, END_WORD_REFERENCE) != 0 || word(end, END_WORD_SECOND) == 0 || !live_handle(node))
         return;
     if ((entity_status(node) & STATUS_MARKED) != 0 || set_member_find(node) != 0) return;
     std::uint32_t reference = 0, second = 0;
@@ -338,8 +338,8 @@ void end_resolve_node(std::uint32_t set, persistent_object* end) {
     if (!is_resolved_end(end)) return;
     const std::uint32_t reference = word(end, END_WORD_REFERENCE);
     const std::uint32_t second = word(end, END_WORD_RESOLVED_SECOND);
-    if (reference == 0 || !live(second) || word(end, END_WORD_NODE) != 0) return;
-    if (!live(reference)) {
+    if (reference == 0 || !live_handle(second) || word(end, END_WORD_NODE) != 0) return;
+    if (!live_handle(reference)) {
         const std::int32_t state = entity_archive_state(handle_container(second));
         if (state != 0)
             report_error_code(__FILE__, __LINE__, state,
@@ -424,7 +424,7 @@ bool names_match_to_blank(std::uint32_t a, std::uint32_t b) {
 bool ref_end_a_stale(const persistent_object* end, std::uint32_t set) {
     if (word(end, END_WORD_SECOND) != 0) return false;
     const std::uint32_t first = word(end, END_WORD_REFERENCE);
-    if (!live(first)) return true;
+    if (!live_handle(first)) return true;
     return !names_match_to_blank(set, first);
 }
 
@@ -647,7 +647,7 @@ void connection_items_upgrade(std::uint32_t definition) {
                 }};
                 for (const auto& [from, to] : moves) {
                     const std::uint32_t value = word(old, from);
-                    if (value == 0 || live(value) ||
+                    if (value == 0 || live_handle(value) ||
                         to >= static_cast<std::int32_t>(end->word_count))
                         continue;
                     stub_reference_move(old, from, end, to);
@@ -690,7 +690,7 @@ void connection_item_get(std::uint32_t set, std::int32_t index, connection_item_
         fields.kind = end_kind(end);
         fields.second_word = end == nullptr ? 0 : word(end, END_WORD_SECOND);
         const std::uint32_t reference = end == nullptr ? 0 : word(end, END_WORD_REFERENCE);
-        fields.reference = reference == 0 || live(reference) || !is_resolved_end(end)
+        fields.reference = reference == 0 || live_handle(reference) || !is_resolved_end(end)
                                ? reference
                                : word(end, END_WORD_NODE);
     }
@@ -706,7 +706,7 @@ void connection_item_end_state(std::uint32_t set, std::int32_t index, std::uint3
         const persistent_object* end = end_of(item, which);
         const std::uint32_t reference = is_resolved_end(end) ? word(end, END_WORD_REFERENCE) : 0;
         *references[which] = reference;
-        *states[which] = reference == 0 ? 1 : live(reference) ? 0 : 3;
+        *states[which] = reference == 0 ? 1 : live_handle(reference) ? 0 : 3;
     }
 }
 

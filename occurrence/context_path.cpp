@@ -17,7 +17,7 @@ struct ContextPathState {
     std::int32_t option = 0;
     std::int32_t setting = 0;
 };
-ContextPathState path_state;
+ContextPathState context_state;
 // Owner chains are at most this deep; a longer one is a damaged tree.
 constexpr std::int32_t PATH_DEPTH_LIMIT = 4096;
 }  // namespace
@@ -30,13 +30,13 @@ static PathRecord* record_new(std::uint32_t instance, PathRecord* next) {
 }
 
 static PathRecord* record_of_current() {
-    for (PathRecord* record = path_state.head; record != nullptr; record = record->next)
-        if (record->instance == path_state.current) return record;
+    for (PathRecord* record = context_state.head; record != nullptr; record = record->next)
+        if (record->instance == context_state.current) return record;
     return nullptr;
 }
 
 std::uint32_t context_path_set(std::uint32_t tag) {
-    if (is_proxy_handle(tag) == 0) return path_state.current;
+    if (is_proxy_handle(tag) == 0) return context_state.current;
     const std::uint32_t instance = is_instance_handle(tag) != 0 ? tag : owner_handle(tag);
     PathRecord* head = record_new(instance, nullptr);
     std::uint32_t at = instance;
@@ -46,67 +46,68 @@ std::uint32_t context_path_set(std::uint32_t tag) {
         head = record_new(owner, head);
         at = owner;
     }
-    path_state.head = head;
-    path_state.current = instance;
-    return path_state.current;
+    context_state.head = head;
+    context_state.current = instance;
+    return context_state.current;
 }
 
 void context_path_clear() {
-    for (PathRecord* record = path_state.head; record != nullptr;) {
+    for (PathRecord* record = context_state.head; record != nullptr;) {
         PathRecord* next = record->next;
         mem_free(record);
         record = next;
     }
-    path_state.head = nullptr;
-    path_state.current = 0;
+    context_state.head = nullptr;
+    context_state.current = 0;
 }
 
 std::uint32_t context_path_current() {
-    return path_state.current;
+    return context_state.current;
 }
 
 std::uint32_t context_path_up() {
-    if (path_state.head != nullptr && path_state.head->instance == path_state.current) return 0;
-    for (PathRecord* record = path_state.head; record != nullptr; record = record->next)
-        if (record->next != nullptr && record->next->instance == path_state.current) {
-            path_state.current = record->instance;
-            return path_state.current;
+    if (context_state.head != nullptr && context_state.head->instance == context_state.current)
+        return 0;
+    for (PathRecord* record = context_state.head; record != nullptr; record = record->next)
+        if (record->next != nullptr && record->next->instance == context_state.current) {
+            context_state.current = record->instance;
+            return context_state.current;
         }
     report_error(__FILE__, __LINE__, "occurrence %u is not on the context path",
-                 path_state.current);
+                 context_state.current);
 }
 
 std::uint32_t context_path_down() {
     const PathRecord* record = record_of_current();
     if (record == nullptr || record->next == nullptr) return 0;
-    path_state.current = record->next->instance;
-    return path_state.current;
+    context_state.current = record->next->instance;
+    return context_state.current;
 }
 
 bool context_path_at_end() {
     const PathRecord* record = record_of_current();
     if (record == nullptr)
         report_error(__FILE__, __LINE__, "occurrence %u is not on the context path",
-                     path_state.current);
+                     context_state.current);
     return record->next == nullptr;
 }
 
 bool context_path_at_head() {
-    return path_state.head != nullptr && path_state.head->instance == path_state.current;
+    return context_state.head != nullptr && context_state.head->instance == context_state.current;
 }
 
 void context_path_option_set(std::int32_t value) {
-    path_state.option = value;
+    context_state.option = value;
 }
 
 std::int32_t occurrence_setting_set(std::int32_t value) {
-    path_state.setting = value;
+    context_state.setting = value;
     return value;
 }
 std::int32_t occurrence_setting_set_ref(const std::int32_t* value) {
     return occurrence_setting_set(*value);
 }
 const std::int32_t* occurrence_setting_get(std::int32_t* value_out) {
-    *value_out = path_state.setting;
-    return &path_state.setting;
+    *value_out = context_state.setting;
+    return &context_state.setting;
 }

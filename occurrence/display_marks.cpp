@@ -38,7 +38,7 @@ constexpr std::int32_t WORKING_SET_SELECTED = 2;
 constexpr std::uint16_t STATE_MASK = 3;
 constexpr std::uint16_t STATE_OPEN = 2;
 constexpr std::uint16_t STATE_COMPLETE = 3;
-constexpr std::uint16_t STATUS_HELD = 1u << 6;
+constexpr std::uint16_t DISPLAY_HELD = 1u << 6;
 // Annotations refer to annotations at most this deep; a damaged chain cannot loop.
 constexpr std::int32_t REFERENCE_DEPTH_LIMIT = 64;
 constexpr std::int32_t SLOT_LIMIT = SLOT_TYPE_LIMIT;
@@ -57,7 +57,7 @@ using occurrence_engine::of_class;
 
 // ---- Small readers ------------------------------------------------------------------------------
 
-static std::vector<std::uint32_t> references_of(std::uint32_t tag, attribute_key key) {
+static std::vector<std::uint32_t> mark_references_of(std::uint32_t tag, attribute_key key) {
     std::vector<std::uint32_t> found;
     entity_tag holder = tag;
     const std::int32_t rows = attr_value_count(&holder, &key);
@@ -137,7 +137,7 @@ bool marked_type_filter(const marked_type_record& record) {
 static bool refers_hidden(std::uint32_t tag, std::int32_t depth) {
     if (depth >= REFERENCE_DEPTH_LIMIT) return false;
     for (const attribute_key key : HIDDEN_REFERENCE_KEYS)
-        for (const std::uint32_t reference : references_of(tag, key)) {
+        for (const std::uint32_t reference : mark_references_of(tag, key)) {
             if (occurrence_hidden(reference)) return true;
             if (entity_type(reference) == CLASS_NOTE.value && refers_hidden(reference, depth + 1))
                 return true;
@@ -173,7 +173,7 @@ static void annotation_marks_at(const annotation_marks_request& request, std::in
         report_error(__FILE__, __LINE__, "mark mode %d for %u", request.mode, request.tag);
     if (depth >= REFERENCE_DEPTH_LIMIT) return;
     for (const attribute_key key : MARKING_KEYS)
-        for (const std::uint32_t referrer : references_of(request.tag, key)) {
+        for (const std::uint32_t referrer : mark_references_of(request.tag, key)) {
             if (!is_loaded(occurrence_object(referrer)) ||
                 (entity_status(referrer) & STATE_MASK) != STATE_COMPLETE)
                 continue;
@@ -466,7 +466,7 @@ static void shown_members_collect(persistent_object* instance, MarksWalk* walk) 
         const std::uint32_t target = proxy_target_of_object(member);
         if (!is_loaded(occurrence_object(target))) return;
         const std::uint16_t status = entity_status(target);
-        if ((status & STATE_MASK) == STATE_OPEN && (status & STATUS_HELD) == 0) return;
+        if ((status & STATE_MASK) == STATE_OPEN && (status & DISPLAY_HELD) == 0) return;
         const std::uint32_t handle = handle_of(member);
         if (occurrence_hidden(handle)) return;
         if (type == CLASS_COMPOUND.value && entity_subtype(target) != 0) return;

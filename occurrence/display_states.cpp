@@ -114,16 +114,17 @@ bool instance_state16_test(std::uint32_t instance) {
     return is_instance(object) && occurrence_engine::instance_state_has(object, INSTANCE_STATE_16);
 }
 
-static std::uint32_t parent_of(std::uint32_t instance) {
+static std::uint32_t display_parent_of(std::uint32_t instance) {
     return instance == 0 ? 0 : instance_parent_handle(instance);
 }
 
 std::uint32_t top_placement_of(persistent_object* instance) {
     std::uint32_t at = handle_of(instance);
-    if (parent_of(at) == 0)
+    if (display_parent_of(at) == 0)
         report_error(__FILE__, __LINE__, "the root instance %u has no placement", at);
-    for (std::int32_t depth = 0; depth < TREE_DEPTH_LIMIT && parent_of(parent_of(at)) != 0; ++depth)
-        at = parent_of(at);
+    for (std::int32_t depth = 0;
+         depth < TREE_DEPTH_LIMIT && display_parent_of(display_parent_of(at)) != 0; ++depth)
+        at = display_parent_of(at);
     return path_key_of(at);
 }
 
@@ -160,7 +161,7 @@ void instance_display_decide(persistent_object* instance, std::uint32_t root) {
         show_or_hide(instance, true);
         return;
     }
-    const bool child_of_root = parent_of(handle) == root;
+    const bool child_of_root = display_parent_of(handle) == root;
     if (child_of_root && settings_words().switch_value != 0) {
         show_or_hide(instance, true);
         return;
@@ -193,7 +194,7 @@ private:
 using tree_visit_fn = void (*)(persistent_object* instance, display_visit_context* context);
 }  // namespace
 
-static persistent_object* definition_root(std::uint32_t definition) {
+static persistent_object* display_definition_root(std::uint32_t definition) {
     const persistent_object* object = occurrence_object(definition);
     if (!occurrence_engine::is_definition(object)) return nullptr;
     return object_at(object_word(object, DEFINITION_WORD_ROOT));
@@ -202,7 +203,7 @@ static persistent_object* definition_root(std::uint32_t definition) {
 // The container of a definition whose tree the display walks: 0 when the container is marked
 // (its records are read as a class only) or the definition has no tree.
 static std::uint32_t walked_container(std::uint32_t definition) {
-    if (definition_root(definition) == nullptr) return 0;
+    if (display_definition_root(definition) == nullptr) return 0;
     const std::uint32_t container = owner_id_of(definition);
     return container == 0 || entity_flags_bit5(container) != 0 ? 0 : container;
 }
@@ -220,7 +221,7 @@ static void definitions_walk(std::uint32_t definition, display_visit_context* co
         seen.push_back(at);
         if (const std::uint32_t container = walked_container(at); container != 0) {
             CurrentContainer current(container);
-            persistent_object* root = definition_root(at);
+            persistent_object* root = display_definition_root(at);
             context->root = handle_of(root);
             for (persistent_object* instance = root; instance != nullptr;
                  instance = instance_chain_next(root, instance))
@@ -249,7 +250,7 @@ static void settings_visit(persistent_object* instance, display_visit_context* c
     const std::uint32_t handle = handle_of(instance);
     const std::uint32_t root = context->root;
     if (handle == root) return;
-    const bool child_of_root = parent_of(handle) == root;
+    const bool child_of_root = display_parent_of(handle) == root;
     const std::int32_t mode = context->mode;
     if (context->switch_value != 0) {
         if (child_of_root) {
@@ -264,7 +265,7 @@ static void settings_visit(persistent_object* instance, display_visit_context* c
         if (mode == 0)
             hidden = instance_shares_path_with(handle, static_cast<std::uint32_t>(context->word));
         else if (mode == 1)
-            hidden = parent_of(parent_of(handle)) == root;
+            hidden = display_parent_of(display_parent_of(handle)) == root;
         show_or_hide(instance, !hidden);
         return;
     }
@@ -313,7 +314,7 @@ bool definition_display_matches(std::uint32_t definition) {
                                               : 0;
     if (expected == 0) return true;
     bool answer = true;
-    persistent_object* root = definition_root(definition);
+    persistent_object* root = display_definition_root(definition);
     for (persistent_object* child = occurrence_engine::child_after(root, nullptr); child != nullptr;
          child = occurrence_engine::child_after(root, child))
         answer = placement_display_state(path_key_of(handle_of(child))) == expected;
@@ -353,18 +354,18 @@ void instance_display_update(std::uint32_t instance) {
     if (container == 0) return;
     CurrentContainer current(container);
     if (instance_flag_0x20_get(instance) == 0)
-        instance_display_decide(object, handle_of(definition_root(definition)));
+        instance_display_decide(object, handle_of(display_definition_root(definition)));
 }
 
 // ---- Shared placements ------------------------------------------------------------------------
 
 bool instance_paths_match(std::uint32_t a, std::uint32_t b, std::int32_t) {
-    for (std::int32_t depth = 0; depth < TREE_DEPTH_LIMIT && parent_of(b) != 0; ++depth) {
+    for (std::int32_t depth = 0; depth < TREE_DEPTH_LIMIT && display_parent_of(b) != 0; ++depth) {
         if (a == 0 || path_key_of(a) != path_key_of(b)) return false;
-        a = parent_of(a);
-        b = parent_of(b);
+        a = display_parent_of(a);
+        b = display_parent_of(b);
     }
-    return a != 0 && parent_of(a) != 0 && parent_of(parent_of(a)) == 0;
+    return a != 0 && display_parent_of(a) != 0 && display_parent_of(display_parent_of(a)) == 0;
 }
 
 bool instance_shares_path_with(std::uint32_t instance, std::uint32_t reference_root) {
@@ -414,7 +415,7 @@ static std::int32_t instance_colour_at(std::uint32_t instance, std::int32_t dept
     const persistent_object* object = occurrence_object(instance);
     if ((object_word(object, INSTANCE_WORD_PLACEMENT_FLAGS) & 1) != 0 || own == override_value)
         return own;
-    if (parent_of(instance) == 0) {
+    if (display_parent_of(instance) == 0) {
         const std::int32_t colour = first_reference_colour(owner_id_of(proxy_target(instance)));
         if (colour != 0) return colour;
     }

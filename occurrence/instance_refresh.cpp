@@ -24,7 +24,7 @@ namespace {
 // The name of an instance shown without a group, how much of it marks a made name, and the
 // named group that lists a model's placed instances.
 constexpr const char* INSTANCE_DEFAULT_NAME = "Default";
-constexpr std::size_t DEFAULT_NAME_COMPARED = 6;
+constexpr std::size_t INSTANCE_NAME_COMPARED = 6;
 constexpr const char* PLACED_INSTANCES_GROUP = "Placed";
 }  // namespace
 
@@ -128,7 +128,7 @@ void instance_group_proxies_build_ref(std::uint32_t instance, std::uint32_t grou
 static void instance_default_name_settle(persistent_object* instance) {
     const char* name = instance_name_text(instance);
     if (name != nullptr && name[0] != '\0') {
-        if (std::strncmp(name, INSTANCE_DEFAULT_NAME, DEFAULT_NAME_COMPARED) != 0) return;
+        if (std::strncmp(name, INSTANCE_DEFAULT_NAME, INSTANCE_NAME_COMPARED) != 0) return;
         const std::uint32_t named =
             named_group_find(object_container(instance), PLACED_INSTANCES_GROUP);
         char* file = container_name(placed_container(instance));

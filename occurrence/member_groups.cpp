@@ -47,7 +47,7 @@ constexpr std::int32_t TYPE_GROUPED_ENTITY = CLASS_PLACED_DEFINITION.value;
 // name begins with its name shows the placed model without restriction. A placement without a
 // group of its own, or whose inner group is not found, is listed under the same name.
 constexpr const char* DEFAULT_GROUP_NAME = "(all)";
-constexpr std::size_t DEFAULT_NAME_COMPARED = 5;
+constexpr std::size_t MEMBER_NAME_COMPARED = 5;
 constexpr std::size_t NAME_CACHE_BUCKETS = 29;
 // Proxies collected for the update queue: room for this many at first, then doubled.
 constexpr std::size_t COLLECTED_INITIAL = 512;
@@ -250,7 +250,7 @@ std::uint32_t default_group_create() {
     if (record == nullptr) report_error(__FILE__, __LINE__, "no current model for a default group");
     const entity_tag group = entity_record_tag(container_new_entity(record, CLASS_MEMBER_GROUP.value, 0));
     std::int32_t created = 0;
-    entity_name_set(group, DEFAULT_GROUP_NAME, static_cast<std::int32_t>(DEFAULT_NAME_COMPARED),
+    entity_name_set(group, DEFAULT_GROUP_NAME, static_cast<std::int32_t>(MEMBER_NAME_COMPARED),
                     &created);
     group_complete_set(group);
     return group;
@@ -323,7 +323,7 @@ bool member_group_through_placement(std::uint32_t group, persistent_object* reco
         return false;
     }
     const std::string name = placement_row_name(group, row);
-    if (name.compare(0, DEFAULT_NAME_COMPARED, DEFAULT_GROUP_NAME) == 0) return true;
+    if (name.compare(0, MEMBER_NAME_COMPARED, DEFAULT_GROUP_NAME) == 0) return true;
     const std::uint32_t inner =
         member_group_find(object_word(placed, DEFINITION_WORD_CONTAINER), name.c_str());
     if (inner == 0) {

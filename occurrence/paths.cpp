@@ -41,7 +41,7 @@ class_id path_record_class() {
     return path_state.cls;
 }
 
-static std::int32_t count_of(const persistent_object* record, attr_key key) {
+static std::int32_t row_count_of(const persistent_object* record, attr_key key) {
     return record == nullptr ? 0 : attr_array_count(record, key);
 }
 static std::int32_t element_of(const persistent_object* record, attr_key key, std::int32_t index) {
@@ -83,13 +83,13 @@ void path_record_release(persistent_object* record) {
 }
 
 void path_record_append_keys(persistent_object* record, const persistent_object* other) {
-    const std::int32_t count = count_of(other, path_state.keys);
+    const std::int32_t count = row_count_of(other, path_state.keys);
     for (std::int32_t k = 0; k < count; ++k)
         element_append(record, path_state.keys, element_of(other, path_state.keys, k));
 }
 
 std::int32_t path_record_length(const persistent_object* record) {
-    return count_of(record, path_state.keys);
+    return row_count_of(record, path_state.keys);
 }
 
 std::uint32_t path_record_key(const persistent_object* record, std::int32_t index) {
@@ -98,7 +98,7 @@ std::uint32_t path_record_key(const persistent_object* record, std::int32_t inde
 }
 
 std::int32_t path_record_value(const persistent_object* record, std::int32_t index) {
-    if (record == nullptr || index >= count_of(record, path_state.values)) return 0;
+    if (record == nullptr || index >= row_count_of(record, path_state.values)) return 0;
     return element_of(record, path_state.values, index);
 }
 

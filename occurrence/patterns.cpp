@@ -28,11 +28,12 @@
 #include "services/shared/model_services.h"
 
 using namespace occurrence_assembly;
+using occurrence_engine::handle_of;
 
 namespace {
 // The working-set processing after a pattern is deleted.
 constexpr std::int32_t PENDING_MODE = 69;
-constexpr std::int32_t PENDING_SUBMODE = -66;
+constexpr std::int32_t PATTERN_PENDING_SUBMODE = -66;
 // The texts of the two notices and the logical name their text is built from.
 constexpr const char* SUSPENDED_NOTICE = "is suspended and was not brought up to date";
 constexpr const char* FAILURE_NOTICE = "could not be brought up to date";
@@ -90,10 +91,6 @@ persistent_object* driven_required(std::uint32_t pattern) {
 
 const char* list_of(Kind kind) {
     return kind == Kind::dimension ? DEFINITION_DIMENSION_PATTERNS : DEFINITION_DRIVEN_PATTERNS;
-}
-
-std::uint32_t handle_of(persistent_object* object) {
-    return occurrence_engine::handle_of(object);
 }
 
 // ---- Levels ---------------------------------------------------------------------------------
@@ -1008,7 +1005,7 @@ message_code pattern_delete(std::uint32_t pattern, bool keep_cells, bool keep_re
     object_delete(root);
     drop_entity_node(pattern, 0);
     object_delete(object);
-    if (started) pending_entities_process(PENDING_MODE, PENDING_SUBMODE);
+    if (started) pending_entities_process(PENDING_MODE, PATTERN_PENDING_SUBMODE);
     return 0;
 }
 

@@ -45,7 +45,7 @@ void instances_below(std::uint32_t instance, Visit&& visit) {
     mem_free(children);
 }
 
-persistent_object* root_of(persistent_object* definition) {
+persistent_object* definition_root_of(persistent_object* definition) {
     return object_at(object_word(definition, DEFINITION_WORD_ROOT));
 }
 
@@ -62,7 +62,7 @@ void container_definition_restored(std::uint32_t definition, std::uint32_t conta
     for (std::int32_t k = 0; k < count; ++k)
         object_word_set(occurrence_object(records[k]), RECORD_WORD_PLACED, 0);
     mem_free(records);
-    if (persistent_object* root = root_of(object)) {
+    if (persistent_object* root = definition_root_of(object)) {
         object_word_set(root, ENTITY_WORD_TAG, definition);
         instances_below(object_to_handle(root), [](std::uint32_t instance) {
             object_word_set(occurrence_object(instance), ENTITY_WORD_TAG, 0);
@@ -77,7 +77,7 @@ void placement_record_relink(std::uint32_t record, std::uint32_t placed_containe
     if (object_word(object, RECORD_WORD_PLACED) != 0) return;
     object_ref_set(object, RECORD_WORD_PLACED, occurrence_object(placed));
     attachment_add(record, placed);
-    persistent_object* root = root_of(occurrence_object(placement_record_owner(record)));
+    persistent_object* root = definition_root_of(occurrence_object(placement_record_owner(record)));
     if (root == nullptr) return;
     instances_below(object_to_handle(root), [&](std::uint32_t instance) {
         if (path_key_of(instance) == record)

@@ -128,7 +128,7 @@ using occurrence_engine::handle_array;
 using occurrence_engine::placement_at;
 using occurrence_engine::placement_records_in_order;
 
-static bool loaded(const persistent_object* object) {
+static bool record_loaded(const persistent_object* object) {
     return occurrence_engine::is_loaded(object);
 }
 
@@ -171,7 +171,7 @@ static persistent_object* loaded_definition(std::uint32_t definition) {
     const persistent_object* object = definition == 0 ? nullptr : occurrence_object(definition);
     if (object != nullptr && object_is_stub(object) != 0)
         report_error_code(__FILE__, __LINE__, OCCURRENCE_STUB_TARGET,
-                          "the placed model of definition %u is not loaded", definition);
+                          "the placed model of definition %u is not record_loaded", definition);
     return occurrence_engine::definition_checked(definition);
 }
 const char* definition_text_get(std::uint32_t definition) {
@@ -203,7 +203,7 @@ const char* instance_name(std::uint32_t instance) {
     const char* name = instance_name_text(object);
     if (name != nullptr) return name;
     std::uint32_t group = 0;
-    if (!loaded(store_handle_object(proxy_target_of_object(object))))
+    if (!record_loaded(store_handle_object(proxy_target_of_object(object))))
         instance_name_text_set(object, INSTANCE_NAME_UNLOADED);
     else if (governing_group(instance, &group) && group != 0)
         instance_name_text_set(object, entity_name_text(group));
@@ -274,7 +274,7 @@ static void definition_roots_create(persistent_object* definition, std::int32_t 
     named_group_query(container_group_of(container), 1, &root_handle, &flag);
 }
 
-static std::int32_t created_notify(std::uint32_t instance, void*) {
+static std::int32_t record_created_notify(std::uint32_t instance, void*) {
     return instance_created_notify(instance, nullptr);
 }
 
@@ -350,7 +350,7 @@ std::uint32_t placement_record_create(const placement_record_request& request) {
                 insert_with_recovery(group, handle_of(child), 1);
     }
     occurrence_engine::channel_send_handle(CHANNEL_PLACEMENT_ADDED, handle);
-    idset_for_each(created, created_notify, nullptr);
+    idset_for_each(created, record_created_notify, nullptr);
     object_delete(created);
     container_mark_modified(placing_container);
     (void)entity_node_attach(request.placing, nullptr);
@@ -425,7 +425,7 @@ std::uint32_t placement_record_root_child(std::uint32_t record) {
 std::uint32_t* placed_definitions(std::uint32_t definition, std::int32_t* count_out) {
     std::vector<std::uint32_t> handles;
     for (persistent_object* record : placement_records_in_order(definition_checked(definition)))
-        if (const persistent_object* placed = placed_of(record); loaded(placed))
+        if (const persistent_object* placed = placed_of(record); record_loaded(placed))
             handles.push_back(handle_of(const_cast<persistent_object*>(placed)));
     return handle_array(handles, count_out);
 }
@@ -490,7 +490,7 @@ bool definition_reaches(std::uint32_t a, std::uint32_t b) {
         if (std::find(seen.begin(), seen.end(), at) != seen.end()) continue;
         seen.push_back(at);
         for (persistent_object* record : placement_records_in_order(at))
-            if (const persistent_object* placed = placed_of(record); loaded(placed))
+            if (const persistent_object* placed = placed_of(record); record_loaded(placed))
                 pending.push_back(placed);
     }
     return false;
@@ -530,7 +530,7 @@ void definition_instance_containers(std::uint32_t instance, std::int32_t* count_
                                     std::uint32_t** array_out) {
     const std::uint32_t target = proxy_target(instance);
     std::vector<std::uint32_t> containers;
-    if (loaded(store_handle_object(target))) containers.push_back(owner_id_of(target));
+    if (record_loaded(store_handle_object(target))) containers.push_back(owner_id_of(target));
     for (const std::uint32_t attached : attached_handles(target)) {
         const persistent_object* object = occurrence_object(attached);
         if (!is_instance(object)) continue;
@@ -587,7 +587,7 @@ std::int32_t container_instances_of_model(std::uint32_t container_id, std::uint3
         persistent_object* at = pending.back();
         pending.pop_back();
         const std::uint32_t target = proxy_target_of_object(at);
-        if (!loaded(store_handle_object(target))) continue;
+        if (!record_loaded(store_handle_object(target))) continue;
         if (owner_id_of(target) == model_id)
             found.insert(found.begin(), handle_of(at));
         else
@@ -664,7 +664,7 @@ std::uint32_t placement_record_group_by_name(std::uint32_t container_id, std::ui
     }
     const std::uint32_t current = object_word(object, RECORD_WORD_GROUP);
     const persistent_object* current_object = current == 0 ? nullptr : store_handle_object(current);
-    if ((current == 0 || loaded(current_object)) &&
+    if ((current == 0 || record_loaded(current_object)) &&
         std::strcmp(entity_name_text(current), name) == 0)
         return current;
     const std::uint32_t found = member_group_find(container_id, name);

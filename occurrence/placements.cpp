@@ -24,7 +24,7 @@ constexpr std::int32_t S = 15;
 constexpr std::int32_t TRANSLATION[3] = {3, 7, 11};
 }  // namespace
 
-static void copy3(const double* from, double* to) {
+static void copy_point(const double* from, double* to) {
     if (from != to) std::memcpy(to, from, 3 * sizeof(double));
 }
 
@@ -158,7 +158,7 @@ static void by_tag(const double* in, std::uint32_t tag, double* out, locate_fn l
     if (locate(tag, &placement))
         worker(in, out, placement);
     else
-        copy3(in, out);
+        copy_point(in, out);
 }
 static std::uint32_t own_handle(const persistent_object* object) {
     return object == nullptr ? 0 : object_handle_peek(object);
@@ -185,7 +185,7 @@ void transform_point_by_attribute_placement(const double* point, const persisten
 void transform_point_scaled(const double* point, std::uint32_t tag, double weight, double* out) {
     placement_matrix placement;
     if (!placement_of(tag, &placement)) {
-        copy3(point, out);
+        copy_point(point, out);
         return;
     }
     rows_times(placement, point, weight / placement.element[S], out);

@@ -27,7 +27,7 @@
 namespace {
 // Status bits a full proxy does not take over from its target, and the state it gets.
 constexpr std::uint16_t STATUS_NOT_CARRIED = 0x04 | 0x40;
-constexpr std::uint16_t STATE_COMPLETE = 3;
+constexpr std::uint16_t PROXY_STATE_COMPLETE = 3;
 // The property code that reads or writes every property at once.
 constexpr std::int32_t CODE_ALL_PROPERTIES = 21;
 // The handle segment of light proxies' handles (see proxy_handle_assign).
@@ -131,7 +131,7 @@ persistent_object* proxy_make_full(persistent_object* occurrence) {
     const std::uint16_t status = entity_record_status(target);
     entity_record_status_set(
         occurrence,
-        static_cast<std::uint16_t>(((status & ~STATUS_NOT_CARRIED) & ~3u) | STATE_COMPLETE));
+        static_cast<std::uint16_t>(((status & ~STATUS_NOT_CARRIED) & ~3u) | PROXY_STATE_COMPLETE));
     entity_record_type_set(occurrence, entity_record_type(target));
     entity_record_subtype_set(occurrence, entity_record_subtype(target));
     if (carries_properties) {

@@ -23,7 +23,7 @@ constexpr message_code COPY_WITHOUT_SOURCE = 650014;
 // Two placements differ when an element differs by more than this.
 constexpr double PLACEMENT_TOLERANCE = 1e-9;
 // Trees are at most this deep; a deeper one is damaged.
-constexpr std::int32_t TREE_DEPTH_LIMIT = 4096;
+constexpr std::int32_t RESOLUTION_DEPTH_LIMIT = 4096;
 }  // namespace
 
 using occurrence_engine::handle_of;
@@ -155,7 +155,7 @@ std::uint32_t occurrence_source_proxy(persistent_object* proxy) {
 }
 
 bool same_path(const persistent_object* a, const persistent_object* b) {
-    for (std::int32_t depth = 0; depth < TREE_DEPTH_LIMIT; ++depth) {
+    for (std::int32_t depth = 0; depth < RESOLUTION_DEPTH_LIMIT; ++depth) {
         const persistent_object* pa = parent_of(a);
         const persistent_object* pb = parent_of(b);
         if (pa == nullptr) return pb == nullptr;
@@ -198,7 +198,7 @@ std::uint32_t instance_child_next(std::uint32_t instance, std::uint32_t* child) 
 
 std::uint32_t occurrence_map(std::uint32_t to, std::uint32_t from, std::uint32_t tag) {
     bool ordinary = false;
-    for (std::int32_t depth = 0; depth < TREE_DEPTH_LIMIT; ++depth) {
+    for (std::int32_t depth = 0; depth < RESOLUTION_DEPTH_LIMIT; ++depth) {
         std::uint32_t owner = 0;
         if (is_instance_handle(tag) != 0) {
             if (tag == from) return to;

@@ -22,7 +22,7 @@ namespace {
 constexpr std::int32_t SLOT_SET_SIZE = 8;
 // The type flag of the types whose slot sets the container walks visit.
 constexpr std::uint32_t TYPE_FLAG_WALKED = TYPE_FLAG_PROPERTY_CLASS;
-constexpr std::int32_t TYPES = 256;
+constexpr std::int32_t SLOT_TYPES = 256;
 }  // namespace
 
 static bool flagged(std::int32_t type, std::uint32_t flag) {
@@ -128,13 +128,13 @@ using occurrence_engine::child_after;
 using occurrence_engine::is_instance;
 using occurrence_engine::placed_container;
 using occurrence_engine::root_of;
-static std::uint32_t own_handle(persistent_object* object) {
+static std::uint32_t slot_own_handle(persistent_object* object) {
     return occurrence_engine::handle_of(object);
 }
 
 std::uint32_t proxy_find_typed(proxy_find_request request) {
     if (request.instance == 0 || request.target == 0) return 0;
-    return own_handle(
+    return slot_own_handle(
         slot_member(occurrence_object(request.instance), request.type, request.target));
 }
 std::uint32_t proxy_find(std::uint32_t instance, std::uint32_t target) {
@@ -155,10 +155,10 @@ std::uint32_t proxy_find_or_create(persistent_object* context, std::uint32_t tar
         report_error(__FILE__, __LINE__, "object %u is no occurrence to resolve in",
                      context == nullptr ? 0 : object_id(context));
     if (persistent_object* found = slot_member(instance, entity_type(target), target))
-        return own_handle(found);
+        return slot_own_handle(found);
     if (instance->class_id == instance_class_b())
         (void)proxy_find_or_create(occurrence_source_object(instance), target);
-    return light_proxy_create(target, own_handle(instance));
+    return light_proxy_create(target, slot_own_handle(instance));
 }
 
 std::uint32_t proxy_resolve_ptr(std::uint32_t context, std::uint32_t target) {
@@ -172,15 +172,15 @@ void proxy_counterpart_ref(const std::uint32_t* occurrence, const std::uint32_t*
 // ---- Trees --------------------------------------------------------------------------------------
 
 // Trees are at most this deep; a deeper one is damaged.
-static constexpr std::int32_t TREE_DEPTH_LIMIT = 4096;
+static constexpr std::int32_t ROOT_DEPTH_LIMIT = 4096;
 
 persistent_object* occurrence_engine::root_of(persistent_object* instance) {
-    for (std::int32_t depth = 0; depth < TREE_DEPTH_LIMIT; ++depth) {
+    for (std::int32_t depth = 0; depth < ROOT_DEPTH_LIMIT; ++depth) {
         persistent_object* parent = object_owner(instance);
         if (!is_instance(parent)) return instance;
         instance = parent;
     }
-    report_error(__FILE__, __LINE__, "an instance tree is deeper than %d", TREE_DEPTH_LIMIT);
+    report_error(__FILE__, __LINE__, "an instance tree is deeper than %d", ROOT_DEPTH_LIMIT);
 }
 
 persistent_object* occurrence_engine::child_after(persistent_object* parent,
@@ -271,7 +271,7 @@ static persistent_object* definition_root(const persistent_object* definition) {
 
 std::uint32_t first_member_handle(std::uint32_t definition) {
     persistent_object* root = definition_root(occurrence_object(definition));
-    return root == nullptr ? default_container_tag() : own_handle(root);
+    return root == nullptr ? default_container_tag() : slot_own_handle(root);
 }
 std::uint32_t root_instance_of_container_ref(const std::uint32_t* container_id) {
     return first_member_handle(container_owner_handle(*container_id));
@@ -310,7 +310,7 @@ static std::uint8_t slot_member_visit(persistent_object* set, std::int32_t type,
         const persistent_object* shown = full ? member : target;
         if ((entity_record_status(shown) & OCCURRENCE_HIDDEN) != 0) continue;
         const std::uint8_t answer =
-            visit(own_handle(member), type, entity_record_subtype(shown), user);
+            visit(slot_own_handle(member), type, entity_record_subtype(shown), user);
         if ((answer & 0xff) != 0) return answer;
     }
     return 0;
@@ -334,11 +334,12 @@ static std::uint8_t occurrences_walk(std::uint32_t container_id, occurrence_visi
         const std::uint16_t status = entity_record_status(instance);
         if ((status & OCCURRENCE_HIDDEN) != 0 || (status & 3) == 2) continue;
         if (only_type < 0) {
-            const std::uint8_t answer = visit(own_handle(instance), entity_record_type(instance),
-                                              entity_record_subtype(instance), user);
+            const std::uint8_t answer =
+                visit(slot_own_handle(instance), entity_record_type(instance),
+                      entity_record_subtype(instance), user);
             if ((answer & 0xff) != 0) return answer;
         }
-        for (std::int32_t type = 0; type < TYPES; ++type) {
+        for (std::int32_t type = 0; type < SLOT_TYPES; ++type) {
             if (type == CLASS_INSTANCE.value || (only_type >= 0 && type != only_type)) continue;
             if (only_type < 0 && !flagged(type, TYPE_FLAG_WALKED)) continue;
             persistent_object* set = slot_set_of(instance, type);
@@ -368,7 +369,7 @@ std::uint8_t container_occurrences_of_type_visit(std::uint32_t container_id,
 // given, within that type's set); null when none.
 static persistent_object* member_from(persistent_object* instance, std::int32_t type,
                                       persistent_object* after, bool one_type) {
-    for (std::int32_t t = type; t < TYPES; ++t) {
+    for (std::int32_t t = type; t < SLOT_TYPES; ++t) {
         persistent_object* set = slot_set_of(instance, t);
         if (set != nullptr) {
             for (persistent_object* member = objset_next_after(set, t == type ? after : nullptr);
@@ -388,9 +389,9 @@ static std::uint32_t members_from(persistent_object* root, persistent_object* in
         const bool first = at == instance;
         persistent_object* member =
             member_from(at, first || one_type ? type : 0, first ? after : nullptr, one_type);
-        if (member != nullptr) return own_handle(member);
+        if (member != nullptr) return slot_own_handle(member);
     }
-    return one_type ? 0 : own_handle(instance_chain_next(root, root));
+    return one_type ? 0 : slot_own_handle(instance_chain_next(root, root));
 }
 
 std::uint32_t container_occurrence_first(std::uint32_t container_id, std::uint32_t* tag_out) {
@@ -408,7 +409,7 @@ std::uint32_t container_occurrence_first_of_type(std::uint32_t container_id, std
     *tag_out = 0;
     if (root == nullptr) return 0;
     if (type == CLASS_INSTANCE.value)
-        *tag_out = own_handle(instance_chain_next(root, root));
+        *tag_out = slot_own_handle(instance_chain_next(root, root));
     else if (type_has_proxy_members(type))
         *tag_out = members_from(root, root, type, nullptr, true);
     return *tag_out;
@@ -423,7 +424,7 @@ static bool member_step(std::uint32_t* tag, persistent_object** member,
                         persistent_object** instance) {
     *member = occurrence_object(*tag);
     if (is_instance(*member)) {
-        *tag = own_handle(instance_chain_next(root_of(*member), *member));
+        *tag = slot_own_handle(instance_chain_next(root_of(*member), *member));
         return false;
     }
     *instance = *member == nullptr ? nullptr : object_owner(*member);
@@ -438,11 +439,11 @@ void occurrence_next(std::uint32_t* tag) {
     persistent_object* root = root_of(instance);
     const std::int32_t type = entity_type(proxy_target_of_object(object));
     if (persistent_object* member = member_from(instance, type, object, false)) {
-        *tag = own_handle(member);
+        *tag = slot_own_handle(member);
         return;
     }
     persistent_object* next = instance_chain_next(root, instance);
-    *tag = next == nullptr ? own_handle(instance_chain_next(root, root))
+    *tag = next == nullptr ? slot_own_handle(instance_chain_next(root, root))
                            : members_from(root, next, 0, nullptr, false);
 }
 
@@ -457,7 +458,7 @@ void occurrence_next_of_type(std::uint32_t* tag) {
 
 static bool child_governed(persistent_object* child) {
     std::uint32_t group = 0;
-    return governing_group(own_handle(child), &group);
+    return governing_group(slot_own_handle(child), &group);
 }
 
 std::uint32_t instance_member_next(std::uint32_t instance, std::uint32_t previous) {
@@ -467,11 +468,11 @@ std::uint32_t instance_member_next(std::uint32_t instance, std::uint32_t previou
     if (previous == 0 || is_instance(after)) {
         for (persistent_object* child = child_after(parent, previous == 0 ? nullptr : after);
              child != nullptr; child = child_after(parent, child))
-            if (child_governed(child)) return own_handle(child);
-        return own_handle(member_from(parent, 0, nullptr, false));
+            if (child_governed(child)) return slot_own_handle(child);
+        return slot_own_handle(member_from(parent, 0, nullptr, false));
     }
     const std::int32_t type = entity_type(proxy_target_of_object(after));
-    return own_handle(member_from(parent, type, after, false));
+    return slot_own_handle(member_from(parent, type, after, false));
 }
 std::uint32_t instance_member_next_ref(const std::uint32_t* instance, std::uint32_t* previous) {
     *previous = instance_member_next(*instance, *previous);
@@ -493,14 +494,14 @@ bool instance_proxies_visit(std::uint32_t instance, std::int32_t mode, occurrenc
     persistent_object* object = occurrence_object(instance);
     if (!is_instance(object)) return false;
     if (mode == 2 || mode == 3) {
-        for (std::int32_t type = 0; type < TYPES; ++type) {
+        for (std::int32_t type = 0; type < SLOT_TYPES; ++type) {
             persistent_object* set = slot_set_of(object, type);
             if (set == nullptr) continue;
             for (persistent_object* member = objset_next_after(set, nullptr); member != nullptr;
                  member = objset_next_after(set, member))
                 if ((member->class_id == light_proxy_class() ||
                      member->class_id == light_copy_proxy_class()) &&
-                    (visit(own_handle(member), user) & 0xff) != 0)
+                    (visit(slot_own_handle(member), user) & 0xff) != 0)
                     return true;
         }
     }
@@ -509,7 +510,7 @@ bool instance_proxies_visit(std::uint32_t instance, std::int32_t mode, occurrenc
          proxy != nullptr; proxy = object_at(object_word(proxy, PROXY_WORD_NEXT))) {
         if ((mode == 0 || mode == 2) && (entity_record_status(proxy) & OCCURRENCE_HIDDEN) != 0)
             continue;
-        if ((visit(own_handle(proxy), user) & 0xff) != 0) return true;
+        if ((visit(slot_own_handle(proxy), user) & 0xff) != 0) return true;
     }
     return false;
 }

@@ -128,14 +128,14 @@ void typed_records_define() {
 
 namespace {
 
-attribute_key key_of(std::int32_t slot) {
+attribute_key slot_key_of(std::int32_t slot) {
     typed_records_define();
     return attribute_key_of_slot(slot);
 }
 
 // Rows of the attribute; an entity of 0 (an item without its sub-object) has none.
 std::int32_t rows_of(entity_tag entity, std::int32_t slot) {
-    const attribute_key key = key_of(slot);
+    const attribute_key key = slot_key_of(slot);
     return entity == 0 ? 0 : attr_value_count(&entity, &key);
 }
 
@@ -146,26 +146,26 @@ bool is_occurrence(const entity_tag* entity, entity_tag target) {
 // ---- Reading and writing by position ------------------------------------------------------------
 void ints_get(entity_tag entity, std::int32_t slot, std::int32_t row, std::int32_t position,
               std::int32_t n, std::int32_t* out) {
-    const attribute_key key = key_of(slot);
+    const attribute_key key = slot_key_of(slot);
     attr_get_ints(&entity, &key, &row, &position, &n, out);
 }
 void doubles_get(entity_tag entity, std::int32_t slot, std::int32_t row, std::int32_t position,
                  std::int32_t n, double* out) {
-    const attribute_key key = key_of(slot);
+    const attribute_key key = slot_key_of(slot);
     attr_get_doubles(&entity, &key, &row, &position, &n, out);
 }
 void ints_put(entity_tag entity, std::int32_t slot, std::int32_t row, std::int32_t position,
               std::int32_t n, const std::int32_t* values) {
-    const attribute_key key = key_of(slot);
+    const attribute_key key = slot_key_of(slot);
     attr_put_ints(&entity, &key, &row, &position, &n, values);
 }
 void doubles_put(entity_tag entity, std::int32_t slot, std::int32_t row, std::int32_t position,
                  std::int32_t n, const double* values) {
-    const attribute_key key = key_of(slot);
+    const attribute_key key = slot_key_of(slot);
     attr_put_doubles(&entity, &key, &row, &position, &n, values);
 }
 entity_tag ref_get(entity_tag entity, std::int32_t slot, std::int32_t row) {
-    const attribute_key key = key_of(slot);
+    const attribute_key key = slot_key_of(slot);
     entity_tag out = 0;
     attr_get_ref(&entity, &key, &row, &out);
     return out;
@@ -198,13 +198,13 @@ void colour_overridden(entity_tag target, std::int32_t* colour) {
 std::int32_t single_row(const entity_tag* entity, std::int32_t slot, bool first) {
     const std::int32_t rows = rows_of(*entity, slot);
     if (rows > 0) return first ? 1 : rows;
-    const attribute_key key = key_of(slot);
+    const attribute_key key = slot_key_of(slot);
     std::int32_t row = 0;
     attr_list_append_row(entity, &key, &row);
     return row;
 }
 std::int32_t new_row(const entity_tag* entity, std::int32_t slot) {
-    const attribute_key key = key_of(slot);
+    const attribute_key key = slot_key_of(slot);
     std::int32_t row = 0;
     attr_list_append_row(entity, &key, &row);
     return row;
@@ -249,20 +249,20 @@ constexpr ListRecord R1222{1222, 5, 7, 6, 0, false};
 // ---- Plain arrays -------------------------------------------------------------------------------
 void doubles_append(const entity_tag* entity, std::int32_t slot, const double* values) {
     proxy_handle_reject_ref(entity);
-    const attribute_key key = key_of(slot);
+    const attribute_key key = slot_key_of(slot);
     const std::int32_t one = 1;
     std::int32_t first = 0;
     attr_append_doubles(entity, &key, &one, values, &first);
 }
 void ints_append(const entity_tag* entity, std::int32_t slot, const std::int32_t* values) {
     proxy_handle_reject_ref(entity);
-    const attribute_key key = key_of(slot);
+    const attribute_key key = slot_key_of(slot);
     const std::int32_t one = 1;
     std::int32_t first = 0;
     attr_append_ints(entity, &key, &one, values, &first);
 }
 bool first_double_row(entity_tag target, std::int32_t slot, double* out) {
-    const attribute_key key = key_of(slot);
+    const attribute_key key = slot_key_of(slot);
     if (attr_value_count(&target, &key) == 0) return false;
     const std::int32_t row = 1, one = 1;
     attr_get_double_rows(&target, &key, &row, &one, out);
@@ -277,7 +277,7 @@ bool in(std::int32_t value, std::initializer_list<std::int32_t> set) {
 }
 
 attribute_key inverse_of(std::int32_t slot) {
-    return key_of(slot + 1);
+    return slot_key_of(slot + 1);
 }
 
 // The sub-object of an item row, as the target holds it.
@@ -295,7 +295,7 @@ void annot_kind1_row_put(const entity_tag* entity, const std::int32_t* row,
                          const std::int32_t* sub_row, const double* values) {
     proxy_handle_reject_ref(entity);
     const entity_tag sub = ref_get(*entity, KIND1_ITEMS, *row);
-    const attribute_key key = key_of(KIND1_POINTS);
+    const attribute_key key = slot_key_of(KIND1_POINTS);
     const std::int32_t one = 1;
     if (*sub_row > attr_value_count(&sub, &key)) {
         std::int32_t first = 0;
@@ -314,7 +314,7 @@ void annot_kind1_row_get(const entity_tag* entity, const std::int32_t* row,
                          const std::int32_t* sub_row, double* record) {
     const entity_tag target = proxy_target_resolved(entity);
     const entity_tag sub = ref_get(target, KIND1_ITEMS, *row);
-    const attribute_key key = key_of(KIND1_POINTS);
+    const attribute_key key = slot_key_of(KIND1_POINTS);
     const std::int32_t one = 1;
     attr_get_double_rows(&sub, &key, sub_row, &one, record);
     plane_points_placed(entity, target, record, 2);
@@ -346,7 +346,7 @@ void annot_kind2_row_count(const entity_tag* entity, const std::int32_t* row, st
 void annot_kind2_row_get(const entity_tag* entity, const std::int32_t* row,
                          const std::int32_t* sub_row, double* values) {
     const entity_tag sub = sub_object_of(entity, KIND2_ITEMS, *row);
-    const attribute_key key = key_of(KIND2_PIECES);
+    const attribute_key key = slot_key_of(KIND2_PIECES);
     const std::int32_t one = 1;
     attr_get_double_rows(&sub, &key, sub_row, &one, values);
 }
@@ -382,7 +382,7 @@ void annot_kind3_text_get(const entity_tag* entity, const std::int32_t* row,
                           char* text) {
     const entity_tag sub = sub_object_of(entity, KIND3_ITEMS, *row);
     ints_get(sub, KIND3_LINES, *sub_row, 7, 1, word);
-    const attribute_key key = key_of(KIND3_LINES);
+    const attribute_key key = slot_key_of(KIND3_LINES);
     const std::int32_t position = 1, most = KIND3_TEXT_CHARACTERS;
     attr_get_bytes(&sub, &key, sub_row, &position, &most, text, length);
 }
@@ -424,7 +424,7 @@ void annot_item_row_count(const entity_tag* entity, const std::int32_t* kind, st
 void annot_text_ref_put(const entity_tag* entity, const std::int32_t* record,
                         const double* doubles) {
     proxy_handle_reject_ref(entity);
-    const attribute_key key = key_of(CONNECTIONS), inverse = inverse_of(CONNECTIONS);
+    const attribute_key key = slot_key_of(CONNECTIONS), inverse = inverse_of(CONNECTIONS);
     const entity_tag target = static_cast<entity_tag>(record[0]);
     std::int32_t row = 0;
     attr_list_append_ref(entity, &key, &inverse, &target, &row);
@@ -509,13 +509,13 @@ void annot_conn_ref_put(const entity_tag* entity, const entity_tag* target, cons
     else if (class_code == CLASS_NOTE.value && in(subtype, {6, 11, 12}))
         slot = LINKS_C;
     else if (class_code == CLASS_DIMENSION.value && subtype == DIMENSION_SPLIT) {
-        const attribute_key all = key_of(LINKS_F), all_inverse = inverse_of(LINKS_F);
+        const attribute_key all = slot_key_of(LINKS_F), all_inverse = inverse_of(LINKS_F);
         const std::int32_t one = 1;
         attr_append_refs_wrap(entity, &all, &all_inverse, &one, target);
         if (entity_type(*target) == SPLIT_EXCLUDED_CLASS) return;
         slot = LINKS_E;
     }
-    const attribute_key key = key_of(slot), inverse = inverse_of(slot);
+    const attribute_key key = slot_key_of(slot), inverse = inverse_of(slot);
     std::int32_t row = 0;
     attr_list_append_ref(entity, &key, &inverse, target, &row);
     ints_put(*entity, slot, row, 2, 1, a);
@@ -535,7 +535,7 @@ void annot_conn_ref_get(const entity_tag* entity, const std::int32_t* row, entit
     if (entity_type(target) != CLASS_DIMENSION.value || entity_subtype(target) != DIMENSION_SPLIT)
         return;
     if (*row != 1) {
-        const attribute_key all = key_of(LINKS_F);
+        const attribute_key all = slot_key_of(LINKS_F);
         const std::int32_t at = *row - 1;
         attr_get_ref(&target, &all, &at, reference);
         return;
@@ -629,7 +629,7 @@ void typed_record_1556_append(const entity_tag* entity, const std::int32_t* a,
 }
 void typed_record_1556_get(const entity_tag* entity, std::int32_t* values) {
     const entity_tag target = proxy_target_resolved(entity);
-    const attribute_key key = key_of(1556);
+    const attribute_key key = slot_key_of(1556);
     const std::int32_t row = 1, one = 1;
     std::int32_t five[5] = {};
     attr_get_int_rows(&target, &key, &row, &one, five);
@@ -682,7 +682,7 @@ void typed_record_1372_get(const entity_tag* entity, double* values) {
 void typed_record_40_put(const entity_tag* entity, const std::int32_t* row, const std::int32_t* n,
                          const double* points) {
     proxy_handle_reject_ref(entity);
-    const attribute_key key = key_of(40);
+    const attribute_key key = slot_key_of(40);
     const std::int32_t rows = attr_value_count(entity, &key);
     // Rows beyond the last are appended.
     const std::int32_t over = std::max(0, *row + *n - 1 - rows);
@@ -696,7 +696,7 @@ void typed_record_40_put(const entity_tag* entity, const std::int32_t* row, cons
 void typed_record_40_get(const entity_tag* entity, const std::int32_t* row, const std::int32_t* n,
                          double* points) {
     const entity_tag target = proxy_target_resolved(entity);
-    const attribute_key key = key_of(40);
+    const attribute_key key = slot_key_of(40);
     attr_get_double_rows(&target, &key, row, n, points);
     if (!is_occurrence(entity, target)) return;
     entity_tag frame = 0;
@@ -713,7 +713,7 @@ void typed_record_46_append(const entity_tag* entity, const std::int32_t* value)
 }
 void typed_record_46_get(const entity_tag* entity, std::int32_t* value) {
     const entity_tag target = proxy_target_resolved(entity);
-    const attribute_key key = key_of(46);
+    const attribute_key key = slot_key_of(46);
     const std::int32_t row = 1, one = 1;
     attr_get_int_rows(&target, &key, &row, &one, value);
 }
@@ -755,7 +755,7 @@ constexpr ListRecord R1218{1218, 9, 12, 15, 4, false};
 void typed_record_1218_put(const entity_tag* entity, const std::int32_t* text,
                            const std::int32_t* ints, const double* doubles) {
     list_record_put(R1218, entity, ints, doubles);
-    const attribute_key key = key_of(1218);
+    const attribute_key key = slot_key_of(1218);
     const std::int32_t row = rows_of(*entity, 1218), position = 1;
     const std::int32_t length = std::max(0, text[0]);
     attr_put_bytes(entity, &key, &row, &position, &length, reinterpret_cast<const char*>(text + 1));
@@ -767,7 +767,7 @@ void typed_record_1218_get(const entity_tag* entity, std::int32_t* length, char*
     ints_get(target, 1218, 1, 7, R1218.ints, ints);
     doubles_get(target, 1218, 1, R1218.double_first, R1218.doubles, doubles);
     colour_overridden(target, &ints[R1218.colour_word - 1]);
-    const attribute_key key = key_of(1218);
+    const attribute_key key = slot_key_of(1218);
     const std::int32_t row = 1, position = 1, most = TYPED_1218_TEXT;
     attr_get_bytes(&target, &key, &row, &position, &most, text, length);
 }
@@ -808,8 +808,9 @@ void annot_block37_put(const entity_tag* entity, const std::int32_t* int_count,
                        const double* doubles, const entity_tag* references) {
     if (!is_block37(proxy_target_resolved(entity))) return;
     proxy_handle_reject_ref(entity);
-    const attribute_key int_key = key_of(BLOCK37_INTS), double_key = key_of(BLOCK37_REALS);
-    const attribute_key links = key_of(LINKS), links_inverse = inverse_of(LINKS);
+    const attribute_key int_key = slot_key_of(BLOCK37_INTS),
+                        double_key = slot_key_of(BLOCK37_REALS);
+    const attribute_key links = slot_key_of(LINKS), links_inverse = inverse_of(LINKS);
     const std::int32_t stored = attr_value_count(entity, &double_key);
     if (stored == 0) {
         std::int32_t first = 0;
@@ -837,8 +838,9 @@ void annot_block37_get(const entity_tag* entity, std::int32_t* ints, std::int32_
     *int_count = *double_count = 0;
     const entity_tag target = proxy_target_resolved(entity);
     if (!is_block37(target)) return;
-    const attribute_key int_key = key_of(BLOCK37_INTS), double_key = key_of(BLOCK37_REALS);
-    const attribute_key links = key_of(LINKS);
+    const attribute_key int_key = slot_key_of(BLOCK37_INTS),
+                        double_key = slot_key_of(BLOCK37_REALS);
+    const attribute_key links = slot_key_of(LINKS);
     const std::int32_t row = 1;
     *int_count = attr_value_count(&target, &int_key);
     *double_count = std::min(attr_value_count(&target, &double_key), BLOCK37_DOUBLE_RECORD);
@@ -854,7 +856,7 @@ void annot_block37_get(const entity_tag* entity, std::int32_t* ints, std::int32_
 
 std::int32_t entity_display_word_get(const entity_tag* entity) {
     const entity_tag target = proxy_target_resolved(entity);
-    const attribute_key key = key_of(DISPLAY_WORDS);
+    const attribute_key key = slot_key_of(DISPLAY_WORDS);
     if (attr_value_count(&target, &key) == 0) return 0;
     std::int32_t words[11] = {};
     const std::int32_t row = 1, one = 1;

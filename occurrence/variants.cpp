@@ -31,7 +31,7 @@ namespace {
 // The record refers to its variant entity through this attribute; the entity lists the record on
 // the inverse side.
 constexpr attribute_key VARIANT_ENTITY = attribute_key_make_reference(880, 2, INVERSE_MODE_FORWARD);
-constexpr std::uint16_t STATUS_VARIANT = 64;
+constexpr std::uint16_t VARIANT_STATUS = 64;
 constexpr std::int32_t SET_INITIAL_SIZE = 8;
 constexpr std::int32_t DISSOLVE_SKIP_BIT = 14;
 constexpr const char* CALLBACK_NAMES[4] = {"variant key compare", "variant compare",
@@ -254,7 +254,7 @@ void variant_record_create(const variant_request& request, std::uint32_t* handle
 }
 
 bool is_variant_entity(std::uint32_t tag) {
-    return tag != 0 && handle_is_live(tag) != 0 && (entity_status(tag) & STATUS_VARIANT) != 0;
+    return tag != 0 && handle_is_live(tag) != 0 && (entity_status(tag) & VARIANT_STATUS) != 0;
 }
 
 std::uint32_t variant_record_of(std::uint32_t tag) {

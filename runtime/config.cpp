@@ -38,7 +38,7 @@ struct ConfigState {
 struct file_closer {
     void operator()(FILE* file) const { std::fclose(file); }
 };
-using file_handle = std::unique_ptr<FILE, file_closer>;
+using config_file = std::unique_ptr<FILE, file_closer>;
 }  // namespace
 static constinit ConfigState config_state;
 
@@ -234,7 +234,7 @@ static const char* skip_space(const char* text) {
 }
 
 // The word at `text`, up to white space.
-static std::string word_at(const char* text) {
+static std::string word_text_at(const char* text) {
     const char* end = text;
     while (*end != '\0' && !std::isspace(static_cast<unsigned char>(*end))) ++end;
     return std::string(text, static_cast<std::size_t>(end - text));
@@ -274,7 +274,7 @@ static void directive(FILE* file, const char* name, const char* line, std::int32
                       std::int32_t* open_blocks) {
     const char* after = line + 1;
     if (keyword_at(after, KEYWORD_IF)) {
-        const std::string word = word_at(skip_space(after + std::strlen(KEYWORD_IF)));
+        const std::string word = word_text_at(skip_space(after + std::strlen(KEYWORD_IF)));
         if (machine_matches(word)) {
             ++*open_blocks;
             return;
@@ -294,7 +294,7 @@ static void directive(FILE* file, const char* name, const char* line, std::int32
         return;
     }
     if (keyword_at(after, KEYWORD_INCLUDE)) {
-        const std::string word = word_at(skip_space(after + std::strlen(KEYWORD_INCLUDE)));
+        const std::string word = word_text_at(skip_space(after + std::strlen(KEYWORD_INCLUDE)));
         char* included = expand_variables(word.c_str());
         if (included == nullptr)
             read_error(__LINE__, CONFIG_BRACE_UNCLOSED, "line %d of %s", *line_count, name);
@@ -333,7 +333,7 @@ static std::int32_t file_read(const char* name) {
     if (config_state.depth == 0) pending_release();
     if (++config_state.depth > CONFIG_INCLUDE_DEPTH_MAX)
         read_error(__LINE__, CONFIG_INCLUDE_TOO_DEEP, "%s", name);
-    file_handle file(std::fopen(name, "r"));
+    config_file file(std::fopen(name, "r"));
     if (!file) {
         --config_state.depth;
         return CONFIG_CANNOT_OPEN;

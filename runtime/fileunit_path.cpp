@@ -56,8 +56,8 @@ char lower(char c) {
 
 // The output being built: at most `limit` characters, 132 for a counted name, the system's limit
 // for the long-name form.
-struct Output {
-    explicit Output(std::int32_t most) : limit(most) {}
+struct PathOutput {
+    explicit PathOutput(std::int32_t most) : limit(most) {}
     char text[FILE_PATH_MAX];
     std::int32_t length = 0;
     std::int32_t limit;
@@ -98,7 +98,7 @@ struct Request {
 
 // Step back over the last component written: the output returns to just after the separator
 // before it, never into its root.
-void step_back(Output& output, std::int32_t root) {
+void step_back(PathOutput& output, std::int32_t root) {
     if (output.length == 0) return;
     if (output.length <= root || output.length == 1) return;
     std::int32_t end = output.length;
@@ -120,7 +120,7 @@ char cased(char c, const Request& request, bool last) {
 
 // Adds, removes or finds the default extension on `name` (the output, or the split-off last
 // component). Returns -5, or the type found with PATH_FIND_TYPE, or `result` unchanged.
-std::int32_t apply_extension(Output& name, const Request& request, std::int32_t result) {
+std::int32_t apply_extension(PathOutput& name, const Request& request, std::int32_t result) {
     std::int32_t component = name.length;
     while (component > 0 && name.text[component - 1] != request.separator) --component;
     std::int32_t dot = name.length;
@@ -180,7 +180,7 @@ std::int32_t normalise(std::string_view in, const Request& request, std::string_
         prefix = 2;
 
     const char separator = request.separator;
-    Output output(limit);
+    PathOutput output(limit);
     std::size_t position = 0;
     const bool full =
         (request.flags & PATH_FULL) || ((request.flags & PATH_ZERO_END) && prefix != 0);
@@ -223,7 +223,7 @@ std::int32_t normalise(std::string_view in, const Request& request, std::string_
 
     std::int32_t result = 0;
     bool split = false;
-    Output last_component(limit);
+    PathOutput last_component(limit);
     std::size_t start = 0;
     for (;;) {
         std::size_t end = start;
@@ -261,7 +261,7 @@ std::int32_t normalise(std::string_view in, const Request& request, std::string_
             if (last && (request.flags & (PATH_JOIN | PATH_EMPTY_OK)) == 0)
                 return FILE_NAME_REFUSED;
         } else {
-            Output& target = last && (request.flags & PATH_SPLIT) ? last_component : output;
+            PathOutput& target = last && (request.flags & PATH_SPLIT) ? last_component : output;
             if (&target == &last_component) split = true;
             for (char c : component) {
                 if (!target.add(cased(c, request, last))) return FILE_NAME_REFUSED;

@@ -238,7 +238,7 @@ private:
 }  // namespace
 
 // A run of decimal digits (kept below a bound so that it cannot overflow).
-static std::int32_t digits_value(std::string_view format, std::size_t& at) {
+static std::int32_t digits_run_value(std::string_view format, std::size_t& at) {
     std::int32_t value = 0;
     for (; at < format.size() && format[at] >= '0' && format[at] <= '9'; ++at)
         value = std::min(value * 10 + (format[at] - '0'), 100000000);
@@ -257,7 +257,7 @@ static bool directive_read(std::string_view format, std::size_t& at, ArgumentLis
         ++at;
     } else if (at < format.size() && format[at] >= '0' && format[at] <= '9') {
         directive.has_width = true;
-        directive.width = digits_value(format, at);
+        directive.width = digits_run_value(format, at);
     }
     if (at < format.size() && format[at] == '.') {
         ++at;
@@ -265,7 +265,7 @@ static bool directive_read(std::string_view format, std::size_t& at, ArgumentLis
             directive.precision = arguments.next_int();
             ++at;
         } else {
-            directive.precision = digits_value(format, at);
+            directive.precision = digits_run_value(format, at);
         }
     }
     if (at >= format.size()) return false;

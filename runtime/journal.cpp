@@ -674,7 +674,7 @@ void* journal_block_restore(void* save_data) {
 
 // Takes a save out: from its chain, where the older save of the block takes its place again,
 // or from below a newer save of the same block. Then frees it.
-static void block_release(void* save_data) {
+static void save_block_release(void* save_data) {
     auto* const save = static_cast<saved_block*>(save_data);
     undo_journal* const journal =
         journal_state.running_journal != nullptr ? journal_state.running_journal : current();
@@ -750,5 +750,5 @@ void journal_save_block(void* address, std::uint32_t length) {
         older->next = nullptr;
         *link = save;
     }
-    journal_add_op(JOURNAL_OP_UNDO, save, journal_block_restore, block_release, nullptr);
+    journal_add_op(JOURNAL_OP_UNDO, save, journal_block_restore, save_block_release, nullptr);
 }

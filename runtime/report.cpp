@@ -156,7 +156,7 @@ void stop_hook_set(stop_hook_fn hook) {
 
 // ---- Guards ------------------------------------------------------------------------------------
 
-static std::int32_t push(guard_callback callback, std::int32_t kind, void* argument) {
+static std::int32_t callback_push(guard_callback callback, std::int32_t kind, void* argument) {
     if (diag_state() == 0)
         report_fatal(__FILE__, __LINE__, "A guard was pushed before the diagnostics were set up");
     if (report_state.depth >= GUARD_STACK_SIZE) {
@@ -170,10 +170,10 @@ static std::int32_t push(guard_callback callback, std::int32_t kind, void* argum
 }
 
 std::int32_t guard_push_jump(guard_callback callback, void* argument) {
-    return push(callback, GUARD_JUMP, argument);
+    return callback_push(callback, GUARD_JUMP, argument);
 }
 std::int32_t guard_push_cleanup(guard_callback callback, void* argument) {
-    return push(callback, GUARD_CLEANUP, argument);
+    return callback_push(callback, GUARD_CLEANUP, argument);
 }
 
 void guard_pop(std::int32_t id) {

@@ -7,14 +7,14 @@
 #include "export/convert/drawing_attrs.h"
 #include "export/convert/drawing_settings.h"
 #include "export/convert/xgeo.h"
+#include "export/convert/converter_making.h"
+
+using convert::OWNED_MARK;
 
 namespace {
 
-constexpr std::int32_t PLACED_MODEL = 620;
-constexpr std::int32_t VIEW = 600;
 constexpr std::int32_t MODEL_RECORD = 1;
 constexpr std::int32_t FRAME = 550;
-constexpr std::int32_t OWNED_MARK = 2;
 constexpr std::int32_t PRESENT = 2;  // an extent box's z flag when that bound is present
 
 // Factors that carry a sheet position into the annotation's units, by unit relation.
@@ -164,8 +164,8 @@ std::int32_t placement_members_check() {
     if (!placed) return 0;
     neutral_entity* view = nullptr;
     std::int32_t status = 0;
-    for (std::int32_t found = neutral_list_first_of_class(1, VIEW, &view); found == NEUTRAL_OK;
-         found = neutral_list_next_of_class(1, VIEW, &view))
+    for (std::int32_t found = neutral_list_first_of_class(1, NEUTRAL_VIEW.value, &view);
+         found == NEUTRAL_OK; found = neutral_list_next_of_class(1, NEUTRAL_VIEW.value, &view))
         if (count_of(view, nattr_extent_box) > 1) status |= extent_box_promote(view);
     return status;
 }
@@ -352,9 +352,10 @@ std::int32_t member_offset_get(neutral_entity* member, double* out) {
     std::int32_t status = neutral_entity_list_index(member, &list_index);
     if (status != NEUTRAL_OK) return status;
     neutral_entity* placed = nullptr;
-    for (std::int32_t found = neutral_list_first_of_class(list_index, PLACED_MODEL, &placed);
+    for (std::int32_t found =
+             neutral_list_first_of_class(list_index, NEUTRAL_PLACED_MODEL.value, &placed);
          found == NEUTRAL_OK;
-         found = neutral_list_next_of_class(list_index, PLACED_MODEL, &placed)) {
+         found = neutral_list_next_of_class(list_index, NEUTRAL_PLACED_MODEL.value, &placed)) {
         bool holds = false;
         status |= each_element<neutral_member_offset>(placed, nattr_owned_members, [&](auto& e) {
             if (holds || e.member != member) return;
@@ -370,7 +371,8 @@ std::int32_t member_offset_get(neutral_entity* member, double* out) {
 std::int32_t unit_relation_get(neutral_entity* annotation) {
     std::int32_t list_index = 0, drawing = 0, model = 0;
     if (neutral_entity_list_index(annotation, &list_index) != NEUTRAL_OK ||
-        !unit_code_of(list_index, PLACED_MODEL, &drawing) || !unit_code_of(1, MODEL_RECORD, &model))
+        !unit_code_of(list_index, NEUTRAL_PLACED_MODEL.value, &drawing) ||
+        !unit_code_of(1, MODEL_RECORD, &model))
         return 0;
     if (drawing == 2 && model == 2) return 2;
     if (drawing == 1 && model == 1) return 3;

@@ -24,8 +24,8 @@ constexpr double AGAINST = 0.0;
 // The helper axis of frame_from_direction: z unless the direction is (nearly) z itself.
 constexpr double HELPER_Z[3] = {0.0, 0.0, 1.0};
 constexpr double HELPER_Y[3] = {0.0, 1.0, 0.0};
-constexpr double TWO_PI = 6.283185307179586;
-constexpr double PI = 3.141592653589793;
+constexpr double WHOLE_TURN = 6.283185307179586;
+constexpr double HALF_TURN = 3.141592653589793;
 
 struct SettingsCache {
     std::int32_t list = 0;  // the list the tables were loaded from, 0 for none
@@ -243,7 +243,7 @@ void vector_angle_signed(const double* a, const double* b, const double* referen
     double c[3];
     xgeo_vec3_cross(b, a, c);
     if (xgeo_vec3_length(c) < SHORT) {
-        *out = xgeo_vec3_dot(a, b) < AGAINST ? PI : 0.0;
+        *out = xgeo_vec3_dot(a, b) < AGAINST ? HALF_TURN : 0.0;
         return;
     }
     double ua[3], ub[3];
@@ -268,10 +268,10 @@ void frame_from_direction(const double* direction, double* out) {
 }
 
 double angle_from_sine_cosine(double s, double c) {
-    if (s == 0.0) return c < 0.0 ? PI : 0.0;  // exact: on the x axis
-    if (c == 0.0) return s < 0.0 ? 3.0 * PI / 2.0 : PI / 2.0;
+    if (s == 0.0) return c < 0.0 ? HALF_TURN : 0.0;  // exact: on the x axis
+    if (c == 0.0) return s < 0.0 ? 3.0 * HALF_TURN / 2.0 : HALF_TURN / 2.0;
     const double angle = std::atan2(s, c);
-    return s < 0.0 ? angle + TWO_PI : angle;
+    return s < 0.0 ? angle + WHOLE_TURN : angle;
 }
 
 void angle_from_sine_cosine_b(const double* a, const double* b, double* out) {

@@ -184,7 +184,7 @@ void piecewise_to_spline(entity_tag curve, entity_tag* spline) {
 // ---- Cutting curves to an edge's range -----------------------------------------------------
 namespace {
 
-constexpr double FULL_TURN = 6.283185307179586;
+constexpr double RADIAN_TURN = 6.283185307179586;
 // Two angles closer than this are one; an arc of no more than this span is a full turn short.
 constexpr double ANGLE_TOLERANCE = 1e-10;
 // A spline's range end within this of 0 or 1 is that end.
@@ -197,9 +197,9 @@ bool whole_forward(const double range[2], std::int32_t sense) {
 
 // a into [0, 2 pi); b into the turn after a (raised by a turn when not above a).
 void turn_reduce(double* a, double* b) {
-    *a -= FULL_TURN * std::floor(*a / FULL_TURN);
-    *b -= FULL_TURN * std::floor(*b / FULL_TURN);
-    if (*b <= *a + ANGLE_TOLERANCE) *b += FULL_TURN;
+    *a -= RADIAN_TURN * std::floor(*a / RADIAN_TURN);
+    *b -= RADIAN_TURN * std::floor(*b / RADIAN_TURN);
+    if (*b <= *a + ANGLE_TOLERANCE) *b += RADIAN_TURN;
 }
 
 }  // namespace
@@ -246,7 +246,7 @@ void edge_arc_trim(const entity_tag* curve, const double range[2], std::int32_t 
                                    -axes[5], -axes[6], -axes[7], -axes[8]};
     entity_tag turned = 0;
     (void)frame_entity_find_or_create_near(curve, turned_axes, &turned);
-    double turned_from = FULL_TURN - to, turned_to = FULL_TURN - from;
+    double turned_from = RADIAN_TURN - to, turned_to = RADIAN_TURN - from;
     turn_reduce(&turned_from, &turned_to);
     const double block[6] = {turned_from, turned_to, centre[0], -centre[1], -centre[2], radius};
     arc_entity_create_plain(block, turned, out);
@@ -326,8 +326,8 @@ void edge_conic_trim(const entity_tag* curve, const double range[2], std::int32_
         record[2] = -record[2];
         record[8] = -record[8];
         record[11] = -record[11];
-        const double start = (angles ? FULL_TURN : 0.0) - to;
-        to = (angles ? FULL_TURN : 0.0) - from;
+        const double start = (angles ? RADIAN_TURN : 0.0) - to;
+        to = (angles ? RADIAN_TURN : 0.0) - from;
         from = start;
         if (angles) turn_reduce(&from, &to);
     }
@@ -711,8 +711,8 @@ std::int32_t coedge_param_convert(entity_tag edge, std::int32_t coedge, std::int
 }
 
 template <typename Element>
-Element* element_at(neutral_entity* entity, const attribute_descriptor& descriptor, std::int32_t i,
-                    std::int32_t* status) {
+Element* edge_element_at(neutral_entity* entity, const attribute_descriptor& descriptor,
+                         std::int32_t i, std::int32_t* status) {
     Element* element = nullptr;
     *status |= neutral_attr_element(entity, &descriptor, i, &element);
     return element;
@@ -737,12 +737,13 @@ std::int32_t edge_curves_convert(entity_tag face, entity_tag edge, std::int32_t 
         std::int32_t sense = 1;
         status |= convert::read_status(coedge_sense_get(&coedge, &sense));
         if (flip) sense = sense_flipped(sense);
-        if (auto* reversed = element_at<std::int16_t>(edge_entity, nattr_reversed, i, &status))
+        if (auto* reversed = edge_element_at<std::int16_t>(edge_entity, nattr_reversed, i, &status))
             *reversed = static_cast<std::int16_t>(sense);
         if (auto* target =
-                element_at<neutral_target_ref>(edge_entity, nattr_target_refs, i, &status))
+                edge_element_at<neutral_target_ref>(edge_entity, nattr_target_refs, i, &status))
             status |= coedge_curve_convert(edge, coedge, sense, list_index, target);
-        if (auto* param = element_at<neutral_entity*>(edge_entity, nattr_curve_list, i, &status))
+        if (auto* param =
+                edge_element_at<neutral_entity*>(edge_entity, nattr_curve_list, i, &status))
             status |= coedge_param_convert(edge, coedge, sense, list_index, param);
         const std::int32_t step = direction == 1 ? coedge_next_get(&coedge, &coedge)
                                                  : coedge_previous_get(&coedge, &coedge);
@@ -761,7 +762,7 @@ std::int32_t face_edges_convert(entity_tag face, std::int32_t list_index,
     status |= neutral_attr_resize(face_entity, &nattr_counts, 3);
     const std::int32_t counts[3] = {edge_count, outer_count, third_count};
     for (std::int32_t k = 1; k <= 3; ++k)
-        if (auto* count = element_at<std::int32_t>(face_entity, nattr_counts, k, &status))
+        if (auto* count = edge_element_at<std::int32_t>(face_entity, nattr_counts, k, &status))
             *count = counts[k - 1];
     if (status != 0) return status;
     for (std::int32_t i = 1; i <= edge_count; ++i) {
@@ -784,7 +785,7 @@ std::int32_t face_edges_convert(entity_tag face, std::int32_t list_index,
             making.add_status(
                 edge_curves_convert(face, edge, coedge_count, making.entity(), list_index));
         making.add_status(neutral_entity_set_mark(making.entity(), convert::OWNED_MARK));
-        if (auto* ref = element_at<neutral_entity*>(face_entity, nattr_edge_refs, i, &status))
+        if (auto* ref = edge_element_at<neutral_entity*>(face_entity, nattr_edge_refs, i, &status))
             *ref = making.entity();
         status |= making.file(list_index);
         conversion_edge_note();

@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr double TWO_PI = 6.283185307179586;
+constexpr double PERIOD_TURN = 6.283185307179586;
 // Closeness of parameters, the margin by which curves may pass the box's high end and still
 // overlap it, and where a curve set's reference point lies between its minimum and maximum.
 constexpr double CLOSENESS = 1.0e-6;
@@ -25,14 +25,14 @@ constexpr double REFERENCE_FRACTION = 0.5;
 // A class-190 surface of this kind is the surface of class 420.
 constexpr std::int16_t SURFACE_KIND_420 = KERNEL_TORUS;
 
-std::int32_t class_of(const neutral_entity* entity) {
+std::int32_t entity_class_of(const neutral_entity* entity) {
     std::int32_t class_number = 0;
     return entity_class(entity, &class_number) == NEUTRAL_OK ? class_number : 0;
 }
 
 // The class whose rules apply: 190 of kind 4005 is taken as 420.
 std::int32_t rule_class(const neutral_entity* surface) {
-    const std::int32_t class_number = class_of(surface);
+    const std::int32_t class_number = entity_class_of(surface);
     std::int16_t kind = 0;
     if (class_number == NEUTRAL_REVOLVED.value &&
         neutral_attr_read(surface, nattr_flag, 1, &kind) == NEUTRAL_OK && kind == SURFACE_KIND_420)
@@ -53,7 +53,7 @@ void widen(param_bounds* bounds, double u, double v) {
 // shift w). visit(u, v, weight) returns nothing; the status of the reads is answered.
 template <typename Visit>
 std::int32_t curve_coordinates(const neutral_entity* curve, Visit visit) {
-    switch (class_of(curve)) {
+    switch (entity_class_of(curve)) {
         case 20: {
             neutral_point* p = nullptr;
             const std::int32_t status = neutral_attr_element(curve, &nattr_points, 1, &p);
@@ -205,11 +205,11 @@ std::int32_t curve_period_info(const neutral_entity* surface, std::int32_t flags
         case 170:
         case 180:
             flags[0] = 1;
-            periods[0] = TWO_PI;
+            periods[0] = PERIOD_TURN;
             break;
         case 190:
             flags[1] = 1;
-            periods[1] = TWO_PI;
+            periods[1] = PERIOD_TURN;
             [[fallthrough]];
         case 200: {
             neutral_entity* basis = first_basis(surface, &status);
@@ -218,12 +218,12 @@ std::int32_t curve_period_info(const neutral_entity* surface, std::int32_t flags
         }
         case 420: {
             flags[0] = 1;
-            periods[0] = TWO_PI;
+            periods[0] = PERIOD_TURN;
             const double first = real_of(surface, nattr_radius, 1, &status);
             const double second = real_of(surface, nattr_radius, 2, &status);
             if (status == NEUTRAL_OK && first >= second) {
                 flags[1] = 1;
-                periods[1] = TWO_PI;
+                periods[1] = PERIOD_TURN;
             }
             break;
         }
@@ -245,11 +245,11 @@ std::int32_t curve_period_of_basis(const neutral_entity* curve, std::int32_t* fl
                                    double* period) {
     *flag = 0;
     *period = FACE_NO_PERIOD;
-    switch (class_of(curve)) {
+    switch (entity_class_of(curve)) {
         case 50:
         case 60:
             *flag = 1;
-            *period = TWO_PI;
+            *period = PERIOD_TURN;
             return NEUTRAL_OK;
         case 90: {
             neutral_period periodic{};
@@ -278,20 +278,20 @@ std::int32_t surface_param_box(const neutral_entity* surface, double box[4], std
         case 160:
         case 170:
             *closed = 1;
-            box[1] = TWO_PI;
+            box[1] = PERIOD_TURN;
             box[2] = real_of(surface, nattr_param_values, 1, &status);
             box[3] = real_of(surface, nattr_param_values, 2, &status);
             break;
         case 180:
             *closed = 1;
-            box[1] = TWO_PI;
+            box[1] = PERIOD_TURN;
             status = surface_basis_end_params(surface, &box[2], &box[3]);
             break;
         case 190:
             status = neutral_attr_read(surface, nattr_param_ranges, 1, &range);
             box[0] = range.start;
             box[1] = range.end;
-            box[3] = TWO_PI;
+            box[3] = PERIOD_TURN;
             break;
         case 200: {
             neutral_param_range v_range{};
@@ -314,7 +314,7 @@ std::int32_t surface_param_box(const neutral_entity* surface, double box[4], std
         }
         case 420:
             *closed = 1;
-            box[1] = TWO_PI;
+            box[1] = PERIOD_TURN;
             status = neutral_attr_read(surface, nattr_param_ranges, 1, &range);
             box[2] = range.start;
             box[3] = range.end;
@@ -376,7 +376,7 @@ std::int32_t curve_end_params(const neutral_entity* curve, double* start, double
     *start = 0.0;
     *end = 1.0;
     std::int32_t status = NEUTRAL_OK;
-    switch (class_of(curve)) {
+    switch (entity_class_of(curve)) {
         case 50:
             *start = real_of(curve, nattr_params, 1, &status);
             *end = real_of(curve, nattr_params, 2, &status);

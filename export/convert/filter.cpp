@@ -89,7 +89,7 @@ void list_clear(EntityList* list) {
     *list = {};
 }
 
-void list_append(EntityList* list, entity_tag entity) {
+void entity_list_append(EntityList* list, entity_tag entity) {
     if (list->count == list->capacity) {
         const std::int32_t capacity = list->capacity == 0 ? 64 : list->capacity * 2;
         auto* grown = static_cast<entity_tag*>(
@@ -268,7 +268,7 @@ void group_set_build() {
         (void)model_entity_name_copy(group, &name);
         if (filter_group_name_test(name != nullptr ? name : "") == 0 || found == 0)
             bitset_clear(s.group_set, position);
-        list_append(&s.groups, group);
+        entity_list_append(&s.groups, group);
         for (std::int32_t k = 0; name != nullptr && k < wanted_count; ++k)
             if (wanted[k][0] != '\0' && text_compare_nocase(wanted[k], name) == 0)
                 wanted[k][0] = '\0';  // found: not reported below
@@ -305,7 +305,7 @@ void name_set_build() {
         (void)named_item_id(name, text_length(name), &id);
         bitset_set(s.name_set, position);
         related_groups_mark(name, true);
-        list_append(&s.names, id);
+        entity_list_append(&s.names, id);
         bool keep = found != 0;
         if (selection_count > 0) {
             const char* key = name;

@@ -29,8 +29,8 @@
 using namespace convert;
 
 namespace {
-constexpr std::int32_t CLASSIFICATION = 5;
-constexpr const char* SEARCH_TEXT = "A face of a solid";
+constexpr std::int32_t FACE_CLASSIFICATION = 5;
+constexpr const char* FACE_SEARCH_TEXT = "A face of a solid";
 // The tolerance of the approximations written as the kernel holds them, in kernel units, and
 // how far a weight may lie from 1 in a surface that counts as polynomial.
 constexpr double DIRECT_TOLERANCE = 1.0e-4;
@@ -42,7 +42,7 @@ constexpr std::int32_t NO_DERIVATIVES = 0;
 // The kind word of a geometry (the third word of its classification).
 std::int32_t geometry_kind(std::int32_t geometry, std::int32_t* error) {
     std::int32_t record[3] = {}, words = 0;
-    kernel_entity_property(&geometry, &CLASSIFICATION, record, &words, error);
+    kernel_entity_property(&geometry, &FACE_CLASSIFICATION, record, &words, error);
     return record[2];
 }
 
@@ -87,7 +87,7 @@ HeldKnots held_knots(const SurfaceLists& l, Periodic periodic, std::int32_t* err
 }
 
 // The number of knots that differ from the one before them.
-std::int32_t knot_steps(const std::vector<double>& knots) {
+std::int32_t knot_step_count(const std::vector<double>& knots) {
     std::int32_t steps = 0;
     for (std::size_t i = 1; i < knots.size(); ++i)
         if (knots[i] != knots[i - 1]) ++steps;
@@ -128,7 +128,7 @@ std::int32_t kernel_bsurface_convert(neutral_entity* context, std::int32_t face,
         if (error != 0) return kernel_failed(error);
     } else {
         const tolerance_search_result search =
-            tolerance_search(SEARCH_TEXT, surface_fit_tolerance(), [&](double tolerance) {
+            tolerance_search(FACE_SEARCH_TEXT, surface_fit_tolerance(), [&](double tolerance) {
                 SurfaceLists tried;
                 std::int32_t status = 0;
                 face_approximation(face, tolerance, &tried, &status);
@@ -249,8 +249,8 @@ std::int32_t kernel_bsurface_direct_convert(std::int32_t face, std::int32_t geom
                 *periods[1] = {v_periodic ? 1.0 : 0.0, static_cast<std::int16_t>(v_periodic)};
                 for (std::size_t i = 0; i < u_knots.size(); ++i) *uk[i] = u_knots[i];
                 for (std::size_t i = 0; i < v_knots.size(); ++i) *vk[i] = v_knots[i];
-                *box[0] = {0.0, static_cast<double>(knot_steps(u_knots)), 0.0,
-                           static_cast<double>(knot_steps(v_knots))};
+                *box[0] = {0.0, static_cast<double>(knot_step_count(u_knots)), 0.0,
+                           static_cast<double>(knot_step_count(v_knots))};
                 const double s = kernel_length_factor();
                 for (std::int32_t k = 0; k < nu * nv; ++k) {
                     const homogeneous_point p = homogeneous_scaled(

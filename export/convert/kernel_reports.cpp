@@ -99,7 +99,7 @@ std::int32_t curve_param_range_get(entity_tag entity, double* start, double* end
             break;
         case CLASS_ARC.value:
             arc_interval_get(&entity, range);
-            if (range[1] < range[0]) range[1] += FULL_TURN;
+            if (range[1] < range[0]) range[1] += KERNEL_FULL_TURN;
             break;
         default:
             break;

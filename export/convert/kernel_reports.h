@@ -15,7 +15,7 @@
 std::int32_t api_status_text(std::int32_t status);
 
 // The full turn that raises an arc's end parameter above its start.
-constexpr double FULL_TURN = 6.283185307179586;
+constexpr double KERNEL_FULL_TURN = 6.283185307179586;
 // Start and end parameter of a curve entity: a conic's interval, an arc's angles (the end raised
 // by a full turn when it lies below the start), 0 and 1 for any other class. Answers 1, or 0
 // (nothing written) for entity 0.

@@ -59,7 +59,7 @@ TEST(KernelReports, CurveParameterRangesByClass) {
     ASSERT_EQ(curve_param_range_get(model_data_test::entities_of_class(model, 5)[0], &start, &end),
               1);
     EXPECT_DOUBLE_EQ(start, 1.5 * M_PI);
-    EXPECT_DOUBLE_EQ(end, 0.5 * M_PI + FULL_TURN);
+    EXPECT_DOUBLE_EQ(end, 0.5 * M_PI + KERNEL_FULL_TURN);
     ASSERT_EQ(curve_param_range_get(model_data_test::entities_of_class(model, 3)[0], &start, &end),
               1);
     EXPECT_EQ(start, 0.0);

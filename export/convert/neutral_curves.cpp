@@ -40,14 +40,14 @@ Data* data_new(const char* tag) {
     return static_cast<Data*>(guarded_alloc2(1, static_cast<std::int32_t>(sizeof(Data)), tag));
 }
 
-neutral_point point_of(const neutral_entity* entity, std::int32_t n) {
+neutral_point curve_point_of(const neutral_entity* entity, std::int32_t n) {
     neutral_point p{};
     (void)neutral_attr_read(entity, nattr_points, n, &p);
     return p;
 }
 
-double real_of(const neutral_entity* entity, const attribute_descriptor& descriptor,
-               std::int32_t n) {
+double curve_real_of(const neutral_entity* entity, const attribute_descriptor& descriptor,
+                     std::int32_t n) {
     double value = 0.0;
     (void)neutral_attr_read(entity, descriptor, n, &value);
     return value;
@@ -70,7 +70,7 @@ void axes_of(const neutral_entity* entity, double* axes) {
 void* point_data(const neutral_entity* entity) {
     auto* data = data_new<curve_point_data>("neutral point data");
     if (data == nullptr) return nullptr;
-    const neutral_point p = point_of(entity, 1);
+    const neutral_point p = curve_point_of(entity, 1);
     data->point[0] = p.x;
     data->point[1] = p.y;
     data->point[2] = p.z;
@@ -80,7 +80,7 @@ void* point_data(const neutral_entity* entity) {
 void* line_data(const neutral_entity* entity) {
     auto* data = data_new<curve_line_data>("neutral line data");
     if (data == nullptr) return nullptr;
-    const neutral_point start = point_of(entity, 1), end = point_of(entity, 2);
+    const neutral_point start = curve_point_of(entity, 1), end = curve_point_of(entity, 2);
     const double from[3] = {start.x, start.y, start.z};
     const double to[3] = {end.x, end.y, end.z};
     for (int c = 0; c < 3; ++c) {
@@ -93,13 +93,13 @@ void* line_data(const neutral_entity* entity) {
 void* arc_data(const neutral_entity* entity) {
     auto* data = data_new<curve_arc_data>("neutral arc data");
     if (data == nullptr) return nullptr;
-    const neutral_point centre = point_of(entity, 1);
-    const double block[6] = {real_of(entity, nattr_params, 1),
-                             real_of(entity, nattr_params, 2),
+    const neutral_point centre = curve_point_of(entity, 1);
+    const double block[6] = {curve_real_of(entity, nattr_params, 1),
+                             curve_real_of(entity, nattr_params, 2),
                              centre.x,
                              centre.y,
                              centre.z,
-                             real_of(entity, nattr_radius, 1)};
+                             curve_real_of(entity, nattr_radius, 1)};
     double axes[9];
     axes_of(entity, axes);
     arc_data_build(block, axes, data);

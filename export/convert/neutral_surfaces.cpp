@@ -36,14 +36,14 @@ bool is_kernel_class(std::int32_t class_number) {
     return false;
 }
 
-std::int32_t class_of(const neutral_entity* entity) {
+std::int32_t surface_class_of(const neutral_entity* entity) {
     std::int32_t class_number = 0;
     return entity_class(entity, &class_number) == NEUTRAL_OK ? class_number : 0;
 }
 
 // The entity whose attributes describe the surface: a face (710) stands for its geometry.
 const neutral_entity* geometry_of(const neutral_entity* surface) {
-    if (class_of(surface) != 710) return surface;
+    if (surface_class_of(surface) != 710) return surface;
     neutral_entity* geometry = nullptr;
     return neutral_attr_read(surface, nattr_geometry_ref, 1, &geometry) == NEUTRAL_OK ? geometry
                                                                                       : nullptr;
@@ -85,7 +85,7 @@ void curve_frame_normal(const neutral_entity* surface, std::int32_t n, double ou
     for (int c = 0; c < 3; ++c) out[c] = matrix.values[6 + c];
 }
 
-double dot(const double a[3], const double b[3]) {
+double dot3(const double a[3], const double b[3]) {
     return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
 }
 
@@ -98,8 +98,8 @@ std::int32_t ruled_sense(const neutral_entity* surface, std::int32_t class_numbe
     (void)point_read(surface, 2, direction);
     curve_frame_normal(surface, 1, first);
     curve_frame_normal(surface, 2, second);
-    const bool first_faces = dot(direction, first) > SENSE_THRESHOLD;
-    const bool second_faces = dot(direction, second) < SENSE_THRESHOLD;
+    const bool first_faces = dot3(direction, first) > SENSE_THRESHOLD;
+    const bool second_faces = dot3(direction, second) < SENSE_THRESHOLD;
     if (first_faces) return second_faces ? 2 : 1;
     return second_faces ? 4 : 3;
 }
@@ -124,7 +124,7 @@ void turned_evaluate(void* data, std::int32_t mask, const double uv[2], surface_
 constexpr SurfaceClass SURFACE_CLASSES[] = {
     {NEUTRAL_RULED.value,
      [](const neutral_entity* s, const neutral_entity* c) -> void* {
-         return ruled_surface_data_new(s, class_of(c));
+         return ruled_surface_data_new(s, surface_class_of(c));
      },
      [](void* d) { ruled_surface_data_free(static_cast<ruled_surface_data*>(d)); },
      [](void* d, std::int32_t m, const double uv[2], surface_eval_result* out) {
@@ -181,9 +181,9 @@ constexpr SurfaceClass SURFACE_CLASSES[] = {
      [](const neutral_entity*, const neutral_entity* c) -> void* {
          return kernel_surface_data_new(c);
      },
-     [](void* d) { delete static_cast<kernel_surface_data*>(d); },
+     [](void* d) { delete static_cast<neutral_kernel_surface*>(d); },
      [](void* d, std::int32_t, const double uv[2], surface_eval_result* out) {
-         kernel_surface_evaluate_scaled(static_cast<kernel_surface_data*>(d), uv, out);
+         kernel_surface_evaluate_scaled(static_cast<neutral_kernel_surface*>(d), uv, out);
      }},
 };
 
@@ -274,12 +274,12 @@ static revolution_surface_data* turned_curve(const neutral_entity* surface,
     double point[3] = {}, axis[3] = {};
     if (!point_read(surface, axis_at, point) || !point_read(surface, axis_along, axis))
         return nullptr;
-    const double length = std::sqrt(dot(axis, axis));
+    const double length = std::sqrt(dot3(axis, axis));
     if (!(length > 0.0)) return nullptr;
     neutral_entity* basis = nullptr;
     if (curve_class != 0 &&
         (neutral_attr_read(surface, nattr_sub_entities, 1, &basis) != NEUTRAL_OK ||
-         class_of(basis) != curve_class))
+         surface_class_of(basis) != curve_class))
         return nullptr;
     curve_evaluator* curve = basis_evaluator(surface, 1);
     if (curve == nullptr) return nullptr;
@@ -389,7 +389,7 @@ offset_surface_data* offset_surface_data_new(const neutral_entity* surface) {
     if (neutral_attr_read(surface, nattr_scalar, 1, &distance) != NEUTRAL_OK) return nullptr;
     const neutral_entity* base = geometry_of(surface);
     if (base == nullptr) return nullptr;
-    std::int32_t base_class = class_of(base);
+    std::int32_t base_class = surface_class_of(base);
     if (base_class == NEUTRAL_RULED_FACING.value) base_class = NEUTRAL_RULED.value;
     if (base_class == NEUTRAL_REVOLVED_TORUS.value) base_class = NEUTRAL_REVOLVED.value;
     // Bases are neutral surfaces.
@@ -411,10 +411,10 @@ offset_surface_data* offset_surface_data_new(const neutral_entity* surface) {
     return data;
 }
 
-kernel_surface_data* kernel_surface_data_new(const neutral_entity* class_entity) {
+neutral_kernel_surface* kernel_surface_data_new(const neutral_entity* class_entity) {
     std::int32_t tag = 0;
     (void)neutral_attr_read(class_entity, nattr_kernel_tag, 1, &tag);  // 0 when missing
-    return new (std::nothrow) kernel_surface_data{tag};
+    return new (std::nothrow) neutral_kernel_surface{tag};
 }
 
 void ruled_surface_data_free(ruled_surface_data* data) {
@@ -446,7 +446,7 @@ void offset_surface_data_free(offset_surface_data* data) {
 surface_evaluator* neutral_surface_evaluator_new(const neutral_entity* surface,
                                                  const neutral_entity* class_entity) {
     if (surface == nullptr || class_entity == nullptr) return nullptr;
-    std::int32_t class_number = class_of(class_entity);
+    std::int32_t class_number = surface_class_of(class_entity);
     if (class_number == NEUTRAL_RULED_FACING.value) class_number = NEUTRAL_RULED.value;
     // A torus is a surface of revolution with its two radii.
     if (class_number == NEUTRAL_REVOLVED_TORUS.value) class_number = NEUTRAL_REVOLVED.value;
@@ -496,7 +496,7 @@ void translation_surface_evaluate(const translation_surface_data* data, std::int
                      su[2] * data->direction[0] - su[0] * data->direction[2],
                      su[0] * data->direction[1] - su[1] * data->direction[0]};
     surface_result_put(out, mask, SURFACE_RAW_NORMAL, raw);
-    const double length = std::sqrt(dot(raw, raw));
+    const double length = std::sqrt(dot3(raw, raw));
     double unit[3] = {0.0, 0.0, 0.0};
     if (length >= SURFACE_NORMAL_TOLERANCE)
         for (int k = 0; k < 3; ++k) unit[k] = raw[k] / length;
@@ -505,7 +505,7 @@ void translation_surface_evaluate(const translation_surface_data* data, std::int
 
 // The kernel's position of the surface point in model units; a kernel failure is reported and
 // leaves the position zero (the face gets no point from garbage).
-void kernel_surface_evaluate_scaled(const kernel_surface_data* data, const double uv[2],
+void kernel_surface_evaluate_scaled(const neutral_kernel_surface* data, const double uv[2],
                                     surface_eval_result* out) {
     const std::int32_t no_derivatives = 0, mode = KERNEL_EVALUATION_MODE;
     double position[3] = {}, second[3] = {};

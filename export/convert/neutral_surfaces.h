@@ -50,7 +50,7 @@ struct offset_surface_data {  // class 650: the base surface moved along its uni
     surface_evaluator* base;
     double distance;
 };
-struct kernel_surface_data {  // the kernel classes: evaluated by the kernel
+struct neutral_kernel_surface {  // the kernel classes: evaluated by the kernel
     std::int32_t tag;
 };
 
@@ -81,7 +81,7 @@ translation_surface_data* translation_surface_data_new(const neutral_entity* sur
 frame_surface_record* frame_surface_data_new(const neutral_entity* surface);
 bspline_surface_record* bspline_surface_data_new(const neutral_entity* surface);
 offset_surface_data* offset_surface_data_new(const neutral_entity* surface);
-kernel_surface_data* kernel_surface_data_new(const neutral_entity* class_entity);
+neutral_kernel_surface* kernel_surface_data_new(const neutral_entity* class_entity);
 void ruled_surface_data_free(ruled_surface_data* data);
 void revolution_surface_data_free(revolution_surface_data* data);
 void translation_surface_data_free(translation_surface_data* data);
@@ -90,7 +90,7 @@ void offset_surface_data_free(offset_surface_data* data);
 // The evaluators of the classes.
 void translation_surface_evaluate(const translation_surface_data* data, std::int32_t mask,
                                   const double uv[2], surface_eval_result* out);
-void kernel_surface_evaluate_scaled(const kernel_surface_data* data, const double uv[2],
+void kernel_surface_evaluate_scaled(const neutral_kernel_surface* data, const double uv[2],
                                     surface_eval_result* out);
 void revolution_surface_evaluate(const revolution_surface_data* data, std::int32_t mask,
                                  const double uv[2], surface_eval_result* out);

@@ -15,7 +15,7 @@ namespace {
 constexpr double DEFAULT_TOLERANCE = 0.001;
 constexpr double DEFAULT_SIMPLE_TOLERANCE = 0.1;
 constexpr double DEFAULT_FIT_TOLERANCE = 1.01e-8;
-constexpr double INCH = 25.4;
+constexpr double MM_PER_INCH = 25.4;
 constexpr std::int32_t SOLID_FACETS = 1;
 constexpr std::int32_t SOLID_SECOND = 2;
 constexpr std::int32_t SOLID_THIRD = 3;
@@ -218,7 +218,7 @@ std::int32_t kernel_class_is_curve_family(std::int32_t kernel_class) {
 // ------------------------------------------------------------------------------
 void tolerance_init(std::int32_t model) {
     options.tolerance = real_parameter(PARAM_TOLERANCE, DEFAULT_TOLERANCE);
-    options.unit_factor = model_unit_code(model) == MODEL_UNIT_INCHES ? INCH : 1.0;
+    options.unit_factor = model_unit_code(model) == MODEL_UNIT_INCHES ? MM_PER_INCH : 1.0;
 }
 double export_tolerance() {
     return options.tolerance * options.unit_factor;

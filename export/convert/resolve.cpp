@@ -19,9 +19,6 @@
 
 namespace {
 
-constexpr std::int32_t VIEW = 600;
-constexpr std::int32_t MEMBER_SET = 610;
-constexpr std::int32_t PLACED_MODEL = 620;
 constexpr std::int32_t MODEL_NAME_RECORD = 4;
 
 // Names of placed models and their members: the model's number in the pass, then a separator;
@@ -120,8 +117,9 @@ std::int32_t placed_model_names(neutral_entity* model, std::int32_t number) {
 std::int32_t member_set_mark() {
     neutral_entity* first = nullptr;
     neutral_entity* set = nullptr;
-    for (std::int32_t found = neutral_list_first_of_class(1, MEMBER_SET, &set); found == NEUTRAL_OK;
-         found = neutral_list_next_of_class(1, MEMBER_SET, &set)) {
+    for (std::int32_t found = neutral_list_first_of_class(1, NEUTRAL_MEMBER_SET.value, &set);
+         found == NEUTRAL_OK;
+         found = neutral_list_next_of_class(1, NEUTRAL_MEMBER_SET.value, &set)) {
         if (first == nullptr) first = set;
         std::int16_t* flag = nullptr;
         const std::int32_t status = neutral_attr_element(set, &nattr_flag, 1, &flag);
@@ -150,10 +148,10 @@ std::int32_t resolve_names_prepare() {
     pass_state.blocks = pass_state.texts = 0;
     sanitized_names_reset();
     std::int32_t models = 0;
-    std::int32_t status = neutral_list_count_class(1, PLACED_MODEL, &models);
+    std::int32_t status = neutral_list_count_class(1, NEUTRAL_PLACED_MODEL.value, &models);
     for (std::int32_t i = 1; status == NEUTRAL_OK && i <= models; ++i) {
         neutral_entity* model = nullptr;
-        status = neutral_list_nth_of_class(1, PLACED_MODEL, i, &model);
+        status = neutral_list_nth_of_class(1, NEUTRAL_PLACED_MODEL.value, i, &model);
         if (status == NEUTRAL_OK) status = placed_model_names(model, i);
     }
     (void)member_set_mark();
@@ -220,7 +218,7 @@ std::int32_t resolve_associated(neutral_entity* source, neutral_entity* output) 
     std::int32_t class_number = 0;
     if (output == nullptr) return 0;
     std::int32_t status = entity_class(source, &class_number);
-    if (status != NEUTRAL_OK || class_number == VIEW) return status;
+    if (status != NEUTRAL_OK || class_number == NEUTRAL_VIEW.value) return status;
     std::int32_t links = 0;
     if (neutral_attr_count(source, &nattr_links, &links) != NEUTRAL_OK || links < 1) return 0;
     neutral_entity** linked = nullptr;

@@ -27,11 +27,11 @@ using resolve_output::Output;
 
 namespace {
 
-constexpr double PI = 3.141592653589793;
+constexpr double STRAIGHT_ANGLE = 3.141592653589793;
 constexpr std::int32_t ARROWHEAD = NEUTRAL_SOLID.value;
 
 constexpr std::int32_t NAMED_KIND = 6;            // an annotation drawn as one named block
-constexpr std::int32_t MEMBER_MARK = 2;           // a block member: written with its block only
+constexpr std::int32_t BLOCK_MEMBER_MARK = 2;     // a block member: written with its block only
 constexpr std::int16_t ANONYMOUS_BLOCK = 1;       // block flag: named by the pass
 constexpr std::int32_t DIMENSION_BLOCK_KIND = 1;  // its points are written as its definition points
 
@@ -53,9 +53,9 @@ constexpr std::int32_t MEMBER_WORD_CLEARED = (0xF << 8) | (0x7 << 14);
 // 1/6 on either side, square to the shaft); a tick of half the mark size on either side, at 45
 // degrees to the mark's direction; other marks are inserts of the drawing's marker block.
 constexpr double ARROW_WIDTH_RATIO = 1.0 / 6.0;
-constexpr double ARROW_SIDE_ANGLE = PI / 2.0;
+constexpr double ARROW_SIDE_ANGLE = STRAIGHT_ANGLE / 2.0;
 constexpr double TICK_FACTOR = 0.5;
-constexpr double TICK_ANGLE = PI / 4.0;
+constexpr double TICK_ANGLE = STRAIGHT_ANGLE / 4.0;
 constexpr std::int32_t MARK_ARROW_OPEN = 1;
 constexpr std::int32_t MARK_ARROW_FILLED = 2;
 constexpr std::int32_t MARK_TICK = 3;
@@ -141,7 +141,7 @@ double degrees_in_range(double degrees) {
 }
 
 double radians_in_range(double radians) {
-    return radians - 2.0 * PI * std::floor(radians / (2.0 * PI));
+    return radians - 2.0 * STRAIGHT_ANGLE * std::floor(radians / (2.0 * STRAIGHT_ANGLE));
 }
 
 std::int32_t int_setting(const neutral_entity* annotation, std::int32_t number) {
@@ -183,7 +183,7 @@ std::int32_t output_finish(Output& output, neutral_entity* annotation, neutral_e
     if (block == nullptr) return output.file(annotation, target_list);
     if (output.file(nullptr, target_list) != 0) return output.status();
     neutral_entity* made = output.entity();
-    output.add_status(neutral_entity_set_mark(made, MEMBER_MARK));
+    output.add_status(neutral_entity_set_mark(made, BLOCK_MEMBER_MARK));
     output.add_status(neutral_entity_value_set(made, 0, 0, member_word(annotation)));
     if (!output.failed()) output.add_status(neutral_attr_append(block, &nattr_members, made));
     return output.status();
@@ -499,7 +499,7 @@ struct DimensionPoints {
 };
 
 bool within_angle(double a, double b) {
-    const double d = std::remainder(a - b, 2.0 * PI);
+    const double d = std::remainder(a - b, 2.0 * STRAIGHT_ANGLE);
     return std::fabs(d) <= MARK_ANGLE_TOLERANCE;
 }
 
@@ -520,7 +520,8 @@ double dimension_linear_points(const neutral_entity* annotation, std::int32_t su
             const double at[2] = {mark.x, mark.y};
             const double from[2] = {st.x1, st.y1};
             const double to[2] = {st.x2, st.y2};
-            if ((within_angle(mark.angle, along) || within_angle(mark.angle, along + PI)) &&
+            if ((within_angle(mark.angle, along) ||
+                 within_angle(mark.angle, along + STRAIGHT_ANGLE)) &&
                 points_collinear_test(at, from, to) == 1) {
                 carries_mark[s] = true;
                 on_line[0] = mark.x;

@@ -28,8 +28,6 @@ constexpr std::int32_t DRAWING_RECORD = 1;  // the model's unit byte
 constexpr std::int32_t PLACEMENT_RECORD = 1404;
 constexpr std::int32_t SCALE_RECORD = 1616;
 constexpr std::int32_t KIND_TEXT_RECORD = 1617;
-constexpr std::int32_t VIEW = 600;
-constexpr std::int32_t MEMBER_SET = 610;
 constexpr std::int32_t POINT_MARKER = 450;
 
 // Unit codes of a model: 1 inch-based, 2 millimetre-based. Sheet values are kept in millimetres;
@@ -357,7 +355,7 @@ std::int32_t resolve_placed_model(neutral_entity* entity, std::int32_t slot, std
 std::int32_t resolve_member_set(neutral_entity* entity, std::int32_t, std::int32_t extra,
                                 const double* transform, std::int32_t target_list,
                                 neutral_entity** out) {
-    Output output(MEMBER_SET, out);
+    Output output(NEUTRAL_MEMBER_SET.value, out);
     if (!output.failed()) output.add_status(name_sanitize_copy(entity, output.entity()));
     std::int32_t boxes = 0;
     if (neutral_attr_count(entity, &nattr_extent_box, &boxes) != NEUTRAL_OK) boxes = 0;
@@ -390,7 +388,7 @@ std::int32_t resolve_member_set(neutral_entity* entity, std::int32_t, std::int32
 
 std::int32_t resolve_view_frame(neutral_entity* entity, std::int32_t, std::int32_t, const double*,
                                 std::int32_t target_list, neutral_entity** out) {
-    Output output(VIEW, out);
+    Output output(NEUTRAL_VIEW.value, out);
     if (!output.failed()) output.add_status(name_sanitize_copy(entity, output.entity()));
     neutral_matrix axes{};
     neutral_point position{};

@@ -34,10 +34,11 @@
 #include "runtime/report.h"
 #include "services/kernel/kernel.h"
 
+using convert::OWNED_MARK;
+
 using namespace solid_kernel;
 
 namespace {
-constexpr std::int32_t OWNED_MARK = 2;
 // Callback answers: go on, stop for an event that does not belong (or a rejected strip), stop
 // because the store refused.
 constexpr std::int32_t FACETING_GO_ON = 0;

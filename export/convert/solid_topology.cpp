@@ -13,13 +13,15 @@
 #include "export/convert/solids.h"
 #include "export/convert/conversion_calls.h"
 #include "export/convert/conversion_options.h"
+#include "export/convert/converter_making.h"
 #include "export/neutral/neutral_attrs.h"
 #include "export/neutral/neutral_classes.h"
+
+using convert::OWNED_MARK;
 
 using namespace solid_kernel;
 
 namespace {
-constexpr std::int32_t OWNED_MARK = 2;
 // How far the bounds of a bounded curve may lie from its basis curve's own range for the basis to
 // stand for it, in the basis's parameter units.
 constexpr double PARAMETER_SLACK = 1e-9;

@@ -32,6 +32,8 @@ inline constexpr neutral_class NEUTRAL_SPLINE{90};
 inline constexpr neutral_class NEUTRAL_NOTE{250};
 inline constexpr neutral_class NEUTRAL_DIMENSION{260};
 inline constexpr neutral_class NEUTRAL_FRAME{550};
+inline constexpr neutral_class NEUTRAL_VIEW{600};
+inline constexpr neutral_class NEUTRAL_MEMBER_SET{610};
 inline constexpr neutral_class NEUTRAL_PLACED_MODEL{620};
 inline constexpr neutral_class NEUTRAL_MEMBER_GROUP{640};
 // 700: a kernel body, or an annotation's filled arrowhead; written as faces.

@@ -33,7 +33,7 @@ constexpr std::int32_t DATA_BLOCK_ROOM = 4096;
 constexpr std::int32_t DISPLAY_LIST_STYLE = 1;  // items drawn like the context's display list
 
 // One section: its records' bytes and their count.
-struct Section {
+struct BlockSection {
     std::vector<std::uint8_t> bytes;
     std::int32_t count = 0;
 };
@@ -119,7 +119,7 @@ private:
     std::int32_t class_;
     std::int32_t subtype_;
     bool fits_ = true;
-    Section sections_[SECTION_PAIRS];
+    BlockSection sections_[SECTION_PAIRS];
     text_block_attributes attrs_{};
     Pen header_;
     std::int32_t header_width_word_ = 0;  // as the header keeps it
@@ -372,7 +372,7 @@ void Block::kind3() {
             i16(K3_INDEX, word);
             i16(K3_INDEX, length);
             ++sections_[K3_INDEX].count;
-            Section& characters = sections_[K3_CHARACTERS];
+            BlockSection& characters = sections_[K3_CHARACTERS];
             characters.bytes.insert(characters.bytes.end(), text, text + length);
             characters.count += length;
             text_fields(record, width, text, length);
@@ -487,7 +487,7 @@ bool Block::build(std::vector<std::uint8_t>* out) {
     std::uint8_t header[HEADER_BYTES_V16] = {};
     header_fill(header);
     std::int64_t length = 0;
-    for (const Section& s : sections_) length += static_cast<std::int64_t>(s.bytes.size());
+    for (const BlockSection& s : sections_) length += static_cast<std::int64_t>(s.bytes.size());
     if (length > INT32_MAX) return false;
     out->clear();
     out->push_back(static_cast<std::uint8_t>(class_));
@@ -496,7 +496,7 @@ bool Block::build(std::vector<std::uint8_t>* out) {
     put32(word, static_cast<std::int32_t>(length));
     out->insert(out->end(), word, word + 4);
     out->insert(out->end(), header, header + HEADER_BYTES_V16);
-    for (const Section& s : sections_) out->insert(out->end(), s.bytes.begin(), s.bytes.end());
+    for (const BlockSection& s : sections_) out->insert(out->end(), s.bytes.begin(), s.bytes.end());
     return true;
 }
 

@@ -20,7 +20,7 @@
 namespace {
 
 constexpr double MAP_A = -0.5, MAP_B = 0.5;  // the window centre lands on the viewport centre
-constexpr double HALF = 0.5;                 // centre = HALF (min + max)
+constexpr double CENTRE_WEIGHT = 0.5;        // centre = CENTRE_WEIGHT (min + max)
 constexpr double DEPTH_C = 1.0;              // depth scale of block a per frame unit
 constexpr double ZOOM_THRESHOLD = 1.0e-8;    // a ratio not above this is no zoom
 constexpr double MIN_SCALE = 1.0e-8;         // smallest record scale; smaller is replaced
@@ -135,8 +135,8 @@ void display_window_rezoom(std::int32_t n) {
     r.scale /= ratio;
     // From the values before the update: x max follows from the old x min.
     const double x_min = r.window[0], y_min = r.window[2];
-    const double cx = HALF * (r.window[0] + r.window[1]);
-    const double cy = HALF * (r.window[2] + r.window[3]);
+    const double cx = CENTRE_WEIGHT * (r.window[0] + r.window[1]);
+    const double cy = CENTRE_WEIGHT * (r.window[2] + r.window[3]);
     r.window[0] = cx + ratio * (x_min - cx);
     r.window[1] = cx - ratio * (x_min - cx);
     r.window[2] = cy + ratio * (y_min - cy);
@@ -274,7 +274,7 @@ void view_rescale_about_centre(const std::int32_t* slot, const double* new_scale
         return;
     }
     const double rel[4] = {w[0] - t[0], w[1] - t[0], w[2] - t[1], w[3] - t[1]};
-    const double cx = HALF * (rel[0] + rel[1]), cy = HALF * (rel[2] + rel[3]);
+    const double cx = CENTRE_WEIGHT * (rel[0] + rel[1]), cy = CENTRE_WEIGHT * (rel[2] + rel[3]);
     const double hx = (cx - rel[0]) / *new_scale * s;
     const double hy = (cy - rel[2]) / *new_scale * s;
     const double window[4] = {cx - hx + t[0], cx + hx + t[0], cy - hy + t[1], cy + hy + t[1]};

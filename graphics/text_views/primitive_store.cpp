@@ -36,10 +36,10 @@ struct KeyNode {
 struct PrimitiveStore {
     KeyNode* root = nullptr;  // empty at start and after a free or forget
 };
-constinit PrimitiveStore store;
+constinit PrimitiveStore primitive_store;
 
 KeyNode* node_find(std::int32_t key) {
-    KeyNode* node = store.root;
+    KeyNode* node = primitive_store.root;
     while (node != nullptr && node->key != key) node = key < node->key ? node->left : node->right;
     return node;
 }
@@ -52,8 +52,8 @@ KeyNode* node_new(std::int32_t key) {
 
 // The key's node, hung on the last node visited when the key is new.
 KeyNode* node_find_or_insert(std::int32_t key) {
-    if (store.root == nullptr) return store.root = node_new(key);
-    KeyNode* node = store.root;
+    if (primitive_store.root == nullptr) return primitive_store.root = node_new(key);
+    KeyNode* node = primitive_store.root;
     for (;;) {
         if (key == node->key) return node;
         KeyNode*& child = key < node->key ? node->left : node->right;
@@ -132,8 +132,8 @@ void primitive_store_read_forward(const std::int32_t* key, const std::int32_t* r
 // Children before their node; a walk of its own rather than recursion, since keys added in
 // order make the tree one long branch.
 void primitive_store_free() {
-    KeyNode* pending = store.root;
-    store.root = nullptr;
+    KeyNode* pending = primitive_store.root;
+    primitive_store.root = nullptr;
     while (pending != nullptr) {
         KeyNode* node = pending;
         if (node->left != nullptr) {  // rotate the left subtree up until the node has none
@@ -155,7 +155,7 @@ void primitive_store_free() {
 }
 
 void primitive_store_forget() {
-    store.root = nullptr;
+    primitive_store.root = nullptr;
 }
 
 void view_matrix_for_recording(const std::int32_t* slot, const double matrix[16], double out[16]) {

@@ -515,7 +515,7 @@ void scaled(const double* in, double factor, double* out) {
     for (int k = 0; k < 3; ++k) out[k] = in[k] * factor;
 }
 // A model point in the frame (axes as rows).
-void into_frame(const double axes[9], const double* point, double* out) {
+void into_axes(const double axes[9], const double* point, double* out) {
     for (int r = 0; r < 3; ++r) out[r] = dot3(axes + 3 * r, point);
 }
 // The frame entity of the axes, found or made in the current container.
@@ -558,7 +558,7 @@ entity_tag arc_from(const geometry_record& record, double factor, bool full) {
     scaled(record.centre, factor, centre);
     // start angle, end angle, centre in the frame, radius
     double block[6] = {angles[0], angles[1], 0.0, 0.0, 0.0, radius};
-    into_frame(axes, centre, block + 2);
+    into_axes(axes, centre, block + 2);
     entity_tag made = 0;
     arc_entity_create_plain(block, frame_entity_of(axes), &made);
     return made;
@@ -578,7 +578,7 @@ entity_tag ellipse_from(const geometry_record& record, double factor, bool full)
         return 0;
     double centre[3], local_centre[3];
     scaled(record.centre, factor, centre);
-    into_frame(axes, centre, local_centre);
+    into_axes(axes, centre, local_centre);
     // The range, the plane offset, the end points in the frame, the centre, the two sizes and
     // the major axis along the frame's first axis (sine 0, cosine 1).
     double params[CONIC_PARAMS] = {0.0,
@@ -598,7 +598,7 @@ entity_tag ellipse_from(const geometry_record& record, double factor, bool full)
         for (int end = 0; end < 2; ++end) {
             double point[3], local[3];
             scaled(record.points[end], factor, point);
-            into_frame(axes, point, local);
+            into_axes(axes, point, local);
             params[end] =
                 std::atan2((local[1] - local_centre[1]) / b, (local[0] - local_centre[0]) / a);
             params[3 + 2 * end] = local[0];

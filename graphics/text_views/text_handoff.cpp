@@ -37,13 +37,13 @@ struct HandoffModule {
     std::int32_t mode;  // of the hand-off under way: 3 hands over no display values
     HandoffBlock block;
 };
-constinit HandoffModule module = {};
+constinit HandoffModule handoff_module = {};
 
 }  // namespace
 
 void annotation_handoff(std::int32_t mode, std::uint32_t tag, std::int32_t kind,
                         std::uint32_t value) {
-    module.mode = mode;
+    handoff_module.mode = mode;
     handoff_open();
     handoff_start();
     handoff_tag_put(tag);
@@ -76,7 +76,7 @@ void annotation_handoff(std::int32_t mode, std::uint32_t tag, std::int32_t kind,
         ints[ANNOTATION_KIND_WORD] = kept;
         handoff_packed_block_store(tag, ints, reals);
     }
-    module.mode = 0;
+    handoff_module.mode = 0;
 }
 
 void annotation_text_handoff(std::uint32_t tag, std::int32_t kind, std::uint32_t value) {
@@ -143,14 +143,14 @@ void annotation_text_handoff(std::uint32_t tag, std::int32_t kind, std::uint32_t
 
 void annotation_block_values_get(const std::uint32_t* tag, double point_a[3], double point_b[3],
                                  std::int32_t pair[2], std::int32_t* word_a, std::int32_t* word_b) {
-    HandoffBlock& b = module.block;
+    HandoffBlock& b = handoff_module.block;
     b = {};
     b.tag = *tag;
     gcontext_text_attrs_26(tag, &b.attributes);
     std::int32_t ints[ANNOTATION_PARAM_INTS] = {};
     double reals[ANNOTATION_PARAM_REALS] = {};
     entity_packed_block_get_placed(tag, ints, reals);
-    if (module.mode != 3) {
+    if (handoff_module.mode != 3) {
         b.count = std::clamp(ints[HANDOFF_COUNT_WORD], 0, 2);
         b.value_count = std::clamp(ints[HANDOFF_VALUE_COUNT_WORD], 0, 8);
         std::copy(reals + HANDOFF_DISPLAY_VALUES, reals + HANDOFF_DISPLAY_VALUES + b.value_count,

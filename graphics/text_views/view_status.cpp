@@ -27,7 +27,7 @@
 
 namespace {
 
-constexpr std::int32_t N = VIEW_SLOT_COUNT + 1;  // indexed by the slot 1 to 50
+constexpr std::int32_t STATUS_ROWS = VIEW_SLOT_COUNT + 1;  // indexed by the slot 1 to 50
 // The kernel's answer when the display side stopped a render: a guarded render takes it quietly.
 constexpr std::int32_t RENDER_STOPPED = 967;
 
@@ -41,7 +41,7 @@ constexpr std::int32_t REDRAW_FULL = 2;
 constexpr std::int32_t SESSION_BATCH = 1, SESSION_QUIET = 4;
 
 struct ViewStatus {
-    std::uint8_t bytes[N][VIEW_STATUS_BYTES] = {};
+    std::uint8_t bytes[STATUS_ROWS][VIEW_STATUS_BYTES] = {};
     std::int32_t device_viewing = 0;  // snapshot of the pipeline's device-viewing flag
     std::int32_t bound_set = -1;      // the key set bound slots are listed from; -1: every one
     std::int32_t pick_word = 0;       // handed to the pipeline's pick routine
@@ -49,7 +49,7 @@ struct ViewStatus {
 };
 constinit ViewStatus status;
 
-bool is_slot(std::int32_t slot) {
+bool status_slot(std::int32_t slot) {
     return slot >= 1 && slot <= VIEW_SLOT_COUNT;
 }
 
@@ -130,7 +130,7 @@ std::int32_t view_slot_display_kind_ref(const std::int32_t* slot) {
 
 std::int32_t display_slot_current() {
     const std::int32_t displayed = display_pipeline_state().displayed_slot;
-    if (is_slot(displayed) && view_binding_word_get(displayed) != 0) return displayed;
+    if (status_slot(displayed) && view_binding_word_get(displayed) != 0) return displayed;
     std::int32_t slot = 0;
     view_get_current(&slot);
     return slot;

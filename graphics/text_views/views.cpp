@@ -48,7 +48,7 @@ struct ViewTable {
     std::int32_t full_matrix[N] = {};  // 1: row four in use (perspective)
 };
 
-struct ViewModule {
+struct ViewSlots {
     ViewTable table;
     double common[6] = {};
     bool common_set = false;
@@ -56,7 +56,7 @@ struct ViewModule {
     std::int32_t default_block[VIEW_ATTR_BLOCK_WORDS] = {};
 };
 
-constinit ViewModule views;
+constinit ViewSlots views;
 
 ViewTable& table() {
     return views.table;

@@ -25,7 +25,7 @@
 
 namespace {
 
-constexpr double RESOLUTION = KERNEL_LINEAR_RESOLUTION;
+constexpr double MEETING_RESOLUTION = KERNEL_LINEAR_RESOLUTION;
 // How far an unbounded curve reaches when nothing bounds it.
 constexpr double FAR = 1e7;
 
@@ -111,7 +111,7 @@ std::int32_t meet_shape(CurveSpan span, kernel_tag curve_tag, const Located& oth
                 return KERNEL_NO_GEOMETRY;
         }
         IntCurvesFace_ShapeIntersector meet;
-        meet.Load(other.shape, RESOLUTION);
+        meet.Load(other.shape, MEETING_RESOLUTION);
         meet.Perform(new GeomAdaptor_Curve(span.curve, span.t0, span.t1), span.t0, span.t1);
         if (!meet.IsDone()) return KERNEL_LIBRARY_FAILURE;
         for (int i = 1; i <= meet.NbPnt(); ++i)
@@ -125,7 +125,7 @@ std::int32_t meet_shape(CurveSpan span, kernel_tag curve_tag, const Located& oth
     // Edges and vertices: where the curve passes through them.
     BRepExtrema_DistShapeShape distance(segment_edge(span.curve, span.t0, span.t1), other.shape);
     if (!distance.IsDone()) return KERNEL_LIBRARY_FAILURE;
-    if (distance.Value() > RESOLUTION) return KERNEL_OK;
+    if (distance.Value() > MEETING_RESOLUTION) return KERNEL_OK;
     for (int i = 1; i <= distance.NbSolution(); ++i) {
         Meeting meeting{distance.PointOnShape2(i),
                         0,
@@ -151,7 +151,7 @@ bool lies_on(const CurveSpan& span, const Handle(Geom_Surface) & surface) {
     const double t1 = Precision::IsInfinite(span.t1) ? t0 + 2.0 : span.t1;
     for (const double f : {0.1, 0.5, 0.9}) {
         GeomAPI_ProjectPointOnSurf on(span.curve->Value(t0 + (t1 - t0) * f), surface);
-        if (on.NbPoints() == 0 || on.LowerDistance() > RESOLUTION) return false;
+        if (on.NbPoints() == 0 || on.LowerDistance() > MEETING_RESOLUTION) return false;
     }
     return true;
 }
@@ -162,7 +162,7 @@ std::int32_t meet_geometry(const CurveSpan& span, kernel_tag curve_tag, const Lo
     const Handle(Geom_Curve) curve = trimmed(span);
     if (other.is_point) {
         GeomAPI_ProjectPointOnCurve on(other.point, curve);
-        if (on.NbPoints() > 0 && on.LowerDistance() <= RESOLUTION)
+        if (on.NbPoints() > 0 && on.LowerDistance() <= MEETING_RESOLUTION)
             out->push_back(
                 {other.point, on.LowerDistanceParameter(), {0, 0}, curve_tag, other.tag});
         return KERNEL_OK;
@@ -196,10 +196,11 @@ std::int32_t meet_geometry(const CurveSpan& span, kernel_tag curve_tag, const Lo
     GeomAPI_ExtremaCurveCurve meet(first.curve, second.curve, first.t0, first.t1, second.t0,
                                    second.t1);
     if (meet.Extrema().IsParallel())
-        return meet.NbExtrema() > 0 && meet.LowerDistance() <= RESOLUTION ? KERNEL_COINCIDENT
-                                                                          : KERNEL_OK;
+        return meet.NbExtrema() > 0 && meet.LowerDistance() <= MEETING_RESOLUTION
+                   ? KERNEL_COINCIDENT
+                   : KERNEL_OK;
     for (int i = 1; i <= meet.NbExtrema(); ++i) {
-        if (meet.Distance(i) > RESOLUTION) continue;
+        if (meet.Distance(i) > MEETING_RESOLUTION) continue;
         gp_Pnt on_curve, on_other;
         meet.Points(i, on_curve, on_other);
         Meeting meeting{on_curve, 0, {0, 0}, curve_tag, other.tag};
@@ -228,7 +229,7 @@ std::int32_t meetings_of(const Located& curve, const double* bound, const Locate
     for (const Meeting& meeting : found) {
         if (box != nullptr && box->IsOut(meeting.point)) continue;
         const bool again = std::any_of(out->begin(), out->end(), [&](const Meeting& kept) {
-            return kept.point.Distance(meeting.point) <= RESOLUTION;
+            return kept.point.Distance(meeting.point) <= MEETING_RESOLUTION;
         });
         if (!again) out->push_back(meeting);
     }
@@ -239,7 +240,7 @@ std::int32_t meetings_of(const Located& curve, const double* bound, const Locate
 void box_from(const double* values, Bnd_Box* box) {
     box->SetVoid();
     box->Update(values[0], values[1], values[2], values[3], values[4], values[5]);
-    box->Enlarge(RESOLUTION);
+    box->Enlarge(MEETING_RESOLUTION);
 }
 
 // The box of the options of entries 146 and 147 (16101 with six reals); any other code is 12.

@@ -24,8 +24,8 @@ namespace {
 // Open CASCADE's highest degree; the order is one more.
 constexpr std::int32_t MAX_ORDER = 26;
 // The largest number of pieces and the highest degree of an approximation.
-constexpr int APPROX_SEGMENTS = 1000;
-constexpr int APPROX_DEGREE = 14;
+constexpr int CONVERSION_SEGMENTS = 1000;
+constexpr int CONVERSION_DEGREE = 14;
 
 // The data of one B-spline as the kernel's lists give it.
 struct SplineData {
@@ -131,8 +131,8 @@ std::int32_t spline_within(const Curve& curve, double tolerance, bool polynomial
         *out = GeomConvert::CurveToBSplineCurve(bounded);
         return KERNEL_OK;
     }
-    GeomConvert_ApproxCurve approximation(bounded, tolerance, GeomAbs_C2, APPROX_SEGMENTS,
-                                          APPROX_DEGREE);
+    GeomConvert_ApproxCurve approximation(bounded, tolerance, GeomAbs_C2, CONVERSION_SEGMENTS,
+                                          CONVERSION_DEGREE);
     if (!approximation.HasResult() || approximation.MaxError() > tolerance)
         return KERNEL_TOLERANCE_NOT_MET;
     *out = approximation.Curve();

@@ -22,10 +22,10 @@ namespace {
 
 using namespace model_rows;
 
-constexpr attribute_key SETTING_INTS = ints_key(990, ANNOTATION_SETTING_INTS);
-constexpr attribute_key SETTING_REALS = reals_key(991, ANNOTATION_SETTING_REALS);
-constexpr attribute_key SETTING_NAMES = text_key(992);  // two rows
-constexpr settings_keys SETTINGS = {SETTING_INTS, SETTING_REALS, SETTING_NAMES,
+constexpr attribute_key ANNOTATION_INTS = ints_key(990, ANNOTATION_SETTING_INTS);
+constexpr attribute_key ANNOTATION_REALS = reals_key(991, ANNOTATION_SETTING_REALS);
+constexpr attribute_key ANNOTATION_NAMES = text_key(992);  // two rows
+constexpr settings_keys SETTINGS = {ANNOTATION_INTS, ANNOTATION_REALS, ANNOTATION_NAMES,
                                     DRAWING_SETTING_NAME_LENGTH};
 constexpr attribute_key ORIGIN = reals_key(993, 3);
 constexpr attribute_key ATTACHED = refs_key(994);

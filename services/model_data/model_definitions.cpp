@@ -23,7 +23,7 @@ constexpr std::int32_t FLAG_WORDS = MODEL_LAYERS / 32;
 // Placed definitions: the two names (rows 1 and 2), the flag and the value, and the scale, the
 // point and the matrix in one row.
 constexpr attribute_key DEFINITION_NAMES = text_key(940);
-constexpr attribute_key DEFINITION_WORDS = ints_key(941, 2);
+constexpr attribute_key DEFINITION_WORD_ROWS = ints_key(941, 2);
 constexpr attribute_key DEFINITION_PLACEMENT = reals_key(942, 13);
 constexpr attribute_key NAME_SET_FLAGS = ints_key(943, FLAG_WORDS);
 // Views: the matrix; the first point and its value (row 1) and the second (row 2, when kept); the
@@ -87,13 +87,13 @@ void point_copy(const double* from, double* to) {
 
 std::int32_t placed_definition_get(const entity_tag* entity, placed_definition_record* record) {
     if (!of_class(entity, CLASS_PLACED_DEFINITION.value) ||
-        rows_of(*entity, DEFINITION_NAMES) < 2 || rows_of(*entity, DEFINITION_WORDS) < 1 ||
+        rows_of(*entity, DEFINITION_NAMES) < 2 || rows_of(*entity, DEFINITION_WORD_ROWS) < 1 ||
         rows_of(*entity, DEFINITION_PLACEMENT) < 1)
         return MODEL_ITEM_MISSING;
     text_row(*entity, DEFINITION_NAMES, 1, MODEL_NAME_LENGTH, record->name);
     text_row(*entity, DEFINITION_NAMES, 2, DEFINITION_LIST_NAME_LENGTH, record->list_name);
     std::int32_t words[2];
-    ints_row(*entity, DEFINITION_WORDS, 1, words);
+    ints_row(*entity, DEFINITION_WORD_ROWS, 1, words);
     record->flag = static_cast<std::int16_t>(words[0]);
     record->value = words[1];
     double row[13];
@@ -109,7 +109,7 @@ void placed_definition_set(entity_tag entity, const placed_definition_record& re
     text_append(entity, DEFINITION_NAMES, record.name);
     text_append(entity, DEFINITION_NAMES, record.list_name);
     const std::int32_t words[2] = {record.flag, record.value};
-    row_replace(entity, DEFINITION_WORDS, words, nullptr);
+    row_replace(entity, DEFINITION_WORD_ROWS, words, nullptr);
     double row[13] = {record.scale};
     point_copy(record.point, row + 1);
     std::copy(record.matrix, record.matrix + 9, row + 4);

@@ -16,14 +16,9 @@
 #include "entitydb/entity_classes.h"
 #include "occurrence/occurrence.h"
 #include "services/model_data/model_data.h"
+#include "services/model_data/model_rows_inner.h"
 
-namespace {
-
-bool of_class(const entity_tag* entity, std::int32_t class_code) {
-    return *entity != 0 && entity_class_code(entity) == class_code;
-}
-
-}  // namespace
+using model_rows::of_class;
 
 std::int32_t model_point_get(const entity_tag* entity, double point[3]) {
     if (!of_class(entity, CLASS_POINT.value)) return MODEL_GEOMETRY_WRONG_CLASS;

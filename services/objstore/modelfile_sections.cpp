@@ -15,7 +15,7 @@ static void record_require(const persistent_object* record, const char* file, st
                           class_name(record->class_id));
 }
 
-static void put_u32(std::vector<std::uint8_t>& out, std::uint32_t value) {
+static void section_put_u32(std::vector<std::uint8_t>& out, std::uint32_t value) {
     for (int shift = 0; shift < 32; shift += 8)
         out.push_back(static_cast<std::uint8_t>((value >> shift) & 0xff));
 }
@@ -27,8 +27,8 @@ void model_file_name_section_write(const void*, std::int32_t, const char* name,
     *status_out = 0;
     const std::size_t length = name != nullptr ? std::strlen(name) : 0;
     std::vector<std::uint8_t> data;
-    put_u32(data, static_cast<std::uint32_t>(version_word));
-    put_u32(data, static_cast<std::uint32_t>(length));
+    section_put_u32(data, static_cast<std::uint32_t>(version_word));
+    section_put_u32(data, static_cast<std::uint32_t>(length));
     data.insert(data.end(), name, name + length);
     if (!guard_jump([&] { store_stream_write(data); })) {
         error_mark_handled();

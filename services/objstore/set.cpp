@@ -137,8 +137,8 @@ static void compact_if_sparse(std::uint32_t set_id, Collection& coll) {
     collection_rebuild_index(coll);
 }
 
-static void append(std::uint32_t set_id, Collection& coll, std::uint32_t key, std::uint32_t value,
-                   std::uint32_t hash) {
+static void set_append(std::uint32_t set_id, Collection& coll, std::uint32_t key,
+                       std::uint32_t value, std::uint32_t hash) {
     compact_if_sparse(set_id, coll);
     const auto position = static_cast<std::uint32_t>(coll.entries.size());
     coll.entries.push_back({key, value, hash, 1});
@@ -213,7 +213,7 @@ void collection_restore_entry(persistent_object* object, std::uint32_t key, std:
         ordered_insert(object_id(object), coll, coll.entries.size(), key, value);
         return;
     }
-    append(object_id(object), coll, key, value, entry_hash(coll, key));
+    set_append(object_id(object), coll, key, value, entry_hash(coll, key));
 }
 
 }  // namespace objstore_detail
@@ -371,14 +371,14 @@ persistent_object* objset_insert(persistent_object* set, persistent_object* memb
                 persistent_object* held = arena_object(coll.entries[at->second].key);
                 if (held == member || coll.member_compare(member, held) == 0) return held;
             }
-            append(set_id, coll, object_id(member), 0, hash);
+            set_append(set_id, coll, object_id(member), 0, hash);
             return nullptr;
         }
         default: {
             const std::uint32_t key = member_key(coll, member, true);
             const std::uint32_t hash = entry_hash(coll, key);
             if (position_of(coll, key, hash) >= 0) return member;
-            append(set_id, coll, key, 0, hash);
+            set_append(set_id, coll, key, 0, hash);
             return nullptr;
         }
     }
@@ -544,7 +544,7 @@ std::uint8_t idset_insert(persistent_object* set, std::uint32_t id) {
     Collection& coll = kind_of(set, COLL_IDSET, "id set");
     const std::uint32_t hash = hash_int(id);
     if (id == 0 || position_of(coll, id, hash) >= 0) return 0;
-    append(object_id(set), coll, id, 0, hash);
+    set_append(object_id(set), coll, id, 0, hash);
     return 1;
 }
 
@@ -575,7 +575,7 @@ static void map_put(persistent_object* map, Collection& coll, std::uint32_t key,
     const std::uint32_t hash = hash_int(key);
     const std::int64_t at = position_of(coll, key, hash);
     if (at < 0) {
-        append(object_id(map), coll, key, value, hash);
+        set_append(object_id(map), coll, key, value, hash);
         return;
     }
     CollEntry& entry = coll.entries[static_cast<std::size_t>(at)];

@@ -107,7 +107,7 @@ double parameter_in_range(const bspline_surface_record& r, int d, double t) {
 }
 
 // The knot span (index of its first knot, from 0) that holds t: order - 1 to count - 1.
-std::int32_t span_of(const bspline_surface_record& r, int d, double t) {
+std::int32_t surface_span_of(const bspline_surface_record& r, int d, double t) {
     const std::vector<double>& k = r.knots[d];
     const std::int32_t p = r.order[d] - 1;
     const std::int32_t last = r.count[d] - 1;
@@ -209,7 +209,7 @@ void bspline_surface_evaluate(const bspline_surface_record* record, std::int32_t
     const std::int32_t p = r.order[0] - 1, q = r.order[1] - 1;
     const double u = parameter_in_range(r, 0, uv[0]);
     const double v = parameter_in_range(r, 1, uv[1]);
-    const std::int32_t u_span = span_of(r, 0, u), v_span = span_of(r, 1, v);
+    const std::int32_t u_span = surface_span_of(r, 0, u), v_span = surface_span_of(r, 1, v);
     double nu[MAX_DERIVATIVE + 1][MAX_ORDER], nv[MAX_DERIVATIVE + 1][MAX_ORDER];
     basis_derivatives(r.knots[0], u_span, p, u, nu);
     basis_derivatives(r.knots[1], v_span, q, v, nv);
