@@ -680,7 +680,8 @@ std::int32_t entity_schema_check(persistent_object* entity, check_report*) {
     const std::int32_t type = entity_record_type(entity), subtype = entity_record_subtype(entity);
     if (type == SCHEMA_SKIPPED_TYPE) return 0;
     const persistent_object* root = object_root_owner(entity);
-    if (valid_container_record(root) && entitydb_links_now().model_file_partial(container_id_of(root)))
+    if (valid_container_record(root) &&
+        entitydb_links_now().model_file_partial(container_id_of(root)))
         return 0;
     const entity_tag tag = entity_record_tag(entity);
     const schema_record* chain = entity_schema_lookup(type, subtype);
