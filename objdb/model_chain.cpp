@@ -8,10 +8,14 @@
 #include "kernel_if/kernel_if.h"
 #include "model/nodes/nodes.h"
 #include "objdb/objdb.h"
+#include "objdb/objdb_inner.h"
 #include "occurrence/occurrence.h"
 #include "runtime/heap.h"
 #include "runtime/report.h"
 #include "services/kernel/kernel.h"
+
+using objdb_inner::word_object;
+using objdb_inner::word_object_set;
 
 namespace {
 // A model node keeps its next node in word 4 and its kernel body in word 31.
@@ -22,13 +26,6 @@ persistent_object* session_required(const char* file, std::int32_t line) {
     persistent_object* session = session_record_get();
     if (session == nullptr) report_error_code(file, line, 0, "the session is not started");
     return session;
-}
-
-persistent_object* word_object(const persistent_object* object, std::int32_t word) {
-    return object_at(object_word(object, word));
-}
-void word_object_set(persistent_object* object, std::int32_t word, persistent_object* value) {
-    object_word_set(object, word, object_id(value));
 }
 
 persistent_object* model_checked(persistent_object* model) {

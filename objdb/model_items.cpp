@@ -12,8 +12,12 @@
 #include "kernel_if/kernel_if.h"
 #include "model/nodes/nodes.h"
 #include "objdb/objdb.h"
+#include "objdb/objdb_inner.h"
 #include "runtime/heap.h"
 #include "runtime/report.h"
+
+using objdb_inner::word_object;
+using objdb_inner::word_object_set;
 
 namespace {
 // The names under which the callbacks of member and related sets are registered: a set read back
@@ -26,13 +30,6 @@ constexpr const char* RELATED_SET_KEY_HASH = "objdb_related_key_hash";
 // The unit factors of a value made from the kernel interface's error state, by its unit code
 // 1 to 3: millimetres to metres, to inches, to feet.
 constexpr double VALUE_UNIT_FACTORS[3] = {0.001, 1.0 / 25.4, 1.0 / 304.8};
-
-persistent_object* word_object(const persistent_object* object, std::int32_t word) {
-    return object_at(object_word(object, word));
-}
-void word_object_set(persistent_object* object, std::int32_t word, persistent_object* value) {
-    object_word_set(object, word, object_id(value));
-}
 
 bool is_numbered(const persistent_object* item) {
     return class_is_a(item->class_id, numbered_item_class()) != 0;

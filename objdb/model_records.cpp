@@ -44,7 +44,7 @@ void model_file_closing(persistent_object* model_file) {
 
 // Defines the classes once a process (a class of the store outlives the store's restarts), and
 // binds the closing of model files to their model records.
-void classes_ensure() {
+void record_classes_ensure() {
     if (records_state.model_record != CLASS_NONE) return;
     named_callback_register(MODEL_FILE_CLOSING_HOOK, model_file_closing);
     class_bind_named_callback(model_file_record_class(), CLASS_HOOK_DELETE,
@@ -84,12 +84,12 @@ void objdb_messages_register() {
 // ---- Containers records and restore classes -----------------------------------------------------
 
 class_id model_record_class() {
-    classes_ensure();
+    record_classes_ensure();
     return records_state.model_record;
 }
 
 class_id containers_record_class() {
-    classes_ensure();
+    record_classes_ensure();
     return records_state.containers_record;
 }
 
@@ -103,7 +103,7 @@ std::uint32_t containers_record_create(std::uint32_t model, std::int32_t) {
 }
 
 class_id restore_class(std::int32_t which) {
-    classes_ensure();
+    record_classes_ensure();
     if (which < 0 || which >= RESTORE_CLASSES)
         report_error_code(__FILE__, __LINE__, STORE_BAD_RANGE, "restore class %d", which);
     return records_state.restore[which];

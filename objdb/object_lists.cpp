@@ -15,7 +15,10 @@
 #include "model/nodes/nodes.h"
 #include "objdb/object_errors.h"
 #include "objdb/startup.h"
+#include "objdb/objdb_inner.h"
 #include "runtime/msgcode.h"
+
+using objdb_inner::class_ensure;
 
 namespace {
 struct ListClasses {
@@ -55,11 +58,6 @@ constexpr ListKind HANDLE_KIND = {&ListClasses::handle_element, handle_payload_c
                                   KERNEL_LIST_INTS};
 constexpr ListKind VALUE_KIND = {&ListClasses::value_element, nullptr, KERNEL_LIST_TAGS};
 constexpr ListKind INT_KIND = {&ListClasses::int_element, nullptr, KERNEL_LIST_INTS};
-
-class_id class_ensure(const char* name, class_id parent, std::int32_t words) {
-    const class_id known = class_by_name(name);
-    return known != CLASS_NONE ? known : class_define(name, parent, words);
-}
 
 persistent_object* head_of(const std::uint32_t* cell) {
     return object_at(*cell);

@@ -17,6 +17,7 @@
 #include "objdb/model_records.h"
 #include "objdb/object_errors.h"
 #include "objdb/object_lists.h"
+#include "objdb/objdb_inner.h"
 #include "runtime/heap.h"
 #include "runtime/journal.h"
 #include "runtime/log.h"
@@ -25,6 +26,8 @@
 #include "services/features/features.h"
 #include "services/objstore/objstore.h"
 #include "services/shared/model_services.h"
+
+using objdb_inner::class_ensure;
 
 namespace {
 // The services' own handle segment: a fixed two-character name, keyed names, store objects.
@@ -64,17 +67,7 @@ const message_table old_parameter_error_texts[] = {
 // A class of the services: the one the store already knows by the name (a class outlives the
 // store's restarts), or a new one under the parent whose words from first_ref on (count of them)
 // are references to other objects; the kinds are set before any class derives from it.
-class_id class_ensure(const char* name, class_id parent, std::int32_t own_words,
-                      std::int32_t first_ref = 0, std::int32_t ref_count = 0,
-                      std::uint8_t kind = WORD_REF) {
-    const class_id known = class_by_name(name);
-    if (known != CLASS_NONE) return known;
-    const class_id cls = class_define(name, parent, own_words);
-    if (ref_count > 0) class_word_kinds_set(cls, first_ref, ref_count, kind);
-    return cls;
-}
-
-void classes_ensure() {
+void service_classes_ensure() {
     ServiceClasses& c = service_classes;
     if (c.session != CLASS_NONE) return;
     store_init_once();
@@ -141,7 +134,7 @@ void one_time_steps() {
     feature_services_init();
     store_startup_step1();
     object_error_messages_register();
-    classes_ensure();
+    service_classes_ensure();
     startup_state.partition = segment_create(PARTITION_NAME, NAMING_KEYED, STORAGE_OBJECT);
     segment_live_test_set(startup_state.partition, store_handle_is_live);
     segment_keep_test_set(startup_state.partition, store_handle_is_kept);
@@ -267,27 +260,27 @@ void object_assert_class_checked(const persistent_object* object, class_id wante
 // ---- Classes ------------------------------------------------------------------------------------
 
 class_id session_record_class() {
-    classes_ensure();
+    service_classes_ensure();
     return service_classes.session;
 }
 class_id model_item_class() {
-    classes_ensure();
+    service_classes_ensure();
     return service_classes.model_item;
 }
 class_id numbered_item_class() {
-    classes_ensure();
+    service_classes_ensure();
     return service_classes.numbered_item;
 }
 class_id value_item_class() {
-    classes_ensure();
+    service_classes_ensure();
     return service_classes.value_item;
 }
 class_id owned_base_class() {
-    classes_ensure();
+    service_classes_ensure();
     return service_classes.owned_base;
 }
 class_id old_parameter_record_class() {
-    classes_ensure();
+    service_classes_ensure();
     return service_classes.old_parameter;
 }
 

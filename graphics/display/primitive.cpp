@@ -50,9 +50,7 @@ constexpr std::int32_t STATUS_INTERRUPTED = -1;
 constexpr std::int32_t STATUS_UNSUPPORTED = 0;
 // Descriptor words of an item.
 constexpr std::int32_t WORD_BODY = 0;
-constexpr std::int32_t LINE_WORD = 1;
 constexpr std::int32_t WORD_FIRST_ELEMENT = 2;
-constexpr std::int32_t WORD_ELEMENT_CODE = 3;
 constexpr std::int32_t WORD_CURVE_FLAG = 4;
 // The capture header: descriptor words 0 to 4, the kind, the kernel tag, the last word.
 constexpr std::int32_t CAPTURE_HEADER_WORDS = 8;
@@ -109,10 +107,6 @@ bool mode_saves_entity(std::int32_t mode) {
 bool mode_restores_entity(std::int32_t mode) {
     return mode != PASS_SUPPRESSED && mode != PASS_STREAM && mode != 5 && mode != 6 &&
            mode < PASS_MEASURE;
-}
-
-std::int32_t descriptor(const display_pass_state* state, std::int32_t word) {
-    return word < state->current_descriptor_count ? state->current_descriptors[word] : 0;
 }
 
 // The entity of the segment's kernel tag, mapped through the render batch by the body index;
@@ -266,7 +260,7 @@ void merged_item_take(display_pass_state* state) {
     state->points = state->merge_points;
     state->current_descriptors = state->merge_descriptors;
     state->current_descriptor_count = state->merge_descriptor_count;
-    const std::int32_t line_type = descriptor(state, LINE_WORD);
+    const std::int32_t line_type = primitive_descriptor(state, LINE_WORD);
     state->point_count =
         primitive_counts_points(line_type) ? state->merge_count / 3 : state->merge_count;
     state->element_points = state->geometry;
@@ -281,7 +275,7 @@ void plain_item_take(display_pass_state* state) {
     state->points = state->geometry;
     state->current_descriptors = state->descriptors;
     state->current_descriptor_count = state->descriptor_count;
-    state->body_index = descriptor(state, WORD_BODY);
+    state->body_index = primitive_descriptor(state, WORD_BODY);
     state->element_points = nullptr;
     state->element_count = 0;
     state->element_codes = state->descriptor_count > WORD_FIRST_ELEMENT
@@ -293,16 +287,16 @@ void plain_item_take(display_pass_state* state) {
 
 bool undrawn_curve(const display_pass_state* state) {
     return state->segment_type == FACET_SEGMENT_CURVE &&
-           descriptor(state, WORD_CURVE_FLAG) == FACET_CURVE_UNDRAWN;
+           primitive_descriptor(state, WORD_CURVE_FLAG) == FACET_CURVE_UNDRAWN;
 }
 
 // A capture record of the item, kept under the key with its points: the code, descriptor words
 // 0 to 4, the kind and the kernel tag, and for items of code 8 the last descriptor word.
 void capture_record(display_pass_state* state, std::int32_t code, std::int32_t key) {
-    const std::int32_t line_type = descriptor(state, LINE_WORD);
+    const std::int32_t line_type = primitive_descriptor(state, LINE_WORD);
     std::int32_t header[1 + CAPTURE_HEADER_WORDS] = {code};
     for (std::int32_t k = 0; k < CAPTURE_DESCRIPTOR_WORDS; ++k)
-        header[1 + k] = descriptor(state, k);
+        header[1 + k] = primitive_descriptor(state, k);
     header[1 + CAPTURE_DESCRIPTOR_WORDS] = state->segment_type;
     header[2 + CAPTURE_DESCRIPTOR_WORDS] = state->entity_kernel_tag;
     std::int32_t words = 1 + PROJECTED_HEADER_WORDS;
@@ -326,7 +320,7 @@ void item_capture(display_pass_state* state) {
 }
 
 void stream_item_write(display_pass_state* state) {
-    const std::int32_t line_type = descriptor(state, LINE_WORD) - FACET_LINE_TYPE_BASE;
+    const std::int32_t line_type = primitive_descriptor(state, LINE_WORD) - FACET_LINE_TYPE_BASE;
     const std::int32_t* words = state->current_descriptor_count > STREAM_FIRST_WORD
                                     ? state->current_descriptors + STREAM_FIRST_WORD
                                     : nullptr;

@@ -16,8 +16,6 @@
 #include "services/kernel/kernel.h"
 
 namespace {
-constexpr std::int32_t LINE_WORD = 1;
-constexpr std::int32_t WORD_ELEMENT_CODE = 3;
 // The pen of a hidden element drawn under parameter ranges.
 constexpr std::int32_t HIDDEN_RANGE_COLOUR = 1;
 constexpr std::int32_t HIDDEN_RANGE_WIDTH = 1;
@@ -33,10 +31,6 @@ struct DrawState {
     entity_tag range_key = 0;       // display_range_key_set
 };
 constinit DrawState draw;
-
-std::int32_t descriptor(const display_pass_state* state, std::int32_t word) {
-    return word < state->current_descriptor_count ? state->current_descriptors[word] : 0;
-}
 
 void pen_send(const display_pen& pen) {
     pen_set_all(&pen.colour, &pen.style, &pen.width);
@@ -75,7 +69,7 @@ bool range_applies(entity_tag entity) {
 // no emitter knows stops the output.
 std::int32_t piece_emit(display_pass_state* state, const double interval[2], double total,
                         std::int32_t* drawn) {
-    const std::int32_t line_type = descriptor(state, LINE_WORD);
+    const std::int32_t line_type = primitive_descriptor(state, LINE_WORD);
     *drawn = 0;
     if (line_type == FACET_LINE_OPEN_EDGE || line_type == FACET_LINE_CLOSED_EDGE) {
         primitive_hook_call_7(state, drawn);
@@ -135,7 +129,8 @@ void entity_change(display_pass_state* state, std::vector<param_range>* ranges, 
     draw.param_ranges = 1;
     const double whole[3] = {0.0, 1.0, 1.0};
     *ranges = entity_param_ranges_get(entity, whole);
-    if (descriptor(state, LINE_WORD) == FACET_LINE_POLYLINE) *total = polyline_lengths(state);
+    if (primitive_descriptor(state, LINE_WORD) == FACET_LINE_POLYLINE)
+        *total = polyline_lengths(state);
 }
 }  // namespace
 
@@ -181,7 +176,7 @@ std::int32_t primitive_item_draw(display_pass_state* state) {
     }
     if (draw.skip_entity != 0) return 0;
     const bool hidden = state->display_flag_1 != 0 && state->display_flag_0 != 0 &&
-                        descriptor(state, WORD_ELEMENT_CODE) == FACET_ELEMENT_HIDDEN;
+                        primitive_descriptor(state, WORD_ELEMENT_CODE) == FACET_ELEMENT_HIDDEN;
     std::int32_t result = 0;
     for (const param_range& range : ranges) {
         double interval[2] = {0.0, 1.0};
@@ -214,7 +209,7 @@ std::int32_t primitive_item_draw(display_pass_state* state) {
         std::int32_t drawn = 0;
         result = piece_emit(state, interval, total, &drawn);
         if (no_device_route && primitive_record_begin_flag() != 0 &&
-            (drawn != 0 || descriptor(state, LINE_WORD) != FACET_LINE_POLYLINE)) {
+            (drawn != 0 || primitive_descriptor(state, LINE_WORD) != FACET_LINE_POLYLINE)) {
             display_record_begin(display_current_entity(), state->user_value);
             primitive_record_begun();
         }

@@ -7,6 +7,15 @@
 #include "entitydb/entity_tag.h"
 #include "graphics/display/display_pass.h"
 
+// Descriptor words of an item that both the callbacks and the item drawing read.
+inline constexpr std::int32_t LINE_WORD = 1;
+inline constexpr std::int32_t WORD_ELEMENT_CODE = 3;
+
+// The current item's descriptor word, 0 past the words it has.
+inline std::int32_t primitive_descriptor(const display_pass_state* state, std::int32_t word) {
+    return word < state->current_descriptor_count ? state->current_descriptors[word] : 0;
+}
+
 // A segment begins: the pen-changed and skip-entity flags and the cached kernel tag are cleared.
 void primitive_segment_reset();
 // The entity becomes the current entity, with its class and subtype.
