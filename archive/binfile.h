@@ -127,7 +127,7 @@ std::int32_t model_unit_open_long(std::string_view name, std::int32_t mode, std:
                                   std::int32_t* copy_flag);
 
 // ---- Stream callbacks ---------------------------------------------------------------------------
-// Hands the five callbacks to the object store (and to the kernel's stream registration); done
+// Hands the six callbacks to the object store (and to the kernel's stream registration); done
 // again before every archive read or write.
 void register_archive_stream_callbacks();
 void register_stream_callbacks();
@@ -143,6 +143,11 @@ std::int32_t archive_stream_read(void* stream, void* buffer, std::int32_t count)
 std::int32_t archive_stream_write(void* stream, const void* buffer, std::int32_t count);
 std::int32_t archive_stream_close();
 std::int32_t archive_stream_seek(void* stream, std::int32_t offset, std::int32_t whence);
+// The rest of a read stream in place, mapped from the file, when it is large and the unit reads
+// a file that nothing writes: 0 and the view filled (the stream then stands at its end), else -1
+// and nothing changed, the stream to be read.
+struct store_stream_view;
+std::int32_t archive_stream_view(void* stream, store_stream_view* view);
 // The file layer's status of the last failure of a stream callback since the stream was opened
 // (0 for none): the reason that an object stream's failure comes from.
 std::int32_t archive_stream_file_failure();

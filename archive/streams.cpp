@@ -13,6 +13,7 @@
 #include "runtime/report.h"
 #include "services/kernel/kernel.h"
 #include "services/objstore/objstore.h"
+#include "services/system/osfile_map.h"
 
 namespace {
 
@@ -148,6 +149,37 @@ std::int32_t archive_stream_read(void*, void* buffer, std::int32_t count) {
     return wanted;
 }
 
+namespace {
+// Streams from this size on are mapped rather than read: below it a read costs less than setting
+// up and taking down a mapping.
+constexpr std::int32_t STREAM_MAPPED_FROM = 1 << 20;
+}  // namespace
+
+// The rest of a large stream mapped from the file: a model's object stream is neither copied by
+// the system into a block of the store nor faulted in page by page. Only a byte-stream unit
+// opened for reading whose buffer holds nothing unwritten qualifies, so that the file is the
+// stream and stays so while the mapping lives; any other stream answers -1 and is read. The
+// stream then stands at its end.
+std::int32_t archive_stream_view(void*, store_stream_view* view) {
+    if (stream_state.writing != 0 || stream_state.end - stream_state.position < STREAM_MAPPED_FROM)
+        return -1;
+    const file_unit* record = file_unit_record(stream_state.unit, 1u << FILE_KIND_STREAM);
+    if (record == nullptr || (record->flags & (FILE_UNIT_DIRTY | FILE_UNIT_WRITABLE)) != 0)
+        return -1;
+    const auto size = static_cast<std::size_t>(stream_state.end - stream_state.position);
+    os_file_mapping mapping;
+    if (!os_file_map(record->handle, static_cast<std::uint32_t>(stream_state.position), size,
+                     &mapping))
+        return -1;
+    view->data = mapping.data;
+    view->size = size;
+    view->base = mapping.base;
+    view->extent = mapping.extent;
+    view->release = os_file_unmap;
+    stream_state.position = stream_state.end;
+    return 0;
+}
+
 std::int32_t archive_stream_write(void*, const void* buffer, std::int32_t count) {
     if (stream_state.error == ERROR_NO_SPACE) {
         errno = ERROR_NO_SPACE;
@@ -236,6 +268,7 @@ std::int32_t kernel_remove(std::int32_t) {
 void register_archive_stream_callbacks() {
     store_stream_callbacks_set(archive_stream_open, archive_stream_read, archive_stream_write,
                                archive_stream_close, archive_stream_seek);
+    store_stream_view_set(archive_stream_view);
     std::int32_t extra = 0;
     kernel_stream_callbacks_register(kernel_open, kernel_close, kernel_write, kernel_read,
                                      kernel_exists, kernel_remove, &extra);

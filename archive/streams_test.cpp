@@ -174,6 +174,65 @@ TEST_F(ArchiveStreams, FullDiskMakesLaterWritesDoNothing) {
     (void)file_unit_close(&unit, &dispose, &status);
 }
 
+// A large stream of a file opened for reading is given in place, mapped, and the stream then
+// stands at its end; a small stream, or any stream of a unit that may write, is read instead.
+TEST_F(ArchiveStreams, LargeStreamOfAReadOnlyFileIsGivenInPlace) {
+    std::string large(3 << 19, '\0');
+    for (std::size_t k = 0; k < large.size(); ++k) large[k] = static_cast<char>(k * 7 + k / 4096);
+    struct Row {
+        const char* what;
+        std::string data;
+        std::int32_t access;  // 1 reads only, 5 reads and writes the file as it is
+        bool in_place;
+    };
+    const Row rows[] = {{"large, read only", large, 1, true},
+                        {"small, read only", "abc", 1, false},
+                        {"large, read and write", large, 5, false}};
+    testsupport::TempDir dir("sv.");
+    for (const Row& row : rows) {
+        // Six bytes before the stream, so that it starts inside a page.
+        const std::uint32_t size = static_cast<std::uint32_t>(row.data.size());
+        const std::string file =
+            std::string("before") +
+            std::string{static_cast<char>(size & 0xff), static_cast<char>((size >> 8) & 0xff),
+                        static_cast<char>((size >> 16) & 0xff), static_cast<char>(size >> 24)} +
+            row.data + "after";
+        const std::string path = dir.file("stream");
+        testsupport::write_file(path, file);
+        counted_string name{};
+        counted_set(name, path);
+        const std::int32_t mode = 0;
+        std::int32_t unit = -1, status = 0;
+        file_unit_open(&name, &row.access, &mode, &unit);
+        ASSERT_GE(unit, 0) << row.what;
+        stream_unit_set(unit);
+        const std::int32_t start = 6;
+        file_unit_seek(&unit, &start, &status);
+        ASSERT_EQ(archive_stream_open(nullptr, 0), 0) << row.what;
+        store_stream_view view;
+        const std::int32_t given = archive_stream_view(nullptr, &view);
+        if (row.in_place) {
+            ASSERT_EQ(given, 0) << row.what;
+            ASSERT_EQ(view.size, row.data.size()) << row.what;
+            EXPECT_EQ(std::string(static_cast<const char*>(view.data), view.size), row.data)
+                << row.what;
+            char byte = 0;
+            EXPECT_EQ(archive_stream_read(nullptr, &byte, 1), 0) << row.what;
+            view.release(view.base, view.extent);
+        } else {
+            EXPECT_EQ(given, -1) << row.what;
+            EXPECT_EQ(read_all(), row.data) << row.what;
+        }
+        EXPECT_EQ(archive_stream_close(), 0) << row.what;
+        std::int32_t at = 0;
+        file_unit_tell(&unit, &at, &status);
+        EXPECT_EQ(at, 10 + static_cast<std::int32_t>(row.data.size())) << row.what;
+        const std::int32_t dispose = 0;
+        (void)file_unit_close(&unit, &dispose, &status);
+        stream_unit_set(scratch.unit());
+    }
+}
+
 // Registered with the store, the callbacks carry a container's objects to the file and back.
 TEST_F(ArchiveStreams, StoreWritesAndReadsThroughTheCallbacks) {
     store_init_once();

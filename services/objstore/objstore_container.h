@@ -108,6 +108,21 @@ using store_stream_seek_fn = std::int32_t (*)(void* stream, std::int32_t offset,
 void store_stream_callbacks_set(store_stream_open_fn open, store_stream_read_fn read,
                                 store_stream_write_fn write, store_stream_close_fn close,
                                 store_stream_seek_fn seek);
+// The rest of an open stream as bytes in place (a mapped file), so that a large stream is not
+// copied into a block of the store's own: data and size are what is read; release, when given, is
+// called with base and extent once the store is done with the bytes (a kept partial read holds
+// them as long as its container). The callback answers -1 when it cannot give the bytes so, and
+// the store then reads them through the read callback.
+struct store_stream_view {
+    const void* data = nullptr;
+    std::size_t size = 0;
+    void* base = nullptr;
+    std::size_t extent = 0;
+    void (*release)(void* base, std::size_t extent) = nullptr;
+};
+using store_stream_view_fn = std::int32_t (*)(void* stream, store_stream_view* view);
+// Set after the stream callbacks it goes with: setting those clears it.
+void store_stream_view_set(store_stream_view_fn view);
 // Called while a read's objects stream in, after all of them exist and their references are
 // set, in this order: placed for every object in stream order (holder: its owner, owner handle:
 // the owner's handle or 0); reference for every non-null reference, owned or handle word of

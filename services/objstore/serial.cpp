@@ -75,16 +75,21 @@ struct StreamExternal {
 };
 // The bytes of a stream read whole. A model's stream runs to hundreds of megabytes: the block is
 // grown by reallocation, which the C library does for large blocks by remapping their pages, so
-// the bytes are neither copied again nor their pages filled before the read fills them.
+// the bytes are neither copied again nor their pages filled before the read fills them. A stream
+// that its owner gives in place (a mapped file, the caller's bytes) is not copied at all: the
+// block then only points at those bytes and lets them go through the owner's routine.
 class StreamBytes {
 public:
     StreamBytes() = default;
-    StreamBytes(const std::uint8_t* data, std::size_t size) {
-        reserve(size);
-        if (size != 0) std::memcpy(data_.get(), data, size);
-        size_ = size;
+    // Bytes that stay where they are; view.release, when set, is called when they are done with.
+    static StreamBytes in_place(const store_stream_view& view) {
+        StreamBytes bytes;
+        bytes.in_place_ = static_cast<const std::uint8_t*>(view.data);
+        bytes.size_ = view.size;
+        if (view.release != nullptr) bytes.held_.reset(new store_stream_view(view));
+        return bytes;
     }
-    const std::uint8_t* data() const { return data_.get(); }
+    const std::uint8_t* data() const { return in_place_ != nullptr ? in_place_ : data_.get(); }
     std::size_t size() const { return size_; }
     std::size_t room() const { return capacity_ - size_; }
     // Room for `count` bytes more at end(); they count once grow_by says how many were written.
@@ -98,6 +103,12 @@ private:
     struct Free {
         void operator()(std::uint8_t* bytes) const { std::free(bytes); }
     };
+    struct Release {
+        void operator()(store_stream_view* view) const {
+            view->release(view->base, view->extent);
+            delete view;
+        }
+    };
     void reserve(std::size_t capacity) {
         if (capacity <= capacity_) return;
         void* grown = std::realloc(data_.get(), std::max<std::size_t>(capacity, 1));
@@ -107,6 +118,8 @@ private:
         capacity_ = capacity;
     }
     std::unique_ptr<std::uint8_t, Free> data_;
+    const std::uint8_t* in_place_ = nullptr;
+    std::unique_ptr<store_stream_view, Release> held_;
     std::size_t size_ = 0;
     std::size_t capacity_ = 0;
 };
@@ -138,6 +151,7 @@ struct SerialState {
     store_stream_write_fn write = nullptr;
     store_stream_close_fn close = nullptr;
     store_stream_seek_fn seek = nullptr;
+    store_stream_view_fn view = nullptr;
     store_placed_fn placed = nullptr;
     store_reference_fn reference = nullptr;
     store_attach_fn attach = nullptr;
@@ -156,6 +170,11 @@ void store_stream_callbacks_set(store_stream_open_fn open, store_stream_read_fn 
     serial_state.write = write;
     serial_state.close = close;
     serial_state.seek = seek;
+    serial_state.view = nullptr;  // a view belongs to the callbacks it was set with
+}
+
+void store_stream_view_set(store_stream_view_fn view) {
+    serial_state.view = view;
 }
 
 void store_load_callbacks_set(store_placed_fn placed, store_reference_fn reference,
@@ -1019,7 +1038,11 @@ static persistent_object* stream_make(ContainerImage& image, std::vector<bool> k
 message_code objects_deserialise(const std::uint8_t* data, std::size_t size,
                                  std::uint32_t container_id, persistent_object** record_out) {
     ContainerImage image;
-    StreamBytes bytes(data, data != nullptr ? size : 0);
+    // The caller's bytes outlive the objects made of them here: they are checked where they lie.
+    store_stream_view view;
+    view.data = data;
+    view.size = data != nullptr ? size : 0;
+    StreamBytes bytes = StreamBytes::in_place(view);
     if (message_code code = stream_parse(bytes, image.parsed)) return code;
     image.container = container_id;
     std::vector<std::uint32_t> made;
@@ -1090,14 +1113,8 @@ static void stubs_of_container_load(std::uint32_t container) {
 }
 
 // ---- Model files ------------------------------------------------------------------------------
-// The stream at hand, read whole through the stream callbacks.
-static StreamBytes stream_read_whole() {
-    if (serial_state.open == nullptr || serial_state.read == nullptr)
-        report_error_code(__FILE__, __LINE__, STORE_STREAM_IO, "no stream callbacks registered");
-    void* stream = &serial_state;
-    if (serial_state.open(stream, 0) != 0)
-        report_error_code(__FILE__, __LINE__, STORE_STREAM_IO, "stream not opened (error %d)",
-                          errno);
+// The open stream's bytes through the read callback, piece by piece.
+static StreamBytes stream_read_pieces(void* stream) {
     StreamBytes data;
     for (;;) {
         // Into the room left while there is some: a stream that fits its first block (nearly
@@ -1113,6 +1130,25 @@ static StreamBytes stream_read_whole() {
         }
         if (got == 0) break;
         data.grow_by(static_cast<std::size_t>(got));
+    }
+    return data;
+}
+
+// The stream at hand, whole: in place where its owner can give it so, else read through the
+// stream callbacks.
+static StreamBytes stream_read_whole() {
+    if (serial_state.open == nullptr || serial_state.read == nullptr)
+        report_error_code(__FILE__, __LINE__, STORE_STREAM_IO, "no stream callbacks registered");
+    void* stream = &serial_state;
+    if (serial_state.open(stream, 0) != 0)
+        report_error_code(__FILE__, __LINE__, STORE_STREAM_IO, "stream not opened (error %d)",
+                          errno);
+    StreamBytes data;
+    store_stream_view view;
+    if (serial_state.view != nullptr && serial_state.view(stream, &view) == 0) {
+        data = StreamBytes::in_place(view);
+    } else {
+        data = stream_read_pieces(stream);
     }
     if (serial_state.close != nullptr && serial_state.close() != 0)
         report_error_code(__FILE__, __LINE__, STORE_STREAM_IO, "stream not closed (error %d)",

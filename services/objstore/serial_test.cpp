@@ -429,6 +429,63 @@ TEST(ObjectStoreModelFiles, AStreamOfManyReadPiecesReadsBackWhole) {
     EXPECT_EQ(bytes_of(record), memory.bytes);
 }
 
+// A stream lent in place: the memory stream's bytes as they stand, let go through the release
+// routine, which counts; declining answers -1 and the store reads the stream instead.
+struct LentStream {
+    std::vector<std::uint8_t> bytes;
+    std::int32_t lent = 0, released = 0;
+    bool decline = false;
+};
+LentStream lending;
+void lent_release(void* base, std::size_t extent) {
+    EXPECT_EQ(base, lending.bytes.data());
+    EXPECT_EQ(extent, lending.bytes.size());
+    ++lending.released;
+}
+std::int32_t memory_view(void*, store_stream_view* view) {
+    if (lending.decline) return -1;
+    lending.bytes = memory.bytes;
+    view->data = view->base = lending.bytes.data();
+    view->size = view->extent = lending.bytes.size();
+    view->release = lent_release;
+    memory.position = memory.bytes.size();
+    ++lending.lent;
+    return 0;
+}
+
+TEST(ObjectStoreModelFiles, AStreamLentInPlaceReadsAsWhenReadAndIsLetGoOnce) {
+    const Model model = model_make();
+    memory_register();
+    container_file_write(model.record, nullptr, 1);
+    store_stream_view_set(memory_view);
+    lending = {};
+
+    persistent_object* whole = container_file_read(nullptr, "lent.whole");
+    EXPECT_EQ(bytes_of(whole), memory.bytes);
+    EXPECT_EQ(lending.lent, 1);
+    EXPECT_EQ(lending.released, 1) << "a whole read lets the bytes go when its objects exist";
+
+    // A partial read keeps the stream for the objects it left: the bytes stay lent until then.
+    const class_id only[] = {model.shapes.record};
+    persistent_object* partial = container_file_read_classes(nullptr, "lent.partial", 1, only);
+    EXPECT_EQ(lending.released, 1);
+    container_file_read_rest(partial);
+    EXPECT_EQ(lending.released, 2);
+    EXPECT_EQ(bytes_of(partial).size(), memory.bytes.size());
+
+    lending.decline = true;
+    persistent_object* read = container_file_read(nullptr, "lent.declined");
+    EXPECT_EQ(bytes_of(read), memory.bytes);
+    EXPECT_EQ(lending.lent, 2);
+
+    // Other stream callbacks do not inherit the view.
+    lending.decline = false;
+    memory_register();
+    persistent_object* again = container_file_read(nullptr, "lent.other");
+    EXPECT_EQ(bytes_of(again), memory.bytes);
+    EXPECT_EQ(lending.lent, 2);
+}
+
 TEST(ObjectStoreModelFiles, StreamFailuresAreReportedWithTheirCodes) {
     const Model model = model_make();
     memory_register();

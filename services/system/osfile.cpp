@@ -3,10 +3,12 @@
 // table of directory listings (the matching names, read and sorted at open), the by-name
 // operations and file information. Statuses and access codes are described in osfile.h.
 #include "services/system/osfile.h"
+#include "services/system/osfile_map.h"
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <fnmatch.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -1001,4 +1003,26 @@ std::int32_t file_fault_fail(std::int32_t* status) {
     if (settings.failing_count == 0) settings.failing_id = 0;  // the armed call has failed
     *status = FILE_FAULT_INJECTED;
     return 1;
+}
+
+// ---- Mappings ------------------------------------------------------------------------------
+
+bool os_file_map(std::int32_t handle_number, std::uint32_t offset, std::size_t length,
+                 os_file_mapping* mapping) {
+    const OsHandle* handle = handle_of(handle_number);
+    if (handle == nullptr || handle->kind != FILE_KIND_STREAM || length == 0) return false;
+    const long page = sysconf(_SC_PAGESIZE);
+    const std::uint32_t lead = page > 0 ? offset % static_cast<std::uint32_t>(page) : 0;
+    const std::size_t extent = length + lead;
+    void* base = mmap(nullptr, extent, PROT_READ, MAP_PRIVATE | MAP_POPULATE, handle->descriptor,
+                      static_cast<off_t>(offset - lead));
+    if (base == MAP_FAILED) return false;
+    mapping->data = static_cast<const char*>(base) + lead;
+    mapping->base = base;
+    mapping->extent = extent;
+    return true;
+}
+
+void os_file_unmap(void* base, std::size_t extent) {
+    (void)munmap(base, extent);
 }
