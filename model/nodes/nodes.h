@@ -38,10 +38,32 @@ double session_tolerance_get();
 // what stopped it.
 void model_body_register(std::int32_t body, std::int32_t* error_out);
 
-// ==== What the object-database services call of the model nodes ===================================
-// Start-up: the class properties of the definitions, and the relation registry with the
-// container layer's registry and partition.
+// ==== Class properties of the definition classes ================================================
+// Eleven per-class values kept on the definition root class; property 1 holds four bytes, the
+// others one. The class modules set them at start-up; readers ask of a node through its
+// definition's class and read the value's first byte (0 when the node has no definition or the
+// class never set the property).
+constexpr std::int32_t CLASS_PROPERTY_COUNT = 11;
+// Slots of links ending at such definitions hold handles that a save turns into container entry
+// words and a read turns back.
+constexpr std::int32_t CLASS_PROP_HANDLE_SLOTS = 1;
+constexpr std::int32_t CLASS_PROP_KIND_CONVERSION = 2;  // a node may be converted to another kind
+// A node of such a class is never live, and its identity comes from its linked result.
+constexpr std::int32_t CLASS_PROP_IDENTITY_FROM_RESULT = 3;
+constexpr std::int32_t CLASS_PROP_REFRESH_WITH_GROUP = 4;  // refresh and group step of a rebuild
+constexpr std::int32_t CLASS_PROP_APPLICATION = 5;         // removal through the application
+constexpr std::int32_t CLASS_PROP_SUPPRESSIBLE = 8;        // a failed node may be suppressed
+// Start-up: defines the eleven properties in their order (after the class operations, before the
+// class modules set their values).
 void class_properties_define();
+// Property 1 to 11 of a class set to the value (its low byte for properties 2 to 11); another
+// property number is the generic error.
+void class_prop_set(std::int32_t property, class_id cls, std::uint32_t value);
+std::uint8_t class_prop_get(std::int32_t property, const persistent_object* node);
+
+// ==== What the object-database services call of the model nodes
+// =================================== Start-up: the relation registry with the container layer's
+// registry and partition.
 void relation_registry_init();
 // The model's link objects leave the link registry (before the model record is deleted).
 void model_links_unregister(std::uint32_t model_record);

@@ -68,11 +68,9 @@ std::vector<std::uint32_t> entity_list_elements_of(std::uint32_t) {
     return {};
 }
 
-// No class properties or relations exist yet, so start-up defines none and no container registry
-// is made; no model keeps link objects to unregister and no node set holds a tag. A node is live
-// while it is a valid stored object; no node has the group-head type, and nodes sort by their
-// order keys.
-void class_properties_define() {}
+// No relations exist yet, so start-up makes no container registry; no model keeps link objects to
+// unregister and no node set holds a tag. A node is live while it is a valid stored object; no node
+// has the group-head type, and nodes sort by their order keys.
 void relation_registry_init() {}
 void model_links_unregister(std::uint32_t) {}
 std::uint8_t node_in_global_set(std::int32_t) {
