@@ -38,9 +38,9 @@ protected:
 
 TEST_F(ClassProperties, ValuesReadThroughTheDefinitionsClass) {
     // Property 1 keeps four bytes and reads back through its first; the others keep one byte.
-    class_prop_set(CLASS_PROP_HANDLE_SLOTS, base, 0x0101u);
-    class_prop_set(CLASS_PROP_IDENTITY_FROM_RESULT, derived, 1);
-    class_prop_set(CLASS_PROP_SUPPRESSIBLE, base, 0x1FFu);
+    class_prop_set(PROPERTY_HANDLE_SLOTS, base, 0x0101u);
+    class_prop_set(PROPERTY_IDENTITY_FROM_RESULT, derived, 1);
+    class_prop_set(PROPERTY_SUPPRESSIBLE, base, 0x1FFu);
     class_prop_set(11, plain, 7);
     struct Case {
         class_id definition;
@@ -48,16 +48,16 @@ TEST_F(ClassProperties, ValuesReadThroughTheDefinitionsClass) {
         std::uint8_t expected;
     };
     const Case cases[] = {
-        {base, CLASS_PROP_HANDLE_SLOTS, 1},
-        {derived, CLASS_PROP_HANDLE_SLOTS, 1},
-        {plain, CLASS_PROP_HANDLE_SLOTS, 0},
-        {base, CLASS_PROP_IDENTITY_FROM_RESULT, 0},
-        {derived, CLASS_PROP_IDENTITY_FROM_RESULT, 1},
-        {base, CLASS_PROP_SUPPRESSIBLE, 0xFF},
+        {base, PROPERTY_HANDLE_SLOTS, 1},
+        {derived, PROPERTY_HANDLE_SLOTS, 1},
+        {plain, PROPERTY_HANDLE_SLOTS, 0},
+        {base, PROPERTY_IDENTITY_FROM_RESULT, 0},
+        {derived, PROPERTY_IDENTITY_FROM_RESULT, 1},
+        {base, PROPERTY_SUPPRESSIBLE, 0xFF},
         {plain, 11, 7},
         {derived, 11, 0},
-        {CLASS_NONE, CLASS_PROP_HANDLE_SLOTS, 0},
-        {CLASS_NONE, CLASS_PROP_IDENTITY_FROM_RESULT, 0},
+        {CLASS_NONE, PROPERTY_HANDLE_SLOTS, 0},
+        {CLASS_NONE, PROPERTY_IDENTITY_FROM_RESULT, 0},
         {CLASS_NONE, 11, 0},
     };
     for (const Case& c : cases)

@@ -4,12 +4,96 @@
 
 #include <cstdint>
 
+#include "model/nodes/fixed_texts.h"
 #include "services/objstore/objstore.h"
 
-// The classes of model-node and expression-node records; CLASS_NONE until the model-node module
-// defines them.
+// The class of model-node records, defined with the store on first use; the class of
+// expression-node records, CLASS_NONE until the expression module defines it.
 class_id model_node_class();
 class_id expression_node_class();
+
+// ==== Model nodes
+// ================================================================================= A model's nodes
+// form a ring through their next and previous words: the model record names the first node, next
+// ends at null on the last node, and the first node's previous names the last (a single node names
+// itself). References are store object ids. The definition (word 17), group (word 26) and order key
+// (word 29) words are named with the session's records (objdb/model_records.h).
+constexpr std::int32_t MODEL_NODE_NEXT = 4;
+constexpr std::int32_t MODEL_NODE_PREVIOUS = 5;
+constexpr std::int32_t MODEL_NODE_ENTITY_CODE = 7;  // low half: 205 for every node
+constexpr std::int32_t MODEL_NODE_RELATED_SET = 9;
+constexpr std::int32_t MODEL_NODE_MEMBER_SET = 10;
+constexpr std::int32_t MODEL_NODE_OBJECT_REFERENCE = 11;
+constexpr std::int32_t MODEL_NODE_CHILDREN = 12;   // object-list cell: owned link objects
+constexpr std::int32_t MODEL_NODE_TWO_ENDED = 13;  // object-list cell: links ending here
+constexpr std::int32_t MODEL_NODE_INSTANCES = 18;  // object-list cell: a pattern's instances
+constexpr std::int32_t MODEL_NODE_PARENTS = 19;    // object-list cell: non-empty when nested
+constexpr std::int32_t MODEL_NODE_REFERENCE = 20;
+constexpr std::int32_t MODEL_NODE_RELATIONS = 22;  // object-list cell
+constexpr std::int32_t MODEL_NODE_PARTNER = 23;
+constexpr std::int32_t MODEL_NODE_SECOND_REFERENCE = 24;
+constexpr std::int32_t MODEL_NODE_REFERRERS = 25;     // object-list cell
+constexpr std::int32_t MODEL_NODE_ENTITY = 28;        // entity handle, 0 when none
+constexpr std::int32_t MODEL_NODE_IDENTITY_TAG = 30;  // kernel identity made by a rebuild
+constexpr std::int32_t MODEL_NODE_RESULT = 31;     // kernel body; a group head: its group's number
+constexpr std::int32_t MODEL_NODE_SIDE_MODE = 32;  // low half side code, high half mode
+// Bytes from the low end: the mark (suppressed after a failure), a further flag, the chain flag.
+constexpr std::int32_t MODEL_NODE_FLAGS = 33;
+constexpr std::int32_t MODEL_NODE_WORDS = 34;  // the type-name text follows them
+constexpr std::int32_t MODEL_NODE_ENTITY_CODE_VALUE = 205;
+
+// Creates a node owned by the model and appends it at the end of the model's ring; its entity
+// code is 205, side 0, order key unset, every other word 0.
+void node_create_in_model(persistent_object* model, persistent_object** node_out);
+// Calls the predicate on the model's nodes from the first until one answers nonzero; 1 when one
+// did.
+using model_node_predicate = std::int32_t (*)(persistent_object* node, void* user);
+std::int32_t model_nodes_any(persistent_object* model, model_node_predicate predicate, void* user);
+// The node's type name (the store's text, null when none), and the name set (null clears).
+const char* node_type_name_get(const persistent_object* node);
+void node_type_name_set(persistent_object* node, const char* text);
+std::uint8_t node_type_is_t6(const persistent_object* node);
+// The first entry of a nested node's parent list; null for a node that is not nested.
+persistent_object* node_parent_get(const persistent_object* node);
+void node_chain_flag_set(persistent_object* node, std::uint8_t value);
+std::uint8_t node_chain_flag_is_clear(const persistent_object* node);
+void node_kernel_body_get(const persistent_object* node, std::int32_t* out);
+
+// ---- Identities: a kernel identity made for a node by a rebuild, carrying the node's handle and a
+// value; its kernel number names the numbered item of the group whose head the node was copied
+// from, so that following the numbers leads to the identity at the root of a node's copies.
+void node_identity_tag_create(persistent_object* node, std::int32_t owner, std::int32_t value);
+// Warns, naming the node, when it is not live; answers the tag either way.
+void node_identity_tag_get(persistent_object* node, std::int32_t* out);
+// The identity at the root of the node's copies, 0 when the node has no tag. A chain that comes
+// back to a node it passed (a damaged model) is the generic error, as is a first tag that
+// resolves to nothing.
+void node_identity_resolve(persistent_object* node, std::int32_t* out);
+// Every identity met on that walk, in order, as a new array (mem_free; null when none).
+void node_identity_chain_get(persistent_object* node, std::int32_t** array_out,
+                             std::int32_t* count_out);
+
+// ---- Groups: a node's group is a numbered item whose member set holds it.
+void node_group_number_get(persistent_object* node, std::int32_t* out);
+// Null for a nested node; else the first member of its group in feature order.
+void node_group_first_member_get(persistent_object* node, persistent_object** out);
+// Null for a nested node; else the head node of its group.
+void node_group_head_get(persistent_object* node, persistent_object** out);
+// The numbered items of the object's model whose related-object set holds the object, in chain
+// order, as a new array (mem_free; null and 0 when none).
+void node_typed_list(persistent_object* object, persistent_object*** array_out,
+                     std::int32_t* count_out);
+std::uint8_t object_root_word18_is_set(const persistent_object* object);
+
+// ---- Node services through the class operations.
+// The related objects of the node (class operation 6); its status.
+std::int32_t node_related_list(persistent_object* node, persistent_object*** list_out,
+                               std::int32_t* count_out);
+// Detaches the node (class operation 1); when that succeeds, the attachment records of the
+// handles its definition refers to are dropped.
+void node_detach(persistent_object* node, std::int32_t* status_out);
+void node_class_op15_off(persistent_object** node);
+void node_class_op15_on(persistent_object** node, void* unused);
 
 // Whether the model layer takes an attachment of a changed entity into its own queue of feature
 // nodes (then the entity nodes do not attach it): 1 when it took it.
@@ -46,13 +130,13 @@ void model_body_register(std::int32_t body, std::int32_t* error_out);
 constexpr std::int32_t CLASS_PROPERTY_COUNT = 11;
 // Slots of links ending at such definitions hold handles that a save turns into container entry
 // words and a read turns back.
-constexpr std::int32_t CLASS_PROP_HANDLE_SLOTS = 1;
-constexpr std::int32_t CLASS_PROP_KIND_CONVERSION = 2;  // a node may be converted to another kind
+constexpr std::int32_t PROPERTY_HANDLE_SLOTS = 1;
+constexpr std::int32_t PROPERTY_CONVERTIBLE = 2;  // a node may be converted to another kind
 // A node of such a class is never live, and its identity comes from its linked result.
-constexpr std::int32_t CLASS_PROP_IDENTITY_FROM_RESULT = 3;
-constexpr std::int32_t CLASS_PROP_REFRESH_WITH_GROUP = 4;  // refresh and group step of a rebuild
-constexpr std::int32_t CLASS_PROP_APPLICATION = 5;         // removal through the application
-constexpr std::int32_t CLASS_PROP_SUPPRESSIBLE = 8;        // a failed node may be suppressed
+constexpr std::int32_t PROPERTY_IDENTITY_FROM_RESULT = 3;
+constexpr std::int32_t PROPERTY_REFRESH_WITH_GROUP = 4;  // refresh and group step of a rebuild
+constexpr std::int32_t PROPERTY_APPLICATION = 5;         // removal through the application
+constexpr std::int32_t PROPERTY_SUPPRESSIBLE = 8;        // a failed node may be suppressed
 // Start-up: defines the eleven properties in their order (after the class operations, before the
 // class modules set their values).
 void class_properties_define();
