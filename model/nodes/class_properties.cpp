@@ -39,7 +39,10 @@ std::int32_t property_id_checked(std::int32_t property) {
 
 }  // namespace
 
+// The nodes' step of the start-up: the schema of the definition classes, then the properties
+// that the class modules set on them.
 void class_properties_define() {
+    definition_classes_define();
     const class_id root = definition_root_class();
     for (std::int32_t k = 0; k < CLASS_PROPERTY_COUNT; ++k)
         class_properties_state.ids[k] =

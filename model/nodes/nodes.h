@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "model/features/feature_handlers.h"
 #include "model/nodes/fixed_texts.h"
 #include "services/objstore/objstore.h"
 
@@ -144,6 +145,33 @@ void class_properties_define();
 // property number is the generic error.
 void class_prop_set(std::int32_t property, class_id cls, std::uint32_t value);
 std::uint8_t class_prop_get(std::int32_t property, const persistent_object* node);
+
+// ==== Definition classes =========================================================================
+// The schema of the feature system's definition classes: rows 1 to 65 and the base of the solid
+// features, defined under the definition root class at start-up with the words their inputs use;
+// the entity lists are the classes derived from row 60. The class modules bind their operations
+// and properties to these classes.
+constexpr std::int32_t DEFINITION_ROWS = 65;
+constexpr std::int32_t DEFINITION_ROW_SOLID_FEATURE = 66;
+constexpr std::int32_t DEFINITION_ROW_ENTITY_LIST = 60;
+void definition_classes_define();
+// The class of a row; the row of a class (0 for a class of no row, its own derived ones included).
+class_id definition_class(std::int32_t row);
+std::int32_t definition_row_of(class_id cls);
+std::uint8_t class_is_solid_feature(class_id cls);
+
+// ---- Dispatch by definition class: the routine of a role for a definition or a node.
+// Creation: a null definition takes the variant "&" for a node without definition; rows 25 and 27
+// choose by the variant. An unlisted class is warned of and gets the default handler.
+node_create_fn definition_create_handler_get(const persistent_object* definition, char variant);
+node_evaluate_fn definition_evaluator_get(const persistent_object* node);
+
+// ---- Inputs: the words of a node's definition that name its inputs, in the order of its class.
+// A new array (mem_free) of the inputs; 0 and null for a node without definition.
+std::int32_t definition_flatten(const persistent_object* node, std::uint32_t** array_out);
+// Writes the values back in the same order. For row 63 a nonzero first value clears word 47 and a
+// nonzero second value word 39 first, and word 49 is not written; value blocks keep their counts.
+void definition_restore(persistent_object* node, const std::uint32_t* values);
 
 // ==== What the object-database services call of the model nodes
 // =================================== Start-up: the relation registry with the container layer's
