@@ -173,6 +173,16 @@ std::int32_t definition_flatten(const persistent_object* node, std::uint32_t** a
 // nonzero second value word 39 first, and word 49 is not written; value blocks keep their counts.
 void definition_restore(persistent_object* node, const std::uint32_t* values);
 
+// ==== Objects in integer kernel lists ===========================================================
+// Positions count from 1; a write at position 0 appends. Objects are written as their handles (0
+// for null) and read back as the objects of the handles (null for a handle that names none).
+void kernel_list_write_objects(std::int32_t list, std::int32_t position, std::int32_t count,
+                               persistent_object* const* objects);
+void kernel_list_read_objects(std::int32_t list, std::int32_t first, std::int32_t count,
+                              persistent_object** objects_out);
+void kernel_list_find_object(std::int32_t list, persistent_object* object, std::int32_t start,
+                             std::int32_t* position_out);
+
 // ==== What the object-database services call of the model nodes
 // =================================== Start-up: the relation registry with the container layer's
 // registry and partition.
