@@ -183,6 +183,17 @@ void kernel_list_read_objects(std::int32_t list, std::int32_t first, std::int32_
 void kernel_list_find_object(std::int32_t list, persistent_object* object, std::int32_t start,
                              std::int32_t* position_out);
 
+// ==== The edit of a node ========================================================================
+// Statuses from EDIT_KEPT_FIRST to EDIT_KEPT_LAST end a command keeping its work.
+constexpr message_code EDIT_KEPT_FIRST = 672028;
+constexpr message_code EDIT_KEPT_LAST = 672257;
+constexpr message_code NODE_EDIT_ENDED = 670270;       // the edit ended keeping its work
+constexpr message_code NODE_EDIT_NO_CURRENT = 670280;  // the model has no current number
+// Chooses a node and walks the four steps of its edit under the session's global checkpoint
+// until the navigation says it is done or a step ends it: 0, NODE_EDIT_ENDED after a status that
+// keeps the work, -1 when a step asked to end, or the status that stopped it.
+std::int32_t node_edit_steps();
+
 // ==== What the object-database services call of the model nodes
 // =================================== Start-up: the relation registry with the container layer's
 // registry and partition.
