@@ -59,9 +59,14 @@ void class_prop_set(std::int32_t property, class_id cls, std::uint32_t value) {
     class_property_set(cls, id, &byte);
 }
 
-std::uint8_t class_prop_get(std::int32_t property, const persistent_object* node) {
+std::uint8_t class_prop_of_class(std::int32_t property, class_id cls) {
     const std::int32_t id = property_id_checked(property);
+    if (id == 0) return 0;
+    return *static_cast<const std::uint8_t*>(class_property_get(cls, id));
+}
+
+std::uint8_t class_prop_get(std::int32_t property, const persistent_object* node) {
     const persistent_object* definition = object_at(object_word(node, NODE_DEFINITION));
-    if (definition == nullptr || id == 0) return 0;
-    return *static_cast<const std::uint8_t*>(class_property_get(definition->class_id, id));
+    if (definition == nullptr) return (void)property_id_checked(property), 0;
+    return class_prop_of_class(property, definition->class_id);
 }

@@ -89,22 +89,6 @@ void identity_walk_checked(persistent_object* node, std::vector<std::int32_t>* m
                       object_id(last));
 }
 
-std::int32_t kernel_attribute_definition_of(fixed_text name) {
-    std::int32_t definition = 0;
-    std::int32_t status = kernel_attrib_def_find(name.text, &definition);
-    if (status != 0) (void)check_kernel_status(&status);
-    return definition;
-}
-
-// Writes one integer as a new attribute of the definition on the kernel object.
-void identity_attribute_write(std::int32_t owner, fixed_text name, std::int32_t value) {
-    std::int32_t attribute = 0;
-    std::int32_t status =
-        kernel_attrib_create(owner, kernel_attribute_definition_of(name), &attribute);
-    if (status == 0) status = kernel_attrib_int_set(attribute, 0, 1, &value);
-    if (status != 0) (void)check_kernel_status(&status);
-}
-
 }  // namespace
 
 class_id model_node_class() {
@@ -199,9 +183,12 @@ void node_identity_tag_create(persistent_object* node, std::int32_t owner, std::
     std::int32_t status = kernel_attribute_create(owner, KERNEL_FACE, 0, 0, &tag);
     if (status != 0) (void)check_kernel_status(&status);
     object_word_set(node, MODEL_NODE_IDENTITY_TAG, static_cast<std::uint32_t>(tag));
-    identity_attribute_write(tag, identity_back_link_name,
-                             static_cast<std::int32_t>(object_to_handle(node)));
-    identity_attribute_write(tag, identity_value_name, value);
+    const auto handle = static_cast<std::int32_t>(object_to_handle(node));
+    std::int32_t error = 0;
+    attr_set_checked(tag, node_attribute_definition(NODE_ATTRIBUTE_IDENTITY_NODE), &handle, 1,
+                     &error);
+    attr_set_checked(tag, node_attribute_definition(NODE_ATTRIBUTE_IDENTITY_VALUE), &value, 1,
+                     &error);
 }
 
 void node_identity_tag_get(persistent_object* node, std::int32_t* out) {

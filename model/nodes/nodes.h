@@ -145,6 +145,7 @@ void class_properties_define();
 // property number is the generic error.
 void class_prop_set(std::int32_t property, class_id cls, std::uint32_t value);
 std::uint8_t class_prop_get(std::int32_t property, const persistent_object* node);
+std::uint8_t class_prop_of_class(std::int32_t property, class_id cls);
 
 // ==== Definition classes =========================================================================
 // The schema of the feature system's definition classes: rows 1 to 65 and the base of the solid
@@ -172,6 +173,44 @@ std::int32_t definition_flatten(const persistent_object* node, std::uint32_t** a
 // Writes the values back in the same order. For row 63 a nonzero first value clears word 47 and a
 // nonzero second value word 39 first, and word 49 is not written; value blocks keep their counts.
 void definition_restore(persistent_object* node, const std::uint32_t* values);
+
+// ==== Node attributes ============================================================================
+// Eighteen kernel attribute definitions that record facts about kernel entities, each holding a
+// fixed number of integers per instance. Entries 1 and 8 may have several instances on an entity
+// and are read only through node_attr_get_all; only entries 2 to 6 are written through
+// attr_set_checked. Values naming stored objects are kept as store handles: a write keeps the
+// handle of the object it names (0 for none), a read refuses a handle that names no object. A
+// definition outside the table, a read of the wrong kind or a refused write is the generic error.
+constexpr std::int32_t NODE_ATTRIBUTE_COUNT = 18;
+constexpr std::int32_t NODE_ATTRIBUTE_IDENTITY_NODE = 2;   // the node of an identity
+constexpr std::int32_t NODE_ATTRIBUTE_IDENTITY_VALUE = 3;  // the value of an identity
+constexpr std::int32_t NODE_ATTRIBUTE_MISSING = 99;        // status: the entity has no instance
+// Finds the eighteen definitions with the kernel; *out the last one.
+void attr_handles_lookup(std::int32_t* out);
+std::int32_t node_attribute_definition(std::int32_t entry);  // entry 1 to 18
+void node_attr_write(std::int32_t entity, std::int32_t attribute, const std::int32_t* values,
+                     std::int32_t count, std::int32_t* error, bool convert);
+void attr_set_checked(std::int32_t entity, std::int32_t attribute, const std::int32_t* values,
+                      std::int32_t count, std::int32_t* error);
+void node_attr_set_raw(std::int32_t entity, std::int32_t attribute, const std::int32_t* values,
+                       std::int32_t count, std::int32_t* error);
+// One instance's values (room for the entry's count, which comes back in *count).
+void attr_get_int_by_instance(std::int32_t attribute, std::int32_t instance, std::int32_t* values,
+                              std::int32_t* count, std::int32_t* error, bool convert);
+void node_attr_get_int(std::int32_t entity, std::int32_t attribute, std::int32_t* values,
+                       std::int32_t* count, std::int32_t* error);
+void node_attr_get_int_raw(std::int32_t entity, std::int32_t attribute, std::int32_t* values,
+                           std::int32_t* count, std::int32_t* error);
+// Every instance's values, instance by instance, as a new pool-1 array (null when none).
+void node_attr_get_all(std::int32_t entity, std::int32_t attribute, std::int32_t** array_out,
+                       std::int32_t* instances_out, std::int32_t* per_instance_out,
+                       std::int32_t* error);
+void node_attr_get_all_raw(std::int32_t entity, std::int32_t attribute, std::int32_t** array_out,
+                           std::int32_t* instances_out, std::int32_t* per_instance_out,
+                           std::int32_t* error);
+// Deletes every attribute of the entity; or only those of the eighteen definitions.
+void node_attr_clear(std::int32_t entity);
+void node_table_attributes_release(std::int32_t entity);
 
 // ==== Objects in integer kernel lists ===========================================================
 // Positions count from 1; a write at position 0 appends. Objects are written as their handles (0
