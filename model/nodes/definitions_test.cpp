@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "model/nodes/nodes.h"
+#include "model/nodes/nodes_test_support.h"
 #include "model/nodes/nodes_inner.h"
 #include "objdb/objdb.h"
 #include "runtime/heap.h"
@@ -16,25 +17,16 @@ namespace {
 using nodes_inner::CHOSE_DEFAULT;
 using nodes_inner::CHOSE_WITHOUT_DEFINITION;
 
-class Definitions : public testing::Test {
+class Definitions : public nodes_test::CurrentModel {
 protected:
-    void SetUp() override {
-        model_data_start();
-        startup_object_services();
-        model = model_record_of_handle(model_record_create(next_number++, nullptr));
-        session_current_model_set(model);
-    }
     persistent_object* node_of(persistent_object* definition) {
-        persistent_object* made = nullptr;
-        node_create_in_model(model, &made);
+        persistent_object* made = new_node();
         object_word_set(made, NODE_DEFINITION, object_id(definition));
         return made;
     }
     static persistent_object* definition_of_row(std::int32_t row) {
         return object_create(definition_class(row));
     }
-    static inline std::uint32_t next_number = 800;
-    persistent_object* model = nullptr;
 };
 
 TEST_F(Definitions, CreationChoosesByClassAndVariant) {

@@ -7,19 +7,14 @@
 
 #include "kernel_if/kernel_wrappers.h"
 #include "model/nodes/nodes.h"
+#include "model/nodes/nodes_test_support.h"
 #include "objdb/objdb.h"
 #include "startup/startup.h"
 
 namespace {
 
-class ModelLists : public testing::Test {
+class ModelLists : public nodes_test::CurrentModel {
 protected:
-    void SetUp() override {
-        model_data_start();
-        startup_object_services();
-        model = model_record_of_handle(model_record_create(next_number++, nullptr));
-        session_current_model_set(model);
-    }
     static std::int32_t int_list() {
         std::int32_t list = 0;
         (void)kernel_list_create_checked(KERNEL_LIST_INTS, &list);
@@ -27,11 +22,9 @@ protected:
     }
     std::vector<persistent_object*> nodes(std::int32_t count) {
         std::vector<persistent_object*> made(static_cast<std::size_t>(count));
-        for (persistent_object*& node : made) node_create_in_model(model, &node);
+        for (persistent_object*& node : made) node = new_node();
         return made;
     }
-    static inline std::uint32_t next_number = 900;
-    persistent_object* model = nullptr;
 };
 
 TEST_F(ModelLists, ObjectsGoInAsHandlesAndComeBackAsObjects) {

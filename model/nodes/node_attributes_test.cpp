@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "model/nodes/nodes.h"
+#include "model/nodes/nodes_test_support.h"
 #include "objdb/objdb.h"
 #include "runtime/heap.h"
 #include "services/kernel/kernel.h"
@@ -16,24 +17,15 @@ namespace {
 
 using testsupport::raised;
 
-class NodeAttributes : public testing::Test {
+class NodeAttributes : public nodes_test::CurrentModel {
 protected:
     void SetUp() override {
-        model_data_start();
-        startup_object_services();
-        model = model_record_of_handle(model_record_create(next_number++, nullptr));
-        session_current_model_set(model);
+        CurrentModel::SetUp();
         std::int32_t error = 0;
         kernel_entry_061(&entity, &error);
         ASSERT_EQ(error, 0);
     }
-    std::int32_t node_handle() {
-        persistent_object* node = nullptr;
-        node_create_in_model(model, &node);
-        return static_cast<std::int32_t>(object_to_handle(node));
-    }
-    static inline std::uint32_t next_number = 950;
-    persistent_object* model = nullptr;
+    std::int32_t node_handle() { return static_cast<std::int32_t>(object_to_handle(new_node())); }
     std::int32_t entity = 0;
 };
 

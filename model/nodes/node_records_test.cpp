@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "model/nodes/nodes.h"
+#include "model/nodes/nodes_test_support.h"
 #include "objdb/objdb.h"
 #include "runtime/heap.h"
 #include "runtime/report.h"
@@ -18,19 +19,8 @@ namespace {
 
 using testsupport::raised;
 
-class ModelNodes : public testing::Test {
+class ModelNodes : public nodes_test::CurrentModel {
 protected:
-    void SetUp() override {
-        model_data_start();
-        startup_object_services();
-        model = model_record_of_handle(model_record_create(next_number++, nullptr));
-        session_current_model_set(model);
-    }
-    persistent_object* node() {
-        persistent_object* made = nullptr;
-        node_create_in_model(model, &made);
-        return made;
-    }
     static std::vector<persistent_object*> ring(const persistent_object* of) {
         std::vector<persistent_object*> nodes;
         for (persistent_object* at = object_at(object_word(of, MODEL_RECORD_FIRST_NODE));
@@ -66,14 +56,12 @@ protected:
         object_related_add(item, head);
         return item;
     }
-    static inline std::uint32_t next_number = 700;
-    persistent_object* model = nullptr;
 };
 
 TEST_F(ModelNodes, TheRingGrowsAtItsEnd) {
     std::vector<persistent_object*> made;
     for (std::int32_t count = 1; count <= 4; ++count) {
-        made.push_back(node());
+        made.push_back(new_node());
         SCOPED_TRACE(count);
         EXPECT_EQ(ring(model), made);
         // The first node's previous is the last (itself when alone); the last has no next.
@@ -98,9 +86,9 @@ TEST_F(ModelNodes, AnyNodeStopsAtTheFirstThatAnswers) {
     };
     EXPECT_EQ(model_nodes_any(model, count_and_answer, &calls), 0);
     EXPECT_EQ(calls, 0);
-    (void)node();
-    (void)node();
-    (void)node();
+    (void)new_node();
+    (void)new_node();
+    (void)new_node();
     EXPECT_EQ(model_nodes_any(model, count_and_answer, &calls), 1);
     EXPECT_EQ(calls, 2);
 }
@@ -109,7 +97,7 @@ TEST_F(ModelNodes, LivenessOfNestedAndOtherNodes) {
     static const class_id resulting =
         class_define("node_probe_identity_from_result", definition_root_class(), 1);
     class_prop_set(PROPERTY_IDENTITY_FROM_RESULT, resulting, 1);
-    persistent_object* parent = node();
+    persistent_object* parent = new_node();
     // An instance of a pattern keeps its parent list yet is not nested: it has no parent to step
     // to.
     struct Case {
@@ -130,7 +118,7 @@ TEST_F(ModelNodes, LivenessOfNestedAndOtherNodes) {
         {"nested instance, identity from its result", true, type_name_t8.text, true, 0, false},
     };
     for (const Case& c : cases) {
-        persistent_object* made = node();
+        persistent_object* made = new_node();
         if (c.in_parent_list) object_list_append(parent, &object_words(made)[MODEL_NODE_PARENTS]);
         if (c.type_name != nullptr) node_type_name_set(made, c.type_name);
         if (c.identity_from_result)
@@ -142,9 +130,9 @@ TEST_F(ModelNodes, LivenessOfNestedAndOtherNodes) {
 
 TEST_F(ModelNodes, IdentityChainsFollowTheGroupsOfCopies) {
     const std::int32_t owner = body();
-    persistent_object* first = node();
-    persistent_object* second = node();
-    persistent_object* third = node();
+    persistent_object* first = new_node();
+    persistent_object* second = new_node();
+    persistent_object* third = new_node();
     std::int32_t none = -1;
     node_identity_resolve(first, &none);
     EXPECT_EQ(none, 0);
@@ -195,8 +183,8 @@ TEST_F(ModelNodes, IdentityChainsFollowTheGroupsOfCopies) {
 // its start. It stopped with the generic error instead of spinning, and nothing was made.
 TEST_F(ModelNodes, AChainOfCopiesThatLoopsIsRefused) {
     const std::int32_t owner = body();
-    persistent_object* first = node();
-    persistent_object* second = node();
+    persistent_object* first = new_node();
+    persistent_object* second = new_node();
     node_identity_tag_create(first, owner, 1);
     node_identity_tag_create(second, owner, 2);
     (void)copied_from(first, second);
@@ -212,9 +200,9 @@ TEST_F(ModelNodes, AChainOfCopiesThatLoopsIsRefused) {
 }
 
 TEST_F(ModelNodes, GroupsAndTheirHeads) {
-    persistent_object* head = node();
-    persistent_object* member = node();
-    persistent_object* outside = node();
+    persistent_object* head = new_node();
+    persistent_object* member = new_node();
+    persistent_object* outside = new_node();
     persistent_object* group = model_item_create(numbered_item_class());
     object_set_link13(group, 42);
     node_type_name_set(head, type_name_t4.text);
@@ -251,7 +239,7 @@ TEST_F(ModelNodes, GroupsAndTheirHeads) {
 }
 
 TEST_F(ModelNodes, TypeNamesCompareAsWholeTexts) {
-    persistent_object* made = node();
+    persistent_object* made = new_node();
     const struct {
         const char* stored;
         std::uint8_t is_t6;
@@ -268,6 +256,47 @@ TEST_F(ModelNodes, TypeNamesCompareAsWholeTexts) {
     std::int32_t result = 0;
     node_kernel_body_get(made, &result);
     EXPECT_EQ(result, 77);
+}
+
+}  // namespace
+
+namespace {
+
+// A definition class whose related objects are two nodes, each with a label the caller frees.
+std::int32_t two_related(persistent_object* node, persistent_object*** objects, char*** labels,
+                         std::int32_t* count) {
+    persistent_object* model = object_owner(node);
+    *count = 2;
+    *objects = static_cast<persistent_object**>(mem_alloc(2 * sizeof(persistent_object*)));
+    *labels = static_cast<char**>(mem_alloc(2 * sizeof(char*)));
+    for (std::int32_t k = 0; k < 2; ++k) {
+        node_create_in_model(model, &(*objects)[k]);
+        (*labels)[k] = mem_strdup("related");
+    }
+    return 0;
+}
+std::int32_t detach_refused(persistent_object*) {
+    return 3;
+}
+
+TEST_F(ModelNodes, RelatedObjectsAndDetachGoThroughTheClassOperations) {
+    static const class_id related = [] {
+        const class_id cls = class_define("node_probe_related", definition_root_class(), 1);
+        class_op_set_06(cls, two_related);
+        class_op_set_01(cls, detach_refused);
+        return cls;
+    }();
+    persistent_object* node = new_node();
+    object_word_set(node, NODE_DEFINITION, object_id(object_create(related)));
+    persistent_object** objects = nullptr;
+    std::int32_t count = 0;
+    EXPECT_EQ(node_related_list(node, &objects, &count), 0);
+    ASSERT_EQ(count, 2);
+    EXPECT_EQ(object_owner(objects[1]), model);
+    mem_free(objects);
+    std::int32_t status = 0;
+    node_detach(node, &status);
+    EXPECT_EQ(status, 3);
 }
 
 }  // namespace
