@@ -17,7 +17,7 @@ namespace {
 using nodes_inner::CHOSE_DEFAULT;
 using nodes_inner::CHOSE_WITHOUT_DEFINITION;
 
-class Definitions : public nodes_test::CurrentModel {
+class DefinitionDispatch : public nodes_test::CurrentModel {
 protected:
     persistent_object* node_of(persistent_object* definition) {
         persistent_object* made = new_node();
@@ -29,7 +29,7 @@ protected:
     }
 };
 
-TEST_F(Definitions, CreationChoosesByClassAndVariant) {
+TEST_F(DefinitionDispatch, CreationChoosesByClassAndVariant) {
     // A solid feature whose class is derived from the family's base, and a class of no row.
     static const class_id solid =
         class_define("probe_solid_feature", definition_class(DEFINITION_ROW_SOLID_FEATURE), 1);
@@ -72,7 +72,7 @@ TEST_F(Definitions, CreationChoosesByClassAndVariant) {
     }
 }
 
-TEST_F(Definitions, EvaluatorsChooseByClassAndMode) {
+TEST_F(DefinitionDispatch, EvaluatorsChooseByClassAndMode) {
     struct Case {
         std::int32_t row;  // 0: no definition
         std::uint32_t mode;
@@ -92,7 +92,7 @@ TEST_F(Definitions, EvaluatorsChooseByClassAndMode) {
     }
 }
 
-TEST_F(Definitions, FlattenListsTheInputsOfTheClass) {
+TEST_F(DefinitionDispatch, FlattenListsTheInputsOfTheClass) {
     std::uint32_t* array = nullptr;
     EXPECT_EQ(definition_flatten(node_of(nullptr), &array), 0);
     EXPECT_EQ(array, nullptr);
@@ -145,7 +145,7 @@ TEST_F(Definitions, FlattenListsTheInputsOfTheClass) {
     }
 }
 
-TEST_F(Definitions, RestoreWritesTheInputsBackInTheirOrder) {
+TEST_F(DefinitionDispatch, RestoreWritesTheInputsBackInTheirOrder) {
     // Row 63: a nonzero first value clears word 47 before word 40 is written, a nonzero second
     // value clears word 39; word 49 keeps its value.
     persistent_object* definition = definition_of_row(63);
