@@ -15,7 +15,6 @@
 #include "entitydb/names.h"
 #include "entitydb/resolve.h"
 #include "model/nodes/nodes.h"
-#include "model/nodes/nodes_testing.h"
 #include "runtime/hooks.h"
 #include "runtime/machfmt.h"
 #include "testsupport/raised.h"
@@ -235,7 +234,6 @@ TEST_F(FileNames, NamesOfEntities) {
 TEST_F(FileNames, ModelNamesOfModelNodes) {
     handle_tables_init();
     entity_handles_connect(name_object_create(0, "handles"));
-    model_node_class_bind(archive_testing::test_class("test_model_node", 1));
     persistent_object* root = object_create(root_class);
     container_create("models/sub/part.mdl", root);
     persistent_object* node = object_create(model_node_class());

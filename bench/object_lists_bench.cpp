@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "bench/time_per_op.h"
-#include "model/nodes/nodes_testing.h"
+#include "model/nodes/nodes.h"
 #include "objdb/objdb.h"
 
 namespace {
@@ -30,8 +30,7 @@ void prepare() {
     if (!bench.nodes.empty()) return;
     store_init_once();
     object_list_classes_define();
-    const class_id node_class = class_define("bench_list_node", CLASS_NONE, 2);
-    model_node_class_bind(node_class);
+    const class_id node_class = model_node_class();
     for (std::int64_t n = 0; n < ELEMENTS; ++n) bench.nodes.push_back(object_create(node_class));
 }
 

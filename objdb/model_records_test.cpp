@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "model/nodes/nodes_testing.h"
+#include "model/nodes/nodes.h"
 #include "objdb/objdb.h"
 #include "runtime/heap.h"
 #include "runtime/report.h"
@@ -174,8 +174,7 @@ TEST_F(ModelRecords, NumberedItemsValuesCompanionsAndTheCurrentObject) {
 }
 
 TEST_F(ModelRecords, GroupsAndRelatedSets) {
-    const class_id node_class = class_define("group_probe_node", CLASS_NONE, NODE_ORDER_KEY + 1);
-    model_node_class_bind(node_class);
+    const class_id node_class = model_node_class();
     current_model(530);
     persistent_object* owner = numbered(1);
     persistent_object* nodes[3];

@@ -11,7 +11,7 @@
 
 #include "entitydb/handles.h"
 #include "kernel_if/kernel_if.h"
-#include "model/nodes/nodes_testing.h"
+#include "model/nodes/nodes.h"
 #include "objdb/objdb.h"
 #include "runtime/heap.h"
 #include "startup/startup.h"
@@ -102,8 +102,7 @@ protected:
         ASSERT_TRUE(mem_init(mem_error_report));
         library_init_all();
         object_list_classes_define();
-        node_class = class_define("test_list_node", CLASS_NONE, 2);
-        model_node_class_bind(node_class);
+        node_class = model_node_class();
         other_class = class_define("test_not_listable", CLASS_NONE, 1);
     }
     // A model node that ranks by its word 0.

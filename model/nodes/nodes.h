@@ -4,12 +4,97 @@
 
 #include <cstdint>
 
+#include "model/features/feature_handlers.h"
+#include "model/nodes/fixed_texts.h"
 #include "services/objstore/objstore.h"
 
-// The classes of model-node and expression-node records; CLASS_NONE until the model-node module
-// defines them.
+// The class of model-node records, defined with the store on first use; the class of
+// expression-node records, CLASS_NONE until the expression module defines it.
 class_id model_node_class();
 class_id expression_node_class();
+
+// ==== Model nodes
+// ================================================================================= A model's nodes
+// form a ring through their next and previous words: the model record names the first node, next
+// ends at null on the last node, and the first node's previous names the last (a single node names
+// itself). References are store object ids. The definition (word 17), group (word 26) and order key
+// (word 29) words are named with the session's records (objdb/model_records.h).
+constexpr std::int32_t MODEL_NODE_NEXT = 4;
+constexpr std::int32_t MODEL_NODE_PREVIOUS = 5;
+constexpr std::int32_t MODEL_NODE_ENTITY_CODE = 7;  // low half: 205 for every node
+constexpr std::int32_t MODEL_NODE_RELATED_SET = 9;
+constexpr std::int32_t MODEL_NODE_MEMBER_SET = 10;
+constexpr std::int32_t MODEL_NODE_OBJECT_REFERENCE = 11;
+constexpr std::int32_t MODEL_NODE_CHILDREN = 12;   // object-list cell: owned link objects
+constexpr std::int32_t MODEL_NODE_TWO_ENDED = 13;  // object-list cell: links ending here
+constexpr std::int32_t MODEL_NODE_INSTANCES = 18;  // object-list cell: a pattern's instances
+constexpr std::int32_t MODEL_NODE_PARENTS = 19;    // object-list cell: non-empty when nested
+constexpr std::int32_t MODEL_NODE_REFERENCE = 20;
+constexpr std::int32_t MODEL_NODE_RELATIONS = 22;  // object-list cell
+constexpr std::int32_t MODEL_NODE_PARTNER = 23;
+constexpr std::int32_t MODEL_NODE_SECOND_REFERENCE = 24;
+constexpr std::int32_t MODEL_NODE_REFERRERS = 25;     // object-list cell
+constexpr std::int32_t MODEL_NODE_ENTITY = 28;        // entity handle, 0 when none
+constexpr std::int32_t MODEL_NODE_IDENTITY_TAG = 30;  // kernel identity made by a rebuild
+constexpr std::int32_t MODEL_NODE_RESULT = 31;     // kernel body; a group head: its group's number
+constexpr std::int32_t MODEL_NODE_SIDE_MODE = 32;  // low half side code, high half mode
+// Bytes from the low end: the mark (suppressed after a failure), a further flag, the chain flag.
+constexpr std::int32_t MODEL_NODE_FLAGS = 33;
+constexpr std::int32_t MODEL_NODE_WORDS = 34;  // the type-name text follows them
+constexpr std::int32_t MODEL_NODE_ENTITY_CODE_VALUE = 205;
+
+// Creates a node owned by the model and appends it at the end of the model's ring; its entity
+// code is 205, side 0, order key unset, every other word 0.
+void node_create_in_model(persistent_object* model, persistent_object** node_out);
+// Calls the predicate on the model's nodes from the first until one answers nonzero; 1 when one
+// did.
+using model_node_predicate = std::int32_t (*)(persistent_object* node, void* user);
+std::int32_t model_nodes_any(persistent_object* model, model_node_predicate predicate, void* user);
+// The node's type name (the store's text, null when none), and the name set (null clears).
+const char* node_type_name_get(const persistent_object* node);
+void node_type_name_set(persistent_object* node, const char* text);
+std::uint8_t node_type_is_t6(const persistent_object* node);
+// The first entry of a nested node's parent list; null for a node that is not nested.
+persistent_object* node_parent_get(const persistent_object* node);
+void node_chain_flag_set(persistent_object* node, std::uint8_t value);
+std::uint8_t node_chain_flag_is_clear(const persistent_object* node);
+void node_kernel_body_get(const persistent_object* node, std::int32_t* out);
+
+// ---- Identities: a kernel identity made for a node by a rebuild, carrying the node's handle and a
+// value; its kernel number names the numbered item of the group whose head the node was copied
+// from, so that following the numbers leads to the identity at the root of a node's copies.
+void node_identity_tag_create(persistent_object* node, std::int32_t owner, std::int32_t value);
+// Warns, naming the node, when it is not live; answers the tag either way.
+void node_identity_tag_get(persistent_object* node, std::int32_t* out);
+// The identity at the root of the node's copies, 0 when the node has no tag. A chain that comes
+// back to a node it passed (a damaged model) is the generic error, as is a first tag that
+// resolves to nothing.
+void node_identity_resolve(persistent_object* node, std::int32_t* out);
+// Every identity met on that walk, in order, as a new array (mem_free; null when none).
+void node_identity_chain_get(persistent_object* node, std::int32_t** array_out,
+                             std::int32_t* count_out);
+
+// ---- Groups: a node's group is a numbered item whose member set holds it.
+void node_group_number_get(persistent_object* node, std::int32_t* out);
+// Null for a nested node; else the first member of its group in feature order.
+void node_group_first_member_get(persistent_object* node, persistent_object** out);
+// Null for a nested node; else the head node of its group.
+void node_group_head_get(persistent_object* node, persistent_object** out);
+// The numbered items of the object's model whose related-object set holds the object, in chain
+// order, as a new array (mem_free; null and 0 when none).
+void node_typed_list(persistent_object* object, persistent_object*** array_out,
+                     std::int32_t* count_out);
+std::uint8_t object_root_word18_is_set(const persistent_object* object);
+
+// ---- Node services through the class operations.
+// The related objects of the node (class operation 6); its status.
+std::int32_t node_related_list(persistent_object* node, persistent_object*** list_out,
+                               std::int32_t* count_out);
+// Detaches the node (class operation 1); when that succeeds, the attachment records of the
+// handles its definition refers to are dropped.
+void node_detach(persistent_object* node, std::int32_t* status_out);
+void node_class_op15_off(persistent_object** node);
+void node_class_op15_on(persistent_object** node, void* unused);
 
 // Whether the model layer takes an attachment of a changed entity into its own queue of feature
 // nodes (then the entity nodes do not attach it): 1 when it took it.
@@ -38,10 +123,119 @@ double session_tolerance_get();
 // what stopped it.
 void model_body_register(std::int32_t body, std::int32_t* error_out);
 
-// ==== What the object-database services call of the model nodes ===================================
-// Start-up: the class properties of the definitions, and the relation registry with the
-// container layer's registry and partition.
+// ==== Class properties of the definition classes ================================================
+// Eleven per-class values kept on the definition root class; property 1 holds four bytes, the
+// others one. The class modules set them at start-up; readers ask of a node through its
+// definition's class and read the value's first byte (0 when the node has no definition or the
+// class never set the property).
+constexpr std::int32_t CLASS_PROPERTY_COUNT = 11;
+// Slots of links ending at such definitions hold handles that a save turns into container entry
+// words and a read turns back.
+constexpr std::int32_t PROPERTY_HANDLE_SLOTS = 1;
+constexpr std::int32_t PROPERTY_CONVERTIBLE = 2;  // a node may be converted to another kind
+// A node of such a class is never live, and its identity comes from its linked result.
+constexpr std::int32_t PROPERTY_IDENTITY_FROM_RESULT = 3;
+constexpr std::int32_t PROPERTY_REFRESH_WITH_GROUP = 4;  // refresh and group step of a rebuild
+constexpr std::int32_t PROPERTY_APPLICATION = 5;         // removal through the application
+constexpr std::int32_t PROPERTY_SUPPRESSIBLE = 8;        // a failed node may be suppressed
+// Start-up: defines the eleven properties in their order (after the class operations, before the
+// class modules set their values).
 void class_properties_define();
+// Property 1 to 11 of a class set to the value (its low byte for properties 2 to 11); another
+// property number is the generic error.
+void class_prop_set(std::int32_t property, class_id cls, std::uint32_t value);
+std::uint8_t class_prop_get(std::int32_t property, const persistent_object* node);
+std::uint8_t class_prop_of_class(std::int32_t property, class_id cls);
+
+// ==== Definition classes =========================================================================
+// The schema of the feature system's definition classes: rows 1 to 65 and the base of the solid
+// features, defined under the definition root class at start-up with the words their inputs use;
+// the entity lists are the classes derived from row 60. The class modules bind their operations
+// and properties to these classes.
+constexpr std::int32_t DEFINITION_ROWS = 65;
+constexpr std::int32_t DEFINITION_ROW_SOLID_FEATURE = 66;
+constexpr std::int32_t DEFINITION_ROW_ENTITY_LIST = 60;
+void definition_classes_define();
+// The class of a row; the row of a class (0 for a class of no row, its own derived ones included).
+class_id definition_class(std::int32_t row);
+std::int32_t definition_row_of(class_id cls);
+std::uint8_t class_is_solid_feature(class_id cls);
+
+// ---- Dispatch by definition class: the routine of a role for a definition or a node.
+// Creation: a null definition takes the variant "&" for a node without definition; rows 25 and 27
+// choose by the variant. An unlisted class is warned of and gets the default handler.
+node_create_fn definition_create_handler_get(const persistent_object* definition, char variant);
+node_evaluate_fn definition_evaluator_get(const persistent_object* node);
+
+// ---- Inputs: the words of a node's definition that name its inputs, in the order of its class.
+// A new array (mem_free) of the inputs; 0 and null for a node without definition.
+std::int32_t definition_flatten(const persistent_object* node, std::uint32_t** array_out);
+// Writes the values back in the same order. For row 63 a nonzero first value clears word 47 and a
+// nonzero second value word 39 first, and word 49 is not written; value blocks keep their counts.
+void definition_restore(persistent_object* node, const std::uint32_t* values);
+
+// ==== Node attributes ============================================================================
+// Eighteen kernel attribute definitions that record facts about kernel entities, each holding a
+// fixed number of integers per instance. Entries 1 and 8 may have several instances on an entity
+// and are read only through node_attr_get_all; only entries 2 to 6 are written through
+// attr_set_checked. Values naming stored objects are kept as store handles: a write keeps the
+// handle of the object it names (0 for none), a read refuses a handle that names no object. A
+// definition outside the table, a read of the wrong kind or a refused write is the generic error.
+constexpr std::int32_t NODE_ATTRIBUTE_COUNT = 18;
+constexpr std::int32_t NODE_ATTRIBUTE_IDENTITY_NODE = 2;   // the node of an identity
+constexpr std::int32_t NODE_ATTRIBUTE_IDENTITY_VALUE = 3;  // the value of an identity
+constexpr std::int32_t NODE_ATTRIBUTE_MISSING = 99;        // status: the entity has no instance
+// Finds the eighteen definitions with the kernel; *out the last one.
+void attr_handles_lookup(std::int32_t* out);
+std::int32_t node_attribute_definition(std::int32_t entry);  // entry 1 to 18
+void node_attr_write(std::int32_t entity, std::int32_t attribute, const std::int32_t* values,
+                     std::int32_t count, std::int32_t* error, bool convert);
+void attr_set_checked(std::int32_t entity, std::int32_t attribute, const std::int32_t* values,
+                      std::int32_t count, std::int32_t* error);
+void node_attr_set_raw(std::int32_t entity, std::int32_t attribute, const std::int32_t* values,
+                       std::int32_t count, std::int32_t* error);
+// One instance's values (room for the entry's count, which comes back in *count).
+void attr_get_int_by_instance(std::int32_t attribute, std::int32_t instance, std::int32_t* values,
+                              std::int32_t* count, std::int32_t* error, bool convert);
+void node_attr_get_int(std::int32_t entity, std::int32_t attribute, std::int32_t* values,
+                       std::int32_t* count, std::int32_t* error);
+void node_attr_get_int_raw(std::int32_t entity, std::int32_t attribute, std::int32_t* values,
+                           std::int32_t* count, std::int32_t* error);
+// Every instance's values, instance by instance, as a new pool-1 array (null when none).
+void node_attr_get_all(std::int32_t entity, std::int32_t attribute, std::int32_t** array_out,
+                       std::int32_t* instances_out, std::int32_t* per_instance_out,
+                       std::int32_t* error);
+void node_attr_get_all_raw(std::int32_t entity, std::int32_t attribute, std::int32_t** array_out,
+                           std::int32_t* instances_out, std::int32_t* per_instance_out,
+                           std::int32_t* error);
+// Deletes every attribute of the entity; or only those of the eighteen definitions.
+void node_attr_clear(std::int32_t entity);
+void node_table_attributes_release(std::int32_t entity);
+
+// ==== Objects in integer kernel lists ===========================================================
+// Positions count from 1; a write at position 0 appends. Objects are written as their handles (0
+// for null) and read back as the objects of the handles (null for a handle that names none).
+void kernel_list_write_objects(std::int32_t list, std::int32_t position, std::int32_t count,
+                               persistent_object* const* objects);
+void kernel_list_read_objects(std::int32_t list, std::int32_t first, std::int32_t count,
+                              persistent_object** objects_out);
+void kernel_list_find_object(std::int32_t list, persistent_object* object, std::int32_t start,
+                             std::int32_t* position_out);
+
+// ==== The edit of a node ========================================================================
+// Statuses from EDIT_KEPT_FIRST to EDIT_KEPT_LAST end a command keeping its work.
+constexpr message_code EDIT_KEPT_FIRST = 672028;
+constexpr message_code EDIT_KEPT_LAST = 672257;
+constexpr message_code NODE_EDIT_ENDED = 670270;       // the edit ended keeping its work
+constexpr message_code NODE_EDIT_NO_CURRENT = 670280;  // the model has no current number
+// Chooses a node and walks the four steps of its edit under the session's global checkpoint
+// until the navigation says it is done or a step ends it: 0, NODE_EDIT_ENDED after a status that
+// keeps the work, -1 when a step asked to end, or the status that stopped it.
+std::int32_t node_edit_steps();
+
+// ==== What the object-database services call of the model nodes
+// =================================== Start-up: the relation registry with the container layer's
+// registry and partition.
 void relation_registry_init();
 // The model's link objects leave the link registry (before the model record is deleted).
 void model_links_unregister(std::uint32_t model_record);

@@ -1,27 +1,18 @@
-// The model-node classes until the module that defines them is built: none, unless a test binds
-// one; no feature node is queued; no parameter has a value (its text is empty, its real 0); the
+// The model layer until its modules are built: no expression-node class exists and no feature
+// node is queued; no parameter has a value (its text is empty, its real 0); the
 // session tolerance is the kernel's precision; a registered body has its entity and no node.
 #include "model/nodes/nodes.h"
-#include "model/nodes/nodes_testing.h"
 
 #include "access/access.h"
 #include "archive/archive.h"
 #include "objdb/objdb.h"
 #include "occurrence/occurrence.h"
 
-static constinit class_id model_node_bound = CLASS_NONE;
-
-class_id model_node_class() {
-    return model_node_bound;
-}
 class_id expression_node_class() {
     return CLASS_NONE;
 }
 std::uint8_t feature_node_queue_take(std::uint32_t) {
     return 0;
-}
-void model_node_class_bind(class_id cls) {
-    model_node_bound = cls;
 }
 
 // No stored record becomes a node yet and no model keeps link objects: a restored model's records
@@ -68,20 +59,11 @@ std::vector<std::uint32_t> entity_list_elements_of(std::uint32_t) {
     return {};
 }
 
-// No class properties or relations exist yet, so start-up defines none and no container registry
-// is made; no model keeps link objects to unregister and no node set holds a tag. A node is live
-// while it is a valid stored object; no node has the group-head type, and nodes sort by their
-// order keys.
-void class_properties_define() {}
+// No relations exist yet, so start-up makes no container registry; no model keeps link objects to
+// unregister and no node set holds a tag. Nodes sort by their order keys.
 void relation_registry_init() {}
 void model_links_unregister(std::uint32_t) {}
 std::uint8_t node_in_global_set(std::int32_t) {
-    return 0;
-}
-std::uint8_t node_is_live(const persistent_object* node) {
-    return object_is_valid(node);
-}
-std::uint8_t node_type_is_t4(const persistent_object*) {
     return 0;
 }
 std::int32_t node_order_compare(const persistent_object* first, const persistent_object* second) {

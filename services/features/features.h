@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "services/objstore/objstore.h"
+
 // Hands a module's fixed text to the feature services (the module names itself in both).
 void feature_module_text_set(const char* name, const char* text);
 // The clean-up of a restored model's feature nodes before its node list is released, and the
@@ -19,3 +21,23 @@ std::int32_t feature_rerun_query(std::uint32_t entity);
 // The feature services take over a member of an entity being detached from the views when the
 // member is listed by a feature (it has a feature link with a nonzero first reference).
 void feature_member_detach(std::uint32_t member, std::uint32_t entity);
+
+// ---- What the node layer asks of the user, in the forms of a batch run: no one answers, so each
+// answer ends its caller's loop.
+// A model object leaves the feature services' own records (none are kept in a batch run).
+void model_object_release(persistent_object* object);
+// *flag 1 when the user can be asked to choose; a batch run never can (0).
+void choice_mode_get(std::int32_t* flag);
+// The default when no choice can be made: 2 ends the choosing, 5 ends it keeping the choice.
+void choice_default_get(std::int32_t* status);
+// The four steps of a node's edit: the node chosen (null when none) with the status of the
+// choice; an answer of 1 goes back a step, 2 ends the edit; navigation moves the step counter
+// and says when the edit is done.
+constexpr std::int32_t EDIT_ANSWER_BACK = 1;
+constexpr std::int32_t EDIT_ANSWER_END = 2;
+constexpr std::int32_t EDIT_CANCELLED = 672028;  // the user ended the edit; its work is kept
+void node_edit_choose(persistent_object** node_out, std::int32_t* status);
+void node_edit_step_1(persistent_object* node, std::int32_t* answer, std::int32_t* status);
+void node_edit_step_2(persistent_object* node, std::int32_t* answer, std::int32_t* status);
+void node_edit_step_3(persistent_object* node, std::int32_t* status);
+void node_edit_navigate(std::int32_t* step, std::int32_t* done);

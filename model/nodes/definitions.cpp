@@ -1,0 +1,321 @@
+// Definition records: the schema of the definition classes with the input words of each, the
+// dispatch of a definition's class to the routine of each role, and the flattening of a node's
+// inputs into an array and their restoring from one. The routines chosen belong to the feature
+// modules (model/features/feature_handlers.h).
+#include <algorithm>
+#include <cstdio>
+
+#include "model/nodes/nodes.h"
+#include "model/nodes/nodes_inner.h"
+#include "objdb/objdb.h"
+#include "runtime/heap.h"
+#include "runtime/report.h"
+
+namespace {
+
+// How an input range of a definition reads its words.
+enum class input_form : std::uint8_t {
+    words,     // words first to last, each one input
+    nonzero,   // the word first, an input only while it is nonzero
+    elements,  // the first `last` elements of the value block in word first (-1: all of them)
+};
+struct InputRange {
+    std::int16_t first;
+    std::int16_t last;
+    input_form form;
+};
+constexpr InputRange input_words(std::int16_t first, std::int16_t last) {
+    return {first, last, input_form::words};
+}
+constexpr InputRange input_word(std::int16_t at) {
+    return {at, at, input_form::words};
+}
+
+struct SchemaRow {
+    std::int32_t row;
+    std::int32_t words;    // own words of the class
+    InputRange inputs[8];  // in order; a range with last < first ends the list
+};
+constexpr InputRange INPUTS_END{0, -1, input_form::words};
+// Rows not listed have one word and no inputs. Row 60 lists the fixed part of an entity list;
+// its block's share depends on word 5 (entity_list_block_inputs).
+constexpr SchemaRow schema_rows[] = {
+    {1, 18, {input_words(0, 17), INPUTS_END}},
+    {2, 8, {input_words(0, 7), INPUTS_END}},
+    {3, 13, {input_words(0, 12), INPUTS_END}},
+    {4, 6, {input_words(0, 5), INPUTS_END}},
+    {5, 4, {input_words(0, 3), INPUTS_END}},
+    {6, 32, {input_word(31), input_words(3, 26), INPUTS_END}},
+    {7, 8, {input_words(0, 7), INPUTS_END}},
+    {8, 9, {input_words(0, 8), INPUTS_END}},
+    {9, 9, {input_words(0, 8), INPUTS_END}},
+    {10, 11, {input_words(0, 10), INPUTS_END}},
+    {11, 11, {input_words(0, 10), INPUTS_END}},
+    {12, 8, {input_words(0, 7), INPUTS_END}},
+    {13, 8, {input_words(0, 7), INPUTS_END}},
+    {14, 9, {input_words(0, 8), INPUTS_END}},
+    {15, 14, {input_words(0, 13), INPUTS_END}},
+    {16, 10, {input_words(0, 9), INPUTS_END}},
+    {17, 15, {input_words(0, 14), INPUTS_END}},
+    {18, 12, {input_words(0, 11), INPUTS_END}},
+    {19, 12, {input_words(0, 11), INPUTS_END}},
+    {20, 13, {input_words(0, 12), INPUTS_END}},
+    {21, 14, {input_words(0, 13), INPUTS_END}},
+    {22, 13, {input_words(0, 12), INPUTS_END}},
+    {24, 3, {input_words(0, 2), INPUTS_END}},
+    {25, 5, {input_word(4), INPUTS_END}},
+    {26, 6, {input_word(5), INPUTS_END}},
+    {27, 7, {input_words(0, 6), INPUTS_END}},
+    {28, 2, {input_words(0, 1), INPUTS_END}},
+    {29, 8, {input_words(0, 7), INPUTS_END}},
+    {30,
+     10,
+     {input_words(0, 5), {8, 8, input_form::nonzero}, {9, 9, input_form::nonzero}, INPUTS_END}},
+    {35, 1, {input_word(0), INPUTS_END}},
+    {38, 1, {INPUTS_END}},
+    {48, 1, {input_word(0), INPUTS_END}},
+    {49, 1, {input_word(0), INPUTS_END}},
+    {58, 2, {INPUTS_END}},
+    {59, 18, {input_words(6, 17), INPUTS_END}},
+    {60, 6, {input_words(0, 2), INPUTS_END}},
+    {62,
+     9,
+     {input_word(3),
+      {4, 1, input_form::elements},
+      {5, 2, input_form::elements},
+      input_word(6),
+      {7, -1, input_form::elements},
+      {8, -1, input_form::elements},
+      INPUTS_END}},
+    {63,
+     50,
+     {input_word(40), input_word(41), input_word(43), input_word(42), input_word(44),
+      input_word(45), input_word(46), input_word(49)}},
+    {64, 8, {input_words(0, 7), INPUTS_END}},
+    {65, 9, {input_words(0, 8), INPUTS_END}},
+};
+// Words of a definition that hold value blocks besides its inputs' blocks.
+constexpr std::int32_t ROW_58_BLOCK_WORD = 1;
+constexpr std::int32_t ENTITY_LIST_BLOCK_WORD = 4;
+constexpr std::int32_t ENTITY_LIST_FORM_WORD = 5;
+// Row 63 clears these when its first and second inputs are restored nonzero.
+constexpr std::int32_t ROW_63_CLEARED_BY_FIRST = 47;
+constexpr std::int32_t ROW_63_CLEARED_BY_SECOND = 39;
+constexpr std::int32_t ROW_63_UNWRITTEN = 49;
+
+const SchemaRow* schema_row(std::int32_t row) {
+    for (const SchemaRow& r : schema_rows)
+        if (r.row == row) return &r;
+    return nullptr;
+}
+
+struct DefinitionsState {
+    class_id classes[DEFINITION_ROW_SOLID_FEATURE + 1] = {};  // by row; 0 unused
+};
+constinit DefinitionsState definitions_state;
+
+bool range_ends(const InputRange& range) {
+    return range.form == input_form::words && range.last < range.first;
+}
+
+// The row whose inputs a definition uses: its own, the entity lists' for a class derived from row
+// 60, and 0 for any other.
+std::int32_t input_row_of(class_id cls) {
+    if (const std::int32_t row = definition_row_of(cls)) return row;
+    if (class_is_a(cls, definition_class(DEFINITION_ROW_ENTITY_LIST)) != 0)
+        return DEFINITION_ROW_ENTITY_LIST;
+    return 0;
+}
+
+// The elements of an entity list's block that are inputs, by the list's form word.
+std::int32_t entity_list_block_inputs(const persistent_object* definition) {
+    switch (object_word(definition, ENTITY_LIST_FORM_WORD)) {
+        case 1:
+            return 8;
+        case 3:
+            return 6;
+        default:
+            return 0;
+    }
+}
+
+persistent_object* block_of(const persistent_object* definition, std::int32_t word) {
+    return object_at(object_word(definition, word));
+}
+
+// Calls visit(word of the definition or null, element of a block or null) for each input in
+// order; an input in a block is an element of it.
+template <typename Visit>
+void inputs_for_each(const persistent_object* definition, std::int32_t row, Visit&& visit) {
+    const SchemaRow* schema = schema_row(row);
+    if (schema == nullptr) return;
+    for (const InputRange& range : schema->inputs) {
+        if (range_ends(range)) break;
+        switch (range.form) {
+            case input_form::words:
+                for (std::int32_t w = range.first; w <= range.last; ++w) visit(w, -1);
+                break;
+            case input_form::nonzero:
+                if (object_word(definition, range.first) != 0) visit(range.first, -1);
+                break;
+            case input_form::elements: {
+                const std::int32_t count = value_block_count(block_of(definition, range.first));
+                const std::int32_t wanted =
+                    range.last < 0 ? count : std::min<std::int32_t>(range.last, count);
+                for (std::int32_t e = 0; e < wanted; ++e) visit(range.first, e);
+                break;
+            }
+        }
+    }
+    if (row == DEFINITION_ROW_ENTITY_LIST) {
+        const std::int32_t count =
+            std::min(entity_list_block_inputs(definition),
+                     value_block_count(block_of(definition, ENTITY_LIST_BLOCK_WORD)));
+        for (std::int32_t e = 0; e < count; ++e) visit(ENTITY_LIST_BLOCK_WORD, e);
+    }
+}
+
+}  // namespace
+
+// ---- The schema
+// ----------------------------------------------------------------------------------
+void definition_classes_define() {
+    DefinitionsState& state = definitions_state;
+    if (state.classes[1] != CLASS_NONE) return;
+    const class_id root = definition_root_class();
+    char name[32];
+    for (std::int32_t row = 1; row <= DEFINITION_ROWS; ++row) {
+        std::snprintf(name, sizeof name, "definition_%02d", row);
+        if ((state.classes[row] = class_by_name(name)) != CLASS_NONE) continue;
+        const SchemaRow* schema = schema_row(row);
+        const class_id cls = class_define(name, root, schema == nullptr ? 1 : schema->words);
+        state.classes[row] = cls;
+        if (schema == nullptr) continue;
+        for (const InputRange& range : schema->inputs) {
+            if (range_ends(range)) break;
+            if (range.form == input_form::elements)
+                class_word_kinds_set(cls, range.first, 1, WORD_OWNED);
+            else
+                class_word_kinds_set(cls, range.first, range.last - range.first + 1, WORD_REF);
+        }
+    }
+    class_word_kinds_set(state.classes[58], ROW_58_BLOCK_WORD, 1, WORD_OWNED);
+    class_word_kinds_set(state.classes[DEFINITION_ROW_ENTITY_LIST], ENTITY_LIST_BLOCK_WORD, 1,
+                         WORD_OWNED);
+    const char* solid = "solid_feature_definition";
+    state.classes[DEFINITION_ROW_SOLID_FEATURE] = class_by_name(solid);
+    if (state.classes[DEFINITION_ROW_SOLID_FEATURE] == CLASS_NONE)
+        state.classes[DEFINITION_ROW_SOLID_FEATURE] = class_define(solid, root, 0);
+}
+
+class_id definition_class(std::int32_t row) {
+    if (row < 1 || row > DEFINITION_ROW_SOLID_FEATURE)
+        report_error_code(__FILE__, __LINE__, GENERIC_ERROR_CODE, "definition row %d", row);
+    definition_classes_define();
+    return definitions_state.classes[row];
+}
+
+std::int32_t definition_row_of(class_id cls) {
+    definition_classes_define();
+    for (std::int32_t row = 1; row <= DEFINITION_ROW_SOLID_FEATURE; ++row)
+        if (definitions_state.classes[row] == cls) return row;
+    return 0;
+}
+
+std::uint8_t class_is_solid_feature(class_id cls) {
+    return class_is_a(cls, definition_class(DEFINITION_ROW_SOLID_FEATURE));
+}
+
+// ---- Dispatch
+// ------------------------------------------------------------------------------------
+nodes_inner::dispatch_choice nodes_inner::definition_create_choice(
+    const persistent_object* definition, char variant) {
+    if (definition == nullptr)
+        return {variant == '&' ? CHOSE_WITHOUT_DEFINITION : CHOSE_DEFAULT,
+                variant == '&' ? '&' : '\0'};
+    const class_id cls = definition->class_id;
+    const std::int32_t row = definition_row_of(cls);
+    // Rows 1 to 6 come before the solid features, so that a row among them keeps its handler.
+    if (row >= 1 && row <= 6) return {row == 4 ? CHOSE_DEFAULT : row, 0};
+    if (class_is_solid_feature(cls) != 0) return {DEFINITION_ROW_SOLID_FEATURE, 0};
+    if (row == 25)
+        return (variant == ',' || variant == '-') ? dispatch_choice{25, variant}
+                                                  : dispatch_choice{CHOSE_DEFAULT, 0};
+    if (row == 27)
+        return (variant == ' ' || variant == '!') ? dispatch_choice{27, variant}
+                                                  : dispatch_choice{CHOSE_DEFAULT, 0};
+    if (row >= 7 && row <= 63) return {row == 7 || row == 30 ? CHOSE_DEFAULT : row, 0};
+    report_mark_object(const_cast<persistent_object*>(definition));
+    report_warning(__FILE__, __LINE__, "definition %u of class %s has no creation handler",
+                   object_id(definition), class_name(cls));
+    return {CHOSE_DEFAULT, 0};
+}
+
+nodes_inner::dispatch_choice nodes_inner::definition_evaluator_choice(
+    const persistent_object* node) {
+    const persistent_object* definition = object_at(object_word(node, NODE_DEFINITION));
+    if (definition == nullptr) return {CHOSE_DEFAULT, 0};
+    const class_id cls = definition->class_id;
+    const std::int32_t row = definition_row_of(cls);
+    if (row >= 1 && row <= 6) return {row == 4 ? CHOSE_DEFAULT : row, 0};
+    if (class_is_solid_feature(cls) != 0) return {DEFINITION_ROW_SOLID_FEATURE, 0};
+    if (row >= 7 && row <= 30) return {row == 7 ? CHOSE_DEFAULT : row, 0};
+    // Rows 35, 48 and 49 share row 35's evaluator; row 38 has its own only in mode 1.
+    if (row == 35 || row == 48 || row == 49) return {35, 0};
+    const std::uint32_t mode = object_word(node, MODEL_NODE_SIDE_MODE) >> 16;
+    if (row == 38) return {mode == 1 ? 38 : CHOSE_DEFAULT, 0};
+    if (row == 62) return {62, 0};
+    return {CHOSE_DEFAULT, 0};
+}
+
+// Every choice names the least routine of its role until the feature modules bind their own.
+node_create_fn definition_create_handler_get(const persistent_object* definition, char variant) {
+    (void)nodes_inner::definition_create_choice(definition, variant);
+    return feature_create_nothing;
+}
+node_evaluate_fn definition_evaluator_get(const persistent_object* node) {
+    (void)nodes_inner::definition_evaluator_choice(node);
+    return feature_evaluate_nothing;
+}
+
+// ---- Inputs
+// --------------------------------------------------------------------------------------
+std::int32_t definition_flatten(const persistent_object* node, std::uint32_t** array_out) {
+    *array_out = nullptr;
+    const persistent_object* definition = object_at(object_word(node, NODE_DEFINITION));
+    if (definition == nullptr) return 0;
+    const std::int32_t row = input_row_of(definition->class_id);
+    std::int32_t count = 0;
+    inputs_for_each(definition, row, [&](std::int32_t, std::int32_t) { ++count; });
+    if (count == 0) return 0;
+    auto* array = static_cast<std::uint32_t*>(
+        mem_alloc(count * static_cast<std::int32_t>(sizeof(std::uint32_t))));
+    std::int32_t at = 0;
+    inputs_for_each(definition, row, [&](std::int32_t w, std::int32_t element) {
+        array[at++] = element < 0 ? object_word(definition, w)
+                                  : value_block_elements(block_of(definition, w))[element];
+    });
+    *array_out = array;
+    return count;
+}
+
+void definition_restore(persistent_object* node, const std::uint32_t* values) {
+    persistent_object* definition = object_at(object_word(node, NODE_DEFINITION));
+    if (definition == nullptr) return;
+    const std::int32_t row = input_row_of(definition->class_id);
+    if (row == 63) {
+        if (values[0] != 0) object_word_set(definition, ROW_63_CLEARED_BY_FIRST, 0);
+        if (values[1] != 0) object_word_set(definition, ROW_63_CLEARED_BY_SECOND, 0);
+    }
+    std::int32_t at = 0;
+    inputs_for_each(definition, row, [&](std::int32_t w, std::int32_t element) {
+        const std::uint32_t value = values[at++];
+        if (element >= 0) {
+            persistent_object* block = block_of(definition, w);
+            object_barrier(block);
+            value_block_elements(block)[element] = value;
+        } else if (!(row == 63 && w == ROW_63_UNWRITTEN)) {
+            object_word_set(definition, w, value);
+        }
+    });
+}

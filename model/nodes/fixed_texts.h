@@ -1,0 +1,65 @@
+// The fixed texts of the feature system: the type names that nodes carry and the names under
+// which its records and callbacks are kept. Every room that writes or compares one of them, and
+// the model builder, reads it from here, so that writer and readers hold the same text. A type
+// name is told apart from the others by its length, which is part of its name.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+struct fixed_text {
+    const char* text;     // NUL-terminated
+    std::int32_t length;  // characters without the terminator
+};
+
+// Type names of model nodes.
+inline constexpr fixed_text type_name_t2{"DT", 2};
+inline constexpr fixed_text type_name_t3{"TWN", 3};   // a partner node
+inline constexpr fixed_text type_name_t4{"HEAD", 4};  // the head node of a group
+inline constexpr fixed_text type_name_t4b{"COPY", 4};
+inline constexpr fixed_text type_name_t5{"ELIST", 5};
+inline constexpr fixed_text type_name_t6{"SUBSET", 6};  // a node checked for containment
+inline constexpr fixed_text type_name_t7{"DATUMPT", 7};
+inline constexpr fixed_text type_name_t8{"INSTANCE", 8};   // an instance of a pattern
+inline constexpr fixed_text type_name_t9{"REFERENCE", 9};  // follows the node it refers to
+inline constexpr fixed_text type_name_t10{"COORDSYSTM", 10};
+inline constexpr fixed_text type_name_t11{"PATTERN_ROW", 11};  // patterns keep instance lists
+inline constexpr fixed_text type_name_t12{"PATTERN_AXIS", 12};
+inline constexpr fixed_text type_name_t13{"PATTERN_TABLE", 13};
+inline constexpr fixed_text type_name_t14{"PATTERN_MEMBER", 14};
+inline constexpr fixed_text type_name_t15{"PATTERN_DRIVING", 15};
+
+// Names of the stored records of the nodes layer: the node record's class, its type-name text and
+// the two kernel attributes on a node's identity.
+inline constexpr fixed_text model_node_class_name{"model_node", 10};
+inline constexpr fixed_text type_name_attribute_name{"type_name", 9};
+inline constexpr fixed_text identity_back_link_name{"node_identity_node", 18};
+inline constexpr fixed_text identity_value_name{"node_identity_value", 19};
+
+constexpr bool fixed_text_consistent(fixed_text t) {
+    std::int32_t length = 0;
+    while (t.text[length] != '\0') ++length;
+    return length == t.length;
+}
+static_assert(fixed_text_consistent(type_name_t2) && fixed_text_consistent(type_name_t3) &&
+                  fixed_text_consistent(type_name_t4) && fixed_text_consistent(type_name_t4b) &&
+                  fixed_text_consistent(type_name_t5) && fixed_text_consistent(type_name_t6) &&
+                  fixed_text_consistent(type_name_t7) && fixed_text_consistent(type_name_t8) &&
+                  fixed_text_consistent(type_name_t9) && fixed_text_consistent(type_name_t10) &&
+                  fixed_text_consistent(type_name_t11) && fixed_text_consistent(type_name_t12) &&
+                  fixed_text_consistent(type_name_t13) && fixed_text_consistent(type_name_t14) &&
+                  fixed_text_consistent(type_name_t15) &&
+                  fixed_text_consistent(model_node_class_name) &&
+                  fixed_text_consistent(type_name_attribute_name) &&
+                  fixed_text_consistent(identity_back_link_name) &&
+                  fixed_text_consistent(identity_value_name),
+              "a fixed text's length is part of its name");
+
+// Whether a stored text is the fixed text as a whole: the lengths are compared first, so no byte
+// past the end of a shorter text is read. A null text is no fixed text.
+inline bool fixed_text_is(const char* stored, fixed_text wanted) {
+    if (stored == nullptr) return false;
+    const std::size_t wanted_length = static_cast<std::size_t>(wanted.length);
+    return strnlen(stored, wanted_length + 1) == wanted_length &&
+           std::memcmp(stored, wanted.text, wanted_length) == 0;
+}
