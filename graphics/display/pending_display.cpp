@@ -1,10 +1,11 @@
 // The display modules still to come: no graphics context carries an anchor entity yet, the
 // display switch and the refresh status are plain words that their setters store, no view is
-// set up or redisplayed, no display record or display flag exists, the render batch renders
-// nothing, the primitive emitters draw nothing, no point pair is collected, and software dashes
+// set up or redisplayed, no display record exists, no view object keeps view options, the
+// primitive emitters draw nothing, no point pair is collected, and software dashes
 // draw each chord solid.
 #include "graphics/display/display.h"
 #include "graphics/display/device.h"
+#include "graphics/display/render_batch.h"
 #include "graphics/display/viewing.h"
 #include "graphics/text_views/text_views.h"
 #include "services/kernel/kernel.h"
@@ -38,21 +39,16 @@ void entity_views_redisplay(entity_tag, std::int32_t, std::int32_t) {}
 // Boxes of member groups are not drawn until the box display is built.
 void display_member_box(const entity_tag*, const std::int32_t*, const std::int32_t*) {}
 void display_records_reset() {}
-std::uint8_t display_flag_get(std::int32_t) {
+
+// No view object keeps view options yet: the option word and byte are 0, the block all zeros.
+std::int32_t view_option_word_get() {
     return 0;
 }
-
-void render_batch_reset() {}
-void render_batch_add(entity_tag) {}
-void render_batch_clear() {}
-std::int32_t render_batch_run(const display_callback_record*, std::int32_t, std::int32_t,
-                              std::int32_t, std::int32_t, std::int32_t, std::int32_t) {
+std::uint8_t view_option_flag_get() {
     return 0;
 }
-
-// The render batch maps no body to an occurrence: the entity is the one found.
-entity_tag render_batch_map_entity(entity_tag entity, std::int32_t) {
-    return entity;
+void view_real_block_get(double out[VIEW_OPTION_REALS]) {
+    for (std::int32_t k = 0; k < VIEW_OPTION_REALS; ++k) out[k] = 0.0;
 }
 // No display record is kept per view.
 void display_record_begin(entity_tag, std::int32_t) {}

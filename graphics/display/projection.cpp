@@ -159,6 +159,9 @@ void view_perspective_setup_ref(const std::int32_t* slot) {
 const render_transform_record& render_batch_transform() {
     return projection.transform;
 }
+void render_transform_record_set(const render_transform_record& record) {
+    projection.transform = record;
+}
 
 // ---- Scales -------------------------------------------------------------------------------------
 
