@@ -1,6 +1,6 @@
 // The display modules still to come: no graphics context carries an anchor entity yet, the
 // display switch and the refresh status are plain words that their setters store, no view is
-// set up or redisplayed, no display record exists, no view object keeps view options, the
+// set up or redisplayed, no view object keeps view options, the
 // primitive emitters draw nothing, no point pair is collected, and software dashes
 // draw each chord solid.
 #include "graphics/display/display.h"
@@ -38,7 +38,6 @@ void view_slot_display_setup(const entity_tag*, std::int32_t*) {}
 void entity_views_redisplay(entity_tag, std::int32_t, std::int32_t) {}
 // Boxes of member groups are not drawn until the box display is built.
 void display_member_box(const entity_tag*, const std::int32_t*, const std::int32_t*) {}
-void display_records_reset() {}
 
 // No view object keeps view options yet: the option word and byte are 0, the block all zeros.
 std::int32_t view_option_word_get() {
@@ -50,8 +49,6 @@ std::uint8_t view_option_flag_get() {
 void view_real_block_get(double out[VIEW_OPTION_REALS]) {
     for (std::int32_t k = 0; k < VIEW_OPTION_REALS; ++k) out[k] = 0.0;
 }
-// No display record is kept per view.
-void display_record_begin(entity_tag, std::int32_t) {}
 // No model has a display settings list.
 void display_settings_list_find(entity_tag* list_out) {
     *list_out = 0;
