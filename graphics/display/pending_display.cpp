@@ -104,28 +104,12 @@ std::int32_t dash_line_to(const double[3], const double end[3], double window_ou
 
 // ---- For the accessor layers: no display keeps a default set yet ---------------------------
 void class53_display_setup(const std::uint32_t*, const double*, const std::int32_t*) {}
-// No context is placed, no extent is kept, no view is marked, refreshed or scaled (scale 1), no
+// No context is placed, no extent is kept, no view is refreshed or scaled (scale 1), no
 // display setting is read, no class-62 entity lists members and no instance counts as named.
 void gcontext_placed_values_get(const void*, double* point_out) {
     point_out[0] = point_out[1] = point_out[2] = 0.0;
 }
 void extent_box_add_point(const double*, const double*, double*) {}
-void view_mark_changed_ref(const std::int32_t*) {}
-// Every slot in use passes every test; the displayed slot is the current view.
-void view_slots_select(std::int32_t selector, std::int32_t* count_out, std::int32_t* slots_out) {
-    if (selector > 0) {
-        *count_out = 1;
-        slots_out[0] = selector;
-        return;
-    }
-    if (selector == -1 || selector == -3 || selector == -4 || selector == -5) {
-        *count_out = view_slot_count_get();
-        for (std::int32_t k = 0; k < *count_out; ++k) slots_out[k] = k + 1;
-        return;
-    }
-    *count_out = 1;
-    view_get_current(&slots_out[0]);
-}
 // The pipeline's words start at a unit 2D map, unit lengths and no pending check; every viewport
 // is the standard window (-3, 3, -2, 2) seen at scale 1; the layout frame is the unit frame; no
 // slot has displayed contents or an identifier of its own, and redraws do nothing.
