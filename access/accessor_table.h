@@ -82,6 +82,12 @@ constexpr attribute_key VIEW_WORD_A = plain_ints(866, 1);
 constexpr attribute_key VIEW_WORD_B = plain_ints(867, 1);
 constexpr attribute_key VIEW_LIST = references(868);
 constexpr attribute_key LIST_WORDS = plain_ints(869, 1);
+// What a view entity keeps of the view it was stored from: binding word, translation, scale and
+// window, one row each.
+constexpr attribute_key VIEW_STORED_BINDING = plain_ints(913, 1);
+constexpr attribute_key VIEW_STORED_TRANSLATION = plain_reals(914, 3);
+constexpr attribute_key VIEW_STORED_SCALE = plain_reals(915, 1);
+constexpr attribute_key VIEW_STORED_WINDOW = plain_reals(916, 4);
 // List rows: three ints (positions 1-3), then two groups of two doubles (4-5 and 6-7).
 constexpr attribute_key ROWS = KEY_LIST_BIT | (843u << 5) | (7u << 16);
 // List rows: a reference (position 1), then three doubles (2-4).

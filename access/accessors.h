@@ -458,14 +458,20 @@ void entity_pair_code_get_ref(const entity_tag* tag, std::int32_t* code);
 void entity_pair_code_set(const entity_tag* tag, const std::int32_t* code);
 void entity_pair_code_set_ref(const entity_tag* tag, const std::int32_t* code);
 
-// ---- View entities and their list entities --------------------------------------------------------
-// A view entity in the current model; its double attributes (rows overwritten, rows appended) and
-// its two integer attributes (row 1); its list entity linked through a reference; an integer
-// appended to a list entity.
+// ---- View entities and their list entities
+// -------------------------------------------------------- A view entity in the current model; its
+// double attributes (rows overwritten, rows appended) and its two integer attributes (row 1); its
+// list entity linked through a reference; an integer appended to a list entity.
 void view_entity_make(entity_tag* out);
 void view_entity_doubles_a_put(const entity_tag* view, const double* values);
 void view_entity_doubles_b_append(const entity_tag* view, const double* values);
 void view_entity_int_a_put(const entity_tag* view, const std::int32_t* value);
 void view_entity_int_b_put(const entity_tag* view, const std::int32_t* value);
 void view_entity_list_link(const entity_tag* view, const entity_tag* list);
+// The view a view entity was stored from, each value overwriting the one it had: the slot's
+// binding word, translation (3), scale and window (4).
+void view_entity_binding_put(const entity_tag* view, const std::int32_t* binding);
+void view_entity_translation_put(const entity_tag* view, const double translation[3]);
+void view_entity_scale_put(const entity_tag* view, const double* scale);
+void view_entity_window_put(const entity_tag* view, const double window[4]);
 void list_entity_int_append(const entity_tag* list, const std::int32_t* value);

@@ -130,15 +130,15 @@ void record_remove(entity_tag tag, attribute_key key) {
     if (attr_value_count(&tag, &key) > 0) attr_remove(&tag, &key);
 }
 
-void display_record_put(entity_tag tag, attribute_key key, std::int32_t value,
-                        const double* reals) {
+void display_attr_record_put(entity_tag tag, attribute_key key, std::int32_t value,
+                             const double* reals) {
     double row[RECORD_WIDTH];
     std::copy(reals, reals + DISPLAY_RECORD_REALS, row);
     row[DISPLAY_RECORD_REALS] = value;
     record_write(tag, key, row);
 }
-bool display_record_get(entity_tag tag, attribute_key key, std::int32_t* value_out,
-                        double* reals_out) {
+bool display_attr_record_get(entity_tag tag, attribute_key key, std::int32_t* value_out,
+                             double* reals_out) {
     double row[RECORD_WIDTH];
     if (is_proxy_handle(tag) != 0) tag = proxy_target(tag);
     if (!record_read(tag, key, row)) return false;
@@ -409,7 +409,7 @@ std::int32_t entity_record_flag_get_ref(const entity_tag* tag, std::int32_t* fla
 
 void display_record_8014_put(entity_tag tag, std::int32_t value, const double* reals) {
     if (value > 0) {
-        display_record_put(tag, RECORD_8014_KEY, value, reals);
+        display_attr_record_put(tag, RECORD_8014_KEY, value, reals);
         return;
     }
     record_remove(tag, RECORD_8014_KEY);
@@ -417,17 +417,17 @@ void display_record_8014_put(entity_tag tag, std::int32_t value, const double* r
     if (kernel_tag != 0) kernel_attr_8014_remove(kernel_tag);
 }
 bool display_record_8014_get(entity_tag tag, std::int32_t* value_out, double* reals_out) {
-    return display_record_get(tag, RECORD_8014_KEY, value_out, reals_out);
+    return display_attr_record_get(tag, RECORD_8014_KEY, value_out, reals_out);
 }
 
 void display_record_8003_put(entity_tag tag, std::int32_t value, const double* reals) {
     if (value != 2 && value != 3 && value != PAIR_RECORD_KIND) return;
-    display_record_put(tag, RECORD_8003_KEY, value, reals);
+    display_attr_record_put(tag, RECORD_8003_KEY, value, reals);
     const std::int32_t kernel_tag = kernel_tag_of(tag);
     if (kernel_tag != 0) kernel_attr_8003_put(kernel_tag, value, reals);
 }
 bool display_record_8003_get(entity_tag tag, std::int32_t* value_out, double* reals_out) {
-    return display_record_get(tag, RECORD_8003_KEY, value_out, reals_out);
+    return display_attr_record_get(tag, RECORD_8003_KEY, value_out, reals_out);
 }
 void display_record_8003_remove(entity_tag tag) {
     record_remove(tag, RECORD_8003_KEY);

@@ -1,7 +1,8 @@
 // The view entities that the view module makes for a named view, and the list entity beside each:
 // a view entity (class 60) of the current model keeps two values of one double each (the first
 // overwritten, the second a list that grows), two words and a reference to its list entity, and
-// the list entity keeps a list of words. A new view entity starts with the first double and both
+// the list entity keeps a list of words; the view it is stored from adds the slot's binding
+// word, translation, scale and window. A new view entity starts with the first double and both
 // words 0, so that the writers that overwrite them have a row to write.
 #include "access/access.h"
 #include "access/accessor_table.h"
@@ -37,6 +38,19 @@ void view_entity_int_a_put(const entity_tag* view, const std::int32_t* value) {
 }
 void view_entity_int_b_put(const entity_tag* view, const std::int32_t* value) {
     first_row_ints_write(*view, VIEW_WORD_B, value);
+}
+
+void view_entity_binding_put(const entity_tag* view, const std::int32_t* binding) {
+    first_row_ints_write(*view, VIEW_STORED_BINDING, binding);
+}
+void view_entity_translation_put(const entity_tag* view, const double translation[3]) {
+    first_row_reals_write(*view, VIEW_STORED_TRANSLATION, translation);
+}
+void view_entity_scale_put(const entity_tag* view, const double* scale) {
+    first_row_reals_write(*view, VIEW_STORED_SCALE, scale);
+}
+void view_entity_window_put(const entity_tag* view, const double window[4]) {
+    first_row_reals_write(*view, VIEW_STORED_WINDOW, window);
 }
 
 // A list entity of another model cannot be referred to: the link is not made, with a warning.

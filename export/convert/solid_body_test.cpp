@@ -28,6 +28,7 @@
 #include "graphics/display/primitive.h"
 #include "kernel_if/facet_script_test_support.h"
 #include "services/kernel/kernel.h"
+#include "services/kernel/kernel_testing.h"
 #include "testsupport/data_words.h"
 
 namespace {
@@ -368,6 +369,34 @@ TEST_F(KernelSolidFacets, ABlockACylinderAndASweptBSplineFaceFacetWholly) {
         }
     }
     EXPECT_TRUE(fixture::routed().empty());
+}
+
+// A face the mesher stops cutting at its polygon limit is still faceted; the kernel's warning
+// item reaches the faceting's interrupt hook through the display's item callback, and each such
+// face is one notice naming the kind of its surface.
+TEST_F(KernelSolidFacets, AFaceStoppedAtThePolygonLimitIsANoticeThroughTheInterruptHook) {
+    const std::string name = dir.file("fine.set");
+    testsupport::write_file(name, "facet_opt29_v1 0.5 facet_opt24_v1 0.1 facet_opt24_v2 0.25\n");
+    solid_settings_read_file(name.c_str());
+    const std::int32_t body = block();
+    const auto faces = items(body, KERNEL_FACE).size();
+    for (const std::size_t limit : {std::size_t{0}, std::size_t{16}}) {
+        SCOPED_TRACE(limit);
+        kernel_testing_polygon_limit_set(limit);
+        ASSERT_EQ(neutral_store_reset(), NEUTRAL_OK);
+        fixture::routed().clear();
+        neutral_entity* solid = neutral_fixture::entity_in(LIST, 700);
+        const std::int32_t status = convert_solid_facets(body, solid, LIST);
+        kernel_testing_polygon_limit_set(0);
+        ASSERT_EQ(status, 0);
+        neutral_entity* set = get<neutral_entity*>(solid, nattr_facet_owner, 1);
+        EXPECT_EQ(elements<std::int32_t>(set, nattr_counts).at(2),
+                  static_cast<std::int32_t>(faces));
+        const std::vector<std::string> notices(
+            limit == 0 ? 0 : faces,
+            "The faceting reported index " + std::to_string(KERNEL_PLANE) + ".\n");
+        EXPECT_EQ(lines(), notices);
+    }
 }
 
 TEST_F(KernelSolidFacets, TheBodyConverterMakesItsCompanionAndFacetsByMode) {

@@ -1,10 +1,11 @@
 // The display modules still to come: no graphics context carries an anchor entity yet, the
 // display switch and the refresh status are plain words that their setters store, no view is
-// set up or redisplayed, no display record or display flag exists, the render batch renders
-// nothing, the primitive emitters draw nothing, no point pair is collected, and software dashes
+// set up or redisplayed, no view object keeps view options, the
+// primitive emitters draw nothing, no point pair is collected, and software dashes
 // draw each chord solid.
 #include "graphics/display/display.h"
 #include "graphics/display/device.h"
+#include "graphics/display/render_batch.h"
 #include "graphics/display/viewing.h"
 #include "graphics/text_views/text_views.h"
 #include "services/kernel/kernel.h"
@@ -37,25 +38,17 @@ void view_slot_display_setup(const entity_tag*, std::int32_t*) {}
 void entity_views_redisplay(entity_tag, std::int32_t, std::int32_t) {}
 // Boxes of member groups are not drawn until the box display is built.
 void display_member_box(const entity_tag*, const std::int32_t*, const std::int32_t*) {}
-void display_records_reset() {}
-std::uint8_t display_flag_get(std::int32_t) {
+
+// No view object keeps view options yet: the option word and byte are 0, the block all zeros.
+std::int32_t view_option_word_get() {
     return 0;
 }
-
-void render_batch_reset() {}
-void render_batch_add(entity_tag) {}
-void render_batch_clear() {}
-std::int32_t render_batch_run(const display_callback_record*, std::int32_t, std::int32_t,
-                              std::int32_t, std::int32_t, std::int32_t, std::int32_t) {
+std::uint8_t view_option_flag_get() {
     return 0;
 }
-
-// The render batch maps no body to an occurrence: the entity is the one found.
-entity_tag render_batch_map_entity(entity_tag entity, std::int32_t) {
-    return entity;
+void view_real_block_get(double out[VIEW_OPTION_REALS]) {
+    for (std::int32_t k = 0; k < VIEW_OPTION_REALS; ++k) out[k] = 0.0;
 }
-// No display record is kept per view.
-void display_record_begin(entity_tag, std::int32_t) {}
 // No model has a display settings list.
 void display_settings_list_find(entity_tag* list_out) {
     *list_out = 0;
@@ -111,28 +104,12 @@ std::int32_t dash_line_to(const double[3], const double end[3], double window_ou
 
 // ---- For the accessor layers: no display keeps a default set yet ---------------------------
 void class53_display_setup(const std::uint32_t*, const double*, const std::int32_t*) {}
-// No context is placed, no extent is kept, no view is marked, refreshed or scaled (scale 1), no
+// No context is placed, no extent is kept, no view is refreshed or scaled (scale 1), no
 // display setting is read, no class-62 entity lists members and no instance counts as named.
 void gcontext_placed_values_get(const void*, double* point_out) {
     point_out[0] = point_out[1] = point_out[2] = 0.0;
 }
 void extent_box_add_point(const double*, const double*, double*) {}
-void view_mark_changed_ref(const std::int32_t*) {}
-// Every slot in use passes every test; the displayed slot is the current view.
-void view_slots_select(std::int32_t selector, std::int32_t* count_out, std::int32_t* slots_out) {
-    if (selector > 0) {
-        *count_out = 1;
-        slots_out[0] = selector;
-        return;
-    }
-    if (selector == -1 || selector == -3 || selector == -4 || selector == -5) {
-        *count_out = view_slot_count_get();
-        for (std::int32_t k = 0; k < *count_out; ++k) slots_out[k] = k + 1;
-        return;
-    }
-    *count_out = 1;
-    view_get_current(&slots_out[0]);
-}
 // The pipeline's words start at a unit 2D map, unit lengths and no pending check; every viewport
 // is the standard window (-3, 3, -2, 2) seen at scale 1; the layout frame is the unit frame; no
 // slot has displayed contents or an identifier of its own, and redraws do nothing.

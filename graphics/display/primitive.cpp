@@ -4,6 +4,7 @@
 // ranges is in primitive_draw.cpp.
 #include "graphics/display/primitive.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cstring>
 
@@ -321,10 +322,11 @@ void item_capture(display_pass_state* state) {
 
 void stream_item_write(display_pass_state* state) {
     const std::int32_t line_type = primitive_descriptor(state, LINE_WORD) - FACET_LINE_TYPE_BASE;
-    const std::int32_t* words = state->current_descriptor_count > STREAM_FIRST_WORD
-                                    ? state->current_descriptors + STREAM_FIRST_WORD
-                                    : nullptr;
-    stream_primitive_write(&state->point_count, state->points, &line_type, words);
+    const std::int32_t word_count =
+        std::max(state->current_descriptor_count - STREAM_FIRST_WORD, 0);
+    const std::int32_t* words =
+        word_count > 0 ? state->current_descriptors + STREAM_FIRST_WORD : nullptr;
+    stream_primitive_write(&state->point_count, state->points, &line_type, &word_count, words);
 }
 
 std::int32_t item_dispatch(display_pass_state* state) {
@@ -374,8 +376,7 @@ std::int32_t segment_item(std::int32_t phase, std::int32_t user_value, display_p
             state->hook_reason = REASON_ATTRIBUTE;
             (void)state->hooks[HOOK_INTERRUPT](HOOK_INTERRUPT, user_value, state);
         }
-        status_word_store(
-            state->descriptor_count > LINE_WORD ? state->descriptors[LINE_WORD] : 0);
+        status_word_store(state->descriptor_count > LINE_WORD ? state->descriptors[LINE_WORD] : 0);
         return 0;
     }
     if (state->hook_modes[HOOK_ITEM] == 1 && state->hooks[HOOK_ITEM] != nullptr)

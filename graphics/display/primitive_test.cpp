@@ -14,11 +14,15 @@
 #include "entitydb/properties.h"
 #include "graphics/display/display.h"
 #include "graphics/display/display_test_support.h"
+#include "graphics/text_views/display_stream_format.h"
+#include "graphics/text_views/graphic_definitions.h"
 #include "graphics/text_views/text_views.h"
 #include "occurrence/occurrence.h"
 #include "services/kernel/kernel.h"
+#include "runtime/fileunit.h"
 #include "runtime/log.h"
 #include "testsupport/capture.h"
+#include "testsupport/files.h"
 
 namespace {
 
@@ -334,6 +338,47 @@ TEST_F(Primitive, ALengthNotePassHandsTheItemsPointsOver) {
     polyline_length_noted(first, last, &length);
     EXPECT_EQ(last[1], 4.0);
     EXPECT_DOUBLE_EQ(length, 1.0 + std::sqrt(17.0));
+    EXPECT_TRUE(offers.empty());
+}
+
+// A stream pass writes each item as one primitive of the definition being written: its line type
+// number, the descriptor words after the element code and its points, as the kernel gave them.
+TEST_F(Primitive, AStreamPassWritesEachItemAsOneStreamPrimitive) {
+    testsupport::TempDir dir{"stream."};
+    const std::string path = dir.file("d.bin");
+    const counted_string name = file_name_counted(path.c_str());
+    const std::int32_t access = 3, type = 0;
+    std::int32_t unit = -1;
+    file_unit_open(&name, &access, &type, &unit);
+    ASSERT_GE(unit, 0);
+    const std::int32_t pen[3] = {1, 1, 0};
+    const double start[3] = {}, end[3] = {1, 0, 0};
+    write_line_record(&unit, start, end, pen);  // the definition's record before the render's
+    new_display_state(PASS_STREAM, &offering, 0);
+    Segment item = polyline_item(3, 0);
+    item.descriptors.push_back(9);
+    EXPECT_EQ(put(item), 0);
+    free_display_state();
+    std::int32_t status = 0;
+    const std::int32_t dispose = 0;
+    (void)file_unit_close(&unit, &dispose, &status);
+    const std::string bytes = testsupport::read_file(path);
+
+    const std::int32_t line_record = 28, one = 1;
+    stream_reader_point(reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                        static_cast<std::int32_t>(bytes.size()));
+    stream_skip(&line_record);
+    std::uint8_t opcode = 0;
+    stream_read_bytes(&one, &opcode);
+    EXPECT_EQ(opcode, display_stream::OP_PRIMITIVE);
+    stream_primitive read;
+    ASSERT_TRUE(stream_primitive_read(&read));
+    EXPECT_EQ(read.line_type, FACET_LINE_POLYLINE - FACET_LINE_TYPE_BASE);
+    EXPECT_EQ(read.words, (std::vector<std::int32_t>{1006, 0, 9}));
+    EXPECT_EQ(read.count, 3);
+    EXPECT_EQ(read.geometry, item.geometry);
+    EXPECT_EQ(stream_reader_current().position, static_cast<std::int32_t>(bytes.size()))
+        << "one primitive";
     EXPECT_TRUE(offers.empty());
 }
 

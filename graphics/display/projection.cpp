@@ -6,6 +6,7 @@
 #include <cassert>
 #include <cmath>
 
+#include "access/accessors.h"
 #include "app/drawing_session.h"
 #include "curves/curves.h"
 #include "graphics/display/device.h"
@@ -158,6 +159,9 @@ void view_perspective_setup_ref(const std::int32_t* slot) {
 const render_transform_record& render_batch_transform() {
     return projection.transform;
 }
+void render_transform_record_set(const render_transform_record& record) {
+    projection.transform = record;
+}
 
 // ---- Scales -------------------------------------------------------------------------------------
 
@@ -252,7 +256,15 @@ std::int32_t view_store_into_entity() {
     double window[4], fitted[4];
     view_get_window(&slot, window);
     view_fit_set(slot, window, fitted);
-    current_view_store();
+    std::int32_t binding = 0;
+    double translation[3], scale = 0.0;
+    view_get_binding(&slot, &binding);
+    view_get_translation(&slot, translation);
+    view_get_scale(&slot, &scale);
+    view_entity_binding_put(&object, &binding);
+    view_entity_translation_put(&object, translation);
+    view_entity_scale_put(&object, &scale);
+    view_entity_window_put(&object, window);
     view_fit_set(slot, window, fitted);
     return 0;
 }

@@ -15,16 +15,28 @@
 
 // ---- Display settings ---------------------------------------------------------------------------
 struct display_constants_table {
-    double line_factors[3];    // display line factors: the dash scale candidates' numerators
-    double model_length;       // model lengths are divided by it on the way to display lengths
-    double width_factors[8];   // dash length factor of a pen width class 0 to 7, device closed
-    double row4_minimum;       // the least length of a perspective row four (1 / eye distance)
-    double default_scale;      // a viewport scale within tolerance of 0 is replaced by it
-    double divisor_tolerance;  // a perspective divisor closer to 0 projects nothing
-    double far_eye_distance;   // the eye distance of a view without perspective
+    double line_factors[3];      // display line factors: the dash scale candidates' numerators
+    double model_length;         // model lengths are divided by it on the way to display lengths
+    double width_factors[8];     // dash length factor of a pen width class 0 to 7, device closed
+    double row4_minimum;         // the least length of a perspective row four (1 / eye distance)
+    double default_scale;        // a viewport scale within tolerance of 0 is replaced by it
+    double divisor_tolerance;    // a perspective divisor closer to 0 projects nothing
+    double far_eye_distance;     // the eye distance of a view without perspective
+    double chord_factor;         // a render's chord tolerance: the view scale times this
+    double stream_chord_factor;  // a stream render's tolerance: the render's times this
+    double view_chord_factor;    // an active view object's tolerance: the view's times this
 };
 inline constexpr display_constants_table display_constants = {
-    {1.0, 1.0, 1.0}, 1.0, {1.0, 1.0, 1.5, 2.0, 2.5, 3.0, 3.5, 4.0}, 1.0e-10, 1.0, 1.0e-12, 1.0e10};
+    {1.0, 1.0, 1.0},
+    1.0,
+    {1.0, 1.0, 1.5, 2.0, 2.5, 3.0, 3.5, 4.0},
+    1.0e-10,
+    1.0,
+    1.0e-12,
+    1.0e10,
+    1.0e-3,
+    0.5,
+    1.0};
 
 // ---- Device state -------------------------------------------------------------------------------
 // device_does_viewing, device_is_open and device_option_word_c_get are in device.h.
@@ -54,6 +66,7 @@ struct render_transform_record {
     double matrix[16];
 };
 const render_transform_record& render_batch_transform();
+void render_transform_record_set(const render_transform_record& record);
 
 // ---- Scales -------------------------------------------------------------------------------------
 // The slot's viewport scale and offsets (scale, x offset, y offset, unused); a scale within

@@ -6,7 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
+#include "access/accessor_table.h"
+#include "access/accessors.h"
+#include "entitydb/attr_values.h"
+#include "entitydb/entitydb_test_support.h"
 #include "graphics/display/device.h"
 #include "graphics/display/viewing.h"
 #include "graphics/text_views/text_views.h"
@@ -232,6 +237,48 @@ TEST_F(Projection, ViewportScaleNearZeroIsTheDefault) {
         EXPECT_EQ(out[1], 7.0);
         EXPECT_EQ(out[2], 8.0);
     }
+}
+
+// The active view is written into its view entity: binding word, translation, scale and window,
+// each overwriting what the entity kept; with no view object active nothing is written.
+TEST_F(Projection, TheActiveViewIsStoredIntoItsViewEntity) {
+    (void)entitydb_test::model_current("stored views");
+    entity_tag view = 0;
+    view_entity_make(&view);
+    const std::int32_t slot = 3;
+    const auto row = [&](attribute_key key, std::int32_t width) {
+        std::vector<double> values(static_cast<std::size_t>(width));
+        const std::int32_t first = 1, count = 1;
+        if (attr_value_count(&view, &key) == 1)
+            attr_get_double_rows(&view, &key, &first, &count, values.data());
+        return values;
+    };
+    const auto binding_row = [&] {
+        std::int32_t binding = -1;
+        const std::int32_t first = 1, count = 1;
+        const attribute_key key = access_keys::VIEW_STORED_BINDING;
+        if (attr_value_count(&view, &key) == 1)
+            attr_get_int_rows(&view, &key, &first, &count, &binding);
+        return binding;
+    };
+    active_view_set(slot, 0);
+    EXPECT_EQ(view_store_into_entity(), 0);
+    EXPECT_EQ(binding_row(), -1) << "no view object: nothing stored";
+    for (const double scale : {2.5, 4.0}) {
+        const double translation[3] = {1, 2, scale}, window[4] = {-4, 4, -scale, scale};
+        view_set_translation(&slot, translation);
+        view_set_scale(&slot, &scale);
+        view_set_window(&slot, window);
+        view_binding_word_set(slot, static_cast<std::int32_t>(10 * scale));
+        active_view_set(slot, view);
+        EXPECT_EQ(view_store_into_entity(), 0);
+        EXPECT_EQ(binding_row(), static_cast<std::int32_t>(10 * scale));
+        EXPECT_EQ(row(access_keys::VIEW_STORED_TRANSLATION, 3),
+                  std::vector<double>(translation, translation + 3));
+        EXPECT_EQ(row(access_keys::VIEW_STORED_SCALE, 1), std::vector<double>{scale});
+        EXPECT_EQ(row(access_keys::VIEW_STORED_WINDOW, 4), std::vector<double>(window, window + 4));
+    }
+    active_view_set(0, 0);
 }
 
 }  // namespace

@@ -18,12 +18,17 @@
 //  25, 26  annotation block: flag byte, int32 block length, header, sections
 //  71  nested entity (read only): pen, 4 selector words, 2 words, 2 sizes, int32 L (counted from
 //      itself), int32 k, k floats, nested item parts
+//  90  kernel primitive (a stream pass's item): int16 line type number, int16 w, w x int32
+//      descriptor words, int32 count, the geometry: count floats, or count points (3 floats
+//      each) from line type number 6 on
 #pragma once
 
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+
+#include "services/kernel/kernel.h"
 
 namespace display_stream {
 
@@ -37,8 +42,15 @@ constexpr std::uint8_t OP_PLACED = 10;
 constexpr std::uint8_t OP_ANNOTATION_A = 25;
 constexpr std::uint8_t OP_ANNOTATION_B = 26;
 constexpr std::uint8_t OP_NESTED = 71;
+constexpr std::uint8_t OP_PRIMITIVE = 90;
 
 constexpr std::int32_t PEN_BYTES = 3;
+
+// The doubles of a kernel primitive's geometry: its count is of points from the polyline's line
+// type number on.
+inline std::int32_t primitive_values(std::int32_t line_type, std::int32_t count) {
+    return line_type >= FACET_LINE_POLYLINE - FACET_LINE_TYPE_BASE ? 3 * count : count;
+}
 constexpr std::int32_t VERTEX_FLOATS = 7;      // piecewise vertex: parameter, xyz, direction
 constexpr std::int32_t CONIC_OLD_VALUES = 11;  // conic data of versions up to 10
 constexpr std::int32_t ANNOTATION_FLAG = 1;    // the header flag byte as written

@@ -449,6 +449,65 @@ TEST_F(Written, AFailedWriteStopsTheRecordAndIsWhatTheCallerSees) {
     EXPECT_EQ(close_and_read(unit, path).size(), 0u);
 }
 
+// A stream pass's items follow the definition's records: each reads back as written (values the
+// floats hold exactly), a polyline of points is seen where it runs, and a count below 0 writes
+// nothing.
+TEST_F(Written, KernelPrimitivesReadBackAsWritten) {
+    const std::string path = dir.file("p.bin");
+    const std::int32_t unit = create(path);
+    const std::int32_t pen[3] = {2, 1, 0};
+    const double start[3] = {20, 20, 0}, end[3] = {30, 20, 0};
+    write_line_record(&unit, start, end, pen);
+    struct Primitive {
+        std::int32_t line_type, count;
+        Ints words;
+        Doubles geometry;
+    } const written[] = {
+        {6, 3, {1006, 7}, {1, 1, 0, 5, 5, 0, 9, 1, 0}},  // points
+        {1, 6, {}, {40, 40, 0, 41, 40, 0}},              // the doubles of a line
+    };
+    for (const Primitive& p : written) {
+        const auto words = static_cast<std::int32_t>(p.words.size());
+        stream_primitive_write(&p.count, p.geometry.data(), &p.line_type, &words, p.words.data());
+        EXPECT_EQ(stream_writer_status(), 0);
+    }
+    const std::int32_t negative = -1, none = 0, type = 6;
+    stream_primitive_write(&negative, nullptr, &type, &none, nullptr);
+    EXPECT_LT(stream_writer_status(), 0);
+    const std::string bytes = close_and_read(unit, path);
+    ASSERT_EQ(bytes.size(), 28u + (1 + 4 + 8 + 4 + 36) + (1 + 4 + 4 + 24));
+
+    const Walked w = walk(bytes);
+    EXPECT_EQ(w.hit, 1) << "the polyline runs through the window";
+    EXPECT_NEAR(w.point[0], 3, 1e-6);
+    EXPECT_NEAR(w.point[1], 3, 1e-6);
+    EXPECT_EQ(w.position, static_cast<std::int32_t>(bytes.size()));
+
+    stream_reader_point(reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                        static_cast<std::int32_t>(bytes.size()));
+    const std::int32_t line_record = 28;
+    stream_skip(&line_record);
+    for (const Primitive& p : written) {
+        std::uint8_t opcode = 0;
+        const std::int32_t one = 1;
+        stream_read_bytes(&one, &opcode);
+        EXPECT_EQ(opcode, display_stream::OP_PRIMITIVE);
+        stream_primitive read;
+        ASSERT_TRUE(stream_primitive_read(&read));
+        EXPECT_EQ(read.line_type, p.line_type);
+        EXPECT_EQ(read.words, p.words);
+        EXPECT_EQ(read.count, p.count);
+        EXPECT_EQ(read.geometry, p.geometry);
+    }
+    // Cut short inside its geometry, a record is not read.
+    stream_reader_point(reinterpret_cast<const std::uint8_t*>(bytes.data()) + line_record + 1,
+                        1 + 4 + 8 + 4 + 20);
+    stream_primitive cut;
+    EXPECT_FALSE(stream_primitive_read(&cut));
+    EXPECT_TRUE(cut.geometry.empty());
+    EXPECT_EQ(stream_reader_current().status, -23);
+}
+
 TEST_F(Written, FloatsGoInBlocksOfFiveHundred) {
     // The second block's write fails: the first 500 floats reached the file, nothing after them.
     const std::string path = dir.file("k.bin");

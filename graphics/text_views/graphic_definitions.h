@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "entitydb/entity_tag.h"
 #include "runtime/counted.h"
@@ -184,6 +185,16 @@ void stream_read_floats_batched(double* out, const std::int32_t* count);
 // Reads a pen and sets the display pipeline's pen (the override colour while the placed entity
 // asks for it).
 void stream_read_colour();
+
+// A kernel primitive record of a stream pass, read after its opcode: false, with the reader's
+// status -23 and nothing kept, when the stream ends inside it.
+struct stream_primitive {
+    std::int32_t line_type = 0;
+    std::vector<std::int32_t> words;
+    std::int32_t count = 0;  // of doubles, or of points from the polyline's line type on
+    std::vector<double> geometry;
+};
+bool stream_primitive_read(stream_primitive* out);
 
 // Hit outputs: flag and point, owned by the caller.
 // Plays the definition under the placement: status 0, DEFINITION_MISSING or

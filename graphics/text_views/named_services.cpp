@@ -37,9 +37,3 @@ void primitive_record_read(std::int32_t, std::int32_t*, std::int32_t[PRIMITIVE_H
     *geometry = nullptr;
     *status = -1;
 }
-
-// A display pass in stream mode offers each primitive to the display stream; the stream keeps
-// the records of the graphic definitions its own writers make, and no record form for a bare
-// primitive, so the primitive adds nothing.
-void stream_primitive_write(const std::int32_t*, const double*, const std::int32_t*,
-                            const std::int32_t*) {}

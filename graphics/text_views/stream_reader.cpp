@@ -505,6 +505,20 @@ void walk_placed_position() {
     (void)take(24);
 }
 
+// A primitive of points is seen where its polyline is; one of a curve's values is passed over.
+void walk_primitive(const WalkHit& hit) {
+    stream_primitive primitive;
+    if (!stream_primitive_read(&primitive) ||
+        primitive.geometry.size() != 3 * static_cast<std::size_t>(primitive.count))
+        return;
+    const std::int32_t style = PICK_LINE_STYLE;
+    pen_set_line_style(&style);
+    for (std::int32_t k = 0; k < primitive.count; ++k)
+        stream_walk::place_point(&primitive.geometry[3 * k], &primitive.geometry[3 * k]);
+    double middle[3];
+    if (polyline_test(primitive.geometry.data(), primitive.count, middle)) hit_record(hit, middle);
+}
+
 void walk_one(std::uint8_t opcode, const WalkHit& hit, std::int32_t nested) {
     switch (opcode) {
         case OP_POINT:
@@ -535,6 +549,9 @@ void walk_one(std::uint8_t opcode, const WalkHit& hit, std::int32_t nested) {
         case OP_NESTED:
             read_op71_record(&nested, hit.flag, hit.point);
             break;
+        case OP_PRIMITIVE:
+            walk_primitive(hit);
+            break;
         default:
             break;  // not a record: the next byte is read as an opcode
     }
@@ -556,6 +573,27 @@ const std::uint8_t* stream_current_ptr() {
 }
 void stream_skip(const std::int32_t* count) {
     (void)take(*count);
+}
+bool stream_primitive_read(stream_primitive* out) {
+    *out = stream_primitive{};
+    out->line_type = read16();
+    const std::int32_t word_count = read16();
+    if (word_count < 0 || !room_for(4 * static_cast<std::int64_t>(word_count) + 4)) {
+        reader.status = FILE_END;
+        return false;
+    }
+    out->words.resize(static_cast<std::size_t>(word_count));
+    stream_read_int32s(&word_count, out->words.data());
+    out->count = read32();
+    const std::int32_t values = display_stream::primitive_values(out->line_type, out->count);
+    if (values < 0 || !room_for(4 * static_cast<std::int64_t>(values))) {
+        reader.status = FILE_END;
+        *out = stream_primitive{};
+        return false;
+    }
+    out->geometry.resize(static_cast<std::size_t>(values));
+    read_floats(values, out->geometry.data());
+    return reader.status == 0;
 }
 void stream_read_bytes(const std::int32_t* count, std::uint8_t* out) {
     const std::uint8_t* at = take(*count);

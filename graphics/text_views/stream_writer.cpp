@@ -385,6 +385,23 @@ void write_conic_record_direct(const std::int32_t* unit, const double conic[7],
     direct_record(OP_CONIC, conic, 5, axes, pen);
 }
 
+// A stream pass's item goes to the definition being written: its line type, its descriptor words
+// and its geometry, each value as the stream keeps it.
+void stream_primitive_write(const std::int32_t* count, const double* geometry,
+                            const std::int32_t* line_type, const std::int32_t* word_count,
+                            const std::int32_t* words) {
+    record_start(&writer.unit);
+    if (!count_fits(*word_count) || !count_fits(std::min(*count, 0))) return;  // none negative
+    u8(OP_PRIMITIVE);
+    one16(*line_type);
+    one16(*word_count);
+    write_stream_int32s(word_count, words);
+    const std::int32_t one = 1;
+    write_stream_int32s(&one, count);
+    const std::int32_t values = primitive_values(*line_type, *count);
+    floats(values, geometry);
+}
+
 void write_stream_bytes(const std::int32_t* count, const std::uint8_t* bytes) {
     bytes_out(bytes, *count);
 }

@@ -517,9 +517,11 @@ void write_conic_record_direct(const std::int32_t* unit, const double conic[7],
 
 // One display-stream primitive of the current graphic definition: the geometry (count doubles,
 // or points from line type number 6 on), the line type number (the kernel's line type less 3000)
-// and the descriptor words that follow the element code.
+// and the descriptor words that follow the element code (word_count of them). A count that is
+// negative, or a word count outside 0 to 32767, stops the stream's record (its status).
 void stream_primitive_write(const std::int32_t* count, const double* geometry,
-                            const std::int32_t* line_type, const std::int32_t* words);
+                            const std::int32_t* line_type, const std::int32_t* word_count,
+                            const std::int32_t* words);
 
 // The next record of a stored primitive list: *index counts the records read (0 first). A record
 // has a header (PRIMITIVE_HEADER_WORDS words), descriptor words (at most PRIMITIVE_DESCRIPTORS)

@@ -11,6 +11,7 @@
 #include "access/accessors.h"
 #include "access/entity_names.h"
 #include "entitydb/entitydb_test_support.h"
+#include "graphics/display/render_batch.h"
 #include "graphics/display/display.h"
 #include "graphics/display/viewing.h"
 #include "graphics/text_views/text_views.h"
@@ -157,14 +158,19 @@ TEST(ViewModule, RedisplayOfAnUnboundEntityChangesNothingAndABoundOneKeepsTheCur
 }
 
 TEST(ViewModule, RenderListReadsTheUnitAndPassesAnErrorOn) {
-    // A unit with a count word and two tags is read through; a closed unit is refused (880007)
-    // and the error reaches the caller.
+    // A unit with a count word and two tags is read through into the render batch, which
+    // refuses tags that are no kernel bodies when it is prepared: the refusal reaches the caller
+    // and the batch is left clear. A closed unit is refused (880007) and the error reaches the
+    // caller.
     new_entity();  // the heap and the model
     const std::int32_t no_words = 0, one = 1;
     std::int32_t unit = 0;
     paged_file_open("RLIST", &no_words, &no_words, &unit);
     for (std::int32_t word : {2, 41, 42}) paged_file_write_words(&unit, &one, &word);
-    EXPECT_EQ(testsupport::raised([&] { bound_entity_render_list(unit, 0, 0, 0, 0); }), 0);
+    EXPECT_EQ(testsupport::raised([&] { bound_entity_render_list(unit, 0, 0, 0, 0); }), 65);
+    std::int32_t bodies = -1, transforms = -1, count = -1;
+    render_batch_lists_get(&bodies, &transforms, &count);
+    EXPECT_EQ(count, 0);
     paged_file_close(&unit);
     EXPECT_EQ(testsupport::raised([&] { bound_entity_render_list(unit, 0, 0, 0, 1); }),
               PAGED_NOT_OPEN);

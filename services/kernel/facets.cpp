@@ -72,6 +72,7 @@ constexpr double DEFAULT_ANGLE = 0.5;
 constexpr double DEFAULT_CHORD_PART = 1e-3;
 // Bisection of long sides stops at this many polygons per face, with a warning.
 constexpr std::size_t MOST_POLYGONS = 4'000'000;
+constinit std::size_t polygon_limit = MOST_POLYGONS;
 
 struct RenderOptions {
     double chord = 0;     // 24: the largest distance of a facet from its face; 0 from body size
@@ -491,7 +492,7 @@ void BodyMesher::sides_bisect(const TopoDS_Face& face, const Handle(Geom_Surface
     while (!waiting.empty()) {
         const auto [a, b] = waiting.front();
         waiting.pop();
-        if (mesh->triangles.size() >= MOST_POLYGONS) {
+        if (mesh->triangles.size() >= polygon_limit) {
             mesh->capped = true;
             return;
         }
@@ -910,4 +911,8 @@ void kernel_entry_181(const std::int32_t* mode, const double*, double* value, st
                 return KERNEL_BAD_ARGUMENT;
         }
     });
+}
+
+void kernel_testing_polygon_limit_set(std::size_t most) {
+    polygon_limit = most == 0 ? MOST_POLYGONS : most;
 }
