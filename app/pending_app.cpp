@@ -113,10 +113,6 @@ void report_negative_status(const std::int32_t*) {}
 // No symbol library exists yet, so no named symbol has drawing data to draw.
 void symbol_place_draw(const std::int32_t*, const double[2], const double*, const double*,
                        const double*) {}
-// Text entities with buffers of their own come with the text-entity module: none has one yet.
-std::uint32_t text_entity_buffer_handle(std::uint32_t) {
-    return 0;
-}
 
 // ---- The drawing session's later modules ------------------------------------------------------
 // No view, layout or annotation record exists yet: the working frame is the model's own (origin 0,
