@@ -134,6 +134,46 @@ std::uint8_t archive_flag();
 // last with their sign). No zero byte is added.
 void real_to_e_field(const double* value, std::int32_t* width, char* field);
 
+// The motion interpreter's output state: the working frame it writes in, the entities whose
+// values it starts from, and its defaults.
+constexpr std::int32_t MOTION_OUTPUT_FIELD_CHARS = 16;
+constexpr std::int32_t MOTION_OUTPUT_FIELDS = 6;
+constexpr std::int32_t MOTION_OUTPUT_ENTRIES = 10;
+constexpr std::int32_t MOTION_OUTPUT_WORDS = 10;
+struct motion_output_state {
+    double origin[3];          // the working origin
+    double rotation[9];        // the working view rotation, transposed (rows are the axes)
+    std::uint32_t entity;      // the entity the output is written for, 0 when none
+    std::uint32_t source;      // the motion list the values were read from, 0 when none
+    std::uint32_t second;      // the motion run of the model, 0 when none
+    std::int32_t value_count;  // values read from the source
+    double values[3][3];       // the source's start point and two directions
+    double normal[3];          // unit cross product of the two directions
+    std::int32_t words[MOTION_OUTPUT_WORDS];                       // 2, 2, 2, 1, 0, 0, 1, 0, 1, 1
+    double reals[2];                                               // 100.0 and 1.0
+    std::int32_t entries[MOTION_OUTPUT_ENTRIES];                   // 3 each
+    char title[MOTION_OUTPUT_FIELD_CHARS];                         // blank
+    char fields[MOTION_OUTPUT_FIELDS][MOTION_OUTPUT_FIELD_CHARS];  // blank
+    std::int32_t last_word;                                        // 0
+    std::uint8_t flag;                                             // 1
+};
+motion_output_state* motion_output_state_current();
+// Copies the working origin and the transposed working view rotation into the state.
+void working_frame_copy();
+// working_frame_copy, no entity; mode 2 reads the model's motion list and motion run into the
+// state, mode 1 forgets them; every mode then sets the defaults.
+void motion_output_state_reset(const std::int32_t* mode);
+// Selects every level (1 to SESSION_LAYERS_MAX) through the shared model services.
+void levels_all_select();
+// The names of the two size settings (reals) that size_settings_get reads, and the module's
+// constants: the default length in length units, the margin below the kernel's resolution, and
+// the factor without a setting.
+constexpr const char* SIZE_SETTING_LENGTH = "size_length";
+constexpr const char* SIZE_SETTING_FACTOR = "size_factor";
+constexpr double SIZE_DEFAULT_LENGTH_UNITS = 5.0;
+constexpr double SIZE_MARGIN = 1.0e-9;
+constexpr double SIZE_DEFAULT_FACTOR = 0.5;
+
 // ---- The search path of model files ------------------------------------------------------------
 // The first file of the base name along the search path of the settings file: a new text
 // (mem_free), or null. Each directory whose look-up fails is told with its file-layer status.
@@ -199,9 +239,13 @@ void symbol_place_draw(const std::int32_t* data, const double at[2], const doubl
 std::uint32_t text_entity_buffer_handle(std::uint32_t entity);
 
 // ==== What the drawing session's start-up calls of later modules
-// ================================== The two size settings of the module (reals of the settings
-// file), 1.0 each until set.
-void size_settings_get(double* first, double* second);
+// ================================== The two size settings of the module: the length (the
+// setting in the session's length context, at least the kernel's resolution in model units; the
+// default length when it is missing or below that resolution by more than the margin) and the
+// factor (the setting when it is at least the margin, else SIZE_DEFAULT_FACTOR).
+void size_settings_get(double* length, double* factor);
+// The session's working frame (kept with the standard views): its origin and view rotation.
+void working_frame_get(double origin[3], double rotation[9]);
 // The drawing record's view scale block.
 void init_view_scale_record();
 // The eight standard views (entity tags into views), the viewport regions and the standard

@@ -1,16 +1,22 @@
 // Name checks and small routines of the application modules that other subsystems call by
 // address: the character check of names, the stop on a negative file status, the flag the archive
-// writer sets, and the exponent-form writer of reals.
+// writer sets, the exponent-form writer of reals, the two size settings, the motion interpreter's
+// output state with its working frame, and the selection of every level.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 
+#include "access/access.h"
 #include "app/app.h"
+#include "entitydb/entity_classes.h"
+#include "kernel_if/kernel_wrappers.h"
+#include "motion/motion.h"
 #include "runtime/counted.h"
 #include "runtime/fileunit.h"
 #include "runtime/hooks.h"
 #include "runtime/report.h"
+#include "services/objstore/objstore.h"
 #include "services/shared/model_services.h"
 
 namespace {
@@ -22,10 +28,19 @@ constexpr std::int32_t FILE_STATUS_NO_TEXT = -999;  // a status with no text of 
 constexpr char FILE_STATUS_STOP_TEXT[] = "File operation failed";
 
 struct NameCheckState {
-    bool message_display = false;   // show file-status stops through the host's message hook
-    std::uint8_t archive_flag = 0;  // set by the archive writer while it writes
+    bool message_display = false;     // show file-status stops through the host's message hook
+    std::uint8_t archive_flag = 0;    // set by the archive writer while it writes
+    motion_output_state motion = {};  // the motion interpreter's output state
 };
 constinit NameCheckState name_checks;
+
+// The classes the motion-output state reads from the current model: its motion list (the
+// values) and its motion run.
+constexpr model_class MOTION_OUTPUT_SOURCE = CLASS_MOTION_LIST;
+constexpr model_class MOTION_OUTPUT_SECOND = CLASS_MOTION_RUN;
+// The level selection of levels_all_select: every view, the levels shown.
+constexpr std::int32_t LEVELS_ALL_VIEW = 0;
+constexpr std::int32_t LEVELS_ALL_MODE = 1;
 
 // The fields of real_to_e_field: a blank sign, one digit, the point, then the decimals (w - 7 of
 // them) and the exponent part. Each is longer than any field needs.
@@ -171,4 +186,101 @@ void real_to_e_field(const double* value, std::int32_t* width, char* field) {
         mantissa = (mantissa - digit) * 10.0;
     }
     e_field_exponent(field, w, exponent);
+}
+
+// ---- Size settings ----------------------------------------------------------------------------
+
+void size_settings_get(double* length, double* factor) {
+    const drawing_session_settings* session = drawing_session();
+    const double unit = session->unit_factor > 0.0 ? session->unit_factor : UNIT_FACTOR_MILLIMETRES;
+    const double default_length = unit * SIZE_DEFAULT_LENGTH_UNITS;
+    const std::uint32_t context = session->unit_word == 1 ? 1u : 2u;
+    double setting = 0.0;
+    if (setting_lookup(SIZE_SETTING_LENGTH, SETTING_DOUBLE, context, &setting) == 0) {
+        *length = default_length;
+    } else {
+        // The kernel tells no two points apart closer than its resolution (in millimetres): a
+        // shorter length would be no length at all.
+        double resolution = 0.0;
+        const double unused = 0.0;
+        kernel_wrapper_181(1, &unused, &resolution);
+        const double least = resolution / unit;
+        if (setting < least - SIZE_MARGIN) setting = default_length;
+        *length = std::max(setting, least);
+    }
+    double given = 0.0;
+    const bool found = setting_lookup(SIZE_SETTING_FACTOR, SETTING_DOUBLE, 0, &given) != 0;
+    *factor = found && given >= SIZE_MARGIN ? given : SIZE_DEFAULT_FACTOR;
+}
+
+// ---- The motion-output state ------------------------------------------------------------------
+
+motion_output_state* motion_output_state_current() {
+    return &name_checks.motion;
+}
+
+void working_frame_copy() {
+    motion_output_state& state = name_checks.motion;
+    double rotation[9];
+    working_frame_get(state.origin, rotation);
+    for (int row = 0; row < 3; ++row)
+        for (int column = 0; column < 3; ++column)
+            state.rotation[row * 3 + column] = rotation[column * 3 + row];
+}
+
+// The model's motion list and motion run, with the list's start values and the normal of its two
+// directions (left 0 when they are parallel or missing).
+static void motion_output_read_model(motion_output_state& state) {
+    const std::int32_t source_class = MOTION_OUTPUT_SOURCE.value;
+    entity_tag source = 0;
+    class_iter_next_current_model(&source_class, &source);
+    state.source = source;
+    if (source != 0) {
+        motion_list_start_values(&source, state.values, &state.value_count);
+        std::int32_t ok = 0;
+        if (state.value_count == 3)
+            vec3_unit_cross(state.values[1], state.values[2], &ok, state.normal);
+    }
+    const std::int32_t second_class = MOTION_OUTPUT_SECOND.value;
+    entity_tag second = 0;
+    class_iter_next_current_model(&second_class, &second);
+    state.second = second;
+}
+
+static void motion_output_defaults(motion_output_state& state) {
+    constexpr std::int32_t words[MOTION_OUTPUT_WORDS] = {2, 2, 2, 1, 0, 0, 1, 0, 1, 1};
+    std::copy(std::begin(words), std::end(words), state.words);
+    state.reals[0] = 100.0;
+    state.reals[1] = 1.0;
+    std::fill(std::begin(state.entries), std::end(state.entries), 3);
+    const std::int32_t field_chars = MOTION_OUTPUT_FIELD_CHARS;
+    fill_blanks(&field_chars, state.title);
+    for (char* field : state.fields) fill_blanks(&field_chars, field);
+    state.last_word = 0;
+    state.flag = 1;
+}
+
+void motion_output_state_reset(const std::int32_t* mode) {
+    motion_output_state& state = name_checks.motion;
+    working_frame_copy();
+    state.entity = 0;
+    if (*mode == 2) {
+        motion_output_read_model(state);
+    } else if (*mode == 1) {
+        state.source = 0;
+        state.second = 0;
+        state.value_count = 0;
+    }
+    motion_output_defaults(state);
+}
+
+// ---- Levels -----------------------------------------------------------------------------------
+
+void levels_all_select() {
+    std::int32_t bits[LEVEL_SELECTION_WORDS] = {};
+    for (std::int32_t level = 1; level <= LEVEL_SELECTION_COUNT; ++level) {
+        const std::int32_t bit = level - 1;
+        bit_set(bits, &bit);
+    }
+    level_selection_set(bits, LEVELS_ALL_VIEW, LEVELS_ALL_MODE);
 }

@@ -2,6 +2,7 @@
 // with its rounding, clamped widths and the exponents its two digits cannot hold.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -9,9 +10,14 @@
 #include <vector>
 
 #include "app/app.h"
+#include "entitydb/entity_classes.h"
+#include "entitydb/entitydb_test_support.h"
 #include "runtime/counted.h"
 #include "runtime/fileunit.h"
 #include "runtime/report.h"
+#include "services/kernel/kernel.h"
+#include "services/objstore/objstore.h"
+#include "services/shared/model_services.h"
 #include "services/system/counted_string.h"
 
 namespace {
@@ -134,6 +140,109 @@ TEST(RealToEField, WritesDigitsRoundedToTheFieldsWidth) {
         EXPECT_EQ(std::string(field, static_cast<std::size_t>(width)), c.field);
         EXPECT_EQ(field[width], '#');  // nothing written past the field
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The two size settings: the unit word and factor of the session, the length and factor
+// settings (registered with -1, which no check accepts), and what size_settings_get answers.
+TEST(SizeSettings, LengthAndFactorComeFromTheSettingsWithinTheKernelsResolution) {
+    double length = 0, factor = 0;
+    drawing_session()->unit_word = 1;
+    drawing_session()->unit_factor = UNIT_FACTOR_INCHES;
+    size_settings_get(&length, &factor);
+    EXPECT_DOUBLE_EQ(length, UNIT_FACTOR_INCHES * SIZE_DEFAULT_LENGTH_UNITS) << "no settings";
+    EXPECT_DOUBLE_EQ(factor, SIZE_DEFAULT_FACTOR);
+
+    struct Case {
+        const char* what;
+        std::int32_t unit_word;
+        double unit_factor;
+        double length_setting;
+        double factor_setting;
+        double length;
+        double factor;
+    };
+    const double resolution = KERNEL_LINEAR_RESOLUTION;
+    const Case cases[] = {
+        {"settings of -1", 2, 1.0, -1, -1, 5.0, 0.5},
+        {"settings used", 2, 1.0, 3.0, 0.75, 3.0, 0.75},
+        {"length below the resolution", 2, 1.0, resolution / 2, -1, 5.0, 0.5},
+        {"length within the margin", 2, 1.0, resolution - SIZE_MARGIN / 2, -1, resolution, 0.5},
+        {"factor below the margin", 2, 1.0, -1, SIZE_MARGIN / 2, 5.0, 0.5},
+        {"inches: within the margin", 1, 25.4, resolution / 25.4 - SIZE_MARGIN / 2, 2.0,
+         resolution / 25.4, 2.0},
+        {"inches: below the resolution", 1, 25.4, resolution / 100, -1, 127.0, 0.5},
+        {"inches: above it", 1, 25.4, resolution / 10, -1, resolution / 10, 0.5},
+    };
+    const double unset = -1.0;
+    setting_register(SIZE_SETTING_LENGTH, SETTING_DOUBLE, &unset);
+    setting_register(SIZE_SETTING_FACTOR, SETTING_DOUBLE, &unset);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        drawing_session()->unit_word = c.unit_word;
+        drawing_session()->unit_factor = c.unit_factor;
+        // The length is read in the context of the session's unit: the other context holds a
+        // value that must not be taken.
+        const std::uint32_t context = c.unit_word == 1 ? 1u : 2u;
+        const double other = 1234.0;
+        ASSERT_EQ(setting_set(SIZE_SETTING_LENGTH, 3u - context, &other), 1);
+        ASSERT_EQ(setting_set(SIZE_SETTING_LENGTH, context, &c.length_setting), 1);
+        ASSERT_EQ(setting_set(SIZE_SETTING_FACTOR, 0, &c.factor_setting), 1);
+        size_settings_get(&length, &factor);
+        EXPECT_DOUBLE_EQ(length, c.length);
+        EXPECT_DOUBLE_EQ(factor, c.factor);
+    }
+}
+
+// The motion-output state on a model with a motion list and a motion run: mode 2 reads them, mode
+// 1 forgets them, every mode copies the working frame (transposed) and sets the defaults.
+TEST(MotionOutputState, ModesReadOrForgetTheModelsMotionEntitiesAndSetTheDefaults) {
+    const entitydb_test::Model model = entitydb_test::model_current("motion");
+    const entity_tag list = entitydb_test::make(model, CLASS_MOTION_LIST.value);
+    const entity_tag run = entitydb_test::make(model, CLASS_MOTION_RUN.value);
+    motion_output_state* state = motion_output_state_current();
+    state->entity = 77;
+    state->words[4] = 9;
+    std::fill(std::begin(state->fields[5]), std::end(state->fields[5]), 'x');
+
+    const std::int32_t read = 2, forget = 1;
+    motion_output_state_reset(&read);
+    EXPECT_EQ(state->source, list);
+    EXPECT_EQ(state->second, run);
+    EXPECT_EQ(state->entity, 0u);
+    EXPECT_EQ(state->value_count, 0) << "the node lists hold no start yet";
+    const std::int32_t words[] = {2, 2, 2, 1, 0, 0, 1, 0, 1, 1};
+    EXPECT_TRUE(std::equal(std::begin(words), std::end(words), state->words));
+    EXPECT_EQ(state->reals[0], 100.0);
+    EXPECT_EQ(state->reals[1], 1.0);
+    EXPECT_TRUE(std::all_of(std::begin(state->entries), std::end(state->entries),
+                            [](std::int32_t e) { return e == 3; }));
+    EXPECT_EQ(std::string(state->fields[5], MOTION_OUTPUT_FIELD_CHARS), std::string(16, ' '));
+    EXPECT_EQ(std::string(state->title, MOTION_OUTPUT_FIELD_CHARS), std::string(16, ' '));
+    EXPECT_EQ(state->flag, 1);
+    double origin[3], rotation[9];
+    working_frame_get(origin, rotation);
+    for (int row = 0; row < 3; ++row)
+        for (int column = 0; column < 3; ++column)
+            EXPECT_EQ(state->rotation[row * 3 + column], rotation[column * 3 + row]);
+    EXPECT_TRUE(std::equal(origin, origin + 3, state->origin));
+
+    motion_output_state_reset(&forget);
+    EXPECT_EQ(state->source, 0u);
+    EXPECT_EQ(state->second, 0u);
+}
+
+TEST(Levels, AllSelectSelectsEveryLevelAndNothingBeyond) {
+    const std::int32_t none[LEVEL_SELECTION_WORDS] = {};
+    level_selection_set(none, 0, 1);
+    EXPECT_EQ(level_is_selected(1, 1), 0);
+    levels_all_select();
+    for (std::int32_t level : {1, 2, 32, 33, 255, 256}) EXPECT_EQ(level_is_selected(level, 1), 1);
+    EXPECT_EQ(level_is_selected(0, 1), 0);
+    EXPECT_EQ(level_is_selected(257, 1), 0);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
-// The application modules until they are built: no hook is registered; the module's copy of the general defaults is four words of its own, 0 at
-// start. For the accessor and geometry layers: no owner, link, chain or rule table exists yet.
+// The application modules until they are built: no hook is registered; the module's copy of the
+// general defaults is four words of its own, 0 at start. For the accessor and geometry layers: no
+// owner, link, chain or rule table exists yet.
 #include "app/app.h"
 #include "app/nodes.h"
 
@@ -44,7 +45,6 @@ std::int32_t session_current_group() {
 void scale_by_unit_table(const double* value, const std::int32_t*, double* out) {
     *out = *value * drawing_session()->unit_factor;
 }
-
 
 void visit_entity_items(std::uint32_t, std::uint32_t, std::int32_t) {}
 void attachments_for_each(std::uint32_t, std::int32_t) {}
@@ -113,17 +113,14 @@ void report_negative_status(const std::int32_t*) {}
 // No symbol library exists yet, so no named symbol has drawing data to draw.
 void symbol_place_draw(const std::int32_t*, const double[2], const double*, const double*,
                        const double*) {}
-// Text entities with buffers of their own come with the text-entity module: none has one yet.
-std::uint32_t text_entity_buffer_handle(std::uint32_t) {
-    return 0;
-}
 
 // ---- The drawing session's later modules ------------------------------------------------------
-// No view, layout or annotation record exists yet: the sizes are 1.0, the views 0, and an entity's
-// annotation values are the current ones.
-void size_settings_get(double* first, double* second) {
-    *first = 1.0;
-    *second = 1.0;
+// No view, layout or annotation record exists yet: the working frame is the model's own (origin 0,
+// no rotation), the views 0, and an entity's annotation values are the current ones.
+void working_frame_get(double origin[3], double rotation[9]) {
+    std::fill(origin, origin + 3, 0.0);
+    std::fill(rotation, rotation + 9, 0.0);
+    rotation[0] = rotation[4] = rotation[8] = 1.0;
 }
 void init_view_scale_record() {}
 void standard_views_create(std::uint32_t* views) {

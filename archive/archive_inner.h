@@ -27,6 +27,9 @@ std::string shown_name(const char* name);
 
 // Every entity of a type in a container record (a tag), in ring order.
 std::vector<std::uint32_t> entities_of_type(std::uint32_t container_tag, std::int32_t type);
+// The handle of the object that the entity keeps in a section of its own (a definition, a text
+// buffer); 0 when its type keeps none or it has none.
+std::uint32_t section_object_of(std::uint32_t entity);
 
 // The kernel entities (class 70) of a container record just restored take the tags of the
 // kernel data read with it (kernel_entities.cpp): each is found by the tag it kept when it was

@@ -17,6 +17,8 @@
 #include "archive/archive.h"
 #include "archive/archive_inner.h"
 #include "entitydb/containers.h"
+#include "entitydb/entity_classes.h"
+#include "entitydb/resolve.h"
 #include "entitydb/session.h"
 #include "graphics/display/display.h"
 #include "graphics/text_views/text_views.h"
@@ -173,6 +175,17 @@ void directory_entries_update(persistent_object* record, std::vector<PlannedSect
 // some), the stored records, the containers, the owner section, one section per definition of
 // a type-138 entity and per buffer of a type-213 text entity, and the file-name section.
 // Reports a definition that is not loaded and has no section in the old file (nothing to copy).
+// The entities that keep an object in a section of its own: the definition of a type-138 entity
+// and the buffer of a text entity, with the section kind and the object's handle.
+struct PerObjectSection {
+    std::int32_t type;
+    std::int32_t kind;
+    std::uint32_t (*object_of)(std::uint32_t entity);
+};
+constexpr PerObjectSection PER_OBJECT_SECTIONS[] = {
+    {CLASS_FACET_BLOCK.value, 7, definition_of_138},
+    {CLASS_TEXT_ENTITY.value, 8, text_entity_buffer_handle}};
+
 void sections_plan(archive_save_context* context) {
     persistent_object* record = context->model_file;
     const auto own = [&](std::int32_t kind) {
@@ -184,14 +197,7 @@ void sections_plan(archive_save_context* context) {
     own(SECTION_CONTAINERS);
     own(SECTION_OWNERS);
     const entity_tag container = entity_container_of(context->model, record);
-    struct PerObject {
-        std::int32_t type;
-        std::int32_t kind;
-        std::uint32_t (*object_of)(std::uint32_t entity);
-    };
-    static constexpr PerObject per_object[] = {{138, 7, definition_of_138},
-                                               {213, 8, text_entity_buffer_handle}};
-    for (const PerObject& source : per_object) {
+    for (const PerObjectSection& source : PER_OBJECT_SECTIONS) {
         for (entity_tag entity : archive_inner::entities_of_type(container, source.type)) {
             const std::uint32_t handle = source.object_of(entity);
             persistent_object* object = store_handle_object(handle);
@@ -773,4 +779,11 @@ std::int32_t archive_save_all(archive_save_list* list) {
     if (saved == 0) (void)archive_save_list_add(0, 0, SAVE_NOTHING, used);
     event_to(SAVE_SAVED_ALL_CHANNEL, {0, nullptr, nullptr});
     return archive_save_list_status(used, 0, /*free_arrays=*/list == nullptr ? 1 : 0);
+}
+
+std::uint32_t archive_inner::section_object_of(std::uint32_t entity) {
+    const std::int32_t type = entity_type(entity);
+    for (const PerObjectSection& source : PER_OBJECT_SECTIONS)
+        if (source.type == type) return source.object_of(entity);
+    return 0;
 }

@@ -1,6 +1,8 @@
 // Services of the model files that their callers name (the accessor layers, the restore walk, the
 // group restore) and that have no effect of their own in this system, each answering from the
 // state the model files keep.
+#include <vector>
+
 #include "archive/archive.h"
 #include "archive/archive_save.h"
 #include "archive/archive_testing.h"
@@ -32,12 +34,15 @@ bool entity_stored_property_get(std::uint32_t, const char*, counted_string* text
     return false;
 }
 
-// Per-object sections belong to placed definitions, which this system does not keep: a walk that
-// would read one refuses it rather than take in a model it cannot read whole.
+// A per-object section holds the object a stub stands for, with what it owns: the stub takes it.
+// An object loaded already keeps what it has.
 void object_section_read(persistent_object* object, const char* model_name) {
-    report_error_code(__FILE__, __LINE__, STORE_STUB_NOT_LOADED,
-                      "the section of a %s object in %s is not read by this system",
-                      class_name(object->class_id), model_name != nullptr ? model_name : "?");
+    if (!object_is_stub(object) || stub_loaded_object(object) != nullptr) return;
+    const std::vector<std::uint8_t> data = store_stream_read();
+    if (message_code code = stub_load_from_stream(object, data.data(), data.size()))
+        report_error_code(__FILE__, __LINE__, code, "the section of a %s object in %s was refused",
+                          class_name(stub_stored_class(object)),
+                          model_name != nullptr ? model_name : "?");
 }
 
 // Placed models are read whole with the model that places them, so no group needs one of them

@@ -211,10 +211,10 @@ std::uint32_t archive_restore_by_class(archive_restore_context& context, archive
 
 std::uint32_t archive_restore_object(std::uint32_t entity, archive_restore_context& context,
                                      archive_result_list* list, std::int32_t standalone) {
-    const std::uint32_t definition = definition_of_138(entity);
-    persistent_object* object = store_handle_object(definition);
+    const std::uint32_t section_object = archive_inner::section_object_of(entity);
+    persistent_object* object = store_handle_object(section_object);
     if (object == nullptr || !object_is_stub(object)) return context.model;
-    context.object = definition;
+    context.object = section_object;
     context.current_entry = archive_entry_for_object(context.model_file, object);
     return walk(context, RESTORE_OBJECT, list, standalone);
 }
@@ -543,6 +543,10 @@ std::uint32_t archive_run(const char* name, const char* const* expected_names, s
     }
     archive_restore_context context = {};
     context.object = mode == RESTORE_OBJECT ? 0 : object;
+    // An entity that keeps its object in a section of its own stands for that object.
+    const std::uint32_t kept_in_section =
+        mode == RESTORE_OBJECT ? archive_inner::section_object_of(object) : 0;
+    const std::uint32_t section_object = kept_in_section != 0 ? kept_in_section : object;
     context.expected_names = expected_names;
     context.result_list = list;
     context.file_name = name;
@@ -604,8 +608,8 @@ std::uint32_t archive_run(const char* name, const char* const* expected_names, s
                                   "%s changed since its model was loaded",
                                   archive_inner::shown_name(name).c_str());
             if (mode == RESTORE_OBJECT)
-                context.current_entry =
-                    archive_entry_for_object(context.model_file, store_handle_object(object));
+                context.current_entry = archive_entry_for_object(
+                    context.model_file, store_handle_object(section_object));
         }
         context.header = archive_header_read(context.file);
         const bool class_first =
@@ -614,7 +618,7 @@ std::uint32_t archive_run(const char* name, const char* const* expected_names, s
             archive_header_unit(context.header, ARCHIVE_AT_VERSION) != ARCHIVE_VERSION_CURRENT &&
             mode != RESTORE_OBJECT && switch_on(restore_state.nested_full, RESTORE_NESTED_SWITCH))
             mode = RESTORE_FULL;
-        if (mode == RESTORE_OBJECT) context.object = object;
+        if (mode == RESTORE_OBJECT) context.object = section_object;
         model = dispatch(context, mode, class_arg, class_first, was_partial, &local, standalone);
         if (model == 0)
             report_error_code(__FILE__, __LINE__, ARCHIVE_NOTHING_RESTORED,

@@ -68,9 +68,11 @@ inline constexpr model_class CLASS_SILHOUETTE_PAIR{196};  // two points, drawn a
 inline constexpr model_class CLASS_MEMBER_CURVE{200};     // a curve carrying a member record
 inline constexpr model_class CLASS_PARAMETRIC_CURVE{202};
 inline constexpr model_class CLASS_NAMED_GROUP{204};
+inline constexpr model_class CLASS_NAMED_REFERENCE{206};  // a named plane or frame
 inline constexpr model_class CLASS_RULE_OBJECT{207};      // the text of a rule of the rule language
 inline constexpr model_class CLASS_VARIANT_RECORD{208};
 inline constexpr model_class CLASS_ACTION_LIST{212};      // rules, each with the action it selects
+inline constexpr model_class CLASS_TEXT_ENTITY{213};      // a named text in a buffer of its own
 inline constexpr model_class CLASS_LAST{213};             // the highest class the system defines
 
 // ---- Subtypes of the compound entity (class 70) ----------------------------------------------

@@ -11,3 +11,8 @@
 void class109_list_item_get(const std::uint32_t* tag, const std::int32_t* row,
                             const std::int32_t* class_code, std::uint32_t* entity_out,
                             std::int32_t* work_record);
+
+// The start of a motion list as its node lists hold it: up to three vectors (the start point and
+// two directions) and how many of them the list gives.
+void motion_list_start_values(const std::uint32_t* list, double values[3][3],
+                              std::int32_t* count_out);

@@ -8,6 +8,7 @@
 
 #include "access/access.h"
 #include "app/app.h"
+#include "app/text_entities.h"
 #include "archive/archive.h"
 #include "archive/format.h"
 #include "archive/referenced.h"
@@ -127,6 +128,7 @@ void library_init_all() {
     proxy_module_init();
     facet_module_init();
     app_init_forward();
+    text_entity_module_init();
     rule_module_init();
     model_file_checks_init();
     settings_init();

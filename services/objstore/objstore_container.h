@@ -162,6 +162,15 @@ void store_root_name_callbacks_set(root_name_text_fn text, root_name_make_fn mak
                                                std::uint32_t container_id,
                                                persistent_object** record_out);
 
+// Reads the stream of one object with what it owns (as container_add_object writes it) as the
+// object the stub stands for: the stream's first object takes the stub's handle and every word
+// that held the stub, and the load callbacks run over what was made. A stream that is truncated,
+// damaged or malformed is refused with its code, and one whose first object is not of the stub's
+// class with STORE_STREAM_LAYOUT, before any object is made; STORE_INVALID_OBJECT for an object
+// that is no stub or is loaded already.
+[[nodiscard]] message_code stub_load_from_stream(persistent_object* stub, const std::uint8_t* data,
+                                                 std::size_t size);
+
 // The bytes of the stream at hand, read whole through the stream callbacks (for the services that
 // keep sections of their own in a model file); a failure is reported with STORE_STREAM_IO.
 std::vector<std::uint8_t> store_stream_read();

@@ -1053,6 +1053,23 @@ message_code objects_deserialise(const std::uint8_t* data, std::size_t size,
     return 0;
 }
 
+message_code stub_load_from_stream(persistent_object* stub, const std::uint8_t* data,
+                                   std::size_t size) {
+    if (stub == nullptr || !object_is_stub(stub) || stub_loaded_object(stub) != nullptr)
+        return STORE_INVALID_OBJECT;
+    ContainerImage image;
+    StreamBytes bytes(data, data != nullptr ? size : 0);
+    if (message_code code = stream_parse(bytes, image.parsed)) return code;
+    if (!class_is_a(object_class_in(image.parsed, image.parsed.record), stub_stored_class(stub)))
+        return STORE_STREAM_LAYOUT;
+    image.container = stub_container(stub);
+    std::vector<std::uint32_t> made;
+    persistent_object* loaded = stream_make(image, {}, made);
+    stub_take_over(stub, loaded);
+    loaded_notify(made);
+    return 0;
+}
+
 // ---- Images of partly read containers -------------------------------------------------------
 // The image of a container, as long as the container is the one the image was kept for.
 static ContainerImage* image_of(std::uint32_t container) {

@@ -479,6 +479,18 @@ void nested_entity_release(std::int32_t* entity);
 // 1 for a real that is no number to write (NaN or infinite), else 0.
 std::uint8_t real_value_special(double value);
 
+// ---- Level selection ----------------------------------------------------------------------------
+// The levels the views show: level n (1 to LEVEL_SELECTION_COUNT) is bit n - 1 of
+// LEVEL_SELECTION_WORDS words. A selection replaces the one before for the view given (0: every
+// view) in the mode given (1: the levels shown, 2: the levels picked); before any selection every
+// level is selected.
+constexpr std::int32_t LEVEL_SELECTION_COUNT = 256;
+constexpr std::int32_t LEVEL_SELECTION_WORDS = LEVEL_SELECTION_COUNT / 32;
+void level_selection_set(const std::int32_t bits[LEVEL_SELECTION_WORDS], std::int32_t view,
+                         std::int32_t mode);
+// 1 when the level is selected in the mode (levels outside 1 to LEVEL_SELECTION_COUNT: 0).
+std::int32_t level_is_selected(std::int32_t level, std::int32_t mode);
+
 // ==== As the kernel interface's point, ray and intersection queries call them ===================
 // The box of kernel geometry or an entity (kernel units): lowest x, y, z, then highest; the
 // kernel's error word.
