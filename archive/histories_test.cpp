@@ -10,6 +10,7 @@
 #include "archive/archive_test_support.h"
 #include "entitydb/container_test_support.h"
 #include "runtime/log.h"
+#include "testsupport/capture.h"
 
 namespace {
 
@@ -101,10 +102,7 @@ protected:
         message_stream_set(stream);
         call();
         message_stream_set(stderr);
-        std::rewind(stream);
-        std::string text;
-        for (int c = std::fgetc(stream); c != EOF; c = std::fgetc(stream))
-            text.push_back(static_cast<char>(c));
+        std::string text = testsupport::stream_text(stream);
         std::fclose(stream);
         return text;
     }
