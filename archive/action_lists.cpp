@@ -36,7 +36,6 @@ constexpr attribute_key ITEM_NAMES = KEY_TEXT_BIT | (971u << 5) | (1u << 16);
 constexpr attribute_key ITEM_FLAGS = attribute_key_make_plain(972, 1, VALUE_TYPE_INT32);
 constexpr attribute_key ITEM_ACTIONS = KEY_TEXT_BIT | (973u << 5) | (1u << 16);
 constexpr attribute_key ENTITY_VALUE = KEY_TEXT_BIT | (974u << 5) | (1u << 16);
-constexpr std::int32_t ACTION_LIST_SUBTYPE = 0;
 
 // The markers of the action kinds, in the order they are looked for; the last one found wins.
 struct KindMarker {
@@ -188,8 +187,8 @@ std::int32_t action_list_create(std::uint32_t model, const char* name, std::int3
     persistent_object* record = container_object_of_id(model);
     if (record == nullptr)
         report_error(__FILE__, __LINE__, "no model %u for an action list", model);
-    const entity_tag list = entity_record_tag(
-        container_new_entity(record, CLASS_ACTION_LIST.value, ACTION_LIST_SUBTYPE));
+    const entity_tag list =
+        entity_record_tag(container_new_entity(record, CLASS_ACTION_LIST.value, /*subtype=*/0));
     (void)action_list_items_set(list, count, items);
     if (name != nullptr) (void)action_list_rename(list, name);
     *handle_out = list;
