@@ -2,6 +2,7 @@
 // reported with what went wrong rather than with a bare number. Facility 641000 holds the
 // archive's own codes; the block from 640000 holds 640000 minus a file-layer status, whose text
 // is the file layer's own unless a model file needs a more telling one.
+#include "archive/action_lists.h"
 #include "archive/binfile.h"
 #include "runtime/fileunit.h"
 #include "runtime/msgcode.h"
@@ -62,6 +63,15 @@ constexpr message_table file_status_texts[] = {
     {0, nullptr},
 };
 
+// The action lists' codes (facility 1420000).
+constexpr message_code ACTION_LIST_FACILITY = 1420000;
+constexpr message_table action_list_texts[] = {
+    {ACTION_LIST_NONE, "No action list was given to run"},
+    {ACTION_KIND_UNKNOWN, "The action text names no action"},
+    {ACTION_RESULT_IN_GROUP, "The rule's result is in the current group already"},
+    {0, nullptr},
+};
+
 const char* file_status_text(message_code code, const void* table) {
     if (const char* text = message_table_lookup(code, table)) return text;
     return message_text_for_code(FILE_LAYER_FACILITY + (code - FILE_STATUS_BASE));
@@ -80,4 +90,6 @@ void archive_messages_register() {
     archive_messages_state.registered = true;
     message_range_register(ARCHIVE_NOT_MODEL_FILE, BLOCK_SIZE, message_table_lookup, archive_texts);
     message_range_register(FILE_STATUS_BASE, BLOCK_SIZE, file_status_text, file_status_texts);
+    message_range_register(ACTION_LIST_FACILITY, BLOCK_SIZE, message_table_lookup,
+                           action_list_texts);
 }

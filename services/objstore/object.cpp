@@ -79,6 +79,7 @@ void store_init_once() {
     containers_start();
     setup_start();
     modelfile_start();
+    histories_start();
     messages_register();
 }
 void store_startup_step1() {

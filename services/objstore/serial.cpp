@@ -512,6 +512,9 @@ static void stubs_of_container_load(std::uint32_t container);
 
 message_code objects_serialise(persistent_object* record, std::vector<std::uint8_t>& out) {
     if (!object_is_valid(record)) return STORE_INVALID_OBJECT;
+    // The classes a stream names are those defined when it is written: the class of histories is
+    // defined before any stream is written or read, so that the two agree.
+    histories_class_define();
     // A partly read container is completed first, so that the stream holds all of it.
     const std::uint32_t container = object_container(record);
     if (container != 0) stubs_of_container_load(container);
@@ -671,6 +674,7 @@ static message_code check_object(ByteReader& in, Parsed& parsed) {
 // Checks a whole stream; on success parsed holds what making its objects needs, and the stream,
 // which it takes over (a refused stream is left with the caller).
 static message_code stream_parse(StreamBytes& bytes, Parsed& parsed) {
+    histories_before_read();
     store_init_once();
     const std::uint8_t* data = bytes.data();
     const std::size_t size = bytes.size();
@@ -1228,6 +1232,9 @@ static persistent_object* file_read(const char* file_name, std::int32_t class_co
         for (std::size_t at = 0; at < parsed.offsets.size(); ++at) {
             for (std::int32_t listed = 0; listed < class_count; ++listed)
                 if (class_is_a(object_class_in(parsed, at), classes[listed])) keep[at] = true;
+            // Histories are read whole with any part: nothing refers to them by a word, so a
+            // stub of one would never be loaded.
+            if (object_class_in(parsed, at) == history_class()) keep[at] = true;
         }
     }
     std::vector<std::uint32_t> made;
@@ -1272,11 +1279,20 @@ persistent_object* container_file_read_rest(persistent_object* record) {
 
 void container_file_write(persistent_object* record, void*, std::int32_t) {
     std::vector<std::uint8_t> data;
-    if (message_code code = objects_serialise(record, data))
-        report_error_code(__FILE__, __LINE__, STORE_SAVE_FAILED, "record not written (code %d)",
-                          code);
-    stream_write_all(data);
     const std::uint32_t container = object_container(record);
+    // The save's history records go into the stream with the objects they speak for; a save
+    // that fails takes them back, so that the next one numbers the same version.
+    const std::int32_t version = container != 0 ? history_save_note(container) : 0;
+    const bool written = guard_cleanup([&] {
+        if (message_code code = objects_serialise(record, data))
+            report_error_code(__FILE__, __LINE__, STORE_SAVE_FAILED, "record not written (code %d)",
+                              code);
+        stream_write_all(data);
+    });
+    if (!written) {
+        if (container != 0) history_save_withdraw(container, version);
+        error_reraise();
+    }
     if (container != 0) container_modified_clear(container);
 }
 

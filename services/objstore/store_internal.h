@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "services/objstore/objstore.h"
+#include "services/objstore/objstore_history.h"
 
 namespace objstore_detail {
 
@@ -283,6 +284,14 @@ void modelfile_start();
 // Deletes the model-file record of a container being removed, with every object it owns (its
 // header, directory, stored name and the records other modules keep with the model file).
 void model_file_record_drop(std::uint32_t container_id);
+
+// ---- Histories (history.cpp) --------------------------------------------------------------
+void histories_start();
+// Defines the class of histories (before a stream that may hold one is read) and forgets where
+// the histories were found (objects streaming in may bring new ones).
+void histories_before_read();
+void histories_class_define();
+class_id history_class();
 
 // ---- Messages -------------------------------------------------------------------------------
 void messages_register();
