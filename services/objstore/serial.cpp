@@ -1062,7 +1062,11 @@ message_code stub_load_from_stream(persistent_object* stub, const std::uint8_t* 
     if (stub == nullptr || !object_is_stub(stub) || stub_loaded_object(stub) != nullptr)
         return STORE_INVALID_OBJECT;
     ContainerImage image;
-    StreamBytes bytes(data, data != nullptr ? size : 0);
+    // The caller's bytes are checked where they lie: they outlive the making of the object.
+    store_stream_view view;
+    view.data = data;
+    view.size = data != nullptr ? size : 0;
+    StreamBytes bytes = StreamBytes::in_place(view);
     if (message_code code = stream_parse(bytes, image.parsed)) return code;
     if (!class_is_a(object_class_in(image.parsed, image.parsed.record), stub_stored_class(stub)))
         return STORE_STREAM_LAYOUT;
