@@ -555,6 +555,7 @@ std::uint32_t archive_run(const char* name, const char* const* expected_names, s
 
     char* override_name = nullptr;
     std::uint32_t loaded = 0;
+    std::int32_t kernel_data_held = 0;  // a loaded model's list of bodies, not this restore's
     if (mode == RESTORE_DIRECTORY) {
         char* directory = nullptr;
         const std::int32_t status = file_name_split(name, &directory, nullptr, nullptr);
@@ -595,6 +596,7 @@ std::uint32_t archive_run(const char* name, const char* const* expected_names, s
             context.container_record = object_word(context.model_file, MODEL_FILE_ENTITY_CONTAINER);
             context.kernel_data =
                 static_cast<std::int32_t>(object_word(context.model_file, MODEL_FILE_KERNEL_DATA));
+            kernel_data_held = context.kernel_data;
             const char* held_name = container_name_peek(loaded);
             if (!file_names_same_file(file_record_display_name(context.file), held_name))
                 report_error_code(__FILE__, __LINE__, ARCHIVE_NAME_OTHER_FILE,
@@ -638,6 +640,12 @@ std::uint32_t archive_run(const char* name, const char* const* expected_names, s
         if (handled_code(code)) error_mark_handled();
         archive_result_free(&local, 0);
         if (context.file != nullptr) (void)close_binary_file_abandon(context.file);
+        // The kernel's list of the bodies this restore read lies outside the checkpoint: it goes
+        // here, or every refused archive would leave one behind for the rest of the run.
+        if (context.kernel_data != 0 && context.kernel_data != kernel_data_held) {
+            std::int32_t ignored = 0;
+            kernel_entry_086(&context.kernel_data, &ignored);
+        }
         context_free(context);
         progress_record_free(progress);
         mem_free(override_name);

@@ -182,6 +182,27 @@ struct Refusal {
     message_code code;
 };
 
+// A kernel tag newer than every object made so far (tags are never given twice): the kernel
+// objects made between two of these are those with a tag between them.
+kernel_tag kernel_tag_probe() {
+    const std::int32_t kind = KERNEL_LIST_INTS;
+    std::int32_t list = 0, error = 0;
+    kernel_entry_060(&kind, &list, &error);
+    kernel_entry_086(&list, &error);
+    return list;
+}
+
+// The live kernel objects made since the probe.
+std::int32_t kernel_objects_made_since(kernel_tag probe) {
+    const kernel_tag now = kernel_tag_probe();
+    std::int32_t live = 0;
+    for (kernel_tag tag = probe + 1; tag < now; ++tag) {
+        std::int32_t valid = 0;
+        if (kernel_entity_is_valid(tag, &valid) == 0 && valid != 0) ++live;
+    }
+    return live;
+}
+
 TEST_F(Restore, RefusedArchivesLeaveTheStoreAsItWas) {
     const Refusal refusals[] = {
         {"old version", [](TestArchive& a) { a.version = 27; }, ARCHIVE_UPGRADE_MESSAGE},
@@ -204,8 +225,11 @@ TEST_F(Restore, RefusedArchivesLeaveTheStoreAsItWas) {
         refusal.change(archive);
         const std::string path = write(archive);
         const StoreState before = store_state();
+        const kernel_tag probe = kernel_tag_probe();
         archive_result_list result = {};
         EXPECT_EQ(archive_run_guarded(path.c_str(), RESTORE_FULL, &result), 0u) << refusal.what;
+        // Nor the kernel: the bodies read and the list of them are gone.
+        EXPECT_EQ(kernel_objects_made_since(probe), 0) << refusal.what;
         EXPECT_EQ(result.failed, 1) << refusal.what;
         ASSERT_GE(result.count, 1) << refusal.what;
         EXPECT_EQ(result.codes[0], refusal.code) << refusal.what;

@@ -21,7 +21,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }();
     (void)started;
     const std::string path = fuzz::scratch_write("d.mda", data, size);
-    const std::string before = store_dump();
+    // The store as it was before the first input: every run must leave it so, which each
+    // check shows, so one dump a run is enough.
+    static const std::string before = store_dump();
     const message_code code = archive_testing::archive_read_whole(path);
     FUZZ_CHECK(archive_testing::archive_code_acceptable(code),
                "a refusal has a code of the model files: " + std::to_string(code));

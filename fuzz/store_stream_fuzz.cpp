@@ -59,12 +59,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // A block of exactly the stream's size, so that a read past its end is seen.
     std::unique_ptr<std::uint8_t[]> exact(new std::uint8_t[stream.empty() ? 1 : stream.size()]);
     if (!stream.empty()) std::memcpy(exact.get(), stream.data(), stream.size());
-    const std::string before = store_dump();
+    // The store as the run before left it, dumped once per run: what a refused stream is
+    // compared with is the dump that the run before it ended with.
+    static std::string before = store_dump();
     persistent_object* record = nullptr;
     const message_code code = objects_deserialise(exact.get(), stream.size(), 0, &record);
     if (code == 0) {
         FUZZ_CHECK(record != nullptr, "a taken stream gives its record");
         delete_model(record);
+        before = store_dump();
         return 0;
     }
     FUZZ_CHECK(code >= STORE_STREAM_TRUNCATED && code <= STORE_STREAM_IO,

@@ -561,13 +561,15 @@ bool elf_symbols_read(int fd, elf_symbols* out) {
 
 bool elf_file_crc(int fd, std::uint32_t* crc) {
     std::uint32_t value = 0;
-    std::vector<unsigned char> buffer(1 << 16);
+    // A block on the stack: a heap block taken and cleared for every file cost more than the
+    // checksum of a small one.
+    unsigned char block[8192];
     std::uint64_t offset = 0;
     for (;;) {
-        const ssize_t got = pread(fd, buffer.data(), buffer.size(), static_cast<off_t>(offset));
+        const ssize_t got = pread(fd, block, sizeof block, static_cast<off_t>(offset));
         if (got < 0) return false;
         if (got == 0) break;
-        value = crc32_update(value, buffer.data(), static_cast<std::size_t>(got));
+        value = crc32_update(value, block, static_cast<std::size_t>(got));
         offset += static_cast<std::uint64_t>(got);
     }
     *crc = value;

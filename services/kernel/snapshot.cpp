@@ -139,10 +139,8 @@ Snapshot* snapshot_of(std::int32_t number) {
 std::int32_t kernel_snapshot_take(std::int32_t* cell) {
     Snapshot snapshot;
     snapshot.number = ++snapshot_state.last_number;
-    for (std::size_t t = 0; t < kernel_table.slots.size(); ++t)
-        if (kernel_table.slots[t].kind == kobj::body)
-            snapshot.bodies.push_back(
-                save_body(kernel_table.bodies.items[kernel_table.slots[t].place]));
+    for (const kernel_tag body : kernel_table.live_bodies)
+        snapshot.bodies.push_back(save_body(kernel_table.bodies.items[slot_of(body)->place]));
     *cell = snapshot.number;
     snapshot_state.snapshots.push_back(std::move(snapshot));
     return 0;
@@ -156,10 +154,7 @@ void kernel_snapshot_restore(std::int32_t number) {
     const Snapshot* snapshot = snapshot_of(number);
     if (snapshot == nullptr) return;  // dropped: nothing to restore
     // Every body there is now goes; the snapshot's bodies come back as they were.
-    std::vector<kernel_tag> live;
-    for (std::size_t t = 0; t < kernel_table.slots.size(); ++t)
-        if (kernel_table.slots[t].kind == kobj::body)
-            live.push_back(static_cast<kernel_tag>(t + 1));
+    const std::vector<kernel_tag> live = kernel_table.live_bodies;
     for (const kernel_tag body : live) object_drop(body);
     for (const SavedBody& saved : snapshot->bodies) revive_body(saved);
 }

@@ -74,4 +74,39 @@ TEST_F(KernelSnapshot, RestoreReturnsEveryBodyToItsState) {
     EXPECT_EQ(valid, 0);
 }
 
+// The bodies a snapshot walks are the live ones in tag order, however they came to be: made,
+// deleted, revived by a restore. A snapshot taken after a restore holds the revived bodies.
+TEST_F(KernelSnapshot, LiveBodiesFollowEveryChange) {
+    auto walked = [] {
+        std::vector<kernel_tag> tags;
+        for (std::size_t t = 0; t < kernel_table.slots.size(); ++t)
+            if (kernel_table.slots[t].kind == kobj::body)
+                tags.push_back(static_cast<kernel_tag>(t + 1));
+        return tags;
+    };
+    const std::vector<kernel_tag> bodies = decorated_bodies();
+    ASSERT_EQ(kernel_table.live_bodies, walked());
+    std::int32_t first = 0, error = -1;
+    ASSERT_EQ(kernel_snapshot_take(&first), 0);
+    kernel_entry_086(&bodies[0], &error);
+    const kernel_tag made = box_body(2, 3, 4);
+    EXPECT_EQ(kernel_table.live_bodies, walked()) << "after a delete and a new body";
+    kernel_snapshot_restore(first);
+    EXPECT_EQ(kernel_table.live_bodies, walked()) << "after the restore";
+    std::int32_t valid = -1;
+    EXPECT_EQ(kernel_entity_is_valid(made, &valid), 0);
+    EXPECT_EQ(valid, 0);
+
+    // The revived first body is in the next snapshot: deleted again, it comes back again.
+    std::int32_t second = 0;
+    ASSERT_EQ(kernel_snapshot_take(&second), 0);
+    kernel_snapshot_free(first);
+    kernel_entry_086(&bodies[0], &error);
+    kernel_snapshot_restore(second);
+    EXPECT_EQ(kernel_table.live_bodies, walked()) << "after the second restore";
+    EXPECT_EQ(kernel_entity_is_valid(bodies[0], &valid), 0);
+    EXPECT_EQ(valid, 1);
+    kernel_snapshot_free(second);
+}
+
 }  // namespace

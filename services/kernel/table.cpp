@@ -31,6 +31,7 @@
 #include <TopoDS_Iterator.hxx>
 #include <TopoDS_Shell.hxx>
 
+#include <algorithm>
 #include <cassert>
 
 // The table itself; its lookups are inline in table_inner.h.
@@ -42,7 +43,14 @@ TableState& table = kernel_table;
 
 kernel_tag slot_add(kobj kind, std::int32_t place, std::int32_t index) {
     table.slots.push_back({kind, place, index});
-    return static_cast<kernel_tag>(table.slots.size());
+    const auto tag = static_cast<kernel_tag>(table.slots.size());
+    if (kind == kobj::body) table.live_bodies.push_back(tag);  // the newest tag: still ascending
+    return tag;
+}
+
+// Where the body's tag is, or belongs, among the live bodies.
+std::vector<kernel_tag>::iterator live_body_at(kernel_tag tag) {
+    return std::lower_bound(table.live_bodies.begin(), table.live_bodies.end(), tag);
 }
 
 }  // namespace
@@ -209,6 +217,7 @@ void slot_revive(kernel_tag tag, const Slot& slot) {
     assert(tag >= 1 && static_cast<std::size_t>(tag) <= table.slots.size() &&
            table.slots[tag - 1].kind == kobj::none && "only a dead tag comes back");
     table.slots[tag - 1] = slot;
+    if (slot.kind == kobj::body) table.live_bodies.insert(live_body_at(tag), tag);
 }
 
 // ---- Geometry ----------------------------------------------------------------------------------
@@ -391,6 +400,10 @@ kernel_tag transform_register(const gp_Trsf& transform) {
 namespace {
 
 void slot_clear(kernel_tag tag) {
+    if (table.slots[tag - 1].kind == kobj::body) {
+        const auto at = live_body_at(tag);
+        if (at != table.live_bodies.end() && *at == tag) table.live_bodies.erase(at);
+    }
     table.slots[tag - 1] = {};
 }
 

@@ -189,8 +189,11 @@ struct TableState {
     Pool<Attribute> attributes;
     Pool<Identity> identities;
     std::vector<kernel_tag> definition_tags;  // every definition, in the order made
-    std::int32_t identifiers = 0;             // the last long-lived identifier given out
-    std::int32_t identity_values = 0;         // the last identity value given out
+    // The live bodies' tags, ascending. Tags are never reused, so the slots only grow over a
+    // run: what looks for every body (the checkpoints' snapshots) walks these instead.
+    std::vector<kernel_tag> live_bodies;
+    std::int32_t identifiers = 0;      // the last long-lived identifier given out
+    std::int32_t identity_values = 0;  // the last identity value given out
 };
 // The kernel's one table, owned by table.cpp. Its lookups are inline here because every entry
 // starts with one.
