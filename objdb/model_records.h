@@ -102,7 +102,10 @@ constexpr std::int32_t NUMBERED_ITEM_ENTITY = 12;  // entity handle of the item
 constexpr std::int32_t NUMBERED_NUMBER = 13;       // kernel tag of the body it stands for
 constexpr std::int32_t NUMBERED_ITEM_WORDS = 14;
 constexpr std::int32_t VALUE_ITEM_WORDS = 11;  // words 7 to 10 zero at creation
-// Group words of a model node: its group's numbered item, and its order key.
+// Words of a model node: the model's node chain, its parents, its group's numbered item and its
+// order key.
+constexpr std::int32_t MODEL_NODE_NEXT = 4;
+constexpr std::int32_t NODE_PARENTS = 19;  // object-list cell; set for a nested node
 constexpr std::int32_t NODE_GROUP_OWNER = 26;
 constexpr std::int32_t NODE_ORDER_KEY = 29;
 constexpr std::int32_t NODE_ORDER_KEY_UNSET = -77;
@@ -167,6 +170,9 @@ void object_collect_related(persistent_object* item, std::int32_t* count_out,
                             persistent_object*** array_out);
 void object_collect_subgroups(persistent_object* item, std::int32_t* count_out,
                               persistent_object*** array_out);
+// Nested (its parent list, word 19, is set) and not of the chain type: a head node of this kind
+// stands in its parent's place when a walk climbs the groups.
+bool object_has_link19_not_t8(const persistent_object* node);
 // The group a head node stands for: word 5 of the node's definition record (node word 17).
 void node_definition_group_get(const persistent_object* node, persistent_object** out);
 void node_definition_group_get_wrap(const persistent_object* node, persistent_object** out);
@@ -181,6 +187,33 @@ void object_related_remove(persistent_object* item, persistent_object* object);
 void object_related_list(persistent_object* item, std::int32_t* count_out,
                          persistent_object*** array_out);
 
+// Copies the related set of a copied numbered item: the copy's set holds the image in the copy
+// map of each member of the source's set that has one. Registered with the copy handlers.
+void related_set_copy_hook(persistent_object* source, persistent_object* copy,
+                           persistent_object* copy_map);
+void related_set_copy_hook_register();
+
+// Reads what the numbered items of the current model and the nodes of the model name (numbers,
+// entities, group members, the groups of head nodes), so that stubs among them are loaded.
+void model_items_touch(persistent_object* model);
+// Of the numbered items without a related head node that stand for a body: how many bodies are
+// sheets (count A) and how many of another body type (count B).
+void model_numbered_bodies_count(persistent_object* model, std::int32_t* sheets_out,
+                                 std::int32_t* others_out);
+
+// ---- Kernel copies kept by link objects ---------------------------------------------------------
+// A one-ended link object keeps a chain of cached geometry records from its word 13 (through
+// record word 0, newest first); a record of the entity kind keeps a kernel copy of the link's
+// target in its word 3 (0 when none).
+constexpr std::int32_t LINK_GEOMETRY_FIRST = 13;
+constexpr std::int32_t LINK_GEOMETRY_NEXT = 0;
+constexpr std::int32_t LINK_GEOMETRY_KEY = 1;
+constexpr std::int32_t LINK_GEOMETRY_FILLED = 2;
+constexpr std::int32_t LINK_GEOMETRY_COPY = 3;
+class_id link_geometry_entity_class();
+// Deletes the kernel copy of every entity-kind record of the link and clears its word 3.
+void link_geometry_copies_release(persistent_object* link);
+
 // ---- Old-format parameter records ---------------------------------------------------------------
 // The current container record of the container registry, null while there is none; its word 6
 // holds the chain of its old parameter records (through record words 4 and 5).
@@ -192,4 +225,3 @@ void old_parameter_record_delete(persistent_object** cell);
 void old_parameter_record_delete_unregistered(persistent_object* record);
 persistent_object* old_parameter_record_owner_get(const persistent_object* record);
 bool old_parameter_record_is_owned(const persistent_object* record);
-

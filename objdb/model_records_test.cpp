@@ -13,7 +13,10 @@
 #include "objdb/objdb.h"
 #include "runtime/heap.h"
 #include "runtime/report.h"
+#include "entitydb/attachments.h"
+#include "kernel_if/kernel_if_testing.h"
 #include "services/kernel/kernel.h"
+#include "services/shared/model_services.h"
 #include "startup/startup.h"
 #include "testsupport/raised.h"
 
@@ -294,6 +297,184 @@ TEST_F(ModelRecords, KernelBodyReleaseDeletesOnlyBodies) {
     std::int32_t valid = -1;
     EXPECT_EQ(kernel_entity_is_valid(body, &valid), 0);
     EXPECT_EQ(valid, 0);
+}
+
+// Groups nest through head nodes: an inner group's head is a related member of its item, and a
+// nested head (one with parents) stands in its parent's place in the group above. A decoy group
+// holds the nested head itself, so a walk that did not climb to the parent ends there.
+class GroupWalks : public ModelRecords {
+protected:
+    void SetUp() override {
+        ModelRecords::SetUp();
+        node_class = class_define("walk_node", CLASS_NONE, NODE_ORDER_KEY + 1);
+        head_class = class_define("walk_head", CLASS_NONE, NODE_ORDER_KEY + 1);
+        model_node_class_bind(node_class);
+        node_group_head_class_bind(head_class);
+        current_model(560);
+        inner = numbered(1);
+        outer = numbered(2);
+        decoy = numbered(3);
+        member = object_create(node_class);
+        object_group_add(inner, member);
+        inner_head = object_create(head_class);
+        object_related_add(inner, inner_head);
+        object_group_add(decoy, inner_head);
+        parent = object_create(node_class);
+        object_group_add(outer, parent);
+        std::uint32_t parents = 0;
+        object_list_append(parent, &parents);
+        object_word_set(inner_head, NODE_PARENTS, parents);
+    }
+    class_id node_class = CLASS_NONE, head_class = CLASS_NONE;
+    persistent_object *inner = nullptr, *outer = nullptr, *decoy = nullptr;
+    persistent_object *member = nullptr, *inner_head = nullptr, *parent = nullptr;
+};
+
+TEST_F(GroupWalks, NestedHeadsClimbToTheirParents) {
+    persistent_object* found = nullptr;
+    object_group_owner_follow(member, &found);
+    EXPECT_EQ(found, outer);
+    object_group_outermost(inner, nullptr, &found);
+    EXPECT_EQ(found, outer);
+    std::int32_t number = 0;
+    object_group_number_outermost(member, nullptr, &number);
+    EXPECT_EQ(number, 2);
+    // A limit that sorts before the head stops the climb at the inner group.
+    persistent_object* limit = object_create(node_class);
+    object_word_set(inner_head, NODE_ORDER_KEY, 20);
+    object_word_set(limit, NODE_ORDER_KEY, 10);
+    object_group_outermost(inner, limit, &found);
+    EXPECT_EQ(found, inner);
+    // Without parents the head counts in the group that holds it.
+    std::uint32_t parents = object_word(inner_head, NODE_PARENTS);
+    object_word_set(inner_head, NODE_PARENTS, 0);
+    object_list_delete_all(&parents);
+    object_group_owner_follow(member, &found);
+    EXPECT_EQ(found, decoy);
+}
+
+// A head of the outer group that is a member of the inner one closes a loop: both walks stop
+// with the generic error after as many steps as there are live objects.
+TEST_F(GroupWalks, ALoopingGroupStopsTheWalks) {
+    persistent_object* outer_head = object_create(head_class);
+    object_related_add(outer, outer_head);
+    object_group_add(inner, outer_head);
+    persistent_object* found = nullptr;
+    EXPECT_EQ(raised([&] { object_group_owner_follow(member, &found); }), GENERIC_ERROR_CODE);
+    EXPECT_EQ(raised([&] { object_group_outermost(inner, nullptr, &found); }), GENERIC_ERROR_CODE);
+    std::int32_t number = 0;
+    EXPECT_EQ(raised([&] { object_group_number_outermost(member, nullptr, &number); }),
+              GENERIC_ERROR_CODE);
+}
+
+// Deleting a model: the relation records and parameter nodes among its items give up the
+// attachments of the cross-container references they hold, and only those; the kernel copies
+// of its one-ended links are deleted.
+TEST_F(ModelRecords, DeletionDetachesReferencesAndReleasesLinkCopies) {
+    const class_id relation = class_define("relation_probe", model_item_class(), 13);
+    const class_id parameter = class_define("parameter_probe", model_item_class(), 13);
+    const class_id plain = class_define("plain_probe", model_item_class(), 13);
+    relation_record_class_bind(relation);
+    parameter_node_class_bind(parameter);
+    const class_id reference = class_define("reference_item", CLASS_NONE, 1);
+    const class_id other = class_define("unreferenced_probe", CLASS_NONE, 1);
+    persistent_object* model = current_model(570);
+
+    struct Holder {
+        class_id cls;
+        bool detached;
+    };
+    const Holder holders[] = {{relation, true}, {parameter, true}, {plain, false}};
+    std::vector<std::uint32_t> attached_references, kept;
+    for (const Holder& holder : holders) {
+        persistent_object* item = model_item_create(holder.cls);
+        persistent_object* ref = object_create(reference);
+        persistent_object* unrelated = object_create(other);
+        object_word_set(item, ITEM_NEXT + 2, object_id(ref));
+        object_word_set(item, ITEM_NEXT + 4, object_id(unrelated));
+        const std::uint32_t item_handle = object_to_handle(item);
+        attachment_add(item_handle, object_to_handle(ref));
+        attachment_add(item_handle, object_to_handle(unrelated));
+        (holder.detached ? attached_references : kept).push_back(object_to_handle(ref));
+        kept.push_back(object_to_handle(unrelated));
+    }
+
+    std::int32_t error = 0, body = 0;
+    kernel_entry_061(&body, &error);
+    ASSERT_EQ(error, 0);
+    persistent_object* record = object_create(link_geometry_entity_class());
+    object_word_set(record, LINK_GEOMETRY_COPY, static_cast<std::uint32_t>(body));
+    const class_id analytic = class_define("analytic_probe", CLASS_NONE, LINK_GEOMETRY_COPY + 1);
+    persistent_object* other_record = object_create(analytic);
+    object_word_set(other_record, LINK_GEOMETRY_COPY, 77);
+    object_word_set(record, LINK_GEOMETRY_NEXT, object_id(other_record));
+    persistent_object* link =
+        object_create(class_define("link_probe", model_item_class(), LINK_GEOMETRY_FIRST + 1));
+    object_word_set(link, LINK_GEOMETRY_FIRST, object_id(record));
+    std::uint32_t links = 0;
+    object_list_append(link, &links);
+    object_word_set(model, MODEL_RECORD_ONE_ENDED, links);
+
+    model_record_delete(model);
+    for (const std::uint32_t handle : attached_references)
+        EXPECT_EQ(attachment_count(handle), 0) << handle;
+    for (const std::uint32_t handle : kept) EXPECT_EQ(attachment_count(handle), 1) << handle;
+    EXPECT_EQ(object_word(record, LINK_GEOMETRY_COPY), 0u);
+    EXPECT_EQ(object_word(other_record, LINK_GEOMETRY_COPY), 77u);
+    std::int32_t valid = -1;
+    EXPECT_EQ(kernel_entity_is_valid(body, &valid), 0);
+    EXPECT_EQ(valid, 0);
+}
+
+// Sheets and other bodies are counted apart; items without a number or with a head node are not
+// counted.
+TEST_F(ModelRecords, NumberedBodiesAreCountedBySheetsAndOthers) {
+    const class_id head_class = class_define("count_head", CLASS_NONE, NODE_ORDER_KEY + 1);
+    node_group_head_class_bind(head_class);
+    persistent_object* model = current_model(580);
+    std::int32_t error = 0, solid = 0;
+    kernel_entry_061(&solid, &error);
+    ASSERT_EQ(error, 0);
+    (void)numbered(kernel_testing::sheet_body());
+    (void)numbered(kernel_testing::sheet_body());
+    (void)numbered(solid);
+    (void)numbered(0);
+    persistent_object* headed = numbered(kernel_testing::sheet_body());
+    object_related_add(headed, object_create(head_class));
+    std::int32_t sheets = -1, others = -1;
+    model_numbered_bodies_count(model, &sheets, &others);
+    EXPECT_EQ(sheets, 2);
+    EXPECT_EQ(others, 1);
+    model_items_touch(model);  // reads only: the chain is as it was
+    EXPECT_EQ(numbered_chain(model).size(), 5u);
+}
+
+// A copied item's related set holds the images of the source's members that the copy map has;
+// a source without a set leaves the copy without one.
+TEST_F(ModelRecords, CopiedRelatedSetsHoldTheImagesOfTheirMembers) {
+    current_model(590);
+    ASSERT_NE(copy_handler_lookup("objdb_related_set_copy"), nullptr);
+    persistent_object* source = numbered(1);
+    persistent_object* copy = numbered(2);
+    const class_id cls = class_define("copied_probe", CLASS_NONE, 1);
+    persistent_object* mapped = object_create(cls);
+    persistent_object* unmapped = object_create(cls);
+    persistent_object* image = object_create(cls);
+    object_related_add(source, mapped);
+    object_related_add(source, unmapped);
+    persistent_object* map = objmap_create(nullptr);
+    objmap_insert(map, mapped, image);
+    copy_handlers_run(source, copy, map);
+    std::int32_t count = 0;
+    persistent_object** members = nullptr;
+    object_related_list(copy, &count, &members);
+    ASSERT_EQ(count, 1);
+    EXPECT_EQ(members[0], image);
+    mem_free(members);
+    persistent_object* bare = numbered(3);
+    persistent_object* bare_copy = numbered(4);
+    copy_handlers_run(bare, bare_copy, map);
+    EXPECT_EQ(object_word(bare_copy, NUMBERED_RELATED_SET), 0u);
 }
 
 }  // namespace

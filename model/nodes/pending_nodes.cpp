@@ -10,6 +10,12 @@
 #include "occurrence/occurrence.h"
 
 static constinit class_id model_node_bound = CLASS_NONE;
+// The classes a test binds until the model nodes define node types and relation records.
+static constinit struct {
+    class_id group_head = CLASS_NONE;
+    class_id relation_record = CLASS_NONE;
+    class_id parameter_node = CLASS_NONE;
+} node_classes_bound;
 
 class_id model_node_class() {
     return model_node_bound;
@@ -81,12 +87,53 @@ std::uint8_t node_in_global_set(std::int32_t) {
 std::uint8_t node_is_live(const persistent_object* node) {
     return object_is_valid(node);
 }
-std::uint8_t node_type_is_t4(const persistent_object*) {
-    return 0;
+std::uint8_t node_type_is_t4(const persistent_object* node) {
+    return node_classes_bound.group_head != CLASS_NONE &&
+                   node->class_id == node_classes_bound.group_head
+               ? 1
+               : 0;
 }
 std::int32_t node_order_compare(const persistent_object* first, const persistent_object* second) {
     const auto key = [](const persistent_object* node) {
         return static_cast<std::int32_t>(object_word(node, NODE_ORDER_KEY));
     };
     return key(first) < key(second) ? -1 : key(first) > key(second) ? 1 : 0;
+}
+
+// No node is nested by a module of its own yet; a parent list made by a caller is read as the
+// nodes module will read it.
+void node_parent_get(const persistent_object* node, persistent_object** out) {
+    const std::uint32_t parents = object_word(node, NODE_PARENTS);
+    *out = parents != 0 ? object_list_at(object_at(parents), 0) : nullptr;
+}
+
+// No relation record or parameter node exists yet: a record of a bound test class (a model item)
+// holds the objects of the words after the item's chain words.
+void node_group_head_class_bind(class_id cls) {
+    node_classes_bound.group_head = cls;
+}
+void relation_record_class_bind(class_id cls) {
+    node_classes_bound.relation_record = cls;
+}
+void parameter_node_class_bind(class_id cls) {
+    node_classes_bound.parameter_node = cls;
+}
+class_id relation_record_class() {
+    return node_classes_bound.relation_record;
+}
+class_id parameter_node_class() {
+    return node_classes_bound.parameter_node;
+}
+static std::int32_t bound_record_objects(persistent_object* record, persistent_object** out) {
+    std::int32_t count = 0;
+    constexpr std::int32_t first_held = ITEM_NEXT + 1;
+    for (std::int32_t word = first_held; word < first_held + NODE_HELD_OBJECTS; ++word)
+        if (persistent_object* held = object_at(object_word(record, word))) out[count++] = held;
+    return count;
+}
+std::int32_t node_subrecord_values(persistent_object* record, persistent_object** out) {
+    return bound_record_objects(record, out);
+}
+std::int32_t node_expr_children(persistent_object* node, persistent_object** out) {
+    return bound_record_objects(node, out);
 }
