@@ -219,6 +219,28 @@ void link_geometry_copies_release(persistent_object* link);
 // holds the chain of its old parameter records (through record words 4 and 5).
 persistent_object* container_registry_current_record();
 constexpr std::int32_t CONTAINER_RECORD_OLD_PARAMETERS = 6;
+constexpr std::int32_t CONTAINER_RECORD_NOTE = 12;  // the value block of the note array
+constexpr std::int32_t CONTAINER_RECORD_ID = 13;
+class_id container_record_class();
+// The container record of the container id (the store's record handle for it); null when none.
+persistent_object* container_by_id(std::uint32_t container_id);
+// The container record's id word as a new 16-byte text (mem_free); the generic error when the
+// container has no record.
+char* container_number_text(std::uint32_t container_id);
+// The note of the container's record: a new text (mem_free) and its two bytes; a record without
+// a note answers a fixed text and two zero bytes. Setting one makes the note on first use and
+// marks the container modified.
+void container_note_get(std::uint32_t container_id, char** text_out, std::uint8_t* a_out,
+                        std::uint8_t* b_out);
+void container_note_set(std::uint32_t container_id, const char* text, std::uint8_t a,
+                        std::uint8_t b);
+// A predicate of the store's walks that accepts every object.
+std::uint8_t accept_always(const persistent_object* object);
+// Whether the object is a valid container record.
+std::uint8_t container_record_test(const persistent_object* record);
+// Prints, on standard output, the model records of the session and the container records of the
+// loaded containers that fail their tests, each list under its header, and a closing line.
+void session_models_print();
 persistent_object* old_parameter_record_create(class_id cls);
 void old_parameter_record_link(persistent_object* record);
 void old_parameter_record_delete(persistent_object** cell);

@@ -477,4 +477,57 @@ TEST_F(ModelRecords, CopiedRelatedSetsHoldTheImagesOfTheirMembers) {
     EXPECT_EQ(object_word(bare_copy, NUMBERED_RELATED_SET), 0u);
 }
 
+// A container record found by its container id keeps its number and a note; the print names
+// the records that fail their test.
+TEST_F(ModelRecords, ContainerRecordsKeepTheirNumberAndNote) {
+    const class_id record_class = container_record_class();
+    EXPECT_EQ(attr_key_word(record_class, attr_key_by_name(record_class, "container_record_note")),
+              CONTAINER_RECORD_NOTE);
+    const std::uint32_t id = container_create("note_probe", nullptr);
+    persistent_object* record = object_create(record_class);
+    object_word_set(record, CONTAINER_RECORD_ID, id);
+    container_node_handle_set(id, object_to_handle(record));
+    EXPECT_EQ(container_by_id(id), record);
+
+    char* text = container_number_text(id);
+    EXPECT_STREQ(text, std::to_string(id).c_str());
+    mem_free(text);
+    std::uint8_t a = 9, b = 9;
+    container_note_get(id, &text, &a, &b);
+    EXPECT_STREQ(text, "(no note)");
+    EXPECT_EQ(a, 0);
+    EXPECT_EQ(b, 0);
+    mem_free(text);
+    container_modified_clear(id);
+    container_note_set(id, "first", 3, 4);
+    EXPECT_EQ(container_is_modified(id), 1);
+    container_note_set(id, "second", 5, 250);
+    EXPECT_EQ(attr_array_count(record, attr_key_by_name(record_class, "container_record_note")), 1);
+    container_note_get(id, &text, &a, &b);
+    EXPECT_STREQ(text, "second");
+    EXPECT_EQ(a, 5);
+    EXPECT_EQ(b, 250);
+    mem_free(text);
+
+    // A container without a record is an error; one whose record handle names another object
+    // fails the record test and is printed.
+    const std::uint32_t bare = container_create("bare_probe", nullptr);
+    EXPECT_EQ(container_by_id(bare), nullptr);
+    EXPECT_EQ(raised([&] { mem_free(container_number_text(bare)); }), GENERIC_ERROR_CODE);
+    EXPECT_EQ(raised([&] { container_note_set(bare, "lost", 1, 1); }), GENERIC_ERROR_CODE);
+    persistent_object* model = current_model(600);
+    const std::uint32_t wrong = container_create("wrong_probe", nullptr);
+    container_node_handle_set(wrong, object_to_handle(model));
+    testing::internal::CaptureStdout();
+    session_models_print();
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(printed,
+              "Models of the session that fail their test:\n"
+              "Container records that fail their test:\n"
+              "  container " +
+                  std::to_string(wrong) + " (handle " + std::to_string(object_to_handle(model)) +
+                  ")\n"
+                  "End of the session's models.\n");
+}
+
 }  // namespace
