@@ -5,6 +5,7 @@
 
 #include "app/nodes.h"
 #include "entitydb/attachments.h"
+#include "entitydb/handles.h"
 #include "entitydb/names.h"
 #include "kernel_if/kernel_if.h"
 #include "model/nodes/nodes.h"
@@ -114,6 +115,12 @@ std::uint32_t model_number_of_handle(std::uint32_t handle) {
 
 void model_number_set(std::uint32_t handle, std::uint32_t number) {
     object_word_set(model_record_by_handle_checked(handle), MODEL_RECORD_NUMBER, number);
+}
+
+void handle_name_set(std::uint32_t handle, const char* text) {
+    name_object* name = handle_name_object(handle);
+    if (name == nullptr) report_error(__FILE__, __LINE__, "handle %u has no name object", handle);
+    name_object_rename(object_partition(), name, text);
 }
 
 void model_record_link(std::uint32_t record_handle) {

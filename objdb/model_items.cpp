@@ -320,6 +320,11 @@ std::uint32_t object_set_link12(persistent_object* item, std::uint32_t handle) {
     return handle;
 }
 
+std::int32_t object_link12_resolve(const persistent_object* item, std::uint32_t* handle_out) {
+    *handle_out = object_word(item, NUMBERED_ITEM_ENTITY);
+    return object_word(item, NUMBERED_NUMBER) == 0 ? 0 : entity_status_bit2(*handle_out);
+}
+
 // ---- Member and related sets --------------------------------------------------------------------
 
 void related_set_callbacks_register() {
@@ -549,6 +554,10 @@ void object_dictionary_get(persistent_object* item, persistent_object* object) {
 
 void object_related_remove(persistent_object* item, persistent_object* object) {
     set_remove(item, NUMBERED_RELATED_SET, object);
+}
+
+void object_related_remove_wrap(persistent_object* item, persistent_object* object) {
+    object_related_remove(item, object);
 }
 
 void object_related_list(persistent_object* item, std::int32_t* count_out,

@@ -60,6 +60,8 @@ std::uint32_t model_handle_checked(persistent_object* model);
 // The number with which the model record named by the handle was created; 0 for any other object.
 std::uint32_t model_number_of_handle(std::uint32_t handle);
 void model_number_set(std::uint32_t handle, std::uint32_t number);
+// Renames the name object of the handle within the services' partition.
+void handle_name_set(std::uint32_t handle, const char* text);
 // Callback answering 0 (low byte) to stop.
 using model_item_visit_fn = std::int32_t (*)(persistent_object* item, void* user);
 void model_for_each_of_class(persistent_object* model, class_id cls, model_item_visit_fn visit,
@@ -141,6 +143,9 @@ void numbered_item_companion_set(persistent_object* item, persistent_object* com
 std::int32_t object_get_link13(const persistent_object* item);
 void object_set_link13(persistent_object* item, std::int32_t tag);
 std::uint32_t object_set_link12(persistent_object* item, std::uint32_t handle);
+// The item's entity handle (word 12); the entity's status bit 2 when the item stands for a body
+// (word 13 set), else 0.
+std::int32_t object_link12_resolve(const persistent_object* item, std::uint32_t* handle_out);
 
 // ---- Groups and related objects
 // ------------------------------------------------------------------ Member sets (word 10) and
@@ -184,6 +189,7 @@ bool object_has_related_of_kind(persistent_object* item);
 void object_related_add(persistent_object* item, persistent_object* object);
 void object_dictionary_get(persistent_object* item, persistent_object* object);
 void object_related_remove(persistent_object* item, persistent_object* object);
+void object_related_remove_wrap(persistent_object* item, persistent_object* object);
 void object_related_list(persistent_object* item, std::int32_t* count_out,
                          persistent_object*** array_out);
 

@@ -14,6 +14,8 @@
 #include "runtime/heap.h"
 #include "runtime/report.h"
 #include "entitydb/attachments.h"
+#include "entitydb/handles.h"
+#include "entitydb/names.h"
 #include "kernel_if/kernel_if_testing.h"
 #include "services/kernel/kernel.h"
 #include "services/shared/model_services.h"
@@ -528,6 +530,27 @@ TEST_F(ModelRecords, ContainerRecordsKeepTheirNumberAndNote) {
                   std::to_string(wrong) + " (handle " + std::to_string(object_to_handle(model)) +
                   ")\n"
                   "End of the session's models.\n");
+}
+
+// An item's entity link: the handle is read back, and an item that stands for no body (word 13
+// clear) answers 0 without asking the entity; a model's handle takes a new name within the
+// partition.
+TEST_F(ModelRecords, EntityLinksAndHandleNames) {
+    persistent_object* model = current_model(610);
+    persistent_object* item = numbered(0);
+    EXPECT_EQ(object_set_link12(item, 4711), 4711u);
+    std::uint32_t handle = 0;
+    EXPECT_EQ(object_link12_resolve(item, &handle), 0);
+    EXPECT_EQ(handle, 4711u);
+
+    name_object* name = name_object_create(object_partition(), "partition_probe");
+    const entity_tag partition_handle = handle_alloc_object(object_partition(), name, 1, 0, model);
+    handle_name_set(partition_handle, "renamed_probe");
+    EXPECT_STREQ(name_object_text(handle_name_object(partition_handle)), "renamed_probe");
+    EXPECT_EQ(raised([] { handle_name_set(0, "nothing"); }), HANDLE_BAD_HANDLE);
+    // A handle of another segment keeps its name.
+    EXPECT_EQ(raised([&] { handle_name_set(object_to_handle(model), "elsewhere"); }),
+              HANDLE_BAD_SEGMENT);
 }
 
 }  // namespace
