@@ -575,7 +575,10 @@ void related_set_copy_hook(persistent_object* source, persistent_object* copy,
          member = objset_next_after(set, member))
         if (persistent_object* image = objmap_lookup(copy_map, member))
             (void)objset_insert(copied, image);
+    // A set that the copy holds already (the store's copy of the source's own) gives way.
+    persistent_object* held = word_object(copy, NUMBERED_RELATED_SET);
     word_object_set(copy, NUMBERED_RELATED_SET, copied);
+    if (held != nullptr) object_delete(held);
 }
 
 void related_set_copy_hook_register() {

@@ -466,7 +466,11 @@ TEST_F(ModelRecords, CopiedRelatedSetsHoldTheImagesOfTheirMembers) {
     object_related_add(source, unmapped);
     persistent_object* map = objmap_create(nullptr);
     objmap_insert(map, mapped, image);
+    // The set the copy held before gives way to the copied one.
+    object_related_add(copy, unmapped);
+    persistent_object* held = object_at(object_word(copy, NUMBERED_RELATED_SET));
     copy_handlers_run(source, copy, map);
+    EXPECT_EQ(object_is_valid(held), 0);
     std::int32_t count = 0;
     persistent_object** members = nullptr;
     object_related_list(copy, &count, &members);
