@@ -4,6 +4,8 @@
 #include <cstdint>
 
 #include "app/nodes.h"
+#include "entitydb/attachments.h"
+#include "entitydb/handles.h"
 #include "entitydb/names.h"
 #include "kernel_if/kernel_if.h"
 #include "model/nodes/nodes.h"
@@ -18,9 +20,8 @@ using objdb_inner::word_object;
 using objdb_inner::word_object_set;
 
 namespace {
-// A model node keeps its next node in word 4 and its kernel body in word 31.
-constexpr std::int32_t NODE_NEXT = 4;
-constexpr std::int32_t NODE_KERNEL_BODY = 31;
+// The class of the geometry records that keep a kernel copy of a link's target.
+constexpr const char* LINK_GEOMETRY_ENTITY_CLASS_NAME = "link_geometry_entity";
 
 persistent_object* session_required(const char* file, std::int32_t line) {
     persistent_object* session = session_record_get();
@@ -116,6 +117,12 @@ void model_number_set(std::uint32_t handle, std::uint32_t number) {
     object_word_set(model_record_by_handle_checked(handle), MODEL_RECORD_NUMBER, number);
 }
 
+void handle_name_set(std::uint32_t handle, const char* text) {
+    name_object* name = handle_name_object(handle);
+    if (name == nullptr) report_error(__FILE__, __LINE__, "handle %u has no name object", handle);
+    name_object_rename(object_partition(), name, text);
+}
+
 void model_record_link(std::uint32_t record_handle) {
     const persistent_object* record = model_record_by_handle_checked(record_handle);
     const std::uint32_t number = object_words(record)[MODEL_RECORD_NUMBER];
@@ -185,24 +192,47 @@ static void chain_delete(persistent_object* first, std::int32_t next_word) {
     }
 }
 
+// The relation records and parameter nodes among the model's items give up the attachments that
+// tie the cross-container references they hold to them.
+static void references_of_items_detach(persistent_object* model) {
+    const class_id relation_class = relation_record_class();
+    const class_id parameter_class = parameter_node_class();
+    const class_id reference_class = reference_item_class();
+    if (reference_class == CLASS_NONE) return;
+    for (persistent_object* item = word_object(model, MODEL_RECORD_ITEMS); item != nullptr;
+         item = word_object(item, ITEM_NEXT)) {
+        persistent_object* held[NODE_HELD_OBJECTS] = {};
+        std::int32_t count = 0;
+        if (relation_class != CLASS_NONE && item->class_id == relation_class)
+            count = node_subrecord_values(item, held);
+        else if (parameter_class != CLASS_NONE && item->class_id == parameter_class)
+            count = node_expr_children(item, held);
+        else
+            continue;
+        const std::uint32_t item_handle = object_to_handle(item);
+        for (std::int32_t at = 0; at < count; ++at)
+            if (held[at] != nullptr && held[at]->class_id == reference_class)
+                attachment_remove(item_handle, object_to_handle(held[at]));
+    }
+}
+
 void model_record_delete(persistent_object* model) {
     (void)model_handle_checked(model);
     persistent_object* owner = object_owner(model);
     for (persistent_object* node = word_object(model, MODEL_RECORD_FIRST_NODE); node != nullptr;
-         node = word_object(node, NODE_NEXT)) {
+         node = word_object(node, MODEL_NODE_NEXT)) {
         if (object_word(node, NODE_DEFINITION) == 0) continue;
         (void)object_references_detach(node, node);
         if (const std::int32_t code = class_op_call_22(node))
             report_error_code(__FILE__, __LINE__, code, "node %u refused its removal",
                               object_id(node));
     }
-    // No item class holds cross-container references yet (relation records and parameter nodes
-    // are not defined), so no item has attachments of its references to give up here.
+    references_of_items_detach(model);
     model_kernel_bodies_clear(model);
     model_links_unregister(object_to_handle(model));
     chain_delete(word_object(model, MODEL_RECORD_ITEMS), ITEM_NEXT);
     object_word_set(model, MODEL_RECORD_ITEMS, 0);
-    chain_delete(word_object(model, MODEL_RECORD_FIRST_NODE), NODE_NEXT);
+    chain_delete(word_object(model, MODEL_RECORD_FIRST_NODE), MODEL_NODE_NEXT);
     object_word_set(model, MODEL_RECORD_FIRST_NODE, 0);
     model_item_chain_free(word_object(model, MODEL_RECORD_NUMBERED));
     object_word_set(model, MODEL_RECORD_NUMBERED, 0);
@@ -256,11 +286,35 @@ void object_lists_delete_held(persistent_object* object) {
 
 void model_kernel_bodies_clear(persistent_object* model) {
     for (persistent_object* node = word_object(model, MODEL_RECORD_FIRST_NODE); node != nullptr;
-         node = word_object(node, NODE_NEXT))
-        if (kernel_body_release(static_cast<std::int32_t>(object_word(node, NODE_KERNEL_BODY))) !=
-            0)
-            object_word_set(node, NODE_KERNEL_BODY, 0);
-    // The one-ended link objects (word 10) keep no geometry copies until links are built.
+         node = word_object(node, MODEL_NODE_NEXT))
+        if (kernel_body_release(
+                static_cast<std::int32_t>(object_word(node, NODE_KERNEL_BODY_WORD))) != 0)
+            object_word_set(node, NODE_KERNEL_BODY_WORD, 0);
+    const std::uint32_t links = object_word(model, MODEL_RECORD_ONE_ENDED);
+    for (persistent_object* element = links != 0 ? word_object(object_at(links), LIST_HEAD_FIRST)
+                                                 : nullptr;
+         element != nullptr; element = word_object(element, LIST_ELEMENT_NEXT))
+        link_geometry_copies_release(word_object(element, LIST_ELEMENT_PAYLOAD));
+}
+
+// ---- Kernel copies kept by link objects ---------------------------------------------------------
+
+class_id link_geometry_entity_class() {
+    return objdb_inner::class_ensure(LINK_GEOMETRY_ENTITY_CLASS_NAME, CLASS_NONE,
+                                     LINK_GEOMETRY_COPY + 1, LINK_GEOMETRY_NEXT, 1);
+}
+
+void link_geometry_copies_release(persistent_object* link) {
+    const class_id entity_kind = class_by_name(LINK_GEOMETRY_ENTITY_CLASS_NAME);
+    if (entity_kind == CLASS_NONE) return;  // no link has made a copy in this process
+    for (persistent_object* record = word_object(link, LINK_GEOMETRY_FIRST); record != nullptr;
+         record = word_object(record, LINK_GEOMETRY_NEXT)) {
+        if (record->class_id != entity_kind) continue;
+        const auto copy = static_cast<std::int32_t>(object_word(record, LINK_GEOMETRY_COPY));
+        if (copy == 0) continue;
+        kernel_wrapper_086(copy);
+        object_word_set(record, LINK_GEOMETRY_COPY, 0);
+    }
 }
 
 std::int32_t kernel_body_release(std::int32_t tag) {

@@ -8,6 +8,8 @@
 
 #include "app/app.h"
 #include "app/nodes.h"
+#include "entitydb/handles.h"
+#include "entitydb/resolve.h"
 #include "entitydb/worksets.h"
 #include "kernel_if/kernel_if.h"
 #include "model/nodes/nodes.h"
@@ -15,6 +17,8 @@
 #include "objdb/objdb_inner.h"
 #include "runtime/heap.h"
 #include "runtime/report.h"
+#include "services/kernel/kernel.h"
+#include "services/shared/model_services.h"
 
 using objdb_inner::word_object;
 using objdb_inner::word_object_set;
@@ -26,6 +30,8 @@ constexpr const char* RELATED_SET_KEY_COMPARE = "objdb_related_key_compare";
 constexpr const char* RELATED_SET_MEMBER_COMPARE = "objdb_related_member_compare";
 constexpr const char* RELATED_SET_MEMBER_HASH = "objdb_related_member_hash";
 constexpr const char* RELATED_SET_KEY_HASH = "objdb_related_key_hash";
+// The name under which the copy of related sets is kept with the copy handlers.
+constexpr const char* RELATED_SET_COPY_HOOK = "objdb_related_set_copy";
 
 // The unit factors of a value made from the kernel interface's error state, by its unit code
 // 1 to 3: millimetres to metres, to inches, to feet.
@@ -314,6 +320,11 @@ std::uint32_t object_set_link12(persistent_object* item, std::uint32_t handle) {
     return handle;
 }
 
+std::int32_t object_link12_resolve(const persistent_object* item, std::uint32_t* handle_out) {
+    *handle_out = object_word(item, NUMBERED_ITEM_ENTITY);
+    return object_word(item, NUMBERED_NUMBER) == 0 ? 0 : entity_status_bit2(*handle_out);
+}
+
 // ---- Member and related sets --------------------------------------------------------------------
 
 void related_set_callbacks_register() {
@@ -378,6 +389,14 @@ void object_group_first_in_order(persistent_object* item, persistent_object** ou
     mem_free(members);
 }
 
+// A nested head node (not of the chain type) climbs to its parent, which stands for it in the
+// groups above.
+static persistent_object* head_or_parent(persistent_object* head) {
+    if (!object_has_link19_not_t8(head)) return head;
+    persistent_object* parent = node_parent_get(head);
+    return parent != nullptr ? parent : head;
+}
+
 void object_group_owner_follow(persistent_object* node, persistent_object** out) {
     for (std::int64_t steps = walk_step_limit();;) {
         object_group_owner_get(node, out);
@@ -387,7 +406,7 @@ void object_group_owner_follow(persistent_object* node, persistent_object** out)
         if (--steps < 0)
             report_error(__FILE__, __LINE__, "the groups above node %u form a cycle",
                          object_id(node));
-        node = head;
+        node = head_or_parent(head);
     }
 }
 
@@ -405,7 +424,7 @@ void object_group_outermost(persistent_object* item, persistent_object* limit,
             report_error(__FILE__, __LINE__, "the groups around item %u form a cycle",
                          object_id(item));
         persistent_object* owner = nullptr;
-        object_group_owner_get(head, &owner);
+        object_group_owner_get(head_or_parent(head), &owner);
         if (owner == nullptr) return;
         *out = owner;
     }
@@ -536,10 +555,77 @@ void object_related_remove(persistent_object* item, persistent_object* object) {
     set_remove(item, NUMBERED_RELATED_SET, object);
 }
 
+void object_related_remove_wrap(persistent_object* item, persistent_object* object) {
+    object_related_remove(item, object);
+}
+
 void object_related_list(persistent_object* item, std::int32_t* count_out,
                          persistent_object*** array_out) {
     set_members(item != nullptr ? word_object(item, NUMBERED_RELATED_SET) : nullptr, count_out,
                 array_out);
+}
+
+void related_set_copy_hook(persistent_object* source, persistent_object* copy,
+                           persistent_object* copy_map) {
+    persistent_object* set = word_object(source, NUMBERED_RELATED_SET);
+    if (set == nullptr) return;
+    persistent_object* copied = related_set_create(copy);
+    for (persistent_object* member = objset_next_after(set, nullptr); member != nullptr;
+         member = objset_next_after(set, member))
+        if (persistent_object* image = objmap_lookup(copy_map, member))
+            (void)objset_insert(copied, image);
+    // A set that the copy holds already (the store's copy of the source's own) gives way.
+    persistent_object* held = word_object(copy, NUMBERED_RELATED_SET);
+    word_object_set(copy, NUMBERED_RELATED_SET, copied);
+    if (held != nullptr) object_delete(held);
+}
+
+void related_set_copy_hook_register() {
+    handler_register_b(RELATED_SET_COPY_HOOK, related_set_copy_hook);
+}
+
+// ---- Reads over a model -------------------------------------------------------------------------
+
+void model_items_touch(persistent_object* model) {
+    persistent_object* current = session_current_model_get();
+    for (persistent_object* item = current != nullptr ? word_object(current, MODEL_RECORD_NUMBERED)
+                                                      : nullptr;
+         item != nullptr; item = word_object(item, ITEM_NEXT)) {
+        const std::int32_t number = object_get_link13(item);
+        const std::uint32_t entity = object_word(item, NUMBERED_ITEM_ENTITY);
+        persistent_object* members = word_object(item, NUMBERED_MEMBER_SET);
+        if (members != nullptr)
+            for (persistent_object* member = objset_next_after(members, nullptr); member != nullptr;
+                 member = objset_next_after(members, member))
+                (void)node_is_live(member);
+        persistent_object* head = nullptr;
+        object_find_related_of_kind(item, &head);
+        if (head != nullptr) {
+            persistent_object* group = nullptr;
+            node_definition_group_get(head, &group);
+        }
+        if (entity != 0 && handle_is_live(entity) != 0 && entity_status_bit2(entity) == 0) {
+            (void)entity_type(entity);
+            (void)entity_subtype(entity);
+            if (number != 0) (void)object_word(handle_to_object(entity), 0);
+        }
+    }
+    for (persistent_object* node = word_object(model, MODEL_RECORD_FIRST_NODE); node != nullptr;
+         node = word_object(node, MODEL_NODE_NEXT))
+        (void)node_is_live(node);
+}
+
+void model_numbered_bodies_count(persistent_object* model, std::int32_t* sheets_out,
+                                 std::int32_t* others_out) {
+    *sheets_out = *others_out = 0;
+    for (persistent_object* item = word_object(model, MODEL_RECORD_NUMBERED); item != nullptr;
+         item = word_object(item, ITEM_NEXT)) {
+        const std::int32_t number = object_get_link13(item);
+        if (number == 0 || object_has_related_of_kind(item)) continue;
+        std::int32_t type = 0;
+        kernel_body_type_checked(number, &type);
+        ++*(type == KERNEL_SHEET ? sheets_out : others_out);
+    }
 }
 
 // ---- Old-format parameter records ---------------------------------------------------------------

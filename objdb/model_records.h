@@ -60,6 +60,8 @@ std::uint32_t model_handle_checked(persistent_object* model);
 // The number with which the model record named by the handle was created; 0 for any other object.
 std::uint32_t model_number_of_handle(std::uint32_t handle);
 void model_number_set(std::uint32_t handle, std::uint32_t number);
+// Renames the name object of the handle within the services' partition.
+void handle_name_set(std::uint32_t handle, const char* text);
 // Callback answering 0 (low byte) to stop.
 using model_item_visit_fn = std::int32_t (*)(persistent_object* item, void* user);
 void model_for_each_of_class(persistent_object* model, class_id cls, model_item_visit_fn visit,
@@ -102,7 +104,8 @@ constexpr std::int32_t NUMBERED_ITEM_ENTITY = 12;  // entity handle of the item
 constexpr std::int32_t NUMBERED_NUMBER = 13;       // kernel tag of the body it stands for
 constexpr std::int32_t NUMBERED_ITEM_WORDS = 14;
 constexpr std::int32_t VALUE_ITEM_WORDS = 11;  // words 7 to 10 zero at creation
-// Group words of a model node: its group's numbered item, and its order key.
+// Words of a model node: its group's numbered item and its order key (the node chain and the
+// parent list are named with the node record, model/nodes/nodes.h).
 constexpr std::int32_t NODE_GROUP_OWNER = 26;
 constexpr std::int32_t NODE_ORDER_KEY = 29;
 constexpr std::int32_t NODE_ORDER_KEY_UNSET = -77;
@@ -138,6 +141,9 @@ void numbered_item_companion_set(persistent_object* item, persistent_object* com
 std::int32_t object_get_link13(const persistent_object* item);
 void object_set_link13(persistent_object* item, std::int32_t tag);
 std::uint32_t object_set_link12(persistent_object* item, std::uint32_t handle);
+// The item's entity handle (word 12); the entity's status bit 2 when the item stands for a body
+// (word 13 set), else 0.
+std::int32_t object_link12_resolve(const persistent_object* item, std::uint32_t* handle_out);
 
 // ---- Groups and related objects
 // ------------------------------------------------------------------ Member sets (word 10) and
@@ -167,6 +173,9 @@ void object_collect_related(persistent_object* item, std::int32_t* count_out,
                             persistent_object*** array_out);
 void object_collect_subgroups(persistent_object* item, std::int32_t* count_out,
                               persistent_object*** array_out);
+// Nested (its parent list, word 19, is set) and not of the chain type: a head node of this kind
+// stands in its parent's place when a walk climbs the groups.
+bool object_has_link19_not_t8(const persistent_object* node);
 // The group a head node stands for: word 5 of the node's definition record (node word 17).
 void node_definition_group_get(const persistent_object* node, persistent_object** out);
 void node_definition_group_get_wrap(const persistent_object* node, persistent_object** out);
@@ -178,18 +187,67 @@ bool object_has_related_of_kind(persistent_object* item);
 void object_related_add(persistent_object* item, persistent_object* object);
 void object_dictionary_get(persistent_object* item, persistent_object* object);
 void object_related_remove(persistent_object* item, persistent_object* object);
+void object_related_remove_wrap(persistent_object* item, persistent_object* object);
 void object_related_list(persistent_object* item, std::int32_t* count_out,
                          persistent_object*** array_out);
+
+// Copies the related set of a copied numbered item: the copy's set holds the image in the copy
+// map of each member of the source's set that has one. Registered with the copy handlers.
+void related_set_copy_hook(persistent_object* source, persistent_object* copy,
+                           persistent_object* copy_map);
+void related_set_copy_hook_register();
+
+// Reads what the numbered items of the current model and the nodes of the model name (numbers,
+// entities, group members, the groups of head nodes), so that stubs among them are loaded.
+void model_items_touch(persistent_object* model);
+// Of the numbered items without a related head node that stand for a body: how many bodies are
+// sheets (count A) and how many of another body type (count B).
+void model_numbered_bodies_count(persistent_object* model, std::int32_t* sheets_out,
+                                 std::int32_t* others_out);
+
+// ---- Kernel copies kept by link objects ---------------------------------------------------------
+// A one-ended link object keeps a chain of cached geometry records from its word 13 (through
+// record word 0, newest first); a record of the entity kind keeps a kernel copy of the link's
+// target in its word 3 (0 when none).
+constexpr std::int32_t LINK_GEOMETRY_FIRST = 13;
+constexpr std::int32_t LINK_GEOMETRY_NEXT = 0;
+constexpr std::int32_t LINK_GEOMETRY_KEY = 1;
+constexpr std::int32_t LINK_GEOMETRY_FILLED = 2;
+constexpr std::int32_t LINK_GEOMETRY_COPY = 3;
+class_id link_geometry_entity_class();
+// Deletes the kernel copy of every entity-kind record of the link and clears its word 3.
+void link_geometry_copies_release(persistent_object* link);
 
 // ---- Old-format parameter records ---------------------------------------------------------------
 // The current container record of the container registry, null while there is none; its word 6
 // holds the chain of its old parameter records (through record words 4 and 5).
 persistent_object* container_registry_current_record();
 constexpr std::int32_t CONTAINER_RECORD_OLD_PARAMETERS = 6;
+constexpr std::int32_t CONTAINER_RECORD_NOTE = 12;  // the value block of the note array
+constexpr std::int32_t CONTAINER_RECORD_ID = 13;
+class_id container_record_class();
+// The container record of the container id (the store's record handle for it); null when none.
+persistent_object* container_by_id(std::uint32_t container_id);
+// The container record's id word as a new 16-byte text (mem_free); the generic error when the
+// container has no record.
+char* container_number_text(std::uint32_t container_id);
+// The note of the container's record: a new text (mem_free) and its two bytes; a record without
+// a note answers a fixed text and two zero bytes. Setting one makes the note on first use and
+// marks the container modified.
+void container_note_get(std::uint32_t container_id, char** text_out, std::uint8_t* a_out,
+                        std::uint8_t* b_out);
+void container_note_set(std::uint32_t container_id, const char* text, std::uint8_t a,
+                        std::uint8_t b);
+// A predicate of the store's walks that accepts every object.
+std::uint8_t accept_always(const persistent_object* object);
+// Whether the object is a valid container record.
+std::uint8_t container_record_test(const persistent_object* record);
+// Prints, on standard output, the model records of the session and the container records of the
+// loaded containers that fail their tests, each list under its header, and a closing line.
+void session_models_print();
 persistent_object* old_parameter_record_create(class_id cls);
 void old_parameter_record_link(persistent_object* record);
 void old_parameter_record_delete(persistent_object** cell);
 void old_parameter_record_delete_unregistered(persistent_object* record);
 persistent_object* old_parameter_record_owner_get(const persistent_object* record);
 bool old_parameter_record_is_owned(const persistent_object* record);
-

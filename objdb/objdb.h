@@ -28,11 +28,11 @@ std::uint32_t containers_record_create(std::uint32_t model, std::int32_t zero);
 constexpr std::int32_t RESTORE_CLASSES = 7;
 class_id restore_class(std::int32_t which);
 
-// ---- Sections of the object-database services in a model file ------------------------------------
-// The stored records (section 3) and the containers and items (section 4) of a model, read through
-// the stream callbacks of the model files from the section the file is positioned at. Only empty
-// sections are read so far; a section that holds anything is refused with OBJDB_SECTION_NOT_READ,
-// so that no model is taken in half.
+// ---- Sections of the object-database services in a model file
+// ------------------------------------ The stored records (section 3) and the containers and items
+// (section 4) of a model, read through the stream callbacks of the model files from the section the
+// file is positioned at. Only empty sections are read so far; a section that holds anything is
+// refused with OBJDB_SECTION_NOT_READ, so that no model is taken in half.
 constexpr message_code OBJDB_FACILITY = 1056000;
 constexpr message_code OBJDB_SECTION_NOT_READ = 1056001;
 constexpr message_code OBJDB_NO_MODEL_NODE = 1056002;  // bucket 134 clean-up without its node
@@ -87,12 +87,12 @@ void containers_write(const char* base_name);
 std::vector<std::uint32_t> owner_group_models(std::uint32_t model);
 void owner_members_names_refresh(std::uint32_t model);
 void references_rename(std::uint32_t model, const char* old_base, const char* new_base);
-// ---- Attachments of a model's owner record ---------------------------------------------------------
-// The attachments of the model's owner record (the outside files its entities bring in), in their
-// order; the name an attachment expects of the model it brings in (a new text, or null); its
-// parent, the entity whose model it brings in; its members; whether it resolves in a model; the
-// refresh of the owner's attachments after a restore. And whether an owner lists a member of its
-// group among its members.
+// ---- Attachments of a model's owner record
+// --------------------------------------------------------- The attachments of the model's owner
+// record (the outside files its entities bring in), in their order; the name an attachment expects
+// of the model it brings in (a new text, or null); its parent, the entity whose model it brings in;
+// its members; whether it resolves in a model; the refresh of the owner's attachments after a
+// restore. And whether an owner lists a member of its group among its members.
 std::vector<std::uint32_t> owner_attachments_sorted(std::uint32_t model);
 char* attachment_name(std::uint32_t attachment);
 std::uint32_t attachment_parent(std::uint32_t attachment);
@@ -105,12 +105,16 @@ std::uint8_t owner_lists_member(std::uint32_t owner, std::uint32_t member);
 char* owner_file_name(std::uint32_t owner, const char* name);
 
 // ==== The object-database services as the occurrence model's connections, patterns and variants
-// call them ============================================================================================
+// call them
+// ============================================================================================
 // References of connections: the node a reference resolves to (0 when none), and a node split
 // back into its reference and second handle (0, or the code of what stopped it).
 std::uint32_t reference_resolve(std::uint32_t reference);
 message_code reference_split(std::uint32_t node, std::uint32_t* reference_out,
                              std::uint32_t* second_out);
+// The class of the container layer's cross-container reference items; CLASS_NONE until it is
+// defined.
+class_id reference_item_class();
 // Takes an item out of the services' items by its handle.
 void item_remove_by_handle(std::uint32_t handle);
 // Converts the attached handles of a restored definition's connection items (once).

@@ -4,6 +4,7 @@
 
 #include "entitydb/handles.h"
 #include "entitydb/resolve.h"
+#include "model/nodes/nodes.h"
 #include "runtime/log.h"
 #include "runtime/msgcode.h"
 #include "runtime/report.h"
@@ -119,6 +120,11 @@ message_code reference_split(std::uint32_t node, std::uint32_t* reference_out,
     *second_out = 0;
     return 0;
 }
+// The container layer is not built: its reference items are of the class of their name once a
+// module has defined it.
+class_id reference_item_class() {
+    return class_by_name("reference_item");
+}
 void item_remove_by_handle(std::uint32_t) {}
 void connection_handles_convert(std::uint32_t) {}
 bool object_type_is_t11(std::uint32_t) {
@@ -172,4 +178,10 @@ persistent_object* container_registry_current_record() {
 }
 std::int32_t container_partition() {
     return 0;
+}
+
+// ---- For the group walks: no node has a type name yet, so a nested node is never of the chain
+// type.
+bool object_has_link19_not_t8(const persistent_object* node) {
+    return object_word(node, MODEL_NODE_PARENTS) != 0;
 }

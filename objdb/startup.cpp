@@ -144,6 +144,7 @@ void one_time_steps() {
     startup_state.contexts[1] = store_context_current();
     store_setup_steps_12_to_14();
     related_set_callbacks_register();
+    related_set_copy_hook_register();
     store_startup_step2();
     object_list_classes_define();
     class_operations_define();

@@ -246,3 +246,11 @@ std::uint8_t node_is_live(const persistent_object* node);
 std::uint8_t node_type_is_t4(const persistent_object* node);
 // The node order: -1 when the first node sorts before the second, 1 after, 0 for equal.
 std::int32_t node_order_compare(const persistent_object* first, const persistent_object* second);
+// The classes of relation records and of parameter nodes, CLASS_NONE until they are defined; the
+// objects that a relation record's values hold and the item records among a parameter node's
+// inputs (at most NODE_HELD_OBJECTS each), by count.
+constexpr std::int32_t NODE_HELD_OBJECTS = 7;
+class_id relation_record_class();
+class_id parameter_node_class();
+std::int32_t node_subrecord_values(persistent_object* record, persistent_object** out);
+std::int32_t node_expr_children(persistent_object* node, persistent_object** out);

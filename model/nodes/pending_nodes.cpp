@@ -2,6 +2,7 @@
 // node is queued; no parameter has a value (its text is empty, its real 0); the
 // session tolerance is the kernel's precision; a registered body has its entity and no node.
 #include "model/nodes/nodes.h"
+#include "model/nodes/nodes_testing.h"
 
 #include "access/access.h"
 #include "archive/archive.h"
@@ -71,4 +72,36 @@ std::int32_t node_order_compare(const persistent_object* first, const persistent
         return static_cast<std::int32_t>(object_word(node, NODE_ORDER_KEY));
     };
     return key(first) < key(second) ? -1 : key(first) > key(second) ? 1 : 0;
+}
+
+// No relation record or parameter node exists yet: a record of a bound test class (a model item)
+// holds the objects of the words after the item's chain words.
+static constinit struct {
+    class_id relation_record = CLASS_NONE;
+    class_id parameter_node = CLASS_NONE;
+} node_classes_bound;
+void relation_record_class_bind(class_id cls) {
+    node_classes_bound.relation_record = cls;
+}
+void parameter_node_class_bind(class_id cls) {
+    node_classes_bound.parameter_node = cls;
+}
+class_id relation_record_class() {
+    return node_classes_bound.relation_record;
+}
+class_id parameter_node_class() {
+    return node_classes_bound.parameter_node;
+}
+static std::int32_t bound_record_objects(persistent_object* record, persistent_object** out) {
+    std::int32_t count = 0;
+    constexpr std::int32_t first_held = ITEM_NEXT + 1;
+    for (std::int32_t word = first_held; word < first_held + NODE_HELD_OBJECTS; ++word)
+        if (persistent_object* held = object_at(object_word(record, word))) out[count++] = held;
+    return count;
+}
+std::int32_t node_subrecord_values(persistent_object* record, persistent_object** out) {
+    return bound_record_objects(record, out);
+}
+std::int32_t node_expr_children(persistent_object* node, persistent_object** out) {
+    return bound_record_objects(node, out);
 }

@@ -521,3 +521,14 @@ void geometry_pair_query(std::uint32_t entity, std::int32_t* curve_out, double s
                          double end[3], std::int32_t* error);
 void entity_kernel_geometry_make(std::uint32_t entity, std::int32_t* geometry_out,
                                  std::int32_t* error);
+
+// ---- Copy handlers (copy_handlers.cpp)
+// ----------------------------------------------------------- Routines kept by name that a copy of
+// model objects runs, in the order of their first registration, with the source, its copy and the
+// copy map (source object -> copy).
+using copy_handler_fn = void (*)(persistent_object* source, persistent_object* copy,
+                                 persistent_object* copy_map);
+void handler_register_b(const char* name, copy_handler_fn handler);
+copy_handler_fn copy_handler_lookup(const char* name);  // null when none is kept by the name
+void copy_handlers_run(persistent_object* source, persistent_object* copy,
+                       persistent_object* copy_map);
