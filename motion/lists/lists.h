@@ -179,3 +179,14 @@ node_list* node_list_current_set(node_list* list);
 node_list* node_list_current_get();
 void node_list_current_clear();
 node_list_node* node_list_current_append(void* payload);
+
+// ---- Neighbour checks ---------------------------------------------------------------------------
+// True when the node has a next node and that node has no payload, or the next node has one and
+// the previous node has none.
+bool node_has_empty_neighbour(const node_list_node* node);
+// Unlinks from the current list the next node when it has no payload, then the previous node
+// when it has none; the unlinked nodes stay with the caller.
+std::int32_t tree_node_unlink_empty_neighbours(node_list_node* node);
+// Walk callbacks that keep every node: *out := 0.
+void node_walk_keep(node_list_node* node, void* other, std::int32_t* out);
+void node_walk_keep_b(node_list_node* node, void* other, std::int32_t* out);
