@@ -343,8 +343,9 @@ std::int32_t node_list_move(node_list* to, node_list_node* after, node_list* fro
         report_error_code(__FILE__, __LINE__, NODE_MOVE_ACROSS_POOLS,
                           "a node of one pool moved into a list of another");
     }
-    if (node_list_unlink(from, node) == 0) return 0;
+    // A list of another kind is refused before the unlink, so the node stays in its list.
     if (to->kind != from->kind) return list_refused();
+    if (node_list_unlink(from, node) == 0) return 0;
     link_after(to, after, node);
     return list_done();
 }

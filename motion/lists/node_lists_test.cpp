@@ -529,6 +529,12 @@ TEST(NodeLists, MovesStayInsideTheirPool) {
     EXPECT_EQ(node_list_move(beside, nullptr, from, nodes[1]), 1);
     EXPECT_EQ(order_of(from), (std::vector<int>{1, 3}));
     EXPECT_EQ(order_of(beside), (std::vector<int>{2}));
+    // A list of another kind is refused and the node stays where it was.
+    node_list* nested = node_list_create(nullptr, NODE_LIST_NESTED, pool_a);
+    EXPECT_EQ(node_list_move(nested, nullptr, from, nodes[2]), 0);
+    EXPECT_EQ(status_get(), 1);
+    EXPECT_EQ(order_of(from), (std::vector<int>{1, 3}));
+    EXPECT_EQ(nested->count, 0);
     // Already behind its anchor: nothing to do.
     EXPECT_EQ(node_list_move(from, nodes[0], from, nodes[2]), 1);
     EXPECT_EQ(order_of(from), (std::vector<int>{1, 3}));
