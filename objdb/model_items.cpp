@@ -598,6 +598,8 @@ void model_items_touch(persistent_object* model) {
             for (persistent_object* member = objset_next_after(members, nullptr); member != nullptr;
                  member = objset_next_after(members, member))
                 (void)node_is_live(member);
+        else
+            entity_properties_read_by_number(number);
         persistent_object* head = nullptr;
         object_find_related_of_kind(item, &head);
         if (head != nullptr) {

@@ -335,6 +335,8 @@ void line_created_notice(std::uint32_t line, std::int32_t value);
 void coordinate_system_created_notice(std::uint32_t tag);
 // Nonzero when new entities of the class are bound to the view current at their creation.
 std::int32_t class_display_query(const std::int32_t* class_code);
+// Brings in the properties the shared model services keep of the entities of a kernel number.
+void entity_properties_read_by_number(std::int32_t number);
 // The property kind of an entity: 1 when it keeps out of instances (an entity of a class with
 // display properties whose property code 9 is set), else 0.
 std::int32_t entprop_kind_get(const std::uint32_t* entity);
