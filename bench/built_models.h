@@ -64,21 +64,62 @@ struct ChildRun {
     long peak_kb = 0;
 };
 
-// Runs a program of the build with the given arguments, its output into files named by `logs`.
-// The bench itself holds little memory when it starts one: a child started from a large process
-// would count that process's pages in its own peak.
-inline ChildRun run_child(std::vector<std::string> arguments, const std::string& logs) {
+namespace child_runs {
+
+inline bool write_all(int fd, const void* data, std::size_t size) {
+    const auto* bytes = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t written = write(fd, bytes, size);
+        if (written <= 0) return false;
+        bytes += written;
+        size -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+inline bool read_all(int fd, void* data, std::size_t size) {
+    auto* bytes = static_cast<char*>(data);
+    while (size > 0) {
+        const ssize_t got = read(fd, bytes, size);
+        if (got <= 0) return false;
+        bytes += got;
+        size -= static_cast<std::size_t>(got);
+    }
+    return true;
+}
+inline bool texts_send(int fd, const std::vector<std::string>& texts) {
+    const auto count = static_cast<std::uint32_t>(texts.size());
+    if (!write_all(fd, &count, sizeof count)) return false;
+    for (const std::string& text : texts) {
+        const auto length = static_cast<std::uint32_t>(text.size());
+        if (!write_all(fd, &length, sizeof length) || !write_all(fd, text.data(), text.size()))
+            return false;
+    }
+    return true;
+}
+inline bool texts_receive(int fd, std::vector<std::string>& texts) {
+    std::uint32_t count = 0;
+    if (!read_all(fd, &count, sizeof count)) return false;
+    texts.assign(count, std::string());
+    for (std::string& text : texts) {
+        std::uint32_t length = 0;
+        if (!read_all(fd, &length, sizeof length)) return false;
+        text.resize(length);
+        if (!read_all(fd, text.data(), length)) return false;
+    }
+    return true;
+}
+
+// Starts the program and waits for it: the figures of its run.
+inline ChildRun spawn_and_wait(std::vector<std::string> arguments,
+                               std::vector<std::string> environment, const std::string& out,
+                               const std::string& err) {
     ChildRun run;
     std::vector<char*> argv;
     for (std::string& argument : arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);
-    std::vector<std::string> entries;
-    for (char** entry = environ; *entry != nullptr; ++entry) entries.emplace_back(*entry);
-    entries.push_back(std::string("MDDXF_HOME=") + MDDXF_HOME);
     std::vector<char*> envp;
-    for (std::string& entry : entries) envp.push_back(entry.data());
+    for (std::string& entry : environment) envp.push_back(entry.data());
     envp.push_back(nullptr);
-    const std::string out = logs + ".out", err = logs + ".err";
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -96,6 +137,78 @@ inline ChildRun run_child(std::vector<std::string> arguments, const std::string&
                       static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     run.peak_kb = usage.ru_maxrss;
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return run;
+}
+
+// The process that starts the bench's children. The system carries the high-water mark of the
+// process a program is started from into the program's own peak, so a child started from the
+// bench after it filled a store of its own would report the bench's pages as its peak. The
+// launcher is forked once, at the first child, while the bench is still small; it starts each
+// child the bench asks for and answers its figures, and ends when the bench closes its pipe.
+struct Launcher {
+    int requests = -1;  // the bench writes requests here
+    int answers = -1;   // and reads the figures here
+};
+
+[[noreturn]] inline void launcher_serve(int requests, int answers) {
+    for (;;) {
+        std::vector<std::string> arguments, environment, logs;
+        if (!texts_receive(requests, arguments) || !texts_receive(requests, environment) ||
+            !texts_receive(requests, logs) || logs.size() != 2)
+            _exit(0);
+        const ChildRun run = spawn_and_wait(arguments, environment, logs[0], logs[1]);
+        if (!write_all(answers, &run, sizeof run)) _exit(0);
+    }
+}
+
+inline Launcher& launcher() {
+    static Launcher started = [] {
+        Launcher made;
+        int to_launcher[2], from_launcher[2];
+        if (pipe2(to_launcher, O_CLOEXEC) != 0) return made;
+        if (pipe2(from_launcher, O_CLOEXEC) != 0) {
+            close(to_launcher[0]);
+            close(to_launcher[1]);
+            return made;
+        }
+        const pid_t pid = fork();
+        if (pid == 0) {
+            close(to_launcher[1]);
+            close(from_launcher[0]);
+            launcher_serve(to_launcher[0], from_launcher[1]);
+        }
+        close(to_launcher[0]);
+        close(from_launcher[1]);
+        if (pid < 0) {
+            close(to_launcher[1]);
+            close(from_launcher[0]);
+            return made;
+        }
+        made.requests = to_launcher[1];
+        made.answers = from_launcher[0];
+        return made;
+    }();
+    return started;
+}
+
+}  // namespace child_runs
+
+// Runs a program of the build with the given arguments, its output into files named by `logs`,
+// through the launcher (started directly when there is none).
+inline ChildRun run_child(std::vector<std::string> arguments, const std::string& logs) {
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry != nullptr; ++entry) environment.emplace_back(*entry);
+    environment.push_back(std::string("MDDXF_HOME=") + MDDXF_HOME);
+    const std::vector<std::string> files = {logs + ".out", logs + ".err"};
+    child_runs::Launcher& launcher = child_runs::launcher();
+    if (launcher.requests < 0)
+        return child_runs::spawn_and_wait(arguments, environment, files[0], files[1]);
+    ChildRun run;
+    if (!child_runs::texts_send(launcher.requests, arguments) ||
+        !child_runs::texts_send(launcher.requests, environment) ||
+        !child_runs::texts_send(launcher.requests, files) ||
+        !child_runs::read_all(launcher.answers, &run, sizeof run))
+        return ChildRun{};
     return run;
 }
 
