@@ -453,7 +453,13 @@ void rule_header(const char* name, std::int32_t text_start) {
 
 static void reset_building() {
     rule_context& c = context();
+    std::unique_ptr<rule_record> dropped = std::move(c.building);
     c.building = std::make_unique<rule_record>();
+    // The parser has read the token after a rule before the rule is complete, and that token's
+    // text is kept with the rule: the texts of a dropped rule stay alive with the next one.
+    if (dropped != nullptr)
+        for (std::unique_ptr<std::string>& text : dropped->texts)
+            c.building->texts.push_back(std::move(text));
     c.code_used = 0;
     c.code_overflowed = false;
 }

@@ -160,6 +160,13 @@ TEST_F(RuleLanguage, ParseErrors) {
         EXPECT_NE(errors.front().find(c.error), std::string::npos) << errors.front();
         EXPECT_EQ(context->rules, nullptr) << c.text;
     }
+    // A rule too large to keep is dropped once the parser has read the token after it; the error
+    // that token then meets names its text, which outlives the dropped rule.
+    std::vector<std::string> errors;
+    EXPECT_EQ(parse(long_condition + " h h", &errors), nullptr);
+    ASSERT_EQ(errors.size(), 2u);
+    EXPECT_NE(errors[0].find("rule too large"), std::string::npos) << errors[0];
+    EXPECT_NE(errors[1].find("syntax error \"h\""), std::string::npos) << errors[1];
 }
 
 // A text's first rule is returned with its flags; the rules after it stay nowhere.

@@ -47,9 +47,11 @@ constexpr std::uint8_t OP_PRIMITIVE = 90;
 constexpr std::int32_t PEN_BYTES = 3;
 
 // The doubles of a kernel primitive's geometry: its count is of points from the polyline's line
-// type number on.
-inline std::int32_t primitive_values(std::int32_t line_type, std::int32_t count) {
-    return line_type >= FACET_LINE_POLYLINE - FACET_LINE_TYPE_BASE ? 3 * count : count;
+// type number on. Wide, since a stream read from outside may hold any count.
+inline std::int64_t primitive_values(std::int32_t line_type, std::int32_t count) {
+    return line_type >= FACET_LINE_POLYLINE - FACET_LINE_TYPE_BASE
+               ? 3 * static_cast<std::int64_t>(count)
+               : count;
 }
 constexpr std::int32_t VERTEX_FLOATS = 7;      // piecewise vertex: parameter, xyz, direction
 constexpr std::int32_t CONIC_OLD_VALUES = 11;  // conic data of versions up to 10

@@ -506,6 +506,16 @@ TEST_F(Written, KernelPrimitivesReadBackAsWritten) {
     EXPECT_FALSE(stream_primitive_read(&cut));
     EXPECT_TRUE(cut.geometry.empty());
     EXPECT_EQ(stream_reader_current().status, -23);
+    // A count whose points would number past any stream (three doubles each, more than a 32-bit
+    // count can say) is refused the same way.
+    std::string huge = bytes.substr(line_record + 1, 1 + 4 + 8 + 4 + 36);
+    huge.replace(4 + 8, 4, 4, static_cast<char>(0x9A));
+    stream_reader_point(reinterpret_cast<const std::uint8_t*>(huge.data()),
+                        static_cast<std::int32_t>(huge.size()));
+    stream_primitive counted;
+    EXPECT_FALSE(stream_primitive_read(&counted));
+    EXPECT_TRUE(counted.geometry.empty());
+    EXPECT_EQ(stream_reader_current().status, -23);
 }
 
 TEST_F(Written, FloatsGoInBlocksOfFiveHundred) {

@@ -585,14 +585,14 @@ bool stream_primitive_read(stream_primitive* out) {
     out->words.resize(static_cast<std::size_t>(word_count));
     stream_read_int32s(&word_count, out->words.data());
     out->count = read32();
-    const std::int32_t values = display_stream::primitive_values(out->line_type, out->count);
-    if (values < 0 || !room_for(4 * static_cast<std::int64_t>(values))) {
+    const std::int64_t values = display_stream::primitive_values(out->line_type, out->count);
+    if (values < 0 || !room_for(4 * values)) {
         reader.status = FILE_END;
         *out = stream_primitive{};
         return false;
     }
     out->geometry.resize(static_cast<std::size_t>(values));
-    read_floats(values, out->geometry.data());
+    read_floats(static_cast<std::int32_t>(values), out->geometry.data());
     return reader.status == 0;
 }
 void stream_read_bytes(const std::int32_t* count, std::uint8_t* out) {

@@ -392,14 +392,15 @@ void stream_primitive_write(const std::int32_t* count, const double* geometry,
                             const std::int32_t* words) {
     record_start(&writer.unit);
     if (!count_fits(*word_count) || !count_fits(std::min(*count, 0))) return;  // none negative
+    const std::int64_t values = primitive_values(*line_type, *count);
+    if (values > INT32_MAX) return;
     u8(OP_PRIMITIVE);
     one16(*line_type);
     one16(*word_count);
     write_stream_int32s(word_count, words);
     const std::int32_t one = 1;
     write_stream_int32s(&one, count);
-    const std::int32_t values = primitive_values(*line_type, *count);
-    floats(values, geometry);
+    floats(static_cast<std::int32_t>(values), geometry);
 }
 
 void write_stream_bytes(const std::int32_t* count, const std::uint8_t* bytes) {
