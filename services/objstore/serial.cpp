@@ -89,6 +89,13 @@ public:
         if (view.release != nullptr) bytes.held_.reset(new store_stream_view(view));
         return bytes;
     }
+    // A caller's bytes, which outlive the objects made of them: checked where they lie.
+    static StreamBytes of_caller(const std::uint8_t* data, std::size_t size) {
+        store_stream_view view;
+        view.data = data;
+        view.size = data != nullptr ? size : 0;
+        return in_place(view);
+    }
     const std::uint8_t* data() const { return in_place_ != nullptr ? in_place_ : data_.get(); }
     std::size_t size() const { return size_; }
     std::size_t room() const { return capacity_ - size_; }
@@ -1042,11 +1049,7 @@ static persistent_object* stream_make(ContainerImage& image, std::vector<bool> k
 message_code objects_deserialise(const std::uint8_t* data, std::size_t size,
                                  std::uint32_t container_id, persistent_object** record_out) {
     ContainerImage image;
-    // The caller's bytes outlive the objects made of them here: they are checked where they lie.
-    store_stream_view view;
-    view.data = data;
-    view.size = data != nullptr ? size : 0;
-    StreamBytes bytes = StreamBytes::in_place(view);
+    StreamBytes bytes = StreamBytes::of_caller(data, size);
     if (message_code code = stream_parse(bytes, image.parsed)) return code;
     image.container = container_id;
     std::vector<std::uint32_t> made;
@@ -1062,11 +1065,7 @@ message_code stub_load_from_stream(persistent_object* stub, const std::uint8_t* 
     if (stub == nullptr || !object_is_stub(stub) || stub_loaded_object(stub) != nullptr)
         return STORE_INVALID_OBJECT;
     ContainerImage image;
-    // The caller's bytes are checked where they lie: they outlive the making of the object.
-    store_stream_view view;
-    view.data = data;
-    view.size = data != nullptr ? size : 0;
-    StreamBytes bytes = StreamBytes::in_place(view);
+    StreamBytes bytes = StreamBytes::of_caller(data, size);
     if (message_code code = stream_parse(bytes, image.parsed)) return code;
     if (!class_is_a(object_class_in(image.parsed, image.parsed.record), stub_stored_class(stub)))
         return STORE_STREAM_LAYOUT;
