@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/mapped_table.h"
+
 // One loaded image, as the dynamic loader mapped it.
 struct elf_loaded_image {
     std::string file_name;        // absolute path of the image file ("" when the loader has none)
@@ -49,10 +51,14 @@ struct elf_line_row {
 struct elf_symbols {
     bool is_elf = false;
     bool has_symbols = false;             // a .symtab or a .dynsym with functions was found
-    std::vector<elf_function> functions;  // sorted by address, larger first at equal addresses
-    std::string names;                    // zero-terminated names
+    // The three large tables lie in pages of their own (mapped_table.h).
+    std::vector<elf_function, mapped_table_allocator<elf_function>>
+        functions;  // sorted by address, larger first at equal addresses
+    std::basic_string<char, std::char_traits<char>, mapped_table_allocator<char>>
+        names;                            // zero-terminated names
     std::vector<std::string> sources;     // source file names
-    std::vector<elf_line_row> lines;      // sorted by address; empty without line information
+    std::vector<elf_line_row, mapped_table_allocator<elf_line_row>>
+        lines;                            // sorted by address; empty without line information
     std::vector<std::string> needed;      // libraries the image imports by name
     std::string debug_link;               // name of a separate debug file, "" for none
     std::uint32_t debug_crc = 0;          // CRC-32 that the debug file must have

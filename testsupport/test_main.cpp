@@ -7,19 +7,40 @@
 // from here as a process started for that case alone would.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "export/run/exporter.h"
 #include "runtime/log.h"
+#include "runtime/traceback.h"
 #include "startup/startup.h"
 #include "testsupport/case_server.h"
 #include "testsupport/run_directory.h"
+
+// Reads the symbol tables of the program and of every library it loads, so that the cases'
+// processes inherit them: a case that reports an error prints a traceback, which would
+// otherwise read the tables of the core library again in every such case.
+static void module_symbols_preload() {
+    std::uintptr_t base = 0;
+    std::uintptr_t end = 0;
+    char file_name[TRACEBACK_NAME_SIZE];
+    for (std::int32_t n = 1; module_get(n, &base, &end, file_name) != 0; ++n) {
+        char module[TRACEBACK_NAME_SIZE];
+        char source[TRACEBACK_NAME_SIZE];
+        char procedure[TRACEBACK_NAME_SIZE];
+        std::int32_t line = 0;
+        std::int32_t offset = 0;
+        address_describe(reinterpret_cast<const void*>(base), module, source, procedure, &line,
+                         &offset);
+    }
+}
 
 int main(int argc, char** argv) {
     std::vector<std::string> case_args;
     std::vector<char*> case_argv;
     if (testsupport::case_server_requested()) {
+        module_symbols_preload();
         testsupport::case_server_run(case_args);
         for (std::string& arg : case_args) case_argv.push_back(arg.data());
         case_argv.push_back(nullptr);
