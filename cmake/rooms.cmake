@@ -3,9 +3,12 @@
 # made its start once (testsupport/case_server.cpp), at the request of the case client that ctest
 # starts for each case (testsupport/case_client.cpp). MDDXF_CASE_RUNNER=direct in ctest's
 # environment starts the executable itself for each case. Its units take the test framework's
-# precompiled header (testsupport/CMakeLists.txt).
+# precompiled header (testsupport/CMakeLists.txt). In a build with debugging information its
+# units carry line tables only (MDDXF_TEST_DEBUG_INFO): a traceback still names their files and
+# lines, and they compile in about a quarter less time.
 function(mddxf_test_cases target)
   target_precompile_headers(${target} REUSE_FROM mddxf_test_framework)
+  target_compile_options(${target} PRIVATE ${MDDXF_TEST_DEBUG_INFO})
   set_property(TARGET ${target} PROPERTY POSITION_INDEPENDENT_CODE OFF)
   set_property(TARGET ${target} PROPERTY CROSSCOMPILING_EMULATOR $<TARGET_FILE:mddxf_case_client>)
   add_dependencies(${target} mddxf_case_client)
