@@ -65,8 +65,8 @@ extern const named_setting motion_named_settings[MOTION_NAMED_SETTING_COUNT];
 void motion_settings_register();
 
 // ---- Session state ------------------------------------------------------------------------------
-// The integer words of the session. The modes hold 1 or 2: the first and second are the reader's
-// (its format and its dialect), the third the interpreter's. Setting the third number to 1 or more
+// The integer words of the session. The modes hold 1 or 2: the statement reader reads the first
+// and second, the interpreter the third. Setting the third number to 1 or more
 // tells the shared model services (session_value_notify); a nonzero fourth number publishes the
 // working frame as the item frame. The fifth number comes from setting_session_word, the first
 // and second from the two session flags; the sixth starts at 0 and the four flags at 0, 1, 1, 0.
