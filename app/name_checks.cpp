@@ -9,6 +9,7 @@
 
 #include "access/access.h"
 #include "app/app.h"
+#include "archive/unit_system.h"
 #include "entitydb/entity_classes.h"
 #include "kernel_if/kernel_wrappers.h"
 #include "motion/motion.h"
@@ -194,9 +195,8 @@ void size_settings_get(double* length, double* factor) {
     const drawing_session_settings* session = drawing_session();
     const double unit = session->unit_factor > 0.0 ? session->unit_factor : UNIT_FACTOR_MILLIMETRES;
     const double default_length = unit * SIZE_DEFAULT_LENGTH_UNITS;
-    const std::uint32_t context = session->unit_word == 1 ? 1u : 2u;
     double setting = 0.0;
-    if (setting_lookup(SIZE_SETTING_LENGTH, SETTING_DOUBLE, context, &setting) == 0) {
+    if (setting_lookup(SIZE_SETTING_LENGTH, SETTING_DOUBLE, model_unit_system(), &setting) == 0) {
         *length = default_length;
     } else {
         // The kernel tells no two points apart closer than its resolution (in millimetres): a

@@ -12,6 +12,8 @@
 #include "app/app.h"
 #include "entitydb/entity_classes.h"
 #include "entitydb/entitydb_test_support.h"
+#include "motion/lists/lists.h"
+#include "runtime/heap.h"
 #include "runtime/counted.h"
 #include "runtime/fileunit.h"
 #include "runtime/report.h"
@@ -197,12 +199,22 @@ TEST(SizeSettings, LengthAndFactorComeFromTheSettingsWithinTheKernelsResolution)
     }
 }
 
-// The motion-output state on a model with a motion list and a motion run: mode 2 reads them, mode
-// 1 forgets them, every mode copies the working frame (transposed) and sets the defaults.
+// The motion-output state on a model with a motion list and a motion run: mode 2 reads them, with
+// the start the list's node list holds and the normal of its two directions, mode 1 forgets them;
+// every mode copies the working frame (transposed) and sets the defaults.
 TEST(MotionOutputState, ModesReadOrForgetTheModelsMotionEntitiesAndSetTheDefaults) {
+    ASSERT_TRUE(mem_init(mem_error_report));
     const entitydb_test::Model model = entitydb_test::model_current("motion");
     const entity_tag list = entitydb_test::make(model, CLASS_MOTION_LIST.value);
     const entity_tag run = entitydb_test::make(model, CLASS_MOTION_RUN.value);
+    node_list* nodes = node_list_create_default(nullptr, NODE_LIST_FLAT);
+    for (const auto& vector : {std::vector<double>{5, 6, 7}, std::vector<double>{0, 2, 0},
+                               std::vector<double>{-3, 0, 0}}) {
+        auto* payload = static_cast<double*>(pool1_calloc(3, sizeof(double), __LINE__, __FILE__));
+        std::copy(vector.begin(), vector.end(), payload);
+        ASSERT_NE(node_list_insert(nodes, nodes->last, payload), nullptr);
+    }
+    ASSERT_EQ(motion_list_nodes_set(list, nodes), 1);
     motion_output_state* state = motion_output_state_current();
     state->entity = 77;
     state->words[4] = 9;
@@ -213,7 +225,13 @@ TEST(MotionOutputState, ModesReadOrForgetTheModelsMotionEntitiesAndSetTheDefault
     EXPECT_EQ(state->source, list);
     EXPECT_EQ(state->second, run);
     EXPECT_EQ(state->entity, 0u);
-    EXPECT_EQ(state->value_count, 0) << "the node lists hold no start yet";
+    ASSERT_EQ(state->value_count, 3);
+    const double values[3][3] = {{5, 6, 7}, {0, 2, 0}, {-3, 0, 0}};
+    for (int vector = 0; vector < 3; ++vector)
+        for (int axis = 0; axis < 3; ++axis)
+            EXPECT_EQ(state->values[vector][axis], values[vector][axis]);
+    EXPECT_EQ(std::vector<double>(state->normal, state->normal + 3),
+              (std::vector<double>{0, 0, 1}));
     const std::int32_t words[] = {2, 2, 2, 1, 0, 0, 1, 0, 1, 1};
     EXPECT_TRUE(std::equal(std::begin(words), std::end(words), state->words));
     EXPECT_EQ(state->reals[0], 100.0);
@@ -233,6 +251,9 @@ TEST(MotionOutputState, ModesReadOrForgetTheModelsMotionEntitiesAndSetTheDefault
     motion_output_state_reset(&forget);
     EXPECT_EQ(state->source, 0u);
     EXPECT_EQ(state->second, 0u);
+    EXPECT_EQ(state->value_count, 0);
+    EXPECT_EQ(motion_list_nodes_set(list, nullptr), 1);
+    EXPECT_EQ(node_list_destroy(nodes), 1);
 }
 
 TEST(Levels, AllSelectSelectsEveryLevelAndNothingBeyond) {

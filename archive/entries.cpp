@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/drawing_session.h"
+#include "archive/unit_system.h"
 #include "entitydb/attr_values.h"
 #include "entitydb/entity_classes.h"
 #include "entitydb/handles.h"
@@ -42,6 +44,10 @@ std::int32_t unit_factors_get(double* first_out, double* second_out) {
 
 double kernel_length_factor() {
     return entries_state.unit_factor_second;
+}
+
+std::uint32_t model_unit_system() {
+    return drawing_session()->unit_word == 1 ? UNIT_SYSTEM_INCHES : UNIT_SYSTEM_MILLIMETRES;
 }
 
 void unit_factors_set(double first, double second) {

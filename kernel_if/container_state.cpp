@@ -31,6 +31,7 @@
 #include "entitydb/session.h"
 #include "entitydb/shortcuts.h"
 #include "entitydb/resolve.h"
+#include "kernel_if/model_path.h"
 #include "kernel_if/kernel_if.h"
 #include "runtime/heap.h"
 #include "runtime/journal.h"
@@ -458,6 +459,13 @@ const counted_string* container_name_current() {
 }
 const counted_string* container_name_second_part() {
     return &container_names.second_part;
+}
+
+std::string current_model_path() {
+    char* name = container_name(current_container());
+    std::string path = name != nullptr ? name : "";
+    mem_free(name);
+    return path;
 }
 
 void container_app_state_setup(std::uint32_t container, std::uint8_t quiet, std::int32_t int_flag,

@@ -9,6 +9,7 @@
 #include "entitydb/entitydb_test_support.h"
 #include "entitydb/session.h"
 #include "kernel_if/kernel_if.h"
+#include "kernel_if/model_path.h"
 #include "runtime/heap.h"
 #include "services/system/counted_string.h"
 #include "startup/startup.h"
@@ -164,6 +165,16 @@ TEST_F(ContainerState, SettingUpAContainerNamesItAndComesBack) {
     EXPECT_EQ(counted_view(*container_name_current()), "parts/bracket.mdl");
     EXPECT_EQ(counted_view(*container_name_second_part()), "bracket.mdl");
     EXPECT_EQ(current_container(), working.id);
+}
+
+// The path the default directory of the motion session is cut from: the current container's
+// name as the model was opened, nothing while no container is current.
+TEST_F(ContainerState, TheCurrentModelPathIsTheCurrentContainersName) {
+    const entitydb_test::Model placed = entitydb_test::model("/work/parts/bracket.mdl");
+    set_current_container_raw(0);
+    EXPECT_EQ(current_model_path(), "");
+    set_current_container_raw(placed.id);
+    EXPECT_EQ(current_model_path(), "/work/parts/bracket.mdl");
 }
 
 TEST_F(ContainerState, AUnitRefreshSelectsAnotherUnitSystemOnly) {

@@ -1,7 +1,8 @@
 // The motion statement interpreter and its node lists as the accessor layers call them: the
 // entity of a row of a class-109 list.
 //
-// Until the interpreter is built its routine answers from a least form (pending_motion.cpp).
+// Until the interpreter is built, its list reader answers from a least form (pending_motion.cpp);
+// the start values are read from the node lists (motion/lists/entity_lists.cpp).
 #pragma once
 
 #include <cstdint>
@@ -13,6 +14,6 @@ void class109_list_item_get(const std::uint32_t* tag, const std::int32_t* row,
                             std::int32_t* work_record);
 
 // The start of a motion list as its node lists hold it: up to three vectors (the start point and
-// two directions) and how many of them the list gives.
+// two directions) and how many of them the list gives (0 for a list entity without node list).
 void motion_list_start_values(const std::uint32_t* list, double values[3][3],
                               std::int32_t* count_out);

@@ -5,8 +5,3 @@ void class109_list_item_get(const std::uint32_t*, const std::int32_t*, const std
                             std::uint32_t* entity_out, std::int32_t*) {
     *entity_out = 0;
 }
-
-// No node list holds a start yet.
-void motion_list_start_values(const std::uint32_t*, double[3][3], std::int32_t* count_out) {
-    *count_out = 0;
-}

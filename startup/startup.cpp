@@ -27,6 +27,7 @@
 #include "kernel_if/kernel_if.h"
 #include "kernel_if/kernel_wrappers.h"
 #include "model/nodes/nodes.h"
+#include "motion/interp/interp.h"
 #include "objdb/objdb.h"
 #include "occurrence/occurrence.h"
 #include "runtime/fileunit.h"
@@ -132,6 +133,7 @@ void library_init_all() {
     rule_module_init();
     model_file_checks_init();
     settings_init();
+    motion_settings_register();
     named_callback_register(ENTITY_RESTORED_HOOK_NAME, entity_restored_hook);
     // The session's records that every later step relies on: the table of attachments, which
     // every managed reference writes, and the session context. Both are made once.

@@ -190,3 +190,11 @@ std::int32_t tree_node_unlink_empty_neighbours(node_list_node* node);
 // Walk callbacks that keep every node: *out := 0.
 void node_walk_keep(node_list_node* node, void* other, std::int32_t* out);
 void node_walk_keep_b(node_list_node* node, void* other, std::int32_t* out);
+
+// ---- Node lists of motion entities --------------------------------------------------------------
+// The node list that holds a motion list entity's start: nodes whose payloads are three doubles
+// each, the start point first, then up to two directions. The lists stay their owners'; only the
+// record of which list belongs to which entity is kept here (in pool 1), and an owner deleting a
+// list forgets it first (a null list).
+std::int32_t motion_list_nodes_set(std::uint32_t entity, node_list* list);
+node_list* motion_list_nodes_get(std::uint32_t entity);  // null when none is kept

@@ -1,0 +1,169 @@
+// The named settings of the motion interpreter: one table that gives each setting's getter, its
+// family and its default, from which the getters, their declarations and the table of
+// named_settings.cpp are generated. A getter is the only place that names its setting; the rest
+// of the program calls the getter. The families:
+//   integer  a 32-bit integer (store kind SETTING_INT)
+//   flag     a flag word, kept by the store in a byte (SETTING_BYTE) and answered as 32 bits
+//   real     a double (SETTING_DOUBLE)
+//   length   a double stored per unit system: looked up under the unit system of the current
+//            model at the time of the call (archive's model_unit_system); a default holds in
+//            every unit system until a value is set for one
+//   real7    a double of the store's second real kind (SETTING_REAL)
+// The setting's name in the store is "motion." followed by the getter's name.
+// Included through motion/interp/interp.h.
+#pragma once
+
+// X(getter, family, default)
+#define MOTION_NAMED_SETTINGS(X)            \
+    X(setting_int_01, integer, 0)           \
+    X(setting_int_02, integer, 0)           \
+    X(setting_session_word, integer, 0)     \
+    X(setting_int_04, integer, 0)           \
+    X(setting_int_05, integer, 0)           \
+    X(setting_int_06, integer, 0)           \
+    X(setting_int_07, integer, 0)           \
+    X(setting_int_08, integer, 0)           \
+    X(setting_int_09, integer, 0)           \
+    X(setting_int_10, integer, 0)           \
+    X(setting_int_11, integer, 0)           \
+    X(setting_int_12, integer, 0)           \
+    X(setting_int_13, integer, 0)           \
+    X(setting_int_14, integer, 0)           \
+    X(setting_item_word, integer, 0)        \
+    X(setting_session_int, integer, 1)      \
+    X(setting_session_choice, integer, 1)   \
+    X(setting_int_18, integer, 0)           \
+    X(setting_int_19, integer, 0)           \
+    X(setting_int_20, integer, 0)           \
+    X(setting_int_21, integer, 0)           \
+    X(setting_int_22, integer, 0)           \
+    X(setting_int_23, integer, 0)           \
+    X(setting_flag_1, flag, 0)              \
+    X(setting_session_flag_a, flag, 0)      \
+    X(setting_flag_3, flag, 0)              \
+    X(setting_session_flag_b, flag, 0)      \
+    X(setting_flag_5, flag, 0)              \
+    X(setting_flag_6, flag, 0)              \
+    X(setting_flag_7, flag, 0)              \
+    X(setting_real_01, real, 0.0)           \
+    X(setting_real_02, real, 0.0)           \
+    X(setting_real_03, real, 0.0)           \
+    X(setting_real_04, real, 0.0)           \
+    X(setting_tool_factor, real, 1.0)       \
+    X(setting_real_06, real, 0.0)           \
+    X(setting_real_07, real, 0.0)           \
+    X(setting_real_08, real, 0.0)           \
+    X(setting_real_09, real, 0.0)           \
+    X(setting_real_10, real, 0.0)           \
+    X(setting_real_11, real, 0.0)           \
+    X(setting_real_12, real, 0.0)           \
+    X(setting_real_13, real, 0.0)           \
+    X(setting_real_14, real, 0.0)           \
+    X(setting_real_15, real, 0.0)           \
+    X(setting_real_16, real, 0.0)           \
+    X(setting_real_17, real, 0.0)           \
+    X(setting_real_18, real, 0.0)           \
+    X(setting_real_19, real, 0.0)           \
+    X(setting_real_20, real, 0.0)           \
+    X(setting_real_21, real, 0.0)           \
+    X(setting_real_22, real, 0.0)           \
+    X(setting_real_23, real, 0.0)           \
+    X(setting_real_24, real, 0.0)           \
+    X(setting_real_25, real, 0.0)           \
+    X(setting_real_26, real, 0.0)           \
+    X(setting_session_scale_a, length, 1.0) \
+    X(setting_session_scale_b, length, 1.0) \
+    X(setting_length_03, length, 1.0)       \
+    X(setting_length_04, length, 1.0)       \
+    X(setting_length_05, length, 1.0)       \
+    X(setting_length_06, length, 1.0)       \
+    X(setting_length_07, length, 1.0)       \
+    X(setting_length_08, length, 1.0)       \
+    X(setting_length_09, length, 1.0)       \
+    X(setting_length_10, length, 1.0)       \
+    X(setting_length_11, length, 1.0)       \
+    X(setting_length_12, length, 1.0)       \
+    X(setting_length_13, length, 1.0)       \
+    X(setting_length_14, length, 1.0)       \
+    X(setting_tool_size_1, length, 10.0)    \
+    X(setting_tool_size_2, length, 2.0)     \
+    X(setting_tool_size_3, length, 50.0)    \
+    X(setting_length_18, length, 1.0)       \
+    X(setting_length_19, length, 1.0)       \
+    X(setting_length_20, length, 1.0)       \
+    X(setting_length_21, length, 1.0)       \
+    X(setting_length_22, length, 1.0)       \
+    X(setting_length_23, length, 1.0)       \
+    X(setting_length_24, length, 1.0)       \
+    X(setting_length_25, length, 1.0)       \
+    X(setting_length_26, length, 1.0)       \
+    X(setting_length_27, length, 1.0)       \
+    X(setting_length_28, length, 1.0)       \
+    X(setting_length_29, length, 1.0)       \
+    X(setting_length_30, length, 1.0)       \
+    X(setting_length_31, length, 1.0)       \
+    X(setting_length_32, length, 1.0)       \
+    X(setting_length_33, length, 1.0)       \
+    X(setting_length_34, length, 1.0)       \
+    X(setting_length_35, length, 1.0)       \
+    X(setting_length_36, length, 1.0)       \
+    X(setting_length_37, length, 1.0)       \
+    X(setting_length_38, length, 1.0)       \
+    X(setting_length_39, length, 1.0)       \
+    X(setting_length_40, length, 1.0)       \
+    X(setting_length_41, length, 1.0)       \
+    X(setting_length_42, length, 1.0)       \
+    X(setting_length_43, length, 1.0)       \
+    X(setting_length_44, length, 1.0)       \
+    X(setting_length_45, length, 1.0)       \
+    X(setting_length_46, length, 1.0)       \
+    X(setting_length_47, length, 1.0)       \
+    X(setting_length_48, length, 1.0)       \
+    X(setting_length_49, length, 1.0)       \
+    X(setting_length_50, length, 1.0)       \
+    X(setting_length_51, length, 1.0)       \
+    X(setting_length_52, length, 1.0)       \
+    X(setting_length_53, length, 1.0)       \
+    X(setting_length_54, length, 1.0)       \
+    X(setting_length_55, length, 1.0)       \
+    X(setting_length_56, length, 1.0)       \
+    X(setting_length_57, length, 1.0)       \
+    X(setting_length_58, length, 1.0)       \
+    X(setting_length_59, length, 1.0)       \
+    X(setting_length_60, length, 1.0)       \
+    X(setting_length_61, length, 1.0)       \
+    X(setting_length_62, length, 1.0)       \
+    X(setting_length_63, length, 1.0)       \
+    X(setting_length_64, length, 1.0)       \
+    X(setting_length_65, length, 1.0)       \
+    X(setting_length_66, length, 1.0)       \
+    X(setting_length_67, length, 1.0)       \
+    X(setting_length_68, length, 1.0)       \
+    X(setting_length_69, length, 1.0)       \
+    X(setting_length_70, length, 1.0)       \
+    X(setting_length_71, length, 1.0)       \
+    X(setting_length_72, length, 1.0)       \
+    X(setting_length_73, length, 1.0)       \
+    X(setting_length_74, length, 1.0)       \
+    X(setting_length_75, length, 1.0)       \
+    X(setting_length_76, length, 1.0)       \
+    X(setting_length_77, length, 1.0)       \
+    X(setting_length_78, length, 1.0)       \
+    X(setting_length_79, length, 1.0)       \
+    X(setting_length_80, length, 1.0)       \
+    X(setting_length_81, length, 1.0)       \
+    X(setting_length_82, length, 1.0)       \
+    X(setting_length_83, length, 1.0)       \
+    X(setting_length_84, length, 1.0)       \
+    X(setting_length_85, length, 1.0)       \
+    X(setting_length_86, length, 1.0)       \
+    X(setting_length_87, length, 1.0)       \
+    X(setting_length_88, length, 1.0)       \
+    X(setting_length_89, length, 1.0)       \
+    X(setting_length_90, length, 1.0)       \
+    X(setting_length_91, length, 1.0)       \
+    X(setting_length_92, length, 1.0)       \
+    X(setting_length_93, length, 1.0)       \
+    X(setting_length_94, length, 1.0)       \
+    X(setting_length_95, length, 1.0)       \
+    X(setting_kind7_real, real7, 0.0)
