@@ -356,3 +356,79 @@ void relation_name_rename(const std::int32_t* mode, const char* old_name,
                           const std::int32_t* old_length, const char* new_name,
                           const std::int32_t* new_length, std::int32_t* changed_count,
                           std::int32_t* second_count, std::int32_t* status);
+
+// ==== The relation parser ========================================================================
+// Token codes of relation texts; any other single character is its own code.
+constexpr std::int32_t TOKEN_NUMBER = 256;
+constexpr std::int32_t TOKEN_TEXT = 257;  // lexer only: a literal, a name or a label
+constexpr std::int32_t TOKEN_NAME = 258;  // a name or a qualified name A::B
+constexpr std::int32_t TOKEN_QUALIFIER = 259;
+constexpr std::int32_t TOKEN_BUILTIN = 260;
+constexpr std::int32_t TOKEN_IF = 261;
+constexpr std::int32_t TOKEN_ELSE = 262;
+constexpr std::int32_t TOKEN_AND = 263;
+constexpr std::int32_t TOKEN_OR = 264;
+constexpr std::int32_t TOKEN_NOT = 265;
+constexpr std::int32_t TOKEN_ASSIGN = 266;
+constexpr std::int32_t TOKEN_EQUAL = 267;
+constexpr std::int32_t TOKEN_NOT_EQUAL = 268;
+constexpr std::int32_t TOKEN_LESS = 269;
+constexpr std::int32_t TOKEN_LESS_EQUAL = 270;
+constexpr std::int32_t TOKEN_GREATER = 271;
+constexpr std::int32_t TOKEN_GREATER_EQUAL = 272;
+constexpr std::int32_t TOKEN_COMMENT = 274;
+constexpr std::int32_t TOKEN_UNIT_TAG = 275;
+constexpr std::int32_t TOKEN_END = 276;
+constexpr std::int32_t TOKEN_MINUS = 277;  // made by the parser
+// The keywords of the conditional: if (condition) first else second.
+inline constexpr char relation_keyword_if[] = "if";
+inline constexpr char relation_keyword_else[] = "else";
+
+// Lexer errors (each reported as RELATION_SYNTAX_ERROR with its own text).
+constexpr std::int32_t LEXER_UNTERMINATED = 1;
+constexpr std::int32_t LEXER_NUMBER_OVERFLOW = 2;
+constexpr std::int32_t LEXER_BAD_UNIT_TAG = 4;
+constexpr std::int32_t LEXER_BLANK_QUALIFIER = 5;
+constexpr std::int32_t LEXER_LITERAL_AS_NAME = 6;
+
+struct relation_token {
+    const char* text = nullptr;   // the whole statement
+    const char* start = nullptr;  // the token's first character
+    std::int32_t length = 0;
+    std::int32_t code = TOKEN_END;
+    double value = 0.0;                 // a number
+    builtin_record builtin;             // a built-in name
+    std::uint8_t tag_millimetre = 0;    // a unit tag: 1 "mm", 0 "in"
+    std::uint8_t qualified = 0;         // a name: A::B
+    const char* first_start = nullptr;  // the container part of a qualified name
+    std::int32_t first_length = 0;
+    std::uint8_t first_quoted = 0;
+    const char* last_start = nullptr;  // the name itself
+    std::int32_t last_length = 0;
+};
+// The token at the position; *error 0 or a lexer error.
+relation_token relation_token_next(const char* text, std::int32_t position, std::uint8_t label_mode,
+                                   std::int32_t* error);
+
+// A name as the callbacks see it: NUL-terminated copies of its parts.
+struct relation_name {
+    std::uint8_t qualified;
+    const char* first;  // the container part, empty for a simple name
+    const char* last;
+};
+// Called for every name used as an operand; in evaluate mode it stores the name's value.
+using relation_name_fn = void (*)(const relation_name* name, double* value, void* user);
+// Called once at the end: whether the statement assigns, the assigned name (null when none), the
+// position where the expression begins, its value (the overflow value when not evaluated).
+using relation_statement_fn = void (*)(std::uint8_t assignment, const relation_name* assigned,
+                                       std::int32_t expression_start, double value, void* user);
+// Reads one statement, evaluating it when asked, reporting names through the callbacks (either
+// may be null). The owner is the container whose model the statement belongs to (0: a millimetre
+// model). Errors are reported with report_abort_code: 1050006 syntax or lexer errors, 1050012 a
+// division or remainder that cannot be computed, 1050038 and 1050039 built-in domain and range
+// errors, 1050042 and 1050043 unit tags of the other unit.
+void relation_parse(const char* text, std::uint32_t owner, std::uint8_t evaluate,
+                    relation_name_fn on_name, relation_statement_fn on_statement, void* user);
+constexpr message_code RELATION_DIVISION = 1050012;
+constexpr message_code RELATION_TAG_MILLIMETRE = 1050042;  // "mm" tag in an inch model
+constexpr message_code RELATION_TAG_INCH = 1050043;        // "in" tag in a millimetre model

@@ -90,3 +90,12 @@ void expression_value_changed(persistent_object* node) {
         }
     }
 }
+
+// A statement is valid when the relation parser reads it whole (names are only scanned); the
+// parser's errors are aborts, which a cleanup guard catches.
+void relation_text_check(const char* text, std::int32_t* result, std::int32_t* status) {
+    *result = 0;
+    *status = 0;
+    if (!guard_cleanup([&] { relation_parse(text, 0, 0, nullptr, nullptr, nullptr); }))
+        *status = last_error_code();
+}
