@@ -149,3 +149,11 @@ struct node_input_record {
 void node_input_pair_get(std::uint32_t object, node_input_record* record_out);
 // The first nonzero item of the relation record of the entity's model node (0 when none).
 void entity_node_relation_first(const std::uint32_t* entity, std::uint32_t* object_out);
+
+// ==== Parameter values and units of containers, as the expressions read them ===================
+// The class of parameter value objects, and the value such an object holds.
+class_id param_value_class();
+double param_value_get(const persistent_object* value);
+// The unit kind of a loaded container's model: 1 when its lengths are inches, 0 millimetres (also
+// for an id that names no container).
+std::int32_t container_model_unit_kind(std::uint32_t container_id);

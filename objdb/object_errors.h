@@ -19,6 +19,18 @@ constexpr message_code OLD_PARAMETER_ERROR_FACILITY = 680000;
 constexpr message_code OLD_PARAMETER_NOT_VALID = 680001;
 constexpr message_code OLD_PARAMETER_NOT_REGISTERED = 680003;
 constexpr message_code OLD_PARAMETER_WRONG_CLASS = 680004;
+// The expressions share the facility (texts registered by the expression nodes' module).
+constexpr message_code EXPRESSION_NOT_VALID = 680005;      // operator above 22, or a node being
+                                                           // computed, at relating or rebinding
+constexpr message_code EXPRESSION_INVALID = 680006;        // operator above 22, a missing operand,
+                                                           // a built-in's argument count
+constexpr message_code EXPRESSION_RENAME_REFUSED = 680011;  // the new name makes no valid text
+constexpr message_code EXPRESSION_DIVISION = 680012;       // divisor below the threshold; remainder
+                                                           // by 0 or of the least integer by -1
+constexpr message_code EXPRESSION_NEGATIVE_ROOT = 680013;  // square root of a negative argument
+constexpr message_code EXPRESSION_CIRCULAR = 680014;       // refers back to itself, or too deep
+constexpr message_code EXPRESSION_NOT_INTEGRAL = 680015;   // truncation of NaN or past 32 bits
+constexpr message_code EXPRESSION_NAME_TOO_LONG = 680016;  // a renamed name over 31 characters
 
 // Registers the texts of both modules (once).
 void object_error_messages_register();

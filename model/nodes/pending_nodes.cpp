@@ -1,6 +1,6 @@
-// The model layer until its modules are built: no expression-node class exists and no feature
-// node is queued; no parameter has a value (its text is empty, its real 0); the
-// session tolerance is the kernel's precision; a registered body has its entity and no node.
+// The model layer until its modules are built: no feature node is queued; no parameter has a
+// value text (it is empty); the session tolerance is the kernel's precision; a registered body
+// has its entity and no node.
 #include "model/nodes/nodes.h"
 #include "model/nodes/nodes_testing.h"
 
@@ -9,9 +9,6 @@
 #include "objdb/objdb.h"
 #include "occurrence/occurrence.h"
 
-class_id expression_node_class() {
-    return CLASS_NONE;
-}
 std::uint8_t feature_node_queue_take(std::uint32_t) {
     return 0;
 }
@@ -27,10 +24,6 @@ void parameter_value_text(const std::int32_t*, std::uint32_t, char* buffer,
                           std::int32_t* length_out) {
     buffer[0] = '\0';
     *length_out = 0;
-}
-double parameter_value_real(std::uint32_t, double* out) {
-    *out = 0.0;
-    return 0.0;
 }
 
 // The kernel's own linear precision in millimetres until the session keeps its tolerance.

@@ -41,3 +41,37 @@ void node_edit_step_1(persistent_object* node, std::int32_t* answer, std::int32_
 void node_edit_step_2(persistent_object* node, std::int32_t* answer, std::int32_t* status);
 void node_edit_step_3(persistent_object* node, std::int32_t* status);
 void node_edit_navigate(std::int32_t* step, std::int32_t* done);
+
+// ---- The expressions' services
+// The table of the expression built-ins, indexed by the built-in's code (0 to 45): each entry's
+// name as relation texts spell it (lower case), its argument count, the routine of that count, the
+// factor every argument is multiplied by unless it is exactly 1.0, and for the length units the
+// routine that takes the model's unit kind in place of the one-argument routine.
+using builtin_routine_0 = double (*)();
+using builtin_routine_1 = double (*)(double);
+using builtin_routine_2 = double (*)(double, double);
+using builtin_unit_routine = double (*)(double, std::int32_t);
+struct builtin_entry {
+    const char* name;
+    std::int32_t argument_count;  // 0, 1 or 2
+    builtin_routine_0 none;
+    builtin_routine_1 one;
+    builtin_routine_2 two;
+    double factor;
+    builtin_unit_routine unit;
+    std::uint8_t integer_argument;  // the argument is truncated to a 32-bit integer
+};
+const builtin_entry* builtin_table_get();
+std::int32_t builtin_table_size();
+// An expression node depends on an operand: recorded as an attachment of the node's handle at the
+// operand's handle, so that a changed operand finds its users; each add is paired with a remove.
+void expression_dependency_add(std::uint32_t node_handle, persistent_object* operand);
+void expression_dependency_remove(std::uint32_t node_handle, persistent_object* operand);
+// Deletes a released expression node: its own dependencies and those of its users on it go, its
+// operands are released in turn, and the node leaves its model. *status 0.
+void expression_node_delete(persistent_object* node, std::int32_t unused, std::int32_t* status);
+// Told after a rebound node's value changed: every user of the node, and their users in turn,
+// lose their value-known byte, so that the next evaluation computes them again.
+void expression_value_changed(persistent_object* node);
+// Whether the text is a valid relation statement: *status 0, or the code of what is wrong.
+void relation_text_check(const char* text, std::int32_t* result, std::int32_t* status);

@@ -534,3 +534,10 @@ void handler_register_b(const char* name, copy_handler_fn handler);
 copy_handler_fn copy_handler_lookup(const char* name);  // null when none is kept by the name
 void copy_handlers_run(persistent_object* source, persistent_object* copy,
                        persistent_object* copy_map);
+
+// ---- The numbered mathematical functions of the expression built-ins (math_functions.cpp)
+// Stores in *result the function of the code at *x: 14 sinh, 17 tanh, 19 cosh, 20 gamma, 21 acosh,
+// 22 asinh, 23 atanh, 24 arc cotangent in degrees, 25 complementary error function, 26 logarithm
+// of the gamma function's magnitude, 27 base-2 logarithm, 28 degrees to radians, 29 radians to
+// degrees, 30 fractional part (the sign of x). Another code is the generic error.
+void math_function_by_code(const std::int32_t* code, const double* x, double* result);
