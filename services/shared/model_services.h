@@ -534,3 +534,10 @@ void handler_register_b(const char* name, copy_handler_fn handler);
 copy_handler_fn copy_handler_lookup(const char* name);  // null when none is kept by the name
 void copy_handlers_run(persistent_object* source, persistent_object* copy,
                        persistent_object* copy_map);
+
+// ---- Older display values (older_display_values.cpp)
+// The five display values of the older form that models stored before the row of nine (all 0
+// when the entity has none).
+constexpr std::int32_t OLDER_DISPLAY_VALUE_COUNT = 5;
+void older_display_values_read(std::uint32_t entity,
+                               std::int32_t values[OLDER_DISPLAY_VALUE_COUNT]);
