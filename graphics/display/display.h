@@ -214,10 +214,6 @@ std::int32_t window_change_hook(std::int32_t slot, double old_scale, double new_
 // A list of view slots: -1, -3, -4 and -5 give the slots in use under four tests, a positive
 // selector that slot, 0 the current view, any other negative value the displayed slot.
 void view_slots_select(std::int32_t selector, std::int32_t* count_out, std::int32_t* slots_out);
-// The display pipeline's own memory pool (block size 8192): made (an error when it exists or
-// cannot be made) and released.
-void display_pool_setup();
-void display_pool_release();
 // Marks the view changed and redraws it while graphics output is live; a negative slot
 // refreshes without the redraw.
 void view_refresh(std::int32_t slot);

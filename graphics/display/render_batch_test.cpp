@@ -212,6 +212,45 @@ TEST_F(RenderBatch, EachRenderKindSendsItsOptionCodes) {
     viewing_state_set(before);
 }
 
+// With a view object active, a kind-3 render sends the view options: code 37 for the option word
+// 1 (46 with flag byte 2), 49, and code 48 with the 15 reals of the option block while the option
+// byte is set.
+TEST_F(RenderBatch, AViewRenderSendsTheViewOptionsOfTheActiveViewObject) {
+    const viewing_state before = viewing_state_get();
+    viewing_state v = before;
+    v.perspective = 0;
+    viewing_state_set(v);
+    display_mode_set(2);
+    active_view_set(1, box_group);
+    double block[VIEW_OPTION_REALS];
+    for (std::int32_t k = 0; k < VIEW_OPTION_REALS; ++k) block[k] = 0.25 * k;
+    view_option_word_set(1);
+    view_option_flag_set(1);
+    view_real_block_set(block);
+    const std::uint8_t flags[DISPLAY_FLAG_BYTES] = {0, 0, 1, 0, 0};
+    display_flags_restore(flags);
+    std::int32_t count = 0, codes[RENDER_OPTIONS_MAX], values[RENDER_OPTIONS_MAX];
+    render_options_build(RENDER_SET_VIEW, 1, &count, codes, values);
+    EXPECT_EQ(std::vector<std::int32_t>(codes, codes + count),
+              (std::vector<std::int32_t>{24, 37, 46, 6, 49, 48, 21, 7}));
+    double reals[VIEW_OPTION_REALS] = {};
+    const std::int32_t first = 1, fifteen = VIEW_OPTION_REALS;
+    std::int32_t error = 0;
+    kernel_entry_124(&values[5], &first, &fifteen, reals, &error);
+    EXPECT_EQ(error, KERNEL_OK);
+    EXPECT_EQ(std::vector<double>(reals, reals + VIEW_OPTION_REALS),
+              std::vector<double>(block, block + VIEW_OPTION_REALS));
+    render_options_delete(count, values);
+    // Without the option word and byte: neither 37 nor 48.
+    display_view_options_clear();
+    render_options_build(RENDER_SET_VIEW, 0, &count, codes, values);
+    EXPECT_EQ(std::vector<std::int32_t>(codes, codes + count),
+              (std::vector<std::int32_t>{24, 6, 49, 21}));
+    render_options_delete(count, values);
+    active_view_set(0, 0);
+    viewing_state_set(before);
+}
+
 TEST_F(RenderBatch, AnEmptyBatchDrawsNothingAndCallsNoHook) {
     render_batch_reset();
     EXPECT_EQ(render_batch_run(&taking, 0, PASS_DRAW, 1, 0, 0, 0), 0);
