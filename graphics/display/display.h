@@ -90,6 +90,11 @@ entity_tag render_batch_map_entity(entity_tag entity, std::int32_t body_index);
 void display_record_begin(entity_tag entity, std::int32_t value_word);
 // The model's display settings list, 0 when it has none.
 void display_settings_list_find(entity_tag* list_out);
+// The entity's extent in the view's 2D coordinates (x min, y min, x max, y max) through the extent
+// handlers of its class; found 0 when it has none.
+void entity_extent_2d_get(const std::int32_t* view, const entity_tag* entity,
+                          const std::int32_t* entity_class, const std::int32_t* subtype,
+                          double box_out[4], std::int32_t* found_out);
 
 // ---- Primitive emitters as the primitive state machine calls them -------------------------------
 // Draws one piece of the pass's current item over the interval through the emitter of its line

@@ -43,6 +43,12 @@ void display_member_box(const entity_tag*, const std::int32_t*, const std::int32
 void display_settings_list_find(entity_tag* list_out) {
     *list_out = 0;
 }
+// No entity has an extent until the extent handlers are built.
+void entity_extent_2d_get(const std::int32_t*, const entity_tag*, const std::int32_t*,
+                          const std::int32_t*, double box_out[4], std::int32_t* found_out) {
+    for (std::int32_t k = 0; k < 4; ++k) box_out[k] = 0.0;
+    *found_out = 0;
+}
 
 static std::int32_t nothing_drawn(std::int32_t* drawn) {
     *drawn = 0;
