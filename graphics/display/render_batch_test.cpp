@@ -19,6 +19,7 @@
 #include "graphics/display/gcontext.h"
 #include "graphics/display/primitive.h"
 #include "graphics/display/viewing.h"
+#include "kernel_if/kernel_wrappers.h"
 #include "occurrence/occurrence.h"
 #include "runtime/report.h"
 #include "services/kernel/kernel.h"
@@ -94,9 +95,8 @@ protected:
         model = entitydb_test::model("batch");
         set_current_container_raw(model.id);
         const double corner[3] = {0, 0, 0}, size[3] = {1, 2, 3};
-        std::int32_t box = 0;
-        ASSERT_EQ(kernel_block_make(corner, size, &box), KERNEL_OK);
-        class70_group_from_body(box, &box_group);
+        ASSERT_EQ(kernel_block_make(corner, size, &box_body), KERNEL_OK);
+        class70_group_from_body(box_body, &box_group);
         instance = occurrences->instance(model.tag, definition.tag);
         drum_proxy = proxy_resolve_ptr(instance, drum_group);
         occurrences->place(drum_proxy, occurrence_double::placement(0, {10.0, 0.0, 0.0}, 1.0));
@@ -121,7 +121,18 @@ protected:
     entitydb_test::Model definition, model;
     std::unique_ptr<occurrence_double::Occurrences> occurrences;
     entity_tag box_group = 0, drum_group = 0, instance = 0, drum_proxy = 0;
+    std::int32_t box_body = 0;
 };
+
+// The kernel lists alive among the tags up to a bound well past the newest tag.
+std::int32_t lists_alive() {
+    std::int32_t probe = 0;
+    kernel_list_create_checked(KERNEL_LIST_TAGS, &probe);
+    kernel_wrapper_086(probe);
+    std::int32_t alive = 0;
+    for (std::int32_t tag = 1; tag < probe + 500; ++tag) alive += list_exists(tag) ? 1 : 0;
+    return alive;
+}
 
 TEST_F(RenderBatch, EachFormDrawsTheBoxInPlaceAndTheCylinderUnderItsPlacement) {
     struct Form {
@@ -287,6 +298,39 @@ TEST_F(RenderBatch, AnErrorInsideARenderClearsTheBatchAndIsRaisedAgain) {
     render_batch_lists_get(&bodies, &transforms, &after);
     EXPECT_EQ(after, 0);
     EXPECT_EQ(bodies, 0);
+}
+
+// Regression: a single-body render made its one-body list before its guard, so an error raised
+// inside the render left that list in the kernel. Found by reading the renders' error branches;
+// an item hook that raises shows it for both forms.
+TEST_F(RenderBatch, AnErrorInsideASingleBodyRenderLeavesNoKernelList) {
+    for (const bool form_b : {true, false}) {
+        SCOPED_TRACE(form_b ? "form B" : "form C");
+        const std::int32_t before = lists_alive();
+        fill();
+        new_display_state(PASS_DRAW, &taking, 0);
+        item_raises = true;
+        EXPECT_NE(raised([&] {
+                      (void)(form_b ? render_body_a(RENDER_SET_PROJECTED, box_body)
+                                    : render_body_b(RENDER_SET_EDGES, box_body));
+                  }),
+                  0);
+        item_raises = false;
+        free_display_state();
+        EXPECT_EQ(lists_alive(), before);
+        std::int32_t bodies = 0, transforms = 0, count = 0;
+        render_batch_lists_get(&bodies, &transforms, &count);
+        EXPECT_EQ(count, 0) << "the batch is cleared";
+    }
+    // Without an error the one-body list goes as well.
+    const std::int32_t before = lists_alive();
+    fill();
+    new_display_state(PASS_DRAW, &taking, 0);
+    EXPECT_EQ(render_body_b(RENDER_SET_EDGES, box_body), KERNEL_OK);
+    free_display_state();
+    render_batch_clear();
+    EXPECT_EQ(lists_alive(), before);
+    EXPECT_FALSE(items.empty());
 }
 
 // An entity that is neither a kernel body nor an occurrence of one is refused when the batch is
