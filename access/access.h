@@ -376,7 +376,8 @@ void list_members_ref_set_where(entity_tag tag, entity_tag value);
 // The view repair pass over the views of the second current model (reset: keep display levels).
 void view_repair_pass(std::int32_t reset);
 void view_repair_pass_ref(const std::int32_t* flag);
-// A view that lost its binding: its flag and level mark go, its name's leading '@' becomes '-'.
+// A view that lost its binding: its flag and display values go, the leading '@' of its name
+// becomes '-'.
 void view_unlink_cleanup(entity_tag view);
 // Detaches an entity from every view, view group and member set of its container that lists it,
 // and drops the counted references other entities hold to it. The _and_process form runs it in

@@ -128,7 +128,7 @@ void view_scales_repair(entity_tag view) {
 }
 
 void view_level_repair(entity_tag view) {
-    if (rows_of(view, repair_slot_key(KEY_SLOT_VIEW_LEVEL_MARK)) == 0) return;
+    if (rows_of(view, repair_slot_key(KEY_SLOT_DISPLAY_VALUES)) == 0) return;
     std::int32_t status = 0, a = 0, b = 0, level = 0;
     display_attrs_get_ref(&view, &status, &a, &b, &level);
     if (level == SHOWN_LEVEL) return;
@@ -333,7 +333,7 @@ void list_members_ref_set_where(entity_tag tag, entity_tag value) {
 // ---- The repair pass ----------------------------------------------------------------------------
 
 void view_unlink_cleanup(entity_tag view) {
-    for (const std::int32_t slot : {KEY_SLOT_VIEW_FLAG, KEY_SLOT_VIEW_LEVEL_MARK}) {
+    for (const std::int32_t slot : {KEY_SLOT_VIEW_FLAG, KEY_SLOT_DISPLAY_VALUES}) {
         const attribute_key key = repair_slot_key(slot);
         if (rows_of(view, key) > 0) (void)attr_remove(&view, &key);
     }

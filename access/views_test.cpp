@@ -172,10 +172,11 @@ TEST_F(Views, TheRepairPassMendsScalesStatesAndLostBindings) {
     const double tiny[2] = {0.0, 2.0}, minimum[2] = {1.0e-6, 1.0e-6};
     view_scales_set(small, tiny);
     view_scales_set(sound, minimum);
-    // A fixed view that refers to nothing loses its flag and level mark and its '@' name.
+    // A fixed view that refers to nothing loses its flag and display values and its '@' name.
     view_binding_set(bound, 1);
     entitydb_test::append_ints(bound, attribute_key_of_slot(KEY_SLOT_VIEW_FLAG), {1});
-    entitydb_test::append_ints(bound, attribute_key_of_slot(KEY_SLOT_VIEW_LEVEL_MARK), {1});
+    entitydb_test::append_ints(bound, attribute_key_of_slot(KEY_SLOT_DISPLAY_VALUES),
+                               {1, 1, 1, 1, 0, 0, -1, 11, 0});
     name(bound, "@PLAN");
     // A bare view (no attributes at all) joins the working set.
     (void)set_select(1);
@@ -190,7 +191,7 @@ TEST_F(Views, TheRepairPassMendsScalesStatesAndLostBindings) {
     view_scales_get(sound, scales);
     EXPECT_EQ(scales[0], 1.0e-6) << "at the minimum: unchanged";
     EXPECT_EQ(rows(bound, KEY_SLOT_VIEW_FLAG), 0);
-    EXPECT_EQ(rows(bound, KEY_SLOT_VIEW_LEVEL_MARK), 0);
+    EXPECT_EQ(rows(bound, KEY_SLOT_DISPLAY_VALUES), 0);
     EXPECT_EQ(name_of(bound), "-PLAN");
     EXPECT_EQ(set_member_find(bare), 1);
     EXPECT_EQ(set_member_find(small), 0);

@@ -258,6 +258,8 @@ std::uint32_t current_view_frame_handle();
 // The annotation values of an entity's parameter record, and their storage into it.
 void annotation_record_settings_get(std::uint32_t entity, annotation_settings* out);
 void annotation_record_settings_set(std::uint32_t entity, const annotation_settings* record);
+// A field of the entity's parameter record (its first field: the record's kind).
+std::int32_t get_param_field(std::int32_t field, std::uint32_t entity);
 // The link update of an entity read under an owner (mode 0 when read from a file), and the same
 // for an object that is not an entity: its holder's entity for that owner is updated.
 void entity_link_update(std::uint32_t entity, std::uint32_t owner_handle, std::int32_t mode);
@@ -273,18 +275,48 @@ void app_model_start_f(const std::int32_t* mode);
 // ==== The application modules as the facet routines call them ====================================
 // The binding pair of a view slot: what the view is bound to (first) and its style (second).
 void view_binding_pair_get(std::int32_t slot, std::int32_t* first_out, std::int32_t* second_out);
-// Display attribute n (1 to 9) of an entity.
-std::int32_t entity_display_attr_get(std::uint32_t tag, std::int32_t n);
 // The display style code of the entity bound to the slot: 1, 4 or 6.
 std::int32_t slot_style_code_get(std::int32_t slot);
 
-// ==== The application modules as the view module calls them =====================================
-// The current display-default record (32 bytes): saved to its backup, restored from it, and
-// loaded from row 1 of the entity's display-default attribute; one of its values (index 0 to 8).
+// ==== Display values of entities (display_values.cpp) ===========================================
+// Each displayable entity keeps one row of nine display values (0 to 8). Value 7 is kept plus 10
+// in the row; callers see and give it without the offset. An index outside 0 to 8 is an internal
+// error everywhere. An entity without a row reads the defaults, and setting a value gives it a
+// row of the defaults first. Value 0 reads and is stored as 0 while the entity's parameter record
+// has the kind 3 in its first field.
+constexpr std::int32_t DISPLAY_VALUE_COUNT = 9;
+std::int32_t entity_display_attr_get(std::uint32_t tag, std::int32_t index);
+std::int32_t entity_display_attr_get_ref(const std::uint32_t* tag, const std::int32_t* index);
+void entity_display_attr_set(std::uint32_t tag, std::int32_t index, std::int32_t value);
+// Row 1 overwritten by the defaults (appended when missing); a new row of the defaults (an entity
+// that has one is an internal error); the source's row appended to the target as it is stored
+// (a target that has one is an internal error).
+void entity_display_attrs_reset(std::uint32_t tag);
+void entity_display_attrs_create(std::uint32_t tag);
+void entity_display_attrs_copy(std::uint32_t target, std::uint32_t source);
+// The process-wide defaults (value 7 without the offset), loaded from an entity's row as it is
+// stored (offset included; an entity without a row leaves them), read from eight named byte
+// settings (a setting not found leaves its value), and values 0 to 7 saved and restored around
+// work that loads them for a while.
+std::int32_t display_attr_default_get(std::int32_t index);
+std::int32_t display_attr_default_get_ref(const std::int32_t* index);
+void display_attr_default_set(std::int32_t index, std::int32_t value);
+void display_defaults_load(std::uint32_t tag);
+void display_attr_defaults_read_settings();
 void display_defaults_save();
 void display_defaults_restore();
-void display_defaults_load(std::uint32_t tag);
-std::int32_t display_attr_default_get(std::int32_t index);
+// Upgrades of older display data, one entity or every view of the current model: a stored value
+// 7 below 10 becomes 11; value 2 becomes 1 unless value 1 or 2 is 1; a row made from the older
+// five-value form (which is removed) or, for the kind words 2 to 6, from the packed display
+// word, which is then rewritten with the level byte (0: state a 1 and level 1).
+void display_attr7_upgrade(std::uint32_t tag);
+void display_attr7_upgrade_all();
+void display_attr2_upgrade(std::uint32_t tag);
+void display_attr2_upgrade_all();
+void display_attrs_upgrade(std::uint32_t tag, std::uint8_t level_byte);
+void display_attrs_upgrade_all(std::uint8_t level_byte);
+
+// ==== The application modules as the view module calls them =====================================
 // The entities that belong to an entity bound to a view (the key says which): a count and a list
 // the caller frees with mem_free (null for none).
 void collect_param_entities(std::uint32_t tag, std::int32_t key, std::int32_t* count_out,

@@ -135,6 +135,10 @@ void annotation_record_settings_get(std::uint32_t, annotation_settings* out) {
     *out = *annotation_settings_current();
 }
 void annotation_record_settings_set(std::uint32_t, const annotation_settings*) {}
+// No entity carries the module's parameter record yet: every field reads 0.
+std::int32_t get_param_field(std::int32_t, std::uint32_t) {
+    return 0;
+}
 // No entity kind keeps links to its owner yet.
 void entity_link_update(std::uint32_t, std::uint32_t, std::int32_t) {}
 void entity_owner_link(persistent_object*, std::uint32_t) {}
@@ -171,20 +175,8 @@ void view_binding_pair_get(std::int32_t, std::int32_t* first_out, std::int32_t* 
 std::int32_t slot_style_code_get(std::int32_t) {
     return 1;
 }
-// No entity carries display attributes of its own yet: each reads 0.
-std::int32_t entity_display_attr_get(std::uint32_t, std::int32_t) {
-    return 0;
-}
-
-// The view module's display defaults: no entity carries a display-default attribute yet, so the
-// record stays as it is and every value reads 0; no entity collects entities of its own yet; the
-// display values are not stored; the drawing record's second part is the layout frame of type 1.
-void display_defaults_save() {}
-void display_defaults_restore() {}
-void display_defaults_load(std::uint32_t) {}
-std::int32_t display_attr_default_get(std::int32_t) {
-    return 0;
-}
+// No entity collects entities of its own yet; the display values are not stored; the drawing
+// record's second part is the layout frame of type 1.
 void collect_param_entities(std::uint32_t, std::int32_t, std::int32_t* count_out,
                             std::uint32_t** list_out) {
     *count_out = 0;

@@ -82,6 +82,9 @@ inline constexpr std::int32_t COMPOUND_CLASS_MEMBER = 2;    // a face: a kernel 
 inline constexpr std::int32_t COMPOUND_KIND_MEMBER = 3;     // an edge: a kernel object of a kind
 inline constexpr std::int32_t COMPOUND_LINK = 4;
 
+// ---- Subtypes of the placed definition (class 10) ---------------------------------------------
+inline constexpr std::int32_t PLACED_DEFINITION_AT_POINT = 1;  // shown by its insertion point
+
 // ---- Subtypes of the conic (class 6) -----------------------------------------------------------
 inline constexpr std::int32_t CONIC_ELLIPSE = 2;
 inline constexpr std::int32_t CONIC_PARABOLA = 3;

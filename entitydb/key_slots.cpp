@@ -89,7 +89,8 @@ static constexpr std::array<attribute_key, ATTRIBUTE_KEY_SLOTS> key_table_make()
     table[KEY_SLOT_TREE_LINKED] = attribute_key_make_reference(935, 0, INVERSE_MODE_FORWARD);
     table[KEY_SLOT_VIEW_SETUP] = attribute_key_make_plain(998, 1, VALUE_TYPE_INT32);
     table[KEY_SLOT_VIEW_FLAG] = attribute_key_make_plain(938, 1, VALUE_TYPE_INT32);
-    table[KEY_SLOT_VIEW_LEVEL_MARK] = attribute_key_make_plain(939, 1, VALUE_TYPE_INT32);
+    table[KEY_SLOT_DISPLAY_VALUES] = attribute_key_make_plain(939, 9, VALUE_TYPE_INT32);
+    table[KEY_SLOT_DISPLAY_VALUES_OLD] = attribute_key_make_plain(926, 5, VALUE_TYPE_INT32);
     table[KEY_SLOT_GROUP_VIEWS] = attribute_key_make_reference(989, 1, INVERSE_MODE_COUNTED);
     table[KEY_SLOT_GROUP_VIEW_WORDS] = attribute_key_make_plain(997, 1, VALUE_TYPE_INT32);
     table[KEY_SLOT_CLASS82_REFS] = attribute_key_make_reference(1015, 0, INVERSE_MODE_FORWARD);

@@ -37,11 +37,14 @@ constexpr std::int32_t KEY_SLOT_TREE_TOP = 1459;
 constexpr std::int32_t KEY_SLOT_TREE_REFS = 1460;
 constexpr std::int32_t KEY_SLOT_TREE_INNER = 1463;
 constexpr std::int32_t KEY_SLOT_TREE_LINKED = 1474;
-// Views: the rows of a set-up view, its unlinked flag and its level mark; the views a view group
-// holds (counted references) with one parallel word per view.
+// Views: the rows of a set-up view and its unlinked flag; the views a view group holds (counted
+// references) with one parallel word per view.
 constexpr std::int32_t KEY_SLOT_VIEW_SETUP = 26;
 constexpr std::int32_t KEY_SLOT_VIEW_FLAG = 1380;
-constexpr std::int32_t KEY_SLOT_VIEW_LEVEL_MARK = 1572;
+// A displayable entity's row of nine display values (value 7 stored plus 10), and the five values
+// of the older form that models stored before it.
+constexpr std::int32_t KEY_SLOT_DISPLAY_VALUES = 1572;
+constexpr std::int32_t KEY_SLOT_DISPLAY_VALUES_OLD = 1354;
 constexpr std::int32_t KEY_SLOT_GROUP_VIEWS = 10;
 constexpr std::int32_t KEY_SLOT_GROUP_VIEW_WORDS = 990;
 // Deferred processing: what a class-82 entity refers to, the rows that keep a class-208 entity

@@ -261,6 +261,12 @@ std::int32_t instance_explicit_property_ref(const std::uint32_t* instance) {
 std::uint32_t instance_definition(std::uint32_t tag) {
     return is_instance_handle(tag) != 0 ? proxy_target(tag) : tag;
 }
+std::uint32_t find_definition_any(std::uint32_t tag) {
+    if (tag == 0 || is_proxy_handle(tag) == 0) return 0;
+    if (is_instance_handle(tag) != 0) return proxy_target(tag);
+    const std::uint32_t instance = owner_handle(tag);
+    return instance != 0 ? instance_definition(instance) : 0;
+}
 std::uint32_t attribute_target_checked(std::uint32_t tag) {
     if (is_instance_handle(tag) == 0)
         report_error_code(__FILE__, __LINE__, OCCURRENCE_NO_OWNER, "%u is no instance", tag);

@@ -158,6 +158,9 @@ std::uint32_t proxy_root_get(std::uint32_t proxy);
 void proxy_related_entity_get(const std::uint32_t* tag, std::uint32_t* related_out);
 // The owner of an instance's names and labels; the handle itself for other entities.
 std::uint32_t instance_definition(std::uint32_t tag);
+// The definition an entity is seen in: what an instance places, for any other occurrence what its
+// instance places; 0 for an entity seen in its own model.
+std::uint32_t find_definition_any(std::uint32_t tag);
 // The definition of an instance; any other class is OCCURRENCE_NO_OWNER (650004).
 std::uint32_t attribute_target_checked(std::uint32_t tag);
 // The name of a placement record or instance (at most its last 30 characters); another class is

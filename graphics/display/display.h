@@ -90,6 +90,11 @@ entity_tag render_batch_map_entity(entity_tag entity, std::int32_t body_index);
 void display_record_begin(entity_tag entity, std::int32_t value_word);
 // The model's display settings list, 0 when it has none.
 void display_settings_list_find(entity_tag* list_out);
+// The entity's extent in the view's 2D coordinates (x min, y min, x max, y max) through the extent
+// handlers of its class; found 0 when it has none.
+void entity_extent_2d_get(const std::int32_t* view, const entity_tag* entity,
+                          const std::int32_t* entity_class, const std::int32_t* subtype,
+                          double box_out[4], std::int32_t* found_out);
 
 // ---- Primitive emitters as the primitive state machine calls them -------------------------------
 // Draws one piece of the pass's current item over the interval through the emitter of its line
@@ -214,10 +219,6 @@ std::int32_t window_change_hook(std::int32_t slot, double old_scale, double new_
 // A list of view slots: -1, -3, -4 and -5 give the slots in use under four tests, a positive
 // selector that slot, 0 the current view, any other negative value the displayed slot.
 void view_slots_select(std::int32_t selector, std::int32_t* count_out, std::int32_t* slots_out);
-// The display pipeline's own memory pool (block size 8192): made (an error when it exists or
-// cannot be made) and released.
-void display_pool_setup();
-void display_pool_release();
 // Marks the view changed and redraws it while graphics output is live; a negative slot
 // refreshes without the redraw.
 void view_refresh(std::int32_t slot);

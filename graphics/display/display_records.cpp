@@ -16,6 +16,7 @@
 #include "occurrence/coord_frames.h"
 #include "runtime/log.h"
 #include "runtime/report.h"
+#include "services/shared/model_services.h"
 
 namespace {
 
@@ -190,6 +191,21 @@ Table& table_needed(std::int32_t index) {
     if (table == nullptr)
         report_error(__FILE__, __LINE__, "view %d has no display record table", index);
     return *table;
+}
+
+// The box of a point mapped by the view: its minimum and maximum are the point.
+void point_box(std::int32_t slot, const double point[3], double box[4]) {
+    double mapped[3];
+    view_slot_transform_point(&slot, point, mapped);
+    box[0] = box[2] = mapped[0];
+    box[1] = box[3] = mapped[1];
+}
+// The box as the record keeps it: values within the zero tolerance of 0 become 0, then floats.
+void box_store(double box[4], float stored[4]) {
+    for (int k = 0; k < 4; ++k) {
+        if (std::fabs(box[k]) < display_record_constants.zero_tolerance) box[k] = 0.0;
+        stored[k] = static_cast<float>(box[k]);
+    }
 }
 
 }  // namespace
@@ -390,15 +406,10 @@ std::int32_t display_record_commit(const double point[3], std::int32_t with_box)
     const bool boxed = with_box != 0 && type != CLASS_COMPOUND.value;
     double box[4] = {};
     if (boxed) {
-        // No 2D extent of an entity in a view is kept: the box is the point the view maps.
-        double mapped[3];
-        view_slot_transform_point(&slot, point, mapped);
-        const double corners[4] = {mapped[0], mapped[1], mapped[0], mapped[1]};
-        for (int k = 0; k < 4; ++k) {
-            box[k] =
-                std::fabs(corners[k]) < display_record_constants.zero_tolerance ? 0.0 : corners[k];
-            current.box[k] = static_cast<float>(box[k]);
-        }
+        std::int32_t found = 0;
+        entity_extent_2d_get(&slot, &entity, &type, &subtype, box, &found);
+        if (found == 0) point_box(slot, point, box);
+        box_store(box, current.box);
     }
     display_record_put(slot, current, with_box);
     if (!boxed) return 0;
@@ -413,6 +424,38 @@ std::int32_t display_record_commit(const double point[3], std::int32_t with_box)
         (void)display_change_hook_call(slot, current.entity, 0, records.previous_box, box);
     }
     return 0;
+}
+
+void display_record_update_entity(display_record_update request) {
+    display_record& record = *request.record;
+    *request.result_out = 0;
+    entity_tag entity = record.entity;
+    std::int32_t type = 0, subtype = 0;
+    if (entity != 0) entity_type_subtype(&entity, &type, &subtype);
+    const bool body = type == CLASS_COMPOUND.value && subtype == COMPOUND_GROUP;
+    if (record.box[0] > record.box[2] && !body) return;  // the empty box
+    double box[4] = {};
+    std::int32_t found = 0;
+    entity_extent_2d_get(&request.view, &entity, &type, &subtype, box, &found);
+    if (found != 0 && box[0] >= display_record_constants.coordinate_limit) {
+        report_warning(__FILE__, __LINE__, "entity %u lies beyond the coordinate limit in view %d",
+                       entity, request.view);
+        return;
+    }
+    if (found == 0) {
+        double anchor[3];
+        const std::int32_t status =
+            entity_display_anchor_get(entity, request.view, /*flag=*/0, anchor);
+        if (status != DISPLAY_ANCHOR_FOUND)
+            report_warning(__FILE__, __LINE__, "entity %u has no anchor point in view %d", entity,
+                           request.view);
+        point_box(request.view, anchor, box);
+    }
+    const double before[4] = {record.box[0], record.box[1], record.box[2], record.box[3]};
+    box_store(box, record.box);
+    display_record_put(request.view, record, 1);
+    *request.result_out =
+        display_change_hook_call(request.view, entity, request.value, before, box);
 }
 
 void display_change_hooks_set(display_change_hook change, display_second_hook second) {

@@ -68,11 +68,13 @@ void display_record_stats_print();
 // ---- The record being drawn and its commit ------------------------------------------------------
 // Shared settings of the records' boxes: a coordinate moves the box when it moves by the compare
 // tolerance; smaller magnitudes than the zero tolerance are stored as 0.
+// An extent whose x minimum reaches the coordinate limit holds no point.
 struct display_record_settings {
     double compare_tolerance;
     double zero_tolerance;
+    double coordinate_limit;
 };
-inline constexpr display_record_settings display_record_constants = {1e-6, 1e-12};
+inline constexpr display_record_settings display_record_constants = {1e-6, 1e-12, 1e10};
 // Box compare modes of a commit: 1 calls the change hook when the box moved, 0 always (with the
 // changed flag 0); any other mode calls nothing.
 constexpr std::int32_t BOX_COMPARE_ALWAYS = 0;
@@ -90,6 +92,19 @@ void display_record_previous_box_set(const float box[4]);
 // is asked for and the entity is no compound, else short; then the change hook is told as the
 // compare mode says. Answers 0.
 std::int32_t display_record_commit(const double point[3], std::int32_t with_box);
+
+// Brings the record's box up to date in the view: the entity's extent in the view, else its
+// anchor point mapped by the view (the origin when it has none, with a warning); the record is
+// put full into the view's table and the change hook answers (view, entity, the value, the
+// record's box before, the new box). A record with the empty box is left alone (result 0) unless
+// its entity is a compound body; so is an extent beyond the coordinate limit (with a warning).
+struct display_record_update {
+    std::int32_t view;
+    display_record* record;
+    std::int32_t value;
+    std::int32_t* result_out;
+};
+void display_record_update_entity(display_record_update request);
 
 // The change hook (view, entity, changed flag, previous box, new box) and a second hook (a, b).
 using display_change_hook = std::int32_t (*)(std::int32_t view, entity_tag entity,

@@ -8,6 +8,7 @@
 #include <set>
 #include <vector>
 
+#include "access/access.h"
 #include "graphics/display/display.h"
 #include "graphics/display/display_pass.h"
 #include "graphics/display/display_test_support.h"
@@ -185,6 +186,55 @@ TEST_F(DisplayRecords, ACommitTellsTheChangeHookAsTheCompareModeSays) {
     }
     display_change_hooks_set(nullptr, nullptr);
     display_record_compare_mode_set(BOX_COMPARE_ALWAYS);
+}
+
+std::vector<std::int32_t> update_values;  // the value word of each change hook call
+std::int32_t on_update(std::int32_t, entity_tag, std::int32_t value, const double*, const double*) {
+    update_values.push_back(value);
+    return 40 + value;
+}
+
+// Updating a record: an entity without an extent takes the box of its anchor point mapped by the
+// view (a point entity its position; any other the origin, with a warning), is put full into the
+// view's table and the change hook's answer is the result; a record with the empty box is left
+// alone unless its entity is a compound body.
+TEST_F(DisplayRecords, AnUpdateBoxesTheAnchorPointAndAnswersTheChangeHook) {
+    (void)display_test::displayed_entity(2);  // the library and its model
+    const entitydb_test::Model model = entitydb_test::model_current("anchors");
+    const double position[3] = {3.0, 4.0, 5.0};
+    entity_tag point = 0;
+    point_create_plain(position, &point);
+    const entity_tag line = entitydb_test::make(model, 3);
+    std::int32_t slot = VIEW;
+    const double identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    view_set_rotation(&slot, identity);
+    display_change_hooks_set(on_update, nullptr);
+    update_values.clear();
+
+    display_record record = full(point, 0);
+    std::int32_t result = 0;
+    EXPECT_EQ(display_test::warnings_during([&] {
+                  display_record_update_entity({VIEW, &record, 2, &result});
+              }),
+              0);
+    EXPECT_EQ(result, 42);
+    display_record read{};
+    ASSERT_EQ(display_record_find(VIEW, point, &read), 1);
+    EXPECT_EQ(std::vector<float>(read.box, read.box + 4), (std::vector<float>{3, 4, 3, 4}));
+
+    record = full(line, 0);
+    EXPECT_EQ(display_test::warnings_during([&] {
+                  display_record_update_entity({VIEW, &record, 3, &result});
+              }),
+              1);
+    EXPECT_EQ(result, 43);
+    EXPECT_EQ(std::vector<float>(record.box, record.box + 4), (std::vector<float>{0, 0, 0, 0}));
+
+    record = display_record_empty(line, 0, 0);
+    display_record_update_entity({VIEW, &record, 4, &result});
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(update_values, (std::vector<std::int32_t>{2, 3}));
+    display_change_hooks_set(nullptr, nullptr);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The display modules still to come: no graphics context carries an anchor entity yet, the
 // display switch and the refresh status are plain words that their setters store, no view is
-// set up or redisplayed, no view object keeps view options, the
+// set up or redisplayed, the
 // primitive emitters draw nothing, no point pair is collected, and software dashes
 // draw each chord solid.
 #include "graphics/display/display.h"
@@ -39,19 +39,15 @@ void entity_views_redisplay(entity_tag, std::int32_t, std::int32_t) {}
 // Boxes of member groups are not drawn until the box display is built.
 void display_member_box(const entity_tag*, const std::int32_t*, const std::int32_t*) {}
 
-// No view object keeps view options yet: the option word and byte are 0, the block all zeros.
-std::int32_t view_option_word_get() {
-    return 0;
-}
-std::uint8_t view_option_flag_get() {
-    return 0;
-}
-void view_real_block_get(double out[VIEW_OPTION_REALS]) {
-    for (std::int32_t k = 0; k < VIEW_OPTION_REALS; ++k) out[k] = 0.0;
-}
 // No model has a display settings list.
 void display_settings_list_find(entity_tag* list_out) {
     *list_out = 0;
+}
+// No entity has an extent until the extent handlers are built.
+void entity_extent_2d_get(const std::int32_t*, const entity_tag*, const std::int32_t*,
+                          const std::int32_t*, double box_out[4], std::int32_t* found_out) {
+    for (std::int32_t k = 0; k < 4; ++k) box_out[k] = 0.0;
+    *found_out = 0;
 }
 
 static std::int32_t nothing_drawn(std::int32_t* drawn) {
@@ -220,8 +216,6 @@ void device_front_margin_query(const std::int32_t*, std::int32_t* answer_out, do
 }
 void slot_redraw_a(std::int32_t) {}
 void slot_redraw_b(std::int32_t, std::int32_t, std::int32_t, double) {}
-void display_pool_setup() {}
-void display_pool_release() {}
 void view_refresh(std::int32_t) {}
 void display_reference_point_get(const std::int32_t*, const std::int32_t*, double* point_out) {
     point_out[0] = point_out[1] = 0.0;

@@ -3,6 +3,7 @@
 #include "graphics/display/render_batch.h"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "curves/curves.h"
@@ -146,18 +147,24 @@ void render_stopped(bool close_area) {
     post_slot_call_hook();
 }
 
-// Runs the render under a guard whose error branch calls hook slot 4, deletes the option lists,
-// clears the batch (and closes the open area entity when asked) before raising the error again.
+// Runs the render under a guard whose error branch calls hook slot 4, deletes the option lists
+// and the render's own list (when it holds one), clears the batch (and closes the open area
+// entity when asked) before raising the error again.
 template <typename Body>
-std::int32_t render_guarded(bool close_area, Body&& body) {
+std::int32_t render_guarded(bool close_area, std::int32_t* own_list, Body&& body) {
     std::int32_t result = 0;
     const bool finished = guard_jump([&] { result = body(); });
     if (finished) return result;
     if (close_area) pending_area_entity_close();
     primitive_hook_call_4();
     options_forget();
+    if (own_list != nullptr) transform_delete(std::exchange(*own_list, 0));
     render_batch_clear();
     error_reraise();
+}
+template <typename Body>
+std::int32_t render_guarded(bool close_area, Body&& body) {
+    return render_guarded(close_area, nullptr, std::forward<Body>(body));
 }
 
 void record_copy(render_transform_record* record) {
@@ -517,9 +524,11 @@ std::int32_t render_batch_stream_options(const display_callback_record* record,
 
 namespace {
 std::int32_t body_render(std::int32_t kind, std::int32_t body, bool form_b) {
-    const std::int32_t one_body = tag_list(&body, 1);
-    render_batch_prepare();
-    const std::int32_t result = render_guarded(false, [&] {
+    std::int32_t one_body = 0;  // deleted by the guard's error branch while it is held
+    const std::int32_t result = render_guarded(false, &one_body, [&] {
+        kernel_list_create_checked(KERNEL_LIST_TAGS, &one_body);
+        kernel_list_ints_add_checked(one_body, 0, 1, &body);
+        render_batch_prepare();
         render_options_build(kind, 1, &options.count, options.codes, options.values);
         render_transform_record record{};
         record_copy(&record);
@@ -530,7 +539,7 @@ std::int32_t body_render(std::int32_t kind, std::int32_t body, bool form_b) {
                                                one_body, batch.transform_list);
         });
         options_forget();
-        transform_delete(one_body);
+        transform_delete(std::exchange(one_body, 0));
         return answer;
     });
     if (result == KERNEL_OUTPUT_STOPPED) render_stopped(false);

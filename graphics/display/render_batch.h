@@ -95,13 +95,6 @@ double render_chord_tolerance();
 double render_view_tolerance(std::int32_t slot);
 void render_tolerance_for_view(std::int32_t slot, double out[3]);
 
-// The view options of the active view object that a kind-3 render sends: the option word (1 asks
-// for code 37), the option byte (asks for code 48 with the 15 reals of the option block).
-std::int32_t view_option_word_get();
-std::uint8_t view_option_flag_get();
-constexpr std::int32_t VIEW_OPTION_REALS = 15;
-void view_real_block_get(double out[VIEW_OPTION_REALS]);
-
 // A copy of the kernel transform record of the renders (projection.h keeps it and sets it; a
 // view's perspective set-up writes it).
 void render_transform_record_get(render_transform_record* out);

@@ -19,6 +19,7 @@
 #include "graphics/display/gcontext.h"
 #include "graphics/display/primitive.h"
 #include "graphics/display/viewing.h"
+#include "kernel_if/kernel_wrappers.h"
 #include "occurrence/occurrence.h"
 #include "runtime/report.h"
 #include "services/kernel/kernel.h"
@@ -94,9 +95,8 @@ protected:
         model = entitydb_test::model("batch");
         set_current_container_raw(model.id);
         const double corner[3] = {0, 0, 0}, size[3] = {1, 2, 3};
-        std::int32_t box = 0;
-        ASSERT_EQ(kernel_block_make(corner, size, &box), KERNEL_OK);
-        class70_group_from_body(box, &box_group);
+        ASSERT_EQ(kernel_block_make(corner, size, &box_body), KERNEL_OK);
+        class70_group_from_body(box_body, &box_group);
         instance = occurrences->instance(model.tag, definition.tag);
         drum_proxy = proxy_resolve_ptr(instance, drum_group);
         occurrences->place(drum_proxy, occurrence_double::placement(0, {10.0, 0.0, 0.0}, 1.0));
@@ -121,7 +121,18 @@ protected:
     entitydb_test::Model definition, model;
     std::unique_ptr<occurrence_double::Occurrences> occurrences;
     entity_tag box_group = 0, drum_group = 0, instance = 0, drum_proxy = 0;
+    std::int32_t box_body = 0;
 };
+
+// The kernel lists alive among the tags up to a bound well past the newest tag.
+std::int32_t lists_alive() {
+    std::int32_t probe = 0;
+    kernel_list_create_checked(KERNEL_LIST_TAGS, &probe);
+    kernel_wrapper_086(probe);
+    std::int32_t alive = 0;
+    for (std::int32_t tag = 1; tag < probe + 500; ++tag) alive += list_exists(tag) ? 1 : 0;
+    return alive;
+}
 
 TEST_F(RenderBatch, EachFormDrawsTheBoxInPlaceAndTheCylinderUnderItsPlacement) {
     struct Form {
@@ -212,6 +223,45 @@ TEST_F(RenderBatch, EachRenderKindSendsItsOptionCodes) {
     viewing_state_set(before);
 }
 
+// With a view object active, a kind-3 render sends the view options: code 37 for the option word
+// 1 (46 with flag byte 2), 49, and code 48 with the 15 reals of the option block while the option
+// byte is set.
+TEST_F(RenderBatch, AViewRenderSendsTheViewOptionsOfTheActiveViewObject) {
+    const viewing_state before = viewing_state_get();
+    viewing_state v = before;
+    v.perspective = 0;
+    viewing_state_set(v);
+    display_mode_set(2);
+    active_view_set(1, box_group);
+    double block[VIEW_OPTION_REALS];
+    for (std::int32_t k = 0; k < VIEW_OPTION_REALS; ++k) block[k] = 0.25 * k;
+    view_option_word_set(1);
+    view_option_flag_set(1);
+    view_real_block_set(block);
+    const std::uint8_t flags[DISPLAY_FLAG_BYTES] = {0, 0, 1, 0, 0};
+    display_flags_restore(flags);
+    std::int32_t count = 0, codes[RENDER_OPTIONS_MAX], values[RENDER_OPTIONS_MAX];
+    render_options_build(RENDER_SET_VIEW, 1, &count, codes, values);
+    EXPECT_EQ(std::vector<std::int32_t>(codes, codes + count),
+              (std::vector<std::int32_t>{24, 37, 46, 6, 49, 48, 21, 7}));
+    double reals[VIEW_OPTION_REALS] = {};
+    const std::int32_t first = 1, fifteen = VIEW_OPTION_REALS;
+    std::int32_t error = 0;
+    kernel_entry_124(&values[5], &first, &fifteen, reals, &error);
+    EXPECT_EQ(error, KERNEL_OK);
+    EXPECT_EQ(std::vector<double>(reals, reals + VIEW_OPTION_REALS),
+              std::vector<double>(block, block + VIEW_OPTION_REALS));
+    render_options_delete(count, values);
+    // Without the option word and byte: neither 37 nor 48.
+    display_view_options_clear();
+    render_options_build(RENDER_SET_VIEW, 0, &count, codes, values);
+    EXPECT_EQ(std::vector<std::int32_t>(codes, codes + count),
+              (std::vector<std::int32_t>{24, 6, 49, 21}));
+    render_options_delete(count, values);
+    active_view_set(0, 0);
+    viewing_state_set(before);
+}
+
 TEST_F(RenderBatch, AnEmptyBatchDrawsNothingAndCallsNoHook) {
     render_batch_reset();
     EXPECT_EQ(render_batch_run(&taking, 0, PASS_DRAW, 1, 0, 0, 0), 0);
@@ -248,6 +298,39 @@ TEST_F(RenderBatch, AnErrorInsideARenderClearsTheBatchAndIsRaisedAgain) {
     render_batch_lists_get(&bodies, &transforms, &after);
     EXPECT_EQ(after, 0);
     EXPECT_EQ(bodies, 0);
+}
+
+// Regression: a single-body render made its one-body list before its guard, so an error raised
+// inside the render left that list in the kernel. Found by reading the renders' error branches;
+// an item hook that raises shows it for both forms.
+TEST_F(RenderBatch, AnErrorInsideASingleBodyRenderLeavesNoKernelList) {
+    for (const bool form_b : {true, false}) {
+        SCOPED_TRACE(form_b ? "form B" : "form C");
+        const std::int32_t before = lists_alive();
+        fill();
+        new_display_state(PASS_DRAW, &taking, 0);
+        item_raises = true;
+        EXPECT_NE(raised([&] {
+                      (void)(form_b ? render_body_a(RENDER_SET_PROJECTED, box_body)
+                                    : render_body_b(RENDER_SET_EDGES, box_body));
+                  }),
+                  0);
+        item_raises = false;
+        free_display_state();
+        EXPECT_EQ(lists_alive(), before);
+        std::int32_t bodies = 0, transforms = 0, count = 0;
+        render_batch_lists_get(&bodies, &transforms, &count);
+        EXPECT_EQ(count, 0) << "the batch is cleared";
+    }
+    // Without an error the one-body list goes as well.
+    const std::int32_t before = lists_alive();
+    fill();
+    new_display_state(PASS_DRAW, &taking, 0);
+    EXPECT_EQ(render_body_b(RENDER_SET_EDGES, box_body), KERNEL_OK);
+    free_display_state();
+    render_batch_clear();
+    EXPECT_EQ(lists_alive(), before);
+    EXPECT_FALSE(items.empty());
 }
 
 // An entity that is neither a kernel body nor an occurrence of one is refused when the batch is

@@ -2,6 +2,7 @@
 // entities. Records and buffers come from one memory pool of the vector module, made when the
 // display module starts (or by the first vector made before that).
 #include "graphics/display/display.h"
+#include "graphics/display/pick_lists.h"
 #include "graphics/text_views/text_views.h"
 #include "runtime/heap.h"
 #include "runtime/report.h"
@@ -36,12 +37,12 @@ void int_vector_pool_init() {
 }
 
 void display_lists_module_init() {
-    display_pool_setup();
+    pick_lists_pool_create();
     int_vector_pool_init();
 }
 
 void display_module_pools_release() {
-    display_pool_release();
+    pick_lists_release();
 }
 
 void int_vector_create(int_vector** vector) {

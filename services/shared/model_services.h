@@ -541,3 +541,18 @@ void copy_handlers_run(persistent_object* source, persistent_object* copy,
 // of the gamma function's magnitude, 27 base-2 logarithm, 28 degrees to radians, 29 radians to
 // degrees, 30 fractional part (the sign of x). Another code is the generic error.
 void math_function_by_code(const std::int32_t* code, const double* x, double* result);
+
+// ---- Older display values (older_display_values.cpp)
+// The five display values of the older form that models stored before the row of nine (all 0
+// when the entity has none).
+constexpr std::int32_t OLDER_DISPLAY_VALUE_COUNT = 5;
+void older_display_values_read(std::uint32_t entity,
+                               std::int32_t values[OLDER_DISPLAY_VALUE_COUNT]);
+
+// ---- Display anchors (display_anchor.cpp)
+// The point a display record of an entity without an extent is placed at: status 2 with the
+// position of a point or of a placed definition of subtype 1, status 0 with the origin for any
+// other entity. The view and the flag are the caller's and are not read.
+constexpr std::int32_t DISPLAY_ANCHOR_FOUND = 2;
+std::int32_t entity_display_anchor_get(std::uint32_t entity, std::int32_t view, std::int32_t flag,
+                                       double point_out[3]);
