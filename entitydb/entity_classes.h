@@ -82,6 +82,10 @@ inline constexpr std::int32_t COMPOUND_CLASS_MEMBER = 2;    // a face: a kernel 
 inline constexpr std::int32_t COMPOUND_KIND_MEMBER = 3;     // an edge: a kernel object of a kind
 inline constexpr std::int32_t COMPOUND_LINK = 4;
 
+// ---- Subtype of a line, arc or spline (classes 3, 5 and 9) drawn for construction only: no model
+// node takes it as a curve of its own.
+inline constexpr std::int32_t CURVE_CONSTRUCTION = 101;
+
 // ---- Subtypes of the conic (class 6) -----------------------------------------------------------
 inline constexpr std::int32_t CONIC_ELLIPSE = 2;
 inline constexpr std::int32_t CONIC_PARABOLA = 3;

@@ -1,5 +1,5 @@
-// The model layer until its modules are built: no expression-node class exists and no feature
-// node is queued; no parameter has a value (its text is empty, its real 0); the
+// The model layer until its modules are built: no expression-node class exists; no parameter has a
+// value (its text is empty, its real 0); the
 // session tolerance is the kernel's precision; a registered body has its entity and no node.
 #include "model/nodes/nodes.h"
 #include "model/nodes/nodes_testing.h"
@@ -11,9 +11,6 @@
 
 class_id expression_node_class() {
     return CLASS_NONE;
-}
-std::uint8_t feature_node_queue_take(std::uint32_t) {
-    return 0;
 }
 
 // No stored record becomes a node yet and no model keeps link objects: a restored model's records
