@@ -1,6 +1,5 @@
-// The model layer until its modules are built: no expression-node class exists; no parameter has a
-// value (its text is empty, its real 0); the
-// session tolerance is the kernel's precision; a registered body has its entity and no node.
+// The model layer until its modules are built: no expression-node class exists; no parameter has
+// a value (its text is empty, its real 0); the session tolerance is the kernel's precision.
 #include "model/nodes/nodes.h"
 #include "model/nodes/nodes_testing.h"
 
@@ -33,16 +32,6 @@ double parameter_value_real(std::uint32_t, double* out) {
 // The kernel's own linear precision in millimetres until the session keeps its tolerance.
 double session_tolerance_get() {
     return 1.0e-6;
-}
-
-// The body's compound entity (class 70, subtype 0), known to the kernel tag index; no model node
-// stands for it yet.
-void model_body_register(std::int32_t body, std::int32_t* error_out) {
-    const std::int32_t compound_class = 70, body_subtype = 0;
-    entity_tag entity = 0;
-    entity_create_in_context(&compound_class, &body_subtype, &entity);
-    kernel_tag_index_insert(&body, &entity);
-    *error_out = 0;
 }
 
 // The rows of partial restores: the reference rows of type 67 and the successor and list elements
