@@ -268,4 +268,57 @@ TEST_F(Links, ADetachedLinkLeavesItsSetListsAndMap) {
     EXPECT_EQ(found, nullptr);
 }
 
+// Every link owned by the model, by class.
+std::vector<persistent_object*> links_owned_by(persistent_object* model, class_id cls) {
+    std::vector<persistent_object*> found;
+    std::int32_t count = 0;
+    persistent_object** owned = owned_objects_array(model, &count);
+    for (std::int32_t k = 0; k < count; ++k)
+        if (owned[k]->class_id == cls) found.push_back(owned[k]);
+    mem_free(owned);
+    return found;
+}
+
+TEST_F(Links, LinksSavedWithTheirModelKeepTheirWordsAndReferences) {
+    persistent_object* node = new_node();
+    persistent_object* one = link(node, 4, 1);
+    node_reference_set(one, faces[0]);
+    const kernel_tag edge = related(block, KERNEL_EDGE)[0];
+    persistent_object* two = nullptr;
+    edge_link_create(node, node, 2, 5, 0, &two);
+    node_reference2_set(two, edge);
+    // The node has no body: the record stays unfilled, but it is the link's.
+    ASSERT_EQ(raised([&] { (void)link_geometry_record_add(LINK_RECORD_ANALYTIC, one, 3); }),
+              LINK_NO_TARGET);
+
+    std::vector<std::uint8_t> bytes;
+    ASSERT_EQ(objects_serialise(model, bytes), 0);
+    const std::uint32_t copy = container_create("links read back", nullptr);
+    persistent_object* record = nullptr;
+    ASSERT_EQ(objects_deserialise(bytes.data(), bytes.size(), copy, &record), 0);
+    ASSERT_NE(record, model);
+
+    const std::vector<persistent_object*> ones = links_owned_by(record, link_one_ended_class());
+    const std::vector<persistent_object*> twos = links_owned_by(record, link_two_ended_class());
+    ASSERT_EQ(ones.size(), 1u);
+    ASSERT_EQ(twos.size(), 1u);
+    persistent_object* read_node = object_ref(ones[0], LINK_END_NODE);
+    ASSERT_NE(read_node, nullptr);
+    EXPECT_NE(read_node, node) << "the node read back with the model";
+    EXPECT_EQ(object_root_owner(read_node), record);
+    EXPECT_EQ(object_word(ones[0], LINK_ONE_SLOT), 4u);
+    EXPECT_EQ(object_word(ones[0], LINK_INDEX), 1u);
+    EXPECT_EQ(node_reference_get(ones[0]), faces[0]);
+    persistent_object* record_read = object_ref(ones[0], LINK_ONE_GEOMETRY);
+    ASSERT_NE(record_read, nullptr) << "its geometry record comes along";
+    EXPECT_EQ(object_word(record_read, LINK_GEOMETRY_KEY), 3u);
+    EXPECT_EQ(object_ref(twos[0], LINK_END_NODE), read_node);
+    EXPECT_EQ(object_ref(twos[0], LINK_END_NODE_B), read_node);
+    EXPECT_EQ(object_word(twos[0], LINK_TWO_SLOT_A), 2u);
+    EXPECT_EQ(object_word(twos[0], LINK_TWO_SLOT_B), 5u);
+    EXPECT_EQ(node_reference2_get(twos[0]), edge);
+    // Read back, a link stands in no set until its model registers its links.
+    EXPECT_EQ(node_owner_lookup(faces[0]), one);
+}
+
 }  // namespace

@@ -109,7 +109,7 @@ constexpr node_kind_row node_kind_rows[] = {
     {"USER_DEFINED", 995, "User-defined feature"},
     {nullptr, 0, nullptr},
 };
-static_assert(sizeof(node_kind_rows) / sizeof(node_kind_rows[0]) == NODE_KIND_SLOTS,
+static_assert(sizeof(node_kind_rows) / sizeof(node_kind_rows[0]) == NODE_KIND_SLOT_COUNT,
               "82 slots of kinds, the last one empty");
 
 bool node_type_is(const persistent_object* node, fixed_text name) {
@@ -144,13 +144,13 @@ bool node_keeps_no_links(const persistent_object* node) {
 }  // namespace
 
 const char* node_kind_name(std::int32_t index) {
-    return index < 0 || index >= NODE_KIND_SLOTS ? nullptr : node_kind_rows[index].name;
+    return index < 0 || index >= NODE_KIND_SLOT_COUNT ? nullptr : node_kind_rows[index].name;
 }
 std::int32_t node_kind_code(std::int32_t index) {
-    return index < 0 || index >= NODE_KIND_SLOTS ? 0 : node_kind_rows[index].code;
+    return index < 0 || index >= NODE_KIND_SLOT_COUNT ? 0 : node_kind_rows[index].code;
 }
 const char* node_kind_text(std::int32_t index) {
-    return index < 0 || index >= NODE_KIND_SLOTS ? nullptr : node_kind_rows[index].text;
+    return index < 0 || index >= NODE_KIND_SLOT_COUNT ? nullptr : node_kind_rows[index].text;
 }
 
 std::int32_t node_kind_index(const persistent_object* node) {

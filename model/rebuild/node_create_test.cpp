@@ -50,7 +50,7 @@ protected:
         return object_create(probe);
     }
     std::int32_t kind_of(const char* name) {
-        for (std::int32_t index = 0; index < NODE_KIND_SLOTS; ++index)
+        for (std::int32_t index = 0; index < NODE_KIND_SLOT_COUNT; ++index)
             if (node_kind_name(index) != nullptr && std::string(node_kind_name(index)) == name)
                 return index + 1;
         ADD_FAILURE() << "no kind " << name;
@@ -94,8 +94,8 @@ TEST_F(NodeCreate, ANamedNodeWaitsForItsHandlerWithSideZeroAndNoOrder) {
     EXPECT_EQ(owner, group);
     EXPECT_EQ(node_kind_index(node), kind_of("CUT"));
     node_type_name_set(node, "NO SUCH KIND");
-    EXPECT_EQ(node_kind_index(node), NODE_KIND_SLOTS) << "the number of names plus 1";
-    EXPECT_EQ(node_kind_name(NODE_KIND_SLOTS - 1), nullptr);
+    EXPECT_EQ(node_kind_index(node), NODE_KIND_SLOT_COUNT) << "the number of names plus 1";
+    EXPECT_EQ(node_kind_name(NODE_KIND_SLOT_COUNT - 1), nullptr);
     EXPECT_EQ(node_kind_code(kind_of("SURFACE") - 1), 58);
 }
 
