@@ -85,6 +85,10 @@ inline constexpr std::int32_t COMPOUND_LINK = 4;
 // ---- Subtypes of the placed definition (class 10) ---------------------------------------------
 inline constexpr std::int32_t PLACED_DEFINITION_AT_POINT = 1;  // shown by its insertion point
 
+// ---- Subtype of a line, arc or spline (classes 3, 5 and 9) drawn for construction only: no model
+// node takes it as a curve of its own.
+inline constexpr std::int32_t CURVE_CONSTRUCTION = 101;
+
 // ---- Subtypes of the conic (class 6) -----------------------------------------------------------
 inline constexpr std::int32_t CONIC_ELLIPSE = 2;
 inline constexpr std::int32_t CONIC_PARABOLA = 3;

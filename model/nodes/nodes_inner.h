@@ -20,3 +20,12 @@ dispatch_choice definition_create_choice(const persistent_object* definition, ch
 dispatch_choice definition_evaluator_choice(const persistent_object* node);
 
 }  // namespace nodes_inner
+
+namespace nodes_inner {
+
+// An object list whose cell is a word of the holder: the payload appended, or removed when the
+// list holds it (the holder's write barrier taken first).
+void holder_list_append(persistent_object* holder, std::int32_t word, persistent_object* payload);
+void holder_list_remove(persistent_object* holder, std::int32_t word, persistent_object* payload);
+
+}  // namespace nodes_inner

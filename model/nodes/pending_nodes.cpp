@@ -1,6 +1,5 @@
-// The model layer until its modules are built: no feature node is queued; no parameter has a
-// value text (it is empty); the session tolerance is the kernel's precision; a registered body
-// has its entity and no node.
+// The model layer until its modules are built: no parameter has a value text (it is empty); the
+// session tolerance is the kernel's precision.
 #include "model/nodes/nodes.h"
 #include "model/nodes/nodes_testing.h"
 
@@ -8,10 +7,6 @@
 #include "archive/archive.h"
 #include "objdb/objdb.h"
 #include "occurrence/occurrence.h"
-
-std::uint8_t feature_node_queue_take(std::uint32_t) {
-    return 0;
-}
 
 // No stored record becomes a node yet and no model keeps link objects: a restored model's records
 // stay as read.
@@ -29,16 +24,6 @@ void parameter_value_text(const std::int32_t*, std::uint32_t, char* buffer,
 // The kernel's own linear precision in millimetres until the session keeps its tolerance.
 double session_tolerance_get() {
     return 1.0e-6;
-}
-
-// The body's compound entity (class 70, subtype 0), known to the kernel tag index; no model node
-// stands for it yet.
-void model_body_register(std::int32_t body, std::int32_t* error_out) {
-    const std::int32_t compound_class = 70, body_subtype = 0;
-    entity_tag entity = 0;
-    entity_create_in_context(&compound_class, &body_subtype, &entity);
-    kernel_tag_index_insert(&body, &entity);
-    *error_out = 0;
 }
 
 // The rows of partial restores: the reference rows of type 67 and the successor and list elements

@@ -41,7 +41,6 @@
     X(023, void*, const std::int32_t*, const std::int32_t*, void*, void*, void*, void*, void*,    \
       void*)                                                                                      \
     X(024, const std::int32_t*, void*)                                                            \
-    X(026, const std::int32_t*, void*)                                                            \
     X(028, const std::int32_t*, void*, const std::int32_t*, void*, void*, void*)                  \
     X(030, const std::int32_t*, const std::int32_t*, const std::int32_t*, const std::int32_t*,    \
       const std::int32_t*, void*, void*, void*, const std::int32_t*, void*, void*)                \

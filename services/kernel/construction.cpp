@@ -128,6 +128,7 @@ std::int32_t edge_add(kernel_tag target, kernel_tag geometry, const gp_Pnt& star
         target = body_register(shape_with(TopoDS_Shape(), edge));
         *made_body = target;
         body = body_of(target, &code);
+        change_note_body_made(*body);
     } else {
         body_restructure(*body, shape_with(body->shape, edge));
     }
@@ -196,6 +197,14 @@ std::int32_t face_cut(kernel_tag face_tag, std::int32_t cut_handle,
         if (!first) pieces->push_back(body_entity_of(whole, piece));
         first = false;
     }
+    // Each further piece of a cut face, edge or vertex came from the piece that kept its tag.
+    for (int i = 1; i <= held.Extent(); ++i) {
+        const TopTools_ListOfShape& parts = split.Modified(held(i));
+        const kernel_tag origin = parts.Extent() < 2 ? 0 : body_entity_of(whole, parts.First());
+        if (origin == 0) continue;  // whole, or a loop or shell (their pieces have no partner)
+        for (auto part = ++parts.cbegin(); part != parts.cend(); ++part)
+            change_partner_set(body_entity_of(whole, *part), origin);
+    }
     return KERNEL_OK;
 }
 
@@ -220,6 +229,7 @@ void kernel_entry_223(const std::int32_t* target, const std::int32_t* geometry, 
                       const double* end, std::int32_t* count, std::int32_t* list,
                       std::int32_t* second_count, std::int32_t* second_list, std::int32_t* error) {
     *error = kernel_call("kernel_entry_223", [&] {
+        change_report_begin();
         const kobj kind = tag_kind(*target);
         if (kind == kobj::face) {
             std::vector<kernel_tag> pieces;

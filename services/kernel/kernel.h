@@ -995,6 +995,36 @@ void kernel_message_text_get(const char* key, std::int32_t* length, char* text,
 constexpr const char* KERNEL_MESSAGE_NAME = "name";
 constexpr const char* KERNEL_MESSAGE_TEXT = "text";
 
+// ---- The change report of the last modelling operation ------------------------------------------
+// Each modelling operation (a copy, entries 27 and 69; an edge added or a face cut, entry 223)
+// begins a new report and notes what it did to the entities of bodies, one change at a time: its
+// kind, the entity and a partner. Made: every entity of a new body, a new edge and its vertices,
+// every piece of a cut entity but the one that keeps its tag (the partner: the entity it was cut
+// from); changed: an entity that kept its tag on a new shape (the face and edges cut, the loops
+// and faces beside them) and the body of any entity made or gone; gone: an entity the body no
+// longer holds. A copy's entities have the entity they copy as partner. Kind 14406 takes two
+// entity positions (the entity that went, then the one that took it); no operation of this
+// kernel merges entities, so none reports it yet.
+constexpr std::int32_t KERNEL_CHANGE_CREATED = 14401;
+constexpr std::int32_t KERNEL_CHANGE_DELETED = 14402;
+constexpr std::int32_t KERNEL_CHANGE_MODIFIED = 14403;
+constexpr std::int32_t KERNEL_CHANGE_TRANSFERRED = 14406;
+// The number of changes and three new lists (the caller deletes them): the kinds (integers), the
+// entities (tags) and the partners (integers), the last two in step.
+void kernel_change_report(std::int32_t* count, std::int32_t* kinds, std::int32_t* entities,
+                          std::int32_t* partners, std::int32_t* error);
+
+// ---- The journal --------------------------------------------------------------------------------
+// Lines the host hands the kernel for its journal, a text file that a setting of the host opens.
+// 26: appends length characters of text and a line end while the journal is open; without one
+// the line is accepted and dropped. 12 for a negative length, 566 when the file cannot be written.
+void kernel_entry_026(const std::int32_t* length, const char* text, std::int32_t* error);
+constexpr std::int32_t KERNEL_JOURNAL_FAILED = 566;
+// Opens the journal at the path (lines are appended to what it holds): 0 or 566. Closing a
+// journal that is not open does nothing.
+[[nodiscard]] std::int32_t kernel_journal_open(const char* path);
+void kernel_journal_close();
+
 // ---- Stored bodies ------------------------------------------------------------------------------
 // The host's byte streams, under 32-bit keys the kernel chooses: each operation answers 0, or
 // nonzero when it failed (the kernel then answers 5003). open: create 1 starts a new stream for

@@ -523,6 +523,9 @@ int continued_from(const std::vector<TopoItem>& before, const std::vector<bool>&
 void body_restructure(Body& body, const TopoDS_Shape& shape,
                       const std::vector<std::pair<TopoDS_Shape, TopoDS_Shape>>& carried) {
     const std::array<std::vector<TopoItem>, TOPO_KINDS> before = body.items;
+    // The body itself changes with any entity of it: noted first, so that the report reads from
+    // the body down.
+    change_note(KERNEL_CHANGE_MODIFIED, body.tag, 0);
     body.shape = shape_normalise(shape);
     body.type = body_type_of(body.shape);
     topology_list(body);
@@ -536,10 +539,12 @@ void body_restructure(Body& body, const TopoDS_Shape& shape,
             if (j < 0) {
                 item.tag = slot_add(kind, body.tag, index);
                 item.identifier = identifier_new();
+                change_note(KERNEL_CHANGE_CREATED, item.tag, 0);
                 continue;
             }
             taken[j] = true;
             const TopoItem& old = before[k][j];
+            if (!old.shape.IsSame(item.shape)) change_note(KERNEL_CHANGE_MODIFIED, old.tag, 0);
             item.tag = old.tag;
             item.geometry = old.geometry;
             item.identifier = old.identifier;
@@ -548,6 +553,7 @@ void body_restructure(Body& body, const TopoDS_Shape& shape,
         }
         for (std::size_t j = 0; j < before[k].size(); ++j) {
             if (taken[j]) continue;
+            change_note(KERNEL_CHANGE_DELETED, before[k][j].tag, 0);
             for (const kernel_tag attached : attached_to(before[k][j].tag)) object_drop(attached);
             object_drop(before[k][j].geometry);
             slot_clear(before[k][j].tag);

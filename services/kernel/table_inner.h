@@ -330,6 +330,16 @@ std::int32_t surface_kind(const Handle(Geom_Surface) & surface);
 kernel_tag list_of_words(std::int32_t kind, const std::vector<std::int32_t>& words);
 kernel_tag list_of_reals(const std::vector<double>& reals);
 
+// ---- The change report (changes.cpp) -----------------------------------------------------------
+// A modelling operation begins a new report, then notes each change with a kind (14401 made,
+// 14402 gone, 14403 changed) and a partner (the entity it came from, 0 when none).
+void change_report_begin();
+void change_note(std::int32_t kind, kernel_tag entity, std::int32_t partner);
+// The partner of every change noted for the entity.
+void change_partner_set(kernel_tag entity, std::int32_t partner);
+// A body just made: the body and every entity of it, made.
+void change_note_body_made(const Body& body);
+
 // ---- Topology (topology.cpp) --------------------------------------------------------------------
 kobj kind_of_code(std::int32_t code);  // kobj::none for a code that names no topology kind
 std::int32_t code_of_kind(kobj kind);

@@ -423,6 +423,8 @@ kernel_tag body_copy_of(const TopoRef& source) {
         }
     }
     attachments_follow(map);
+    change_note_body_made(*to.body);
+    for (const auto& [source_tag, copied] : map) change_partner_set(copied, source_tag);
     return made;
 }
 
@@ -444,6 +446,7 @@ Surface* face_surface_of(kernel_tag face, std::int32_t* code) {
 
 void kernel_entry_027(const std::int32_t* tag, std::int32_t* copy, std::int32_t* error) {
     *error = kernel_call("kernel_entry_027", [&] {
+        change_report_begin();
         std::int32_t code = KERNEL_OK;
         kernel_tag made = 0;
         switch (tag_kind(*tag)) {
@@ -497,6 +500,7 @@ void kernel_entry_061(std::int32_t* body, std::int32_t* error) {
 
 void kernel_entry_069(const std::int32_t* tag, std::int32_t* body, std::int32_t* error) {
     *error = kernel_call("kernel_entry_069", [&] {
+        change_report_begin();
         TopoRef ref{};
         std::int32_t code = KERNEL_OK;
         if (!topo_of(*tag, &ref, &code)) return code;

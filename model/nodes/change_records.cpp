@@ -1,0 +1,255 @@
+// Change records of kernel operations: each entity's reported changes merged into one record by
+// fixed rules, sorted into four lists by kind, the kernel's change report read into eight kernel
+// lists, and the mirror entities (compound entities of the entity database) that stand for new
+// kernel entities. The record sets hash by the entity's tag (links.cpp names their callbacks).
+#include "model/nodes/nodes.h"
+
+#include <vector>
+
+#include "access/access.h"
+#include "entitydb/entity_classes.h"
+#include "occurrence/occurrence.h"
+#include "runtime/heap.h"
+#include "runtime/report.h"
+
+namespace {
+
+// Words of a change record; the set's key is word 0.
+constexpr std::int32_t CHANGE_TAG = 0;
+constexpr std::int32_t CHANGE_PARTNER = 1;
+constexpr std::int32_t CHANGE_FLAGS = 2;
+constexpr std::int32_t CHANGE_WORDS = 3;
+constexpr std::int32_t TEMPORARY_SET_SLOTS = 128;
+
+// The four kinds in the order of the lists, with their flags.
+struct change_kind_row {
+    std::int32_t kind;
+    std::int32_t flag;
+};
+constexpr change_kind_row change_kind_rows[4] = {
+    {KERNEL_CHANGE_CREATED, CHANGE_FLAG_CREATED},
+    {KERNEL_CHANGE_MODIFIED, CHANGE_FLAG_MODIFIED},
+    {KERNEL_CHANGE_DELETED, CHANGE_FLAG_DELETED},
+    {KERNEL_CHANGE_TRANSFERRED, CHANGE_FLAG_TRANSFERRED},
+};
+
+struct ChangeRecordsState {
+    class_id record = CLASS_NONE;
+};
+constinit ChangeRecordsState change_records_state;
+
+class_id change_record_class() {
+    ChangeRecordsState& c = change_records_state;
+    if (c.record != CLASS_NONE) return c.record;
+    const class_id known = class_by_name("change_record");
+    c.record =
+        known != CLASS_NONE ? known : class_define("change_record", CLASS_NONE, CHANGE_WORDS);
+    return c.record;
+}
+
+std::int32_t change_flag_of(std::int32_t kind) {
+    for (const change_kind_row& row : change_kind_rows)
+        if (row.kind == kind) return row.flag;
+    report_error_code(__FILE__, __LINE__, GENERIC_ERROR_CODE, "change kind %d", kind);
+}
+
+void change_status_into(std::int32_t error, std::int32_t* status) {
+    if (error != 0 && *status == 0) *status = error;
+}
+
+std::vector<std::int32_t> change_list_words(std::int32_t list, std::int32_t* status) {
+    std::int32_t count = 0, error = 0;
+    kernel_entry_025(&list, &count, &error);
+    change_status_into(error, status);
+    std::vector<std::int32_t> words(static_cast<std::size_t>(count));
+    const std::int32_t first = 1;
+    if (count > 0) kernel_entry_123(&list, &first, &count, words.data(), &error);
+    change_status_into(error, status);
+    kernel_delete_a(&list, &error);
+    return words;
+}
+
+std::int32_t change_list_new(std::int32_t kind, std::int32_t* status) {
+    std::int32_t list = 0, error = 0;
+    kernel_entry_060(&kind, &list, &error);
+    change_status_into(error, status);
+    return list;
+}
+
+void change_list_append(std::int32_t list, const std::vector<std::int32_t>& words,
+                        std::int32_t* status) {
+    if (words.empty()) return;
+    const std::int32_t at_end = 0;
+    const auto count = static_cast<std::int32_t>(words.size());
+    std::int32_t error = 0;
+    kernel_entry_204(&list, &at_end, &count, words.data(), &error);
+    change_status_into(error, status);
+}
+
+}  // namespace
+
+void change_record_add(persistent_object* set, kernel_tag tag, std::int32_t kind,
+                       std::int32_t partner) {
+    const std::int32_t flag = change_flag_of(kind);
+    persistent_object* record = objset_find(set, &tag);
+    if (record == nullptr) {
+        record = object_create(change_record_class());
+        object_owner_set(record, set);
+        object_word_set(record, CHANGE_TAG, static_cast<std::uint32_t>(tag));
+        object_word_set(record, CHANGE_PARTNER, static_cast<std::uint32_t>(partner));
+        object_word_set(record, CHANGE_FLAGS, static_cast<std::uint32_t>(flag));
+        (void)objset_insert(set, record);
+        return;
+    }
+    std::int32_t flags = static_cast<std::int32_t>(object_word(record, CHANGE_FLAGS));
+    if ((flags & CHANGE_FLAG_DELETED) != 0 || (flag == CHANGE_FLAG_CREATED && flags != 0))
+        report_error_code(__FILE__, __LINE__, GENERIC_ERROR_CODE,
+                          "entity %d: change %d cannot follow the changes %d", tag, kind, flags);
+    flags |= flag;
+    const bool made = (flags & CHANGE_FLAG_CREATED) != 0;
+    const bool gone = (flags & CHANGE_FLAG_DELETED) != 0;
+    const std::int32_t merged = made && gone ? 0
+                                : gone       ? CHANGE_FLAG_DELETED
+                                : made       ? CHANGE_FLAG_CREATED
+                                             : flags;
+    if (merged == 0) {
+        (void)objset_remove(set, record);
+        object_delete(record);
+        return;
+    }
+    object_word_set(record, CHANGE_FLAGS, static_cast<std::uint32_t>(merged));
+}
+
+void change_lists_get(persistent_object* set, change_lists* out) {
+    *out = {};
+    objset_iter iter{};
+    objset_iter_begin(set, &iter);
+    while (persistent_object* record = objset_iter_next(&iter)) {
+        const auto flags = static_cast<std::int32_t>(object_word(record, CHANGE_FLAGS));
+        for (std::int32_t k = 0; k < 4; ++k) {
+            if ((flags & change_kind_rows[k].flag) == 0) continue;
+            out->tags[k].push_back(static_cast<kernel_tag>(object_word(record, CHANGE_TAG)));
+            out->partners[k].push_back(
+                static_cast<std::int32_t>(object_word(record, CHANGE_PARTNER)));
+        }
+    }
+    objset_iter_end(&iter);
+}
+
+void change_set_clear(persistent_object* set) {
+    std::int32_t count = 0;
+    persistent_object** records = nullptr;
+    objset_to_array(set, &count, &records);
+    for (std::int32_t k = 0; k < count; ++k) {
+        (void)objset_remove(set, records[k]);
+        object_delete(records[k]);
+    }
+    mem_free(records);
+}
+
+std::int32_t change_flags_get(kernel_tag tag) {
+    persistent_object* record = objset_find(change_set_registry(), &tag);
+    return record == nullptr ? 0 : static_cast<std::int32_t>(object_word(record, CHANGE_FLAGS));
+}
+
+void change_kind_set(kernel_tag tag, std::int32_t kind) {
+    const std::int32_t flag = change_flag_of(kind);
+    if (persistent_object* record = objset_find(change_set_registry(), &tag))
+        object_word_set(record, CHANGE_FLAGS, static_cast<std::uint32_t>(flag));
+}
+
+void model_entity_statistics(std::int32_t* made_tags, std::int32_t* made_partners,
+                             std::int32_t* changed_tags, std::int32_t* changed_partners,
+                             std::int32_t* gone_tags, std::int32_t* gone_partners,
+                             std::int32_t* moved_tags, std::int32_t* moved_partners,
+                             std::int32_t* status) {
+    *status = 0;
+    std::int32_t count = 0, kinds_list = 0, entities_list = 0, partners_list = 0, error = 0;
+    kernel_change_report(&count, &kinds_list, &entities_list, &partners_list, &error);
+    if (error != 0) {
+        *status = error;
+        return;
+    }
+    std::int32_t* outputs[8] = {made_tags, made_partners, changed_tags, changed_partners,
+                                gone_tags, gone_partners, moved_tags,   moved_partners};
+    for (std::int32_t k = 0; k < 8; ++k)
+        *outputs[k] = change_list_new(k % 2 == 0 ? KERNEL_LIST_TAGS : KERNEL_LIST_INTS, status);
+    const std::vector<std::int32_t> kinds = change_list_words(kinds_list, status);
+    const std::vector<std::int32_t> entities = change_list_words(entities_list, status);
+    const std::vector<std::int32_t> partners = change_list_words(partners_list, status);
+    if (*status != 0) return;
+
+    persistent_object* set = change_set_create(nullptr, TEMPORARY_SET_SLOTS);
+    std::size_t position = 0;
+    for (const std::int32_t kind : kinds) {
+        const std::size_t taken = kind == KERNEL_CHANGE_TRANSFERRED ? 2 : 1;
+        if (kind != KERNEL_CHANGE_TRANSFERRED && kind != KERNEL_CHANGE_CREATED &&
+            kind != KERNEL_CHANGE_MODIFIED && kind != KERNEL_CHANGE_DELETED)
+            report_error_code(__FILE__, __LINE__, GENERIC_ERROR_CODE,
+                              "the kernel reports a change of kind %d", kind);
+        if (position + taken > entities.size() || position + taken > partners.size())
+            report_error_code(__FILE__, __LINE__, GENERIC_ERROR_CODE,
+                              "the kernel's change report lists too few entities");
+        change_record_add(set, entities[position], kind, partners[position]);
+        position += taken;
+    }
+    change_lists lists;
+    change_lists_get(set, &lists);
+    for (std::int32_t k = 0; k < 4; ++k) {
+        change_list_append(*outputs[2 * k], lists.tags[k], status);
+        change_list_append(*outputs[2 * k + 1], lists.partners[k], status);
+    }
+    change_set_clear(set);
+    object_delete(set);
+}
+
+// ---- Mirror entities
+// -------------------------------------------------------------------------------
+
+entity_tag mirror_entity_make(kernel_tag tag, std::int32_t subtype) {
+    const std::int32_t compound = CLASS_COMPOUND.value;
+    entity_tag entity = 0;
+    entity_create_in_context(&compound, &subtype, &entity);
+    kernel_tag_index_insert(&tag, &entity);
+    return entity;
+}
+
+void mirror_entities_create(const kernel_tag* template_tag, const std::int32_t* first_list,
+                            const std::int32_t* second_list, entity_tag* template_mirror,
+                            std::int32_t* first_mirrors, std::int32_t* second_mirrors,
+                            std::int32_t* status) {
+    *status = 0;
+    *template_mirror = 0;
+    *first_mirrors = *second_mirrors = 0;
+    if (*template_tag != 0) entity_of_kernel_tag(template_tag, template_mirror);
+    const struct {
+        std::int32_t list;
+        std::int32_t subtype;
+        std::int32_t* out;
+    } inputs[2] = {{*first_list, COMPOUND_CLASS_MEMBER, first_mirrors},
+                   {*second_list, COMPOUND_KIND_MEMBER, second_mirrors}};
+    for (const auto& input : inputs) {
+        if (input.list == 0) continue;
+        std::int32_t count = 0, error = 0;
+        kernel_entry_025(&input.list, &count, &error);
+        change_status_into(error, status);
+        if (count == 0 || *status != 0) continue;
+        std::vector<kernel_tag> tags(static_cast<std::size_t>(count));
+        const std::int32_t first = 1;
+        kernel_entry_125(&input.list, &first, &count, tags.data(), &error);
+        change_status_into(error, status);
+        if (*status != 0) return;
+        std::vector<std::int32_t> mirrors;
+        for (const kernel_tag tag : tags)
+            mirrors.push_back(static_cast<std::int32_t>(mirror_entity_make(tag, input.subtype)));
+        *input.out = change_list_new(KERNEL_LIST_INTS, status);
+        change_list_append(*input.out, mirrors, status);
+    }
+}
+
+// A kernel body brought into the session's model: its own compound entity, which the kernel tag
+// index finds. Its faces and edges get mirrors when links come to name them.
+void model_body_register(std::int32_t body, std::int32_t* error_out) {
+    (void)mirror_entity_make(body, COMPOUND_GROUP);
+    *error_out = 0;
+}
