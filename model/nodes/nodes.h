@@ -255,5 +255,4 @@ class_id parameter_node_class();
 std::int32_t node_subrecord_values(persistent_object* record, persistent_object** out);
 std::int32_t node_expr_children(persistent_object* node, persistent_object** out);
 #include "model/nodes/expressions.h"
-
 #include "model/nodes/links.h"
