@@ -9,6 +9,30 @@
 #include "objdb/objdb.h"
 #include "occurrence/occurrence.h"
 
+// No link keeps a node's result yet.
+void node_result_link_get(persistent_object*, std::int32_t* out) {
+    *out = 0;
+}
+
+// No link objects and no pattern rows' node lists exist yet, and the entity changes are not
+// followed: no list member counts as a usable curve member.
+class_id one_ended_link_class() {
+    return CLASS_NONE;
+}
+class_id two_ended_link_class() {
+    return CLASS_NONE;
+}
+void node_list_by_type_count(persistent_object*, std::int32_t* count_out) {
+    *count_out = 0;
+}
+void node_list_by_type_get(persistent_object*, std::int32_t* count_out, std::uint32_t** array_out) {
+    *count_out = 0;
+    *array_out = nullptr;
+}
+std::uint8_t entity_is_curve_member(std::uint32_t) {
+    return 0;
+}
+
 class_id expression_node_class() {
     return CLASS_NONE;
 }

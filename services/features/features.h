@@ -41,3 +41,7 @@ void node_edit_step_1(persistent_object* node, std::int32_t* answer, std::int32_
 void node_edit_step_2(persistent_object* node, std::int32_t* answer, std::int32_t* status);
 void node_edit_step_3(persistent_object* node, std::int32_t* status);
 void node_edit_navigate(std::int32_t* step, std::int32_t* done);
+// The prompt of a choice: a title, the text of the choice, its counter and the session's prompt
+// word; the answer is the caller's status word. A batch run asks no one: nothing changes.
+void interactive_prompt_hook(const char* title, const char* text, std::int32_t* counter,
+                             std::int32_t* prompt_word, std::int32_t* answer);

@@ -534,3 +534,17 @@ void handler_register_b(const char* name, copy_handler_fn handler);
 copy_handler_fn copy_handler_lookup(const char* name);  // null when none is kept by the name
 void copy_handlers_run(persistent_object* source, persistent_object* copy,
                        persistent_object* copy_map);
+// Two more routines kept by name (a name registered again takes the new routine; a lookup of a
+// name never registered answers null): the containment check that a model node's kind keeps (the
+// target is an object set; *status, read first, becomes 3 when the node does not fit in it) and
+// the entity-pair handler (the record's first word names a model node).
+using containment_check_fn = void (*)(persistent_object* node, void* unused,
+                                      persistent_object* target, std::int32_t* status);
+void containment_check_register(const char* name, containment_check_fn check);
+containment_check_fn containment_check_lookup(const char* name);
+using entity_pair_fn = void (*)(const std::uint32_t* record, std::int32_t a, std::int32_t b);
+void handler_register_a(const char* name, entity_pair_fn handler);
+entity_pair_fn entity_pair_handler_lookup(const char* name);
+// The entity-pair operation on a model node's entity object; a batch run keeps no entity pairs,
+// so there is nothing to do.
+void node_pair_op(persistent_object* object, std::int32_t a, std::int32_t b);
