@@ -17,9 +17,9 @@ constexpr std::int32_t CHOSE_WITHOUT_DEFINITION = -1;  // the creation of a node
 constexpr std::int32_t CHOSE_NONE = -2;                // no routine: the getter answers null
 // The references collectors chosen by a node's type name: a copy, a pattern member (whose
 // collector rows 28 and 29 share), an entity list, a group head.
-constexpr std::int32_t CHOSE_COPY_TYPE = -3;
+constexpr std::int32_t CHOSE_COPY_NAME = -3;
 constexpr std::int32_t CHOSE_SHARED_R1 = -4;
-constexpr std::int32_t CHOSE_LIST_TYPE = -5;
+constexpr std::int32_t CHOSE_LIST_NAME = -5;
 constexpr std::int32_t CHOSE_GROUP_HEAD = -6;
 struct dispatch_choice {
     std::int32_t row;  // a schema row (DEFINITION_ROW_SOLID_FEATURE for the family) or the above
