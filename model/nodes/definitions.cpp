@@ -80,6 +80,7 @@ constexpr SchemaRow schema_rows[] = {
     {58, 2, {INPUTS_END}},
     {59, 18, {input_words(6, 17), INPUTS_END}},
     {60, 6, {input_words(0, 2), INPUTS_END}},
+    {61, 12, {INPUTS_END}},
     {62,
      9,
      {input_word(3),
@@ -98,6 +99,7 @@ constexpr SchemaRow schema_rows[] = {
 };
 // Words of a definition that hold value blocks besides its inputs' blocks.
 constexpr std::int32_t ROW_58_BLOCK_WORD = 1;
+constexpr std::int32_t ROW_61_BLOCK_WORDS = 9;  // words 9 and 10: the handles it refers to
 constexpr std::int32_t ENTITY_LIST_BLOCK_WORD = 4;
 constexpr std::int32_t ENTITY_LIST_FORM_WORD = 5;
 // Row 63 clears these when its first and second inputs are restored nonzero.
@@ -219,6 +221,7 @@ void definition_classes_define() {
         }
     }
     class_word_kinds_set(state.classes[58], ROW_58_BLOCK_WORD, 1, WORD_OWNED);
+    class_word_kinds_set(state.classes[61], ROW_61_BLOCK_WORDS, 2, WORD_OWNED);
     class_word_kinds_set(state.classes[DEFINITION_ROW_ENTITY_LIST], ENTITY_LIST_BLOCK_WORD, 1,
                          WORD_OWNED);
     const char* solid = "solid_feature_definition";

@@ -31,6 +31,8 @@ inline constexpr fixed_text type_name_t15{"PATTERN_DRIVING", 15};
 
 // A fragment that the type names of the entity-list kinds contain.
 inline constexpr fixed_text type_text_entity_list{"LIST", 4};
+// A fragment that the type names of the pattern kinds contain.
+inline constexpr fixed_text type_text_pattern{"PATTERN", 7};
 
 // Names of the stored records of the nodes layer: the node record's class, its type-name text and
 // the two kernel attributes on a node's identity.
@@ -58,6 +60,7 @@ static_assert(fixed_text_consistent(type_name_t2) && fixed_text_consistent(type_
                   fixed_text_consistent(type_name_t13) && fixed_text_consistent(type_name_t14) &&
                   fixed_text_consistent(type_name_t15) &&
                   fixed_text_consistent(type_text_entity_list) &&
+                  fixed_text_consistent(type_text_pattern) &&
                   fixed_text_consistent(model_node_class_name) &&
                   fixed_text_consistent(type_name_attribute_name) &&
                   fixed_text_consistent(identity_back_link_name) &&

@@ -321,6 +321,10 @@ void node_t11_referrers_drop(const std::uint32_t* record, std::int32_t* out);
 // (mem_free; null when none).
 void node_referring_handles(persistent_object* node, std::int32_t* count_out,
                             std::uint32_t** array_out);
+// The handles of the definition's value blocks of words 10 and 9 that name neither nodes nor
+// links (in block 9, nor one-ended links), appended to a kernel integer list, made when *list is
+// 0; only a definition of row 61 has such handles.
+void node_referrer_kernel_list(persistent_object* node, std::int32_t* list);
 // The classes of one- and two-ended link objects (CLASS_NONE until the links define them).
 class_id one_ended_link_class();
 class_id two_ended_link_class();
@@ -337,6 +341,11 @@ void entity_list_members_valid(std::uint32_t list, std::int32_t* count_out,
 // What every handle of a value block stands for, one after another, as a new array.
 void record_list_get(const persistent_object* block, std::int32_t* count_out,
                      std::uint32_t** array_out);
+// The node list of a pattern node (its type name contains the pattern fragment); 0 and null for
+// another node. Count, or a new array (mem_free).
+void node_attr_list_get(persistent_object* node, std::int32_t* count_out,
+                        std::uint32_t** array_out);
+void node_attr_list_count(persistent_object* node, std::int32_t* count_out);
 // Removes every occurrence of the value from the first *count values, keeping the others in
 // their order, and lowers *count.
 void int_array_remove_value(std::int32_t* values, std::int32_t* count, std::int32_t value);

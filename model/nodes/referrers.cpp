@@ -9,6 +9,7 @@
 #include "entitydb/entity_classes.h"
 #include "entitydb/resolve.h"
 #include "entitydb/worksets.h"
+#include "kernel_if/kernel_wrappers.h"
 #include "model/nodes/nodes.h"
 #include "objdb/objdb.h"
 #include "runtime/heap.h"
@@ -169,6 +170,25 @@ void node_referring_handles(persistent_object* node, std::int32_t* count_out,
     *array_out = handles_array(handles);
 }
 
+void node_referrer_kernel_list(persistent_object* node, std::int32_t* list) {
+    if (*list == 0) (void)kernel_list_create_checked(KERNEL_LIST_INTS, list);
+    const persistent_object* definition = referring_definition(node);
+    if (definition == nullptr || definition_row_of(definition->class_id) != 61) return;
+    for (const std::int32_t word : {REFERRED_HANDLES, REFERRED_ENTRIES}) {
+        const persistent_object* block = definition_block(definition, word);
+        for (std::int32_t k = 0; k < value_block_count(block); ++k) {
+            const std::uint32_t handle = value_block_elements(block)[k];
+            const persistent_object* object = handle_lookup_or_null(handle);
+            const bool skipped = is_model_node(object) ||
+                                 (word == REFERRED_HANDLES ? is_link(object)
+                                                           : is_of(object, one_ended_link_class()));
+            if (skipped) continue;
+            const auto value = static_cast<std::int32_t>(handle);
+            (void)kernel_list_ints_add_checked(*list, 0, 1, &value);
+        }
+    }
+}
+
 // ---- Expansions --------------------------------------------------------------------------------
 void entity_list_members_valid(std::uint32_t list, std::int32_t* count_out,
                                std::uint32_t** array_out) {
@@ -209,6 +229,19 @@ void record_list_get(const persistent_object* block, std::int32_t* count_out,
         related_append(value_block_elements(block)[k], &related);
     *count_out = static_cast<std::int32_t>(related.size());
     *array_out = handles_array(related);
+}
+
+void node_attr_list_get(persistent_object* node, std::int32_t* count_out,
+                        std::uint32_t** array_out) {
+    *count_out = 0;
+    *array_out = nullptr;
+    if (fixed_text_within(node_type_name_get(node), type_text_pattern))
+        node_list_by_type_get(node, count_out, array_out);
+}
+void node_attr_list_count(persistent_object* node, std::int32_t* count_out) {
+    std::uint32_t* nodes = nullptr;
+    node_attr_list_get(node, count_out, &nodes);
+    mem_free(nodes);
 }
 
 void int_array_remove_value(std::int32_t* values, std::int32_t* count, std::int32_t value) {

@@ -11,6 +11,7 @@
 #include "entitydb/resolve.h"
 #include "entitydb/session.h"
 #include "entitydb/worksets.h"
+#include "kernel_if/kernel_wrappers.h"
 #include "model/nodes/nodes.h"
 #include "model/nodes/nodes_test_support.h"
 #include "objdb/objdb.h"
@@ -97,6 +98,27 @@ TEST_F(Referrers, ANodeThatGoesLeavesItsReferrersAndGivesUpItsItems) {
     EXPECT_EQ(set_member_find(held), 1) << "the entity goes to the working set";
     EXPECT_EQ(object_is_valid(item), 0);
     EXPECT_EQ(object_word(definition, 11), 0u);
+}
+
+// Of a row-61 definition's handles, those that name entities go to a kernel list, in block
+// order; a node among them does not.
+TEST_F(Referrers, TheEntitiesAReferringNodeNamesGoToAKernelList) {
+    persistent_object* node = new_node();
+    persistent_object* definition = object_create(definition_class(61));
+    object_word_set(node, NODE_DEFINITION, object_id(definition));
+    const std::uint32_t first = line();
+    const std::uint32_t second = line();
+    object_word_set(definition, 10, object_id(block_of({first, object_to_handle(new_node())})));
+    object_word_set(definition, 9, object_id(block_of({second})));
+    std::int32_t list = 0;
+    node_referrer_kernel_list(node, &list);
+    std::int32_t length = -1;
+    ASSERT_EQ(kernel_list_length_checked(list, &length), 0);
+    ASSERT_EQ(length, 2);
+    std::int32_t listed[2] = {};
+    ASSERT_EQ(kernel_list_ints_get_checked(list, 1, 2, listed), 0);
+    EXPECT_EQ(static_cast<std::uint32_t>(listed[0]), first);
+    EXPECT_EQ(static_cast<std::uint32_t>(listed[1]), second);
 }
 
 TEST_F(Referrers, WhatAHandleStandsFor) {
