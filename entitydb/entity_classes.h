@@ -58,6 +58,7 @@ inline constexpr model_class CLASS_FEATURE_RERUN{82};
 inline constexpr model_class CLASS_VISIBLE_RECORD{107};
 inline constexpr model_class CLASS_MOTION_LIST{109};
 inline constexpr model_class CLASS_FEATURE_RECORD{131};  // a record the feature services draw
+inline constexpr model_class CLASS_ENTITY_LIST{134};  // a list of member entities
 inline constexpr model_class CLASS_SPLIT_TARGET{135};
 inline constexpr model_class CLASS_FACET_BLOCK{138};
 inline constexpr model_class CLASS_FACET_SET{139};

@@ -251,3 +251,23 @@ void old_parameter_record_delete(persistent_object** cell);
 void old_parameter_record_delete_unregistered(persistent_object* record);
 persistent_object* old_parameter_record_owner_get(const persistent_object* record);
 bool old_parameter_record_is_owned(const persistent_object* record);
+
+// ---- Reference values and copy groups (the typed accessors and the copy groups; their stand-ins
+// are in objdb/pending_objdb.cpp until they are built)
+// The nodes that the attribute entities of a kernel entity name, with those entities in parallel,
+// as two new arrays (mem_free; null and 0 when none).
+void object_reference_values(std::int32_t entity, persistent_object*** nodes_out,
+                             std::int32_t** entities_out, std::int32_t* count_out);
+// Merges a member node into the leader node of its copy group.
+void group_member_absorb(persistent_object* leader, persistent_object* member,
+                         std::int32_t argument);
+// Attaches (flag 1) the handle to every entity of the node's two kernel entity lists (one list for
+// the single form), or detaches it (any other flag) from each entity it is attached to.
+void node_entity_lists_attach(std::int32_t flag, persistent_object* node, std::uint32_t handle);
+void node_entity_list_attach(std::int32_t flag, persistent_object* node, std::uint32_t handle);
+// The class of the container layer's item records (CLASS_NONE until it is defined).
+class_id item_record_class();
+// The default choice of the object-database services, 0 to 3; the model's last object (null when
+// it has none).
+std::int32_t choice_default_index_get();
+void model_last_object(persistent_object* model, persistent_object** out);

@@ -57,6 +57,8 @@ void session_entity_lists_recompute(std::int32_t mode);
 void session_model_refresh();
 // The row count of the entity's fixed reference-list attribute, and the entity's subtype.
 std::int32_t entity_fixed_attr_count(std::uint32_t tag);
+// Deletes the first row of the entity's fixed reference-list attribute.
+void entity_fixed_attr_collect(std::uint32_t tag);
 std::int32_t entity_subtype_wrap(std::uint32_t tag);
 // The processing of the entities of a working set after deferred changes.
 void model_set_process(std::int32_t set_number);

@@ -39,6 +39,7 @@ void session_model_refresh() {}
 std::int32_t entity_fixed_attr_count(std::uint32_t) {
     return 0;
 }
+void entity_fixed_attr_collect(std::uint32_t) {}
 std::int32_t entity_subtype_wrap(std::uint32_t tag) {
     return entity_subtype(tag);
 }
@@ -199,4 +200,28 @@ std::int32_t container_model_unit_kind(std::uint32_t container_id) {
     if (container_id == 0 || container_name_peek(container_id) == nullptr) return 0;
     return object_word(container_settings_record(container_id), SETTINGS_UNIT_KIND_WORD) == 1 ? 1
                                                                                             : 0;
+}
+
+// ---- No identity keeps attribute entities that name nodes, no copy group merges its members, and
+// no node keeps kernel entity lists yet.
+void object_reference_values(std::int32_t, persistent_object*** nodes_out,
+                             std::int32_t** entities_out, std::int32_t* count_out) {
+    *nodes_out = nullptr;
+    *entities_out = nullptr;
+    *count_out = 0;
+}
+void group_member_absorb(persistent_object*, persistent_object*, std::int32_t) {}
+void node_entity_lists_attach(std::int32_t, persistent_object*, std::uint32_t) {}
+void node_entity_list_attach(std::int32_t, persistent_object*, std::uint32_t) {}
+// The container layer is not built: its item records are of the class of their name once a
+// module has defined it.
+class_id item_record_class() {
+    return class_by_name("item_record");
+}
+// No default choice is kept and no model names a last object.
+std::int32_t choice_default_index_get() {
+    return 0;
+}
+void model_last_object(persistent_object*, persistent_object** out) {
+    *out = nullptr;
 }

@@ -16,8 +16,32 @@ using node_create_fn = void (*)(std::int32_t kind, persistent_object* source,
 using node_evaluate_fn = void (*)(persistent_object* node, persistent_object* definition,
                                   std::int32_t* slots, std::int32_t* error_out);
 
+// Brings a node up to date after a change (the same routine for every kind); *error_out 0 or a
+// message code.
+using node_refresh_fn = void (*)(persistent_object** node, std::int32_t* error_out);
+// The second evaluation of a node; *error_out 0 or a message code.
+using node_evaluate2_fn = void (*)(persistent_object* node, std::int32_t* error_out);
+// Collects the node's children, or the nodes it refers to, into the object set.
+using node_collect_fn = void (*)(persistent_object* node, persistent_object* set);
+// The handlers of parameter definitions and nodes and of relation records: a value of the kind
+// from the object.
+using node_value_fn = void (*)(persistent_object* object, std::int32_t* out);
+
 void feature_create_nothing(std::int32_t kind, persistent_object* source,
                             persistent_object** node_out, std::int32_t* out,
                             std::int32_t* error_out);
 void feature_evaluate_nothing(persistent_object* node, persistent_object* definition,
                               std::int32_t* slots, std::int32_t* error_out);
+void feature_evaluate2_nothing(persistent_object* node, std::int32_t* error_out);
+void feature_collect_nothing(persistent_object* node, persistent_object* set);
+void feature_value_nothing(persistent_object* object, std::int32_t* out);
+
+// ---- Services of the feature modules to the model nodes
+// Adds the nodes that the node's relation records refer to into the set (the second argument
+// is 0).
+void relation_refs_collect(persistent_object* node, std::int32_t unused, persistent_object* set);
+// Maps the object words of the object at the count positions through the copy map (object to
+// object); a word whose object the map does not hold is cleared (the fifth argument is 0).
+void definition_slots_remap(persistent_object* context, persistent_object* object,
+                            std::int32_t count, const std::int32_t* positions, std::int32_t unused,
+                            persistent_object* copy_map);

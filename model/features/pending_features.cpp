@@ -27,3 +27,24 @@ void feature_evaluate_nothing(persistent_object*, persistent_object*, std::int32
                               std::int32_t* error_out) {
     *error_out = 0;
 }
+// A second evaluation changes nothing, a collector adds nothing and a value handler answers 0.
+void feature_evaluate2_nothing(persistent_object*, std::int32_t* error_out) {
+    *error_out = 0;
+}
+void feature_collect_nothing(persistent_object*, persistent_object*) {}
+void feature_value_nothing(persistent_object*, std::int32_t* out) {
+    *out = 0;
+}
+
+// ---- No feature module keeps relation records yet, so a node refers to no node through them;
+// a copy maps the words it is given through the copy map, each on its own.
+void relation_refs_collect(persistent_object*, std::int32_t, persistent_object*) {}
+void definition_slots_remap(persistent_object*, persistent_object* object, std::int32_t count,
+                            const std::int32_t* positions, std::int32_t,
+                            persistent_object* copy_map) {
+    for (std::int32_t k = 0; k < count; ++k) {
+        persistent_object* held = object_at(object_word(object, positions[k]));
+        persistent_object* image = held == nullptr ? nullptr : objmap_lookup(copy_map, held);
+        object_word_set(object, positions[k], object_id(image));
+    }
+}

@@ -39,10 +39,12 @@ std::int32_t property_id_checked(std::int32_t property) {
 
 }  // namespace
 
-// The nodes' step of the start-up: the schema of the definition classes, then the properties
-// that the class modules set on them.
+// The nodes' step of the start-up: the schema of the definition classes, the routines the nodes
+// keep by name with the shared model services, then the properties that the class modules set on
+// the classes.
 void class_properties_define() {
     definition_classes_define();
+    node_callbacks_register();
     const class_id root = definition_root_class();
     for (std::int32_t k = 0; k < CLASS_PROPERTY_COUNT; ++k)
         class_properties_state.ids[k] =

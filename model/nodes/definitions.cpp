@@ -4,9 +4,11 @@
 // modules (model/features/feature_handlers.h).
 #include <algorithm>
 #include <cstdio>
+#include <vector>
 
 #include "model/nodes/nodes.h"
 #include "model/nodes/nodes_inner.h"
+#include "model/rebuild/rebuild.h"
 #include "objdb/objdb.h"
 #include "runtime/heap.h"
 #include "runtime/report.h"
@@ -78,6 +80,7 @@ constexpr SchemaRow schema_rows[] = {
     {58, 2, {INPUTS_END}},
     {59, 18, {input_words(6, 17), INPUTS_END}},
     {60, 6, {input_words(0, 2), INPUTS_END}},
+    {61, 12, {INPUTS_END}},
     {62,
      9,
      {input_word(3),
@@ -96,6 +99,7 @@ constexpr SchemaRow schema_rows[] = {
 };
 // Words of a definition that hold value blocks besides its inputs' blocks.
 constexpr std::int32_t ROW_58_BLOCK_WORD = 1;
+constexpr std::int32_t ROW_61_BLOCK_WORDS = 9;  // words 9 and 10: the handles it refers to
 constexpr std::int32_t ENTITY_LIST_BLOCK_WORD = 4;
 constexpr std::int32_t ENTITY_LIST_FORM_WORD = 5;
 // Row 63 clears these when its first and second inputs are restored nonzero.
@@ -109,8 +113,25 @@ const SchemaRow* schema_row(std::int32_t row) {
     return nullptr;
 }
 
+// Parameter definitions by row: own words, and the first words that are inputs.
+struct ParameterRow {
+    std::int32_t words;
+    std::int32_t inputs;
+};
+constexpr ParameterRow parameter_rows[PARAMETER_DEFINITION_ROWS] = {{3, 3}, {6, 6}, {1, 0},
+                                                                    {1, 0}, {1, 1}, {3, 3}};
+
+// The objects that relation records refer to, by row: own words (their values come first).
+constexpr std::int32_t relation_target_words(std::int32_t row) {
+    if (row == RELATION_TARGET_A) return 4;
+    if (row == RELATION_TARGET_B) return 7;
+    return 1;
+}
+
 struct DefinitionsState {
     class_id classes[DEFINITION_ROW_SOLID_FEATURE + 1] = {};  // by row; 0 unused
+    class_id parameters[PARAMETER_DEFINITION_ROWS + 1] = {};  // by row; 0 unused
+    class_id targets[RELATION_TARGET_ROWS + 1] = {};          // by row; 0 unused
 };
 constinit DefinitionsState definitions_state;
 
@@ -183,7 +204,7 @@ void definition_classes_define() {
     DefinitionsState& state = definitions_state;
     if (state.classes[1] != CLASS_NONE) return;
     const class_id root = definition_root_class();
-    char name[32];
+    char name[48];
     for (std::int32_t row = 1; row <= DEFINITION_ROWS; ++row) {
         std::snprintf(name, sizeof name, "definition_%02d", row);
         if ((state.classes[row] = class_by_name(name)) != CLASS_NONE) continue;
@@ -200,12 +221,35 @@ void definition_classes_define() {
         }
     }
     class_word_kinds_set(state.classes[58], ROW_58_BLOCK_WORD, 1, WORD_OWNED);
+    class_word_kinds_set(state.classes[61], ROW_61_BLOCK_WORDS, 2, WORD_OWNED);
     class_word_kinds_set(state.classes[DEFINITION_ROW_ENTITY_LIST], ENTITY_LIST_BLOCK_WORD, 1,
                          WORD_OWNED);
     const char* solid = "solid_feature_definition";
     state.classes[DEFINITION_ROW_SOLID_FEATURE] = class_by_name(solid);
     if (state.classes[DEFINITION_ROW_SOLID_FEATURE] == CLASS_NONE)
         state.classes[DEFINITION_ROW_SOLID_FEATURE] = class_define(solid, root, 0);
+    for (std::int32_t row = 1; row <= PARAMETER_DEFINITION_ROWS; ++row) {
+        std::snprintf(name, sizeof name, "parameter_definition_%d", row);
+        if ((state.parameters[row] = class_by_name(name)) != CLASS_NONE) continue;
+        const ParameterRow& parameter = parameter_rows[row - 1];
+        state.parameters[row] = class_define(name, root, parameter.words);
+        if (parameter.inputs > 0)
+            class_word_kinds_set(state.parameters[row], 0, parameter.inputs, WORD_REF);
+    }
+    for (std::int32_t row = 1; row <= RELATION_TARGET_ROWS; ++row) {
+        if (row < RELATION_TARGET_D_FIRST || row == RELATION_TARGET_F)
+            std::snprintf(name, sizeof name, "relation_target_%c",
+                          row == RELATION_TARGET_F ? 'f' : static_cast<char>('a' + row - 1));
+        else if (row < RELATION_TARGET_E_FIRST)
+            std::snprintf(name, sizeof name, "relation_target_d%d",
+                          row - RELATION_TARGET_D_FIRST + 1);
+        else
+            std::snprintf(name, sizeof name, "relation_target_e%02d",
+                          row - RELATION_TARGET_E_FIRST + 1);
+        if ((state.targets[row] = class_by_name(name)) != CLASS_NONE) continue;
+        state.targets[row] = class_define(name, CLASS_NONE, relation_target_words(row));
+        class_word_kinds_set(state.targets[row], 0, relation_target_words(row), WORD_REF);
+    }
 }
 
 class_id definition_class(std::int32_t row) {
@@ -219,6 +263,35 @@ std::int32_t definition_row_of(class_id cls) {
     definition_classes_define();
     for (std::int32_t row = 1; row <= DEFINITION_ROW_SOLID_FEATURE; ++row)
         if (definitions_state.classes[row] == cls) return row;
+    return 0;
+}
+
+class_id parameter_definition_class(std::int32_t row) {
+    if (row < 1 || row > PARAMETER_DEFINITION_ROWS)
+        report_error_code(__FILE__, __LINE__, GENERIC_ERROR_CODE, "parameter definition row %d",
+                          row);
+    definition_classes_define();
+    return definitions_state.parameters[row];
+}
+std::int32_t parameter_definition_row_of(class_id cls) {
+    definition_classes_define();
+    for (std::int32_t row = 1; row <= PARAMETER_DEFINITION_ROWS; ++row)
+        if (definitions_state.parameters[row] == cls) return row;
+    return 0;
+}
+
+class_id relation_target_class(std::int32_t row) {
+    if (row < 1 || row > RELATION_TARGET_ROWS)
+        report_error_code(__FILE__, __LINE__, GENERIC_ERROR_CODE, "relation target row %d", row);
+    definition_classes_define();
+    return definitions_state.targets[row];
+}
+std::int32_t relation_target_row_of(class_id cls) {
+    definition_classes_define();
+    for (std::int32_t row = 1; row <= RELATION_TARGET_ROWS; ++row)
+        if (definitions_state.targets[row] == cls) return row;
+    if (class_is_a(cls, definitions_state.targets[RELATION_TARGET_F]) != 0)
+        return RELATION_TARGET_F;
     return 0;
 }
 
@@ -268,14 +341,216 @@ nodes_inner::dispatch_choice nodes_inner::definition_evaluator_choice(
     return {CHOSE_DEFAULT, 0};
 }
 
-// Every choice names the least routine of its role until the feature modules bind their own.
+// The second evaluation: rows 12 to 14 have the second routine; a node of row 30 stands for the
+// node its reference resolves to. A chain of row-30 nodes that comes back to one it passed (a
+// damaged model) is the generic error.
+nodes_inner::dispatch_choice nodes_inner::definition_evaluator2_choice(
+    const persistent_object* node) {
+    std::vector<const persistent_object*> passed;
+    for (;;) {
+        const persistent_object* definition = object_at(object_word(node, NODE_DEFINITION));
+        const std::int32_t row =
+            definition == nullptr ? 0 : definition_row_of(definition->class_id);
+        if (row >= 12 && row <= 14) return {12, 0};
+        if (row != 30) return {CHOSE_DEFAULT, 0};
+        passed.push_back(node);
+        persistent_object* resolved = nullptr;
+        node_resolve_reference(const_cast<persistent_object*>(node), &resolved);
+        if (resolved == nullptr || resolved == node) return {CHOSE_DEFAULT, 0};
+        if (std::find(passed.begin(), passed.end(), resolved) != passed.end()) {
+            report_mark_object(resolved);
+            report_error_code(__FILE__, __LINE__, GENERIC_ERROR_CODE,
+                              "node %u: its references come back to itself", object_id(resolved));
+        }
+        node = resolved;
+    }
+}
+
+nodes_inner::dispatch_choice nodes_inner::definition_children_choice(
+    const persistent_object* node) {
+    const persistent_object* definition = object_at(object_word(node, NODE_DEFINITION));
+    if (definition == nullptr) return {CHOSE_DEFAULT, 0};
+    switch (const std::int32_t row = definition_row_of(definition->class_id)) {
+        case 23:
+        case 24:
+        case 25:
+        case 26:
+        case 27:
+            return {row, 0};
+        default:
+            return {CHOSE_DEFAULT, 0};
+    }
+}
+
+// The references collectors: the type-name tests come first, then the classes in their order,
+// with the group head's test between rows 31 and 58. Rows that share a collector answer the
+// first row of their share.
+nodes_inner::dispatch_choice nodes_inner::definition_references_choice(
+    const persistent_object* node) {
+    const char* type_name = node_type_name_get(node);
+    if (fixed_text_is(type_name, type_name_t4b)) return {CHOSE_COPY_NAME, 0};
+    if (fixed_text_is(type_name, type_name_t14)) return {CHOSE_SHARED_R1, 0};
+    const persistent_object* definition = object_at(object_word(node, NODE_DEFINITION));
+    if (definition == nullptr) return {CHOSE_DEFAULT, 0};
+    if (fixed_text_within(type_name, type_text_entity_list)) return {CHOSE_LIST_NAME, 0};
+    const class_id cls = definition->class_id;
+    const std::int32_t row = definition_row_of(cls);
+    switch (row) {
+        case 61:
+        case 23:
+        case 24:
+        case 26:
+        case 25:
+        case 27:
+        case 8:
+        case 15:
+        case 30:
+        case 31:
+            return {row, 0};
+        case 1:
+        case 2:
+        case 3:
+        case 4:
+        case 5:
+        case 7:
+            return {1, 0};
+        case 9:
+        case 10:
+        case 11:
+            return {9, 0};
+        case 12:
+        case 13:
+        case 14:
+            return {12, 0};
+        case 16:
+        case 17:
+            return {16, 0};
+        case 18:
+        case 19:
+        case 20:
+        case 21:
+        case 22:
+            return {18, 0};
+        default:
+            break;
+    }
+    if (node_type_is_t4(node) != 0) return {CHOSE_GROUP_HEAD, 0};
+    if (row == 58 || row == 62 || row == 63 || row == 6) return {row, 0};
+    if (class_is_solid_feature(cls) != 0) return {DEFINITION_ROW_SOLID_FEATURE, 0};
+    if (row == DEFINITION_ROW_ENTITY_LIST) return {row, 0};
+    if (row == 28 || row == 29) return {CHOSE_SHARED_R1, 0};
+    if (row == 59) return {row, 0};
+    return {CHOSE_DEFAULT, 0};
+}
+
+// Parameter definitions of rows 3 and 4 have no routine of either role: asking for one is the
+// generic error.
+static void parameter_row_refused(std::int32_t row) {
+    if (row == 3 || row == 4)
+        report_error(__FILE__, __LINE__, "parameter definitions of row %d have no handler", row);
+}
+
+nodes_inner::dispatch_choice nodes_inner::parameter_handler_choice(
+    const persistent_object* definition) {
+    if (definition == nullptr) return {CHOSE_NONE, 0};
+    const std::int32_t row = parameter_definition_row_of(definition->class_id);
+    parameter_row_refused(row);
+    if (row == 1 || row == 2 || row == 5 || row == 6) return {row, 0};
+    return {CHOSE_DEFAULT, 0};
+}
+
+nodes_inner::dispatch_choice nodes_inner::parameter_evaluator_choice(
+    const persistent_object* node) {
+    if (parameter_node_class() != CLASS_NONE) object_assert_class(node, parameter_node_class());
+    const persistent_object* definition = object_at(object_word(node, PARAMETER_NODE_DEFINITION));
+    if (definition == nullptr) return {CHOSE_NONE, 0};
+    const std::int32_t row = parameter_definition_row_of(definition->class_id);
+    parameter_row_refused(row);
+    if (row == 1 || row == 2 || row == 5) return {row, 0};
+    return {CHOSE_DEFAULT, 0};
+}
+
+// The class of a relation record's target decides its handlers, by the target's row.
+static bool relation_target_is_d(std::int32_t row) {
+    return row >= RELATION_TARGET_D_FIRST && row < RELATION_TARGET_E_FIRST;
+}
+static const persistent_object* relation_record_target(const persistent_object* record) {
+    if (relation_record_class() != CLASS_NONE) object_assert_class(record, relation_record_class());
+    return object_at(object_word(record, RELATION_RECORD_TARGET));
+}
+
+nodes_inner::dispatch_choice nodes_inner::reference_handler_a_choice(
+    const persistent_object* target) {
+    if (target == nullptr) return {CHOSE_DEFAULT, 0};
+    const std::int32_t row = relation_target_row_of(target->class_id);
+    if (row == RELATION_TARGET_A || row == RELATION_TARGET_B || row == RELATION_TARGET_C)
+        return {row, 0};
+    if (relation_target_is_d(row)) return {RELATION_TARGET_D_FIRST, 0};
+    return {CHOSE_DEFAULT, 0};
+}
+
+nodes_inner::dispatch_choice nodes_inner::reference_handler_b_choice(
+    const persistent_object* record) {
+    const persistent_object* target = relation_record_target(record);
+    if (target == nullptr) return {CHOSE_NONE, 0};
+    const std::int32_t row = relation_target_row_of(target->class_id);
+    if (row == RELATION_TARGET_A || row == RELATION_TARGET_B) return {row, 0};
+    return {CHOSE_DEFAULT, 0};
+}
+
+nodes_inner::dispatch_choice nodes_inner::relation_kind_choice(const persistent_object* record) {
+    const persistent_object* target = relation_record_target(record);
+    if (target == nullptr) return {CHOSE_DEFAULT, 0};
+    const std::int32_t row = relation_target_row_of(target->class_id);
+    if (row == RELATION_TARGET_C) return {row, 0};
+    if (relation_target_is_d(row)) return {RELATION_TARGET_D_FIRST, 0};
+    if (row >= RELATION_TARGET_E_FIRST && row < RELATION_TARGET_F)
+        return {RELATION_TARGET_E_FIRST, 0};
+    return {CHOSE_DEFAULT, 0};
+}
+
+// Every choice names the least routine of its role until the feature modules bind their own;
+// a choice of none answers null.
 node_create_fn definition_create_handler_get(const persistent_object* definition, char variant) {
     (void)nodes_inner::definition_create_choice(definition, variant);
     return feature_create_nothing;
 }
+node_refresh_fn definition_refresh_handler_get() {
+    return node_refresh;
+}
 node_evaluate_fn definition_evaluator_get(const persistent_object* node) {
     (void)nodes_inner::definition_evaluator_choice(node);
     return feature_evaluate_nothing;
+}
+node_evaluate2_fn definition_evaluator2_get(const persistent_object* node) {
+    (void)nodes_inner::definition_evaluator2_choice(node);
+    return feature_evaluate2_nothing;
+}
+node_collect_fn definition_children_collector_get(const persistent_object* node) {
+    (void)nodes_inner::definition_children_choice(node);
+    return feature_collect_nothing;
+}
+node_collect_fn definition_references_collector_get(const persistent_object* node) {
+    (void)nodes_inner::definition_references_choice(node);
+    return feature_collect_nothing;
+}
+static node_value_fn value_routine(nodes_inner::dispatch_choice choice) {
+    return choice.row == nodes_inner::CHOSE_NONE ? nullptr : feature_value_nothing;
+}
+node_value_fn parameter_handler_get(const persistent_object* definition) {
+    return value_routine(nodes_inner::parameter_handler_choice(definition));
+}
+node_value_fn parameter_evaluator_get(const persistent_object* node) {
+    return value_routine(nodes_inner::parameter_evaluator_choice(node));
+}
+node_value_fn reference_handler_a_get(const persistent_object* target) {
+    return value_routine(nodes_inner::reference_handler_a_choice(target));
+}
+node_value_fn reference_handler_b_get(const persistent_object* record) {
+    return value_routine(nodes_inner::reference_handler_b_choice(record));
+}
+node_value_fn relation_kind_handler_get(const persistent_object* record) {
+    return value_routine(nodes_inner::relation_kind_choice(record));
 }
 
 // ---- Inputs

@@ -8,9 +8,12 @@
 #include "model/nodes/nodes.h"
 #include "model/nodes/nodes_test_support.h"
 #include "model/nodes/nodes_inner.h"
+#include "model/nodes/nodes_testing.h"
 #include "objdb/objdb.h"
 #include "runtime/heap.h"
+#include "runtime/report.h"
 #include "startup/startup.h"
+#include "testsupport/raised.h"
 
 namespace {
 
@@ -174,6 +177,154 @@ TEST_F(DefinitionDispatch, RestoreWritesTheInputsBackInTheirOrder) {
     mem_free(array);
     for (std::int32_t w = 0; w < 10; ++w)
         EXPECT_EQ(object_word(thirty, w), (w == 6 || w == 7 ? 10u : 1010u) + w) << "word " << w;
+}
+
+}  // namespace
+
+namespace {
+
+using nodes_inner::CHOSE_COPY_NAME;
+using nodes_inner::CHOSE_GROUP_HEAD;
+using nodes_inner::CHOSE_LIST_NAME;
+using nodes_inner::CHOSE_NONE;
+using nodes_inner::CHOSE_SHARED_R1;
+using testsupport::raised;
+
+TEST_F(DefinitionDispatch, SecondEvaluatorsAndChildrenCollectors) {
+    const struct {
+        std::int32_t row;  // 0: no definition
+        std::int32_t second;
+        std::int32_t children;
+    } cases[] = {
+        {0, CHOSE_DEFAULT, CHOSE_DEFAULT},
+        {11, CHOSE_DEFAULT, CHOSE_DEFAULT},
+        {12, 12, CHOSE_DEFAULT},
+        {13, 12, CHOSE_DEFAULT},
+        {14, 12, CHOSE_DEFAULT},
+        {23, CHOSE_DEFAULT, 23},
+        {25, CHOSE_DEFAULT, 25},
+        {27, CHOSE_DEFAULT, 27},
+        {28, CHOSE_DEFAULT, CHOSE_DEFAULT},
+        {30, CHOSE_DEFAULT, CHOSE_DEFAULT},
+    };
+    for (const auto& c : cases) {
+        persistent_object* node = c.row == 0 ? new_node() : node_of(definition_of_row(c.row));
+        EXPECT_EQ(nodes_inner::definition_evaluator2_choice(node).row, c.second) << c.row;
+        EXPECT_EQ(nodes_inner::definition_children_choice(node).row, c.children) << c.row;
+        EXPECT_EQ(definition_evaluator2_get(node), feature_evaluate2_nothing);
+        EXPECT_EQ(definition_children_collector_get(node), feature_collect_nothing);
+    }
+}
+
+// The references collectors: the type-name tests decide before the classes, and the group
+// head's test comes between rows 31 and 58.
+TEST_F(DefinitionDispatch, ReferencesCollectorsTestTypeNamesFirst) {
+    static const class_id solid =
+        class_define("probe_references_solid", definition_class(DEFINITION_ROW_SOLID_FEATURE), 1);
+    const struct {
+        const char* type_name;
+        class_id cls;  // CLASS_NONE: no definition
+        std::int32_t chosen;
+    } cases[] = {
+        {type_name_t4b.text, CLASS_NONE, CHOSE_COPY_NAME},
+        {type_name_t14.text, definition_class(1), CHOSE_SHARED_R1},
+        {nullptr, CLASS_NONE, CHOSE_DEFAULT},
+        {type_name_t5.text, CLASS_NONE, CHOSE_DEFAULT},
+        {type_name_t5.text, definition_class(1), CHOSE_LIST_NAME},
+        {nullptr, definition_class(61), 61},
+        {nullptr, definition_class(7), 1},
+        {nullptr, definition_class(4), 1},
+        {nullptr, definition_class(11), 9},
+        {nullptr, definition_class(14), 12},
+        {nullptr, definition_class(17), 16},
+        {nullptr, definition_class(22), 18},
+        {nullptr, definition_class(31), 31},
+        {type_name_t4.text, definition_class(31), 31},
+        {type_name_t4.text, definition_class(6), CHOSE_GROUP_HEAD},
+        {type_name_t4.text, solid, CHOSE_GROUP_HEAD},
+        {nullptr, definition_class(6), 6},
+        {nullptr, solid, DEFINITION_ROW_SOLID_FEATURE},
+        {nullptr, definition_class(60), 60},
+        {nullptr, definition_class(29), CHOSE_SHARED_R1},
+        {nullptr, definition_class(59), 59},
+        {nullptr, definition_class(40), CHOSE_DEFAULT},
+    };
+    for (const auto& c : cases) {
+        persistent_object* node = c.cls == CLASS_NONE ? new_node() : node_of(object_create(c.cls));
+        node_type_name_set(node, c.type_name);
+        EXPECT_EQ(nodes_inner::definition_references_choice(node).row, c.chosen)
+            << (c.type_name == nullptr ? "-" : c.type_name) << " " << class_name(c.cls);
+        EXPECT_EQ(definition_references_collector_get(node), feature_collect_nothing);
+    }
+}
+
+TEST_F(DefinitionDispatch, ParameterHandlersAndEvaluators) {
+    static const class_id parameter_node = class_define("probe_parameter_node", CLASS_NONE, 10);
+    parameter_node_class_bind(parameter_node);
+    // Row 6 has a handler of its own but the default evaluator.
+    const struct {
+        std::int32_t row;  // 0: no definition
+        std::int32_t handler;
+        std::int32_t evaluator;
+    } cases[] = {
+        {0, CHOSE_NONE, CHOSE_NONE}, {1, 1, 1}, {2, 2, 2}, {5, 5, 5}, {6, 6, CHOSE_DEFAULT}};
+    for (const auto& c : cases) {
+        persistent_object* definition =
+            c.row == 0 ? nullptr : object_create(parameter_definition_class(c.row));
+        persistent_object* node = object_create(parameter_node);
+        object_word_set(node, PARAMETER_NODE_DEFINITION, object_id(definition));
+        EXPECT_EQ(nodes_inner::parameter_handler_choice(definition).row, c.handler) << c.row;
+        EXPECT_EQ(nodes_inner::parameter_evaluator_choice(node).row, c.evaluator) << c.row;
+        EXPECT_EQ(parameter_handler_get(definition) == nullptr, c.handler == CHOSE_NONE);
+        EXPECT_EQ(parameter_evaluator_get(node) == nullptr, c.evaluator == CHOSE_NONE);
+    }
+    // An unlisted class falls back on the default; rows 3 and 4 have no routine at all.
+    persistent_object* other = object_create(definition_class(2));
+    EXPECT_EQ(nodes_inner::parameter_handler_choice(other).row, CHOSE_DEFAULT);
+    std::int32_t value = 7;
+    parameter_handler_get(other)(other, &value);
+    EXPECT_EQ(value, 0);
+    for (const std::int32_t refused : {3, 4}) {
+        persistent_object* definition = object_create(parameter_definition_class(refused));
+        EXPECT_EQ(raised([&] { (void)parameter_handler_get(definition); }), GENERIC_ERROR_CODE);
+    }
+}
+
+TEST_F(DefinitionDispatch, RelationHandlersChooseByTheTargetsClass) {
+    static const class_id relation_record = class_define("probe_relation_record", CLASS_NONE, 10);
+    relation_record_class_bind(relation_record);
+    static const class_id derived_f =
+        class_define("probe_derived_f", relation_target_class(RELATION_TARGET_F), 0);
+    const std::int32_t d_last = RELATION_TARGET_E_FIRST - 1;
+    const std::int32_t e_last = RELATION_TARGET_F - 1;
+    const struct {
+        class_id cls;  // CLASS_NONE: no target
+        std::int32_t a;
+        std::int32_t b;
+        std::int32_t kind;
+    } cases[] = {
+        {CLASS_NONE, CHOSE_DEFAULT, CHOSE_NONE, CHOSE_DEFAULT},
+        {relation_target_class(RELATION_TARGET_A), 1, 1, CHOSE_DEFAULT},
+        {relation_target_class(RELATION_TARGET_B), 2, 2, CHOSE_DEFAULT},
+        {relation_target_class(RELATION_TARGET_C), 3, CHOSE_DEFAULT, 3},
+        {relation_target_class(d_last), RELATION_TARGET_D_FIRST, CHOSE_DEFAULT,
+         RELATION_TARGET_D_FIRST},
+        {relation_target_class(e_last), CHOSE_DEFAULT, CHOSE_DEFAULT, RELATION_TARGET_E_FIRST},
+        {derived_f, CHOSE_DEFAULT, CHOSE_DEFAULT, CHOSE_DEFAULT},
+        {definition_class(3), CHOSE_DEFAULT, CHOSE_DEFAULT, CHOSE_DEFAULT},
+    };
+    for (const auto& c : cases) {
+        persistent_object* target = c.cls == CLASS_NONE ? nullptr : object_create(c.cls);
+        persistent_object* record = object_create(relation_record);
+        object_word_set(record, RELATION_RECORD_TARGET, object_id(target));
+        EXPECT_EQ(nodes_inner::reference_handler_a_choice(target).row, c.a) << class_name(c.cls);
+        EXPECT_EQ(nodes_inner::reference_handler_b_choice(record).row, c.b) << class_name(c.cls);
+        EXPECT_EQ(nodes_inner::relation_kind_choice(record).row, c.kind) << class_name(c.cls);
+        EXPECT_EQ(reference_handler_b_get(record) == nullptr, c.b == CHOSE_NONE);
+        EXPECT_NE(reference_handler_a_get(target), nullptr);
+        EXPECT_NE(relation_kind_handler_get(record), nullptr);
+    }
+    EXPECT_EQ(relation_target_row_of(derived_f), RELATION_TARGET_F);
 }
 
 }  // namespace

@@ -29,12 +29,22 @@ inline constexpr fixed_text type_name_t13{"PATTERN_TABLE", 13};
 inline constexpr fixed_text type_name_t14{"PATTERN_MEMBER", 14};
 inline constexpr fixed_text type_name_t15{"PATTERN_DRIVING", 15};
 
+// A fragment that the type names of the entity-list kinds contain.
+inline constexpr fixed_text type_text_entity_list{"LIST", 4};
+// A fragment that the type names of the pattern kinds contain.
+inline constexpr fixed_text type_text_pattern{"PATTERN", 7};
+
 // Names of the stored records of the nodes layer: the node record's class, its type-name text and
 // the two kernel attributes on a node's identity.
 inline constexpr fixed_text model_node_class_name{"model_node", 10};
 inline constexpr fixed_text type_name_attribute_name{"type_name", 9};
 inline constexpr fixed_text identity_back_link_name{"node_identity_node", 18};
 inline constexpr fixed_text identity_value_name{"node_identity_value", 19};
+inline constexpr fixed_text named_value_class_name{"named_value_item", 16};
+// Names under which the nodes keep their routines with the shared model services.
+inline constexpr fixed_text containment_check_name{"node_containment_check", 22};
+inline constexpr fixed_text entity_pair_forward_name{"node_entity_pair_forward", 24};
+inline constexpr fixed_text copy_remap_name{"node_copy_remap", 15};
 
 constexpr bool fixed_text_consistent(fixed_text t) {
     std::int32_t length = 0;
@@ -49,10 +59,16 @@ static_assert(fixed_text_consistent(type_name_t2) && fixed_text_consistent(type_
                   fixed_text_consistent(type_name_t11) && fixed_text_consistent(type_name_t12) &&
                   fixed_text_consistent(type_name_t13) && fixed_text_consistent(type_name_t14) &&
                   fixed_text_consistent(type_name_t15) &&
+                  fixed_text_consistent(type_text_entity_list) &&
+                  fixed_text_consistent(type_text_pattern) &&
                   fixed_text_consistent(model_node_class_name) &&
                   fixed_text_consistent(type_name_attribute_name) &&
                   fixed_text_consistent(identity_back_link_name) &&
-                  fixed_text_consistent(identity_value_name),
+                  fixed_text_consistent(identity_value_name) &&
+                  fixed_text_consistent(containment_check_name) &&
+                  fixed_text_consistent(entity_pair_forward_name) &&
+                  fixed_text_consistent(copy_remap_name) &&
+                  fixed_text_consistent(named_value_class_name),
               "a fixed text's length is part of its name");
 
 // Whether a stored text is the fixed text as a whole: the lengths are compared first, so no byte
@@ -62,4 +78,9 @@ inline bool fixed_text_is(const char* stored, fixed_text wanted) {
     const std::size_t wanted_length = static_cast<std::size_t>(wanted.length);
     return strnlen(stored, wanted_length + 1) == wanted_length &&
            std::memcmp(stored, wanted.text, wanted_length) == 0;
+}
+
+// Whether a stored text contains the fixed text; a null text contains none.
+inline bool fixed_text_within(const char* stored, fixed_text wanted) {
+    return stored != nullptr && std::strstr(stored, wanted.text) != nullptr;
 }

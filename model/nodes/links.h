@@ -146,10 +146,9 @@ std::uint8_t link_is_rebindable(const persistent_object* link);
 void link_candidates_sort(kernel_tag* candidates, std::int32_t count);
 kernel_tag link_first_end_identity_get(persistent_object* link);
 
-// ---- What node creation asks of the node layer's relations: whether the node's type name holds
-// one of the two texts of kinds that groups never hold, and the node related to one of its inputs.
+// ---- What node creation asks of the node layer: whether the node's type name holds one of the
+// two texts of kinds that groups never hold.
 std::uint8_t node_type_contains_either(const persistent_object* node);
-void node_relate_owner(persistent_object* node, persistent_object* input);
 
 // ==== Two-ended links
 // ============================================================================= (handle of A,

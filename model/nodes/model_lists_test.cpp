@@ -10,6 +10,8 @@
 #include "model/nodes/nodes_test_support.h"
 #include "objdb/objdb.h"
 #include "startup/startup.h"
+#include "testsupport/pools.h"
+#include "testsupport/raised.h"
 
 namespace {
 
@@ -53,6 +55,25 @@ TEST_F(ModelLists, AHandleThatNamesNothingReadsAsNull) {
     kernel_list_read_objects(list, 1, 2, read);
     EXPECT_EQ(read[0], nullptr);
     EXPECT_EQ(read[1], written[1]);
+}
+
+}  // namespace
+
+namespace {
+
+using testsupport::raised;
+
+// A kernel error in the middle of a read of more handles than the local buffer holds: the
+// list holds fewer than were asked for. The heap block of the read is freed as the error
+// unwinds through it.
+TEST_F(ModelLists, AKernelErrorInALongReadFreesItsBlock) {
+    const std::int32_t list = int_list();
+    std::vector<persistent_object*> written = nodes(5);
+    kernel_list_write_objects(list, 0, 5, written.data());
+    std::vector<persistent_object*> read(11, nullptr);
+    const std::int64_t blocks = testsupport::pool_blocks_in_use(0);
+    EXPECT_NE(raised([&] { kernel_list_read_objects(list, 1, 11, read.data()); }), 0);
+    EXPECT_EQ(testsupport::pool_blocks_in_use(0), blocks);
 }
 
 }  // namespace

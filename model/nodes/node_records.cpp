@@ -4,13 +4,16 @@
 // fixed texts of model/nodes/fixed_texts.h.
 #include "model/nodes/nodes.h"
 
+#include <iterator>
 #include <vector>
 
 #include "kernel_if/kernel_if.h"
+#include "model/rebuild/rebuild.h"
 #include "objdb/objdb.h"
 #include "runtime/heap.h"
 #include "runtime/report.h"
 #include "services/kernel/kernel.h"
+#include "services/shared/model_services.h"
 
 namespace {
 
@@ -227,6 +230,47 @@ void node_identity_chain_get(persistent_object* node, std::int32_t** array_out,
     }
 }
 
+void node_identity_for_context(std::int32_t context, persistent_object* node, std::int32_t* out) {
+    *out = 0;
+    if (context == 0) node_identity_resolve(node, &context);
+    const auto tag = static_cast<std::int32_t>(object_word(node, MODEL_NODE_IDENTITY_TAG));
+    if (tag != 0) {
+        std::int32_t identity = 0;
+        std::int32_t status = kernel_entity_identity(tag, &identity);
+        if (status != 0) (void)check_kernel_status(&status);
+        if (identity == context) {
+            *out = tag;
+            return;
+        }
+    }
+    persistent_object** nodes = nullptr;
+    std::int32_t* values = nullptr;
+    std::int32_t count = 0;
+    object_reference_values(context, &nodes, &values, &count);
+    for (std::int32_t k = 0; k < count; ++k)
+        if (nodes[k] == node) {
+            *out = values[k];
+            break;
+        }
+    mem_free(nodes);
+    mem_free(values);
+}
+
+void node_identity_array(persistent_object* node, std::int32_t* count_out,
+                         std::int32_t** array_out) {
+    *count_out = 0;
+    *array_out = nullptr;
+    std::int32_t identity = 0;
+    if (class_prop_get(PROPERTY_IDENTITY_FROM_RESULT, node) != 0)
+        node_result_link_get(node, &identity);
+    else
+        node_identity_resolve(node, &identity);
+    if (identity == 0) return;
+    *array_out = static_cast<std::int32_t*>(mem_alloc(sizeof(std::int32_t)));
+    (*array_out)[0] = identity;
+    *count_out = 1;
+}
+
 // ---- Groups ------------------------------------------------------------------------------------
 void node_group_number_get(persistent_object* node, std::int32_t* out) {
     const persistent_object* group = node_word_object(node, NODE_GROUP_OWNER);
@@ -271,6 +315,35 @@ std::uint8_t object_root_word18_is_set(const persistent_object* object) {
     return object_word(object_root_owner(object), 18) != 0 ? 1 : 0;
 }
 
+// The word of an instance's definition that names the node it was made from.
+constexpr std::int32_t INSTANCE_SOURCE_WORD = 7;
+
+void node_group_reference_pair_get(persistent_object* node, persistent_object** member_out,
+                                   persistent_object** head_out) {
+    *member_out = nullptr;
+    *head_out = nullptr;
+    if (node_is_nested(node)) return;
+    persistent_object* reference = nullptr;
+    node_resolve_reference(node, &reference);
+    persistent_object* member = nullptr;
+    node_group_first_member_get(node, &member);
+    *member_out = member;
+    if (member == nullptr) return;
+    persistent_object* candidate = member;
+    if (fixed_text_is(node_type_name_get(member), type_name_t14)) {
+        candidate = node_word_object(member, MODEL_NODE_REFERENCE);
+        if (fixed_text_is(node_type_name_get(node), type_name_t8)) {
+            const persistent_object* definition = node_word_object(node, NODE_DEFINITION);
+            if (definition != nullptr &&
+                node_word_object(definition, INSTANCE_SOURCE_WORD) != member)
+                candidate = member;
+        }
+    }
+    if (candidate != reference) return;
+    node_group_head_get(member, head_out);
+    *member_out = node;
+}
+
 // ---- Node services ----------------------------------------------------------------------------
 std::int32_t node_related_list(persistent_object* node, persistent_object*** list_out,
                                std::int32_t* count_out) {
@@ -294,4 +367,56 @@ void node_class_op15_off(persistent_object** node) {
 }
 void node_class_op15_on(persistent_object** node, void*) {
     (void)class_op_call_15_own_class(*node, 1);
+}
+
+// ---- Routines kept by name with the shared model services -------------------------------------
+void node_containment_check(persistent_object* node, void*, persistent_object* target,
+                            std::int32_t* status) {
+    if (*status != 0 || node_type_is_t6(node) == 0) return;
+    persistent_object* entity = handle_lookup_or_null(object_word(node, MODEL_NODE_ENTITY));
+    if (entity == nullptr || objset_contains(target, entity) == 0) {
+        *status = 3;
+        return;
+    }
+    persistent_object* referred = objset_create(nullptr);
+    if (!guard_jump([&] { relation_refs_collect(node, 0, referred); })) {
+        object_delete(referred);
+        error_reraise();
+    }
+    for (persistent_object* member = objset_next_after(referred, nullptr); member != nullptr;
+         member = objset_next_after(referred, member))
+        if (objset_contains(target, member) == 0) {
+            *status = 3;
+            break;
+        }
+    object_delete(referred);
+}
+
+void node_entity_pair_forward(const std::uint32_t* record, std::int32_t a, std::int32_t b) {
+    persistent_object* node = object_at(record[0]);
+    if (node == nullptr) return;
+    const std::uint32_t entity = object_word(node, MODEL_NODE_ENTITY);
+    if (entity == 0 || node_type_is_t6(node) != 0) return;
+    node_pair_op(handle_lookup_or_null(entity), a, b);
+}
+
+void node_copy_remap(persistent_object* source, persistent_object* copy,
+                     persistent_object* copy_map) {
+    if (copy == nullptr || class_is_a(copy->class_id, model_node_class()) == 0) return;
+    static constexpr std::int32_t remapped[] = {
+        MODEL_NODE_SECOND_REFERENCE, MODEL_NODE_OBJECT_REFERENCE, MODEL_NODE_CHILDREN,
+        MODEL_NODE_TWO_ENDED,        MODEL_NODE_INSTANCES,        MODEL_NODE_PARENTS,
+        MODEL_NODE_RELATIONS,        MODEL_NODE_REFERRERS};
+    definition_slots_remap(source, copy, static_cast<std::int32_t>(std::size(remapped)), remapped,
+                           0, copy_map);
+    if (!fixed_text_is(node_type_name_get(copy), type_name_t9)) return;
+    persistent_object* leader = nullptr;
+    node_group_head_get(copy, &leader);
+    if (leader != nullptr && leader != copy) group_member_absorb(leader, copy, 0);
+}
+
+void node_callbacks_register() {
+    containment_check_register(containment_check_name.text, node_containment_check);
+    handler_register_a(entity_pair_forward_name.text, node_entity_pair_forward);
+    handler_register_b(copy_remap_name.text, node_copy_remap);
 }

@@ -12,7 +12,9 @@
 #include "runtime/heap.h"
 #include "runtime/report.h"
 #include "services/kernel/kernel.h"
+#include "services/shared/model_services.h"
 #include "startup/startup.h"
+#include "testsupport/pools.h"
 #include "testsupport/raised.h"
 
 namespace {
@@ -297,6 +299,211 @@ TEST_F(ModelNodes, RelatedObjectsAndDetachGoThroughTheClassOperations) {
     std::int32_t status = 0;
     node_detach(node, &status);
     EXPECT_EQ(status, 3);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ModelNodes, IdentitiesInTheContextOfAnIdentity) {
+    persistent_object* untagged = new_node();
+    persistent_object* tagged = new_node();
+    node_identity_tag_create(tagged, body(), 7);
+    const auto tag = static_cast<std::int32_t>(object_word(tagged, MODEL_NODE_IDENTITY_TAG));
+    std::int32_t own = 0;
+    ASSERT_EQ(kernel_entity_identity(tag, &own), KERNEL_OK);
+    persistent_object* another = new_node();
+    node_identity_tag_create(another, body(), 8);
+    std::int32_t other = 0;
+    ASSERT_EQ(kernel_entity_identity(
+                  static_cast<std::int32_t>(object_word(another, MODEL_NODE_IDENTITY_TAG)), &other),
+              KERNEL_OK);
+    // A null context is the node's own resolved identity; a context that pairs no value with the
+    // node gives 0.
+    const struct {
+        const char* what;
+        persistent_object* node;
+        std::int32_t context;
+        std::int32_t expected;
+    } cases[] = {
+        {"untagged, own context", untagged, 0, 0},
+        {"tagged, own context", tagged, 0, tag},
+        {"tagged, its identity", tagged, own, tag},
+        {"tagged, another identity", tagged, other, 0},
+    };
+    for (const auto& c : cases) {
+        std::int32_t out = -1;
+        node_identity_for_context(c.context, c.node, &out);
+        EXPECT_EQ(out, c.expected) << c.what;
+    }
+
+    static const class_id resulting =
+        class_define("node_probe_array_from_result", definition_root_class(), 1);
+    class_prop_set(PROPERTY_IDENTITY_FROM_RESULT, resulting, 1);
+    persistent_object* from_result = new_node();
+    node_identity_tag_create(from_result, body(), 9);
+    object_word_set(from_result, NODE_DEFINITION, object_id(object_create(resulting)));
+    // A node of a class that takes its identity from its linked result has none while no link
+    // keeps its result, whatever its tag.
+    const struct {
+        const char* what;
+        persistent_object* node;
+        std::int32_t count;
+    } arrays[] = {
+        {"untagged", untagged, 0}, {"tagged", tagged, 1}, {"from its result", from_result, 0}};
+    for (const auto& c : arrays) {
+        std::int32_t count = -1;
+        std::int32_t* array = reinterpret_cast<std::int32_t*>(1);
+        node_identity_array(c.node, &count, &array);
+        EXPECT_EQ(count, c.count) << c.what;
+        if (c.count == 0) {
+            EXPECT_EQ(array, nullptr) << c.what;
+            continue;
+        }
+        EXPECT_EQ(array[0], own) << c.what;
+        mem_free(array);
+    }
+}
+
+TEST_F(ModelNodes, TheGroupReferencePairOfANode) {
+    // One group per case: its head, its first member in feature order and the node asked about.
+    const auto group_of = [&](persistent_object* first, persistent_object* node) {
+        persistent_object* group = model_item_create(numbered_item_class());
+        persistent_object* head = new_node();
+        node_type_name_set(head, type_name_t4.text);
+        object_related_add(group, head);
+        object_word_set(first, NODE_ORDER_KEY, 1);
+        object_group_add(group, first);
+        if (node != first) {
+            object_word_set(node, NODE_ORDER_KEY, 2);
+            object_group_add(group, node);
+        }
+        return head;
+    };
+    const auto pattern_member = [&](persistent_object* refers_to) {
+        persistent_object* member = new_node();
+        node_type_name_set(member, type_name_t14.text);
+        object_word_set(member, MODEL_NODE_REFERENCE, object_id(refers_to));
+        return member;
+    };
+
+    // The node heads its group's order: it is the pair's member, with the group's head.
+    persistent_object* first = new_node();
+    persistent_object* head = group_of(first, first);
+    persistent_object* member = nullptr;
+    persistent_object* found_head = nullptr;
+    node_group_reference_pair_get(first, &member, &found_head);
+    EXPECT_EQ(member, first);
+    EXPECT_EQ(found_head, head);
+
+    // Another node comes first: it is answered alone.
+    persistent_object* other = new_node();
+    persistent_object* later = new_node();
+    (void)group_of(other, later);
+    node_group_reference_pair_get(later, &member, &found_head);
+    EXPECT_EQ(member, other);
+    EXPECT_EQ(found_head, nullptr);
+
+    // A pattern member that comes first stands for the node it refers to.
+    persistent_object* referred = new_node();
+    persistent_object* by_pattern = pattern_member(referred);
+    head = group_of(by_pattern, referred);
+    node_group_reference_pair_get(referred, &member, &found_head);
+    EXPECT_EQ(member, referred);
+    EXPECT_EQ(found_head, head);
+
+    // ... except for an instance made from another node.
+    persistent_object* instance = new_node();
+    node_type_name_set(instance, type_name_t8.text);
+    persistent_object* definition = object_create(definition_class(1));
+    object_word_set(definition, 7, object_id(new_node()));
+    object_word_set(instance, NODE_DEFINITION, object_id(definition));
+    persistent_object* instance_pattern = pattern_member(instance);
+    (void)group_of(instance_pattern, instance);
+    node_group_reference_pair_get(instance, &member, &found_head);
+    EXPECT_EQ(member, instance_pattern);
+    EXPECT_EQ(found_head, nullptr);
+
+    // A nested node and a node without a group have no pair.
+    persistent_object* nested = new_node();
+    object_list_append(first, &object_words(nested)[MODEL_NODE_PARENTS]);
+    for (persistent_object* alone : {nested, new_node()}) {
+        node_group_reference_pair_get(alone, &member, &found_head);
+        EXPECT_EQ(member, nullptr);
+        EXPECT_EQ(found_head, nullptr);
+    }
+}
+
+TEST_F(ModelNodes, TheRoutinesKeptByNameCheckForwardAndRemap) {
+    EXPECT_EQ(containment_check_lookup(containment_check_name.text), node_containment_check);
+    EXPECT_EQ(entity_pair_handler_lookup(entity_pair_forward_name.text), node_entity_pair_forward);
+    EXPECT_EQ(copy_handler_lookup(copy_remap_name.text), node_copy_remap);
+
+    // The containment check of subset nodes: the object of the node's entity must be in the
+    // target set; a status already set, or another kind of node, is left alone.
+    persistent_object* entity = new_node();
+    persistent_object* holding = objset_create(nullptr);
+    (void)objset_insert(holding, entity);
+    persistent_object* empty = objset_create(nullptr);
+    const struct {
+        const char* what;
+        const char* type_name;
+        persistent_object* target;
+        std::int32_t status_in;
+        std::int32_t status_out;
+    } cases[] = {
+        {"held", type_name_t6.text, holding, 0, 0},
+        {"missing", type_name_t6.text, empty, 0, 3},
+        {"not a subset node", type_name_t4.text, empty, 0, 0},
+        {"status already set", type_name_t6.text, empty, 5, 5},
+    };
+    for (const auto& c : cases) {
+        persistent_object* node = new_node();
+        node_type_name_set(node, c.type_name);
+        object_word_set(node, MODEL_NODE_ENTITY, object_to_handle(entity));
+        const std::int64_t objects = live_objects();
+        std::int32_t status = c.status_in;
+        node_containment_check(node, nullptr, c.target, &status);
+        EXPECT_EQ(status, c.status_out) << c.what;
+        EXPECT_EQ(live_objects(), objects) << c.what << ": the temporary set is deleted";
+    }
+
+    // The copy remapper maps the object words of a copied node through the copy map; a word
+    // whose object was not copied is cleared.
+    persistent_object* source = new_node();
+    persistent_object* copy = new_node();
+    persistent_object* copied = new_node();
+    persistent_object* image = new_node();
+    persistent_object* left_behind = new_node();
+    object_word_set(copy, MODEL_NODE_OBJECT_REFERENCE, object_id(copied));
+    object_word_set(copy, MODEL_NODE_SECOND_REFERENCE, object_id(left_behind));
+    object_word_set(copy, MODEL_NODE_REFERENCE, object_id(left_behind));
+    persistent_object* map = objmap_create(nullptr);
+    objmap_insert(map, copied, image);
+    node_copy_remap(source, copy, map);
+    EXPECT_EQ(word_object(copy, MODEL_NODE_OBJECT_REFERENCE), image);
+    EXPECT_EQ(word_object(copy, MODEL_NODE_SECOND_REFERENCE), nullptr);
+    EXPECT_EQ(word_object(copy, MODEL_NODE_REFERENCE), left_behind) << "not an object word copied";
+}
+
+// A kernel error in the middle of an identity walk unwinds through it: what the walk held is
+// freed (the heap's blocks in use and the sanitizer's leak check) and nothing is made.
+TEST_F(ModelNodes, AKernelErrorInAnIdentityWalkLeavesNothingBehind) {
+    const std::int32_t owner = body();
+    persistent_object* first = new_node();
+    persistent_object* second = new_node();
+    node_identity_tag_create(first, owner, 1);
+    (void)copied_from(first, second);
+    // The second node's tag names the body, which is no identity.
+    object_word_set(second, MODEL_NODE_IDENTITY_TAG, static_cast<std::uint32_t>(owner));
+    const std::int64_t blocks = testsupport::pool_blocks_in_use(0);
+    const std::int64_t objects = live_objects();
+    std::int32_t* array = nullptr;
+    std::int32_t count = 0;
+    EXPECT_NE(raised([&] { node_identity_chain_get(first, &array, &count); }), 0);
+    EXPECT_EQ(array, nullptr);
+    EXPECT_EQ(testsupport::pool_blocks_in_use(0), blocks);
+    EXPECT_EQ(live_objects(), objects);
 }
 
 }  // namespace

@@ -27,6 +27,8 @@ constexpr std::int32_t MODEL_NODE_MEMBER_SET = 10;
 constexpr std::int32_t MODEL_NODE_OBJECT_REFERENCE = 11;
 constexpr std::int32_t MODEL_NODE_CHILDREN = 12;   // object-list cell: owned link objects
 constexpr std::int32_t MODEL_NODE_TWO_ENDED = 13;  // object-list cell: links ending here
+constexpr std::int32_t MODEL_NODE_OBJECT_WORD_A = 14;
+constexpr std::int32_t MODEL_NODE_OBJECT_WORD_B = 15;
 constexpr std::int32_t MODEL_NODE_INSTANCES = 18;  // object-list cell: a pattern's instances
 constexpr std::int32_t MODEL_NODE_PARENTS = 19;    // object-list cell: non-empty when nested
 constexpr std::int32_t MODEL_NODE_REFERENCE = 20;
@@ -74,6 +76,17 @@ void node_identity_resolve(persistent_object* node, std::int32_t* out);
 void node_identity_chain_get(persistent_object* node, std::int32_t** array_out,
                              std::int32_t* count_out);
 
+// The identity of the node in the context of an identity (0: the node's own resolved identity):
+// the node's identity tag when the tag's identity is the context, else the value the context
+// pairs with the node, 0 when it pairs none.
+void node_identity_for_context(std::int32_t context, persistent_object* node, std::int32_t* out);
+// The node's identity as a new one-element array (mem_free): taken from its linked result when
+// its class has property 3, else resolved; count 0 and null when it has none.
+void node_identity_array(persistent_object* node, std::int32_t* count_out,
+                         std::int32_t** array_out);
+// The result link of a node whose identity comes from its linked result, 0 when none.
+void node_result_link_get(persistent_object* node, std::int32_t* out);
+
 // ---- Groups: a node's group is a numbered item whose member set holds it.
 void node_group_number_get(persistent_object* node, std::int32_t* out);
 // Null for a nested node; else the first member of its group in feature order.
@@ -85,6 +98,12 @@ void node_group_head_get(persistent_object* node, persistent_object** out);
 void node_typed_list(persistent_object* object, persistent_object*** array_out,
                      std::int32_t* count_out);
 std::uint8_t object_root_word18_is_set(const persistent_object* object);
+// Null and null for a nested node. Else *member the first member of the node's group in feature
+// order (null when none); when that member (for a pattern member: the node it refers to, unless
+// the node is an instance whose definition names another node) is what the node's reference
+// resolves to, *head the member's group head and *member the node itself.
+void node_group_reference_pair_get(persistent_object* node, persistent_object** member_out,
+                                   persistent_object** head_out);
 
 // ---- Node services through the class operations.
 // The related objects of the node (class operation 6); its status.
@@ -95,6 +114,21 @@ std::int32_t node_related_list(persistent_object* node, persistent_object*** lis
 void node_detach(persistent_object* node, std::int32_t* status_out);
 void node_class_op15_off(persistent_object** node);
 void node_class_op15_on(persistent_object** node, void* unused);
+// Registers the nodes' three routines kept by name with the shared model services: the
+// containment check of subset nodes, the entity-pair forwarder and the copy remapper.
+void node_callbacks_register();
+// The containment check: status (read first: nothing is done unless it is 0) becomes 3 when the
+// node is a subset node whose entity's object, or one of the nodes its relation records refer
+// to, is missing from the target set.
+void node_containment_check(persistent_object* node, void* unused, persistent_object* target,
+                            std::int32_t* status);
+// The entity-pair forwarder: the node in the record's first word, when it has an entity and is
+// no subset node, hands the pair to the entity's object.
+void node_entity_pair_forward(const std::uint32_t* record, std::int32_t a, std::int32_t b);
+// The copy remapper: the copy's object-valued words (24, 11, 12, 13, 18, 19, 22, 25) mapped
+// through the copy map; a copied reference node joins the leader of the copy's group.
+void node_copy_remap(persistent_object* source, persistent_object* copy,
+                     persistent_object* copy_map);
 
 // Whether the model layer takes an attachment of a changed entity into its own queue of feature
 // nodes (then the entity nodes do not attach it): 1 when it took it.
@@ -166,6 +200,44 @@ std::uint8_t class_is_solid_feature(class_id cls);
 // choose by the variant. An unlisted class is warned of and gets the default handler.
 node_create_fn definition_create_handler_get(const persistent_object* definition, char variant);
 node_evaluate_fn definition_evaluator_get(const persistent_object* node);
+// The refresh is one routine for every class.
+node_refresh_fn definition_refresh_handler_get();
+// Rows 12 to 14 have the second of the two routines, every other node the first; a node of row
+// 30 stands for the node its reference resolves to (a chain that comes back is the generic
+// error).
+node_evaluate2_fn definition_evaluator2_get(const persistent_object* node);
+node_collect_fn definition_children_collector_get(const persistent_object* node);
+// The type-name tests come before the class tests.
+node_collect_fn definition_references_collector_get(const persistent_object* node);
+
+// ---- Parameter definitions and the targets of relation records: their classes by row of their
+// own tables, defined at start-up with the definition classes, and their handlers. A parameter
+// node keeps its definition in its word 9; a relation record names its target in its word 7.
+constexpr std::int32_t PARAMETER_DEFINITION_ROWS = 6;
+constexpr std::int32_t PARAMETER_NODE_DEFINITION = 9;
+class_id parameter_definition_class(std::int32_t row);   // 1 to 6
+std::int32_t parameter_definition_row_of(class_id cls);  // 0 for another class
+// Rows of the targets: A, B, C, the six D rows, the 31 E rows and F (whose derived classes are
+// F's).
+constexpr std::int32_t RELATION_TARGET_A = 1;
+constexpr std::int32_t RELATION_TARGET_B = 2;
+constexpr std::int32_t RELATION_TARGET_C = 3;
+constexpr std::int32_t RELATION_TARGET_D_FIRST = 4;
+constexpr std::int32_t RELATION_TARGET_E_FIRST = 10;
+constexpr std::int32_t RELATION_TARGET_F = 41;
+constexpr std::int32_t RELATION_TARGET_ROWS = 41;
+constexpr std::int32_t RELATION_RECORD_TARGET = 7;
+class_id relation_target_class(std::int32_t row);
+std::int32_t relation_target_row_of(class_id cls);
+// Null for a null definition; rows 3 and 4 are the generic error. A parameter node without a
+// definition has no evaluator (null).
+node_value_fn parameter_handler_get(const persistent_object* definition);
+node_value_fn parameter_evaluator_get(const persistent_object* node);
+// By the class of a target (null: the default), or of a relation record's target (none: null
+// for handler B, the default for the kind handler).
+node_value_fn reference_handler_a_get(const persistent_object* target);
+node_value_fn reference_handler_b_get(const persistent_object* record);
+node_value_fn relation_kind_handler_get(const persistent_object* record);
 
 // ---- Inputs: the words of a node's definition that name its inputs, in the order of its class.
 // A new array (mem_free) of the inputs; 0 and null for a node without definition.
@@ -173,6 +245,22 @@ std::int32_t definition_flatten(const persistent_object* node, std::uint32_t** a
 // Writes the values back in the same order. For row 63 a nonzero first value clears word 47 and a
 // nonzero second value word 39 first, and word 49 is not written; value blocks keep their counts.
 void definition_restore(persistent_object* node, const std::uint32_t* values);
+
+// ---- Removal and exchange
+// Removes what the node's kind keeps outside its definition: the entities its lists, bodies or
+// entries hold its handle on are freed of it, or the application modules release the handle.
+void node_definition_remove(persistent_object* node);
+// Exchanges everything two nodes hold but their ring words and owner: identity, result, entity,
+// side and mode, order key, the flag byte and the chain flag, the object words, the type names,
+// the definition and the words after it, the sets and the referrers; each node's group takes the
+// other node in its place.
+void node_contents_swap(persistent_object* a, persistent_object* b);
+// The entities of the node's entity lists or bodies take the other node's handle in place of the
+// node's (nothing for other kinds).
+void node_entities_rebind(persistent_object* node, persistent_object* other);
+// The item records among the node's related objects, in their order, as a new array (mem_free)
+// whose tail past them is zeroed; 0 and null when there are none.
+std::int32_t node_related_collect(persistent_object* node, persistent_object*** array_out);
 
 // ==== Node attributes ============================================================================
 // Eighteen kernel attribute definitions that record facts about kernel entities, each holding a
@@ -212,6 +300,58 @@ void node_attr_get_all_raw(std::int32_t entity, std::int32_t attribute, std::int
 void node_attr_clear(std::int32_t entity);
 void node_table_attributes_release(std::int32_t entity);
 
+// ==== Referrers and expansions ===================================================================
+// The objects that refer to a handle's object: a model node keeps them in its referrer list
+// (word 25), a link object in its own list (a two-ended link in its word 12, a one-ended link in
+// its word 11), and any other entity holds an attachment of the referring object's handle. An
+// object is held once.
+void node_referrers_add(persistent_object* object, std::int32_t count,
+                        const std::uint32_t* handles);
+void node_referrers_remove(persistent_object* object, std::int32_t count,
+                           const std::uint32_t* handles);
+void node_referrers_add_entry(persistent_object* object, std::uint32_t handle);
+void node_referrers_remove_entry(persistent_object* object, std::uint32_t handle);
+// The node leaves the referrers of the handles its definition names (the value blocks of words
+// 10 and 9); the items of the definition's item list (word 11) give up their entities, which go
+// to the current working set, and are deleted with the list.
+void node_referrers_drop(persistent_object* node);
+// The same for the node in the record's first word when it is a pattern row; *out 0.
+void node_t11_referrers_drop(const std::uint32_t* record, std::int32_t* out);
+// The handles of the definition's value blocks of words 10 and 9, in this order, as a new array
+// (mem_free; null when none).
+void node_referring_handles(persistent_object* node, std::int32_t* count_out,
+                            std::uint32_t** array_out);
+// The handles of the definition's value blocks of words 10 and 9 that name neither nodes nor
+// links (in block 9, nor one-ended links), appended to a kernel integer list, made when *list is
+// 0; only a definition of row 61 has such handles.
+void node_referrer_kernel_list(persistent_object* node, std::int32_t* list);
+// The classes of one- and two-ended link objects (CLASS_NONE until the links define them).
+
+// What a handle stands for: a pattern row node its list of nodes, another node or a link
+// nothing, a list entity its valid members, any other entity itself. Count, or a new array
+// (mem_free; null when none).
+void entity_related_count(std::uint32_t handle, std::int32_t* count_out);
+void entity_related_get(std::uint32_t handle, std::int32_t* count_out, std::uint32_t** array_out);
+// The members of a list entity that are usable curve members; count, or a new array.
+void entity_list_count_valid(std::uint32_t list, std::int32_t* count_out);
+void entity_list_members_valid(std::uint32_t list, std::int32_t* count_out,
+                               std::uint32_t** array_out);
+// What every handle of a value block stands for, one after another, as a new array.
+void record_list_get(const persistent_object* block, std::int32_t* count_out,
+                     std::uint32_t** array_out);
+// The node list of a pattern node (its type name contains the pattern fragment); 0 and null for
+// another node. Count, or a new array (mem_free).
+void node_attr_list_get(persistent_object* node, std::int32_t* count_out,
+                        std::uint32_t** array_out);
+void node_attr_list_count(persistent_object* node, std::int32_t* count_out);
+// Removes every occurrence of the value from the first *count values, keeping the others in
+// their order, and lowers *count.
+void int_array_remove_value(std::int32_t* values, std::int32_t* count, std::int32_t value);
+// The nodes a pattern row lists, by handle (pattern rows keep their lists in the feature layer).
+void node_list_by_type_count(persistent_object* node, std::int32_t* count_out);
+void node_list_by_type_get(persistent_object* node, std::int32_t* count_out,
+                           std::uint32_t** array_out);
+
 // ==== Objects in integer kernel lists ===========================================================
 // Positions count from 1; a write at position 0 appends. Objects are written as their handles (0
 // for null) and read back as the objects of the handles (null for a handle that names none).
@@ -221,6 +361,28 @@ void kernel_list_read_objects(std::int32_t list, std::int32_t first, std::int32_
                               persistent_object** objects_out);
 void kernel_list_find_object(std::int32_t list, persistent_object* object, std::int32_t start,
                              std::int32_t* position_out);
+
+// ==== Named values and small services of the node layer ==========================================
+// A model item of the named-value class naming a value object (status 0), its name and value,
+// and such items kept in the list of a node's definition (word 1): added, or deleted with the
+// list.
+persistent_object* named_value_item_create(const char* name, persistent_object* value,
+                                           std::int32_t* status);
+const char* named_value_name(const persistent_object* item);
+persistent_object* named_value_object(const persistent_object* item);
+void named_value_item_add(const char* name, persistent_object* value, persistent_object* node,
+                          std::int32_t* status);
+void named_value_items_delete(persistent_object* node, std::int32_t* status);
+// Attaches the node's handle to the object's handle.
+void node_relate_owner(persistent_object* node, persistent_object* object);
+void attachment_add_by_address(const std::uint32_t* tag_word, const std::uint32_t* address);
+// The object leaves the handle list of the model of its container (made current meanwhile) and
+// the feature services' records; 0.
+std::int32_t model_object_unregister(persistent_object* object);
+// The choice of mode 1 to 4 (another mode is an error): asks through the prompt hook while a
+// choice can be made; *status 1 or 2 cancels, else it ends 5 (or the default choice's 2) with
+// the choice 0 to 3 that the answer gave, the choice left as it was otherwise.
+void choice_prompt(std::int32_t mode, std::int32_t* choice, std::int32_t* status);
 
 // ==== The edit of a node ========================================================================
 // Statuses from EDIT_KEPT_FIRST to EDIT_KEPT_LAST end a command keeping its work.

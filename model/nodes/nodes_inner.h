@@ -9,15 +9,32 @@
 
 namespace nodes_inner {
 
-// The row of the schema whose own routine was chosen, or one of these.
+// The row of the schema whose own routine was chosen (for the parameter and relation getters the
+// row of their own tables; rows that share a routine answer the first row of their share), or
+// one of these.
 constexpr std::int32_t CHOSE_DEFAULT = 0;
 constexpr std::int32_t CHOSE_WITHOUT_DEFINITION = -1;  // the creation of a node without one
+constexpr std::int32_t CHOSE_NONE = -2;                // no routine: the getter answers null
+// The references collectors chosen by a node's type name: a copy, a pattern member (whose
+// collector rows 28 and 29 share), an entity list, a group head.
+constexpr std::int32_t CHOSE_COPY_NAME = -3;
+constexpr std::int32_t CHOSE_SHARED_R1 = -4;
+constexpr std::int32_t CHOSE_LIST_NAME = -5;
+constexpr std::int32_t CHOSE_GROUP_HEAD = -6;
 struct dispatch_choice {
     std::int32_t row;  // a schema row (DEFINITION_ROW_SOLID_FEATURE for the family) or the above
     char variant;      // the variant character that chose among a row's routines, else 0
 };
 dispatch_choice definition_create_choice(const persistent_object* definition, char variant);
 dispatch_choice definition_evaluator_choice(const persistent_object* node);
+dispatch_choice definition_evaluator2_choice(const persistent_object* node);
+dispatch_choice definition_children_choice(const persistent_object* node);
+dispatch_choice definition_references_choice(const persistent_object* node);
+dispatch_choice parameter_handler_choice(const persistent_object* definition);
+dispatch_choice parameter_evaluator_choice(const persistent_object* node);
+dispatch_choice reference_handler_a_choice(const persistent_object* target);
+dispatch_choice reference_handler_b_choice(const persistent_object* record);
+dispatch_choice relation_kind_choice(const persistent_object* record);
 
 }  // namespace nodes_inner
 

@@ -8,6 +8,20 @@
 #include "objdb/objdb.h"
 #include "occurrence/occurrence.h"
 
+// No link keeps a node's result yet.
+void node_result_link_get(persistent_object*, std::int32_t* out) {
+    *out = 0;
+}
+
+// No pattern rows' node lists exist yet.
+void node_list_by_type_count(persistent_object*, std::int32_t* count_out) {
+    *count_out = 0;
+}
+void node_list_by_type_get(persistent_object*, std::int32_t* count_out, std::uint32_t** array_out) {
+    *count_out = 0;
+    *array_out = nullptr;
+}
+
 // No stored record becomes a node yet and no model keeps link objects: a restored model's records
 // stay as read.
 void stored_records_convert(std::uint32_t, std::int32_t) {}

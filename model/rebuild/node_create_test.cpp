@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "model/nodes/links_testing.h"
+#include "entitydb/attachments.h"
 #include "model/nodes/nodes.h"
 #include "model/nodes/nodes_test_support.h"
 #include "model/nodes/nodes_testing.h"
@@ -164,19 +164,22 @@ TEST_F(NodeCreate, InputsAreRelatedInOrderWithoutParameterNodesAndNulls) {
     persistent_object* second = named("ROUND");
     persistent_object* parameter = object_create(parameter_class);
     probe_inputs = {first, nullptr, parameter, second};
-    node_relations_recorded().clear();
     std::int32_t status = -1;
     node_init_created(0, 0, probe_definition(), node, &status);
     EXPECT_EQ(status, 0);
-    const std::vector<std::pair<persistent_object*, persistent_object*>> wanted = {{node, first},
-                                                                                   {node, second}};
-    EXPECT_EQ(node_relations_recorded(), wanted);
+    // The node's owner relation to an input is an attachment of the input's handle on the node's.
+    const auto related = [](persistent_object* owner, persistent_object* input) {
+        return attachment_has(model_object_handle_checked(owner), object_to_handle(input)) != 0;
+    };
+    EXPECT_TRUE(related(node, first));
+    EXPECT_TRUE(related(node, second));
+    EXPECT_FALSE(related(node, parameter));
 
     // A node of the unrelated kind asks for no inputs.
-    node_relations_recorded().clear();
     persistent_object* unrelated = named("DATUMS");
     node_init_created(0, 0, probe_definition(), unrelated, &status);
-    EXPECT_TRUE(node_relations_recorded().empty());
+    EXPECT_FALSE(related(unrelated, first));
+    EXPECT_FALSE(related(unrelated, second));
 
     // A failing list of inputs: its status, the fields before it set, no links made.
     probe_status = 670300;

@@ -1,6 +1,8 @@
-// The feature tests of the rebuild until they are built: a solid feature is a node whose
-// definition is of the solid features' class family, an entity-list feature one whose definition
-// derives from the entity lists' class.
+// The feature rebuild until it is built: a solid feature is a node whose definition is of the
+// solid features' class family, an entity-list feature one whose definition derives from the
+// entity lists' class; no reference node refers on to another, so a node resolves to itself; a
+// refresh has nothing to bring up to date; no solid feature or entity list keeps bodies or
+// entities that hold a node's handle, and no kind keeps anything to remove.
 #include "model/rebuild/rebuild.h"
 
 #include "model/nodes/nodes.h"
@@ -17,3 +19,14 @@ std::uint8_t node_is_entity_list_feature(const persistent_object* node) {
                ? 1
                : 0;
 }
+
+void node_resolve_reference(persistent_object* node, persistent_object** out) {
+    *out = node;
+}
+void definition_body_entities_apply(std::int32_t, std::int32_t, persistent_object*, std::uint32_t) {
+}
+void node_refresh(persistent_object**, std::int32_t* error_out) {
+    *error_out = 0;
+}
+void node_kind_removal(persistent_object*) {}
+void entity_list_entities_apply(std::int32_t, persistent_object*, std::uint32_t) {}

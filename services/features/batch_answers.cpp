@@ -31,3 +31,6 @@ void node_edit_navigate(std::int32_t* step, std::int32_t* done) {
     ++*step;
     *done = *step > 3 ? 1 : 0;
 }
+
+void interactive_prompt_hook(const char*, const char*, std::int32_t*, std::int32_t*,
+                             std::int32_t*) {}

@@ -75,3 +75,8 @@ void expression_node_delete(persistent_object* node, std::int32_t unused, std::i
 void expression_value_changed(persistent_object* node);
 // Whether the text is a valid relation statement: *status 0, or the code of what is wrong.
 void relation_text_check(const char* text, std::int32_t* result, std::int32_t* status);
+
+// The prompt of a choice: a title, the text of the choice, its counter and the session's prompt
+// word; the answer is the caller's status word. A batch run asks no one: nothing changes.
+void interactive_prompt_hook(const char* title, const char* text, std::int32_t* counter,
+                             std::int32_t* prompt_word, std::int32_t* answer);

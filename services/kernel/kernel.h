@@ -30,6 +30,7 @@ constexpr std::int32_t KERNEL_NOT_FINAL = 48;       // fails the checks; cannot 
 constexpr std::int32_t KERNEL_NO_GEOMETRY = 96;     // a face or edge that carries no geometry
 constexpr std::int32_t KERNEL_CANNOT_ATTACH = 520;  // no attribute or identity to attach to
 constexpr std::int32_t KERNEL_CANNOT_BOUND = 553;   // no bounded geometry over those ranges
+constexpr std::int32_t KERNEL_JOURNAL_REFUSED = 566;  // the journal did not take a line
 constexpr std::int32_t KERNEL_LIBRARY_FAILURE = 1060;    // the modelling library failed
 constexpr std::int32_t KERNEL_OUT_OF_MEMORY = 1061;      // the memory callback gave no block
 constexpr std::int32_t KERNEL_KIND_UNSUPPORTED = 1062;   // a curve or surface kind not held here

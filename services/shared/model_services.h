@@ -556,3 +556,18 @@ void older_display_values_read(std::uint32_t entity,
 constexpr std::int32_t DISPLAY_ANCHOR_FOUND = 2;
 std::int32_t entity_display_anchor_get(std::uint32_t entity, std::int32_t view, std::int32_t flag,
                                        double point_out[3]);
+
+// Two more routines kept by name (a name registered again takes the new routine; a lookup of a
+// name never registered answers null): the containment check that a model node's kind keeps (the
+// target is an object set; *status, read first, becomes 3 when the node does not fit in it) and
+// the entity-pair handler (the record's first word names a model node).
+using containment_check_fn = void (*)(persistent_object* node, void* unused,
+                                      persistent_object* target, std::int32_t* status);
+void containment_check_register(const char* name, containment_check_fn check);
+containment_check_fn containment_check_lookup(const char* name);
+using entity_pair_fn = void (*)(const std::uint32_t* record, std::int32_t a, std::int32_t b);
+void handler_register_a(const char* name, entity_pair_fn handler);
+entity_pair_fn entity_pair_handler_lookup(const char* name);
+// The entity-pair operation on a model node's entity object; a batch run keeps no entity pairs,
+// so there is nothing to do.
+void node_pair_op(persistent_object* object, std::int32_t a, std::int32_t b);
