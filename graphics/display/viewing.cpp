@@ -15,6 +15,7 @@
 #include "graphics/display/display.h"
 #include "graphics/display/display_pass.h"
 #include "graphics/display/gcontext.h"
+#include "graphics/display/viewing_inner.h"
 #include "graphics/pick/pick.h"
 #include "graphics/text_views/text_views.h"
 #include "kernel_if/kernel_if.h"
@@ -159,16 +160,9 @@ std::int32_t polyline_end() {
     return 0;
 }
 
-std::int32_t display_move_to(const double point[3], double window_out[3], std::int32_t* visible) {
-    if (device_does_viewing() != 0) {
-        if (viewing.polygon == 0) device_stroke_start();
-        device_viewing_point(point, window_out);
-        device_send_point(window_out);
-        *visible = 1;
-        return 0;
-    }
+// The software steps of a move; true when the point became current inside the window.
+bool viewing_move_point(const double point[3]) {
     viewing.region = -1;
-    *visible = 0;
     double v[3];
     view_transform(point, v);
     copy3(v, viewing.last_view);
@@ -180,17 +174,42 @@ std::int32_t display_move_to(const double point[3], double window_out[3], std::i
         viewing.beyond_far = 0;
         if (view.near_clip != 0 && v[2] > view.near_depth) {
             viewing.beyond_near = 1;
-            return 0;
+            return false;
         }
         if (view.far_clip != 0 && v[2] < view.far_depth) {
             viewing.beyond_far = 1;
-            return 0;
+            return false;
         }
         if (view.perspective != 0) perspective_divide(v, window);
     }
     copy3(window, viewing.current);
     viewing.region = region_of(window);
-    if (viewing.region != 0) return 0;
+    return viewing.region == 0;
+}
+
+void viewing_device_point(const double point[3], double out[3]) {
+    device_viewing_point(point, out);
+}
+void viewing_perspective_divide(const double point[3], double out[3]) {
+    perspective_divide(point, out);
+}
+void viewing_region_reset() {
+    viewing.region = -1;
+}
+void viewing_current_point_set(const double point[3]) {
+    copy3(point, viewing.current);
+}
+
+std::int32_t display_move_to(const double point[3], double window_out[3], std::int32_t* visible) {
+    if (device_does_viewing() != 0) {
+        if (viewing.polygon == 0) device_stroke_start();
+        device_viewing_point(point, window_out);
+        device_send_point(window_out);
+        *visible = 1;
+        return 0;
+    }
+    *visible = 0;
+    if (!viewing_move_point(point)) return 0;
     if (viewing.polygon == 0) device_stroke_start();
     device_send_point(viewing.current);
     copy3(viewing.current, window_out);
@@ -227,17 +246,7 @@ static bool depth_clip(const double v0[3], const double v1[3], double start[3], 
     return true;
 }
 
-std::int32_t display_line_to(const double point[3], double start_out[3], std::int32_t* visible,
-                             double end_out[3], std::int32_t* drawn) {
-    if (device_does_viewing() != 0) {
-        *visible = 1;
-        *drawn = 1;
-        device_viewing_point(point, end_out);
-        device_send_point(end_out);
-        return 0;
-    }
-    *visible = 0;
-    *drawn = 0;
+std::int32_t viewing_line_segment(const double point[3], double clipped[6]) {
     viewing.depth_moved = 0;
     double v0[3], v1[3];
     copy3(viewing.last_view, v0);
@@ -249,11 +258,27 @@ std::int32_t display_line_to(const double point[3], double start_out[3], std::in
         copy3(v0, segment);
         copy3(v1, segment + 3);
     } else if (!depth_clip(v0, v1, segment, segment + 3)) {
-        return 0;
+        return 3;
     }
     std::int32_t status = 0;
-    double clipped[6];
     segment_clip_window(segment, &status, clipped);
+    if (status != 3) copy3(clipped + 3, viewing.current);
+    return status;
+}
+
+std::int32_t display_line_to(const double point[3], double start_out[3], std::int32_t* visible,
+                             double end_out[3], std::int32_t* drawn) {
+    if (device_does_viewing() != 0) {
+        *visible = 1;
+        *drawn = 1;
+        device_viewing_point(point, end_out);
+        device_send_point(end_out);
+        return 0;
+    }
+    *visible = 0;
+    *drawn = 0;
+    double clipped[6];
+    const std::int32_t status = viewing_line_segment(point, clipped);
     if (status == 3) return 0;
     if (status == 2) {
         if (viewing.polygon == 0) device_stroke_start();
@@ -262,7 +287,6 @@ std::int32_t display_line_to(const double point[3], double start_out[3], std::in
     device_send_point(clipped + 3);
     *visible = 1;
     *drawn = 1;
-    copy3(clipped + 3, viewing.current);
     copy3(clipped, start_out);
     copy3(clipped + 3, end_out);
     return 0;
