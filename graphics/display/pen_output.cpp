@@ -18,6 +18,7 @@
 #include "graphics/pick/pick.h"
 #include "kernel_if/kernel_if.h"
 #include "runtime/hooks.h"
+#include "services/gdevice/gdevice.h"
 
 namespace {
 constexpr double PEN_FULL_TURN = 6.283185307179586;
@@ -37,9 +38,8 @@ constexpr double PEN_CHORD_LIMIT = 65536.0;
 constexpr std::int32_t PEN_SOLID = 1;
 constexpr std::int32_t PRIMITIVE_CODE_LINE = 0;
 constexpr std::int32_t PRIMITIVE_CODE_ARC = 3;
-constexpr std::int32_t PRIMITIVE_KIND_LINE = 2;
-constexpr std::int32_t DEVICE_MODE_KIND = 3;
-constexpr std::int32_t POINT_KIND_DOT = 2;
+// The mode the device is asked for before a pen records words are sent one by one.
+constexpr std::int32_t DEVICE_MODE_PEN_WORDS = 3;
 constexpr std::int32_t NO_VIEWING_SESSION = 4;
 // Chords of a full turn of an arc of radius 1 at view scale 1, as arc_draw counts them.
 constexpr double CHORDS_PER_TURN = 1.5 * PEN_FULL_TURN;
@@ -80,6 +80,16 @@ void device_attributes_restore() {
 
 float record_value(double value) {
     return std::fabs(value) < RECORD_ZERO ? 0.0f : static_cast<float>(value);
+}
+
+// A primitive record with its pen to the host's hook: the attribute hook when the attribute flag
+// is set. What it answers is kept.
+std::int32_t pen_primitive_send(std::int32_t attribute_flag, const pen_record& pen,
+                                std::int32_t code, const void* record) {
+    pen_output.last_device_status = attribute_flag != 0
+                                        ? pen_primitive_attr_hook(&pen, &code, record)
+                                        : pen_primitive_hook(&pen, &code, record);
+    return pen_output.last_device_status;
 }
 
 std::int32_t current_style() {
@@ -127,10 +137,7 @@ bool device_arc_take(const double arc[6], std::int32_t chords, std::int32_t attr
             projected[0], projected[1], projected[2], 1, 0, 0, 0, 1, 0, radius, a0, a1};
         ArcRecord record;
         for (int k = 0; k < 12; ++k) record.values[k] = record_value(values[k]);
-        const std::int32_t code = PRIMITIVE_CODE_ARC;
-        pen_output.last_device_status = attribute_flag != 0
-                                            ? pen_primitive_attr_hook(&pen, &code, &record)
-                                            : pen_primitive_hook(&pen, &code, &record);
+        (void)pen_primitive_send(attribute_flag, pen, PRIMITIVE_CODE_ARC, &record);
     }
     const double end[3] = {projected[0] + radius * std::cos(a1),
                            projected[1] + radius * std::sin(a1), projected[2]};
@@ -140,13 +147,7 @@ bool device_arc_take(const double arc[6], std::int32_t chords, std::int32_t attr
 }
 
 // The dash walk of a curve drawn with the current style: its pattern prepared for the length.
-struct PenDashWalk {
-    std::int32_t element = 1;
-    double remaining = 0.0;
-    std::int32_t symbol = 0;
-    double running[3] = {};
-};
-void pen_dash_start(PenDashWalk* walk, double length, std::int32_t closed) {
+void pen_dash_start(dash_walk* walk, double length, std::int32_t closed) {
     dash_pattern_prepare(&length, &closed);
     dash_walk_start(&walk->element, &walk->remaining, &walk->symbol);
 }
@@ -186,8 +187,9 @@ void pen_record_attributes_restore(std::int32_t attribute_flag) {
 
 void pen_record_device_apply(const pen_record& pen, std::int32_t device_flag) {
     if (device_flag != 1) return;
-    const std::int32_t kind = DEVICE_MODE_KIND, display_switch = display_switch_get(), none = 0;
-    pen_output.last_device_status = device_mode_hook(&kind, &display_switch, &none);
+    const std::int32_t mode = DEVICE_MODE_PEN_WORDS, display_switch = display_switch_get(),
+                       none = 0;
+    pen_output.last_device_status = device_mode_hook(&mode, &display_switch, &none);
     if ((pen.flags & PEN_RECORD_COLOUR_VALID) != 0) device_colour_set(&pen.colour);
     if ((pen.flags & PEN_RECORD_STYLE_VALID) != 0) noop_hook_f(&pen.line_style);
     if ((pen.flags & PEN_RECORD_WIDTH_VALID) != 0) noop_hook_w(&pen.line_width);
@@ -198,8 +200,8 @@ void arc_point_output(const double centre[3], const pen_record& pen, std::int32_
     pen_record_attributes_apply(pen, attribute_flag);
     pen_record_device_apply(pen, device_flag);
     double point[3];
-    const std::int32_t kind = POINT_KIND_DOT;
-    pick_test_point(&kind, centre, point, visible);
+    const std::int32_t dot = PICK_POINT_DOT;
+    pick_test_point(&dot, centre, point, visible);
     pen_record_attributes_restore(attribute_flag);
     if (*visible != 0)
         for (int k = 0; k < 3; ++k) point_out[k] = point[k];
@@ -253,31 +255,18 @@ std::int32_t arc_draw_with_pens(const double arc[6], double end_out[3], std::int
     pen_record_device_apply(pen, device_flag);
     polyline_begin();
     const bool solid = current_style() == PEN_SOLID;
-    PenDashWalk walk;
+    dash_walk walk;
     if (!solid) {
         double length = 0.0;
         dash_arc_length(&chords, centre, &r, &sin_a, &cos_a, &step_sin, &step_cos, &length);
         pen_dash_start(&walk, length, full + 1);
     }
-    double point[3] = {r * cos_a + centre[0], r * sin_a + centre[1], centre[2]};
-    double window[3], start[3];
+    const double point[3] = {r * cos_a + centre[0], r * sin_a + centre[1], centre[2]};
+    double window[3];
     std::int32_t visible = 0;
     display_move_to(point, window, &visible);
-    for (std::int32_t k = 1; k <= chords; ++k) {
-        const double next_cos = cos_a * step_cos - sin_a * step_sin;
-        sin_a = sin_a * step_cos + cos_a * step_sin;
-        cos_a = next_cos;
-        const double previous[3] = {point[0], point[1], point[2]};
-        point[0] = r * cos_a + centre[0];
-        point[1] = r * sin_a + centre[1];
-        std::int32_t chord_drawn = 0;
-        if (solid)
-            display_line_to(point, start, &visible, end_out, &chord_drawn);
-        else
-            dash_line_to(previous, point, window, &visible, &walk.element, &walk.remaining, end_out,
-                         &chord_drawn, &walk.symbol, walk.running);
-        if (chord_drawn != 0) *drawn = 1;
-    }
+    arc_chords_send(centre, r, cos_a, sin_a, step_cos, step_sin, chords, solid ? nullptr : &walk,
+                    window, end_out, [drawn] { *drawn = 1; });
     polyline_end();
     pen_record_attributes_restore(attribute_flag);
     pen_style_reset(&changed);
@@ -288,7 +277,7 @@ std::int32_t line_draw_with_pens(const double segment[6], const double device_se
                                  std::int32_t attribute_flag, std::int32_t device_flag,
                                  const pen_record& pen) {
     if (current_style() == PEN_SOLID && display_matrix_depth() < 1) {
-        LineRecord record = {PRIMITIVE_KIND_LINE, {}};
+        LineRecord record = {GDEV_CURVE_RECORD_LINE, {}};
         if (attribute_flag != 1 && device_flag != 1) {
             for (int k = 0; k < 6; ++k) record.values[k] = static_cast<float>(device_segment[k]);
             const std::int32_t value = 0;
@@ -296,17 +285,13 @@ std::int32_t line_draw_with_pens(const double segment[6], const double device_se
             return 0;
         }
         for (int k = 0; k < 6; ++k) record.values[k] = record_value(device_segment[k]);
-        const std::int32_t code = PRIMITIVE_CODE_LINE;
-        pen_output.last_device_status = attribute_flag != 0
-                                            ? pen_primitive_attr_hook(&pen, &code, &record)
-                                            : pen_primitive_hook(&pen, &code, &record);
-        return pen_output.last_device_status;
+        return pen_primitive_send(attribute_flag, pen, PRIMITIVE_CODE_LINE, &record);
     }
     pen_record_attributes_apply(pen, attribute_flag);
     pen_record_device_apply(pen, device_flag);
     polyline_begin();
     const bool solid = current_style() == PEN_SOLID;
-    PenDashWalk walk;
+    dash_walk walk;
     if (!solid) {
         double length = 0.0;
         segment_displayed_length(segment, segment + 3, &length);

@@ -487,20 +487,17 @@ std::int32_t arc_draw(const double arc[6], double end_out[3], std::int32_t* draw
     pen_style_check(&changed);
     polyline_begin();
     const bool solid = pen_state_get().current_style == 1;
-    // The dash walk: element, remaining length, symbol flag and running point.
-    std::int32_t element = 1, symbol = 0;
-    double remaining = 0.0;
-    double running[3] = {};
+    dash_walk walk;
     if (!solid) {
         double length = 0.0;
         dash_arc_length(&chords, centre, &r, &sin_a, &cos_a, &step_sin, &step_cos, &length);
         const std::int32_t closed = full != 0 ? 2 : 1;
         dash_pattern_prepare(&length, &closed);
         std::int32_t last_kind = 0;
-        dash_pattern_last_element(&remaining, &last_kind);
-        if (last_kind != 4) remaining *= RECORD_UNIT;
+        dash_pattern_last_element(&walk.remaining, &last_kind);
+        if (last_kind != 4) walk.remaining *= RECORD_UNIT;
     }
-    double point[3] = {r * cos_a + centre[0], r * sin_a + centre[1], centre[2]};
+    const double point[3] = {r * cos_a + centre[0], r * sin_a + centre[1], centre[2]};
     double window[3];
     std::int32_t visible = 0;
     display_move_to(point, window, &visible);
@@ -511,24 +508,11 @@ std::int32_t arc_draw(const double arc[6], double end_out[3], std::int32_t* draw
         per_state = recording_chords(r, step, window[2]);
         counter = per_state - 1;
     }
-    double start[3];
-    for (std::int32_t k = 1; k <= chords; ++k) {
-        const double next_cos = cos_a * step_cos - sin_a * step_sin;
-        sin_a = sin_a * step_cos + cos_a * step_sin;
-        cos_a = next_cos;
-        const double previous[3] = {point[0], point[1], point[2]};
-        point[0] = r * cos_a + centre[0];
-        point[1] = r * sin_a + centre[1];
-        std::int32_t chord_drawn = 0;
-        if (solid)
-            display_line_to(point, start, &visible, end_out, &chord_drawn);
-        else
-            dash_line_to(previous, point, window, &visible, &element, &remaining, end_out,
-                         &chord_drawn, &symbol, running);
-        if (chord_drawn == 0) continue;
-        *drawn = 1;
-        if (recording && ++counter % per_state == 0) segment_state_init(&segment);
-    }
+    arc_chords_send(centre, r, cos_a, sin_a, step_cos, step_sin, chords, solid ? nullptr : &walk,
+                    window, end_out, [&] {
+                        *drawn = 1;
+                        if (recording && ++counter % per_state == 0) segment_state_init(&segment);
+                    });
     if (recording && *drawn != 0) segment_state_init(&segment);
     polyline_end();
     pen_style_reset(&changed);

@@ -71,6 +71,8 @@ void pick_annotation_item(const std::int32_t* kind, std::int32_t* hit_out, doubl
 // Clips a view-space segment (six doubles, in place) to the near and far planes of the viewing
 // state that are on; visible 0 when nothing of it lies between them.
 void pick_clip_depth(double segment[6], std::int32_t* visible);
+// The point kind of a point output as a dot.
+constexpr std::int32_t PICK_POINT_DOT = 2;
 // The point test of the point kind: the point (model coordinates) is output as one dot through
 // the display; its window point and whether it is visible.
 void pick_test_point(const std::int32_t* kind, const double point[3], double point_out[3],
