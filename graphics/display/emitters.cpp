@@ -256,7 +256,6 @@ std::vector<double> range_points(const double* points, std::int32_t count, doubl
         total += lengths[static_cast<std::size_t>(k)];
     }
     if (partial && !(start_length < total)) partial = false;  // starts beyond every segment
-    std::vector<double> out;
     double point[3];
     std::int32_t first = 0;
     double before = 0.0;  // the length up to segment `first`
@@ -270,7 +269,8 @@ std::vector<double> range_points(const double* points, std::int32_t count, doubl
     } else {
         for (int k = 0; k < 3; ++k) point[k] = points[k];
     }
-    out.insert(out.end(), point, point + 3);
+    std::vector<double> out(point, point + 3);
+    out.reserve(3 * static_cast<std::size_t>(count) + 3);
     for (std::int32_t k = first; k + 1 < count; ++k) {
         const double piece = lengths[static_cast<std::size_t>(k)];
         if (partial && end_length <= before + piece) {
