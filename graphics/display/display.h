@@ -8,8 +8,9 @@
 // (text_marker.cpp). Until the modules are built they have their least forms
 // (pending_display.cpp): no model has an anchor entity, the refresh and the
 // display switch answer what their setters last stored (0 at start), no view is set up or
-// redisplayed, no display record or flag exists, the render batch renders nothing, the emitters
-// draw nothing, and software dashes draw their chords solid.
+// redisplayed, no display record or flag exists and the render batch renders nothing. The
+// primitive emitters, software line styles, pen-record output and point twins are built
+// (emitters.cpp, dashes.cpp, pen_output.cpp, display_compute.cpp) and declared here.
 #pragma once
 
 #include <cstdint>
@@ -71,16 +72,131 @@ std::int32_t render_batch_run(const display_callback_record* record, std::int32_
 
 // ---- Primitive emitters -------------------------------------------------------------------------
 // Each draws one piece of kernel geometry over the parameter interval (2 doubles) and answers 0 to
-// go on. Circle and ellipse forms: 1 full turn, 2 arc between the end points.
+// go on; *drawn is 1 when something of it was drawn visibly. Lengths are scaled by the pass's
+// first unit factor. Before drawing, each offers its piece to the pass's item hook when that hook
+// asked for geometry (mode 2): the hook is told and nothing is drawn.
+// A segment (start, end) of which the interval's part is drawn; an interval whose end is not
+// beyond its start draws nothing.
 std::int32_t emit_line(display_pass_state* state, const double* record, const double interval[2],
                        std::int32_t* drawn);
+// Circle and ellipse forms: 1 full turn, 2 arc between the record's start and end points, 3 full
+// turn limited to the interval, 4 arc limited to the interval. A circle record is centre, axis,
+// radius (then start and end points); an arc whose end angle equals its start draws nothing. An
+// ellipse record is centre, normal, major direction, major and minor radius (then start and end
+// points); equal angles give the full ellipse.
 std::int32_t emit_circle(display_pass_state* state, const std::int32_t* form, const double* record,
                          const double interval[2], std::int32_t* drawn);
 std::int32_t emit_ellipse(display_pass_state* state, const std::int32_t* form, const double* record,
                           const double interval[2], std::int32_t* drawn);
-// The pass's points (point_count of them); a total length of -1 is not known.
+constexpr std::int32_t EMIT_FULL = 1;
+constexpr std::int32_t EMIT_ARC = 2;
+constexpr std::int32_t EMIT_FULL_PART = 3;
+constexpr std::int32_t EMIT_ARC_PART = 4;
+// The pass's points (point_count of them). With a total length above 0 the interval is a part of
+// that length, drawn from where its start falls to where its end falls; with -1 the polyline is
+// drawn whole. A whole solid polyline drawn without a device on the no-drawing route takes the
+// fast path: its visible runs are collected as single-precision points for the host's run hooks.
 std::int32_t emit_polyline(display_pass_state* state, const double interval[2], double total_length,
                            std::int32_t* drawn);
+std::int32_t emit_polyline_general(display_pass_state* state, const double interval[2],
+                                   double total_length, std::int32_t* drawn);
+// A merged polyline of several elements (element codes 1006 visible, 1007 hidden), each element
+// drawn over the points between its end points in its own style.
+std::int32_t emit_polyline_split(display_pass_state* state);
+// The index (from 0) of the polyline segment holding each element's end point, for every element
+// but the last; 0 when an end lies on no segment.
+std::int32_t polyline_element_ends(display_pass_state* state, std::int32_t* segments_out);
+// The visible runs of the pass's points, as display_move_compute and display_line_compute see
+// them: the number of runs, each run's point count and the points (x, y, depth as floats, values
+// within the zero tolerance stored as 0). run_counts holds the point count, points twice as many
+// points (a run that enters the window adds its clipped start).
+std::int32_t polyline_fast_points(display_pass_state* state, std::int32_t* run_counts,
+                                  float* points);
+// Offers a piece to the item hook of mode 2 (record, local frame or null, angle pair or interval):
+// 1 when it was offered, so the emitter draws nothing.
+std::int32_t element_offer(display_pass_state* state, const double* geometry, const double* frame,
+                           const double* angles);
+// The displayed length of the segment p q: the 3D distance while the plain-length switch is on;
+// otherwise the plane distance of its ends through the viewing transform (and the current view
+// slot with device viewing), in model measure at the view scale.
+void segment_displayed_length(const double p[3], const double q[3], double* length);
+void segment_plain_length_set(std::int32_t on);
+// The current viewing transform (3x3 part and translation) applied to a point.
+void display_matrix_transform_point(const double point[3], double out[3]);
+void display_matrix_apply_in_place(double point[3]);
+
+// ---- Point-and-vector curves ------------------------------------------------------------------
+// Line types 3007 and 3008 are collected, sub-curve by sub-curve, into the point-pair list (made
+// on first use): positions scaled by the unit factor and their second points, both through the
+// placements in force, as single-precision triples.
+std::int32_t point_pairs_collect(display_pass_state* state, std::int32_t* drawn);
+void point_pairs_create(display_pass_state* state);
+std::int32_t point_pairs_exist();
+// Entries of the list (0 without one): a sub-curve's point count and its two arrays.
+std::int32_t point_pairs_count();
+void point_pairs_entry(std::int32_t entry, std::int32_t* count_out, const float** positions_out,
+                       const float** seconds_out);
+// The list goes to the host's list hook and is freed.
+void point_pairs_hand_over();
+
+// ---- Point output without the device ----------------------------------------------------------
+// display_move_to and display_line_to without device output: the same viewing, the same current
+// point, region code and depth flags, the visible point returned instead of sent. Status of a
+// line: 1 the current run goes on, 2 a new run starts at the clipped start, 3 nothing visible.
+std::int32_t display_move_compute(const double point[3], double out[3], std::int32_t* visible);
+std::int32_t display_line_compute(const double point[3], double start_out[3], std::int32_t* drawn,
+                                  double end_out[3], std::int32_t* drawn_too, std::int32_t* status);
+// Views and clips one whole segment (six doubles in, six out), leaving the current point alone
+// (the region code starts afresh).
+std::int32_t segment_transform_clip(const double segment_in[6], double segment_out[6],
+                                    std::int32_t* visible);
+
+// ---- Arc and line output with pen records -------------------------------------------------------
+// A pen of its own for one primitive: flags, line style, width, colour; flag bits say which words
+// are valid.
+struct pen_record {
+    std::int32_t flags;
+    std::int32_t line_style;
+    std::int32_t line_width;
+    std::int32_t colour;
+};
+constexpr std::int32_t PEN_RECORD_WIDTH_VALID = 1;
+constexpr std::int32_t PEN_RECORD_COLOUR_VALID = 4;
+constexpr std::int32_t PEN_RECORD_STYLE_VALID = 8;
+// An arc (start angle, end angle, centre (3), radius) drawn with the pen record: attribute flag 1
+// sets the record's attributes as one block around it, device flag 1 sends its valid words to the
+// device one by one. A radius within the length tolerance is a point at the centre; a device that
+// draws arcs takes a solid one; otherwise it is chorded (and dashed in a software style). The
+// end point and whether something was drawn.
+std::int32_t arc_draw_with_pens(const double arc[6], double end_out[3], std::int32_t* drawn,
+                                std::int32_t attribute_flag, std::int32_t device_flag,
+                                const pen_record& pen);
+// A segment (P0, P1) drawn with the pen record; the device segment is the same segment as a device
+// takes it (device_segment), used when a solid line outside any placement goes to the device
+// whole.
+std::int32_t line_draw_with_pens(const double segment[6], const double device_segment[6],
+                                 std::int32_t attribute_flag, std::int32_t device_flag,
+                                 const pen_record& pen);
+void pen_record_attributes_apply(const pen_record& pen, std::int32_t attribute_flag);
+void pen_record_attributes_restore(std::int32_t attribute_flag);
+void pen_record_device_apply(const pen_record& pen, std::int32_t device_flag);
+// The point output of a degenerate arc: the centre as a point, with the pen record.
+void arc_point_output(const double centre[3], const pen_record& pen, std::int32_t attribute_flag,
+                      std::int32_t device_flag, double point_out[3], std::int32_t* visible);
+void arc_centre_point_output(const double arc[6], double point_out[3], std::int32_t* visible);
+// The pen last sent: colour, line style, width. Answers 0.
+std::int32_t pen_triple_get(std::int32_t* colour, std::int32_t* style, std::int32_t* width);
+// What the last pen-record call to the device's attribute and primitive routines answered.
+std::int32_t last_device_status_get();
+void last_device_status_set(std::int32_t status);
+// Chords of a full turn of radius 1 that the view set-up asks for; 0 (the start) leaves it to the
+// view scale, as arc_draw counts them.
+void arc_chords_per_turn_set(double chords);
+// The device's answer to a query of the open device: two words of the display state, the colour,
+// line style and width and the display switch (1234 in session mode 4, where no device is asked).
+void device_open_query_ref(const std::int32_t* a, const std::int32_t* b, const std::int32_t* c,
+                           const std::int32_t* d, const std::int32_t* e, const std::int32_t* flag,
+                           const std::int32_t* flag2, std::int32_t* out);
 
 // ---- Render batch and display records as the primitive state machine calls them ---------------
 // The entity that owns the body of the render batch's body index: the entity as found (no
@@ -99,24 +215,45 @@ void entity_extent_2d_get(const std::int32_t* view, const entity_tag* entity,
 // ---- Primitive emitters as the primitive state machine calls them -------------------------------
 // Draws one piece of the pass's current item over the interval through the emitter of its line
 // type (total length -1 when not known); answers the emitter's result, 0 to go on. *drawn is 1
-// when something of the piece was drawn visibly.
+// when something of the piece was drawn visibly. An item of several elements is drawn element by
+// element, each in the saved style when visible (1006) or the pass's hidden style (1007).
 std::int32_t primitive_emit(display_pass_state* state, const double interval[2],
                             double total_length, std::int32_t* drawn);
+// The geometry through the emitter of the item's line type; an unknown type stops the output.
+std::int32_t primitive_emit_by_type(display_pass_state* state, const double* geometry,
+                                    const double interval[2], double total_length,
+                                    std::int32_t* drawn);
 // Frees the point-pair list that the collector of line types 3007 and 3008 keeps.
 void point_pairs_free();
 
 // ---- Software line styles -----------------------------------------------------------------------
-// Prepares the current style's pattern for a curve of the given window length; closed flag 2 for a
-// full circle, 1 for an open curve.
+// What each element of a style's pattern draws, with a parameter per element (the width of a
+// symbol element, 0 for none); filled with the display options. A style whose kinds were never
+// set alternates dash and gap, from a dash.
+constexpr std::int32_t DASH_ELEMENT_GAP = 1;
+constexpr std::int32_t DASH_ELEMENT_DASH = 2;    // any kind but 1 and 4 draws like a dash
+constexpr std::int32_t DASH_ELEMENT_SYMBOL = 4;  // a stroke symbol along the line
+void dash_style_kinds_set(std::int32_t style, std::int32_t count, const std::int32_t* kinds,
+                          const std::int32_t* parameters);
+// Symbol mode 2 draws symbol elements without their width parameter.
+void dash_symbol_mode_set(std::int32_t mode);
+// Prepares the current style's pattern for a curve of the given window length: a whole number of
+// periods (at most 16000) covers it; closed flag 2 for a full circle, 1 for an open curve. The
+// solid style leaves one element of length 0.
 void dash_pattern_prepare(const double* length, const std::int32_t* closed);
+// The prepared pattern: its element count, and element k's (from 1) fitted length and kind.
+std::int32_t dash_pattern_count();
+void dash_pattern_element(std::int32_t element, double* length, std::int32_t* kind);
 // The length of an arc drawn as *count chords from angle a0 in steps.
 void dash_arc_length(const std::int32_t* count, const double centre[3], const double* radius,
                      const double* sin_a0, const double* cos_a0, const double* sin_step,
                      const double* cos_step, double* length);
 // The length and kind of the prepared pattern's last element.
 void dash_pattern_last_element(double* length, std::int32_t* kind);
+// The walk state at the start of a curve: element 1 with its whole length, no symbol under way.
+void dash_walk_start(std::int32_t* element, double* remaining, std::int32_t* symbol);
 // Dashes one segment, the walk state (element index, remaining length, symbol flag, running
-// point) carried from chord to chord.
+// point) carried from chord to chord; a segment of no displayed length changes nothing.
 std::int32_t dash_line_to(const double start[3], const double end[3], double window_out[3],
                           std::int32_t* visible, std::int32_t* element, double* remaining,
                           double end_out[3], std::int32_t* drawn, std::int32_t* symbol,

@@ -1,13 +1,14 @@
 // The display modules still to come: no graphics context carries an anchor entity yet, the
 // display switch and the refresh status are plain words that their setters store, no view is
-// set up or redisplayed, the
-// primitive emitters draw nothing, no point pair is collected, and software dashes
-// draw each chord solid.
+// set up or redisplayed, no entity has an extent yet, and no request hook answers a query of the
+// device.
 #include "graphics/display/display.h"
 #include "graphics/display/device.h"
 #include "graphics/display/render_batch.h"
 #include "graphics/display/viewing.h"
 #include "graphics/text_views/text_views.h"
+#include "kernel_if/kernel_if.h"
+#include "runtime/hooks.h"
 #include "services/kernel/kernel.h"
 
 static constinit struct {
@@ -50,52 +51,13 @@ void entity_extent_2d_get(const std::int32_t*, const entity_tag*, const std::int
     *found_out = 0;
 }
 
-static std::int32_t nothing_drawn(std::int32_t* drawn) {
-    *drawn = 0;
-    return 0;
-}
-std::int32_t emit_line(display_pass_state*, const double*, const double[2], std::int32_t* drawn) {
-    return nothing_drawn(drawn);
-}
-std::int32_t emit_circle(display_pass_state*, const std::int32_t*, const double*, const double[2],
-                         std::int32_t* drawn) {
-    return nothing_drawn(drawn);
-}
-std::int32_t emit_ellipse(display_pass_state*, const std::int32_t*, const double*, const double[2],
-                          std::int32_t* drawn) {
-    return nothing_drawn(drawn);
-}
-std::int32_t emit_polyline(display_pass_state*, const double[2], double, std::int32_t* drawn) {
-    return nothing_drawn(drawn);
-}
-
-// The emitters draw nothing; an item hook of mode 2 is offered the item with its line type.
-std::int32_t primitive_emit(display_pass_state* state, const double interval[2], double,
-                            std::int32_t* drawn) {
-    *drawn = 0;
-    if (state->hook_modes[HOOK_ITEM] != 2 || state->hooks[HOOK_ITEM] == nullptr) return 0;
-    state->element_geometry = state->points;
-    state->element_frame = nullptr;
-    state->element_angles = interval;
-    state->element_line_type = state->current_descriptors[1] - FACET_LINE_TYPE_BASE;
-    return state->hooks[HOOK_ITEM](PHASE_ITEM, state->user_value, state);
-}
-// No point pairs are collected.
-void point_pairs_free() {}
-
-void dash_pattern_prepare(const double*, const std::int32_t*) {}
-void dash_arc_length(const std::int32_t*, const double[3], const double*, const double*,
-                     const double*, const double*, const double*, double* length) {
-    *length = 0.0;
-}
-void dash_pattern_last_element(double* length, std::int32_t* kind) {
-    *length = 0.0;
-    *kind = 0;
-}
-std::int32_t dash_line_to(const double[3], const double end[3], double window_out[3],
-                          std::int32_t* visible, std::int32_t*, double*, double end_out[3],
-                          std::int32_t* drawn, std::int32_t*, double[3]) {
-    return display_line_to(end, window_out, visible, end_out, drawn);
+// No request hooks are kept yet: a query of the open device is answered as the host's empty
+// query hook answers (357), and with 1234 in session mode 4, where no device is asked.
+void device_open_query_ref(const std::int32_t*, const std::int32_t*, const std::int32_t*,
+                           const std::int32_t*, const std::int32_t*, const std::int32_t*,
+                           const std::int32_t*, std::int32_t* out) {
+    constexpr std::int32_t no_viewing_session = 4, session_answer = 1234;
+    *out = get_session_mode() == no_viewing_session ? session_answer : DEVICE_HANDLE_ANSWER;
 }
 
 // ---- For the accessor layers: no display keeps a default set yet ---------------------------

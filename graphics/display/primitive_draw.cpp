@@ -150,6 +150,9 @@ entity_tag display_range_key_get() {
 void primitive_param_range_clear() {
     draw.param_ranges = 0;
 }
+void primitive_pen_changed_mark() {
+    draw.pen_changed = 1;
+}
 
 void primitive_current_entity_make(entity_tag entity) {
     const persistent_object* record = handle_to_object(entity);

@@ -23,6 +23,8 @@ void primitive_current_entity_make(entity_tag entity);
 // Draws the pass's current item through the entity's parameter ranges; the emitter's reply.
 std::int32_t primitive_item_draw(display_pass_state* state);
 void primitive_param_range_clear();
+// The emitters changed the pen's style for an element: the next item sets the entity's pen again.
+void primitive_pen_changed_mark();
 // The item's line type is none the emitters know: the status word says so and the output stops.
 std::int32_t primitive_unsupported_line_type();
 // The record-begin flag, and its clearing once a display record was begun.

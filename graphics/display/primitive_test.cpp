@@ -390,9 +390,10 @@ TEST_F(Primitive, AHiddenElementTakesTheHiddenStyleUnderBothDisplayFlags) {
         std::int32_t element_code;
         std::int32_t style;
     };
+    // Under display flag 0 alone the emitters' front end gives a hidden element the hidden style.
     const Case cases[] = {{1, 1, FACET_ELEMENT_HIDDEN, PASS_HIDDEN_LINE_STYLE},
                           {1, 0, FACET_ELEMENT_HIDDEN, 4},
-                          {0, 1, FACET_ELEMENT_HIDDEN, 4},
+                          {0, 1, FACET_ELEMENT_HIDDEN, PASS_HIDDEN_LINE_STYLE},
                           {1, 1, FACET_ELEMENT_VISIBLE, 4}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << int(c.flag_1) << int(c.flag_0) << c.element_code);

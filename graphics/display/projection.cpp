@@ -30,16 +30,6 @@ struct ProjectionState {
 };
 constinit ProjectionState projection;
 
-void map_point(const display_matrix& matrix, const double p[3], double out[3]) {
-    const double* m = matrix.m;
-    const double x = m[0] * p[0] + m[1] * p[1] + m[2] * p[2] + matrix.t[0];
-    const double y = m[3] * p[0] + m[4] * p[1] + m[5] * p[2] + matrix.t[1];
-    const double z = m[6] * p[0] + m[7] * p[1] + m[8] * p[2] + matrix.t[2];
-    out[0] = x;
-    out[1] = y;
-    out[2] = z;
-}
-
 bool near_zero(double value, double tolerance) {
     return std::fabs(value) <= tolerance;
 }
@@ -79,7 +69,7 @@ std::int32_t display_project_point(const double point[3], double out[3], std::in
         return 0;
     }
     const viewing_state v = viewing_state_get();
-    map_point(display_matrix_get(), point, out);
+    display_matrix_transform_point(point, out);
     bool within =
         !(v.near_clip != 0 && out[2] > v.near_depth) && !(v.far_clip != 0 && out[2] < v.far_depth);
     if (v.perspective != 0) {
@@ -105,7 +95,7 @@ std::int32_t model_to_display_length(const double* length, const double point[3]
                             display_pipeline_state().length_factor * v.view_scale;
     if (v.perspective != 0) {
         double mapped[3];
-        map_point(display_matrix_get(), point, mapped);
+        display_matrix_transform_point(point, mapped);
         const double divisor = v.eye_distance - mapped[2];
         if (!near_zero(divisor, display_constants.divisor_tolerance))
             display_length *= v.eye_distance / divisor;

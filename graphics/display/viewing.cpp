@@ -15,6 +15,7 @@
 #include "graphics/display/display.h"
 #include "graphics/display/display_pass.h"
 #include "graphics/display/gcontext.h"
+#include "graphics/display/viewing_inner.h"
 #include "graphics/pick/pick.h"
 #include "graphics/text_views/text_views.h"
 #include "kernel_if/kernel_if.h"
@@ -159,16 +160,9 @@ std::int32_t polyline_end() {
     return 0;
 }
 
-std::int32_t display_move_to(const double point[3], double window_out[3], std::int32_t* visible) {
-    if (device_does_viewing() != 0) {
-        if (viewing.polygon == 0) device_stroke_start();
-        device_viewing_point(point, window_out);
-        device_send_point(window_out);
-        *visible = 1;
-        return 0;
-    }
+// The software steps of a move; true when the point became current inside the window.
+bool viewing_move_point(const double point[3]) {
     viewing.region = -1;
-    *visible = 0;
     double v[3];
     view_transform(point, v);
     copy3(v, viewing.last_view);
@@ -180,17 +174,42 @@ std::int32_t display_move_to(const double point[3], double window_out[3], std::i
         viewing.beyond_far = 0;
         if (view.near_clip != 0 && v[2] > view.near_depth) {
             viewing.beyond_near = 1;
-            return 0;
+            return false;
         }
         if (view.far_clip != 0 && v[2] < view.far_depth) {
             viewing.beyond_far = 1;
-            return 0;
+            return false;
         }
         if (view.perspective != 0) perspective_divide(v, window);
     }
     copy3(window, viewing.current);
     viewing.region = region_of(window);
-    if (viewing.region != 0) return 0;
+    return viewing.region == 0;
+}
+
+void viewing_device_point(const double point[3], double out[3]) {
+    device_viewing_point(point, out);
+}
+void viewing_perspective_divide(const double point[3], double out[3]) {
+    perspective_divide(point, out);
+}
+void viewing_region_reset() {
+    viewing.region = -1;
+}
+void viewing_current_point_set(const double point[3]) {
+    copy3(point, viewing.current);
+}
+
+std::int32_t display_move_to(const double point[3], double window_out[3], std::int32_t* visible) {
+    if (device_does_viewing() != 0) {
+        if (viewing.polygon == 0) device_stroke_start();
+        device_viewing_point(point, window_out);
+        device_send_point(window_out);
+        *visible = 1;
+        return 0;
+    }
+    *visible = 0;
+    if (!viewing_move_point(point)) return 0;
     if (viewing.polygon == 0) device_stroke_start();
     device_send_point(viewing.current);
     copy3(viewing.current, window_out);
@@ -227,17 +246,7 @@ static bool depth_clip(const double v0[3], const double v1[3], double start[3], 
     return true;
 }
 
-std::int32_t display_line_to(const double point[3], double start_out[3], std::int32_t* visible,
-                             double end_out[3], std::int32_t* drawn) {
-    if (device_does_viewing() != 0) {
-        *visible = 1;
-        *drawn = 1;
-        device_viewing_point(point, end_out);
-        device_send_point(end_out);
-        return 0;
-    }
-    *visible = 0;
-    *drawn = 0;
+std::int32_t viewing_line_segment(const double point[3], double clipped[6]) {
     viewing.depth_moved = 0;
     double v0[3], v1[3];
     copy3(viewing.last_view, v0);
@@ -249,11 +258,27 @@ std::int32_t display_line_to(const double point[3], double start_out[3], std::in
         copy3(v0, segment);
         copy3(v1, segment + 3);
     } else if (!depth_clip(v0, v1, segment, segment + 3)) {
-        return 0;
+        return 3;
     }
     std::int32_t status = 0;
-    double clipped[6];
     segment_clip_window(segment, &status, clipped);
+    if (status != 3) copy3(clipped + 3, viewing.current);
+    return status;
+}
+
+std::int32_t display_line_to(const double point[3], double start_out[3], std::int32_t* visible,
+                             double end_out[3], std::int32_t* drawn) {
+    if (device_does_viewing() != 0) {
+        *visible = 1;
+        *drawn = 1;
+        device_viewing_point(point, end_out);
+        device_send_point(end_out);
+        return 0;
+    }
+    *visible = 0;
+    *drawn = 0;
+    double clipped[6];
+    const std::int32_t status = viewing_line_segment(point, clipped);
     if (status == 3) return 0;
     if (status == 2) {
         if (viewing.polygon == 0) device_stroke_start();
@@ -262,7 +287,6 @@ std::int32_t display_line_to(const double point[3], double start_out[3], std::in
     device_send_point(clipped + 3);
     *visible = 1;
     *drawn = 1;
-    copy3(clipped + 3, viewing.current);
     copy3(clipped, start_out);
     copy3(clipped + 3, end_out);
     return 0;
@@ -463,20 +487,17 @@ std::int32_t arc_draw(const double arc[6], double end_out[3], std::int32_t* draw
     pen_style_check(&changed);
     polyline_begin();
     const bool solid = pen_state_get().current_style == 1;
-    // The dash walk: element, remaining length, symbol flag and running point.
-    std::int32_t element = 1, symbol = 0;
-    double remaining = 0.0;
-    double running[3] = {};
+    dash_walk walk;
     if (!solid) {
         double length = 0.0;
         dash_arc_length(&chords, centre, &r, &sin_a, &cos_a, &step_sin, &step_cos, &length);
         const std::int32_t closed = full != 0 ? 2 : 1;
         dash_pattern_prepare(&length, &closed);
         std::int32_t last_kind = 0;
-        dash_pattern_last_element(&remaining, &last_kind);
-        if (last_kind != 4) remaining *= RECORD_UNIT;
+        dash_pattern_last_element(&walk.remaining, &last_kind);
+        if (last_kind != 4) walk.remaining *= RECORD_UNIT;
     }
-    double point[3] = {r * cos_a + centre[0], r * sin_a + centre[1], centre[2]};
+    const double point[3] = {r * cos_a + centre[0], r * sin_a + centre[1], centre[2]};
     double window[3];
     std::int32_t visible = 0;
     display_move_to(point, window, &visible);
@@ -487,24 +508,11 @@ std::int32_t arc_draw(const double arc[6], double end_out[3], std::int32_t* draw
         per_state = recording_chords(r, step, window[2]);
         counter = per_state - 1;
     }
-    double start[3];
-    for (std::int32_t k = 1; k <= chords; ++k) {
-        const double next_cos = cos_a * step_cos - sin_a * step_sin;
-        sin_a = sin_a * step_cos + cos_a * step_sin;
-        cos_a = next_cos;
-        const double previous[3] = {point[0], point[1], point[2]};
-        point[0] = r * cos_a + centre[0];
-        point[1] = r * sin_a + centre[1];
-        std::int32_t chord_drawn = 0;
-        if (solid)
-            display_line_to(point, start, &visible, end_out, &chord_drawn);
-        else
-            dash_line_to(previous, point, window, &visible, &element, &remaining, end_out,
-                         &chord_drawn, &symbol, running);
-        if (chord_drawn == 0) continue;
-        *drawn = 1;
-        if (recording && ++counter % per_state == 0) segment_state_init(&segment);
-    }
+    arc_chords_send(centre, r, cos_a, sin_a, step_cos, step_sin, chords, solid ? nullptr : &walk,
+                    window, end_out, [&] {
+                        *drawn = 1;
+                        if (recording && ++counter % per_state == 0) segment_state_init(&segment);
+                    });
     if (recording && *drawn != 0) segment_state_init(&segment);
     polyline_end();
     pen_style_reset(&changed);

@@ -67,6 +67,17 @@ std::int32_t polygon_draw(const std::int32_t* n, const double* points, double ou
 // playback accessors of graphics/text_views/text_views.h answer its reads): the hit and its point.
 void pick_annotation_item(const std::int32_t* kind, std::int32_t* hit_out, double point_out[3]);
 
+// ==== Picking as the arc and line output and the point twins call it =============================
+// Clips a view-space segment (six doubles, in place) to the near and far planes of the viewing
+// state that are on; visible 0 when nothing of it lies between them.
+void pick_clip_depth(double segment[6], std::int32_t* visible);
+// The point kind of a point output as a dot.
+constexpr std::int32_t PICK_POINT_DOT = 2;
+// The point test of the point kind: the point (model coordinates) is output as one dot through
+// the display; its window point and whether it is visible.
+void pick_test_point(const std::int32_t* kind, const double point[3], double point_out[3],
+                     std::int32_t* visible);
+
 // ==== Picking as the facet routines call it ======================================================
 // The view slot a pick runs in.
 void pick_view_slot_get(std::int32_t* slot_out);

@@ -22,6 +22,8 @@ constexpr std::int32_t GDEV_KEY_PIXELS_X = 5;      // resolution across
 constexpr std::int32_t GDEV_KEY_PIXELS_Y = 6;      // resolution up
 constexpr std::int32_t GDEV_KEY_EXTENT_X = 7;      // width of the drawing surface, millimetres
 constexpr std::int32_t GDEV_KEY_EXTENT_Y = 8;      // height of the drawing surface, millimetres
+// The first word of a prepared curve record that holds a line (its two ends as six floats).
+constexpr std::int32_t GDEV_CURVE_RECORD_LINE = 2;
 
 // The inquiries without a key (device_query_a to device_query_h): each fills up to three words.
 enum class gdev_inquiry : std::int32_t { a, b, c, d, e, f, g, h };
@@ -46,7 +48,7 @@ public:
     virtual void colour_set(const std::int32_t* /*colour index*/) {}
     virtual void marker_kind(const std::int32_t* /*marker code*/) {}
     virtual void marker(const double* /*size*/, const double* /*point*/) {}
-    // A prepared curve record: kind 2 followed by six floats.
+    // A prepared curve record: GDEV_CURVE_RECORD_LINE followed by six floats.
     virtual void curve_put(const void* /*record*/, const std::int32_t* /*value*/) {}
     virtual void text_font(const std::int32_t* /*font word*/) {}
     virtual void text_origin(const double* /*origin (3), then direction (3)*/) {}
