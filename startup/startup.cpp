@@ -8,6 +8,7 @@
 
 #include "access/access.h"
 #include "app/app.h"
+#include "app/named_objects.h"
 #include "app/text_entities.h"
 #include "archive/archive.h"
 #include "archive/format.h"
@@ -129,6 +130,7 @@ void library_init_all() {
     facet_module_init();
     app_init_forward();
     text_entity_module_init();
+    named_objects_module_init();
     rule_module_init();
     model_file_checks_init();
     settings_init();
