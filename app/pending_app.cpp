@@ -23,10 +23,6 @@ void app_init_forward() {
     runtime_module_init();
 }
 
-void call_hook_when_current() {}
-
-void app_hook_call_b() {}
-
 std::int32_t* app_general_defaults_copy() {
     return app_pending.general_defaults;
 }

@@ -89,7 +89,7 @@ void library_links_install() {
         pending_entities_process,
         class70_side_record_clear,
 
-        app_hook_call_b,
+        context_hook_b_call,
         call_hook_when_current,
         node_table_empty,
         entity_nodes_remove,
@@ -112,6 +112,8 @@ void library_links_install() {
         model_node_class,
         expression_node_class,
         view_slot_used_count,
+
+        trace_message_63,
     };
     entitydb_links_install(&entitydb_calls);
 }
