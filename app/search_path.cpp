@@ -339,28 +339,28 @@ bool search_path_entry_check(const char* text, std::string* name_out, std::uint8
     return true;
 }
 
-bool search_path_add_first(const char* text) {
+// Checks the entry text and, when it is accepted, hands its name and flag to the insertion.
+template <typename Insert>
+static bool entry_checked_insert(const char* text, Insert insert) {
     std::string name;
     std::uint8_t flag = 0;
     if (!search_path_entry_check(text, &name, &flag)) return false;
-    search_path_node_first(name.c_str(), flag);
+    insert(name.c_str(), flag);
     return true;
+}
+
+bool search_path_add_first(const char* text) {
+    return entry_checked_insert(text, search_path_node_first);
 }
 
 bool search_path_add_last(const char* text) {
-    std::string name;
-    std::uint8_t flag = 0;
-    if (!search_path_entry_check(text, &name, &flag)) return false;
-    search_path_node_last(name.c_str(), flag);
-    return true;
+    return entry_checked_insert(text, search_path_node_last);
 }
 
 bool search_path_add_before(const char* text, const char* existing) {
-    std::string name;
-    std::uint8_t flag = 0;
-    if (!search_path_entry_check(text, &name, &flag)) return false;
-    search_path_node_before(name.c_str(), flag, existing);
-    return true;
+    return entry_checked_insert(text, [existing](const char* name, std::uint8_t flag) {
+        search_path_node_before(name, flag, existing);
+    });
 }
 
 void search_path_node_first(const char* directory, std::uint8_t flag) {
