@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "app/context_hooks.h"
 #include "app/drawing_session.h"
 #include "app/nodes.h"
 
@@ -44,10 +45,6 @@ persistent_object* registry_block_search(const std::uint32_t key[4], const doubl
 
 // Forwards to the object store's runtime_module_init.
 void app_init_forward();
-// Calls the application's registered hook when the current container equals the requested one.
-void call_hook_when_current();
-// Calls the application's second registered hook when one is installed.
-void app_hook_call_b();
 
 // The module's copy of the general defaults that older models keep in rows 1 to 4 of their entity
 // of type 53 and subtype 20: four words, rows 1 to 4 in order.

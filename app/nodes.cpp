@@ -166,7 +166,9 @@ std::uint32_t key_hash(const void* key) {
 std::uint32_t member_hash(persistent_object* member) {
     return hash_int(entity_of(member));
 }
-persistent_object* table_create() {
+// A node table: the set of nodes keyed by their entities (named apart from the model's tables of
+// typed rows).
+persistent_object* node_table_create() {
     return objset_create_custom(nullptr, key_compare, member_compare, key_hash, member_hash,
                                 TABLE_INITIAL_SIZE);
 }
@@ -557,7 +559,7 @@ void init_module_600000_once() {
     failure_records_classes_define();
     nodes.registry = object_create(nodes.registry_class);
     object_make_root(nodes.registry, nullptr);
-    word_ref_set(nodes.registry, R_MAIN_TABLE, table_create());
+    word_ref_set(nodes.registry, R_MAIN_TABLE, node_table_create());
     word_ref_set(nodes.registry, R_DEFERRED, idset_create(nullptr));
     nodes.trace.reserve(TRACE_CAPACITY);
     runtime_module_init();
@@ -869,7 +871,7 @@ void node_table_push() {
     word_ref_set(r, R_SEC_TAIL, reg(R_MAIN_TAIL));
     word_ref_set(r, R_MAIN_HEAD, nullptr);
     word_ref_set(r, R_MAIN_TAIL, nullptr);
-    word_ref_set(r, R_MAIN_TABLE, table_create());
+    word_ref_set(r, R_MAIN_TABLE, node_table_create());
     word_ref_set(r, R_DEFERRED, idset_create(nullptr));
 }
 
@@ -889,7 +891,7 @@ void node_table_pop() {
 void node_table_copy_to_secondary() {
     if (reg(R_RUN_NODE) != nullptr) internal(__LINE__, "a copy during pre-processing");
     persistent_object* r = registry();
-    if (reg(R_SEC_TABLE) == nullptr) word_ref_set(r, R_SEC_TABLE, table_create());
+    if (reg(R_SEC_TABLE) == nullptr) word_ref_set(r, R_SEC_TABLE, node_table_create());
     for (persistent_object* n = reg(R_MAIN_HEAD); n != nullptr; n = next_of(n))
         find_or_create(entity_of(n), nullptr, NODE_FROZEN, false);
     for (persistent_object* n = reg(R_MAIN_HEAD); n != nullptr; n = next_of(n)) {

@@ -208,8 +208,8 @@ void tracked_handle_remove(std::uint32_t handle);
 // A change listener on an entity that tells the user the text once the changes are shown.
 void change_listener_add(std::uint32_t entity, std::int32_t value, std::int32_t flags,
                          const char* text);
-// Switches module 850000 (checks of placed models against their files) on or off.
-void module850_active_set(std::int32_t on);
+// Switches the search path's cache of listings on or off (search_path.h): the state before.
+std::uint8_t module850_active_set(std::int32_t on);
 
 // ---- The handler of segment 0 (the entity database's segment) ----------------------------------
 void segment0_pass_begin(void* user);

@@ -23,10 +23,6 @@ void app_init_forward() {
     runtime_module_init();
 }
 
-void call_hook_when_current() {}
-
-void app_hook_call_b() {}
-
 std::int32_t* app_general_defaults_copy() {
     return app_pending.general_defaults;
 }
@@ -143,28 +139,13 @@ std::int32_t get_param_field(std::int32_t, std::uint32_t) {
 void entity_link_update(std::uint32_t, std::uint32_t, std::int32_t) {}
 void entity_owner_link(persistent_object*, std::uint32_t) {}
 
-// ---- The search path: no settings file sets one up yet, so nothing is found along it.
-char* search_path_find_file(const char*, search_path_error_fn, void*) {
-    return nullptr;
-}
-static constinit std::uint8_t search_module_on = 0;
-std::uint8_t search_module_active() {
-    return search_module_on;
-}
-std::uint8_t search_module_activate(std::uint8_t on) {
-    const std::uint8_t before = search_module_on;
-    search_module_on = on;
-    return before;
-}
-
 // No application module keeps state per model yet.
 void app_model_start_a() {}
 void app_model_start_f(const std::int32_t*) {}
 
-// No module tracks instances or shows change notices yet, and module 850000 keeps no state.
+// No module tracks instances or shows change notices yet.
 void tracked_handle_remove(std::uint32_t) {}
 void change_listener_add(std::uint32_t, std::int32_t, std::int32_t, const char*) {}
-void module850_active_set(std::int32_t) {}
 
 // No view is bound to anything yet.
 void view_binding_pair_get(std::int32_t, std::int32_t* first_out, std::int32_t* second_out) {

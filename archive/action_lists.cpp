@@ -359,6 +359,7 @@ std::int32_t action_list_run(std::uint32_t handle, std::uint32_t value, action_r
         const entity_tag rule = item_rule(model, item, &created);
         bool evaluated = false;
         std::uint32_t& result = record->results[at];
+        const std::int64_t changes_before = group_change_mark();
         const bool finished = guard_jump([&] {
             if (rule == 0 || evaluate_rule(rule, value, &result) != 0) {
                 record->continue_flag = 0;
@@ -372,7 +373,9 @@ std::int32_t action_list_run(std::uint32_t handle, std::uint32_t value, action_r
             action_perform(kind, result, item.action);
         });
         if (!finished) {
-            if (evaluated) group_change_undo(result);
+            // Only a change this item made is taken back: a refused action made none, and the
+            // membership the result had before stays.
+            if (evaluated) group_change_undo_since(result, changes_before);
             if (created) (void)delete_rule_object(rule);
             record->continue_flag = 0;
             error_reraise();

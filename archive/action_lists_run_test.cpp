@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "access/rule_objects.h"
+#include "entitydb/create.h"
 #include "entitydb/entity_classes.h"
 #include "entitydb/entitydb_test_support.h"
 #include "entitydb/session.h"
@@ -172,6 +173,32 @@ TEST_F(ActionLists, AnErrorInsideAnActionTakesItsGroupChangeBack) {
     EXPECT_EQ(named_group_members(record.results[0]), lines);
     EXPECT_EQ(group_holds(handle_container(current_third()), record.results[0]), 1);
     EXPECT_EQ(rule_objects_list(model.id), std::vector<entity_tag>{rule});
+}
+
+// A group action whose result the current group holds already is refused, and the refusal takes
+// back nothing: the membership the result had before stays. Before, the failed item took back the
+// newest change of the result's handle, which was not its own. A rule's result is a new group, so
+// the group is given the handle beforehand: the handle tables give out the handles of a page in
+// order, so the result takes the handle after that of a probe group made just before the run.
+TEST_F(ActionLists, AGroupActionOnAResultTheGroupHoldsIsRefused) {
+    entity_tag rule = 0;
+    ASSERT_EQ(create_rule_object(model.id, "ALL_RULE", "in_group(\"ALL\")", &rule), 0);
+    for (const char* action : {"$GROUP_ADD", "$GROUP_REMOVE"}) {
+        const std::uint32_t list = create({{"ALL_RULE", 0, action}}, action);
+        const std::uint32_t third = handle_container(current_third());
+        const std::uint32_t result = named_group_create(model.id, "probe") + 1;
+        group_change(third, result, GROUP_CHANGE_ADD);
+        const std::int32_t members = group_member_count(third);
+        action_run_record record;
+        EXPECT_EQ(testsupport::raised([&] { (void)action_list_run(list, all, &record); }),
+                  ACTION_RESULT_IN_GROUP)
+            << action;
+        ASSERT_EQ(record.results.size(), 1u);
+        ASSERT_EQ(record.results[0], result) << "the result took the handle after the probe's";
+        EXPECT_EQ(group_holds(third, result), 1) << action;
+        EXPECT_EQ(group_member_count(third), members) << action;
+        EXPECT_EQ(record.count, 0);
+    }
 }
 
 }  // namespace

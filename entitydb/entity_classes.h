@@ -128,3 +128,7 @@ inline constexpr std::int32_t NOTE_POINT = 9;
 inline constexpr std::int32_t NOTE_TEXT = 10;        // a text with its parameters item
 inline constexpr std::int32_t NOTE_FIXED_FRAME = 15;  // its frame takes fixed values, not its own
 inline constexpr std::int32_t NOTE_ATTACHMENT = 37;  // an attachment record
+
+// ---- Subtypes of the named reference (class 206) ----------------------------------------------
+inline constexpr std::int32_t NAMED_REFERENCE_PLANE = 0;  // a plane made from three values
+inline constexpr std::int32_t NAMED_REFERENCE_FRAME = 1;  // a point and three axes

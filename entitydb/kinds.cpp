@@ -190,13 +190,9 @@ static void counted_references_move(persistent_object* entity, persistent_object
     }
 }
 
-void trace_message_63(const char* text) {
-    msg_printf("%s\n", text);
-}
-
 void counted_refs_retarget(persistent_object* old_record, persistent_object* new_record) {
     std::int32_t left = entity_record_counted_refs(old_record);
-    trace_message_63("counted references follow a re-created entity record");
+    entitydb_links_now().trace_line("counted references follow a re-created entity record");
     if (left <= 0) return;
     persistent_object* container = object_root_owner(old_record);
     if (container == nullptr || !class_is_a(container->class_id, container_class()))

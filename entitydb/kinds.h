@@ -49,8 +49,6 @@ void counted_refs_retarget(persistent_object* old_record, persistent_object* new
 const char* type_text_of(std::int32_t type);
 
 // ---- Dumps and listings ---------------------------------------------------------------------
-// Writes a trace line.
-void trace_message_63(const char* text);
 // The print routine of a dump: called like fprintf with the stream first.
 using dump_print_fn = int (*)(void* stream, const char* format, ...);
 void entity_dump(entity_tag tag);

@@ -119,6 +119,7 @@ class_id no_class() {
 std::int32_t no_view_slots() {
     return 0;
 }
+void no_trace(const char*) {}
 
 constexpr entitydb_links defaults = {
     no_next,
@@ -184,6 +185,8 @@ constexpr entitydb_links defaults = {
     no_class,
     no_class,
     no_view_slots,
+
+    no_trace,
 };
 
 // Takes each entry of the installed table, the default for an entry left null.
@@ -260,6 +263,7 @@ void entitydb_links_install(const entitydb_links* links) {
     TAKE(model_node_class);
     TAKE(expression_node_class);
     TAKE(view_slot_used_count);
+    TAKE(trace_line);
 #undef TAKE
 }
 

@@ -154,6 +154,9 @@ struct entitydb_links {
     class_id (*model_node_class)();
     class_id (*expression_node_class)();
     std::int32_t (*view_slot_used_count)();
+
+    // ---- Trace lines of the model layer (shown only while their switch is on)
+    void (*trace_line)(const char* text);
 };
 
 // The name of an entity type in the entity type table: a fixed text for a type outside 0 to 255

@@ -8,6 +8,7 @@
 
 #include "access/access.h"
 #include "app/app.h"
+#include "app/named_objects.h"
 #include "app/text_entities.h"
 #include "archive/archive.h"
 #include "archive/format.h"
@@ -89,7 +90,7 @@ void library_links_install() {
         pending_entities_process,
         class70_side_record_clear,
 
-        app_hook_call_b,
+        context_hook_b_call,
         call_hook_when_current,
         node_table_empty,
         entity_nodes_remove,
@@ -112,6 +113,8 @@ void library_links_install() {
         model_node_class,
         expression_node_class,
         view_slot_used_count,
+
+        trace_message_63,
     };
     entitydb_links_install(&entitydb_calls);
 }
@@ -130,6 +133,7 @@ void library_init_all() {
     facet_module_init();
     app_init_forward();
     text_entity_module_init();
+    named_objects_module_init();
     rule_module_init();
     model_file_checks_init();
     settings_init();

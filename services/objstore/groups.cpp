@@ -13,11 +13,13 @@ struct Group {
 struct Change {
     std::uint32_t container;
     std::uint32_t handle;
-    bool was_member;  // before the change
+    bool was_member;      // before the change
+    std::int64_t number;  // the changes are numbered from 0 in the order they were made
 };
 struct GroupState {
     std::vector<Group> groups;
     std::vector<Change> changes;  // oldest first
+    std::int64_t changes_made = 0;
 };
 }  // namespace
 static constinit GroupState group_state;
@@ -50,19 +52,34 @@ std::int32_t group_member_count(std::uint32_t container_id) {
 void group_change(std::uint32_t container_id, std::uint32_t handle, std::int32_t mode) {
     if (mode != GROUP_CHANGE_ADD && mode != GROUP_CHANGE_REMOVE) return;
     const bool was_member = group_holds(container_id, handle) != 0;
-    group_state.changes.push_back({container_id, handle, was_member});
+    group_state.changes.push_back({container_id, handle, was_member, group_state.changes_made++});
     membership_set(*group_of(container_id, true), handle, mode == GROUP_CHANGE_ADD);
 }
 
-void group_change_undo(std::uint32_t handle) {
+// The newest change of the handle still remembered, taken back when it was made at or after the
+// change numbered `since`.
+static void change_take_back(std::uint32_t handle, std::int64_t since) {
     auto& changes = group_state.changes;
     for (auto change = changes.rbegin(); change != changes.rend(); ++change) {
         if (change->handle != handle) continue;
+        if (change->number < since) return;
         if (Group* group = group_of(change->container, false))
             membership_set(*group, handle, change->was_member);
         changes.erase(std::next(change).base());
         return;
     }
+}
+
+void group_change_undo(std::uint32_t handle) {
+    change_take_back(handle, 0);
+}
+
+std::int64_t group_change_mark() {
+    return group_state.changes_made;
+}
+
+void group_change_undo_since(std::uint32_t handle, std::int64_t mark) {
+    change_take_back(handle, mark);
 }
 
 void group_walk(std::uint32_t container_id, std::int32_t flag, group_test_fn test, void* user,

@@ -18,6 +18,10 @@ std::int32_t group_member_count(std::uint32_t container_id);
 void group_change(std::uint32_t container_id, std::uint32_t handle, std::int32_t mode);
 // Takes back the newest change of the handle's membership still remembered; none: nothing.
 void group_change_undo(std::uint32_t handle);
+// A mark of the changes made so far, and the undo of the handle's newest change only when it was
+// made after the mark: a step that failed takes back its own change and no older one.
+std::int64_t group_change_mark();
+void group_change_undo_since(std::uint32_t handle, std::int64_t mark);
 // Visits the container's members in the order they joined, each with the flag; the test
 // answers 1 to count the member. The count goes to *result.
 using group_test_fn = std::int32_t (*)(std::uint32_t member, std::int32_t flag, void* user);

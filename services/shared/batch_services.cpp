@@ -99,9 +99,6 @@ bool variant_placement_display_refused(std::uint32_t) {
 bool entity_frame_test(entity_tag) {
     return false;
 }
-bool entity_axes_get(entity_tag, entity_axes*) {
-    return false;
-}
 void entity_frame_apply(const entity_axes&, entity_tag) {}
 void entity_frame_handle_alone(entity_tag) {}
 void entity_attribute_forward(entity_tag, std::int32_t, std::uint32_t) {}

@@ -41,7 +41,10 @@ void entity_properties_copy(entity_tag source, entity_tag destination);
 void entity_block_read(entity_tag block, const double* placement);
 // Frames of entities as the named user attributes' refresh of an instance uses them
 // (batch_services.cpp: no entity keeps one): whether the entity keeps a frame of its own, its
-// axes (false when it has none), a frame given to an entity, and an entity that has to do without.
+// axes, a frame given to an entity, and an entity that has to do without. The axes
+// (plane_sides.cpp) are those of the frame the entity is placed in (the world's without one) at
+// the first point of its geometry; false for an entity whose geometry the services do not read
+// (see entity_plane_distances).
 struct entity_axes {
     double origin[3];
     double x_axis[3];
@@ -571,3 +574,25 @@ entity_pair_fn entity_pair_handler_lookup(const char* name);
 // The entity-pair operation on a model node's entity object; a batch run keeps no entity pairs,
 // so there is nothing to do.
 void node_pair_op(persistent_object* object, std::int32_t a, std::int32_t b);
+
+// ---- Sides of planes (plane_sides.cpp) ------------------------------------------------------
+// A plane is four doubles: its unit normal and its offset; the signed distance of a point x from
+// it is normal . x + offset, positive in front of it. An entity is measured by its geometry: a
+// point or line entity by its points, a kernel-backed entity that is no occurrence by the
+// kernel's points of it farthest along the normal and against it.
+// The side of a plane an entity lies on, with a tolerance t: in front when its nearest distance
+// is above -t, else behind when its farthest distance is below t, else it meets the plane; a
+// negative tolerance asks for a clear side. No geometry: the services read none of the entity.
+constexpr std::int32_t PLANE_SIDE_FRONT = 1;
+constexpr std::int32_t PLANE_SIDE_MEETS = 0;
+constexpr std::int32_t PLANE_SIDE_BEHIND = -1;
+constexpr std::int32_t PLANE_SIDE_NO_GEOMETRY = -2;
+// The entity placed by the placement (16 doubles by rows, the last its divisor; null for none)
+// against the plane.
+std::int32_t entity_plane_classify(entity_tag entity, const double plane[4],
+                                   const double* placement, double tolerance);
+// The nearest and farthest signed distance of the placed entity; false without geometry.
+bool entity_plane_distances(entity_tag entity, const double plane[4], const double* placement,
+                            double* nearest, double* farthest);
+// The plane through the origin whose normal is (a, b, c); false for a normal of no length.
+bool plane_through_origin(double a, double b, double c, double plane[4]);
