@@ -23,14 +23,12 @@
 #include "runtime/heap.h"
 #include "runtime/report.h"
 #include "services/objstore/objstore.h"
+#include "services/objstore/unit_kinds.h"
 
 namespace {
 
 // The list of a model's objects grows by this many entries at a time.
 constexpr std::int32_t NAMED_LIST_STEP = 30;
-// A model's units as entity_unit_kind answers them.
-constexpr std::int32_t MODEL_UNITS_INCHES = 0;
-constexpr std::int32_t MODEL_UNITS_MILLIMETRES = 1;
 
 struct NamedObjectState {
     bool initialised = false;
@@ -121,8 +119,8 @@ std::int32_t named_side_of(std::uint32_t named, std::uint32_t entity, double tol
 
 double unit_factor_of_kind(std::uint32_t entity, bool* known) {
     const std::int32_t kind = entity_unit_kind(handle_container(entity));
-    *known = kind == MODEL_UNITS_INCHES || kind == MODEL_UNITS_MILLIMETRES;
-    return kind == MODEL_UNITS_INCHES ? UNIT_FACTOR_INCHES : UNIT_FACTOR_MILLIMETRES;
+    *known = kind == MODEL_UNIT_INCH || kind == MODEL_UNIT_MILLIMETRE;
+    return kind == MODEL_UNIT_INCH ? UNIT_FACTOR_INCHES : UNIT_FACTOR_MILLIMETRES;
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "entitydb/entitydb_test_support.h"
 #include "kernel_if/kernel_if.h"
 #include "runtime/heap.h"
+#include "services/objstore/unit_kinds.h"
 
 namespace {
 
@@ -177,14 +178,14 @@ TEST_F(NamedObjects, APlaneObjectClassifiesThroughTheOrigin) {
 
 TEST_F(NamedObjects, LengthsTakeTheFactorOfTheModelsUnits) {
     const entity_tag tested = line(0.0, 1.0);
-    container_unit_kind_set(model.id, 0);  // inches
+    container_unit_kind_set(model.id, MODEL_UNIT_INCH);
     EXPECT_EQ(length_scale_a(2.0, tested), 50.8);
     EXPECT_EQ(length_scale_b(50.8, tested), 2.0);
     const double v[3] = {1.0, -2.0, 0.5};
     double out[3];
     vec3_scale_a(v, out, tested);
     EXPECT_EQ(out[1], -50.8);
-    container_unit_kind_set(model.id, 1);  // millimetres
+    container_unit_kind_set(model.id, MODEL_UNIT_MILLIMETRE);
     EXPECT_EQ(length_scale_a(2.0, tested), 2.0);
     vec3_scale_b(v, out, tested);
     EXPECT_EQ(out[2], 0.5);

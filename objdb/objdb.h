@@ -156,6 +156,6 @@ void entity_node_relation_first(const std::uint32_t* entity, std::uint32_t* obje
 // The class of parameter value objects, and the value such an object holds.
 class_id param_value_class();
 double param_value_get(const persistent_object* value);
-// The unit kind of a loaded container's model: 1 when its lengths are inches, 0 millimetres (also
-// for an id that names no container).
+// The unit kind of a loaded container's model (services/objstore/unit_kinds.h); millimetres for
+// an id that names no container.
 std::int32_t container_model_unit_kind(std::uint32_t container_id);

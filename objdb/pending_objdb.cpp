@@ -8,6 +8,7 @@
 #include "runtime/log.h"
 #include "runtime/msgcode.h"
 #include "runtime/report.h"
+#include "services/objstore/unit_kinds.h"
 
 static constinit std::int32_t pending_status = OBJECT_STATUS_NONE;
 
@@ -197,9 +198,12 @@ double param_value_get(const persistent_object* value) {
     return object_double(value, NUMBERED_VALUE);
 }
 std::int32_t container_model_unit_kind(std::uint32_t container_id) {
-    if (container_id == 0 || container_name_peek(container_id) == nullptr) return 0;
-    return object_word(container_settings_record(container_id), SETTINGS_UNIT_KIND_WORD) == 1 ? 1
-                                                                                            : 0;
+    if (container_id == 0 || container_name_peek(container_id) == nullptr)
+        return MODEL_UNIT_MILLIMETRE;
+    return object_word(container_settings_record(container_id), SETTINGS_UNIT_KIND_WORD) ==
+                   static_cast<std::uint32_t>(MODEL_UNIT_INCH)
+               ? MODEL_UNIT_INCH
+               : MODEL_UNIT_MILLIMETRE;
 }
 
 // ---- No identity keeps attribute entities that name nodes, no copy group merges its members, and

@@ -33,7 +33,7 @@ protected:
     entity_tag make(std::int32_t type, std::int32_t subtype = 0) {
         return entitydb_test::make(model, type, subtype);
     }
-    // Sets the model's unit kind (1: inches, so kernel lengths grow by 25.4).
+    // Sets the word of the model's unit kind in its settings record.
     void unit_kind_set(std::uint32_t kind) {
         object_word_set(container_settings_record(model.id), SETTINGS_UNIT_KIND_WORD, kind);
     }

@@ -152,7 +152,8 @@ TEST_F(Builtins, AnExpressionCallsUnitsInTheUnitOfItsModel) {
     persistent_object* inch = call(code_of("in"), {integer(1)});
     EXPECT_EQ(expression_value_get(inch), 25.4);
     const std::uint32_t container = container_create("inch_model_for_units", nullptr);
-    object_word_set(container_settings_record(container), SETTINGS_UNIT_KIND_WORD, 1);
+    object_word_set(container_settings_record(container), SETTINGS_UNIT_KIND_WORD,
+                    MODEL_UNIT_INCH);
     object_word_set(model, MODEL_RECORD_NUMBER, container);
     persistent_object* foot = call(code_of("ft"), {integer(1)});
     EXPECT_EQ(expression_value_get(foot), 12.0);

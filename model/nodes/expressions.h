@@ -10,6 +10,7 @@
 
 #include "runtime/report.h"
 #include "services/objstore/objstore.h"
+#include "services/objstore/unit_kinds.h"
 
 // ==== Expression nodes ===========================================================================
 // An expression node is a model item of the current model (its chain words 4 and 5 are the item
@@ -272,8 +273,6 @@ double builtin_millimetre(double x, std::int32_t unit_kind);
 double builtin_centimetre(double x, std::int32_t unit_kind);
 double builtin_metre(double x, std::int32_t unit_kind);
 double builtin_kilometre(double x, std::int32_t unit_kind);
-constexpr std::int32_t MODEL_UNIT_MILLIMETRE = 0;
-constexpr std::int32_t MODEL_UNIT_INCH = 1;
 // The unit kind of the model that owns a node (millimetres for a node outside every model).
 std::int32_t expression_unit_kind(const persistent_object* node);
 

@@ -61,8 +61,8 @@ std::uint32_t container_open_named(const char* name, std::int32_t mode, std::int
                                    std::uint8_t byte);
 [[nodiscard]] std::int32_t container_open_finish(std::uint32_t id, std::int32_t a, std::int32_t b,
                                                  std::int32_t c);
-// Stored records of a container, made on first use. Settings: word 0 the unit kind (0
-// millimetres, 1 inches). Side: words 0 and 1 the saved records of sets 1 and 2 (references),
+// Stored records of a container, made on first use. Settings: word 0 the unit kind (0 inches,
+// 1 millimetres: unit_kinds.h). Side: words 0 and 1 the saved records of sets 1 and 2 (references),
 // words 2 and 3 their stamps.
 persistent_object* container_settings_record(std::uint32_t id);
 persistent_object* container_side_record(std::uint32_t id);
