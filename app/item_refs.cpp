@@ -9,6 +9,7 @@
 
 #include "app/app.h"
 #include "app/cut_annotations.h"
+#include "app/cut_annotations_inner.h"
 #include "entitydb/attr_values.h"
 #include "entitydb/key_slots.h"
 #include "entitydb/refs.h"
@@ -30,26 +31,6 @@ static_assert(attribute_key_inverse(ITEM_MEMBER_KEY) == ITEM_MEMBER_INVERSE_KEY)
 constexpr std::int32_t CHAIN_SLOT_FIRST = 1461;
 constexpr std::int32_t CHAIN_SLOT_LAST = 1462;
 constexpr std::int32_t CHAIN_SLOT_MIDDLE = 1475;
-
-// Row 1 of a single reference, read only when the row is there; 0 for tag 0 or a key of 0 (a
-// slot no module has given a key).
-entity_tag item_ref_first(entity_tag tag, attribute_key key) {
-    if (tag == 0 || key == 0 || attr_value_count(&tag, &key) < 1) return 0;
-    entity_tag target = 0;
-    const std::int32_t row = 1, one = 1;
-    attr_get_ref_rows(&tag, &key, &row, &one, &target);
-    return target;
-}
-
-std::vector<entity_tag> item_ref_rows(entity_tag tag, attribute_key key) {
-    std::vector<entity_tag> rows;
-    const std::int32_t count = tag == 0 ? 0 : attr_value_count(&tag, &key);
-    if (count < 1) return rows;
-    rows.resize(static_cast<std::size_t>(count));
-    const std::int32_t first = 1;
-    attr_get_ref_rows(&tag, &key, &first, &count, rows.data());
-    return rows;
-}
 
 void item_ref_append(entity_tag item, attribute_key key, entity_tag target) {
     const attribute_key inverse = attribute_key_inverse(key);
@@ -105,13 +86,13 @@ std::uint32_t item_member_inverse_key() {
 }
 
 entity_tag item_owner_get(entity_tag item) {
-    return item_ref_first(item, ITEM_OWNER_KEY);
+    return cut_inner::ref_first(item, ITEM_OWNER_KEY);
 }
 entity_tag item_edge_get(entity_tag item) {
-    return item_ref_first(item, ITEM_EDGE_KEY);
+    return cut_inner::ref_first(item, ITEM_EDGE_KEY);
 }
 entity_tag item_member_get(entity_tag item) {
-    return item_ref_first(item, ITEM_MEMBER_KEY);
+    return cut_inner::ref_first(item, ITEM_MEMBER_KEY);
 }
 void item_edge_get_ref(const entity_tag* item, entity_tag* out) {
     *out = item_edge_get(*item);
@@ -144,7 +125,7 @@ void item_member_set_ref(const entity_tag* item, const entity_tag* member) {
 }
 
 std::int32_t edge_items_to_kernel_list(item_list_args args) {
-    return item_rows_to_kernel_list(item_ref_rows(args.holder, ITEM_EDGE_INVERSE_KEY),
+    return item_rows_to_kernel_list(cut_inner::ref_rows(args.holder, ITEM_EDGE_INVERSE_KEY),
                                     args.kernel_list, /*tags=*/false);
 }
 void edge_items_to_kernel_list_ref(const entity_tag* edge, std::int32_t* count,
@@ -152,7 +133,7 @@ void edge_items_to_kernel_list_ref(const entity_tag* edge, std::int32_t* count,
     *count = edge_items_to_kernel_list({*edge, *kernel_list});
 }
 std::int32_t member_items_to_kernel_list(item_list_args args) {
-    return item_rows_to_kernel_list(item_ref_rows(args.holder, ITEM_MEMBER_INVERSE_KEY),
+    return item_rows_to_kernel_list(cut_inner::ref_rows(args.holder, ITEM_MEMBER_INVERSE_KEY),
                                     args.kernel_list, /*tags=*/true);
 }
 
@@ -171,31 +152,32 @@ void member_item_at_ref(const entity_tag* member, const std::int32_t* position, 
 }
 
 void member_items_get(item_array_args args) {
-    item_array_out(item_ref_rows(args.holder, ITEM_MEMBER_INVERSE_KEY), args.out, args.count);
+    item_array_out(cut_inner::ref_rows(args.holder, ITEM_MEMBER_INVERSE_KEY), args.out, args.count);
 }
 void member_items_owners_get(entity_tag member, entity_tag** out, std::int32_t* count) {
-    item_array_out(item_owners_of(item_ref_rows(member, ITEM_MEMBER_INVERSE_KEY)), out, count);
+    item_array_out(item_owners_of(cut_inner::ref_rows(member, ITEM_MEMBER_INVERSE_KEY)), out,
+                   count);
 }
 void edge_items_owners_get(item_array_args args) {
-    item_array_out(item_owners_of(item_ref_rows(args.holder, ITEM_EDGE_INVERSE_KEY)), args.out,
-                   args.count);
+    item_array_out(item_owners_of(cut_inner::ref_rows(args.holder, ITEM_EDGE_INVERSE_KEY)),
+                   args.out, args.count);
 }
 
 // ---- Owner chains -------------------------------------------------------------------------------
 
 entity_tag chain_ref_two(entity_tag tag) {
-    const entity_tag first = item_ref_first(tag, attribute_key_of_slot(CHAIN_SLOT_FIRST));
-    return item_ref_first(first, attribute_key_of_slot(CHAIN_SLOT_LAST));
+    const entity_tag first = cut_inner::ref_first(tag, attribute_key_of_slot(CHAIN_SLOT_FIRST));
+    return cut_inner::ref_first(first, attribute_key_of_slot(CHAIN_SLOT_LAST));
 }
 
 entity_tag chain_ref_three(entity_tag tag) {
-    const entity_tag owner = item_ref_first(tag, attribute_key_of_slot(KEY_SLOT_OWNER));
-    const entity_tag middle = item_ref_first(owner, attribute_key_of_slot(CHAIN_SLOT_MIDDLE));
-    return item_ref_first(middle, attribute_key_of_slot(CHAIN_SLOT_LAST));
+    const entity_tag owner = cut_inner::ref_first(tag, attribute_key_of_slot(KEY_SLOT_OWNER));
+    const entity_tag middle = cut_inner::ref_first(owner, attribute_key_of_slot(CHAIN_SLOT_MIDDLE));
+    return cut_inner::ref_first(middle, attribute_key_of_slot(CHAIN_SLOT_LAST));
 }
 
 entity_tag chain_ref_member(entity_tag tag) {
-    return item_member_get(item_ref_first(tag, attribute_key_of_slot(KEY_SLOT_OWNER)));
+    return item_member_get(cut_inner::ref_first(tag, attribute_key_of_slot(KEY_SLOT_OWNER)));
 }
 
 // ---- Units --------------------------------------------------------------------------------------

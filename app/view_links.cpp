@@ -13,6 +13,7 @@
 #include "access/access.h"
 #include "access/accessors.h"
 #include "app/app.h"
+#include "app/cut_annotations_inner.h"
 #include "app/nodes.h"
 #include "archive/restore.h"
 #include "entitydb/attr_values.h"
@@ -58,24 +59,6 @@ attribute_key link_target_key() {
 }
 attribute_key target_links_key() {
     return attribute_key_of_slot(KEY_SLOT_TARGET_LINKS);
-}
-
-std::vector<entity_tag> link_rows(entity_tag tag, attribute_key key) {
-    std::vector<entity_tag> rows;
-    const std::int32_t count = tag == 0 ? 0 : attr_value_count(&tag, &key);
-    if (count < 1) return rows;
-    rows.resize(static_cast<std::size_t>(count));
-    const std::int32_t first = 1;
-    attr_get_ref_rows(&tag, &key, &first, &count, rows.data());
-    return rows;
-}
-
-entity_tag link_row_first(entity_tag tag, attribute_key key) {
-    if (tag == 0 || attr_value_count(&tag, &key) < 1) return 0;
-    entity_tag target = 0;
-    const std::int32_t row = 1, one = 1;
-    attr_get_ref_rows(&tag, &key, &row, &one, &target);
-    return target;
 }
 
 // A proxy whose hidden bit (status bit 3) is set or whose target is gone.
@@ -142,7 +125,7 @@ entity_tag view_link_create(entity_tag owner, entity_tag target) {
 
 bool view_link_find(entity_tag owner, entity_tag target, entity_tag* link) {
     *link = 0;
-    for (const entity_tag candidate : link_rows(target, target_links_key())) {
+    for (const entity_tag candidate : cut_inner::ref_rows(target, target_links_key())) {
         if (view_link_owner(candidate) != owner) continue;
         *link = candidate;
         return true;
@@ -169,11 +152,11 @@ entity_tag view_link_target_at(entity_tag owner, std::int32_t position) {
 }
 
 entity_tag view_link_owner(entity_tag link) {
-    return link_row_first(link, link_owner_key());
+    return cut_inner::ref_first(link, link_owner_key());
 }
 
 entity_tag view_link_target(entity_tag link) {
-    return link_row_first(link, link_target_key());
+    return cut_inner::ref_first(link, link_target_key());
 }
 
 std::uint8_t view_link_dirty(entity_tag link) {
@@ -352,7 +335,7 @@ void owner_links_attach(entity_tag owner) {
 }
 
 void link_owners_add(entity_tag entity, std::vector<entity_tag>* owners) {
-    for (const entity_tag link : link_rows(entity, target_links_key())) {
+    for (const entity_tag link : cut_inner::ref_rows(entity, target_links_key())) {
         const entity_tag owner = view_link_owner(link);
         if (owner != 0 && std::find(owners->begin(), owners->end(), owner) == owners->end())
             owners->push_back(owner);
@@ -377,7 +360,7 @@ void visit_entity_items(std::uint32_t tag, std::uint32_t owner, std::int32_t) {
     if (is_instance_handle(tag) != 0) {
         occurrence_visit(tag, link_owners_of_appearance, &owners);
     } else {
-        const std::vector<entity_tag> own = link_rows(tag, target_links_key());
+        const std::vector<entity_tag> own = cut_inner::ref_rows(tag, target_links_key());
         if (own.empty() || handle_is_live(own.front()) == 0) return;
         link_owners_add(tag, &owners);
     }
