@@ -49,7 +49,7 @@ constexpr std::int32_t PARAM_FIELDS = 19;
 constexpr std::int32_t PARAM_RECORD_INTS = 7;
 constexpr std::int32_t PARAM_RECORD_REALS = 35;
 // Field numbers.
-constexpr std::int32_t PARAM_RECORD_KIND = 0;
+constexpr std::int32_t PARAM_CUT_FORM = 0;  // the record kind: the form of the cut, 1 to 5
 constexpr std::int32_t PARAM_MEMBER_MODE = 1;
 constexpr std::int32_t PARAM_ARROW_STYLE = 2;
 constexpr std::int32_t PARAM_ARROW_FILL = 3;

@@ -97,7 +97,7 @@ param_record_copy* record_copy_read(const persistent_object* record) {
     attr_doubles_get(record, param_state.reals, 0, PARAM_RECORD_REALS, reals);
     auto* copy = static_cast<param_record_copy*>(mem_alloc_pool1(sizeof(param_record_copy)));
     std::memset(copy, 0, sizeof *copy);  // the unfilled reals are zero rather than garbage
-    copy->record_kind = ints[PARAM_RECORD_KIND];
+    copy->record_kind = ints[PARAM_CUT_FORM];
     copy->member_mode = ints[PARAM_MEMBER_MODE];
     copy->member_start = ints[PARAM_MEMBER_START];
     copy->member_index = ints[PARAM_MEMBER_INDEX];

@@ -77,7 +77,7 @@ TEST_F(CutParams, EveryWriteOfRealsClearsTheCachedRealsAndIntegerWritesLeaveThem
     const std::int32_t state = 2;
     for (const Case c : {Case{PARAM_FRAME_X_AXIS, true}, Case{PARAM_FRAME_ORIGIN, true},
                          Case{PARAM_ARROW_BLOCK, true}, Case{PARAM_RECORD_STATE, false},
-                         Case{PARAM_RECORD_KIND, false}}) {
+                         Case{PARAM_CUT_FORM, false}}) {
         cached_reals_mark();
         ASSERT_FALSE(cached_reals_clear());
         const bool reals_field = param_field_table_row(c.field).kind == param_field_kind::reals;
@@ -150,7 +150,7 @@ TEST_F(CutParams, FieldNumbersOutsideTheTableAreRefusedWithNothingChanged) {
 TEST_F(CutParams, AnEntityWithoutTheRecordIsReportedByTheRowAccess) {
     const entity_tag bare =
         entity_create_in_container(model.tag, CLASS_PARAMETRIC_CURVE.value, 0, 0);
-    EXPECT_NE(testsupport::raised([&] { (void)get_param_field(PARAM_RECORD_KIND, bare); }), 0);
+    EXPECT_NE(testsupport::raised([&] { (void)get_param_field(PARAM_CUT_FORM, bare); }), 0);
 }
 
 }  // namespace
