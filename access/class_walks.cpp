@@ -291,10 +291,10 @@ static entity_tag shown_owner(entity_tag tag, bool* annotation_path) {
             entity_subtype_code(&tag) != NOTE_NAMED)
             return 0;
         *annotation_path = true;
-        return owner_lookup_c(tag);
+        return chain_ref_two(tag);
     }
-    const entity_tag owner = owner_lookup_a(tag);
-    return owner != 0 ? owner : owner_lookup_b(tag);
+    const entity_tag owner = chain_ref_three(tag);
+    return owner != 0 ? owner : chain_ref_member(tag);
 }
 
 // A proxy owner whose target is not loaded or whose status bit 3 is set ends the walk as shown.

@@ -236,7 +236,7 @@ void modules_init_once() {
     integrity_check_register();
     update_queue_init();
     display_modes_init();
-    class203_names_register();
+    param_module_init();
     display_init_hook();
     display_setting_load();
     named_groups_init();

@@ -208,11 +208,11 @@ void definition_refs_copy(entity_tag from, entity_tag to) {
 // ---- Owners -------------------------------------------------------------------------------------
 
 std::uint32_t entity_owner_chain_ref(std::uint32_t tag) {
-    entity_tag owner = owner_lookup_a(tag);
-    if (owner == 0) owner = owner_lookup_b(tag);
+    entity_tag owner = chain_ref_three(tag);
+    if (owner == 0) owner = chain_ref_member(tag);
     if (owner == 0 && entity_class_code(&tag) == CLASS_NOTE.value &&
         entity_subtype_code(&tag) == NOTE_NAMED)
-        owner = owner_lookup_c(tag);
+        owner = chain_ref_two(tag);
     return owner;
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "app/context_hooks.h"
+#include "app/cut_annotations.h"
 #include "app/drawing_session.h"
 #include "app/nodes.h"
 
@@ -186,10 +187,6 @@ void visit_entity_items(std::uint32_t tag, std::uint32_t owner, std::int32_t mod
 void attachments_for_each(std::uint32_t tag, std::int32_t argument);
 
 // ---- Owners, links and chains -------------------------------------------------------------------
-// The owner entity through the reference rows; 0 when none.
-std::uint32_t owner_lookup_a(std::uint32_t tag);
-std::uint32_t owner_lookup_b(std::uint32_t tag);
-std::uint32_t owner_lookup_c(std::uint32_t tag);
 void model_link_forward(const std::uint32_t* tag, std::uint32_t* out);
 void model_link_backward(const std::uint32_t* tag, const std::int32_t* row, std::uint32_t* out);
 // True when the list members of the entity can be collected.
@@ -205,7 +202,6 @@ void test_entity_attribute_tag(entity_attribute_tags request);
 
 // ---- Registrations at start-up ------------------------------------------------------------------
 void class144_module_init();
-void class203_names_register();
 
 // ---- Rule tables --------------------------------------------------------------------------------
 struct rule_table;

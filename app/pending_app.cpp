@@ -38,22 +38,8 @@ std::int32_t session_current_group() {
 
 // ---- For the accessor and geometry layers ------------------------------------------------------
 
-void scale_by_unit_table(const double* value, const std::int32_t*, double* out) {
-    *out = *value * drawing_session()->unit_factor;
-}
-
-void visit_entity_items(std::uint32_t, std::uint32_t, std::int32_t) {}
 void attachments_for_each(std::uint32_t, std::int32_t) {}
 
-std::uint32_t owner_lookup_a(std::uint32_t) {
-    return 0;
-}
-std::uint32_t owner_lookup_b(std::uint32_t) {
-    return 0;
-}
-std::uint32_t owner_lookup_c(std::uint32_t) {
-    return 0;
-}
 void model_link_forward(const std::uint32_t*, std::uint32_t* out) {
     *out = 0;
 }
@@ -73,7 +59,6 @@ void test_entity_attribute_tag(entity_attribute_tags request) {
 }
 
 void class144_module_init() {}
-void class203_names_register() {}
 
 rule_table* rule_table_find(std::uint32_t, const char*) {
     return nullptr;

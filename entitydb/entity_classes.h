@@ -68,6 +68,7 @@ inline constexpr model_class CLASS_GENERIC_KIND_B{181};
 inline constexpr model_class CLASS_SILHOUETTE_PAIR{196};  // two points, drawn as silhouettes
 inline constexpr model_class CLASS_MEMBER_CURVE{200};     // a curve carrying a member record
 inline constexpr model_class CLASS_PARAMETRIC_CURVE{202};
+inline constexpr model_class CLASS_VIEW_LINK{203};  // a view's link to an entity it shows
 inline constexpr model_class CLASS_NAMED_GROUP{204};
 inline constexpr model_class CLASS_NAMED_REFERENCE{206};  // a named plane or frame
 inline constexpr model_class CLASS_RULE_OBJECT{207};      // the text of a rule of the rule language

@@ -105,6 +105,14 @@ static constexpr std::array<attribute_key, ATTRIBUTE_KEY_SLOTS> key_table_make()
     table[KEY_SLOT_LISTING_MEMBERS] = 135095271;
     table[KEY_SLOT_LISTING_OF] = attribute_key_make_reference(799, 2, INVERSE_MODE_INVERSE);
     table[KEY_SLOT_LISTING_SETTINGS] = 877574;
+    table[KEY_SLOT_OWNER_LINKS] = attribute_key_make_reference(731, 0, INVERSE_MODE_FORWARD);
+    table[KEY_SLOT_LINK_OWNER] = attribute_key_make_reference(731, 0, INVERSE_MODE_INVERSE);
+    table[KEY_SLOT_LINK_TARGET] = attribute_key_make_reference(732, 0, INVERSE_MODE_FORWARD);
+    table[KEY_SLOT_TARGET_LINKS] = attribute_key_make_reference(732, 0, INVERSE_MODE_INVERSE);
+    table[KEY_SLOT_LEGACY_LINK_ROWS] = list_key(733, 2, true);
+    table[KEY_SLOT_LEGACY_OWNER_ROWS_OLD] = list_key(735, 2, true);
+    table[KEY_SLOT_LEGACY_OWNER_ROWS] = 469918243;
+    table[KEY_SLOT_LEGACY_OWNER_REFS] = attribute_key_make_reference(734, 0, INVERSE_MODE_FORWARD);
     annotation_record_keys(table);
     return table;
 }

@@ -64,6 +64,19 @@ constexpr std::int32_t KEY_SLOT_LISTING_TABLE = 442;
 constexpr std::int32_t KEY_SLOT_LISTING_MEMBERS = 1598;
 constexpr std::int32_t KEY_SLOT_LISTING_OF = 1599;
 constexpr std::int32_t KEY_SLOT_LISTING_SETTINGS = 1600;
+// View links: a view's list of its links (inverse: a link's view) and a link's target (inverse:
+// the links that point at an entity).
+constexpr std::int32_t KEY_SLOT_OWNER_LINKS = 1626;
+constexpr std::int32_t KEY_SLOT_LINK_OWNER = 1627;
+constexpr std::int32_t KEY_SLOT_LINK_TARGET = 1628;
+constexpr std::int32_t KEY_SLOT_TARGET_LINKS = 1629;
+// What older models kept in place of view links: rows {view, dirty} on a compound entity, the
+// views it names, and on a view the rows {compound entity, dirty} that point back (the oldest
+// models under a definition of their own).
+constexpr std::int32_t KEY_SLOT_LEGACY_LINK_ROWS = 1384;
+constexpr std::int32_t KEY_SLOT_LEGACY_OWNER_ROWS_OLD = 1385;
+constexpr std::int32_t KEY_SLOT_LEGACY_OWNER_ROWS = 1570;
+constexpr std::int32_t KEY_SLOT_LEGACY_OWNER_REFS = 1571;
 
 // The key of a slot; 0 for a slot outside the table or without a key.
 attribute_key attribute_key_of_slot(std::int32_t slot);

@@ -9,6 +9,7 @@
 //   8       a int32 values
 //   8 + 4a  b doubles (not aligned for an odd a: read and written with memcpy)
 #include <cstring>
+#include <vector>
 
 #include "graphics/text_views/text_views.h"
 #include "kernel_if/kernel_if.h"
@@ -151,6 +152,22 @@ void primitive_store_free() {
             entry = next;
         }
         mem_free(node);
+    }
+}
+
+// In order, with a stack of the nodes whose left side is done.
+void primitive_store_keys_visit(primitive_store_key_fn visit, void* user) {
+    std::vector<const KeyNode*> pending;
+    const KeyNode* node = primitive_store.root;
+    while (node != nullptr || !pending.empty()) {
+        for (; node != nullptr; node = node->left) pending.push_back(node);
+        node = pending.back();
+        pending.pop_back();
+        std::int32_t records = 0;
+        for (const RecordEntry* entry = node->first; entry != nullptr; entry = entry->next)
+            ++records;
+        visit(node->key, records, user);
+        node = node->right;
     }
 }
 

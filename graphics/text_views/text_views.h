@@ -659,11 +659,37 @@ void primitive_store_read_forward(const std::int32_t* key, const std::int32_t* r
                                   std::int32_t* cursor);
 // Frees every record and empties the store.
 void primitive_store_free();
+// Calls the routine for every key in increasing order with the number of its records.
+using primitive_store_key_fn = void (*)(std::int32_t key, std::int32_t records, void* user);
+void primitive_store_keys_visit(primitive_store_key_fn visit, void* user);
 // Empties the store without freeing it, for a store whose memory was released wholesale.
 void primitive_store_forget();
 // The view matrix (16 doubles by rows) as primitives are recorded under it: a copy, reduced to
 // its 3x3 part (no translation, no row four, element 16 = 1) unless the slot is perspective.
 void view_matrix_for_recording(const std::int32_t* slot, const double matrix[16], double out[16]);
+
+// ---- The definition list ------------------------------------------------------------------------
+// What a projection left: the projected segments the display pass captured in modes 8 and 13,
+// kept as records of the keyed primitive store under the entity (the head) they were drawn for.
+// Item n (from 1) of a head is its n-th record.
+struct definition_item {
+    std::int32_t body_index;    // the body's position in the projected list, from 1
+    std::int32_t kind;          // the line type: FACET_LINE_SEGMENT to FACET_LINE_POLYLINE
+    std::int32_t element;       // FACET_ELEMENT_VISIBLE or FACET_ELEMENT_HIDDEN
+    std::int32_t source;        // the kernel tag of what the segment lies on (an edge or face)
+    std::int32_t double_count;  // doubles of the geometry: points times 3 from the polyline on
+    double* doubles;            // a new block (mem_free); null when there are none
+};
+// Status of an item: 0 a definition, 1 a record of another capture (item left empty), and
+// DEFINITION_LIST_END past the head's last record.
+constexpr std::int32_t DEFINITION_LIST_END = -1;
+constexpr std::int32_t DEFINITION_NOT_PROJECTED = 1;
+void definition_list_item(const std::int32_t* head, const std::int32_t* n, definition_item* item,
+                          std::int32_t* status);
+// Every head of the list with the number of its items.
+void visit_definition_list(primitive_store_key_fn visit, void* user);
+// Empties the list (every capture record of the store is freed).
+void clear_definition_list();
 
 // ---- The view table's update step ---------------------------------------------------------------
 // Copies the view table's request byte into its change byte; when that leaves it clear, calls the

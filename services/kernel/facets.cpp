@@ -21,6 +21,9 @@
 #include <GCPnts_TangentialDeflection.hxx>
 #include <GeomAdaptor_Surface.hxx>
 #include <GeomLProp_SLProps.hxx>
+#include <HLRAlgo_EdgeStatus.hxx>
+#include <HLRAlgo_Projector.hxx>
+#include <HLRBRep_PolyAlgo.hxx>
 #include <Geom_Surface.hxx>
 #include <Poly_PolygonOnTriangulation.hxx>
 #include <Poly_Triangulation.hxx>
@@ -33,10 +36,12 @@
 #include <TopoDS_Edge.hxx>
 #include <TopoDS_Face.hxx>
 #include <TopoDS_Vertex.hxx>
+#include <TopLoc_Location.hxx>
 #include <gp_Circ.hxx>
 #include <gp_Elips.hxx>
 
 #include <algorithm>
+#include <cassert>
 #include <array>
 #include <cmath>
 #include <map>
@@ -763,10 +768,8 @@ struct ViewMatrix {
     }
 };
 
-// The edges of an item: drawn in model space as curve items (2006), or, with a view, projected
-// onto the view's plane as projected segments (2007) of lines and point lists.
-void edges_report(Output& out, const RenderItem& item, double chord, const RenderOptions& options,
-                  const ViewMatrix* projection) {
+// The edges of an item drawn in model space as curve items (2006).
+void edges_report(Output& out, const RenderItem& item, double chord, const RenderOptions& options) {
     const double angle = options.angle > 0 ? options.angle : DEFAULT_ANGLE;
     for (const TaggedShape& edge : item.edges) {
         if (out.stopped()) return;
@@ -775,31 +778,152 @@ void edges_report(Output& out, const RenderItem& item, double chord, const Rende
         std::vector<double> geometry;
         std::int32_t count = 0;
         std::vector<std::int32_t> tags = {edge.tag};
-        std::int32_t kind = 0;
-        if (projection == nullptr) {
-            kind = edge_drawing(shape, item.moved ? &item.transform : nullptr, chord, angle,
-                                &geometry, &count);
-        } else {
-            std::vector<gp_Pnt> points;
-            BRepAdaptor_Curve curve(shape);
-            if (curve.GetType() == GeomAbs_Line)
-                points = {curve.Value(curve.FirstParameter()), curve.Value(curve.LastParameter())};
-            else
-                points = edge_points(shape, chord, angle);
-            for (const gp_Pnt& p : points) {
-                gp_XYZ at = item.moved ? p.Transformed(item.transform).XYZ() : p.XYZ();
-                at = projection->apply(at);
-                put_vector(&geometry, gp_XYZ(at.X(), at.Y(), 0));
-            }
-            kind = points.size() == 2 ? FACET_LINE_SEGMENT : FACET_LINE_POLYLINE;
-            count = kind == FACET_LINE_SEGMENT ? 6 : static_cast<std::int32_t>(points.size());
-        }
+        const std::int32_t kind = edge_drawing(shape, item.moved ? &item.transform : nullptr,
+                                               chord, angle, &geometry, &count);
         std::vector<std::int32_t> descriptors = {item.index, kind, 1, FACET_ELEMENT_VISIBLE, 0};
-        const std::int32_t segment =
-            projection == nullptr ? FACET_SEGMENT_CURVE : FACET_SEGMENT_PROJECTED;
-        if (projection != nullptr) out.open(segment, edge.tag, item.index);
-        out.put(segment, tags, geometry, count, descriptors);
-        if (projection != nullptr) out.close(segment, edge.tag, item.index);
+        out.put(FACET_SEGMENT_CURVE, tags, geometry, count, descriptors);
+    }
+}
+
+// ---- Hidden lines -------------------------------------------------------------------------------
+// The projection form (219) draws what the view sees of a body: its edges and the outlines of its
+// curved faces, cut into the stretches the body's own faces hide and those they leave visible.
+// Open CASCADE's hidden-line removal on the body's mesh finds them in the view's frame; each
+// stretch keeps the kernel entity it lies on (the edge, or the face of an outline), and its
+// points are the body's points taken through the caller's view matrix with the depth dropped.
+// Stretches of one source that follow each other become one polyline.
+
+// A piece of what the view sees, in view coordinates (depth 0).
+struct ProjectedPiece {
+    kernel_tag source = 0;
+    bool hidden = false;
+    std::vector<gp_XYZ> points;
+};
+
+// Pieces shorter than this part of the piece they come from are dropped: they are where the
+// hidden-line removal's tolerances meet, not stretches of the drawing.
+constexpr double PIECE_SHORTEST_PART = 1e-9;
+
+// The direction the view looks in, from the view matrix: its first two rows made orthonormal, the
+// third their cross product; the hidden-line removal looks along the third row's negative, so a
+// larger third coordinate is nearer the viewer. False for a matrix whose rows give no frame.
+bool hidden_line_projector(const ViewMatrix& view, HLRAlgo_Projector* out) {
+    gp_Vec x(view.m[0], view.m[1], view.m[2]);
+    gp_Vec y(view.m[4], view.m[5], view.m[6]);
+    if (x.Magnitude() <= KERNEL_LINEAR_RESOLUTION) return false;
+    x.Normalize();
+    y -= x * y.Dot(x);
+    if (y.Magnitude() <= KERNEL_LINEAR_RESOLUTION) return false;
+    y.Normalize();
+    const gp_Vec z = x.Crossed(y);
+    gp_Trsf frame;
+    frame.SetValues(x.X(), x.Y(), x.Z(), 0, y.X(), y.Y(), y.Z(), 0, z.X(), z.Y(), z.Z(), 0);
+    *out = HLRAlgo_Projector(frame, /*Persp=*/Standard_False, /*Focus=*/0.0);
+    return true;
+}
+
+// The kernel tags of the body's edges and faces by their topology (locations aside).
+std::unordered_map<const void*, kernel_tag> hidden_line_sources(const RenderItem& item) {
+    std::unordered_map<const void*, kernel_tag> tags;
+    for (const TaggedShape& face : item.faces) tags.emplace(face.shape.TShape().get(), face.tag);
+    for (const TaggedShape& edge : item.edges) tags.emplace(edge.shape.TShape().get(), edge.tag);
+    return tags;
+}
+
+// Adds the stretch [from, to] of the segment p0-p1 (model points) as a piece.
+void hidden_line_stretch(const ViewMatrix& view, const gp_XYZ& p0, const gp_XYZ& p1, double from,
+                         double to, kernel_tag source, bool hidden,
+                         std::vector<ProjectedPiece>* pieces) {
+    if (to - from <= PIECE_SHORTEST_PART) return;
+    ProjectedPiece piece;
+    piece.source = source;
+    piece.hidden = hidden;
+    for (const double t : {from, to}) {
+        const gp_XYZ at = view.apply(p0 + (p1 - p0) * t);
+        piece.points.emplace_back(at.X(), at.Y(), 0.0);
+    }
+    pieces->push_back(std::move(piece));
+}
+
+// Joins each piece to the one before when they share source and visibility and it starts where
+// that one ends.
+std::vector<ProjectedPiece> hidden_line_runs(std::vector<ProjectedPiece> pieces) {
+    std::vector<ProjectedPiece> runs;
+    for (ProjectedPiece& piece : pieces) {
+        if (!runs.empty()) {
+            ProjectedPiece& last = runs.back();
+            if (last.source == piece.source && last.hidden == piece.hidden &&
+                (last.points.back() - piece.points.front()).Modulus() <=
+                    KERNEL_LINEAR_RESOLUTION) {
+                last.points.push_back(piece.points.back());
+                continue;
+            }
+        }
+        runs.push_back(std::move(piece));
+    }
+    return runs;
+}
+
+// What the view sees of the item, computed whole before anything is reported. Smooth edges
+// between faces (tangent edges and seams) are left out unless they lie on an outline.
+std::vector<ProjectedPiece> hidden_lines_of(const RenderItem& item, double chord,
+                                            const RenderOptions& options, const ViewMatrix& view) {
+    HLRAlgo_Projector projector;
+    const bool framed = hidden_line_projector(view, &projector);
+    assert(framed && "the call refuses a view matrix without a frame before any output");
+    (void)framed;
+    const TopoDS_Shape shape =
+        item.moved ? item.shape.Moved(TopLoc_Location(item.transform)) : item.shape;
+    const ShapeMesh meshed(shape, options, chord);
+    Handle(HLRBRep_PolyAlgo) algo = new HLRBRep_PolyAlgo();
+    algo->Projector(projector);
+    algo->Load(shape);
+    algo->Update();
+    const std::unordered_map<const void*, kernel_tag> sources = hidden_line_sources(item);
+    std::vector<ProjectedPiece> pieces;
+    for (algo->InitHide(); algo->MoreHide(); algo->NextHide()) {
+        HLRAlgo_EdgeStatus status;
+        TopoDS_Shape source;
+        Standard_Boolean smooth = Standard_False, sewn = Standard_False;
+        Standard_Boolean outline = Standard_False, inside = Standard_False;
+        const HLRAlgo_BiPoint::PointsT& points =
+            algo->Hide(status, source, smooth, sewn, outline, inside);
+        if ((smooth || sewn) && !outline) continue;
+        const auto found = source.IsNull() ? sources.end() : sources.find(source.TShape().get());
+        const kernel_tag tag = found != sources.end() ? found->second : item.tag;
+        double reached = 0;
+        for (Standard_Integer k = 1; k <= status.NbVisiblePart(); ++k) {
+            double start = 0, end = 0;
+            Standard_ShortReal start_tolerance = 0, end_tolerance = 0;
+            status.VisiblePart(k, start, start_tolerance, end, end_tolerance);
+            hidden_line_stretch(view, points.Pnt1, points.Pnt2, reached, start, tag, true,
+                                &pieces);
+            hidden_line_stretch(view, points.Pnt1, points.Pnt2, start, end, tag, false, &pieces);
+            reached = std::max(reached, end);
+        }
+        hidden_line_stretch(view, points.Pnt1, points.Pnt2, reached, 1.0, tag, true, &pieces);
+    }
+    return hidden_line_runs(std::move(pieces));
+}
+
+// Reports the pieces as projected segments (2007): a segment of two points (3001, six doubles)
+// or a polyline (3006, its points), element code visible or hidden.
+void hidden_lines_report(Output& out, const RenderItem& item,
+                         const std::vector<ProjectedPiece>& pieces) {
+    for (const ProjectedPiece& piece : pieces) {
+        if (out.stopped()) return;
+        std::vector<double> geometry;
+        for (const gp_XYZ& p : piece.points) put_vector(&geometry, p);
+        const bool segment = piece.points.size() == 2;
+        const std::int32_t kind = segment ? FACET_LINE_SEGMENT : FACET_LINE_POLYLINE;
+        const std::int32_t count =
+            segment ? 6 : static_cast<std::int32_t>(piece.points.size());
+        std::vector<std::int32_t> tags = {piece.source};
+        std::vector<std::int32_t> descriptors = {
+            item.index, kind, 1, piece.hidden ? FACET_ELEMENT_HIDDEN : FACET_ELEMENT_VISIBLE, 0};
+        out.open(FACET_SEGMENT_PROJECTED, piece.source, item.index);
+        out.put(FACET_SEGMENT_PROJECTED, tags, geometry, count, descriptors);
+        out.close(FACET_SEGMENT_PROJECTED, piece.source, item.index);
     }
 }
 
@@ -822,6 +946,8 @@ std::int32_t render(RenderForm form, std::int32_t option_count, const std::int32
     if (form == RenderForm::projection) {
         if (view == nullptr) return KERNEL_BAD_ARGUMENT;
         std::copy_n(view, 16, projection.m);
+        HLRAlgo_Projector projector;
+        if (!hidden_line_projector(projection, &projector)) return KERNEL_BAD_ARGUMENT;
     }
     const bool faces = form == RenderForm::facets || options.shaded;
 
@@ -841,9 +967,10 @@ std::int32_t render(RenderForm form, std::int32_t option_count, const std::int32
         }
         if (form == RenderForm::facets) {
             if (options.lines) lines_report(out, item, chord, options);
+        } else if (form == RenderForm::projection) {
+            hidden_lines_report(out, item, hidden_lines_of(item, chord, options, projection));
         } else {
-            edges_report(out, item, chord, options,
-                         form == RenderForm::projection ? &projection : nullptr);
+            edges_report(out, item, chord, options);
         }
         out.close(FACET_SEGMENT_BODY, item.tag, item.index);
     }

@@ -13,7 +13,9 @@
 #include <TopoDS_Face.hxx>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <functional>
 #include <map>
 #include <set>
@@ -536,30 +538,132 @@ TEST_F(KernelFacets, RenderFormsDrawEdgesAsCurves) {
     ASSERT_EQ(error, KERNEL_OK);
     EXPECT_GT(polygons_of(Recorder::events).size(), 10u);
 
-    // Form B projects into the view: looking along y, the circles become lines of points at
-    // heights 0 and 2 and the seam a segment.
+}
+
+// ---- The projection form: what the view sees --------------------------------------------------
+
+// A view matrix by rows from the view's x and y axes and the direction towards the viewer.
+std::array<double, 16> view_matrix(Vec x, Vec y, Vec z) {
+    return {x[0], x[1], x[2], 0, y[0], y[1], y[2], 0, z[0], z[1], z[2], 0, 0, 0, 0, 1};
+}
+
+struct Piece {
+    kernel_tag source;
+    bool hidden;
+    std::vector<Vec> points;
+};
+
+std::vector<Piece> projected(kernel_tag body, const std::array<double, 16>& view,
+                             std::int32_t* error) {
     Recorder::events.clear();
-    const double side_view[16] = {1, 0, 0, 0, 0, 0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1};
-    kernel_entry_219(&count, options.codes.data(), options.values.data(), &bodies, &none, side_view,
-                     &error);
-    ASSERT_EQ(error, KERNEL_OK);
-    std::int32_t projected = 0;
+    const kernel_tag bodies = list_of_words(KERNEL_LIST_TAGS, {body});
+    const kernel_tag none = 0;
+    Options options;
+    options.add(24, {1e-3, 0, 0}).add(5).add(7).add(49);
+    const auto count = static_cast<std::int32_t>(options.codes.size());
+    kernel_entry_219(&count, options.codes.data(), options.values.data(), &bodies, &none,
+                     view.data(), error);
+    std::vector<Piece> pieces;
     for (const Event& event : Recorder::events) {
         if (event.phase != 'p') continue;
-        EXPECT_EQ(event.type, 2007);
-        ++projected;
+        EXPECT_EQ(event.type, FACET_SEGMENT_PROJECTED);
+        const std::int32_t kind = event.descriptors[1];
+        EXPECT_TRUE(kind == FACET_LINE_SEGMENT || kind == FACET_LINE_POLYLINE) << kind;
+        Piece piece{event.tags[0], event.descriptors[3] == FACET_ELEMENT_HIDDEN, {}};
         const std::size_t points =
-            event.descriptors[1] == 3001 ? 2 : static_cast<std::size_t>(event.geometry_count);
-        const double height = event.geometry[1];
+            kind == FACET_LINE_SEGMENT ? 2 : static_cast<std::size_t>(event.geometry_count);
         for (std::size_t i = 0; i < points; ++i) {
-            EXPECT_EQ(event.geometry[3 * i + 2], 0.0);
-            EXPECT_LE(std::abs(event.geometry[3 * i]), 1 + 1e-12);
-            if (event.descriptors[1] == 3006) {
-                EXPECT_NEAR(event.geometry[3 * i + 1], height, 1e-12);
-            }
+            piece.points.push_back(
+                {event.geometry[3 * i], event.geometry[3 * i + 1], event.geometry[3 * i + 2]});
+            EXPECT_EQ(piece.points.back()[2], 0.0) << "the depth is dropped";
+        }
+        pieces.push_back(piece);
+    }
+    return pieces;
+}
+
+Vec apply(const std::array<double, 16>& m, Vec p) {
+    return {m[0] * p[0] + m[1] * p[1] + m[2] * p[2] + m[3],
+            m[4] * p[0] + m[5] * p[1] + m[6] * p[2] + m[7], 0.0};
+}
+
+bool near(Vec a, Vec b, double tolerance) {
+    return std::hypot(a[0] - b[0], a[1] - b[1]) <= tolerance;
+}
+
+// A box of 10 by 20 by 30 seen along its diagonal: the corner at the origin is the far one, and
+// its three edges are hidden; the nine others are seen whole, from corner to corner.
+TEST_F(KernelFacets, TheProjectionOfABoxShowsOnlyItsVisibleEdges) {
+    const kernel_tag box = box_body(10, 20, 30);
+    const double r3 = 1 / std::sqrt(3.0), r2 = 1 / std::sqrt(2.0), r6 = 1 / std::sqrt(6.0);
+    const auto view = view_matrix({-r2, r2, 0}, {-r6, -r6, 2 * r6}, {r3, r3, r3});
+    std::int32_t error = -1;
+    const std::vector<Piece> pieces = projected(box, view, &error);
+    ASSERT_EQ(error, KERNEL_OK);
+    std::vector<Vec> corners;
+    for (const double x : {0.0, 10.0})
+        for (const double y : {0.0, 20.0})
+            for (const double z : {0.0, 30.0}) corners.push_back(apply(view, {x, y, z}));
+    const Vec far = corners[0];
+    const std::vector<kernel_tag> edges = related(box, KERNEL_EDGE);
+    std::int32_t visible = 0;
+    bool far_hidden = false;
+    for (const Piece& piece : pieces) {
+        EXPECT_NE(std::find(edges.begin(), edges.end(), piece.source), edges.end())
+            << "each piece names the edge it lies on";
+        if (piece.hidden) {
+            for (const Vec& p : piece.points) far_hidden = far_hidden || near(p, far, 1e-6);
+            continue;
+        }
+        ++visible;
+        ASSERT_EQ(piece.points.size(), 2u);
+        for (const Vec& p : piece.points) {
+            EXPECT_FALSE(near(p, far, 1e-3)) << "no visible edge reaches the far corner";
+            EXPECT_TRUE(std::any_of(corners.begin() + 1, corners.end(),
+                                    [&](const Vec& c) { return near(p, c, KERNEL_LINEAR_RESOLUTION); }))
+                << "a visible edge ends at a projected corner";
         }
     }
-    EXPECT_EQ(projected, 3);
+    EXPECT_EQ(visible, 9);
+    EXPECT_TRUE(far_hidden) << "the hidden edges are reported as hidden";
+}
+
+// A cylinder of radius 1 and height 2 about z, its seam at x = 1, seen from the side opposite
+// the seam: the outlines of the curved face are the two vertical lines at the sides, the seam
+// lies behind the face and is not seen.
+TEST_F(KernelFacets, TheProjectionOfACylinderShowsItsOutlinesAndNotItsBackSeam) {
+    const kernel_tag cylinder = cylinder_body(1, 2);
+    const auto view = view_matrix({0, -1, 0}, {0, 0, 1}, {-1, 0, 0});
+    std::int32_t error = -1;
+    const std::vector<Piece> pieces = projected(cylinder, view, &error);
+    ASSERT_EQ(error, KERNEL_OK);
+    const std::vector<kernel_tag> faces = related(cylinder, KERNEL_FACE);
+    bool sides[2] = {false, false};
+    for (const Piece& piece : pieces) {
+        if (piece.hidden) continue;
+        double lowest = 1e9, highest = -1e9, left = 1e9, right = -1e9;
+        for (const Vec& p : piece.points) {
+            lowest = std::min(lowest, p[1]);
+            highest = std::max(highest, p[1]);
+            left = std::min(left, p[0]);
+            right = std::max(right, p[0]);
+        }
+        const bool vertical = right - left < 1e-3 && highest - lowest > 1.0;
+        if (!vertical) continue;
+        EXPECT_GT(std::abs(left), 0.5) << "no visible line where the seam lies (x 0)";
+        const std::size_t side = left > 0 ? 1 : 0;
+        EXPECT_NEAR(std::abs(left), 1.0, 1e-3);
+        EXPECT_NEAR(lowest, 0.0, 1e-3);
+        EXPECT_NEAR(highest, 2.0, 1e-3);
+        EXPECT_NE(std::find(faces.begin(), faces.end(), piece.source), faces.end())
+            << "an outline names the curved face";
+        sides[side] = true;
+    }
+    EXPECT_TRUE(sides[0] && sides[1]) << "both outlines are drawn";
+    // A view matrix without a frame is refused before anything is reported.
+    const auto flat = view_matrix({0, 0, 0}, {0, 0, 1}, {1, 0, 0});
+    EXPECT_TRUE(projected(cylinder, flat, &error).empty());
+    EXPECT_EQ(error, KERNEL_BAD_ARGUMENT);
 }
 
 TEST_F(KernelFacets, ResolutionsOfEntry181) {
