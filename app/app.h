@@ -251,8 +251,6 @@ std::uint32_t current_view_frame_handle();
 // The annotation values of an entity's parameter record, and their storage into it.
 void annotation_record_settings_get(std::uint32_t entity, annotation_settings* out);
 void annotation_record_settings_set(std::uint32_t entity, const annotation_settings* record);
-// A field of the entity's parameter record (its first field: the record's kind).
-std::int32_t get_param_field(std::int32_t field, std::uint32_t entity);
 // The link update of an entity read under an owner (mode 0 when read from a file), and the same
 // for an object that is not an entity: its holder's entity for that owner is updated.
 void entity_link_update(std::uint32_t entity, std::uint32_t owner_handle, std::int32_t mode);

@@ -87,7 +87,7 @@ Row defaults_row() {
 bool value0_held_at_zero(entity_tag tag) {
     entity_tag record = 0;
     entity_int_attr_get_opt(&tag, &record);
-    return record != 0 && get_param_field(0, record) == PARAM_FIELD0_VALUE0_CLEAR;
+    return record != 0 && param_field_int(0, record) == PARAM_FIELD0_VALUE0_CLEAR;
 }
 
 void for_each_view(void (*step)(entity_tag tag, std::int32_t word), std::int32_t word) {

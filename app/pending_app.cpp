@@ -116,10 +116,6 @@ void annotation_record_settings_get(std::uint32_t, annotation_settings* out) {
     *out = *annotation_settings_current();
 }
 void annotation_record_settings_set(std::uint32_t, const annotation_settings*) {}
-// No entity carries the module's parameter record yet: every field reads 0.
-std::int32_t get_param_field(std::int32_t, std::uint32_t) {
-    return 0;
-}
 // No entity kind keeps links to its owner yet.
 void entity_link_update(std::uint32_t, std::uint32_t, std::int32_t) {}
 void entity_owner_link(persistent_object*, std::uint32_t) {}
