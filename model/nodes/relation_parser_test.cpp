@@ -53,7 +53,8 @@ protected:
 
 TEST_F(RelationParser, StatementsGiveTheirValuesOrCodes) {
     const std::uint32_t inch_model = container_create("inch_model_for_relations", nullptr);
-    object_word_set(container_settings_record(inch_model), SETTINGS_UNIT_KIND_WORD, 1);
+    object_word_set(container_settings_record(inch_model), SETTINGS_UNIT_KIND_WORD,
+                    MODEL_UNIT_INCH);
     struct Case {
         const char* text;
         bool inch;
