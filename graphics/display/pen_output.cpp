@@ -146,6 +146,19 @@ bool device_arc_take(const double arc[6], std::int32_t chords, std::int32_t attr
     return true;
 }
 
+// The pen records applied around a primitive drawn in software, and its polyline opened; then
+// closed, and the attribute records withdrawn.
+void pen_software_begin(const pen_record& pen, std::int32_t attribute_flag,
+                        std::int32_t device_flag) {
+    pen_record_attributes_apply(pen, attribute_flag);
+    pen_record_device_apply(pen, device_flag);
+    polyline_begin();
+}
+void pen_software_end(std::int32_t attribute_flag) {
+    polyline_end();
+    pen_record_attributes_restore(attribute_flag);
+}
+
 // The dash walk of a curve drawn with the current style: its pattern prepared for the length.
 void pen_dash_start(dash_walk* walk, double length, std::int32_t closed) {
     dash_pattern_prepare(&length, &closed);
@@ -251,9 +264,7 @@ std::int32_t arc_draw_with_pens(const double arc[6], double end_out[3], std::int
     double cos_a = std::cos(a0), sin_a = std::sin(a0);
     std::int32_t changed = 0;
     pen_style_check(&changed);
-    pen_record_attributes_apply(pen, attribute_flag);
-    pen_record_device_apply(pen, device_flag);
-    polyline_begin();
+    pen_software_begin(pen, attribute_flag, device_flag);
     const bool solid = current_style() == PEN_SOLID;
     dash_walk walk;
     if (!solid) {
@@ -267,8 +278,7 @@ std::int32_t arc_draw_with_pens(const double arc[6], double end_out[3], std::int
     display_move_to(point, window, &visible);
     arc_chords_send(centre, r, cos_a, sin_a, step_cos, step_sin, chords, solid ? nullptr : &walk,
                     window, end_out, [drawn] { *drawn = 1; });
-    polyline_end();
-    pen_record_attributes_restore(attribute_flag);
+    pen_software_end(attribute_flag);
     pen_style_reset(&changed);
     return 0;
 }
@@ -287,9 +297,7 @@ std::int32_t line_draw_with_pens(const double segment[6], const double device_se
         for (int k = 0; k < 6; ++k) record.values[k] = record_value(device_segment[k]);
         return pen_primitive_send(attribute_flag, pen, PRIMITIVE_CODE_LINE, &record);
     }
-    pen_record_attributes_apply(pen, attribute_flag);
-    pen_record_device_apply(pen, device_flag);
-    polyline_begin();
+    pen_software_begin(pen, attribute_flag, device_flag);
     const bool solid = current_style() == PEN_SOLID;
     dash_walk walk;
     if (!solid) {
@@ -305,7 +313,6 @@ std::int32_t line_draw_with_pens(const double segment[6], const double device_se
     else
         dash_line_to(segment, segment + 3, window, &visible, &walk.element, &walk.remaining, end,
                      &drawn, &walk.symbol, walk.running);
-    polyline_end();
-    pen_record_attributes_restore(attribute_flag);
+    pen_software_end(attribute_flag);
     return 0;
 }
