@@ -159,3 +159,17 @@ double param_value_get(const persistent_object* value);
 // The unit kind of a loaded container's model (services/objstore/unit_kinds.h); millimetres for
 // an id that names no container.
 std::int32_t container_model_unit_kind(std::uint32_t container_id);
+
+// ==== What the node attributes and definition texts call of the object-database services ========
+// The reference of row 1 of the entity's fixed reference-list attribute, 0 when it has no row.
+void entity_fixed_attr_rows(std::uint32_t tag, std::uint32_t* row_out);
+// The item of the container that the text names (null when none): 0, or the code of a text
+// that names no item lawfully. Removing an item: 0, or the code that refused it (an item still
+// in use).
+std::int32_t container_item_by_text(std::uint32_t container, const char* text,
+                                    persistent_object** item_out);
+std::int32_t item_remove(std::int32_t ignored, persistent_object* item);
+// The link that names the kernel entity: its referrer link when it has one, else the first of its
+// two-ended links, made when missing (object_first_child) or only an existing one; null when none.
+void object_first_child(std::int32_t entity, persistent_object** link_out);
+void edge_link_first_of_entity_existing(std::int32_t entity, persistent_object** link_out);

@@ -211,6 +211,7 @@ void definition_classes_define() {
         const SchemaRow* schema = schema_row(row);
         const class_id cls = class_define(name, root, schema == nullptr ? 1 : schema->words);
         state.classes[row] = cls;
+        definition_text_words_define(cls);
         if (schema == nullptr) continue;
         for (const InputRange& range : schema->inputs) {
             if (range_ends(range)) break;
@@ -226,8 +227,10 @@ void definition_classes_define() {
                          WORD_OWNED);
     const char* solid = "solid_feature_definition";
     state.classes[DEFINITION_ROW_SOLID_FEATURE] = class_by_name(solid);
-    if (state.classes[DEFINITION_ROW_SOLID_FEATURE] == CLASS_NONE)
+    if (state.classes[DEFINITION_ROW_SOLID_FEATURE] == CLASS_NONE) {
         state.classes[DEFINITION_ROW_SOLID_FEATURE] = class_define(solid, root, 0);
+        definition_text_words_define(state.classes[DEFINITION_ROW_SOLID_FEATURE]);
+    }
     for (std::int32_t row = 1; row <= PARAMETER_DEFINITION_ROWS; ++row) {
         std::snprintf(name, sizeof name, "parameter_definition_%d", row);
         if ((state.parameters[row] = class_by_name(name)) != CLASS_NONE) continue;

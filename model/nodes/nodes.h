@@ -185,7 +185,8 @@ std::uint8_t class_prop_of_class(std::int32_t property, class_id cls);
 // The schema of the feature system's definition classes: rows 1 to 65 and the base of the solid
 // features, defined under the definition root class at start-up with the words their inputs use;
 // the entity lists are the classes derived from row 60. The class modules bind their operations
-// and properties to these classes.
+// and properties to these classes. Each class's own words are followed by the words of the
+// definition's texts and name (definition_text_words_define).
 constexpr std::int32_t DEFINITION_ROWS = 65;
 constexpr std::int32_t DEFINITION_ROW_SOLID_FEATURE = 66;
 constexpr std::int32_t DEFINITION_ROW_ENTITY_LIST = 60;
@@ -418,3 +419,4 @@ std::int32_t node_subrecord_values(persistent_object* record, persistent_object*
 std::int32_t node_expr_children(persistent_object* node, persistent_object** out);
 #include "model/nodes/expressions.h"
 #include "model/nodes/links.h"
+#include "model/nodes/handle_nodes.h"

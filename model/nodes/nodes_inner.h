@@ -46,3 +46,12 @@ void holder_list_append(persistent_object* holder, std::int32_t word, persistent
 void holder_list_remove(persistent_object* holder, std::int32_t word, persistent_object* payload);
 
 }  // namespace nodes_inner
+
+namespace nodes_inner {
+
+// An item of a definition's item list gives up the entities of its value block (word 6): their
+// fixed reference rows are collected, status bit 2 cleared, and they go to the current working
+// set; then the item is deleted (it stays in the list: the caller unlinks or deletes the list).
+void definition_item_release(persistent_object* item);
+
+}  // namespace nodes_inner

@@ -11,6 +11,7 @@
 #include "entitydb/worksets.h"
 #include "kernel_if/kernel_wrappers.h"
 #include "model/nodes/nodes.h"
+#include "model/nodes/nodes_inner.h"
 #include "objdb/objdb.h"
 #include "runtime/heap.h"
 
@@ -134,18 +135,21 @@ void node_referrers_drop(persistent_object* node) {
         node_referrers_remove_entry(node, value_block_elements(entries)[k]);
     std::uint32_t* items = &object_words(definition)[DEFINITION_ITEMS];
     persistent_object* head = object_at(*items);
-    for (std::int32_t k = 0; persistent_object* item = object_list_at(head, k); ++k) {
-        const persistent_object* entities = object_at(object_word(item, ITEM_ENTITIES));
-        for (std::int32_t e = 0; e < value_block_count(entities); ++e) {
-            const entity_tag entity = value_block_elements(entities)[e];
-            entity_fixed_attr_collect(entity);
-            entity_set_status_bit2(entity, 0);
-            set_member_add_wrap(&entity);
-        }
-        persistent_object* doomed = item;
-        model_item_delete(&doomed);
-    }
+    for (std::int32_t k = 0; persistent_object* item = object_list_at(head, k); ++k)
+        nodes_inner::definition_item_release(item);
     object_list_delete_all(items);
+}
+
+void nodes_inner::definition_item_release(persistent_object* item) {
+    const persistent_object* entities = object_at(object_word(item, ITEM_ENTITIES));
+    for (std::int32_t e = 0; e < value_block_count(entities); ++e) {
+        const entity_tag entity = value_block_elements(entities)[e];
+        entity_fixed_attr_collect(entity);
+        entity_set_status_bit2(entity, 0);
+        set_member_add_wrap(&entity);
+    }
+    persistent_object* doomed = item;
+    model_item_delete(&doomed);
 }
 
 void node_t11_referrers_drop(const std::uint32_t* record, std::int32_t* out) {

@@ -77,3 +77,14 @@ void message_format_emit(const char* format, ...) __attribute__((format(printf, 
 // The line of a text, and of two texts with a blank between them.
 void message_emit_text(const char* text);
 void message_emit_two(const char* a, const char* b);
+
+// ---- The nodes of entities and the entities of nodes (stand-ins in
+// model/rebuild/pending_entity_nodes.cpp until the entity lists of the features are built).
+// The node of the entity by the entity's class (null when none).
+persistent_object* node_from_entity(std::uint32_t entity);
+// The node of the entity through the model's list of the kind (1 to 3) or its node chain (4).
+void node_from_entity_kind(std::int32_t kind, std::uint32_t entity, persistent_object** node_out);
+// The entities of the code of an entity-list feature, or of a solid feature's bodies, appended to
+// an integer kernel list (made when *list is 0).
+void node_entities_by_kind(std::int32_t code, persistent_object* node, std::int32_t* list);
+void solid_feature_body_entities(std::int32_t code, persistent_object* node, std::int32_t* list);
