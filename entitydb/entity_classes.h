@@ -66,7 +66,7 @@ inline constexpr model_class CLASS_FACET_SET{139};
 inline constexpr model_class CLASS_GENERIC_KIND_A{180};
 inline constexpr model_class CLASS_GENERIC_KIND_B{181};
 inline constexpr model_class CLASS_SILHOUETTE_PAIR{196};  // two points, drawn as silhouettes
-inline constexpr model_class CLASS_CORNER_OUTLINE{197};    // a four-cornered outline
+inline constexpr model_class CLASS_CORNER_OUTLINE{197};   // a four-cornered outline
 inline constexpr model_class CLASS_MEMBER_CURVE{200};     // a curve carrying a member record
 inline constexpr model_class CLASS_PARAMETRIC_CURVE{202};
 inline constexpr model_class CLASS_VIEW_LINK{203};  // a view's link to an entity it shows

@@ -148,12 +148,12 @@ void object_words_set_typed(persistent_object* object, std::int32_t count,
                             const std::int32_t* values, const std::int32_t* types,
                             persistent_object* const* objects) {
     for (std::int32_t k = 0; k < count; ++k) {
-        const bool object_valued = std::find(std::begin(OBJECT_VALUED_TYPES),
-                                             std::end(OBJECT_VALUED_TYPES),
-                                             types[k]) != std::end(OBJECT_VALUED_TYPES);
-        object_word_set(object, FIRST_SET_WORD + k,
-                        object_valued ? object_to_handle(objects[k])
-                                      : static_cast<std::uint32_t>(values[k]));
+        const bool object_valued =
+            std::find(std::begin(OBJECT_VALUED_TYPES), std::end(OBJECT_VALUED_TYPES), types[k]) !=
+            std::end(OBJECT_VALUED_TYPES);
+        object_word_set(
+            object, FIRST_SET_WORD + k,
+            object_valued ? object_to_handle(objects[k]) : static_cast<std::uint32_t>(values[k]));
     }
 }
 
@@ -218,8 +218,7 @@ void node_members_pair_get_t11(persistent_object* node, persistent_object* other
                                std::int32_t* count_out, std::uint32_t** array_out) {
     *count_out = 0;
     *array_out = nullptr;
-    if (node_is_pattern_row(node))
-        pattern_row_members_pair_get(node, other, count_out, array_out);
+    if (node_is_pattern_row(node)) pattern_row_members_pair_get(node, other, count_out, array_out);
 }
 
 // The row's current members that are not among the wanted ones go through the row's add; a
@@ -264,8 +263,7 @@ void node_members_sync_pair(persistent_object* node, persistent_object* other,
 }
 
 void node_members_sync_any(persistent_object* node, std::uint32_t handle, std::int32_t* count_out,
-                           std::uint32_t** array_out, std::int32_t* error,
-                           std::int32_t* nonempty) {
+                           std::uint32_t** array_out, std::int32_t* error, std::int32_t* nonempty) {
     *count_out = 0;
     *array_out = nullptr;
     *error = 0;

@@ -60,8 +60,7 @@ void node_members_sync_pair(persistent_object* node, persistent_object* other,
 // By the handle's kind: a node its list, a link nothing, a list entity its members, another
 // entity itself; *nonempty whether the count is not 0.
 void node_members_sync_any(persistent_object* node, std::uint32_t handle, std::int32_t* count_out,
-                           std::uint32_t** array_out, std::int32_t* error,
-                           std::int32_t* nonempty);
+                           std::uint32_t** array_out, std::int32_t* error, std::int32_t* nonempty);
 
 // ---- What the feature layer keeps of pattern rows and dependents (stand-ins in
 // model/nodes/pending_pattern_lists.cpp until the dependency collectors and the pattern rows'

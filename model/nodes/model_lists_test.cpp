@@ -77,3 +77,27 @@ TEST_F(ModelLists, AKernelErrorInALongReadFreesItsBlock) {
 }
 
 }  // namespace
+
+namespace {
+
+// Ten handles pass through the buffer on the stack: a write and a read of ten take no heap block;
+// of eleven, one block each, freed before the routine returns.
+TEST_F(ModelLists, TenHandlesTakeNoHeapBlockAndElevenOneThatIsFreed) {
+    for (const std::int32_t count : {10, 11}) {
+        SCOPED_TRACE(count);
+        const std::int32_t list = int_list();
+        std::vector<persistent_object*> written = nodes(count);
+        std::vector<persistent_object*> read(static_cast<std::size_t>(count), nullptr);
+        const pool_record* pool = mem_pool_record_get(0, nullptr, nullptr, nullptr);
+        const std::int64_t allocations = pool->allocations;
+        const std::int64_t in_use = testsupport::pool_blocks_in_use(0);
+        kernel_list_write_objects(list, 0, count, written.data());
+        EXPECT_EQ(pool->allocations - allocations, count > 10 ? 1 : 0);
+        kernel_list_read_objects(list, 1, count, read.data());
+        EXPECT_EQ(pool->allocations - allocations, count > 10 ? 2 : 0);
+        EXPECT_EQ(testsupport::pool_blocks_in_use(0), in_use);
+        EXPECT_EQ(read, written);
+    }
+}
+
+}  // namespace
