@@ -328,3 +328,33 @@ TEST_F(DefinitionDispatch, RelationHandlersChooseByTheTargetsClass) {
 }
 
 }  // namespace
+
+namespace {
+
+// A class that the creation table does not list gets the default handler with one warning each
+// time it is asked; a listed class and a node without definition are asked without one.
+TEST_F(DefinitionDispatch, AnUnlistedClassIsWarnedOfOnce) {
+    static const class_id unlisted =
+        class_define("probe_unlisted_warned", definition_root_class(), 1);
+    const struct {
+        const char* what;
+        const persistent_object* definition;
+        char variant;
+        std::int32_t warnings;
+    } cases[] = {
+        {"unlisted", object_create(unlisted), 0, 1},
+        {"listed for inputs only", object_create(definition_class(64)), 0, 1},
+        {"listed", object_create(definition_class(1)), 0, 0},
+        {"no definition", nullptr, '&', 0},
+    };
+    for (const auto& c : cases) {
+        std::int32_t before = 0, after = 0, errors = 0, generic = 0;
+        error_counts(&before, &errors, &generic);
+        EXPECT_EQ(definition_create_handler_get(c.definition, c.variant), feature_create_nothing)
+            << c.what;
+        error_counts(&after, &errors, &generic);
+        EXPECT_EQ(after - before, c.warnings) << c.what;
+    }
+}
+
+}  // namespace
