@@ -55,14 +55,6 @@ bool node_is_pattern(const persistent_object* node) {
     return node != nullptr && fixed_text_within(node_type_name_get(node), type_text_pattern);
 }
 
-// A new array (mem_free) of the values, null when there are none.
-std::uint32_t* handles_copy(const std::vector<std::uint32_t>& values) {
-    if (values.empty()) return nullptr;
-    auto* array = static_cast<std::uint32_t*>(
-        mem_alloc(static_cast<std::int32_t>(values.size() * sizeof(std::uint32_t))));
-    std::copy(values.begin(), values.end(), array);
-    return array;
-}
 std::vector<std::uint32_t> handles_take(std::uint32_t* array, std::int32_t count) {
     std::vector<std::uint32_t> values(array, array + std::max(count, 0));
     mem_free(array);
@@ -242,7 +234,7 @@ static void pattern_row_bring_in_step(persistent_object* node, std::vector<std::
         if (*error != 0) return;
     }
     *count_out = static_cast<std::int32_t>(wanted.size());
-    *array_out = handles_copy(wanted);
+    *array_out = nodes_inner::handles_array(wanted);
 }
 
 void node_members_sync(persistent_object* node, std::uint32_t list, std::int32_t* count_out,
@@ -276,7 +268,7 @@ void node_members_sync_any(persistent_object* node, std::uint32_t handle, std::i
         node_members_sync(node, handle, count_out, array_out, error);
     } else {
         *count_out = 1;
-        *array_out = handles_copy({handle});
+        *array_out = nodes_inner::handles_array({handle});
     }
     *nonempty = *count_out != 0 ? 1 : 0;
 }

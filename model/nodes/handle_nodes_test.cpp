@@ -24,22 +24,10 @@ namespace {
 
 using testsupport::raised;
 
-class HandleNodes : public nodes_test::CurrentModel {
+class HandleNodes : public nodes_test::CurrentContainer {
 protected:
-    void SetUp() override {
-        nodes_test::CurrentModel::SetUp();
-        container_ = entitydb_test::model("handle_nodes");
-        set_current_container_raw(container_.id);
-    }
     std::uint32_t entity(model_class cls, std::int32_t subtype = 0) const {
         return entitydb_test::make(container_, cls.value, subtype);
-    }
-    static persistent_object* block_of(const std::vector<std::uint32_t>& handles) {
-        persistent_object* block =
-            value_block_create(int_block_class, static_cast<std::int32_t>(handles.size()));
-        for (std::size_t k = 0; k < handles.size(); ++k)
-            value_block_elements(block)[k] = handles[k];
-        return block;
     }
     static std::vector<std::uint32_t> block_values(const persistent_object* definition,
                                                    std::int32_t word) {
@@ -77,7 +65,6 @@ protected:
             objects.push_back(at);
         return objects;
     }
-    entitydb_test::Model container_;
 };
 
 // Word 2 + i takes what handle i stands for: a screen box its handle, a face's compound entity

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "services/objstore/objstore.h"
 
@@ -53,5 +54,7 @@ namespace nodes_inner {
 // fixed reference rows are collected, status bit 2 cleared, and they go to the current working
 // set; then the item is deleted (it stays in the list: the caller unlinks or deletes the list).
 void definition_item_release(persistent_object* item);
+// A new array (mem_free) of the handles, null when there are none.
+std::uint32_t* handles_array(const std::vector<std::uint32_t>& values);
 
 }  // namespace nodes_inner

@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <vector>
 
+#include "entitydb/entitydb_test_support.h"
+#include "entitydb/session.h"
 #include "model/nodes/nodes.h"
 #include "objdb/objdb.h"
 #include "startup/startup.h"
@@ -27,6 +30,25 @@ protected:
     }
     static inline std::uint32_t next_number = 700;  // model numbers no other test uses
     persistent_object* model = nullptr;
+};
+
+// The same with a container of the entity database made current for the entities a test makes,
+// and value blocks of handles as definitions keep them.
+class CurrentContainer : public CurrentModel {
+protected:
+    void SetUp() override {
+        CurrentModel::SetUp();
+        container_ = entitydb_test::model("nodes_test_container");
+        set_current_container_raw(container_.id);
+    }
+    static persistent_object* block_of(const std::vector<std::uint32_t>& handles) {
+        persistent_object* block =
+            value_block_create(int_block_class, static_cast<std::int32_t>(handles.size()));
+        for (std::size_t k = 0; k < handles.size(); ++k)
+            value_block_elements(block)[k] = handles[k];
+        return block;
+    }
+    entitydb_test::Model container_;
 };
 
 }  // namespace nodes_test

@@ -71,15 +71,6 @@ const persistent_object* definition_block(const persistent_object* definition, s
     return definition == nullptr ? nullptr : object_at(object_word(definition, word));
 }
 
-// A new array (mem_free) of the values, null when there are none.
-std::uint32_t* handles_array(const std::vector<std::uint32_t>& values) {
-    if (values.empty()) return nullptr;
-    auto* array = static_cast<std::uint32_t*>(
-        mem_alloc(static_cast<std::int32_t>(values.size() * sizeof(std::uint32_t))));
-    for (std::size_t k = 0; k < values.size(); ++k) array[k] = values[k];
-    return array;
-}
-
 // What a handle stands for, appended to out.
 void related_append(std::uint32_t handle, std::vector<std::uint32_t>* out) {
     persistent_object* object = handle_lookup_or_null(handle);
@@ -140,6 +131,14 @@ void node_referrers_drop(persistent_object* node) {
     object_list_delete_all(items);
 }
 
+std::uint32_t* nodes_inner::handles_array(const std::vector<std::uint32_t>& values) {
+    if (values.empty()) return nullptr;
+    auto* array = static_cast<std::uint32_t*>(
+        mem_alloc(static_cast<std::int32_t>(values.size() * sizeof(std::uint32_t))));
+    for (std::size_t k = 0; k < values.size(); ++k) array[k] = values[k];
+    return array;
+}
+
 void nodes_inner::definition_item_release(persistent_object* item) {
     const persistent_object* entities = object_at(object_word(item, ITEM_ENTITIES));
     for (std::int32_t e = 0; e < value_block_count(entities); ++e) {
@@ -169,7 +168,7 @@ void node_referring_handles(persistent_object* node, std::int32_t* count_out,
         handles.insert(handles.end(), elements, elements + value_block_count(block));
     }
     *count_out = static_cast<std::int32_t>(handles.size());
-    *array_out = handles_array(handles);
+    *array_out = nodes_inner::handles_array(handles);
 }
 
 void node_referrer_kernel_list(persistent_object* node, std::int32_t* list) {
@@ -204,7 +203,7 @@ void entity_list_members_valid(std::uint32_t list, std::int32_t* count_out,
     for (const entity_tag member : members)
         if (entity_is_curve_member(member) != 0) valid.push_back(member);
     *count_out = static_cast<std::int32_t>(valid.size());
-    *array_out = handles_array(valid);
+    *array_out = nodes_inner::handles_array(valid);
 }
 void entity_list_count_valid(std::uint32_t list, std::int32_t* count_out) {
     std::uint32_t* members = nullptr;
@@ -216,7 +215,7 @@ void entity_related_get(std::uint32_t handle, std::int32_t* count_out, std::uint
     std::vector<std::uint32_t> related;
     related_append(handle, &related);
     *count_out = static_cast<std::int32_t>(related.size());
-    *array_out = handles_array(related);
+    *array_out = nodes_inner::handles_array(related);
 }
 void entity_related_count(std::uint32_t handle, std::int32_t* count_out) {
     std::uint32_t* related = nullptr;
@@ -230,7 +229,7 @@ void record_list_get(const persistent_object* block, std::int32_t* count_out,
     for (std::int32_t k = 0; k < value_block_count(block); ++k)
         related_append(value_block_elements(block)[k], &related);
     *count_out = static_cast<std::int32_t>(related.size());
-    *array_out = handles_array(related);
+    *array_out = nodes_inner::handles_array(related);
 }
 
 void node_attr_list_get(persistent_object* node, std::int32_t* count_out,

@@ -19,13 +19,8 @@
 
 namespace {
 
-class Referrers : public nodes_test::CurrentModel {
+class Referrers : public nodes_test::CurrentContainer {
 protected:
-    void SetUp() override {
-        nodes_test::CurrentModel::SetUp();
-        container_ = entitydb_test::model("referrers");
-        set_current_container_raw(container_.id);
-    }
     static persistent_object* referrer_list(const persistent_object* node) {
         return object_at(object_word(node, MODEL_NODE_REFERRERS));
     }
@@ -34,19 +29,11 @@ protected:
         return list == nullptr ? 0 : static_cast<std::int32_t>(object_word(list, LIST_HEAD_COUNT));
     }
     std::uint32_t line() const { return entitydb_test::make(container_, CLASS_LINE.value); }
-    static persistent_object* block_of(const std::vector<std::uint32_t>& handles) {
-        persistent_object* block =
-            value_block_create(int_block_class, static_cast<std::int32_t>(handles.size()));
-        for (std::size_t k = 0; k < handles.size(); ++k)
-            value_block_elements(block)[k] = handles[k];
-        return block;
-    }
     // A definition class with the words of the referred handles (10), entries (9) and items (11).
     static class_id referring_class() {
         static const class_id cls = class_define("referrers_probe", definition_root_class(), 12);
         return cls;
     }
-    entitydb_test::Model container_;
 };
 
 TEST_F(Referrers, AReferringObjectIsHeldOnce) {
