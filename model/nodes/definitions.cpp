@@ -97,6 +97,10 @@ constexpr SchemaRow schema_rows[] = {
     {64, 8, {input_words(0, 7), INPUTS_END}},
     {65, 9, {input_words(0, 8), INPUTS_END}},
 };
+// The node layer reads words 1 and 9 to 11 of any definition (named values, referred handles and
+// entries, items): every row that is not a base has at least these words, so that they read 0 where
+// the row does not use them, and its text words come after them.
+constexpr std::int32_t COMMON_WORDS = 12;
 // Words of a definition that hold value blocks besides its inputs' blocks.
 constexpr std::int32_t ROW_58_BLOCK_WORD = 1;
 constexpr std::int32_t ROW_61_BLOCK_WORDS = 9;  // words 9 and 10: the handles it refers to
@@ -209,9 +213,13 @@ void definition_classes_define() {
         std::snprintf(name, sizeof name, "definition_%02d", row);
         if ((state.classes[row] = class_by_name(name)) != CLASS_NONE) continue;
         const SchemaRow* schema = schema_row(row);
-        const class_id cls = class_define(name, root, schema == nullptr ? 1 : schema->words);
+        // The entity lists' base keeps its own words only: its derived classes' words follow them.
+        const std::int32_t own_words = schema == nullptr ? 1 : schema->words;
+        const bool base = row == DEFINITION_ROW_ENTITY_LIST;
+        const class_id cls =
+            class_define(name, root, base ? own_words : std::max(own_words, COMMON_WORDS));
         state.classes[row] = cls;
-        definition_text_words_define(cls);
+        if (!base) definition_text_words_define(cls);
         if (schema == nullptr) continue;
         for (const InputRange& range : schema->inputs) {
             if (range_ends(range)) break;
@@ -227,10 +235,8 @@ void definition_classes_define() {
                          WORD_OWNED);
     const char* solid = "solid_feature_definition";
     state.classes[DEFINITION_ROW_SOLID_FEATURE] = class_by_name(solid);
-    if (state.classes[DEFINITION_ROW_SOLID_FEATURE] == CLASS_NONE) {
+    if (state.classes[DEFINITION_ROW_SOLID_FEATURE] == CLASS_NONE)
         state.classes[DEFINITION_ROW_SOLID_FEATURE] = class_define(solid, root, 0);
-        definition_text_words_define(state.classes[DEFINITION_ROW_SOLID_FEATURE]);
-    }
     for (std::int32_t row = 1; row <= PARAMETER_DEFINITION_ROWS; ++row) {
         std::snprintf(name, sizeof name, "parameter_definition_%d", row);
         if ((state.parameters[row] = class_by_name(name)) != CLASS_NONE) continue;

@@ -116,8 +116,9 @@ void node_referrers_nodes_collect(persistent_object* node, std::uint32_t* list_c
 // reference removal removes.
 constexpr std::int32_t DEFINITION_TEXT_COUNT = 3;
 constexpr char DEFINITION_TEXT_LITERAL = '#';
-// Every definition class of the schema defines the text words after its own (their keys found by
-// name); a definition of a class without them refuses texts with the generic error.
+// Defines the text words after the class's own (their keys are found by name): the schema's rows
+// have them, and a class derived from a base row defines them after its own words. A definition
+// of a class without them refuses texts with the generic error.
 void definition_text_words_define(class_id cls);
 // *status 0, or the generic error for a position outside 1 to 3 or a node without definition
 // (nothing changed).

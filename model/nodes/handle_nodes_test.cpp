@@ -281,9 +281,12 @@ TEST_F(HandleNodes, ADefinitionKeepsItsTextsAndName) {
     EXPECT_EQ(status, GENERIC_ERROR_CODE);
     EXPECT_STREQ(node_definition_text_get(node, 1), "width");
 
-    // The classes derived from a row have the row's text words too.
+    // A class derived from the entity lists' base: its own words follow the base's, then its text
+    // words.
     const class_id derived =
-        class_define("texts_entity_list_probe", definition_class(DEFINITION_ROW_ENTITY_LIST), 0);
+        class_define("texts_entity_list_probe", definition_class(DEFINITION_ROW_ENTITY_LIST), 2);
+    EXPECT_EQ(class_word_count(derived), 8);
+    definition_text_words_define(derived);
     persistent_object* listed = new_node();
     object_word_set(listed, NODE_DEFINITION, object_id(object_create(derived)));
     node_definition_text_set("count", 2, listed, &status);
@@ -309,6 +312,19 @@ TEST_F(HandleNodes, TheItemATextNamesIsRemovedOnlyForAnItemText) {
     text_item_remove(0, "depth", &status);
     EXPECT_EQ(status, 0);
     EXPECT_STREQ(node_definition_text_get(node, 1), "depth") << "the text stays";
+
+    // Row 5 uses four words, yet words 9 to 11, which the node layer reads in any definition,
+    // are there and 0, with the text words after them: a node that goes finds no referred
+    // handles or items in its texts.
+    const persistent_object* definition = object_ref(node, NODE_DEFINITION);
+    for (const std::int32_t word : {1, 9, 10, 11}) EXPECT_EQ(object_word(definition, word), 0u);
+    EXPECT_EQ(raised([&] { node_referrers_drop(node); }), 0);
+    std::int32_t count = -1;
+    std::uint32_t* referring = nullptr;
+    node_referring_handles(node, &count, &referring);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(referring, nullptr);
+    EXPECT_STREQ(node_definition_text_get(node, 2), "#3.5");
 }
 
 }  // namespace

@@ -185,8 +185,10 @@ std::uint8_t class_prop_of_class(std::int32_t property, class_id cls);
 // The schema of the feature system's definition classes: rows 1 to 65 and the base of the solid
 // features, defined under the definition root class at start-up with the words their inputs use;
 // the entity lists are the classes derived from row 60. The class modules bind their operations
-// and properties to these classes. Each class's own words are followed by the words of the
-// definition's texts and name (definition_text_words_define).
+// and properties to these classes. Every row but the two bases (the entity lists' row and the
+// solid features' base) has at least the words 0 to 11, followed by the words of the definition's
+// texts and name; a class derived from a base defines those after its own words
+// (definition_text_words_define), so that the base keeps its derived classes' word numbers.
 constexpr std::int32_t DEFINITION_ROWS = 65;
 constexpr std::int32_t DEFINITION_ROW_SOLID_FEATURE = 66;
 constexpr std::int32_t DEFINITION_ROW_ENTITY_LIST = 60;

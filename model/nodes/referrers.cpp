@@ -120,7 +120,8 @@ void node_referrers_drop(persistent_object* node) {
     object_barrier(node);
     object_barrier(definition);
     const persistent_object* handles = definition_block(definition, REFERRED_HANDLES);
-    node_referrers_remove(node, value_block_count(handles), value_block_elements(handles));
+    if (handles != nullptr)  // a definition without referred handles has no block
+        node_referrers_remove(node, value_block_count(handles), value_block_elements(handles));
     const persistent_object* entries = definition_block(definition, REFERRED_ENTRIES);
     for (std::int32_t k = 0; k < value_block_count(entries); ++k)
         node_referrers_remove_entry(node, value_block_elements(entries)[k]);
@@ -164,6 +165,7 @@ void node_referring_handles(persistent_object* node, std::int32_t* count_out,
     std::vector<std::uint32_t> handles;
     for (const std::int32_t word : {REFERRED_HANDLES, REFERRED_ENTRIES}) {
         const persistent_object* block = definition_block(definition, word);
+        if (block == nullptr) continue;
         const std::uint32_t* elements = value_block_elements(block);
         handles.insert(handles.end(), elements, elements + value_block_count(block));
     }
