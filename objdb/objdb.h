@@ -173,3 +173,6 @@ std::int32_t item_remove(std::int32_t ignored, persistent_object* item);
 // two-ended links, made when missing (object_first_child) or only an existing one; null when none.
 void object_first_child(std::int32_t entity, persistent_object** link_out);
 void edge_link_first_of_entity_existing(std::int32_t entity, persistent_object** link_out);
+// A cell without a mark gets a new mark (tag 1); a cell with a mark rolls back to it (the mark
+// stays). A failure is an error with its code.
+void checkpoint_toggle(std::int32_t* mark_cell);

@@ -3,12 +3,14 @@
 // batch run their answers end the walk at once.
 #include "model/nodes/nodes.h"
 #include "objdb/objdb.h"
+#include "runtime/report.h"
 #include "services/features/features.h"
 
 namespace {
 
 struct EditState {
     persistent_object* node = nullptr;  // the node being edited, null before the choice
+    std::int32_t step_1_mark = 0;       // the checkpoint taken on entering step 1, 0 when none
 };
 constinit EditState edit_state;
 
@@ -37,8 +39,14 @@ void edit_step_2(persistent_object* node, std::int32_t* answer, std::int32_t* st
     object_word_set(node, MODEL_NODE_SIDE_MODE, side_mode);
 }
 
-// Every way out of the edit closes the session's global checkpoint that its first step opened.
+// Every way out of the edit releases the mark of step 1 and closes the session's global
+// checkpoint that its first step opened.
 std::int32_t edit_end(std::int32_t status) {
+    if (edit_state.step_1_mark != 0) {
+        const message_code code = checkpoint_release(edit_state.step_1_mark, nullptr);
+        edit_state.step_1_mark = 0;
+        if (code != 0) report_error_code(__FILE__, __LINE__, code, "the edit's mark is lost");
+    }
     checkpoint_close_global();
     return status;
 }
@@ -46,7 +54,7 @@ std::int32_t edit_end(std::int32_t status) {
 }  // namespace
 
 std::int32_t node_edit_steps() {
-    edit_state.node = nullptr;
+    edit_state = {};
     std::int32_t step = 0;
     for (;;) {
         std::int32_t status = 0, answer = 0;
@@ -60,6 +68,8 @@ std::int32_t node_edit_steps() {
                 }
                 break;
             case 1:
+                // Entering step 1 again returns the model to where the step first began.
+                checkpoint_toggle(&edit_state.step_1_mark);
                 node_edit_step_1(edit_state.node, &answer, &status);
                 if (answer == EDIT_ANSWER_BACK) {
                     step = 0;
