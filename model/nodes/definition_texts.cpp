@@ -35,7 +35,6 @@ void node_definition_text_set(const char* text, std::int32_t index, persistent_o
     persistent_object* definition = text_definition(node);
     const attr_key key = text_key_of(definition, TEXTS_ATTRIBUTE);
     if (key == ATTR_KEY_NONE || index < 1 || index > DEFINITION_TEXT_COUNT) return;
-    object_barrier(node);
     attr_strings_set(definition, key, index - 1, text);
     *status = 0;
 }
@@ -53,7 +52,6 @@ void definition_name_set(const char* text, persistent_object* node, std::int32_t
     persistent_object* definition = text_definition(node);
     const attr_key key = text_key_of(definition, NAME_ATTRIBUTE);
     if (key == ATTR_KEY_NONE) return;
-    object_barrier(node);
     attr_string_set(definition, key, text);
     *status = 0;
 }

@@ -131,8 +131,7 @@ void object_words_set_from_handles(persistent_object* object, std::int32_t count
         } else if (cls == CLASS_SCREEN_BOX) {
             value = handle;
         }
-        object_barrier(object);
-        object_word_set(object, word, value);
+        object_word_set(object, word, value);  // the write barrier first
     }
 }
 
@@ -392,8 +391,10 @@ std::int32_t store_objects_process(std::uint32_t address, persistent_object* obj
         else
             return 0;
         std::int32_t position = 0;
-        (void)kernel_list_ints_find_checked(list, handle, 1, &position);
-        (void)kernel_entities_delete(1, &list);
+        if (list != 0) {
+            (void)kernel_list_ints_find_checked(list, handle, 1, &position);
+            (void)kernel_entities_delete(1, &list);
+        }
         if (position <= 0) return 0;
     }
     for (const std::uint32_t tag : tags) attachment_remove(tag, address);

@@ -76,7 +76,7 @@ void pattern_row_members_pair_get(persistent_object* node, persistent_object* ot
 
 // ==== Dependents and keys of nodes ===============================================================
 // The dependents of a pattern node by type and the nodes attached to the entries of its list
-// (each must be a model node: DEPENDENT_NOT_A_NODE, and the list handed back empty); of another
+// (an attached object that is no model node stops the walk with DEPENDENT_NOT_A_NODE); of another
 // node its dependents that are pattern instances. Each added once to the object list of the cell.
 void node_dependents_by_type(persistent_object* node, std::uint32_t* list_cell,
                              std::int32_t* error);
