@@ -259,6 +259,49 @@ void entity_change_spread(entity_tag entity);
 // The entities the entity refers to through reference attributes of kinds 2 and 6 to 8 (with
 // counted only: inverse mode 2), in attribute order.
 std::vector<entity_tag> entity_references_of(entity_tag entity, bool counted_only);
+// The notice of an entity's coming change: an entity already marked is left (0); view links,
+// split targets, parametric curves, dimensions, the feature layer's records and the notes a node
+// keeps get their entity node when they have none (*out 1, answer 0); any other entity is touched
+// (pre-change hook; the status hook when flag is set and its type refreshes its owner; status bit
+// 2 set) and the answer is 1.
+std::int32_t entity_change_notify(entity_tag entity, std::int32_t flag, std::int32_t* out);
+void entity_change_touch(entity_tag entity, std::int32_t flag);
+// The notice carried through the entities that refer to the entity (counted references of kinds
+// 2 and 6 to 8, bodies left out) and through occurrences, each entity once; with a mode other
+// than 1 each entity touched joins the current working set.
+void entity_change_cascade(entity_tag entity, std::int32_t mode);
+// The notice (with the status hook unless the entity is a proxy) and, when the entity was
+// touched, its cascade; answers the notice's *out.
+std::int32_t entity_change_notify_checked(entity_tag entity);
+// The mirror entities of a kernel list of tags, inside a batch bracket: told to the model-data
+// services while they listen, cascaded unless in the working set, out of the kernel tag index
+// with their first data word cleared; then by type each marked changed with the mode (when not
+// 0) and given status bit 2, with its occurrences that are no proxies.
+void kernel_tag_list_apply(std::int32_t list, std::int32_t mode, std::int32_t* flag);
+// The four lists of an operation in turn, with modes 0, 2, 3 and 3.
+void kernel_lists_apply_changes(std::int32_t list_a, std::int32_t list_b, std::int32_t list_c,
+                                std::int32_t list_d, std::int32_t* flag);
+
+// ---- The users of an entity: the model nodes attached to a curve member, or to the members of a
+// list entity, that pass the test of a use kind: type DT for every kind; solid features for kinds
+// 1, 2 and 4; entity-list features for 1, 3 and 4; pattern kinds for 1 and 5 (for those the nodes
+// on a list entity itself come first); classes removed through the application for 1 and 6.
+// Without collecting, 1 as soon as one user is found; collecting, each user's handle once into
+// the kernel integer list (made when *list is 0), 1 when it is not empty. 0 for an entity that is
+// neither a curve member nor a list entity with members.
+std::uint8_t entity_nodes_collect(std::int32_t use_kind, entity_tag entity, bool collect,
+                                  std::int32_t* list);
+// Use codes 1 to 4 as they are, any other as 5; always collecting.
+void entity_nodes_collect_by_address(const std::int32_t* use_code, const entity_tag* entity,
+                                     const std::int32_t* flag, std::int32_t* list,
+                                     std::int32_t* found);
+// The users of use kind kind + 1 appended to an object list once each; those of kind 1.
+void entity_users_into_list(entity_tag entity, std::int32_t kind, std::uint32_t* cell);
+void entity_nodes_into_list(entity_tag entity, std::uint32_t* cell);
+std::uint8_t entity_has_users(entity_tag entity, std::int32_t use_kind);
+// Each user of kind 4 gets its entity node.
+void entity_nodes_attach(entity_tag entity);
+
 // Old and new tags paired in order (the first three lists against the last three): each new
 // tag's entity takes the kernel tag, and every old entity's change spreads. *out -999 when the
 // lengths differ, and nothing is done.

@@ -96,7 +96,7 @@ TEST_F(NodeCreate, ANamedNodeWaitsForItsHandlerWithSideZeroAndNoOrder) {
     node_type_name_set(node, "NO SUCH KIND");
     EXPECT_EQ(node_kind_index(node), NODE_KIND_SLOT_COUNT) << "the number of names plus 1";
     EXPECT_EQ(node_kind_name(NODE_KIND_SLOT_COUNT - 1), nullptr);
-    EXPECT_EQ(node_kind_code(kind_of("SURFACE") - 1), 58);
+    EXPECT_EQ(node_kind_code(kind_of("INSTANCE") - 1), 58) << "the kind labelled by its reference";
 }
 
 TEST_F(NodeCreate, TheSetUpLinksEveryFaceOfTheBodyFromPositionOne) {

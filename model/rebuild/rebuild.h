@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "model/features/feature_handlers.h"
 #include "services/kernel/kernel.h"
@@ -77,3 +78,15 @@ void message_format_emit(const char* format, ...) __attribute__((format(printf, 
 // The line of a text, and of two texts with a blank between them.
 void message_emit_text(const char* text);
 void message_emit_two(const char* a, const char* b);
+
+// ---- Node labels: the text by which messages, checks and traces name a node (a kind text and
+// the order key, with the node's entity name, the label of the node it refers to and its pattern
+// position, its owner's label before it, or the side and type of a group's only member). The
+// label grows to any length; a labelled-entity node whose entity has no name leaves the label as
+// it was unless a later form writes it.
+void node_label_format(persistent_object* node, std::string* label);
+// The label of the node the node's reference resolves to.
+void node_reference_label(persistent_object* node, std::string* label);
+// The pattern position of an instance node (another node is the generic error): one value in a
+// row, two in an axis grid, one in a table; the text is left as it was for another pattern.
+void node_reference_values_text(persistent_object* node, std::string* text);
