@@ -140,14 +140,24 @@ void link_targets_get(persistent_object* link, kernel_tag other, kernel_tag** ar
                       std::int32_t* count_out);
 
 // ---- What the re-binding of links after kernel operations answers: whether the link may be bound
-// again, the candidates of a family in geometric order (in place), and the kernel body of the
-// link's first end that its target is sought in.
+// again (not when its end node is a subset node or imported geometry, nor slot 0 of an entity
+// list of sub-kind 8 to 10), the candidates of a family of (node, slot, index) in geometric
+// order (in place: by the corners of their boxes, lowest first, coordinates within the session
+// tolerance equal; equal candidates keep the kernel's order), and the kernel body of the link's
+// first end that its target is sought in.
 std::uint8_t link_is_rebindable(const persistent_object* link);
-void link_candidates_sort(kernel_tag* candidates, std::int32_t count);
+void link_candidates_sort(persistent_object* node, std::int32_t slot, std::int32_t index,
+                          kernel_tag* candidates, std::int32_t count);
 kernel_tag link_first_end_identity_get(persistent_object* link);
+// The edges between a face of the family (node A, slot A) and a face whose one-ended link ends at
+// (node B, slot B), each once; only the first without all. A new array (mem_free; null when
+// none).
+void edge_link_candidates_find(persistent_object* node_a, std::int32_t slot_a,
+                               persistent_object* node_b, std::int32_t slot_b, bool all,
+                               kernel_tag** array_out, std::int32_t* count_out);
 
 // ---- What node creation asks of the node layer: whether the node's type name holds one of the
-// two texts of kinds that groups never hold.
+// two texts of kinds that groups never hold (partner nodes and pattern instances).
 std::uint8_t node_type_contains_either(const persistent_object* node);
 
 // ==== Two-ended links
@@ -328,6 +338,14 @@ struct change_lists {
 void change_lists_get(persistent_object* set, change_lists* out);
 void change_set_clear(persistent_object* set);
 persistent_object* change_set_registry();
+// Records added to the registry's set: count tags of one kind with their partners; and the four
+// lists of a change_lists (in its order of kinds) to a set or to the registry's set.
+void change_records_add(const kernel_tag* tags, const std::int32_t* partners, std::int32_t count,
+                        std::int32_t kind);
+void change_lists_add(persistent_object* set, const change_lists& lists);
+void change_lists_add_registry(const change_lists& lists);
+void statistics_lists_get(change_lists* out);  // the lists of the registry's set
+void change_set_clear_registry();
 // The flags of the tag's record in the registry's set; 0 when it has none.
 std::int32_t change_flags_get(kernel_tag tag);
 void change_kind_set(kernel_tag tag, std::int32_t kind);
@@ -344,12 +362,21 @@ void model_entity_statistics(std::int32_t* made_tags, std::int32_t* made_partner
 // ============================================================================= Compound entities
 // (class 70) of the current context that stand for new kernel entities: those of the first kernel
 // tag list take subtype 2 (faces), those of the second subtype 3 (edges). With a template (its
-// kernel tag, 0 for none) each takes the template's display properties. The new entities' handles
+// kernel tag, 0 for none) each takes the colour, line style and width class of the template's
+// mirror. The new entities' handles
 // go to two new integer kernel lists (0 for an empty input).
 void mirror_entities_create(const kernel_tag* template_tag, const std::int32_t* first_list,
                             const std::int32_t* second_list, entity_tag* template_mirror,
                             std::int32_t* first_mirrors, std::int32_t* second_mirrors,
                             std::int32_t* status);
+// The kernel's report of its last operation (model_entity_statistics into the eight lists, in
+// its order) and the mirrors of the faces and edges it made, in two new integer lists (0 when
+// none); *status 0 or the first status that ended the sequence.
+void model_statistics_report(std::int32_t lists[8], std::int32_t* first_mirrors,
+                             std::int32_t* second_mirrors, std::int32_t* status);
+// The tags of the list that carry a node's identity stay in it (a new list in *list; the old one
+// is deleted); the others are appended to the target list.
+void kernel_list_filter_nodes(std::int32_t* list, std::int32_t target);
 // One mirror of the subtype for a kernel entity, known to the kernel tag index.
 entity_tag mirror_entity_make(kernel_tag tag, std::int32_t subtype);
 

@@ -143,8 +143,8 @@ TEST_F(NodeCreate, KindsThatKeepNoLinksLeaveTheBodyAlone) {
             EXPECT_EQ(first[0], 0) << name;
         }
     }
-    // A solid feature: its definition is of the solid features' family.
-    persistent_object* solid = named("PROTRUSION");
+    // A solid feature: a node of the solid features' type whose definition is of their family.
+    persistent_object* solid = named(type_name_t7.text);
     persistent_object* definition = object_create(definition_class(DEFINITION_ROW_SOLID_FEATURE));
     const kernel_tag body = block();
     std::int32_t status = -1;

@@ -43,7 +43,8 @@ std::int32_t evaluator_declare_none(persistent_object* node, persistent_object* 
                                     std::int32_t* slots, std::int32_t* status);
 void callback_status_clear(void* a, void* b, void* c, std::int32_t* status);
 
-// ---- Feature tests of nodes (from their definition classes).
+// ---- Feature tests of nodes: a solid feature has the solid features' type name (DATUMPT) and a
+// definition of their class family; an entity-list feature a definition of the entity lists'.
 std::uint8_t node_is_solid_feature(const persistent_object* node);
 std::uint8_t node_is_entity_list_feature(const persistent_object* node);
 
