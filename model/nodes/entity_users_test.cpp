@@ -125,6 +125,7 @@ TEST_F(EntityUsers, ANoticeCascadesOnceAroundReferencesThatLoopBack) {
 
     // A cascade in another mode puts what it touches into the working set.
     for (const entity_tag tag : ring) entity_set_status_bit2(tag, 0);
+    set_restart();
     entity_change_cascade(ring[0], 0);
     EXPECT_EQ(set_member_find(ring[1]), 1);
     EXPECT_EQ(set_member_find(ring[2]), 1);

@@ -231,6 +231,10 @@ void link_geometry_records_invalidate(persistent_object* link);
 // An unknown old key or a used new key is the generic error and changes nothing.
 void link_geometry_record_rekey(persistent_object* link, std::int32_t old_key,
                                 std::int32_t new_key);
+// The model object of an entity handle (a proxy's target's), checked to be a model item or node
+// (0 gives null); and whether the model-data services hold the object shared.
+void handle_model_object_of_entity(const std::uint32_t* handle, persistent_object** out);
+void entity_has_shared_flag(const persistent_object* object, std::int32_t* out);
 // After a jump guard fired: the last error code when it is one of the codes (marked handled),
 // else the unwinding goes on.
 message_code guard_error_pick(std::initializer_list<message_code> codes);
