@@ -271,7 +271,8 @@ void mirror_entities_create(const kernel_tag* template_tag, const std::int32_t* 
     *template_mirror = 0;
     *first_mirrors = *second_mirrors = 0;
     if (*template_tag != 0) entity_of_kernel_tag(template_tag, template_mirror);
-    const mirror_look look = *template_mirror != 0 ? mirror_look_of(*template_mirror) : mirror_look{};
+    const mirror_look look =
+        *template_mirror != 0 ? mirror_look_of(*template_mirror) : mirror_look{};
     const struct {
         std::int32_t list;
         std::int32_t subtype;
@@ -361,8 +362,8 @@ void kernel_list_filter_nodes(std::int32_t* list, std::int32_t target) {
     std::vector<std::int32_t> kept, passed;
     for (const std::int32_t tag : tags) {
         std::int32_t values[4] = {}, count = 0, error = 0;
-        node_attr_get_int_raw(tag, node_attribute_definition(NODE_ATTRIBUTE_IDENTITY_NODE),
-                              values, &count, &error);
+        node_attr_get_int_raw(tag, node_attribute_definition(NODE_ATTRIBUTE_IDENTITY_NODE), values,
+                              &count, &error);
         (error == 0 ? kept : passed).push_back(tag);
     }
     change_list_append(*list, kept, &status);

@@ -196,8 +196,10 @@ TEST_F(ChangeRecords, TheReportOfACutGivesItsNewFacesAndEdgesMirrors) {
     }
     EXPECT_EQ(made_faces, 1u);
     EXPECT_EQ(kernel_list_read(face_mirrors).size(), made_faces);
-    if (made_edges == 0) EXPECT_EQ(edge_mirrors, 0);
-    else EXPECT_EQ(kernel_list_read(edge_mirrors).size(), made_edges);
+    if (made_edges == 0)
+        EXPECT_EQ(edge_mirrors, 0);
+    else
+        EXPECT_EQ(kernel_list_read(edge_mirrors).size(), made_edges);
     std::uint32_t mirror = 0;
     entity_of_kernel_tag(&cut.new_face, &mirror);
     EXPECT_NE(mirror, 0u) << "the new half has its mirror";
@@ -275,8 +277,8 @@ TEST_F(ChangeRecords, FilteringKeepsTheTagsThatCarryANodesIdentity) {
     persistent_object* node = new_node();
     const auto handle = static_cast<std::int32_t>(object_to_handle(node));
     std::int32_t error = -1;
-    attr_set_checked(faces[1], node_attribute_definition(NODE_ATTRIBUTE_IDENTITY_NODE), &handle,
-                     1, &error);
+    attr_set_checked(faces[1], node_attribute_definition(NODE_ATTRIBUTE_IDENTITY_NODE), &handle, 1,
+                     &error);
     ASSERT_EQ(error, 0);
     std::int32_t list = 0, target = 0;
     const std::int32_t tags_kind = KERNEL_LIST_TAGS, at_end = 0, two = 2;

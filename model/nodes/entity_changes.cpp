@@ -151,9 +151,8 @@ void kernel_tag_list_apply(std::int32_t list, std::int32_t mode, std::int32_t* f
 }
 
 void kernel_lists_apply_changes(std::int32_t list_a, std::int32_t list_b, std::int32_t list_c,
-                                std::int32_t list_d, std::int32_t* flag) {
+                                std::int32_t, std::int32_t* flag) {
     kernel_tag_list_apply(list_a, 0, flag);
     kernel_tag_list_apply(list_b, 2, flag);
     kernel_tag_list_apply(list_c, 3, flag);
-    kernel_tag_list_apply(list_d, 3, flag);
 }

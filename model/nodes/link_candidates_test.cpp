@@ -106,8 +106,12 @@ TEST_F(LinkCandidates, LinksOfSubsetsAndImportsStayBound) {
         std::uint8_t rebindable;
     };
     const Case cases[] = {
-        {"CUT", 0, 0, 1},           {type_name_t6.text, 0, 1, 0}, {"IMPORT", 0, 1, 0},
-        {type_name_t5.text, 8, 0, 0}, {type_name_t5.text, 10, 0, 0}, {type_name_t5.text, 8, 1, 1},
+        {"CUT", 0, 0, 1},
+        {type_name_t6.text, 0, 1, 0},
+        {"IMPORT", 0, 1, 0},
+        {type_name_t5.text, 8, 0, 0},
+        {type_name_t5.text, 10, 0, 0},
+        {type_name_t5.text, 8, 1, 1},
         {type_name_t5.text, 11, 0, 1},
     };
     for (const Case& c : cases) {

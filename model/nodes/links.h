@@ -292,7 +292,8 @@ std::int32_t entity_change_notify_checked(entity_tag entity);
 // with their first data word cleared; then by type each marked changed with the mode (when not
 // 0) and given status bit 2, with its occurrences that are no proxies.
 void kernel_tag_list_apply(std::int32_t list, std::int32_t mode, std::int32_t* flag);
-// The four lists of an operation in turn, with modes 0, 2, 3 and 3.
+// The three lists of kernel tags of an operation in turn, with modes 0, 2 and 3 (the fourth
+// list, of the operation's integers, is not read).
 void kernel_lists_apply_changes(std::int32_t list_a, std::int32_t list_b, std::int32_t list_c,
                                 std::int32_t list_d, std::int32_t* flag);
 
@@ -367,8 +368,7 @@ void model_entity_statistics(std::int32_t* made_tags, std::int32_t* made_partner
 // (class 70) of the current context that stand for new kernel entities: those of the first kernel
 // tag list take subtype 2 (faces), those of the second subtype 3 (edges). With a template (its
 // kernel tag, 0 for none) each takes the colour, line style and width class of the template's
-// mirror. The new entities' handles
-// go to two new integer kernel lists (0 for an empty input).
+// mirror. The new entities' handles go to two new integer kernel lists (0 for an empty input).
 void mirror_entities_create(const kernel_tag* template_tag, const std::int32_t* first_list,
                             const std::int32_t* second_list, entity_tag* template_mirror,
                             std::int32_t* first_mirrors, std::int32_t* second_mirrors,

@@ -23,22 +23,19 @@ namespace {
 // The nodes whose entity carries the name they are labelled by.
 constexpr fixed_text type_name_labelled_entity{"SKETCH", 6};
 
-// The kind whose node texts depend on the value of its parameter, and its three texts.
-constexpr std::int32_t KIND_BY_PARAMETER = 5;
+// The three texts of the kind whose text depends on the value of its parameter.
 constexpr const char* kind_parameter_texts[3] = {"Chamfer", "Angle chamfer", "Distance chamfer"};
-// Entity-list features by the type word of their definition (1 to 5).
-constexpr std::int32_t ENTITY_LIST_TYPE_WORD = 5;
+// Entity-list features by the form their definition's word 5 gives (1 to 5).
+constexpr std::int32_t ENTITY_LIST_FORM_WORD = 5;
 constexpr const char* entity_list_texts[5] = {"Curve list", "Edge list", "Surface list",
                                               "Point list", "Mixed list"};
 // The words of a definition the labels read: a group head's name object, the parameter of the
 // kind above, and the pattern link and position of an instance.
 constexpr std::int32_t DEFINITION_NAME_OBJECT = 4;
-constexpr std::int32_t DEFINITION_KIND_PARAMETER = 31;
+constexpr std::int32_t DEFINITION_PARAMETER_WORD = 31;
 constexpr std::int32_t DEFINITION_PATTERN_LINK = 7;
 constexpr std::int32_t DEFINITION_POSITION_FIRST = 11;
 constexpr std::int32_t DEFINITION_POSITION_SECOND = 12;
-// The kind code of the nodes labelled by the node they refer to.
-constexpr std::int32_t KIND_CODE_REFERENCE = 58;
 
 constexpr const char* initial_kind_text = "?";
 // Side code 1, side code 2, any other.
@@ -171,15 +168,15 @@ std::string kind_text(persistent_object* node, std::int32_t k) {
     std::string text = initial_kind_text;
     persistent_object* definition = definition_of(node);
     if (object_has_definition_link3(node)) return object_name_text(group_name_object(node));
-    if (k + 1 == KIND_BY_PARAMETER) {
-        const persistent_object* parameter = word_object(definition, DEFINITION_KIND_PARAMETER);
+    if (k + 1 == NODE_KIND_BY_PARAMETER) {
+        const persistent_object* parameter = word_object(definition, DEFINITION_PARAMETER_WORD);
         const double value = parameter == nullptr ? 0.0 : param_value_get(parameter);
         const double whole = std::trunc(value);
         if (whole <= 4.0 || whole >= 101.0) return kind_parameter_texts[0];
         return kind_parameter_texts[whole <= 7.0 ? 1 : 2];
     }
     if (node_is_entity_list_feature(node) != 0) {
-        const auto type = static_cast<std::int32_t>(word_of(definition, ENTITY_LIST_TYPE_WORD));
+        const auto type = static_cast<std::int32_t>(word_of(definition, ENTITY_LIST_FORM_WORD));
         if (type >= 1 && type <= 5) return entity_list_texts[type - 1];
         const char* kind = node_kind_text(k);
         return kind == nullptr ? text : std::string(kind);
@@ -225,7 +222,7 @@ void label_make(persistent_object* node, std::string* label, LabelWalk* walk) {
         *label = text_format(format_fb, kind.c_str(), order_key(node));
     }
     if (!again) {
-        if (node_kind_code(k) == KIND_CODE_REFERENCE) reference_form(node, kind, label, walk);
+        if (node_kind_code(k) == NODE_KIND_CODE_REFERENCE) reference_form(node, kind, label, walk);
         persistent_object* owner = object_get_link_of_t3(node);
         if (owner != nullptr && object_word(node, MODEL_NODE_PARTNER) != 0 &&
             owner->class_id == model_node_class()) {

@@ -15,6 +15,10 @@
 // ==================================================================== Kinds of nodes, numbered
 // from 1 in the order of the kind table; a node's kind is the position of its type name there.
 constexpr std::int32_t NODE_KIND_SLOT_COUNT = 82;
+// The kind whose text follows the value of its definition's parameter, and the code of the kinds
+// labelled by the node they refer to.
+constexpr std::int32_t NODE_KIND_BY_PARAMETER = 5;
+constexpr std::int32_t NODE_KIND_CODE_REFERENCE = 58;
 // The kind's type name, its code and its display text (index = kind - 1); null or 0 outside the
 // table.
 const char* node_kind_name(std::int32_t index);
