@@ -3,6 +3,7 @@
 // a kernel integer list of their handles, and the entity nodes of those users.
 #include "model/nodes/nodes.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "access/accessors.h"
@@ -59,6 +60,22 @@ std::vector<persistent_object*> attached_nodes(entity_tag entity) {
     return nodes;
 }
 
+// The link objects that refer to an entity hold an attachment of their handle on it: one-ended
+// links are its links of the first kind, two-ended links those of the second.
+std::vector<persistent_object*> attached_links(entity_tag entity, bool two_ended) {
+    const std::int32_t count = attachment_count(entity);
+    std::vector<std::uint32_t> handles(static_cast<std::size_t>(count));
+    std::int32_t total = 0;
+    if (count > 0) attachment_list(entity, count, 0, 0, handles.data(), nullptr, &total);
+    std::vector<persistent_object*> links;
+    for (const std::uint32_t handle : handles) {
+        persistent_object* object = handle_lookup_or_null(handle);
+        if (object == nullptr || class_is_a(object->class_id, link_object_class()) == 0) continue;
+        if (link_is_two_ended(object) == two_ended) links.push_back(object);
+    }
+    return links;
+}
+
 std::vector<entity_tag> list_members(entity_tag list) {
     std::int32_t rows = 0;
     (void)entity_list_count_f(&list, &rows);
@@ -103,6 +120,31 @@ std::int32_t kernel_ints_list_create() {
     return list;
 }
 
+// The usable members of a list entity; none for another entity.
+std::vector<entity_tag> usable_members(entity_tag entity) {
+    std::vector<entity_tag> usable;
+    if (entity_type(entity) != CLASS_ENTITY_LIST.value) return usable;
+    for (const entity_tag member : list_members(entity))
+        if (entity_is_curve_member(member) != 0) usable.push_back(member);
+    return usable;
+}
+
+
+// The users of the use kind appended to an object list, each once.
+void users_into_list(entity_tag entity, std::int32_t use_kind, std::uint32_t* cell) {
+    std::int32_t users = 0;
+    (void)entity_nodes_collect(use_kind, entity, true, &users);
+    const std::int32_t count = users == 0 ? 0 : kernel_list_length(users);
+    std::vector<persistent_object*> nodes(static_cast<std::size_t>(count));
+    if (count > 0) kernel_list_read_objects(users, 1, count, nodes.data());
+    for (persistent_object* node : nodes)
+        if (node != nullptr) object_list_find_or_append(node, cell);
+    if (users != 0) {
+        std::int32_t error = 0;
+        kernel_delete_a(&users, &error);
+    }
+}
+
 }  // namespace
 
 std::uint8_t entity_nodes_collect(std::int32_t use_kind, entity_tag entity, bool collect,
@@ -134,22 +176,35 @@ void entity_nodes_collect_by_address(const std::int32_t* use_code, const entity_
     *found = entity_nodes_collect(kind, *entity, true, list) != 0 ? 1 : 0;
 }
 
+void entity_linked_nodes(entity_tag entity, std::uint32_t* cell) {
+    std::vector<persistent_object*> links = attached_links(entity, false);
+    for (const entity_tag member : usable_members(entity))
+        for (persistent_object* link : attached_links(member, true))
+            if (std::find(links.begin(), links.end(), link) == links.end()) links.push_back(link);
+    for (const persistent_object* link : links)
+        if (persistent_object* node = object_ref(link, LINK_END_NODE))
+            object_list_find_or_append(node, cell);
+}
+
+std::uint8_t entity_has_links(entity_tag entity) {
+    if (!attached_links(entity, false).empty()) return 1;
+    const std::vector<entity_tag> members = usable_members(entity);
+    return !members.empty() && !attached_links(members.front(), true).empty() ? 1 : 0;
+}
+std::uint8_t entity_is_used(entity_tag entity) {
+    return entity_has_links(entity) != 0 || entity_has_users(entity, 4) != 0 ? 1 : 0;
+}
+std::uint8_t entity_is_unused(entity_tag entity) {
+    return entity_has_links(entity) == 0 && entity_has_users(entity, 1) == 0 ? 1 : 0;
+}
+
 void entity_users_into_list(entity_tag entity, std::int32_t kind, std::uint32_t* cell) {
-    std::int32_t users = 0;
-    (void)entity_nodes_collect(kind + 1, entity, true, &users);
-    const std::int32_t count = users == 0 ? 0 : kernel_list_length(users);
-    std::vector<persistent_object*> nodes(static_cast<std::size_t>(count));
-    if (count > 0) kernel_list_read_objects(users, 1, count, nodes.data());
-    for (persistent_object* node : nodes)
-        if (node != nullptr) object_list_find_or_append(node, cell);
-    if (users != 0) {
-        std::int32_t error = 0;
-        kernel_delete_a(&users, &error);
-    }
+    if (kind == 0) entity_linked_nodes(entity, cell);
+    users_into_list(entity, kind + 1, cell);
 }
 
 void entity_nodes_into_list(entity_tag entity, std::uint32_t* cell) {
-    entity_users_into_list(entity, 0, cell);
+    users_into_list(entity, 1, cell);
 }
 
 std::uint8_t entity_has_users(entity_tag entity, std::int32_t use_kind) {

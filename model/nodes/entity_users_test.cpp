@@ -90,11 +90,40 @@ TEST_F(EntityUsers, UsersAreFoundByTheirUseKindAndCollectedOnce) {
     EXPECT_EQ(list_words(list), (std::vector<std::int32_t>{handle(pattern), handle(datum)}));
 
     std::uint32_t cell = 0;
-    entity_nodes_into_list(curve, &cell);
-    entity_nodes_into_list(curve, &cell);
+    entity_users_into_list(curve, 0, &cell);
+    entity_users_into_list(curve, 0, &cell);
     persistent_object* head = object_at(cell);
     ASSERT_NE(head, nullptr);
     EXPECT_EQ(object_word(head, LIST_HEAD_COUNT), 2u) << "each user once";
+}
+
+// A link that refers to an entity holds an attachment on it: the entity is used and its linked
+// node (the link's end node) comes first in the list of kind 0.
+TEST_F(EntityUsers, LinksThatReferToAnEntityMakeItUsed) {
+    const entity_tag curve = line();
+    EXPECT_EQ(entity_is_unused(curve), 1);
+    EXPECT_EQ(entity_is_used(curve), 0);
+    persistent_object* end = new_node();
+    persistent_object* link = nullptr;
+    link_create_unique(end, 1, 0, &link);
+    node_referrers_add_entry(link, curve);
+    EXPECT_EQ(entity_has_links(curve), 1);
+    EXPECT_EQ(entity_is_unused(curve), 0);
+    EXPECT_EQ(entity_is_used(curve), 1);
+    persistent_object* datum = node_on(curve, type_name_t2.text);
+    std::uint32_t cell = 0;
+    entity_users_into_list(curve, 0, &cell);
+    persistent_object* head = object_at(cell);
+    ASSERT_NE(head, nullptr);
+    ASSERT_EQ(object_word(head, LIST_HEAD_COUNT), 2u);
+    EXPECT_EQ(object_list_at(head, 0), end);
+    EXPECT_EQ(object_list_at(head, 1), datum);
+    // The users of kind 1 alone.
+    std::uint32_t users = 0;
+    entity_nodes_into_list(curve, &users);
+    ASSERT_NE(object_at(users), nullptr);
+    EXPECT_EQ(object_word(object_at(users), LIST_HEAD_COUNT), 1u);
+    EXPECT_EQ(object_list_at(object_at(users), 0), datum);
 }
 
 TEST_F(EntityUsers, ANoticeCascadesOnceAroundReferencesThatLoopBack) {

@@ -310,7 +310,17 @@ std::uint8_t entity_nodes_collect(std::int32_t use_kind, entity_tag entity, bool
 void entity_nodes_collect_by_address(const std::int32_t* use_code, const entity_tag* entity,
                                      const std::int32_t* flag, std::int32_t* list,
                                      std::int32_t* found);
-// The users of use kind kind + 1 appended to an object list once each; those of kind 1.
+// The links of an entity are the link objects attached to it: one-ended links are its links of
+// the first kind, two-ended ones of the second. The end nodes of the entity's links of the first
+// kind and of the second kind of its list's usable members, appended to an object list once each.
+void entity_linked_nodes(entity_tag entity, std::uint32_t* cell);
+// Links of the first kind, or of the second kind on the first usable member of its list.
+std::uint8_t entity_has_links(entity_tag entity);
+// Used: links or users of kind 4; unused: neither links nor users of kind 1.
+std::uint8_t entity_is_used(entity_tag entity);
+std::uint8_t entity_is_unused(entity_tag entity);
+// Kind 0 first appends the linked nodes; then the users of use kind kind + 1, each once; and the
+// users of kind 1.
 void entity_users_into_list(entity_tag entity, std::int32_t kind, std::uint32_t* cell);
 void entity_nodes_into_list(entity_tag entity, std::uint32_t* cell);
 std::uint8_t entity_has_users(entity_tag entity, std::int32_t use_kind);
