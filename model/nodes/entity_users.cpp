@@ -129,7 +129,6 @@ std::vector<entity_tag> usable_members(entity_tag entity) {
     return usable;
 }
 
-
 // The users of the use kind appended to an object list, each once.
 void users_into_list(entity_tag entity, std::int32_t use_kind, std::uint32_t* cell) {
     std::int32_t users = 0;
