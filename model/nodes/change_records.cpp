@@ -261,6 +261,14 @@ void mirror_look_apply(entity_tag mirror, const mirror_look& look) {
     (void)entity_property3_set(mirror, look.width);
 }
 
+// The mirror of the body a kernel entity belongs to; 0 when it has none.
+entity_tag body_mirror_of(kernel_tag tag) {
+    kernel_tag body = 0;
+    if (kernel_entity_ref_b(tag, &body) != 0 || body == 0) return 0;
+    std::uint32_t mirror = 0;
+    return entity_of_kernel_tag(&body, &mirror);
+}
+
 }  // namespace
 
 void mirror_entities_create(const kernel_tag* template_tag, const std::int32_t* first_list,
@@ -294,6 +302,8 @@ void mirror_entities_create(const kernel_tag* template_tag, const std::int32_t* 
         for (const kernel_tag tag : tags) {
             const entity_tag mirror = mirror_entity_make(tag, input.subtype);
             if (*template_mirror != 0) mirror_look_apply(mirror, look);
+            else if (const entity_tag body_mirror = body_mirror_of(tag))
+                mirror_look_apply(mirror, mirror_look_of(body_mirror));
             mirrors.push_back(static_cast<std::int32_t>(mirror));
         }
         *input.out = change_list_new(KERNEL_LIST_INTS, status);

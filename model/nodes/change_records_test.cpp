@@ -205,8 +205,9 @@ TEST_F(ChangeRecords, TheReportOfACutGivesItsNewFacesAndEdgesMirrors) {
     EXPECT_NE(mirror, 0u) << "the new half has its mirror";
 }
 
-// Mirrors made with a template take its colour, line style and width class.
-TEST_F(ChangeRecords, MirrorsTakeTheDisplayPropertiesOfTheirTemplate) {
+// Mirrors made with a template take its colour, line style and width class; without one, those of
+// their body's mirror.
+TEST_F(ChangeRecords, MirrorsTakeTheLookOfTheirTemplateOrOfTheirBody) {
     const entitydb_test::Model container = entitydb_test::model("template_mirrors");
     set_current_container_raw(container.id);
     const double corner[3] = {0, 0, 0}, size[3] = {1, 1, 1};
@@ -233,14 +234,34 @@ TEST_F(ChangeRecords, MirrorsTakeTheDisplayPropertiesOfTheirTemplate) {
     EXPECT_EQ(template_mirror, body_mirror);
     const std::vector<std::int32_t> mirrors = kernel_list_read(first_mirrors);
     ASSERT_EQ(mirrors.size(), 6u);
-    for (const std::int32_t mirror : mirrors) {
+    const auto look_is = [](std::int32_t mirror, std::int32_t colour, std::int32_t line_style,
+                            std::int32_t width) {
         const auto tag = static_cast<entity_tag>(mirror);
-        std::int32_t colour = 0, line_style = 0, width = 0;
-        (void)entity_property_triplet_get(&tag, &colour, &line_style, &width);
-        EXPECT_EQ(colour, 5);
-        EXPECT_EQ(line_style, 2);
-        EXPECT_EQ(width, 3);
-    }
+        std::int32_t look[3] = {};
+        (void)entity_property_triplet_get(&tag, &look[0], &look[1], &look[2]);
+        EXPECT_EQ(look[0], colour);
+        EXPECT_EQ(look[1], line_style);
+        EXPECT_EQ(look[2], width);
+    };
+    for (const std::int32_t mirror : mirrors) look_is(mirror, 5, 2, 3);
+
+    // Without a template the faces of a body take the look of the body's mirror.
+    kernel_tag second = 0;
+    ASSERT_EQ(kernel_block_make(corner, size, &second), 0);
+    const entity_tag second_mirror = mirror_entity_make(second, COMPOUND_GROUP);
+    (void)entity_colour_set(second_mirror, 7);
+    (void)entity_property4_set(second_mirror, 1);
+    (void)entity_property3_set(second_mirror, 2);
+    ASSERT_EQ(kernel_entity_items_b(second, &count, &faces), 0);
+    std::int32_t second_faces = 0;
+    kernel_entry_060(&tags_kind, &second_faces, &error);
+    kernel_entry_204(&second_faces, &at_end, &count, faces, &error);
+    mem_free(faces);
+    const kernel_tag no_template = 0;
+    mirror_entities_create(&no_template, &second_faces, &no_list, &template_mirror, &first_mirrors,
+                           &second_mirrors, &status);
+    ASSERT_EQ(status, 0);
+    for (const std::int32_t mirror : kernel_list_read(first_mirrors)) look_is(mirror, 7, 1, 2);
 }
 
 // The registry's set takes records by kind and by lists and merges them as any set does.

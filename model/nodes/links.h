@@ -378,7 +378,8 @@ void model_entity_statistics(std::int32_t* made_tags, std::int32_t* made_partner
 // (class 70) of the current context that stand for new kernel entities: those of the first kernel
 // tag list take subtype 2 (faces), those of the second subtype 3 (edges). With a template (its
 // kernel tag, 0 for none) each takes the colour, line style and width class of the template's
-// mirror. The new entities' handles go to two new integer kernel lists (0 for an empty input).
+// mirror; without one, those of the mirror of its body when the body has one. The new entities'
+// handles go to two new integer kernel lists (0 for an empty input).
 void mirror_entities_create(const kernel_tag* template_tag, const std::int32_t* first_list,
                             const std::int32_t* second_list, entity_tag* template_mirror,
                             std::int32_t* first_mirrors, std::int32_t* second_mirrors,
