@@ -301,7 +301,8 @@ void mirror_entities_create(const kernel_tag* template_tag, const std::int32_t* 
         std::vector<std::int32_t> mirrors;
         for (const kernel_tag tag : tags) {
             const entity_tag mirror = mirror_entity_make(tag, input.subtype);
-            if (*template_mirror != 0) mirror_look_apply(mirror, look);
+            if (*template_mirror != 0)
+                mirror_look_apply(mirror, look);
             else if (const entity_tag body_mirror = body_mirror_of(tag))
                 mirror_look_apply(mirror, mirror_look_of(body_mirror));
             mirrors.push_back(static_cast<std::int32_t>(mirror));
