@@ -216,22 +216,51 @@ void entity_name_delete(entity_tag tag) {
     name_event_send(tag);
 }
 
+// The entity whose name row names the entity: a proxy's target, the owner when it has a row,
+// the target of a proxy that is no instance; 0 when the name comes from a placement record or
+// there is none.
+static entity_tag name_row_holder(entity_tag tag) {
+    if (is_proxy_a_handle(tag) != 0) return proxy_target(tag);
+    const entity_tag owner = owner_of(tag);
+    if (rows_of_any(owner, NAME_ROW) > 0) return owner;
+    if (is_instance_handle(tag) == 0 && is_proxy_handle(tag) != 0) return proxy_target(tag);
+    return 0;
+}
+
 void entity_name_get(entity_tag tag, char* buffer, std::int32_t* length, std::int32_t* found) {
     *length = 0;
     *found = 0;
     if (tag == 0) return;
-    const entity_tag owner = owner_of(tag);
-    if (is_proxy_a_handle(tag) != 0) return name_row_read(proxy_target(tag), buffer, length, found);
-    if (rows_of_any(owner, NAME_ROW) > 0) return name_row_read(owner, buffer, length, found);
+    if (const entity_tag holder = name_row_holder(tag))
+        return name_row_read(holder, buffer, length, found);
     if (is_instance_handle(tag) != 0) {
         const entity_tag key = path_key_of(tag);
         if (!path_key_names_nothing(key))
             placement_name_copy(name_of_checked(key), buffer, length, found);
         return;
     }
-    if (is_proxy_handle(tag) != 0) return name_row_read(proxy_target(tag), buffer, length, found);
     if (entity_class_code(&tag) == CLASS_PLACEMENT_RECORD.value)
         placement_name_copy(name_of_checked(tag), buffer, length, found);
+}
+
+std::string entity_name_text(entity_tag tag, std::int32_t* found) {
+    *found = 0;
+    const entity_tag holder = tag == 0 ? 0 : name_row_holder(tag);
+    if (holder == 0) {
+        char buffer[ENTITY_NAME_READ_LIMIT];
+        std::int32_t length = 0;
+        entity_name_get(tag, buffer, &length, found);
+        return std::string(buffer, static_cast<std::size_t>(length));
+    }
+    if (rows_of_any(holder, NAME_ROW) == 0) return {};
+    *found = 1;
+    const std::int32_t text_field = 1, position = NAME_TEXT_POSITION;
+    const std::int32_t stored = attr_text_length(&holder, &NAME_ROW, &ROW, &text_field);
+    std::string text(static_cast<std::size_t>(stored), '\0');
+    std::int32_t length = 0;
+    attr_get_bytes(&holder, &NAME_ROW, &ROW, &position, &stored, text.data(), &length);
+    text.resize(static_cast<std::size_t>(length));
+    return text;
 }
 
 std::int32_t entity_name_exists(entity_tag tag) {

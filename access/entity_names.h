@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "entitydb/entity_tag.h"
 
@@ -47,6 +48,9 @@ void entity_name_delete(entity_tag tag);
 // terminated where the name comes from a placement record); *found is 1 when it has one.
 void entity_name_get(entity_tag tag, char* buffer, std::int32_t* length, std::int32_t* found);
 std::int32_t entity_name_exists(entity_tag tag);  // 1 when entity_name_get finds a name
+// The entity's name whole, however long (a name row is read to its end; a placement record's name
+// as entity_name_get gives it); *found as for entity_name_get.
+std::string entity_name_text(entity_tag tag, std::int32_t* found);
 // The name state of the owner's row. Without a row: -1 for any entity but an instance; an
 // instance answers 1 when the display counts it as named, else 0.
 void entity_name_state_get(entity_tag tag, std::int32_t* out);

@@ -77,6 +77,9 @@ inline constexpr model_class CLASS_VARIANT_RECORD{208};
 inline constexpr model_class CLASS_ACTION_LIST{212};      // rules, each with the action it selects
 inline constexpr model_class CLASS_TEXT_ENTITY{213};      // a named text in a buffer of its own
 inline constexpr model_class CLASS_LAST{213};             // the highest class the system defines
+// Two records of the feature layer that a change notice gives an entity node instead of marking.
+inline constexpr model_class CLASS_NODE_RECORD_A{198};
+inline constexpr model_class CLASS_NODE_RECORD_B{201};
 
 // ---- Subtypes of the compound entity (class 70) ----------------------------------------------
 inline constexpr std::int32_t COMPOUND_GROUP = 0;           // a body
@@ -97,6 +100,10 @@ inline constexpr std::int32_t CONIC_ELLIPSE = 2;
 inline constexpr std::int32_t CONIC_PARABOLA = 3;
 inline constexpr std::int32_t CONIC_HYPERBOLA = 4;
 inline constexpr std::int32_t CONIC_ELLIPSE_MIXED = 20;  // an ellipse kept apart by its subtype
+
+// ---- Subtype of the note (class 25) whose node keeps it: a change notice gives it its entity
+// node.
+inline constexpr std::int32_t NOTE_NODE_HELD = 6;
 
 // ---- Subtypes of the dimension (class 26) -----------------------------------------------------
 inline constexpr std::int32_t DIMENSION_HORIZONTAL = 1;

@@ -12,9 +12,10 @@
 using node_create_fn = void (*)(std::int32_t kind, persistent_object* source,
                                 persistent_object** node_out, std::int32_t* out,
                                 std::int32_t* error_out);
-// Declares the node's inputs into the slots and evaluates it; *error_out 0 or a message code.
-using node_evaluate_fn = void (*)(persistent_object* node, persistent_object* definition,
-                                  std::int32_t* slots, std::int32_t* error_out);
+// Declares the node's inputs into the slots and evaluates it; *error_out 0 or a message code. It
+// answers the number of inputs it declared.
+using node_evaluate_fn = std::int32_t (*)(persistent_object* node, persistent_object* definition,
+                                          std::int32_t* slots, std::int32_t* error_out);
 
 // Brings a node up to date after a change (the same routine for every kind); *error_out 0 or a
 // message code.
@@ -30,8 +31,8 @@ using node_value_fn = void (*)(persistent_object* object, std::int32_t* out);
 void feature_create_nothing(std::int32_t kind, persistent_object* source,
                             persistent_object** node_out, std::int32_t* out,
                             std::int32_t* error_out);
-void feature_evaluate_nothing(persistent_object* node, persistent_object* definition,
-                              std::int32_t* slots, std::int32_t* error_out);
+std::int32_t feature_evaluate_nothing(persistent_object* node, persistent_object* definition,
+                                      std::int32_t* slots, std::int32_t* error_out);
 void feature_evaluate2_nothing(persistent_object* node, std::int32_t* error_out);
 void feature_collect_nothing(persistent_object* node, persistent_object* set);
 void feature_value_nothing(persistent_object* object, std::int32_t* out);

@@ -23,9 +23,10 @@ void feature_create_nothing(std::int32_t, persistent_object*, persistent_object*
     *out = 0;
     *error_out = 0;
 }
-void feature_evaluate_nothing(persistent_object*, persistent_object*, std::int32_t*,
-                              std::int32_t* error_out) {
+std::int32_t feature_evaluate_nothing(persistent_object*, persistent_object*, std::int32_t*,
+                                      std::int32_t* error_out) {
     *error_out = 0;
+    return 0;
 }
 // A second evaluation changes nothing, a collector adds nothing and a value handler answers 0.
 void feature_evaluate2_nothing(persistent_object*, std::int32_t* error_out) {

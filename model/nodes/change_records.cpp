@@ -4,9 +4,13 @@
 // kernel entities. The record sets hash by the entity's tag (links.cpp names their callbacks).
 #include "model/nodes/nodes.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "access/access.h"
+#include "access/accessors.h"
+#include "access/compound.h"
+#include "kernel_if/kernel_if.h"
 #include "entitydb/entity_classes.h"
 #include "occurrence/occurrence.h"
 #include "runtime/heap.h"
@@ -147,6 +151,30 @@ void change_set_clear(persistent_object* set) {
     mem_free(records);
 }
 
+void change_records_add(const kernel_tag* tags, const std::int32_t* partners, std::int32_t count,
+                        std::int32_t kind) {
+    persistent_object* set = change_set_registry();
+    for (std::int32_t k = 0; k < count; ++k) change_record_add(set, tags[k], kind, partners[k]);
+}
+
+void change_lists_add(persistent_object* set, const change_lists& lists) {
+    for (std::int32_t k = 0; k < 4; ++k) {
+        const std::size_t count = std::min(lists.tags[k].size(), lists.partners[k].size());
+        for (std::size_t at = 0; at < count; ++at)
+            change_record_add(set, lists.tags[k][at], change_kind_rows[k].kind,
+                              lists.partners[k][at]);
+    }
+}
+void change_lists_add_registry(const change_lists& lists) {
+    change_lists_add(change_set_registry(), lists);
+}
+void statistics_lists_get(change_lists* out) {
+    change_lists_get(change_set_registry(), out);
+}
+void change_set_clear_registry() {
+    change_set_clear(change_set_registry());
+}
+
 std::int32_t change_flags_get(kernel_tag tag) {
     persistent_object* record = objset_find(change_set_registry(), &tag);
     return record == nullptr ? 0 : static_cast<std::int32_t>(object_word(record, CHANGE_FLAGS));
@@ -214,6 +242,35 @@ entity_tag mirror_entity_make(kernel_tag tag, std::int32_t subtype) {
     return entity;
 }
 
+namespace {
+
+// The display properties a mirror takes from its template: colour, line style and width class.
+struct mirror_look {
+    std::int32_t colour = 0;
+    std::int32_t line_style = 0;
+    std::int32_t width = 0;
+};
+mirror_look mirror_look_of(entity_tag mirror) {
+    mirror_look look;
+    (void)entity_property_triplet_get(&mirror, &look.colour, &look.line_style, &look.width);
+    return look;
+}
+void mirror_look_apply(entity_tag mirror, const mirror_look& look) {
+    (void)entity_colour_set(mirror, look.colour);
+    (void)entity_property4_set(mirror, look.line_style);
+    (void)entity_property3_set(mirror, look.width);
+}
+
+// The mirror of the body a kernel entity belongs to; 0 when it has none.
+entity_tag body_mirror_of(kernel_tag tag) {
+    kernel_tag body = 0;
+    if (kernel_entity_ref_b(tag, &body) != 0 || body == 0) return 0;
+    std::uint32_t mirror = 0;
+    return entity_of_kernel_tag(&body, &mirror);
+}
+
+}  // namespace
+
 void mirror_entities_create(const kernel_tag* template_tag, const std::int32_t* first_list,
                             const std::int32_t* second_list, entity_tag* template_mirror,
                             std::int32_t* first_mirrors, std::int32_t* second_mirrors,
@@ -222,6 +279,8 @@ void mirror_entities_create(const kernel_tag* template_tag, const std::int32_t* 
     *template_mirror = 0;
     *first_mirrors = *second_mirrors = 0;
     if (*template_tag != 0) entity_of_kernel_tag(template_tag, template_mirror);
+    const mirror_look look =
+        *template_mirror != 0 ? mirror_look_of(*template_mirror) : mirror_look{};
     const struct {
         std::int32_t list;
         std::int32_t subtype;
@@ -240,8 +299,14 @@ void mirror_entities_create(const kernel_tag* template_tag, const std::int32_t* 
         change_status_into(error, status);
         if (*status != 0) return;
         std::vector<std::int32_t> mirrors;
-        for (const kernel_tag tag : tags)
-            mirrors.push_back(static_cast<std::int32_t>(mirror_entity_make(tag, input.subtype)));
+        for (const kernel_tag tag : tags) {
+            const entity_tag mirror = mirror_entity_make(tag, input.subtype);
+            if (*template_mirror != 0)
+                mirror_look_apply(mirror, look);
+            else if (const entity_tag body_mirror = body_mirror_of(tag))
+                mirror_look_apply(mirror, mirror_look_of(body_mirror));
+            mirrors.push_back(static_cast<std::int32_t>(mirror));
+        }
         *input.out = change_list_new(KERNEL_LIST_INTS, status);
         change_list_append(*input.out, mirrors, status);
     }
@@ -252,4 +317,67 @@ void mirror_entities_create(const kernel_tag* template_tag, const std::int32_t* 
 void model_body_register(std::int32_t body, std::int32_t* error_out) {
     (void)mirror_entity_make(body, COMPOUND_GROUP);
     *error_out = 0;
+}
+
+// ---- The report of a kernel operation
+// ----------------------------------------------------------
+
+namespace {
+
+// The tags of a kernel list of the kind (faces 5004, edges 5002), as a new integer kernel list; 0
+// when none.
+std::int32_t tags_of_kind(std::int32_t list, std::int32_t kind, std::int32_t* status) {
+    std::vector<std::int32_t> kept;
+    std::int32_t count = 0, error = 0;
+    kernel_entry_025(&list, &count, &error);
+    change_status_into(error, status);
+    std::vector<std::int32_t> tags(static_cast<std::size_t>(count));
+    const std::int32_t first = 1;
+    if (count > 0) kernel_entry_125(&list, &first, &count, tags.data(), &error);
+    change_status_into(error, status);
+    for (const std::int32_t tag : tags) {
+        std::int32_t tag_kind = 0;
+        if (kernel_entity_class(tag, &tag_kind) == 0 && tag_kind == kind) kept.push_back(tag);
+    }
+    if (kept.empty()) return 0;
+    const std::int32_t made = change_list_new(KERNEL_LIST_TAGS, status);
+    change_list_append(made, kept, status);
+    return made;
+}
+
+}  // namespace
+
+void model_statistics_report(std::int32_t lists[8], std::int32_t* first_mirrors,
+                             std::int32_t* second_mirrors, std::int32_t* status) {
+    *first_mirrors = *second_mirrors = 0;
+    model_entity_statistics(&lists[0], &lists[1], &lists[2], &lists[3], &lists[4], &lists[5],
+                            &lists[6], &lists[7], status);
+    if (*status != 0) return;
+    std::int32_t faces = tags_of_kind(lists[0], KERNEL_FACE, status);
+    std::int32_t edges = tags_of_kind(lists[0], KERNEL_EDGE, status);
+    if (*status == 0) {
+        const kernel_tag no_template = 0;
+        entity_tag template_mirror = 0;
+        mirror_entities_create(&no_template, &faces, &edges, &template_mirror, first_mirrors,
+                               second_mirrors, status);
+    }
+    std::int32_t error = 0;
+    if (faces != 0) kernel_delete_a(&faces, &error);
+    if (edges != 0) kernel_delete_a(&edges, &error);
+}
+
+void kernel_list_filter_nodes(std::int32_t* list, std::int32_t target) {
+    std::int32_t status = 0;
+    const std::vector<std::int32_t> tags = change_list_words(*list, &status);
+    *list = change_list_new(KERNEL_LIST_TAGS, &status);
+    std::vector<std::int32_t> kept, passed;
+    for (const std::int32_t tag : tags) {
+        std::int32_t values[4] = {}, count = 0, error = 0;
+        node_attr_get_int_raw(tag, node_attribute_definition(NODE_ATTRIBUTE_IDENTITY_NODE), values,
+                              &count, &error);
+        (error == 0 ? kept : passed).push_back(tag);
+    }
+    change_list_append(*list, kept, &status);
+    change_list_append(target, passed, &status);
+    if (status != 0) (void)check_kernel_status(&status);
 }

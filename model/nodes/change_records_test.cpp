@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "access/accessors.h"
+#include "access/compound.h"
 #include "entitydb/entity_classes.h"
 #include "entitydb/entitydb_test_support.h"
 #include "entitydb/resolve.h"
@@ -83,41 +85,54 @@ std::vector<std::int32_t> kernel_list_read(std::int32_t list) {
     return words;
 }
 
-TEST_F(ChangeRecords, AFaceCutReportsItsPiecesWhichGetMirrors) {
+// A cylinder whose side face is cut in two along its middle (kernel entry 223): the cylinder,
+// the face that keeps its tag and the new half.
+struct CutCylinder {
+    kernel_tag cylinder = 0, side = 0, new_face = 0;
+};
+CutCylinder cylinder_side_cut() {
+    CutCylinder made;
     const double base[3] = {0, 0, 0}, axis[3] = {0, 0, 1};
-    kernel_tag cylinder = 0;
-    ASSERT_EQ(kernel_cylinder_make(base, axis, 1.0, 2.0, &cylinder), 0);
-    kernel_tag side = 0;
-    {
-        std::int32_t count = 0;
-        kernel_tag* faces = nullptr;
-        ASSERT_EQ(kernel_entity_items_b(cylinder, &count, &faces), 0);
-        for (std::int32_t k = 0; k < count; ++k) {
-            kernel_tag surface = 0;
-            std::uint8_t sense = 0;
-            std::int32_t kind = 0, orientation = 0, error = 0;
-            double origin[3], direction[3], first = 0, second = 0;
-            ASSERT_EQ(kernel_entity_sense(faces[k], &surface, &sense), 0);
-            kernel_entry_199(&surface, &kind, origin, direction, &first, &second, &orientation,
-                             &error);
-            if (kind == KERNEL_CYLINDER) side = faces[k];
-        }
-        mem_free(faces);
+    EXPECT_EQ(kernel_cylinder_make(base, axis, 1.0, 2.0, &made.cylinder), 0);
+    std::int32_t count = 0;
+    kernel_tag* faces = nullptr;
+    EXPECT_EQ(kernel_entity_items_b(made.cylinder, &count, &faces), 0);
+    for (std::int32_t k = 0; k < count; ++k) {
+        kernel_tag surface = 0;
+        std::uint8_t sense = 0;
+        std::int32_t kind = 0, orientation = 0, error = 0;
+        double origin[3], direction[3], first = 0, second = 0;
+        EXPECT_EQ(kernel_entity_sense(faces[k], &surface, &sense), 0);
+        kernel_entry_199(&surface, &kind, origin, direction, &first, &second, &orientation, &error);
+        if (kind == KERNEL_CYLINDER) made.side = faces[k];
     }
-    ASSERT_NE(side, 0);
+    mem_free(faces);
+    if (made.side == 0) {
+        ADD_FAILURE() << "no cylindrical face";
+        return made;
+    }
     double u_range[2] = {}, v_range[2] = {};
-    std::int32_t error = 0, cut = 0, count = 0, pieces = 0;
-    kernel_entry_109(&side, u_range, v_range, &error);
+    std::int32_t error = 0, cut = 0, pieces = 0;
+    kernel_entry_109(&made.side, u_range, v_range, &error);
     const std::int32_t in_u = 13715;
     const double middle = (u_range[0] + u_range[1]) / 2;
-    kernel_entry_038(&side, &in_u, &middle, &cut, &error);
-    ASSERT_EQ(error, 0);
+    kernel_entry_038(&made.side, &in_u, &middle, &cut, &error);
+    EXPECT_EQ(error, 0);
     const double unused[3] = {};
-    kernel_entry_223(&side, &cut, unused, unused, &count, &pieces, nullptr, nullptr, &error);
-    ASSERT_EQ(error, 0);
+    kernel_entry_223(&made.side, &cut, unused, unused, &count, &pieces, nullptr, nullptr, &error);
+    EXPECT_EQ(error, 0);
     const std::vector<std::int32_t> new_faces = kernel_list_read(pieces);
-    ASSERT_EQ(new_faces.size(), 1u);
+    EXPECT_EQ(new_faces.size(), 1u);
+    if (!new_faces.empty()) made.new_face = new_faces[0];
+    return made;
+}
 
+TEST_F(ChangeRecords, AFaceCutReportsItsPiecesWhichGetMirrors) {
+    const CutCylinder cut = cylinder_side_cut();
+    ASSERT_NE(cut.new_face, 0);
+    const kernel_tag side = cut.side, cylinder = cut.cylinder;
+    const std::vector<std::int32_t> new_faces{cut.new_face};
+    std::int32_t error = 0;
     std::int32_t lists[8] = {}, status = -1;
     model_entity_statistics(&lists[0], &lists[1], &lists[2], &lists[3], &lists[4], &lists[5],
                             &lists[6], &lists[7], &status);
@@ -160,6 +175,141 @@ TEST_F(ChangeRecords, AFaceCutReportsItsPiecesWhichGetMirrors) {
     std::uint32_t found = 0;
     entity_of_kernel_tag(&new_faces[0], &found);
     EXPECT_EQ(found, mirror);
+}
+
+// The report of a cut as one sequence: the lists, and mirrors of the faces and edges it made.
+TEST_F(ChangeRecords, TheReportOfACutGivesItsNewFacesAndEdgesMirrors) {
+    const CutCylinder cut = cylinder_side_cut();
+    ASSERT_NE(cut.new_face, 0);
+    const entitydb_test::Model container = entitydb_test::model("report_mirrors");
+    set_current_container_raw(container.id);
+    std::int32_t lists[8] = {}, face_mirrors = -1, edge_mirrors = -1, status = -1;
+    model_statistics_report(lists, &face_mirrors, &edge_mirrors, &status);
+    ASSERT_EQ(status, 0);
+    const std::vector<std::int32_t> made = kernel_list_read(lists[0]);
+    std::size_t made_faces = 0, made_edges = 0;
+    for (const std::int32_t tag : made) {
+        std::int32_t kind = 0;
+        ASSERT_EQ(kernel_entity_class(tag, &kind), 0);
+        made_faces += kind == KERNEL_FACE ? 1 : 0;
+        made_edges += kind == KERNEL_EDGE ? 1 : 0;
+    }
+    EXPECT_EQ(made_faces, 1u);
+    EXPECT_EQ(kernel_list_read(face_mirrors).size(), made_faces);
+    if (made_edges == 0)
+        EXPECT_EQ(edge_mirrors, 0);
+    else
+        EXPECT_EQ(kernel_list_read(edge_mirrors).size(), made_edges);
+    std::uint32_t mirror = 0;
+    entity_of_kernel_tag(&cut.new_face, &mirror);
+    EXPECT_NE(mirror, 0u) << "the new half has its mirror";
+}
+
+// Mirrors made with a template take its colour, line style and width class; without one, those of
+// their body's mirror.
+TEST_F(ChangeRecords, MirrorsTakeTheLookOfTheirTemplateOrOfTheirBody) {
+    const entitydb_test::Model container = entitydb_test::model("template_mirrors");
+    set_current_container_raw(container.id);
+    const double corner[3] = {0, 0, 0}, size[3] = {1, 1, 1};
+    kernel_tag body = 0;
+    ASSERT_EQ(kernel_block_make(corner, size, &body), 0);
+    const entity_tag body_mirror = mirror_entity_make(body, COMPOUND_GROUP);
+    (void)entity_colour_set(body_mirror, 5);
+    (void)entity_property4_set(body_mirror, 2);
+    (void)entity_property3_set(body_mirror, 3);
+    std::int32_t count = 0;
+    kernel_tag* faces = nullptr;
+    ASSERT_EQ(kernel_entity_items_b(body, &count, &faces), 0);
+    std::int32_t face_list = 0, error = 0;
+    const std::int32_t tags_kind = KERNEL_LIST_TAGS, at_end = 0;
+    kernel_entry_060(&tags_kind, &face_list, &error);
+    kernel_entry_204(&face_list, &at_end, &count, faces, &error);
+    mem_free(faces);
+    const std::int32_t no_list = 0;
+    entity_tag template_mirror = 0;
+    std::int32_t first_mirrors = 0, second_mirrors = 0, status = -1;
+    mirror_entities_create(&body, &face_list, &no_list, &template_mirror, &first_mirrors,
+                           &second_mirrors, &status);
+    ASSERT_EQ(status, 0);
+    EXPECT_EQ(template_mirror, body_mirror);
+    const std::vector<std::int32_t> mirrors = kernel_list_read(first_mirrors);
+    ASSERT_EQ(mirrors.size(), 6u);
+    const auto look_is = [](std::int32_t mirror, std::int32_t colour, std::int32_t line_style,
+                            std::int32_t width) {
+        const auto tag = static_cast<entity_tag>(mirror);
+        std::int32_t look[3] = {};
+        (void)entity_property_triplet_get(&tag, &look[0], &look[1], &look[2]);
+        EXPECT_EQ(look[0], colour);
+        EXPECT_EQ(look[1], line_style);
+        EXPECT_EQ(look[2], width);
+    };
+    for (const std::int32_t mirror : mirrors) look_is(mirror, 5, 2, 3);
+
+    // Without a template the faces of a body take the look of the body's mirror.
+    kernel_tag second = 0;
+    ASSERT_EQ(kernel_block_make(corner, size, &second), 0);
+    const entity_tag second_mirror = mirror_entity_make(second, COMPOUND_GROUP);
+    (void)entity_colour_set(second_mirror, 7);
+    (void)entity_property4_set(second_mirror, 1);
+    (void)entity_property3_set(second_mirror, 2);
+    ASSERT_EQ(kernel_entity_items_b(second, &count, &faces), 0);
+    std::int32_t second_faces = 0;
+    kernel_entry_060(&tags_kind, &second_faces, &error);
+    kernel_entry_204(&second_faces, &at_end, &count, faces, &error);
+    mem_free(faces);
+    const kernel_tag no_template = 0;
+    mirror_entities_create(&no_template, &second_faces, &no_list, &template_mirror, &first_mirrors,
+                           &second_mirrors, &status);
+    ASSERT_EQ(status, 0);
+    for (const std::int32_t mirror : kernel_list_read(first_mirrors)) look_is(mirror, 7, 1, 2);
+}
+
+// The registry's set takes records by kind and by lists and merges them as any set does.
+TEST_F(ChangeRecords, TheRegistrysSetMergesRecordsAddedByKindAndByLists) {
+    change_set_clear_registry();
+    const kernel_tag tags[2] = {901, 902};
+    const std::int32_t partners[2] = {11, 12};
+    change_records_add(tags, partners, 2, KERNEL_CHANGE_CREATED);
+    change_lists later;
+    later.tags[2] = {901};  // gone
+    later.partners[2] = {0};
+    later.tags[1] = {902};  // changed: absorbed by made
+    later.partners[1] = {0};
+    change_lists_add_registry(later);
+    change_lists lists;
+    statistics_lists_get(&lists);
+    EXPECT_EQ(lists.tags[0], std::vector<kernel_tag>{902});
+    EXPECT_EQ(lists.partners[0], std::vector<std::int32_t>{12});
+    for (std::int32_t k = 1; k < 4; ++k) EXPECT_TRUE(lists.tags[k].empty()) << k;
+    EXPECT_EQ(change_flags_get(902), CHANGE_FLAG_CREATED);
+    change_set_clear_registry();
+    EXPECT_EQ(change_flags_get(902), 0);
+}
+
+// Tags that carry a node's identity stay; the others go to the target list.
+TEST_F(ChangeRecords, FilteringKeepsTheTagsThatCarryANodesIdentity) {
+    const double corner[3] = {0, 0, 0}, size[3] = {1, 1, 1};
+    kernel_tag body = 0;
+    ASSERT_EQ(kernel_block_make(corner, size, &body), 0);
+    std::int32_t count = 0;
+    kernel_tag* faces = nullptr;
+    ASSERT_EQ(kernel_entity_items_b(body, &count, &faces), 0);
+    ASSERT_GE(count, 2);
+    persistent_object* node = new_node();
+    const auto handle = static_cast<std::int32_t>(object_to_handle(node));
+    std::int32_t error = -1;
+    attr_set_checked(faces[1], node_attribute_definition(NODE_ATTRIBUTE_IDENTITY_NODE), &handle, 1,
+                     &error);
+    ASSERT_EQ(error, 0);
+    std::int32_t list = 0, target = 0;
+    const std::int32_t tags_kind = KERNEL_LIST_TAGS, at_end = 0, two = 2;
+    kernel_entry_060(&tags_kind, &list, &error);
+    kernel_entry_060(&tags_kind, &target, &error);
+    kernel_entry_204(&list, &at_end, &two, faces, &error);
+    kernel_list_filter_nodes(&list, target);
+    EXPECT_EQ(kernel_list_read(list), std::vector<std::int32_t>{faces[1]});
+    EXPECT_EQ(kernel_list_read(target), std::vector<std::int32_t>{faces[0]});
+    mem_free(faces);
 }
 
 std::string stream_text(std::FILE* stream) {

@@ -518,17 +518,24 @@ nodes_inner::dispatch_choice nodes_inner::relation_kind_choice(const persistent_
     return {CHOSE_DEFAULT, 0};
 }
 
-// Every choice names the least routine of its role until the feature modules bind their own;
-// a choice of none answers null.
+// A node without definition, the inert classes and every class that no row claims get the
+// members that make and declare nothing; a kind's own choice names the least routine of its
+// role until the feature modules bind their own; a choice of none answers null.
+static bool chose_nothing(nodes_inner::dispatch_choice choice) {
+    return choice.row == nodes_inner::CHOSE_DEFAULT ||
+           choice.row == nodes_inner::CHOSE_WITHOUT_DEFINITION;
+}
 node_create_fn definition_create_handler_get(const persistent_object* definition, char variant) {
-    (void)nodes_inner::definition_create_choice(definition, variant);
+    if (chose_nothing(nodes_inner::definition_create_choice(definition, variant)))
+        return creation_handler_none;
     return feature_create_nothing;
 }
 node_refresh_fn definition_refresh_handler_get() {
     return node_refresh;
 }
 node_evaluate_fn definition_evaluator_get(const persistent_object* node) {
-    (void)nodes_inner::definition_evaluator_choice(node);
+    if (chose_nothing(nodes_inner::definition_evaluator_choice(node)))
+        return evaluator_declare_none;
     return feature_evaluate_nothing;
 }
 node_evaluate2_fn definition_evaluator2_get(const persistent_object* node) {

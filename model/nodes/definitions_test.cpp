@@ -9,6 +9,7 @@
 #include "model/nodes/nodes_test_support.h"
 #include "model/nodes/nodes_inner.h"
 #include "model/nodes/nodes_testing.h"
+#include "model/rebuild/rebuild.h"
 #include "objdb/objdb.h"
 #include "runtime/heap.h"
 #include "runtime/report.h"
@@ -71,7 +72,11 @@ TEST_F(DefinitionDispatch, CreationChoosesByClassAndVariant) {
             nodes_inner::definition_create_choice(definition, c.variant);
         EXPECT_EQ(chosen.row, c.row) << class_name(c.cls) << " '" << c.variant << "'";
         EXPECT_EQ(chosen.variant, c.chosen_variant) << class_name(c.cls);
-        EXPECT_EQ(definition_create_handler_get(definition, c.variant), feature_create_nothing);
+        // The default choices make nothing; a kind's own row names its module's handler.
+        const bool nothing = c.row == CHOSE_DEFAULT || c.row == CHOSE_WITHOUT_DEFINITION;
+        EXPECT_EQ(definition_create_handler_get(definition, c.variant),
+                  nothing ? creation_handler_none : feature_create_nothing)
+            << class_name(c.cls) << " '" << c.variant << "'";
     }
 }
 
@@ -91,6 +96,9 @@ TEST_F(DefinitionDispatch, EvaluatorsChooseByClassAndMode) {
         persistent_object* node = node_of(c.row == 0 ? nullptr : definition_of_row(c.row));
         object_word_set(node, MODEL_NODE_SIDE_MODE, c.mode << 16);
         EXPECT_EQ(nodes_inner::definition_evaluator_choice(node).row, c.chosen)
+            << "row " << c.row << " mode " << c.mode;
+        EXPECT_EQ(definition_evaluator_get(node),
+                  c.chosen == CHOSE_DEFAULT ? evaluator_declare_none : feature_evaluate_nothing)
             << "row " << c.row << " mode " << c.mode;
     }
 }

@@ -8,10 +8,12 @@
 #include <algorithm>
 #include <vector>
 
+#include "entitydb/occurrence_identity.h"
 #include "kernel_if/kernel_if.h"
 #include "objdb/objdb.h"
 #include "runtime/heap.h"
 #include "runtime/report.h"
+#include "services/model_data/model_data.h"
 
 namespace {
 
@@ -397,4 +399,16 @@ void link_geometry_record_rekey(persistent_object* link, std::int32_t old_key,
                           "link %u: geometry record %d cannot take key %d", object_id(link),
                           old_key, new_key);
     object_word_set(record, LINK_GEOMETRY_KEY, static_cast<std::uint32_t>(new_key));
+}
+
+// ---- Model objects of entity handles
+// ---------------------------------------------------------------
+
+void handle_model_object_of_entity(const std::uint32_t* handle, persistent_object** out) {
+    const std::uint32_t target = is_proxy_handle(*handle) != 0 ? proxy_target(*handle) : *handle;
+    *out = handle_to_model_object_checked(target);
+}
+
+void entity_has_shared_flag(const persistent_object* object, std::int32_t* out) {
+    *out = model_object_shared(object) != 0 ? 1 : 0;
 }

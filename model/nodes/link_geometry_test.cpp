@@ -191,3 +191,26 @@ TEST_F(LinkGeometry, AMoveTakesPointsAlongAndTurnsDirections) {
 }
 
 }  // namespace
+
+namespace {
+
+// An entity handle names its model object: a node or model item, none for 0, and an object of
+// another class is refused with its class. No object is shared in a batch run.
+TEST_F(LinkGeometry, AnEntityHandleNamesItsModelObject) {
+    persistent_object* node = new_node();
+    const std::uint32_t handle = object_to_handle(node);
+    persistent_object* out = nullptr;
+    handle_model_object_of_entity(&handle, &out);
+    EXPECT_EQ(out, node);
+    const std::uint32_t none = 0;
+    handle_model_object_of_entity(&none, &out);
+    EXPECT_EQ(out, nullptr);
+    static const class_id plain = class_define("link_geometry_plain_object", CLASS_NONE, 1);
+    const std::uint32_t other = object_to_handle(object_create(plain));
+    EXPECT_EQ(raised([&] { handle_model_object_of_entity(&other, &out); }), OBJECT_WRONG_CLASS);
+    std::int32_t shared = -1;
+    entity_has_shared_flag(node, &shared);
+    EXPECT_EQ(shared, 0);
+}
+
+}  // namespace

@@ -348,7 +348,8 @@ void link_targets_get(persistent_object* link, kernel_tag other, kernel_tag** ar
     persistent_object* node = object_ref(link, LINK_END_NODE);
     const auto slot = static_cast<std::int32_t>(object_word(link, LINK_ONE_SLOT));
     std::vector<kernel_tag> candidates = link_candidates_in(other, object_to_handle(node), slot);
-    link_candidates_sort(candidates.data(), static_cast<std::int32_t>(candidates.size()));
+    link_candidates_sort(node, slot, static_cast<std::int32_t>(object_word(link, LINK_INDEX)),
+                         candidates.data(), static_cast<std::int32_t>(candidates.size()));
     *count_out = static_cast<std::int32_t>(candidates.size());
     *array_out = nullptr;
     if (candidates.empty()) return;

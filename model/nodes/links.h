@@ -140,14 +140,24 @@ void link_targets_get(persistent_object* link, kernel_tag other, kernel_tag** ar
                       std::int32_t* count_out);
 
 // ---- What the re-binding of links after kernel operations answers: whether the link may be bound
-// again, the candidates of a family in geometric order (in place), and the kernel body of the
-// link's first end that its target is sought in.
+// again (not when its end node is a subset node or imported geometry, nor slot 0 of an entity
+// list of sub-kind 8 to 10), the candidates of a family of (node, slot, index) in geometric
+// order (in place: by the corners of their boxes, lowest first, coordinates within the session
+// tolerance equal; equal candidates keep the kernel's order), and the kernel body of the link's
+// first end that its target is sought in.
 std::uint8_t link_is_rebindable(const persistent_object* link);
-void link_candidates_sort(kernel_tag* candidates, std::int32_t count);
+void link_candidates_sort(persistent_object* node, std::int32_t slot, std::int32_t index,
+                          kernel_tag* candidates, std::int32_t count);
 kernel_tag link_first_end_identity_get(persistent_object* link);
+// The edges between a face of the family (node A, slot A) and a face whose one-ended link ends at
+// (node B, slot B), each once; only the first without all. A new array (mem_free; null when
+// none).
+void edge_link_candidates_find(persistent_object* node_a, std::int32_t slot_a,
+                               persistent_object* node_b, std::int32_t slot_b, bool all,
+                               kernel_tag** array_out, std::int32_t* count_out);
 
 // ---- What node creation asks of the node layer: whether the node's type name holds one of the
-// two texts of kinds that groups never hold.
+// two texts of kinds that groups never hold (partner nodes and pattern instances).
 std::uint8_t node_type_contains_either(const persistent_object* node);
 
 // ==== Two-ended links
@@ -221,6 +231,10 @@ void link_geometry_records_invalidate(persistent_object* link);
 // An unknown old key or a used new key is the generic error and changes nothing.
 void link_geometry_record_rekey(persistent_object* link, std::int32_t old_key,
                                 std::int32_t new_key);
+// The model object of an entity handle (a proxy's target's), checked to be a model item or node
+// (0 gives null); and whether the model-data services hold the object shared.
+void handle_model_object_of_entity(const std::uint32_t* handle, persistent_object** out);
+void entity_has_shared_flag(const persistent_object* object, std::int32_t* out);
 // After a jump guard fired: the last error code when it is one of the codes (marked handled),
 // else the unwinding goes on.
 message_code guard_error_pick(std::initializer_list<message_code> codes);
@@ -259,6 +273,60 @@ void entity_change_spread(entity_tag entity);
 // The entities the entity refers to through reference attributes of kinds 2 and 6 to 8 (with
 // counted only: inverse mode 2), in attribute order.
 std::vector<entity_tag> entity_references_of(entity_tag entity, bool counted_only);
+// The notice of an entity's coming change: an entity already marked is left (0); view links,
+// split targets, parametric curves, dimensions, the feature layer's records and the notes a node
+// keeps get their entity node when they have none (*out 1, answer 0); any other entity is touched
+// (pre-change hook; the status hook when flag is set and its type refreshes its owner; status bit
+// 2 set) and the answer is 1.
+std::int32_t entity_change_notify(entity_tag entity, std::int32_t flag, std::int32_t* out);
+void entity_change_touch(entity_tag entity, std::int32_t flag);
+// The notice carried through the entities that refer to the entity (counted references of kinds
+// 2 and 6 to 8, bodies left out) and through occurrences, each entity once; with a mode other
+// than 1 each entity touched joins the current working set.
+void entity_change_cascade(entity_tag entity, std::int32_t mode);
+// The notice (with the status hook unless the entity is a proxy) and, when the entity was
+// touched, its cascade; answers the notice's *out.
+std::int32_t entity_change_notify_checked(entity_tag entity);
+// The mirror entities of a kernel list of tags, inside a batch bracket: told to the model-data
+// services while they listen, cascaded unless in the working set, out of the kernel tag index
+// with their first data word cleared; then by type each marked changed with the mode (when not
+// 0) and given status bit 2, with its occurrences that are no proxies.
+void kernel_tag_list_apply(std::int32_t list, std::int32_t mode, std::int32_t* flag);
+// The three lists of kernel tags of an operation in turn, with modes 0, 2 and 3 (the fourth
+// list, of the operation's integers, is not read).
+void kernel_lists_apply_changes(std::int32_t list_a, std::int32_t list_b, std::int32_t list_c,
+                                std::int32_t list_d, std::int32_t* flag);
+
+// ---- The users of an entity: the model nodes attached to a curve member, or to the members of a
+// list entity, that pass the test of a use kind: type DT for every kind; solid features for kinds
+// 1, 2 and 4; entity-list features for 1, 3 and 4; pattern kinds for 1 and 5 (for those the nodes
+// on a list entity itself come first); classes removed through the application for 1 and 6.
+// Without collecting, 1 as soon as one user is found; collecting, each user's handle once into
+// the kernel integer list (made when *list is 0), 1 when it is not empty. 0 for an entity that is
+// neither a curve member nor a list entity with members.
+std::uint8_t entity_nodes_collect(std::int32_t use_kind, entity_tag entity, bool collect,
+                                  std::int32_t* list);
+// Use codes 1 to 4 as they are, any other as 5; always collecting.
+void entity_nodes_collect_by_address(const std::int32_t* use_code, const entity_tag* entity,
+                                     const std::int32_t* flag, std::int32_t* list,
+                                     std::int32_t* found);
+// The links of an entity are the link objects attached to it: one-ended links are its links of
+// the first kind, two-ended ones of the second. The end nodes of the entity's links of the first
+// kind and of the second kind of its list's usable members, appended to an object list once each.
+void entity_linked_nodes(entity_tag entity, std::uint32_t* cell);
+// Links of the first kind, or of the second kind on the first usable member of its list.
+std::uint8_t entity_has_links(entity_tag entity);
+// Used: links or users of kind 4; unused: neither links nor users of kind 1.
+std::uint8_t entity_is_used(entity_tag entity);
+std::uint8_t entity_is_unused(entity_tag entity);
+// Kind 0 first appends the linked nodes; then the users of use kind kind + 1, each once; and the
+// users of kind 1.
+void entity_users_into_list(entity_tag entity, std::int32_t kind, std::uint32_t* cell);
+void entity_nodes_into_list(entity_tag entity, std::uint32_t* cell);
+std::uint8_t entity_has_users(entity_tag entity, std::int32_t use_kind);
+// Each user of kind 4 gets its entity node.
+void entity_nodes_attach(entity_tag entity);
+
 // Old and new tags paired in order (the first three lists against the last three): each new
 // tag's entity takes the kernel tag, and every old entity's change spreads. *out -999 when the
 // lengths differ, and nothing is done.
@@ -285,6 +353,14 @@ struct change_lists {
 void change_lists_get(persistent_object* set, change_lists* out);
 void change_set_clear(persistent_object* set);
 persistent_object* change_set_registry();
+// Records added to the registry's set: count tags of one kind with their partners; and the four
+// lists of a change_lists (in its order of kinds) to a set or to the registry's set.
+void change_records_add(const kernel_tag* tags, const std::int32_t* partners, std::int32_t count,
+                        std::int32_t kind);
+void change_lists_add(persistent_object* set, const change_lists& lists);
+void change_lists_add_registry(const change_lists& lists);
+void statistics_lists_get(change_lists* out);  // the lists of the registry's set
+void change_set_clear_registry();
 // The flags of the tag's record in the registry's set; 0 when it has none.
 std::int32_t change_flags_get(kernel_tag tag);
 void change_kind_set(kernel_tag tag, std::int32_t kind);
@@ -301,12 +377,21 @@ void model_entity_statistics(std::int32_t* made_tags, std::int32_t* made_partner
 // ============================================================================= Compound entities
 // (class 70) of the current context that stand for new kernel entities: those of the first kernel
 // tag list take subtype 2 (faces), those of the second subtype 3 (edges). With a template (its
-// kernel tag, 0 for none) each takes the template's display properties. The new entities' handles
-// go to two new integer kernel lists (0 for an empty input).
+// kernel tag, 0 for none) each takes the colour, line style and width class of the template's
+// mirror; without one, those of the mirror of its body when the body has one. The new entities'
+// handles go to two new integer kernel lists (0 for an empty input).
 void mirror_entities_create(const kernel_tag* template_tag, const std::int32_t* first_list,
                             const std::int32_t* second_list, entity_tag* template_mirror,
                             std::int32_t* first_mirrors, std::int32_t* second_mirrors,
                             std::int32_t* status);
+// The kernel's report of its last operation (model_entity_statistics into the eight lists, in
+// its order) and the mirrors of the faces and edges it made, in two new integer lists (0 when
+// none); *status 0 or the first status that ended the sequence.
+void model_statistics_report(std::int32_t lists[8], std::int32_t* first_mirrors,
+                             std::int32_t* second_mirrors, std::int32_t* status);
+// The tags of the list that carry a node's identity stay in it (a new list in *list; the old one
+// is deleted); the others are appended to the target list.
+void kernel_list_filter_nodes(std::int32_t* list, std::int32_t target);
 // One mirror of the subtype for a kernel entity, known to the kernel tag index.
 entity_tag mirror_entity_make(kernel_tag tag, std::int32_t subtype);
 

@@ -192,6 +192,8 @@ std::uint8_t class_prop_of_class(std::int32_t property, class_id cls);
 constexpr std::int32_t DEFINITION_ROWS = 65;
 constexpr std::int32_t DEFINITION_ROW_SOLID_FEATURE = 66;
 constexpr std::int32_t DEFINITION_ROW_ENTITY_LIST = 60;
+// A group whose only member is of this row is labelled by that member.
+constexpr std::int32_t DEFINITION_ROW_SINGLE_MEMBER = 26;
 void definition_classes_define();
 // The class of a row; the row of a class (0 for a class of no row, its own derived ones included).
 class_id definition_class(std::int32_t row);

@@ -2,11 +2,16 @@
 // length is written whole.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "model/rebuild/rebuild.h"
 #include "runtime/log.h"
+#include "services/kernel/kernel.h"
 #include "testsupport/capture.h"
 
 namespace {
@@ -52,6 +57,32 @@ TEST_F(MessageOutput, ALongLineIsWrittenWhole) {
     const std::string name(3000, 'n');
     message_emit_two("node", name.c_str());
     EXPECT_EQ(logged(), "node " + name + "\n");
+}
+
+// The journal is a text file of one line per entry: a line feed inside a message would break it
+// into two entries, so the journal's copy has '_' in its place while the message stream shows the
+// line as formatted. With output disabled the journal gets nothing either.
+TEST_F(MessageOutput, TheJournalGetsACleanCopyOfEachLine) {
+    char path[] = "/tmp/message_journal_XXXXXX";
+    const int descriptor = mkstemp(path);
+    ASSERT_GE(descriptor, 0);
+    close(descriptor);
+    ASSERT_EQ(kernel_journal_open(path), KERNEL_OK);
+
+    message_output_set(1, 0, 1, 1);
+    message_format_emit("node %d\nfailed\tat\x01 %s", 7, "face");
+    message_output_set(0, 0, 1, 1);
+    message_format_emit("disabled %d", 8);
+    message_output_set(1, 0, 1, 0);
+    message_format_emit("not journalled %d", 9);
+    kernel_journal_close();
+
+    std::ifstream in(path);
+    std::stringstream journal;
+    journal << in.rdbuf();
+    std::remove(path);
+    EXPECT_EQ(journal.str(), "node 7_failed\tat_ face\n");
+    EXPECT_EQ(logged(), "node 7\nfailed\tat\x01 face\nnot journalled 9\n");
 }
 
 }  // namespace

@@ -96,7 +96,7 @@ TEST_F(NodeCreate, ANamedNodeWaitsForItsHandlerWithSideZeroAndNoOrder) {
     node_type_name_set(node, "NO SUCH KIND");
     EXPECT_EQ(node_kind_index(node), NODE_KIND_SLOT_COUNT) << "the number of names plus 1";
     EXPECT_EQ(node_kind_name(NODE_KIND_SLOT_COUNT - 1), nullptr);
-    EXPECT_EQ(node_kind_code(kind_of("SURFACE") - 1), 58);
+    EXPECT_EQ(node_kind_code(kind_of("INSTANCE") - 1), 58) << "the kind labelled by its reference";
 }
 
 TEST_F(NodeCreate, TheSetUpLinksEveryFaceOfTheBodyFromPositionOne) {
@@ -143,8 +143,8 @@ TEST_F(NodeCreate, KindsThatKeepNoLinksLeaveTheBodyAlone) {
             EXPECT_EQ(first[0], 0) << name;
         }
     }
-    // A solid feature: its definition is of the solid features' family.
-    persistent_object* solid = named("PROTRUSION");
+    // A solid feature: a node of the solid features' type whose definition is of their family.
+    persistent_object* solid = named(type_name_t7.text);
     persistent_object* definition = object_create(definition_class(DEFINITION_ROW_SOLID_FEATURE));
     const kernel_tag body = block();
     std::int32_t status = -1;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "model/features/feature_handlers.h"
 #include "services/kernel/kernel.h"
@@ -14,6 +15,10 @@
 // ==================================================================== Kinds of nodes, numbered
 // from 1 in the order of the kind table; a node's kind is the position of its type name there.
 constexpr std::int32_t NODE_KIND_SLOT_COUNT = 82;
+// The kind whose text follows the value of its definition's parameter, and the code of the kinds
+// labelled by the node they refer to.
+constexpr std::int32_t NODE_KIND_BY_PARAMETER = 5;
+constexpr std::int32_t NODE_KIND_CODE_REFERENCE = 58;
 // The kind's type name, its code and its display text (index = kind - 1); null or 0 outside the
 // table.
 const char* node_kind_name(std::int32_t index);
@@ -42,7 +47,8 @@ std::int32_t evaluator_declare_none(persistent_object* node, persistent_object* 
                                     std::int32_t* slots, std::int32_t* status);
 void callback_status_clear(void* a, void* b, void* c, std::int32_t* status);
 
-// ---- Feature tests of nodes (from their definition classes).
+// ---- Feature tests of nodes: a solid feature has the solid features' type name (DATUMPT) and a
+// definition of their class family; an entity-list feature a definition of the entity lists'.
 std::uint8_t node_is_solid_feature(const persistent_object* node);
 std::uint8_t node_is_entity_list_feature(const persistent_object* node);
 
@@ -88,3 +94,15 @@ void node_from_entity_kind(std::int32_t kind, std::uint32_t entity, persistent_o
 // an integer kernel list (made when *list is 0).
 void node_entities_by_kind(std::int32_t code, persistent_object* node, std::int32_t* list);
 void solid_feature_body_entities(std::int32_t code, persistent_object* node, std::int32_t* list);
+
+// ---- Node labels: the text by which messages, checks and traces name a node (a kind text and
+// the order key, with the node's entity name, the label of the node it refers to and its pattern
+// position, its owner's label before it, or the side and type of a group's only member). The
+// label grows to any length; a labelled-entity node whose entity has no name leaves the label as
+// it was unless a later form writes it.
+void node_label_format(persistent_object* node, std::string* label);
+// The label of the node the node's reference resolves to.
+void node_reference_label(persistent_object* node, std::string* label);
+// The pattern position of an instance node (another node is the generic error): one value in a
+// row, two in an axis grid, one in a table; the text is left as it was for another pattern.
+void node_reference_values_text(persistent_object* node, std::string* text);

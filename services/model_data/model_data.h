@@ -284,3 +284,8 @@ void model_data_notify_switch_set(std::int32_t value);
 std::int32_t model_data_notify_switch();
 void model_data_entity_changed(entity_tag tag);
 std::vector<entity_tag> model_data_changed_take();
+
+// Whether an object of the store is shared with another session that has its model open: a batch
+// run opens each model in one session, so no object is shared (0).
+struct persistent_object;
+std::int32_t model_object_shared(const persistent_object* object);
