@@ -115,3 +115,16 @@ std::int32_t relation_file_lines_write(const char* file_name, bool headers, bool
 inline constexpr char relation_file_group_marker = '$';
 inline constexpr char relation_file_continuation = '\\';
 constexpr std::int32_t RELATION_FILE_VALUE_COLUMN = 64;
+
+// ==== Parameter texts ============================================================================
+// The relation text of a parameter's expression node: a named sub-expression's own, an evaluated
+// operand's own or else its operand's; null with *error 680006 for a node without one or of
+// another operator.
+struct persistent_object;
+const char* parameter_text_get(const persistent_object* node, std::int32_t* error);
+// The word kept beside item values in their texts (the decimals of a value text, 0 the shortest
+// text that reads back). Answers 0.
+std::int32_t relation_global_get(std::int32_t* out);
+void relation_global_set(std::int32_t value);
+// The longest parameter value text.
+constexpr std::size_t PARAMETER_TEXT_LIMIT = 132;
