@@ -128,3 +128,17 @@ std::int32_t relation_global_get(std::int32_t* out);
 void relation_global_set(std::int32_t value);
 // The longest parameter value text.
 constexpr std::size_t PARAMETER_TEXT_LIMIT = 132;
+
+// ==== The relation state and placeholders
+// ========================================================= The relation state: 0, 1 or 2 (drives
+// from other containers are allowed in state 2 only). It is read from the integer setting
+// "relation_state" at start-up: missing or out of range, 0. A state out of range set later is 0 as
+// well.
+constexpr std::int32_t RELATION_STATE_LAST = 2;
+inline constexpr char relation_state_setting[] = "relation_state";
+std::int32_t relation_state_get();
+void relation_state_set(std::int32_t state);
+void relation_state_read();
+// Gives every named expression of the current model whose name begins with '#' a unique name of
+// its own, renamed in every text of the model; a rename that is refused is a warning.
+void parameter_placeholders_rename();
