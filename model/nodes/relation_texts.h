@@ -142,3 +142,19 @@ void relation_state_read();
 // Gives every named expression of the current model whose name begins with '#' a unique name of
 // its own, renamed in every text of the model; a rename that is refused is a warning.
 void parameter_placeholders_rename();
+
+// ==== Operands and argument lists
+// =================================================================== The operand nodes of an
+// expression node as a new array (memory pool 1, the caller's to free; null when there are none)
+// and their count: a leaf none, a call its arguments, a conditional its three operands, a binary
+// operator two, a named list the nodes of its list, the others their one operand. An operator above
+// 22 is refused with 680005.
+std::int32_t expression_operands_get(const persistent_object* node, persistent_object*** array);
+// An argument list is an object list of expression nodes: appending anything but a valid
+// expression node is refused (680001 an invalid object, 680004 another class).
+void expression_list_append(persistent_object* node, std::uint32_t* cell);
+void expression_list_find(std::int32_t (*predicate)(persistent_object*, persistent_object*),
+                          persistent_object* value, persistent_object* head,
+                          persistent_object** element_out);
+void expression_list_delete(std::uint32_t* cell);
+void expression_list_adopt(persistent_object* head, persistent_object* owner);
