@@ -8,6 +8,7 @@
 #include "model/nodes/expressions.h"
 #include "model/nodes/nodes.h"
 #include "objdb/objdb.h"
+#include "runtime/counted.h"
 
 namespace {
 
@@ -106,4 +107,17 @@ void parameter_value_text(const std::int32_t*, std::uint32_t value, char* buffer
     std::memcpy(buffer, text.data(), length);
     buffer[length] = '\0';
     *length_out = static_cast<std::int32_t>(length);
+}
+
+void parameter_text_get_counted(persistent_object* const* node, counted_string* out,
+                                std::int32_t* error) {
+    out->length = 0;
+    out->text[0] = '\0';
+    const char* text = parameter_text_get(*node, error);
+    if (*error != 0) return;
+    if (std::strlen(text) > static_cast<std::size_t>(COUNTED_STRING_CAPACITY)) {
+        *error = RELATION_STATEMENT_TOO_LONG;  // no part of a statement is handed on
+        return;
+    }
+    counted_set(*out, text);
 }

@@ -7,6 +7,7 @@
 
 #include "model/nodes/expressions_test_support.h"
 #include "model/nodes/nodes.h"
+#include "runtime/counted.h"
 
 namespace {
 
@@ -43,6 +44,20 @@ TEST_F(ParameterTexts, TheValuePartOfTheTextIsShown) {
     EXPECT_STREQ(parameter_text_get(evaluated, &error), "q = 7");
     EXPECT_EQ(error, 0);
     EXPECT_EQ(value_text(evaluated), "7");
+    counted_string counted{};
+    parameter_text_get_counted(&evaluated, &counted, &error);
+    EXPECT_EQ(error, 0);
+    EXPECT_EQ(counted_view(counted), "q = 7");
+    const std::string long_text = "r = " + std::string(129, '1');  // 133 characters
+    persistent_object* long_node = named("r", long_text.c_str());
+    parameter_text_get_counted(&long_node, &counted, &error);
+    EXPECT_EQ(error, RELATION_STATEMENT_TOO_LONG);
+    EXPECT_EQ(counted.length, 0);
+    const std::string longest = "r = " + std::string(128, '1');
+    long_node = named("r", longest.c_str());
+    parameter_text_get_counted(&long_node, &counted, &error);
+    EXPECT_EQ(error, 0);
+    EXPECT_EQ(counted_view(counted), longest);
     // A leaf has no text: nothing is shown.
     EXPECT_EQ(parameter_text_get(integer(3), &error), nullptr);
     EXPECT_EQ(error, EXPRESSION_INVALID);

@@ -122,6 +122,11 @@ constexpr std::int32_t RELATION_FILE_VALUE_COLUMN = 64;
 // another operator.
 struct persistent_object;
 const char* parameter_text_get(const persistent_object* node, std::int32_t* error);
+// The same into a counted string; a text over its 132 characters is refused with 1050036 and
+// the counted string is left empty.
+struct counted_string;
+void parameter_text_get_counted(persistent_object* const* node, counted_string* out,
+                                std::int32_t* error);
 // The word kept beside item values in their texts (the decimals of a value text, 0 the shortest
 // text that reads back). Answers 0.
 std::int32_t relation_global_get(std::int32_t* out);
