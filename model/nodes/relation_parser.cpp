@@ -99,7 +99,7 @@ void parse_nodes_free(relation_parse_node* node) {
 // it in their place. Nothing outside build mode.
 void parser_node_make(ParserState& state, std::int32_t code, std::int32_t children,
                       const char* text = nullptr, std::int32_t text_length = 0, double value = 0.0,
-                      std::int32_t kind = RELATION_NODE_KIND_PLAIN) {
+                      std::int32_t kind = RELATION_NODE_ORDINARY) {
     if (!state.build) return;
     auto* node = new (mem_alloc_pool1(sizeof(relation_parse_node))) relation_parse_node;
     node->code = code;

@@ -148,7 +148,7 @@ TEST_F(RelationParser, TheTextCheckAcceptsOnlyWholeStatements) {
 std::string tree_text(const relation_parse_node* node) {
     std::string text = std::to_string(node->code);
     if (node->texts[0] != nullptr) text += std::string(":") + node->texts[0];
-    if (node->kind != RELATION_NODE_KIND_PLAIN) text += "#" + std::to_string(node->kind);
+    if (node->kind != RELATION_NODE_ORDINARY) text += "#" + std::to_string(node->kind);
     std::string inner;
     for (const relation_parse_node* child : node->children) {
         if (child == nullptr) continue;

@@ -15,7 +15,7 @@
 // name, 260 a built-in call, 261 a conditional, 266 an assignment, 274 a commented statement, 277
 // a unary minus, 40 a parenthesis), its children in reading order and the texts of its token.
 // Blocks of memory pool 1; a tree is freed whole with relation_tree_free.
-constexpr std::int32_t RELATION_NODE_KIND_PLAIN = 46;  // the kind of every node but a built-in call
+constexpr std::int32_t RELATION_NODE_ORDINARY = 46;  // the kind of every node but a built-in call
 struct relation_parse_node {
     std::int32_t code = 0;
     relation_parse_node* children[3] = {nullptr, nullptr, nullptr};
@@ -23,7 +23,7 @@ struct relation_parse_node {
     relation_parse_node* next = nullptr;  // the next older node of the same parse
     char* texts[3] = {nullptr, nullptr, nullptr};
     double value = 0.0;                            // a number's value
-    std::int32_t kind = RELATION_NODE_KIND_PLAIN;  // a built-in call: the built-in's code
+    std::int32_t kind = RELATION_NODE_ORDINARY;    // a built-in call: the built-in's code
 };
 // Frees the tree whose root relation_parse stored (every node of that parse); null is nothing.
 void relation_tree_free(relation_parse_node* root);
