@@ -45,21 +45,23 @@ void relation_messages_register();
 std::uint8_t text_is_qualified_name(const char* text);
 std::uint8_t text_is_simple_name(const char* text);
 std::uint8_t text_is_blank_statement(const char* text);
-// A name needs quotes when, followed by the probe suffix, it does not read as one name.
+// A name needs quotes when, followed by "::x", it does not read as the container part of one
+// qualified name covering it exactly.
 std::uint8_t name_needs_quotes(const char* name);
 std::string name_quote_if_needed(const char* name);
 std::string name_strip_quotes(const char* name);
 std::int32_t name_compare(const char* first, const char* second);
+// The FNV-1a hash of the name's bytes without its quotes.
 std::uint32_t name_hash(const char* name);
 // The first component of a qualified name loses its quotes or gains them; the text must be a
 // qualified name (an internal error otherwise).
 std::string qualified_name_requote(const char* text);
 void qualified_name_split(const char* text, std::string* first_out, std::string* second_out);
 // The assigned name (empty when the statement assigns nothing) and the expression text without
-// trailing blanks; false when the statement does not read.
+// trailing blanks (the whole text when it assigns nothing or does not read).
 void statement_split(const char* text, std::string* name_out, std::string* expression_out);
 std::string text_join2(const char* first, const char* second);       // "first second"
-std::string relation_text_join(const char* name, const char* text);  // "name = text"
+std::string relation_text_join(const char* name, const char* text);  // "name= text"
 std::string text_decorate(const char* text);                         // "<text>"
 // The number that ends the name after its letters ("d12" 12), or -1.
 std::int32_t name_embedded_number(const char* name);
