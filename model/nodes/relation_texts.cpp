@@ -170,12 +170,20 @@ void qualified_name_split(const char* text, std::string* first_out, std::string*
     second_out->assign(token.last_start, static_cast<std::size_t>(token.last_length));
 }
 
+std::string qualified_name_toggle_quotes(const relation_name* name) {
+    if (name->qualified == 0)
+        report_error(__FILE__, __LINE__, "\"%s\" is no qualified name", name->last);
+    const std::string container = quoted_at_both_ends(name->first)
+                                      ? name_strip_quotes(name->first)
+                                      : std::string("\"") + name->first + "\"";
+    return container + "::" + name->last;
+}
+
 std::string qualified_name_requote(const char* text) {
     std::string first, second;
     qualified_name_split(text, &first, &second);
-    const std::string container =
-        quoted_at_both_ends(first.c_str()) ? name_strip_quotes(first.c_str()) : "\"" + first + "\"";
-    return container + "::" + second;
+    const relation_name name{1, first.c_str(), second.c_str()};
+    return qualified_name_toggle_quotes(&name);
 }
 
 void statement_split(const char* text, std::string* name_out, std::string* expression_out) {

@@ -56,6 +56,8 @@ std::uint32_t name_hash(const char* name);
 // The first component of a qualified name loses its quotes or gains them; the text must be a
 // qualified name (an internal error otherwise).
 std::string qualified_name_requote(const char* text);
+// The same for the name record of a qualified reference (an internal error for a simple one).
+std::string qualified_name_toggle_quotes(const relation_name* name);
 void qualified_name_split(const char* text, std::string* first_out, std::string* second_out);
 // The assigned name (empty when the statement assigns nothing) and the expression text without
 // trailing blanks (the whole text when it assigns nothing or does not read).

@@ -13,7 +13,9 @@
 #include "model/nodes/nodes_test_support.h"
 #include "model/nodes/relation_texts_testing.h"
 #include "runtime/fileunit.h"
+#include "runtime/log.h"
 #include "services/shared/name_patterns.h"
+#include "testsupport/capture.h"
 #include "testsupport/files.h"
 
 namespace {
@@ -55,6 +57,8 @@ TEST_F(RelationTexts, NamesAreRecognisedQuotedAndSplit) {
     EXPECT_EQ(qualified_name_requote("\"A\"::len"), "A::len");
     EXPECT_EQ(qualified_name_requote("A::len"), "\"A\"::len");
     EXPECT_FALSE(guard_cleanup([&] { qualified_name_split("len", &first, &second); }));
+    const relation_name simple{0, "", "len"};
+    EXPECT_FALSE(guard_cleanup([&] { (void)qualified_name_toggle_quotes(&simple); }));
 
     std::string name, expression;
     statement_split("a = b + 1  \t", &name, &expression);
@@ -181,6 +185,18 @@ TEST_F(RelationTexts, WrittenGroupsReadBackAsTheSameItems) {
             EXPECT_EQ(expression.substr(0, expected_expression.size()), expected_expression);
         }
     }
+
+    // Without a file the lines go to the status output.
+    std::FILE* stream = std::tmpfile();
+    ASSERT_NE(stream, nullptr);
+    std::FILE* before = message_stream();
+    message_stream_set(stream);
+    EXPECT_EQ(relation_file_lines_write(nullptr, true, false, containers, items), 0);
+    message_stream_set(before);
+    const std::string shown = testsupport::stream_text(stream);
+    std::fclose(stream);
+    EXPECT_NE(shown.find("$ first\n"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("\nx = first::width / 2\n"), std::string::npos) << shown;
 
     // Statements before any group line belong to the caller's container; continuation lines
     // are joined; blank and comment lines are skipped; a group of no loaded container is kept
