@@ -55,14 +55,6 @@ const message_table expression_texts[] = {
     {EXPRESSION_NOT_INTEGRAL, "the value cannot be truncated to a 32-bit integer"},
     {EXPRESSION_NAME_TOO_LONG, "the name is longer than 31 characters"},
     {0, nullptr}};
-const message_table relation_builtin_texts[] = {
-    {RELATION_SYNTAX_ERROR, "the relation cannot be read"},
-    {RELATION_DIVISION, "division or remainder by zero, or a quotient out of range, in a relation"},
-    {RELATION_TAG_MILLIMETRE, "a millimetre unit tag in a model measured in inches"},
-    {RELATION_TAG_INCH, "an inch unit tag in a model measured in millimetres"},
-    {RELATION_BUILTIN_DOMAIN, "a built-in function was called outside its domain"},
-    {RELATION_BUILTIN_RANGE, "a built-in function's result is out of range"},
-    {0, nullptr}};
 
 class_id class_known_or_defined(const char* name, class_id parent, std::int32_t own_words,
                                 bool* made) {
@@ -247,8 +239,7 @@ void expression_messages_register() {
     message_range_register(EXPRESSION_NOT_VALID,
                            EXPRESSION_NAME_TOO_LONG - EXPRESSION_NOT_VALID + 1,
                            message_table_lookup, expression_texts);
-    message_range_register(RELATION_SYNTAX_ERROR, RELATION_TAG_INCH - RELATION_SYNTAX_ERROR + 1,
-                           message_table_lookup, relation_builtin_texts);
+    relation_messages_register();
 }
 
 // ---- Classes and fields -------------------------------------------------------------------------

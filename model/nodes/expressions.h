@@ -409,11 +409,20 @@ struct relation_token {
 relation_token relation_token_next(const char* text, std::int32_t position, std::uint8_t label_mode,
                                    std::int32_t* error);
 
-// A name as the callbacks see it: NUL-terminated copies of its parts.
+// The name reader: the token at the position, a name (258, qualified when "::" and a second
+// text follow directly in label mode) when the lexer read a text.
+relation_token relation_token_read(const char* text, std::int32_t position, std::uint8_t label_mode,
+                                   std::int32_t* error);
+
+// A name as the callbacks see it: NUL-terminated copies of its parts, and where the whole
+// reference and its last part stand in the statement.
 struct relation_name {
     std::uint8_t qualified;
     const char* first;  // the container part, empty for a simple name
     const char* last;
+    const char* token_start = nullptr;
+    std::int32_t token_length = 0;
+    const char* last_start = nullptr;
 };
 // Called for every name used as an operand; in evaluate mode it stores the name's value.
 using relation_name_fn = void (*)(const relation_name* name, double* value, void* user);
@@ -426,8 +435,21 @@ using relation_statement_fn = void (*)(std::uint8_t assignment, const relation_n
 // model). Errors are reported with report_abort_code: 1050006 syntax or lexer errors, 1050012 a
 // division or remainder that cannot be computed, 1050038 and 1050039 built-in domain and range
 // errors, 1050042 and 1050043 unit tags of the other unit.
+// With the build flag the statement's parse tree is stored through tree_out (the caller frees it
+// with relation_tree_free); an error frees what was built. Before each report the statement and
+// its owner are kept (error_text_keep).
+struct relation_parse_node;
 void relation_parse(const char* text, std::uint32_t owner, std::uint8_t evaluate,
-                    relation_name_fn on_name, relation_statement_fn on_statement, void* user);
+                    relation_name_fn on_name, relation_statement_fn on_statement, void* user,
+                    std::uint8_t build = 0, relation_parse_node** tree_out = nullptr);
 constexpr message_code RELATION_DIVISION = 1050012;
 constexpr message_code RELATION_TAG_MILLIMETRE = 1050042;  // "mm" tag in an inch model
 constexpr message_code RELATION_TAG_INCH = 1050043;        // "in" tag in a millimetre model
+// The codes of the relation texts and files.
+constexpr message_code RELATION_NO_SUCH_ITEM = 1050007;        // a name that names no item
+constexpr message_code RELATION_STATEMENT_TOO_LONG = 1050036;  // a statement over 256 characters
+constexpr message_code RELATION_FILE_LINE_LONG = 1050044;      // a file line longer than a read
+constexpr message_code RELATION_FILE_NAME_LONG = 1050045;      // a file name over 132 characters
+constexpr message_code RELATION_FILE_GROUP_UNKNOWN = 1050046;  // a group of no loaded container
+
+#include "model/nodes/relation_texts.h"

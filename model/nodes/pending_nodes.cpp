@@ -1,5 +1,4 @@
-// The model layer until its modules are built: no parameter has a value text (it is empty); the
-// session tolerance is the kernel's precision.
+// The model layer until its modules are built: the session tolerance is the kernel's precision.
 #include "model/nodes/nodes.h"
 #include "model/nodes/nodes_testing.h"
 
@@ -28,12 +27,6 @@ void stored_records_convert(std::uint32_t, std::int32_t) {}
 void model_record_upgrade_20(std::uint32_t) {}
 void containers_refresh(std::uint32_t) {}
 void model_links_register(std::uint32_t) {}
-
-void parameter_value_text(const std::int32_t*, std::uint32_t, char* buffer,
-                          std::int32_t* length_out) {
-    buffer[0] = '\0';
-    *length_out = 0;
-}
 
 // The kernel's own linear precision in millimetres until the session keeps its tolerance.
 double session_tolerance_get() {

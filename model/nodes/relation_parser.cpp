@@ -2,16 +2,22 @@
 // evaluated (every value a double) while it is read, and each name it uses is reported to the
 // caller. Numbers are read with std::from_chars in the C locale whatever the process locale; a
 // division or remainder is checked before it is computed, so nothing relies on a floating-point
-// trap. Errors are reported with report_abort_code and unwind to the caller's guard.
+// trap. Errors are reported with report_abort_code and unwind to the caller's guard; before each
+// report the statement is kept for the catcher and the parse nodes built so far are freed. In
+// build mode each construct read becomes a parse node: a stack of the nodes of the constructs not
+// yet taken by their parent is kept while the statement is read.
 #include <cctype>
+#include <cstdarg>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "model/nodes/expressions.h"
 #include "objdb/objdb.h"
+#include "runtime/heap.h"
 #include "services/features/features.h"
 
 namespace {
@@ -68,21 +74,75 @@ struct ParserState {
     void* user = nullptr;
     std::string first;  // the name buffer: the parts of the current name
     std::string last;
+    bool build = false;
+    relation_parse_node* nodes = nullptr;       // every node built, newest first
+    std::vector<relation_parse_node*> pending;  // nodes not yet taken by a parent
 };
 
-[[noreturn]] void syntax_error(const ParserState& state) {
-    if (state.token.code == TOKEN_END)
-        report_abort_code(__FILE__, __LINE__, RELATION_SYNTAX_ERROR,
-                          "syntax error: the statement \"%s\" ends too early", state.text);
-    report_abort_code(__FILE__, __LINE__, RELATION_SYNTAX_ERROR,
-                      "syntax error at \"%.*s\" in \"%s\"", static_cast<int>(state.token.length),
-                      state.token.start, state.text);
+char* parse_text_copy(const char* start, std::int32_t length) {
+    auto* copy = static_cast<char*>(mem_alloc_pool1(length + 1));
+    std::memcpy(copy, start, static_cast<std::size_t>(length));
+    copy[length] = '\0';
+    return copy;
 }
+
+void parse_nodes_free(relation_parse_node* node) {
+    while (node != nullptr) {
+        relation_parse_node* next = node->next;
+        for (char* text : node->texts) mem_free(text);
+        mem_free(node);
+        node = next;
+    }
+}
+
+// Makes a node of the construct whose children are the last `children` pending nodes and pushes
+// it in their place. Nothing outside build mode.
+void parser_node_make(ParserState& state, std::int32_t code, std::int32_t children,
+                      const char* text = nullptr, std::int32_t text_length = 0, double value = 0.0,
+                      std::int32_t kind = RELATION_NODE_ORDINARY) {
+    if (!state.build) return;
+    auto* node = new (mem_alloc_pool1(sizeof(relation_parse_node))) relation_parse_node;
+    node->code = code;
+    node->value = value;
+    node->kind = kind;
+    if (text != nullptr) node->texts[0] = parse_text_copy(text, text_length);
+    const std::size_t first = state.pending.size() - static_cast<std::size_t>(children);
+    for (std::int32_t at = 0; at < children; ++at) {
+        node->children[at] = state.pending[first + static_cast<std::size_t>(at)];
+        node->children[at]->parent = node;
+    }
+    state.pending.resize(first);
+    state.pending.push_back(node);
+    node->next = state.nodes;
+    state.nodes = node;
+}
+
+// Every report of the parser: the statement and its owner are kept, the nodes built are freed.
+[[noreturn]] MDDXF_PRINTF(4, 5) void parse_abort(ParserState& state, std::int32_t line,
+                                                 message_code code, const char* format, ...) {
+    error_text_keep(state.text, state.owner);
+    parse_nodes_free(state.nodes);
+    state.nodes = nullptr;
+    state.pending.clear();
+    va_list values;
+    va_start(values, format);
+    abort_core(__FILE__, line, code, format, values);
+}
+
+[[noreturn]] void syntax_error(ParserState& state) {
+    if (state.token.code == TOKEN_END)
+        parse_abort(state, __LINE__, RELATION_SYNTAX_ERROR,
+                    "syntax error: the statement \"%s\" ends too early", state.text);
+    parse_abort(state, __LINE__, RELATION_SYNTAX_ERROR, "syntax error at \"%.*s\" in \"%s\"",
+                static_cast<int>(state.token.length), state.token.start, state.text);
+}
+
+}  // namespace
 
 // The name reader: a text token becomes a name, qualified when "::" and a second text follow
 // directly.
-relation_token token_read(const char* text, std::int32_t position, std::uint8_t label_mode,
-                          std::int32_t* error) {
+relation_token relation_token_read(const char* text, std::int32_t position, std::uint8_t label_mode,
+                                   std::int32_t* error) {
     relation_token token = relation_token_next(text, position, label_mode, error);
     if (*error != 0 || token.code != TOKEN_TEXT) return token;
     token.code = TOKEN_NAME;
@@ -117,13 +177,14 @@ relation_token token_read(const char* text, std::int32_t position, std::uint8_t 
     return token;
 }
 
+namespace {
+
 void advance(ParserState& state) {
     std::int32_t error = 0;
-    state.token = token_read(state.text, state.position, state.label_mode, &error);
+    state.token = relation_token_read(state.text, state.position, state.label_mode, &error);
     if (error != 0)
-        report_abort_code(__FILE__, __LINE__, RELATION_SYNTAX_ERROR, "%s: \"%.*s\"",
-                          lexer_error_text(error), static_cast<int>(state.token.length),
-                          state.token.start);
+        parse_abort(state, __LINE__, RELATION_SYNTAX_ERROR, "%s: \"%.*s\"", lexer_error_text(error),
+                    static_cast<int>(state.token.length), state.token.start);
     state.position = static_cast<std::int32_t>(state.token.start + state.token.length - state.text);
 }
 
@@ -140,7 +201,8 @@ relation_name name_of(ParserState& state, const relation_token& token) {
     state.first.assign(token.qualified != 0 ? token.first_start : "",
                        static_cast<std::size_t>(token.qualified != 0 ? token.first_length : 0));
     state.last.assign(token.last_start, static_cast<std::size_t>(token.last_length));
-    return {token.qualified, state.first.c_str(), state.last.c_str()};
+    return {token.qualified, state.first.c_str(), state.last.c_str(),
+            token.start,     token.length,        token.last_start};
 }
 
 double parse_conditional(ParserState& state);
@@ -152,6 +214,7 @@ double parse_primary(ParserState& state) {
             advance(state);
             const double value = parse_conditional(state);
             expect(state, ')');
+            parser_node_make(state, '(', 1);
             return value;
         }
         case TOKEN_NUMBER: {
@@ -159,13 +222,14 @@ double parse_primary(ParserState& state) {
             if (state.token.code == TOKEN_UNIT_TAG) {
                 const std::int32_t unit_kind = container_model_unit_kind(state.owner);
                 if (state.token.tag_millimetre == 0 && unit_kind == MODEL_UNIT_MILLIMETRE)
-                    report_abort_code(__FILE__, __LINE__, RELATION_TAG_INCH,
-                                      "an inch tag in the millimetre model of \"%s\"", state.text);
+                    parse_abort(state, __LINE__, RELATION_TAG_INCH,
+                                "an inch tag in the millimetre model of \"%s\"", state.text);
                 if (state.token.tag_millimetre != 0 && unit_kind == MODEL_UNIT_INCH)
-                    report_abort_code(__FILE__, __LINE__, RELATION_TAG_MILLIMETRE,
-                                      "a millimetre tag in the inch model of \"%s\"", state.text);
+                    parse_abort(state, __LINE__, RELATION_TAG_MILLIMETRE,
+                                "a millimetre tag in the inch model of \"%s\"", state.text);
                 advance(state);
             }
+            parser_node_make(state, TOKEN_NUMBER, 0, token.start, token.length, token.value);
             return token.value;
         }
         case TOKEN_NAME: {
@@ -175,6 +239,7 @@ double parse_primary(ParserState& state) {
                 state.on_name(&name, &value, state.user);
             }
             advance(state);
+            parser_node_make(state, TOKEN_NAME, 0, token.start, token.length);
             return value;
         }
         case TOKEN_BUILTIN: {
@@ -186,14 +251,16 @@ double parse_primary(ParserState& state) {
                 arguments[at] = parse_conditional(state);
             }
             expect(state, ')');
+            parser_node_make(state, TOKEN_BUILTIN, token.builtin.argument_count, token.start,
+                             token.length, 0.0, token.builtin.code);
             if (!state.evaluate) return 0.0;
             std::int32_t status = 0;
             const double value =
                 builtin_record_evaluate(&token.builtin, arguments[0], arguments[1],
                                         container_model_unit_kind(state.owner), &status);
             if (status != 0)
-                report_abort_code(__FILE__, __LINE__, status, "built-in %.*s in \"%s\"",
-                                  static_cast<int>(token.length), token.start, state.text);
+                parse_abort(state, __LINE__, status, "built-in %.*s in \"%s\"",
+                            static_cast<int>(token.length), token.start, state.text);
             return value;
         }
         default:
@@ -206,27 +273,32 @@ double parse_power(ParserState& state) {
     if (state.token.code != '^') return base;
     advance(state);
     const double exponent = parse_power(state);
+    parser_node_make(state, '^', 2);
     return state.evaluate ? std::pow(base, exponent) : 0.0;
 }
 
 double parse_unary(ParserState& state) {
     if (state.token.code == '-') {
         advance(state);
-        return -parse_unary(state);
+        const double value = -parse_unary(state);
+        parser_node_make(state, TOKEN_MINUS, 1);
+        return value;
     }
     if (state.token.code == TOKEN_NOT) {
         advance(state);
-        return is_true(parse_unary(state)) ? 0.0 : 1.0;
+        const double value = is_true(parse_unary(state)) ? 0.0 : 1.0;
+        parser_node_make(state, TOKEN_NOT, 1);
+        return value;
     }
     return parse_power(state);
 }
 
 // "/" and "%" are refused before they are computed: a zero divisor, a quotient that overflows, a
 // "%" operand that no 32-bit integer holds.
-double divide(const ParserState& state, char op, double left, double right) {
+double divide(ParserState& state, char op, double left, double right) {
     const auto refuse = [&state] {
-        report_abort_code(__FILE__, __LINE__, RELATION_DIVISION,
-                          "division or remainder by zero in \"%s\"", state.text);
+        parse_abort(state, __LINE__, RELATION_DIVISION, "division or remainder by zero in \"%s\"",
+                    state.text);
     };
     if (op == '/') {
         if (right == 0.0) refuse();  // exact: either sign of zero
@@ -249,6 +321,7 @@ double parse_term(ParserState& state) {
         const char op = static_cast<char>(state.token.code);
         advance(state);
         const double right = parse_unary(state);
+        parser_node_make(state, op, 2);
         if (!state.evaluate) continue;
         value = op == '*' ? value * right : divide(state, op, value, right);
     }
@@ -261,6 +334,7 @@ double parse_additive(ParserState& state) {
         const bool add = state.token.code == '+';
         advance(state);
         const double right = parse_term(state);
+        parser_node_make(state, add ? '+' : '-', 2);
         value = add ? value + right : value - right;
     }
     return value;
@@ -275,6 +349,7 @@ double parse_relational(ParserState& state) {
             return value;
         advance(state);
         const double right = parse_additive(state);
+        parser_node_make(state, code, 2);
         const bool holds = code == TOKEN_LESS         ? value < right
                            : code == TOKEN_LESS_EQUAL ? value <= right
                            : code == TOKEN_GREATER    ? value > right
@@ -289,6 +364,7 @@ double parse_equality(ParserState& state) {
     if (code != TOKEN_EQUAL && code != TOKEN_NOT_EQUAL) return value;
     advance(state);
     const double right = parse_relational(state);
+    parser_node_make(state, code, 2);
     const bool equal = value == right;  // exact: no tolerance
     return (code == TOKEN_EQUAL) == equal ? 1.0 : 0.0;
 }
@@ -298,6 +374,7 @@ double parse_and(ParserState& state) {
     while (state.token.code == TOKEN_AND) {
         advance(state);
         const double right = parse_equality(state);
+        parser_node_make(state, TOKEN_AND, 2);
         value = is_true(value) && is_true(right) ? 1.0 : 0.0;
     }
     return value;
@@ -308,6 +385,7 @@ double parse_or(ParserState& state) {
     while (state.token.code == TOKEN_OR) {
         advance(state);
         const double right = parse_and(state);
+        parser_node_make(state, TOKEN_OR, 2);
         value = is_true(value) || is_true(right) ? 1.0 : 0.0;
     }
     return value;
@@ -332,6 +410,7 @@ double parse_conditional(ParserState& state) {
     const double second = parse_conditional(state);
     state.evaluate = evaluating;
     state.reporting = reporting;
+    parser_node_make(state, TOKEN_IF, 3);
     return first_taken ? first : second;
 }
 
@@ -418,10 +497,22 @@ relation_token relation_token_next(const char* text, std::int32_t position, std:
     return single(static_cast<unsigned char>(c), 1);
 }
 
+void relation_tree_free(relation_parse_node* root) {
+    parse_nodes_free(root);
+}
+
 void relation_parse(const char* text, std::uint32_t owner, std::uint8_t evaluate,
-                    relation_name_fn on_name, relation_statement_fn on_statement, void* user) {
+                    relation_name_fn on_name, relation_statement_fn on_statement, void* user,
+                    std::uint8_t build, relation_parse_node** tree_out) {
     expression_messages_register();
     ParserState state;
+    state.build = build != 0;
+    if (tree_out != nullptr) *tree_out = nullptr;
+    // A callback's own report unwinds through here: what was built goes with it.
+    struct NodesRelease {
+        ParserState& state;
+        ~NodesRelease() { parse_nodes_free(state.nodes); }
+    } release{state};
     state.text = text;
     state.owner = owner;
     state.evaluate = evaluate != 0;
@@ -434,7 +525,8 @@ void relation_parse(const char* text, std::uint32_t owner, std::uint8_t evaluate
     bool assignment = false;
     if (state.token.code == TOKEN_NAME) {
         std::int32_t error = 0;
-        const relation_token after = token_read(text, state.position, state.label_mode, &error);
+        const relation_token after =
+            relation_token_read(text, state.position, state.label_mode, &error);
         if (error == 0 && after.code == TOKEN_ASSIGN) {
             assignment = true;
             assigned = state.token;
@@ -444,9 +536,26 @@ void relation_parse(const char* text, std::uint32_t owner, std::uint8_t evaluate
     }
     const auto expression_start = static_cast<std::int32_t>(state.token.start - text);
     const double value = parse_conditional(state);
-    if (state.token.code == TOKEN_COMMENT) advance(state);
+    if (state.token.code == TOKEN_COMMENT) {
+        parser_node_make(state, TOKEN_COMMENT, 1, state.token.start, state.token.length);
+        advance(state);
+    }
     if (state.token.code != TOKEN_END) syntax_error(state);
-    if (on_statement == nullptr) return;
+    if (assignment) {
+        parser_node_make(state, TOKEN_NAME, 0, assigned.start, assigned.length);
+        // The name goes before the expression among the children.
+        if (state.build) std::swap(state.pending[0], state.pending[1]);
+        parser_node_make(state, TOKEN_ASSIGN, 2);
+    }
+    const auto tree_hand_over = [&state, tree_out] {
+        if (!state.build || tree_out == nullptr) return;
+        *tree_out = state.nodes;
+        state.nodes = nullptr;
+    };
+    if (on_statement == nullptr) {
+        tree_hand_over();
+        return;
+    }
     std::string first, last;
     relation_name name{};
     if (assignment) {
@@ -458,4 +567,5 @@ void relation_parse(const char* text, std::uint32_t owner, std::uint8_t evaluate
     }
     on_statement(assignment ? 1 : 0, assignment ? &name : nullptr, expression_start,
                  evaluate != 0 ? value : std::numeric_limits<double>::max(), user);
+    tree_hand_over();
 }

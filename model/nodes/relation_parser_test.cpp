@@ -142,4 +142,57 @@ TEST_F(RelationParser, TheTextCheckAcceptsOnlyWholeStatements) {
     }
 }
 
+// Build mode: each construct a node with its children in reading order and its token's text;
+// a refused statement leaves no tree (the sanitiser's leak check sees every node freed) and is
+// kept with its owner for the catcher.
+std::string tree_text(const relation_parse_node* node) {
+    std::string text = std::to_string(node->code);
+    if (node->texts[0] != nullptr) text += std::string(":") + node->texts[0];
+    if (node->kind != RELATION_NODE_ORDINARY) text += "#" + std::to_string(node->kind);
+    std::string inner;
+    for (const relation_parse_node* child : node->children) {
+        if (child == nullptr) continue;
+        EXPECT_EQ(child->parent, node);
+        inner += (inner.empty() ? "" : " ") + tree_text(child);
+    }
+    return inner.empty() ? text : text + "(" + inner + ")";
+}
+
+TEST_F(RelationParser, BuildModeGivesTheTreeOfTheStatement) {
+    builtin_record hypot{};
+    ASSERT_TRUE(builtin_name_lookup("hypot(", 5, &hypot));
+    const std::string hypot_node = "260:hypot#" + std::to_string(hypot.code);
+    const std::pair<const char*, std::string> cases[] = {
+        {"a = -2^2 // c", "266(258:a 274:// c(277(94(256:2 256:2))))"},
+        {"1 < 2 < 3", "269(269(256:1 256:2) 256:3)"},
+        {"if (x) (1) else !y", "261(258:x 40(256:1) 265(258:y))"},
+        {"A::b % hypot(3, 4)", "37(258:A::b " + hypot_node + "(256:3 256:4))"},
+        {"a || b && c == d", "264(258:a 263(258:b 267(258:c 258:d)))"},
+    };
+    for (const auto& [text, expected] : cases) {
+        relation_parse_node* tree = nullptr;
+        ASSERT_TRUE(guard_cleanup([&] {
+            relation_parse(text, 0, 1, nullptr, nullptr, nullptr, /*build=*/1, &tree);
+        })) << text;
+        ASSERT_NE(tree, nullptr) << text;
+        EXPECT_EQ(tree->parent, nullptr);
+        EXPECT_EQ(tree_text(tree), expected) << text;
+        relation_tree_free(tree);
+    }
+    const std::uint32_t owner = container_create("model_of_a_failing_relation", nullptr);
+    for (const char* refused : {"a = (1 + 2) * 3 +", "a = b / (1 - 1)", "a = sqrt(-b) + 1"}) {
+        relation_parse_node* tree = nullptr;
+        Reading reading;
+        EXPECT_FALSE(guard_cleanup([&] {
+            relation_parse(refused, owner, 1, name_seen, statement_seen, &reading, 1, &tree);
+        })) << refused;
+        EXPECT_EQ(tree, nullptr);
+        const char* kept = nullptr;
+        std::uint32_t kept_owner = 0;
+        error_text_get(&kept, &kept_owner);
+        EXPECT_STREQ(kept, refused);
+        EXPECT_EQ(kept_owner, owner);
+    }
+}
+
 }  // namespace
