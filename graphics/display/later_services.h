@@ -1,0 +1,16 @@
+// Services of display modules still to come that the view refresh and the slot windows call;
+// their least forms are in pending_display.cpp: no session view change is pending, the view
+// device query answers 0 (no view device), handing the view over and saving the view table do
+// nothing, the default layout frame is kept, the device request buffer has nothing to stop and
+// no slot counts its members.
+#pragma once
+
+#include <cstdint>
+
+std::int32_t session_view_change_pending();
+void session_view_hand_over();
+std::int32_t view_device_query();
+void view_table_save_current();
+void layout_default_get();
+void request_buffer_stop_ref(const std::int32_t* slot);
+std::uint8_t view_has_two_members(std::int32_t slot);
