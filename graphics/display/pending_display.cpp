@@ -319,3 +319,12 @@ void request_buffer_stop_ref(const std::int32_t*) {}
 std::uint8_t view_has_two_members(std::int32_t) {
     return 0;
 }
+
+// ---- For the layout member views ---------------------------------------------------------------
+std::int32_t frame_corners_overlap(entity_tag, std::int32_t) {
+    return 1;
+}
+void view_slot_init(std::int32_t slot, entity_tag member, const double*) {
+    view_binding_word_set(slot, static_cast<std::int32_t>(member));
+}
+void view_entity_redraw(std::int32_t, entity_tag, std::int32_t) {}
