@@ -89,6 +89,9 @@ const display_refresh_settings& display_refresh_settings_get() {
 void display_refresh_settings_set(const display_refresh_settings& settings) {
     refresh.settings = settings;
 }
+void view_options_override_set(std::int32_t on) {
+    refresh.overrides_kept = on;
+}
 std::int32_t display_state_bits_get() {
     return refresh.state_bits;
 }
@@ -152,6 +155,22 @@ void view_refresh(std::int32_t n) {
                 if (other != slot && view_slot_open_word(other) != 0) refresh.hooks.redraw(other);
     }
     view_table_save_current();
+}
+
+void view_redisplay_by_ref(const std::int32_t* reference) {
+    if (graphics_live() == 0 || *reference == 0) return;
+    std::int32_t last = 0;
+    for (std::int32_t slot = 1; slot <= REFRESH_SLOTS; ++slot) {
+        if (view_slot_open_word(slot) == 0 || view_binding_word_get(slot) != *reference) continue;
+        if (device_does_viewing() != 0) refresh.hooks.redraw(slot);
+        last = slot;
+    }
+    if (device_does_viewing() != 0 || last == 0) return;
+    if (redraws_by_step()) {
+        step_done_hook();
+        return;
+    }
+    if (view_in_layout(&last) == 0 && view_get_id_by_kind(&last) != 0) refresh.hooks.redraw(last);
 }
 
 void view_highlight_refresh(const std::int32_t* mode) {

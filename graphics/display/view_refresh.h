@@ -30,6 +30,10 @@ void view_refresh_mark();
 std::int32_t view_changed_word_get();
 // 1 when the view device query answers 1 or -1.
 std::int32_t view_device_ok();
+// With graphics output live, the open slots bound to the reference are redrawn: every one with
+// device viewing; without it the last one, through the step-done hook when the redraw-by-step bit
+// is set, otherwise only when it is not in the layout shown and the display side identifies it.
+void view_redisplay_by_ref(const std::int32_t* reference);
 // Mode 1: the folded highlight colour and the bit test go to the view's hook; mode 2 runs the
 // step-done hook. Nothing in session mode 1 or while graphics output is not live.
 void view_highlight_refresh(const std::int32_t* mode);
@@ -39,6 +43,8 @@ void view_highlight_refresh(const std::int32_t* mode);
 std::int32_t view_scale_with_factor_get(const std::int32_t* slot, double* scale_out);
 // a: the redraw-by-step bit; b and c from the display attributes of slots bound in the kinds that
 // keep them (b: level 2 or 3; c: first state 1); 0 for other slots.
+// The global override: while on, slots bound in kind 0 with mode 6 or in kind 2 have no options.
+void view_options_override_set(std::int32_t on);
 void view_options_get(std::int32_t slot, std::int32_t* a_out, std::int32_t* b_out,
                       std::int32_t* c_out);
 // Compares the slot's view with the state stored when it was last drawn (all four outputs are

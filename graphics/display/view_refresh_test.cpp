@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
 #include <vector>
 
 #include "access/access.h"
@@ -14,6 +15,7 @@
 #include "graphics/display/display.h"
 #include "graphics/display/gcontext.h"
 #include "graphics/display/view_changes.h"
+#include "graphics/display/view_slots.h"
 #include "graphics/display/viewing.h"
 #include "graphics/text_views/text_views.h"
 
@@ -57,6 +59,39 @@ TEST_F(ViewRefresh, MarksQueuesAndRedrawsTheSlots) {
     graphics_enabled_set(0);
 }
 
+// Slots 2 and 5 are open and bound to the reference, slot 7 to another, slot 3 is closed.
+TEST_F(ViewRefresh, ARedisplayByReferenceRedrawsTheSlotsBoundToIt) {
+    const std::int32_t reference = 41;
+    for (const auto& [slot, binding] : {std::pair{2, 41}, std::pair{5, 41}, std::pair{7, 42}}) {
+        view_binding_word_set(slot, binding);
+        view_slot_open_word_set(slot, 1);
+    }
+    view_binding_word_set(3, 41);
+    view_redisplay_by_ref(&reference);
+    EXPECT_TRUE(redrawn.empty()) << "graphics output off";
+    graphics_enabled_set(1);
+    struct Case {
+        const char* what;
+        std::int32_t device_viewing, state_bits, in_layout;
+        std::vector<std::int32_t> redrawn;
+    } const cases[] = {
+        {"device viewing: every slot", 1, 0, 0, {2, 5}},
+        {"in software: the last one", 0, 0, 0, {5}},
+        {"through the step-done hook", 0, 2, 0, {}},
+        {"not a slot of the layout shown", 0, 0, 1, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        redrawn.clear();
+        device_does_viewing_set(c.device_viewing);
+        display_state_bits_set(c.state_bits);
+        view_slot_in_layout_set(5, c.in_layout);
+        view_redisplay_by_ref(&reference);
+        EXPECT_EQ(redrawn, c.redrawn);
+    }
+    graphics_enabled_set(0);
+}
+
 TEST_F(ViewRefresh, AResetLeavesNoDeviceAndFiftySlots) {
     device_is_open_set(1);
     device_does_viewing_set(0);
@@ -71,6 +106,37 @@ TEST_F(ViewRefresh, AResetLeavesNoDeviceAndFiftySlots) {
     EXPECT_EQ(block[DEVICE_COLOUR_MODE_B], 4);
     EXPECT_EQ(block[DEVICE_COLOUR_SLOTS], 50);
     EXPECT_EQ(view_device_ok(), 0) << "no view device in this program";
+}
+
+// Options b and c come from the bound view's display attributes only for the binding kinds and
+// modes that keep them; option a is the redraw-by-step bit.
+TEST_F(ViewRefresh, OptionsFollowTheBindingPairOfTheSlot) {
+    auto model = entitydb_test::model_current("view options");
+    struct Case {
+        std::int32_t mode, kind, override_on;
+        std::int32_t b, c;
+    } const cases[] = {
+        {4, 0, 0, 1, 1}, {4, 0, 1, 1, 1}, {6, 1, 1, 1, 1}, {6, 0, 0, 1, 1},
+        {6, 0, 1, 0, 0}, {4, 2, 0, 1, 1}, {4, 2, 1, 0, 0},
+    };
+    const std::int32_t slot = 8;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.mode << " " << c.kind << " " << c.override_on);
+        const entity_tag view = entitydb_test::make(model, CLASS_VIEW.value);
+        display_attrs_set({view, 1, 1, 3});
+        entity_int_pair_set({view, {c.mode, c.kind}});
+        view_binding_word_set(slot, static_cast<std::int32_t>(view));
+        view_options_override_set(c.override_on);
+        std::int32_t a = -1, b = -1, o = -1;
+        view_options_get(slot, &a, &b, &o);
+        EXPECT_EQ(a, 0);
+        EXPECT_EQ(b, c.b);
+        EXPECT_EQ(o, c.c);
+    }
+    display_state_bits_set(display_refresh_settings_get().redraw_by_step_bit);
+    std::int32_t a = -1, b = -1, o = -1;
+    view_options_get(51, &a, &b, &o);
+    EXPECT_EQ((std::vector<std::int32_t>{a, b, o}), (std::vector<std::int32_t>{1, 0, 0}));
 }
 
 // The change test, step by step on slot 5: its view entity shows level 2 with first state 1, so

@@ -13,11 +13,13 @@
 #include "graphics/display/code_tables.h"
 #include "graphics/display/device.h"
 #include "graphics/display/display.h"
+#include "graphics/display/layout_views.h"
 #include "graphics/display/view_changes.h"
 #include "graphics/display/viewing.h"
 #include "graphics/text_views/text_views.h"
 #include "kernel_if/kernel_if.h"
 #include "runtime/fileunit.h"
+#include "runtime/hooks.h"
 #include "runtime/report.h"
 
 namespace {
@@ -241,6 +243,24 @@ void layout_slots_reset(std::int32_t mode) {
     std::fill(std::begin(slots.bound_layout), std::end(slots.bound_layout), 0);
     slots.members_max = LAYOUT_MEMBERS_SHOWN_MAX;
     if (mode != 0) view_slots_reset_all();
+}
+
+void layout_slot_window_switch(const std::int32_t* slot, const std::int32_t* on) {
+    const std::int32_t n = *slot;
+    if (!window_slot_valid(n)) return;
+    if (*on != 0 && get_session_mode() != SESSION_ANY_FREE_SLOT) {
+        slots.state[n] = SLOT_SETTLED;
+        slots.shown[n] = slots.bound[n];
+        slots.shown_layout[n] = slots.bound_layout[n];
+        view_slot_redraw_entities(n, /*mode=*/2);
+        return;
+    }
+    std::int32_t status = 0;
+    if (state_windowed(slots.state[n]))
+        view_slot_close(&n, &status);
+    else
+        slot_release_hook(&n);
+    window_slot_free(n);
 }
 
 // ---- Session records ----------------------------------------------------------------------------

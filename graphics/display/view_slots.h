@@ -62,6 +62,10 @@ void view_slots_release_windows();
 // Shown values cleared; a slot with a bound entity goes to state 5, any other to 0.
 void view_slots_keep_all();
 
+// On (outside session mode 1): the slot shows its bound entity and layout in state 1 and its
+// recorded entities are redrawn; off: the slot is closed (a window) or released and freed.
+void layout_slot_window_switch(const std::int32_t* slot, const std::int32_t* on);
+
 // ---- Session records ----------------------------------------------------------------------------
 // One slot through the file unit: its state as a 4-byte little-endian word, then the shown entity
 // and the shown layout as 12-byte entity references (28 bytes). The load refuses a state outside

@@ -17,6 +17,7 @@
 #include "graphics/display/view_changes.h"
 #include "graphics/display/viewing.h"
 #include "graphics/text_views/text_views.h"
+#include "kernel_if/kernel_if.h"
 #include "runtime/fileunit_testing.h"
 
 namespace {
@@ -106,6 +107,21 @@ TEST_F(ViewSlotWindows, BindingAMemberOfALayoutMakesItTheActiveView) {
     EXPECT_EQ(active, slot);
     view_slot_by_binding(&loose, &found);
     EXPECT_EQ(found, other);
+}
+
+TEST_F(ViewSlotWindows, ASwitchedSlotShowsItsBoundViewOrIsFreed) {
+    const entity_tag member = view_entity(layout);
+    const std::int32_t slot = 4, on = 1, off = 0, no_device = 0;
+    view_slot_bind_member(&slot, &member, &no_device);
+    layout_slot_window_switch(&slot, &on);
+    const auto id = static_cast<std::int32_t>(member), flag = static_cast<std::int32_t>(layout);
+    EXPECT_EQ(values(slot), (Values{SLOT_SETTLED, id, flag, member, layout}));
+    layout_slot_window_switch(&slot, &off);
+    EXPECT_EQ(values(slot), (Values{SLOT_FREE, 0, 0, member, layout})) << "freed, still bound";
+    set_session_mode(1);
+    layout_slot_window_switch(&slot, &on);
+    EXPECT_EQ(view_slot_state_get(slot), SLOT_FREE) << "no windows in session mode 1";
+    set_session_mode(0);
 }
 
 TEST_F(ViewSlotWindows, AllocationReusesWindowsWithoutALayoutInTurn) {
