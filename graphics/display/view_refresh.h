@@ -41,10 +41,10 @@ void view_highlight_refresh(const std::int32_t* mode);
 // ---- Stored view state and the change test ------------------------------------------------------
 // The slot's scale times its view-dependent factor when it has one. Answers 0.
 std::int32_t view_scale_with_factor_get(const std::int32_t* slot, double* scale_out);
-// a: the redraw-by-step bit; b and c from the display attributes of slots bound in the kinds that
-// keep them (b: level 2 or 3; c: first state 1); 0 for other slots.
 // The global override: while on, slots bound in kind 0 with mode 6 or in kind 2 have no options.
 void view_options_override_set(std::int32_t on);
+// a: the redraw-by-step bit; b and c from the display attributes of slots bound in the kinds that
+// keep them (b: level 2 or 3; c: first state 1); 0 for other slots.
 void view_options_get(std::int32_t slot, std::int32_t* a_out, std::int32_t* b_out,
                       std::int32_t* c_out);
 // Compares the slot's view with the state stored when it was last drawn (all four outputs are
