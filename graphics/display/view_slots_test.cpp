@@ -124,6 +124,36 @@ TEST_F(ViewSlotWindows, ASwitchedSlotShowsItsBoundViewOrIsFreed) {
     set_session_mode(0);
 }
 
+// Slot 1 shows a view, slot 2 keeps one aside, slot 3 is only bound, slot 4 has a viewport.
+TEST_F(ViewSlotWindows, EachClearLeavesWhatItDoesNotName) {
+    const entity_tag a = view_entity(), b = view_entity(), c = view_entity();
+    show(1, a);
+    show(2, b);
+    state_set(2, SLOT_KEPT);
+    const std::int32_t three = 3, four = 4, no_device = 0;
+    view_slot_bind_member(&three, &c, &no_device);
+    const double viewport[4] = {0, 1, 0, 1};
+    view_set_viewport(&four, viewport);
+    const auto id = [](entity_tag tag) { return static_cast<std::int32_t>(tag); };
+
+    view_slots_release_windows();
+    EXPECT_EQ(values(1), (Values{SLOT_FREE, 0, 0, 0, 0}));
+    EXPECT_EQ(values(2), (Values{SLOT_KEPT, id(b), 0, b, 0})) << "a kept slot stays";
+    view_slots_keep_all();
+    EXPECT_EQ(values(2), (Values{SLOT_KEPT_REBUILT, id(b), 0, b, 0}));
+    EXPECT_EQ(values(3), (Values{SLOT_KEPT_REBUILT, id(c), 0, c, 0})) << "bound: kept";
+    EXPECT_EQ(values(1).state, SLOT_FREE) << "unbound: free";
+    double read[4];
+    view_get_viewport(&four, read);
+    EXPECT_EQ(read[1], 1.0);
+    view_slot_bindings_clear();
+    EXPECT_EQ(view_slot_bound_entity(2), 0u);
+    view_get_viewport(&four, read);
+    EXPECT_EQ((std::array<double, 4>{read[0], read[1], read[2], read[3]}),
+              (std::array<double, 4>{-3, 3, -2, 2}))
+        << "back to the standard window";
+}
+
 TEST_F(ViewSlotWindows, AllocationReusesWindowsWithoutALayoutInTurn) {
     static std::vector<std::int32_t> closed;
     closed.clear();
