@@ -328,3 +328,5 @@ void view_slot_init(std::int32_t slot, entity_tag member, const double*) {
     view_binding_word_set(slot, static_cast<std::int32_t>(member));
 }
 void view_entity_redraw(std::int32_t, entity_tag, std::int32_t) {}
+void view_fit_around_entity(std::int32_t, entity_tag, std::int32_t) {}
+void view_entity_propagate(entity_tag) {}

@@ -33,6 +33,8 @@ constexpr std::int32_t BINDING_KIND_VIEW = 0, BINDING_KIND_ENTITY = 1, BINDING_K
 constexpr std::int32_t BINDING_MODE_PLAIN = 4, BINDING_MODE_OVERRIDABLE = 6;
 // Device state after a reset.
 constexpr std::int32_t RESET_MODE_A = 2, RESET_MODE_B = 4;
+// Refit modes that fit the slot's window around the entity.
+constexpr std::int32_t REFIT_AROUND_ENTITY = 3, REFIT_AROUND_ENTITY_KEPT = 4;
 // The warning pair of a refresh asked for while a device is open.
 constexpr std::int32_t REFRESH_WITH_DEVICE_OPEN[2] = {2, 111};
 
@@ -171,6 +173,25 @@ void view_redisplay_by_ref(const std::int32_t* reference) {
         return;
     }
     if (view_in_layout(&last) == 0 && view_get_id_by_kind(&last) != 0) refresh.hooks.redraw(last);
+}
+
+void view_window_refit(const std::int32_t* mode, const std::int32_t* slot,
+                       const entity_tag* entity) {
+    const std::int32_t n = *slot < 0 ? -*slot : *slot;
+    if (*mode == REFIT_AROUND_ENTITY || *mode == REFIT_AROUND_ENTITY_KEPT) {
+        if (refresh_slot_valid(n) && view_slot_open_word(n) != 0) {
+            entity_tag object = 0;
+            active_view_object_get(&object);
+            active_view_set(n, object);
+            view_fit_around_entity(n, *entity, /*negated=*/*slot < 0 ? 1 : 0);
+        }
+    } else if (*slot > 0) {
+        std::int32_t current = 0;
+        view_get_current(&current);
+        if (*slot == current) view_sync_current();
+        view_refresh(*slot);
+    }
+    view_entity_propagate(*entity);
 }
 
 void view_highlight_refresh(const std::int32_t* mode) {

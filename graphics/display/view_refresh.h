@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "entitydb/entity_tag.h"
+
 // The display settings the refresh decisions read: one table, replaceable as a whole.
 struct display_refresh_settings {
     double change_tolerance;        // a rotation, scale or translation change at least this counts
@@ -34,6 +36,11 @@ std::int32_t view_device_ok();
 // device viewing; without it the last one, through the step-done hook when the redraw-by-step bit
 // is set, otherwise only when it is not in the layout shown and the display side identifies it.
 void view_redisplay_by_ref(const std::int32_t* reference);
+// Refits a slot (its number's sign is a flag): modes 3 and 4 make an open slot the active one and
+// fit its window around the entity; any other mode refreshes a positive slot, the current one
+// brought up to date first. The entity's views are told in every mode.
+void view_window_refit(const std::int32_t* mode, const std::int32_t* slot,
+                       const entity_tag* entity);
 // Mode 1: the folded highlight colour and the bit test go to the view's hook; mode 2 runs the
 // step-done hook. Nothing in session mode 1 or while graphics output is not live.
 void view_highlight_refresh(const std::int32_t* mode);

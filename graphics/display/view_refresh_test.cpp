@@ -92,6 +92,30 @@ TEST_F(ViewRefresh, ARedisplayByReferenceRedrawsTheSlotsBoundToIt) {
     graphics_enabled_set(0);
 }
 
+TEST_F(ViewRefresh, ARefitRefreshesOrMakesTheSlotActive) {
+    graphics_enabled_set(1);
+    const entity_tag entity = 0;
+    const std::int32_t plain = 2, around = 3, three = 3, minus_three = -3;
+    const std::int32_t count = view_change_count(3);
+    view_window_refit(&plain, &three, &entity);
+    EXPECT_EQ(view_change_count(3), count + 1);
+    EXPECT_EQ(redrawn, std::vector<std::int32_t>{3});
+    view_window_refit(&plain, &minus_three, &entity);
+    EXPECT_EQ(view_change_count(3), count + 1) << "a negative slot is not refreshed";
+    active_view_set(1, 0);
+    const std::int32_t six = 6, minus_seven = -7;
+    view_slot_open_word_set(6, 1);
+    view_window_refit(&around, &minus_seven, &entity);
+    std::int32_t active = 0;
+    active_view_slot_get(&active);
+    EXPECT_EQ(active, 1) << "slot 7 is not open";
+    view_window_refit(&around, &six, &entity);
+    active_view_slot_get(&active);
+    EXPECT_EQ(active, 6);
+    EXPECT_EQ(redrawn, std::vector<std::int32_t>{3}) << "a refit around an entity redraws nothing";
+    graphics_enabled_set(0);
+}
+
 TEST_F(ViewRefresh, AResetLeavesNoDeviceAndFiftySlots) {
     device_is_open_set(1);
     device_does_viewing_set(0);
