@@ -709,6 +709,7 @@ static entity_tag created(const accessor_descriptor& d) {
     X(entity_list_ref_at_get_d, ref_at, .slot = KEY_SLOT_GROUPED)                                 \
     X(entity_list_ref_at_get_e, ref_at, .slot = KEY_SLOT_FRAME)                                   \
     X(entity_ref_at_row_get_opt, ref_at_row_opt, .key = LINKS)                                    \
+    X(entity_int_attr_get_opt, ref_at_row_opt, .slot = KEY_SLOT_PARAM_RECORD_LINK)                \
     X(entity_ref_at_get_unless_proxy, ref_unless_proxy, .key = MEMBERS)                           \
     X(entity_member_ref_at, ref_unless_occurrence, .key = MEMBERS)                                \
     /* references */                                                                              \

@@ -144,8 +144,9 @@ std::int32_t entity_int_attr_get(const entity_tag* tag, std::int32_t* out);    /
 std::int32_t entity_int_attr_get_b(const entity_tag* tag, std::int32_t* out);  // 0 when absent
 std::int32_t entity_int_attr_get_c(const entity_tag* tag, std::int32_t* out);  // out[0] 0
 std::int32_t entity_int_attr_get_default1(const entity_tag* tag, std::int32_t* out);  // 1
-// The item the entity refers to through its parameter-record list (0 when missing).
-void entity_int_attr_get_opt(const entity_tag* tag, entity_tag* out);
+// The cut annotation whose parameter record governs the entity: row 1 of its parameter-record
+// list (KEY_SLOT_PARAM_RECORD_LINK); 0 when the entity has none.
+std::int32_t entity_int_attr_get_opt(const entity_tag* tag, entity_tag* out);
 std::int32_t entity_first_ref_get(const entity_tag* tag);  // -1 when absent
 std::int32_t entity_ints_get_a(const entity_tag* tag, std::int32_t* out);
 std::int32_t entity_ints_get_b(const entity_tag* tag, std::int32_t* out);

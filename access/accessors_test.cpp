@@ -291,6 +291,13 @@ TEST_F(Accessors, AbsentAttributesGiveTheDefaultOfTheirRow) {
              return Values{double(o)};
          },
          {0}},
+        {"parameter-record link",
+         [&] {
+             entity_tag o = 9;
+             entity_int_attr_get_opt(&bare, &o);
+             return Values{double(o)};
+         },
+         {0}},
         {"real rows with a present flag",
          [&] {
              double o[1] = {UNTOUCHED};

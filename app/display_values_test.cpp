@@ -8,10 +8,12 @@
 #include "access/accessor_table.h"
 #include "access/accessors.h"
 #include "app/app.h"
+#include "app/cut_annotations.h"
 #include "entitydb/attr_values.h"
 #include "entitydb/entity_classes.h"
 #include "entitydb/entitydb_test_support.h"
 #include "entitydb/key_slots.h"
+#include "entitydb/refs.h"
 #include "services/objstore/objstore.h"
 #include "testsupport/raised.h"
 
@@ -75,6 +77,42 @@ TEST_F(DisplayValues, RowsAreMadeFromTheDefaultsResetAndCopied) {
     entity_display_attrs_copy(copy, entity);
     EXPECT_EQ(stored(copy), stored(entity));
     EXPECT_NE(raised([&] { entity_display_attrs_copy(copy, entity); }), 0) << "has a row";
+}
+
+// Value 0 of an entity that refers to a cut annotation whose record kind is 3 reads and is stored
+// as 0; under another kind, or without the reference, it is the stored value.
+TEST_F(DisplayValues, ValueZeroIsHeldAtZeroUnderARecordOfKindThree) {
+    struct Case {
+        const char* what;
+        std::int32_t record_kind;  // 0: the entity refers to no annotation
+        std::int32_t read, stored_after_set;
+    } const cases[] = {
+        {"no annotation", 0, 5, 6},
+        {"record kind 1", 1, 5, 6},
+        {"record kind 3", 3, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const entity_tag tag = make_view();
+        store(tag, {5, 1, 1, 1, 0, 0, -1, 11, 0});
+        if (c.record_kind != 0) {
+            entity_tag annotation = entitydb_test::make(model, CLASS_PARAMETRIC_CURVE.value);
+            param_record_create(annotation);
+            (void)set_param_field(PARAM_CUT_FORM, annotation, &c.record_kind);
+            const attribute_key link = attribute_key_of_slot(KEY_SLOT_PARAM_RECORD_LINK);
+            const attribute_key users = attribute_key_of_slot(KEY_SLOT_PARAM_RECORD_USERS);
+            const std::int32_t one = 1;
+            std::int32_t first = 0;
+            attr_append_refs(&tag, &link, &users, &one, &annotation, &first);
+            entity_tag linked = 0;
+            entity_int_attr_get_opt(&tag, &linked);
+            EXPECT_EQ(linked, annotation);
+        }
+        EXPECT_EQ(entity_display_attr_get(tag, 0), c.read);
+        EXPECT_EQ(entity_display_attr_get(tag, 1), 1) << "other values are not held";
+        entity_display_attr_set(tag, 0, 6);
+        EXPECT_EQ(stored(tag)[0], c.stored_after_set);
+    }
 }
 
 // The defaults loaded from an entity are its row as stored, offset included; values 0 to 7 are

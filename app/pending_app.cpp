@@ -128,11 +128,6 @@ void app_model_start_f(const std::int32_t*) {}
 void tracked_handle_remove(std::uint32_t) {}
 void change_listener_add(std::uint32_t, std::int32_t, std::int32_t, const char*) {}
 
-// No view is bound to anything yet.
-void view_binding_pair_get(std::int32_t, std::int32_t* first_out, std::int32_t* second_out) {
-    *first_out = 0;
-    *second_out = 0;
-}
 // Every bound entity has the plain display style.
 std::int32_t slot_style_code_get(std::int32_t) {
     return 1;

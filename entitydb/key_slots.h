@@ -77,6 +77,10 @@ constexpr std::int32_t KEY_SLOT_LEGACY_LINK_ROWS = 1384;
 constexpr std::int32_t KEY_SLOT_LEGACY_OWNER_ROWS_OLD = 1385;
 constexpr std::int32_t KEY_SLOT_LEGACY_OWNER_ROWS = 1570;
 constexpr std::int32_t KEY_SLOT_LEGACY_OWNER_REFS = 1571;
+// The cut annotation whose parameter record governs an entity's display values (row 1; inverse:
+// the entities that refer to the annotation).
+constexpr std::int32_t KEY_SLOT_PARAM_RECORD_LINK = 1574;
+constexpr std::int32_t KEY_SLOT_PARAM_RECORD_USERS = 1575;
 
 // The key of a slot; 0 for a slot outside the table or without a key.
 attribute_key attribute_key_of_slot(std::int32_t slot);

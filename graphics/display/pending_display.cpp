@@ -2,7 +2,9 @@
 // display switch and the refresh status are plain words that their setters store, no view is
 // set up or redisplayed, no entity has an extent yet, and no request hook answers a query of the
 // device.
+#include "graphics/display/code_tables.h"
 #include "graphics/display/display.h"
+#include "graphics/display/later_services.h"
 #include "graphics/display/device.h"
 #include "graphics/display/render_batch.h"
 #include "graphics/display/viewing.h"
@@ -34,7 +36,6 @@ void display_switch_set(std::int32_t word) {
     display_pending.switch_word = word;
 }
 
-void display_refresh_choice() {}
 void view_slot_display_setup(const entity_tag*, std::int32_t*) {}
 void entity_views_redisplay(entity_tag, std::int32_t, std::int32_t) {}
 // Boxes of member groups are not drawn until the box display is built.
@@ -68,20 +69,16 @@ void gcontext_placed_values_get(const void*, double* point_out) {
     point_out[0] = point_out[1] = point_out[2] = 0.0;
 }
 void extent_box_add_point(const double*, const double*, double*) {}
-// The pipeline's words start at a unit 2D map, unit lengths and no pending check; every viewport
-// is the standard window (-3, 3, -2, 2) seen at scale 1; the layout frame is the unit frame; no
+// The pipeline's words start at a unit 2D map, unit lengths and no pending check; the layout
+// frame is the unit frame; no
 // slot has displayed contents or an identifier of its own, and redraws do nothing.
 static constinit display_pipeline_words pipeline_words = {
     {1, 0, 1, 0}, {1, 1, 1, 1, 1, 1, 1, 1, 1}, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1.0};
 display_pipeline_words& display_pipeline_state() {
     return pipeline_words;
 }
-void view_get_viewport(const std::int32_t*, double out[4]) {
-    const double standard[4] = {-3, 3, -2, 2};
-    for (int k = 0; k < 4; ++k) out[k] = standard[k];
-}
 // The device's extents are the standard window until a device stores its own; a slot's window in
-// device terms is its window; every slot shows the entity it is bound to.
+// device terms is its window.
 static constinit double device_extents[4] = {-3, 3, -2, 2};
 void device_extents_get(double out[4]) {
     for (int k = 0; k < 4; ++k) out[k] = device_extents[k];
@@ -92,6 +89,8 @@ void device_extents_set(const double extents[4]) {
 void view_device_window_get(std::int32_t slot, double out[4]) {
     view_get_window(&slot, out);
 }
+// The callers of the view slots read a slot's binding word as its window identifier until they
+// bind their slots through the slot windows.
 std::int32_t view_get_id_by_kind(const std::int32_t* slot) {
     return view_binding_word_get(*slot);
 }
@@ -178,7 +177,6 @@ void device_front_margin_query(const std::int32_t*, std::int32_t* answer_out, do
 }
 void slot_redraw_a(std::int32_t) {}
 void slot_redraw_b(std::int32_t, std::int32_t, std::int32_t, double) {}
-void view_refresh(std::int32_t) {}
 void display_reference_point_get(const std::int32_t*, const std::int32_t*, double* point_out) {
     point_out[0] = point_out[1] = 0.0;
 }
@@ -205,18 +203,11 @@ void display_instance_scale_set(double) {}
 // No display user callbacks are installed before the display settings exist.
 void display_user_callback_b() {}
 
-// Layout slots and view slot bindings come with the slot windows: nothing is bound yet.
-void layout_slots_reset(std::int32_t) {}
-void view_slot_bindings_clear() {}
-
 // ---- For the view module: no slot shows a window, no slot belongs to a group, no entity has a
 // stored box; bindings, redraws, brackets, passes and activity hooks have nothing to do. A slot
 // keeps the list entity it was last bound to, so that its binding can be read back.
 std::uint8_t graphics_device_is_open() {
     return device_is_open() != 0 ? 1 : 0;
-}
-std::int32_t view_kind_is_window(const std::int32_t*) {
-    return 0;
 }
 void refresh_bracket_begin() {}
 void refresh_bracket_end() {}
@@ -302,3 +293,40 @@ std::int32_t display_recording_switch_get() {
 void display_recording_switch_set(std::int32_t on) {
     recording_state.recording = on;
 }
+
+// ---- For the view slot windows: until the code tables are built an entity reference of a
+// session record is the entity's handle in its first word.
+entity_tag code_table_record_object(const std::int32_t words[3]) {
+    return static_cast<entity_tag>(words[0]);
+}
+void code_table_record_resolve(entity_tag entity, std::int32_t words[3]) {
+    words[0] = static_cast<std::int32_t>(entity);
+    words[1] = words[2] = 0;
+}
+
+// ---- For the view refresh: no session view change, no view device, nothing to hand over or
+// save, no request buffer, and no slot counts its members until the member tests are built.
+std::int32_t session_view_change_pending() {
+    return 0;
+}
+void session_view_hand_over() {}
+std::int32_t view_device_query() {
+    return 0;
+}
+void view_table_save_current() {}
+void layout_default_get() {}
+void request_buffer_stop_ref(const std::int32_t*) {}
+std::uint8_t view_has_two_members(std::int32_t) {
+    return 0;
+}
+
+// ---- For the layout member views ---------------------------------------------------------------
+std::int32_t frame_corners_overlap(entity_tag, std::int32_t) {
+    return 1;
+}
+void view_slot_init(std::int32_t slot, entity_tag member, const double*) {
+    view_binding_word_set(slot, static_cast<std::int32_t>(member));
+}
+void view_entity_redraw(std::int32_t, entity_tag, std::int32_t) {}
+void view_fit_around_entity(std::int32_t, entity_tag, std::int32_t) {}
+void view_entity_propagate(entity_tag) {}

@@ -4,6 +4,7 @@
 #include "graphics/display/device.h"
 #include "graphics/display/display.h"
 #include "graphics/display/primitive.h"
+#include "graphics/display/view_slots.h"
 #include "graphics/display/viewing.h"
 
 namespace {
@@ -25,12 +26,11 @@ constexpr std::int32_t WINDOW_STATE_LAST = 3;
 bool binding_has_extents(std::int32_t) {
     return true;
 }
-// No layout is kept yet: no slot has a bound layout and none is in the layout shown.
-bool slot_has_bound_layout(std::int32_t) {
-    return false;
+bool slot_has_bound_layout(std::int32_t slot) {
+    return view_slot_bound_layout(slot) != 0;
 }
-bool slot_in_current_layout(std::int32_t) {
-    return false;
+bool slot_in_current_layout(std::int32_t slot) {
+    return view_slot_in_layout(slot) != 0;
 }
 
 bool listed(std::int32_t selector, std::int32_t slot) {

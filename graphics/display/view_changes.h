@@ -24,5 +24,5 @@ void view_change_counts_copy(std::int32_t record[VIEW_CHANGE_SLOTS + 1]);
 // The view list of the selector (view_slots_select). Answers 0.
 std::int32_t view_list_select(const std::int32_t* selector, std::int32_t* count_out,
                               std::int32_t* slots_out);
-// Whether the slot belongs to the layout shown (no layout is kept yet: 0).
+// Whether the slot belongs to the layout shown (its in-layout flag, view_slots.h).
 std::int32_t view_in_layout(const std::int32_t* slot);
