@@ -77,6 +77,10 @@ constexpr std::int32_t KEY_SLOT_LEGACY_LINK_ROWS = 1384;
 constexpr std::int32_t KEY_SLOT_LEGACY_OWNER_ROWS_OLD = 1385;
 constexpr std::int32_t KEY_SLOT_LEGACY_OWNER_ROWS = 1570;
 constexpr std::int32_t KEY_SLOT_LEGACY_OWNER_REFS = 1571;
+// Tables of typed rows: a table's reference to the compound entity that owns it (inverse: the
+// owner's tables).
+constexpr std::int32_t KEY_SLOT_TABLE_OWNER = 1648;
+constexpr std::int32_t KEY_SLOT_OWNER_TABLES = 1649;
 
 // The key of a slot; 0 for a slot outside the table or without a key.
 attribute_key attribute_key_of_slot(std::int32_t slot);

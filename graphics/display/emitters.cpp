@@ -18,6 +18,7 @@
 #include "graphics/display/primitive.h"
 #include "graphics/display/primitive_inner.h"
 #include "graphics/display/viewing.h"
+#include "graphics/text_views/text_views.h"
 #include "runtime/hooks.h"
 #include "runtime/report.h"
 #include "services/kernel/kernel.h"
@@ -323,6 +324,16 @@ bool points_draw(const std::vector<double>& points) {
     polyline_end();
     return seen;
 }
+
+// While the display records, the points go to the current graphic definition as one line record
+// per segment, with the display's current pen, instead of being drawn.
+void points_record(const std::vector<double>& points) {
+    const std::int32_t unit = graphic_definition_unit();
+    const display_pen current = display_current_pen();
+    const std::int32_t pen[3] = {current.colour, current.style, current.width};
+    for (std::size_t k = 3; k + 3 <= points.size(); k += 3)
+        write_line_record(&unit, points.data() + k - 3, points.data() + k, pen);
+}
 }  // namespace
 
 std::int32_t emit_polyline_general(display_pass_state* state, const double interval[2],
@@ -338,6 +349,10 @@ std::int32_t emit_polyline_general(display_pass_state* state, const double inter
     const std::vector<double> points =
         range_points(state->points, state->point_count, state->unit_scale[0], partial,
                      from * total_length, to * total_length);
+    if (display_recording_switch_get() != 0) {
+        points_record(points);
+        return 0;
+    }
     *drawn = points_draw(points) ? 1 : 0;
     return 0;
 }
