@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "entitydb/container_test_support.h"
 #include "entitydb/create.h"
 #include "entitydb/entity_classes.h"
+#include "entitydb/handles.h"
 #include "runtime/heap.h"
 #include "testsupport/files.h"
 #include "testsupport/raised.h"
@@ -264,6 +266,52 @@ TEST_F(Tables, DeletingATableDeletesItsRowsAndLeavesNoAttachments) {
     EXPECT_EQ(attachment_count(target), 0);
     EXPECT_EQ(attachment_count(row_tag), 0);
     EXPECT_EQ(table_find(model.id, 0, "deleted", 0, 1), 0u);
+}
+
+// A deleted parent leaves its children without a parent; a deleted child leaves its parent's
+// list of children.
+TEST_F(Tables, DeletingATableUnlinksItFromItsParentAndItsChildren) {
+    const entity_tag parent = table("parent", "N %dI");
+    entity_tag first = 0, second = 0;
+    table_create(model.id, 0, "child", 0, 1, &first);
+    table_create(model.id, 0, "child", 0, 2, &second);
+    for (entity_tag child : {first, second}) {
+        table_parent_set(child, parent);
+        table_child_add(parent, handle_to_object(child));
+    }
+    persistent_object* child = nullptr;
+    EXPECT_TRUE(table_child_next(parent, /*backwards=*/1, &child));
+    EXPECT_EQ(child, handle_to_object(second));
+    entity_delete(first);
+    child = nullptr;
+    ASSERT_TRUE(table_child_next(parent, 0, &child));
+    EXPECT_EQ(child, handle_to_object(second));
+    EXPECT_FALSE(table_child_next(parent, 0, &child));
+    entity_delete(parent);
+    EXPECT_EQ(table_parent_get(second), nullptr);
+}
+
+// A dump goes to the print stream line by line: the table, its settings, its header and a line
+// per row with the row's text.
+TEST_F(Tables, ADumpPrintsTheHeaderAndEveryRowText) {
+    const entity_tag made = table("dumped", "N %3dI Name %sS");
+    persistent_object* row = int_row(7);
+    row_add_text(row, "seven");
+    table_row_append(made, row);
+    std::FILE* stream = std::tmpfile();
+    ASSERT_NE(stream, nullptr);
+    table_print_stream_set(stream);
+    table_dump(made, /*details=*/1);
+    table_print_stream_set(nullptr);
+    std::rewind(stream);
+    std::vector<std::string> lines;
+    char line[512];
+    while (std::fgets(line, sizeof line, stream) != nullptr) lines.push_back(line);
+    std::fclose(stream);
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0], "table " + std::to_string(made) + " dumped\n");
+    EXPECT_EQ(lines[2], "  N:%3d integer Name:%s text \n");
+    EXPECT_EQ(lines[3].substr(0, 14), "    7 seven  (");
 }
 
 // ---- Keys

@@ -4,6 +4,7 @@
 // over partial ranges with software dashes, and the visible runs of a whole solid polyline are
 // collected without a device for the host. Point-and-vector curves go into the point-pair list.
 // Every emitter first offers its piece to the pass's item hook when that hook asked for geometry.
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -44,6 +45,8 @@ constexpr std::int32_t ELLIPSE_END = 14;
 constexpr std::int32_t ELLIPSE_RECORD = 17;
 // Descriptor words of a point-and-vector item: the sub-curve count, then each one's point count.
 constexpr std::int32_t PAIRS_COUNT_WORD = 2;
+// The fast path scales this many points at a time before viewing them.
+constexpr std::int32_t FAST_SCALE_BLOCK = 256;
 // The source line the fast path reports an unknown run status with.
 constexpr std::int32_t FAST_STATUS_LINE = 1584;
 
@@ -366,9 +369,19 @@ std::int32_t polyline_fast_points(display_pass_state* state, std::int32_t* run_c
         ++stored;
         ++run_counts[runs - 1];
     };
-    double point[3], out[3], start[3];
+    // The points are scaled a block ahead of the viewing steps: a point scaled just before it is
+    // viewed is read back by wider loads than the stores that wrote it, and that stall cost as
+    // much as the viewing itself.
+    double scaled[3 * FAST_SCALE_BLOCK];
+    double out[3], start[3];
     for (std::int32_t k = 0; k < state->point_count; ++k) {
-        scaled_point(state->points + 3 * k, scale, point);
+        const std::int32_t in_block = k % FAST_SCALE_BLOCK;
+        if (in_block == 0) {
+            const std::int32_t block = std::min(FAST_SCALE_BLOCK, state->point_count - k);
+            for (std::int32_t j = 0; j < block; ++j)
+                scaled_point(state->points + 3 * (k + j), scale, scaled + 3 * j);
+        }
+        const double* point = scaled + 3 * in_block;
         std::int32_t visible = 0, visible_too = 0, status = 0;
         if (k == 0) {
             display_move_compute(point, out, &visible);
