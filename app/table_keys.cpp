@@ -62,7 +62,7 @@ void table_key_add_condition(entity_tag table, std::int32_t column, persistent_o
                              char op, std::int32_t* key_id) {
     TableModule& s = tables_state();
     persistent_object* object = table_record(table);
-    table_object_check(value_row, s.row_class);
+    row_free_check(value_row);
     const std::string name = table_name_of(object);
     const std::vector<persistent_object*> cells = row_cells(value_row);
     if (cells.size() != 1)

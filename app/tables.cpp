@@ -350,6 +350,16 @@ persistent_object* table_object_check(persistent_object* object, class_id cls) {
     return object;
 }
 
+// A row that a table holds is deleted only by its table: it cannot join a second one or be
+// discarded on its own.
+void row_free_check(persistent_object* row) {
+    table_object_check(row, tables.row_class);
+    persistent_object* holder = row_table(row);
+    if (holder != nullptr)
+        report_error_code(__FILE__, __LINE__, TABLE_DOES_NOT_FIT, "the row belongs to table %s",
+                          table_name_of(holder).c_str());
+}
+
 persistent_object* handle_checked(std::uint32_t tag) {
     persistent_object* object = tag != 0 ? store_handle_object(tag) : nullptr;
     if (object == nullptr || object_is_valid(object) == 0)
@@ -427,8 +437,9 @@ std::vector<persistent_object*> rows_matching_cell(const persistent_object* tabl
     const class_id cls = value->class_id;
     for (persistent_object* row : table_rows(table)) {
         const std::vector<persistent_object*> cells = row_cells(row);
-        persistent_object* cell =
-            column < static_cast<std::int32_t>(cells.size()) ? cells[column] : nullptr;
+        persistent_object* cell = column >= 0 && column < static_cast<std::int32_t>(cells.size())
+                                      ? cells[static_cast<std::size_t>(column)]
+                                      : nullptr;
         table_object_check(cell, cls);
         if (cells_equal(cell, value)) matching.push_back(row);
     }
@@ -541,6 +552,7 @@ void class144_module_init() {
 entity_tag table_find(std::uint32_t container, entity_tag owner, const char* name,
                       std::int32_t subtype, std::int32_t number) {
     init_module_1110000();
+    if (name == nullptr) name = "";
     entity_tag cursor = 0;
     for (entity_tag table = table_next_in_container(container, &cursor); table != 0;
          table = table_next_in_container(container, &cursor)) {
@@ -572,6 +584,7 @@ void table_create(std::uint32_t container, entity_tag owner, const char* name, s
     if (owner != 0) (void)handle_checked(owner);
     if (subtype != 0)
         report_error_code(__FILE__, __LINE__, TABLE_WRONG_CLASS, "a table of subtype %d", subtype);
+    if (name == nullptr) name = "";
     const std::uint32_t in = container != 0 ? container : current_container();
     persistent_object* record = container_object_of_id(in);
     if (record == nullptr)
@@ -632,7 +645,7 @@ void table_columns_define(entity_tag table, const char* definition, std::int32_t
         }
         word.clear();
     };
-    for (const char* c = definition; *c != '\0'; ++c) {
+    for (const char* c = definition != nullptr ? definition : ""; *c != '\0'; ++c) {
         if (*c == '\n') continue;
         if (*c == ' ' || *c == '\t')
             word_end();
@@ -831,14 +844,14 @@ std::int32_t row_cell_count(persistent_object* row) {
 
 void table_row_append(entity_tag table, persistent_object* row) {
     persistent_object* object = table_record(table);
-    table_object_check(row, tables.row_class);
+    row_free_check(row);
     row_fits(object, row);
     row_link(object, attr_array_count(object, tables.rows), row);
 }
 
 void table_row_insert(entity_tag table, std::int32_t position, persistent_object* row) {
     persistent_object* object = table_record(table);
-    table_object_check(row, tables.row_class);
+    row_free_check(row);
     row_fits(object, row);
     const std::int32_t count = attr_array_count(object, tables.rows);
     if (position < 0 || position > count)
@@ -962,7 +975,7 @@ void table_rows_delete_all(entity_tag table) {
 }
 
 void row_discard(persistent_object* row) {
-    table_object_check(row, tables.row_class);
+    row_free_check(row);
     const std::uint32_t handle = object_handle_peek(row);
     if (handle != 0)
         for (const std::uint32_t entity : row_references(row))

@@ -58,6 +58,8 @@ TableModule& tables_state();
 // class TABLE_WRONG_CLASS; a tag that does not resolve TABLE_WRONG_CLASS.
 persistent_object* table_object_check(persistent_object* object, class_id cls);
 persistent_object* handle_checked(std::uint32_t tag);
+// A live row that no table holds (TABLE_DOES_NOT_FIT for a row of a table).
+void row_free_check(persistent_object* row);
 persistent_object* table_record(entity_tag table);  // the live table record of the tag
 std::string table_name_of(const persistent_object* table);
 

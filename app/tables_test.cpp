@@ -152,6 +152,24 @@ TEST_F(Tables, RowsAreAppendedInsertedAndRemovedWithTheirPositions) {
     EXPECT_EQ(table_row_count_get(made), 4);
 }
 
+// A row held by a table is deleted only with it: joining a second table, appending it twice,
+// discarding it or giving it as a key value is refused and the table keeps it.
+TEST_F(Tables, ARowThatATableHoldsCannotBeGivenAwayAgain) {
+    const entity_tag made = table("held", "N %dI");
+    const entity_tag other = table("other", "N %dI");
+    persistent_object* row = int_row(3);
+    table_row_append(made, row);
+    EXPECT_EQ(raised([&] { table_row_append(made, row); }), TABLE_DOES_NOT_FIT);
+    EXPECT_EQ(raised([&] { table_row_insert(other, 0, row); }), TABLE_DOES_NOT_FIT);
+    EXPECT_EQ(raised([&] { row_discard(row); }), TABLE_DOES_NOT_FIT);
+    std::int32_t key = 0;
+    EXPECT_EQ(raised([&] { table_key_add_condition(made, 0, row, TABLE_KEY_OR, &key); }),
+              TABLE_DOES_NOT_FIT);
+    EXPECT_EQ(key, 0);
+    EXPECT_EQ(firsts(made), (std::vector<std::int32_t>{3}));
+    EXPECT_EQ(table_row_count_get(other), 0);
+}
+
 TEST_F(Tables, AUniqueTableRefusesASecondRowWithTheSameFirstCell) {
     const entity_tag made = table("unique", "N %dI", /*unique=*/1);
     table_row_append(made, int_row(7));
