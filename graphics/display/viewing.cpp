@@ -335,7 +335,10 @@ static bool clip_end(double point[3], const double start[3], const double end[3]
 
 std::int32_t segment_clip_window(const double segment_in[6], std::int32_t* status,
                                  double segment_out[6]) {
-    for (int k = 0; k < 6; ++k) segment_out[k] = segment_in[k];
+    // End by end: callers read the two ends apart, and a read that spans two writes of the copy
+    // waits for them to complete.
+    copy3(segment_in, segment_out);
+    copy3(segment_in + 3, segment_out + 3);
     std::int32_t restart = 0;
     std::int32_t c0 = viewing.region;
     if (c0 == -1) {
