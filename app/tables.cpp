@@ -1132,3 +1132,12 @@ void table_dump_objects(entity_tag table) {
             table_print("    cell %u of class %s", object_id(cell), class_name(cell->class_id));
     }
 }
+
+void row_list_dump(entity_tag table, std::int32_t key_id) {
+    const persistent_object* object = table_record(table);
+    persistent_object* row = nullptr;
+    for (table_row_next(table, 0, key_id, &row); row != nullptr;
+         table_row_next(table, 0, key_id, &row))
+        table_print("  %d: %s", attr_int_get(row, tables.row_position),
+                    row_text_of(object, row).c_str());
+}

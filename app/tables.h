@@ -139,6 +139,8 @@ void table_print(const char* format, ...) MDDXF_PRINTF(1, 2);
 void table_dump(entity_tag table, std::int32_t details);
 void table_dump_references(entity_tag table);
 void table_dump_objects(entity_tag table);
+// A line per row of the table or, with a key id, of the key's selection: position and text.
+void row_list_dump(entity_tag table, std::int32_t key_id);
 
 // ---- Keys (table_keys.cpp) ----------------------------------------------------------------------
 // Adds the condition (column, the value row's single cell, operator) to the key (0: a new key,

@@ -320,16 +320,18 @@ TEST_F(Tables, ADumpPrintsTheHeaderAndEveryRowText) {
     ASSERT_NE(stream, nullptr);
     table_print_stream_set(stream);
     table_dump(made, /*details=*/1);
+    row_list_dump(made, 0);
     table_print_stream_set(nullptr);
     std::rewind(stream);
     std::vector<std::string> lines;
     char line[512];
     while (std::fgets(line, sizeof line, stream) != nullptr) lines.push_back(line);
     std::fclose(stream);
-    ASSERT_EQ(lines.size(), 4u);
+    ASSERT_EQ(lines.size(), 5u);
     EXPECT_EQ(lines[0], "table " + std::to_string(made) + " dumped\n");
     EXPECT_EQ(lines[2], "  N:%3d integer Name:%s text \n");
     EXPECT_EQ(lines[3].substr(0, 14), "    7 seven  (");
+    EXPECT_EQ(lines[4], "  0:   7 seven \n");
 }
 
 // ---- Keys
