@@ -58,8 +58,6 @@ void test_entity_attribute_tag(entity_attribute_tags request) {
     *request.count_out = 0;
 }
 
-void class144_module_init() {}
-
 rule_table* rule_table_find(std::uint32_t, const char*) {
     return nullptr;
 }

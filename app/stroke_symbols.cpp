@@ -11,6 +11,8 @@
 #include "graphics/display/display.h"
 #include "graphics/display/viewing.h"
 #include "graphics/pick/pick.h"
+#include "runtime/hooks.h"
+#include "services/shared/alternate_output.h"
 
 namespace {
 constexpr double SYMBOL_FULL_TURN = 6.283185307179586;
@@ -102,11 +104,19 @@ bool segment_frame(const double start[3], const double end[3], double frame[9], 
 void symbol_draw(const double origin[3], const double frame[9], const double* width,
                  const double* height, const std::int32_t* low_corner,
                  const std::int32_t* high_corner, const std::int32_t* count,
-                 const std::int32_t* vertices, const std::int32_t*, const std::int32_t* close_mode,
-                 std::int32_t* hit) {
+                 const std::int32_t* vertices, const std::int32_t* alternate,
+                 const std::int32_t* close_mode, std::int32_t* hit) {
     const std::int32_t low_x = grid_x(*low_corner), low_y = grid_y(*low_corner);
     const std::int32_t span = grid_x(*high_corner) - low_x;
     if (span == 0) return;  // a box of no width has no x scale: nothing is drawn
+    // The alternate output takes the strokes instead of the display, except in the secondary path.
+    const bool elsewhere = *alternate != 0 && secondary_mode_get() != 2;
+    const auto draw = [&](const double point[3]) {
+        if (elsewhere)
+            alternate_output_draw(point);
+        else if (symbol_line(point))
+            *hit = 1;
+    };
     double point[3];
     std::int32_t last = 0;
     for (std::int32_t k = 0; k < *count; ++k) {
@@ -114,18 +124,20 @@ void symbol_draw(const double origin[3], const double frame[9], const double* wi
         const double x = static_cast<double>(grid_x(last) - low_x) / span * *width;
         const double y = (grid_y(last) - low_y) * *height * SYMBOL_SCALE;
         frame_point(origin, frame, x, y, point);
-        if ((static_cast<std::uint32_t>(last) & SYMBOL_PEN_UP) != 0)
+        if ((static_cast<std::uint32_t>(last) & SYMBOL_PEN_UP) == 0)
+            draw(point);
+        else if (elsewhere)
+            alternate_output_move(point);
+        else
             symbol_move(point);
-        else if (symbol_line(point))
-            *hit = 1;
     }
     const std::int32_t mask = 0x3fff;  // the grid values of a word, without the pen bit
     if (*close_mode == SYMBOL_CLOSE_BASE && (last & mask) != (*high_corner & mask)) {
         frame_point(origin, frame, *width, 0.0, point);
-        if (symbol_line(point)) *hit = 1;
+        draw(point);
     } else if (*close_mode != SYMBOL_CLOSE_NONE && *close_mode != SYMBOL_CLOSE_BASE &&
                (last & mask) != (*low_corner & mask)) {
-        if (symbol_line(origin)) *hit = 1;
+        draw(origin);
     }
 }
 

@@ -23,8 +23,9 @@ constexpr std::int32_t SYMBOL_CLOSE_ORIGIN = 2;
 // x runs over the box's width (grid x from the low to the high corner), y is the grid height times
 // `height` and the module's symbol scale; the point is origin + x times the frame's first column +
 // y times its second (frame by rows). *hit becomes 1 at the first stroke that reaches the window.
-// A box whose corners have equal x values draws nothing. The alternate output flag is taken as 0:
-// no alternate output is kept.
+// A box whose corners have equal x values draws nothing. With the alternate output flag set the
+// moves and draws go to the shared services' alternate output instead (no hit), except while the
+// display is in its secondary path.
 void symbol_draw(const double origin[3], const double frame[9], const double* width,
                  const double* height, const std::int32_t* low_corner,
                  const std::int32_t* high_corner, const std::int32_t* count,

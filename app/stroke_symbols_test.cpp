@@ -10,6 +10,8 @@
 #include "graphics/display/display.h"
 #include "graphics/display/display_test_support.h"
 #include "graphics/display/viewing.h"
+#include "runtime/hooks.h"
+#include "services/shared/alternate_output.h"
 
 namespace {
 
@@ -64,6 +66,39 @@ TEST_F(StrokeSymbols, ASymbolIsHitWhereItReachesTheWindow) {
                     &open_symbol, &hit);
         EXPECT_EQ(hit, c.hit);
     }
+}
+
+std::vector<std::vector<double>> alternate_strokes;  // pen flag, then the point
+void alternate_taken(std::int32_t pen_up, const double point[3]) {
+    alternate_strokes.push_back({static_cast<double>(pen_up), point[0], point[1], point[2]});
+}
+
+// With the alternate output flag the symbol's moves and draws, the closing draw too, go to the
+// alternate output in order and nothing to the device; in the secondary path the flag is ignored.
+TEST_F(StrokeSymbols, TheAlternateFlagSendsTheStrokesToTheAlternateOutput) {
+    const std::int32_t low = symbol_vertex_word(0, 0, false),
+                       high = symbol_vertex_word(100, 0, false);
+    const std::int32_t tick[2] = {symbol_vertex_word(0, 0, true),
+                                  symbol_vertex_word(50, 100, false)};
+    const std::int32_t count = 2, alternate = 1, close_mode = SYMBOL_CLOSE_BASE;
+    const double origin[3] = {2, 3, 0}, width = 4.0, height = 1.27;
+    (void)alternate_output_sink_set(alternate_taken);
+    std::int32_t hit = 0;
+    symbol_draw(origin, plane_frame, &width, &height, &low, &high, &count, tick, &alternate,
+                &close_mode, &hit);
+    EXPECT_EQ(hit, 0);
+    EXPECT_TRUE(device.calls.empty());
+    EXPECT_EQ(alternate_strokes,
+              (std::vector<std::vector<double>>{{1, 2, 3, 0}, {0, 4, 4, 0}, {0, 6, 3, 0}}));
+
+    alternate_strokes.clear();
+    secondary_mode_word_set(2);
+    symbol_draw(origin, plane_frame, &width, &height, &low, &high, &count, tick, &alternate,
+                &close_mode, &hit);
+    EXPECT_EQ(hit, 1);
+    EXPECT_TRUE(alternate_strokes.empty());
+    EXPECT_EQ(device.named("send_point").size(), 3u);
+    (void)alternate_output_sink_set(nullptr);
 }
 
 // Regression: a symbol whose two corner words have the same x value divided by their difference

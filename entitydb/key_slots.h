@@ -82,5 +82,10 @@ constexpr std::int32_t KEY_SLOT_LEGACY_OWNER_REFS = 1571;
 constexpr std::int32_t KEY_SLOT_PARAM_RECORD_LINK = 1574;
 constexpr std::int32_t KEY_SLOT_PARAM_RECORD_USERS = 1575;
 
+// Tables of typed rows: a table's reference to the compound entity that owns it (inverse: the
+// owner's tables).
+constexpr std::int32_t KEY_SLOT_TABLE_OWNER = 1648;
+constexpr std::int32_t KEY_SLOT_OWNER_TABLES = 1649;
+
 // The key of a slot; 0 for a slot outside the table or without a key.
 attribute_key attribute_key_of_slot(std::int32_t slot);

@@ -48,17 +48,10 @@ std::int32_t display_line_compute(const double point[3], double start_out[3], st
         viewing_device_point(point, end_out);
         return 0;
     }
-    *drawn = 0;
-    *drawn_too = 0;
-    double clipped[6];
-    *status = viewing_line_segment(point, clipped);
-    if (*status == 3) return 0;
-    *drawn = 1;
-    *drawn_too = 1;
-    for (int k = 0; k < 3; ++k) {
-        start_out[k] = clipped[k];
-        end_out[k] = clipped[3 + k];
-    }
+    // The clip writes the caller's ends directly (for status 3 they hold no result).
+    *status = viewing_line_segment_ends(point, start_out, end_out);
+    *drawn = *status == 3 ? 0 : 1;
+    *drawn_too = *drawn;
     return 0;
 }
 

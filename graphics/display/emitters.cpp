@@ -4,6 +4,7 @@
 // over partial ranges with software dashes, and the visible runs of a whole solid polyline are
 // collected without a device for the host. Point-and-vector curves go into the point-pair list.
 // Every emitter first offers its piece to the pass's item hook when that hook asked for geometry.
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "graphics/display/primitive.h"
 #include "graphics/display/primitive_inner.h"
 #include "graphics/display/viewing.h"
+#include "graphics/text_views/text_views.h"
 #include "runtime/hooks.h"
 #include "runtime/report.h"
 #include "services/kernel/kernel.h"
@@ -43,6 +45,8 @@ constexpr std::int32_t ELLIPSE_END = 14;
 constexpr std::int32_t ELLIPSE_RECORD = 17;
 // Descriptor words of a point-and-vector item: the sub-curve count, then each one's point count.
 constexpr std::int32_t PAIRS_COUNT_WORD = 2;
+// The fast path scales this many points at a time before viewing them.
+constexpr std::int32_t FAST_SCALE_BLOCK = 256;
 // The source line the fast path reports an unknown run status with.
 constexpr std::int32_t FAST_STATUS_LINE = 1584;
 
@@ -323,6 +327,16 @@ bool points_draw(const std::vector<double>& points) {
     polyline_end();
     return seen;
 }
+
+// While the display records, the points go to the current graphic definition as one line record
+// per segment, with the display's current pen, instead of being drawn.
+void points_record(const std::vector<double>& points) {
+    const std::int32_t unit = graphic_definition_unit();
+    const display_pen current = display_current_pen();
+    const std::int32_t pen[3] = {current.colour, current.style, current.width};
+    for (std::size_t k = 3; k + 3 <= points.size(); k += 3)
+        write_line_record(&unit, points.data() + k - 3, points.data() + k, pen);
+}
 }  // namespace
 
 std::int32_t emit_polyline_general(display_pass_state* state, const double interval[2],
@@ -338,6 +352,10 @@ std::int32_t emit_polyline_general(display_pass_state* state, const double inter
     const std::vector<double> points =
         range_points(state->points, state->point_count, state->unit_scale[0], partial,
                      from * total_length, to * total_length);
+    if (display_recording_switch_get() != 0) {
+        points_record(points);
+        return 0;
+    }
     *drawn = points_draw(points) ? 1 : 0;
     return 0;
 }
@@ -351,9 +369,19 @@ std::int32_t polyline_fast_points(display_pass_state* state, std::int32_t* run_c
         ++stored;
         ++run_counts[runs - 1];
     };
-    double point[3], out[3], start[3];
+    // The points are scaled a block ahead of the viewing steps: a point scaled just before it is
+    // viewed is read back by wider loads than the stores that wrote it, and that stall cost as
+    // much as the viewing itself.
+    double scaled[3 * FAST_SCALE_BLOCK];
+    double out[3], start[3];
     for (std::int32_t k = 0; k < state->point_count; ++k) {
-        scaled_point(state->points + 3 * k, scale, point);
+        const std::int32_t in_block = k % FAST_SCALE_BLOCK;
+        if (in_block == 0) {
+            const std::int32_t block = std::min(FAST_SCALE_BLOCK, state->point_count - k);
+            for (std::int32_t j = 0; j < block; ++j)
+                scaled_point(state->points + 3 * (k + j), scale, scaled + 3 * j);
+        }
+        const double* point = scaled + 3 * in_block;
         std::int32_t visible = 0, visible_too = 0, status = 0;
         if (k == 0) {
             display_move_compute(point, out, &visible);

@@ -11,7 +11,12 @@
 #include "graphics/display/gcontext.h"
 #include "graphics/display/primitive.h"
 #include "graphics/display/viewing.h"
+#include "graphics/text_views/display_stream_format.h"
+#include "graphics/text_views/graphic_definitions.h"
+#include "graphics/text_views/text_views.h"
+#include "runtime/fileunit.h"
 #include "services/kernel/kernel.h"
+#include "testsupport/files.h"
 
 namespace {
 
@@ -204,6 +209,57 @@ TEST_F(Emitters, APartialPolylineRunsFromWhereItsStartFallsToWhereItsEndFalls) {
     emit_polyline(state, none, 8.0, &drawn);
     EXPECT_EQ(drawn, 0);
     EXPECT_TRUE(device.named("send_point").empty());
+}
+
+// While the display records, a polyline range goes to the current graphic definition as one line
+// record per segment with the display's pen, and nothing reaches the device.
+TEST_F(Emitters, WhileTheDisplayRecordsAPolylineRangeIsWrittenAsLineRecords) {
+    testsupport::TempDir dir{"emit."};
+    const std::string path = dir.file("d.bin");
+    const counted_string name = file_name_counted(path.c_str());
+    const std::int32_t access = 3, type = 0;
+    std::int32_t unit = -1;
+    file_unit_open(&name, &access, &type, &unit);
+    ASSERT_GE(unit, 0);
+    const std::int32_t first_pen[3] = {1, 1, 0};
+    const double origin[3] = {}, ahead[3] = {1, 0, 0};
+    write_line_record(&unit, origin, ahead, first_pen);  // makes the unit the current definition's
+    display_current_pen_set({5, 2, 1});
+    item(FACET_LINE_POLYLINE, {0, 1, 0, 2, 1, 0, 4, 1, 0, 6, 1, 0, 8, 1, 0});
+    const double part[2] = {0.125, 0.875};
+    std::int32_t drawn = -1;
+    display_recording_switch_set(1);
+    emit_polyline_general(state, part, 8.0, &drawn);
+    display_recording_switch_set(0);
+    EXPECT_EQ(drawn, 0);
+    EXPECT_TRUE(device.named("send_point").empty());
+    std::int32_t status = 0;
+    const std::int32_t dispose = 0;
+    (void)file_unit_close(&unit, &dispose, &status);
+    const std::string bytes = testsupport::read_file(path);
+
+    stream_reader_point(reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                        static_cast<std::int32_t>(bytes.size()));
+    const std::int32_t one = 1, three = 3, six = 6;
+    std::vector<std::vector<double>> segments;
+    std::vector<std::uint8_t> pens;
+    while (stream_reader_current().position < static_cast<std::int32_t>(bytes.size())) {
+        std::uint8_t opcode = 0, pen[3] = {};
+        stream_read_bytes(&one, &opcode);
+        ASSERT_EQ(opcode, display_stream::OP_LINE);
+        stream_read_bytes(&three, pen);
+        std::vector<double> ends(6);
+        stream_read_floats(&six, ends.data());
+        segments.push_back(ends);
+        pens.insert(pens.end(), pen, pen + 3);
+    }
+    const std::vector<std::vector<double>> expected = {{0, 0, 0, 1, 0, 0},
+                                                       {1, 1, 0, 2, 1, 0},
+                                                       {2, 1, 0, 4, 1, 0},
+                                                       {4, 1, 0, 6, 1, 0},
+                                                       {6, 1, 0, 7, 1, 0}};
+    EXPECT_EQ(segments, expected);
+    EXPECT_EQ(pens, (std::vector<std::uint8_t>{1, 1, 0, 5, 2, 1, 5, 2, 1, 5, 2, 1, 5, 2, 1}));
 }
 
 TEST_F(Emitters, TheFastPathCollectsTheVisibleRunsTheGeneralPathDraws) {

@@ -247,6 +247,11 @@ static bool depth_clip(const double v0[3], const double v1[3], double start[3], 
 }
 
 std::int32_t viewing_line_segment(const double point[3], double clipped[6]) {
+    return viewing_line_segment_ends(point, clipped, clipped + 3);
+}
+
+std::int32_t viewing_line_segment_ends(const double point[3], double start_out[3],
+                                       double end_out[3]) {
     viewing.depth_moved = 0;
     double v0[3], v1[3];
     copy3(viewing.last_view, v0);
@@ -261,8 +266,8 @@ std::int32_t viewing_line_segment(const double point[3], double clipped[6]) {
         return 3;
     }
     std::int32_t status = 0;
-    segment_clip_window(segment, &status, clipped);
-    if (status != 3) copy3(clipped + 3, viewing.current);
+    segment_clip_ends(segment, &status, start_out, end_out);
+    if (status != 3) copy3(end_out, viewing.current);
     return status;
 }
 
@@ -335,7 +340,17 @@ static bool clip_end(double point[3], const double start[3], const double end[3]
 
 std::int32_t segment_clip_window(const double segment_in[6], std::int32_t* status,
                                  double segment_out[6]) {
-    for (int k = 0; k < 6; ++k) segment_out[k] = segment_in[k];
+    segment_clip_ends(segment_in, status, segment_out, segment_out + 3);
+    return 0;
+}
+
+// The window clip with the two ends of the result apart, so that the compute twins write their
+// caller's ends directly: a copy right after the clip reads its values wider than they were
+// written and waits for the writes to complete.
+void segment_clip_ends(const double segment_in[6], std::int32_t* status, double start[3],
+                       double end[3]) {
+    copy3(segment_in, start);
+    copy3(segment_in + 3, end);
     std::int32_t restart = 0;
     std::int32_t c0 = viewing.region;
     if (c0 == -1) {
@@ -345,19 +360,16 @@ std::int32_t segment_clip_window(const double segment_in[6], std::int32_t* statu
     const std::int32_t c1 = region_of(segment_in + 3);
     viewing.region = viewing.depth_moved != 0 ? -1 : c1;
     *status = restart + 1;
-    if (c0 + c1 == 0) return 0;
+    if (c0 + c1 == 0) return;
     *status = 3;
-    if ((c0 & c1) != 0) return 0;
+    if ((c0 & c1) != 0) return;
     *status = 1;
-    double* start = segment_out;
-    double* end = segment_out + 3;
     if (clip_end(start, start, end)) *status = 2;
     clip_end(end, start, end);
     if (region_of(start) != 0)
         *status = 3;
     else if (restart == 1)
         *status = 2;
-    return 0;
 }
 
 std::int32_t display_matrix_is_axial() {

@@ -17,6 +17,12 @@ bool viewing_move_point(const double point[3]);
 // clipped start, 3 nothing is visible); for 1 and 2 the clipped segment is in `clipped` (six
 // doubles) and its end is the current point. Nothing is sent.
 std::int32_t viewing_line_segment(const double point[3], double clipped[6]);
+// The same with the clipped ends written to the two outputs (which hold no result for status 3).
+std::int32_t viewing_line_segment_ends(const double point[3], double start_out[3],
+                                       double end_out[3]);
+// The window clip of segment_clip_window with the two ends of the result apart.
+void segment_clip_ends(const double segment_in[6], std::int32_t* status, double start[3],
+                       double end[3]);
 // A point as device viewing sends it: through the placements only while one is active.
 void viewing_device_point(const double point[3], double out[3]);
 // The perspective divide of a view-space point (its depth by the keep-depth switch).
