@@ -576,6 +576,29 @@ bool elf_file_crc(int fd, std::uint32_t* crc) {
     return true;
 }
 
+bool elf_data_objects_read(int fd,
+                           std::vector<std::pair<std::uint64_t, std::uint64_t>>* ranges) {
+    ranges->clear();
+    image_file file;
+    if (!image_open(fd, &file)) return false;
+    const section_view* table = section_named(file, ".symtab");
+    if (table == nullptr || table->type != SHT_SYMTAB || table->entsize != sizeof(Elf64_Sym))
+        return false;
+    std::vector<unsigned char> symbols;
+    if (!section_bytes(file, *table, &symbols)) return false;
+    for (std::size_t at = 0; at + sizeof(Elf64_Sym) <= symbols.size(); at += sizeof(Elf64_Sym)) {
+        Elf64_Sym symbol;
+        std::memcpy(&symbol, symbols.data() + at, sizeof symbol);
+        if (ELF64_ST_TYPE(symbol.st_info) != STT_OBJECT || symbol.st_shndx == SHN_UNDEF ||
+            symbol.st_shndx >= SHN_LORESERVE || symbol.st_size == 0 ||
+            symbol.st_value > UINT64_MAX - symbol.st_size)
+            continue;
+        ranges->emplace_back(symbol.st_value, symbol.st_value + symbol.st_size);
+    }
+    std::sort(ranges->begin(), ranges->end());
+    return true;
+}
+
 bool elf_needed_read(int fd, std::vector<std::string>* needed) {
     needed->clear();
     image_file file;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/mapped_table.h"
@@ -72,6 +73,12 @@ struct elf_symbols {
 // Reads the section headers, the symbol table, the line table and the needed-library list of the
 // image file open on `fd`. Returns false when the file is not a usable ELF image.
 [[nodiscard]] bool elf_symbols_read(int fd, elf_symbols* out);
+
+// The variables of an image file as its full symbol table (.symtab) names them: each data
+// object's [address, address + size) in the file's virtual addresses, sorted by address. False
+// when the file has no full symbol table (a stripped image names none of its variables).
+[[nodiscard]] bool elf_data_objects_read(
+    int fd, std::vector<std::pair<std::uint64_t, std::uint64_t>>* ranges);
 
 // Reads only the needed-library list (cheap: the dynamic section and its strings).
 [[nodiscard]] bool elf_needed_read(int fd, std::vector<std::string>* needed);

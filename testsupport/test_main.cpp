@@ -16,6 +16,7 @@
 #include "runtime/traceback.h"
 #include "startup/startup.h"
 #include "testsupport/case_server.h"
+#include "testsupport/leak_roots.h"
 #include "testsupport/run_directory.h"
 
 // Reads the symbol tables of the program and of every library it loads, so that the cases'
@@ -35,6 +36,14 @@ static void module_symbols_preload() {
                          &offset);
     }
 }
+
+// The leak check's start (leak_roots.h): its options, read at the sanitizer's start, and the
+// listing of the variables, from the pre-initialisation that runs before every constructor.
+extern "C" const char* __lsan_default_options() {
+    return testsupport::leak_check_options();
+}
+__attribute__((section(".preinit_array"), used)) static void (*const leak_roots_start)(
+    int, char**, char**) = testsupport::leak_roots_setup;
 
 int main(int argc, char** argv) {
     std::vector<std::string> case_args;

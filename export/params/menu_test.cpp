@@ -16,10 +16,7 @@
 #include "export/params/item_editors.h"
 #include "export/params/params.h"
 #include "runtime/report.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#endif
+#include "testsupport/leak_roots.h"
 
 namespace {
 
@@ -328,9 +325,7 @@ TEST_F(MenuTest, EndOfInputInAnEditorLeavesNothingHeld) {
         window_list_release(&windows);
         testing::internal::GetCapturedStderr();
         EXPECT_FALSE(finished) << c.what << ": the input's end unwinds";
-#if defined(__SANITIZE_ADDRESS__)
-        EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0) << c.what;  // the report precedes
-#endif
+        EXPECT_EQ(testsupport::leak_check_now(), 0) << c.what;  // the report precedes
     }
     std::free(selection);
     text_list_free(&choices);
