@@ -116,7 +116,6 @@ static constexpr std::array<attribute_key, ATTRIBUTE_KEY_SLOTS> key_table_make()
     table[KEY_SLOT_PARAM_RECORD_LINK] = attribute_key_make_reference(1021, 0, INVERSE_MODE_FORWARD);
     table[KEY_SLOT_PARAM_RECORD_USERS] =
         attribute_key_make_reference(1021, 0, INVERSE_MODE_INVERSE);
-
     table[KEY_SLOT_TABLE_OWNER] = attribute_key_make_reference(1020, 0, INVERSE_MODE_FORWARD);
     table[KEY_SLOT_OWNER_TABLES] = attribute_key_make_reference(1020, 0, INVERSE_MODE_INVERSE);
     annotation_record_keys(table);
