@@ -123,8 +123,13 @@ __attribute__((no_sanitize_address)) void copy_variables() {
     std::size_t at = 0;
     for (std::size_t r = 0; r < variables.range_count; ++r) {
         const address_range& range = variables.ranges[r];
-        for (std::uintptr_t from = range.first; from < range.second && at < words; from += word)
-            to[at++] = *reinterpret_cast<const std::uintptr_t*>(from);
+        for (std::uintptr_t from = range.first; from < range.second && at < words;
+             from += word, ++at) {
+            // Only changed words are written: a page of the copy that a forked case's process
+            // leaves alone stays shared with the case server's.
+            const std::uintptr_t value = *reinterpret_cast<const std::uintptr_t*>(from);
+            if (to[at] != value) to[at] = value;
+        }
     }
 }
 
@@ -181,6 +186,10 @@ void leak_roots_setup(int, char**, char**) {
     std::atexit(before_the_check);
 }
 
+void leak_roots_refresh() {
+    copy_variables();
+}
+
 int leak_check_now() {
     before_the_check();
     return __lsan_do_recoverable_leak_check();
@@ -197,6 +206,12 @@ const char* leak_check_options() {
 }
 
 void leak_roots_setup(int, char**, char**) {}
+
+void leak_roots_refresh() {}
+
+void leak_roots_refresh() {
+    copy_variables();
+}
 
 int leak_check_now() {
     return 0;

@@ -12,6 +12,10 @@ const char* leak_check_options();
 // start, before any library's constructor. Does nothing in a build without the leak checker.
 void leak_roots_setup(int argc, char** argv, char** environment);
 
+// Takes the copy of the variables now. The case server does so before it forks the cases: a
+// case's process then writes only the pages of the copy whose variables it changed.
+void leak_roots_refresh();
+
 // Runs the leak check now, as the end of the process would, and answers its result (0: no leak).
 // The variables are read as they are at this call. Answers 0 in a build without the leak checker.
 int leak_check_now();

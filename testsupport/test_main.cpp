@@ -50,6 +50,7 @@ int main(int argc, char** argv) {
     std::vector<char*> case_argv;
     if (testsupport::case_server_requested()) {
         module_symbols_preload();
+        testsupport::leak_roots_refresh();
         testsupport::case_server_run(case_args);
         for (std::string& arg : case_args) case_argv.push_back(arg.data());
         case_argv.push_back(nullptr);
