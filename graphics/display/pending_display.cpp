@@ -3,6 +3,9 @@
 // set up or redisplayed, no entity has an extent yet, and no request hook answers a query of the
 // device.
 #include "graphics/display/display.h"
+
+#include "access/accessors.h"
+#include "runtime/heap.h"
 #include "graphics/display/device.h"
 #include "graphics/display/render_batch.h"
 #include "graphics/display/viewing.h"
@@ -192,6 +195,19 @@ void display_init_hook() {}
 void display_setting_load() {}
 std::uint32_t class62_owner_of(std::uint32_t) {
     return 0;
+}
+// Until the sheets are built, a sheet's members are the rows of its layout member list.
+std::int32_t sheet_members_get(sheet_members_request request) {
+    *request.array_out = nullptr;
+    const std::int32_t count = request.sheet == 0 ? 0 : entity_list_count_b(&request.sheet);
+    if (count <= 0) return 0;
+    auto* members = static_cast<std::uint32_t*>(mem_alloc(4 * count));
+    for (std::int32_t row = 1; row <= count; ++row) {
+        members[row - 1] = 0;
+        (void)entity_list_ref_at_get_b(&request.sheet, &row, &members[row - 1]);
+    }
+    *request.array_out = members;
+    return count;
 }
 std::uint8_t instance_name_query(const std::uint32_t*) {
     return 0;
