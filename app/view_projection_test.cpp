@@ -22,6 +22,7 @@
 #include "entitydb/records.h"
 #include "entitydb/session.h"
 #include "entitydb/shortcuts.h"
+#include "entitydb/worksets.h"
 #include "graphics/display/primitive.h"
 #include "occurrence/occurrence.h"
 #include "graphics/text_views/text_views.h"
@@ -337,6 +338,28 @@ TEST_F(ViewProjection, ThePassThatFailsRemovesWhatItMade) {
     EXPECT_TRUE(items_of(body).empty());
     for (std::int32_t k = 0; k < ITEM_LIST_COUNT; ++k) EXPECT_EQ(view_item_list(k), 0);
     expect_no_list_between(before, kernel_probe());
+}
+
+// An item lets go of its owner only when the owner is drawn in the view and nothing else holds
+// it; the item joins the working set whenever the owner was not kept back.
+TEST_F(ViewProjection, AnItemReleasesItsOwnerOnlyWhenTheOwnerIsDrawnThereAndHeldByNothingElse) {
+    struct Case {
+        const char* name;
+        bool drawn;
+        bool detached;
+    };
+    for (const Case c : {Case{"drawn in the view", true, true}, Case{"not drawn", false, false}}) {
+        SCOPED_TRACE(c.name);
+        const double ends[6] = {0, 0, 0, 1, 2, 0};
+        const entity_tag item = projected_item_make(view, ends);
+        const entity_tag owner = item_owner_get(item);
+        if (c.drawn) range_op_ref(owner, 2, view);
+        set_restart();
+        item_owner_release({item, 0, 0});
+        EXPECT_EQ(projected_item_view(item), c.detached ? 0u : view);
+        EXPECT_EQ(set_member_find(item) != 0, c.detached);
+        EXPECT_EQ(item_owner_property(item), entity_property_get_d(&owner));
+    }
 }
 
 }  // namespace
