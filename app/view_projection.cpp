@@ -76,24 +76,25 @@ constexpr std::int32_t MODE_FLAG_STEP = 2;
 constexpr std::int32_t RANGE_SENSE_NEW = 1;
 constexpr std::int32_t RANGE_SENSE_DRAWN = 2;
 
-std::vector<std::int32_t> list_words(std::int32_t list) {
+// The words of an integer list or the tags of a tag list, in order.
+std::vector<std::int32_t> list_read(std::int32_t list, bool tags) {
     std::vector<std::int32_t> words;
     if (list == 0) return words;
     std::int32_t count = 0;
     (void)kernel_list_length_checked(list, &count);
     words.resize(static_cast<std::size_t>(count));
-    if (count > 0) (void)kernel_list_ints_get_checked(list, 1, count, words.data());
+    if (count == 0) return words;
+    if (tags)
+        (void)kernel_list_tags_get_checked(list, 1, count, words.data());
+    else
+        (void)kernel_list_ints_get_checked(list, 1, count, words.data());
     return words;
 }
-
+std::vector<std::int32_t> list_words(std::int32_t list) {
+    return list_read(list, /*tags=*/false);
+}
 std::vector<std::int32_t> list_tags(std::int32_t list) {
-    std::vector<std::int32_t> tags;
-    if (list == 0) return tags;
-    std::int32_t count = 0;
-    (void)kernel_list_length_checked(list, &count);
-    tags.resize(static_cast<std::size_t>(count));
-    if (count > 0) (void)kernel_list_tags_get_checked(list, 1, count, tags.data());
-    return tags;
+    return list_read(list, /*tags=*/true);
 }
 
 void list_append(std::int32_t list, std::int32_t word) {

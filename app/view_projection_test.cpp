@@ -76,19 +76,23 @@ protected:
         set_current_second_raw(entity_container_id(view));
         entity_frame_reals_put(&view, axes);
     }
+    // The kernel entities of a kind in a body.
+    static std::vector<std::int32_t> kernel_items(std::int32_t body, std::int32_t kind) {
+        std::int32_t list = 0, count = 0, error = 0;
+        const std::int32_t first = 1;
+        kernel_entry_131(&body, &kind, &list, &count, &error);
+        std::vector<std::int32_t> tags(static_cast<std::size_t>(count));
+        if (count > 0) kernel_entry_125(&list, &first, &count, tags.data(), &error);
+        kernel_entry_086(&list, &error);
+        return tags;
+    }
     // The body's entity with the entities of its faces and edges, complete as a loaded model's.
     entity_tag body_entity(kernel_tag body) {
         entity_tag entity = 0;
         EXPECT_EQ(body_entity_with_items(&body, &entity), 0);
         entity_create_done(&entity);
         for (const std::int32_t kind : {KERNEL_FACE, KERNEL_EDGE}) {
-            std::int32_t list = 0, count = 0, error = 0;
-            const std::int32_t first = 1;
-            kernel_entry_131(&body, &kind, &list, &count, &error);
-            std::vector<std::int32_t> tags(static_cast<std::size_t>(count));
-            if (count > 0) kernel_entry_125(&list, &first, &count, tags.data(), &error);
-            kernel_entry_086(&list, &error);
-            for (std::int32_t tag : tags) {
+            for (std::int32_t tag : kernel_items(body, kind)) {
                 entity_tag member = 0;
                 (void)entity_of_kernel_tag(&tag, &member);
                 if (member != 0 && entity_state(&member) == ENTITY_STATE_OPEN)
@@ -290,15 +294,9 @@ TEST_F(ViewProjection, ThePassOverCopiedBodiesMakesItemsOnlyOfLabelledSubEntitie
         const entity_tag body = box(corner, size);
         std::int32_t copy = 0;
         entity_first_data_word(&body, &copy);
-        if (c.labelled) {
-            std::int32_t edges = 0, count = 0, error = 0;
-            const std::int32_t kind = KERNEL_EDGE, first = 1;
-            kernel_entry_131(&copy, &kind, &edges, &count, &error);
-            std::vector<std::int32_t> tags(static_cast<std::size_t>(count));
-            kernel_entry_125(&edges, &first, &count, tags.data(), &error);
-            kernel_entry_086(&edges, &error);
-            for (const std::int32_t edge : tags) copied_entity_label(edge, body);
-        }
+        if (c.labelled)
+            for (const std::int32_t edge : kernel_items(copy, KERNEL_EDGE))
+                copied_entity_label(edge, body);
         copied_body_lists_open();
         copied_body_add(body, copy);
         const std::int32_t before = kernel_probe();
@@ -319,14 +317,9 @@ TEST_F(ViewProjection, ThePassThatFailsRemovesWhatItMade) {
     frame(DIAGONAL_FRAME);
     const double corner[3] = {0, 0, 0}, size[3] = {10, 20, 30};
     const entity_tag body = box(corner, size);
-    std::int32_t drawn = 0, gone = 0, error = 0, edges = 0, count = 0;
+    std::int32_t drawn = 0, gone = 0, error = 0;
     entity_first_data_word(&body, &drawn);
-    const std::int32_t kind = KERNEL_EDGE, first = 1;
-    kernel_entry_131(&drawn, &kind, &edges, &count, &error);
-    std::vector<std::int32_t> tags(static_cast<std::size_t>(count));
-    kernel_entry_125(&edges, &first, &count, tags.data(), &error);
-    kernel_entry_086(&edges, &error);
-    for (const std::int32_t edge : tags) copied_entity_label(edge, body);
+    for (const std::int32_t edge : kernel_items(drawn, KERNEL_EDGE)) copied_entity_label(edge, body);
     ASSERT_EQ(kernel_entity_copy_checked(drawn, &gone), 0);
     copied_body_lists_open();
     copied_body_add(body, drawn);
