@@ -26,6 +26,8 @@
 #include "entitydb/handles.h"
 #include "entitydb/resolve.h"
 #include "entitydb/shortcuts.h"
+#include "graphics/display/display.h"
+#include "graphics/display/display_flags.h"
 #include "graphics/display/display_pass.h"
 #include "graphics/display/primitive.h"
 #include "graphics/display/render_batch.h"
@@ -130,19 +132,30 @@ void view_projection_matrix(entity_tag view, std::int32_t slot, double out[16]) 
 }
 
 // The options of the projection: 5, 7 and 49 without values, 24 with the view's render
-// tolerance as a kernel real list (the caller deletes it: *chord_list).
-std::int32_t projection_options(std::int32_t slot, std::int32_t codes[4], std::int32_t values[4],
-                                std::int32_t* chord_list) {
+// tolerance and, for a view with a view frame, 48 with the view module's fifteen reals, each a
+// kernel real list (the caller deletes them: real_lists).
+constexpr std::int32_t PROJECTION_OPTIONS_MOST = 5;
+std::int32_t projection_options(entity_tag view, std::int32_t slot,
+                                std::int32_t codes[PROJECTION_OPTIONS_MOST],
+                                std::int32_t values[PROJECTION_OPTIONS_MOST],
+                                std::int32_t real_lists[2]) {
     double tolerance[KERNEL_OPTION_CHORD_REALS];
     render_tolerance_for_view(slot, tolerance);
-    (void)kernel_list_create_checked(KERNEL_LIST_REALS, chord_list);
-    (void)kernel_list_reals_add_checked(*chord_list, 0, KERNEL_OPTION_CHORD_REALS, tolerance);
+    (void)kernel_list_create_checked(KERNEL_LIST_REALS, &real_lists[0]);
+    (void)kernel_list_reals_add_checked(real_lists[0], 0, KERNEL_OPTION_CHORD_REALS, tolerance);
     const std::int32_t option_codes[4] = {KERNEL_OPTION_PROJECTED, KERNEL_OPTION_FACETED,
                                           KERNEL_OPTION_VIEW_OBJECT, KERNEL_OPTION_CHORD};
     std::copy(option_codes, option_codes + 4, codes);
     values[0] = values[1] = values[2] = 0;
-    values[3] = *chord_list;
-    return 4;
+    values[3] = real_lists[0];
+    if (member_has_view_frame(view) == 0) return 4;
+    double block[VIEW_OPTION_REALS];
+    view_real_block_get(block);
+    (void)kernel_list_create_checked(KERNEL_LIST_REALS, &real_lists[1]);
+    (void)kernel_list_reals_add_checked(real_lists[1], 0, VIEW_OPTION_REALS, block);
+    codes[4] = KERNEL_OPTION_VIEW_BLOCK;
+    values[4] = real_lists[1];
+    return PROJECTION_OPTIONS_MOST;
 }
 
 // The entity an item made from a kernel entity comes from, in the pass mode of the build: in the
@@ -264,12 +277,13 @@ std::int32_t input_body(std::int32_t input, bool kernel_tag_flag) {
 // Projects one body into the definition list and makes its items.
 void body_project(std::int32_t body, entity_tag view, std::int32_t slot, const double matrix[16],
                   std::int32_t* out_count, std::int32_t item_list, std::int32_t made_list) {
-    std::int32_t bodies = 0, chord_list = 0;
+    std::int32_t bodies = 0, real_lists[2] = {};
     const bool finished = guard_section(GUARD_CLEANUP, [&] {
         (void)kernel_list_create_checked(KERNEL_LIST_TAGS, &bodies);
         (void)kernel_list_tags_add_checked(bodies, 0, 1, &body);
-        std::int32_t codes[4], values[4];
-        const std::int32_t option_count = projection_options(slot, codes, values, &chord_list);
+        std::int32_t codes[PROJECTION_OPTIONS_MOST], values[PROJECTION_OPTIONS_MOST];
+        const std::int32_t option_count =
+            projection_options(view, slot, codes, values, real_lists);
         if (projection_state.display_mode != PASS_PROJECTION)
             projection_state.display_mode = PASS_CAPTURE_PROJECTED;
         clear_definition_list();
@@ -285,7 +299,8 @@ void body_project(std::int32_t body, entity_tag view, std::int32_t slot, const d
         definitions_walk(view, out_count, item_list, made_list, factor);
     });
     clear_definition_list();
-    kernel_object_drop(&chord_list);
+    kernel_object_drop(&real_lists[0]);
+    kernel_object_drop(&real_lists[1]);
     kernel_object_drop(&bodies);
     if (!finished) error_reraise();
 }

@@ -374,6 +374,8 @@ struct sheet_members_request {
     std::uint32_t** array_out;
 };
 std::int32_t sheet_members_get(sheet_members_request request);
+// 1 when the member carries a view frame (its view-frame attribute has rows).
+std::uint8_t member_has_view_frame(std::uint32_t entity);
 // 1 when an instance counts as named (the instance-name switch of the display settings).
 std::uint8_t instance_name_query(const std::uint32_t* instance);
 

@@ -209,6 +209,10 @@ std::int32_t sheet_members_get(sheet_members_request request) {
     *request.array_out = members;
     return count;
 }
+// No member carries a view frame until the sheets are built.
+std::uint8_t member_has_view_frame(std::uint32_t) {
+    return 0;
+}
 std::uint8_t instance_name_query(const std::uint32_t*) {
     return 0;
 }
