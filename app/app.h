@@ -8,6 +8,7 @@
 #include "app/context_hooks.h"
 #include "app/cut_annotations.h"
 #include "app/drawing_session.h"
+#include "app/view_projection.h"
 #include "app/nodes.h"
 
 // ---- Point registries ---------------------------------------------------------------------------

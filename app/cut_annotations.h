@@ -141,6 +141,20 @@ void item_edge_get_ref(const entity_tag* item, entity_tag* out);
 void item_member_get_ref(const entity_tag* item, entity_tag* out);
 // A new array of the items' owners (mem_free); null for count 0.
 void item_owners_map(const entity_tag* items, std::int32_t count, entity_tag** out);
+// The first property of the item's owner; 0 without owner.
+std::int32_t item_owner_property(entity_tag item);
+// The auxiliary property of the item's owner, when it has an owner.
+void item_owner_aux_property(entity_tag item, const std::int32_t* out);
+// Lets go of an item: its owner (by default the item's own) is detached from its group (by
+// default the owner's single reference) when the owner is drawn there (a range of sense 2), has
+// no counted references, is no occurrence (nor is the item) and has exactly two inverse
+// references; then the item joins the current working set.
+struct item_release_args {
+    entity_tag item;
+    entity_tag owner;  // 0: the item's owner
+    entity_tag group;  // 0: the owner's group
+};
+void item_owner_release(item_release_args args);
 // Sets the references (appended with their inverse rows).
 struct item_ref_args {
     entity_tag item;

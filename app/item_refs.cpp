@@ -7,14 +7,19 @@
 #include <cassert>
 #include <vector>
 
+#include "access/accessors.h"
+#include "access/ranges.h"
 #include "app/app.h"
 #include "app/cut_annotations.h"
 #include "app/cut_annotations_inner.h"
 #include "entitydb/attr_values.h"
 #include "entitydb/key_slots.h"
 #include "entitydb/refs.h"
+#include "entitydb/occurrence_identity.h"
+#include "entitydb/worksets.h"
 #include "kernel_if/kernel_wrappers.h"
 #include "runtime/heap.h"
+#include "services/shared/model_services.h"
 
 namespace {
 
@@ -31,6 +36,11 @@ static_assert(attribute_key_inverse(ITEM_MEMBER_KEY) == ITEM_MEMBER_INVERSE_KEY)
 constexpr std::int32_t CHAIN_SLOT_FIRST = 1461;
 constexpr std::int32_t CHAIN_SLOT_LAST = 1462;
 constexpr std::int32_t CHAIN_SLOT_MIDDLE = 1475;
+
+// The range sense of what is drawn in a view, and the inverse references an owner has while
+// nothing but its item refers to it (its reference to the view is its own).
+constexpr std::int32_t RANGE_SENSE_DRAWN = 2;
+constexpr std::int32_t OWNER_RELEASE_INVERSE_REFS = 1;
 
 void item_ref_append(entity_tag item, attribute_key key, entity_tag target) {
     const attribute_key inverse = attribute_key_inverse(key);
@@ -122,6 +132,35 @@ void item_edge_set_ref(const entity_tag* item, const entity_tag* edge) {
 }
 void item_member_set_ref(const entity_tag* item, const entity_tag* member) {
     item_member_set({*item, *member});
+}
+
+std::int32_t item_owner_property(entity_tag item) {
+    const entity_tag owner = item_owner_get(item);
+    return owner == 0 ? 0 : entity_property_get_d(&owner);
+}
+
+void item_owner_aux_property(entity_tag item, const std::int32_t* out) {
+    const entity_tag owner = item_owner_get(item);
+    if (owner != 0) entity_aux_property_get(owner, out);
+}
+
+void item_owner_release(item_release_args args) {
+    const entity_tag owner = args.owner != 0 ? args.owner : item_owner_get(args.item);
+    entity_tag group = args.group;
+    if (group == 0 && owner != 0) (void)entity_ref_attr_get(&owner, &group);
+    if (group != 0) {
+        std::int32_t forward = 0, inverse = 0, marked = 0, texts = 0;
+        entity_ref_counts(&owner, &forward, &inverse, &marked, &texts);
+        const bool detachable = range_sense_exists(owner, RANGE_SENSE_DRAWN, group) &&
+                                entity_ref_count(&owner) == 0 && is_proxy_handle(args.item) == 0 &&
+                                is_proxy_handle(owner) == 0 &&
+                                inverse == OWNER_RELEASE_INVERSE_REFS;
+        if (!detachable) return;
+        const attribute_key single = attribute_key_of_slot(KEY_SLOT_OWNER);
+        const std::int32_t first = 1;
+        attr_delete_ref_row(&owner, &single, &first);
+    }
+    set_member_add(args.item);
 }
 
 std::int32_t edge_items_to_kernel_list(item_list_args args) {

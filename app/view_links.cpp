@@ -28,6 +28,10 @@
 #include "entitydb/records.h"
 #include "entitydb/refs.h"
 #include "entitydb/resolve.h"
+#include "entitydb/session.h"
+#include "graphics/display/display.h"
+#include "graphics/display/viewing.h"
+#include "graphics/text_views/text_views.h"
 #include "entitydb/shortcuts.h"
 #include "occurrence/occurrence.h"
 #include "runtime/heap.h"
@@ -365,4 +369,34 @@ void visit_entity_items(std::uint32_t tag, std::uint32_t owner, std::int32_t) {
         link_owners_add(tag, &owners);
     }
     for (const entity_tag each : owners) owner_links_attach(each);
+}
+
+// ---- New entities -------------------------------------------------------------------------------
+
+void view_links_add_for_entity(entity_tag entity) {
+    if (second_is_set() == 0) return;
+    entity_tag sheet = 0;
+    active_view_object_default(&sheet);
+    if (sheet == 0) {
+        std::int32_t slot = 0, binding = 0;
+        view_get_current(&slot);
+        if (slot != 0) view_get_binding(&slot, &binding);
+        if (binding != 0) sheet = class62_owner_of(static_cast<entity_tag>(binding));
+    }
+    if (sheet == 0 || entity_container_id(sheet) != entity_container_id(entity)) return;
+    entity_tag* views = nullptr;
+    const std::int32_t count = sheet_members_get({sheet, &views});
+    std::vector<entity_tag> shown(views, views + count);
+    mem_free(views);
+    for (const entity_tag view : shown) {
+        entity_tag link = 0;
+        if (view == 0 || view_link_find(view, entity, &link)) continue;
+        if (class60_ref_matches_proxy(view, entity) == 0) continue;
+        std::int32_t levels[LEVEL_SET_WORDS];
+        view_level_set_read(view, levels);
+        if (!member_filter_accepts(view, levels, entity, MEMBER_FLAGS_NEW_ENTITY, nullptr, nullptr))
+            continue;
+        link = view_link_create(view, entity);
+        (void)entity_node_attach(link, nullptr);
+    }
 }

@@ -79,6 +79,9 @@ void view_accepted_entities_collect(entity_tag owner, std::int32_t flags, member
 // After a build: links without target go, the links of accepted entities become clean, and
 // every accepted entity without a link from the owner gets one.
 void view_links_refresh(entity_tag owner, std::int32_t flags);
+// A new compound entity gets a link from every view of the active sheet that should show it:
+// only while a second current container is set and the sheet lies in the entity's container.
+void view_links_add_for_entity(entity_tag entity);
 
 // ---- Older models -------------------------------------------------------------------------------
 // The row lists of older models: their row class and fields (once).

@@ -14,7 +14,10 @@
 #include "entitydb/entity_classes.h"
 #include "entitydb/key_slots.h"
 #include "entitydb/properties.h"
+#include "access/accessors.h"
 #include "entitydb/session.h"
+#include "entitydb/properties.h"
+#include "graphics/display/viewing.h"
 #include "entitydb/refs.h"
 #include "entitydb/attr_values.h"
 #include "runtime/heap.h"
@@ -201,6 +204,33 @@ TEST_F(ViewLinks, AViewWithRowsUnderBothOlderDefinitionsIsRefused) {
     legacy_row_append(view, KEY_SLOT_LEGACY_OWNER_ROWS, bodies[0], 1);
     legacy_row_append(view, KEY_SLOT_LEGACY_OWNER_ROWS_OLD, bodies[1], 0);
     EXPECT_EQ(testsupport::raised([&] { legacy_links_dedupe_convert(view); }), 65);
+}
+
+// A new body gets a link from every view of the active sheet that shows it, only while a second
+// current container is set; a view that links it already gets no second link.
+TEST_F(ViewLinks, ANewEntityIsLinkedFromTheViewsOfTheActiveSheet) {
+    const entity_tag sheet = entity_create_in_container(model.tag, CLASS_PLACED_MODEL.value, 0, 0);
+    const entity_tag other = entity_create_in_container(model.tag, CLASS_VIEW.value, 0, 0);
+    // The sheet's member list: a row per view with its placement on the sheet.
+    const double placed[3] = {0, 0, 0};
+    for (const entity_tag shown : {view, other}) entity_row_add_reals(&sheet, &shown, placed);
+    active_view_set(1, sheet);
+    (void)view_link_create(view, bodies[0]);
+
+    view_links_add_for_entity(bodies[0]);
+    EXPECT_TRUE(links_to(bodies[0]).size() == 1) << "no second current container: nothing";
+    set_current_second_raw(entity_container_id(view));
+    view_links_add_for_entity(bodies[0]);
+    EXPECT_EQ(links_to(bodies[0]).size(), 1u) << "the view links it already";
+    entity_tag link = 0;
+    EXPECT_TRUE(view_link_find(other, bodies[0], &link));
+    EXPECT_TRUE(attached(link));
+    view_links_add_for_entity(bodies[0]);
+    std::int32_t links_of_other = 0;
+    for (std::int32_t k = 1; k <= view_link_count(other); ++k)
+        links_of_other += view_link_target_at(other, k) == bodies[0] ? 1 : 0;
+    EXPECT_EQ(links_of_other, 1);
+    active_view_set(0, 0);
 }
 
 }  // namespace

@@ -368,6 +368,14 @@ void display_init_hook();
 void display_setting_load();  // reads a named byte setting into the display
 // The class-62 entity whose member list holds the tag; 0 when none.
 std::uint32_t class62_owner_of(std::uint32_t tag);
+// The sheet's member list as a new array (mem_free); null and 0 when it has none.
+struct sheet_members_request {
+    std::uint32_t sheet;
+    std::uint32_t** array_out;
+};
+std::int32_t sheet_members_get(sheet_members_request request);
+// 1 when the member carries a view frame (its view-frame attribute has rows).
+std::uint8_t member_has_view_frame(std::uint32_t entity);
 // 1 when an instance counts as named (the instance-name switch of the display settings).
 std::uint8_t instance_name_query(const std::uint32_t* instance);
 

@@ -2,14 +2,16 @@
 // display switch and the refresh status are plain words that their setters store, no view is
 // set up or redisplayed, no entity has an extent yet, and no request hook answers a query of the
 // device.
+#include "access/accessors.h"
 #include "graphics/display/code_tables.h"
+#include "graphics/display/device.h"
 #include "graphics/display/display.h"
 #include "graphics/display/later_services.h"
-#include "graphics/display/device.h"
 #include "graphics/display/render_batch.h"
 #include "graphics/display/viewing.h"
 #include "graphics/text_views/text_views.h"
 #include "kernel_if/kernel_if.h"
+#include "runtime/heap.h"
 #include "runtime/hooks.h"
 #include "services/kernel/kernel.h"
 
@@ -189,6 +191,23 @@ void display_view_scale_get(const std::int32_t*, double* scale_out) {
 void display_init_hook() {}
 void display_setting_load() {}
 std::uint32_t class62_owner_of(std::uint32_t) {
+    return 0;
+}
+// Until the sheets are built, a sheet's members are the rows of its layout member list.
+std::int32_t sheet_members_get(sheet_members_request request) {
+    *request.array_out = nullptr;
+    const std::int32_t count = request.sheet == 0 ? 0 : entity_list_count_b(&request.sheet);
+    if (count <= 0) return 0;
+    auto* members = static_cast<std::uint32_t*>(mem_alloc(4 * count));
+    for (std::int32_t row = 1; row <= count; ++row) {
+        members[row - 1] = 0;
+        (void)entity_list_ref_at_get_b(&request.sheet, &row, &members[row - 1]);
+    }
+    *request.array_out = members;
+    return count;
+}
+// No member carries a view frame until the sheets are built.
+std::uint8_t member_has_view_frame(std::uint32_t) {
     return 0;
 }
 std::uint8_t instance_name_query(const std::uint32_t*) {

@@ -13,7 +13,6 @@
 #define KERNEL_ABSENT_ENTRIES(X)                                                                  \
     X(001, const std::int32_t*, const double*, const std::int32_t*)                               \
     X(004, const std::int32_t*, void*, void*, const std::int32_t*, void*)                         \
-    X(005, const std::int32_t*, const std::int32_t*, const std::int32_t*)                         \
     X(006, const std::int32_t*, const std::int32_t*, void*, void*, void*, void*)                  \
     X(007, const std::int32_t*, const std::int32_t*, const double*, const double*,                \
       const std::int32_t*, void*, void*, void*, void*)                                            \
@@ -199,7 +198,6 @@
     X(237, const std::int32_t*, const std::int32_t*, void*, const std::int32_t*, void*, void*)    \
     X(238)                                                                                        \
     X(239, const std::int32_t*, const std::int32_t*, void*, void*)                                \
-    X(240, const std::int32_t*, void*, void*, void*, void*, void*)                                \
     X(241, const std::int32_t*, void*, void*, const double*, void*, void*, void*, void*)          \
     X(242, const std::int32_t*, void*, void*, const double*, void*, void*, void*)                 \
     X(243, const std::int32_t*, const double*, const double*, const std::int32_t*, const double*, \

@@ -157,7 +157,7 @@ TEST_F(KernelHost, EntriesNotOfferedAnswerTheirWordAndWriteNothing) {
     std::int32_t error = 0;
     kernel_entry_214(&error);
     EXPECT_EQ(error, KERNEL_NOT_AVAILABLE);
-    kernel_entry_240(&tag, outputs, outputs + 1, outputs + 2, outputs + 3, outputs + 4, &error);
+    kernel_entry_006(&tag, &tag, outputs, outputs + 1, outputs + 2, outputs + 3, &error);
     EXPECT_EQ(error, KERNEL_NOT_AVAILABLE);
     for (const std::int32_t output : outputs) EXPECT_EQ(output, -7);
 }

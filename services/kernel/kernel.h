@@ -250,6 +250,19 @@ void kernel_entry_038(const std::int32_t* face, const std::int32_t* option, cons
 void kernel_entry_223(const std::int32_t* target, const std::int32_t* geometry, const double* start,
                       const double* end, std::int32_t* count, std::int32_t* list,
                       std::int32_t* second_count, std::int32_t* second_list, std::int32_t* error);
+// 5: binds a plane (a surface of entry 63) to a profile body whose edges close a loop: the body
+// becomes the planar face the loop bounds (its edges keep their tags). A profile whose edges
+// form an open chain is left as it is (answer 0); 11 for a surface that is no plane or a body
+// that has a face already, 12 for edges that do not join.
+void kernel_entry_005(const std::int32_t* body, const std::int32_t* surface,
+                      const std::int32_t* flag, std::int32_t* error);
+// 240: sweeps a body along a vector (x, y, z): a face becomes a solid, an open chain a sheet.
+// Answers new tag lists of the lateral faces and, at the same positions, the profile edges each
+// was swept from (one per edge, in the body's edge order), a list of the faces at the far end,
+// and the number of lateral faces. 12 for a vector of no length, 11 for a body without edges.
+void kernel_entry_240(const std::int32_t* body, const double* vector, std::int32_t* faces,
+                      std::int32_t* sources, std::int32_t* end_faces, std::int32_t* count,
+                      std::int32_t* error);
 // 93: an operation of the caller is complete (codes 1001 and 6002); nothing stays open in this
 // kernel between calls, so it only checks the code.
 void kernel_entry_093(const std::int32_t* code, std::int32_t* error);

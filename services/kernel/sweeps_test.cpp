@@ -1,0 +1,130 @@
+// Profiles made solid: a closed profile bound to a plane becomes its face and sweeps into a
+// solid whose lateral faces come one to one from the profile's edges; an open chain sweeps into a
+// sheet; a vector of no length, a surface that is no plane and a body without edges are refused.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <vector>
+
+#include "services/kernel/kernel.h"
+#include "services/kernel/kernel_test_support.h"
+
+namespace {
+
+using kernel_testing::KernelTest;
+using kernel_testing::list_tags;
+using kernel_testing::related;
+
+using Point = std::array<double, 3>;
+
+class KernelSweeps : public KernelTest {
+protected:
+    // A profile through the points, edge by edge, its vertices joined.
+    kernel_tag profile(const std::vector<Point>& points) {
+        const std::int32_t join = 18, on = 1, off = 0;
+        const double no_value = 0.0;
+        std::int32_t error = -1;
+        kernel_entry_226(&join, &on, &no_value, &error);
+        kernel_tag body = 0;
+        for (std::size_t k = 0; k + 1 < points.size(); ++k) {
+            const Point& a = points[k];
+            const Point& b = points[k + 1];
+            const Point along = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+            std::int32_t line = 0;
+            kernel_entry_059(a.data(), along.data(), &line, &error);
+            std::int32_t count = 0, list = 0, body_count = 0, body_list = 0;
+            kernel_entry_223(&body, &line, a.data(), b.data(), &count, &list, &body_count,
+                             &body_list, &error);
+            EXPECT_EQ(error, KERNEL_OK);
+            if (body == 0) body = list_tags(body_list).front();
+        }
+        kernel_entry_226(&join, &off, &no_value, &error);
+        return body;
+    }
+    static std::int32_t plane_bind(kernel_tag body, const Point& point, const Point& normal) {
+        std::int32_t plane = 0, error = -1;
+        kernel_entry_063(point.data(), normal.data(), &plane, &error);
+        EXPECT_EQ(error, KERNEL_OK);
+        const std::int32_t flag = 1;
+        kernel_entry_005(&body, &plane, &flag, &error);
+        return error;
+    }
+    struct Swept {
+        std::int32_t error = -1;
+        std::vector<kernel_tag> faces, sources, ends;
+        std::int32_t count = -1;
+    };
+    static Swept sweep(kernel_tag body, const Point& vector) {
+        Swept swept;
+        std::int32_t faces = 0, sources = 0, ends = 0;
+        kernel_entry_240(&body, vector.data(), &faces, &sources, &ends, &swept.count, &swept.error);
+        if (swept.error != KERNEL_OK) return swept;
+        swept.faces = list_tags(faces);
+        swept.sources = list_tags(sources);
+        swept.ends = list_tags(ends);
+        return swept;
+    }
+    static std::int32_t body_type(kernel_tag body) {
+        std::int32_t type = 0, error = -1;
+        kernel_body_type(&body, &type, &error);
+        return type;
+    }
+};
+
+TEST_F(KernelSweeps, AClosedProfileOnItsPlaneSweepsIntoASolidWithAFacePerEdge) {
+    const kernel_tag body = profile({{0, 0, 0}, {2, 0, 0}, {2, 3, 0}, {0, 3, 0}, {0, 0, 0}});
+    const std::vector<kernel_tag> edges = related(body, KERNEL_EDGE);
+    ASSERT_EQ(edges.size(), 4u);
+    ASSERT_EQ(plane_bind(body, {0, 0, 0}, {0, 0, 1}), KERNEL_OK);
+    EXPECT_EQ(related(body, KERNEL_FACE).size(), 1u) << "the profile's face";
+    EXPECT_EQ(related(body, KERNEL_EDGE), edges) << "the edges keep their tags";
+
+    const Swept swept = sweep(body, {0, 0, 5});
+    ASSERT_EQ(swept.error, KERNEL_OK);
+    EXPECT_EQ(swept.count, 4);
+    EXPECT_EQ(swept.sources, edges) << "one lateral face per profile edge, same positions";
+    ASSERT_EQ(swept.faces.size(), 4u);
+    EXPECT_EQ(swept.ends.size(), 1u);
+    EXPECT_EQ(body_type(body), 5601) << "a solid";
+    EXPECT_EQ(related(body, KERNEL_FACE).size(), 6u);
+    for (std::size_t k = 0; k < swept.faces.size(); ++k) {
+        const std::vector<kernel_tag> bounds = related(swept.faces[k], KERNEL_EDGE);
+        EXPECT_NE(std::find(bounds.begin(), bounds.end(), swept.sources[k]), bounds.end())
+            << "lateral face " << k << " is bounded by the edge it was swept from";
+    }
+    double box[6] = {};
+    std::int32_t error = -1;
+    kernel_entry_094(&body, box, &error);
+    const double expected[6] = {0, 0, 0, 2, 3, 5};
+    for (int k = 0; k < 6; ++k) EXPECT_NEAR(box[k], expected[k], 1e-6) << k;
+}
+
+TEST_F(KernelSweeps, AnOpenChainStaysAChainOnItsPlaneAndSweepsIntoASheet) {
+    const kernel_tag body = profile({{0, 0, 0}, {4, 0, 0}, {4, 1, 0}});
+    EXPECT_EQ(plane_bind(body, {0, 0, 0}, {0, 0, 1}), KERNEL_OK);
+    EXPECT_TRUE(related(body, KERNEL_FACE).empty());
+    const std::vector<kernel_tag> edges = related(body, KERNEL_EDGE);
+    const Swept swept = sweep(body, {0, 0, -2});
+    ASSERT_EQ(swept.error, KERNEL_OK);
+    EXPECT_EQ(swept.count, 2);
+    EXPECT_EQ(swept.sources, edges);
+    EXPECT_EQ(body_type(body), 5602) << "a sheet";
+    EXPECT_EQ(related(body, KERNEL_FACE).size(), 2u);
+}
+
+TEST_F(KernelSweeps, WhatCannotBeSweptOrBoundIsRefused) {
+    const kernel_tag body = profile({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 0, 0}});
+    EXPECT_EQ(sweep(body, {0, 0, 0}).error, KERNEL_BAD_ARGUMENT) << "a vector of no length";
+    std::int32_t cylinder = 0, error = -1;
+    const double origin[3] = {0, 0, 0}, axis[3] = {0, 0, 1}, radius = 1;
+    kernel_entry_041(origin, axis, &radius, &cylinder, &error);
+    const std::int32_t flag = 1;
+    kernel_entry_005(&body, &cylinder, &flag, &error);
+    EXPECT_EQ(error, KERNEL_WRONG_KIND) << "a surface that is no plane";
+    std::int32_t empty = 0;
+    kernel_entry_061(&empty, &error);
+    EXPECT_EQ(sweep(empty, {0, 0, 1}).error, KERNEL_WRONG_KIND) << "a body without edges";
+}
+
+}  // namespace
