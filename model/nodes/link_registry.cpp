@@ -283,13 +283,15 @@ void handle_links_list(kernel_tag entity, bool first_only, std::int32_t** record
     std::stable_sort(records.begin(), records.end(), [](const record& a, const record& b) {
         return a.node != b.node ? a.node < b.node : a.slot < b.slot;
     });
-    if (first_only && records.size() > 1) records.resize(1);
-    *count_out = static_cast<std::int32_t>(records.size());
+    // Only the first record is handed on when asked for; the rest stay unread (no shrinking of
+    // the list, which the optimiser misreads as a copy past its one element).
+    const std::size_t kept = first_only && records.size() > 1 ? 1 : records.size();
+    *count_out = static_cast<std::int32_t>(kept);
     *records_out = nullptr;
-    if (records.empty()) return;
+    if (kept == 0) return;
     auto* out = static_cast<std::int32_t*>(
-        mem_alloc_pool1(static_cast<std::int32_t>(records.size() * 3 * sizeof(std::int32_t))));
-    for (std::size_t k = 0; k < records.size(); ++k) {
+        mem_alloc_pool1(static_cast<std::int32_t>(kept * 3 * sizeof(std::int32_t))));
+    for (std::size_t k = 0; k < kept; ++k) {
         persistent_object* node =
             handle_lookup_or_null(static_cast<std::uint32_t>(records[k].node));
         out[k * 3] = records[k].node;
