@@ -91,7 +91,7 @@ void edge_link_records_get(kernel_tag entity, bool first_only, std::int32_t** re
                      [](const edge_key_record& a, const edge_key_record& b) {
                          return edge_record_ordered(a) < edge_record_ordered(b);
                      });
-    if (first_only && records.size() > 1) records.resize(1);
+    if (first_only && records.size() > 1) records.erase(records.begin() + 1, records.end());
     edge_records_answer(records, records_out, count_out);
 }
 

@@ -273,7 +273,7 @@ std::string unique_name_make(const char* name, std::uint32_t container, name_tak
         pattern_substitute(leading_digit, "p\\1", buffer, sizeof buffer);
         fitted = buffer;
     }
-    if (fitted.empty()) fitted = "p";
+    if (fitted.empty()) fitted.push_back('p');
     std::string candidate = fitted;
     for (std::int32_t counter = 1; taken != nullptr && taken(candidate.c_str(), container);
          ++counter)
