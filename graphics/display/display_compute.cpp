@@ -4,6 +4,7 @@
 // point, region code and depth flags with the drawing routines (viewing_inner.h);
 // segment_transform_clip views one whole segment and leaves the current point alone.
 #include <cmath>
+#include <initializer_list>
 
 #include "graphics/display/device.h"
 #include "graphics/display/display.h"

@@ -349,17 +349,18 @@ TEST_F(DefinitionDispatch, AnUnlistedClassIsWarnedOfOnce) {
         const persistent_object* definition;
         char variant;
         std::int32_t warnings;
+        node_create_fn handler;
     } cases[] = {
-        {"unlisted", object_create(unlisted), 0, 1},
-        {"listed for inputs only", object_create(definition_class(64)), 0, 1},
-        {"listed", object_create(definition_class(1)), 0, 0},
-        {"no definition", nullptr, '&', 0},
+        {"unlisted", object_create(unlisted), 0, 1, creation_handler_none},
+        {"listed for inputs only", object_create(definition_class(64)), 0, 1,
+         creation_handler_none},
+        {"listed", object_create(definition_class(1)), 0, 0, feature_create_nothing},
+        {"no definition", nullptr, '&', 0, creation_handler_none},
     };
     for (const auto& c : cases) {
         std::int32_t before = 0, after = 0, errors = 0, generic = 0;
         error_counts(&before, &errors, &generic);
-        EXPECT_EQ(definition_create_handler_get(c.definition, c.variant), feature_create_nothing)
-            << c.what;
+        EXPECT_EQ(definition_create_handler_get(c.definition, c.variant), c.handler) << c.what;
         error_counts(&after, &errors, &generic);
         EXPECT_EQ(after - before, c.warnings) << c.what;
     }
