@@ -1,9 +1,13 @@
 // The statement reader of the motion interpreter: what lies between a stored statement line and a
-// classified statement. So far: the reader errors, the list of faults found in the statements of
-// one run (reader_errors.cpp).
+// classified statement. The reader errors, the list of faults found in the statements of one run
+// (reader_errors.cpp); the line scanner that cuts a line into tokens (scanner.cpp); the word
+// vocabulary that turns words into word codes (vocabulary.cpp) and the search for its data files
+// (data_files.cpp); the statement fetch that reads the next line (statement_fetch.cpp).
 #pragma once
 
 #include <cstdint>
+
+#include "services/system/counted_string.h"
 
 // ---- Reader errors ------------------------------------------------------------------------------
 // A faulty statement does not stop the reader: it records an error number with the number of the
@@ -36,3 +40,142 @@ const reader_error_list* reader_errors_get();
 // (a double as the statement source counts; recorded truncated).
 void reader_caller_set(std::int32_t caller);
 void reader_statement_number_set(double number);
+
+// The numbers of the reader errors, one per error site (1 to 99 recoverable).
+constexpr std::int32_t READER_ERROR_CONTINUATION_MISSING = 1;  // a continuation at the end
+constexpr std::int32_t READER_ERROR_NUMBER_TOO_LONG = 2;       // more than 16 characters
+constexpr std::int32_t READER_ERROR_WORD_TOO_LONG = 3;         // more than the caller's width
+
+// ---- Statements -------------------------------------------------------------------------------
+// The classes of a statement.
+constexpr std::int32_t STATEMENT_WORD = 1;          // a word statement
+constexpr std::int32_t STATEMENT_TEXT_LINE = 3;     // the raw class of a line the source read
+constexpr std::int32_t STATEMENT_RECORD_MARK = 5;   // a record-mark line
+constexpr std::int32_t STATEMENT_SOURCE_END = 10;   // end of the current source
+constexpr std::int32_t STATEMENT_VALUE_COUNT = 12;  // values a statement holds
+
+// The current statement, overwritten by each fetch. Values count from 1 (value k at k - 1).
+struct motion_statement {
+    std::int32_t statement_class;  // the class above; the raw class right after a fetch
+    double statement_number;       // running number of the statement in its source
+    std::int32_t line_in_block;    // remainder of the statement number by the block size
+    double values[STATEMENT_VALUE_COUNT];
+};
+motion_statement* motion_statement_get();
+
+// ---- Line scanner -----------------------------------------------------------------------------
+constexpr std::int32_t READER_LINE_SIZE = 264;  // the line buffer, terminator included
+constexpr std::int32_t READER_LINE_MAX = READER_LINE_SIZE - 1;  // longest line the fetch keeps
+constexpr std::int32_t TOKEN_TEXT_SIZE = 44;
+constexpr std::int32_t READER_WORD_WIDTH_MAX = 20;  // widths above this read long names
+constexpr std::int32_t READER_NUMBER_WIDTH = 16;
+// The character the fetch stores right behind the last character of a line (end of statement).
+constexpr char READER_TERMINATOR = ';';
+
+// Token kinds.
+constexpr std::int32_t TOKEN_NAME_REFUSED = -1;  // a long name whose file check failed
+constexpr std::int32_t TOKEN_NONE = 0;           // nothing usable at the column
+constexpr std::int32_t TOKEN_END = 1;            // end of statement, or a comment
+constexpr std::int32_t TOKEN_WORD = 2;           // a word or a long name
+constexpr std::int32_t TOKEN_NUMBER = 3;
+constexpr std::int32_t TOKEN_LIST_DELIMITER = 4;
+constexpr std::int32_t TOKEN_WORD_DELIMITER = 5;
+constexpr std::int32_t TOKEN_ASSIGNMENT = 6;
+constexpr std::int32_t TOKEN_RECORD_MARK = 7;  // comment mark and B, C, L (format mode 1 only)
+
+// Character classes.
+constexpr std::int32_t CHAR_FOREIGN = 1;  // not of the statement language
+constexpr std::int32_t CHAR_LETTER = 2;
+constexpr std::int32_t CHAR_DIGIT = 3;
+constexpr std::int32_t CHAR_LIST_DELIMITER = 4;
+constexpr std::int32_t CHAR_WORD_DELIMITER = 5;
+constexpr std::int32_t CHAR_ASSIGNMENT = 6;
+constexpr std::int32_t CHAR_POINT = 7;
+constexpr std::int32_t CHAR_SIGN = 8;
+constexpr std::int32_t CHAR_BLANK = 9;
+constexpr std::int32_t CHAR_CONTINUATION = 10;  // two in a row are a comment mark
+constexpr std::int32_t CHAR_END = 11;
+constexpr std::int32_t CHAR_UNUSED = 12;  // of the language's alphabet, used by nothing
+
+// The dialect a program is written in; 1 knows the record mark.
+constexpr std::int32_t FORMAT_MODE_RECORDS = 1;
+// Where the current line comes from.
+constexpr std::int32_t SOURCE_MACRO_BODY = -1;
+constexpr std::int32_t SOURCE_STATEMENTS = 0;  // the statement source of the entity
+constexpr std::int32_t SOURCE_FILE = 1;        // a statement file
+
+struct reader_long_name {
+    std::int32_t length;  // characters scanned
+    char text[READER_LINE_SIZE];
+};
+
+struct statement_reader {
+    char reader_line[READER_LINE_SIZE];  // the current line and its terminator
+    std::int32_t reader_column;          // next character to scan, 0 for the first
+    char token_text[TOKEN_TEXT_SIZE];    // the last word or number, blank-padded
+    std::int32_t token_length;           // characters stored in token_text
+    std::int32_t token_kind;
+    reader_long_name token_long_name;    // the last long name
+    std::int32_t statement_format_mode;  // 0, 1 or 2, set before a run
+    std::int32_t source_kind;            // SOURCE_*
+    std::int32_t line_length;            // of the line the fetch read last
+    std::int32_t file_unit;              // the statement file on top of the stack
+    std::int32_t in_memory_position[2];  // where the statement source reads next
+};
+statement_reader* statement_reader_get();
+// Makes the text the current line (cut to READER_LINE_MAX), terminated, column 0.
+void reader_line_set(const char* text, std::int32_t length);
+
+// The class of the character at reader_column (fold 0: a lower-case letter is classified, and
+// answered, as its upper-case letter) and its code, signed.
+void reader_char_class(const std::int32_t* fold, std::int32_t* class_out, std::int32_t* char_out);
+// Scans the next token: width up to READER_WORD_WIDTH_MAX for a word, above it a long name.
+void reader_next_token(const std::int32_t* width);
+// The position of the current line in its source (two words).
+void statement_position_get(std::int32_t position[2]);
+
+// ---- Statement fetch --------------------------------------------------------------------------
+// Reads the next line of the current source into reader_line; the raw class goes to the
+// statement's class (STATEMENT_TEXT_LINE for a line, another value at the end of the source).
+std::int32_t statement_fetch();
+// The position at which a run stops, -1.0 for none (the reset value).
+void statement_stop_position_set(double position);
+// The interpreter's mode as the reader reads it: 1 neither stops at the stop position nor turns
+// word code 17 into 23; 2 (the batch path) and 3 do.
+void reader_interpreter_mode_set(std::int32_t mode);
+std::int32_t reader_interpreter_mode();
+
+// ---- Word vocabulary --------------------------------------------------------------------------
+// One entry of the vocabulary chain.
+struct vocabulary_entry {
+    std::int32_t hash;
+    std::int32_t word_code;
+    vocabulary_entry* next;
+};
+constexpr std::int32_t VOCABULARY_BUILTIN_COUNT = 32;
+constexpr std::int32_t VOCABULARY_SETS = 3;
+constexpr std::int32_t VOCABULARY_KEY_LENGTH = 6;  // letters and digits of a looked-up word
+constexpr std::int32_t VOCABULARY_NOT_FOUND = -1;
+
+struct node_pool;
+// The code of the word (at least six characters; the letters and digits of the first six count)
+// in the vocabulary set (0 to 2), loading the set when another is loaded; VOCABULARY_NOT_FOUND
+// when the word is not in it or no vocabulary can be loaded.
+std::int32_t vocabulary_word_code(const std::int32_t* set, const char* word);
+void vocabulary_reset();
+// The hash of a zero-terminated text: sum of |c - 63| to the power of the 1-based position,
+// truncated at each step. Computed without overflow: a sum past the 32-bit range (a file word of
+// more than six characters, or bytes above 127) answers INT32_MAX, which no key reaches.
+std::int32_t word_hash(const char* text);
+// The built-in words, then one entry per line of the open text unit. 0 at the end of the file,
+// -1 after a read error (the entries read so far stay).
+std::int32_t vocabulary_chain_build(const std::int32_t* unit, const node_pool* pool,
+                                    vocabulary_entry** head);
+// The text of a built-in word (position 1 to VOCABULARY_BUILTIN_COUNT) and its code.
+const char* vocabulary_builtin_text(std::int32_t position);
+std::int32_t vocabulary_builtin_code(std::int32_t position);
+
+// Finds an existing data file for a name: directory markers expanded, then the name itself, the
+// variable of that name, the file layer's resolution and the home directory. Status 0 or more
+// with the name found, else the last check's negative status with the expanded name.
+void data_file_resolve(const counted_string* name, counted_string* resolved, std::int32_t* status);
