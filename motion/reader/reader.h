@@ -35,16 +35,29 @@ constexpr std::int32_t MOTION_CALLER_SILENT = 5;
 void reader_errors_reset(std::int32_t limit);
 // Records one error number (by address) against the statement being read.
 void reader_error(const std::int32_t* number);
+// By value, for the reader's own error sites.
+void reader_error_record(std::int32_t number);
 const reader_error_list* reader_errors_get();
 // What the driver tells the reader: who runs it, and the number of the statement being read
 // (a double as the statement source counts; recorded truncated).
 void reader_caller_set(std::int32_t caller);
 void reader_statement_number_set(double number);
 
-// The numbers of the reader errors, one per error site (1 to 99 recoverable).
+// The numbers of the reader errors, one per error site (1 to 99 recoverable, 100 and above
+// fatal).
 constexpr std::int32_t READER_ERROR_CONTINUATION_MISSING = 1;  // a continuation at the end
 constexpr std::int32_t READER_ERROR_NUMBER_TOO_LONG = 2;       // more than 16 characters
 constexpr std::int32_t READER_ERROR_WORD_TOO_LONG = 3;         // more than the caller's width
+constexpr std::int32_t READER_ERROR_REDEFINITION = 4;          // a name defined again
+constexpr std::int32_t READER_ERROR_NESTED_MACRO = 5;  // a macro defined inside a macro or file
+constexpr std::int32_t READER_ERROR_MACRO_WITHOUT_END = 6;    // the source ends first
+constexpr std::int32_t READER_ERROR_NOT_A_MACRO = 7;          // a definition of another kind
+constexpr std::int32_t READER_ERROR_MAJOR_WORD_ASSIGNED = 8;  // a value for a major word
+constexpr std::int32_t READER_ERROR_WRONG_COUNT = 9;          // a wrong number of values
+constexpr std::int32_t READER_ERROR_BAD_SEPARATOR = 10;       // a delimiter out of place
+constexpr std::int32_t READER_ERROR_NOT_A_NUMBER = 11;        // a value that is no number
+constexpr std::int32_t READER_ERROR_NO_PREVIOUS_MOVE = 12;    // a relative point first
+constexpr std::int32_t READER_ERROR_STORE_FULL = 101;         // the name store is full
 
 // ---- Statements -------------------------------------------------------------------------------
 // The classes of a statement.
@@ -121,6 +134,7 @@ struct statement_reader {
     std::int32_t line_length;            // of the line the fetch read last
     std::int32_t file_unit;              // the statement file on top of the stack
     std::int32_t in_memory_position[2];  // where the statement source reads next
+    std::int32_t line_position[2];       // where the current line was read
 };
 statement_reader* statement_reader_get();
 // Makes the text the current line (cut to READER_LINE_MAX), terminated, column 0.
@@ -131,7 +145,8 @@ void reader_line_set(const char* text, std::int32_t length);
 void reader_char_class(const std::int32_t* fold, std::int32_t* class_out, std::int32_t* char_out);
 // Scans the next token: width up to READER_WORD_WIDTH_MAX for a word, above it a long name.
 void reader_next_token(const std::int32_t* width);
-// The position of the current line in its source (two words).
+// The position of the current line in its source (two words): the row of the statement source,
+// or the block and offset of a statement file. source_position_set with it reads the line again.
 void statement_position_get(std::int32_t position[2]);
 
 // ---- Statement fetch --------------------------------------------------------------------------
@@ -179,3 +194,87 @@ std::int32_t vocabulary_builtin_code(std::int32_t position);
 // variable of that name, the file layer's resolution and the home directory. Status 0 or more
 // with the name found, else the last check's negative status with the expanded name.
 void data_file_resolve(const counted_string* name, counted_string* resolved, std::int32_t* status);
+
+// ---- Statement items and the name store -------------------------------------------------------
+// Item kinds.
+constexpr std::int32_t ITEM_NONE = 0;
+constexpr std::int32_t ITEM_MAJOR_WORD = 1;
+constexpr std::int32_t ITEM_MINOR_WORD = 2;
+constexpr std::int32_t ITEM_NUMBER = 3;
+constexpr std::int32_t ITEM_SOURCE_POSITION = 4;  // a macro name: where its header line is
+constexpr std::int32_t ITEM_MACRO_HEADER = 6;
+// What the caller expects: a major word, a minor word, or any item (lists, macro arguments).
+constexpr std::int32_t EXPECT_MAJOR_WORD = 1;
+constexpr std::int32_t EXPECT_MINOR_WORD = 2;
+constexpr std::int32_t EXPECT_ANY = 3;
+
+// Widths (characters) of a word item and of a name in the store.
+constexpr std::int32_t ITEM_WIDTH = 12;
+constexpr std::int32_t NAME_WIDTH = 12;
+constexpr std::int32_t NAME_WORDS = NAME_WIDTH / 4;  // a name's words in a record
+
+// Word codes the reader itself knows.
+constexpr std::int32_t WORD_CODE_COPY = 17;  // arrives as WORD_CODE_COPY_RUN in modes 2, 3
+constexpr std::int32_t WORD_CODE_COPY_RUN = 23;
+constexpr std::int32_t WORD_CODE_FIXED_A = 1044;  // the fixed major words A to E
+constexpr std::int32_t WORD_CODE_FIXED_B = 1045;
+constexpr std::int32_t WORD_CODE_FIXED_C = 1021;
+constexpr std::int32_t WORD_CODE_FIXED_D = 1046;
+constexpr std::int32_t WORD_CODE_FIXED_E = 1199;
+constexpr std::int32_t WORD_CODE_MACRO_HEADER = 2502;
+constexpr std::int32_t WORD_CODE_MACRO_END = 2503;
+constexpr std::int32_t WORD_CODE_POINT = 4001;
+constexpr std::int32_t WORD_CODE_RELATIVE_POINT = 4002;
+constexpr std::int32_t WORD_CODE_CIRCLE = 4003;
+constexpr std::int32_t WORD_CODE_MOTION_FIRST = 4000;  // major words above it move, but one
+constexpr std::int32_t WORD_CODE_NOT_MOTION = 5129;
+
+struct statement_item {
+    std::int32_t item_kind;
+    std::int32_t item_code[2];  // the word code; the two words of a source position
+    double item_value;          // a number
+    std::int32_t expected_word_kind;
+};
+statement_item* statement_item_get();
+
+// The name store: 32-bit words from 1. Word 1 the next free position of the bottom area, word 2
+// the position of the top word (the last), which holds the lowest used position of the top
+// area; word 3 the current macro frame's argument table; words 4 and 5 the count words of the
+// current block's label and repeat tables.
+constexpr std::int32_t NAME_STORE_NEXT_FREE = 1;
+constexpr std::int32_t NAME_STORE_TOP = 2;
+constexpr std::int32_t NAME_STORE_ARGUMENTS = 3;
+constexpr std::int32_t NAME_STORE_LABELS = 4;
+constexpr std::int32_t NAME_STORE_REPEATS = 5;
+constexpr std::int32_t NAME_STORE_HEADER_WORDS = 5;
+constexpr std::int32_t NAME_STORE_FROM_TOP = 2;  // name_store_alloc's mode for the top area
+constexpr std::int32_t NAME_RECORD_MODE = 1;     // name_record_length's mode for name records
+
+// Lays the store out for a run: `words` words (at least the header and a top word), empty.
+void name_store_layout(std::int32_t words);
+// Word `position` of the store (1 to its size); positions outside answer null.
+std::int32_t* name_store_word(std::int32_t position);
+std::int32_t name_store_size();
+// Reserves count words (mode NAME_STORE_FROM_TOP from the top area, else from the bottom,
+// zeroed with the word behind them). 1 with the position, or 0 when the store would run full:
+// the fatal full-store error is recorded and nothing is written; every caller checks.
+[[nodiscard]] std::int32_t name_store_alloc(const std::int32_t* mode, const std::int32_t* count,
+                                            std::int32_t* position);
+void name_record_length(const std::int32_t* mode, const std::int32_t* kind, std::int32_t* length);
+// A name record in the top area for the current item under the name (NAME_WIDTH characters,
+// blank-padded); 0 when the store is full.
+[[nodiscard]] std::int32_t name_define(const char* name);
+void name_value_store(const std::int32_t* position);
+void name_value_load(const std::int32_t* position);
+void name_store_find(const std::int32_t* mode);
+void macro_argument_find();
+void macro_label_find(const std::int32_t* label, std::int32_t position[2], std::int32_t* found);
+// The source line the next read comes from.
+void source_position_set(const std::int32_t position[2]);
+
+// Reads the next item and the delimiter behind it (token_kind).
+void statement_next_item();
+// A first item followed by the assignment delimiter: a macro definition, or an error.
+void name_definition();
+// The statement source's format word: 4 while a modal statement is read.
+void source_format_word_set(std::int32_t word);

@@ -103,10 +103,6 @@ std::int32_t classify(std::int32_t* character) {
     return char_class;
 }
 
-void record_error(std::int32_t number) {
-    reader_error(&number);
-}
-
 // A number from the column: digits, points and a leading sign, at most READER_NUMBER_WIDTH kept.
 void scan_number(std::int32_t char_class, std::int32_t character) {
     statement_reader& r = reader_state;
@@ -125,7 +121,7 @@ void scan_number(std::int32_t char_class, std::int32_t character) {
             r.token_text[r.token_length++] = static_cast<char>(character);
         } else if (!too_long) {
             too_long = true;
-            record_error(READER_ERROR_NUMBER_TOO_LONG);
+            reader_error_record(READER_ERROR_NUMBER_TOO_LONG);
         }
         ++r.reader_column;
         char_class = classify(&character);
@@ -145,7 +141,7 @@ void scan_word(std::int32_t width, std::int32_t char_class, std::int32_t charact
             r.token_text[r.token_length++] = static_cast<char>(character);
         } else if (!too_long) {
             too_long = true;
-            record_error(READER_ERROR_WORD_TOO_LONG);
+            reader_error_record(READER_ERROR_WORD_TOO_LONG);
         }
         ++r.reader_column;
         char_class = classify(&character);
@@ -173,7 +169,7 @@ void scan_long_name(std::int32_t width) {
             name[kept++] = static_cast<char>(character);
         } else if (!too_long) {
             too_long = true;
-            record_error(READER_ERROR_WORD_TOO_LONG);
+            reader_error_record(READER_ERROR_WORD_TOO_LONG);
         }
         ++scanned;
         ++r.reader_column;
@@ -220,7 +216,7 @@ void continue_on_next_line() {
     const std::int32_t saved_class = statement_state.statement_class;
     (void)statement_fetch();
     if (statement_state.statement_class != STATEMENT_TEXT_LINE)
-        record_error(READER_ERROR_CONTINUATION_MISSING);
+        reader_error_record(READER_ERROR_CONTINUATION_MISSING);
     statement_state.statement_class = saved_class;
 }
 

@@ -34,7 +34,8 @@ std::int32_t reader_interpreter_mode() {
     return fetch_state.interpreter_mode;
 }
 
-void statement_position_get(std::int32_t position[2]) {
+// Where the next line of the current source is read.
+static void read_position_get(std::int32_t position[2]) {
     const statement_reader* r = statement_reader_get();
     if (r->source_kind == SOURCE_FILE) {
         std::int32_t status = 0;
@@ -46,11 +47,17 @@ void statement_position_get(std::int32_t position[2]) {
     position[1] = r->in_memory_position[1];
 }
 
+void statement_position_get(std::int32_t position[2]) {
+    const statement_reader* r = statement_reader_get();
+    position[0] = r->line_position[0];
+    position[1] = r->line_position[1];
+}
+
 std::int32_t statement_fetch() {
     statement_reader* r = statement_reader_get();
     motion_statement* statement = motion_statement_get();
     std::int32_t remembered[2] = {};
-    statement_position_get(remembered);
+    read_position_get(remembered);
     const std::int32_t size = READER_LINE_MAX;  // room for the terminator behind a full line
     std::int32_t length = 0;
     if (r->source_kind > 0) {
@@ -74,6 +81,8 @@ std::int32_t statement_fetch() {
         r->in_memory_position[1] = remembered[1];
     }
     if (statement->statement_class != STATEMENT_TEXT_LINE) return 0;
+    r->line_position[0] = remembered[0];
+    r->line_position[1] = remembered[1];
     r->reader_line[length] = READER_TERMINATOR;
     r->line_length = length;
     r->reader_column = 0;
