@@ -62,9 +62,16 @@ constexpr std::int32_t READER_ERROR_STORE_FULL = 101;         // the name store 
 // ---- Statements -------------------------------------------------------------------------------
 // The classes of a statement.
 constexpr std::int32_t STATEMENT_WORD = 1;          // a word statement
+constexpr std::int32_t STATEMENT_MOVE = 2;          // a move to a point
+constexpr std::int32_t STATEMENT_CIRCLE = 3;        // a circle, beginning a circular move
+constexpr std::int32_t STATEMENT_MOVE_AXIS = 4;     // a move to a point with a tool axis
 constexpr std::int32_t STATEMENT_TEXT_LINE = 3;     // the raw class of a line the source read
 constexpr std::int32_t STATEMENT_RECORD_MARK = 5;   // a record-mark line
+constexpr std::int32_t STATEMENT_TOOL_LINE_A = 7;   // a fixed-format line of form A
+constexpr std::int32_t STATEMENT_MARKER = 9;        // a marker line
 constexpr std::int32_t STATEMENT_SOURCE_END = 10;   // end of the current source
+constexpr std::int32_t STATEMENT_TOOL_LINE_B = 11;  // a fixed-format line of form B
+constexpr std::int32_t STATEMENT_KEYWORD_LINE = 12;  // a form-A keyword line without values
 constexpr std::int32_t STATEMENT_VALUE_COUNT = 12;  // values a statement holds
 
 // The current statement, overwritten by each fetch. Values count from 1 (value k at k - 1).
@@ -278,3 +285,40 @@ void statement_next_item();
 void name_definition();
 // The statement source's format word: 4 while a modal statement is read.
 void source_format_word_set(std::int32_t word);
+
+// ---- Statement classification -----------------------------------------------------------------
+// The fixed words of the statement language, compared without regard to case over their own
+// lengths: the keywords of the two fixed forms, and the marker word, which also ends a marker line
+// (compared there over MARKER_END_LENGTH characters).
+constexpr char FIXED_FORM_A[] = "CUTTER";
+constexpr char FIXED_FORM_B[] = "TLDATA";
+constexpr char MARKER_WORD[] = "MK";
+constexpr std::int32_t MARKER_END_LENGTH = 2;
+constexpr std::int32_t FIXED_FORM_A_COLUMN = 10;  // where a form-A line's name begins
+
+// Turns the fetched line into a statement of a known class with its values: *again 0 to run
+// it, 1 when the line gave nothing to run (empty, faulty or consumed) and the next is to be read.
+std::int32_t statement_classify(std::int32_t* again);
+// The last applied move: its kind (0 before any move, else its class divided by 2) and its
+// point, which a relative point is added to.
+void statement_last_move_set(std::int32_t kind, const double values[3]);
+
+// ---- Fixed-format lines -----------------------------------------------------------------------
+// Results.
+constexpr std::int32_t FIXED_LINE_READ = 0;
+constexpr std::int32_t FIXED_LINE_NO_LIST_DELIMITER = 1;  // after a name
+constexpr std::int32_t FIXED_LINE_NUMBER_NOT_ENDED = 2;   // a number without a list delimiter
+constexpr std::int32_t FIXED_LINE_SYNTAX = 3;
+constexpr double MOTION_UNSET = -939.0;  // a value not given
+// The kind words of the last fixed line, which the tool-line step reads: the definition kind,
+// its sub-kinds, the tool frame mode (1 with the frame keyword, 0 without, -1 before a read).
+constexpr std::int32_t FIXED_LINE_SUB_KINDS = 4;
+struct fixed_line_kinds {
+    std::int32_t definition;
+    std::int32_t sub[FIXED_LINE_SUB_KINDS];
+    std::int32_t frame_mode;
+    std::int32_t value_count;
+};
+const fixed_line_kinds* fixed_line_kinds_get();
+void fixed_line_a_read(std::int32_t* result);
+void fixed_line_b_read(std::int32_t* result);
