@@ -40,8 +40,8 @@ constexpr char FRAME_KEYWORD[] = "FR";
 constexpr std::int32_t FORM_B_NAME_COLUMN = 7;
 constexpr std::int32_t FORM_A_NAME_MAX = 24;
 constexpr std::int32_t TRAILING_NAME_MAX = 10;
-constexpr std::int32_t KIND_ZERO_VALUES = 3;
-constexpr std::int32_t KIND_ZERO_OPTIONAL = 6;
+constexpr std::int32_t UNNAMED_TOOL_VALUES = 3;
+constexpr std::int32_t UNNAMED_TOOL_OPTIONAL_VALUES = 6;
 constexpr std::int32_t MILL_LONG_VALUES = 7;
 constexpr std::int32_t MILL_FULL_VALUES = 10;
 constexpr double SLOT_ANGLE_DEFAULT = 270.0;
@@ -239,7 +239,7 @@ void fixed_line_a_read(std::int32_t* result) {
     statement->statement_class = STATEMENT_TOOL_LINE_A;
     r->reader_column = FIXED_FORM_A_COLUMN;
     const Keyword* main = nullptr;
-    std::int32_t count = KIND_ZERO_VALUES;
+    std::int32_t count = UNNAMED_TOOL_VALUES;
     if (char_class_at() == CHAR_LETTER) {
         (void)name_skip(/*letters_only=*/false, FORM_A_NAME_MAX);
         if (char_class_at() != CHAR_LIST_DELIMITER) {
@@ -282,7 +282,8 @@ void fixed_line_a_read(std::int32_t* result) {
     double* values = statement->values;
     if (token() != TOKEN_END) {
         if (kind == 0) {
-            for (std::int32_t extra = 0; extra < KIND_ZERO_OPTIONAL && digit_follows(); ++extra) {
+            for (std::int32_t extra = 0; extra < UNNAMED_TOOL_OPTIONAL_VALUES && digit_follows();
+                 ++extra) {
                 if ((*result = number_into(++given)) != FIXED_LINE_READ) return;
                 if (token() != TOKEN_LIST_DELIMITER) break;
             }

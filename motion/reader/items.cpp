@@ -118,26 +118,53 @@ bool fixed_word_match() {
     return false;
 }
 
-// A word token: macro argument, stored name, or vocabulary word.
-void word_item() {
-    statement_item& item = items.item;
+bool dialect_read() {
     const statement_reader* r = statement_reader_get();
-    if (r->source_kind != SOURCE_STATEMENTS) {
-        macro_argument_find();
-        if (item.item_kind != ITEM_NONE) return;
+    return r->statement_format_mode == 2 && reader_interpreter_mode() == 1;
+}
+
+// What became of a word token.
+enum class WordOutcome { item, refused, dropped };
+
+// A word token: macro argument, stored name, or (after the dialect's translation) vocabulary
+// word.
+WordOutcome word_item() {
+    statement_item& item = items.item;
+    statement_reader* r = statement_reader_get();
+    if (r->source_kind != SOURCE_STATEMENTS) macro_argument_find();
+    if (item.item_kind == ITEM_NONE) name_store_find(&NAME_RECORD_MODE);
+    if (item.item_kind == ITEM_NONE && dialect_read()) {
+        char text[ITEM_WIDTH];
+        std::int32_t length = 0, status = 0;
+        const std::int32_t flag = 0;
+        word_translate(r->token_text, &flag, text, &length, &status);
+        if (status < 0) {
+            r->token_kind = TOKEN_NONE;
+            return WordOutcome::refused;
+        }
+        if (status == 2) return WordOutcome::dropped;
+        if (status == 1) {
+            std::memset(r->token_text, ' ', sizeof r->token_text);
+            std::memcpy(r->token_text, text, sizeof text);
+            r->token_length = length;
+        }
     }
-    name_store_find(&NAME_RECORD_MODE);
-    if (item.item_kind != ITEM_NONE) return;
-    char word[TOKEN_TEXT_SIZE + 1] = {};
-    std::memcpy(word, r->token_text, TOKEN_TEXT_SIZE);
-    const std::int32_t code = vocabulary_word_code(&VOCABULARY_SET, word);
-    if (code < 0) return;
-    item.item_kind =
-        item.expected_word_kind == EXPECT_MAJOR_WORD || item.expected_word_kind == EXPECT_MINOR_WORD
-            ? item.expected_word_kind
-            : ITEM_MINOR_WORD;
-    item.item_code[0] =
-        code == WORD_CODE_COPY && reader_interpreter_mode() != 1 ? WORD_CODE_COPY_RUN : code;
+    if (item.item_kind == ITEM_NONE) {
+        char word[TOKEN_TEXT_SIZE + 1] = {};
+        std::memcpy(word, r->token_text, TOKEN_TEXT_SIZE);
+        const std::int32_t code = vocabulary_word_code(&VOCABULARY_SET, word);
+        if (code >= 0) {
+            item.item_kind = item.expected_word_kind == EXPECT_MAJOR_WORD ||
+                                     item.expected_word_kind == EXPECT_MINOR_WORD
+                                 ? item.expected_word_kind
+                                 : ITEM_MINOR_WORD;
+            item.item_code[0] = code == WORD_CODE_COPY && reader_interpreter_mode() != 1
+                                    ? WORD_CODE_COPY_RUN
+                                    : code;
+        }
+    }
+    if (item.item_kind != ITEM_NONE && dialect_read()) dialect_last_word_keep();
+    return WordOutcome::item;
 }
 
 }  // namespace
@@ -346,30 +373,36 @@ void source_position_set(const std::int32_t position[2]) {
 void statement_next_item() {
     statement_item& item = items.item;
     statement_reader* r = statement_reader_get();
-    item.item_kind = ITEM_NONE;
     const std::int32_t width = ITEM_WIDTH;
-    reader_next_token(&width);
+    for (;;) {  // again after a word the dialect drops
+        item.item_kind = ITEM_NONE;
+        dialect_previous_token_check();
+        reader_next_token(&width);
+        if (r->token_kind != TOKEN_WORD) break;
+        const WordOutcome outcome = word_item();
+        if (outcome == WordOutcome::refused) return;
+        if (outcome == WordOutcome::dropped) continue;
+        if (fixed_word_match()) {
+            r->token_kind = TOKEN_WORD_DELIMITER;  // as if a word delimiter followed
+            return;
+        }
+        reader_next_token(&width);  // the delimiter behind the item
+        return;
+    }
     switch (r->token_kind) {
         case TOKEN_NONE:
             return;
-        case TOKEN_WORD:
-            word_item();
-            if (fixed_word_match()) {
-                r->token_kind = TOKEN_WORD_DELIMITER;  // as if a word delimiter followed
-                return;
-            }
-            break;
         case TOKEN_NUMBER: {
             std::int32_t status = 0;
             number_text_convert(r->token_text, &r->token_length, &item.item_value, &status);
             item.item_kind = status == 0 ? ITEM_NUMBER : ITEM_NONE;
-            break;
+            reader_next_token(&width);  // the delimiter behind the item
+            return;
         }
         default:  // an end, a delimiter, a record mark or a refused long name: no item
             r->token_kind = TOKEN_NONE;
             return;
     }
-    reader_next_token(&width);  // the delimiter behind the item
 }
 
 void name_definition() {

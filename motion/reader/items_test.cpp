@@ -227,3 +227,43 @@ TEST_F(Items, FullStoreRefusesAndEndsTheRun) {
 }
 
 }  // namespace
+
+namespace {
+
+// The dialect of format mode 2, read in interpreter mode 1 only: words replaced, dropped,
+// refused, completed by the next word or kept with the scanner put back, and the cycle flag.
+TEST_F(Items, DialectWordsInFormatModeTwo) {
+    reader_interpreter_mode_set(1);
+    line("MOVETO/1", 2);
+    statement_item item = next(EXPECT_MAJOR_WORD);
+    EXPECT_EQ(item.item_kind, ITEM_MAJOR_WORD);
+    EXPECT_EQ(item.item_code[0], WORD_CODE_POINT);
+    EXPECT_EQ(delimiter(), TOKEN_WORD_DELIMITER);
+    EXPECT_EQ(std::string(dialect_last_word()), "GOTO  ");
+
+    line("NOP GOTO/1", 2);
+    EXPECT_EQ(next(EXPECT_MAJOR_WORD).item_code[0], WORD_CODE_POINT);
+    line("SPLINE/1", 2);
+    EXPECT_EQ(next(EXPECT_MAJOR_WORD).item_kind, ITEM_NONE);
+    EXPECT_EQ(delimiter(), TOKEN_NONE);
+    line("FEED RATE/10", 2);
+    EXPECT_EQ(next(EXPECT_MAJOR_WORD).item_code[0], 1009);
+    EXPECT_EQ(delimiter(), TOKEN_WORD_DELIMITER);
+    line("FEED/10", 2);
+    EXPECT_EQ(next(EXPECT_MAJOR_WORD).item_kind, ITEM_NONE);  // kept: no word of ours
+    EXPECT_EQ(delimiter(), TOKEN_WORD_DELIMITER);
+    EXPECT_EQ(statement_reader_get()->reader_column, 5);
+
+    line("CYCLE,CYCLE,ENDCYC,CYCLE", 2);
+    EXPECT_EQ(next(EXPECT_MAJOR_WORD).item_code[0], 2505);
+    EXPECT_EQ(dialect_flag(), 1);
+    EXPECT_EQ(next(EXPECT_ANY).item_kind, ITEM_NONE);  // the second stays CYCLE
+    (void)next(EXPECT_ANY);
+    EXPECT_EQ(next(EXPECT_ANY).item_code[0], 2505);  // the end word cleared the flag
+
+    reader_interpreter_mode_set(2);
+    line("MOVETO/1", 2);
+    EXPECT_EQ(next(EXPECT_MAJOR_WORD).item_kind, ITEM_NONE);
+}
+
+}  // namespace

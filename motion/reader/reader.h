@@ -285,6 +285,19 @@ void statement_next_item();
 void name_definition();
 // The statement source's format word: 4 while a modal statement is read.
 void source_format_word_set(std::int32_t word);
+// The dialect of format mode 2 read by interpreter mode 1: the word (ITEM_WIDTH characters) as
+// a native word. Status 1 replaced (text and its length out), 0 unchanged, 2 dropped, -1 or -2
+// the statement cannot be read. A rule that looks at the next word puts the scanner back when
+// that word does not complete it. flag: 0 from the item reader.
+void word_translate(const char* word, const std::int32_t* flag, char* text_out,
+                    std::int32_t* length_out, std::int32_t* status);
+// The last word read in the dialect (six characters), and the dialect's flag.
+const char* dialect_last_word();
+std::int32_t dialect_flag();
+// The item reader's steps of the dialect: the flag cleared when the previous token was the cycle
+// end word; the word just read kept as the last word.
+void dialect_previous_token_check();
+void dialect_last_word_keep();
 
 // ---- Statement classification -----------------------------------------------------------------
 // The fixed words of the statement language, compared without regard to case over their own
