@@ -8,7 +8,10 @@
 #include <vector>
 
 #include "motion/reader/reader.h"
+#include "runtime/fileunit.h"
+#include "runtime/fileunit_testing.h"
 #include "services/shared/motion_services.h"
+#include "testsupport/files.h"
 
 namespace {
 
@@ -208,6 +211,52 @@ TEST(LineScanner, LongLinesAndForeignBytesStayInsideTheBuffer) {
             }
         }
     }
+}
+
+// A statement file with lines of 263, 264 and 1,000 characters, NUL bytes and bytes above 127:
+// each line is read whole or cut to 263 characters with the terminator behind, in order, and the
+// file ends with the end of the source.
+TEST(StatementFetch, StatementFileLinesAreCutToTheBuffer) {
+    fileunit_testing::layer_start();
+    testsupport::TempDir dir{"stm."};
+    std::string nul_line = "A,";
+    nul_line += '\0';
+    nul_line +=
+        "\xFF\x80"
+        "B";
+    const std::string lines[] = {std::string(263, 'A'),  std::string(264, 'B'),
+                                 std::string(1000, 'C'), nul_line,
+                                 "GOTO/1,2,3\r",         ""};
+    std::string text;
+    for (const std::string& line : lines) text += line + "\n";
+    const std::string path = dir.file("program.stm");
+    testsupport::write_file(path, text);
+    counted_string name{};
+    counted_set(name, path);
+    const std::int32_t read_only = 1, mode = 0;
+    std::int32_t unit = -1;
+    file_unit_open_mode2(&name, &read_only, &mode, &unit);
+    ASSERT_GE(unit, 0);
+    statement_reader* r = statement_reader_get();
+    r->source_kind = SOURCE_FILE;
+    r->file_unit = unit;
+    const std::string expected[] = {std::string(263, 'A'), std::string(263, 'B'),
+                                    std::string(263, 'C'), nul_line,
+                                    "GOTO/1,2,3",          ""};
+    for (const std::string& line : expected) {
+        SCOPED_TRACE(line.substr(0, 12));
+        ASSERT_EQ(statement_fetch(), 0);
+        ASSERT_EQ(motion_statement_get()->statement_class, STATEMENT_TEXT_LINE);
+        ASSERT_EQ(r->line_length, static_cast<std::int32_t>(line.size()));
+        EXPECT_EQ(std::string(r->reader_line, line.size()), line);
+        EXPECT_EQ(r->reader_line[line.size()], READER_TERMINATOR);
+        EXPECT_EQ(r->reader_column, 0);
+    }
+    ASSERT_EQ(statement_fetch(), 0);
+    EXPECT_NE(motion_statement_get()->statement_class, STATEMENT_TEXT_LINE);
+    std::int32_t status = 0;
+    const std::int32_t keep = 0;
+    (void)file_unit_close(&unit, &keep, &status);
 }
 
 // A long name runs to a blank, list delimiter or end; the file layer checks it.
