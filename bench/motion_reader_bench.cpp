@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "bench/time_per_op.h"
+#include "motion/reader/program_test_support.h"
 #include "motion/reader/reader.h"
 #include "services/shared/motion_services.h"
 
@@ -49,9 +50,7 @@ const Program& program() {
 void BM_ReaderStatements(benchmark::State& state) {
     setenv("MDDXF_WORDS0", MDDXF_SOURCE_DIR "/data/mwords0", 1);
     const Program& p = program();
-    std::vector<const char*> rows;
-    for (const std::string& row : p.rows) rows.push_back(row.c_str());
-    statement_source_rows_set(rows.data(), static_cast<std::int32_t>(rows.size()));
+    motion_reader_test::program_rows_set(p.rows);
     name_store_layout(1000);
     reader_interpreter_mode_set(2);
     double sum = 0.0;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "motion/reader/reader.h"
+#include "motion/reader/program_test_support.h"
 #include "services/shared/motion_services.h"
 
 namespace {
@@ -132,8 +133,7 @@ TEST_F(Classify, CopyCodeByInterpreterMode) {
 // The end of the source becomes class 10; the stop position ends the source where the run has
 // reached it, except in mode 1; the reset value -1 never stops.
 TEST_F(Classify, EndOfSourceAndStopPosition) {
-    const char* rows[] = {"GOTO/1,2,3", "GOTO/4,5,6", "GOTO/7,8,9"};
-    statement_source_rows_set(rows, 3);
+    motion_reader_test::program_rows_set({"GOTO/1,2,3", "GOTO/4,5,6", "GOTO/7,8,9"});
     for (const std::int32_t mode : {1, 2}) {
         SCOPED_TRACE(mode);
         reader_interpreter_mode_set(mode);

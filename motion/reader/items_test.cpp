@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "motion/reader/reader.h"
+#include "motion/reader/program_test_support.h"
 #include "services/shared/motion_services.h"
 
 namespace {
@@ -159,9 +160,8 @@ TEST_F(Items, MacroArgumentsBeforeGlobalNames) {
 // A name is defined with the position of its line as a macro; defined again it is refused and
 // the first definition stays. The body is skipped up to the macro end.
 TEST_F(Items, NameDefinedTwiceKeepsTheFirst) {
-    const char* rows[] = {"ALPHA = MACRO", "GOTO/1,2,3",    "TERMAC",      "ALPHA = MACRO",
-                          "TERMAC",        "BETA = GOTO/1", "GOTO = MACRO"};
-    statement_source_rows_set(rows, 7);
+    motion_reader_test::program_rows_set({"ALPHA = MACRO", "GOTO/1,2,3", "TERMAC", "ALPHA = MACRO",
+                                          "TERMAC", "BETA = GOTO/1", "GOTO = MACRO"});
     statement_reader_get()->in_memory_position[0] = 1;
     const auto definition = [] {
         ASSERT_EQ(statement_fetch(), 0);
@@ -194,8 +194,7 @@ TEST_F(Items, NameDefinedTwiceKeepsTheFirst) {
 
 // A macro header whose end never comes: the statement number goes back to the header's.
 TEST_F(Items, MacroWithoutEnd) {
-    const char* rows[] = {"ALPHA = MACRO", "GOTO/1,2,3"};
-    statement_source_rows_set(rows, 2);
+    motion_reader_test::program_rows_set({"ALPHA = MACRO", "GOTO/1,2,3"});
     statement_reader_get()->in_memory_position[0] = 1;
     ASSERT_EQ(statement_fetch(), 0);
     (void)next(EXPECT_MAJOR_WORD);

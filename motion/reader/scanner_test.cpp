@@ -10,6 +10,7 @@
 #include "motion/reader/reader.h"
 #include "runtime/fileunit.h"
 #include "runtime/fileunit_testing.h"
+#include "motion/reader/program_test_support.h"
 #include "services/shared/motion_services.h"
 #include "testsupport/files.h"
 
@@ -134,8 +135,7 @@ TEST(LineScanner, FoldFlagOneLeavesLowerCaseOutsideTheLanguage) {
 TEST(LineScanner, ContinuationReadsTheNextLineAndItsNumber) {
     const std::string letters25(25, 'W');
     const std::string row3 = "C," + letters25;
-    const char* rows[] = {"A,$ ignored", "B", row3.c_str(), "D $ tail"};
-    statement_source_rows_set(rows, 4);
+    motion_reader_test::program_rows_set({"A,$ ignored", "B", row3, "D $ tail"});
     reader_errors_reset(READER_ERROR_LIMIT);
     statement_reader_get()->source_kind = SOURCE_STATEMENTS;
     statement_reader_get()->in_memory_position[0] = 1;
@@ -179,8 +179,7 @@ TEST(LineScanner, LongLinesAndForeignBytesStayInsideTheBuffer) {
                                  std::string(300, '\x90'),
                                  "A $"};
     for (const std::string& text : lines) {
-        const char* rows[] = {text.c_str()};
-        statement_source_rows_set(rows, 1);
+        motion_reader_test::program_rows_set({text});
         // the rows keep NUL bytes only when set from a string: feed the line directly too
         for (const bool direct : {false, true}) {
             for (const std::int32_t width : {1, 6, 20, 21, 40, 300}) {

@@ -1,7 +1,7 @@
 // The shared model services that the motion interpreter calls, as a batch run needs them: no
 // screen shows the interpreter's session values, and a fatal stop is kept for the interpreter to
-// end its run; the statement sources (a statement file's lines, the rows of the program being
-// run) and the conversion of number tokens.
+// end its run; the statement sources (a statement file's lines, the program rows of the motion
+// item being run) and the conversion of number tokens.
 #include "services/shared/motion_services.h"
 
 #include <charconv>
@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "entitydb/attr_values.h"
+#include "motion/interp/interp.h"
 #include "runtime/fileunit.h"
 
 namespace {
@@ -33,14 +35,6 @@ std::int32_t reader_fatal_stops_take() {
 
 // ---- Statement sources ------------------------------------------------------------------------
 
-namespace {
-// The rows of the program being run.
-std::vector<std::string>& statement_rows() {
-    static std::vector<std::string> rows;
-    return rows;
-}
-}  // namespace
-
 void include_unit_read(const std::int32_t* unit, std::int32_t* raw_class, std::int32_t* length,
                        char* line, const std::int32_t* size) {
     *raw_class = SOURCE_READ_END;
@@ -62,25 +56,17 @@ void include_unit_read(const std::int32_t* unit, std::int32_t* raw_class, std::i
     *raw_class = SOURCE_READ_LINE;
 }
 
-void statement_source_rows_set(const char* const* rows, std::int32_t count) {
-    statement_rows().clear();
-    for (std::int32_t at = 0; rows && at < count; ++at)
-        statement_rows().emplace_back(rows[at] ? rows[at] : "");
-}
-
 void statement_source_read(const std::int32_t position[2], std::int32_t* raw_class,
                            std::int32_t* length, char* line, const std::int32_t* size,
                            double* statement_number) {
     *raw_class = SOURCE_READ_END;
     *length = 0;
-    const std::vector<std::string>& rows = statement_rows();
+    const entity_tag item = motion_item_current_get();
+    const attribute_key key = MOTION_PROGRAM_KEY;
     const std::int32_t row = position[0];
-    if (row < 1 || static_cast<std::size_t>(row) > rows.size()) return;
-    const std::string& text = rows[static_cast<std::size_t>(row) - 1];
-    const std::size_t room = *size > 0 ? static_cast<std::size_t>(*size) : 0;
-    const std::size_t kept = text.size() < room ? text.size() : room;
-    std::memcpy(line, text.data(), kept);
-    *length = static_cast<std::int32_t>(kept);
+    if (item == 0 || row < 1 || row > attr_value_count(&item, &key)) return;
+    const std::int32_t room = *size > 0 ? *size : 0;
+    attr_get_text(&item, &key, &row, &room, line, length);
     *statement_number = row;
     *raw_class = SOURCE_READ_LINE;
 }

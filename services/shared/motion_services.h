@@ -24,13 +24,11 @@ constexpr std::int32_t SOURCE_READ_END = 2;
 void include_unit_read(const std::int32_t* unit, std::int32_t* raw_class, std::int32_t* length,
                        char* line, const std::int32_t* size);
 
-// The statement program of the motion entity being run: one statement a row, rows counted
-// from 1. statement_source_rows_set gives the source its rows (copied; null or 0 rows: an empty
-// program).
-void statement_source_rows_set(const char* const* rows, std::int32_t count);
-// The row at the position (word 1 the row number, word 2 unused): raw class SOURCE_READ_LINE
-// with at most *size characters, its length and its row number as the statement number; else
-// SOURCE_READ_END.
+// The statement source: the program of the motion item being run (motion_item_current_get),
+// the texts of its program attribute, one statement a row, rows counted from 1. The row at the
+// position (word 1 the row number, word 2 unused): raw class SOURCE_READ_LINE with at most *size
+// characters, its length and its row number as the statement number; else (no item, or no such
+// row) SOURCE_READ_END.
 void statement_source_read(const std::int32_t position[2], std::int32_t* raw_class,
                            std::int32_t* length, char* line, const std::int32_t* size,
                            double* statement_number);
