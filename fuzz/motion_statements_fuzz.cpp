@@ -82,12 +82,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (std::int32_t items = 0; r->token_kind > TOKEN_END && items < READER_LINE_SIZE;
              ++items) {
             const std::int32_t column = r->reader_column;
+            const std::int32_t line[2] = {r->line_position[0], r->line_position[1]};
             item->expected_word_kind = EXPECT_ANY;
             statement_next_item();
             check_reader();
-            FUZZ_CHECK(
-                r->token_kind <= TOKEN_END || r->reader_column > column || r->line_length == 0,
-                "each item moves the column on");
+            const bool next_line = r->line_position[0] != line[0] ||  // a continuation line
+                                   r->line_position[1] != line[1];
+            FUZZ_CHECK(r->token_kind <= TOKEN_END || r->reader_column > column || next_line,
+                       "each item moves the column on");
         }
     }
     std::int32_t status = 0;
