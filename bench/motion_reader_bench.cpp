@@ -39,7 +39,10 @@ const Program& program() {
         for (std::int32_t k = 0; k < STATEMENTS; ++k) {
             const std::int32_t values = k % 10 == 9 ? 11 : (k % 3 == 0 ? 6 : 3);
             std::string row = values == 11 ? "CIRCLE/" : "GOTO/";
-            for (std::int32_t v = 0; v < values; ++v) row += (v ? "," : "") + number();
+            for (std::int32_t v = 0; v < values; ++v) {
+                if (v > 0) row += ',';
+                row += number();
+            }
             p.rows.push_back(row);
         }
         return p;
