@@ -61,18 +61,18 @@ constexpr std::int32_t READER_ERROR_STORE_FULL = 101;         // the name store 
 
 // ---- Statements -------------------------------------------------------------------------------
 // The classes of a statement.
-constexpr std::int32_t STATEMENT_WORD = 1;          // a word statement
-constexpr std::int32_t STATEMENT_MOVE = 2;          // a move to a point
-constexpr std::int32_t STATEMENT_CIRCLE = 3;        // a circle, beginning a circular move
-constexpr std::int32_t STATEMENT_MOVE_AXIS = 4;     // a move to a point with a tool axis
-constexpr std::int32_t STATEMENT_TEXT_LINE = 3;     // the raw class of a line the source read
-constexpr std::int32_t STATEMENT_RECORD_MARK = 5;   // a record-mark line
-constexpr std::int32_t STATEMENT_TOOL_LINE_A = 7;   // a fixed-format line of form A
-constexpr std::int32_t STATEMENT_MARKER = 9;        // a marker line
-constexpr std::int32_t STATEMENT_SOURCE_END = 10;   // end of the current source
-constexpr std::int32_t STATEMENT_TOOL_LINE_B = 11;  // a fixed-format line of form B
+constexpr std::int32_t STATEMENT_WORD = 1;           // a word statement
+constexpr std::int32_t STATEMENT_MOVE = 2;           // a move to a point
+constexpr std::int32_t STATEMENT_CIRCLE = 3;         // a circle, beginning a circular move
+constexpr std::int32_t STATEMENT_MOVE_AXIS = 4;      // a move to a point with a tool axis
+constexpr std::int32_t STATEMENT_TEXT_LINE = 3;      // the raw class of a line the source read
+constexpr std::int32_t STATEMENT_RECORD_MARK = 5;    // a record-mark line
+constexpr std::int32_t STATEMENT_TOOL_LINE_A = 7;    // a fixed-format line of form A
+constexpr std::int32_t STATEMENT_MARKER = 9;         // a marker line
+constexpr std::int32_t STATEMENT_SOURCE_END = 10;    // end of the current source
+constexpr std::int32_t STATEMENT_TOOL_LINE_B = 11;   // a fixed-format line of form B
 constexpr std::int32_t STATEMENT_KEYWORD_LINE = 12;  // a form-A keyword line without values
-constexpr std::int32_t STATEMENT_VALUE_COUNT = 12;  // values a statement holds
+constexpr std::int32_t STATEMENT_VALUE_COUNT = 12;   // values a statement holds
 
 // The current statement, overwritten by each fetch. Values count from 1 (value k at k - 1).
 struct motion_statement {
