@@ -145,6 +145,9 @@ constexpr attribute_key MOTION_FRAME_INVERSE_KEY =
     attribute_key_make_reference(870, 0, INVERSE_MODE_INVERSE);
 constexpr attribute_key MOTION_FRAME_ROWS_KEY =
     attribute_key_make_plain(871, 3, VALUE_TYPE_FLOAT64);
+// The program of a motion item: its statements as texts, one a row, rows counted from 1.
+constexpr attribute_key MOTION_PROGRAM_KEY =
+    KEY_TEXT_BIT | attribute_key_make_plain(899, 1, VALUE_TYPE_INT32);
 // The item frame: origin, first, second and third axis (12 doubles), with the display's copy of
 // the same values.
 constexpr std::int32_t ITEM_FRAME_VALUES = 12;

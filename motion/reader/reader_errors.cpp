@@ -55,6 +55,10 @@ void reader_error(const std::int32_t* number) {
     if (recorded >= READER_ERROR_FATAL) fatal_stop();
 }
 
+void reader_error_record(std::int32_t number) {
+    reader_error(&number);
+}
+
 const reader_error_list* reader_errors_get() {
     return &reader_errors.list;
 }
