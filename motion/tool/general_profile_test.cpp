@@ -11,12 +11,7 @@ using tool_test::U;
 
 constexpr std::int32_t LINE = TOOL_PIECE_LINE, ARC = TOOL_PIECE_ARC, END = TOOL_PIECE_END;
 
-class GeneralProfile : public testing::Test {
-protected:
-    void SetUp() override { pool = node_pool_create(8, "general", __LINE__, __FILE__); }
-    void TearDown() override { node_pool_delete(pool, __LINE__, __FILE__); }
-    node_pool* pool = nullptr;
-};
+using GeneralProfile = tool_test::PooledTest;
 
 // Flat, ball and corner-radius tools: the open vertical line ends each profile.
 TEST_F(GeneralProfile, ToolsWithoutAnglesHaveTheirPieces) {

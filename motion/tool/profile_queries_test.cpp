@@ -10,15 +10,12 @@ namespace {
 
 using tool_test::U;
 
-class ProfileQueries : public testing::Test {
+class ProfileQueries : public tool_test::PooledTest {
 protected:
-    void SetUp() override { pool = node_pool_create(8, "queries", __LINE__, __FILE__); }
-    void TearDown() override { node_pool_delete(pool, __LINE__, __FILE__); }
     const tool_profile* build(tool_shape shape) {
         shapes.push_back(shape);
         return tool_profile_build(&shapes.back(), pool);
     }
-    node_pool* pool = nullptr;
     std::deque<tool_shape> shapes;
 };
 

@@ -42,6 +42,14 @@ inline tool_shape general(double diameter, double corner, double height, double 
     return shape_of(TOOL_SHAPE_GENERAL, {diameter, corner, height, taper, bottom, U, U, 0.0, 0.0});
 }
 
+// Each test builds its profiles in a pool of its own, deleted after it.
+class PooledTest : public testing::Test {
+protected:
+    void SetUp() override { pool = node_pool_create(8, "tool test", __LINE__, __FILE__); }
+    void TearDown() override { node_pool_delete(pool, __LINE__, __FILE__); }
+    node_pool* pool = nullptr;
+};
+
 inline std::vector<const tool_profile_piece*> pieces_of(const tool_profile* profile) {
     std::vector<const tool_profile_piece*> pieces;
     for (const tool_profile_piece* p = profile->first_piece; p != nullptr; p = p->next)

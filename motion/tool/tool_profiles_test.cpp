@@ -13,12 +13,7 @@ using tool_test::U;
 
 constexpr std::int32_t LINE = TOOL_PIECE_LINE, ARC = TOOL_PIECE_ARC, END = TOOL_PIECE_END;
 
-class ToolProfiles : public testing::Test {
-protected:
-    void SetUp() override { pool = node_pool_create(8, "tool", __LINE__, __FILE__); }
-    void TearDown() override { node_pool_delete(pool, __LINE__, __FILE__); }
-    node_pool* pool = nullptr;
-};
+using ToolProfiles = tool_test::PooledTest;
 
 // Without corners the joins at (R, z0) and (R, z0 + cut) get corners of radius 0.
 TEST_F(ToolProfiles, AStraightToolWithoutCornersGetsZeroRadiusCorners) {
