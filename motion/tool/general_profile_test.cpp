@@ -22,11 +22,17 @@ TEST_F(GeneralProfile, ToolsWithoutAnglesHaveTheirPieces) {
         std::vector<tool_test::expected_piece> pieces;
         double flat_bottom;
     } cases[] = {
-        {"flat", 0.0, TOOL_PROFILE_FLAT,
-         {{LINE, 0, 0, 0, 0, 0}, {ARC, 5, 0, 5, 0, 0}, {LINE, 5, 0, 5, 0, 0}}, 5.0},
+        {"flat",
+         0.0,
+         TOOL_PROFILE_FLAT,
+         {{LINE, 0, 0, 0, 0, 0}, {ARC, 5, 0, 5, 0, 0}, {LINE, 5, 0, 5, 0, 0}},
+         5.0},
         {"ball", 5.0, TOOL_PROFILE_BALL, {{ARC, 0, 0, 0, 5, 5}, {LINE, 5, 5, 5, 5, 0}}, 0.0},
-        {"corner radius", 1.0, TOOL_PROFILE_CORNER,
-         {{LINE, 0, 0, 0, 0, 0}, {ARC, 4, 0, 4, 1, 1}, {LINE, 5, 1, 5, 1, 0}}, 4.0},
+        {"corner radius",
+         1.0,
+         TOOL_PROFILE_CORNER,
+         {{LINE, 0, 0, 0, 0, 0}, {ARC, 4, 0, 4, 1, 1}, {LINE, 5, 1, 5, 1, 0}},
+         4.0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -118,7 +124,8 @@ TEST_F(GeneralProfile, TheClosingCylinderHasTheRadiusAtTheTopOfTheSide) {
 // a second corner of 0 is not given and is written back as unset.
 TEST_F(GeneralProfile, AGivenCentreMatchesTheCornerItDescribes) {
     tool_shape plain = tool_test::general(10, 1, 30, 0, 0);
-    tool_shape given = tool_test::shape_of(TOOL_SHAPE_GENERAL, {10, 1, 30, 0, 0, 4, 1, 0, 0, 0, 3, 4});
+    tool_shape given =
+        tool_test::shape_of(TOOL_SHAPE_GENERAL, {10, 1, 30, 0, 0, 4, 1, 0, 0, 0, 3, 4});
     const tool_profile* expected = tool_profile_build(&plain, pool);
     const tool_profile* profile = tool_profile_build(&given, pool);
     EXPECT_EQ(profile->kind, TOOL_PROFILE_FIRST_CENTRE);
@@ -127,7 +134,8 @@ TEST_F(GeneralProfile, AGivenCentreMatchesTheCornerItDescribes) {
     EXPECT_EQ(given.parameters[11], U);
     std::vector<tool_test::expected_piece> pieces;
     for (const tool_profile_piece* p : tool_test::pieces_of(expected))
-        pieces.push_back({p->kind, p->start[0], p->start[1], p->centre[0], p->centre[1], p->radius});
+        pieces.push_back(
+            {p->kind, p->start[0], p->start[1], p->centre[0], p->centre[1], p->radius});
     tool_test::expect_pieces(profile, pieces, 1e-9);
     tool_test::expect_chain_sound(profile);
 }
@@ -142,11 +150,12 @@ TEST_F(GeneralProfile, TwoGivenCornersMeetWhereTheirCirclesCross) {
     tool_test::expect_chain_sound(profile);
     tool_test::expect_joins_tangential(profile);
     const double meet_r = 3.75, meet_z = 2.0 - std::sqrt(4.0 - 1.75 * 1.75);
-    tool_test::expect_pieces(profile, {{LINE, 0, 0, 0, 0, 0},
-                                       {ARC, 2, 0, 2, 2, 2},
-                                       {ARC, meet_r, meet_z, meet_r, meet_z, 0},
-                                       {ARC, meet_r, meet_z, 4, 2, 1},
-                                       {LINE, 5, 2, 5, 2, 0}},
+    tool_test::expect_pieces(profile,
+                             {{LINE, 0, 0, 0, 0, 0},
+                              {ARC, 2, 0, 2, 2, 2},
+                              {ARC, meet_r, meet_z, meet_r, meet_z, 0},
+                              {ARC, meet_r, meet_z, 4, 2, 1},
+                              {LINE, 5, 2, 5, 2, 0}},
                              1e-9);
 }
 

@@ -139,7 +139,8 @@ TEST_F(ToolProfiles, CornersThatDoNotFitTheSideArcAreRefused) {
         const char* name;
         tool_shape shape;
     } cases[] = {
-        {"bottom corner larger than the side arc", tool_test::arc_sided(10, 20, 25, U, 40, 20, 10, 6)},
+        {"bottom corner larger than the side arc",
+         tool_test::arc_sided(10, 20, 25, U, 40, 20, 10, 6)},
         {"side centre far above the bottom", tool_test::arc_sided(10, 20, 1, U, 40, 20, 40, 6)},
         {"top far above the side centre", tool_test::arc_sided(10, 20, 1, U, 60, 45, 10, 6)},
         {"top corner as large as the side arc", tool_test::arc_sided(10, 20, 1, 20, 40, 20, 10, 6)},

@@ -16,9 +16,9 @@ TEST(CircleServices, TheTangentPointTouchesOnTheReferenceSide) {
     const struct {
         double point[2], reference[2], centre[2], radius;
     } cases[] = {
-        {{0, 0}, {5, 0}, {4, 1}, 1},     // the bottom of a corner seen from the tip: (4, 0)
-        {{0, 0}, {0, 5}, {4, 1}, 1},     // the other side
-        {{5, 30}, {5, 0}, {4, 2}, 1},    // a side seen from above: (5, 2)
+        {{0, 0}, {5, 0}, {4, 1}, 1},   // the bottom of a corner seen from the tip: (4, 0)
+        {{0, 0}, {0, 5}, {4, 1}, 1},   // the other side
+        {{5, 30}, {5, 0}, {4, 2}, 1},  // a side seen from above: (5, 2)
         {{-3, 7}, {10, 10}, {2, -1}, 2.5},
     };
     for (const auto& c : cases) {
@@ -51,7 +51,13 @@ TEST(CircleServices, TwoCirclesCrossInAFixedOrder) {
     } cases[] = {
         {{0, 0}, 5, {8, 0}, 5, 0, {4, 3}, {4, -3}},
         {{8, 0}, 5, {0, 0}, 5, 0, {4, -3}, {4, 3}},
-        {{2, 2}, 2, {4, 2}, 1, 0, {3.75, 2 + std::sqrt(4 - 3.0625)}, {3.75, 2 - std::sqrt(4 - 3.0625)}},
+        {{2, 2},
+         2,
+         {4, 2},
+         1,
+         0,
+         {3.75, 2 + std::sqrt(4 - 3.0625)},
+         {3.75, 2 - std::sqrt(4 - 3.0625)}},
         {{0, 0}, 2, {5, 0}, 3, 0, {2, 0}, {2, 0}},
         {{0, 0}, 1, {5, 0}, 1, 1, {1, 0}, {1, 0}},
         {{1, 1}, 2, {1, 1}, 3, 1, {3, 1}, {3, 1}},
