@@ -293,4 +293,25 @@ TEST_F(LayoutMembers, ThePriorityListIsRedrawnFirstAndEveryRecordOnce) {
     view_slot_priority_set(nullptr, 0);
 }
 
+TEST_F(LayoutMembers, ABindingInDeviceModeMovesTheSlotToTheBindState) {
+    const entity_tag member = entitydb_test::make(model, CLASS_VIEW.value);
+    const std::int32_t device = 1;
+    struct Case {
+        std::int32_t bind_state, expected;
+    };
+    // 0 and 6 are refused: the state before them stays.
+    for (const Case c : {Case{0, SLOT_KEPT}, Case{SLOT_KEPT_REBUILT, SLOT_KEPT_REBUILT},
+                         Case{6, SLOT_KEPT_REBUILT}, Case{SLOT_KEPT, SLOT_KEPT}}) {
+        view_slot_bind_state_set(c.bind_state);
+        const std::int32_t slot = 20;
+        state_to(slot, SLOT_FREE);
+        view_slot_bind_member(&slot, &member, &device);
+        EXPECT_EQ(view_slot_state_get(slot), c.expected) << c.bind_state;
+        EXPECT_EQ(view_slot_bound_entity(slot), member) << c.bind_state;
+    }
+    const std::int32_t slot = 21, no_device = 0;
+    view_slot_bind_member(&slot, &member, &no_device);
+    EXPECT_EQ(view_slot_state_get(slot), SLOT_FREE) << "without the device mode the state stays";
+}
+
 }  // namespace

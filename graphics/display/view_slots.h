@@ -30,9 +30,13 @@ std::int32_t view_slot_state_get(std::int32_t slot);  // 0 outside 1 to 50
 // Gives the slot to a member view: the bound entity becomes the member and the bound layout the
 // layout entity the member refers to (its owner when that is a layout, else 0). With a layout the
 // slot becomes the active view slot with the layout as active view object. With the device mode
-// set the slot first moves to the kept state.
+// set the slot first moves to the display module's bind state.
 void view_slot_bind_member(const std::int32_t* slot, const entity_tag* member,
                            const std::int32_t* device_mode);
+// The state a binding in device mode moves its slot to: the kept state (4) at start; a state
+// outside 1 to 5 is refused with a report.
+std::int32_t view_slot_bind_state_get();
+void view_slot_bind_state_set(std::int32_t state);
 // The shown entity (states 1 to 3) or the bound entity (4, 5); 0 otherwise. The display's
 // callers still read view_get_id_by_kind, which answers the slot's binding word.
 std::int32_t view_slot_window_entity(const std::int32_t* slot);
