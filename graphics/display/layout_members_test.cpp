@@ -314,4 +314,24 @@ TEST_F(LayoutMembers, ABindingInDeviceModeMovesTheSlotToTheBindState) {
     EXPECT_EQ(view_slot_state_get(slot), SLOT_FREE) << "without the device mode the state stays";
 }
 
+TEST_F(LayoutMembers, KeptSlotsComeBackBeforeARedisplayAndTheViewModuleHearsOfThem) {
+    const entity_tag member = entitydb_test::make(model, CLASS_VIEW.value);
+    const std::int32_t kept = 22, rebuilt = 23, loose = 24, no_device = 0;
+    for (const std::int32_t slot : {kept, rebuilt}) {
+        view_slot_bind_member(&slot, &member, &no_device);
+        state_to(slot, SLOT_KEPT);
+        state_to(slot, SLOT_SETTLED);
+    }
+    state_to(kept, SLOT_KEPT);
+    state_to(rebuilt, SLOT_KEPT_REBUILT);
+    state_to(loose, SLOT_KEPT_REBUILT);  // given to no member
+    told.clear();
+    layout_slot_prepare_pending();
+    EXPECT_EQ(view_slot_state_get(kept), SLOT_WAITING);
+    EXPECT_EQ(view_slot_state_get(rebuilt), SLOT_WAITING_REBUILD);
+    EXPECT_EQ(view_slot_state_get(loose), SLOT_FREE);
+    EXPECT_EQ(view_slot_window_entity(&kept), static_cast<std::int32_t>(member));
+    EXPECT_EQ(told, (std::vector<std::int32_t>{kept, rebuilt})) << "not the loose slot";
+}
+
 }  // namespace

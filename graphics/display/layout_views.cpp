@@ -342,12 +342,16 @@ void layout_slot_prepare_pending() {
         const std::int32_t state = view_slot_state_get(slot);
         if (state == SLOT_KEPT) {
             state_to(slot, free_kept ? SLOT_FREE : SLOT_WAITING);
+            layouts.module.slot_told(slot);
         } else if (state == SLOT_KEPT_REBUILT) {
+            // A rebuilt slot given to no member is freed without telling the view module.
             const bool bound = view_slot_bound_entity(slot) != 0;
             state_to(slot, !bound || free_kept ? SLOT_FREE : SLOT_WAITING_REBUILD);
+            if (bound) layouts.module.slot_told(slot);
         }
     }
-    display_update_hook();
+    if (graphics_live() != 0 && get_session_mode() != SESSION_NO_DISPLAY_UPDATE)
+        display_update_hook();
 }
 
 void layout_slots_settle() {
