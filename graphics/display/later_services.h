@@ -1,8 +1,8 @@
 // Services of display modules still to come that the view refresh and the slot windows call;
 // their least forms are in pending_display.cpp: no session view change is pending, the view
 // device query answers 0 (no view device), handing the view over and saving the view table do
-// nothing, the default layout frame is kept, the device request buffer has nothing to stop, no
-// slot counts its members; every member window meets the sheet, a slot set up from a member is
+// nothing, the default layout frame is kept, the device request buffer has nothing to start or
+// stop; every member window meets the sheet, a slot set up from a member is
 // bound to it, a recorded entity's redraw has no device to draw on, no entity has an extent to
 // fit a window around and no view takes over what an entity's display changed.
 #pragma once
@@ -17,9 +17,21 @@ std::int32_t view_device_query();
 void view_table_save_current();
 void layout_default_get();
 void request_buffer_stop_ref(const std::int32_t* slot);
-std::uint8_t view_has_two_members(std::int32_t slot);
+void request_buffer_start_ref(const double* value);
 std::int32_t frame_corners_overlap(entity_tag member, std::int32_t sheet_slot);
 void view_slot_init(std::int32_t slot, entity_tag member, const double sheet_viewport[4]);
 void view_entity_redraw(std::int32_t slot, entity_tag entity, std::int32_t mode);
 void view_fit_around_entity(std::int32_t slot, entity_tag entity, std::int32_t negated);
 void view_entity_propagate(entity_tag entity);
+// The sheet mapping of layouts: a member window mapped into the sheet window (its clip status),
+// the window scale and the view scale, extent and offsets of a layout's sheet.
+std::int32_t window_map_clipped(const double window[4], const double sheet_window[4],
+                                double mapped_out[4]);
+double window_scale_from_layout(entity_tag layout, const double sheet_window[4]);
+void view_scale_from_layout(entity_tag layout, const double sheet_window[4], double* scale_out,
+                            double half_widths_out[2], double offsets_out[2]);
+// The point buffer of the device requests: started, a request of mode 1 or 2 with a value, flushed.
+void point_buffer_start();
+void point_buffer_request(std::int32_t mode, std::int32_t value);
+void point_buffer_flush();
+void view_entity_redraw_flush(std::int32_t slot);

@@ -146,7 +146,7 @@ TEST_F(LayoutViews, ARedisplayRebuildsSettledSlotsAndLeavesWaitingOnes) {
 TEST_F(LayoutViews, AnInterruptedMemberEndsTheRedisplayQuietly) {
     members_add(3);
     failing_member = members[1];
-    failing_code = LAYOUT_MEMBER_INTERRUPTED;
+    failing_code = DISPLAY_INTERRUPTED;
     EXPECT_EQ(testsupport::raised([&] { redisplay(); }), 0);
     std::int32_t slot = 0, state = 0;
     view_slot_find_window(members[2], &slot, &state);

@@ -324,7 +324,7 @@ void code_table_record_resolve(entity_tag entity, std::int32_t words[3]) {
 }
 
 // ---- For the view refresh: no session view change, no view device, nothing to hand over or
-// save, no request buffer, and no slot counts its members until the member tests are built.
+// save, and no request buffer to start or stop.
 std::int32_t session_view_change_pending() {
     return 0;
 }
@@ -335,9 +335,7 @@ std::int32_t view_device_query() {
 void view_table_save_current() {}
 void layout_default_get() {}
 void request_buffer_stop_ref(const std::int32_t*) {}
-std::uint8_t view_has_two_members(std::int32_t) {
-    return 0;
-}
+void request_buffer_start_ref(const double*) {}
 
 // ---- For the layout member views ---------------------------------------------------------------
 std::int32_t frame_corners_overlap(entity_tag, std::int32_t) {
@@ -349,3 +347,25 @@ void view_slot_init(std::int32_t slot, entity_tag member, const double*) {
 void view_entity_redraw(std::int32_t, entity_tag, std::int32_t) {}
 void view_fit_around_entity(std::int32_t, entity_tag, std::int32_t) {}
 void view_entity_propagate(entity_tag) {}
+// Until the view windows are built a member window maps into the sheet as it stands (not
+// clipped); until the layout frames are built a layout's sheet has scale 1, its window's
+// half-widths and no offsets.
+std::int32_t window_map_clipped(const double window[4], const double*, double mapped_out[4]) {
+    for (int k = 0; k < 4; ++k) mapped_out[k] = window[k];
+    return 0;
+}
+double window_scale_from_layout(entity_tag, const double*) {
+    return 1.0;
+}
+void view_scale_from_layout(entity_tag, const double sheet_window[4], double* scale_out,
+                            double half_widths_out[2], double offsets_out[2]) {
+    *scale_out = 1.0;
+    half_widths_out[0] = 0.5 * (sheet_window[1] - sheet_window[0]);
+    half_widths_out[1] = 0.5 * (sheet_window[3] - sheet_window[2]);
+    offsets_out[0] = offsets_out[1] = 0.0;
+}
+// No point buffer and no device to flush a redraw to until the request buffers are built.
+void point_buffer_start() {}
+void point_buffer_request(std::int32_t, std::int32_t) {}
+void point_buffer_flush() {}
+void view_entity_redraw_flush(std::int32_t) {}

@@ -8,7 +8,10 @@
 #include <cmath>
 
 #include "access/access.h"
+#include "access/compound.h"
 #include "app/app.h"
+#include "entitydb/entity_classes.h"
+#include "entitydb/session.h"
 #include "graphics/display/device.h"
 #include "graphics/display/display.h"
 #include "graphics/display/gcontext.h"
@@ -35,6 +38,8 @@ constexpr std::int32_t BINDING_MODE_PLAIN = 4, BINDING_MODE_OVERRIDABLE = 6;
 constexpr std::int32_t RESET_MODE_A = 2, RESET_MODE_B = 4;
 // Refit modes that fit the slot's window around the entity.
 constexpr std::int32_t REFIT_AROUND_ENTITY = 3, REFIT_AROUND_ENTITY_KEPT = 4;
+// The word of a redraw decision (record word, option a or c) that asks for a later redraw.
+constexpr std::int32_t REDRAW_RECORD_LATER = 2;
 // The warning pair of a refresh asked for while a device is open.
 constexpr std::int32_t REFRESH_WITH_DEVICE_OPEN[2] = {2, 111};
 
@@ -74,6 +79,16 @@ std::int32_t refresh_active_slot() {
     std::int32_t slot = 0;
     active_view_slot_get(&slot);
     return slot;
+}
+// The slot's view-dependent factor: its viewport scale over its plain scale where it has a scale of
+// its own in the current viewing; 0 when it has none.
+double view_factor(const std::int32_t* slot) {
+    double plain = 0.0;
+    view_scale_for_slot(slot, &plain);
+    if (plain == 0.0) return 0.0;  // exact: no scale of its own, no factor
+    double viewport[4];
+    view_viewport_scale_get(slot, viewport);
+    return viewport[0] / plain;
 }
 bool binding_keeps_options(std::int32_t kind, std::int32_t mode) {
     if ((kind == BINDING_KIND_VIEW && mode == BINDING_MODE_PLAIN) || kind == BINDING_KIND_ENTITY)
@@ -194,6 +209,40 @@ void view_window_refit(const std::int32_t* mode, const std::int32_t* slot,
     view_entity_propagate(*entity);
 }
 
+void view_redraw_decide(const std::int32_t* slot, const void*, const std::int32_t* a,
+                        const entity_tag* b, const std::int32_t* c, const std::int32_t* record) {
+    const std::int32_t n = *slot;
+    if (!refresh_slot_valid(n) || view_slot_open_word(n) == 0) return;
+    std::int32_t current = 0;
+    view_get_current(&current);
+    std::uint8_t flag = 0;
+    if (*b != 0) display_attrs_flag_get({*b, &flag});
+    const bool later = record[0] == REDRAW_RECORD_LATER || *b == 0 ||
+                       (entity_list_count_b(b) > 0 && *c == REDRAW_RECORD_LATER) ||
+                       (flag != 0 && *a != REDRAW_RECORD_LATER);
+    if (later) {
+        refresh.hooks.redraw_later(n);
+        if (view_in_layout(&n) != 0) refresh.hooks.redraw(n);
+    } else {
+        refresh.hooks.redraw(n);
+        const display_pipeline_words& words = display_pipeline_state();
+        if (n == current && view_lock_get() == 0) {
+            if (words.view_state == 1) {
+                step_done_hook();
+                step_done_hook();
+            } else if (words.second_flag == 1) {
+                step_done_hook();
+            }
+        }
+    }
+    if (n == current) noop_hook_f(&n);
+}
+
+void view_binding_redraw(const std::int32_t* slot) {
+    if (refresh_slot_valid(*slot))
+        view_entity_propagate(static_cast<entity_tag>(view_binding_word_get(*slot)));
+}
+
 void view_highlight_refresh(const std::int32_t* mode) {
     if (get_session_mode() == SESSION_NO_HIGHLIGHT || graphics_live() == 0) return;
     if (*mode == 1 && device_does_viewing() == 0) {
@@ -210,15 +259,29 @@ void view_highlight_refresh(const std::int32_t* mode) {
 
 std::int32_t view_scale_with_factor_get(const std::int32_t* slot, double* scale_out) {
     view_get_scale(slot, scale_out);
-    // The view-dependent factor: the slot's viewport scale over its plain scale, where the slot
-    // has a scale of its own in the current viewing.
-    double plain = 0.0;
-    view_scale_for_slot(slot, &plain);
-    if (plain == 0.0) return 0;  // exact: no scale of its own, no factor
-    double viewport[4];
-    view_viewport_scale_get(slot, viewport);
-    *scale_out *= viewport[0] / plain;
+    const double factor = view_factor(slot);
+    if (factor != 0.0) *scale_out *= factor;  // exact: no factor of its own
     return 0;
+}
+
+void view_origin_effective(const std::int32_t* slot, double origin_out[3]) {
+    view_get_translation(slot, origin_out);
+    if (view_factor(slot) == 0.0) return;  // exact: no view-dependent scale
+    // The translation is held in the slot's frame at the active slot's scale: taken into the
+    // view with the frame, scaled by the active slot's factor and brought back through it.
+    const std::int32_t active = refresh_active_slot();
+    const double factor = refresh_slot_valid(active) ? view_factor(&active) : 0.0;
+    if (factor == 0.0) return;  // exact: the active slot has no factor to correct by
+    double frame[9];
+    view_get_rotation(slot, frame);
+    double in_view[3];
+    for (int row = 0; row < 3; ++row)
+        in_view[row] =
+            factor * (frame[3 * row] * origin_out[0] + frame[3 * row + 1] * origin_out[1] +
+                      frame[3 * row + 2] * origin_out[2]);
+    for (int column = 0; column < 3; ++column)
+        origin_out[column] = frame[column] * in_view[0] + frame[3 + column] * in_view[1] +
+                             frame[6 + column] * in_view[2];
 }
 
 void view_options_get(std::int32_t slot, std::int32_t* a_out, std::int32_t* b_out,
@@ -333,4 +396,29 @@ void view_refresh_hooks_set(const view_refresh_hooks& hooks) {
 void view_refresh_viewport(const std::int32_t* slot) {
     if (*slot == -1 || device_does_viewing() != 0) request_buffer_stop_ref(slot);
     display_update_hook();
+}
+
+void view_refresh_viewport_scaled(const double* record, const std::int32_t* slot) {
+    if (*slot != -1 && device_does_viewing() == 0) return;
+    const double value = *record == -1.0 ? -1.0 : *record * display_pipeline_state().length_factor;
+    request_buffer_start_ref(&value);
+}
+
+std::uint8_t view_has_two_members(std::int32_t slot) {
+    // Without a second container there are no members to count.
+    if (!refresh_slot_valid(slot) || current_second() == 0) return 0;
+    std::int32_t block[VIEW_ATTR_BLOCK_WORDS];
+    view_get_attr_block(&slot, block);
+    const std::int32_t compound = CLASS_COMPOUND.value;
+    std::int32_t found = 0;
+    entity_tag cursor = 0;
+    for (;;) {
+        class_iter_next_second(&compound, &cursor);
+        if (cursor == 0) return 0;
+        if (!class70_is_member_class(cursor)) continue;
+        const std::int32_t bit = class70_status_code(&cursor);
+        if (bit < 0 || bit >= DISPLAY_GROUP_WORDS * 32) continue;
+        const auto word = static_cast<std::uint32_t>(block[bit / 32]);
+        if ((word >> (bit % 32) & 1U) != 0 && ++found == 2) return 1;
+    }
 }

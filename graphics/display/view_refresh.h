@@ -41,6 +41,15 @@ void view_redisplay_by_ref(const std::int32_t* reference);
 // brought up to date first. The entity's views are told in every mode.
 void view_window_refit(const std::int32_t* mode, const std::int32_t* slot,
                        const entity_tag* entity);
+// Decides how an open slot is redrawn after a change: when the record's first word is 2, there is
+// no entity b, b has rows and c is 2, or b carries its display flag and a is not 2, the redraw is
+// asked for later (and done now for a slot in the layout shown); otherwise the slot is redrawn now
+// and, as the current slot with the view lock off, the step-done hook runs twice (the current view
+// shown as it stands) or once (a further redraw reason). The current slot is told to the device.
+void view_redraw_decide(const std::int32_t* slot, const void* unused, const std::int32_t* a,
+                        const entity_tag* b, const std::int32_t* c, const std::int32_t* record);
+// The slot's binding: the views that take over what its display changed are told.
+void view_binding_redraw(const std::int32_t* slot);
 // Mode 1: the folded highlight colour and the bit test go to the view's hook; mode 2 runs the
 // step-done hook. Nothing in session mode 1 or while graphics output is not live.
 void view_highlight_refresh(const std::int32_t* mode);
@@ -54,6 +63,12 @@ void view_options_override_set(std::int32_t on);
 // keep them (b: level 2 or 3; c: first state 1); 0 for other slots.
 void view_options_get(std::int32_t slot, std::int32_t* a_out, std::int32_t* b_out,
                       std::int32_t* c_out);
+// The slot's translation; with a view-dependent scale, corrected by the active slot's factor
+// within the slot's frame.
+void view_origin_effective(const std::int32_t* slot, double origin_out[3]);
+// 1 when at least two members of class-coded kernel objects of the session's second container
+// have the bit of their class code set in the slot's attribute block.
+std::uint8_t view_has_two_members(std::int32_t slot);
 // Compares the slot's view with the state stored when it was last drawn (all four outputs are
 // cleared first); stored values change only with update. A slot never drawn (second stored scale
 // 0) regenerates without dividing by it. A slot outside 1 to 50 reports nothing.
@@ -80,6 +95,10 @@ void display_device_reset();
 // n = -1 or with device viewing: the device request buffer is stopped; then the display update
 // hook.
 void view_refresh_viewport(const std::int32_t* slot);
+
+// n = -1 or with device viewing: the device request buffer is started with the record's value in
+// display lengths (-1 stays -1).
+void view_refresh_viewport_scaled(const double* record, const std::int32_t* slot);
 
 // Replaceable: the redraw of a slot (view_slot_redraw at start) and the request to redraw a slot
 // later (empty at start), both told the slot number.

@@ -11,6 +11,7 @@
 #include "access/access.h"
 #include "entitydb/entity_classes.h"
 #include "entitydb/entitydb_test_support.h"
+#include "entitydb/session.h"
 #include "graphics/display/device.h"
 #include "graphics/display/display.h"
 #include "graphics/display/gcontext.h"
@@ -237,6 +238,64 @@ TEST_F(ViewRefresh, TheChangeTestComparesWithTheStoredView) {
         view_change_test(outside, 1, &redraw, &scale_changed, &regenerate, &second);
         EXPECT_EQ(redraw + scale_changed + regenerate + second, 0) << outside;
     }
+}
+
+TEST_F(ViewRefresh, ARedrawDecisionRedrawsNowOrLater) {
+    graphics_enabled_set(1);
+    const entitydb_test::Model model = entitydb_test::model_current("decide");
+    const entity_tag plain = entitydb_test::make(model, CLASS_VIEW.value);
+    const entity_tag flagged = entitydb_test::make(model, CLASS_VIEW.value);
+    display_attrs_flag_set({flagged, 1});
+    const std::int32_t slot = 9, other = 10;
+    view_slot_open_word_set(slot, 1);
+    view_set_current(&other);
+    struct Case {
+        std::int32_t record, a;
+        entity_tag b;
+        std::int32_t c;
+        bool later;
+    };
+    const Case cases[] = {
+        {0, 0, plain, 0, false},   // nothing asks for later: redrawn now
+        {2, 0, plain, 0, true},    // the record asks for later
+        {0, 0, 0, 0, true},        // no entity b
+        {0, 0, flagged, 0, true},  // b carries its flag and a is not 2
+        {0, 2, flagged, 0, false},
+    };
+    for (const Case& c : cases) {
+        redrawn.clear();
+        queued.clear();
+        view_redraw_decide(&slot, nullptr, &c.a, &c.b, &c.c, &c.record);
+        EXPECT_EQ(queued.size(), c.later ? 1U : 0U) << c.record << " " << c.a << " " << c.b;
+        EXPECT_EQ(redrawn.size(), c.later ? 0U : 1U) << c.record << " " << c.a << " " << c.b;
+    }
+    // A later redraw of a slot in the layout shown is also done now.
+    view_slot_in_layout_set(slot, 1);
+    redrawn.clear();
+    const std::int32_t later = 2, zero = 0;
+    view_redraw_decide(&slot, nullptr, &zero, &plain, &zero, &later);
+    EXPECT_EQ(redrawn, std::vector<std::int32_t>{slot});
+    // A slot not open is left alone.
+    view_slot_open_word_set(slot, 0);
+    redrawn.clear();
+    queued.clear();
+    view_redraw_decide(&slot, nullptr, &zero, &plain, &zero, &later);
+    EXPECT_TRUE(redrawn.empty() && queued.empty());
+    graphics_enabled_set(0);
+}
+
+TEST_F(ViewRefresh, TheEffectiveOriginIsTheTranslationWithoutAFactor) {
+    const std::int32_t slot = 11;
+    const double translation[3] = {1.5, -2, 4};
+    view_set_translation(&slot, translation);
+    double origin[3];
+    view_origin_effective(&slot, origin);
+    for (int k = 0; k < 3; ++k) EXPECT_DOUBLE_EQ(origin[k], translation[k]) << k;
+    // Without a second container no slot has members to count.
+    entitydb_test::model_current("no members");
+    set_current_second_raw(0);
+    EXPECT_EQ(view_has_two_members(slot), 0);
+    EXPECT_EQ(view_has_two_members(51), 0);
 }
 
 }  // namespace

@@ -51,6 +51,7 @@ struct WindowSlotState {
     std::int32_t in_layout[WINDOW_SLOTS + 1] = {};  // element 0: how many are set
     std::int32_t reuse_cursor = 0;                  // the last slot reused, 0 at start
     std::int32_t members_max = LAYOUT_MEMBERS_SHOWN_MAX;
+    std::int32_t bind_state = SLOT_KEPT;  // where a binding in device mode moves its slot
     view_slot_hooks hooks = {nullptr};
 };
 constinit WindowSlotState slots;
@@ -139,15 +140,23 @@ void view_slot_bind_member(const std::int32_t* slot, const entity_tag* member,
                            const std::int32_t* device_mode) {
     const std::int32_t n = *slot;
     if (!window_slot_valid(n)) return;
-    if (*device_mode != 0) {
-        const std::int32_t kept_state = SLOT_KEPT;
-        view_slot_state_set(&n, &kept_state);
-    }
+    if (*device_mode != 0) view_slot_state_set(&n, &slots.bind_state);
     slots.bound[n] = *member;
     entity_tag layout = 0;
     entity_ref_attr_get(member, &layout);
     slots.bound_layout[n] = layout;
     if (layout != 0) active_view_set(n, layout);
+}
+
+std::int32_t view_slot_bind_state_get() {
+    return slots.bind_state;
+}
+void view_slot_bind_state_set(std::int32_t state) {
+    if (state < SLOT_SETTLED || state > SLOT_KEPT_REBUILT) {
+        report_warning(__FILE__, __LINE__, "bind state %d refused", state);
+        return;
+    }
+    slots.bind_state = state;
 }
 
 std::int32_t view_kind_is_window(const std::int32_t* slot) {

@@ -30,9 +30,13 @@ std::int32_t view_slot_state_get(std::int32_t slot);  // 0 outside 1 to 50
 // Gives the slot to a member view: the bound entity becomes the member and the bound layout the
 // layout entity the member refers to (its owner when that is a layout, else 0). With a layout the
 // slot becomes the active view slot with the layout as active view object. With the device mode
-// set the slot first moves to the kept state.
+// set the slot first moves to the display module's bind state.
 void view_slot_bind_member(const std::int32_t* slot, const entity_tag* member,
                            const std::int32_t* device_mode);
+// The state a binding in device mode moves its slot to: the kept state (4) at start; a state
+// outside 1 to 5 is refused with a report.
+std::int32_t view_slot_bind_state_get();
+void view_slot_bind_state_set(std::int32_t state);
 // The shown entity (states 1 to 3) or the bound entity (4, 5); 0 otherwise. The display's
 // callers still read view_get_id_by_kind, which answers the slot's binding word.
 std::int32_t view_slot_window_entity(const std::int32_t* slot);
@@ -94,6 +98,33 @@ void view_set_viewport(const std::int32_t* slot, const double viewport[4]);
 // axis, and with all three of width 0 the scale is 1. A frame size of 0 is taken as the display
 // default (1).
 void view_window_fit_box(double box[6], double* scale_out);
+
+// ---- Member views
+// --------------------------------------------------------------------------------- The slot
+// showing the member (in any window or kept state) with its state, else a slot newly allocated with
+// state 0; 0 and 0 when none is left.
+void view_slot_for_member(const entity_tag* member, std::int32_t* slot_out,
+                          std::int32_t* state_out);
+// The slot given to the entity is released (flag 0) or opened in its window (flag set); nothing
+// when no slot was given to it.
+void view_slot_release_binding(const entity_tag* entity, const std::int32_t* flag);
+// The sheet: the slot a layout is shown on, its window and the view scale mapping it.
+void view_sheet_window_set(const std::int32_t* slot, const double window[4]);
+void view_sheet_window_get(std::int32_t* slot_out, double window_out[4], double* scale_out);
+void view_sheet_clear();
+// Fits a slot bound to a view entity to its layout's sheet: scale and window (centred on 0) from
+// the layout's view scales, translation from the layout's offsets; then remapped and set as the
+// sheet. Nothing for a slot without a binding.
+void view_slot_fit(const std::int32_t* slot);
+// Sets the slot up from the member view: rotation from its frame, translation, the given scale,
+// its fourth row (a row of nonzero length makes a perspective view), the sheet viewport as
+// window, the optional row pairs as mode parameters. A slot in the layout shown takes the sheet
+// scale times the member scale and the viewport of the member's window mapped into the sheet
+// window (kept with its clip status); the slot is remapped.
+void view_slot_from_member(entity_tag member, std::int32_t slot, const double sheet_viewport[4],
+                           double scale);
+// The clip status of the member's window mapped into the sheet (0 for a slot not in the layout).
+std::int32_t view_slot_clip_status(std::int32_t slot);
 
 // ---- Hooks of the layout display and allocation -------------------------------------------------
 // Replaceable: the window-close hook that a reused slot is told to, empty at start.

@@ -657,6 +657,9 @@ std::int32_t last_view_get() {
 void view_lock_set(std::int32_t on) {
     viewing.view_lock = on;
 }
+std::int32_t view_lock_get() {
+    return viewing.view_lock;
+}
 void view_masks_get(std::uint32_t shown[DISPLAY_GROUP_WORDS],
                     std::uint32_t own[DISPLAY_GROUP_WORDS]) {
     for (std::int32_t k = 0; k < DISPLAY_GROUP_WORDS; ++k) {

@@ -130,6 +130,7 @@ void last_view_set_value(std::int32_t slot);
 std::int32_t last_view_get();
 // While the view lock is on, a change of view keeps the working rotation.
 void view_lock_set(std::int32_t on);
+std::int32_t view_lock_get();
 // The groups that may be shown in the current view, and the copy of the view's own block.
 void view_masks_get(std::uint32_t shown[DISPLAY_GROUP_WORDS],
                     std::uint32_t own[DISPLAY_GROUP_WORDS]);
