@@ -22,6 +22,7 @@
 #include "entitydb/handles.h"
 #include "entitydb/kinds.h"
 #include "entitydb/records.h"
+#include "runtime/heap.h"
 
 namespace {
 

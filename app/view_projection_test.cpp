@@ -8,6 +8,8 @@
 #include <cmath>
 #include <vector>
 
+#include "access/access.h"
+#include "access/accessors.h"
 #include "access/compound.h"
 #include "access/ranges.h"
 #include "app/app.h"
@@ -24,10 +26,9 @@
 #include "entitydb/shortcuts.h"
 #include "entitydb/worksets.h"
 #include "graphics/display/primitive.h"
-#include "occurrence/occurrence.h"
 #include "graphics/text_views/text_views.h"
-#include "access/accessors.h"
 #include "kernel_if/kernel_if.h"
+#include "occurrence/occurrence.h"
 #include "runtime/heap.h"
 #include "runtime/paged.h"
 #include "services/kernel/kernel.h"

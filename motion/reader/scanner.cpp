@@ -6,7 +6,9 @@
 // Characters are read as signed char whatever the platform's char, so codes above 127 are
 // negative and of class 1; letters are folded through unsigned char arithmetic.
 #include <cstring>
+#include <string>
 
+#include "app/file_status.h"
 #include "motion/reader/reader.h"
 #include "runtime/fileunit.h"
 #include "runtime/log.h"
@@ -187,9 +189,8 @@ void scan_long_name(std::int32_t width) {
         file_op_1800(&counted, &LONG_NAME_CHECK_MODE, &status);
     }
     if (status >= 0) return;
-    counted_string text{};
-    file_status_text(&status, &text);
-    msg_printf("statement file %.*s: %.*s\n", kept, name, text.length, text.text);
+    const std::string context = "statement file " + std::string(name, static_cast<std::size_t>(kept));
+    file_status_report(context.c_str(), status);
     r.token_kind = TOKEN_NAME_REFUSED;
 }
 
