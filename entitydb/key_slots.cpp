@@ -113,6 +113,7 @@ static constexpr std::array<attribute_key, ATTRIBUTE_KEY_SLOTS> key_table_make()
     table[KEY_SLOT_LEGACY_OWNER_ROWS_OLD] = list_key(735, 2, true);
     table[KEY_SLOT_LEGACY_OWNER_ROWS] = 469918243;
     table[KEY_SLOT_LEGACY_OWNER_REFS] = attribute_key_make_reference(734, 0, INVERSE_MODE_FORWARD);
+    table[KEY_SLOT_MODEL_EXTENTS] = attribute_key_make_plain(1090, 12, VALUE_TYPE_FLOAT64);
     annotation_record_keys(table);
     return table;
 }
