@@ -5,6 +5,7 @@
 // nothing behind. The reference repair and the model's extents on models the builder makes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -14,6 +15,10 @@
 #include "access/accessor_table.h"
 #include "archive/archive.h"
 #include "entitydb/attr_values.h"
+#include "entitydb/create.h"
+#include "entitydb/refs.h"
+#include "entitydb/repair_rows.h"
+#include "entitydb/worksets.h"
 #include "entitydb/containers.h"
 #include "entitydb/entity_classes.h"
 #include "entitydb/key_slots.h"
@@ -21,8 +26,10 @@
 #include "entitydb/session.h"
 #include "entitydb/shortcuts.h"
 #include "model/classes/classes.h"
+#include "runtime/log.h"
 #include "services/model_data/model_data.h"
 #include "testsupport/files.h"
+#include "testsupport/raised.h"
 #include "tools/model_builder.h"
 
 namespace {
@@ -223,6 +230,154 @@ TEST_F(VersionFixups, ASavedModelsExtentsHoldItsBodies) {
     const double expected[6] = {1, 2, 3, 5, 7, 9};
     for (int k = 0; k < 6; ++k) EXPECT_NEAR(extents[k], expected[k], 1e-9) << k;
     model_unload(model);
+}
+
+// ---- Reference pairs ---------------------------------------------------------------------------
+
+// A model of the builder's with a source S, a target T and another entity X, current.
+struct PairModel {
+    std::uint32_t model = 0;
+    entity_tag s = 0, t = 0, x = 0;
+    attribute_key forward = attribute_key_table[KEY_SLOT_LINK_TARGET];
+    attribute_key inverse = attribute_key_table[KEY_SLOT_TARGET_LINKS];
+};
+PairModel pair_model(testsupport::TempDir& dir) {
+    PairModel m;
+    std::vector<described_entity> entities;
+    description_error error;
+    EXPECT_TRUE(model_description_parse("point 1 1  0 0 0\n", &entities, &error));
+    EXPECT_EQ(model_build(entities, dir.file("pairs.mdl"), &m.model), 0);
+    set_current_container_raw(m.model);
+    m.s = entity_made(CLASS_POINT.value, 0);
+    m.t = entity_made(CLASS_POINT.value, 0);
+    m.x = entity_made(CLASS_POINT.value, 0);
+    return m;
+}
+
+reference_descriptor descriptor_for(const PairModel& m, std::int32_t mode, std::int32_t rule) {
+    return {-2, 0, m.forward, m.inverse, 1, mode, rule, {0, 0, 0, 0}, 16, 21};
+}
+
+std::int32_t rows(entity_tag tag, attribute_key key) {
+    return attr_value_count(&tag, &key);
+}
+
+// What the run printed on the message stream.
+template <typename Body>
+std::string printed(Body&& body) {
+    std::FILE* stream = std::tmpfile();
+    message_stream_set(stream);
+    body();
+    message_stream_set(stderr);
+    std::string text;
+    std::rewind(stream);
+    for (int c = std::fgetc(stream); c != EOF; c = std::fgetc(stream)) text += static_cast<char>(c);
+    std::fclose(stream);
+    return text;
+}
+
+std::int32_t lines_of(const std::string& text) {
+    return static_cast<std::int32_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
+// Forward names T twice, the inverse names S once: the larger count leaves two on both sides,
+// the smaller one.
+TEST_F(VersionFixups, APairTakesTheCountItsRuleChooses) {
+    struct Row {
+        std::int32_t rule;
+        std::int32_t both;
+    };
+    for (const Row row : {Row{PAIR_RULE_LARGER, 2}, Row{PAIR_RULE_SMALLER, 1},
+                          Row{PAIR_RULE_FORWARD, 2}, Row{PAIR_RULE_BACK, 1}}) {
+        SCOPED_TRACE(row.rule);
+        const PairModel m = pair_model(dir);
+        attr_ref_row_append_raw(m.s, m.forward, m.t);
+        attr_ref_row_append_raw(m.s, m.forward, m.t);
+        inverse_ref_add(m.s, m.forward, m.inverse, m.t);
+        ref_pair_fixups_run(m.model, descriptor_for(m, PAIR_MODE_MANY, row.rule));
+        EXPECT_EQ(rows(m.s, m.forward), row.both);
+        EXPECT_EQ(rows(m.t, m.inverse), row.both);
+        entity_tag named = 0;
+        const std::int32_t first = 1;
+        attr_get_ref(&m.s, &m.forward, &first, &named);
+        EXPECT_EQ(named, m.t);
+        model_unload(m.model);
+    }
+}
+
+// One back reference: T's inverse naming S and X keeps only S, with one notice of one row.
+TEST_F(VersionFixups, ASingleBackReferenceKeepsTheSourceThatNamesIt) {
+    const PairModel m = pair_model(dir);
+    attr_ref_row_append_raw(m.s, m.forward, m.t);
+    inverse_ref_add(m.s, m.forward, m.inverse, m.t);
+    inverse_ref_add(m.x, m.forward, m.inverse, m.t);
+    const std::string text = printed([&] {
+        ref_pair_fixups_run(m.model, descriptor_for(m, PAIR_MODE_SINGLE_BACK, PAIR_RULE_LARGER));
+    });
+    ASSERT_EQ(rows(m.t, m.inverse), 1);
+    entity_tag kept = 0;
+    const std::int32_t first = 1;
+    attr_get_ref_rows(&m.t, &m.inverse, &first, &first, &kept);
+    EXPECT_EQ(kept, m.s);
+    EXPECT_EQ(rows(m.s, m.forward), 1);
+    EXPECT_EQ(lines_of(text), 1) << text;
+    EXPECT_NE(text.find(" 1 rows"), std::string::npos) << text;
+    model_unload(m.model);
+}
+
+// The table: sixteen pairs, each a forward list and its inverse, for versions 16 to 20, none
+// for 21.
+TEST_F(VersionFixups, TheDescriptorsCoverVersionsSixteenToTwenty) {
+    std::int32_t count = 0;
+    const reference_descriptor* descriptors = reference_descriptors_get(&count);
+    ASSERT_EQ(count, 16);
+    for (const std::int32_t version : {15, 16, 20, 21, 28}) {
+        std::int32_t selected = 0;
+        for (std::int32_t at = 0; at < count; ++at)
+            if (version >= descriptors[at].version_from && version < descriptors[at].version_below)
+                ++selected;
+        EXPECT_EQ(selected, version >= 16 && version <= 20 ? 16 : 0) << version;
+    }
+    for (std::int32_t at = 0; at < count; ++at) {
+        EXPECT_NE(descriptors[at].forward_key, 0u) << at;
+        // Each inverse is the same attribute on the other side.
+        EXPECT_EQ(attribute_key_number(descriptors[at].forward_key),
+                  attribute_key_number(descriptors[at].inverse_key))
+            << at;
+        EXPECT_EQ(attribute_key_inverse_mode(descriptors[at].inverse_key), INVERSE_MODE_INVERSE)
+            << at;
+    }
+}
+
+// A counted reference count of 3 with two references ends at 2; the recount reports one count.
+TEST_F(VersionFixups, TheRecountSetsCountedReferencesToTheReferences) {
+    const PairModel m = pair_model(dir);
+    const attribute_key counted = COUNTED_REFERENCE_KEY;
+    const entity_tag targets[] = {m.t, m.t};
+    const std::int32_t two = 2;
+    attr_append_refs_wrap(&m.s, &counted, &counted, &two, targets);
+    ASSERT_EQ(entity_ref_count(&m.t), 2);
+    entity_ref_count_set(m.t, 3);
+    EXPECT_EQ(reference_recount(m.model), 1);
+    EXPECT_EQ(entity_ref_count(&m.t), 2);
+    EXPECT_EQ(reference_recount(m.model), 0);
+    model_unload(m.model);
+}
+
+// A check byte whose condition holds refuses the run: T's inverse names S, which is in the
+// working set (and so not walked); both sides stay as they were.
+TEST_F(VersionFixups, ACheckByteThatHoldsRefusesTheRun) {
+    const PairModel m = pair_model(dir);
+    inverse_ref_add(m.s, m.forward, m.inverse, m.t);
+    reference_descriptor d = descriptor_for(m, PAIR_MODE_MANY, PAIR_RULE_LARGER);
+    d.checks[PAIR_CHECK_SOURCE_IN_SET] = 1;
+    set_begin_1();
+    set_member_add(m.s);
+    EXPECT_EQ(testsupport::raised([&] { ref_pair_fixups_run(m.model, d); }), GENERIC_ERROR_CODE);
+    EXPECT_EQ(rows(m.t, m.inverse), 1);
+    EXPECT_EQ(rows(m.s, m.forward), 0);
+    sets_clear_all();
+    model_unload(m.model);
 }
 
 }  // namespace
