@@ -117,6 +117,24 @@ Restored restore(const std::string& path) {
     return result;
 }
 
+// What the run printed on the message stream.
+template <typename Body>
+std::string printed(Body&& body) {
+    std::FILE* stream = std::tmpfile();
+    message_stream_set(stream);
+    body();
+    message_stream_set(stderr);
+    std::string text;
+    std::rewind(stream);
+    for (int c = std::fgetc(stream); c != EOF; c = std::fgetc(stream)) text += static_cast<char>(c);
+    std::fclose(stream);
+    return text;
+}
+
+std::int32_t lines_of(const std::string& text) {
+    return static_cast<std::int32_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
 class VersionFixups : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -210,6 +228,52 @@ TEST_F(VersionFixups, AReferenceRepairThatFindsNothingShowsNoMessage) {
     model_unload(restored.model);
 }
 
+// A reference into another model that is not loaded: restored at version 18 it is a stub of
+// that model, which the reference repair records, clears and removes with a printed line; at the
+// current version it stays.
+TEST_F(VersionFixups, AReferenceIntoAnUnloadedModelIsRepairedAway) {
+    const attribute_key key = attribute_key_table[KEY_SLOT_LINK_TARGET];
+    std::vector<described_entity> entities;
+    description_error error;
+    ASSERT_TRUE(
+        model_description_parse("point 1 1  0 0 0\nbox 1 1  0 0 0  1 1 1\n", &entities, &error));
+    std::uint32_t other = 0;
+    ASSERT_EQ(model_build(entities, dir.file("other.mdl"), &other), 0);
+    set_current_container_raw(other);
+    const entity_tag there = entity_made(CLASS_POINT.value, 0);
+    ASSERT_EQ(archive_save_at_version(other, dir.file("other.mdl"), ARCHIVE_VERSION_CURRENT), 0);
+    struct Row {
+        std::int32_t version;
+        std::int32_t rows_after;
+    };
+    const Row table[] = {{28, 1}, {18, 0}};
+    std::vector<std::string> paths;
+    for (const Row row : table) {
+        std::uint32_t model = 0;
+        const std::string path = dir.file("ref" + std::to_string(row.version) + ".mdl");
+        ASSERT_EQ(model_build(entities, path, &model), 0);
+        set_current_container_raw(model);
+        const entity_tag here = entity_made(CLASS_POINT.value, 0);
+        attr_ref_row_append_raw(here, key, there);
+        ASSERT_EQ(archive_save_at_version(model, path, row.version), 0);
+        model_unload(model);
+        paths.push_back(path);
+    }
+    model_unload(other);
+    for (std::size_t at = 0; at < std::size(table); ++at) {
+        SCOPED_TRACE(table[at].version);
+        Restored restored;
+        const std::string text = printed([&] { restored = restore(paths[at]); });
+        ASSERT_NE(restored.model, 0u) << restored.code;
+        std::int32_t held = 0;
+        for (const entity_tag point : of_class(restored.model, CLASS_POINT.value))
+            held += attr_value_count(&point, &key);
+        EXPECT_EQ(held, table[at].rows_after);
+        EXPECT_EQ(text.find("reference repair") != std::string::npos, table[at].rows_after == 0)
+            << text;
+    }
+}
+
 // The extents a save keeps: the box of the model's body; an update that finds nothing to merge
 // leaves them as they are.
 TEST_F(VersionFixups, ASavedModelsExtentsHoldItsBodies) {
@@ -260,24 +324,6 @@ reference_descriptor descriptor_for(const PairModel& m, std::int32_t mode, std::
 
 std::int32_t rows(entity_tag tag, attribute_key key) {
     return attr_value_count(&tag, &key);
-}
-
-// What the run printed on the message stream.
-template <typename Body>
-std::string printed(Body&& body) {
-    std::FILE* stream = std::tmpfile();
-    message_stream_set(stream);
-    body();
-    message_stream_set(stderr);
-    std::string text;
-    std::rewind(stream);
-    for (int c = std::fgetc(stream); c != EOF; c = std::fgetc(stream)) text += static_cast<char>(c);
-    std::fclose(stream);
-    return text;
-}
-
-std::int32_t lines_of(const std::string& text) {
-    return static_cast<std::int32_t>(std::count(text.begin(), text.end(), '\n'));
 }
 
 // Forward names T twice, the inverse names S once: the larger count leaves two on both sides,
