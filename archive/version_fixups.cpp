@@ -40,16 +40,6 @@
 
 namespace {
 
-// The entity status that marks an entity finished.
-constexpr std::int32_t FIXUP_STATE_COMPLETE = 3;
-constexpr std::int32_t FIXUP_STATE_OPEN = 2;
-// The subtype of a compound entity that stands for a whole kernel body.
-constexpr std::int32_t FIXUP_COMPOUND_BODY = 0;
-// The coordinate system of this subtype is the drawing's marker, left open by older versions.
-constexpr std::int32_t FIXUP_MARKER_SUBTYPE = 1;
-// Codes of a reference whose target, or the target's inverse entry, is gone.
-constexpr message_code REFERENCE_NOT_LISTED = 630017;
-constexpr message_code REFERENCE_NO_NODE = 630055;
 // Kernel codes of a body without a box, which leave the extents as they are.
 constexpr message_code KERNEL_NO_BOX = 820909;
 constexpr message_code KERNEL_NO_GEOMETRY = 820900;
@@ -105,9 +95,8 @@ void view_fixup(entity_tag view, std::int32_t version) {
 
 void compound_fixup(entity_tag entity, std::int32_t version) {
     const std::int32_t subtype = entity_subtype(entity);
-    if (version <= FIXUP_OLDER_LAYOUTS && subtype == FIXUP_COMPOUND_BODY)
-        legacy_links_convert(entity);
-    if (subtype != FIXUP_COMPOUND_BODY) return;
+    if (version <= FIXUP_OLDER_LAYOUTS && subtype == COMPOUND_GROUP) legacy_links_convert(entity);
+    if (subtype != COMPOUND_GROUP) return;
     const std::uint32_t model = entity_container_id(entity);
     if (guard_jump([&] { model_extents_update(model, static_cast<std::int32_t>(entity), 0); }))
         return;
@@ -172,11 +161,11 @@ void model_bodies_merge(std::uint32_t model, ExtentsRecord& extents) {
     if (container == nullptr) return;
     const entity_tag record = container_record_tag(container);
     for (entity_tag entity : archive_inner::entities_of_type(record, CLASS_COMPOUND.value))
-        if (entity_subtype(entity) == FIXUP_COMPOUND_BODY &&
-            entity_state(&entity) == FIXUP_STATE_COMPLETE)
+        if (entity_subtype(entity) == COMPOUND_GROUP &&
+            entity_state(&entity) == ENTITY_STATE_COMPLETE)
             entity_extents_merge(entity, extents);
     for (entity_tag entity : archive_inner::entities_of_type(record, CLASS_FACET_SET.value))
-        if (entity_state(&entity) == FIXUP_STATE_COMPLETE && entity_has_own_extents(entity) == 0)
+        if (entity_state(&entity) == ENTITY_STATE_COMPLETE && entity_has_own_extents(entity) == 0)
             entity_extents_merge(entity, extents);
 }
 
@@ -233,8 +222,8 @@ void archive_entity_fixup(std::uint32_t entity, std::int32_t type, std::int32_t 
             break;
         case CLASS_COORDINATE_SYSTEM.value: {
             entity_tag tag = entity;
-            if (entity_subtype(tag) == FIXUP_MARKER_SUBTYPE &&
-                entity_state(&tag) == FIXUP_STATE_OPEN)
+            if (entity_subtype(tag) == COORDINATE_SYSTEM_ACTIVE &&
+                entity_state(&tag) == ENTITY_STATE_OPEN)
                 entity_create_done(&tag);
             break;
         }
@@ -319,7 +308,7 @@ void model_extents_update(std::uint32_t model, std::int32_t entity, std::int32_t
     auto tag = static_cast<entity_tag>(entity);
     if (tag == 0)
         model_bodies_merge(model, extents);
-    else if (entity_state(&tag) == FIXUP_STATE_COMPLETE)
+    else if (entity_state(&tag) == ENTITY_STATE_COMPLETE)
         entity_extents_merge(tag, extents);
     // Nothing merged: the holder keeps what it holds.
     if (!extents.changed) return;
@@ -355,7 +344,7 @@ std::uint8_t reference_row_dangling(entity_tag entity, attribute_key key, std::i
         }))
         return 0;
     const message_code code = last_error_code();
-    if (code != REFERENCE_NOT_LISTED && code != REFERENCE_NO_NODE) error_reraise();
+    if (code != ENTITY_INVERSE_ENTRY_MISSING && code != ENTITY_NO_ATTRIBUTE) error_reraise();
     error_mark_handled();
     return 1;
 }
