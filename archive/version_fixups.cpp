@@ -333,6 +333,13 @@ bool foreign_stub_reference(const persistent_object* target, entity_tag holder) 
     return name != nullptr && std::strlen(name) >= 2;
 }
 
+// A loaded object of another model than the holder's: the reference may outlive it.
+static bool foreign_placeholder_reference(const persistent_object* target,
+                                          const persistent_object* holder) {
+    return target != nullptr && object_is_stub(target) == 0 &&
+           object_container(target) != object_container(holder);
+}
+
 std::uint8_t reference_row_dangling(entity_tag entity, attribute_key key, std::int32_t row) {
     if (attribute_key_inverse_mode(key) == INVERSE_MODE_COUNTED) return 0;
     const std::int32_t number = row + 1;
@@ -367,8 +374,9 @@ void reference_repair_entity_nodes(std::vector<std::string>* texts, entity_tag e
                 marked.push_back(row);
             } else if (target == nullptr) {
                 if (attribute_key_inverse_mode(key) == INVERSE_MODE_COUNTED) marked.push_back(row);
-            } else if (object_is_stub(target) == 0 && reference_row_dangling(entity, key, row)) {
-                attr_ref_row_clear(entity, key, row);
+            } else if (foreign_placeholder_reference(target, record)) {
+                if (reference_row_dangling(entity, key, row) != 0)
+                    attr_ref_row_clear(entity, key, row);
                 marked.push_back(row);
             }
         }

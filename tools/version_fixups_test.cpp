@@ -72,8 +72,8 @@ entity_tag entity_made(std::int32_t type, std::int32_t subtype) {
     return tag;
 }
 
-// A model with a line, a body, a view whose frame drifted and a named note with a connection row,
-// written at the version.
+// A model with a line, a body, a view whose frame drifted, a named note with a connection row and
+// a point whose link to the view the view does not list back, written at the version.
 std::string older_model(testsupport::TempDir& dir, std::int32_t version) {
     std::vector<described_entity> entities;
     description_error error;
@@ -90,6 +90,8 @@ std::string older_model(testsupport::TempDir& dir, std::int32_t version) {
     const entity_tag note = entity_made(CLASS_NOTE.value, NOTE_NAMED);
     std::int32_t row = 0;
     attr_list_append_row(&note, &attribute_key_table[KEY_SLOT_NAMED_NOTE_ROWS], &row);
+    attr_ref_row_append_raw(entity_made(CLASS_POINT.value, 0),
+                            attribute_key_table[KEY_SLOT_LINK_TARGET], view);
     EXPECT_EQ(archive_save_at_version(model, path, version <= 28 ? version : 28), 0);
     model_unload(model);
     return path;
@@ -146,14 +148,16 @@ protected:
 };
 
 // Each version restored: the per-type fix-ups of 27 and below run on 27, 20 and 18 and on no
-// model of the current version, whose stored frame comes back bit for bit.
+// model of the current version, whose stored frame comes back bit for bit; the pair fix-ups run
+// on 20 and 18 only, where the view comes to list the point that links to it.
 TEST_F(VersionFixups, OlderVersionsGetTheirFixupsAndTheCurrentOneNone) {
     struct Row {
         std::int32_t version;
         bool fixed;
+        bool pairs;
     };
     const Frames frames = drifted_frame();
-    const Row table[] = {{28, false}, {27, true}, {20, true}, {18, true}};
+    const Row table[] = {{28, false, false}, {27, true, false}, {20, true, true}, {18, true, true}};
     // The archives are all written before the first restore.
     std::vector<std::string> paths;
     for (const Row row : table) paths.push_back(older_model(dir, row.version));
@@ -189,6 +193,8 @@ TEST_F(VersionFixups, OlderVersionsGetTheirFixupsAndTheCurrentOneNone) {
         ASSERT_EQ(notes.size(), 1u);
         EXPECT_EQ(attr_value_count(&notes[0], &attribute_key_table[KEY_SLOT_NAMED_NOTE_ROWS]),
                   row.fixed ? 0 : 1);
+        EXPECT_EQ(attr_value_count(&views[0], &attribute_key_table[KEY_SLOT_TARGET_LINKS]),
+                  row.pairs ? 1 : 0);
         model_unload(restored.model);
     }
 }
