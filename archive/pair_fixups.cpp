@@ -167,12 +167,13 @@ void ref_pair_repair(const reference_descriptor& d, entity_tag source, entity_ta
 std::int32_t ref_backward_pass(entity_tag target, void* user) {
     auto* run = static_cast<PairRun*>(user);
     const reference_descriptor& d = *run->d;
+    // A list without an inverse has no other side to bring into step.
+    if (d.inverse_key == 0) return 0;
     PairCounts forward;
     if (const auto found = run->forward.find(target); found != run->forward.end())
         forward = found->second;
     PairCounts back;
-    const std::vector<entity_tag> rows =
-        d.inverse_key != 0 ? pair_rows_of(target, d.inverse_key) : std::vector<entity_tag>{};
+    const std::vector<entity_tag> rows = pair_rows_of(target, d.inverse_key);
     const auto b = static_cast<std::int32_t>(rows.size());
     if (b > 0 && d.mode == PAIR_MODE_SINGLE_BACK) {
         std::int32_t kept = -1;

@@ -71,7 +71,7 @@ bool container_entities_walk(std::uint32_t container_id, entity_walk_fn walk, vo
 }
 
 void attr_ref_row_append_raw(entity_tag tag, attribute_key key, entity_tag target) {
-    persistent_object* held = handle_object(target, 0);
+    persistent_object* held = target != 0 ? handle_object(target, 0) : nullptr;
     persistent_object* entity = handle_object(tag, 0);
     std::int32_t first = 0;
     persistent_object* node = attr_find_or_create(entity, key, 1, &first);

@@ -32,5 +32,6 @@ void entity_ref_count_set(entity_tag tag, std::int32_t count);
 using entity_walk_fn = std::int32_t (*)(entity_tag tag, void* user);
 bool container_entities_walk(std::uint32_t container_id, entity_walk_fn walk, void* user);
 // Appends a row naming the target to the reference attribute (a plain reference or a reference
-// list) with no inverse work: the caller keeps the target's side in step.
+// list) with no inverse work: the caller keeps the target's side in step. Target 0 appends a row
+// that names nothing, as a row whose target was not restored is stored.
 void attr_ref_row_append_raw(entity_tag tag, attribute_key key, entity_tag target);

@@ -377,6 +377,30 @@ TEST_F(VersionFixups, ASingleBackReferenceKeepsTheSourceThatNamesIt) {
     model_unload(m.model);
 }
 
+// A forward row whose target is gone (stored naming nothing) goes when the pair has an inverse,
+// and stays when it has none and rows naming nothing are kept.
+TEST_F(VersionFixups, AForwardRowToAGoneTargetGoesOnlyWithAnInverse) {
+    struct Row {
+        bool inverse;
+        std::int32_t rows_after;
+    };
+    for (const Row row : {Row{true, 1}, Row{false, 2}}) {
+        SCOPED_TRACE(row.inverse);
+        const PairModel m = pair_model(dir);
+        attr_ref_row_append_raw(m.s, m.forward, m.t);
+        attr_ref_row_append_raw(m.s, m.forward, 0);
+        inverse_ref_add(m.s, m.forward, m.inverse, m.t);
+        reference_descriptor d = descriptor_for(m, PAIR_MODE_MANY, PAIR_RULE_LARGER);
+        if (!row.inverse) {
+            d.inverse_key = 0;
+            d.null_delete = 0;
+        }
+        ref_pair_fixups_run(m.model, d);
+        EXPECT_EQ(rows(m.s, m.forward), row.rows_after);
+        model_unload(m.model);
+    }
+}
+
 // The table: sixteen pairs, each a forward list and its inverse, for versions 16 to 20, none
 // for 21.
 TEST_F(VersionFixups, TheDescriptorsCoverVersionsSixteenToTwenty) {
