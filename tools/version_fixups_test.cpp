@@ -280,6 +280,29 @@ TEST_F(VersionFixups, AReferenceIntoAnUnloadedModelIsRepairedAway) {
     }
 }
 
+// A model with nothing whose extents count (no body): an update, storing or not, leaves what the
+// model record holds as it was.
+TEST_F(VersionFixups, AnUpdateWithNothingQualifyingLeavesTheExtents) {
+    std::vector<described_entity> entities;
+    description_error error;
+    ASSERT_TRUE(model_description_parse("line 1 1  0 0 0  10 0 0\n", &entities, &error));
+    std::uint32_t model = 0;
+    ASSERT_EQ(model_build(entities, dir.file("flat.mdl"), &model), 0);
+    set_current_container_raw(model);
+    const entity_tag holder = entity_made(CLASS_MODEL_RECORD.value, 0);
+    const double held[EXTENTS_VALUES] = {-1, -2, -3, 4, 5, 6};
+    const std::int32_t one = 1;
+    std::int32_t first = 0;
+    attr_append_doubles(&holder, &attribute_key_table[KEY_SLOT_MODEL_EXTENTS], &one, held, &first);
+    for (const std::int32_t store : {1, 0}) {
+        model_extents_update(model, 0, store);
+        double extents[EXTENTS_VALUES] = {};
+        ASSERT_TRUE(model_extents_get(model, extents));
+        for (int k = 0; k < EXTENTS_VALUES; ++k) EXPECT_EQ(extents[k], held[k]) << store << k;
+    }
+    model_unload(model);
+}
+
 // The extents a save keeps: the box of the model's body; an update that finds nothing to merge
 // leaves them as they are.
 TEST_F(VersionFixups, ASavedModelsExtentsHoldItsBodies) {
