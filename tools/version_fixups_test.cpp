@@ -479,4 +479,22 @@ TEST_F(VersionFixups, ACheckByteThatHoldsRefusesTheRun) {
     model_unload(m.model);
 }
 
+// A stub counts as an object of another model by that model's name: a name of one character is
+// no model's file name, and a stub of the holder's own model is not foreign.
+TEST_F(VersionFixups, AStubIsForeignOnlyForAnotherModelsName) {
+    const PairModel m = pair_model(dir);
+    struct Row {
+        const char* name;
+        bool foreign;
+    };
+    for (const Row row : {Row{"x", false}, Row{"xy", true}, Row{nullptr, false}}) {
+        SCOPED_TRACE(row.name != nullptr ? row.name : "own model");
+        const std::uint32_t model =
+            row.name != nullptr ? container_create(row.name, nullptr) : m.model;
+        persistent_object* stub = stub_create(entity_record_class(), model, 0);
+        EXPECT_EQ(foreign_stub_reference(stub, m.s), row.foreign);
+    }
+    model_unload(m.model);
+}
+
 }  // namespace
