@@ -30,9 +30,12 @@
 #include "services/model_data/model_data.h"
 #include "testsupport/files.h"
 #include "testsupport/raised.h"
+#include "tools/model_builder_testing.h"
 #include "tools/model_builder.h"
 
 namespace {
+
+using builder_testing::of_class;
 
 // A rotation about z by 30 degrees, stored with a symmetric drift: its closest orthonormal frame
 // is the rotation itself (the polar factor of R (I + S) with S symmetric is R).
@@ -95,15 +98,6 @@ std::string older_model(testsupport::TempDir& dir, std::int32_t version) {
     EXPECT_EQ(archive_save_at_version(model, path, version <= 28 ? version : 28), 0);
     model_unload(model);
     return path;
-}
-
-std::vector<entity_tag> of_class(std::uint32_t model, std::int32_t class_code) {
-    std::vector<entity_tag> tags;
-    entity_tag cursor = 0;
-    for (class_iter_next(&model, &class_code, &cursor); cursor != 0;
-         class_iter_next(&model, &class_code, &cursor))
-        tags.push_back(cursor);
-    return tags;
 }
 
 struct Restored {
