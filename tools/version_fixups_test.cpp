@@ -491,4 +491,21 @@ TEST_F(VersionFixups, AStubIsForeignOnlyForAnotherModelsName) {
     model_unload(m.model);
 }
 
+// The version line: 16 to 27 but not 23, once.
+TEST(ModelBuilderVersionLine, OnlyVersionsOfOlderLayoutsAreWrittenOnce) {
+    struct Row {
+        const char* text;
+        std::int32_t refused_line;  // 0: accepted
+    };
+    for (const Row row : {Row{"version 16\n", 0}, Row{"version 27\n", 0}, Row{"version 23\n", 1},
+                          Row{"version 15\n", 1}, Row{"version 28\n", 1}, Row{"version 20 21\n", 1},
+                          Row{"version 20\nversion 21\n", 2}}) {
+        SCOPED_TRACE(row.text);
+        std::vector<described_entity> entities;
+        description_error error;
+        EXPECT_EQ(model_description_parse(row.text, &entities, &error), row.refused_line == 0);
+        EXPECT_EQ(error.line, row.refused_line) << error.message;
+    }
+}
+
 }  // namespace
