@@ -18,6 +18,8 @@
 #include "archive/format.h"
 #include "archive/host.h"
 #include "archive/restore.h"
+#include "archive/pair_fixups.h"
+#include "archive/version_fixups.h"
 #include "services/objstore/objstore.h"
 #include "services/system/counted_string.h"
 

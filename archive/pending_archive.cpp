@@ -1,7 +1,12 @@
-// The model files' services whose own services are not built yet: the model's extents (the merge
-// and store of the extents record and the entities' own extents).
-#include "archive/archive.h"
-#include "archive/restore.h"
+// The services of other rooms that the model files call and that are not built yet: the first-line
+// cut of an annotation's text (the annotation repair pass), and whether an entity carries extents
+// of its own (the kernel interface).
+#include "archive/version_fixups.h"
 
-// ---- A save: models keep no stored extents yet.
-void model_extents_update(std::uint32_t, std::int32_t, std::int32_t) {}
+// ---- An annotation's text is left as it stands.
+void annotation_text_first_line(entity_tag) {}
+
+// ---- No entity carries extents of its own yet: the facet sets' extents are their sources'.
+std::int32_t entity_has_own_extents(std::uint32_t) {
+    return 0;
+}

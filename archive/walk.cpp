@@ -598,7 +598,7 @@ std::uint32_t archive_contents_walk(archive_restore_context* context, archive_re
             flags_clear(context, MODEL_FLAG_READ_ONLY);
         const std::uint32_t both = MODEL_FLAG_KERNEL_DATA | MODEL_FLAG_OWNERS;
         if (!old_format && (flags_before & both) != both && (flags_of(context) & both) == both) {
-            attribute_walk_fixups(context->model, version, 1);
+            if (version <= FIXUP_OLDER_LAYOUTS) attribute_walk_fixups(context->model, version, 1);
             archive_type_fixups(context->model, version);
         }
         const std::uint32_t told = MODEL_FLAG_OWNER_TOLD;

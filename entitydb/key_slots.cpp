@@ -118,6 +118,7 @@ static constexpr std::array<attribute_key, ATTRIBUTE_KEY_SLOTS> key_table_make()
         attribute_key_make_reference(1021, 0, INVERSE_MODE_INVERSE);
     table[KEY_SLOT_TABLE_OWNER] = attribute_key_make_reference(1020, 0, INVERSE_MODE_FORWARD);
     table[KEY_SLOT_OWNER_TABLES] = attribute_key_make_reference(1020, 0, INVERSE_MODE_INVERSE);
+    table[KEY_SLOT_MODEL_EXTENTS] = attribute_key_make_plain(1090, 12, VALUE_TYPE_FLOAT64);
     annotation_record_keys(table);
     return table;
 }

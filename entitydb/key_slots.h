@@ -86,6 +86,16 @@ constexpr std::int32_t KEY_SLOT_PARAM_RECORD_USERS = 1575;
 // owner's tables).
 constexpr std::int32_t KEY_SLOT_TABLE_OWNER = 1648;
 constexpr std::int32_t KEY_SLOT_OWNER_TABLES = 1649;
+// The model's extents on its model record (class 11): one row of twelve doubles, the lowest x, y,
+// z and the highest x, y, z of its bodies, then six reserved zeros; 1e19 first when empty.
+constexpr std::int32_t KEY_SLOT_MODEL_EXTENTS = 1790;
+// The connection rows of a named note (class 25, subtype 6), which the current version no longer
+// keeps.
+constexpr std::int32_t KEY_SLOT_NAMED_NOTE_ROWS = 1180;
+// Reference lists whose inverse key is in the next slot: the lists of the annotation records,
+// an entity's groups, a group's items and the references of the pair in slots 1562 and 1563.
+constexpr std::int32_t KEY_SLOTS_PAIRED_LISTS[] = {44,   34,   1202, 1200, 1128, 38,  1330,
+                                                   1328, 1560, 1564, 316,  270,  1562};
 
 // The key of a slot; 0 for a slot outside the table or without a key.
 attribute_key attribute_key_of_slot(std::int32_t slot);

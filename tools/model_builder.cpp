@@ -499,6 +499,15 @@ bool parse_body(Words& words, described_entity* entity) {
 
 bool parse_line(Words& words, described_entity* entity) {
     const std::string& kind = words.kind();
+    if (kind == "version") {
+        entity->class_code = BUILDER_VERSION_LINE;
+        if (!words.whole(&entity->subtype, "version", BUILDER_VERSION_LOWEST,
+                         BUILDER_VERSION_HIGHEST))
+            return false;
+        if (entity->subtype == BUILDER_VERSION_REFUSED)
+            return words.fail("version 23 is not written");
+        return words.finished();
+    }
     if (kind == "place") {
         entity->class_code = CLASS_PLACEMENT_RECORD.value;
         return words.trailing_name(&entity->name) && parse_place(words, entity) && words.finished();
@@ -873,6 +882,23 @@ void kernel_data_make(std::uint32_t model, const std::vector<kernel_tag>& bodies
     entity_create_in_context(&DEFINITION_CLASS_4, &no_subtype, &definition);
 }
 
+// The archive's header names the stored version: the save writes the current one, which an
+// older version's archive holds in its place (the layouts being the same). False when the file
+// does not hold the current version there.
+bool stored_version_write(const std::string& path, std::int32_t version) {
+    std::FILE* file = std::fopen(path.c_str(), "r+b");
+    if (file == nullptr) return false;
+    std::int16_t unit = 0;
+    bool written = std::fseek(file, ARCHIVE_AT_VERSION, SEEK_SET) == 0 &&
+                   std::fread(&unit, sizeof unit, 1, file) == 1 && unit == ARCHIVE_VERSION_CURRENT;
+    if (written) {
+        unit = static_cast<std::int16_t>(version);
+        written = std::fseek(file, ARCHIVE_AT_VERSION, SEEK_SET) == 0 &&
+                  std::fwrite(&unit, sizeof unit, 1, file) == 1;
+    }
+    return std::fclose(file) == 0 && written;
+}
+
 }  // namespace
 
 bool model_description_parse(const std::string& text, std::vector<described_entity>* entities,
@@ -887,6 +913,14 @@ bool model_description_parse(const std::string& text, std::vector<described_enti
         if (words.empty()) continue;
         described_entity entity;
         if (!parse_line(words, &entity)) {
+            entities->clear();
+            return false;
+        }
+        if (entity.class_code == BUILDER_VERSION_LINE &&
+            std::any_of(entities->begin(), entities->end(), [](const described_entity& made) {
+                return made.class_code == BUILDER_VERSION_LINE;
+            })) {
+            (void)words.fail("a second version line");
             entities->clear();
             return false;
         }
@@ -911,10 +945,13 @@ std::int32_t model_build(const std::vector<described_entity>& entities, const st
     (void)container_create(model, nullptr, 0);
     set_current_container_raw(model);
     if (model_out != nullptr) *model_out = model;
+    std::int32_t version = ARCHIVE_VERSION_CURRENT;
     const bool made = guard_jump([&] {
         std::vector<kernel_tag> bodies;
         for (const described_entity& entity : entities) {
-            if (entity.class_code == CLASS_PLACEMENT_RECORD.value)
+            if (entity.class_code == BUILDER_VERSION_LINE)
+                version = entity.subtype;
+            else if (entity.class_code == CLASS_PLACEMENT_RECORD.value)
                 placement_make(model, entity);
             else if (entity.class_code == CLASS_COMPOUND.value)
                 body_make(entity, &bodies);
@@ -924,6 +961,14 @@ std::int32_t model_build(const std::vector<described_entity>& entities, const st
         if (!bodies.empty()) kernel_data_make(model, bodies);
     });
     if (!made) return last_error_code() != 0 ? last_error_code() : -1;
+    return archive_save_at_version(model, path, version);
+}
+
+std::int32_t archive_save_at_version(std::uint32_t model, const std::string& path,
+                                     std::int32_t version) {
     std::int32_t status = 0;
-    return archive_save_as(model, path.c_str(), &status);
+    container_version_set(model, version);
+    const std::int32_t saved = archive_save_as(model, path.c_str(), &status);
+    if (saved != 0 || version == ARCHIVE_VERSION_CURRENT) return saved;
+    return stored_version_write(path, version) ? 0 : -1;
 }

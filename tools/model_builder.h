@@ -26,6 +26,10 @@
 //                           nv + vorder of them)
 //   swept     LAYER COLOUR  dx dy dz  and then what a sheet line holds
 //
+//   version   N        (at most once: the archive is written at stored version N, 16 to 27 but
+//                       not 23, the layout this system writes being the same for each; without
+//                       it, at the current version)
+//
 // Any line may end with a word name=TEXT that gives the entity a name (TEXT: 1 to 132 characters
 // without blanks).
 //
@@ -91,6 +95,11 @@ constexpr std::int32_t BUILDER_BODY_BOX = 1;
 constexpr std::int32_t BUILDER_BODY_CYLINDER = 2;
 constexpr std::int32_t BUILDER_BODY_SHEET = 3;
 constexpr std::int32_t BUILDER_BODY_SWEPT = 4;
+// The class word of a version line (no entity: its subtype is the stored version).
+constexpr std::int32_t BUILDER_VERSION_LINE = -1;
+constexpr std::int32_t BUILDER_VERSION_LOWEST = 16;
+constexpr std::int32_t BUILDER_VERSION_HIGHEST = 27;
+constexpr std::int32_t BUILDER_VERSION_REFUSED = 23;  // the header refuses it
 
 // One described entity: its class, subtype (the conic kind; the closure code of a piecewise
 // curve; 1 for the active marker; the body kind), layer, colour and the numbers of its line in the
@@ -125,6 +134,12 @@ bool model_description_parse(const std::string& text, std::vector<described_enti
 // *model_out when that is given.
 std::int32_t model_build(const std::vector<described_entity>& entities, const std::string& path,
                          std::uint32_t* model_out = nullptr);
+
+// Saves a loaded model as the archive `path` at the stored version (16 to 28, not 23): the one
+// writer of the layouts of older versions, whose layouts this system writes as the current one.
+// Answers 0 or the code of the failure.
+std::int32_t archive_save_at_version(std::uint32_t model, const std::string& path,
+                                     std::int32_t version);
 
 // Starts what the builder needs of the library, once.
 void model_builder_start();

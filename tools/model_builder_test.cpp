@@ -35,10 +35,13 @@
 #include "services/model_data/model_data.h"
 #include "services/objstore/objstore_container.h"
 #include "testsupport/files.h"
+#include "tools/model_builder_testing.h"
 
 extern char** environ;
 
 namespace {
+
+using builder_testing::of_class;
 
 // Every kind once, with the layer and colour of each line's number.
 constexpr const char* EVERY_KIND =
@@ -51,16 +54,6 @@ constexpr const char* EVERY_KIND =
     "conic 5 15  ellipse  10 20 2  4 2  90  0 1\n"
     "spline 6 16  3 3  0 0 0 1  1 1 0 2  2 0 0 1  0 0 0 1 1 1\n"
     "piecewise 7 17  2  0 0 0 0 1 0 0  2 4 0 0 1 1 0 name=path\n";
-
-// The complete entities of a class in the model.
-std::vector<entity_tag> of_class(std::uint32_t model, std::int32_t class_code) {
-    std::vector<entity_tag> tags;
-    entity_tag cursor = 0;
-    for (class_iter_next(&model, &class_code, &cursor); cursor != 0;
-         class_iter_next(&model, &class_code, &cursor))
-        tags.push_back(cursor);
-    return tags;
-}
 
 // The model records of the session's chain, newest first.
 std::vector<persistent_object*> session_models() {

@@ -18,8 +18,17 @@ static char* version_message(std::int32_t version) {
     return mem_strdup(text);
 }
 
+// The tests of the fix-ups of older versions restore such models through the real walk: with the
+// switch on, the upgrade lets a model of any version the header accepts through unchanged.
+static bool upgrade_passes_every_version = false;
+
+void model_upgrade_test_switch_set(bool on) {
+    upgrade_passes_every_version = on;
+}
+
 void upgrade_model_from_version(std::int32_t version, std::uint32_t, std::int32_t, char** message) {
-    *message = version == ARCHIVE_VERSION_CURRENT ? nullptr : version_message(version);
+    const bool passes = version == ARCHIVE_VERSION_CURRENT || upgrade_passes_every_version;
+    *message = passes ? nullptr : version_message(version);
 }
 
 void model_upgrade_check(char** message) {
@@ -107,14 +116,6 @@ void definition_root_class_bodies() {
     class_op_set_20(root, default_nothing);
     class_op_set_22(root, default_nothing);
 }
-// The fix-ups of older versions run the upgrade steps of the entity types, links, display
-// attributes and texts of those versions: a model of the version this system writes needs none,
-// and models of other versions are refused above before the walk reaches them.
-void archive_entity_fixup_any(std::uint32_t, std::int32_t) {}
-void archive_version_fixups(archive_restore_context*, archive_result_list*) {}
-void attribute_walk_fixups(std::uint32_t, std::int32_t, std::int32_t) {}
-void archive_type_fixups(std::uint32_t, std::int32_t) {}
-void reference_repair_run(std::uint32_t) {}
 // No class module is built yet: only the root's default bodies are installed, and no module adds
 // property values or checks.
 void class_modules_register() {
