@@ -341,6 +341,11 @@ std::uint32_t stored_records_read(std::uint32_t model, const char* model_name) {
     objdb_messages_register();
     const std::vector<std::uint8_t> bytes = store_stream_read();
     if (bytes.empty()) return model_record_create(model, nullptr);
+    // The stream names the classes of what it holds; they are defined here before it is read.
+    (void)model_record_class();
+    (void)model_node_class();
+    (void)link_object_class();
+    object_list_classes_define();
     persistent_object* record = nullptr;
     if (const message_code code = objects_deserialise(bytes.data(), bytes.size(), 0, &record))
         report_error_code(__FILE__, __LINE__, code, "the stored records of %s (%zu bytes)",
@@ -396,6 +401,7 @@ void containers_read(std::uint32_t model, const char* model_name) {
     if (object_words(model_file)[MODEL_FILE_CONTAINERS_RECORD] == 0)
         (void)containers_record_create(model, 0);
     if (bytes.empty()) return;
+    const class_id item_class = objdb_containers::item_class();
     persistent_object* record = nullptr;
     if (const message_code code = objects_deserialise(bytes.data(), bytes.size(), 0, &record))
         report_error_code(__FILE__, __LINE__, code, "the containers of %s (%zu bytes)",
@@ -403,7 +409,6 @@ void containers_read(std::uint32_t model, const char* model_name) {
     if (record == nullptr || class_is_a(record->class_id, container_record_class()) == 0)
         damaged("containers", model_name, object_id(record));
     // The sets are the record's own, and every member of the item set an item of the record.
-    const class_id item_class = objdb_containers::item_class();
     for (std::int32_t word :
          {CONTAINER_RECORD_ITEMS, CONTAINER_RECORD_EXTERNALS, CONTAINER_RECORD_VALUE_ITEMS}) {
         const persistent_object* set = word_object(record, word);
