@@ -105,6 +105,37 @@ TEST(ModelBuilder, ARestoredModelIsInTheSessionChainUntilItIsClosed) {
     EXPECT_EQ(session_current_model_get(), nullptr);
 }
 
+// Parameter lines become the items of the model's container: restored, the container holds them
+// by name with their values, in the order of their lines.
+TEST(ModelBuilder, ParametersComeBackAsTheItemsOfTheModelsContainer) {
+    model_builder_start();
+    std::vector<described_entity> entities;
+    description_error error;
+    ASSERT_TRUE(model_description_parse(
+        "parameter width 120\nline 1 1  0 0 0  10 0 0\nparameter hole_d 1.5e-3\n", &entities,
+        &error))
+        << error.message;
+    testsupport::TempDir dir("parameters.");
+    const std::string path = dir.file("plate.mdl");
+    std::uint32_t built = 0;
+    ASSERT_EQ(model_build(entities, path, &built), 0);
+    model_unload(built);
+    archive_result_list restored = {};
+    const std::uint32_t model = archive_run_guarded(path.c_str(), RESTORE_FULL, &restored);
+    ASSERT_NE(model, 0u) << archive_result_first_code(&restored);
+    archive_result_clear(&restored);
+    std::int32_t count = 0;
+    persistent_object** items = nullptr;
+    container_items_sorted(model, 1, &count, &items);
+    ASSERT_EQ(count, 2);
+    EXPECT_STREQ(item_get_name(items[0]), "width");
+    EXPECT_EQ(object_double(items[0], ITEM_VALUE), 120.0);
+    EXPECT_STREQ(item_get_name(items[1]), "hole_d");
+    EXPECT_EQ(object_double(items[1], ITEM_VALUE), 1.5e-3);
+    mem_free(items);
+    model_unload(model);
+}
+
 TEST(ModelBuilder, ADescriptionBecomesAnArchiveOfItsEntities) {
     model_builder_start();
     std::vector<described_entity> entities;
@@ -394,6 +425,13 @@ TEST(ModelBuilder, AMalformedLineIsRefusedWithItsNumber) {
          "u knot 2 is repeated 2 times"},
         {"swept 1 1 0 0 0  2 2 2 2  0 0 0 1 0 0 0 1 0 1 1 0  0 0 1 1  0 0 1 1\n", 1,
          "direction must not be zero"},
+        {"parameter width\n", 1, "missing parameter value"},
+        {"parameter width inf\n", 1, "not a finite number"},
+        {"parameter 2width 1\n", 1, "a parameter name is a letter"},
+        {"parameter wi-dth 1\n", 1, "a parameter name is a letter"},
+        {"parameter " + std::string(32, 'w') + " 1\n", 1, "at most 31 characters"},
+        {"parameter w 1 2\n", 1, "unexpected \"2\""},
+        {"parameter w 1\npoint 1 1 0 0 0\nparameter w 2\n", 3, "the parameter w is named twice"},
     };
     for (const Case& row : cases) {
         SCOPED_TRACE(row.text);
