@@ -1,7 +1,7 @@
 // The sections of the object-database services in a saved model file: the model record with its
-// nodes, items and links, and the container record with its named parameters, saved by the
-// archive writer and restored by the archive reader; the same model gives the same bytes; cut and
-// damaged sections are refused with a code and leave the store as it was.
+// nodes, items, links and parameter table, and the container record with its named parameters,
+// saved by the archive writer and restored by the archive reader; the same model gives the same
+// bytes; cut and damaged sections are refused with a code and leave the store as it was.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -68,12 +68,32 @@ protected:
         (void)container_item_add(record, "width", 12.5, nullptr);
         (void)container_item_add(record, "depth", 25.0, "width * 2");
         EXPECT_EQ(item_lock_set(container_item_add(record, "d10", 1e-3, nullptr), 1), 0);
+        // A parameter table of two rows, kept with the model by the save.
+        const std::int32_t mode = PARAMETER_MODE_TABLES_SAVED;
+        parameter_mode_set(&mode);
+        parameter_table_clear();
+        parameter_table_name_set(0, "depth");
+        EXPECT_TRUE(parameter_table_label_set(0, "Depth"));
+        parameter_table_name_set(1, "width");
+        EXPECT_TRUE(parameter_table_label_set(1, "Width"));
+        (void)parameter_table_mode_put(3);
+        parameter_table_save();
+        parameter_table_clear();
+        (void)parameter_table_mode_put(0);
         return made.id;
     }
 
     static persistent_object* model_record_of(std::uint32_t model) {
         return store_handle_object(
             object_word(model_file_record_of(model), MODEL_FILE_MODEL_RECORD));
+    }
+
+    // The model's one-ended link.
+    static persistent_object* link_of(const persistent_object* model) {
+        for (persistent_object* item = object_at(object_word(model, MODEL_RECORD_ITEMS));
+             item != nullptr; item = object_at(object_word(item, ITEM_NEXT)))
+            if (class_is_a(item->class_id, link_one_ended_class()) != 0) return item;
+        return nullptr;
     }
 
     // The bytes of the sections of kinds 3 and 4 in a saved file: from their directory entries,
@@ -131,18 +151,13 @@ TEST_F(ModelSections, ASavedModelComesBackWithItsRecordsAndParameters) {
         values.push_back(object_double(item, NUMBERED_VALUE));
     EXPECT_EQ(values, (std::vector<double>{-7.25, 2.5}));
     // The link names the restored node, its empty slot none again.
-    persistent_object* link = nullptr;
-    for (persistent_object* item = object_at(object_word(model, MODEL_RECORD_ITEMS));
-         item != nullptr; item = object_at(object_word(item, ITEM_NEXT)))
-        if (class_is_a(item->class_id, link_one_ended_class()) != 0) link = item;
+    persistent_object* link = link_of(model);
     ASSERT_NE(link, nullptr);
     EXPECT_EQ(object_at(object_word(link, LINK_END_NODE)), second);
     EXPECT_EQ(object_word(link, LINK_ONE_SLOT), 0u);
     EXPECT_EQ(object_word(link, LINK_INDEX), 3u);
     // The source keeps its own slot.
-    EXPECT_EQ(object_word(object_at(object_word(model_record_of(source), MODEL_RECORD_ITEMS)),
-                          LINK_ONE_SLOT),
-              0u);
+    EXPECT_EQ(object_word(link_of(model_record_of(source)), LINK_ONE_SLOT), 0u);
 
     // The parameters, by name, with their values, texts, numbers and flags.
     persistent_object* record = container_by_id(restored);
@@ -168,6 +183,17 @@ TEST_F(ModelSections, ASavedModelComesBackWithItsRecordsAndParameters) {
     EXPECT_EQ(item_lock_get(item_find(record, "width")), 0);
     EXPECT_EQ(container_item_counter(record), 3);
     EXPECT_EQ(container_upgrade_stage(record), CONTAINER_UPGRADE_DONE);
+    // The parameter table was loaded with the model's records.
+    const char* name = nullptr;
+    ASSERT_EQ(parameter_table_name_get(0, &name), 1);
+    EXPECT_STREQ(name, "depth");
+    EXPECT_STREQ(parameter_table_label_get(0), "Depth");
+    ASSERT_EQ(parameter_table_name_get(1, &name), 1);
+    EXPECT_STREQ(name, "width");
+    EXPECT_EQ(parameter_table_name_get(2, &name), 0);
+    std::int32_t mode = -1;
+    parameter_table_mode_get(&mode);
+    EXPECT_EQ(mode, 3);
 }
 
 TEST_F(ModelSections, TwoSavesOfOneModelWriteTheSameSections) {

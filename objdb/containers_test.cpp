@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "entitydb/session.h"
 #include "model/nodes/fixed_texts.h"
 #include "model/nodes/links.h"
 #include "model/nodes/nodes.h"
@@ -281,6 +282,75 @@ TEST_F(TypedAccessors, AnInstanceChainInACircleIsRefused) {
     object_word_set(back_b, MODEL_NODE_REFERENCE, object_id(back_a));
     node_t8_chain_end(first, &end);
     EXPECT_EQ(end, back_a);
+}
+
+// ---- Parameter tables
+// ---------------------------------------------------------------------------------
+
+TEST_F(ModelIo, ParameterTableRowsKeepShortLabelsAndCompact) {
+    parameter_table_clear();
+    EXPECT_TRUE(parameter_table_label_set(0, "ten chars!"));
+    EXPECT_FALSE(parameter_table_label_set(0, "eleven char"));
+    EXPECT_FALSE(parameter_table_label_set(0, ""));
+    EXPECT_STREQ(parameter_table_label_get(0), "ten chars!");
+    for (std::int32_t row = 0; row < 5; ++row) {
+        const std::string name = "n" + std::to_string(row + 1);
+        parameter_table_name_set(row, name.c_str());
+        EXPECT_TRUE(parameter_table_label_set(row, ("L" + std::to_string(row + 1)).c_str()));
+    }
+    parameter_table_name_set(2, nullptr);  // row 3 of 5 cleared
+    parameter_table_compact();
+    std::vector<std::string> rows;
+    const char* name = nullptr;
+    for (std::int32_t row = 0; parameter_table_name_get(row, &name) != 0; ++row)
+        rows.push_back(std::string(name) + "/" + parameter_table_label_get(row));
+    EXPECT_EQ(rows, (std::vector<std::string>{"n1/L1", "n2/L2", "n4/L4", "n5/L5"}));
+    EXPECT_EQ(parameter_table_name_get(4, &name), 0);
+    EXPECT_EQ(parameter_table_name_get(PARAMETER_TABLE_ROWS, &name), 0);
+
+    std::int32_t mode = 7, read = -1;
+    parameter_table_mode_set(&mode);
+    parameter_table_mode_get(&read);
+    EXPECT_EQ(read, 0);
+    EXPECT_EQ(parameter_table_mode_put(3), 3);
+    parameter_table_mode_get(&read);
+    EXPECT_EQ(read, 3);
+}
+
+// A table saved into the model and loaded back: the rows name the container's items, the prompts
+// and mode come back, and the table object is gone after the load.
+TEST_F(ModelIo, ParameterTableSavedIntoTheModelLoadsBack) {
+    const std::uint32_t id = container_create("table.mdl", nullptr);
+    persistent_object* record = store_handle_object(container_record_create(id, nullptr));
+    (void)container_item_add(record, "width", 3.0, nullptr);
+    (void)container_item_add(record, "depth", 4.0, nullptr);
+    set_current_container_raw(id);
+    persistent_object* model = model_numbered(id);
+    parameter_table_clear();
+    parameter_table_name_set(0, "depth");
+    EXPECT_TRUE(parameter_table_label_set(0, "D"));
+    parameter_table_name_set(1, "width");
+    EXPECT_TRUE(parameter_table_label_set(1, "W"));
+    parameter_table_text_set(1, "the plate's sizes");
+    (void)parameter_table_mode_put(2);
+    parameter_table_save();
+    ASSERT_NE(object_word(model, MODEL_RECORD_ITEMS), 0u);
+    parameter_table_clear();
+    (void)parameter_table_mode_put(0);
+    ASSERT_EQ(parameter_table_load(object_to_handle(model)), 1);
+    const char* text = nullptr;
+    ASSERT_EQ(parameter_table_name_get(0, &text), 1);
+    EXPECT_STREQ(text, "depth");
+    ASSERT_EQ(parameter_table_name_get(1, &text), 1);
+    EXPECT_STREQ(text, "width");
+    EXPECT_STREQ(parameter_table_label_get(1), "W");
+    ASSERT_EQ(parameter_table_text_get(1, &text), 1);
+    EXPECT_STREQ(text, "the plate's sizes");
+    std::int32_t mode = -1;
+    parameter_table_mode_get(&mode);
+    EXPECT_EQ(mode, 2);
+    EXPECT_EQ(object_word(model, MODEL_RECORD_ITEMS), 0u);
+    EXPECT_EQ(parameter_table_load(object_to_handle(model)), 0);
 }
 
 }  // namespace

@@ -227,6 +227,16 @@ void link_ends_index_restore(persistent_object* link) {
 
 std::vector<persistent_object*> model_save_prepare(persistent_object* model) {
     std::vector<persistent_object*> links;
+    std::int32_t parameter_mode = 0;
+    parameter_mode_get(&parameter_mode);
+    const class_id table_class = parameter_table_class();
+    for (persistent_object* item = word_object(model, MODEL_RECORD_ITEMS); item != nullptr;) {
+        persistent_object* next = word_object(item, ITEM_NEXT);
+        if (class_is_a(item->class_id, table_class) != 0 &&
+            parameter_mode != PARAMETER_MODE_TABLES_SAVED)
+            model_item_delete(&item);
+        item = next;
+    }
     for (persistent_object* item = word_object(model, MODEL_RECORD_ITEMS); item != nullptr;
          item = word_object(item, ITEM_NEXT)) {
         if (!is_link(item, link_one_ended_class()) && !is_link(item, link_two_ended_class()))
@@ -264,11 +274,15 @@ void model_after_load(persistent_object* model) {
     });
     for (persistent_object* node : nodes)
         if (object_word(node, NODE_DEFINITION) != 0) (void)class_op_call_12(node, version);
-    if (nodes.empty()) return;
-    const auto last_key = static_cast<std::int32_t>(object_word(nodes.back(), NODE_ORDER_KEY));
-    const auto next_key = static_cast<std::int32_t>(object_word(model, MODEL_RECORD_NEXT_KEY));
-    if (last_key >= next_key)
-        object_word_set(model, MODEL_RECORD_NEXT_KEY, static_cast<std::uint32_t>(last_key + 1));
+    if (!nodes.empty()) {
+        const auto last_key = static_cast<std::int32_t>(object_word(nodes.back(), NODE_ORDER_KEY));
+        const auto next_key = static_cast<std::int32_t>(object_word(model, MODEL_RECORD_NEXT_KEY));
+        if (last_key >= next_key)
+            object_word_set(model, MODEL_RECORD_NEXT_KEY, static_cast<std::uint32_t>(last_key + 1));
+    }
+    std::int32_t mode = 0;
+    parameter_mode_get(&mode);
+    if (mode != PARAMETER_MODE_QUALIFIED) (void)parameter_table_load(object_to_handle(model));
 }
 
 void model_records_merge(persistent_object* receiver, persistent_object* merged) {

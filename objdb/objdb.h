@@ -14,6 +14,7 @@
 #include "objdb/model_records.h"
 #include "objdb/object_errors.h"
 #include "objdb/object_lists.h"
+#include "objdb/parameter_tables.h"
 #include "objdb/startup.h"
 #include "objdb/typed_accessors.h"
 #include "services/objstore/objstore.h"
