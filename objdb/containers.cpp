@@ -45,10 +45,20 @@ attr_key int_attr_ensure(class_id cls, const char* name) {
                                   : attr_define(cls, name, ATTR_INT, ATTR_SCALAR, CLASS_NONE, 0);
 }
 
+std::uint32_t item_key_hash(const void* key);
+std::uint32_t item_member_hash(persistent_object* member);
+std::int32_t item_key_compare(const void* key, persistent_object* member);
+std::int32_t item_member_compare(persistent_object* a, persistent_object* b);
+
 // Defines the item class and completes the container record's class (its sets are owned words,
-// its registry words references); a model file may have brought both.
+// its registry words references); a model file may have brought both. The item sets' callbacks are
+// kept by name, so that a set read back from a model file has them as it is made.
 void classes_ensure() {
     if (containers.item != CLASS_NONE) return;
+    named_callback_register("objdb_item_key_compare", item_key_compare);
+    named_callback_register("objdb_item_member_compare", item_member_compare);
+    named_callback_register("objdb_item_key_hash", item_key_hash);
+    named_callback_register("objdb_item_member_hash", item_member_hash);
     const class_id record = container_record_class();
     if (class_word_kind(record, CONTAINER_RECORD_ITEMS) != WORD_OWNED)
         class_word_kinds_set(record, CONTAINER_RECORD_ITEMS, 3, WORD_OWNED);
@@ -107,15 +117,9 @@ bool is_qualified(const char* name) {
 }
 }  // namespace
 
-// ---- The record's sets, made again after a read -------------------------------------------------
+// ---- The registry, for the readers of model files ----------------------------------------------
 
 namespace objdb_containers {
-void item_set_callbacks_restore(persistent_object* record) {
-    classes_ensure();
-    if (persistent_object* set = item_set_of(record))
-        objset_callbacks_set(set, item_key_compare, item_member_compare, item_key_hash,
-                             item_member_hash);
-}
 void registry_link(persistent_object* record) {
     classes_ensure();
     if (containers.newest != nullptr && object_is_valid(containers.newest) == 0)

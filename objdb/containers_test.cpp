@@ -23,7 +23,7 @@ namespace {
 
 using testsupport::raised;
 
-class Containers : public testing::Test {
+class ContainerItems : public testing::Test {
 protected:
     void SetUp() override {
         model_data_start();
@@ -66,7 +66,7 @@ TEST(NaturalOrder, DigitRunsCompareAsNumbersOfAnyLength) {
     }
 }
 
-TEST_F(Containers, NamesFindItemsHereAndInOtherContainers) {
+TEST_F(ContainerItems, NamesFindItemsHereAndInOtherContainers) {
     persistent_object* here = container_named("here.mdl");
     persistent_object* there = container_named("there.mdl");
     persistent_object* width = container_item_add(here, "width", 2.5, nullptr);
@@ -88,7 +88,7 @@ TEST_F(Containers, NamesFindItemsHereAndInOtherContainers) {
     EXPECT_EQ(container_item_count(container_by_name("here.mdl")), 1);
 }
 
-TEST_F(Containers, GeneratedNamesSkipTakenOnesAndSortingOrdersNaturally) {
+TEST_F(ContainerItems, GeneratedNamesSkipTakenOnesAndSortingOrdersNaturally) {
     persistent_object* record = container_named("names.mdl");
     for (const char* name : {"p0", "p1", "p3", "d10", "d2", "d1"})
         (void)container_item_add(record, name, 0.0, nullptr);
@@ -114,7 +114,7 @@ TEST_F(Containers, GeneratedNamesSkipTakenOnesAndSortingOrdersNaturally) {
     EXPECT_EQ(raised([&] { container_items_sorted(id, 3, &count, &items); }), GENERIC_ERROR_CODE);
 }
 
-TEST_F(Containers, LocksRefuseDrivenAndQualifiedItems) {
+TEST_F(ContainerItems, LocksRefuseDrivenAndQualifiedItems) {
     persistent_object* record = container_named("locks.mdl");
     persistent_object* plain = container_item_add(record, "plain", 1.0, nullptr);
     persistent_object* driven = container_item_add(record, "driven", 1.0, nullptr);
@@ -130,7 +130,7 @@ TEST_F(Containers, LocksRefuseDrivenAndQualifiedItems) {
     EXPECT_EQ(item_lock_get(plain), 0);
 }
 
-TEST_F(Containers, UnlinkedRecordsLeaveTheRegistryAndTakeTheirItems) {
+TEST_F(ContainerItems, UnlinkedRecordsLeaveTheRegistryAndTakeTheirItems) {
     persistent_object* older = container_named("older.mdl");
     persistent_object* newer = container_named("newer.mdl");
     persistent_object* item = container_item_add(newer, "x", 1.0, nullptr);
@@ -145,7 +145,7 @@ TEST_F(Containers, UnlinkedRecordsLeaveTheRegistryAndTakeTheirItems) {
 // ---- Model records
 // ----------------------------------------------------------------------------------
 
-class ModelIo : public Containers {
+class ModelIo : public ContainerItems {
 protected:
     static persistent_object* model_numbered(std::uint32_t number) {
         persistent_object* model = model_record_of_handle(model_record_create(number, nullptr));

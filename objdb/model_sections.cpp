@@ -28,7 +28,6 @@ using objdb_inner::word_object;
 using objdb_inner::word_object_set;
 
 namespace objdb_containers {
-void item_set_callbacks_restore(persistent_object* record);
 void registry_link(persistent_object* record);
 class_id item_class();
 }  // namespace objdb_containers
@@ -429,7 +428,6 @@ void containers_read(std::uint32_t model, const char* model_name) {
         if (set == nullptr || object_is_valid(set) == 0 || object_owner(set) != record)
             damaged("containers", model_name, object_id(record));
     }
-    objdb_containers::item_set_callbacks_restore(record);
     std::int32_t count = 0;
     persistent_object** members = nullptr;
     objset_to_array(word_object(record, CONTAINER_RECORD_ITEMS), &count, &members);
