@@ -120,6 +120,14 @@ bool is_qualified(const char* name) {
 // ---- The registry, for the readers of model files ----------------------------------------------
 
 namespace objdb_containers {
+// Indexes the item set of a record read back again: while the stream's objects were made, the
+// items' names were not all in place yet.
+void item_set_reindex(persistent_object* record) {
+    classes_ensure();
+    if (persistent_object* set = item_set_of(record))
+        objset_callbacks_set(set, item_key_compare, item_member_compare, item_key_hash,
+                             item_member_hash);
+}
 void registry_link(persistent_object* record) {
     classes_ensure();
     if (containers.newest != nullptr && object_is_valid(containers.newest) == 0)

@@ -28,6 +28,7 @@ using objdb_inner::word_object;
 using objdb_inner::word_object_set;
 
 namespace objdb_containers {
+void item_set_reindex(persistent_object* record);
 void registry_link(persistent_object* record);
 class_id item_class();
 }  // namespace objdb_containers
@@ -438,6 +439,7 @@ void containers_read(std::uint32_t model, const char* model_name) {
             bad = object_id(members[at]);
     mem_free(members);
     if (bad != 0) damaged("containers", model_name, bad);
+    objdb_containers::item_set_reindex(record);
     if (object_is_root(record) != 0) object_root_release(record);
     object_owner_set(record, record);
     objdb_containers::registry_link(record);

@@ -71,6 +71,31 @@ std::vector<persistent_object*> session_models() {
     return models;
 }
 
+// The model of the description, built as the archive at the path, unloaded and restored whole as
+// the program gets it: its container id, 0 (with the failure noted) when a step failed.
+std::uint32_t built_and_restored(const std::string& description, const std::string& path) {
+    model_builder_start();
+    std::vector<described_entity> entities;
+    description_error error;
+    if (!model_description_parse(description, &entities, &error)) {
+        ADD_FAILURE() << error.line << ": " << error.message;
+        return 0;
+    }
+    std::uint32_t built = 0;
+    const std::int32_t code = model_build(entities, path, &built);
+    if (code != 0) {
+        ADD_FAILURE() << "the build failed with " << code;
+        return 0;
+    }
+    model_unload(built);
+    archive_result_list restored = {};
+    const std::uint32_t model = archive_run_guarded(path.c_str(), RESTORE_FULL, &restored);
+    EXPECT_NE(model, 0u) << archive_result_first_code(&restored);
+    EXPECT_EQ(restored.failed, 0);
+    archive_result_clear(&restored);
+    return model;
+}
+
 // The road of the program: a built model, restored whole, has its model record in the session's
 // chain; closed, it leaves no model record and none of its items behind.
 TEST(ModelBuilder, ARestoredModelIsInTheSessionChainUntilItIsClosed) {
@@ -108,22 +133,11 @@ TEST(ModelBuilder, ARestoredModelIsInTheSessionChainUntilItIsClosed) {
 // Parameter lines become the items of the model's container: restored, the container holds them
 // by name with their values, in the order of their lines.
 TEST(ModelBuilder, ParametersComeBackAsTheItemsOfTheModelsContainer) {
-    model_builder_start();
-    std::vector<described_entity> entities;
-    description_error error;
-    ASSERT_TRUE(model_description_parse(
-        "parameter width 120\nline 1 1  0 0 0  10 0 0\nparameter hole_d 1.5e-3\n", &entities,
-        &error))
-        << error.message;
     testsupport::TempDir dir("parameters.");
-    const std::string path = dir.file("plate.mdl");
-    std::uint32_t built = 0;
-    ASSERT_EQ(model_build(entities, path, &built), 0);
-    model_unload(built);
-    archive_result_list restored = {};
-    const std::uint32_t model = archive_run_guarded(path.c_str(), RESTORE_FULL, &restored);
-    ASSERT_NE(model, 0u) << archive_result_first_code(&restored);
-    archive_result_clear(&restored);
+    const std::uint32_t model = built_and_restored(
+        "parameter width 120\nline 1 1  0 0 0  10 0 0\nparameter hole_d 1.5e-3\n",
+        dir.file("plate.mdl"));
+    ASSERT_NE(model, 0u);
     std::int32_t count = 0;
     persistent_object** items = nullptr;
     container_items_sorted(model, 1, &count, &items);
@@ -261,20 +275,9 @@ TEST(ModelBuilder, KernelBodiesComeBackJoinedToTheirEntities) {
         "cylinder 2 22  0 0 0  0 0 1  5 8\n"
         "sheet 3 23  2 2 2 2  0 0 0 4 0 0 0 4 1 4 4 1  0 0 1 1  0 0 1 1\n"
         "swept 4 24  0 0 3  3 2 3 2  0 0 0 1 0 1 2 0 0 0 2 0 1 2 1 2 2 0  0 0 0 1 1 1  0 0 1 1\n";
-    std::vector<described_entity> entities;
-    description_error error;
-    ASSERT_TRUE(model_description_parse(description, &entities, &error))
-        << error.line << ": " << error.message;
     testsupport::TempDir dir("bodies.");
-    const std::string path = dir.file("bodies.mdl");
-    std::uint32_t built = 0;
-    ASSERT_EQ(model_build(entities, path, &built), 0);
-    model_unload(built);
-    archive_result_list restored = {};
-    const std::uint32_t model = archive_run_guarded(path.c_str(), RESTORE_FULL, &restored);
-    ASSERT_NE(model, 0u) << archive_result_first_code(&restored);
-    EXPECT_EQ(restored.failed, 0);
-    archive_result_clear(&restored);
+    const std::uint32_t model = built_and_restored(description, dir.file("bodies.mdl"));
+    ASSERT_NE(model, 0u);
 
     struct Expected {
         std::int32_t body_type;
