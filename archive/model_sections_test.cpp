@@ -64,6 +64,10 @@ protected:
         persistent_object* link = model_item_create(link_one_ended_class());
         object_word_set(link, LINK_END_NODE, object_id(nodes[1]));
         object_word_set(link, LINK_INDEX, 3);
+        // The model lists the link.
+        std::uint32_t cell = 0;
+        object_list_append(link, &cell);
+        object_word_set(model, MODEL_RECORD_ONE_ENDED, cell);
         persistent_object* record = store_handle_object(container_record_create(made.id, nullptr));
         (void)container_item_add(record, "width", 12.5, nullptr);
         (void)container_item_add(record, "depth", 25.0, "width * 2");
@@ -156,6 +160,11 @@ TEST_F(ModelSections, ASavedModelComesBackWithItsRecordsAndParameters) {
     EXPECT_EQ(object_at(object_word(link, LINK_END_NODE)), second);
     EXPECT_EQ(object_word(link, LINK_ONE_SLOT), 0u);
     EXPECT_EQ(object_word(link, LINK_INDEX), 3u);
+    // The model's list comes back with what it held.
+    persistent_object* links = object_at(object_word(model, MODEL_RECORD_ONE_ENDED));
+    ASSERT_NE(links, nullptr);
+    EXPECT_EQ(object_list_at(links, 0), link);
+    EXPECT_EQ(object_word(links, LIST_HEAD_COUNT), 1u);
     // The source keeps its own slot.
     EXPECT_EQ(object_word(link_of(model_record_of(source)), LINK_ONE_SLOT), 0u);
 

@@ -57,6 +57,10 @@ void record_classes_ensure() {
         class_word_kinds_set(records_state.model_record, MODEL_RECORD_NEXT, 3, WORD_REF);
         class_word_kinds_set(records_state.model_record, MODEL_RECORD_FIRST_NODE, 1, WORD_REF);
         class_word_kinds_set(records_state.model_record, MODEL_RECORD_CURRENT_OBJECT, 2, WORD_REF);
+        // The list cells hold the object ids of their heads, which a saved model keeps.
+        class_word_kinds_set(records_state.model_record, MODEL_RECORD_NAMED_EXPRESSIONS_CELL, 8,
+                             WORD_REF);
+        class_word_kinds_set(records_state.model_record, MODEL_RECORD_OBJECTS_F, 1, WORD_REF);
     }
     records_state.containers_record = define("containers_record", CONTAINERS_RECORD_WORDS);
     const char* names[RESTORE_CLASSES] = {"restore_class_0", "restore_class_1", "restore_class_2",

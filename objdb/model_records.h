@@ -40,6 +40,7 @@ constexpr std::int32_t MODEL_RECORD_REGISTERED = 2;
 constexpr std::int32_t MODEL_RECORD_NEXT = 4;             // older model of the session chain
 constexpr std::int32_t MODEL_RECORD_PREVIOUS = 5;         // newer model; null for the newest
 constexpr std::int32_t MODEL_RECORD_ITEMS = 6;            // chain of items that are not numbered
+constexpr std::int32_t MODEL_RECORD_NAMED_EXPRESSIONS_CELL = 7;  // object-list cell
 constexpr std::int32_t MODEL_RECORD_REPLACED_TAGS = 8;    // value-list cell
 constexpr std::int32_t MODEL_RECORD_REPLACEMENTS = 9;     // handle-list cell
 constexpr std::int32_t MODEL_RECORD_ONE_ENDED = 10;       // object-list cell of link objects
