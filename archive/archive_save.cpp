@@ -275,10 +275,10 @@ void section_write(archive_save_context* context, PlannedSection& section,
                                   base.c_str(), code);
             return;
         case SECTION_RECORDS:
-            stored_records_write(base.c_str(), context->kernel_data, 0);
+            stored_records_write(context->model, base.c_str(), context->kernel_data, 0);
             return;
         case SECTION_CONTAINERS:
-            containers_write(base.c_str());
+            containers_write(context->model, base.c_str());
             return;
         case SECTION_OWNERS:
             owner_section_write(record, base.c_str());

@@ -96,6 +96,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                        "a placed file by its base name");
             continue;
         }
+        if (entity.class_code == BUILDER_VERSION_LINE) {
+            // A version line is no entity: the stored version the archive is written at.
+            FUZZ_CHECK(entity.subtype >= BUILDER_VERSION_LOWEST &&
+                           entity.subtype <= BUILDER_VERSION_HIGHEST &&
+                           entity.subtype != BUILDER_VERSION_REFUSED,
+                       "a version the header reads");
+            continue;
+        }
+        if (entity.class_code == BUILDER_PARAMETER_LINE) {
+            // A parameter is no drawn entity: a name as the relation texts write one, a value.
+            FUZZ_CHECK(entity.numbers.size() == 1 && entity.texts.size() == 1 &&
+                           !entity.texts[0].empty() &&
+                           entity.texts[0].size() <= BUILDER_PARAMETER_NAME_LIMIT &&
+                           entity.texts[0].find_first_of(" \t:\"") == std::string::npos,
+                       "a parameter has a name and a value");
+            continue;
+        }
         FUZZ_CHECK(entity.layer >= 1 && entity.layer <= 32767, "a layer from 1 to 32767");
         FUZZ_CHECK(entity.colour >= 1 && entity.colour <= 32767, "a colour from 1 to 32767");
         if (entity.class_code == CLASS_SPLINE.value)

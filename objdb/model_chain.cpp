@@ -76,6 +76,11 @@ std::uint32_t model_current_handle() {
 
 std::uint32_t model_record_create(std::uint32_t number, void* name_object) {
     persistent_object* model = object_create_current(model_record_class());
+    model_record_enter(model, number, name_object);
+    return object_to_handle(model);
+}
+
+void model_record_enter(persistent_object* model, std::uint32_t number, void* name_object) {
     if (name_object == nullptr && object_partition() != 0) {
         char* text = name_text_make(number, /*kind=*/3);
         name_object = ::name_object_create(object_partition(), text);
@@ -89,9 +94,10 @@ std::uint32_t model_record_create(std::uint32_t number, void* name_object) {
         if (newest != nullptr) word_object_set(newest, MODEL_RECORD_PREVIOUS, model);
         word_object_set(model, MODEL_RECORD_NEXT, newest);
         word_object_set(session, SESSION_NEWEST_MODEL, model);
-    }
+    } else
+        object_word_set(model, MODEL_RECORD_NEXT, 0);
+    object_word_set(model, MODEL_RECORD_PREVIOUS, 0);
     object_word_set(model, MODEL_RECORD_NUMBER, number);
-    return object_to_handle(model);
 }
 
 persistent_object* model_record_of_handle(std::uint32_t handle) {

@@ -26,8 +26,7 @@ constexpr std::int32_t CONTAINERS_RECORD_MODEL = 0;
 constexpr std::int32_t CONTAINERS_RECORD_WORDS = 1;
 
 const message_table objdb_texts[] = {
-    {OBJDB_SECTION_NOT_READ,
-     "the model file holds stored records or containers that this system does not read yet"},
+    {OBJDB_SECTION_DAMAGED, "the stored records or the containers of the model file are damaged"},
     {OBJDB_NO_MODEL_NODE, "the model's node list has no node to release"},
     {0, nullptr}};
 
@@ -58,6 +57,10 @@ void record_classes_ensure() {
         class_word_kinds_set(records_state.model_record, MODEL_RECORD_NEXT, 3, WORD_REF);
         class_word_kinds_set(records_state.model_record, MODEL_RECORD_FIRST_NODE, 1, WORD_REF);
         class_word_kinds_set(records_state.model_record, MODEL_RECORD_CURRENT_OBJECT, 2, WORD_REF);
+        // The list cells hold the object ids of their heads, which a saved model keeps.
+        class_word_kinds_set(records_state.model_record, MODEL_RECORD_NAMED_EXPRESSIONS_CELL, 8,
+                             WORD_REF);
+        class_word_kinds_set(records_state.model_record, MODEL_RECORD_OBJECTS_F, 1, WORD_REF);
     }
     records_state.containers_record = define("containers_record", CONTAINERS_RECORD_WORDS);
     const char* names[RESTORE_CLASSES] = {"restore_class_0", "restore_class_1", "restore_class_2",
@@ -107,30 +110,6 @@ class_id restore_class(std::int32_t which) {
     if (which < 0 || which >= RESTORE_CLASSES)
         report_error_code(__FILE__, __LINE__, STORE_BAD_RANGE, "restore class %d", which);
     return records_state.restore[which];
-}
-
-// ---- Sections of a model file -------------------------------------------------------------------
-
-// The section at hand, which must be empty.
-static void section_empty_check(const char* what, const char* model_name) {
-    objdb_messages_register();
-    const std::vector<std::uint8_t> bytes = store_stream_read();
-    if (!bytes.empty())
-        report_error_code(__FILE__, __LINE__, OBJDB_SECTION_NOT_READ,
-                          "the %s of %s (%zu bytes) are not read by this system", what,
-                          model_name != nullptr ? model_name : "?", bytes.size());
-}
-
-std::uint32_t stored_records_read(std::uint32_t model, const char* model_name) {
-    section_empty_check("stored records", model_name);
-    return model_record_create(model, nullptr);
-}
-
-void containers_read(std::uint32_t model, const char* model_name) {
-    section_empty_check("containers and items", model_name);
-    persistent_object* model_file = model_file_checked(model, __FILE__, __LINE__);
-    if (object_words(model_file)[MODEL_FILE_CONTAINERS_RECORD] == 0)
-        (void)containers_record_create(model, 0);
 }
 
 void model_bucket_134_release(std::uint32_t model) {

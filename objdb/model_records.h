@@ -40,11 +40,17 @@ constexpr std::int32_t MODEL_RECORD_REGISTERED = 2;
 constexpr std::int32_t MODEL_RECORD_NEXT = 4;             // older model of the session chain
 constexpr std::int32_t MODEL_RECORD_PREVIOUS = 5;         // newer model; null for the newest
 constexpr std::int32_t MODEL_RECORD_ITEMS = 6;            // chain of items that are not numbered
+constexpr std::int32_t MODEL_RECORD_NAMED_EXPRESSIONS_CELL = 7;  // object-list cell
 constexpr std::int32_t MODEL_RECORD_REPLACED_TAGS = 8;    // value-list cell
 constexpr std::int32_t MODEL_RECORD_REPLACEMENTS = 9;     // handle-list cell
 constexpr std::int32_t MODEL_RECORD_ONE_ENDED = 10;       // object-list cell of link objects
 constexpr std::int32_t MODEL_RECORD_TWO_ENDED = 11;       // object-list cell of link objects
+constexpr std::int32_t MODEL_RECORD_NEXT_KEY = 3;         // one above its nodes' order keys
+constexpr std::int32_t MODEL_RECORD_OBJECTS_C = 12;       // object-list cell
+constexpr std::int32_t MODEL_RECORD_HANDLES_D = 13;       // handle-list cell
+constexpr std::int32_t MODEL_RECORD_OBJECTS_E = 14;       // object-list cell
 constexpr std::int32_t MODEL_RECORD_FIRST_NODE = 15;      // node chain through node word 4
+constexpr std::int32_t MODEL_RECORD_OBJECTS_F = 16;       // object-list cell
 constexpr std::int32_t MODEL_RECORD_CURRENT_OBJECT = 17;  // the selected numbered item
 constexpr std::int32_t MODEL_RECORD_NUMBERED = 18;        // chain of numbered items
 constexpr std::int32_t MODEL_RECORD_NUMBER = 19;          // the model number (container id)
@@ -54,6 +60,9 @@ class_id model_record_class();
 // it owns itself and is a root named by the name object (null: a name object of the services'
 // partition named after the number is made).
 std::uint32_t model_record_create(std::uint32_t number, void* name_object);
+// Makes a record read back from a model file the session's record of the number, as a new one is
+// made: a root named by the name object (as above), its own owner, the newest of the chain.
+void model_record_enter(persistent_object* model, std::uint32_t number, void* name_object);
 persistent_object* model_record_of_handle(std::uint32_t handle);  // null for 0
 // 0 for null; OBJECT_WRONG_CLASS with the object and its class name for any other class.
 std::uint32_t model_handle_checked(persistent_object* model);

@@ -10,10 +10,13 @@
 
 #include "objdb/checkpoints.h"
 #include "objdb/class_ops.h"
+#include "objdb/containers.h"
 #include "objdb/model_records.h"
 #include "objdb/object_errors.h"
 #include "objdb/object_lists.h"
+#include "objdb/parameter_tables.h"
 #include "objdb/startup.h"
+#include "objdb/typed_accessors.h"
 #include "services/objstore/objstore.h"
 
 // ---- Containers records ------------------------------------------------------------------------
@@ -31,21 +34,18 @@ class_id restore_class(std::int32_t which);
 // ---- Sections of the object-database services in a model file
 // ------------------------------------ The stored records (section 3) and the containers and items
 // (section 4) of a model, read through the stream callbacks of the model files from the section the
-// file is positioned at. Only empty sections are read so far; a section that holds anything is
-// refused with OBJDB_SECTION_NOT_READ, so that no model is taken in half.
+// file is positioned at (objdb/containers.h writes them). An empty section gives an empty record; a
+// section whose stream or contents are damaged is refused with its code, so that no model is taken
+// in half.
 constexpr message_code OBJDB_FACILITY = 1056000;
-constexpr message_code OBJDB_SECTION_NOT_READ = 1056001;
 constexpr message_code OBJDB_NO_MODEL_NODE = 1056002;  // bucket 134 clean-up without its node
+constexpr message_code OBJDB_SECTION_DAMAGED = 1056003;
 void objdb_messages_register();
 // Reads the stored records into a new model record for the model (its handle).
 std::uint32_t stored_records_read(std::uint32_t model, const char* model_name);
 void containers_read(std::uint32_t model, const char* model_name);
 // The post-restore clean-up of a model's node list (bucket 134 of its container record).
 void model_bucket_134_release(std::uint32_t model);
-
-// Nonzero while the search directories of model files are active (files are then opened as the
-// remote kind); 4 makes every model file of the remote kind.
-std::int32_t search_mode_get();
 
 // ==== The object-database services as the accessor layers call them ============================
 // The session's global checkpoint around the preparation of faces (checkpoints.h).
@@ -78,11 +78,6 @@ void object_pending_status_store(std::int32_t code);
 // failure) on the message stream.
 void command_report_status(const std::int32_t* status);
 
-// ---- What a save writes of the object-database services ------------------------------------
-// The stored records (section 3) and the containers and items (section 4) of a model, written
-// through the stream callbacks of the model files into the file being saved.
-void stored_records_write(const char* base_name, std::int32_t kernel_data, std::int32_t cursor);
-void containers_write(const char* base_name);
 // The owner group of a model: the models its members refer to (container ids), the refresh of
 // the members' names before a save, and the renaming of the members' references to a file whose
 // base name changes.
@@ -123,8 +118,6 @@ void item_remove_by_handle(std::uint32_t handle);
 void connection_handles_convert(std::uint32_t definition);
 // Driving objects of patterns: whether the object is of the two-count or the one-count type, and
 // its counts.
-bool object_type_is_t11(std::uint32_t object);
-bool object_type_is_t13(std::uint32_t object);
 void driver_counts_two(std::uint32_t driver, std::int32_t* first_out, std::int32_t* second_out);
 std::int32_t driver_count_one(std::uint32_t driver);
 // Model objects: those reached from a resolved node (for a kernel body, those of its faces), those

@@ -14,6 +14,7 @@ constexpr message_code OBJECT_NOT_VALID = 670001;           // no valid stored o
 constexpr message_code OBJECT_NOT_REGISTERED = 670003;      // the item is not registered
 constexpr message_code OBJECT_WRONG_CLASS = 670004;         // the object is of the wrong class
 constexpr message_code OBJECT_LIST_WRONG_ELEMENT = 670005;  // a list holds another class
+constexpr message_code OBJECT_CHAIN_BROKEN = 670006;        // a stored chain runs in a circle
 
 constexpr message_code OLD_PARAMETER_ERROR_FACILITY = 680000;
 constexpr message_code OLD_PARAMETER_NOT_VALID = 680001;

@@ -1,5 +1,5 @@
-// The object-database services until they are built: no search directories are active. The
-// pending status is one word; a command status is shown as its message line.
+// The object-database services until they are built. The pending status is one word; a command
+// status is shown as its message line.
 #include "objdb/objdb.h"
 
 #include "entitydb/handles.h"
@@ -11,10 +11,6 @@
 #include "services/objstore/unit_kinds.h"
 
 static constinit std::int32_t pending_status = OBJECT_STATUS_NONE;
-
-std::int32_t search_mode_get() {
-    return 0;
-}
 
 // ---- For the accessor layers --------------------------------------------------------------------
 // The global checkpoint is kept here. No kernel entity list, derived list, fixed reference list
@@ -67,15 +63,8 @@ void command_report_status(const std::int32_t* status) {
     msg_printf("Command status %d: %s\n", *status, text);
 }
 
-// ---- A save: no stored records, containers or owner groups exist yet, so the two sections are
-// written empty (the restore reads empty sections), no group refers to another model, and there
-// are no member names or references to change.
-void stored_records_write(const char*, std::int32_t, std::int32_t) {
-    store_stream_write({});
-}
-void containers_write(const char*) {
-    store_stream_write({});
-}
+// ---- A save: no owner groups exist yet, so no group refers to another model, and there are no
+// member names or references to change.
 std::vector<std::uint32_t> owner_group_models(std::uint32_t) {
     return {};
 }
@@ -129,12 +118,6 @@ class_id reference_item_class() {
 }
 void item_remove_by_handle(std::uint32_t) {}
 void connection_handles_convert(std::uint32_t) {}
-bool object_type_is_t11(std::uint32_t) {
-    return false;
-}
-bool object_type_is_t13(std::uint32_t) {
-    return false;
-}
 void driver_counts_two(std::uint32_t, std::int32_t* first_out, std::int32_t* second_out) {
     *first_out = *second_out = 0;
 }
@@ -173,11 +156,7 @@ void entity_node_relation_first(const std::uint32_t*, std::uint32_t* object_out)
     *object_out = 0;
 }
 
-// ---- Start-up and model records: the container registry is not made yet, so there is no current
-// container record and no container partition.
-persistent_object* container_registry_current_record() {
-    return nullptr;
-}
+// ---- No container partition is made yet.
 std::int32_t container_partition() {
     return 0;
 }
@@ -217,11 +196,6 @@ void object_reference_values(std::int32_t, persistent_object*** nodes_out,
 void group_member_absorb(persistent_object*, persistent_object*, std::int32_t) {}
 void node_entity_lists_attach(std::int32_t, persistent_object*, std::uint32_t) {}
 void node_entity_list_attach(std::int32_t, persistent_object*, std::uint32_t) {}
-// The container layer is not built: its item records are of the class of their name once a
-// module has defined it.
-class_id item_record_class() {
-    return class_by_name("item_record");
-}
 // No default choice is kept and no model names a last object.
 std::int32_t choice_default_index_get() {
     return 0;

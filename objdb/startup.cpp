@@ -57,6 +57,7 @@ const message_table object_error_texts[] = {
     {OBJECT_NOT_REGISTERED, "the item is not registered with a model"},
     {OBJECT_WRONG_CLASS, "the object is of the wrong class"},
     {OBJECT_LIST_WRONG_ELEMENT, "the object list holds elements of another class"},
+    {OBJECT_CHAIN_BROKEN, "a chain of stored references does not end"},
     {0, nullptr}};
 const message_table old_parameter_error_texts[] = {
     {OLD_PARAMETER_NOT_VALID, "the parameter record is not valid or already registered"},

@@ -4,6 +4,7 @@
 #include "tools/model_builder.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <initializer_list>
@@ -497,6 +498,32 @@ bool parse_body(Words& words, described_entity* entity) {
     return parse_bspline_face(words, entity);
 }
 
+// A named parameter of the model: a name as the relation texts write one (a letter or '_', then
+// letters, digits and '_') and a finite value.
+bool parse_parameter(Words& words, described_entity* entity) {
+    entity->class_code = BUILDER_PARAMETER_LINE;
+    std::string name;
+    double value = 0.0;
+    if (!words.word(&name, "parameter name") || !words.number(&value, "parameter value"))
+        return false;
+    const auto letter = [](char c) {
+        return std::isalpha(static_cast<unsigned char>(c)) != 0 || c == '_';
+    };
+    const bool well_formed =
+        name.size() <= BUILDER_PARAMETER_NAME_LIMIT && letter(name[0]) &&
+        std::all_of(name.begin(), name.end(), [&](char c) {
+            return letter(c) || std::isdigit(static_cast<unsigned char>(c)) != 0;
+        });
+    if (!well_formed)
+        return words.fail(
+            "a parameter name is a letter or '_' and then letters, digits or '_', at "
+            "most " +
+            std::to_string(BUILDER_PARAMETER_NAME_LIMIT) + " characters: \"" + name + "\"");
+    entity->texts.push_back(name);
+    entity->numbers.push_back(value);
+    return words.finished();
+}
+
 bool parse_line(Words& words, described_entity* entity) {
     const std::string& kind = words.kind();
     if (kind == "version") {
@@ -508,6 +535,7 @@ bool parse_line(Words& words, described_entity* entity) {
             return words.fail("version 23 is not written");
         return words.finished();
     }
+    if (kind == "parameter") return parse_parameter(words, entity);
     if (kind == "place") {
         entity->class_code = CLASS_PLACEMENT_RECORD.value;
         return words.trailing_name(&entity->name) && parse_place(words, entity) && words.finished();
@@ -924,6 +952,15 @@ bool model_description_parse(const std::string& text, std::vector<described_enti
             entities->clear();
             return false;
         }
+        // A parameter's name is the model's once.
+        if (entity.class_code == BUILDER_PARAMETER_LINE &&
+            std::any_of(entities->begin(), entities->end(), [&](const described_entity& other) {
+                return other.class_code == BUILDER_PARAMETER_LINE && other.texts == entity.texts;
+            })) {
+            words.fail("the parameter " + entity.texts[0] + " is named twice");
+            entities->clear();
+            return false;
+        }
         entities->push_back(std::move(entity));
     }
     return true;
@@ -948,10 +985,16 @@ std::int32_t model_build(const std::vector<described_entity>& entities, const st
     std::int32_t version = ARCHIVE_VERSION_CURRENT;
     const bool made = guard_jump([&] {
         std::vector<kernel_tag> bodies;
+        persistent_object* parameters = nullptr;  // the container record, made for the first
         for (const described_entity& entity : entities) {
             if (entity.class_code == BUILDER_VERSION_LINE)
                 version = entity.subtype;
-            else if (entity.class_code == CLASS_PLACEMENT_RECORD.value)
+            else if (entity.class_code == BUILDER_PARAMETER_LINE) {
+                if (parameters == nullptr)
+                    parameters = store_handle_object(container_record_create(model, nullptr));
+                (void)container_item_add(parameters, entity.texts[0].c_str(), entity.numbers[0],
+                                         nullptr);
+            } else if (entity.class_code == CLASS_PLACEMENT_RECORD.value)
                 placement_make(model, entity);
             else if (entity.class_code == CLASS_COMPOUND.value)
                 body_make(entity, &bodies);

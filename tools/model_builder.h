@@ -25,6 +25,7 @@
 //   sheet     LAYER COLOUR  uorder vorder nu nv  x y z (nu nv times)  knots (nu + uorder, then
 //                           nv + vorder of them)
 //   swept     LAYER COLOUR  dx dy dz  and then what a sheet line holds
+//   parameter NAME VALUE
 //
 //   version   N        (at most once: the archive is written at stored version N, 16 to 27 but
 //                       not 23, the layout this system writes being the same for each; without
@@ -77,6 +78,10 @@
 // bodies also gets the definition entities (three of class 52 and one of class 51) that the
 // drawing session of a model with kernel data is set up from.
 //
+// A parameter line gives the model a named parameter, an item of its container with the value
+// (finite); NAME is a letter or '_' and then letters, digits or '_', at most 31 characters, and
+// names one parameter of the model only.
+//
 // A malformed line is refused with its line number and nothing is written: the whole description
 // is read before the first entity is made, and the archive save never leaves a partial file.
 #pragma once
@@ -100,6 +105,9 @@ constexpr std::int32_t BUILDER_VERSION_LINE = -1;
 constexpr std::int32_t BUILDER_VERSION_LOWEST = 16;
 constexpr std::int32_t BUILDER_VERSION_HIGHEST = 27;
 constexpr std::int32_t BUILDER_VERSION_REFUSED = 23;  // the header refuses it
+// The class code of a parameter line (it makes no entity), and the longest parameter name.
+constexpr std::int32_t BUILDER_PARAMETER_LINE = -2;
+constexpr std::size_t BUILDER_PARAMETER_NAME_LIMIT = 31;
 
 // One described entity: its class, subtype (the conic kind; the closure code of a piecewise
 // curve; 1 for the active marker; the body kind), layer, colour and the numbers of its line in the

@@ -64,6 +64,31 @@ std::vector<persistent_object*> session_models() {
     return models;
 }
 
+// The model of the description, built as the archive at the path, unloaded and restored whole as
+// the program gets it: its container id, 0 (with the failure noted) when a step failed.
+std::uint32_t built_and_restored(const std::string& description, const std::string& path) {
+    model_builder_start();
+    std::vector<described_entity> entities;
+    description_error error;
+    if (!model_description_parse(description, &entities, &error)) {
+        ADD_FAILURE() << error.line << ": " << error.message;
+        return 0;
+    }
+    std::uint32_t built = 0;
+    const std::int32_t code = model_build(entities, path, &built);
+    if (code != 0) {
+        ADD_FAILURE() << "the build failed with " << code;
+        return 0;
+    }
+    model_unload(built);
+    archive_result_list restored = {};
+    const std::uint32_t model = archive_run_guarded(path.c_str(), RESTORE_FULL, &restored);
+    EXPECT_NE(model, 0u) << archive_result_first_code(&restored);
+    EXPECT_EQ(restored.failed, 0);
+    archive_result_clear(&restored);
+    return model;
+}
+
 // The road of the program: a built model, restored whole, has its model record in the session's
 // chain; closed, it leaves no model record and none of its items behind.
 TEST(ModelBuilder, ARestoredModelIsInTheSessionChainUntilItIsClosed) {
@@ -96,6 +121,26 @@ TEST(ModelBuilder, ARestoredModelIsInTheSessionChainUntilItIsClosed) {
     EXPECT_EQ(object_is_valid(record), 0);
     EXPECT_EQ(object_is_valid(item), 0);
     EXPECT_EQ(session_current_model_get(), nullptr);
+}
+
+// Parameter lines become the items of the model's container: restored, the container holds them
+// by name with their values, in the order of their lines.
+TEST(ModelBuilder, ParametersComeBackAsTheItemsOfTheModelsContainer) {
+    testsupport::TempDir dir("parameters.");
+    const std::uint32_t model = built_and_restored(
+        "parameter width 120\nline 1 1  0 0 0  10 0 0\nparameter hole_d 1.5e-3\n",
+        dir.file("plate.mdl"));
+    ASSERT_NE(model, 0u);
+    std::int32_t count = 0;
+    persistent_object** items = nullptr;
+    container_items_sorted(model, 1, &count, &items);
+    ASSERT_EQ(count, 2);
+    EXPECT_STREQ(item_get_name(items[0]), "width");
+    EXPECT_EQ(object_double(items[0], ITEM_VALUE), 120.0);
+    EXPECT_STREQ(item_get_name(items[1]), "hole_d");
+    EXPECT_EQ(object_double(items[1], ITEM_VALUE), 1.5e-3);
+    mem_free(items);
+    model_unload(model);
 }
 
 TEST(ModelBuilder, ADescriptionBecomesAnArchiveOfItsEntities) {
@@ -223,20 +268,9 @@ TEST(ModelBuilder, KernelBodiesComeBackJoinedToTheirEntities) {
         "cylinder 2 22  0 0 0  0 0 1  5 8\n"
         "sheet 3 23  2 2 2 2  0 0 0 4 0 0 0 4 1 4 4 1  0 0 1 1  0 0 1 1\n"
         "swept 4 24  0 0 3  3 2 3 2  0 0 0 1 0 1 2 0 0 0 2 0 1 2 1 2 2 0  0 0 0 1 1 1  0 0 1 1\n";
-    std::vector<described_entity> entities;
-    description_error error;
-    ASSERT_TRUE(model_description_parse(description, &entities, &error))
-        << error.line << ": " << error.message;
     testsupport::TempDir dir("bodies.");
-    const std::string path = dir.file("bodies.mdl");
-    std::uint32_t built = 0;
-    ASSERT_EQ(model_build(entities, path, &built), 0);
-    model_unload(built);
-    archive_result_list restored = {};
-    const std::uint32_t model = archive_run_guarded(path.c_str(), RESTORE_FULL, &restored);
-    ASSERT_NE(model, 0u) << archive_result_first_code(&restored);
-    EXPECT_EQ(restored.failed, 0);
-    archive_result_clear(&restored);
+    const std::uint32_t model = built_and_restored(description, dir.file("bodies.mdl"));
+    ASSERT_NE(model, 0u);
 
     struct Expected {
         std::int32_t body_type;
@@ -387,6 +421,13 @@ TEST(ModelBuilder, AMalformedLineIsRefusedWithItsNumber) {
          "u knot 2 is repeated 2 times"},
         {"swept 1 1 0 0 0  2 2 2 2  0 0 0 1 0 0 0 1 0 1 1 0  0 0 1 1  0 0 1 1\n", 1,
          "direction must not be zero"},
+        {"parameter width\n", 1, "missing parameter value"},
+        {"parameter width inf\n", 1, "not a finite number"},
+        {"parameter 2width 1\n", 1, "a parameter name is a letter"},
+        {"parameter wi-dth 1\n", 1, "a parameter name is a letter"},
+        {"parameter " + std::string(32, 'w') + " 1\n", 1, "at most 31 characters"},
+        {"parameter w 1 2\n", 1, "unexpected \"2\""},
+        {"parameter w 1\npoint 1 1 0 0 0\nparameter w 2\n", 3, "the parameter w is named twice"},
     };
     for (const Case& row : cases) {
         SCOPED_TRACE(row.text);

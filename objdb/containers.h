@@ -1,0 +1,133 @@
+// Containers and their items: the container record of a loaded model file with its named numeric
+// parameters (items: a value, a name, the text that defines it, a number, flag and state bytes),
+// the registry that lists the records, lookups by plain, quoted and qualified names, the natural
+// order of names, generated names, locks, listing and sorting; and what the model files keep of
+// the services: the model record with its nodes and items (stored records) and the container
+// record with its items, written by a save and read back by a restore. Merging, relinking and
+// the after-read steps of model records are here too.
+// Included through objdb/objdb.h.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "runtime/msgcode.h"
+#include "services/objstore/objstore.h"
+
+// ---- Codes of the container facility
+// --------------------------------------------------------------
+constexpr message_code CONTAINER_ITEM_DRIVEN = 1050027;     // locking an item driven from elsewhere
+constexpr message_code CONTAINER_ITEM_QUALIFIED = 1050040;  // locking an item of a qualified name
+
+// ---- Container records --------------------------------------------------------------------------
+// Words of a container record besides its old parameter records, note and id
+// (objdb/model_records.h); references are store object ids. The item-number counter and the
+// upgrade-stage byte are integer attributes after the id.
+constexpr std::int32_t CONTAINER_RECORD_NEXT = 1;      // the next older record of the registry
+constexpr std::int32_t CONTAINER_RECORD_PREVIOUS = 2;  // the next newer record
+constexpr std::int32_t CONTAINER_RECORD_OLD_TABLE = 4;
+constexpr std::int32_t CONTAINER_RECORD_UPGRADE_WORD = 5;
+constexpr std::int32_t CONTAINER_RECORD_ITEMS = 7;             // owned set of items, by name
+constexpr std::int32_t CONTAINER_RECORD_EXTERNALS = 8;         // owned set of external records
+constexpr std::int32_t CONTAINER_RECORD_VALUE_ITEMS = 9;       // owned object set of value items
+constexpr std::int32_t CONTAINER_RECORD_NAME_COUNTER = 10;     // of item_name_generate; only rises
+constexpr std::int32_t CONTAINER_RECORD_GENERATED_ABOVE = 11;  // above every generated name seen
+constexpr std::int32_t CONTAINER_UPGRADE_DONE = 14;            // stage bits 2, 4 and 8
+
+// The record of the container id (a new one, the registry's newest and current), its three sets
+// made; name_object as for the store's roots (null: none).
+std::uint32_t container_record_create(std::uint32_t container_id, void* name_object);
+// Takes the record out of the registry and deletes it with its items and sets.
+void container_record_unlink(std::uint32_t handle);
+std::uint32_t container_id_of_record(const persistent_object* record);
+std::uint32_t container_id_of_handle(std::uint32_t handle);
+// The newest record of the registry, and the registry's current record (null when none).
+persistent_object* container_registry_newest();
+// Nonzero item-number counter and upgrade stage of a record.
+std::int32_t container_item_counter(const persistent_object* record);
+std::int32_t container_upgrade_stage(const persistent_object* record);
+// The id of the loaded container of that name (surrounding double quotes dropped), 0 when none.
+std::uint32_t container_id_by_name(const char* name);
+
+// ---- Items
+// ----------------------------------------------------------------------------------------- Words
+// of an item record (its name and defining text are text attributes):
+constexpr std::int32_t ITEM_VALUE = 0;  // a double over words 0 and 1
+constexpr std::int32_t ITEM_NUMBER = 2;
+constexpr std::int32_t ITEM_FLAGS = 3;
+constexpr std::int32_t ITEM_STATE = 4;
+constexpr std::int32_t ITEM_TARGET = 5;  // reference items: the target's handle, 0 unresolved
+constexpr std::int32_t ITEM_RECORD_WORDS = 6;
+// item_flags
+constexpr std::uint8_t ITEM_FLAG_DRIVE = 0x04;
+constexpr std::uint8_t ITEM_FLAG_MARK = 0x10;
+constexpr std::uint8_t ITEM_FLAG_VALUE_ITEM = 0x20;
+constexpr std::uint8_t ITEM_FLAG_LOCKED = 0x40;
+// item_state
+constexpr std::uint8_t ITEM_STATE_BATCH = 0x01;
+constexpr std::uint8_t ITEM_STATE_DRIVEN = 0x02;
+constexpr std::uint8_t ITEM_STATE_CONFLICT = 0x04;
+constexpr std::uint8_t ITEM_STATE_REMOVAL = 0x08;
+constexpr std::uint8_t ITEM_STATE_REFRESH = 0x10;
+constexpr std::uint8_t ITEM_STATE_UNRESOLVED = 0x20;
+
+// A new item of the record named name with the value and its defining text (null: the value's
+// text), numbered from the record's counter and entered in its item set. An empty name, or one
+// the set holds already, is refused with the generic error and changes nothing.
+persistent_object* container_item_add(persistent_object* record, const char* name, double value,
+                                      const char* text);
+// The member of the record's item set of that name; a qualified name ("container::item") names
+// an item of another loaded container. Null when none.
+persistent_object* item_find(persistent_object* record, const char* name);
+std::uint32_t item_find_by_id_handle(std::uint32_t container_id, const char* name);
+const char* item_get_name(const persistent_object* item);     // the store's text
+const char* item_get_string2(const persistent_object* item);  // the defining text
+void item_value_set(persistent_object* item, double value);
+std::uint32_t item_container_id(const persistent_object* item);
+std::uint8_t item_lock_get(const persistent_object* item);
+// CONTAINER_ITEM_DRIVEN for a driven item, CONTAINER_ITEM_QUALIFIED for a qualified name, else
+// sets or clears the lock, touches the item and answers 0.
+[[nodiscard]] message_code item_lock_set(persistent_object* item, std::int32_t on);
+void item_touch(persistent_object* item);
+// A new text (mem_free) not used yet as an item name of the record: base (or a fixed default)
+// followed by the record's name counter, which rises past each name tried.
+char* item_name_generate(persistent_object* record, const char* base);
+
+// ---- Listing
+// ---------------------------------------------------------------------------------------
+std::int32_t container_item_count(std::uint32_t container_id);
+// The items as a new array (mem_free), in the set's order, or sorted by order 0 (name, natural
+// order), 1 (item number ascending) or 2 (descending). Another order is the generic error.
+void container_items(std::uint32_t container_id, std::int32_t* count_out,
+                     persistent_object*** items_out);
+void container_items_sorted(std::uint32_t container_id, std::int32_t order, std::int32_t* count_out,
+                            persistent_object*** items_out);
+// Natural order of names: runs of digits compare as numbers of any length (leading zeros do not
+// count), other characters as unsigned bytes. Only the sign of the answer means anything.
+std::int32_t name_natural_compare(const char* first, const char* second);
+
+// ==== Model records: merge, relink and the after-read steps
+// ======================================== Merges model record merged into receiver: the merged
+// nodes' order keys shift by the receiver's next order key, the chains and the eight list cells are
+// joined, the current object settled; the merged record leaves the session and is deleted.
+void model_records_merge(persistent_object* receiver, persistent_object* merged);
+// Gives each node of the chain its predecessor as previous word, the first node the last one.
+void model_node_chain_relink(persistent_object* model);
+// The nodes in order of their keys through the class's after-read operation (12); the next key
+// raised above the last.
+void model_after_load(persistent_object* model);
+// Link end slots as they are stored (a handle's entry word, -1 for none) and back.
+void link_ends_index_store(persistent_object* link);
+void link_ends_index_restore(persistent_object* link);
+// What a save stores of the model's links: their end slots as indexes; the finish puts them back.
+std::vector<persistent_object*> model_save_prepare(persistent_object* model);
+void model_save_finish(const std::vector<persistent_object*>& links);
+
+// ==== Sections of a model file
+// ====================================================================== Section 3: the model
+// record of the model with its nodes, items and lists; section 4: its container record with the
+// items. Each is empty when the model keeps nothing of it, and the same model always gives the same
+// bytes.
+void stored_records_write(std::uint32_t model, const char* base_name, std::int32_t kernel_data,
+                          std::int32_t cursor);
+void containers_write(std::uint32_t model, const char* base_name);
