@@ -3,6 +3,7 @@
 // feature nodes to clean up or upgrade, and no feature node depends on a class-82 entity, so none
 // asks for a re-run.
 #include "model/features/feature_handlers.h"
+#include "model/features/placements.h"
 #include "services/features/features.h"
 
 void feature_module_text_set(const char*, const char*) {}
@@ -47,4 +48,10 @@ void definition_slots_remap(persistent_object*, persistent_object* object, std::
         persistent_object* image = held == nullptr ? nullptr : objmap_lookup(copy_map, held);
         object_word_set(object, positions[k], object_id(image));
     }
+}
+
+// ---- No entity keeps parameter values and no solid feature keeps entity lists yet, so no framed
+// node or solid feature is placed on a base node.
+persistent_object* node_base_node_get(persistent_object*) {
+    return nullptr;
 }

@@ -1,6 +1,6 @@
 // The feature rebuild until it is built: a solid feature is a node whose definition is of the
 // solid features' class family, an entity-list feature one whose definition derives from the
-// entity lists' class; no reference node refers on to another, so a node resolves to itself; a
+// entity lists' class; a
 // refresh has nothing to bring up to date; no solid feature or entity list keeps bodies or
 // entities that hold a node's handle, and no kind keeps anything to remove.
 #include "model/rebuild/rebuild.h"
@@ -20,9 +20,6 @@ std::uint8_t node_is_entity_list_feature(const persistent_object* node) {
                : 0;
 }
 
-void node_resolve_reference(persistent_object* node, persistent_object** out) {
-    *out = node;
-}
 void definition_body_entities_apply(std::int32_t, std::int32_t, persistent_object*, std::uint32_t) {
 }
 void node_refresh(persistent_object**, std::int32_t* error_out) {

@@ -88,3 +88,5 @@ void node_from_entity_kind(std::int32_t kind, std::uint32_t entity, persistent_o
 // an integer kernel list (made when *list is 0).
 void node_entities_by_kind(std::int32_t code, persistent_object* node, std::int32_t* list);
 void solid_feature_body_entities(std::int32_t code, persistent_object* node, std::int32_t* list);
+
+#include "model/rebuild/node_order.h"
