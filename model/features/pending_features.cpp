@@ -55,3 +55,6 @@ void definition_slots_remap(persistent_object*, persistent_object* object, std::
 persistent_object* node_base_node_get(persistent_object*) {
     return nullptr;
 }
+
+// No relation record refers to kernel entities yet, so placing an instance moves none.
+void node_reference_entities_transform(persistent_object*, const double*, std::int32_t) {}

@@ -100,3 +100,8 @@ void placement_groups_remove_members(persistent_object* list);
 std::uint32_t placement_group_delete_upward(persistent_object* group);
 // Removes a relation record; a removal handler's nonzero status deletes nothing.
 void relation_record_remove(persistent_object** record_cell, std::int32_t* status);
+
+// ---- Entities that a node's relation records refer to, moved by the node's transform (stored
+// order; flag 1 for the placement of instances).
+void node_reference_entities_transform(persistent_object* node, const double* matrix,
+                                       std::int32_t flag);

@@ -7,20 +7,19 @@
 #include "model/features/feature_handlers.h"
 #include "model/nodes/fixed_texts.h"
 #include "model/nodes/nodes.h"
+#include "model/rebuild/node_order_inner.h"
 #include "model/rebuild/rebuild.h"
 #include "objdb/objdb.h"
 #include "runtime/report.h"
 
 namespace {
 
-constexpr std::int32_t MATRIX_DOUBLES = 16;
+using node_order_inner::MATRIX_DOUBLES;
+using node_order_inner::type_is;
+
 // Words of a definition record that order instance nodes among themselves.
 constexpr std::int32_t DEFINITION_INSTANCE_ROW = 10;
 constexpr std::int32_t DEFINITION_INSTANCE_COLUMN = 11;
-
-bool type_is(const persistent_object* node, fixed_text name) {
-    return fixed_text_is(node_type_name_get(node), name);
-}
 
 std::int32_t list_count_of(const persistent_object* node, std::int32_t word) {
     const persistent_object* head = object_ref(node, word);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "services/kernel/kernel.h"
 #include "services/objstore/objstore.h"
 
 // Node order (node_order_compare, declared with the node record) is not a strict weak order:
@@ -29,3 +30,33 @@ void node_reference_relation_bake(persistent_object* node, persistent_object** o
 // Removes the reference's placement record and, when that succeeds, stores the given one.
 void node_reference_relation_replace(persistent_object* node, persistent_object* record,
                                      std::int32_t* status);
+
+// ---- Instance bodies: one placed copy of the reference body per instance of a node.
+// The bodies of the node's instances: copies (one per instance, 0 for a suppressed one), the faces
+// of each copy in one block (items_per_copy per copy, item_count in all), and the instances in
+// list order; the caller frees the three arrays with mem_free. The second argument is not read.
+// A nonzero status of an instance's evaluation ends the build at once, the copies made so far
+// left to the caller.
+void instance_bodies_build(persistent_object* node, std::int32_t unused, kernel_tag** copies_out,
+                           std::int32_t* item_count_out, kernel_tag** items_out,
+                           std::int32_t* items_per_copy_out, persistent_object*** instances_out,
+                           std::int32_t* instance_count_out, std::int32_t* status);
+// The same without evaluation: a fresh placed copy per instance (0 for a suppressed one) in a new
+// array (mem_free) of count copies.
+void instance_bodies_place(persistent_object* node, kernel_tag** copies_out,
+                           std::int32_t* count_out);
+// The copy of the reference body that the instances start from.
+kernel_tag instance_base_copy(persistent_object* node, persistent_object* reference);
+// Makes the identity of the first placed instance on its copy, gathering the copy's faces.
+void instance_identity_assign(persistent_object* instance, kernel_tag copy, const kernel_tag* items,
+                              std::int32_t item_count);
+// Corrects an instance's transform (stored order) for an instance node's reference.
+void instance_transform_adjust(persistent_object* instance, double* matrix);
+
+// ---- Link attributes of kernel entities
+// Deletes the entity's attributes of the definition.
+void node_attribute_drop(kernel_tag entity, kernel_tag definition, std::int32_t* status);
+// The entity's first link record, or that of each face of the entity, given to the node (its
+// slot kept); an entity without link records keeps none.
+void entity_link_owner_set(kernel_tag entity, persistent_object* node);
+void entity_items_link_owner_set(kernel_tag entity, persistent_object* node);
