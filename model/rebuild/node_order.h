@@ -60,3 +60,9 @@ void node_attribute_drop(kernel_tag entity, kernel_tag definition, std::int32_t*
 // slot kept); an entity without link records keeps none.
 void entity_link_owner_set(kernel_tag entity, persistent_object* node);
 void entity_items_link_owner_set(kernel_tag entity, persistent_object* node);
+
+// ---- Entity-to-node lookups (stand-ins in model/rebuild/pending_entity_nodes.cpp until they are
+// built): the handles of the nodes related to the entity, appended to an integer kernel list (made
+// when *list is 0).
+void entity_related_nodes_collect(std::int32_t kind, std::uint32_t entity, std::int32_t flag,
+                                  std::int32_t* list);
