@@ -9,6 +9,7 @@
 #include "model/rebuild/rebuild.h"
 #include "objdb/objdb.h"
 #include "runtime/report.h"
+#include "services/features/features.h"
 
 namespace {
 
@@ -120,6 +121,31 @@ void matrix4_inverse_from_frame(double* out, const double* frame) {
     out[13] = 0.0;
     out[14] = 0.0;
     out[15] = 1.0;
+}
+
+void matrix4_apply_point(const double* matrix, kernel_tag source, double* out,
+                         std::int32_t* status) {
+    *status = 0;
+    double point[3] = {};
+    point_value_read(source, point, status);
+    if (*status != 0) return;
+    double from_kernel = 1.0;
+    double to_kernel = 1.0;
+    (void)unit_factors_get(&from_kernel, &to_kernel);
+    for (double& coordinate : point) coordinate *= from_kernel;
+    for (std::int32_t i = 0; i < 3; ++i)
+        out[i] = matrix[i] * point[0] + matrix[4 + i] * point[1] + matrix[8 + i] * point[2] +
+                 matrix[12 + i];
+}
+
+void matrix4_apply_vector(const double* matrix, std::uint32_t source, double* out,
+                          std::int32_t* status) {
+    *status = 0;
+    double vector[3] = {};
+    param_vector_get(source, vector, status);
+    if (*status != 0) return;
+    for (std::int32_t i = 0; i < 3; ++i)
+        out[i] = matrix[i] * vector[0] + matrix[4 + i] * vector[1] + matrix[8 + i] * vector[2];
 }
 
 // ---- Relation records ---------------------------------------------------------------------------

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 
+#include "services/kernel/kernel.h"
 #include "services/objstore/objstore.h"
 
 // ---- Words of the placement records
@@ -64,6 +65,14 @@ void matrix4_transpose(double* m);
 // transposed rotation and the translation -(Rᵀ·t); no orthogonality check is made.
 void matrix4_inverse_from_frame(double* out, const double* frame);
 
+// The point (a kernel point or vertex, in kernel lengths, turned into model lengths first) and the
+// direction (a parameter's unit vector, neither scaled nor renormalised) moved by a matrix of the
+// delivered order. A failed read passes its status on and leaves out untouched.
+void matrix4_apply_point(const double* matrix, kernel_tag source, double* out,
+                         std::int32_t* status);
+void matrix4_apply_vector(const double* matrix, std::uint32_t source, double* out,
+                          std::int32_t* status);
+
 // ---- Relation records
 // A new record of the role (stored-order matrix or null for the identity; a copy of the
 // referenced object or none), handed out before the creation handler of the object's class runs;
@@ -105,3 +114,6 @@ void relation_record_remove(persistent_object** record_cell, std::int32_t* statu
 // order; flag 1 for the placement of instances).
 void node_reference_entities_transform(persistent_object* node, const double* matrix,
                                        std::int32_t flag);
+// The unit vector of a direction parameter (stand-in in model/features/pending_features.cpp until
+// parameters keep directions).
+void param_vector_get(std::uint32_t source, double* out, std::int32_t* status);

@@ -15,6 +15,7 @@
 #include "model/nodes/nodes_test_support.h"
 #include "model/nodes/nodes_testing.h"
 #include "objdb/objdb.h"
+#include "services/kernel/kernel.h"
 
 namespace {
 
@@ -167,6 +168,34 @@ TEST_F(Placements, RemovingTheOnlyMemberDeletesEmptyGroupsUpward) {
     EXPECT_EQ(answer, 0u);  // the emptied child list went with its last element
     EXPECT_EQ(object_is_valid(object_at(child_id)), 0);
     EXPECT_NE(object_is_valid(kept), 0);
+}
+
+// A kernel point moved by a delivered-order matrix: kernel lengths turned into model lengths
+// first; a source that is no point passes the kernel's status on and leaves out untouched; no
+// parameter keeps a direction yet, so the vector read fails the same way.
+TEST_F(Placements, ApplyToPointsAndDirections) {
+    unit_factors_set(2.0, 0.5);
+    const double x = 1.0, y = 2.0, z = 3.0;
+    std::int32_t point = 0;
+    std::int32_t error = 0;
+    kernel_entry_033(&x, &y, &z, &point, &error);
+    ASSERT_EQ(error, 0);
+    matrix m = turned(10.0, 20.0, 30.0);
+    matrix4_transpose(m.data());
+    std::array<double, 3> out{};
+    std::int32_t status = -1;
+    matrix4_apply_point(m.data(), point, out.data(), &status);
+    EXPECT_EQ(status, 0);
+    // (2, 4, 6) turned to (-4, 2, 6), then moved.
+    EXPECT_EQ(out, (std::array<double, 3>{6.0, 22.0, 36.0}));
+    std::array<double, 3> kept = {7.0, 7.0, 7.0};
+    matrix4_apply_point(m.data(), 999999, kept.data(), &status);
+    EXPECT_NE(status, 0);
+    EXPECT_EQ(kept, (std::array<double, 3>{7.0, 7.0, 7.0}));
+    matrix4_apply_vector(m.data(), 1, kept.data(), &status);
+    EXPECT_NE(status, 0);
+    EXPECT_EQ(kept, (std::array<double, 3>{7.0, 7.0, 7.0}));
+    unit_factors_set(1.0, 1.0);
 }
 
 }  // namespace

@@ -206,6 +206,45 @@ TEST_F(PlacedInstances, ResolveAndTransform) {
     EXPECT_EQ(m[14], 99.0);
 }
 
+TEST_F(PlacedInstances, BakingMovesTheInstancePlacementIntoItsReference) {
+    persistent_object* reference = node(0);
+    double own[16];
+    matrix4_identity(own);
+    own[3] = 1.0;
+    persistent_object* record = nullptr;
+    std::int32_t status = -1;
+    relation_record_create(RELATION_ROLE_OWN, nullptr, own, &record, &status);
+    object_ref_set(reference, NODE_PLACEMENT_RECORD, record);
+    double shift[16];
+    matrix4_identity(shift);
+    shift[7] = 5.0;
+    persistent_object* instance = placed_from(reference, shift);
+
+    persistent_object* old = nullptr;
+    node_reference_relation_bake(instance, &old, &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(old, record);
+    persistent_object* baked = object_ref(reference, NODE_PLACEMENT_RECORD);
+    ASSERT_NE(baked, nullptr);
+    EXPECT_NE(baked, record);
+    EXPECT_EQ(object_word(baked, RELATION_RECORD_ROLE), 0u);
+    double m[16];
+    node_placement_matrix_get(reference, 1, 0, m);
+    EXPECT_EQ(m[3], 1.0);
+    EXPECT_EQ(m[7], 5.0);
+    EXPECT_EQ(m[11], 0.0);
+
+    // Putting the old record back removes the baked one.
+    const std::uint32_t baked_id = object_id(baked);
+    node_reference_relation_replace(instance, old, &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(object_ref(reference, NODE_PLACEMENT_RECORD), record);
+    EXPECT_EQ(object_is_valid(object_at(baked_id)), 0);
+    node_placement_matrix_get(reference, 1, 0, m);
+    EXPECT_EQ(m[3], 1.0);
+    EXPECT_EQ(m[7], 0.0);
+}
+
 TEST_F(PlacedInstances, ChainBackToANodeIsReported) {
     persistent_object* loop = node(0, type_name_t9.text);
     persistent_object* other = placed_from(loop, nullptr);

@@ -18,3 +18,19 @@ node_result_fill_fn node_result_fill_register(node_result_fill_fn fill) {
     registered_fill = fill;
     return before;
 }
+
+void point_value_read(kernel_tag source, double* out, std::int32_t* status) {
+    *status = 0;
+    std::int32_t kind = 0;
+    *status = kernel_entity_class(source, &kind);
+    if (*status != 0) return;
+    std::int32_t point = source;
+    if (kind == KERNEL_VERTEX) {
+        kernel_entry_138(&source, &point, status);
+        if (*status != 0) return;
+    }
+    double coordinates[3] = {};
+    kernel_entry_195(&point, nullptr, coordinates, status);
+    if (*status != 0) return;
+    for (int k = 0; k < 3; ++k) out[k] = coordinates[k];
+}
