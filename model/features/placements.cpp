@@ -13,16 +13,6 @@
 
 namespace {
 
-// Type names that the placement treats apart: nodes placed by a frame, and two kinds whose
-// placement is not walked up the groups.
-constexpr fixed_text type_name_framed{"FRAME", 5};
-constexpr fixed_text type_name_unwalked_a{"DATUMS", 6};
-constexpr fixed_text type_name_unwalked_b{"CS", 2};
-static_assert(fixed_text_consistent(type_name_framed) &&
-                  fixed_text_consistent(type_name_unwalked_a) &&
-                  fixed_text_consistent(type_name_unwalked_b),
-              "a fixed text's length is part of its name");
-
 constexpr std::int32_t MATRIX_DOUBLES = 16;
 
 struct PlacementState {

@@ -8,6 +8,7 @@
 #include <set>
 #include <utility>
 
+#include "model/features/placements_test_support.h"
 #include "archive/archive.h"
 #include "curves/curves.h"
 #include "model/features/feature_handlers.h"
@@ -73,10 +74,7 @@ class Placements : public nodes_test::CurrentModel {
 protected:
     void SetUp() override {
         CurrentModel::SetUp();
-        static const class_id record =
-            class_define("placements_test_relation_record", model_item_class(),
-                         RELATION_RECORD_WORDS - class_word_count(model_item_class()));
-        relation_record_class_bind(record);
+        placements_test::relation_record_class_use();
         unit_factors_set(1.0, 1.0);
     }
     persistent_object* record_of(const matrix* m, std::int32_t role = RELATION_ROLE_OWN) {

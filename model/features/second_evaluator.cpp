@@ -12,15 +12,6 @@
 
 namespace {
 
-// Kinds of nodes filled under the default placement rather than their own.
-constexpr fixed_text type_name_default_matrix_a{"AXIS", 4};
-constexpr fixed_text type_name_default_matrix_b{"CSYSTM", 6};
-constexpr fixed_text type_name_default_matrix_c{"PLNE", 4};
-static_assert(fixed_text_consistent(type_name_default_matrix_a) &&
-                  fixed_text_consistent(type_name_default_matrix_b) &&
-                  fixed_text_consistent(type_name_default_matrix_c),
-              "a fixed text's length is part of its name");
-
 bool caught_as_status(message_code code) {
     return (code >= MODEL_LAYER_CODE_FIRST && code <= MODEL_LAYER_CODE_LAST) ||
            (code >= EXPRESSION_CODE_FIRST && code <= EXPRESSION_CODE_LAST) ||

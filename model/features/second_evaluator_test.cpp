@@ -5,6 +5,7 @@
 
 #include <array>
 
+#include "model/features/placements_test_support.h"
 #include "model/features/feature_handlers.h"
 #include "model/nodes/nodes.h"
 #include "model/nodes/nodes_test_support.h"
@@ -33,10 +34,7 @@ class SecondEvaluator : public nodes_test::CurrentModel {
 protected:
     void SetUp() override {
         CurrentModel::SetUp();
-        static const class_id record =
-            class_define("second_evaluator_test_relation_record", model_item_class(),
-                         RELATION_RECORD_WORDS - class_word_count(model_item_class()));
-        relation_record_class_bind(record);
+        placements_test::relation_record_class_use();
         node_result_fill_register(fill_probe);
         code_to_raise = 0;
     }

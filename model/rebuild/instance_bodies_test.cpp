@@ -7,6 +7,7 @@
 #include <array>
 #include <vector>
 
+#include "model/features/placements_test_support.h"
 #include "archive/archive.h"
 #include "kernel_if/kernel_wrappers.h"
 #include "model/features/feature_handlers.h"
@@ -27,10 +28,7 @@ class InstanceBodies : public nodes_test::CurrentModel {
 protected:
     void SetUp() override {
         CurrentModel::SetUp();
-        static const class_id record =
-            class_define("instance_bodies_test_relation_record", model_item_class(),
-                         RELATION_RECORD_WORDS - class_word_count(model_item_class()));
-        relation_record_class_bind(record);
+        placements_test::relation_record_class_use();
         unit_factors_set(1.0, 1.0);
         const double corner[3] = {0.0, 0.0, 0.0};
         const double size[3] = {1.0, 2.0, 3.0};

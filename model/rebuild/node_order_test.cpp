@@ -7,6 +7,7 @@
 #include <array>
 #include <vector>
 
+#include "model/features/placements_test_support.h"
 #include "model/features/feature_handlers.h"
 #include "model/nodes/fixed_texts.h"
 #include "model/nodes/nodes.h"
@@ -148,10 +149,7 @@ class PlacedInstances : public NodeOrder {
 protected:
     void SetUp() override {
         NodeOrder::SetUp();
-        static const class_id record =
-            class_define("node_order_test_relation_record", model_item_class(),
-                         RELATION_RECORD_WORDS - class_word_count(model_item_class()));
-        relation_record_class_bind(record);
+        placements_test::relation_record_class_use();
     }
     // A placed instance whose definition's own node refers to the given node, with its
     // definition placed by the matrix.
