@@ -257,8 +257,7 @@ TEST_F(PlacedInstances, ChainBackToANodeIsReported) {
     persistent_object* self_placed = placed_from(nullptr, nullptr);
     object_ref_set(object_ref(self_placed, NODE_DEFINITION), DEFINITION_OWN_NODE, self_placed);
     double m[16];
-    EXPECT_EQ(testsupport::raised([&] { node_transform_get(self_placed, m); }),
-              GENERIC_ERROR_CODE);
+    EXPECT_EQ(testsupport::raised([&] { node_transform_get(self_placed, m); }), GENERIC_ERROR_CODE);
 }
 
 TEST_F(PlacedInstances, ParentLinksCollectParentsOfInstances) {
