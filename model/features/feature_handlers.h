@@ -46,3 +46,6 @@ void relation_refs_collect(persistent_object* node, std::int32_t unused, persist
 void definition_slots_remap(persistent_object* context, persistent_object* object,
                             std::int32_t count, const std::int32_t* positions, std::int32_t unused,
                             persistent_object* copy_map);
+
+#include "model/features/placements.h"
+#include "model/features/second_evaluator.h"

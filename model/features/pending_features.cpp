@@ -3,6 +3,7 @@
 // feature nodes to clean up or upgrade, and no feature node depends on a class-82 entity, so none
 // asks for a re-run.
 #include "model/features/feature_handlers.h"
+#include "model/features/placements.h"
 #include "services/features/features.h"
 
 void feature_module_text_set(const char*, const char*) {}
@@ -48,4 +49,18 @@ void definition_slots_remap(persistent_object*, persistent_object* object, std::
         persistent_object* image = held == nullptr ? nullptr : objmap_lookup(copy_map, held);
         object_word_set(object, positions[k], object_id(image));
     }
+}
+
+// ---- No entity keeps parameter values and no solid feature keeps entity lists yet, so no framed
+// node or solid feature is placed on a base node.
+persistent_object* node_base_node_get(persistent_object*) {
+    return nullptr;
+}
+
+// No relation record refers to kernel entities yet, so placing an instance moves none.
+void node_reference_entities_transform(persistent_object*, const double*, std::int32_t) {}
+
+// No parameter keeps a direction yet: the read fails with the generic code.
+void param_vector_get(std::uint32_t, double*, std::int32_t* status) {
+    *status = GENERIC_ERROR_CODE;
 }

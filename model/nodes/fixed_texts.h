@@ -46,6 +46,15 @@ inline constexpr fixed_text containment_check_name{"node_containment_check", 22}
 inline constexpr fixed_text entity_pair_forward_name{"node_entity_pair_forward", 24};
 inline constexpr fixed_text copy_remap_name{"node_copy_remap", 15};
 
+// Type names of the placement: nodes placed by a frame, two kinds whose placement is not walked
+// up the placement groups, and three kinds filled under the default placement.
+inline constexpr fixed_text type_name_framed{"FRAME", 5};
+inline constexpr fixed_text type_name_unwalked_a{"DATUMS", 6};
+inline constexpr fixed_text type_name_unwalked_b{"CS", 2};
+inline constexpr fixed_text type_name_default_matrix_a{"AXIS", 4};
+inline constexpr fixed_text type_name_default_matrix_b{"CSYSTM", 6};
+inline constexpr fixed_text type_name_default_matrix_c{"PLNE", 4};
+
 constexpr bool fixed_text_consistent(fixed_text t) {
     std::int32_t length = 0;
     while (t.text[length] != '\0') ++length;
@@ -69,6 +78,13 @@ static_assert(fixed_text_consistent(type_name_t2) && fixed_text_consistent(type_
                   fixed_text_consistent(entity_pair_forward_name) &&
                   fixed_text_consistent(copy_remap_name) &&
                   fixed_text_consistent(named_value_class_name),
+              "a fixed text's length is part of its name");
+static_assert(fixed_text_consistent(type_name_framed) &&
+                  fixed_text_consistent(type_name_unwalked_a) &&
+                  fixed_text_consistent(type_name_unwalked_b) &&
+                  fixed_text_consistent(type_name_default_matrix_a) &&
+                  fixed_text_consistent(type_name_default_matrix_b) &&
+                  fixed_text_consistent(type_name_default_matrix_c),
               "a fixed text's length is part of its name");
 
 // Whether a stored text is the fixed text as a whole: the lengths are compared first, so no byte

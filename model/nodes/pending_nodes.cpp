@@ -46,17 +46,11 @@ std::vector<std::uint32_t> entity_list_elements_of(std::uint32_t) {
 }
 
 // No relations exist yet, so start-up makes no container registry; no model keeps link objects to
-// unregister and no node set holds a tag. Nodes sort by their order keys.
+// unregister and no node set holds a tag.
 void relation_registry_init() {}
 void model_links_unregister(std::uint32_t) {}
 std::uint8_t node_in_global_set(std::int32_t) {
     return 0;
-}
-std::int32_t node_order_compare(const persistent_object* first, const persistent_object* second) {
-    const auto key = [](const persistent_object* node) {
-        return static_cast<std::int32_t>(object_word(node, NODE_ORDER_KEY));
-    };
-    return key(first) < key(second) ? -1 : key(first) > key(second) ? 1 : 0;
 }
 
 // No relation record or parameter node exists yet: a record of a bound test class (a model item)

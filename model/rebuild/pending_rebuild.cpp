@@ -1,13 +1,10 @@
-// The feature rebuild until it is built: no reference node refers on to another, so a node
-// resolves to itself; a refresh has nothing to bring up to date; no solid feature or entity list
-// keeps bodies or entities that hold a node's handle, and no kind keeps anything to remove.
+// The feature rebuild until it is built: a refresh has nothing to bring up to date; no solid
+// feature or entity list keeps bodies or entities that hold a node's handle, and no kind keeps
+// anything to remove.
 #include "model/rebuild/rebuild.h"
 
 #include "model/nodes/nodes.h"
 
-void node_resolve_reference(persistent_object* node, persistent_object** out) {
-    *out = node;
-}
 void definition_body_entities_apply(std::int32_t, std::int32_t, persistent_object*, std::uint32_t) {
 }
 void node_refresh(persistent_object**, std::int32_t* error_out) {

@@ -106,3 +106,5 @@ void node_reference_label(persistent_object* node, std::string* label);
 // The pattern position of an instance node (another node is the generic error): one value in a
 // row, two in an axis grid, one in a table; the text is left as it was for another pattern.
 void node_reference_values_text(persistent_object* node, std::string* text);
+
+#include "model/rebuild/node_order.h"

@@ -80,3 +80,5 @@ void relation_text_check(const char* text, std::int32_t* result, std::int32_t* s
 // word; the answer is the caller's status word. A batch run asks no one: nothing changes.
 void interactive_prompt_hook(const char* title, const char* text, std::int32_t* counter,
                              std::int32_t* prompt_word, std::int32_t* answer);
+
+#include "services/features/node_results.h"

@@ -1,0 +1,21 @@
+// The replacement of one input of a node: the inputs are the entity handles of the integer array
+// in word 0 of the node's definition. A replacement is refused, with nothing changed, when the old
+// input is not among them, the new one already is, or the new one does not come before the node.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/report.h"
+#include "services/objstore/objstore.h"
+
+constexpr message_code NODE_INPUT_NOT_FOUND = 671038;   // the old input is not an input
+constexpr message_code NODE_INPUT_ALREADY = 671039;     // the new input is already one
+constexpr message_code NODE_INPUT_NOT_BEFORE = 671040;  // the new input follows the node
+constexpr std::int32_t DEFINITION_INPUTS = 0;           // the definition's array of inputs
+
+// 0, or one of the three codes above.
+message_code node_input_replace(persistent_object* node, std::uint32_t old_input,
+                                std::uint32_t new_input);
+// 1 when the input's node, or a node related to the input, does not sort before the node by
+// order key.
+std::int32_t node_input_follows(persistent_object* node, std::uint32_t input);

@@ -1,0 +1,259 @@
+// The bodies of a node's instances: one kernel copy of the reference body per instance, placed by
+// the instance's transform, with the identity of the first copy found again on the others.
+#include <vector>
+
+#include "archive/archive.h"
+#include "kernel_if/kernel_if.h"
+#include "kernel_if/kernel_wrappers.h"
+#include "model/features/feature_handlers.h"
+#include "model/nodes/fixed_texts.h"
+#include "model/nodes/nodes.h"
+#include "model/rebuild/node_order_inner.h"
+#include "model/rebuild/rebuild.h"
+#include "objdb/objdb.h"
+#include "runtime/heap.h"
+#include "services/kernel/identities_of.h"
+
+namespace {
+
+using node_order_inner::MATRIX_DOUBLES;
+using node_order_inner::type_is;
+
+// The value that an instance identity carries.
+constexpr std::int32_t INSTANCE_IDENTITY_VALUE = 1;
+
+bool instance_suppressed(const persistent_object* instance) {
+    return (object_word(instance, MODEL_NODE_FLAGS) & 0xFFu) != 0;
+}
+std::int16_t instance_side_code_of(const persistent_object* node) {
+    return static_cast<std::int16_t>(object_word(node, MODEL_NODE_SIDE_MODE) & 0xFFFFu);
+}
+void instance_side_code_set(persistent_object* node, std::int16_t side) {
+    const std::uint32_t word = object_word(node, MODEL_NODE_SIDE_MODE);
+    object_word_set(node, MODEL_NODE_SIDE_MODE,
+                    (word & 0xFFFF0000u) | static_cast<std::uint16_t>(side));
+}
+
+std::vector<persistent_object*> instances_of(const persistent_object* node) {
+    std::vector<persistent_object*> out;
+    persistent_object* head = object_ref(node, MODEL_NODE_INSTANCES);
+    if (head == nullptr) return out;
+    const auto count = static_cast<std::int32_t>(object_word(head, LIST_HEAD_COUNT));
+    for (std::int32_t k = 0; k < count; ++k) out.push_back(object_list_at(head, k));
+    return out;
+}
+
+kernel_tag copy_of(kernel_tag body) {
+    std::int32_t copy = 0;
+    (void)kernel_entity_copy_checked(body, &copy);
+    return copy;
+}
+
+// Moves the copy by the instance's transform (stored order, model lengths).
+void copy_place(kernel_tag copy, double* matrix) {
+    double from_kernel = 1.0;
+    double to_kernel = 1.0;
+    (void)unit_factors_get(&from_kernel, &to_kernel);
+    matrix[3] *= to_kernel;
+    matrix[7] *= to_kernel;
+    matrix[11] *= to_kernel;
+    std::int32_t transform = 0;
+    (void)kernel_transform_create_checked(matrix, &transform);
+    if (copy != 0) (void)kernel_entity_transform_checked(copy, transform);
+    const kernel_tag made = transform;
+    std::int32_t status = kernel_entities_delete(1, &made);
+    if (status != 0) (void)check_kernel_status(&status);
+}
+
+// The identity that a copy of the first instance's copy took over: the first identity on it.
+kernel_tag identity_on_copy(kernel_tag copy) {
+    std::int32_t count = 0;
+    kernel_tag* identities = nullptr;
+    std::int32_t status = kernel_entity_identities(copy, &count, &identities);
+    if (status != 0) (void)check_kernel_status(&status);
+    const kernel_tag found = count > 0 ? identities[0] : 0;
+    if (identities != nullptr) mem_free(identities);
+    return found;
+}
+
+}  // namespace
+
+// The copy of a listed reference keeps no node attributes unless the node drives a pattern.
+kernel_tag instance_base_copy(persistent_object* node, persistent_object* reference) {
+    const kernel_tag base =
+        copy_of(static_cast<kernel_tag>(object_word(reference, MODEL_NODE_RESULT)));
+    if (type_is(reference, type_name_t5) && !type_is(node, type_name_t15)) node_attr_clear(base);
+    return base;
+}
+
+void instance_identity_assign(persistent_object* instance, kernel_tag copy, const kernel_tag* items,
+                              std::int32_t item_count) {
+    node_identity_tag_create(instance, copy, INSTANCE_IDENTITY_VALUE);
+    const auto identity = static_cast<kernel_tag>(object_word(instance, MODEL_NODE_IDENTITY_TAG));
+    if (item_count > 0) {
+        std::int32_t status = kernel_items_fetch(identity, item_count, items);
+        if (status != 0) (void)check_kernel_status(&status);
+    }
+}
+
+// Only the instances of an instance node need a correction, and no instance node keeps the link
+// to the node it repeats yet: their transform stays as it is.
+void instance_transform_adjust(persistent_object* instance, double* matrix) {
+    persistent_object* reference = nullptr;
+    node_resolve_reference(instance, &reference);
+    (void)matrix;
+}
+
+void entity_link_owner_set(kernel_tag entity, persistent_object* node) {
+    std::int32_t first[3] = {};
+    node_link_first_get(entity, first);
+    if (first[0] == 0) return;
+    node_link_attribute_drop(entity);
+    node_link_attribute_set(entity, node, first[1], 0);
+}
+
+void entity_items_link_owner_set(kernel_tag entity, persistent_object* node) {
+    std::int32_t count = 0;
+    kernel_tag* related = nullptr;
+    std::int32_t error = kernel_entity_items_b(entity, &count, &related);
+    if (error != 0) (void)check_kernel_status(&error);
+    for (std::int32_t k = 0; k < count; ++k) entity_link_owner_set(related[k], node);
+    if (related != nullptr) mem_free(related);
+}
+
+void node_attribute_drop(kernel_tag entity, kernel_tag definition, std::int32_t* status) {
+    *status = 0;
+    std::int32_t count = 0;
+    kernel_tag* attributes = nullptr;
+    *status = kernel_entity_attribs_by_def_a(entity, definition, &count, &attributes);
+    if (*status == 0 && count > 0) *status = kernel_entities_delete(count, attributes);
+    if (attributes != nullptr) mem_free(attributes);
+}
+
+void instance_bodies_build(persistent_object* node, std::int32_t, kernel_tag** copies_out,
+                           std::int32_t* item_count_out, kernel_tag** items_out,
+                           std::int32_t* items_per_copy_out, persistent_object*** instances_out,
+                           std::int32_t* instance_count_out, std::int32_t* status) {
+    *status = 0;
+    object_assert_class(node, model_node_class());
+    persistent_object* reference = nullptr;
+    node_resolve_reference(node, &reference);
+    const std::vector<persistent_object*> instances = instances_of(node);
+    const auto n = static_cast<std::int32_t>(instances.size());
+    const kernel_tag base = instance_base_copy(node, reference);
+    const bool listed = type_is(reference, type_name_t5);
+    const bool driving = type_is(node, type_name_t15);
+
+    std::int32_t r = 0;
+    kernel_tag* base_faces = nullptr;
+    if (n != 0) {
+        std::int32_t error = kernel_entity_items_b(base, &r, &base_faces);
+        if (error != 0) (void)check_kernel_status(&error);
+        if (base_faces != nullptr) mem_free(base_faces);
+    }
+    const auto bytes = [](std::int32_t count, std::size_t size) {
+        return static_cast<std::int32_t>(static_cast<std::size_t>(count > 0 ? count : 1) * size);
+    };
+    auto* copies = static_cast<kernel_tag*>(mem_alloc(bytes(n, sizeof(kernel_tag))));
+    auto* items = static_cast<kernel_tag*>(mem_alloc(bytes(n * r, sizeof(kernel_tag))));
+    auto* held = static_cast<persistent_object**>(mem_alloc(bytes(n, sizeof(persistent_object*))));
+    *copies_out = copies;
+    *items_out = items;
+    *instances_out = held;
+    *instance_count_out = n;
+    *items_per_copy_out = r;
+    *item_count_out = r * n;
+
+    bool first_placed = true;
+    for (std::int32_t k = 0; k < n; ++k) {
+        persistent_object* instance = instances[static_cast<std::size_t>(k)];
+        held[k] = instance;
+        kernel_tag* slots = items + static_cast<std::ptrdiff_t>(k) * r;
+        if (instance_suppressed(instance)) {
+            copies[k] = 0;
+            for (std::int32_t j = 0; j < r; ++j) slots[j] = 0;
+            continue;
+        }
+        const kernel_tag copy = first_placed ? base : copy_of(base);
+        copies[k] = copy;
+        std::int32_t found = 0;
+        kernel_tag* faces = nullptr;
+        std::int32_t error = kernel_entity_items_b(copy, &found, &faces);
+        if (error != 0) (void)check_kernel_status(&error);
+        for (std::int32_t j = 0; j < r; ++j) slots[j] = j < found ? faces[j] : 0;
+        if (faces != nullptr) mem_free(faces);
+        if (!(listed && driving))
+            for (std::int32_t j = 0; j < r; ++j)
+                if (slots[j] != 0) entity_link_owner_set(slots[j], instance);
+        if (first_placed) {
+            instance_identity_assign(instance, copy, slots, r);
+            first_placed = false;
+        } else {
+            const kernel_tag identity = identity_on_copy(copy);
+            object_word_set(instance, MODEL_NODE_IDENTITY_TAG,
+                            static_cast<std::uint32_t>(identity));
+            if (identity != 0) {
+                const std::int32_t back = node_attribute_definition(NODE_ATTRIBUTE_IDENTITY_NODE);
+                std::int32_t drop_status = 0;
+                node_attribute_drop(identity, back, &drop_status);
+                if (drop_status != 0) (void)check_kernel_status(&drop_status);
+                const auto handle = static_cast<std::int32_t>(object_to_handle(instance));
+                std::int32_t set_status = 0;
+                attr_set_checked(identity, back, &handle, 1, &set_status);
+                if (set_status != 0) (void)check_kernel_status(&set_status);
+            }
+        }
+    }
+    if (first_placed) {
+        std::int32_t error = kernel_entities_delete(1, &base);
+        if (error != 0) (void)check_kernel_status(&error);
+    }
+
+    for (std::int32_t k = 0; k < n; ++k) {
+        persistent_object* instance = held[k];
+        if (copies[k] == 0) continue;
+        if (object_word(instance, MODEL_NODE_RELATIONS) != 0) {
+            object_word_set(instance, MODEL_NODE_RESULT, static_cast<std::uint32_t>(copies[k]));
+            instance_side_code_set(instance, instance_side_code_of(node));
+            definition_evaluator2_get(instance)(instance, status);
+            if (*status != 0) return;
+            object_word_set(instance, MODEL_NODE_RESULT, 0);
+            instance_side_code_set(instance, 0);
+        }
+        double matrix[MATRIX_DOUBLES];
+        node_transform_get(instance, matrix);
+        node_reference_entities_transform(instance, matrix, 1);
+        instance_transform_adjust(instance, matrix);
+        copy_place(copies[k], matrix);
+    }
+}
+
+void instance_bodies_place(persistent_object* node, kernel_tag** copies_out,
+                           std::int32_t* count_out) {
+    object_assert_class(node, model_node_class());
+    persistent_object* reference = nullptr;
+    node_resolve_reference(node, &reference);
+    const std::vector<persistent_object*> instances = instances_of(node);
+    const auto n = static_cast<std::int32_t>(instances.size());
+    const kernel_tag base =
+        copy_of(static_cast<kernel_tag>(object_word(reference, MODEL_NODE_RESULT)));
+    node_attr_clear(base);
+    node_table_attributes_release(base);
+    auto* copies = static_cast<kernel_tag*>(mem_alloc(
+        static_cast<std::int32_t>(static_cast<std::size_t>(n > 0 ? n : 1) * sizeof(kernel_tag))));
+    for (std::int32_t k = 0; k < n; ++k) {
+        persistent_object* instance = instances[static_cast<std::size_t>(k)];
+        if (instance_suppressed(instance)) {
+            copies[k] = 0;
+            continue;
+        }
+        copies[k] = copy_of(base);
+        double matrix[MATRIX_DOUBLES];
+        node_transform_get(instance, matrix);
+        copy_place(copies[k], matrix);
+    }
+    std::int32_t error = kernel_entities_delete(1, &base);
+    if (error != 0) (void)check_kernel_status(&error);
+    *copies_out = copies;
+    *count_out = n;
+}

@@ -1,0 +1,171 @@
+// The bodies of a node's instances on real kernel bodies: each placed copy's box is the reference
+// box moved by its instance's transform (scaled into kernel lengths), a suppressed instance has
+// no copy, the first copy carries the instances' identity, and when every instance is suppressed
+// no kernel object is left over.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <vector>
+
+#include "model/features/placements_test_support.h"
+#include "archive/archive.h"
+#include "kernel_if/kernel_wrappers.h"
+#include "model/features/feature_handlers.h"
+#include "model/nodes/fixed_texts.h"
+#include "model/nodes/nodes.h"
+#include "model/nodes/nodes_test_support.h"
+#include "model/nodes/nodes_testing.h"
+#include "model/rebuild/rebuild.h"
+#include "objdb/objdb.h"
+#include "runtime/heap.h"
+#include "services/kernel/kernel.h"
+
+namespace {
+
+using box = std::array<double, 6>;
+
+class InstanceBodies : public nodes_test::CurrentModel {
+protected:
+    void SetUp() override {
+        CurrentModel::SetUp();
+        placements_test::relation_record_class_use();
+        unit_factors_set(1.0, 1.0);
+        const double corner[3] = {0.0, 0.0, 0.0};
+        const double size[3] = {1.0, 2.0, 3.0};
+        EXPECT_EQ(kernel_block_make(corner, size, &block), 0);
+        pattern = new_node();
+        object_word_set(pattern, MODEL_NODE_RESULT, static_cast<std::uint32_t>(block));
+    }
+    // An instance of the pattern placed by a translation; marked when suppressed.
+    persistent_object* instance(double x, double y, double z, bool suppressed = false) {
+        static const class_id cls = class_define("instance_bodies_test_definition", CLASS_NONE, 8);
+        persistent_object* made = new_node();
+        node_type_name_set(made, type_name_t9.text);
+        persistent_object* definition = object_create(cls);
+        persistent_object* own = new_node();
+        object_ref_set(own, MODEL_NODE_REFERENCE, pattern);
+        object_ref_set(definition, DEFINITION_OWN_NODE, own);
+        std::array<double, 16> m{};
+        matrix4_identity(m.data());
+        m[3] = x;
+        m[7] = y;
+        m[11] = z;
+        object_ref_set(definition, DEFINITION_PLACEMENT, placement_object_create(m.data()));
+        object_ref_set(made, NODE_DEFINITION, definition);
+        if (suppressed) object_word_set(made, MODEL_NODE_FLAGS, 1);
+        std::uint32_t cell = object_word(pattern, MODEL_NODE_INSTANCES);
+        object_list_append(made, &cell);
+        object_word_set(pattern, MODEL_NODE_INSTANCES, cell);
+        return made;
+    }
+    static box box_of(kernel_tag tag) {
+        box b{};
+        EXPECT_EQ(kernel_entity_box_checked(tag, b.data()), 0);
+        return b;
+    }
+    static bool live(kernel_tag tag) {
+        std::int32_t flag = 0;
+        return kernel_entity_is_valid(tag, &flag) == 0 && flag != 0;
+    }
+    kernel_tag block = 0;
+    persistent_object* pattern = nullptr;
+};
+
+void expect_moved(const box& moved, const box& base, double x, double y, double z) {
+    const double shift[3] = {x, y, z};
+    for (int k = 0; k < 6; ++k) EXPECT_NEAR(moved[k], base[k] + shift[k % 3], 1e-9) << k;
+}
+
+TEST_F(InstanceBodies, EachInstanceGetsAPlacedCopy) {
+    const std::vector<std::array<double, 3>> shifts = {{10, 0, 0}, {0, 20, 0}, {5, 5, 5}};
+    std::vector<persistent_object*> made;
+    for (const auto& s : shifts) made.push_back(instance(s[0], s[1], s[2]));
+    made.insert(made.begin() + 1, instance(7, 7, 7, true));
+    // The marked one was appended last; put the list order in step with `made`.
+    std::uint32_t cell = 0;
+    for (persistent_object* m : made) object_list_append(m, &cell);
+    object_word_set(pattern, MODEL_NODE_INSTANCES, cell);
+
+    const box reference = box_of(block);
+    kernel_tag* copies = nullptr;
+    kernel_tag* items = nullptr;
+    persistent_object** instances = nullptr;
+    std::int32_t item_count = 0, per_copy = 0, count = 0, status = -1;
+    instance_bodies_build(pattern, 0, &copies, &item_count, &items, &per_copy, &instances, &count,
+                          &status);
+    ASSERT_EQ(status, 0);
+    ASSERT_EQ(count, 4);
+    EXPECT_EQ(per_copy, 6);  // the faces of a block
+    EXPECT_EQ(item_count, 24);
+    EXPECT_EQ(copies[1], 0);
+    for (std::int32_t j = 0; j < per_copy; ++j) EXPECT_EQ(items[per_copy + j], 0);
+    const std::array<std::int32_t, 3> placed = {0, 2, 3};
+    for (std::size_t k = 0; k < placed.size(); ++k) {
+        const std::int32_t at = placed[k];
+        EXPECT_EQ(instances[at], made[static_cast<std::size_t>(at)]);
+        ASSERT_NE(copies[at], 0);
+        EXPECT_NE(copies[at], block);
+        expect_moved(box_of(copies[at]), reference, shifts[k][0], shifts[k][1], shifts[k][2]);
+        EXPECT_NE(object_word(instances[at], MODEL_NODE_IDENTITY_TAG), 0u) << at;
+    }
+    // Each copy carries an identity of its own that names its instance.
+    EXPECT_NE(object_word(instances[0], MODEL_NODE_IDENTITY_TAG),
+              object_word(instances[2], MODEL_NODE_IDENTITY_TAG));
+    EXPECT_NE(object_word(instances[2], MODEL_NODE_IDENTITY_TAG),
+              object_word(instances[3], MODEL_NODE_IDENTITY_TAG));
+    for (const std::int32_t at : placed) {
+        const auto identity =
+            static_cast<std::int32_t>(object_word(instances[at], MODEL_NODE_IDENTITY_TAG));
+        std::int32_t values[1] = {};
+        std::int32_t got = 1, error = 0;
+        node_attr_get_int(identity, node_attribute_definition(NODE_ATTRIBUTE_IDENTITY_NODE), values,
+                          &got, &error);
+        EXPECT_EQ(error, 0);
+        EXPECT_EQ(static_cast<std::uint32_t>(values[0]), object_to_handle(instances[at])) << at;
+    }
+    expect_moved(box_of(block), reference, 0, 0, 0);  // the reference body stays
+    mem_free(copies);
+    mem_free(items);
+    mem_free(instances);
+
+    // The reduced form places the same copies; the translation goes into kernel lengths.
+    unit_factors_set(1.0, 2.0);
+    std::int32_t placed_count = 0;
+    instance_bodies_place(pattern, &copies, &placed_count);
+    ASSERT_EQ(placed_count, 4);
+    EXPECT_EQ(copies[1], 0);
+    expect_moved(box_of(copies[2]), reference, 0, 40, 0);
+    mem_free(copies);
+}
+
+TEST_F(InstanceBodies, AllSuppressedLeavesNoCopy) {
+    instance(1, 0, 0, true);
+    instance(2, 0, 0, true);
+    // The live kernel objects before and after: the same.
+    kernel_tag probe = 0;
+    ASSERT_EQ(kernel_entity_copy_checked(block, &probe), 0);
+    const auto live_tags = [&] {
+        std::vector<kernel_tag> out;
+        for (kernel_tag tag = 1; tag < probe + 400; ++tag)
+            if (live(tag)) out.push_back(tag);
+        return out;
+    };
+    const std::vector<kernel_tag> before = live_tags();
+    kernel_tag* copies = nullptr;
+    kernel_tag* items = nullptr;
+    persistent_object** instances = nullptr;
+    std::int32_t item_count = 0, per_copy = 0, count = 0, status = -1;
+    instance_bodies_build(pattern, 0, &copies, &item_count, &items, &per_copy, &instances, &count,
+                          &status);
+    ASSERT_EQ(status, 0);
+    ASSERT_EQ(count, 2);
+    EXPECT_EQ(copies[0], 0);
+    EXPECT_EQ(copies[1], 0);
+    for (std::int32_t j = 0; j < item_count; ++j) EXPECT_EQ(items[j], 0);
+    EXPECT_EQ(live_tags(), before);
+    mem_free(copies);
+    mem_free(items);
+    mem_free(instances);
+}
+
+}  // namespace

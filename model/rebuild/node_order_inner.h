@@ -1,0 +1,17 @@
+// What the node order and the instance bodies share inside the room.
+#pragma once
+
+#include <cstdint>
+
+#include "model/nodes/fixed_texts.h"
+#include "model/nodes/nodes.h"
+
+namespace node_order_inner {
+
+constexpr std::int32_t MATRIX_DOUBLES = 16;
+
+inline bool type_is(const persistent_object* node, fixed_text name) {
+    return fixed_text_is(node_type_name_get(node), name);
+}
+
+}  // namespace node_order_inner
