@@ -37,16 +37,16 @@ namespace {
 // The list cells of a model record: a value list, a handle list, three object lists, a handle
 // list, two object lists, in word order (the first node's word lies between the last two), with
 // the list kind of each.
-enum class ListKind { object, handle, value };
+enum class RecordListKind { object, handle, value };
 struct ListCell {
     std::int32_t word;
-    ListKind kind;
+    RecordListKind kind;
 };
 constexpr ListCell MODEL_LIST_CELLS[] = {
-    {MODEL_RECORD_REPLACED_TAGS, ListKind::value}, {MODEL_RECORD_REPLACEMENTS, ListKind::handle},
-    {MODEL_RECORD_ONE_ENDED, ListKind::object},    {MODEL_RECORD_TWO_ENDED, ListKind::object},
-    {MODEL_RECORD_OBJECTS_C, ListKind::object},    {MODEL_RECORD_HANDLES_D, ListKind::handle},
-    {MODEL_RECORD_OBJECTS_E, ListKind::object},    {MODEL_RECORD_OBJECTS_F, ListKind::object}};
+    {MODEL_RECORD_REPLACED_TAGS, RecordListKind::value}, {MODEL_RECORD_REPLACEMENTS, RecordListKind::handle},
+    {MODEL_RECORD_ONE_ENDED, RecordListKind::object},    {MODEL_RECORD_TWO_ENDED, RecordListKind::object},
+    {MODEL_RECORD_OBJECTS_C, RecordListKind::object},    {MODEL_RECORD_HANDLES_D, RecordListKind::handle},
+    {MODEL_RECORD_OBJECTS_E, RecordListKind::object},    {MODEL_RECORD_OBJECTS_F, RecordListKind::object}};
 // The list cells of a node.
 constexpr std::int32_t NODE_LIST_CELLS[] = {MODEL_NODE_CHILDREN,  MODEL_NODE_TWO_ENDED,
                                             MODEL_NODE_INSTANCES, MODEL_NODE_PARENTS,
@@ -191,28 +191,28 @@ void list_cells_merge(persistent_object* receiver, persistent_object* merged) {
         if (theirs == nullptr) continue;
         std::uint32_t joined = 0;
         switch (cell.kind) {
-            case ListKind::object:
+            case RecordListKind::object:
                 object_list_append_lists(ours, theirs, &joined);
                 break;
-            case ListKind::handle:
+            case RecordListKind::handle:
                 handle_list_append_lists(ours, theirs, &joined);
                 break;
-            case ListKind::value:
+            case RecordListKind::value:
                 value_list_append_lists(ours, theirs, &joined);
                 break;
         }
         std::uint32_t our_cell = object_word(receiver, cell.word);
         std::uint32_t their_cell = object_word(merged, cell.word);
         switch (cell.kind) {
-            case ListKind::object:
+            case RecordListKind::object:
                 object_list_delete_all(&our_cell);
                 object_list_delete_all(&their_cell);
                 break;
-            case ListKind::handle:
+            case RecordListKind::handle:
                 handle_list_delete_all(&our_cell);
                 handle_list_delete_all(&their_cell);
                 break;
-            case ListKind::value:
+            case RecordListKind::value:
                 value_list_delete_all(&our_cell);
                 value_list_delete_all(&their_cell);
                 break;

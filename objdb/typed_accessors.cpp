@@ -13,7 +13,7 @@
 using objdb_inner::word_object;
 
 namespace {
-bool type_is(const persistent_object* node, fixed_text name) {
+bool valid_node_type_is(const persistent_object* node, fixed_text name) {
     if (node == nullptr || object_is_valid(node) == 0) return false;
     const char* type = node_type_name_get(node);
     return type != nullptr && std::strcmp(type, name.text) == 0;
@@ -21,7 +21,7 @@ bool type_is(const persistent_object* node, fixed_text name) {
 
 // The definition of a t8 node; the generic error for any other node.
 persistent_object* t8_definition(const persistent_object* node, std::int32_t line) {
-    if (!type_is(node, type_name_t8))
+    if (!valid_node_type_is(node, type_name_t8))
         report_error(__FILE__, line, "node %u is no instance node", object_id(node));
     persistent_object* definition = word_object(node, NODE_DEFINITION);
     if (definition == nullptr)
@@ -31,16 +31,16 @@ persistent_object* t8_definition(const persistent_object* node, std::int32_t lin
 }  // namespace
 
 bool node_type_is_t8(const persistent_object* node) {
-    return type_is(node, type_name_t8);
+    return valid_node_type_is(node, type_name_t8);
 }
 bool node_type_is_t11(const persistent_object* node) {
-    return type_is(node, type_name_t11);
+    return valid_node_type_is(node, type_name_t11);
 }
 bool node_type_is_t13(const persistent_object* node) {
-    return type_is(node, type_name_t13);
+    return valid_node_type_is(node, type_name_t13);
 }
 bool node_type_is_t14(const persistent_object* node) {
-    return type_is(node, type_name_t14);
+    return valid_node_type_is(node, type_name_t14);
 }
 bool object_type_is_t11_t13_t14(const persistent_object* node) {
     return node_type_is_t11(node) || node_type_is_t13(node) || node_type_is_t14(node);

@@ -55,6 +55,10 @@ std::int32_t model_nodes_any(persistent_object* model, model_node_predicate pred
 // The node's type name (the store's text, null when none), and the name set (null clears).
 const char* node_type_name_get(const persistent_object* node);
 void node_type_name_set(persistent_object* node, const char* text);
+// Whether the node's type name is the fixed text (a null node has no type).
+inline bool node_type_is(const persistent_object* node, fixed_text name) {
+    return node != nullptr && fixed_text_is(node_type_name_get(node), name);
+}
 std::uint8_t node_type_is_t6(const persistent_object* node);
 // The first entry of a nested node's parent list; null for a node that is not nested.
 persistent_object* node_parent_get(const persistent_object* node);

@@ -17,7 +17,6 @@
 namespace {
 
 using node_order_inner::MATRIX_DOUBLES;
-using node_order_inner::type_is;
 
 // The value that an instance identity carries.
 constexpr std::int32_t INSTANCE_IDENTITY_VALUE = 1;
@@ -82,7 +81,7 @@ kernel_tag identity_on_copy(kernel_tag copy) {
 kernel_tag instance_base_copy(persistent_object* node, persistent_object* reference) {
     const kernel_tag base =
         copy_of(static_cast<kernel_tag>(object_word(reference, MODEL_NODE_RESULT)));
-    if (type_is(reference, type_name_t5) && !type_is(node, type_name_t15)) node_attr_clear(base);
+    if (node_type_is(reference, type_name_t5) && !node_type_is(node, type_name_t15)) node_attr_clear(base);
     return base;
 }
 
@@ -141,8 +140,8 @@ void instance_bodies_build(persistent_object* node, std::int32_t, kernel_tag** c
     const std::vector<persistent_object*> instances = instances_of(node);
     const auto n = static_cast<std::int32_t>(instances.size());
     const kernel_tag base = instance_base_copy(node, reference);
-    const bool listed = type_is(reference, type_name_t5);
-    const bool driving = type_is(node, type_name_t15);
+    const bool listed = node_type_is(reference, type_name_t5);
+    const bool driving = node_type_is(node, type_name_t15);
 
     std::int32_t r = 0;
     kernel_tag* base_faces = nullptr;

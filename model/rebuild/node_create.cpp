@@ -112,10 +112,6 @@ constexpr node_kind_row node_kind_rows[] = {
 static_assert(sizeof(node_kind_rows) / sizeof(node_kind_rows[0]) == NODE_KIND_SLOT_COUNT,
               "82 slots of kinds, the last one empty");
 
-bool node_type_is(const persistent_object* node, fixed_text name) {
-    return fixed_text_is(node_type_name_get(node), name);
-}
-
 // The write barrier on the node and, when it has one, on its definition record.
 void node_and_definition_barrier(persistent_object* node) {
     object_barrier(node);

@@ -78,9 +78,6 @@ persistent_object* word_object(const persistent_object* object, std::int32_t wor
 persistent_object* definition_of(const persistent_object* node) {
     return word_object(node, NODE_DEFINITION);
 }
-bool type_is(const persistent_object* node, fixed_text name) {
-    return node != nullptr && fixed_text_is(node_type_name_get(node), name);
-}
 std::int32_t order_key(const persistent_object* node) {
     return static_cast<std::int32_t>(object_word(node, NODE_ORDER_KEY));
 }
@@ -103,14 +100,14 @@ bool type_label(persistent_object* node, std::string* out) {
 // A group node is a group head; its definition names the group's name object in word 4 and the
 // group in word 5.
 persistent_object* group_name_object(persistent_object* node) {
-    if (!type_is(node, type_name_t4)) {
+    if (!node_type_is(node, type_name_t4)) {
         report_mark_object(node);
         report_error(__FILE__, __LINE__, "node %u is no group node", object_id(node));
     }
     return word_object(definition_of(node), DEFINITION_NAME_OBJECT);
 }
 bool object_has_definition_link3(const persistent_object* node) {
-    return type_is(node, type_name_t4) && word_of(definition_of(node), DEFINITION_NAME_OBJECT) != 0;
+    return node_type_is(node, type_name_t4) && word_of(definition_of(node), DEFINITION_NAME_OBJECT) != 0;
 }
 // The name text of a name object: names are kept by named-value items.
 std::string object_name_text(persistent_object* object) {
@@ -125,7 +122,7 @@ std::string object_name_text(persistent_object* object) {
 
 // The only member of a group node's group when it is of the single-member class; null else.
 persistent_object* group_single_member(persistent_object* node) {
-    if (!type_is(node, type_name_t4)) return nullptr;
+    if (!node_type_is(node, type_name_t4)) return nullptr;
     persistent_object* group = word_object(definition_of(node), DEFINITION_GROUP);
     if (word_of(group, NUMBERED_MEMBER_SET) == 0) return nullptr;
     std::int32_t count = 0;
@@ -144,7 +141,7 @@ persistent_object* group_single_member(persistent_object* node) {
 // node), or the object word 5 of its definition names.
 persistent_object* object_get_link_of_t3(persistent_object* node) {
     persistent_object* partner =
-        type_is(node, type_name_t3) ? node : word_object(node, MODEL_NODE_PARTNER);
+        node_type_is(node, type_name_t3) ? node : word_object(node, MODEL_NODE_PARTNER);
     if (partner == nullptr) return nullptr;
     persistent_object* named = word_object(definition_of(partner), DEFINITION_GROUP);
     return named != nullptr ? named : partner;
@@ -193,7 +190,7 @@ void reference_form(persistent_object* node, const std::string& kind, std::strin
     const persistent_object* parents = word_object(resolved, MODEL_NODE_PARENTS);
     const bool one_parent = word_of(parents, LIST_HEAD_COUNT) == 1;
     if (one_parent &&
-        type_is(object_list_at(const_cast<persistent_object*>(parents), 0), type_name_t14)) {
+        node_type_is(object_list_at(const_cast<persistent_object*>(parents), 0), type_name_t14)) {
         label_make(resolved, label, walk);
         return;
     }
@@ -212,7 +209,7 @@ void label_make(persistent_object* node, std::string* label, LabelWalk* walk) {
     const std::int32_t k = node_kind_index(node) - 1;
     const std::string kind = kind_text(node, k);
 
-    if (type_is(node, type_name_labelled_entity)) {
+    if (node_type_is(node, type_name_labelled_entity)) {
         std::int32_t found = 0;
         const std::string name =
             entity_name_text(static_cast<entity_tag>(object_word(node, MODEL_NODE_ENTITY)), &found);
@@ -258,7 +255,7 @@ void node_reference_label(persistent_object* node, std::string* label) {
 }
 
 void node_reference_values_text(persistent_object* node, std::string* text) {
-    if (!type_is(node, type_name_t8)) {
+    if (!node_type_is(node, type_name_t8)) {
         report_mark_object(node);
         report_error(__FILE__, __LINE__, "node %u is no instance", object_id(node));
     }
@@ -266,10 +263,10 @@ void node_reference_values_text(persistent_object* node, std::string* text) {
     const persistent_object* pattern = word_object(definition, DEFINITION_PATTERN_LINK);
     const auto first = static_cast<std::int32_t>(word_of(definition, DEFINITION_POSITION_FIRST));
     const auto second = static_cast<std::int32_t>(word_of(definition, DEFINITION_POSITION_SECOND));
-    if (type_is(pattern, type_name_t14))
+    if (node_type_is(pattern, type_name_t14))
         *text = text_format(format_row_position, first);
-    else if (type_is(pattern, type_name_t11))
+    else if (node_type_is(pattern, type_name_t11))
         *text = text_format(format_grid_position, first, second);
-    else if (type_is(pattern, type_name_t13))
+    else if (node_type_is(pattern, type_name_t13))
         *text = text_format(format_table_position, first);
 }

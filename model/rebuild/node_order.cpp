@@ -15,7 +15,6 @@
 namespace {
 
 using node_order_inner::MATRIX_DOUBLES;
-using node_order_inner::type_is;
 
 // Words of a definition record that order instance nodes among themselves.
 constexpr std::int32_t DEFINITION_INSTANCE_ROW = 10;
@@ -28,12 +27,12 @@ std::int32_t list_count_of(const persistent_object* node, std::int32_t word) {
 
 // Nested (the parent list is not empty) and not an instance node.
 bool nested_not_instance(const persistent_object* node) {
-    return list_count_of(node, MODEL_NODE_PARENTS) != 0 && !type_is(node, type_name_t8);
+    return list_count_of(node, MODEL_NODE_PARENTS) != 0 && !node_type_is(node, type_name_t8);
 }
 
 bool pattern_kind(const persistent_object* node) {
-    return type_is(node, type_name_t11) || type_is(node, type_name_t13) ||
-           type_is(node, type_name_t14);
+    return node_type_is(node, type_name_t11) || node_type_is(node, type_name_t13) ||
+           node_type_is(node, type_name_t14);
 }
 
 std::int32_t three_way(std::int32_t a, std::int32_t b) {
@@ -43,7 +42,7 @@ std::int32_t three_way(std::int32_t a, std::int32_t b) {
 // Two instance nodes by their definitions' row and column words.
 std::int32_t instance_order_compare(const persistent_object* first,
                                     const persistent_object* second) {
-    if (!type_is(first, type_name_t8) || !type_is(second, type_name_t8))
+    if (!node_type_is(first, type_name_t8) || !node_type_is(second, type_name_t8))
         report_error_code(__FILE__, __LINE__, GENERIC_ERROR_CODE, "not an instance node");
     const persistent_object* a = object_ref(first, NODE_DEFINITION);
     const persistent_object* b = object_ref(second, NODE_DEFINITION);
@@ -75,7 +74,7 @@ std::int32_t node_order_compare(const persistent_object* first, const persistent
     if (nested_not_instance(second)) return 1;
     if (pattern_kind(first)) return -1;
     if (pattern_kind(second)) return 1;
-    if (type_is(first, type_name_t8) && type_is(second, type_name_t8))
+    if (node_type_is(first, type_name_t8) && node_type_is(second, type_name_t8))
         return instance_order_compare(first, second);
     return 0;
 }
@@ -117,7 +116,7 @@ void node_resolve_reference(persistent_object* node, persistent_object** out) {
     persistent_object* current = node;
     for (;;) {
         object_assert_class(current, model_node_class());
-        if (!type_is(current, type_name_t9)) break;
+        if (!node_type_is(current, type_name_t9)) break;
         for (const persistent_object* seen : passed)
             if (seen == current)
                 report_error_code(__FILE__, __LINE__, GENERIC_ERROR_CODE,
@@ -137,7 +136,7 @@ void node_resolve_reference(persistent_object* node, persistent_object** out) {
 void node_transform_get(persistent_object* node, double* out) {
     matrix4_identity(out);
     object_assert_class(node, model_node_class());
-    if (!type_is(node, type_name_t9)) return;
+    if (!node_type_is(node, type_name_t9)) return;
     for (const persistent_object* busy : transforms_in_progress)
         if (busy == node)
             report_error_code(__FILE__, __LINE__, GENERIC_ERROR_CODE,

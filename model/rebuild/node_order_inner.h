@@ -10,8 +10,4 @@ namespace node_order_inner {
 
 constexpr std::int32_t MATRIX_DOUBLES = 16;
 
-inline bool type_is(const persistent_object* node, fixed_text name) {
-    return fixed_text_is(node_type_name_get(node), name);
-}
-
 }  // namespace node_order_inner
