@@ -29,6 +29,7 @@
 #include "graphics/display/display.h"
 #include "graphics/display/display_flags.h"
 #include "graphics/display/display_pass.h"
+#include "graphics/display/gcontext.h"
 #include "graphics/display/primitive.h"
 #include "graphics/display/render_batch.h"
 #include "graphics/display/viewing.h"
@@ -55,6 +56,7 @@ struct ProjectionState {
     std::int32_t display_mode = 0;             // PASS_CAPTURE_PROJECTED or PASS_PROJECTION
     std::int32_t copied_bodies = 0;            // tag list of the copies, 0 when not open
     std::int32_t copied_sources = 0;           // tag list of the entities they were copied from
+    std::int32_t drawn_records = 0;            // what the last pass's render captured
 };
 constinit ProjectionState projection_state;
 
@@ -77,6 +79,15 @@ constexpr std::int32_t MODE_FLAG_STEP = 2;
 // Senses of the ranges an item's owner gets on the view.
 constexpr std::int32_t RANGE_SENSE_NEW = 1;
 constexpr std::int32_t RANGE_SENSE_DRAWN = 2;
+// The view's display values that shape the render of copied bodies: silhouettes are drawn when
+// value 2 is 0; value 7 is the view option word.
+constexpr std::int32_t VIEW_VALUE_SILHOUETTES = 2;
+constexpr std::int32_t VIEW_VALUE_OPTION_WORD = 7;
+// The pen of a view's drawing where the caller gives none: no colour of its own, line style 8,
+// width 3.
+constexpr std::int32_t PEN_COLOUR_NONE = -1;
+constexpr std::int32_t PEN_STYLE_DEFAULT = 8;
+constexpr std::int32_t PEN_WIDTH_DEFAULT = 3;
 
 // The words of an integer list or the tags of a tag list, in order.
 std::vector<std::int32_t> list_read(std::int32_t list, bool tags) {
@@ -305,6 +316,36 @@ void body_project(std::int32_t body, entity_tag view, std::int32_t slot, const d
     if (!finished) error_reraise();
 }
 
+// Renders the copied bodies into the view in the pass mode that captures under the kernel tag:
+// the render side's switches are set for the options of a view render (faces on, hidden-edge
+// codes off, silhouettes when the view's display value 2 is 0, the view option word from its
+// display value 7 when that is 1), the options built and the switches put back before the
+// kernel draws. The options stay with the caller, who deletes their lists.
+void copies_render(entity_tag view, std::int32_t slot, std::int32_t* option_count,
+                   std::int32_t codes[RENDER_OPTIONS_MAX], std::int32_t values[RENDER_OPTIONS_MAX],
+                   const std::uint8_t saved_flags[DISPLAY_FLAG_BYTES]) {
+    set_mode_word(PASS_CAPTURE_UNRESOLVED);
+    clear_definition_list();
+    const std::int32_t saved_word = view_option_word_get();
+    display_flag0_set(1);
+    display_flag2_set(0);
+    if (entity_display_attr_get(view, VIEW_VALUE_SILHOUETTES) == 0) display_flag4_set(1);
+    if (entity_display_attr_get(view, VIEW_VALUE_OPTION_WORD) == 1) view_option_word_set(1);
+    render_options_build(RENDER_SET_VIEW, 0, option_count, codes, values);
+    display_flags_restore(saved_flags);
+    view_option_word_set(saved_word);
+    double matrix[16];
+    view_projection_matrix(view, slot, matrix);
+    new_display_state(PASS_CAPTURE_UNRESOLVED, nullptr, 0);
+    const std::int32_t no_transforms = 0;
+    const bool rendered = guard_section(GUARD_CLEANUP, [&] {
+        (void)kernel_wrapper_217(*option_count, codes, values, projection_state.copied_bodies,
+                                 no_transforms, matrix);
+    });
+    free_display_state();
+    if (!rendered) error_reraise();
+}
+
 // Removes the items of a list (an integer kernel list) with their owners.
 void items_remove(std::int32_t list) {
     for (const std::int32_t item : list_words(list))
@@ -531,9 +572,17 @@ void view_projection_pass(entity_tag view, std::int32_t pen_colour, std::int32_t
     const std::vector<std::int32_t> copies = list_tags(projection_state.copied_bodies);
     const std::vector<std::int32_t> sources = list_tags(projection_state.copied_sources);
     if (copies.empty()) return;
-    (void)pen_colour, (void)line_style, (void)width;
+    std::int32_t previous_slot = 0, slot = 0;
+    view_get_current(&previous_slot);
+    const std::int32_t binding = static_cast<std::int32_t>(view);
+    view_slot_of_binding(&binding, &slot);
+    std::uint8_t saved_flags[DISPLAY_FLAG_BYTES];
+    display_flags_save(saved_flags);
     std::int32_t results = 0;
+    std::int32_t option_count = 0;
+    std::int32_t codes[RENDER_OPTIONS_MAX] = {}, values[RENDER_OPTIONS_MAX] = {};
     const bool finished = guard_section(GUARD_CLEANUP, [&] {
+        if (slot != 0) view_set_current(&slot);
         (void)kernel_list_create_checked(KERNEL_LIST_INTS, &results);
         if (full_flag != 0) {
             std::vector<entity_tag> members(sources.begin(), sources.end());
@@ -545,6 +594,7 @@ void view_projection_pass(entity_tag view, std::int32_t pen_colour, std::int32_t
             projected_items_refresh(projection_state.lists[ITEM_LIST_OLD_ITEMS]);
             item_lists_release();
         }
+        copies_render(view, slot, &option_count, codes, values, saved_flags);
         for (const std::int32_t source : sources) {
             std::int32_t count = 0;
             std::int32_t* items = nullptr;
@@ -557,14 +607,38 @@ void view_projection_pass(entity_tag view, std::int32_t pen_colour, std::int32_t
             for (const std::int32_t item : list_words(results))
                 range_op_ref(item_owner_get(static_cast<entity_tag>(item)), RANGE_SENSE_DRAWN,
                              view);
+        if (get_mode_word() != PASS_CAPTURE_UNRESOLVED) set_mode_word(PASS_CAPTURE_UNRESOLVED);
+        view_output_step(0, pen_colour, line_style, width);
+        std::int32_t drawn = 0;
+        visit_definition_list([](std::int32_t, std::int32_t records,
+                                 void* user) { *static_cast<std::int32_t*>(user) += records; },
+                              &drawn);
+        projection_state.drawn_records = drawn;
     });
     projection_state.display_mode = PASS_CAPTURE_PROJECTED;
+    render_options_delete(option_count, values);
+    display_flags_restore(saved_flags);
     if (!finished) {
+        clear_definition_list();
         items_remove(results);
         item_lists_release();
     }
     kernel_object_drop(&results);
+    if (previous_slot != 0) view_set_current(&previous_slot);
     if (!finished) error_reraise();
+}
+
+std::int32_t view_projection_drawn_records() {
+    return projection_state.drawn_records;
+}
+
+void view_output_step(std::int32_t flag, std::int32_t pen_colour, std::int32_t line_style,
+                      std::int32_t width) {
+    (void)flag;  // 0: the view's drawing starts; the only form the pass asks for
+    const std::int32_t colour = pen_colour <= 0 ? PEN_COLOUR_NONE : pen_colour;
+    const std::int32_t style = line_style < 0 ? PEN_STYLE_DEFAULT : line_style;
+    const std::int32_t width_class = width < 0 ? PEN_WIDTH_DEFAULT : width;
+    pen_set_all(&colour, &style, &width_class);
 }
 
 void copied_entity_label(std::int32_t kernel_entity, entity_tag source) {

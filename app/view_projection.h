@@ -74,6 +74,13 @@ std::int32_t copied_sources_get();  // the list of sources; 0 when not open
 void view_projection_pass(entity_tag view, std::int32_t pen_colour, std::int32_t line_style,
                           std::int32_t width, std::int32_t full_flag);
 
+// What the render of the last pass over copied bodies captured (records of the definition list).
+std::int32_t view_projection_drawn_records();
+// The view's output step: the pen of the view's drawing (a colour of 0 or less has none: -1; a
+// negative style is 8, a negative width 3). Flag 0 starts the drawing.
+void view_output_step(std::int32_t flag, std::int32_t pen_colour, std::int32_t line_style,
+                      std::int32_t width);
+
 // The kernel attribute code under which a sub-entity of a copied body names the entity it was
 // copied from (one integer: the entity's tag); the pass over copied bodies makes items only of
 // the sub-entities that carry it.

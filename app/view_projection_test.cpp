@@ -5,6 +5,7 @@
 // pass over copied bodies makes items only of labelled sub-entities.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -25,6 +26,8 @@
 #include "entitydb/session.h"
 #include "entitydb/shortcuts.h"
 #include "entitydb/worksets.h"
+#include "graphics/display/display_flags.h"
+#include "graphics/display/gcontext.h"
 #include "graphics/display/primitive.h"
 #include "graphics/text_views/text_views.h"
 #include "kernel_if/kernel_if.h"
@@ -332,6 +335,48 @@ TEST_F(ViewProjection, ThePassThatFailsRemovesWhatItMade) {
     EXPECT_TRUE(items_of(body).empty());
     for (std::int32_t k = 0; k < ITEM_LIST_COUNT; ++k) EXPECT_EQ(view_item_list(k), 0);
     expect_no_list_between(before, kernel_probe());
+}
+
+// The pass also renders the copies for the view's drawing: what the render captured is kept
+// under the kernel tags of the copies' edges and faces, the pen is the caller's (with its
+// defaults), and the render side's switches and the option lists are as before.
+TEST_F(ViewProjection, ThePassRendersTheCopiesUnderTheirKernelTagsWithThePen) {
+    frame(DIAGONAL_FRAME);
+    const double corner[3] = {0, 0, 0}, size[3] = {10, 20, 30};
+    const entity_tag body = box(corner, size);
+    std::int32_t copy = 0;
+    entity_first_data_word(&body, &copy);
+    copied_body_lists_open();
+    copied_body_add(body, copy);
+    display_flag2_set(1);
+    view_option_word_set(5);
+    std::uint8_t flags_before[DISPLAY_FLAG_BYTES];
+    display_flags_save(flags_before);
+    const std::int32_t before = kernel_probe();
+    view_projection_pass(view, 0, -1, -1, /*full_flag=*/0);
+    EXPECT_GT(view_projection_drawn_records(), 0);
+    std::vector<std::int32_t> keys;
+    primitive_store_keys_visit(
+        [](std::int32_t key, std::int32_t, void* user) {
+            static_cast<std::vector<std::int32_t>*>(user)->push_back(key);
+        },
+        &keys);
+    std::vector<std::int32_t> parts = kernel_items(copy, KERNEL_EDGE);
+    for (const std::int32_t face : kernel_items(copy, KERNEL_FACE)) parts.push_back(face);
+    parts.push_back(copy);
+    ASSERT_FALSE(keys.empty());
+    for (const std::int32_t key : keys)
+        EXPECT_NE(std::find(parts.begin(), parts.end(), key), parts.end())
+            << "captured under " << key << ", not a part of the copy";
+    EXPECT_EQ(pen_state_get().requested_style, 8) << "a negative style draws in style 8";
+    std::uint8_t flags_after[DISPLAY_FLAG_BYTES];
+    display_flags_save(flags_after);
+    for (std::int32_t k = 0; k < DISPLAY_FLAG_BYTES; ++k)
+        EXPECT_EQ(flags_after[k], flags_before[k]);
+    EXPECT_EQ(view_option_word_get(), 5);
+    expect_no_list_between(before, kernel_probe());
+    display_flag2_set(0);
+    view_option_word_set(0);
 }
 
 // An item lets go of its owner only when the owner is drawn in the view and nothing else holds

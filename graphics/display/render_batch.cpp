@@ -21,30 +21,10 @@
 #include "runtime/hooks.h"
 #include "runtime/report.h"
 #include "services/kernel/kernel.h"
+#include "services/kernel/kernel_options.h"
 
 namespace {
 
-// Option codes the display sends (the kernel's meaning is the kernel's).
-constexpr std::int32_t OPTION_CHORD = 24;
-constexpr std::int32_t OPTION_PERSPECTIVE = 8;
-constexpr std::int32_t OPTION_PROJECTED = 5;
-constexpr std::int32_t OPTION_EDGES = 1;
-constexpr std::int32_t OPTION_HIDDEN_EDGES = 9;
-constexpr std::int32_t OPTION_VIEW_PLANE = 37;
-constexpr std::int32_t OPTION_VIEW_HIDDEN = 46;
-constexpr std::int32_t OPTION_FACES = 6;
-constexpr std::int32_t OPTION_VIEW_OBJECT = 49;
-constexpr std::int32_t OPTION_VIEW_BLOCK = 48;
-constexpr std::int32_t OPTION_HIDDEN_STYLE = 21;
-constexpr std::int32_t OPTION_MODE_3 = 38;
-constexpr std::int32_t OPTION_SILHOUETTE[] = {3, 2, 22};
-constexpr std::int32_t OPTION_FACETED = 7;
-constexpr std::int32_t STREAM_OPTIONS_FIRST[] = {31, 25};
-constexpr std::int32_t OPTION_STREAM_WORDS = 32;
-constexpr std::int32_t OPTION_STREAM_SCALE = 30;
-constexpr std::int32_t OPTION_STREAM_SIDES = 26;
-constexpr std::int32_t OPTION_STREAM_VIEW = 40;
-constexpr std::int32_t OPTION_STREAM_RESOLUTION = 42;
 // The longest facet side and the angle sent with every chord tolerance of a render, and with
 // that of a stream render.
 constexpr double CHORD_SIDE = 10000.0;
@@ -330,40 +310,46 @@ void render_options_build(std::int32_t kind, std::int32_t with_7, std::int32_t* 
             tolerance = render_view_tolerance(current_slot());
         }
     }
-    option_add(&n, codes, values, OPTION_CHORD, {tolerance, CHORD_SIDE, 0.0});
-    if (kind > RENDER_SET_EDGES && perspective) option_add(&n, codes, values, OPTION_PERSPECTIVE);
-    if (kind == RENDER_SET_PROJECTED) option_add(&n, codes, values, OPTION_PROJECTED);
+    option_add(&n, codes, values, KERNEL_OPTION_CHORD, {tolerance, CHORD_SIDE, 0.0});
+    if (kind > RENDER_SET_EDGES && perspective)
+        option_add(&n, codes, values, KERNEL_OPTION_PERSPECTIVE);
+    if (kind == RENDER_SET_PROJECTED) option_add(&n, codes, values, KERNEL_OPTION_PROJECTED);
     if (kind == RENDER_SET_EDGES) {
-        option_add(&n, codes, values, OPTION_EDGES);
-        if (flag2) option_add(&n, codes, values, OPTION_HIDDEN_EDGES);
+        option_add(&n, codes, values, KERNEL_OPTION_EDGES);
+        if (flag2) option_add(&n, codes, values, KERNEL_OPTION_HIDDEN_EDGES);
     }
     if (kind == RENDER_SET_VIEW) {
         if (flag0 || object) {
             if (!perspective && object && view_option_word_get() == 1) {
-                option_add(&n, codes, values, OPTION_VIEW_PLANE);
-                if (flag2) option_add(&n, codes, values, OPTION_VIEW_HIDDEN);
+                option_add(&n, codes, values, KERNEL_OPTION_VIEW_PLANE);
+                if (flag2) option_add(&n, codes, values, KERNEL_OPTION_VIEW_HIDDEN);
             }
-            if (flag0 || mode != DISPLAY_MODE_HIDDEN) option_add(&n, codes, values, OPTION_FACES);
+            if (flag0 || mode != DISPLAY_MODE_HIDDEN)
+                option_add(&n, codes, values, KERNEL_OPTION_FACES);
             if (object) {
-                if (mode != DISPLAY_MODE_HIDDEN) option_add(&n, codes, values, OPTION_VIEW_OBJECT);
+                if (mode != DISPLAY_MODE_HIDDEN)
+                    option_add(&n, codes, values, KERNEL_OPTION_VIEW_OBJECT);
                 if (view_option_flag_get() != 0) {
                     double block[VIEW_OPTION_REALS];
                     view_real_block_get(block);
-                    option_add(&n, codes, values, OPTION_VIEW_BLOCK);
+                    option_add(&n, codes, values, KERNEL_OPTION_VIEW_BLOCK);
                     values[n - 1] = real_list(block, VIEW_OPTION_REALS);
                 }
             }
         }
-        if (flag2) option_add(&n, codes, values, OPTION_HIDDEN_STYLE);
-        if (mode == DISPLAY_MODE_HIDDEN) option_add(&n, codes, values, OPTION_MODE_3);
+        if (flag2) option_add(&n, codes, values, KERNEL_OPTION_HIDDEN_STYLE);
+        if (mode == DISPLAY_MODE_HIDDEN) option_add(&n, codes, values, KERNEL_OPTION_HIDDEN_MODE);
     }
     if (kind == RENDER_SET_VIEW_FACES) {
-        if (flag0) option_add(&n, codes, values, perspective ? OPTION_FACES : OPTION_VIEW_PLANE);
-        if (flag2) option_add(&n, codes, values, OPTION_HIDDEN_STYLE);
+        if (flag0)
+            option_add(&n, codes, values,
+                       perspective ? KERNEL_OPTION_FACES : KERNEL_OPTION_VIEW_PLANE);
+        if (flag2) option_add(&n, codes, values, KERNEL_OPTION_HIDDEN_STYLE);
     }
     if (kind != RENDER_SET_PROJECTED && flag4 && !object)
-        for (const std::int32_t code : OPTION_SILHOUETTE) option_add(&n, codes, values, code);
-    if (with_7 != 0) option_add(&n, codes, values, OPTION_FACETED);
+        for (const std::int32_t code : KERNEL_OPTIONS_SILHOUETTE)
+            option_add(&n, codes, values, code);
+    if (with_7 != 0) option_add(&n, codes, values, KERNEL_OPTION_FACETED);
 }
 
 void render_stream_options_build(std::int32_t kind, std::int32_t* count_out,
@@ -371,14 +357,14 @@ void render_stream_options_build(std::int32_t kind, std::int32_t* count_out,
                                  std::int32_t values[RENDER_OPTIONS_MAX]) {
     std::int32_t& n = *count_out;
     n = 0;
-    for (const std::int32_t code : STREAM_OPTIONS_FIRST) option_add(&n, codes, values, code);
-    if (kind != RENDER_SET_STREAM) option_add(&n, codes, values, OPTION_STREAM_WORDS);
+    for (const std::int32_t code : KERNEL_OPTIONS_STREAM_FIRST) option_add(&n, codes, values, code);
+    if (kind != RENDER_SET_STREAM) option_add(&n, codes, values, KERNEL_OPTION_STREAM_WORDS);
     const double scale = viewing_state_get().view_scale * display_constants.model_length;
-    option_add(&n, codes, values, OPTION_STREAM_SCALE, {scale, 0.0});
+    option_add(&n, codes, values, KERNEL_OPTION_STREAM_SCALE, {scale, 0.0});
     const double tolerance = render_chord_tolerance() * display_constants.stream_chord_factor;
-    option_add(&n, codes, values, OPTION_CHORD, {tolerance, STREAM_CHORD_SIDE, 0.0});
-    option_add(&n, codes, values, OPTION_STREAM_SIDES, {STREAM_SIDES, 0.0});
-    option_add(&n, codes, values, OPTION_FACETED);
+    option_add(&n, codes, values, KERNEL_OPTION_CHORD, {tolerance, STREAM_CHORD_SIDE, 0.0});
+    option_add(&n, codes, values, KERNEL_OPTION_STREAM_SIDES, {STREAM_SIDES, 0.0});
+    option_add(&n, codes, values, KERNEL_OPTION_FACETED);
 }
 
 void render_options_delete(std::int32_t count, std::int32_t values[RENDER_OPTIONS_MAX]) {
@@ -483,11 +469,11 @@ std::int32_t render_batch_stream(std::int32_t, const display_callback_record* re
             std::int32_t slot = current_slot();
             view_get_matrix(&slot, matrix);
             (void)mat4_transpose(matrix, transposed);
-            option_add(&options.count, options.codes, options.values, OPTION_STREAM_VIEW);
+            option_add(&options.count, options.codes, options.values, KERNEL_OPTION_STREAM_VIEW);
             options.values[options.count - 1] = real_list(transposed, 16);
         } else if (pass_mode == PASS_DRAW) {
-            option_add(&options.count, options.codes, options.values, OPTION_STREAM_RESOLUTION,
-                       {STREAM_RESOLUTION});
+            option_add(&options.count, options.codes, options.values,
+                       KERNEL_OPTION_STREAM_RESOLUTION, {STREAM_RESOLUTION});
         }
         return 0;
     });
@@ -507,7 +493,7 @@ std::int32_t render_batch_stream_options(const display_callback_record* record,
     }
     // The caller's lists stay the caller's: only the code 7 added is this render's.
     std::vector<std::int32_t> all_codes(codes, codes + count), all_values(values, values + count);
-    all_codes.push_back(OPTION_FACETED);
+    all_codes.push_back(KERNEL_OPTION_FACETED);
     all_values.push_back(0);
     const std::int32_t result = render_guarded(true, [&] {
         new_display_state(pass_mode, record, user_value);

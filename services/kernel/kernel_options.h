@@ -10,3 +10,21 @@ constexpr std::int32_t KERNEL_OPTION_CHORD = 24;       // three reals: chord, lo
 constexpr std::int32_t KERNEL_OPTION_VIEW_BLOCK = 48;  // fifteen reals: the view module's block
 constexpr std::int32_t KERNEL_OPTION_VIEW_OBJECT = 49;
 constexpr std::int32_t KERNEL_OPTION_CHORD_REALS = 3;
+constexpr std::int32_t KERNEL_OPTION_EDGES = 1;         // the bodies' edges
+constexpr std::int32_t KERNEL_OPTION_FACES = 6;         // the faces as polygons as well
+constexpr std::int32_t KERNEL_OPTION_PERSPECTIVE = 8;   // a perspective view
+constexpr std::int32_t KERNEL_OPTION_HIDDEN_EDGES = 9;  // hidden edges as well
+constexpr std::int32_t KERNEL_OPTION_HIDDEN_STYLE = 21;
+constexpr std::int32_t KERNEL_OPTION_VIEW_PLANE = 37;
+constexpr std::int32_t KERNEL_OPTION_HIDDEN_MODE = 38;  // the hidden-line display mode
+constexpr std::int32_t KERNEL_OPTION_VIEW_HIDDEN = 46;
+// Silhouettes: the three codes a render sends together.
+constexpr std::int32_t KERNEL_OPTIONS_SILHOUETTE[] = {3, 2, 22};
+// The codes of a stream render: the two that open every stream, the word stream, the scale (two
+// reals), the most sides of a polygon (two reals), the view (sixteen reals), the resolution.
+constexpr std::int32_t KERNEL_OPTIONS_STREAM_FIRST[] = {31, 25};
+constexpr std::int32_t KERNEL_OPTION_STREAM_WORDS = 32;
+constexpr std::int32_t KERNEL_OPTION_STREAM_SCALE = 30;
+constexpr std::int32_t KERNEL_OPTION_STREAM_SIDES = 26;
+constexpr std::int32_t KERNEL_OPTION_STREAM_VIEW = 40;
+constexpr std::int32_t KERNEL_OPTION_STREAM_RESOLUTION = 42;

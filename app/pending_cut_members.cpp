@@ -1,0 +1,41 @@
+// The member records and the generated bends of cut annotations until the annotation update and
+// the member geometry are built: the four words of a member are kept here by member tag (a
+// member never given words reads zeros), and a generated bend is a bare member entity without a
+// point or partner, made in the container of the segment at the cursor.
+#include <array>
+#include <map>
+
+#include "app/member_runs.h"
+#include "entitydb/create.h"
+#include "entitydb/entity_classes.h"
+
+namespace {
+std::map<entity_tag, std::array<std::int32_t, MEMBER_RECORD_WORDS>>& member_words() {
+    static std::map<entity_tag, std::array<std::int32_t, MEMBER_RECORD_WORDS>> words;
+    return words;
+}
+}  // namespace
+
+void member_record_get(entity_tag member, std::int32_t out[MEMBER_RECORD_WORDS]) {
+    const auto found = member_words().find(member);
+    for (std::int32_t k = 0; k < MEMBER_RECORD_WORDS; ++k)
+        out[k] = found == member_words().end() ? 0 : found->second[static_cast<std::size_t>(k)];
+}
+
+void member_record_put(entity_tag member, const std::int32_t words[MEMBER_RECORD_WORDS]) {
+    auto& kept = member_words()[member];
+    for (std::int32_t k = 0; k < MEMBER_RECORD_WORDS; ++k)
+        kept[static_cast<std::size_t>(k)] = words[k];
+}
+
+void bend_member_insert() {
+    const run_cursor_record& cursor = run_cursor();
+    const member_run& run = edit_state().runs[cursor.run - 1];
+    const entity_tag segment = run.members[cursor.index];
+    const entity_tag bend =
+        entity_create_in_container(segment, CLASS_MEMBER_CURVE.value, 0, /*leave_open=*/0);
+    const std::int32_t words[MEMBER_RECORD_WORDS] = {MEMBER_KIND_BEND, edit_state().run_count,
+                                                     MEMBER_ORIGIN_GENERATED, 0};
+    member_record_put(bend, words);
+    member_insert(cursor.index, cursor.run, bend, 0);
+}
