@@ -15,6 +15,8 @@
 #include "curves/curves.h"
 #include "entitydb/worksets.h"
 #include "graphics/display/viewing.h"
+#include "app/nodes.h"
+#include "services/shared/model_services.h"
 
 namespace {
 
@@ -245,6 +247,19 @@ std::int32_t segments_too_many() {
             if (kind_of(r.members[k]) == MEMBER_KIND_SEGMENT) ++segments;
     }
     return segments > RUN_SEGMENTS_MOST ? 1 : 0;
+}
+
+void partners_attach_nodes() {
+    const std::int32_t empty_pair[2] = {0, 0};
+    for (std::int32_t run = 1; run <= (state.run_count == 2 ? 2 : 1); ++run) {
+        const member_run& r = run_of(run);
+        for (std::int32_t k = 0; k < r.count; ++k) {
+            const entity_tag partner = r.partners[k];
+            if (partner == 0) continue;
+            entity_node_attach_pair(&partner, empty_pair);
+            update_queue_add(&partner);
+        }
+    }
 }
 
 std::int32_t member_runs_validate(message_code* code) {

@@ -77,6 +77,10 @@ void first_line_member(std::int32_t run, entity_tag* out);
 void last_line_member(const std::int32_t* count, std::int32_t run, entity_tag* out);
 std::int32_t segments_too_many();
 
+// Every partner of the runs gets an entity node with an empty pair and waits in the update queue
+// to be drawn again.
+void partners_attach_nodes();
+
 // Brings the runs into order; codes CUT_BENDS_ONLY (a run without segment: the validation stops
 // there, result 0) and CUT_END_MEMBER_REMOVED are left in code. Result 1 when every run had a
 // segment member.

@@ -10,9 +10,11 @@
 
 #include "app/cut_annotations.h"
 #include "app/member_runs.h"
+#include "app/nodes.h"
 #include "entitydb/entity_classes.h"
 #include "entitydb/entitydb_test_support.h"
 #include "entitydb/worksets.h"
+#include "services/shared/model_services.h"
 #include "testsupport/raised.h"
 
 namespace {
@@ -162,6 +164,25 @@ TEST_F(MemberRuns, SortingKeepsMembersAndPartnersPairedAndEndMembersOutside) {
     }
     run_ends_fix(r.count, keys, r.members, r.partners);
     EXPECT_EQ(letters(1), "ESSSE");
+}
+
+TEST_F(MemberRuns, PartnersOfBothRunsGetNodesAndWaitToBeDrawnAgain) {
+    init_module_600000_once();
+    update_queue_init();
+    runs("SBS", "ES");
+    std::uint8_t empty = 0;
+    const std::int32_t before = node_table_empty(&empty);
+    partners_attach_nodes();
+    EXPECT_EQ(node_table_empty(&empty), before + 5);
+    EXPECT_EQ(empty, 0);
+    for (std::int32_t run = 1; run <= 2; ++run) {
+        const member_run& r = edit_state().runs[run - 1];
+        for (std::int32_t k = 0; k < r.count; ++k) {
+            EXPECT_TRUE(update_queue_holds(r.partners[k])) << run << " " << k;
+            EXPECT_FALSE(update_queue_holds(r.members[k]));
+        }
+    }
+    EXPECT_EQ(update_queue_count(), 5);
 }
 
 TEST_F(MemberRuns, ARunTakesNoMoreThanTheAnnotationsMembers) {
