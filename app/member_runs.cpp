@@ -197,6 +197,14 @@ void member_drop_last() {
     }
 }
 
+void anchor_from_record(const entity_tag* point_entity) {
+    entity_tag targets[ATTACHMENT_TARGETS] = {}, links[2] = {};
+    double record[ATTACHMENT_DOUBLES] = {};
+    std::int32_t count = 0, link_count = 0;
+    class25_sub37_record_get(point_entity, targets, &count, record, &link_count, links);
+    for (int c = 0; c < 3; ++c) state.anchor[c] = record[c] + record[3 + c];
+}
+
 std::int32_t members_flagged() {
     for (std::int32_t run = 1; run <= state.run_count; ++run) {
         const member_run& r = run_of(run);

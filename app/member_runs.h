@@ -69,6 +69,9 @@ void member_remove(std::int32_t index, std::int32_t run);
 void members_generated_remove(std::int32_t kind);
 void member_drop_last();
 std::int32_t members_flagged();
+// The anchor point from the annotation's point entity: the base point plus the offset of its
+// attachment record.
+void anchor_from_record(const entity_tag* point_entity);
 // The first member, in run 1 then run 2, whose partner is the tag; the outputs stay as they
 // were when none is.
 void partner_find(entity_tag partner, std::int32_t* index, std::int32_t* run);

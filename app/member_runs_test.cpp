@@ -11,6 +11,7 @@
 #include "app/cut_annotations.h"
 #include "app/member_runs.h"
 #include "app/nodes.h"
+#include "curves/curves.h"
 #include "entitydb/entity_classes.h"
 #include "entitydb/entitydb_test_support.h"
 #include "entitydb/worksets.h"
@@ -183,6 +184,16 @@ TEST_F(MemberRuns, PartnersOfBothRunsGetNodesAndWaitToBeDrawnAgain) {
         }
     }
     EXPECT_EQ(update_queue_count(), 5);
+}
+
+TEST_F(MemberRuns, TheAnchorIsThePointEntitysBasePointPlusItsOffset) {
+    const entity_tag point = entitydb_test::make(model, CLASS_NOTE.value, 37);
+    entitydb_test::append_reals(point, annotation_keys::attachment_record(),
+                                {1, 2, 3, 0.5, -4, 0.25, 9, 9, 9, 9});
+    anchor_from_record(&point);
+    EXPECT_EQ(edit_state().anchor[0], 1.5);
+    EXPECT_EQ(edit_state().anchor[1], -2.0);
+    EXPECT_EQ(edit_state().anchor[2], 3.25);
 }
 
 TEST_F(MemberRuns, ARunTakesNoMoreThanTheAnnotationsMembers) {
