@@ -225,8 +225,8 @@ void entity_list_links_to_nodes(entity_tag list, std::int32_t mode, std::int32_t
                                 std::uint32_t* cell) {
     for (const entity_tag member : usable_members(list)) {
         std::vector<persistent_object*> links;
-        if (which != LINKS_OF_SECOND_KIND) links = attached_links(member, false);
-        if (which != LINKS_OF_FIRST_KIND)
+        if (which != LINKS_TWO_ENDED_ONLY) links = attached_links(member, false);
+        if (which != LINKS_ONE_ENDED_ONLY)
             for (persistent_object* link : attached_links(member, true)) links.push_back(link);
         for (const persistent_object* link : links)
             if (persistent_object* node = object_ref(link, LINK_END_NODE))

@@ -192,8 +192,8 @@ TEST_F(EntityUsers, AListEntityLendsTheUsersAndLinksOfItsMembers) {
         std::vector<persistent_object*> nodes;
     };
     for (const Which& w :
-         {Which{0, {end_first, end_one, end_second}}, Which{LINKS_OF_FIRST_KIND, {end_one}},
-          Which{LINKS_OF_SECOND_KIND, {end_first, end_second}}}) {
+         {Which{0, {end_first, end_one, end_second}}, Which{LINKS_ONE_ENDED_ONLY, {end_one}},
+          Which{LINKS_TWO_ENDED_ONLY, {end_first, end_second}}}) {
         std::uint32_t nodes = 0;
         entity_list_links_to_nodes(list, 0, w.which, &nodes);
         entity_list_links_to_nodes(list, 1, w.which, &nodes);  // each node once all the same

@@ -335,8 +335,8 @@ void entity_users_into_list(entity_tag entity, std::int32_t kind, std::uint32_t*
 void entity_nodes_into_list(bool with_dependents, entity_tag entity, std::uint32_t* cell);
 // The end nodes of the links of a list entity's usable members, appended to an object list once
 // each (with their dependents in mode 1): links of both kinds, or of the kind which names.
-constexpr std::int32_t LINKS_OF_FIRST_KIND = 1;
-constexpr std::int32_t LINKS_OF_SECOND_KIND = 2;
+constexpr std::int32_t LINKS_ONE_ENDED_ONLY = 1;
+constexpr std::int32_t LINKS_TWO_ENDED_ONLY = 2;
 void entity_list_links_to_nodes(entity_tag list, std::int32_t mode, std::int32_t which,
                                 std::uint32_t* cell);
 std::uint8_t entity_has_users(entity_tag entity, std::int32_t use_kind);
