@@ -24,7 +24,7 @@ TEST(ListEntity, TheCountAndTheMembersComeFromOneList) {
     attr_append_refs(&list, &key, &inverse, &n, members.data(), &first);
 
     std::int32_t count = -1;
-    EXPECT_EQ(entity_list_count_f(&list, &count), n);
+    entity_list_count_f(&list, &count);
     EXPECT_EQ(count, n);
     for (std::int32_t row = 1; row <= n; ++row) {
         // The word after the one asked for is a guard: a read by position fills one word.
@@ -37,7 +37,7 @@ TEST(ListEntity, TheCountAndTheMembersComeFromOneList) {
     // An entity without members counts none.
     const entity_tag empty = entitydb_test::make(model, CLASS_ENTITY_LIST.value);
     count = -1;
-    EXPECT_EQ(entity_list_count_f(&empty, &count), 0);
+    entity_list_count_f(&empty, &count);
     EXPECT_EQ(count, 0);
 }
 

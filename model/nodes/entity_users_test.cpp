@@ -108,16 +108,16 @@ TEST_F(EntityUsers, UsersAreFoundByTheirUseKindAndCollectedOnce) {
     EXPECT_EQ(object_word(head, LIST_HEAD_COUNT), 2u) << "each user once";
 }
 
-// A list entity stands for its usable members: their users are its users (with the pattern nodes
-// on the list itself first for kinds 1 and 5), a construction member lends nothing, and the links
-// of its members are its links.
+// A list entity stands for its members: their users are its users (with the pattern nodes on the
+// list itself first for kinds 1 and 5), while only its usable members (no construction line) are
+// its valid members and lend it their links.
 TEST_F(EntityUsers, AListEntityLendsTheUsersAndLinksOfItsMembers) {
     const entity_tag first = line(), second = line();
     const entity_tag construction =
         entitydb_test::make(entities, CLASS_LINE.value, CURVE_CONSTRUCTION);
     const entity_tag list = list_of({first, construction, second});
     persistent_object* on_first = node_on(first, type_name_t2.text);
-    (void)node_on(construction, type_name_t2.text);
+    persistent_object* on_construction = node_on(construction, type_name_t2.text);
     persistent_object* on_second = node_on(second, type_name_t2.text);
     persistent_object* pattern = node_on(list, type_name_t11.text);
     (void)node_on(list, type_name_t2.text);  // only pattern nodes on the list itself count
@@ -129,9 +129,11 @@ TEST_F(EntityUsers, AListEntityLendsTheUsersAndLinksOfItsMembers) {
         std::int32_t kind;
         std::vector<std::int32_t> users;
     };
-    const Case cases[] = {{1, {handle(pattern), handle(on_first), handle(on_second)}},
-                          {2, {handle(on_first), handle(on_second)}},
-                          {5, {handle(pattern), handle(on_first), handle(on_second)}}};
+    const std::vector<std::int32_t> members_users{handle(on_first), handle(on_construction),
+                                                  handle(on_second)};
+    std::vector<std::int32_t> with_pattern{handle(pattern)};
+    with_pattern.insert(with_pattern.end(), members_users.begin(), members_users.end());
+    const Case cases[] = {{1, with_pattern}, {2, members_users}, {5, with_pattern}};
     for (const Case& c : cases) {
         std::int32_t users = 0;
         EXPECT_EQ(entity_nodes_collect(c.kind, list, true, &users), 1) << c.kind;
@@ -148,19 +150,22 @@ TEST_F(EntityUsers, AListEntityLendsTheUsersAndLinksOfItsMembers) {
     EXPECT_EQ(valid[1], second);
     mem_free(valid);
 
-    // A list without members, or with a construction member only, has no users.
-    for (const entity_tag bare : {list_of({}), list_of({construction})}) {
-        std::int32_t users = 0;
-        EXPECT_EQ(entity_nodes_collect(1, bare, true, &users), 0) << bare;
-        EXPECT_EQ(entity_has_users(bare, 1), 0) << bare;
-        EXPECT_EQ(entity_has_links(bare), 0) << bare;
-    }
+    // A list without members has no users and no links.
+    const entity_tag bare = list_of({});
+    std::int32_t none = 0;
+    EXPECT_EQ(entity_nodes_collect(1, bare, true, &none), 0);
+    EXPECT_EQ(entity_has_users(bare, 1), 0);
+    EXPECT_EQ(entity_has_links(bare), 0);
+    EXPECT_EQ(entity_is_unused(bare), 1);
 
-    // Two-ended links of the members: every member's link brings its node, but only the first
-    // usable member's links make the list linked.
+    // Two-ended links of the usable members: each member's link brings its node, but only the
+    // first usable member's links make the list linked; a construction member's links count for
+    // nothing.
+    persistent_object* link = nullptr;
+    edge_link_create(new_node(), new_node(), 1, 2, 0, &link);
+    node_referrers_add_entry(link, construction);
     persistent_object* end_second = new_node();
     persistent_object* end_first = new_node();
-    persistent_object* link = nullptr;
     edge_link_create(end_second, new_node(), 1, 2, 0, &link);
     node_referrers_add_entry(link, second);
     EXPECT_EQ(entity_has_links(list), 0);
