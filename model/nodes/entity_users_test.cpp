@@ -50,6 +50,13 @@ protected:
         if (n > 0) attr_append_refs(&list, &key, &inverse, &n, members.data(), &first);
         return list;
     }
+    // The payloads of an object list, in order.
+    static std::vector<persistent_object*> listed(std::uint32_t cell) {
+        std::vector<persistent_object*> payloads;
+        for (std::int32_t k = 0; persistent_object* node = object_list_at(object_at(cell), k); ++k)
+            payloads.push_back(node);
+        return payloads;
+    }
     static std::vector<std::int32_t> list_words(std::int32_t list) {
         std::int32_t count = 0, error = 0;
         kernel_entry_025(&list, &count, &error);
@@ -171,9 +178,7 @@ TEST_F(EntityUsers, AListEntityLendsTheUsersAndLinksOfItsMembers) {
     EXPECT_EQ(entity_has_links(list), 0);
     std::uint32_t cell = 0;
     entity_linked_nodes(list, &cell);
-    ASSERT_NE(object_at(cell), nullptr);
-    EXPECT_EQ(object_word(object_at(cell), LIST_HEAD_COUNT), 1u);
-    EXPECT_EQ(object_list_at(object_at(cell), 0), end_second);
+    EXPECT_EQ(listed(cell), (std::vector<persistent_object*>{end_second}));
 
     edge_link_create(end_first, new_node(), 1, 2, 0, &link);
     node_referrers_add_entry(link, first);
@@ -182,10 +187,7 @@ TEST_F(EntityUsers, AListEntityLendsTheUsersAndLinksOfItsMembers) {
     EXPECT_EQ(entity_is_unused(list), 0);
     std::uint32_t linked = 0;
     entity_linked_nodes(list, &linked);
-    ASSERT_NE(object_at(linked), nullptr);
-    ASSERT_EQ(object_word(object_at(linked), LIST_HEAD_COUNT), 2u);
-    EXPECT_EQ(object_list_at(object_at(linked), 0), end_first);
-    EXPECT_EQ(object_list_at(object_at(linked), 1), end_second);
+    EXPECT_EQ(listed(linked), (std::vector<persistent_object*>{end_first, end_second}));
 
     // The members' links by kind, member by member, the first kind before the second.
     persistent_object* end_one = new_node();
@@ -202,10 +204,7 @@ TEST_F(EntityUsers, AListEntityLendsTheUsersAndLinksOfItsMembers) {
         std::uint32_t nodes = 0;
         entity_list_links_to_nodes(list, 0, w.which, &nodes);
         entity_list_links_to_nodes(list, 1, w.which, &nodes);  // each node once all the same
-        std::vector<persistent_object*> listed;
-        for (std::int32_t k = 0; persistent_object* node = object_list_at(object_at(nodes), k); ++k)
-            listed.push_back(node);
-        EXPECT_EQ(listed, w.nodes) << "which " << w.which;
+        EXPECT_EQ(listed(nodes), w.nodes) << "which " << w.which;
     }
 }
 
