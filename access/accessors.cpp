@@ -696,7 +696,7 @@ static entity_tag created(const accessor_descriptor& d) {
     X(entity_attr_count_g, count, .key = REALS_G)                                                 \
     X(entity_attr_count_h, count, .key = REALS_H)                                                 \
     X(entity_attr_count_i, count, .key = INT_PAIRS)                                               \
-    X(entity_list_count_f, count_out, .key = ROW_TEXT)                                            \
+    X(entity_list_count_f, count_out, .key = MEMBERS)                                             \
     X(entity_target_attr_count, count_out, .key = INTS, .mode = proxy_mode::resolved)             \
     X(entity_members_count, count_out, .key = MEMBERS, .mode = proxy_mode::target)               \
     X(entity_attr_present_a, present, .key = FLAG)                                                \
@@ -719,7 +719,7 @@ static entity_tag created(const accessor_descriptor& d) {
     X(entity_refs_get, refs_fixed, .key = MEMBERS, .count = 2)                                    \
     X(entity_ref_list_get, ref_list, .slot = KEY_SLOT_GROUPED, .mode = proxy_mode::resolved)      \
     X(entity_list_range_get, list_range, .key = MEMBERS)                                          \
-    X(entity_list_get_b, list_from, .key = MEMBERS, .count = 2)                                   \
+    X(entity_list_get_b, list_from, .key = MEMBERS, .count = 1)                                   \
     X(entity_list_get_c, list_from, .key = LINKS, .count = 2)                                     \
     X(entity_list_get_flag, list_flag, .key = LINKS)                                              \
     X(entity_ref_rows_get_resolved, ref_first, .key = MEMBERS, .mode = proxy_mode::resolved)      \

@@ -12,6 +12,7 @@
 #include "entitydb/entity_classes.h"
 #include "entitydb/resolve.h"
 #include "kernel_if/kernel_if.h"
+#include "model/nodes/nodes_inner.h"
 #include "model/rebuild/rebuild.h"
 #include "objdb/object_lists.h"
 #include "objdb/objdb.h"
@@ -77,12 +78,7 @@ std::vector<persistent_object*> attached_links(entity_tag entity, bool two_ended
 }
 
 std::vector<entity_tag> list_members(entity_tag list) {
-    std::int32_t rows = 0;
-    (void)entity_list_count_f(&list, &rows);
-    std::vector<entity_tag> members(static_cast<std::size_t>(rows > 0 ? rows : 0));
-    const std::int32_t first = 1;
-    if (rows > 0) (void)entity_list_get_b(&list, &first, members.data());
-    return members;
+    return nodes_inner::list_entity_members(list);
 }
 
 // The users found so far: with a list, each handle appended once.
@@ -129,15 +125,25 @@ std::vector<entity_tag> usable_members(entity_tag entity) {
     return usable;
 }
 
-// The users of the use kind appended to an object list, each once.
-void users_into_list(entity_tag entity, std::int32_t use_kind, std::uint32_t* cell) {
+// The node appended to an object list once, or with its dependents.
+void node_into_list(persistent_object* node, bool with_dependents, std::uint32_t* cell) {
+    if (with_dependents)
+        node_dependents_into_list(node, cell);
+    else
+        object_list_find_or_append(node, cell);
+}
+
+// The users of the use kind appended to an object list, each once (with its dependents when
+// asked).
+void users_into_list(entity_tag entity, std::int32_t use_kind, bool with_dependents,
+                     std::uint32_t* cell) {
     std::int32_t users = 0;
     (void)entity_nodes_collect(use_kind, entity, true, &users);
     const std::int32_t count = users == 0 ? 0 : kernel_list_length(users);
     std::vector<persistent_object*> nodes(static_cast<std::size_t>(count));
     if (count > 0) kernel_list_read_objects(users, 1, count, nodes.data());
     for (persistent_object* node : nodes)
-        if (node != nullptr) object_list_find_or_append(node, cell);
+        if (node != nullptr) node_into_list(node, with_dependents, cell);
     if (users != 0) {
         std::int32_t error = 0;
         kernel_delete_a(&users, &error);
@@ -145,6 +151,15 @@ void users_into_list(entity_tag entity, std::int32_t use_kind, std::uint32_t* ce
 }
 
 }  // namespace
+
+std::vector<std::uint32_t> nodes_inner::list_entity_members(std::uint32_t list) {
+    std::int32_t rows = 0;
+    (void)entity_list_count_f(&list, &rows);
+    std::vector<std::uint32_t> members(static_cast<std::size_t>(rows > 0 ? rows : 0));
+    for (std::int32_t row = 1; row <= rows; ++row)
+        (void)entity_list_get_b(&list, &row, &members[static_cast<std::size_t>(row - 1)]);
+    return members;
+}
 
 std::uint8_t entity_nodes_collect(std::int32_t use_kind, entity_tag entity, bool collect,
                                   std::int32_t* list) {
@@ -199,11 +214,24 @@ std::uint8_t entity_is_unused(entity_tag entity) {
 
 void entity_users_into_list(entity_tag entity, std::int32_t kind, std::uint32_t* cell) {
     if (kind == 0) entity_linked_nodes(entity, cell);
-    users_into_list(entity, kind + 1, cell);
+    users_into_list(entity, kind + 1, false, cell);
 }
 
-void entity_nodes_into_list(entity_tag entity, std::uint32_t* cell) {
-    users_into_list(entity, 1, cell);
+void entity_nodes_into_list(bool with_dependents, entity_tag entity, std::uint32_t* cell) {
+    users_into_list(entity, 1, with_dependents, cell);
+}
+
+void entity_list_links_to_nodes(entity_tag list, std::int32_t mode, std::int32_t which,
+                                std::uint32_t* cell) {
+    for (const entity_tag member : usable_members(list)) {
+        std::vector<persistent_object*> links;
+        if (which != LINKS_TWO_ENDED_ONLY) links = attached_links(member, false);
+        if (which != LINKS_ONE_ENDED_ONLY)
+            for (persistent_object* link : attached_links(member, true)) links.push_back(link);
+        for (const persistent_object* link : links)
+            if (persistent_object* node = object_ref(link, LINK_END_NODE))
+                node_into_list(node, mode == 1, cell);
+    }
 }
 
 std::uint8_t entity_has_users(entity_tag entity, std::int32_t use_kind) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "access/access.h"
+#include "access/accessor_table.h"
 #include "entitydb/attachments.h"
 #include "entitydb/entity_classes.h"
 #include "entitydb/entitydb_test_support.h"
@@ -20,6 +21,7 @@
 #include "objdb/object_lists.h"
 #include "objdb/objdb.h"
 #include "occurrence/occurrence.h"
+#include "runtime/heap.h"
 #include "services/kernel/kernel.h"
 #include "services/model_data/model_data.h"
 
@@ -38,6 +40,22 @@ protected:
         node_type_name_set(node, type);
         attachment_add(object_to_handle(node), entity);
         return node;
+    }
+    // A list entity of the members, in order.
+    entity_tag list_of(std::vector<entity_tag> members) {
+        const entity_tag list = entitydb_test::make(entities, CLASS_ENTITY_LIST.value);
+        const attribute_key key = access_keys::MEMBERS, inverse = attribute_key_inverse(key);
+        const auto n = static_cast<std::int32_t>(members.size());
+        std::int32_t first = 0;
+        if (n > 0) attr_append_refs(&list, &key, &inverse, &n, members.data(), &first);
+        return list;
+    }
+    // The payloads of an object list, in order.
+    static std::vector<persistent_object*> listed(std::uint32_t cell) {
+        std::vector<persistent_object*> payloads;
+        for (std::int32_t k = 0; persistent_object* node = object_list_at(object_at(cell), k); ++k)
+            payloads.push_back(node);
+        return payloads;
     }
     static std::vector<std::int32_t> list_words(std::int32_t list) {
         std::int32_t count = 0, error = 0;
@@ -97,6 +115,99 @@ TEST_F(EntityUsers, UsersAreFoundByTheirUseKindAndCollectedOnce) {
     EXPECT_EQ(object_word(head, LIST_HEAD_COUNT), 2u) << "each user once";
 }
 
+// A list entity stands for its members: their users are its users (with the pattern nodes on the
+// list itself first for kinds 1 and 5), while only its usable members (no construction line) are
+// its valid members and lend it their links.
+TEST_F(EntityUsers, AListEntityLendsTheUsersAndLinksOfItsMembers) {
+    const entity_tag first = line(), second = line();
+    const entity_tag construction =
+        entitydb_test::make(entities, CLASS_LINE.value, CURVE_CONSTRUCTION);
+    const entity_tag list = list_of({first, construction, second});
+    persistent_object* on_first = node_on(first, type_name_t2.text);
+    persistent_object* on_construction = node_on(construction, type_name_t2.text);
+    persistent_object* on_second = node_on(second, type_name_t2.text);
+    persistent_object* pattern = node_on(list, type_name_t11.text);
+    (void)node_on(list, type_name_t2.text);  // only pattern nodes on the list itself count
+    const auto handle = [](persistent_object* node) {
+        return static_cast<std::int32_t>(object_to_handle(node));
+    };
+
+    struct Case {
+        std::int32_t kind;
+        std::vector<std::int32_t> users;
+    };
+    const std::vector<std::int32_t> members_users{handle(on_first), handle(on_construction),
+                                                  handle(on_second)};
+    std::vector<std::int32_t> with_pattern{handle(pattern)};
+    with_pattern.insert(with_pattern.end(), members_users.begin(), members_users.end());
+    const Case cases[] = {{1, with_pattern}, {2, members_users}, {5, with_pattern}};
+    for (const Case& c : cases) {
+        std::int32_t users = 0;
+        EXPECT_EQ(entity_nodes_collect(c.kind, list, true, &users), 1) << c.kind;
+        EXPECT_EQ(list_words(users), c.users) << "kind " << c.kind;
+    }
+    EXPECT_EQ(entity_has_users(list, 4), 1);
+
+    // The usable members, in their order.
+    std::int32_t count = 0;
+    std::uint32_t* valid = nullptr;
+    entity_list_members_valid(list, &count, &valid);
+    ASSERT_EQ(count, 2);
+    EXPECT_EQ(valid[0], first);
+    EXPECT_EQ(valid[1], second);
+    mem_free(valid);
+
+    // A list without members has no users and no links.
+    const entity_tag bare = list_of({});
+    std::int32_t none = 0;
+    EXPECT_EQ(entity_nodes_collect(1, bare, true, &none), 0);
+    EXPECT_EQ(entity_has_users(bare, 1), 0);
+    EXPECT_EQ(entity_has_links(bare), 0);
+    EXPECT_EQ(entity_is_unused(bare), 1);
+
+    // Two-ended links of the usable members: each member's link brings its node, but only the
+    // first usable member's links make the list linked; a construction member's links count for
+    // nothing.
+    persistent_object* link = nullptr;
+    edge_link_create(new_node(), new_node(), 1, 2, 0, &link);
+    node_referrers_add_entry(link, construction);
+    persistent_object* end_second = new_node();
+    persistent_object* end_first = new_node();
+    edge_link_create(end_second, new_node(), 1, 2, 0, &link);
+    node_referrers_add_entry(link, second);
+    EXPECT_EQ(entity_has_links(list), 0);
+    std::uint32_t cell = 0;
+    entity_linked_nodes(list, &cell);
+    EXPECT_EQ(listed(cell), (std::vector<persistent_object*>{end_second}));
+
+    edge_link_create(end_first, new_node(), 1, 2, 0, &link);
+    node_referrers_add_entry(link, first);
+    EXPECT_EQ(entity_has_links(list), 1);
+    EXPECT_EQ(entity_is_used(list), 1);
+    EXPECT_EQ(entity_is_unused(list), 0);
+    std::uint32_t linked = 0;
+    entity_linked_nodes(list, &linked);
+    EXPECT_EQ(listed(linked), (std::vector<persistent_object*>{end_first, end_second}));
+
+    // The members' links by kind, member by member, the first kind before the second.
+    persistent_object* end_one = new_node();
+    persistent_object* one_ended = nullptr;
+    link_create_unique(end_one, 1, 0, &one_ended);
+    node_referrers_add_entry(one_ended, second);
+    struct Which {
+        std::int32_t which;
+        std::vector<persistent_object*> nodes;
+    };
+    for (const Which& w :
+         {Which{0, {end_first, end_one, end_second}}, Which{LINKS_ONE_ENDED_ONLY, {end_one}},
+          Which{LINKS_TWO_ENDED_ONLY, {end_first, end_second}}}) {
+        std::uint32_t nodes = 0;
+        entity_list_links_to_nodes(list, 0, w.which, &nodes);
+        entity_list_links_to_nodes(list, 1, w.which, &nodes);  // each node once all the same
+        EXPECT_EQ(listed(nodes), w.nodes) << "which " << w.which;
+    }
+}
+
 // A link that refers to an entity holds an attachment on it: the entity is used and its linked
 // node (the link's end node) comes first in the list of kind 0.
 TEST_F(EntityUsers, LinksThatReferToAnEntityMakeItUsed) {
@@ -120,7 +231,7 @@ TEST_F(EntityUsers, LinksThatReferToAnEntityMakeItUsed) {
     EXPECT_EQ(object_list_at(head, 1), datum);
     // The users of kind 1 alone.
     std::uint32_t users = 0;
-    entity_nodes_into_list(curve, &users);
+    entity_nodes_into_list(false, curve, &users);
     ASSERT_NE(object_at(users), nullptr);
     EXPECT_EQ(object_word(object_at(users), LIST_HEAD_COUNT), 1u);
     EXPECT_EQ(object_list_at(object_at(users), 0), datum);

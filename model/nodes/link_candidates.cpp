@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "kernel_if/kernel_if.h"
+#include "model/nodes/nodes_inner.h"
 #include "runtime/heap.h"
+#include "runtime/report.h"
 
 namespace {
 
@@ -41,6 +43,43 @@ candidate_record candidate_of(kernel_tag tag) {
     return record;
 }
 
+// The directions whose furthest points give an edge of a sheet its two corners: the lowest corner
+// from the points furthest along -x, -y and -z, the highest from +x, +y and +z; ties broken along
+// the next two axes in the same sense.
+constexpr double EXTREME_DIRECTIONS[6][3][3] = {
+    {{-1, 0, 0}, {0, -1, 0}, {0, 0, -1}}, {{0, -1, 0}, {0, 0, -1}, {-1, 0, 0}},
+    {{0, 0, -1}, {-1, 0, 0}, {0, -1, 0}}, {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}},
+    {{0, 1, 0}, {0, 0, 1}, {1, 0, 0}},    {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}}};
+
+// An edge's corners from its extreme points, which follow its curve where the kernel's box may
+// stand off it.
+candidate_record edge_candidate_extremes(kernel_tag edge) {
+    candidate_record record{edge, {}};
+    for (std::size_t k = 0; k < record.corners.size(); ++k) {
+        const double(&directions)[3][3] = EXTREME_DIRECTIONS[k];
+        double point[3] = {};
+        std::int32_t on = 0, error = 0;
+        kernel_entry_104(&edge, directions[0], directions[1], directions[2], point, &on, &error);
+        if (error != 0) (void)check_kernel_status(&error);
+        record.corners[k] = point[k % 3];
+    }
+    return record;
+}
+
+std::int32_t kernel_class_of(kernel_tag tag) {
+    std::int32_t kind = 0;
+    return kernel_entity_class(tag, &kind) == 0 ? kind : 0;
+}
+
+// Whether the candidates are those of a sheet: the first is a face of a sheet body.
+bool candidates_of_sheet(kernel_tag first) {
+    if (kernel_class_of(first) != KERNEL_FACE) return false;
+    std::int32_t type = 0, error = 0;
+    kernel_entry_095(&first, &type, &error);
+    if (error != 0) (void)check_kernel_status(&error);
+    return type == KERNEL_SHEET;
+}
+
 // Smaller first, coordinate by coordinate; coordinates within the tolerance are equal.
 bool candidate_before(const candidate_record& a, const candidate_record& b, double tolerance) {
     for (std::size_t k = 0; k < a.corners.size(); ++k) {
@@ -69,7 +108,44 @@ bool link_ends_at(const persistent_object* link, const persistent_object* node, 
            static_cast<std::int32_t>(object_word(link, LINK_ONE_SLOT)) == slot;
 }
 
+// The edges of the faces whose other face passes the test, each once; the first only unless all.
+template <typename Test>
+std::vector<kernel_tag> edges_between(const std::vector<kernel_tag>& faces, bool all,
+                                      const Test& beside) {
+    std::vector<kernel_tag> found;
+    for (const kernel_tag face : faces) {
+        for (const kernel_tag edge : face_edges(face)) {
+            const kernel_tag other = kernel_entity_other_adjacent(edge, face);
+            if (other == 0 || !beside(other)) continue;
+            if (std::find(found.begin(), found.end(), edge) == found.end()) found.push_back(edge);
+            if (!all) return found;
+        }
+    }
+    return found;
+}
+
+std::vector<kernel_tag> pair_search(persistent_object* node, std::int32_t slot,
+                                    kernel_tag context) {
+    kernel_tag* array = nullptr;
+    std::int32_t count = 0;
+    node_pair_links_find(node, slot, -1, context, 1, &array, &count);
+    std::vector<kernel_tag> tags(array, array + count);
+    mem_free(array);
+    return tags;
+}
+
 }  // namespace
+
+void nodes_inner::kernel_tags_answer(const std::vector<kernel_tag>& tags, kernel_tag** array_out,
+                                     std::int32_t* count_out) {
+    *array_out = nullptr;
+    *count_out = static_cast<std::int32_t>(tags.size());
+    if (tags.empty()) return;
+    auto* array = static_cast<kernel_tag*>(
+        mem_alloc_pool1(static_cast<std::int32_t>(tags.size() * sizeof(kernel_tag))));
+    std::copy(tags.begin(), tags.end(), array);
+    *array_out = array;
+}
 
 std::uint8_t link_is_rebindable(const persistent_object* link) {
     const persistent_object* node = object_ref(link, LINK_END_NODE);
@@ -89,7 +165,12 @@ void link_candidates_sort(persistent_object*, std::int32_t, std::int32_t, kernel
     if (count < 2) return;
     std::vector<candidate_record> records;
     records.reserve(static_cast<std::size_t>(count));
-    for (std::int32_t k = 0; k < count; ++k) records.push_back(candidate_of(tags[k]));
+    // The edges among the candidates of a sheet are placed by their extreme points.
+    const bool sheet = candidates_of_sheet(tags[0]);
+    for (std::int32_t k = 0; k < count; ++k)
+        records.push_back(sheet && kernel_class_of(tags[k]) == KERNEL_EDGE
+                              ? edge_candidate_extremes(tags[k])
+                              : candidate_of(tags[k]));
     // Candidates that compare equal keep the kernel's order.
     const double tolerance = session_tolerance_get();
     std::stable_sort(records.begin(), records.end(),
@@ -99,32 +180,46 @@ void link_candidates_sort(persistent_object*, std::int32_t, std::int32_t, kernel
     for (std::int32_t k = 0; k < count; ++k) tags[k] = records[static_cast<std::size_t>(k)].tag;
 }
 
+void node_pair_links_find(persistent_object* node, std::int32_t slot, std::int32_t /*index*/,
+                          kernel_tag context, std::int32_t /*flag*/, kernel_tag** array_out,
+                          std::int32_t* count_out) {
+    std::int32_t kind = 0;
+    if (kernel_entity_class(context, &kind) != 0) kind = 0;
+    kernel_tag body = context;
+    if (kind == KERNEL_IDENTITY && kernel_entity_ref_b(context, &body) != 0) body = 0;
+    if (kind != KERNEL_BODY && kind != KERNEL_IDENTITY)
+        report_error_code(__FILE__, __LINE__, GENERIC_ERROR_CODE,
+                          "the pair search of node %u, slot %d: kernel entity %d of kind %d is no "
+                          "body",
+                          object_id(node), slot, context, kind);
+    nodes_inner::kernel_tags_answer(
+        nodes_inner::link_candidates_in(body, object_to_handle(node), slot), array_out, count_out);
+}
+
 void edge_link_candidates_find(persistent_object* node_a, std::int32_t slot_a,
-                               persistent_object* node_b, std::int32_t slot_b, bool all,
-                               kernel_tag** array_out, std::int32_t* count_out) {
-    *array_out = nullptr;
-    *count_out = 0;
+                               persistent_object* node_b, std::int32_t slot_b, kernel_tag context_a,
+                               kernel_tag context_b, bool all, kernel_tag** array_out,
+                               std::int32_t* count_out) {
     persistent_object** family = nullptr;
     std::int32_t members = 0;
     link_family_get(node_a, slot_a, &family, &members);
-    std::vector<kernel_tag> found;
-    for (std::int32_t k = 0; k < members && (all || found.empty()); ++k) {
-        const kernel_tag face = node_reference_get(family[k]);
-        if (face == 0) continue;
-        for (const kernel_tag edge : face_edges(face)) {
-            const kernel_tag other = kernel_entity_other_adjacent(edge, face);
-            if (other == 0 || !link_ends_at(node_owner_lookup(other), node_b, slot_b)) continue;
-            if (std::find(found.begin(), found.end(), edge) == found.end()) found.push_back(edge);
-            if (!all) break;
-        }
-    }
+    std::vector<kernel_tag> faces_a;
+    for (std::int32_t k = 0; k < members; ++k)
+        if (const kernel_tag face = node_reference_get(family[k]); face != 0)
+            faces_a.push_back(face);
     mem_free(family);
-    if (found.empty()) return;
-    auto* array = static_cast<kernel_tag*>(
-        mem_alloc_pool1(static_cast<std::int32_t>(found.size() * sizeof(kernel_tag))));
-    std::copy(found.begin(), found.end(), array);
-    *array_out = array;
-    *count_out = static_cast<std::int32_t>(found.size());
+    std::vector<kernel_tag> found = edges_between(faces_a, all, [&](kernel_tag other) {
+        return link_ends_at(node_owner_lookup(other), node_b, slot_b);
+    });
+    if (found.empty() && context_a != 0 && context_b != 0) {
+        // The references of the family name no face beside one of B: the faces that carry the
+        // link records of both ends.
+        const std::vector<kernel_tag> faces_b = pair_search(node_b, slot_b, context_b);
+        found = edges_between(pair_search(node_a, slot_a, context_a), all, [&](kernel_tag other) {
+            return std::find(faces_b.begin(), faces_b.end(), other) != faces_b.end();
+        });
+    }
+    nodes_inner::kernel_tags_answer(found, array_out, count_out);
 }
 
 std::uint8_t node_type_contains_either(const persistent_object* node) {

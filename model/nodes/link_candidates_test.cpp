@@ -12,6 +12,7 @@
 #include "objdb/objdb.h"
 #include "runtime/heap.h"
 #include "services/kernel/kernel.h"
+#include "testsupport/raised.h"
 
 namespace {
 
@@ -71,6 +72,34 @@ TEST_F(LinkCandidates, CandidatesAreOrderedByTheirBoxesAndEqualBoxesKeepTheirOrd
     }
 }
 
+// The candidates of a sheet (a face of a sheet first, then its edges): the edges are placed by
+// their extreme points, which for straight edges are their boxes' corners, so the order is that
+// of the boxes.
+TEST_F(LinkCandidates, TheEdgesOfASheetAreOrderedByTheirExtremePoints) {
+    const kernel_tag face = items(block_at(0), true)[0];
+    kernel_tag sheet = 0;
+    std::int32_t error = 0;
+    kernel_entry_069(&face, &sheet, &error);
+    ASSERT_EQ(error, 0);
+    std::int32_t type = 0;
+    kernel_entry_095(&sheet, &type, &error);
+    ASSERT_EQ(type, KERNEL_SHEET);
+    const kernel_tag sheet_face = items(sheet, true)[0];
+    std::vector<kernel_tag> edges = items(sheet_face, false);
+    ASSERT_EQ(edges.size(), 4u);
+    std::reverse(edges.begin(), edges.end());
+    std::vector<kernel_tag> given{sheet_face};
+    given.insert(given.end(), edges.begin(), edges.end());
+
+    std::vector<kernel_tag> sorted = given;
+    link_candidates_sort(new_node(), 1, 0, sorted.data(), static_cast<std::int32_t>(sorted.size()));
+    std::vector<kernel_tag> expected = given;
+    std::stable_sort(expected.begin(), expected.end(),
+                     [](kernel_tag a, kernel_tag b) { return box_of(a) < box_of(b); });
+    EXPECT_EQ(sorted, expected);
+    EXPECT_NE(sorted, given) << "the order given was not already geometric";
+}
+
 TEST_F(LinkCandidates, TheEdgeBetweenTwoNamedFacesIsFound) {
     const kernel_tag body = block_at(0);
     const std::vector<kernel_tag> faces = items(body, true);
@@ -86,16 +115,63 @@ TEST_F(LinkCandidates, TheEdgeBetweenTwoNamedFacesIsFound) {
     for (const bool all : {false, true}) {
         kernel_tag* found = nullptr;
         std::int32_t count = 0;
-        edge_link_candidates_find(node_a, 1, node_b, 2, all, &found, &count);
+        edge_link_candidates_find(node_a, 1, node_b, 2, 0, 0, all, &found, &count);
         ASSERT_EQ(count, 1) << all;
         EXPECT_EQ(found[0], edge);
         mem_free(found);
     }
     kernel_tag* found = nullptr;
     std::int32_t count = -1;
-    edge_link_candidates_find(node_a, 1, node_b, 3, true, &found, &count);
+    edge_link_candidates_find(node_a, 1, node_b, 3, body, body, true, &found, &count);
     EXPECT_EQ(count, 0) << "no link of slot 3 names a face beside it";
     EXPECT_EQ(found, nullptr);
+}
+
+// Faces that carry the link records of both ends but whose links name nothing: the pair search
+// in the context bodies finds the edge between them, and only in the body that holds them.
+TEST_F(LinkCandidates, WithoutReferencesThePairSearchFindsTheEdge) {
+    const kernel_tag body = block_at(0), elsewhere = block_at(4);
+    const std::vector<kernel_tag> faces = items(body, true);
+    const kernel_tag face_a = faces[0];
+    const std::vector<kernel_tag> edges_a = items(face_a, false);
+    const kernel_tag face_b = kernel_entity_other_adjacent(edges_a[0], face_a);
+    const kernel_tag face_c = kernel_entity_other_adjacent(edges_a[1], face_a);
+    ASSERT_NE(face_b, 0);
+    ASSERT_NE(face_c, 0);
+    ASSERT_NE(face_b, face_c);
+    persistent_object* node_a = new_node();
+    persistent_object* node_b = new_node();
+    node_link_attribute_set(face_a, node_a, 1, 0);
+    node_link_attribute_set(face_b, node_b, 2, 0);
+    node_link_attribute_set(face_c, node_b, 2, 0);
+    (void)bound_link(node_a, 1, 0);  // a family whose reference names nothing
+
+    const auto found = [&](kernel_tag context_a, kernel_tag context_b, bool all) {
+        kernel_tag* array = nullptr;
+        std::int32_t count = 0;
+        edge_link_candidates_find(node_a, 1, node_b, 2, context_a, context_b, all, &array, &count);
+        std::vector<kernel_tag> tags(array, array + count);
+        mem_free(array);
+        return tags;
+    };
+    EXPECT_EQ(found(body, body, true), (std::vector<kernel_tag>{edges_a[0], edges_a[1]}));
+    EXPECT_EQ(found(body, body, false), (std::vector<kernel_tag>{edges_a[0]}));
+    EXPECT_TRUE(found(body, elsewhere, true).empty()) << "B's faces are not in that body";
+    EXPECT_TRUE(found(0, 0, true).empty()) << "no context, no pair search";
+
+    // The pair search itself: the faces of (node, slot) in the body, and a face is no context.
+    kernel_tag* array = nullptr;
+    std::int32_t count = 0;
+    node_pair_links_find(node_b, 2, -1, body, 1, &array, &count);
+    std::vector<kernel_tag> tags(array, array + count);
+    mem_free(array);
+    std::vector<kernel_tag> expected{face_b, face_c};
+    std::sort(tags.begin(), tags.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(tags, expected);
+    EXPECT_EQ(testsupport::raised(
+                  [&] { node_pair_links_find(node_b, 2, -1, face_a, 1, &array, &count); }),
+              GENERIC_ERROR_CODE);
 }
 
 TEST_F(LinkCandidates, LinksOfSubsetsAndImportsStayBound) {

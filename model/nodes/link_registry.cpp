@@ -81,9 +81,10 @@ std::vector<std::int32_t> link_attribute_pairs(kernel_tag entity) {
     return pairs;
 }
 
-// The faces of the body that carry a link record of (node, slot), in the kernel's order.
-std::vector<kernel_tag> link_candidates_in(kernel_tag body, std::uint32_t node_handle,
-                                           std::int32_t slot) {
+}  // namespace
+
+std::vector<kernel_tag> nodes_inner::link_candidates_in(kernel_tag body, std::uint32_t node_handle,
+                                                        std::int32_t slot) {
     std::vector<kernel_tag> found;
     std::int32_t count = 0;
     kernel_tag* faces = nullptr;
@@ -99,6 +100,8 @@ std::vector<kernel_tag> link_candidates_in(kernel_tag body, std::uint32_t node_h
     mem_free(faces);
     return found;
 }
+
+namespace {
 
 void link_array_answer(const std::vector<persistent_object*>& links, persistent_object*** array_out,
                        std::int32_t* count_out) {
@@ -349,16 +352,11 @@ void link_targets_get(persistent_object* link, kernel_tag other, kernel_tag** ar
                       std::int32_t* count_out) {
     persistent_object* node = object_ref(link, LINK_END_NODE);
     const auto slot = static_cast<std::int32_t>(object_word(link, LINK_ONE_SLOT));
-    std::vector<kernel_tag> candidates = link_candidates_in(other, object_to_handle(node), slot);
+    std::vector<kernel_tag> candidates =
+        nodes_inner::link_candidates_in(other, object_to_handle(node), slot);
     link_candidates_sort(node, slot, static_cast<std::int32_t>(object_word(link, LINK_INDEX)),
                          candidates.data(), static_cast<std::int32_t>(candidates.size()));
-    *count_out = static_cast<std::int32_t>(candidates.size());
-    *array_out = nullptr;
-    if (candidates.empty()) return;
-    auto* array = static_cast<kernel_tag*>(
-        mem_alloc_pool1(static_cast<std::int32_t>(candidates.size() * sizeof(kernel_tag))));
-    std::copy(candidates.begin(), candidates.end(), array);
-    *array_out = array;
+    nodes_inner::kernel_tags_answer(candidates, array_out, count_out);
 }
 
 void link_target_find(persistent_object* link, kernel_tag other, kernel_tag* tag_out) {

@@ -143,18 +143,28 @@ void link_targets_get(persistent_object* link, kernel_tag other, kernel_tag** ar
 // again (not when its end node is a subset node or imported geometry, nor slot 0 of an entity
 // list of sub-kind 8 to 10), the candidates of a family of (node, slot, index) in geometric
 // order (in place: by the corners of their boxes, lowest first, coordinates within the session
-// tolerance equal; equal candidates keep the kernel's order), and the kernel body of the link's
-// first end that its target is sought in.
+// tolerance equal; equal candidates keep the kernel's order; when the first candidate is a face
+// of a sheet, the edges among them by the corners of their extreme points), and the kernel body of
+// the link's first end that its target is sought in.
 std::uint8_t link_is_rebindable(const persistent_object* link);
 void link_candidates_sort(persistent_object* node, std::int32_t slot, std::int32_t index,
                           kernel_tag* candidates, std::int32_t count);
 kernel_tag link_first_end_identity_get(persistent_object* link);
 // The edges between a face of the family (node A, slot A) and a face whose one-ended link ends at
-// (node B, slot B), each once; only the first without all. A new array (mem_free; null when
-// none).
+// (node B, slot B), each once; only the first without all. When the family's references give
+// none, the pair search: the edges between the faces of context A that carry a link record of
+// (node A, slot A) and the faces of context B that carry one of (node B, slot B). A new array
+// (mem_free; null when none).
 void edge_link_candidates_find(persistent_object* node_a, std::int32_t slot_a,
-                               persistent_object* node_b, std::int32_t slot_b, bool all,
-                               kernel_tag** array_out, std::int32_t* count_out);
+                               persistent_object* node_b, std::int32_t slot_b, kernel_tag context_a,
+                               kernel_tag context_b, bool all, kernel_tag** array_out,
+                               std::int32_t* count_out);
+// The pair search: the faces of a context body (or of the body of a context identity) that carry
+// a link record of (node, slot), in the kernel's order. A new array (mem_free; null when none).
+// A context of another kind is the generic error.
+void node_pair_links_find(persistent_object* node, std::int32_t slot, std::int32_t index,
+                          kernel_tag context, std::int32_t flag, kernel_tag** array_out,
+                          std::int32_t* count_out);
 
 // ---- What node creation asks of the node layer: whether the node's type name holds one of the
 // two texts of kinds that groups never hold (partner nodes and pattern instances).
@@ -320,9 +330,15 @@ std::uint8_t entity_has_links(entity_tag entity);
 std::uint8_t entity_is_used(entity_tag entity);
 std::uint8_t entity_is_unused(entity_tag entity);
 // Kind 0 first appends the linked nodes; then the users of use kind kind + 1, each once; and the
-// users of kind 1.
+// users of kind 1, each with its dependents when asked.
 void entity_users_into_list(entity_tag entity, std::int32_t kind, std::uint32_t* cell);
-void entity_nodes_into_list(entity_tag entity, std::uint32_t* cell);
+void entity_nodes_into_list(bool with_dependents, entity_tag entity, std::uint32_t* cell);
+// The end nodes of the links of a list entity's usable members, appended to an object list once
+// each (with their dependents in mode 1): links of both kinds, or of the kind which names.
+constexpr std::int32_t LINKS_ONE_ENDED_ONLY = 1;
+constexpr std::int32_t LINKS_TWO_ENDED_ONLY = 2;
+void entity_list_links_to_nodes(entity_tag list, std::int32_t mode, std::int32_t which,
+                                std::uint32_t* cell);
 std::uint8_t entity_has_users(entity_tag entity, std::int32_t use_kind);
 // Each user of kind 4 gets its entity node.
 void entity_nodes_attach(entity_tag entity);

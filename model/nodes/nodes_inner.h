@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "services/kernel/kernel.h"
 #include "services/objstore/objstore.h"
 
 namespace nodes_inner {
@@ -56,5 +57,18 @@ namespace nodes_inner {
 void definition_item_release(persistent_object* item);
 // A new array (mem_free) of the handles, null when there are none.
 std::uint32_t* handles_array(const std::vector<std::uint32_t>& values);
+
+}  // namespace nodes_inner
+
+namespace nodes_inner {
+
+// The members of a list entity's member list, in row order (none for another entity).
+std::vector<std::uint32_t> list_entity_members(std::uint32_t list);
+// The faces of the body that carry a link record of (node, slot), in the kernel's order.
+std::vector<kernel_tag> link_candidates_in(kernel_tag body, std::uint32_t node_handle,
+                                           std::int32_t slot);
+// The tags as a new array (mem_free; null when none) and their number.
+void kernel_tags_answer(const std::vector<kernel_tag>& tags, kernel_tag** array_out,
+                        std::int32_t* count_out);
 
 }  // namespace nodes_inner

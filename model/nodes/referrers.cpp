@@ -195,14 +195,8 @@ void node_referrer_kernel_list(persistent_object* node, std::int32_t* list) {
 // ---- Expansions --------------------------------------------------------------------------------
 void entity_list_members_valid(std::uint32_t list, std::int32_t* count_out,
                                std::uint32_t** array_out) {
-    const entity_tag tag = list;
-    std::int32_t rows = 0;
-    (void)entity_list_count_f(&tag, &rows);
-    std::vector<entity_tag> members(static_cast<std::size_t>(rows));
-    const std::int32_t first = 1;
-    if (rows > 0) (void)entity_list_get_b(&tag, &first, members.data());
     std::vector<std::uint32_t> valid;
-    for (const entity_tag member : members)
+    for (const entity_tag member : nodes_inner::list_entity_members(list))
         if (entity_is_curve_member(member) != 0) valid.push_back(member);
     *count_out = static_cast<std::int32_t>(valid.size());
     *array_out = nodes_inner::handles_array(valid);

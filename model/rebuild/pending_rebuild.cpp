@@ -1,9 +1,10 @@
 // The feature rebuild until it is built: a refresh has nothing to bring up to date; no solid
-// feature or entity list keeps bodies or entities that hold a node's handle, and no kind keeps
-// anything to remove.
+// feature or entity list keeps bodies or entities that hold a node's handle, no kind keeps
+// anything to remove, and no node has dependents.
 #include "model/rebuild/rebuild.h"
 
 #include "model/nodes/nodes.h"
+#include "objdb/object_lists.h"
 
 void definition_body_entities_apply(std::int32_t, std::int32_t, persistent_object*, std::uint32_t) {
 }
@@ -12,3 +13,6 @@ void node_refresh(persistent_object**, std::int32_t* error_out) {
 }
 void node_kind_removal(persistent_object*) {}
 void entity_list_entities_apply(std::int32_t, persistent_object*, std::uint32_t) {}
+void node_dependents_into_list(persistent_object* node, std::uint32_t* cell) {
+    object_list_find_or_append(node, cell);
+}
