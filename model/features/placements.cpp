@@ -19,6 +19,8 @@ struct PlacementState {
     class_id placement_class = CLASS_NONE;
     attr_key matrix_key = ATTR_KEY_NONE;
     class_id group_class = CLASS_NONE;
+    class_id record_class = CLASS_NONE;  // relation_record, defined on first use
+    class_id record_bound = CLASS_NONE;  // a test's own class for relation records, when bound
 };
 constinit PlacementState placement_state;
 
@@ -53,6 +55,26 @@ class_id placement_object_class() {
     }
     state.placement_class = cls;
     return cls;
+}
+
+// A relation record is a model item with four words of its own: its placement object, its copy
+// of the referenced object, the list of its users and its role code.
+class_id relation_record_class() {
+    PlacementState& state = placement_state;
+    if (state.record_bound != CLASS_NONE) return state.record_bound;
+    if (state.record_class != CLASS_NONE) return state.record_class;
+    const char* const name = "relation_record";
+    class_id cls = class_by_name(name);
+    if (cls == CLASS_NONE) {
+        const class_id item = model_item_class();
+        cls = class_define(name, item, RELATION_RECORD_WORDS - class_word_count(item));
+        class_word_kinds_set(cls, RELATION_RECORD_PLACEMENT, 3, WORD_REF);
+    }
+    state.record_class = cls;
+    return cls;
+}
+void relation_record_class_bind(class_id cls) {
+    placement_state.record_bound = cls;
 }
 
 class_id placement_group_class() {
