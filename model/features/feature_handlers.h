@@ -20,8 +20,10 @@ using node_evaluate_fn = std::int32_t (*)(persistent_object* node, persistent_ob
 // Brings a node up to date after a change (the same routine for every kind); *error_out 0 or a
 // message code.
 using node_refresh_fn = void (*)(persistent_object** node, std::int32_t* error_out);
-// The second evaluation of a node; *error_out 0 or a message code.
-using node_evaluate2_fn = void (*)(persistent_object* node, std::int32_t* error_out);
+// The second evaluation of a node: fills the caller's work record under the node's placement;
+// *status 0 or a message code (the two integers are not read).
+using node_evaluate2_fn = void (*)(persistent_object* node, std::int32_t first, std::int32_t second,
+                                   void* work_record, std::int32_t* status);
 // Collects the node's children, or the nodes it refers to, into the object set.
 using node_collect_fn = void (*)(persistent_object* node, persistent_object* set);
 // The handlers of parameter definitions and nodes and of relation records: a value of the kind
@@ -33,7 +35,6 @@ void feature_create_nothing(std::int32_t kind, persistent_object* source,
                             std::int32_t* error_out);
 std::int32_t feature_evaluate_nothing(persistent_object* node, persistent_object* definition,
                                       std::int32_t* slots, std::int32_t* error_out);
-void feature_evaluate2_nothing(persistent_object* node, std::int32_t* error_out);
 void feature_collect_nothing(persistent_object* node, persistent_object* set);
 void feature_value_nothing(persistent_object* object, std::int32_t* out);
 

@@ -29,10 +29,7 @@ std::int32_t feature_evaluate_nothing(persistent_object*, persistent_object*, st
     *error_out = 0;
     return 0;
 }
-// A second evaluation changes nothing, a collector adds nothing and a value handler answers 0.
-void feature_evaluate2_nothing(persistent_object*, std::int32_t* error_out) {
-    *error_out = 0;
-}
+// A collector adds nothing and a value handler answers 0.
 void feature_collect_nothing(persistent_object*, persistent_object*) {}
 void feature_value_nothing(persistent_object*, std::int32_t* out) {
     *out = 0;

@@ -19,6 +19,8 @@ struct PlacementState {
     class_id placement_class = CLASS_NONE;
     attr_key matrix_key = ATTR_KEY_NONE;
     class_id group_class = CLASS_NONE;
+    class_id record_class = CLASS_NONE;  // relation_record, defined on first use
+    class_id record_bound = CLASS_NONE;  // a test's own class for relation records, when bound
 };
 constinit PlacementState placement_state;
 
@@ -55,18 +57,38 @@ class_id placement_object_class() {
     return cls;
 }
 
+// A model item class of the placements with words up to `words`, of which `ref_count` from
+// `first_ref` hold objects; found by name when a stored model has defined it already.
+static class_id item_class_of(const char* name, std::int32_t words, std::int32_t first_ref,
+                              std::int32_t ref_count) {
+    class_id cls = class_by_name(name);
+    if (cls != CLASS_NONE) return cls;
+    const class_id item = model_item_class();
+    cls = class_define(name, item, words - class_word_count(item));
+    class_word_kinds_set(cls, first_ref, ref_count, WORD_REF);
+    return cls;
+}
+
+// A relation record is a model item with four words of its own: its placement object, its copy
+// of the referenced object, the list of its users and its role code.
+class_id relation_record_class() {
+    PlacementState& state = placement_state;
+    if (state.record_bound != CLASS_NONE) return state.record_bound;
+    if (state.record_class == CLASS_NONE)
+        state.record_class =
+            item_class_of("relation_record", RELATION_RECORD_WORDS, RELATION_RECORD_PLACEMENT, 3);
+    return state.record_class;
+}
+void relation_record_class_bind(class_id cls) {
+    placement_state.record_bound = cls;
+}
+
 class_id placement_group_class() {
     PlacementState& state = placement_state;
-    if (state.group_class != CLASS_NONE) return state.group_class;
-    const char* const name = "placement_group";
-    class_id cls = class_by_name(name);
-    if (cls == CLASS_NONE) {
-        const class_id item = model_item_class();
-        cls = class_define(name, item, PLACEMENT_GROUP_WORDS - class_word_count(item));
-        class_word_kinds_set(cls, PLACEMENT_GROUP_RECORD, 4, WORD_REF);
-    }
-    state.group_class = cls;
-    return cls;
+    if (state.group_class == CLASS_NONE)
+        state.group_class =
+            item_class_of("placement_group", PLACEMENT_GROUP_WORDS, PLACEMENT_GROUP_RECORD, 4);
+    return state.group_class;
 }
 
 persistent_object* placement_object_create(const double* matrix) {

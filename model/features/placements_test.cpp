@@ -8,7 +8,6 @@
 #include <set>
 #include <utility>
 
-#include "model/features/placements_test_support.h"
 #include "archive/archive.h"
 #include "curves/curves.h"
 #include "model/features/feature_handlers.h"
@@ -74,7 +73,6 @@ class Placements : public nodes_test::CurrentModel {
 protected:
     void SetUp() override {
         CurrentModel::SetUp();
-        placements_test::relation_record_class_use();
         unit_factors_set(1.0, 1.0);
     }
     persistent_object* record_of(const matrix* m, std::int32_t role = RELATION_ROLE_OWN) {
@@ -138,6 +136,40 @@ TEST_F(Placements, OwnRecordAndGroupsCompose) {
     const matrix up_to_outer = placed(node, 1, 0);
     EXPECT_EQ(up_to_outer[3], -2.0);
     EXPECT_EQ(up_to_outer[7], 11.0);
+}
+
+// A relation record is a model item of its own class: its placement object, its reference, its
+// users and its role code are its words 6 to 9; removing it deletes it and its users list.
+TEST_F(Placements, RelationRecordsKeepTheirWordsAndAreRemovedWhole) {
+    const matrix m = translation(4.0, 5.0, 6.0);
+    persistent_object* record = record_of(&m, RELATION_ROLE_OWN);
+    EXPECT_STREQ(class_name(record->class_id), "relation_record");
+    EXPECT_NE(class_is_a(record->class_id, model_item_class()), 0);
+    EXPECT_EQ(class_word_count(record->class_id), RELATION_RECORD_WORDS);
+    EXPECT_EQ(object_word(record, RELATION_RECORD_ROLE),
+              static_cast<std::uint32_t>(RELATION_ROLE_OWN));
+    EXPECT_EQ(object_word(record, RELATION_RECORD_REFERENCE), 0u);
+    matrix read{};
+    placement_matrix_read(object_ref(record, RELATION_RECORD_PLACEMENT), read.data());
+    EXPECT_EQ(read, m);
+
+    persistent_object* user = new_node();
+    std::uint32_t users = 0;
+    object_list_append(user, &users);
+    object_word_set(record, RELATION_RECORD_USERS, users);
+    std::uint32_t relations = 0;
+    object_list_append(record, &relations);
+    object_word_set(user, MODEL_NODE_RELATIONS, relations);
+    const std::uint32_t record_id = object_id(record);
+    persistent_object* cell = record;
+    std::int32_t status = -1;
+    relation_record_remove(&cell, &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(cell, nullptr);
+    EXPECT_EQ(object_is_valid(object_at(record_id)), 0);
+    EXPECT_EQ(object_is_valid(object_at(users)), 0);
+    EXPECT_EQ(object_word(user, MODEL_NODE_RELATIONS), 0u)
+        << "the user's list lost its only record";
 }
 
 TEST_F(Placements, RemovingTheOnlyMemberDeletesEmptyGroupsUpward) {

@@ -5,7 +5,6 @@
 
 #include <array>
 
-#include "model/features/placements_test_support.h"
 #include "model/features/feature_handlers.h"
 #include "model/nodes/nodes.h"
 #include "model/nodes/nodes_test_support.h"
@@ -34,7 +33,6 @@ class SecondEvaluator : public nodes_test::CurrentModel {
 protected:
     void SetUp() override {
         CurrentModel::SetUp();
-        placements_test::relation_record_class_use();
         node_result_fill_register(fill_probe);
         code_to_raise = 0;
     }

@@ -538,9 +538,11 @@ node_evaluate_fn definition_evaluator_get(const persistent_object* node) {
         return evaluator_declare_none;
     return feature_evaluate_nothing;
 }
+// Rows 12 to 14 fill their work record through the first member, every other node through the
+// second; both fill it under the node's placement.
 node_evaluate2_fn definition_evaluator2_get(const persistent_object* node) {
-    (void)nodes_inner::definition_evaluator2_choice(node);
-    return feature_evaluate2_nothing;
+    if (nodes_inner::definition_evaluator2_choice(node).row == 12) return node_result_build_a;
+    return node_result_build_b;
 }
 node_collect_fn definition_children_collector_get(const persistent_object* node) {
     (void)nodes_inner::definition_children_choice(node);

@@ -219,7 +219,9 @@ TEST_F(DefinitionDispatch, SecondEvaluatorsAndChildrenCollectors) {
         persistent_object* node = c.row == 0 ? new_node() : node_of(definition_of_row(c.row));
         EXPECT_EQ(nodes_inner::definition_evaluator2_choice(node).row, c.second) << c.row;
         EXPECT_EQ(nodes_inner::definition_children_choice(node).row, c.children) << c.row;
-        EXPECT_EQ(definition_evaluator2_get(node), feature_evaluate2_nothing);
+        EXPECT_EQ(definition_evaluator2_get(node),
+                  c.second == 12 ? node_result_build_a : node_result_build_b)
+            << c.row;
         EXPECT_EQ(definition_children_collector_get(node), feature_collect_nothing);
     }
 }

@@ -100,3 +100,20 @@ inline bool fixed_text_is(const char* stored, fixed_text wanted) {
 inline bool fixed_text_within(const char* stored, fixed_text wanted) {
     return stored != nullptr && std::strstr(stored, wanted.text) != nullptr;
 }
+
+// Fragments that the node predicates look for in type names, and the whole type names of the
+// nodes whose link records name one-ended or two-ended links.
+inline constexpr fixed_text type_text_c{"SKETCH", 6};
+inline constexpr fixed_text type_text_d{"CURVE", 5};
+inline constexpr fixed_text type_text_g{"POINT", 5};
+inline constexpr fixed_text type_text_h{"SURF", 4};
+inline constexpr fixed_text type_text_i{"CSYS", 4};
+inline constexpr fixed_text type_name_link2_a{"EDGES", 5};
+inline constexpr fixed_text type_name_link2_b{"CHAINED", 7};
+inline constexpr fixed_text type_name_link1{"FACETS", 6};
+static_assert(fixed_text_consistent(type_text_c) && fixed_text_consistent(type_text_d) &&
+                  fixed_text_consistent(type_text_g) && fixed_text_consistent(type_text_h) &&
+                  fixed_text_consistent(type_text_i) && fixed_text_consistent(type_name_link2_a) &&
+                  fixed_text_consistent(type_name_link2_b) &&
+                  fixed_text_consistent(type_name_link1),
+              "a fixed text's length is part of its name");

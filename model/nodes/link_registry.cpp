@@ -19,10 +19,8 @@ using nodes_inner::holder_list_remove;
 
 namespace {
 
-constexpr std::int32_t LINK_ATTRIBUTE_ENTRY = 1;  // node_attribute_link: (node handle, slot)
-
 std::int32_t link_attribute_definition() {
-    return node_attribute_definition(LINK_ATTRIBUTE_ENTRY);
+    return node_attribute_definition(NODE_ATTRIBUTE_LINK);
 }
 
 void link_kernel_status_check(std::int32_t status) {

@@ -145,6 +145,11 @@ void node_attr_write(std::int32_t entity, std::int32_t attribute, const std::int
         kernel_status_check(kernel_attrib_int_set(instance, k, 1, &written[k]));
 }
 
+void node_attr_values_written(std::int32_t attribute, std::int32_t* values, std::int32_t count) {
+    values_convert(attribute_rows[attribute_row_checked(attribute)], values, count,
+                   object_value_written);
+}
+
 void attr_set_checked(std::int32_t entity, std::int32_t attribute, const std::int32_t* values,
                       std::int32_t count, std::int32_t* error) {
     const AttributeRow& row = attribute_rows[attribute_row_checked(attribute)];

@@ -282,6 +282,7 @@ constexpr std::int32_t NODE_ATTRIBUTE_COUNT = 18;
 constexpr std::int32_t NODE_ATTRIBUTE_IDENTITY_NODE = 2;   // the node of an identity
 constexpr std::int32_t NODE_ATTRIBUTE_IDENTITY_VALUE = 3;  // the value of an identity
 constexpr std::int32_t NODE_ATTRIBUTE_MISSING = 99;        // status: the entity has no instance
+constexpr std::int32_t NODE_ATTRIBUTE_LINK = 1;  // link records: (node handle, slot), several
 // Finds the eighteen definitions with the kernel; *out the last one.
 void attr_handles_lookup(std::int32_t* out);
 std::int32_t node_attribute_definition(std::int32_t entry);  // entry 1 to 18
@@ -305,6 +306,8 @@ void node_attr_get_all(std::int32_t entity, std::int32_t attribute, std::int32_t
 void node_attr_get_all_raw(std::int32_t entity, std::int32_t attribute, std::int32_t** array_out,
                            std::int32_t* instances_out, std::int32_t* per_instance_out,
                            std::int32_t* error);
+// Converts values in place as a write of the definition does (objects to their store handles).
+void node_attr_values_written(std::int32_t attribute, std::int32_t* values, std::int32_t count);
 // Deletes every attribute of the entity; or only those of the eighteen definitions.
 void node_attr_clear(std::int32_t entity);
 void node_table_attributes_release(std::int32_t entity);
@@ -417,9 +420,9 @@ std::uint8_t node_is_live(const persistent_object* node);
 std::uint8_t node_type_is_t4(const persistent_object* node);
 // The node order: -1 when the first node sorts before the second, 1 after, 0 for equal.
 std::int32_t node_order_compare(const persistent_object* first, const persistent_object* second);
-// The classes of relation records and of parameter nodes, CLASS_NONE until they are defined; the
-// objects that a relation record's values hold and the item records among a parameter node's
-// inputs (at most NODE_HELD_OBJECTS each), by count.
+// The class of relation records (defined on first use) and of parameter nodes (CLASS_NONE until
+// it is defined); the objects that a relation record's values hold and the item records among a
+// parameter node's inputs (at most NODE_HELD_OBJECTS each), by count.
 constexpr std::int32_t NODE_HELD_OBJECTS = 7;
 class_id relation_record_class();
 class_id parameter_node_class();
@@ -429,3 +432,4 @@ std::int32_t node_expr_children(persistent_object* node, persistent_object** out
 #include "model/nodes/links.h"
 #include "model/nodes/handle_nodes.h"
 #include "model/nodes/node_inputs.h"
+#include "model/nodes/node_predicates.h"

@@ -53,20 +53,12 @@ std::uint8_t node_in_global_set(std::int32_t) {
     return 0;
 }
 
-// No relation record or parameter node exists yet: a record of a bound test class (a model item)
-// holds the objects of the words after the item's chain words.
-static constinit struct {
-    class_id relation_record = CLASS_NONE;
-    class_id parameter_node = CLASS_NONE;
-} node_classes_bound;
-void relation_record_class_bind(class_id cls) {
-    node_classes_bound.relation_record = cls;
-}
+// No parameter node exists yet, and no relation reference kind says which of its words name
+// related objects: a record of a bound test class (a model item) holds the objects of the words
+// after the item's chain words; a relation record of the system's own class holds none.
+static constinit struct { class_id parameter_node = CLASS_NONE; } node_classes_bound;
 void parameter_node_class_bind(class_id cls) {
     node_classes_bound.parameter_node = cls;
-}
-class_id relation_record_class() {
-    return node_classes_bound.relation_record;
 }
 class_id parameter_node_class() {
     return node_classes_bound.parameter_node;
@@ -79,6 +71,7 @@ static std::int32_t bound_record_objects(persistent_object* record, persistent_o
     return count;
 }
 std::int32_t node_subrecord_values(persistent_object* record, persistent_object** out) {
+    if (record->class_id == class_by_name("relation_record")) return 0;
     return bound_record_objects(record, out);
 }
 std::int32_t node_expr_children(persistent_object* node, persistent_object** out) {

@@ -1,5 +1,6 @@
 // The bodies of a node's instances: one kernel copy of the reference body per instance, placed by
 // the instance's transform, with the identity of the first copy found again on the others.
+#include <cassert>
 #include <vector>
 
 #include "archive/archive.h"
@@ -20,6 +21,8 @@ using node_order_inner::MATRIX_DOUBLES;
 
 // The value that an instance identity carries.
 constexpr std::int32_t INSTANCE_IDENTITY_VALUE = 1;
+// The size of the work record an instance's second evaluation fills (32-bit words).
+constexpr std::size_t WORK_RECORD_WORDS = 64;
 
 bool instance_suppressed(const persistent_object* instance) {
     return (object_word(instance, MODEL_NODE_FLAGS) & 0xFFu) != 0;
@@ -109,6 +112,36 @@ void entity_link_owner_set(kernel_tag entity, persistent_object* node) {
     if (first[0] == 0) return;
     node_link_attribute_drop(entity);
     node_link_attribute_set(entity, node, first[1], 0);
+}
+
+void link_attribute_rewrite(kernel_tag entity, const std::int32_t* key,
+                            const std::int32_t values[2]) {
+    const kernel_tag definition = node_attribute_definition(NODE_ATTRIBUTE_LINK);
+    std::int32_t count = 0;
+    kernel_tag* attributes = nullptr;
+    std::int32_t status = kernel_entity_attribs_by_def_a(entity, definition, &count, &attributes);
+    if (status != 0) (void)check_kernel_status(&status);
+    for (std::int32_t k = 0; k < count; ++k) {
+        std::int32_t node_handle = 0;
+        status = kernel_attrib_int_get(attributes[k], 0, 0, &node_handle);
+        if (status != 0) (void)check_kernel_status(&status);
+        if (node_handle != *key) continue;
+        link_attribute_fields_set(attributes[k], definition, values, 2);
+        break;
+    }
+    if (attributes != nullptr) mem_free(attributes);
+}
+
+void link_attribute_fields_set(kernel_tag attribute, kernel_tag definition,
+                               const std::int32_t* values, std::int32_t count) {
+    assert(count >= 0 && "a field count is never negative");
+    std::vector<std::int32_t> written(values, values + count);
+    node_attr_values_written(definition, written.data(), count);
+    for (std::int32_t k = 0; k < count; ++k) {
+        std::int32_t status =
+            kernel_attrib_int_set(attribute, k, 1, &written[static_cast<std::size_t>(k)]);
+        if (status != 0) (void)check_kernel_status(&status);
+    }
 }
 
 void entity_items_link_owner_set(kernel_tag entity, persistent_object* node) {
@@ -214,7 +247,9 @@ void instance_bodies_build(persistent_object* node, std::int32_t, kernel_tag** c
         if (object_word(instance, MODEL_NODE_RELATIONS) != 0) {
             object_word_set(instance, MODEL_NODE_RESULT, static_cast<std::uint32_t>(copies[k]));
             instance_side_code_set(instance, instance_side_code_of(node));
-            definition_evaluator2_get(instance)(instance, status);
+            // The instance's work record, filled under its placement by its second evaluator.
+            std::uint32_t work_record[WORK_RECORD_WORDS] = {};
+            definition_evaluator2_get(instance)(instance, 1, 0, work_record, status);
             if (*status != 0) return;
             object_word_set(instance, MODEL_NODE_RESULT, 0);
             instance_side_code_set(instance, 0);

@@ -7,7 +7,6 @@
 #include <array>
 #include <vector>
 
-#include "model/features/placements_test_support.h"
 #include "archive/archive.h"
 #include "kernel_if/kernel_wrappers.h"
 #include "model/features/feature_handlers.h"
@@ -18,6 +17,8 @@
 #include "model/rebuild/rebuild.h"
 #include "objdb/objdb.h"
 #include "runtime/heap.h"
+#include "runtime/report.h"
+#include "services/features/features.h"
 #include "services/kernel/kernel.h"
 
 namespace {
@@ -28,7 +29,6 @@ class InstanceBodies : public nodes_test::CurrentModel {
 protected:
     void SetUp() override {
         CurrentModel::SetUp();
-        placements_test::relation_record_class_use();
         unit_factors_set(1.0, 1.0);
         const double corner[3] = {0.0, 0.0, 0.0};
         const double size[3] = {1.0, 2.0, 3.0};
@@ -166,6 +166,64 @@ TEST_F(InstanceBodies, AllSuppressedLeavesNoCopy) {
     mem_free(copies);
     mem_free(items);
     mem_free(instances);
+}
+
+// An instance with relation records is filled by its second evaluator while its copy is its
+// kernel body, and the body word is reset afterwards; an error of the model layer raised in the
+// fill ends the build with that status instead of unwinding.
+struct FillSeen {
+    std::int32_t calls = 0;
+    persistent_object* node = nullptr;
+    std::uint32_t body = 0;  // the node's kernel body while it was filled
+    message_code raise = 0;
+};
+FillSeen fill_seen;
+void fill_probe(persistent_object* node, const double*, void* work_record) {
+    ++fill_seen.calls;
+    fill_seen.node = node;
+    fill_seen.body = object_word(node, MODEL_NODE_RESULT);
+    EXPECT_NE(work_record, nullptr);
+    if (fill_seen.raise != 0)
+        report_error_code(__FILE__, __LINE__, fill_seen.raise, "the fill failed");
+}
+
+TEST_F(InstanceBodies, RelatedInstancesAreFilledByTheirSecondEvaluator) {
+    instance(10, 0, 0);
+    persistent_object* related = instance(0, 20, 0);
+    std::uint32_t relations = 0;
+    object_list_append(new_node(), &relations);
+    object_word_set(related, MODEL_NODE_RELATIONS, relations);
+    (void)node_result_fill_register(fill_probe);
+    fill_seen = {};
+
+    kernel_tag* copies = nullptr;
+    kernel_tag* items = nullptr;
+    persistent_object** instances = nullptr;
+    std::int32_t item_count = 0, per_copy = 0, count = 0, status = -1;
+    instance_bodies_build(pattern, 0, &copies, &item_count, &items, &per_copy, &instances, &count,
+                          &status);
+    EXPECT_EQ(status, 0);
+    ASSERT_EQ(count, 2);
+    EXPECT_EQ(fill_seen.calls, 1) << "only the instance with relation records";
+    EXPECT_EQ(fill_seen.node, related);
+    EXPECT_EQ(fill_seen.body, static_cast<std::uint32_t>(copies[1]));
+    EXPECT_EQ(object_word(related, MODEL_NODE_RESULT), 0u);
+    expect_moved(box_of(copies[1]), box_of(block), 0, 20, 0);
+    mem_free(copies);
+    mem_free(items);
+    mem_free(instances);
+
+    fill_seen = {};
+    fill_seen.raise = 670500;
+    status = 0;
+    instance_bodies_build(pattern, 0, &copies, &item_count, &items, &per_copy, &instances, &count,
+                          &status);
+    EXPECT_EQ(status, 670500);
+    EXPECT_EQ(fill_seen.calls, 1);
+    mem_free(copies);
+    mem_free(items);
+    mem_free(instances);
+    (void)node_result_fill_register(nullptr);
 }
 
 }  // namespace

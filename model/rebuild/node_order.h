@@ -60,6 +60,14 @@ void node_attribute_drop(kernel_tag entity, kernel_tag definition, std::int32_t*
 // slot kept); an entity without link records keeps none.
 void entity_link_owner_set(kernel_tag entity, persistent_object* node);
 void entity_items_link_owner_set(kernel_tag entity, persistent_object* node);
+// Writes the two values into the fields of the entity's first link record whose node handle is
+// *key; an entity without such a record is left as it is.
+void link_attribute_rewrite(kernel_tag entity, const std::int32_t* key,
+                            const std::int32_t values[2]);
+// Writes value i into field i of the attribute, the values converted as the node attribute of
+// the definition converts them (objects kept as their store handles).
+void link_attribute_fields_set(kernel_tag attribute, kernel_tag definition,
+                               const std::int32_t* values, std::int32_t count);
 
 // ---- Entity-to-node lookups (stand-ins in model/rebuild/pending_entity_nodes.cpp until they are
 // built): the handles of the nodes related to the entity, appended to an integer kernel list (made

@@ -7,7 +7,6 @@
 #include <array>
 #include <vector>
 
-#include "model/features/placements_test_support.h"
 #include "model/features/feature_handlers.h"
 #include "model/nodes/fixed_texts.h"
 #include "model/nodes/nodes.h"
@@ -147,10 +146,6 @@ TEST_F(NodeOrder, BodyOrderIsBySignedHandle) {
 // node is reported with the generic code.
 class PlacedInstances : public NodeOrder {
 protected:
-    void SetUp() override {
-        NodeOrder::SetUp();
-        placements_test::relation_record_class_use();
-    }
     // A placed instance whose definition's own node refers to the given node, with its
     // definition placed by the matrix.
     persistent_object* placed_from(persistent_object* reference, const double* matrix) {

@@ -1,0 +1,159 @@
+// Node predicates on type-name fragments, class operation 15 of a node, and the order and
+// matching of the link records that kernel entities carry back to the nodes that use them.
+#include "model/nodes/node_predicates.h"
+
+#include "model/nodes/fixed_texts.h"
+#include "model/nodes/links.h"
+#include "model/nodes/nodes.h"
+#include "model/rebuild/rebuild.h"
+#include "objdb/class_ops.h"
+#include "objdb/objdb.h"
+#include "runtime/heap.h"
+#include "runtime/report.h"
+
+namespace {
+
+std::uint8_t type_contains(const persistent_object* node, fixed_text fragment) {
+    if (node == nullptr) return 0;
+    return fixed_text_within(node_type_name_get(node), fragment) ? 1 : 0;
+}
+
+// The object a record's handle names; a handle that names none is the generic error.
+persistent_object* object_required(std::int32_t handle) {
+    persistent_object* object = handle_lookup_or_null(static_cast<std::uint32_t>(handle));
+    if (object == nullptr)
+        report_error(__FILE__, __LINE__, "a link record names handle %d, which names no object",
+                     handle);
+    return object;
+}
+
+std::int32_t signed_order(std::int32_t first, std::int32_t second) {
+    return first < second ? -1 : (first > second ? 1 : 0);
+}
+
+// One-ended links by their first ends (end node as an object id, slot, index): the end nodes in
+// node order, then the slots.
+std::int32_t first_ends_compare(const persistent_object* first, const persistent_object* second) {
+    std::int32_t end_a[3] = {};
+    std::int32_t end_b[3] = {};
+    link_first_end_get(first, end_a);
+    link_first_end_get(second, end_b);
+    if (end_a[0] != end_b[0]) {
+        const std::int32_t by_node =
+            node_order_compare(object_at(static_cast<std::uint32_t>(end_a[0])),
+                               object_at(static_cast<std::uint32_t>(end_b[0])));
+        if (by_node != 0) return by_node;
+    }
+    return signed_order(end_a[1], end_b[1]);
+}
+
+// The two (node handle, value) pairs of a two-ended link's key, the smaller first.
+void key_pairs_ordered(const persistent_object* link, std::int32_t pairs[2][2]) {
+    pairs[0][0] = static_cast<std::int32_t>(object_to_handle(object_ref(link, LINK_END_NODE)));
+    pairs[0][1] = static_cast<std::int32_t>(object_word(link, LINK_TWO_SLOT_A));
+    pairs[1][0] = static_cast<std::int32_t>(object_to_handle(object_ref(link, LINK_END_NODE_B)));
+    pairs[1][1] = static_cast<std::int32_t>(object_word(link, LINK_TWO_SLOT_B));
+    const std::int32_t order = link_record_compare(pairs[0], pairs[1]);
+    if (order < -1 || order > 1)
+        report_error(__FILE__, __LINE__, "link %u: its ends compare as %d", object_id(link), order);
+    if (order > 0)
+        for (std::int32_t k = 0; k < 2; ++k) std::swap(pairs[0][k], pairs[1][k]);
+}
+
+std::int32_t link_index_difference(const persistent_object* first,
+                                   const persistent_object* second) {
+    return static_cast<std::int32_t>(object_word(first, LINK_INDEX)) -
+           static_cast<std::int32_t>(object_word(second, LINK_INDEX));
+}
+
+}  // namespace
+
+std::uint8_t node_type_contains_a(const persistent_object* node) {
+    return type_contains(node, type_text_c);
+}
+std::uint8_t node_type_contains_b(const persistent_object* node) {
+    return type_contains(node, type_text_d);
+}
+std::uint8_t node_type_contains_c(const persistent_object* node) {
+    return type_contains(node, type_text_g);
+}
+std::uint8_t node_type_contains_d(const persistent_object* node) {
+    return type_contains(node, type_text_h);
+}
+std::uint8_t node_type_contains_e(const persistent_object* node) {
+    return type_contains(node, type_text_i);
+}
+std::uint8_t node_end_type_contains_d(const persistent_object* link) {
+    if (link == nullptr) return 0;
+    return node_type_contains_d(object_ref(link, LINK_END_NODE));
+}
+std::uint8_t entity_node_type_contains_c(const std::uint32_t* entity) {
+    return node_type_contains_c(node_from_entity(*entity));
+}
+
+void node_op15_on(persistent_object* node) {
+    (void)class_op_call_15_own_class(node, 1);
+}
+void node_op15_off(persistent_object* node) {
+    (void)class_op_call_15_own_class(node, 0);
+}
+
+void handle_pair_make(persistent_object* node, std::int32_t value, std::int32_t,
+                      std::int32_t record[2]) {
+    record[0] = static_cast<std::int32_t>(object_to_handle(node));
+    record[1] = value;
+}
+
+void link_record_copy(const std::int32_t source[2], std::int32_t record[2]) {
+    record[0] = static_cast<std::int32_t>(object_to_handle(object_required(source[0])));
+    record[1] = source[1];
+}
+
+std::int32_t link_record_compare(const std::int32_t* first, const std::int32_t* second) {
+    if (first[0] == second[0] && first[1] == second[1]) return 0;
+    const persistent_object* node_a = object_required(first[0]);
+    const persistent_object* node_b = object_required(second[0]);
+    if (node_a != node_b) {
+        const std::int32_t by_node = node_order_compare(node_a, node_b);
+        if (by_node != 0) return by_node;
+    }
+    if (node_type_is(node_a, type_name_link2_a) || node_type_is(node_a, type_name_link2_b)) {
+        const persistent_object* link_a = object_required(first[1]);
+        const persistent_object* link_b = object_required(second[1]);
+        const std::int32_t by_key = link_key_pairs_compare(link_a, link_b);
+        return by_key != 0 ? by_key : link_index_difference(link_a, link_b);
+    }
+    if (node_type_is(node_a, type_name_link1)) {
+        const persistent_object* link_a = object_required(first[1]);
+        const persistent_object* link_b = object_required(second[1]);
+        const std::int32_t by_end = first_ends_compare(link_a, link_b);
+        return by_end != 0 ? by_end : link_index_difference(link_a, link_b);
+    }
+    return signed_order(first[1], second[1]);
+}
+
+std::int32_t link_key_pairs_compare(const persistent_object* first,
+                                    const persistent_object* second) {
+    std::int32_t pairs_a[2][2] = {};
+    std::int32_t pairs_b[2][2] = {};
+    key_pairs_ordered(first, pairs_a);
+    key_pairs_ordered(second, pairs_b);
+    for (std::int32_t k = 0; k < 2; ++k) {
+        const std::int32_t order = link_record_compare(pairs_a[k], pairs_b[k]);
+        if (order != 0) return order;
+    }
+    return 0;
+}
+
+std::int32_t node_links_match(kernel_tag entity, persistent_object* node, std::int32_t value,
+                              std::int32_t) {
+    std::int32_t* records = nullptr;
+    std::int32_t count = 0;
+    handle_links_list(entity, false, &records, &count);
+    const auto handle = static_cast<std::int32_t>(object_to_handle(node));
+    std::int32_t found = 0;
+    for (std::int32_t k = count - 1; k >= 0 && found == 0; --k)
+        if (records[k * 3] == handle && records[k * 3 + 1] == value) found = 1;
+    if (records != nullptr) mem_free(records);
+    return found;
+}

@@ -1,0 +1,162 @@
+// Node predicates and link records on the real store and kernel (a block made by the kernel):
+// the type-name fragments, the order of link records under the node order and the link words
+// their values name, and the matching and rewriting of the records a face carries.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+#include "model/nodes/nodes.h"
+#include "model/nodes/nodes_test_support.h"
+#include "model/rebuild/rebuild.h"
+#include "objdb/objdb.h"
+#include "runtime/heap.h"
+#include "services/kernel/kernel.h"
+#include "testsupport/raised.h"
+
+namespace {
+
+using testsupport::raised;
+
+class NodePredicates : public nodes_test::CurrentModel {
+protected:
+    persistent_object* node(std::int32_t key, const char* type = nullptr) {
+        persistent_object* made = new_node();
+        object_word_set(made, NODE_ORDER_KEY, static_cast<std::uint32_t>(key));
+        if (type != nullptr) node_type_name_set(made, type);
+        return made;
+    }
+    persistent_object* link(persistent_object* end, std::int32_t slot, std::int32_t index) {
+        persistent_object* made = nullptr;
+        link_create_unique(end, slot, index, &made);
+        return made;
+    }
+    static std::int32_t handle(persistent_object* object) {
+        return static_cast<std::int32_t>(object_to_handle(object));
+    }
+};
+
+TEST_F(NodePredicates, TypeNamesAreSearchedForTheirFragments) {
+    const struct {
+        const char* type;  // null: no type name
+        std::uint8_t a, b, c, d, e;
+    } cases[] = {
+        {nullptr, 0, 0, 0, 0, 0},        {"SKETCHED_POINT", 1, 0, 1, 0, 0},
+        {"OFFSET_CURVE", 0, 1, 0, 0, 0}, {"SURF_FROM_CSYS", 0, 0, 0, 1, 1},
+        {"SKETC", 0, 0, 0, 0, 0},
+    };
+    for (const auto& c : cases) {
+        persistent_object* subject = node(1, c.type);
+        const char* what = c.type == nullptr ? "(none)" : c.type;
+        EXPECT_EQ(node_type_contains_a(subject), c.a) << what;
+        EXPECT_EQ(node_type_contains_b(subject), c.b) << what;
+        EXPECT_EQ(node_type_contains_c(subject), c.c) << what;
+        EXPECT_EQ(node_type_contains_d(subject), c.d) << what;
+        EXPECT_EQ(node_type_contains_e(subject), c.e) << what;
+    }
+    EXPECT_EQ(node_type_contains_a(nullptr), 0);
+    EXPECT_EQ(node_end_type_contains_d(nullptr), 0);
+    EXPECT_EQ(node_end_type_contains_d(link(node(1, "SURFACE"), 2, 0)), 1);
+    EXPECT_EQ(node_end_type_contains_d(link(node(1, "CURVE"), 2, 0)), 0);
+}
+
+// The order of link records: the same node and value are equal before the node's type is
+// looked at (a value that names no object is not read then); otherwise the node order decides,
+// then the links that the values of the link-keeping node types name, else the values.
+TEST_F(NodePredicates, LinkRecordsOrderAsATable) {
+    persistent_object* early = node(3);
+    persistent_object* late = node(5);
+    persistent_object* facets = node(4, type_name_link1.text);
+    persistent_object* end = node(2);
+    const std::int32_t slot4 = handle(link(end, 4, 0));
+    const std::int32_t slot2 = handle(link(end, 2, 0));
+    const std::int32_t slot4_index3 = handle(link(end, 4, 3));
+    const std::int32_t nothing = 0x7FFFFF0;  // names no object
+    const struct {
+        std::int32_t a[2];
+        std::int32_t b[2];
+        std::int32_t expected;
+        const char* what;
+    } cases[] = {
+        {{handle(facets), nothing}, {handle(facets), nothing}, 0, "same node and value"},
+        {{handle(early), 9}, {handle(late), 1}, -1, "node order first"},
+        {{handle(late), 1}, {handle(early), 9}, 1, "node order reversed"},
+        {{handle(early), 3}, {handle(early), 5}, -1, "plain values"},
+        {{handle(early), 5}, {handle(early), 3}, 1, "plain values reversed"},
+        {{handle(facets), slot4}, {handle(facets), slot2}, 1, "first ends by slot"},
+        {{handle(facets), slot2}, {handle(facets), slot4}, -1, "first ends reversed"},
+        {{handle(facets), slot4}, {handle(facets), slot4_index3}, -3, "index words"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(link_record_compare(c.a, c.b), c.expected) << c.what;
+    const std::int32_t broken[2] = {handle(facets), nothing};
+    const std::int32_t fine[2] = {handle(facets), slot2};
+    EXPECT_EQ(raised([&] { (void)link_record_compare(broken, fine); }), GENERIC_ERROR_CODE)
+        << "a value that names no object";
+
+    std::int32_t made[2] = {};
+    handle_pair_make(late, 11, 0, made);
+    EXPECT_EQ(made[0], handle(late));
+    EXPECT_EQ(made[1], 11);
+    std::int32_t copied[2] = {};
+    link_record_copy(made, copied);
+    EXPECT_EQ(copied[0], made[0]);
+    EXPECT_EQ(copied[1], 11);
+}
+
+// A face with two link records: matching looks at node and value together, and a rewrite
+// changes only the record of its node; one of a node the face does not carry changes nothing.
+TEST_F(NodePredicates, LinkRecordsOfAFaceAreMatchedAndRewritten) {
+    const double corner[3] = {0, 0, 0}, size[3] = {1, 2, 3};
+    kernel_tag block = 0;
+    ASSERT_EQ(kernel_block_make(corner, size, &block), 0);
+    std::int32_t count = 0;
+    kernel_tag* faces = nullptr;
+    ASSERT_EQ(kernel_entity_items_b(block, &count, &faces), 0);
+    ASSERT_GT(count, 0);
+    const kernel_tag face = faces[0];
+    mem_free(faces);
+    persistent_object* first = node(1);
+    persistent_object* second = node(2);
+    persistent_object* third = node(3);
+    const std::int32_t definition = node_attribute_definition(NODE_ATTRIBUTE_LINK);
+    for (const auto& [owner, slot] : {std::pair{first, 1}, std::pair{second, 2}}) {
+        const std::int32_t values[2] = {handle(owner), slot};
+        std::int32_t error = 0;
+        node_attr_set_raw(face, definition, values, 2, &error);
+        ASSERT_EQ(error, 0);
+    }
+    EXPECT_EQ(node_links_match(face, first, 1, 0), 1);
+    EXPECT_EQ(node_links_match(face, second, 2, 0), 1);
+    EXPECT_EQ(node_links_match(face, first, 2, 0), 0);
+    EXPECT_EQ(node_links_match(block, first, 1, 0), 0) << "the body carries no record";
+
+    const auto records_of = [&] {
+        std::int32_t* records = nullptr;
+        std::int32_t found = 0;
+        handle_links_list(face, false, &records, &found);
+        std::vector<std::pair<std::int32_t, std::int32_t>> pairs;
+        for (std::int32_t k = 0; k < found; ++k)
+            pairs.emplace_back(records[3 * k], records[3 * k + 1]);
+        mem_free(records);
+        std::sort(pairs.begin(), pairs.end());
+        return pairs;
+    };
+    const std::int32_t absent = handle(third);
+    const std::int32_t ignored[2] = {handle(first), 99};
+    const auto before = records_of();
+    link_attribute_rewrite(face, &absent, ignored);
+    EXPECT_EQ(records_of(), before);
+
+    const std::int32_t key = handle(second);
+    const std::int32_t values[2] = {handle(third), 9};
+    link_attribute_rewrite(face, &key, values);
+    std::vector<std::pair<std::int32_t, std::int32_t>> expected = {{handle(first), 1},
+                                                                   {handle(third), 9}};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(records_of(), expected);
+    EXPECT_EQ(node_links_match(face, second, 2, 0), 0);
+    EXPECT_EQ(node_links_match(face, third, 9, 0), 1);
+}
+
+}  // namespace
