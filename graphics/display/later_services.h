@@ -1,10 +1,9 @@
 // Services of display modules still to come that the view refresh and the slot windows call;
-// their least forms are in pending_display.cpp: no session view change is pending, the view
-// device query answers 0 (no view device), handing the view over and saving the view table do
-// nothing, the default layout frame is kept, the device request buffer has nothing to start or
-// stop; every member window meets the sheet, a slot set up from a member is bound to it, no
-// entity has an extent to fit a window around, no view takes over what an entity's display
-// changed and no slot keeps display attributes of its binding.
+// their least forms are in pending_display.cpp: no session view change is pending, handing the
+// view over and saving the view table do nothing, the default layout frame is kept, the device
+// request buffer has nothing to start or stop; every member window meets the sheet, a slot set
+// up from a member is bound to it, no entity has an extent to fit a window around, no view takes
+// over what an entity's display changed and no slot keeps display attributes of its binding.
 #pragma once
 
 #include <cstdint>
@@ -13,7 +12,6 @@
 
 std::int32_t session_view_change_pending();
 void session_view_hand_over();
-std::int32_t view_device_query();
 void view_table_save_current();
 void layout_default_get();
 void request_buffer_stop_ref(const std::int32_t* slot);

@@ -318,15 +318,12 @@ void code_table_record_resolve(entity_tag entity, std::int32_t words[3]) {
     words[1] = words[2] = 0;
 }
 
-// ---- For the view refresh: no session view change, no view device, nothing to hand over or
-// save, and no request buffer to start or stop.
+// ---- For the view refresh: no session view change, nothing to hand over or save, and no
+// request buffer to start or stop.
 std::int32_t session_view_change_pending() {
     return 0;
 }
 void session_view_hand_over() {}
-std::int32_t view_device_query() {
-    return 0;
-}
 void view_table_save_current() {}
 void layout_default_get() {}
 void request_buffer_stop_ref(const std::int32_t*) {}
