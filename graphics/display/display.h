@@ -298,8 +298,8 @@ void device_extents_get(double out[4]);
 void device_extents_set(const double extents[4]);
 // The slot's window in device terms (x min, x max, y min, y max).
 void view_device_window_get(std::int32_t slot, double out[4]);
-// For slots 1 to 50: the window id of a slot that shows a window (kinds 1 to 3) or the binding
-// word (kinds 4 and 5); 0 for any other slot.
+// For slots 1 to 50: the view entity the slot shows in its window (states 1 to 3) or keeps
+// aside (states 4 and 5); 0 for any other slot (view_slots.cpp).
 std::int32_t view_get_id_by_kind(const std::int32_t* slot);
 // The layout frame of the type: its box and 14 doubles.
 void layout_frame_get_ref(const std::int32_t* type, double box_out[6], double frame_out[14]);

@@ -1,10 +1,9 @@
 // Services of display modules still to come that the view refresh and the slot windows call;
-// their least forms are in pending_display.cpp: no session view change is pending, the view
-// device query answers 0 (no view device), handing the view over and saving the view table do
-// nothing, the default layout frame is kept, the device request buffer has nothing to start or
-// stop; every member window meets the sheet, a slot set up from a member is
-// bound to it, a recorded entity's redraw has no device to draw on, no entity has an extent to
-// fit a window around and no view takes over what an entity's display changed.
+// their least forms are in pending_display.cpp: no session view change is pending, handing the
+// view over and saving the view table do nothing, the default layout frame is kept, the device
+// request buffer has nothing to start or stop; every member window meets the sheet, a slot set
+// up from a member is bound to it, no entity has an extent to fit a window around, no view takes
+// over what an entity's display changed and no slot keeps display attributes of its binding.
 #pragma once
 
 #include <cstdint>
@@ -13,14 +12,12 @@
 
 std::int32_t session_view_change_pending();
 void session_view_hand_over();
-std::int32_t view_device_query();
 void view_table_save_current();
 void layout_default_get();
 void request_buffer_stop_ref(const std::int32_t* slot);
 void request_buffer_start_ref(const double* value);
 std::int32_t frame_corners_overlap(entity_tag member, std::int32_t sheet_slot);
 void view_slot_init(std::int32_t slot, entity_tag member, const double sheet_viewport[4]);
-void view_entity_redraw(std::int32_t slot, entity_tag entity, std::int32_t mode);
 void view_fit_around_entity(std::int32_t slot, entity_tag entity, std::int32_t negated);
 void view_entity_propagate(entity_tag entity);
 // The sheet mapping of layouts: a member window mapped into the sheet window (its clip status),
@@ -34,4 +31,6 @@ void view_scale_from_layout(entity_tag layout, const double sheet_window[4], dou
 void point_buffer_start();
 void point_buffer_request(std::int32_t mode, std::int32_t value);
 void point_buffer_flush();
-void view_entity_redraw_flush(std::int32_t slot);
+// The display attribute word of the slot's binding entity, set from the three words (status 0).
+void view_display_attrs_set(const std::int32_t* slot, const std::int32_t* a, const std::int32_t* b,
+                            const std::int32_t* level, std::int32_t* status_out);

@@ -1,8 +1,9 @@
 // The member views of layouts slot by slot, on view entities of the entity database stored from
 // views: a member's slot and its release, the set-up of a slot from a member (alone and inside the
 // sheet), the fit to a layout's sheet, the redisplay kinds, the fresh set-up and the rebuilds, the
-// refresh of the open slots and the release of the active slot with its layout's members, and
-// the redraw of a slot's records with its priority list first.
+// refresh of the open slots and the release of the active slot with its layout's members, the
+// redraw of a slot's records with its priority list first, the window switch's hand-over to the
+// view module and the view table hook.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -17,11 +18,13 @@
 #include "graphics/display/view_changes.h"
 #include "graphics/display/view_slots.h"
 #include "graphics/display/viewing.h"
+#include "graphics/text_views/slot_redraw.h"
 #include "graphics/text_views/text_views.h"
+#include "kernel_if/kernel_if.h"
 
 namespace {
 
-std::vector<std::int32_t> told, refits, current_views;
+std::vector<std::int32_t> told, refits, current_views, windows_asked, table_changes;
 std::int32_t view_state_answer = 0;
 
 class LayoutMembers : public testing::Test {
@@ -32,12 +35,17 @@ protected:
         told.clear();
         refits.clear();
         current_views.clear();
+        windows_asked.clear();
+        table_changes.clear();
         view_state_answer = 0;
         layout_view_module_hooks_set({[](std::int32_t slot) { told.push_back(slot); },
                                       [](std::int32_t) { return view_state_answer; },
                                       [](std::int32_t slot) { refits.push_back(slot); },
                                       [](std::int32_t slot) { current_views.push_back(slot); },
-                                      [](std::int32_t) { return 0; }});
+                                      [](std::int32_t slot) {
+                                          windows_asked.push_back(slot);
+                                          return 0;
+                                      }});
     }
     // A member view entity stored from a view with the translation, scale and window.
     entity_tag member_stored(const double translation[3], double scale, const double window[4]) {
@@ -71,10 +79,10 @@ TEST_F(LayoutMembers, AMemberFindsItsSlotAndASlotIsReleasedOrOpenedByItsBinding)
     const std::int32_t open = 1, release = 0;
     view_slot_release_binding(&shown, &open);
     EXPECT_EQ(view_slot_state_get(kept_slot), SLOT_SETTLED);
-    EXPECT_EQ(view_slot_window_entity(&kept_slot), static_cast<std::int32_t>(shown));
+    EXPECT_EQ(view_get_id_by_kind(&kept_slot), static_cast<std::int32_t>(shown));
     view_slot_release_binding(&shown, &release);
     EXPECT_EQ(view_slot_state_get(kept_slot), SLOT_FREE);
-    EXPECT_EQ(view_slot_window_entity(&kept_slot), 0);
+    EXPECT_EQ(view_get_id_by_kind(&kept_slot), 0);
     view_slot_release_binding(&other, &open);  // no slot was given to it: nothing
     EXPECT_EQ(view_slot_state_get(1), SLOT_FREE);
 }
@@ -233,7 +241,7 @@ TEST_F(LayoutMembers, TheOpenSlotsAreReopenedAndTheActiveSlotReleasedWithItsMemb
     view_set_current(&current);
     layout_views_refresh_list();
     EXPECT_EQ(view_slot_state_get(slot), SLOT_SETTLED);
-    EXPECT_EQ(view_slot_window_entity(&slot), static_cast<std::int32_t>(shown));
+    EXPECT_EQ(view_get_id_by_kind(&slot), static_cast<std::int32_t>(shown));
     std::int32_t now = 0;
     view_get_current(&now);
     EXPECT_EQ(now, current);
@@ -283,6 +291,7 @@ TEST_F(LayoutMembers, ThePriorityListIsRedrawnFirstAndEveryRecordOnce) {
     const entity_tag priority[3] = {drawn[2], unrecorded, member};
     view_slot_priority_set(priority, 3);
     EXPECT_EQ(view_slot_redraw_entities(slot, 1), 4) << "each record once, the list's included";
+    EXPECT_EQ(view_entity_redraw_waiting(slot, 1), 0) << "the view module's redraw is flushed";
     // Only priority entities: the table is not walked again.
     view_slot_priority_set(drawn.data(), 4);
     EXPECT_EQ(view_slot_redraw_entities(slot, 2), 4);
@@ -330,8 +339,61 @@ TEST_F(LayoutMembers, KeptSlotsComeBackBeforeARedisplayAndTheViewModuleHearsOfTh
     EXPECT_EQ(view_slot_state_get(kept), SLOT_WAITING);
     EXPECT_EQ(view_slot_state_get(rebuilt), SLOT_WAITING_REBUILD);
     EXPECT_EQ(view_slot_state_get(loose), SLOT_FREE);
-    EXPECT_EQ(view_slot_window_entity(&kept), static_cast<std::int32_t>(member));
+    EXPECT_EQ(view_get_id_by_kind(&kept), static_cast<std::int32_t>(member));
     EXPECT_EQ(told, (std::vector<std::int32_t>{kept, rebuilt})) << "not the loose slot";
+}
+
+TEST_F(LayoutMembers, TheWindowSwitchHandsTheSlotOverAndAsksForTheCurrentSlotsDeviceWindow) {
+    const entity_tag shown = entitydb_test::make(model, CLASS_VIEW.value);
+    const std::int32_t no_device = 0, on = 1, off = 0, current = 6;
+    view_set_current(&current);
+    for (const std::int32_t slot : {5, 6}) {
+        view_slot_bind_member(&slot, &shown, &no_device);
+        layout_slot_window_switch(&slot, &on);
+        EXPECT_EQ(view_slot_state_get(slot), SLOT_SETTLED) << slot;
+        EXPECT_EQ(view_get_id_by_kind(&slot), static_cast<std::int32_t>(shown)) << slot;
+    }
+    EXPECT_EQ(told, (std::vector<std::int32_t>{5, 6})) << "each slot handed to the view module";
+    EXPECT_EQ(windows_asked, std::vector<std::int32_t>{6}) << "only the current slot's window";
+    const std::int32_t five = 5;
+    layout_slot_window_switch(&five, &off);
+    EXPECT_EQ(view_slot_state_get(five), SLOT_FREE);
+    EXPECT_EQ(view_get_id_by_kind(&five), 0);
+    EXPECT_EQ(told.back(), 5) << "the view module hears of the freed slot";
+    // Session mode 1 opens no window: the slot is freed instead.
+    ASSERT_EQ(set_session_mode(1), 0);
+    const std::int32_t six = 6;
+    layout_slot_window_switch(&six, &on);
+    EXPECT_EQ(view_slot_state_get(six), SLOT_FREE);
+    EXPECT_EQ(windows_asked.size(), 1u);
+}
+
+TEST_F(LayoutMembers, TheViewTableHookHearsOfBindingsAndOfMembersInTheLayoutUntilAReset) {
+    view_slot_hooks_set({nullptr, [](std::int32_t slot) { table_changes.push_back(slot); }});
+    const double translation[3] = {}, window[4] = {-1, 1, -1, 1};
+    const entity_tag member = member_stored(translation, 1.0, window);
+    const std::int32_t bound = 2, no_device = 0;
+    view_slot_bind_member(&bound, &member, &no_device);
+    EXPECT_EQ(table_changes, std::vector<std::int32_t>{2});
+    const double sheet_viewport[4] = {-3, 3, -2, 2};
+    view_slot_from_member(member, 4, sheet_viewport, 1.0);
+    EXPECT_EQ(table_changes.size(), 1u) << "a slot outside the layout shown changes no table";
+    const std::int32_t sheet_slot = VIEW_SLOT_COUNT;
+    const double sheet_window[4] = {-10, 10, -10, 10};
+    view_sheet_window_set(&sheet_slot, sheet_window);
+    view_slot_in_layout_set(4, 1);
+    view_slot_from_member(member, 4, sheet_viewport, 1.0);
+    EXPECT_EQ(table_changes, (std::vector<std::int32_t>{2, 4}));
+
+    // A layout reset forgets the hook and the sheet.
+    layout_slots_reset(0);
+    view_slot_bind_member(&bound, &member, &no_device);
+    EXPECT_EQ(table_changes.size(), 2u);
+    std::int32_t slot_of_sheet = -1;
+    double window_of_sheet[4], scale_of_sheet = -1.0;
+    view_sheet_window_get(&slot_of_sheet, window_of_sheet, &scale_of_sheet);
+    EXPECT_EQ(slot_of_sheet, 0);
+    EXPECT_EQ(view_slots_in_layout_count(), 0);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The member views of layouts (layout_views.h), over the slot windows of view_slots.cpp. The
-// slot set-up from a member, the sheet window, the frame overlap test and the redraw of one
-// recorded entity answer from pending_display.cpp until their modules are built.
+// slot set-up from a member, the sheet window and the frame overlap test answer from
+// pending_display.cpp until their modules are built; the view module redraws the recorded
+// entities (graphics/text_views/slot_redraw.h).
 #include "graphics/display/layout_views.h"
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include "graphics/display/view_changes.h"
 #include "graphics/display/view_slots.h"
 #include "graphics/display/viewing.h"
+#include "graphics/text_views/slot_redraw.h"
 #include "graphics/text_views/text_views.h"
 #include "kernel_if/kernel_if.h"
 #include "runtime/hooks.h"
@@ -149,6 +151,15 @@ void layout_view_hooks_set(const layout_view_hooks& hooks) {
 void layout_view_module_hooks_set(const layout_view_module_hooks& hooks) {
     layouts.module = hooks;
 }
+void layout_view_module_tell(std::int32_t slot) {
+    layouts.module.slot_told(slot);
+}
+void layout_slot_device_window_note(std::int32_t slot) {
+    const std::int32_t window = layouts.module.device_window(slot);
+    if (window == 0) return;
+    const auto noted = static_cast<std::uint32_t>(window);
+    entity_status_hook(&noted);
+}
 void view_slot_priority_set(const entity_tag* entities, std::int32_t count) {
     if (count < 0 || count > REDRAW_PRIORITY_MAX) {
         report_warning(__FILE__, __LINE__, "%d entities refused for the redraw priority list",
@@ -270,11 +281,7 @@ void layout_member_rebuild_slot(std::int32_t slot, const double point[3], std::i
     session_view_refresh();
     view_mark_changed(slot);
     view_slot_redraw(slot);
-    if (layouts.notify != 0 && layouts.stop_request == 0 &&
-        layouts.module.device_window(slot) != 0) {
-        const std::uint32_t window = static_cast<std::uint32_t>(layouts.module.device_window(slot));
-        entity_status_hook(&window);
-    }
+    if (layouts.notify != 0 && layouts.stop_request == 0) layout_slot_device_window_note(slot);
 }
 
 void layout_member_rebuild(const layout_member_request& request) {
@@ -294,7 +301,7 @@ void layout_member_rebuild_redraw(const layout_member_request& request) {
 
 void layout_member_rebuild_by_key(const std::int32_t* slot, const std::int32_t* kind,
                                   const layout_member_request& member) {
-    if (view_slot_window_entity(slot) == 0) return;
+    if (view_get_id_by_kind(slot) == 0) return;
     layout_member_rebuild_slot(*slot, member.point, *kind);
     layouts.module.slot_told(*slot);
     if (*kind != MEMBER_SHOW_FROM) view_slot_redraw_entities(*slot, REDRAW_REBUILT);
@@ -392,6 +399,9 @@ void layout_redisplay(const entity_tag* layout, const entity_tag*, const std::in
         entity_list_ref_at_get_b(layout, &row, &member);
         if (member == 0) continue;
         const bool finished = guard_cleanup([&] {
+            // A member's redisplay starts with no stop asked and nothing to notify.
+            layouts.stop_request = 0;
+            layouts.notify = 0;
             member_redisplay(member, row == 1, *options, &remembered_slot, &remembered_layout);
         });
         if (finished) continue;
@@ -404,4 +414,8 @@ void layout_redisplay(const entity_tag* layout, const entity_tag*, const std::in
         layout_views_show(&remembered_layout, &remembered_slot, &notify, &device_mode);
     }
     layout_slots_settle();
+    // What the redisplay was asked to redraw first has been redrawn; the graphics switch is
+    // stored again as it stands, for the display to take up.
+    layouts.priority_count = 0;
+    graphics_enabled_set(graphics_enabled());
 }

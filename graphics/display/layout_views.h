@@ -30,6 +30,11 @@ struct layout_view_module_hooks {
     std::int32_t (*device_window)(std::int32_t slot);  // the slot's device window, 0 for none
 };
 void layout_view_module_hooks_set(const layout_view_module_hooks& hooks);
+// Tells the view module of the slot (taken, rebuilt, handed over or freed).
+void layout_view_module_tell(std::int32_t slot);
+// The slot's device window, when the shared services know one, is noted through the entity
+// status hook.
+void layout_slot_device_window_note(std::int32_t slot);
 // The view module's state of a slot whose view, in the mode that takes its depth limits from
 // its contents, must be fitted again.
 constexpr std::int32_t LAYOUT_VIEW_REFIT_PENDING = 3;
@@ -100,7 +105,8 @@ void layout_slots_settle();
 std::int32_t view_slot_redraw_entities(std::int32_t slot, std::int32_t mode);
 // Redisplays the layout's members (at most 50), each under its own cleanup guard: a member
 // without a slot gets one, a slot in state 1 is rebuilt and redrawn, one in state 2 is left, one
-// in state 3 rebuilt. The last layout bound is then shown on its slot and the slots are settled.
+// in state 3 rebuilt. The last layout bound is then shown on its slot, the slots are settled, the
+// priority list emptied and the graphics switch stored again.
 // The options word is the redisplay kind. DISPLAY_INTERRUPTED from a member ends the redisplay
 // quietly with the slots settled; any other error is raised again after the slots are settled.
 void layout_redisplay(const entity_tag* layout, const entity_tag* shown,

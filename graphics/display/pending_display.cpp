@@ -91,11 +91,6 @@ void device_extents_set(const double extents[4]) {
 void view_device_window_get(std::int32_t slot, double out[4]) {
     view_get_window(&slot, out);
 }
-// The callers of the view slots read a slot's binding word as its window identifier until they
-// bind their slots through the slot windows.
-std::int32_t view_get_id_by_kind(const std::int32_t* slot) {
-    return view_binding_word_get(*slot);
-}
 void layout_frame_get_ref(const std::int32_t*, double box_out[6], double frame_out[14]) {
     for (int k = 0; k < 6; ++k) box_out[k] = 0.0;
     for (int k = 0; k < 14; ++k) frame_out[k] = 1.0;
@@ -323,15 +318,12 @@ void code_table_record_resolve(entity_tag entity, std::int32_t words[3]) {
     words[1] = words[2] = 0;
 }
 
-// ---- For the view refresh: no session view change, no view device, nothing to hand over or
-// save, and no request buffer to start or stop.
+// ---- For the view refresh: no session view change, nothing to hand over or save, and no
+// request buffer to start or stop.
 std::int32_t session_view_change_pending() {
     return 0;
 }
 void session_view_hand_over() {}
-std::int32_t view_device_query() {
-    return 0;
-}
 void view_table_save_current() {}
 void layout_default_get() {}
 void request_buffer_stop_ref(const std::int32_t*) {}
@@ -344,7 +336,6 @@ std::int32_t frame_corners_overlap(entity_tag, std::int32_t) {
 void view_slot_init(std::int32_t slot, entity_tag member, const double*) {
     view_binding_word_set(slot, static_cast<std::int32_t>(member));
 }
-void view_entity_redraw(std::int32_t, entity_tag, std::int32_t) {}
 void view_fit_around_entity(std::int32_t, entity_tag, std::int32_t) {}
 void view_entity_propagate(entity_tag) {}
 // Until the view windows are built a member window maps into the sheet as it stands (not
@@ -364,8 +355,12 @@ void view_scale_from_layout(entity_tag, const double sheet_window[4], double* sc
     half_widths_out[1] = 0.5 * (sheet_window[3] - sheet_window[2]);
     offsets_out[0] = offsets_out[1] = 0.0;
 }
-// No point buffer and no device to flush a redraw to until the request buffers are built.
+// No point buffer until the request buffers are built.
 void point_buffer_start() {}
 void point_buffer_request(std::int32_t, std::int32_t) {}
 void point_buffer_flush() {}
-void view_entity_redraw_flush(std::int32_t) {}
+// No slot keeps display attributes of its binding until the slot records are built.
+void view_display_attrs_set(const std::int32_t*, const std::int32_t*, const std::int32_t*,
+                            const std::int32_t*, std::int32_t* status_out) {
+    *status_out = 0;
+}

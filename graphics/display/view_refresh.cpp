@@ -20,6 +20,7 @@
 #include "graphics/display/view_changes.h"
 #include "graphics/display/viewing.h"
 #include "graphics/text_views/text_views.h"
+#include "graphics/text_views/view_device_query.h"
 #include "kernel_if/kernel_if.h"
 #include "runtime/hooks.h"
 #include "runtime/report.h"

@@ -68,6 +68,13 @@ TEST_F(ViewRefresh, ARedisplayByReferenceRedrawsTheSlotsBoundToIt) {
         view_slot_open_word_set(slot, 1);
     }
     view_binding_word_set(3, 41);
+    // The last slot bound to the reference shows a view entity in its window.
+    const entitydb_test::Model model = entitydb_test::model_current("view refresh");
+    const entity_tag shown = entitydb_test::make(model, CLASS_VIEW.value);
+    const std::int32_t last = 5, no_device = 0, kept = SLOT_KEPT, settled = SLOT_SETTLED;
+    view_slot_bind_member(&last, &shown, &no_device);
+    view_slot_state_set(&last, &kept);
+    view_slot_state_set(&last, &settled);
     view_redisplay_by_ref(&reference);
     EXPECT_TRUE(redrawn.empty()) << "graphics output off";
     graphics_enabled_set(1);
@@ -90,6 +97,15 @@ TEST_F(ViewRefresh, ARedisplayByReferenceRedrawsTheSlotsBoundToIt) {
         view_redisplay_by_ref(&reference);
         EXPECT_EQ(redrawn, c.redrawn);
     }
+    // In software, a last slot that shows no view entity in a window is not redrawn.
+    const std::int32_t free_state = SLOT_FREE;
+    view_slot_state_set(&last, &free_state);
+    redrawn.clear();
+    device_does_viewing_set(0);
+    display_state_bits_set(0);
+    view_slot_in_layout_set(5, 0);
+    view_redisplay_by_ref(&reference);
+    EXPECT_TRUE(redrawn.empty());
     graphics_enabled_set(0);
 }
 

@@ -8,7 +8,9 @@
 
 #include "access/access.h"
 #include "access/accessor_table.h"
+#include "access/accessors.h"
 #include "entitydb/attr_values.h"
+#include "entitydb/key_slots.h"
 #include "graphics/display/display.h"
 #include "graphics/display/later_services.h"
 #include "graphics/display/view_slots.h"
@@ -132,6 +134,13 @@ void view_slot_from_member(entity_tag member, std::int32_t slot, const double sh
     entity_real_rows_get_opt_b(&member, pair, &present);
     if (present != 0) view_set_mode_param_b(&slot, pair);
     view_clear_attr_block(&slot);
+    // A member that keeps no display word of its own gives the slot the attributes it reads as.
+    const attribute_key display_key = attribute_key_of_slot(KEY_SLOT_DISPLAY_WORD);
+    if (attr_value_count(&member, &display_key) == 0) {
+        std::int32_t status = 0, a = 0, b = 0, level = 0;
+        display_attrs_get_ref(&member, &status, &a, &b, &level);
+        view_display_attrs_set(&slot, &a, &b, &level, &status);
+    }
     sheet.clip[slot] = 0;
     if (view_slot_in_layout(slot) != 0 && member_slot_valid(sheet.slot)) {
         double sheet_scale = 0.0;
@@ -143,6 +152,7 @@ void view_slot_from_member(entity_tag member, std::int32_t slot, const double sh
         sheet.clip[slot] = window_map_clipped(member_window, sheet.window, mapped);
         if (sheet.clip[slot] != CLIP_OUTSIDE || device_does_viewing() != 0)
             view_set_viewport(&slot, mapped);
+        view_slot_table_changed(slot);
     }
     view_window_to_viewport(&slot);
 }

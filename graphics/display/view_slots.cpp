@@ -52,7 +52,7 @@ struct WindowSlotState {
     std::int32_t reuse_cursor = 0;                  // the last slot reused, 0 at start
     std::int32_t members_max = LAYOUT_MEMBERS_SHOWN_MAX;
     std::int32_t bind_state = SLOT_KEPT;  // where a binding in device mode moves its slot
-    view_slot_hooks hooks = {nullptr};
+    view_slot_hooks hooks = {nullptr, nullptr};
 };
 constinit WindowSlotState slots;
 
@@ -146,6 +146,7 @@ void view_slot_bind_member(const std::int32_t* slot, const entity_tag* member,
     entity_ref_attr_get(member, &layout);
     slots.bound_layout[n] = layout;
     if (layout != 0) active_view_set(n, layout);
+    view_slot_table_changed(n);
 }
 
 std::int32_t view_slot_bind_state_get() {
@@ -165,7 +166,7 @@ std::int32_t view_kind_is_window(const std::int32_t* slot) {
 std::int32_t view_slot_has_flag(const std::int32_t* slot) {
     return window_slot_valid(*slot) && slots.shown_layout[*slot] != 0 ? 1 : 0;
 }
-std::int32_t view_slot_window_entity(const std::int32_t* slot) {
+std::int32_t view_get_id_by_kind(const std::int32_t* slot) {
     if (!window_slot_valid(*slot)) return 0;
     return static_cast<std::int32_t>(window_slot_entity(*slot));
 }
@@ -251,6 +252,8 @@ void layout_slots_reset(std::int32_t mode) {
     std::fill(std::begin(slots.in_layout), std::end(slots.in_layout), 0);
     std::fill(std::begin(slots.bound_layout), std::end(slots.bound_layout), 0);
     slots.members_max = LAYOUT_MEMBERS_SHOWN_MAX;
+    slots.hooks.view_table_changed = nullptr;
+    view_sheet_clear();
     if (mode != 0) view_slots_reset_all();
 }
 
@@ -261,6 +264,10 @@ void layout_slot_window_switch(const std::int32_t* slot, const std::int32_t* on)
         slots.state[n] = SLOT_SETTLED;
         slots.shown[n] = slots.bound[n];
         slots.shown_layout[n] = slots.bound_layout[n];
+        layout_view_module_tell(n);
+        std::int32_t current = 0;
+        view_get_current(&current);
+        if (current == n) layout_slot_device_window_note(n);
         view_slot_redraw_entities(n, /*mode=*/2);
         return;
     }
@@ -270,6 +277,7 @@ void layout_slot_window_switch(const std::int32_t* slot, const std::int32_t* on)
     else
         slot_release_hook(&n);
     window_slot_free(n);
+    layout_view_module_tell(n);
 }
 
 // ---- Session records ----------------------------------------------------------------------------
@@ -411,4 +419,7 @@ void view_window_fit_box(double box[6], double* scale_out) {
 
 void view_slot_hooks_set(const view_slot_hooks& hooks) {
     slots.hooks = hooks;
+}
+void view_slot_table_changed(std::int32_t slot) {
+    if (slots.hooks.view_table_changed != nullptr) slots.hooks.view_table_changed(slot);
 }

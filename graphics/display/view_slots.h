@@ -2,7 +2,7 @@
 // entity and layout it shows, the view entity and layout it was given to, its viewport inside the
 // device area and whether it belongs to the layout being shown; the allocation of slots with the
 // reuse cursor, the slot records of a session file, and the fitting of a window around a box.
-// view_kind_is_window, view_get_viewport, layout_slots_reset and
+// view_kind_is_window, view_get_id_by_kind, view_get_viewport, layout_slots_reset and
 // view_slot_bindings_clear are declared in display.h beside their callers' other services.
 #pragma once
 
@@ -37,9 +37,6 @@ void view_slot_bind_member(const std::int32_t* slot, const entity_tag* member,
 // outside 1 to 5 is refused with a report.
 std::int32_t view_slot_bind_state_get();
 void view_slot_bind_state_set(std::int32_t state);
-// The shown entity (states 1 to 3) or the bound entity (4, 5); 0 otherwise. The display's
-// callers still read view_get_id_by_kind, which answers the slot's binding word.
-std::int32_t view_slot_window_entity(const std::int32_t* slot);
 // 1 when the shown layout is set (slots 1 to 50).
 std::int32_t view_slot_has_flag(const std::int32_t* slot);
 // The shown layout (states 1 to 3) or the bound layout (4, 5); 0 otherwise.
@@ -66,8 +63,10 @@ void view_slots_release_windows();
 // Shown values cleared; a slot with a bound entity goes to state 5, any other to 0.
 void view_slots_keep_all();
 
-// On (outside session mode 1): the slot shows its bound entity and layout in state 1 and its
-// recorded entities are redrawn; off: the slot is closed (a window) or released and freed.
+// On (outside session mode 1): the slot shows its bound entity and layout in state 1, is handed to
+// the view module (its device window noted when it is the current slot) and its recorded
+// entities are redrawn; off: the slot is closed (a window) or released, freed, and the view
+// module told.
 void layout_slot_window_switch(const std::int32_t* slot, const std::int32_t* on);
 
 // ---- Session records ----------------------------------------------------------------------------
@@ -117,18 +116,24 @@ void view_sheet_clear();
 // sheet. Nothing for a slot without a binding.
 void view_slot_fit(const std::int32_t* slot);
 // Sets the slot up from the member view: rotation from its frame, translation, the given scale,
-// its fourth row (a row of nonzero length makes a perspective view), the sheet viewport as
-// window, the optional row pairs as mode parameters. A slot in the layout shown takes the sheet
-// scale times the member scale and the viewport of the member's window mapped into the sheet
-// window (kept with its clip status); the slot is remapped.
+// a plain fourth row (member views keep none), the sheet viewport as
+// window, the optional row pairs as mode parameters; a member without a display word of its own
+// passes on the display attributes it reads as. A slot in the layout shown takes the sheet scale
+// times the member scale and the viewport of the member's window mapped into the sheet window
+// (kept with its clip status), and the view table hook is told; the slot is remapped.
 void view_slot_from_member(entity_tag member, std::int32_t slot, const double sheet_viewport[4],
                            double scale);
 // The clip status of the member's window mapped into the sheet (0 for a slot not in the layout).
 std::int32_t view_slot_clip_status(std::int32_t slot);
 
 // ---- Hooks of the layout display and allocation -------------------------------------------------
-// Replaceable: the window-close hook that a reused slot is told to, empty at start.
+// Replaceable, empty at start: the window-close hook that a reused slot is told to, and the view
+// table hook told when a slot is given to a member view or set up from one inside the layout
+// shown (a layout reset empties it again).
 struct view_slot_hooks {
     void (*window_close)(std::int32_t slot);
+    void (*view_table_changed)(std::int32_t slot);
 };
 void view_slot_hooks_set(const view_slot_hooks& hooks);
+// Tells the view table hook that the slot changed.
+void view_slot_table_changed(std::int32_t slot);

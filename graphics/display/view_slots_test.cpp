@@ -55,9 +55,8 @@ protected:
         bool operator==(const Values&) const = default;
     };
     static Values values(std::int32_t slot) {
-        return {view_slot_state_get(slot), view_slot_window_entity(&slot),
-                view_get_flag_by_kind(&slot), view_slot_bound_entity(slot),
-                view_slot_bound_layout(slot)};
+        return {view_slot_state_get(slot), view_get_id_by_kind(&slot), view_get_flag_by_kind(&slot),
+                view_slot_bound_entity(slot), view_slot_bound_layout(slot)};
     }
     entitydb_test::Model model;
     entity_tag layout = 0;
@@ -83,7 +82,7 @@ TEST_F(ViewSlotWindows, StateChangesKeepTheWindowAndItsLayout) {
         EXPECT_EQ(values(3), (Values{SLOT_SETTLED, id, flag, 0, 0})) << slot << " " << state;
     }
     const std::int32_t outside = 51;
-    EXPECT_EQ(view_slot_window_entity(&outside), 0);
+    EXPECT_EQ(view_get_id_by_kind(&outside), 0);
     std::int32_t found = 0, found_state = 0;
     view_slot_find_window(member, &found, &found_state);
     EXPECT_EQ(found, 3);
@@ -157,7 +156,7 @@ TEST_F(ViewSlotWindows, EachClearLeavesWhatItDoesNotName) {
 TEST_F(ViewSlotWindows, AllocationReusesWindowsWithoutALayoutInTurn) {
     static std::vector<std::int32_t> closed;
     closed.clear();
-    view_slot_hooks_set({[](std::int32_t slot) { closed.push_back(slot); }});
+    view_slot_hooks_set({[](std::int32_t slot) { closed.push_back(slot); }, nullptr});
     view_slot_count_set(4);
     std::int32_t slot = -1;
     view_slot_allocate(&slot);
@@ -181,7 +180,7 @@ TEST_F(ViewSlotWindows, AllocationReusesWindowsWithoutALayoutInTurn) {
     view_slot_allocate(&slot);
     EXPECT_EQ(slot, 0) << "every slot bound and no window to reuse";
     EXPECT_EQ(closed.size(), 3u);
-    view_slot_hooks_set({nullptr});
+    view_slot_hooks_set({nullptr, nullptr});
 }
 
 TEST_F(ViewSlotWindows, ReuseWrapsAfterTheLastSlotReused) {

@@ -15,6 +15,7 @@
 #include "curves/curves.h"
 #include "graphics/display/device.h"
 #include "graphics/display/display.h"
+#include "graphics/display/display_messages.h"
 #include "graphics/display/display_pass.h"
 #include "graphics/display/viewing.h"
 #include "graphics/text_views/text_views.h"
@@ -50,8 +51,6 @@ constexpr std::int32_t DEFAULT_D2 = 2, DEFAULT_D4 = 4, DEFAULT_D5 = 5, DEFAULT_D
 constexpr double BOX_CENTRE = 0.5;
 // The stored-box mode in which the current view's box is the stored one.
 constexpr std::int32_t BOX_MODE_STORED = 1;
-// The code an interrupted display unwinds with.
-constexpr message_code DISPLAY_INTERRUPTED = 1010001;
 // The scratch unit's name: a 4-byte and a 2-byte word and a terminating byte.
 constexpr std::int32_t UNIT_NAME_BYTES = 7;
 

@@ -16,6 +16,7 @@
 #include "entitydb/records.h"
 #include "entitydb/refs.h"
 #include "graphics/display/display.h"
+#include "graphics/display/view_slots.h"
 #include "graphics/display/viewing.h"
 #include "graphics/text_views/text_views.h"
 #include "kernel_if/kernel_if.h"
@@ -39,11 +40,19 @@ const entitydb_test::Model& test_model() {
     return model;
 }
 
-// A slot bound to a new entity whose integer pair is (first, second); no pair when first is 0.
+// A slot bound to a new entity whose integer pair is (first, second), no pair when first is 0,
+// and shown in its window as a layout display shows a member: given to the entity, kept aside,
+// then settled in the window.
 std::int32_t bound_slot(std::int32_t slot, std::int32_t first, std::int32_t second) {
     const entity_tag entity = entitydb_test::make(test_model(), 12, 0);
     if (first != 0) entity_int_pair_set({entity, {first, second}});
     view_binding_word_set(slot, static_cast<std::int32_t>(entity));
+    const std::int32_t no_device = 0, free_state = SLOT_FREE, kept = SLOT_KEPT;
+    const std::int32_t settled = SLOT_SETTLED;
+    view_slot_state_set(&slot, &free_state);  // what the slot showed before is let go
+    view_slot_bind_member(&slot, &entity, &no_device);
+    view_slot_state_set(&slot, &kept);
+    view_slot_state_set(&slot, &settled);
     return slot;
 }
 
