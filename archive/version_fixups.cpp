@@ -27,6 +27,7 @@
 #include "entitydb/repair_rows.h"
 #include "entitydb/resolve.h"
 #include "entitydb/shortcuts.h"
+#include "entitydb/worksets.h"
 #include "occurrence/frame_checked.h"
 #include "occurrence/occurrence.h"
 #include "runtime/config.h"
@@ -39,6 +40,10 @@
 #include "services/shared/older_types.h"
 
 namespace {
+
+// Records the class-198 check finds are processed in this mode.
+constexpr std::int32_t REPAIR_PENDING_MODE = 70;
+constexpr std::int32_t REPAIR_PENDING_SUBMODE = -69;
 
 // Kernel codes of a body without a box, which leave the extents as they are.
 constexpr message_code KERNEL_NO_BOX = 820909;
@@ -194,13 +199,56 @@ std::string repair_entity_text(entity_tag entity) {
     return text;
 }
 
+// The users of an element name the element too: its name and its kernel identity.
+constexpr attribute_key REPAIR_NAMED_ELEMENT = 134296033;
+constexpr attribute_key REPAIR_ELEMENT_USERS[] = {671166945, 671166977};
+
+std::string repair_element_text(entity_tag entity) {
+    const attribute_key key = REPAIR_NAMED_ELEMENT;
+    if (attr_value_count(&entity, &key) == 0) return ", no named element";
+    entity_tag element = 0;
+    const std::int32_t row = 1, rows = 1;
+    attr_get_ref_rows(&entity, &key, &row, &rows, &element);
+    if (element == 0 || handle_is_live(element) == 0) return ", its named element is gone";
+    char name[MODEL_NAME_LENGTH + 1] = {};
+    std::int32_t length = 0, found = 0;
+    entity_name_get(element, name, &length, &found);
+    char text[MODEL_NAME_LENGTH + 64];
+    std::snprintf(text, sizeof text, ", element %.*s (kernel %d)", found != 0 ? length : 0, name,
+                  entity_kernel_tag(element));
+    return text;
+}
+
 std::string reference_repair_describe(entity_tag entity, attribute_key key) {
     std::string text = repair_entity_text(entity) + ": ";
     const char* known = nullptr;
     for (const RepairKnownKey& each : REPAIR_KNOWN_KEYS)
         if (each.key == key) known = each.text;
     text += known != nullptr ? known : attr_key_text(key);
+    for (const attribute_key users : REPAIR_ELEMENT_USERS)
+        if (users == key) text += repair_element_text(entity);
     return text;
+}
+
+// A feature-layer record whose target record holds none of the rows it stands for is processed
+// again with the working set, printed and named in the list.
+void class198_reference_check(std::vector<std::string>* texts, entity_tag entity) {
+    const attribute_key key = attribute_key_table[KEY_SLOT_NODE_RECORD_TARGET];
+    if (attr_ref_row_count(entity, key) == 0) return;
+    const persistent_object* object = attr_ref_row_object(entity, key, 0);
+    // A target in a model that is not loaded cannot be judged here.
+    if (object == nullptr || object_is_stub(object) != 0) return;
+    entity_tag target = 0;
+    const std::int32_t row = 1, rows = 1;
+    attr_get_ref_rows(&entity, &key, &row, &rows, &target);
+    if (target == 0 || handle_is_live(target) == 0) return;
+    const attribute_key target_rows = attribute_key_table[KEY_SLOT_TARGET_RECORD_ROWS];
+    if (attr_value_count(&target, &target_rows) > 0) return;
+    if (set_member_find(entity) == 0) set_member_add(entity);
+    const std::string text = repair_entity_text(entity) + ": its target record " +
+                             repair_entity_text(target) + " holds no rows";
+    msg_printf("reference repair: %s\n", text.c_str());
+    texts->push_back(text);
 }
 
 }  // namespace
@@ -210,6 +258,7 @@ std::string reference_repair_describe(entity_tag entity, attribute_key key) {
 void archive_entity_fixup(std::uint32_t entity, std::int32_t type, std::int32_t version) {
     if (version < FIXUP_REPAIR_BELOW && entity_status_bit2(entity) == 0)
         reference_repair_entity(entity);
+    if (version <= FIXUP_OLDER_LAYOUTS) entity_properties_upgrade(entity);
     switch (type) {
         case CLASS_CONIC.value:
             if (version <= FIXUP_OLDER_LAYOUTS) entity_type6_upgrade(entity);
@@ -409,13 +458,22 @@ void reference_repair_run_listed(std::uint32_t model, std::vector<std::string>* 
                      archive_inner::shown_name(name != nullptr ? name : "").c_str() +
                      " to models that are not loaded were removed:");
     texts->push_back("the models were saved by an older version");
-    if (nodes_off) return;
     persistent_object* container = container_object_of_id(model);
     if (container == nullptr) return;
     const entity_tag record = container_record_tag(container);
+    // The records the check finds are processed at the end, in a working set of the repair's own
+    // unless the caller holds one.
+    const bool active = set_current_active() != 0;
+    if (!check_off && !active) set_begin_1();
     for (std::int32_t type = 0; type < ENTITY_TYPES; ++type)
-        for (entity_tag entity : archive_inner::entities_of_type(record, type))
-            if (handle_is_live(entity) != 0) reference_repair_entity_nodes(texts, entity);
+        for (entity_tag entity : archive_inner::entities_of_type(record, type)) {
+            if (handle_is_live(entity) == 0) continue;
+            if (type == CLASS_NODE_RECORD_A.value && !check_off)
+                class198_reference_check(texts, entity);
+            if (!nodes_off) reference_repair_entity_nodes(texts, entity);
+        }
+    if (!check_off && !active)
+        pending_entities_process(REPAIR_PENDING_MODE, REPAIR_PENDING_SUBMODE);
 }
 
 void reference_repair_run(std::uint32_t model) {
