@@ -34,9 +34,6 @@ namespace {
 // these pairs unequal; from version 21 on the store keeps them equal itself.
 constexpr std::int32_t PAIRS_FROM = 16;
 constexpr std::int32_t PAIRS_BELOW = 21;
-// Pending entities of the run are processed in this mode.
-constexpr std::int32_t PAIRS_PENDING_MODE = 70;
-constexpr std::int32_t PAIRS_PENDING_SUBMODE = -69;
 
 reference_descriptor paired_list(std::int32_t slot, std::int32_t mode = PAIR_MODE_MANY) {
     return {-2,         0,          attribute_key_table[slot], attribute_key_table[slot + 1],
@@ -432,7 +429,7 @@ void attribute_walk_fixups(std::uint32_t model, std::int32_t version, std::int32
     if (container_entities_walk(model, ref_owner_pass, &owners))
         report_error(__FILE__, __LINE__, "the owner pass of the pair fix-ups was stopped");
     if (!owners.orphans.empty()) reference_orphans_mark(owners.orphans);
-    if (!active) pending_entities_process(PAIRS_PENDING_MODE, PAIRS_PENDING_SUBMODE);
+    if (!active) pending_entities_process(PENDING_MODE_PLAIN, PENDING_SUBMODE_EMPTY_TABLE);
 }
 
 void reference_orphans_mark(const std::vector<entity_tag>& orphans) {

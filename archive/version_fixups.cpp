@@ -41,10 +41,6 @@
 
 namespace {
 
-// Records the class-198 check finds are processed in this mode.
-constexpr std::int32_t REPAIR_PENDING_MODE = 70;
-constexpr std::int32_t REPAIR_PENDING_SUBMODE = -69;
-
 // Kernel codes of a body without a box, which leave the extents as they are.
 constexpr message_code KERNEL_NO_BOX = 820909;
 constexpr message_code KERNEL_NO_GEOMETRY = 820900;
@@ -230,6 +226,41 @@ std::string reference_repair_describe(entity_tag entity, attribute_key key) {
     return text;
 }
 
+// The marked rows of a repaired attribute, from the last to the first, each with a printed line;
+// the attribute's description joins the list.
+void repair_rows_remove(std::vector<std::string>* texts, entity_tag entity, attribute_key key,
+                        const std::vector<std::int32_t>& marked) {
+    if (marked.empty()) return;
+    if (texts != nullptr) texts->push_back(reference_repair_describe(entity, key));
+    for (auto at = marked.rbegin(); at != marked.rend(); ++at) {
+        const std::int32_t number = *at + 1;
+        msg_printf("reference repair: %s, attribute %s, row %d removed\n",
+                   repair_entity_text(entity).c_str(), attr_key_text(key), number);
+        if (attribute_key_is_list(key))
+            list_row_remove(entity, key, number);
+        else
+            attr_delete_rows_raw(entity, key, number, 1);
+    }
+}
+
+// The rows of a managed reference (handles held in a node object of its own) that name no
+// entity: a single one that holds no handle, each handle of an array that no longer gives one.
+std::vector<std::int32_t> managed_rows_marked(const persistent_object* node) {
+    const std::int32_t kind = attribute_node_kind_of(node);
+    const attr_key value = attribute_node_value_key(kind);
+    std::vector<std::int32_t> marked;
+    if (kind == NODE_MANAGED_SINGLE || kind == NODE_MANAGED_COUNTED_SINGLE) {
+        if (attr_handle_get(node, value) == 0) marked.push_back(0);
+    } else if (kind == NODE_MANAGED_ARRAY || kind == NODE_MANAGED_COUNTED_ARRAY) {
+        const std::int32_t count = attr_array_count(node, value);
+        for (std::int32_t at = 0; at < count; ++at) {
+            const std::uint32_t handle = attr_list_get(node, value, at);
+            if (handle == 0 || handle_is_live(handle) == 0) marked.push_back(at);
+        }
+    }
+    return marked;
+}
+
 // A feature-layer record whose target record holds none of the rows it stands for is processed
 // again with the working set, printed and named in the list.
 void class198_reference_check(std::vector<std::string>* texts, entity_tag entity) {
@@ -408,10 +439,18 @@ std::uint8_t reference_row_dangling(entity_tag entity, attribute_key key, std::i
 void reference_repair_entity_nodes(std::vector<std::string>* texts, entity_tag entity) {
     persistent_object* record = handle_object(entity, 1);
     std::vector<attribute_key> keys;
+    std::vector<std::pair<attribute_key, std::vector<std::int32_t>>> managed;
     for (persistent_object* node = entity_record_first_node(record); node != nullptr;
          node = attribute_node_next(node)) {
         const attribute_key key = attribute_node_key(node);
         if (attribute_key_is_plain_reference(key)) keys.push_back(key);
+        if (attribute_key_is_managed(key)) managed.emplace_back(key, managed_rows_marked(node));
+    }
+    for (auto& [key, marked] : managed) {
+        for (const std::int32_t row : marked)
+            msg_printf("reference repair: %s, attribute %s, row %d names no entity\n",
+                       repair_entity_text(entity).c_str(), attr_key_text(key), row + 1);
+        repair_rows_remove(texts, entity, key, marked);
     }
     for (const attribute_key key : keys) {
         const std::int32_t rows = attr_ref_row_count(entity, key);
@@ -429,17 +468,7 @@ void reference_repair_entity_nodes(std::vector<std::string>* texts, entity_tag e
                 marked.push_back(row);
             }
         }
-        if (marked.empty()) continue;
-        if (texts != nullptr) texts->push_back(reference_repair_describe(entity, key));
-        for (auto at = marked.rbegin(); at != marked.rend(); ++at) {
-            const std::int32_t number = *at + 1;
-            msg_printf("reference repair: %s, attribute %s, row %d removed\n",
-                       repair_entity_text(entity).c_str(), attr_key_text(key), number);
-            if (attribute_key_is_list(key))
-                list_row_remove(entity, key, number);
-            else
-                attr_delete_rows_raw(entity, key, number, 1);
-        }
+        repair_rows_remove(texts, entity, key, marked);
     }
 }
 
@@ -473,7 +502,7 @@ void reference_repair_run_listed(std::uint32_t model, std::vector<std::string>* 
             if (!nodes_off) reference_repair_entity_nodes(texts, entity);
         }
     if (!check_off && !active)
-        pending_entities_process(REPAIR_PENDING_MODE, REPAIR_PENDING_SUBMODE);
+        pending_entities_process(PENDING_MODE_PLAIN, PENDING_SUBMODE_EMPTY_TABLE);
 }
 
 void reference_repair_run(std::uint32_t model) {

@@ -521,6 +521,37 @@ TEST_F(VersionFixups, ARecordWhoseTargetHoldsNoRowsIsNamedByTheRepair) {
     model_unload(m.model);
 }
 
+// Managed references (handles in a node object of their own): a handle that names no entity is
+// removed with its line, an array keeps the rows that name one, a single one naming nothing goes.
+TEST_F(VersionFixups, ManagedReferencesNamingNoEntityAreRepairedAway) {
+    const PairModel m = pair_model(dir);
+    constexpr attribute_key MANAGED = KEY_MANAGED_BIT | (29u << 5) | (1u << 16);
+    const entity_tag handles[] = {m.t, 0, m.x};
+    const std::int32_t three = 3, one = 1;
+    std::int32_t first = 0;
+    attr_append_refs(&m.s, &MANAGED, &MANAGED, &three, handles, &first);
+    const entity_tag nothing = 0;
+    attr_append_refs(&m.x, &MANAGED, &MANAGED, &one, &nothing, &first);
+    ASSERT_EQ(rows(m.s, MANAGED), 3);
+    ASSERT_EQ(rows(m.x, MANAGED), 1);
+    std::vector<std::string> texts;
+    const std::string text = printed([&] {
+        reference_repair_entity_nodes(&texts, m.s);
+        reference_repair_entity_nodes(&texts, m.x);
+        reference_repair_entity_nodes(&texts, m.t);
+    });
+    EXPECT_EQ(texts.size(), 2u);
+    EXPECT_EQ(lines_of(text), 4) << text;
+    ASSERT_EQ(rows(m.s, MANAGED), 2);
+    entity_tag kept[2] = {};
+    const std::int32_t row = 1, two = 2;
+    attr_get_packed_rows(&m.s, &MANAGED, &row, &two, kept);
+    EXPECT_EQ(kept[0], m.t);
+    EXPECT_EQ(kept[1], m.x);
+    EXPECT_EQ(rows(m.x, MANAGED), 0);
+    model_unload(m.model);
+}
+
 // The owner pass: a held entity (property c 1) of the nested class without owner takes the
 // properties of the marking entity made for it; one not held loses the owner rows it has, on
 // both sides; one held with its owner stays; another property class loses its owner rows and
