@@ -8,12 +8,22 @@
 #include "access/access.h"
 #include "archive/archive.h"
 #include "entitydb/attr_engine.h"
+#include "access/accessor_table.h"
+#include "access/accessors.h"
+#include "access/entity_names.h"
+#include "access/view_cleanup.h"
 #include "entitydb/attr_values.h"
+#include "entitydb/properties.h"
+#include "services/shared/model_services.h"
+#include "entitydb/entity_classes.h"
+#include "entitydb/kinds.h"
+#include "entitydb/occurrence_identity.h"
 #include "entitydb/handles.h"
 #include "entitydb/key_slots.h"
 #include "entitydb/refs.h"
 #include "entitydb/repair_rows.h"
 #include "entitydb/resolve.h"
+#include "entitydb/shortcuts.h"
 #include "entitydb/worksets.h"
 #include "runtime/log.h"
 #include "runtime/report.h"
@@ -24,9 +34,6 @@ namespace {
 // these pairs unequal; from version 21 on the store keeps them equal itself.
 constexpr std::int32_t PAIRS_FROM = 16;
 constexpr std::int32_t PAIRS_BELOW = 21;
-// Pending entities of the run are processed in this mode.
-constexpr std::int32_t PAIRS_PENDING_MODE = 70;
-constexpr std::int32_t PAIRS_PENDING_SUBMODE = -69;
 
 reference_descriptor paired_list(std::int32_t slot, std::int32_t mode = PAIR_MODE_MANY) {
     return {-2,         0,          attribute_key_table[slot], attribute_key_table[slot + 1],
@@ -133,6 +140,14 @@ std::int32_t ref_target_count(const reference_descriptor& d, entity_tag target, 
 
 void ref_pair_repair(const reference_descriptor& d, entity_tag source, entity_tag target,
                      std::int32_t f, std::int32_t b) {
+    if (d.checks[PAIR_CHECK_SOURCE_OCCURRENCE] != 0 && is_non_instance_proxy_handle(source) != 0)
+        report_error(__FILE__, __LINE__,
+                     "the source %u of a reference pair is an occurrence of class %s", source,
+                     type_text_of(entity_type(source)));
+    if (d.checks[PAIR_CHECK_TARGET_OCCURRENCE] != 0 && is_non_instance_proxy_handle(target) != 0)
+        report_error(__FILE__, __LINE__,
+                     "the target %u of a reference pair is an occurrence of class %s", target,
+                     type_text_of(entity_type(target)));
     if (d.checks[PAIR_CHECK_TARGET_IN_SET] != 0 && set_member_find(target) != 0)
         report_error(__FILE__, __LINE__, "the target %u of a reference pair is in the working set",
                      target);
@@ -232,6 +247,19 @@ std::int32_t ref_backward_pass(entity_tag target, void* user) {
 
 std::int32_t ref_recount_entity(entity_tag entity, void* user) {
     auto* counted = static_cast<PairCounts*>(user);
+    // A light occurrence keeps its own bits in the word a type ring links through: found in a
+    // ring, the container is not one a recount can trust.
+    if (is_proxy_a_handle(entity) != 0)
+        report_error(__FILE__, __LINE__,
+                     "entity %u of the container is a light occurrence; counts are not recounted",
+                     entity);
+    // An arc holds its frame as an attachment, which counts on the frame; an occurrence's frame
+    // is its instance's.
+    if (entity_type(entity) == CLASS_ARC.value && is_non_instance_proxy_handle(entity) == 0) {
+        entity_tag frame = 0;
+        entity_frame_handle_get({entity, &frame});
+        if (pair_target_resolves(frame)) ++(*counted)[frame];
+    }
     const persistent_object* record = handle_object(entity, 1);
     for (const persistent_object* node = entity_record_first_node(record); node != nullptr;
          node = attribute_node_next(node)) {
@@ -257,6 +285,79 @@ std::int32_t ref_recount_compare(entity_tag entity, void* user) {
     if (entity_ref_count(&entity) == now) return 0;
     entity_ref_count_set(entity, now);
     ++recount->differed;
+    return 0;
+}
+
+// ---- The owner pass -----------------------------------------------------------------------------
+
+struct OwnerPass {
+    std::vector<entity_tag> orphans;  // held entities that lost their owners
+};
+
+attribute_key owner_list_key() {
+    return attribute_key_table[KEY_SLOT_OWNER_LIST];
+}
+
+// Every owner row of the entity goes: each owner's forward row naming it is deleted, which takes
+// the entity's inverse row with it.
+void owner_rows_delete(entity_tag entity) {
+    const attribute_key owned = attribute_key_table[KEY_SLOT_OWNED];
+    for (const entity_tag owner : pair_rows_of(entity, owner_list_key())) {
+        if (!pair_target_resolves(owner)) continue;
+        std::int32_t from = 0;
+        while (attr_find_ref_row(&owner, &owned, &entity, &from) != 0) {
+            const std::int32_t row = from;
+            attr_delete_ref_row_keep(&owner, &owned, &row);
+            from = 0;
+        }
+    }
+    // Rows whose owner was not restored have no forward side to go with.
+    const attribute_key key = owner_list_key();
+    const std::int32_t left = attr_value_count(&entity, &key);
+    if (left > 0) attr_delete_rows_raw(entity, key, 1, left);
+}
+
+std::int32_t ref_owner_pass(entity_tag entity, void* user) {
+    auto* pass = static_cast<OwnerPass*>(user);
+    const std::int32_t type = entity_type(entity);
+    const std::int32_t referenced = entity_ref_count(&entity);
+    const std::int32_t state = entity_state(&entity);
+    std::int32_t forward = 0, inverse = 0, marked = 0, texts = 0;
+    entity_ref_counts(&entity, &forward, &inverse, &marked, &texts);
+    const attribute_key key = owner_list_key();
+    const std::int32_t owners = inverse > 0 ? attr_value_count(&entity, &key) : 0;
+    // Nothing refers to it and it was left grouped or open: it is cleaned up or processed at the
+    // end of the run.
+    if (referenced == 0 && is_proxy_handle(entity) == 0 &&
+        (type == CLASS_GROUPED.value || state == ENTITY_STATE_OPEN) &&
+        (inverse == 0 || (inverse == 1 && owners > 0))) {
+        if (type == CLASS_VIEW.value)
+            type60_entity_cleanup(&entity);
+        else if (set_member_find(entity) == 0)
+            set_member_add(entity);
+        return 0;
+    }
+    const std::uint32_t flags = entity_type_flag_word(type);
+    if ((flags & TYPE_FLAG_PROPERTY_CLASS) == 0) return 0;
+    if (type == CLASS_NESTED.value || (flags & TYPE_FLAG_VIEW_BOUND) != 0) {
+        // Property c says whether the entity is held by an owner.
+        const bool held = entity_property_get_c(&entity) == 1;
+        if (held == (owners > 0)) return 0;
+        if (owners == 0) {
+            pass->orphans.push_back(entity);
+            return 0;
+        }
+        msg_printf("owner fix-up: entity %u of type %s is not held; its %d owner rows go\n", entity,
+                   type_text_of(type), owners);
+        owner_rows_delete(entity);
+        return 0;
+    }
+    // Other classes have no owners: rows left by an older version go, with the flag they set.
+    if (owners == 0) return 0;
+    owner_rows_delete(entity);
+    const std::int32_t code = PROPERTY_CODE_OWNED_FLAG;
+    property_values values{};
+    entity_set_property(&entity, &code, &values);
     return 0;
 }
 
@@ -324,5 +425,37 @@ void attribute_walk_fixups(std::uint32_t model, std::int32_t version, std::int32
             ref_pair_fixups_run(model, d);
     }
     if (recount != 0) (void)reference_recount(model);
-    if (!active) pending_entities_process(PAIRS_PENDING_MODE, PAIRS_PENDING_SUBMODE);
+    OwnerPass owners;
+    if (container_entities_walk(model, ref_owner_pass, &owners))
+        report_error(__FILE__, __LINE__, "the owner pass of the pair fix-ups was stopped");
+    if (!owners.orphans.empty()) reference_orphans_mark(owners.orphans);
+    if (!active) pending_entities_process(PENDING_MODE_PLAIN, PENDING_SUBMODE_EMPTY_TABLE);
+}
+
+void reference_orphans_mark(const std::vector<entity_tag>& orphans) {
+    entity_tag marking = 0;
+    (void)list_entity_create(&marking);
+    if (marking == 0)
+        report_error(__FILE__, __LINE__,
+                     "the entity that marks entities without owner was not made");
+    std::int32_t created = 0;
+    entity_name_set(marking, ORPHANS_MARK_NAME, ORPHANS_MARK_NAME_LENGTH, &created);
+    std::int32_t found = 0, length = 0;
+    char name[ENTITY_NAME_READ_LIMIT + 1] = {};
+    entity_name_get(marking, name, &length, &found);
+    if (found == 0 || length != ORPHANS_MARK_NAME_LENGTH)
+        report_error(__FILE__, __LINE__,
+                     "the entity that marks entities without owner has no name");
+    static constexpr double IDENTITY[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    const std::int32_t one = 1;
+    std::int32_t first = 0;
+    attr_append_doubles(&marking, &access_keys::FRAME, &one, IDENTITY, &first);
+    std::int32_t applied = 0;
+    for (const entity_tag orphan : orphans) {
+        if (handle_is_live(orphan) == 0) continue;
+        (void)entprop_apply(&marking, &orphan);
+        ++applied;
+    }
+    msg_printf("owner fix-up: %d entities without owner took the properties of %s\n", applied,
+               ORPHANS_MARK_NAME);
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "entitydb/records.h"
 
@@ -30,7 +31,9 @@ constexpr std::int32_t PAIR_RULE_SMALLER = 3;
 constexpr std::int32_t PAIR_MODE_MANY = 0;
 constexpr std::int32_t PAIR_MODE_SINGLE_BACK = 1;
 constexpr std::int32_t PAIR_MODE_COUNTS = 2;
-constexpr std::int32_t PAIR_CHECK_SOURCE_IN_SET = 2;  // index into checks
+constexpr std::int32_t PAIR_CHECK_SOURCE_OCCURRENCE = 0;  // index into checks
+constexpr std::int32_t PAIR_CHECK_TARGET_OCCURRENCE = 1;
+constexpr std::int32_t PAIR_CHECK_SOURCE_IN_SET = 2;
 constexpr std::int32_t PAIR_CHECK_TARGET_IN_SET = 3;
 
 // The fixed table and its count (16).
@@ -42,3 +45,9 @@ void ref_pair_fixups_run(std::uint32_t container_id, const reference_descriptor&
 // Recomputes every counted-reference count of the container; answers how many differed (also
 // printed).
 std::int32_t reference_recount(std::uint32_t container_id);
+
+// The held entities that lost their owners take the properties of a marking entity made for them
+// (a list entity named ORPHANS_MARK_NAME, framed by the identity); their number is printed.
+constexpr const char* ORPHANS_MARK_NAME = "ORPHAN_ENTITIES";
+constexpr std::int32_t ORPHANS_MARK_NAME_LENGTH = 15;
+void reference_orphans_mark(const std::vector<entity_tag>& orphans);

@@ -27,6 +27,7 @@
 #include "entitydb/repair_rows.h"
 #include "entitydb/resolve.h"
 #include "entitydb/shortcuts.h"
+#include "entitydb/worksets.h"
 #include "occurrence/frame_checked.h"
 #include "occurrence/occurrence.h"
 #include "runtime/config.h"
@@ -194,13 +195,91 @@ std::string repair_entity_text(entity_tag entity) {
     return text;
 }
 
+// The users of an element name the element too: its name and its kernel identity.
+constexpr attribute_key REPAIR_NAMED_ELEMENT = 134296033;
+constexpr attribute_key REPAIR_ELEMENT_USERS[] = {671166945, 671166977};
+
+std::string repair_element_text(entity_tag entity) {
+    const attribute_key key = REPAIR_NAMED_ELEMENT;
+    if (attr_value_count(&entity, &key) == 0) return ", no named element";
+    entity_tag element = 0;
+    const std::int32_t row = 1, rows = 1;
+    attr_get_ref_rows(&entity, &key, &row, &rows, &element);
+    if (element == 0 || handle_is_live(element) == 0) return ", its named element is gone";
+    char name[MODEL_NAME_LENGTH + 1] = {};
+    std::int32_t length = 0, found = 0;
+    entity_name_get(element, name, &length, &found);
+    char text[MODEL_NAME_LENGTH + 64];
+    std::snprintf(text, sizeof text, ", element %.*s (kernel %d)", found != 0 ? length : 0, name,
+                  entity_kernel_tag(element));
+    return text;
+}
+
 std::string reference_repair_describe(entity_tag entity, attribute_key key) {
     std::string text = repair_entity_text(entity) + ": ";
     const char* known = nullptr;
     for (const RepairKnownKey& each : REPAIR_KNOWN_KEYS)
         if (each.key == key) known = each.text;
     text += known != nullptr ? known : attr_key_text(key);
+    for (const attribute_key users : REPAIR_ELEMENT_USERS)
+        if (users == key) text += repair_element_text(entity);
     return text;
+}
+
+// The marked rows of a repaired attribute, from the last to the first, each with a printed line;
+// the attribute's description joins the list.
+void repair_rows_remove(std::vector<std::string>* texts, entity_tag entity, attribute_key key,
+                        const std::vector<std::int32_t>& marked) {
+    if (marked.empty()) return;
+    if (texts != nullptr) texts->push_back(reference_repair_describe(entity, key));
+    for (auto at = marked.rbegin(); at != marked.rend(); ++at) {
+        const std::int32_t number = *at + 1;
+        msg_printf("reference repair: %s, attribute %s, row %d removed\n",
+                   repair_entity_text(entity).c_str(), attr_key_text(key), number);
+        if (attribute_key_is_list(key))
+            list_row_remove(entity, key, number);
+        else
+            attr_delete_rows_raw(entity, key, number, 1);
+    }
+}
+
+// The rows of a managed reference (handles held in a node object of its own) that name no
+// entity: a single one that holds no handle, each handle of an array that no longer gives one.
+std::vector<std::int32_t> managed_rows_marked(const persistent_object* node) {
+    const std::int32_t kind = attribute_node_kind_of(node);
+    const attr_key value = attribute_node_value_key(kind);
+    std::vector<std::int32_t> marked;
+    if (kind == NODE_MANAGED_SINGLE || kind == NODE_MANAGED_COUNTED_SINGLE) {
+        if (attr_handle_get(node, value) == 0) marked.push_back(0);
+    } else if (kind == NODE_MANAGED_ARRAY || kind == NODE_MANAGED_COUNTED_ARRAY) {
+        const std::int32_t count = attr_array_count(node, value);
+        for (std::int32_t at = 0; at < count; ++at) {
+            const std::uint32_t handle = attr_list_get(node, value, at);
+            if (handle == 0 || handle_is_live(handle) == 0) marked.push_back(at);
+        }
+    }
+    return marked;
+}
+
+// A feature-layer record whose target record holds none of the rows it stands for is processed
+// again with the working set, printed and named in the list.
+void class198_reference_check(std::vector<std::string>* texts, entity_tag entity) {
+    const attribute_key key = attribute_key_table[KEY_SLOT_NODE_RECORD_TARGET];
+    if (attr_ref_row_count(entity, key) == 0) return;
+    const persistent_object* object = attr_ref_row_object(entity, key, 0);
+    // A target in a model that is not loaded cannot be judged here.
+    if (object == nullptr || object_is_stub(object) != 0) return;
+    entity_tag target = 0;
+    const std::int32_t row = 1, rows = 1;
+    attr_get_ref_rows(&entity, &key, &row, &rows, &target);
+    if (target == 0 || handle_is_live(target) == 0) return;
+    const attribute_key target_rows = attribute_key_table[KEY_SLOT_TARGET_RECORD_ROWS];
+    if (attr_value_count(&target, &target_rows) > 0) return;
+    if (set_member_find(entity) == 0) set_member_add(entity);
+    const std::string text = repair_entity_text(entity) + ": its target record " +
+                             repair_entity_text(target) + " holds no rows";
+    msg_printf("reference repair: %s\n", text.c_str());
+    texts->push_back(text);
 }
 
 }  // namespace
@@ -210,6 +289,7 @@ std::string reference_repair_describe(entity_tag entity, attribute_key key) {
 void archive_entity_fixup(std::uint32_t entity, std::int32_t type, std::int32_t version) {
     if (version < FIXUP_REPAIR_BELOW && entity_status_bit2(entity) == 0)
         reference_repair_entity(entity);
+    if (version <= FIXUP_OLDER_LAYOUTS) entity_properties_upgrade(entity);
     switch (type) {
         case CLASS_CONIC.value:
             if (version <= FIXUP_OLDER_LAYOUTS) entity_type6_upgrade(entity);
@@ -359,10 +439,18 @@ std::uint8_t reference_row_dangling(entity_tag entity, attribute_key key, std::i
 void reference_repair_entity_nodes(std::vector<std::string>* texts, entity_tag entity) {
     persistent_object* record = handle_object(entity, 1);
     std::vector<attribute_key> keys;
+    std::vector<std::pair<attribute_key, std::vector<std::int32_t>>> managed;
     for (persistent_object* node = entity_record_first_node(record); node != nullptr;
          node = attribute_node_next(node)) {
         const attribute_key key = attribute_node_key(node);
         if (attribute_key_is_plain_reference(key)) keys.push_back(key);
+        if (attribute_key_is_managed(key)) managed.emplace_back(key, managed_rows_marked(node));
+    }
+    for (auto& [key, marked] : managed) {
+        for (const std::int32_t row : marked)
+            msg_printf("reference repair: %s, attribute %s, row %d names no entity\n",
+                       repair_entity_text(entity).c_str(), attr_key_text(key), row + 1);
+        repair_rows_remove(texts, entity, key, marked);
     }
     for (const attribute_key key : keys) {
         const std::int32_t rows = attr_ref_row_count(entity, key);
@@ -380,17 +468,7 @@ void reference_repair_entity_nodes(std::vector<std::string>* texts, entity_tag e
                 marked.push_back(row);
             }
         }
-        if (marked.empty()) continue;
-        if (texts != nullptr) texts->push_back(reference_repair_describe(entity, key));
-        for (auto at = marked.rbegin(); at != marked.rend(); ++at) {
-            const std::int32_t number = *at + 1;
-            msg_printf("reference repair: %s, attribute %s, row %d removed\n",
-                       repair_entity_text(entity).c_str(), attr_key_text(key), number);
-            if (attribute_key_is_list(key))
-                list_row_remove(entity, key, number);
-            else
-                attr_delete_rows_raw(entity, key, number, 1);
-        }
+        repair_rows_remove(texts, entity, key, marked);
     }
 }
 
@@ -409,13 +487,22 @@ void reference_repair_run_listed(std::uint32_t model, std::vector<std::string>* 
                      archive_inner::shown_name(name != nullptr ? name : "").c_str() +
                      " to models that are not loaded were removed:");
     texts->push_back("the models were saved by an older version");
-    if (nodes_off) return;
     persistent_object* container = container_object_of_id(model);
     if (container == nullptr) return;
     const entity_tag record = container_record_tag(container);
+    // The records the check finds are processed at the end, in a working set of the repair's own
+    // unless the caller holds one.
+    const bool active = set_current_active() != 0;
+    if (!check_off && !active) set_begin_1();
     for (std::int32_t type = 0; type < ENTITY_TYPES; ++type)
-        for (entity_tag entity : archive_inner::entities_of_type(record, type))
-            if (handle_is_live(entity) != 0) reference_repair_entity_nodes(texts, entity);
+        for (entity_tag entity : archive_inner::entities_of_type(record, type)) {
+            if (handle_is_live(entity) == 0) continue;
+            if (type == CLASS_NODE_RECORD_A.value && !check_off)
+                class198_reference_check(texts, entity);
+            if (!nodes_off) reference_repair_entity_nodes(texts, entity);
+        }
+    if (!check_off && !active)
+        pending_entities_process(PENDING_MODE_PLAIN, PENDING_SUBMODE_EMPTY_TABLE);
 }
 
 void reference_repair_run(std::uint32_t model) {

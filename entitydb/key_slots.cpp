@@ -119,6 +119,11 @@ static constexpr std::array<attribute_key, ATTRIBUTE_KEY_SLOTS> key_table_make()
     table[KEY_SLOT_TABLE_OWNER] = attribute_key_make_reference(1020, 0, INVERSE_MODE_FORWARD);
     table[KEY_SLOT_OWNER_TABLES] = attribute_key_make_reference(1020, 0, INVERSE_MODE_INVERSE);
     table[KEY_SLOT_MODEL_EXTENTS] = attribute_key_make_plain(1090, 12, VALUE_TYPE_FLOAT64);
+    table[KEY_SLOT_OWNED] = attribute_key_make_reference(1022, 0, INVERSE_MODE_FORWARD);
+    table[KEY_SLOT_OWNER_LIST] = attribute_key_make_reference(1022, 0, INVERSE_MODE_INVERSE);
+    table[KEY_SLOT_NODE_RECORD_TARGET] =
+        attribute_key_make_reference(1023, 0, INVERSE_MODE_FORWARD);
+    table[KEY_SLOT_TARGET_RECORD_ROWS] = attribute_key_make_plain(1012, 1, VALUE_TYPE_INT32);
     annotation_record_keys(table);
     return table;
 }

@@ -97,5 +97,15 @@ constexpr std::int32_t KEY_SLOT_NAMED_NOTE_ROWS = 1180;
 constexpr std::int32_t KEY_SLOTS_PAIRED_LISTS[] = {44,   34,   1202, 1200, 1128, 38,  1330,
                                                    1328, 1560, 1564, 316,  270,  1562};
 
+// The owner list: an owner's forward list of the entities it holds (slot 24) and, on each held
+// entity, its inverse, the owners that hold it (slot 25). Property c of a held entity of the
+// nested class or of a view-bound class says that it has an owner.
+constexpr std::int32_t KEY_SLOT_OWNED = 24;
+constexpr std::int32_t KEY_SLOT_OWNER_LIST = 25;
+// A feature-layer record of class 198 names its target record (slot 1792); the target keeps the
+// rows the record stands for under slot 1793.
+constexpr std::int32_t KEY_SLOT_NODE_RECORD_TARGET = 1792;
+constexpr std::int32_t KEY_SLOT_TARGET_RECORD_ROWS = 1793;
+
 // The key of a slot; 0 for a slot outside the table or without a key.
 attribute_key attribute_key_of_slot(std::int32_t slot);

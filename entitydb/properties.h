@@ -57,6 +57,11 @@ constexpr std::uint16_t INHERIT_SECOND_VALUE = 1u << 1;
 constexpr std::uint16_t INHERIT_VALUE3 = 1u << 2;
 constexpr std::uint16_t INHERIT_LEVEL = 1u << 3;
 
+// Property codes named by their callers: code 8 (bit 2) says that a held entity has an owner,
+// code 5 (bit 5) is the flag an owner row of an older version set.
+constexpr std::int32_t PROPERTY_CODE_HELD = 8;
+constexpr std::int32_t PROPERTY_CODE_OWNED_FLAG = 5;
+
 // The caller's record of entity_get_property and entity_set_property: nine words. Codes of one
 // value use second_value (word 0).
 struct property_values {

@@ -13,6 +13,10 @@
 
 #include "access/access.h"
 #include "access/accessor_table.h"
+#include "access/accessors.h"
+#include "access/entity_names.h"
+#include "archive/pair_fixups.h"
+#include "entitydb/properties.h"
 #include "archive/archive.h"
 #include "entitydb/attr_values.h"
 #include "entitydb/create.h"
@@ -489,6 +493,177 @@ TEST_F(VersionFixups, AStubIsForeignOnlyForAnotherModelsName) {
         EXPECT_EQ(foreign_stub_reference(stub, m.s), row.foreign);
     }
     model_unload(m.model);
+}
+
+// A record of class 198 whose target record holds none of its rows is named by the repair (a
+// third text after the two headings, one printed line) and processed with the working set; a
+// record whose target holds its rows is left alone.
+TEST_F(VersionFixups, ARecordWhoseTargetHoldsNoRowsIsNamedByTheRepair) {
+    const PairModel m = pair_model(dir);
+    const attribute_key key = attribute_key_table[KEY_SLOT_NODE_RECORD_TARGET];
+    const attribute_key inverse = attribute_key_inverse(key);
+    const entity_tag bare = entity_made(CLASS_NODE_RECORD_A.value, 0);
+    const entity_tag held = entity_made(CLASS_NODE_RECORD_A.value, 0);
+    const std::int32_t one = 1;
+    std::int32_t first = 0;
+    attr_append_refs(&bare, &key, &inverse, &one, &m.t, &first);
+    attr_append_refs(&held, &key, &inverse, &one, &m.x, &first);
+    const std::int32_t value = 7;
+    attr_append_ints(&m.x, &attribute_key_table[KEY_SLOT_TARGET_RECORD_ROWS], &one, &value, &first);
+    std::vector<std::string> texts;
+    const std::string text = printed([&] { reference_repair_run_listed(m.model, &texts); });
+    ASSERT_EQ(texts.size(), 3u);
+    EXPECT_NE(texts[2].find("entity " + std::to_string(bare)), std::string::npos) << texts[2];
+    EXPECT_EQ(texts[2].find("entity " + std::to_string(held)), std::string::npos) << texts[2];
+    EXPECT_EQ(lines_of(text), 1) << text;
+    // The working set the check began was processed and let go.
+    EXPECT_EQ(set_current_active(), 0);
+    model_unload(m.model);
+}
+
+// Managed references (handles in a node object of their own): a handle that names no entity is
+// removed with its line, an array keeps the rows that name one, a single one naming nothing goes.
+TEST_F(VersionFixups, ManagedReferencesNamingNoEntityAreRepairedAway) {
+    const PairModel m = pair_model(dir);
+    constexpr attribute_key MANAGED = KEY_MANAGED_BIT | (29u << 5) | (1u << 16);
+    const entity_tag handles[] = {m.t, 0, m.x};
+    const std::int32_t three = 3, one = 1;
+    std::int32_t first = 0;
+    attr_append_refs(&m.s, &MANAGED, &MANAGED, &three, handles, &first);
+    const entity_tag nothing = 0;
+    attr_append_refs(&m.x, &MANAGED, &MANAGED, &one, &nothing, &first);
+    ASSERT_EQ(rows(m.s, MANAGED), 3);
+    ASSERT_EQ(rows(m.x, MANAGED), 1);
+    std::vector<std::string> texts;
+    const std::string text = printed([&] {
+        reference_repair_entity_nodes(&texts, m.s);
+        reference_repair_entity_nodes(&texts, m.x);
+        reference_repair_entity_nodes(&texts, m.t);
+    });
+    EXPECT_EQ(texts.size(), 2u);
+    EXPECT_EQ(lines_of(text), 4) << text;
+    ASSERT_EQ(rows(m.s, MANAGED), 2);
+    entity_tag kept[2] = {};
+    const std::int32_t row = 1, two = 2;
+    attr_get_packed_rows(&m.s, &MANAGED, &row, &two, kept);
+    EXPECT_EQ(kept[0], m.t);
+    EXPECT_EQ(kept[1], m.x);
+    EXPECT_EQ(rows(m.x, MANAGED), 0);
+    model_unload(m.model);
+}
+
+// The owner pass: a held entity (property c 1) of the nested class without owner takes the
+// properties of the marking entity made for it; one not held loses the owner rows it has, on
+// both sides; one held with its owner stays; another property class loses its owner rows and
+// the flag they set; an open view that nothing refers to is finished.
+TEST_F(VersionFixups, TheOwnerPassBringsHeldEntitiesAndTheirOwnersInStep) {
+    const PairModel m = pair_model(dir);
+    entity_type_flag_word_set(CLASS_NESTED.value,
+                              entity_type_flag_word(CLASS_NESTED.value) | TYPE_FLAG_PROPERTY_CLASS);
+    entity_type_flag_word_set(CLASS_SCREEN_BOX.value, TYPE_FLAG_PROPERTY_CLASS);
+    const attribute_key owned = attribute_key_table[KEY_SLOT_OWNED];
+    const attribute_key owners = attribute_key_table[KEY_SLOT_OWNER_LIST];
+    const auto held_flag = [](entity_tag tag, std::int32_t code, std::int32_t value) {
+        property_values values{};
+        values.second_value = value;
+        entity_set_property(&tag, &code, &values);
+    };
+    const auto own = [&](entity_tag owner, entity_tag tag) {
+        const std::int32_t one = 1;
+        std::int32_t first = 0;
+        attr_append_refs(&owner, &owned, &owners, &one, &tag, &first);
+    };
+    const entity_tag orphan = entity_made(CLASS_NESTED.value, 0);
+    held_flag(orphan, PROPERTY_CODE_HELD, 1);
+    const std::int32_t colour = 1;
+    held_flag(orphan, colour, 9);
+    const entity_tag disowned = entity_made(CLASS_NESTED.value, 0);
+    own(m.s, disowned);
+    const entity_tag held = entity_made(CLASS_NESTED.value, 0);
+    held_flag(held, PROPERTY_CODE_HELD, 1);
+    own(m.s, held);
+    const entity_tag plain = entity_made(CLASS_SCREEN_BOX.value, 0);
+    held_flag(plain, PROPERTY_CODE_OWNED_FLAG, 1);
+    own(m.x, plain);
+    entity_tag view = entity_create_in_container(m.s, CLASS_VIEW.value, 0, 1);
+    const std::int32_t one = 1;
+    std::int32_t first = 0;
+    attr_append_doubles(&view, &access_keys::FRAME, &one, drifted_frame().rotation, &first);
+    ASSERT_EQ(entity_state(&view), ENTITY_STATE_OPEN);
+
+    const std::string text = printed([&] { attribute_walk_fixups(m.model, 28, 0); });
+
+    EXPECT_EQ(rows(disowned, owners), 0);
+    EXPECT_EQ(attr_refers_to(&m.s, &owned, &disowned), 0);
+    EXPECT_EQ(rows(held, owners), 1);
+    EXPECT_EQ(attr_refers_to(&m.s, &owned, &held), 1);
+    EXPECT_EQ(rows(plain, owners), 0);
+    EXPECT_EQ(rows(m.x, owned), 0);
+    property_values values{};
+    const std::int32_t flag = PROPERTY_CODE_OWNED_FLAG;
+    entity_get_property(&plain, &flag, &values);
+    EXPECT_EQ(values.second_value, 0);
+    EXPECT_EQ(entity_state(&view), ENTITY_STATE_COMPLETE);
+    // The marking entity: a list named for its task, whose properties the orphan took.
+    entity_tag marking = 0;
+    for (const entity_tag list : of_class(m.model, CLASS_MEMBER_GROUP.value)) {
+        char name[ENTITY_NAME_READ_LIMIT + 1] = {};
+        std::int32_t length = 0, found = 0;
+        entity_name_get(list, name, &length, &found);
+        if (found != 0 && std::string(name, static_cast<std::size_t>(length)) == ORPHANS_MARK_NAME)
+            marking = list;
+    }
+    ASSERT_NE(marking, 0u) << text;
+    EXPECT_EQ(entity_property_get_a(&orphan), entity_property_get_a(&marking));
+    EXPECT_NE(text.find("1 entities without owner"), std::string::npos) << text;
+    EXPECT_NE(text.find("entity " + std::to_string(disowned)), std::string::npos) << text;
+    model_unload(m.model);
+}
+
+// An arc's frame counts the arc: the recount keeps that reference and mends a count that lost
+// it or gained more.
+TEST_F(VersionFixups, TheRecountCountsTheFrameOfAnArc) {
+    const PairModel m = pair_model(dir);
+    const entity_tag arc = entity_made(CLASS_ARC.value, 0);
+    const entity_tag frame = entity_made(CLASS_COORDINATE_SYSTEM.value, 0);
+    entity_frame_handle_set(arc, frame);
+    ASSERT_EQ(entity_ref_count(&frame), 1);
+    EXPECT_EQ(reference_recount(m.model), 0);
+    EXPECT_EQ(entity_ref_count(&frame), 1);
+    for (const std::int32_t stored : {0, 4}) {
+        entity_ref_count_set(frame, stored);
+        EXPECT_EQ(reference_recount(m.model), 1) << stored;
+        EXPECT_EQ(entity_ref_count(&frame), 1) << stored;
+    }
+    model_unload(m.model);
+}
+
+// A model with kernel data restored and closed, then further models built and saved: the
+// store's journal touches only objects that still begin where it recorded them (a closed
+// model's ids may lie inside later objects).
+TEST_F(VersionFixups, SavesAfterARestoredModelWasClosedKeepTheStoreSound) {
+    std::vector<described_entity> entities;
+    description_error error;
+    ASSERT_TRUE(model_description_parse("box 1 1  0 0 0  1 1 1\nline 1 1  0 0 0  10 0 0\n",
+                                        &entities, &error));
+    const std::string first_path = dir.file("first.mdl");
+    std::uint32_t model = 0;
+    ASSERT_EQ(model_build(entities, first_path, &model), 0);
+    model_unload(model);
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        const Restored restored = restore(first_path);
+        ASSERT_NE(restored.model, 0u) << restored.code;
+        model_unload(restored.model);
+        const std::string path = dir.file("later" + std::to_string(round) + ".mdl");
+        ASSERT_EQ(model_build(entities, path, &model), 0);
+        ASSERT_EQ(archive_save_at_version(model, path, ARCHIVE_VERSION_CURRENT), 0);
+        model_unload(model);
+        const Restored again = restore(path);
+        ASSERT_NE(again.model, 0u) << again.code;
+        EXPECT_EQ(of_class(again.model, CLASS_COMPOUND.value).empty(), false);
+        model_unload(again.model);
+    }
 }
 
 // The version line: 16 to 27 but not 23, once.

@@ -196,15 +196,20 @@ static void entry_undo(const LogEntry& entry) {
 
 // Clears the barrier bit of every object that took it since the newest mark (or, without a
 // mark, since the journal was last empty), so that its next write records an image again.
+// An object freed since it was recorded (its model closed) may have left its id inside the words
+// of a chunk made later, after the arena's top was lowered: only an id where a chunk still
+// begins is touched, never the words of another object.
+static void barrier_clear(std::uint32_t id) {
+    if (id < arena_top() && arena_is_start(id)) arena_object(id)->flags &= ~OBJECT_FLAG_BARRIER;
+}
+
 static void epoch_clear() {
-    for (std::uint32_t id : journal_state.epoch)
-        if (id < arena_top()) arena_object(id)->flags &= ~OBJECT_FLAG_BARRIER;
+    for (std::uint32_t id : journal_state.epoch) barrier_clear(id);
     journal_state.epoch.clear();
     const std::size_t from = journal_state.marks.empty() ? 0 : journal_state.marks.back().entry_pos;
     for (std::size_t at = from; at < journal_state.entries.size(); ++at) {
         const LogEntry& entry = journal_state.entries[at];
-        if (entry.kind == LOG_IMAGE || entry.kind == LOG_CREATE)
-            arena_object(entry.id)->flags &= ~OBJECT_FLAG_BARRIER;
+        if (entry.kind == LOG_IMAGE || entry.kind == LOG_CREATE) barrier_clear(entry.id);
     }
 }
 

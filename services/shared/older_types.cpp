@@ -4,3 +4,4 @@
 void entity_type6_upgrade(std::uint32_t) {}
 void entity_type26_upgrade(std::uint32_t, std::int32_t) {}
 void entity_type62_upgrade(std::uint32_t) {}
+void entity_properties_upgrade(std::uint32_t) {}

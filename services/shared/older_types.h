@@ -9,3 +9,6 @@
 void entity_type6_upgrade(std::uint32_t entity);
 void entity_type26_upgrade(std::uint32_t entity, std::int32_t version);
 void entity_type62_upgrade(std::uint32_t entity);
+// The property refresh of an entity stored by version 20 or below: the property word of those
+// versions is the current one, so nothing changes.
+void entity_properties_upgrade(std::uint32_t entity);
