@@ -39,13 +39,13 @@ bool type_holds(const persistent_object* node, fixed_text fragment) {
     return type != nullptr && std::strstr(type, fragment.text) != nullptr;
 }
 
-persistent_object* definition_of(const persistent_object* node) {
+persistent_object* definition_record(const persistent_object* node) {
     return word_object(node, NODE_DEFINITION);
 }
 
 // The definition of any node, which must have one.
 persistent_object* definition_checked(const persistent_object* node, std::int32_t line) {
-    persistent_object* definition = node != nullptr ? definition_of(node) : nullptr;
+    persistent_object* definition = node != nullptr ? definition_record(node) : nullptr;
     if (definition == nullptr)
         report_error(__FILE__, line, "node %u has no definition", object_id(node));
     return definition;
@@ -271,7 +271,7 @@ void node_definition_int7_get(const persistent_object* node, std::int32_t* a) {
 
 bool node_t11_t13_flag_is_set(const persistent_object* node) {
     const std::int32_t word = t11_t13_flag_word(node);
-    const persistent_object* definition = word >= 0 ? definition_of(node) : nullptr;
+    const persistent_object* definition = word >= 0 ? definition_record(node) : nullptr;
     return definition != nullptr && (object_word(definition, word) & 0xFF) == 1;
 }
 
