@@ -456,6 +456,22 @@ TEST_F(TypedAccessors, InstancesNameTheNodesTheyStandFor) {
         EXPECT_EQ(node_t8_reference_missing(inst), c.referenced == nullptr);
         EXPECT_EQ(object_has_link19(inst), c.nested);
     }
+    // The nodes it hangs from: the referenced member pattern, then the parent; none unless nested.
+    std::uint32_t hung = 0;
+    node_t8_parents_collect(inst, &hung);
+    EXPECT_EQ(object_list_at(object_at(hung), 0), member);
+    EXPECT_EQ(object_list_at(object_at(hung), 1), parent);
+    EXPECT_EQ(object_word(object_at(hung), LIST_HEAD_COUNT), 2u);
+    object_list_delete_all(&hung);
+    node_t8_parents_collect(driven, &hung);
+    EXPECT_EQ(hung, 0u);
+    // A sibling with values under the same parent.
+    persistent_object* sibling = typed_node(model, type_name_t8);
+    list_set(parent, MODEL_NODE_INSTANCES, {inst, sibling});
+    EXPECT_FALSE(node_sibling_has_values(inst));
+    node_t8_values_set(sibling, 3, 0);
+    EXPECT_TRUE(node_sibling_has_values(inst));
+    EXPECT_FALSE(node_sibling_has_values(sibling));
     // Without parameter objects both values are 0.0; either word set counts as values.
     double x = -1.0, y = -1.0;
     node_t8_parameters_get(inst, &x, &y);

@@ -69,5 +69,11 @@ void node_entity_get(persistent_object* const* node, std::uint32_t* out);
 // A member pattern (t14) becomes its first child; then a row or table pattern becomes its
 // reference node when that is an instance.
 void node_t14_normalise(persistent_object** node);
+// The nodes a nested node hangs from, in a new list in the cell (0 when not nested): an
+// instance's referenced node first, then its parents.
+void node_t8_parents_collect(persistent_object* node, std::uint32_t* cell);
+// Whether another child of the node's first parent (for a node without parents, of an instance's
+// referenced node) has values; each child must be an instance (the generic error otherwise).
+bool node_sibling_has_values(persistent_object* node);
 // Whether the low half of the object's holder word is that of its owner's definition word.
 bool object_owner_is_definition_holder(const persistent_object* object);

@@ -317,3 +317,33 @@ bool object_owner_is_definition_holder(const persistent_object* object) {
     return owner != nullptr && (object_word(object, DEFINITION_HOLDER_WORD) & 0xFFFF) ==
                                    (object_word(owner, NODE_DEFINITION) & 0xFFFF);
 }
+
+void node_t8_parents_collect(persistent_object* node, std::uint32_t* cell) {
+    *cell = 0;
+    if (!object_has_link19(node)) return;
+    if (type_is(node, type_name_t8))
+        if (persistent_object* referenced =
+                word_object(t8_definition(node, __LINE__), T8_DEFINITION_REFERENCE))
+            object_list_append(referenced, cell);
+    persistent_object* parents = word_object(node, MODEL_NODE_PARENTS);
+    const auto count =
+        parents != nullptr ? static_cast<std::int32_t>(object_word(parents, LIST_HEAD_COUNT)) : 0;
+    for (std::int32_t at = 0; at < count; ++at)
+        if (persistent_object* parent = object_list_at(parents, at))
+            object_list_append(parent, cell);
+}
+
+bool node_sibling_has_values(persistent_object* node) {
+    persistent_object* holder = first_of(node, MODEL_NODE_PARENTS);
+    if (holder == nullptr && type_is(node, type_name_t8))
+        holder = word_object(t8_definition(node, __LINE__), T8_DEFINITION_REFERENCE);
+    if (holder == nullptr) return false;
+    persistent_object** children = nullptr;
+    std::int32_t count = 0;
+    object_link18_items(holder, &children, &count);
+    bool found = false;
+    for (std::int32_t at = 0; at < count && !found; ++at)
+        found = children[at] != node && node_t8_has_values(children[at]);
+    mem_free(children);
+    return found;
+}
