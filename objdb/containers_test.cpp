@@ -472,6 +472,20 @@ TEST_F(TypedAccessors, InstancesNameTheNodesTheyStandFor) {
     node_t8_values_set(sibling, 3, 0);
     EXPECT_TRUE(node_sibling_has_values(inst));
     EXPECT_FALSE(node_sibling_has_values(sibling));
+    // Descendants: the parent's children, and those of a nested child's own second parent; the
+    // nested children name the parent again, and the walk still ends.
+    persistent_object* other = typed_node(model, type_name_t4);
+    persistent_object* far = typed_node(model, type_name_t4);
+    list_set(sibling, MODEL_NODE_PARENTS, {parent, other});
+    list_set(other, MODEL_NODE_INSTANCES, {sibling, far});
+    persistent_object** descendants = nullptr;
+    std::int32_t count = 0;
+    node_descendants_collect(inst, &descendants, &count);
+    ASSERT_EQ(count, 3);
+    EXPECT_EQ(descendants[0], inst);
+    EXPECT_EQ(descendants[1], sibling);
+    EXPECT_EQ(descendants[2], far);
+    mem_free(descendants);
     // Without parameter objects both values are 0.0; either word set counts as values.
     double x = -1.0, y = -1.0;
     node_t8_parameters_get(inst, &x, &y);

@@ -75,5 +75,10 @@ void node_t8_parents_collect(persistent_object* node, std::uint32_t* cell);
 // Whether another child of the node's first parent (for a node without parents, of an instance's
 // referenced node) has values; each child must be an instance (the generic error otherwise).
 bool node_sibling_has_values(persistent_object* node);
+// Every child of every parent of the node, and so on through the nested children, each once,
+// as a new array (mem_free; null when none) and its count; either out may be null. A nested
+// child names the same parent again: a node met once is not walked again.
+void node_descendants_collect(persistent_object* node, persistent_object*** array_out,
+                              std::int32_t* count_out);
 // Whether the low half of the object's holder word is that of its owner's definition word.
 bool object_owner_is_definition_holder(const persistent_object* object);

@@ -4,8 +4,11 @@
 // the words of the definitions of the pattern kinds, and the children, body and entity of a node.
 #include "objdb/typed_accessors.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <unordered_set>
+#include <vector>
 
 #include "model/nodes/nodes.h"
 #include "objdb/objdb.h"
@@ -346,4 +349,41 @@ bool node_sibling_has_values(persistent_object* node) {
         found = children[at] != node && node_t8_has_values(children[at]);
     mem_free(children);
     return found;
+}
+
+// The children of the parents, and of the nested children's parents in turn; a node already met
+// is not walked again (a nested child has the same parent among its own parents).
+static void descendants_add(persistent_object* node, std::unordered_set<std::uint32_t>* walked,
+                            std::unordered_set<std::uint32_t>* met,
+                            std::vector<persistent_object*>* found) {
+    if (!walked->insert(object_id(node)).second) return;
+    persistent_object* parents = word_object(node, MODEL_NODE_PARENTS);
+    const auto count =
+        parents != nullptr ? static_cast<std::int32_t>(object_word(parents, LIST_HEAD_COUNT)) : 0;
+    for (std::int32_t at = 0; at < count; ++at) {
+        persistent_object* parent = object_list_at(parents, at);
+        if (parent == nullptr) continue;
+        persistent_object** children = nullptr;
+        std::int32_t child_count = 0;
+        object_link18_items(parent, &children, &child_count);
+        for (std::int32_t k = 0; k < child_count; ++k) {
+            if (met->insert(object_id(children[k])).second) found->push_back(children[k]);
+            if (object_has_link19(children[k])) descendants_add(children[k], walked, met, found);
+        }
+        mem_free(children);
+    }
+}
+
+void node_descendants_collect(persistent_object* node, persistent_object*** array_out,
+                              std::int32_t* count_out) {
+    std::unordered_set<std::uint32_t> walked, met;
+    std::vector<persistent_object*> found;
+    descendants_add(node, &walked, &met, &found);
+    if (count_out != nullptr) *count_out = static_cast<std::int32_t>(found.size());
+    if (array_out == nullptr) return;
+    *array_out = nullptr;
+    if (found.empty()) return;
+    *array_out = static_cast<persistent_object**>(
+        mem_alloc(static_cast<std::int32_t>(found.size() * sizeof(persistent_object*))));
+    std::copy(found.begin(), found.end(), *array_out);
 }
