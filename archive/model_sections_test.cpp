@@ -205,6 +205,62 @@ TEST_F(ModelSections, ASavedModelComesBackWithItsRecordsAndParameters) {
     EXPECT_EQ(mode, 3);
 }
 
+TEST_F(ModelSections, TheListsOfANodeComeBackWithWhatTheyHeld) {
+    const std::uint32_t source = model_with_records("node_lists.mdl");
+    persistent_object* model = model_record_of(source);
+    persistent_object* first = object_at(object_word(model, MODEL_RECORD_FIRST_NODE));
+    persistent_object* second = object_at(object_word(first, MODEL_NODE_NEXT));
+    persistent_object* link = link_of(model);
+    // Each cell of the first node holds a list of its own: the link, then the second node and
+    // the first node in turns, so a cell read back from another cell's list shows.
+    const std::int32_t cells[] = {MODEL_NODE_CHILDREN, MODEL_NODE_TWO_ENDED, MODEL_NODE_INSTANCES,
+                                  MODEL_NODE_PARENTS,  MODEL_NODE_RELATIONS, MODEL_NODE_REFERRERS};
+    persistent_object* members[] = {link, second, first, second, link, first};
+    for (std::size_t at = 0; at < std::size(cells); ++at) {
+        std::uint32_t cell = 0;
+        object_list_append(members[at], &cell);
+        if (at % 2 == 1) object_list_append(members[at - 1], &cell);
+        object_word_set(first, cells[at], cell);
+    }
+    // The second node's referrers name the first node.
+    std::uint32_t referrers = 0;
+    object_list_append(first, &referrers);
+    object_word_set(second, MODEL_NODE_REFERRERS, referrers);
+
+    archive_result_list list = {};
+    const std::uint32_t restored =
+        archive_testing::saved_copy_restored(source, dir, RESTORE_FULL, &list);
+    ASSERT_NE(restored, 0u) << (list.count > 0 ? list.codes[0] : 0);
+    archive_result_clear(&list);
+    persistent_object* copy = model_record_of(restored);
+    persistent_object* first_back = object_at(object_word(copy, MODEL_RECORD_FIRST_NODE));
+    ASSERT_NE(first_back, nullptr);
+    persistent_object* second_back = object_at(object_word(first_back, MODEL_NODE_NEXT));
+    persistent_object* link_back = link_of(copy);
+    ASSERT_NE(second_back, nullptr);
+    ASSERT_NE(link_back, nullptr);
+    persistent_object* members_back[] = {link_back,   second_back, first_back,
+                                         second_back, link_back,   first_back};
+    for (std::size_t at = 0; at < std::size(cells); ++at) {
+        SCOPED_TRACE(cells[at]);
+        persistent_object* head = object_at(object_word(first_back, cells[at]));
+        ASSERT_NE(head, nullptr);
+        EXPECT_NE(head, object_at(object_word(first, cells[at])));
+        const std::uint32_t count = at % 2 == 1 ? 2u : 1u;
+        ASSERT_EQ(object_word(head, LIST_HEAD_COUNT), count);
+        EXPECT_EQ(object_list_at(head, 0), members_back[at]);
+        if (count == 2) {
+            EXPECT_EQ(object_list_at(head, 1), members_back[at - 1]);
+        }
+        EXPECT_EQ(object_owner(head), copy);
+    }
+    persistent_object* head = object_at(object_word(second_back, MODEL_NODE_REFERRERS));
+    ASSERT_NE(head, nullptr);
+    EXPECT_EQ(object_list_at(head, 0), first_back);
+    // The source's lists are its own still.
+    EXPECT_EQ(object_list_at(object_at(object_word(first, MODEL_NODE_CHILDREN)), 0), link);
+}
+
 TEST_F(ModelSections, TwoSavesOfOneModelWriteTheSameSections) {
     const std::uint32_t model = model_with_records("twice.mdl");
     std::int32_t status = -1;

@@ -31,6 +31,7 @@ constexpr std::int64_t OBJECTS = NODES + NUMBERED + PARAMETERS;
 struct BenchState {
     std::string directory;
     std::uint32_t model = 0;
+    bool made = false;
     std::vector<std::uint8_t> stream;
     persistent_object* anchor = nullptr;
 };
@@ -40,8 +41,8 @@ std::string file_of(const char* name) {
     return bench.directory + "/" + name;
 }
 
-// The model with its records, made once.
-void model_make() {
+// The container of the models, made once.
+void container_make() {
     if (bench.model != 0) return;
     model_builder_start();
     bench.directory = std::filesystem::temp_directory_path() / "mddxf_sections_bench";
@@ -51,6 +52,13 @@ void model_make() {
     (void)container_create(bench.model, nullptr, 0);
     set_current_container_raw(bench.model);
     (void)model_file_record_create(bench.model);
+}
+
+// The model with its records, made once.
+void model_make() {
+    if (bench.made) return;
+    bench.made = true;
+    container_make();
     const std::uint32_t record_handle = model_record_create(bench.model, nullptr);
     model_record_link(record_handle);
     persistent_object* model = model_record_of_handle(record_handle);
@@ -107,6 +115,27 @@ void BM_RestoreModelSections(benchmark::State& state) {
     time_per_op_set(state, static_cast<double>(OBJECTS));
 }
 
+// Unloading a model record of as many nodes as the argument: each node deleted with the lists
+// that name it; per node. The time per node stays flat as the model grows.
+void BM_UnloadModel(benchmark::State& state) {
+    container_make();
+    const auto nodes = static_cast<std::int32_t>(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        const std::uint32_t record_handle = model_record_create(bench.model, nullptr);
+        model_record_link(record_handle);
+        persistent_object* model = model_record_of_handle(record_handle);
+        for (std::int32_t n = 0; n < nodes; ++n) {
+            persistent_object* node = nullptr;
+            node_create_in_model(model, &node);
+            object_word_set(node, NODE_ORDER_KEY, static_cast<std::uint32_t>(n));
+        }
+        state.ResumeTiming();
+        model_record_delete(model);
+    }
+    time_per_op_set(state, static_cast<double>(nodes));
+}
+
 // The anchor: as many plain objects of two words, owned by one record, serialised and read.
 void BM_AnchorSerialise(benchmark::State& state) {
     model_make();
@@ -133,5 +162,6 @@ void BM_AnchorRead(benchmark::State& state) {
 
 BENCHMARK(BM_SaveModelSections)->Iterations(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RestoreModelSections)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UnloadModel)->Arg(2000)->Arg(8000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AnchorSerialise)->Iterations(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AnchorRead)->Iterations(2)->Unit(benchmark::kMillisecond);

@@ -9,9 +9,12 @@
 #include <cstring>
 #include <string>
 
+#include "archive/archive.h"
+#include "model/nodes/expressions.h"
 #include "objdb/objdb.h"
 #include "objdb/objdb_inner.h"
 #include "runtime/heap.h"
+#include "runtime/logical.h"
 #include "runtime/report.h"
 
 using objdb_inner::word_object;
@@ -26,6 +29,10 @@ constexpr const char* GENERATED_NAME_BASE = "p";
 constexpr std::size_t GENERATED_NAME_EXTRA = 16;
 // Initial sizes of the record's sets.
 constexpr std::int32_t ITEM_SET_SIZE = 32;
+// The one format of value texts: every double reads back as itself.
+constexpr const char* VALUE_FORMAT = "%.17g";
+// The driver named for a locked item, which nothing drives from elsewhere.
+constexpr const char* LOCKED_DRIVER_TEXT = "locked";
 
 struct ContainerState {
     class_id item = CLASS_NONE;
@@ -78,7 +85,7 @@ void classes_ensure() {
 
 // Item sets are keyed by name. The hash is of the name's bytes, so that a set lists its items in
 // the same order in every run.
-std::uint32_t name_hash(const char* name) {
+std::uint32_t name_bytes_hash(const char* name) {
     std::uint32_t hash = 2166136261u;
     for (const char* at = name != nullptr ? name : ""; *at != '\0'; ++at)
         hash = (hash ^ static_cast<unsigned char>(*at)) * 16777619u;
@@ -95,10 +102,10 @@ std::int32_t item_member_compare(persistent_object* a, persistent_object* b) {
     return std::strcmp(name_of(a), name_of(b));
 }
 std::uint32_t item_key_hash(const void* key) {
-    return name_hash(static_cast<const char*>(key));
+    return name_bytes_hash(static_cast<const char*>(key));
 }
 std::uint32_t item_member_hash(persistent_object* member) {
-    return name_hash(name_of(member));
+    return name_bytes_hash(name_of(member));
 }
 
 persistent_object* item_set_of(const persistent_object* record) {
@@ -223,11 +230,26 @@ std::int32_t container_upgrade_stage(const persistent_object* record) {
     return attr_int_get(record, containers.upgrade_stage);
 }
 
+char* container_name_of(std::uint32_t container_id) {
+    char* stored = container_name(container_id);
+    if (stored == nullptr) return nullptr;
+    char* translated = file_name_translate(2, stored);
+    mem_free(stored);
+    return translated;
+}
+
 std::uint32_t container_id_by_name(const char* name) {
     if (name == nullptr) return 0;
     std::string bare = name;
     if (bare.size() >= 2 && bare.front() == '"' && bare.back() == '"')
         bare = bare.substr(1, bare.size() - 2);
+    // A host that embeds the system may know the container first.
+    std::int32_t found = 0;
+    const host_answer answer = host_callback_call_43(bare.c_str(), &found);
+    if (answer == HOST_HANDLED) return static_cast<std::uint32_t>(found);
+    if (answer != HOST_NOT_HANDLED)
+        report_error_code(__FILE__, __LINE__, HOST_BAD_ANSWER,
+                          "the host's container lookup of %s answered %d", bare.c_str(), answer);
     if (bare.empty() || container_exists_by_name(bare.c_str()) == 0) return 0;
     return container_by_name(bare.c_str());
 }
@@ -254,14 +276,16 @@ persistent_object* container_item_add(persistent_object* record, const char* nam
     if (text != nullptr) {
         attr_string_set(item, containers.item_text, text);
     } else {
-        char value_text[40];
-        std::snprintf(value_text, sizeof value_text, "%.17g", value);
+        char value_text[VALUE_TEXT_SIZE];
+        (void)format_two_values(object_word(item, ITEM_VALUE), object_word(item, ITEM_VALUE + 1),
+                                value_text);
         attr_string_set(item, containers.item_text, value_text);
     }
     const std::int32_t number = attr_int_get(record, containers.item_counter);
     attr_int_set(record, containers.item_counter, number + 1);
     object_word_set(item, ITEM_NUMBER, static_cast<std::uint32_t>(number));
     (void)objset_insert(set, item);
+    item_name_counter_update(item);
     return item;
 }
 
@@ -309,9 +333,45 @@ std::uint8_t item_lock_get(const persistent_object* item) {
     return item_byte(item, ITEM_FLAGS) & ITEM_FLAG_LOCKED;
 }
 
+// The reference item of another loaded container that drives the item: of the reference class
+// itself, aimed at the item, with the drive flag and without a conflict.
+static persistent_object* driving_reference_find(const persistent_object* item) {
+    const class_id reference = reference_item_class();
+    const std::uint32_t handle = object_handle_peek(item);
+    if (reference == CLASS_NONE || handle == 0) return nullptr;
+    for (persistent_object* record = container_registry_newest(); record != nullptr;
+         record = word_object(record, CONTAINER_RECORD_NEXT)) {
+        persistent_object* set = item_set_of(record);
+        std::int32_t count = 0;
+        persistent_object** members = nullptr;
+        if (set != nullptr) objset_to_array(set, &count, &members);
+        persistent_object* found = nullptr;
+        for (std::int32_t at = 0; at < count && found == nullptr; ++at)
+            if (members[at]->class_id == reference &&
+                object_word(members[at], ITEM_TARGET) == handle &&
+                (item_byte(members[at], ITEM_FLAGS) & ITEM_FLAG_DRIVE) != 0 &&
+                (item_byte(members[at], ITEM_STATE) & ITEM_STATE_CONFLICT) == 0)
+                found = members[at];
+        mem_free(members);
+        if (found != nullptr) return found;
+    }
+    return nullptr;
+}
+
 message_code item_lock_set(persistent_object* item, std::int32_t on) {
-    if ((item_byte(item, ITEM_STATE) & ITEM_STATE_DRIVEN) != 0) return CONTAINER_ITEM_DRIVEN;
-    if (is_qualified(item_get_name(item))) return CONTAINER_ITEM_QUALIFIED;
+    if ((item_byte(item, ITEM_STATE) & ITEM_STATE_DRIVEN) != 0) {
+        const persistent_object* driver = driving_reference_find(item);
+        char* driver_name =
+            driver != nullptr ? container_name_of(item_container_id(driver)) : nullptr;
+        error_text_keep(driver_name != nullptr ? driver_name : "",
+                        container_id_of_record(object_root_owner(item)));
+        mem_free(driver_name);
+        return CONTAINER_ITEM_DRIVEN;
+    }
+    if (is_qualified(item_get_name(item))) {
+        error_text_keep(item_get_name(item), container_id_of_record(object_root_owner(item)));
+        return CONTAINER_ITEM_QUALIFIED;
+    }
     const std::uint8_t flags = item_byte(item, ITEM_FLAGS);
     item_byte_set(
         item, ITEM_FLAGS,
@@ -344,6 +404,60 @@ char* item_name_generate(persistent_object* record, const char* base) {
                         static_cast<std::uint32_t>(counter + 1));
         if (set == nullptr || objset_find(set, text) == nullptr) return text;
     }
+}
+
+void item_name_counter_update(persistent_object* item) {
+    const std::int32_t number = name_embedded_number(item_get_name(item));
+    persistent_object* record = object_root_owner(item);
+    if (number < 0 || record == nullptr || record == item) return;
+    const auto above =
+        static_cast<std::int32_t>(object_word(record, CONTAINER_RECORD_GENERATED_ABOVE));
+    if (number >= above)
+        object_word_set(record, CONTAINER_RECORD_GENERATED_ABOVE,
+                        static_cast<std::uint32_t>(number) + 1);
+}
+
+std::int32_t format_two_values(std::uint32_t low, std::uint32_t high, char* buffer) {
+    const std::uint32_t words[2] = {low, high};
+    double value = 0.0;
+    std::memcpy(&value, words, sizeof value);
+    return std::snprintf(buffer, VALUE_TEXT_SIZE, VALUE_FORMAT, value);
+}
+
+char* item_display_text(const persistent_object* item) {
+    if ((item_byte(item, ITEM_FLAGS) & ITEM_FLAG_VALUE_ITEM) != 0) {
+        auto* text = static_cast<char*>(mem_alloc(VALUE_TEXT_SIZE));
+        (void)format_two_values(object_word(item, ITEM_VALUE), object_word(item, ITEM_VALUE + 1),
+                                text);
+        return text;
+    }
+    const char* relation = item_get_string2(item);
+    return mem_strdup(relation != nullptr ? relation : "");
+}
+
+persistent_object* item_find_classified(std::uint32_t container_id, const char* name,
+                                        std::int32_t* kind_out) {
+    *kind_out = 0;
+    persistent_object* item = item_find(container_by_id(container_id), name);
+    if (item == nullptr || !is_qualified(name)) return item;
+    const class_id reference = reference_item_class();
+    if (reference != CLASS_NONE && class_is_a(item->class_id, reference) != 0)
+        *kind_out = 1;
+    else
+        *kind_out = item_container_id(item) == container_id ? 2 : 3;
+    return item;
+}
+
+char* item_driver_container_name(const persistent_object* item) {
+    if (item_lock_get(item) != 0) return mem_strdup(logical_name_translate(LOCKED_DRIVER_TEXT));
+    if ((item_byte(item, ITEM_STATE) & ITEM_STATE_DRIVEN) == 0) return nullptr;
+    const persistent_object* driver = driving_reference_find(item);
+    if (driver == nullptr) {
+        report_error(__FILE__, __LINE__, "item %s is driven from no container",
+                     item_get_name(item));
+        return nullptr;
+    }
+    return container_name_of(item_container_id(driver));
 }
 
 // ---- Listing

@@ -47,7 +47,11 @@ persistent_object* container_registry_newest();
 std::int32_t container_item_counter(const persistent_object* record);
 std::int32_t container_upgrade_stage(const persistent_object* record);
 // The id of the loaded container of that name (surrounding double quotes dropped), 0 when none.
+// A host's container lookup (slot 43) is asked first; an answer other than handled or not
+// handled is reported with HOST_BAD_ANSWER.
 std::uint32_t container_id_by_name(const char* name);
+// The container's name as the user sees it (expanded base name), a new text; null when unknown.
+char* container_name_of(std::uint32_t container_id);
 
 // ---- Items
 // ----------------------------------------------------------------------------------------- Words
@@ -89,6 +93,23 @@ std::uint8_t item_lock_get(const persistent_object* item);
 // sets or clears the lock, touches the item and answers 0.
 [[nodiscard]] message_code item_lock_set(persistent_object* item, std::int32_t on);
 void item_touch(persistent_object* item);
+// The size of a value text buffer: every value text of the containers is made by
+// format_two_values and reads back as the same value.
+constexpr std::int32_t VALUE_TEXT_SIZE = 133;
+// Prints the double of the two words (low, high) into the buffer; the character count.
+std::int32_t format_two_values(std::uint32_t low, std::uint32_t high, char* buffer);
+// What a list shows of an item, a new text: a value item's value, else its defining text.
+char* item_display_text(const persistent_object* item);
+// The item of that name in the container (item_find); kind 0 unless it is found by a qualified
+// name: 1 a reference item, 2 an item of this container, 3 an item of another container.
+persistent_object* item_find_classified(std::uint32_t container_id, const char* name,
+                                        std::int32_t* kind_out);
+// Who drives the item, a new text: a fixed text for a locked item, null for an item not driven,
+// else the name of the container whose reference drives it (none: an internal error).
+char* item_driver_container_name(const persistent_object* item);
+// A name of the generated form (letters then a number) raises the record's mark above the
+// generated names it has seen to the number plus one.
+void item_name_counter_update(persistent_object* item);
 // A new text (mem_free) not used yet as an item name of the record: base (or a fixed default)
 // followed by the record's name counter, which rises past each name tried.
 char* item_name_generate(persistent_object* record, const char* base);

@@ -4,14 +4,19 @@
 // instance nodes. Round trips through real archives are in archive/model_sections_test.cpp.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
+#include "archive/archive.h"
 #include "entitydb/session.h"
 #include "model/nodes/fixed_texts.h"
 #include "model/nodes/links.h"
 #include "model/nodes/nodes.h"
+#include "model/nodes/expressions.h"
+#include "objdb/node_accessors.h"
 #include "objdb/objdb.h"
 #include "runtime/heap.h"
 #include "runtime/report.h"
@@ -128,6 +133,135 @@ TEST_F(ContainerItems, LocksRefuseDrivenAndQualifiedItems) {
     EXPECT_NE(container_is_modified(container_by_name("locks.mdl")), 0);
     EXPECT_EQ(item_lock_set(plain, 0), 0);
     EXPECT_EQ(item_lock_get(plain), 0);
+}
+
+// The class of the items that refer to items of other containers, as their layer names it.
+class_id reference_class_ensure() {
+    const class_id known = reference_item_class();
+    return known != CLASS_NONE ? known : class_define("reference_item", item_record_class(), 0);
+}
+
+// The item made a reference item (of the derived class, the same words), kept in its set.
+void as_reference(persistent_object* record, persistent_object* item) {
+    persistent_object* set = object_at(object_word(record, CONTAINER_RECORD_ITEMS));
+    ASSERT_NE(objset_remove(set, item), 0);
+    item->class_id = reference_class_ensure();
+    (void)objset_insert(set, item);
+}
+
+TEST_F(ContainerItems, QualifiedLookupsSayWhereTheItemLives) {
+    persistent_object* here = container_named("here.mdl");
+    persistent_object* there = container_named("there.mdl");
+    (void)container_item_add(there, "far", 3.0, nullptr);
+    persistent_object* plain = container_item_add(here, "near", 1.0, nullptr);
+    persistent_object* local = container_item_add(here, "there.mdl::own", 2.0, nullptr);
+    persistent_object* named = container_item_add(here, "there.mdl::far", 3.0, nullptr);
+    const std::uint32_t id = container_id_of_record(here);
+    struct Case {
+        const char* name;
+        persistent_object* item;
+        std::int32_t kind;
+    };
+    const Case cases[] = {{"near", plain, 0},
+                          {"there.mdl::own", local, 2},
+                          {"\"there.mdl\"::far", item_find(there, "far"), 3},
+                          {"missing", nullptr, 0},
+                          {"there.mdl::missing", nullptr, 0}};
+    for (const Case& c : cases) {
+        std::int32_t kind = -1;
+        EXPECT_EQ(item_find_classified(id, c.name, &kind), c.item) << c.name;
+        EXPECT_EQ(kind, c.kind) << c.name;
+    }
+    // The name of an item of another container, held here: an item of this container, and kind
+    // 1 once it is a reference item.
+    std::int32_t kind = -1;
+    EXPECT_EQ(item_find_classified(id, "there.mdl::far", &kind), named);
+    EXPECT_EQ(kind, 2);
+    as_reference(here, named);
+    EXPECT_EQ(item_find_classified(id, "there.mdl::far", &kind), named);
+    EXPECT_EQ(kind, 1);
+}
+
+TEST_F(ContainerItems, ValueTextsReadBackAndDriversAreNamed) {
+    char text[VALUE_TEXT_SIZE];
+    for (const double value : {0.1, 1.0 / 3.0, -1e-300, 1e300, 12.5, -0.0}) {
+        std::uint32_t words[2] = {};
+        std::memcpy(words, &value, sizeof value);
+        ASSERT_GT(format_two_values(words[0], words[1], text), 0);
+        EXPECT_EQ(std::strtod(text, nullptr), value) << text;
+    }
+    persistent_object* record = container_named("shown.mdl");
+    persistent_object* defined = container_item_add(record, "defined", 0.25, "width / 4");
+    persistent_object* fetched = container_item_add(record, "fetched", 0.1, "other::x");
+    object_word_set(fetched, ITEM_FLAGS, ITEM_FLAG_VALUE_ITEM);
+    char* shown = item_display_text(defined);
+    EXPECT_STREQ(shown, "width / 4");
+    mem_free(shown);
+    shown = item_display_text(fetched);
+    EXPECT_EQ(std::strtod(shown, nullptr), 0.1);
+    mem_free(shown);
+
+    // Drivers: none, locked, a reference of another container, a driven item without one.
+    persistent_object* driven = container_item_add(record, "driven", 1.0, nullptr);
+    EXPECT_EQ(item_driver_container_name(driven), nullptr);
+    ASSERT_EQ(item_lock_set(defined, 1), 0);
+    char* name = item_driver_container_name(defined);
+    EXPECT_STREQ(name, "locked");
+    mem_free(name);
+    object_word_set(driven, ITEM_STATE, ITEM_STATE_DRIVEN);
+    EXPECT_EQ(raised([&] { (void)item_driver_container_name(driven); }), GENERIC_ERROR_CODE);
+    persistent_object* driver_record = container_named("driver.mdl");
+    persistent_object* reference =
+        container_item_add(driver_record, "shown.mdl::driven", 1.0, nullptr);
+    as_reference(driver_record, reference);
+    object_word_set(reference, ITEM_TARGET, object_to_handle(driven));
+    object_word_set(reference, ITEM_FLAGS, ITEM_FLAG_DRIVE);
+    name = item_driver_container_name(driven);
+    ASSERT_NE(name, nullptr);
+    EXPECT_NE(std::strstr(name, "driver"), nullptr) << name;
+    // Locking the driven item is refused, the driving container kept as the error text.
+    EXPECT_EQ(item_lock_set(driven, 1), CONTAINER_ITEM_DRIVEN);
+    const char* kept = nullptr;
+    std::uint32_t owner = 0;
+    error_text_get(&kept, &owner);
+    EXPECT_STREQ(kept, name);
+    mem_free(name);
+    // A reference in conflict drives nothing.
+    object_word_set(reference, ITEM_STATE, ITEM_STATE_CONFLICT);
+    EXPECT_EQ(raised([&] { (void)item_driver_container_name(driven); }), GENERIC_ERROR_CODE);
+}
+
+TEST_F(ContainerItems, NamesOfTheGeneratedFormRaiseTheMark) {
+    persistent_object* record = container_named("marks.mdl");
+    struct Case {
+        const char* name;
+        std::uint32_t mark;
+    };
+    const Case cases[] = {{"p7", 8}, {"p3", 8}, {"width", 8}, {"d2x", 8}, {"x12", 13}};
+    for (const Case& c : cases) {
+        (void)container_item_add(record, c.name, 1.0, nullptr);
+        EXPECT_EQ(object_word(record, CONTAINER_RECORD_GENERATED_ABOVE), c.mark) << c.name;
+    }
+}
+
+host_answer container_lookup_answer = HOST_NOT_HANDLED;
+host_answer container_lookup(const char*, std::int32_t* word) {
+    *word = 4242;
+    return container_lookup_answer;
+}
+
+TEST_F(ContainerItems, TheHostMayFindAContainerFirst) {
+    const std::uint32_t id = container_id_of_record(container_named("hosted.mdl"));
+    host_callback_register(43, &container_lookup, "container lookup");
+    container_lookup_answer = HOST_NOT_HANDLED;
+    EXPECT_EQ(container_id_by_name("\"hosted.mdl\""), id);
+    container_lookup_answer = HOST_HANDLED;
+    EXPECT_EQ(container_id_by_name("hosted.mdl"), 4242u);
+    container_lookup_answer = HOST_NEGATIVE;
+    const message_code code = raised([] { (void)container_id_by_name("hosted.mdl"); });
+    host_callback_register(43, static_cast<host_function>(nullptr), nullptr);
+    EXPECT_EQ(code, HOST_BAD_ANSWER);
+    EXPECT_EQ(container_id_by_name("hosted.mdl"), id);
 }
 
 TEST_F(ContainerItems, UnlinkedRecordsLeaveTheRegistryAndTakeTheirItems) {
@@ -260,6 +394,230 @@ TEST_F(TypedAccessors, InstancesCompareByTheirPositionPairs) {
     EXPECT_TRUE(object_type_is_t11(object_to_handle(plain)));
     EXPECT_FALSE(object_type_is_t13(object_to_handle(plain)));
     EXPECT_FALSE(object_type_is_t11(0));
+}
+
+// A node of the type with a definition of its own, of a class wide enough for every word the
+// accessors read.
+persistent_object* typed_node(persistent_object* model, fixed_text type) {
+    persistent_object* node = nullptr;
+    node_create_in_model(model, &node);
+    node_type_name_set(node, type.text);
+    class_id wide = class_by_name("accessor_test_definition");
+    if (wide == CLASS_NONE) wide = class_define("accessor_test_definition", CLASS_NONE, 20);
+    object_word_set(node, NODE_DEFINITION, object_id(object_create(wide)));
+    return node;
+}
+persistent_object* definition_of(const persistent_object* node) {
+    return object_at(object_word(node, NODE_DEFINITION));
+}
+// The node's list cell holding the payloads in order.
+void list_set(persistent_object* node, std::int32_t word,
+              std::initializer_list<persistent_object*> payloads) {
+    std::uint32_t cell = 0;
+    for (persistent_object* payload : payloads) object_list_append(payload, &cell);
+    object_word_set(node, word, cell);
+}
+
+TEST_F(TypedAccessors, InstancesNameTheNodesTheyStandFor) {
+    persistent_object* model = model_numbered(1);
+    persistent_object* inst = typed_node(model, type_name_t8);
+    persistent_object* row = typed_node(model, type_name_t11);
+    persistent_object* member = typed_node(model, type_name_t14);
+    persistent_object* driven = typed_node(model, type_name_t4);
+    persistent_object* parent = typed_node(model, type_name_t4);
+    object_word_set(row, MODEL_NODE_REFERENCE, object_id(driven));
+    struct Case {
+        persistent_object* referenced;
+        bool nested;
+        persistent_object* reference;  // node_t8_reference_get
+        persistent_object* target;     // node_t8_target
+        bool open;
+    };
+    const Case cases[] = {
+        {row, false, row, driven, true},        // a row pattern: its reference node
+        {driven, false, driven, driven, true},  // a node without reference: itself
+        {nullptr, false, nullptr, inst, true},  // nothing referenced: the instance
+        {member, false, nullptr, inst, false},  // a member pattern, not nested: nothing
+        {member, true, parent, parent, false},  // nested: the first parent
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.referenced != nullptr ? node_type_name_get(c.referenced) : "none");
+        object_word_set(definition_of(inst), T8_DEFINITION_REFERENCE, object_id(c.referenced));
+        object_word_set(inst, MODEL_NODE_PARENTS, 0);
+        if (c.nested) list_set(inst, MODEL_NODE_PARENTS, {parent});
+        persistent_object* out = nullptr;
+        node_t8_reference_get(&inst, &out);
+        EXPECT_EQ(out, c.reference);
+        node_t8_target(inst, &out);
+        EXPECT_EQ(out, c.target);
+        object_get_definition_link7_of_t8(inst, &out);
+        EXPECT_EQ(out, c.referenced);
+        EXPECT_EQ(node_t8_reference_is_open(inst), c.open);
+        EXPECT_EQ(node_t8_reference_missing(inst), c.referenced == nullptr);
+        EXPECT_EQ(object_has_link19(inst), c.nested);
+    }
+    // The nodes it hangs from: the referenced member pattern, then the parent; none unless nested.
+    std::uint32_t hung = 0;
+    node_t8_parents_collect(inst, &hung);
+    EXPECT_EQ(object_list_at(object_at(hung), 0), member);
+    EXPECT_EQ(object_list_at(object_at(hung), 1), parent);
+    EXPECT_EQ(object_word(object_at(hung), LIST_HEAD_COUNT), 2u);
+    object_list_delete_all(&hung);
+    node_t8_parents_collect(driven, &hung);
+    EXPECT_EQ(hung, 0u);
+    // A sibling with values under the same parent.
+    persistent_object* sibling = typed_node(model, type_name_t8);
+    list_set(parent, MODEL_NODE_INSTANCES, {inst, sibling});
+    EXPECT_FALSE(node_sibling_has_values(inst));
+    node_t8_values_set(sibling, 3, 0);
+    EXPECT_TRUE(node_sibling_has_values(inst));
+    EXPECT_FALSE(node_sibling_has_values(sibling));
+    // Descendants: the parent's children, and those of a nested child's own second parent; the
+    // nested children name the parent again, and the walk still ends.
+    persistent_object* other = typed_node(model, type_name_t4);
+    persistent_object* far = typed_node(model, type_name_t4);
+    list_set(sibling, MODEL_NODE_PARENTS, {parent, other});
+    list_set(other, MODEL_NODE_INSTANCES, {sibling, far});
+    persistent_object** descendants = nullptr;
+    std::int32_t count = 0;
+    node_descendants_collect(inst, &descendants, &count);
+    ASSERT_EQ(count, 3);
+    EXPECT_EQ(descendants[0], inst);
+    EXPECT_EQ(descendants[1], sibling);
+    EXPECT_EQ(descendants[2], far);
+    mem_free(descendants);
+    // Without parameter objects both values are 0.0; either word set counts as values.
+    double x = -1.0, y = -1.0;
+    node_t8_parameters_get(inst, &x, &y);
+    EXPECT_EQ(x, 0.0);
+    EXPECT_EQ(y, 0.0);
+    EXPECT_FALSE(node_t8_has_values(inst));
+    node_t8_values_set(inst, 0, 5);
+    EXPECT_TRUE(node_t8_has_values(inst));
+    // Any other node is refused; a node of another kind has no instance reference.
+    persistent_object* out = inst;
+    node_t8_reference_get(&row, &out);
+    EXPECT_EQ(out, nullptr);
+    EXPECT_EQ(raised([&] { object_get_definition_link7_of_t8(row, &out); }), GENERIC_ERROR_CODE);
+    EXPECT_EQ(raised([&] { (void)node_t8_has_values(row); }), GENERIC_ERROR_CODE);
+}
+
+TEST_F(TypedAccessors, PatternsKeepTheirFlagsChildrenAndReferences) {
+    persistent_object* model = model_numbered(1);
+    persistent_object* row = typed_node(model, type_name_t11);
+    persistent_object* table = typed_node(model, type_name_t13);
+    persistent_object* member = typed_node(model, type_name_t14);
+    persistent_object* head = typed_node(model, type_name_t4);
+    persistent_object* inst = typed_node(model, type_name_t8);
+    // The flag byte: word 15 of a row pattern's definition, word 18 of a table's.
+    struct FlagCase {
+        persistent_object* node;
+        std::int32_t word;
+        std::uint32_t value;
+        bool set;
+    };
+    const FlagCase flags[] = {
+        {row, T11_DEFINITION_FLAG, 1, true},   {row, T11_DEFINITION_FLAG, 0x201, true},
+        {row, T11_DEFINITION_FLAG, 2, false},  {row, T13_DEFINITION_FLAG, 1, false},
+        {table, T13_DEFINITION_FLAG, 1, true}, {head, T11_DEFINITION_FLAG, 1, false}};
+    for (const FlagCase& c : flags) {
+        object_word_set(definition_of(c.node), T11_DEFINITION_FLAG, 0);
+        object_word_set(definition_of(c.node), T13_DEFINITION_FLAG, 0);
+        object_word_set(definition_of(c.node), c.word, c.value);
+        EXPECT_EQ(node_t11_t13_flag_is_set(c.node), c.set) << c.word << " " << c.value;
+    }
+    // Children, and the member pattern normalised to its first child's instance.
+    list_set(member, MODEL_NODE_INSTANCES, {row, table});
+    EXPECT_EQ(object_link18_owner(member), row);
+    EXPECT_EQ(object_link18_owner(head), nullptr);
+    persistent_object** children = nullptr;
+    std::int32_t count = 0;
+    object_link18_items(member, &children, &count);
+    ASSERT_EQ(count, 2);
+    EXPECT_EQ(children[0], row);
+    EXPECT_EQ(children[1], table);
+    mem_free(children);
+    object_word_set(row, MODEL_NODE_REFERENCE, object_id(inst));
+    persistent_object* normal = member;
+    node_t14_normalise(&normal);
+    EXPECT_EQ(normal, inst);
+    normal = table;
+    node_t14_normalise(&normal);
+    EXPECT_EQ(normal, table);
+    persistent_object* out = nullptr;
+    object_get_link20_of_t11_t13_t14(row, &out);
+    EXPECT_EQ(out, inst);
+    EXPECT_EQ(raised([&] { object_get_link20_of_t11_t13_t14(head, &out); }), GENERIC_ERROR_CODE);
+    // An instance ending at a row pattern is terminal; a group head is not.
+    object_word_set(definition_of(inst), T8_DEFINITION_REFERENCE, object_id(table));
+    object_word_set(table, MODEL_NODE_REFERENCE, object_id(row));
+    object_word_set(row, MODEL_NODE_REFERENCE, 0);
+    EXPECT_TRUE(node_type_is_terminal(inst));
+    EXPECT_TRUE(node_type_is_terminal(row));
+    EXPECT_FALSE(node_type_is_terminal(head));
+}
+
+TEST_F(TypedAccessors, SmallTypeTestsReadTheTypeAndItsWords) {
+    persistent_object* model = model_numbered(1);
+    persistent_object* head = typed_node(model, type_name_t4);
+    persistent_object* subset = typed_node(model, type_name_t6);
+    persistent_object* list = typed_node(model, type_name_t5);
+    persistent_object* row = typed_node(model, type_name_t11);
+    struct Case {
+        persistent_object* node;
+        std::uint32_t side_mode;
+        std::int32_t mode2, t6, fragment_a, fragment_b, t6_or_fragments;
+    };
+    const Case cases[] = {{head, (2u << 16) | 5u, 1, 0, 0, 0, 0},
+                          {head, (1u << 16) | 2u, 0, 0, 0, 0, 0},
+                          {subset, 2u << 16, 0, 1, 0, 0, 1},
+                          {list, 0, 0, 0, 0, 1, 1},
+                          {row, 2u << 16, 0, 0, 1, 0, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(node_type_name_get(c.node));
+        object_word_set(c.node, MODEL_NODE_SIDE_MODE, c.side_mode);
+        std::int32_t out = -1;
+        node_is_t4_mode2(&c.node, &out);
+        EXPECT_EQ(out, c.mode2);
+        node_type_is_t6_flag(&c.node, &out);
+        EXPECT_EQ(out, c.t6);
+        node_type_has_fragment_a(&c.node, &out);
+        EXPECT_EQ(out, c.fragment_a);
+        node_type_has_fragment_b(&c.node, &out);
+        EXPECT_EQ(out, c.fragment_b);
+        node_type_is_t6_or_fragments(&c.node, &out);
+        EXPECT_EQ(out, c.t6_or_fragments);
+        EXPECT_FALSE(node_type_is_t8_out(&c.node));
+    }
+    // Words of the node: nested, relation records, second node, body, entity.
+    std::int32_t out = -1;
+    node_has_relation_records(&head, &out);
+    EXPECT_EQ(out, 0);
+    list_set(head, MODEL_NODE_RELATIONS, {row});
+    node_has_relation_records(&head, &out);
+    EXPECT_EQ(out, 1);
+    node_has_second_node(&head, &out);
+    EXPECT_EQ(out, 0);
+    object_word_set(head, MODEL_NODE_PARTNER, object_id(row));
+    node_has_second_node(&head, &out);
+    EXPECT_EQ(out, 1);
+    list_set(row, MODEL_NODE_PARENTS, {head});
+    EXPECT_TRUE(object_has_link19_not_t8(row));
+    EXPECT_FALSE(object_has_link19_not_t8(head));
+    object_word_set(head, MODEL_NODE_RESULT, 77);
+    object_word_set(head, MODEL_NODE_ENTITY, 88);
+    std::uint32_t word = 0;
+    node_body_get(&head, &word);
+    EXPECT_EQ(word, 77u);
+    node_entity_get(&head, &word);
+    EXPECT_EQ(word, 88u);
+    // A definition held by the node whose definition word matches its holder word.
+    persistent_object* definition = definition_of(head);
+    object_owner_set(definition, head);
+    object_word_set(definition, DEFINITION_HOLDER_WORD, object_id(definition) | 0x30000u);
+    EXPECT_TRUE(object_owner_is_definition_holder(definition));
+    object_word_set(definition, DEFINITION_HOLDER_WORD, object_id(definition) + 1);
+    EXPECT_FALSE(object_owner_is_definition_holder(definition));
 }
 
 // Two instances whose definitions refer to each other's nodes: the chain never ends, and the walk

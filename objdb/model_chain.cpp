@@ -280,6 +280,10 @@ void object_lists_delete_held(persistent_object* object) {
     // Before the list classes are defined no list can refer to the object.
     const class_id list_class = object_list_head_class();
     if (list_class == CLASS_NONE) return;
+    // A head refers to nothing but its first and last elements, so only a list element can have
+    // one; any other object is spared the search through the whole store, which made unloading a
+    // model quadratic in its nodes and items.
+    if (class_is_a(object->class_id, object_list_element_base_class()) == 0) return;
     persistent_object** heads = nullptr;
     const std::int32_t count = attr_referrers_get(object, &heads, list_class, 1);
     for (std::int32_t at = 0; at < count; ++at) {

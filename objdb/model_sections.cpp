@@ -54,12 +54,6 @@ constexpr std::int32_t NODE_LIST_CELLS[] = {MODEL_NODE_CHILDREN,  MODEL_NODE_TWO
 // A link end slot of none is stored as this index.
 constexpr std::int32_t SLOT_INDEX_NONE = -1;
 
-// Whether the node class keeps a list cell as a reference (a word a stream carries over to the
-// object read back); a cell kept as plain data names a head of the session that wrote it.
-bool node_cell_is_reference(std::int32_t word) {
-    return class_word_kind(model_node_class(), word) == WORD_REF;
-}
-
 // The lists a cell of the holder names, with their elements, given to the model's store, so that
 // the model's stream holds them.
 void held_list_adopt(persistent_object* holder, std::int32_t word, persistent_object* model) {
@@ -243,8 +237,7 @@ std::vector<persistent_object*> model_save_prepare(persistent_object* model) {
     held_list_adopt(model, MODEL_RECORD_NAMED_EXPRESSIONS_CELL, model);
     for (const ListCell& cell : MODEL_LIST_CELLS) held_list_adopt(model, cell.word, model);
     for (persistent_object* node : model_nodes_of(model))
-        for (const std::int32_t word : NODE_LIST_CELLS)
-            if (node_cell_is_reference(word)) held_list_adopt(node, word, model);
+        for (const std::int32_t word : NODE_LIST_CELLS) held_list_adopt(node, word, model);
     std::int32_t parameter_mode = 0;
     parameter_mode_get(&parameter_mode);
     const class_id table_class = parameter_table_class();
@@ -393,15 +386,9 @@ std::uint32_t stored_records_read(std::uint32_t model, const char* model_name) {
     list_cells_check(record, MODEL_RECORD_NAMED_EXPRESSIONS_CELL, "stored records", model_name);
     for (const ListCell& cell : MODEL_LIST_CELLS)
         list_cells_check(record, cell.word, "stored records", model_name);
-    // A node's list cell that its class keeps as plain data names no list of this session: it
-    // is cleared, not followed.
     for (persistent_object* node : nodes)
-        for (const std::int32_t word : NODE_LIST_CELLS) {
-            if (!node_cell_is_reference(word))
-                object_word_set(node, word, 0);
-            else
-                list_cells_check(node, word, "stored records", model_name);
-        }
+        for (const std::int32_t word : NODE_LIST_CELLS)
+            list_cells_check(node, word, "stored records", model_name);
     if (object_is_root(record) != 0) object_root_release(record);
     model_record_enter(record, model, nullptr);
     model_node_chain_relink(record);

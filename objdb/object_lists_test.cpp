@@ -558,3 +558,24 @@ TEST_F(ObjectLists, ListsMadeUnderACheckpointAreRolledBack) {
 }
 
 }  // namespace
+
+// The lists that refer to an object go with it: a head names its first and last elements only,
+// so deleting those elements' lists takes the list, and deleting a payload's leaves it be.
+TEST_F(ObjectLists, TheListsHeldByAnElementGoWithItAndAPayloadsStay) {
+    persistent_object* first = node(1);
+    persistent_object* second = node(2);
+    std::uint32_t cell = 0;
+    object_list_append(first, &cell);
+    object_list_append(second, &cell);
+    persistent_object* head = object_at(cell);
+    persistent_object* element = object_at(object_word(head, LIST_HEAD_FIRST));
+    object_lists_delete_held(first);
+    object_lists_delete_held(second);
+    ASSERT_NE(object_is_valid(head), 0);
+    EXPECT_EQ(checked_payloads(cell, object_list_element_class()),
+              (std::vector<std::uint32_t>{object_id(first), object_id(second)}));
+    object_lists_delete_held(element);
+    EXPECT_EQ(object_is_valid(head), 0);
+    EXPECT_EQ(object_is_valid(element), 0);
+    EXPECT_NE(object_is_valid(first), 0);
+}

@@ -161,12 +161,6 @@ std::int32_t container_partition() {
     return 0;
 }
 
-// ---- For the group walks: no node has a type name yet, so a nested node is never of the chain
-// type.
-bool object_has_link19_not_t8(const persistent_object* node) {
-    return object_word(node, MODEL_NODE_PARENTS) != 0;
-}
-
 // ---- Parameter values and units until containers and their items are built
 // A parameter value object is a value item; its value is the double over its words 7 and 8, as a
 // numbered item keeps its own. The unit kind is the one the container's settings record keeps.

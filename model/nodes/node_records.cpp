@@ -112,6 +112,14 @@ class_id model_node_class() {
     class_word_kinds_set(cls, MODEL_NODE_PARTNER, 2, WORD_REF);
     class_word_kinds_set(cls, NODE_GROUP_OWNER, 1, WORD_REF);
     class_word_kinds_set(cls, MODEL_NODE_ENTITY, 1, WORD_HANDLE);
+    // The object-list cells hold list heads of this model's store: reference words, so a
+    // saved node keeps its lists.
+    class_word_kinds_set(cls, MODEL_NODE_CHILDREN, 1, WORD_REF);
+    class_word_kinds_set(cls, MODEL_NODE_TWO_ENDED, 1, WORD_REF);
+    class_word_kinds_set(cls, MODEL_NODE_INSTANCES, 1, WORD_REF);
+    class_word_kinds_set(cls, MODEL_NODE_PARENTS, 1, WORD_REF);
+    class_word_kinds_set(cls, MODEL_NODE_RELATIONS, 1, WORD_REF);
+    class_word_kinds_set(cls, MODEL_NODE_REFERRERS, 1, WORD_REF);
     state.type_name =
         attr_define(cls, type_name_attribute_name.text, ATTR_TEXT, ATTR_SCALAR, CLASS_NONE, 0);
     state.node_class = cls;
