@@ -223,11 +223,11 @@ double item_text_evaluate(persistent_object* item) {
 message_code item_dependencies_attach(persistent_object* item,
                                       const std::vector<item_used_name>& used) {
     relation_registry_init();
-    const std::uint32_t user = object_to_handle(item);
-    for (const item_used_name& name : used) {
+    // Every name is checked before the first edge is made, so that a refusal leaves no edge.
+    for (const item_used_name& name : used)
         if (name.item == nullptr) return RELATION_NO_SUCH_ITEM;
-        attachment_add(user, object_to_handle(name.item));
-    }
+    const std::uint32_t user = object_to_handle(item);
+    for (const item_used_name& name : used) attachment_add(user, object_to_handle(name.item));
     return 0;
 }
 
@@ -665,9 +665,14 @@ void container_items_unlink(persistent_object* record) {
                        last_error_code());
 }
 
-// A restored containers record registers its items' uses again.
+// A restored model file's containers record: the container record of its model registers its
+// items' uses again.
 void containers_refresh(std::uint32_t containers_record) {
-    persistent_object* record = object_at_checked(containers_record);
-    if (record == nullptr || class_is_a(record->class_id, container_record_class()) == 0) return;
-    container_items_unlink(record);
+    const persistent_object* containers = object_at_checked(containers_record);
+    if (containers == nullptr || class_is_a(containers->class_id, containers_record_class()) == 0)
+        return;
+    const persistent_object* model_file = object_owner(containers);
+    if (model_file == nullptr) return;
+    persistent_object* record = container_by_id(object_word(model_file, MODEL_FILE_CONTAINER));
+    if (record != nullptr) container_items_unlink(record);
 }

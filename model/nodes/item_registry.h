@@ -36,8 +36,8 @@ std::vector<item_used_name> item_text_names(persistent_object* item);
 double item_text_evaluate(persistent_object* item);
 
 // ---- Dependency edges ---------------------------------------------------------------------------
-// Gives every used item an edge from the item: 0, or 1050007 for a name without an item (the
-// edges of the names before it stay).
+// Gives every used item an edge from the item: 0, or 1050007 for a name without an item (and
+// then no edge is made).
 [[nodiscard]] message_code item_dependencies_attach(persistent_object* item,
                                                     const std::vector<item_used_name>& used);
 // Takes the edges away again; with check, a missing item or edge is a warning. Without keep, a

@@ -4,6 +4,8 @@
 // another with the merge suffix.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,7 @@
 #include "runtime/report.h"
 #include "services/objstore/objstore_container.h"
 #include "startup/startup.h"
+#include "testsupport/files.h"
 
 namespace {
 
@@ -54,7 +57,27 @@ protected:
     static std::uint32_t handle_of(persistent_object* record, const char* name) {
         return object_to_handle(item_find(record, name));
     }
+    // The items of a record by name: each one's text and value.
+    static std::map<std::string, std::pair<std::string, double>> snapshot(
+        persistent_object* record) {
+        std::map<std::string, std::pair<std::string, double>> items;
+        std::int32_t count = 0;
+        persistent_object** array = nullptr;
+        container_items(container_id_of_record(record), &count, &array);
+        for (std::int32_t at = 0; at < count; ++at)
+            items[item_get_name(array[at])] = {item_get_string2(array[at]),
+                                               object_double(array[at], ITEM_VALUE)};
+        mem_free(array);
+        return items;
+    }
+    static std::string name_of(persistent_object* record) {
+        char* name = container_name(container_id_of_record(record));
+        std::string text = name;
+        mem_free(name);
+        return text;
+    }
     static inline int next_number = 0;
+    testsupport::TempDir dir{"item_files."};
 };
 
 TEST_F(ItemRegistry, UsedItemsKnowTheirUsers) {
@@ -201,6 +224,97 @@ TEST_F(ItemRegistry, MergedItemsTakeTheSuffixAndTheirTextsFollow) {
     items_define(again, {{"x", "3"}});
     container_merge_items(target, again);
     EXPECT_NE(item_find(target, "x_m1"), nullptr);
+}
+
+TEST_F(ItemRegistry, WrittenItemsOfTwoContainersReadBackAsTheSameItems) {
+    persistent_object* first = container_named("first");
+    items_define(first, {{"width", "10"}, {"height", "width * 2"}, {"area", "width * height"}});
+    persistent_object* second = container_named("second");
+    items_define(second, {{"x", "3"}, {"y", "x ^ 2"}});
+    const auto first_items = snapshot(first);
+    const auto second_items = snapshot(second);
+    const std::string path = dir.file("items.rel");
+    ASSERT_EQ(relation_file_write(container_id_of_record(first), 2, path.c_str()), 0);
+    const std::string written = testsupport::read_file(path);
+    EXPECT_NE(written.find("$ " + name_of(second)), std::string::npos) << written;
+    EXPECT_NE(written.find("height = width * 2"), std::string::npos) << written;
+
+    // Changed texts and a removed item come back as the file holds them.
+    ASSERT_EQ(raised([&] {
+                  persistent_object* height = item_find(first, "height");
+                  std::vector<std::string> messages;
+                  std::uint8_t result = 0;
+                  const std::string change = dir.file("change.rel");
+                  testsupport::write_file(change, "height = width * 5\n");
+                  ASSERT_EQ(relation_file_read(container_id_of_record(first), 0, change.c_str(),
+                                               &result, &messages),
+                            0);
+                  EXPECT_EQ(result, 1);
+                  EXPECT_EQ(object_double(height, ITEM_VALUE), 50.0);
+                  EXPECT_EQ(value_of(first, "area"), 500.0);
+                  const std::string remove = dir.file("remove.rel");
+                  testsupport::write_file(remove, "y\n");
+                  ASSERT_EQ(relation_file_read(container_id_of_record(second), 2, remove.c_str(),
+                                               &result, &messages),
+                            0);
+                  EXPECT_EQ(item_find(second, "y"), nullptr);
+              }),
+              0);
+    std::vector<std::string> messages;
+    std::uint8_t result = 0;
+    ASSERT_EQ(
+        relation_file_read(container_id_of_record(first), 0, path.c_str(), &result, &messages), 0);
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(snapshot(first), first_items);
+    EXPECT_EQ(snapshot(second), second_items);
+}
+
+TEST_F(ItemRegistry, FileStatementsThatCannotBeTakenLeaveTheItemsAsTheyWere) {
+    persistent_object* record = container_named("refusals");
+    items_define(record, {{"a", "1"}, {"b", "a + 1"}, {"c", "b * 2"}});
+    const auto before = snapshot(record);
+    struct Case {
+        std::int32_t mode;
+        const char* file;
+        bool changed;
+    };
+    const Case cases[] = {
+        {1, "a = 7\n", false},                 // creating only: a exists
+        {0, "p = q + 1\nq = p + 1\n", false},  // new items in a circle
+        {0, "a = c + 1\n", false},             // a change that would close a circle
+        {0, "a = nowhere\n", false},           // a name of no item
+        {0, "= 4\n", false},                   // no name
+        {2, "b\n", false},                     // still used by c
+        {2, "missing\n", false},
+    };
+    for (const Case& c : cases) {
+        const std::string path = dir.file("refused.rel");
+        testsupport::write_file(path, c.file);
+        std::vector<std::string> messages;
+        std::uint8_t result = 9;
+        ASSERT_EQ(relation_file_read(container_id_of_record(record), c.mode, path.c_str(), &result,
+                                     &messages),
+                  0)
+            << c.file;
+        EXPECT_EQ(result != 0, c.changed) << c.file;
+        EXPECT_FALSE(messages.empty()) << c.file;
+        EXPECT_EQ(messages.size() % 2, 0u) << c.file;
+        EXPECT_EQ(snapshot(record), before) << c.file;
+    }
+    // Removing a user and what it uses together works in passes, users first.
+    const std::string path = dir.file("remove.rel");
+    testsupport::write_file(path, "a\nb\nc\n");
+    std::vector<std::string> messages;
+    std::uint8_t result = 0;
+    ASSERT_EQ(
+        relation_file_read(container_id_of_record(record), 2, path.c_str(), &result, &messages), 0);
+    EXPECT_EQ(result, 1);
+    EXPECT_TRUE(messages.empty());
+    EXPECT_TRUE(snapshot(record).empty());
+    // Text limits of item definitions.
+    persistent_object* item = container_item_add(record, "n", 0.0, "1");
+    EXPECT_EQ(text_too_long(item, std::string(131, 'x').c_str()), 0);
+    EXPECT_EQ(text_too_long(item, std::string(132, 'x').c_str()), 1);
 }
 
 }  // namespace
