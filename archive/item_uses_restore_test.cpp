@@ -16,16 +16,11 @@
 #include "objdb/objdb.h"
 #include "runtime/heap.h"
 #include "testsupport/files.h"
+#include "testsupport/raised.h"
 
 namespace {
 
-// The code an operation reports, aborts included (a cleanup guard takes every unwind); 0 when it
-// finished.
-template <typename Body>
-message_code raised(Body&& body) {
-    if (guard_cleanup(body)) return 0;
-    return last_error_code();
-}
+using testsupport::raised_or_aborted;
 
 class ItemUsesRestore : public testing::Test {
 protected:
@@ -82,8 +77,9 @@ TEST_F(ItemUsesRestore, ARestoredContainerKeepsItsItemsAndTheirUses) {
     EXPECT_EQ(object_double(item_find(copy, "depth"), ITEM_VALUE), 6.0);
     EXPECT_EQ(object_double(item_find(copy, "area"), ITEM_VALUE), 18.0);
     EXPECT_EQ(object_double(item_find(record, "area"), ITEM_VALUE), 312.5);
-    EXPECT_EQ(raised([&] { item_use_cycle_check(object_to_handle(item_find(copy, "loop"))); }),
-              RELATION_CIRCULAR_USE);
+    EXPECT_EQ(
+        raised_or_aborted([&] { item_use_cycle_check(object_to_handle(item_find(copy, "loop"))); }),
+        RELATION_CIRCULAR_USE);
 }
 
 }  // namespace

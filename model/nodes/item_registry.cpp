@@ -167,6 +167,14 @@ void item_deleted(persistent_object* item) {
     for (const std::uint32_t tag : tags) attachment_remove(tag, handle);
 }
 
+// The item class is bound to the hook once the first edge is made: the class is the containers'
+// own, made when they first need it.
+void item_delete_hook_bind() {
+    const class_id item = item_record_class();
+    if (class_named_callback(item, CLASS_HOOK_DELETE) == nullptr)
+        class_bind_named_callback(item, CLASS_HOOK_DELETE, ITEM_DELETE_HOOK);
+}
+
 // A loaded container whose model is in place needs no update any more.
 bool container_settled(const char* name) {
     return container_id_by_name(name) != 0;
@@ -192,7 +200,6 @@ void relation_registry_init() {
     }
     registry.name_text = attr_key_by_name(registry.name_class, "relation_name_text");
     named_callback_register(ITEM_DELETE_HOOK, item_deleted);
-    class_bind_named_callback(item_record_class(), CLASS_HOOK_DELETE, ITEM_DELETE_HOOK);
     relation_state_read();
 }
 
@@ -223,6 +230,7 @@ double item_text_evaluate(persistent_object* item) {
 message_code item_dependencies_attach(persistent_object* item,
                                       const std::vector<item_used_name>& used) {
     relation_registry_init();
+    item_delete_hook_bind();
     // Every name is checked before the first edge is made, so that a refusal leaves no edge.
     for (const item_used_name& name : used)
         if (name.item == nullptr) return RELATION_NO_SUCH_ITEM;

@@ -17,16 +17,11 @@
 #include "services/objstore/objstore_container.h"
 #include "startup/startup.h"
 #include "testsupport/files.h"
+#include "testsupport/raised.h"
 
 namespace {
 
-// The code an operation reports, aborts included (a cleanup guard takes every unwind); 0 when it
-// finished.
-template <typename Body>
-message_code raised(Body&& body) {
-    if (guard_cleanup(body)) return 0;
-    return last_error_code();
-}
+using testsupport::raised_or_aborted;
 
 class ItemRegistry : public testing::Test {
 protected:
@@ -95,9 +90,9 @@ TEST_F(ItemRegistry, UsedItemsKnowTheirUsers) {
     item_dependencies_release(item_find(record, "c"));
     EXPECT_EQ(attachment_count(handle_of(record, "b")), 1);
     persistent_object* loose = container_item_add(record, "loose", 0.0, "nowhere + 1");
-    EXPECT_EQ(raised([&] { item_dependencies_register(object_to_handle(loose)); }),
+    EXPECT_EQ(raised_or_aborted([&] { item_dependencies_register(object_to_handle(loose)); }),
               RELATION_NO_SUCH_ITEM);
-    EXPECT_EQ(raised([&] { (void)item_text_evaluate(loose); }), RELATION_NO_SUCH_ITEM);
+    EXPECT_EQ(raised_or_aborted([&] { (void)item_text_evaluate(loose); }), RELATION_NO_SUCH_ITEM);
 }
 
 TEST_F(ItemRegistry, CircularUseIsRefusedFromEitherItemAndLeavesNoMark) {
@@ -107,7 +102,7 @@ TEST_F(ItemRegistry, CircularUseIsRefusedFromEitherItemAndLeavesNoMark) {
     persistent_object* c = container_item_add(record, "c", 0.0, "a * 2");
     for (persistent_object* item : {a, b, c}) item_dependencies_register(object_to_handle(item));
     for (persistent_object* start : {a, b, a}) {
-        EXPECT_EQ(raised([&] { item_use_cycle_check(object_to_handle(start)); }),
+        EXPECT_EQ(raised_or_aborted([&] { item_use_cycle_check(object_to_handle(start)); }),
                   RELATION_CIRCULAR_USE)
             << item_get_name(start);
         for (persistent_object* item : {a, b, c})
@@ -116,12 +111,12 @@ TEST_F(ItemRegistry, CircularUseIsRefusedFromEitherItemAndLeavesNoMark) {
     }
     // Other flags of the items on the chain stay as they were.
     object_word_set(c, ITEM_FLAGS, ITEM_FLAG_MARK);
-    EXPECT_EQ(raised([&] { item_use_cycle_check(object_to_handle(c)); }), 0);
+    EXPECT_EQ(raised_or_aborted([&] { item_use_cycle_check(object_to_handle(c)); }), 0);
     EXPECT_EQ(object_word(c, ITEM_FLAGS), ITEM_FLAG_MARK);
     // Once b no longer uses a, the same checks are clean.
     item_dependencies_release(b);
-    EXPECT_EQ(raised([&] { item_use_cycle_check(object_to_handle(a)); }), 0);
-    EXPECT_EQ(raised([&] { item_use_cycle_check(object_to_handle(b)); }), 0);
+    EXPECT_EQ(raised_or_aborted([&] { item_use_cycle_check(object_to_handle(a)); }), 0);
+    EXPECT_EQ(raised_or_aborted([&] { item_use_cycle_check(object_to_handle(b)); }), 0);
 }
 
 TEST_F(ItemRegistry, ChangedValuesReachTheUsersAndStopWhereNothingChanged) {
@@ -144,7 +139,7 @@ TEST_F(ItemRegistry, ChangedValuesReachTheUsersAndStopWhereNothingChanged) {
     // A user that cannot be evaluated any more is reported after the walk.
     persistent_object* ratio = container_item_add(record, "ratio", 0.0, "1 / (b - 7)");
     item_dependencies_register(object_to_handle(ratio));
-    EXPECT_NE(raised([&] { item_values_propagate(handle_of(record, "b")); }), 0);
+    EXPECT_NE(raised_or_aborted([&] { item_values_propagate(handle_of(record, "b")); }), 0);
 }
 
 TEST_F(ItemRegistry, TheCheckFindsBrokenTextsAndMissingEdges) {
@@ -240,7 +235,7 @@ TEST_F(ItemRegistry, WrittenItemsOfTwoContainersReadBackAsTheSameItems) {
     EXPECT_NE(written.find("height = width * 2"), std::string::npos) << written;
 
     // Changed texts and a removed item come back as the file holds them.
-    ASSERT_EQ(raised([&] {
+    ASSERT_EQ(raised_or_aborted([&] {
                   persistent_object* height = item_find(first, "height");
                   std::vector<std::string> messages;
                   std::uint8_t result = 0;
