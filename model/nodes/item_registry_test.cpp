@@ -219,6 +219,13 @@ TEST_F(ItemRegistry, MergedItemsTakeTheSuffixAndTheirTextsFollow) {
     items_define(again, {{"x", "3"}});
     container_merge_items(target, again);
     EXPECT_NE(item_find(target, "x_m1"), nullptr);
+    // An incoming name that another incoming item's new name needs waits for its rename.
+    persistent_object* waiting = container_named("waiting");
+    items_define(waiting, {{"x", "4"}, {"x_m2", "x + 1"}});
+    container_merge_items(target, waiting);
+    ASSERT_NE(item_find(target, "x_m2_m2"), nullptr);
+    EXPECT_STREQ(item_get_string2(item_find(target, "x_m2_m2")), "x_m2 + 1");
+    EXPECT_EQ(value_of(target, "x_m2"), 4.0);
 }
 
 TEST_F(ItemRegistry, WrittenItemsOfTwoContainersReadBackAsTheSameItems) {
