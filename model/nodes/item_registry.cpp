@@ -144,8 +144,23 @@ std::uint32_t pending_member_hash(persistent_object* member) {
     return name_hash(attr_string_get(member, registry.name_text));
 }
 
+// The set and its class are made when the first container is marked.
+persistent_object* pending_set_or_null() {
+    return registry.pending != nullptr && object_is_valid(registry.pending) != 0 ? registry.pending
+                                                                                 : nullptr;
+}
+
 persistent_object* pending_set() {
     relation_registry_init();
+    if (registry.name_class == CLASS_NONE) {
+        registry.name_class = class_by_name("relation_name_object");
+        if (registry.name_class == CLASS_NONE) {
+            registry.name_class = class_define("relation_name_object", CLASS_NONE, 0);
+            (void)attr_define(registry.name_class, "relation_name_text", ATTR_TEXT, ATTR_SCALAR,
+                              CLASS_NONE, 0);
+        }
+        registry.name_text = attr_key_by_name(registry.name_class, "relation_name_text");
+    }
     if (registry.pending == nullptr || object_is_valid(registry.pending) == 0)
         registry.pending =
             objset_create_custom(nullptr, pending_key_compare, pending_member_compare,
@@ -192,13 +207,6 @@ void relation_registry_init() {
     named_callback_register("relation_pending_member_compare", pending_member_compare);
     named_callback_register("relation_pending_key_hash", pending_key_hash);
     named_callback_register("relation_pending_member_hash", pending_member_hash);
-    registry.name_class = class_by_name("relation_name_object");
-    if (registry.name_class == CLASS_NONE) {
-        registry.name_class = class_define("relation_name_object", CLASS_NONE, 0);
-        (void)attr_define(registry.name_class, "relation_name_text", ATTR_TEXT, ATTR_SCALAR,
-                          CLASS_NONE, 0);
-    }
-    registry.name_text = attr_key_by_name(registry.name_class, "relation_name_text");
     named_callback_register(ITEM_DELETE_HOOK, item_deleted);
     relation_state_read();
 }
@@ -475,7 +483,8 @@ persistent_object* name_object_get_or_create(const char* container_name) {
 }
 
 std::int32_t pending_update_names(std::vector<std::string>* names_out) {
-    persistent_object* set = pending_set();
+    persistent_object* set = pending_set_or_null();
+    if (set == nullptr) return 0;
     std::int32_t count = 0;
     persistent_object** entries = nullptr;
     objset_to_array(set, &count, &entries);
@@ -495,7 +504,8 @@ std::int32_t pending_update_names(std::vector<std::string>* names_out) {
 }
 
 std::uint8_t pending_update_test(const char* container_name) {
-    persistent_object* set = pending_set();
+    persistent_object* set = pending_set_or_null();
+    if (set == nullptr) return 0;
     persistent_object* entry = objset_find(set, container_name);
     if (entry == nullptr) return 0;
     if (container_settled(container_name)) {
@@ -507,7 +517,8 @@ std::uint8_t pending_update_test(const char* container_name) {
 }
 
 void pending_update_drop(const char* container_name) {
-    persistent_object* set = pending_set();
+    persistent_object* set = pending_set_or_null();
+    if (set == nullptr) return;
     if (persistent_object* entry = objset_find(set, container_name)) {
         (void)objset_remove(set, entry);
         object_delete(entry);
