@@ -67,6 +67,7 @@ constexpr std::uint8_t ITEM_FLAG_DRIVE = 0x04;
 constexpr std::uint8_t ITEM_FLAG_MARK = 0x10;
 constexpr std::uint8_t ITEM_FLAG_VALUE_ITEM = 0x20;
 constexpr std::uint8_t ITEM_FLAG_LOCKED = 0x40;
+constexpr std::uint8_t ITEM_FLAG_VISITING = 0x01;  // while the cycle check walks its users
 // item_state
 constexpr std::uint8_t ITEM_STATE_BATCH = 0x01;
 constexpr std::uint8_t ITEM_STATE_DRIVEN = 0x02;

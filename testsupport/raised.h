@@ -13,4 +13,11 @@ message_code raised(Body&& body) {
     return last_error_code();
 }
 
+// The same for operations that end with an abort as well: a cleanup guard takes every unwind.
+template <typename Body>
+message_code raised_or_aborted(Body&& body) {
+    if (guard_cleanup(body)) return 0;
+    return last_error_code();
+}
+
 }  // namespace testsupport

@@ -25,7 +25,6 @@ void node_list_by_type_get(persistent_object*, std::int32_t* count_out, std::uin
 // stay as read.
 void stored_records_convert(std::uint32_t, std::int32_t) {}
 void model_record_upgrade_20(std::uint32_t) {}
-void containers_refresh(std::uint32_t) {}
 void model_links_register(std::uint32_t) {}
 
 // The kernel's own linear precision in millimetres until the session keeps its tolerance.
@@ -45,9 +44,7 @@ std::vector<std::uint32_t> entity_list_elements_of(std::uint32_t) {
     return {};
 }
 
-// No relations exist yet, so start-up makes no container registry; no model keeps link objects to
-// unregister and no node set holds a tag.
-void relation_registry_init() {}
+// No model keeps link objects to unregister and no node set holds a tag.
 void model_links_unregister(std::uint32_t) {}
 std::uint8_t node_in_global_set(std::int32_t) {
     return 0;

@@ -50,6 +50,8 @@ const message_table relation_text_messages[] = {
     {RELATION_FILE_LINE_LONG, "a line of the relation file is too long"},
     {RELATION_FILE_NAME_LONG, "the name of the relation file is longer than 132 characters"},
     {RELATION_FILE_GROUP_UNKNOWN, "the relation file names a model that is not loaded"},
+    {RELATION_CIRCULAR_USE, "the items use each other in a circle"},
+    {RELATION_MERGE_WAIT, "the merged item waits for another one to be renamed"},
     {0, nullptr}};
 
 struct Substitution {

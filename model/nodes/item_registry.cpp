@@ -1,0 +1,697 @@
+// The item registry: the edges between items and the users of an item, propagation of changed
+// values, the cycle check, the consistency check of items, pending updates, and the merge and
+// deletion of the items of container records.
+#include "model/nodes/item_registry.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "entitydb/attachments.h"
+#include "model/nodes/expressions.h"
+#include "model/nodes/nodes.h"
+#include "objdb/objdb.h"
+#include "runtime/heap.h"
+#include "runtime/report.h"
+#include "services/objstore/objstore.h"
+#include "services/objstore/objstore_container.h"
+#include "services/shared/model_services.h"
+
+namespace {
+// The suffix a merge gives the plain names of the incoming items: the target's name counter.
+constexpr const char* MERGE_SUFFIX_FORMAT = "_m%d";
+constexpr std::size_t MERGE_SUFFIX_SPACE = 16;
+// The longest item name a merge rename may give.
+constexpr std::size_t ITEM_NAME_LIMIT = 256;
+constexpr const char* QUALIFIED_SEPARATOR = "::";
+constexpr std::int32_t PENDING_SET_SIZE = 8;
+
+struct RegistryState {
+    bool started = false;
+    persistent_object* pending = nullptr;  // name objects of containers marked for an update
+    class_id name_class = CLASS_NONE;
+    attr_key name_text = ATTR_KEY_NONE;
+};
+constinit RegistryState registry;
+
+attr_key item_key(const char* name) {
+    return attr_key_by_name(item_record_class(), name);
+}
+
+bool is_item(const persistent_object* object) {
+    return object != nullptr && object_is_valid(object) != 0 &&
+           class_is_a(object->class_id, item_record_class()) != 0;
+}
+
+persistent_object* record_of(const persistent_object* item) {
+    return object_owner(item);
+}
+
+persistent_object* word_object_of(const persistent_object* record, std::int32_t word) {
+    return record != nullptr ? object_at(object_word(record, word)) : nullptr;
+}
+
+std::uint8_t flags_of(const persistent_object* item) {
+    return static_cast<std::uint8_t>(object_word(item, ITEM_FLAGS) & 0xFF);
+}
+void flags_set(persistent_object* item, std::uint8_t flags) {
+    object_word_set(item, ITEM_FLAGS, (object_word(item, ITEM_FLAGS) & ~0xFFu) | flags);
+}
+
+double value_of(const persistent_object* item) {
+    double value = 0.0;
+    std::memcpy(&value, object_words(item) + ITEM_VALUE, sizeof value);
+    return value;
+}
+
+bool name_is_qualified(const char* name) {
+    return name != nullptr && std::strstr(name, QUALIFIED_SEPARATOR) != nullptr;
+}
+
+std::string used_name_text(const relation_name* name) {
+    return name->qualified != 0 ? std::string(name->first) + QUALIFIED_SEPARATOR + name->last
+                                : std::string(name->last);
+}
+
+// ---- Reading an item's text -----------------------------------------------------------------
+struct NameScan {
+    persistent_object* record;
+    std::vector<item_used_name> used;
+};
+
+void name_scanned(const relation_name* name, double*, void* user) {
+    auto* scan = static_cast<NameScan*>(user);
+    item_used_name entry;
+    entry.name = used_name_text(name);
+    entry.qualified = name->qualified != 0;
+    entry.item = item_find(scan->record, entry.name.c_str());
+    scan->used.push_back(std::move(entry));
+}
+
+struct Evaluation {
+    persistent_object* record;
+    double value = 0.0;
+};
+
+void name_evaluated(const relation_name* name, double* value, void* user) {
+    auto* evaluation = static_cast<Evaluation*>(user);
+    const std::string text = used_name_text(name);
+    const persistent_object* used = item_find(evaluation->record, text.c_str());
+    if (used == nullptr)
+        report_abort_code(__FILE__, __LINE__, RELATION_NO_SUCH_ITEM, "%s", text.c_str());
+    *value = value_of(used);
+}
+
+void statement_evaluated(std::uint8_t, const relation_name*, std::int32_t, double value,
+                         void* user) {
+    static_cast<Evaluation*>(user)->value = value;
+}
+
+// ---- Users ----------------------------------------------------------------------------------
+void user_collected(std::uint32_t tag, std::int32_t, void* user) {
+    persistent_object* object = store_handle_object(tag);
+    if (is_item(object)) static_cast<std::vector<persistent_object*>*>(user)->push_back(object);
+}
+
+std::vector<persistent_object*> users_of(persistent_object* item) {
+    std::vector<persistent_object*> users;
+    if (attachment_table() != nullptr)
+        attachment_each(object_to_handle(item), user_collected, &users);
+    return users;
+}
+
+// The item a qualified item's name stands for, in the container it names.
+persistent_object* qualified_target(persistent_object* item) {
+    const char* name = item_get_name(item);
+    if (!name_is_qualified(name)) return nullptr;
+    persistent_object* target = item_find(record_of(item), name);
+    return target != item ? target : nullptr;
+}
+
+// ---- Pending updates ------------------------------------------------------------------------
+std::int32_t pending_key_compare(const void* key, persistent_object* member) {
+    return std::strcmp(static_cast<const char*>(key), attr_string_get(member, registry.name_text));
+}
+std::int32_t pending_member_compare(persistent_object* first, persistent_object* second) {
+    return first == second ? 0 : 1;
+}
+std::uint32_t pending_key_hash(const void* key) {
+    return name_hash(static_cast<const char*>(key));
+}
+std::uint32_t pending_member_hash(persistent_object* member) {
+    return name_hash(attr_string_get(member, registry.name_text));
+}
+
+// The set and its class are made when the first container is marked.
+persistent_object* pending_set_or_null() {
+    return registry.pending != nullptr && object_is_valid(registry.pending) != 0 ? registry.pending
+                                                                                 : nullptr;
+}
+
+persistent_object* pending_set() {
+    relation_registry_init();
+    if (registry.name_class == CLASS_NONE) {
+        registry.name_class = class_by_name("relation_name_object");
+        if (registry.name_class == CLASS_NONE) {
+            registry.name_class = class_define("relation_name_object", CLASS_NONE, 0);
+            (void)attr_define(registry.name_class, "relation_name_text", ATTR_TEXT, ATTR_SCALAR,
+                              CLASS_NONE, 0);
+        }
+        registry.name_text = attr_key_by_name(registry.name_class, "relation_name_text");
+    }
+    if (registry.pending == nullptr || object_is_valid(registry.pending) == 0)
+        registry.pending =
+            objset_create_custom(nullptr, pending_key_compare, pending_member_compare,
+                                 pending_key_hash, pending_member_hash, PENDING_SET_SIZE);
+    return registry.pending;
+}
+
+// An item deleted takes the edges of its users with it, so that no later object of its handle
+// finds users it never had.
+constexpr const char* ITEM_DELETE_HOOK = "relation_item_deleted";
+void item_deleted(persistent_object* item) {
+    const std::uint32_t handle = object_handle_peek(item);
+    if (handle == 0 || attachment_table() == nullptr) return;
+    const std::int32_t count = attachment_count(handle);
+    if (count == 0) return;
+    std::vector<std::uint32_t> tags(static_cast<std::size_t>(count));
+    std::int32_t total = 0;
+    attachment_list(handle, count, 0, attachment_kind_1, tags.data(), nullptr, &total);
+    for (const std::uint32_t tag : tags) attachment_remove(tag, handle);
+}
+
+// The item class is bound to the hook once the first edge is made: the class is the containers'
+// own, made when they first need it.
+void item_delete_hook_bind() {
+    const class_id item = item_record_class();
+    if (class_named_callback(item, CLASS_HOOK_DELETE) == nullptr)
+        class_bind_named_callback(item, CLASS_HOOK_DELETE, ITEM_DELETE_HOOK);
+}
+
+// A loaded container whose model is in place needs no update any more.
+bool container_settled(const char* name) {
+    return container_id_by_name(name) != 0;
+}
+}  // namespace
+
+// ---- Start-up -----------------------------------------------------------------------------------
+
+void relation_registry_init() {
+    if (registry.started) return;
+    registry.started = true;
+    (void)attachment_table_create();
+    relation_messages_register();
+    named_callback_register("relation_pending_key_compare", pending_key_compare);
+    named_callback_register("relation_pending_member_compare", pending_member_compare);
+    named_callback_register("relation_pending_key_hash", pending_key_hash);
+    named_callback_register("relation_pending_member_hash", pending_member_hash);
+    named_callback_register(ITEM_DELETE_HOOK, item_deleted);
+    relation_state_read();
+}
+
+// ---- Texts of items -----------------------------------------------------------------------------
+
+std::string item_full_name(const persistent_object* item) {
+    const char* text = item_get_string2(item);
+    return name_quote_if_needed(item_get_name(item)) + " = " + (text != nullptr ? text : "");
+}
+
+std::vector<item_used_name> item_text_names(persistent_object* item) {
+    NameScan scan{record_of(item), {}};
+    const std::string full = item_full_name(item);
+    relation_parse(full.c_str(), item_container_id(item), 0, name_scanned, nullptr, &scan);
+    return scan.used;
+}
+
+double item_text_evaluate(persistent_object* item) {
+    Evaluation evaluation{record_of(item)};
+    const std::string full = item_full_name(item);
+    relation_parse(full.c_str(), item_container_id(item), 1, name_evaluated, statement_evaluated,
+                   &evaluation);
+    return evaluation.value;
+}
+
+// ---- Dependency edges ---------------------------------------------------------------------------
+
+message_code item_dependencies_attach(persistent_object* item,
+                                      const std::vector<item_used_name>& used) {
+    relation_registry_init();
+    item_delete_hook_bind();
+    // Every name is checked before the first edge is made, so that a refusal leaves no edge.
+    for (const item_used_name& name : used)
+        if (name.item == nullptr) return RELATION_NO_SUCH_ITEM;
+    const std::uint32_t user = object_to_handle(item);
+    for (const item_used_name& name : used) attachment_add(user, object_to_handle(name.item));
+    return 0;
+}
+
+void item_dependencies_detach(persistent_object* item, const std::vector<item_used_name>& used,
+                              bool keep, bool check) {
+    if (attachment_table() == nullptr) return;
+    const std::uint32_t user = object_to_handle(item);
+    for (const item_used_name& name : used) {
+        if (name.item == nullptr || object_is_valid(name.item) == 0) {
+            if (check)
+                report_warning(__FILE__, __LINE__, "item %s uses %s, which names no item",
+                               item_get_name(item), name.name.c_str());
+            continue;
+        }
+        const std::uint32_t address = object_to_handle(name.item);
+        if (attachment_has(user, address) == 0) {
+            if (check)
+                report_warning(__FILE__, __LINE__, "item %s has no edge from %s",
+                               item_get_name(item), name.name.c_str());
+            continue;
+        }
+        attachment_remove(user, address);
+        // A mark item made for this use alone goes with its last user, unless a batch holds it.
+        if (!keep && (flags_of(name.item) & ITEM_FLAG_MARK) != 0 &&
+            (object_word(name.item, ITEM_STATE) & ITEM_STATE_BATCH) == 0 &&
+            attachment_count(address) == 0 && !name.qualified) {
+            if (persistent_object* set =
+                    word_object_of(record_of(name.item), CONTAINER_RECORD_ITEMS))
+                (void)objset_remove(set, name.item);
+            object_delete(name.item);
+        }
+    }
+}
+
+void item_dependencies_update(persistent_object* item, const std::vector<item_used_name>& old_used,
+                              const std::vector<item_used_name>& new_used) {
+    const bool same =
+        old_used.size() == new_used.size() &&
+        std::all_of(new_used.begin(), new_used.end(), [&](const item_used_name& entry) {
+            return std::any_of(old_used.begin(), old_used.end(), [&](const item_used_name& known) {
+                return known.item == entry.item && known.name == entry.name;
+            });
+        });
+    if (same) return;
+    const message_code code = item_dependencies_attach(item, new_used);
+    if (code != 0)
+        report_abort_code(__FILE__, __LINE__, code, "the relation of item %s", item_get_name(item));
+    item_dependencies_detach(item, old_used, false, false);
+}
+
+void item_dependencies_register(std::uint32_t item_handle) {
+    persistent_object* item = store_handle_object(item_handle);
+    if (!is_item(item)) return;
+    const message_code code = item_dependencies_attach(item, item_text_names(item));
+    if (code != 0)
+        report_abort_code(__FILE__, __LINE__, code, "the relation of item %s", item_get_name(item));
+}
+
+void item_dependencies_release(persistent_object* item) {
+    item_dependencies_detach(item, item_text_names(item), true, false);
+}
+
+std::int32_t item_users_get(persistent_object* item, persistent_object*** users_out) {
+    const std::vector<persistent_object*> users = users_of(item);
+    auto* array = static_cast<persistent_object**>(
+        mem_alloc(std::max<std::size_t>(1, users.size()) * sizeof(persistent_object*)));
+    std::copy(users.begin(), users.end(), array);
+    *users_out = array;
+    return static_cast<std::int32_t>(users.size());
+}
+
+// ---- Propagation --------------------------------------------------------------------------------
+
+namespace {
+struct Propagation {
+    std::vector<persistent_object*> failed;  // users whose text did not evaluate, in order
+    std::vector<persistent_object*> chain;   // the users on the way down
+};
+
+void failure_drop(Propagation* walk, persistent_object* item) {
+    walk->failed.erase(std::remove(walk->failed.begin(), walk->failed.end(), item),
+                       walk->failed.end());
+}
+
+void users_propagate(persistent_object* item, Propagation* walk) {
+    // Circular use is refused when it is defined; a circle left in a model file ends here.
+    if (std::find(walk->chain.begin(), walk->chain.end(), item) != walk->chain.end()) return;
+    walk->chain.push_back(item);
+    for (persistent_object* user : users_of(item)) {
+        double value = 0.0;
+        if (!guard_cleanup([&] { value = item_text_evaluate(user); })) {
+            if (std::find(walk->failed.begin(), walk->failed.end(), user) == walk->failed.end())
+                walk->failed.push_back(user);
+            continue;
+        }
+        failure_drop(walk, user);
+        if (value == value_of(user)) continue;
+        item_value_set(user, value);
+        item_touch(user);
+        users_propagate(user, walk);
+    }
+    walk->chain.pop_back();
+}
+}  // namespace
+
+void item_values_propagate(std::uint32_t item_handle) {
+    persistent_object* item = store_handle_object(item_handle);
+    if (!is_item(item)) return;
+    Propagation walk;
+    users_propagate(item, &walk);
+    if (walk.failed.empty()) return;
+    // The first failure is evaluated once more so that its own error is reported.
+    persistent_object* first = walk.failed.front();
+    (void)item_text_evaluate(first);
+    report_error(__FILE__, __LINE__, "item %s did not take the new value of %s",
+                 item_get_name(first), item_get_name(item));
+}
+
+// ---- The cycle check ----------------------------------------------------------------------------
+
+namespace {
+struct CycleWalk {
+    std::vector<persistent_object*> chain;
+    std::vector<std::pair<persistent_object*, std::uint8_t>> marked;  // with the flags they had
+    bool found = false;
+};
+
+void cycle_users_walk(persistent_object* item, CycleWalk* walk);
+
+void cycle_visit(persistent_object* user, CycleWalk* walk) {
+    if (walk->found) return;
+    walk->chain.push_back(user);
+    if ((flags_of(user) & ITEM_FLAG_VISITING) != 0) {
+        walk->found = true;
+        return;
+    }
+    cycle_users_walk(user, walk);
+    if (!walk->found) walk->chain.pop_back();
+}
+
+// The item's users, and for a qualified item those of the item it names, each visited with the
+// item marked; the mark goes when the item's users are done.
+void cycle_users_walk(persistent_object* item, CycleWalk* walk) {
+    const std::uint8_t flags = flags_of(item);
+    walk->marked.emplace_back(item, flags);
+    flags_set(item, static_cast<std::uint8_t>(flags | ITEM_FLAG_VISITING));
+    for (persistent_object* user : users_of(item)) cycle_visit(user, walk);
+    if (persistent_object* target = qualified_target(item))
+        for (persistent_object* user : users_of(target)) cycle_visit(user, walk);
+    if (walk->found) return;
+    flags_set(item, flags);
+    walk->marked.pop_back();
+}
+
+void marks_restore(CycleWalk* walk) {
+    for (auto at = walk->marked.rbegin(); at != walk->marked.rend(); ++at)
+        if (object_is_valid(at->first) != 0) flags_set(at->first, at->second);
+    walk->marked.clear();
+}
+}  // namespace
+
+void item_use_cycle_check(std::uint32_t item_handle) {
+    persistent_object* item = store_handle_object(item_handle);
+    if (!is_item(item)) return;
+    CycleWalk walk;
+    walk.chain.push_back(item);
+    // The marks are taken away on every path: a refused cycle and an error of the walk itself.
+    if (!guard_cleanup([&] { cycle_users_walk(item, &walk); })) {
+        marks_restore(&walk);
+        error_reraise();
+    }
+    marks_restore(&walk);
+    if (!walk.found) return;
+    status_line_begin();
+    status_text_print("Circular use of items:");
+    for (persistent_object* member : walk.chain) {
+        char* container = container_name(item_container_id(member));
+        status_text_print("  %s: %s", container != nullptr ? container : "",
+                          item_full_name(member).c_str());
+        mem_free(container);
+    }
+    report_abort_code(__FILE__, __LINE__, RELATION_CIRCULAR_USE, "item %s", item_get_name(item));
+}
+
+// ---- The consistency check ----------------------------------------------------------------------
+
+std::int32_t item_check(persistent_object* item, bool report) {
+    const std::uint8_t flags = flags_of(item);
+    if ((flags & ITEM_FLAG_VALUE_ITEM) != 0 || name_is_qualified(item_get_name(item))) return 0;
+    std::int32_t answer = 0;
+    const auto finding = [&](const char* what, const std::string& detail) {
+        if (report)
+            report_warning(__FILE__, __LINE__, "item %s: %s %s", item_get_name(item), what,
+                           detail.c_str());
+        answer = 3;
+    };
+    if (!guard_cleanup([&] { (void)item_text_evaluate(item); })) {
+        const message_code code = last_error_code();
+        const char* text = message_text_for_code(code);
+        finding("its relation does not evaluate:", text != nullptr ? text : "");
+    }
+    std::vector<item_used_name> used;
+    if (!guard_cleanup([&] { used = item_text_names(item); })) {
+        const char* text = message_text_for_code(last_error_code());
+        finding("the names of its relation cannot be listed:", text != nullptr ? text : "");
+    }
+    const std::uint32_t handle = object_to_handle(item);
+    for (const item_used_name& name : used) {
+        if (name.item == nullptr)
+            finding("uses a name that names no item:", name.name);
+        else if (!name.qualified && attachment_has(handle, object_to_handle(name.item)) == 0)
+            finding("has no edge from the item it uses:", name.name);
+    }
+    if (answer != 0) return answer;
+    persistent_object* record = record_of(item);
+    if ((flags & ITEM_FLAG_MARK) != 0 && record != nullptr &&
+        container_upgrade_stage(record) == CONTAINER_UPGRADE_DONE && users_of(item).empty() &&
+        container_id_of_record(record) != 0) {
+        if (report)
+            report_warning(__FILE__, __LINE__, "item %s: a mark item that nothing uses",
+                           item_get_name(item));
+        return 2;
+    }
+    return 0;
+}
+
+// ---- Pending updates ----------------------------------------------------------------------------
+
+persistent_object* name_object_get_or_create(const char* container_name) {
+    persistent_object* set = pending_set();
+    if (persistent_object* known = objset_find(set, container_name)) return known;
+    persistent_object* entry = object_create(registry.name_class);
+    object_owner_set(entry, set);
+    attr_string_set(entry, registry.name_text, container_name);
+    (void)objset_insert(set, entry);
+    return entry;
+}
+
+std::int32_t pending_update_names(std::vector<std::string>* names_out) {
+    persistent_object* set = pending_set_or_null();
+    if (set == nullptr) return 0;
+    std::int32_t count = 0;
+    persistent_object** entries = nullptr;
+    objset_to_array(set, &count, &entries);
+    std::int32_t kept = 0;
+    for (std::int32_t at = 0; at < count; ++at) {
+        const char* name = attr_string_get(entries[at], registry.name_text);
+        if (container_settled(name)) {
+            (void)objset_remove(set, entries[at]);
+            object_delete(entries[at]);
+            continue;
+        }
+        if (names_out != nullptr) names_out->emplace_back(name);
+        ++kept;
+    }
+    mem_free(entries);
+    return kept;
+}
+
+std::uint8_t pending_update_test(const char* container_name) {
+    persistent_object* set = pending_set_or_null();
+    if (set == nullptr) return 0;
+    persistent_object* entry = objset_find(set, container_name);
+    if (entry == nullptr) return 0;
+    if (container_settled(container_name)) {
+        (void)objset_remove(set, entry);
+        object_delete(entry);
+        return 0;
+    }
+    return 1;
+}
+
+void pending_update_drop(const char* container_name) {
+    persistent_object* set = pending_set_or_null();
+    if (set == nullptr) return;
+    if (persistent_object* entry = objset_find(set, container_name)) {
+        (void)objset_remove(set, entry);
+        object_delete(entry);
+    }
+}
+
+// ---- Items of container records -----------------------------------------------------------------
+
+namespace {
+std::vector<persistent_object*> record_items(persistent_object* record) {
+    std::vector<persistent_object*> items;
+    persistent_object* set = word_object_of(record, CONTAINER_RECORD_ITEMS);
+    if (set == nullptr) return items;
+    std::int32_t count = 0;
+    persistent_object** array = nullptr;
+    objset_to_array(set, &count, &array);
+    items.assign(array, array + count);
+    mem_free(array);
+    return items;
+}
+
+std::string record_name(persistent_object* record) {
+    char* name = container_name(container_id_of_record(record));
+    std::string text = name != nullptr ? name : "";
+    mem_free(name);
+    return text;
+}
+
+// Renames one incoming item within its own record: its name, and every text of the record that
+// uses it. 1050017 when another item still holds the new name, 1050036 when a name or a text
+// would grow too long.
+message_code merge_rename(persistent_object* source, persistent_object* item,
+                          const std::string& new_name) {
+    persistent_object* set = word_object_of(source, CONTAINER_RECORD_ITEMS);
+    if (new_name.size() > ITEM_NAME_LIMIT) return RELATION_STATEMENT_TOO_LONG;
+    if (objset_find(set, new_name.c_str()) != nullptr) return RELATION_MERGE_WAIT;
+    const std::string old_name = item_get_name(item);
+    const attr_key text_key = item_key("item_text");
+    std::vector<std::pair<persistent_object*, std::string>> texts;
+    for (persistent_object* other : record_items(source)) {
+        const char* text = item_get_string2(other);
+        if (text == nullptr) continue;
+        std::string renamed;
+        if (!guard_cleanup([&] {
+                renamed = relation_text_substitute(text, container_id_of_record(source),
+                                                   old_name.c_str(), new_name.c_str());
+            }))
+            return last_error_code();
+        if (renamed != text) texts.emplace_back(other, std::move(renamed));
+    }
+    for (const auto& [other, text] : texts) attr_string_set(other, text_key, text.c_str());
+    (void)objset_remove(set, item);
+    attr_string_set(item, item_key("item_name"), new_name.c_str());
+    (void)objset_insert(set, item);
+    return 0;
+}
+}  // namespace
+
+void container_merge_items(persistent_object* target, persistent_object* source) {
+    // 1. The suffix of the incoming names, from the target's name counter.
+    const auto counter =
+        static_cast<std::int32_t>(object_word(target, CONTAINER_RECORD_NAME_COUNTER));
+    object_word_set(target, CONTAINER_RECORD_NAME_COUNTER, static_cast<std::uint32_t>(counter + 1));
+    char suffix[MERGE_SUFFIX_SPACE];
+    std::snprintf(suffix, sizeof suffix, MERGE_SUFFIX_FORMAT, counter);
+    // 2. Incoming qualified items the target knows already are removed.
+    std::vector<persistent_object*> items = record_items(source);
+    persistent_object* source_set = word_object_of(source, CONTAINER_RECORD_ITEMS);
+    std::vector<persistent_object*> kept;
+    for (persistent_object* item : items) {
+        const char* name = item_get_name(item);
+        if (name_is_qualified(name) && item_find(target, name) != nullptr &&
+            word_object_of(target, CONTAINER_RECORD_ITEMS) != nullptr) {
+            item_dependencies_release(item);
+            (void)objset_remove(source_set, item);
+            object_delete(item);
+            continue;
+        }
+        kept.push_back(item);
+    }
+    // 3. The plain names get the suffix, in passes until none waits for another.
+    std::vector<bool> done(kept.size(), false);
+    for (std::size_t left = kept.size(); left > 0;) {
+        std::size_t progress = 0;
+        for (std::size_t at = 0; at < kept.size(); ++at) {
+            if (done[at]) continue;
+            const char* name = item_get_name(kept[at]);
+            message_code code = 0;
+            if (!name_is_qualified(name))
+                code = merge_rename(source, kept[at], std::string(name) + suffix);
+            if (code == RELATION_MERGE_WAIT) continue;
+            if (code == RELATION_STATEMENT_TOO_LONG) {
+                status_line_begin();
+                status_text_print("The merged item %s cannot be renamed", name);
+                report_error_code(__FILE__, __LINE__, code, "item %s", name);
+            }
+            if (code != 0)
+                report_error(__FILE__, __LINE__, "renaming the merged item %s gave %d", name, code);
+            done[at] = true;
+            ++progress;
+        }
+        if (progress == 0)
+            report_error(__FILE__, __LINE__, "the merged items of %s wait for each other",
+                         record_name(source).c_str());
+        left -= progress;
+    }
+    // 4. The items move into the target, numbered after the target's own.
+    const std::int32_t base = container_item_counter(target);
+    persistent_object* target_set = word_object_of(target, CONTAINER_RECORD_ITEMS);
+    const attr_key counter_key =
+        attr_key_by_name(container_record_class(), "container_record_item_counter");
+    for (persistent_object* item : kept) {
+        (void)objset_remove(source_set, item);
+        object_word_set(item, ITEM_NUMBER,
+                        static_cast<std::uint32_t>(
+                            base + static_cast<std::int32_t>(object_word(item, ITEM_NUMBER))));
+        object_owner_set(item, target);
+        (void)objset_insert(target_set, item);
+    }
+    attr_int_set(target, counter_key, base + container_item_counter(source));
+    // 5. Value items and external containers follow.
+    for (const std::int32_t word : {CONTAINER_RECORD_VALUE_ITEMS, CONTAINER_RECORD_EXTERNALS}) {
+        persistent_object* from = word_object_of(source, word);
+        persistent_object* to = word_object_of(target, word);
+        if (from == nullptr || to == nullptr) continue;
+        std::int32_t count = 0;
+        persistent_object** members = nullptr;
+        objset_to_array(from, &count, &members);
+        for (std::int32_t at = 0; at < count; ++at) {
+            (void)objset_remove(from, members[at]);
+            object_owner_set(members[at], target);
+            (void)objset_insert(to, members[at]);
+        }
+        mem_free(members);
+    }
+    // 6. The source leaves the registry and goes with its sets.
+    container_record_unlink(object_to_handle(source));
+}
+
+void container_items_delete(persistent_object* record) {
+    if (!guard_cleanup([&] {
+            const std::string name = record_name(record);
+            if (!name.empty()) pending_update_drop(name.c_str());
+            for (persistent_object* item : record_items(record))
+                if (!guard_cleanup([&] { item_dependencies_release(item); }))
+                    report_warning(__FILE__, __LINE__, "the uses of item %s are not released",
+                                   item_get_name(item));
+            container_record_unlink(object_to_handle(record));
+        }))
+        report_warning(__FILE__, __LINE__, "the items of a container were not deleted (%d)",
+                       last_error_code());
+}
+
+void container_items_unlink(persistent_object* record) {
+    if (!guard_cleanup([&] {
+            for (persistent_object* item : record_items(record))
+                item_dependencies_register(object_to_handle(item));
+            const std::string name = record_name(record);
+            if (!name.empty()) pending_update_drop(name.c_str());
+        }))
+        report_warning(__FILE__, __LINE__,
+                       "the uses of a container's items are not registered (%d)",
+                       last_error_code());
+}
+
+// A restored model file's containers record: the container record of its model registers its
+// items' uses again.
+void containers_refresh(std::uint32_t containers_record) {
+    const persistent_object* containers = object_at_checked(containers_record);
+    if (containers == nullptr || class_is_a(containers->class_id, containers_record_class()) == 0)
+        return;
+    const persistent_object* model_file = object_owner(containers);
+    if (model_file == nullptr) return;
+    persistent_object* record = container_by_id(object_word(model_file, MODEL_FILE_CONTAINER));
+    if (record != nullptr) container_items_unlink(record);
+}

@@ -1,0 +1,322 @@
+// The item registry on real containers: edges from the names an item's text uses, circular use
+// refused from either end with no mark left behind, propagation that stops where a value did not
+// change, the consistency check of items, pending updates, and merging a container's items into
+// another with the merge suffix.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "entitydb/attachments.h"
+#include "model/nodes/nodes.h"
+#include "objdb/objdb.h"
+#include "runtime/heap.h"
+#include "runtime/report.h"
+#include "services/objstore/objstore_container.h"
+#include "startup/startup.h"
+#include "testsupport/files.h"
+#include "testsupport/raised.h"
+
+namespace {
+
+using testsupport::raised_or_aborted;
+
+class ItemRegistry : public testing::Test {
+protected:
+    void SetUp() override {
+        model_data_start();
+        startup_object_services();
+    }
+    // A loaded container of a name no other test uses, with its record.
+    static persistent_object* container_named(const char* base) {
+        const std::string name = std::string(base) + std::to_string(next_number++);
+        const std::uint32_t id = container_create(name.c_str(), nullptr);
+        return store_handle_object(container_record_create(id, nullptr));
+    }
+    // The items of the texts, made first and registered after, so that they may use each other.
+    static void items_define(persistent_object* record,
+                             const std::vector<std::pair<const char*, const char*>>& texts) {
+        std::vector<persistent_object*> made;
+        for (const auto& [name, text] : texts)
+            made.push_back(container_item_add(record, name, 0.0, text));
+        for (persistent_object* item : made) {
+            item_dependencies_register(object_to_handle(item));
+            item_value_set(item, item_text_evaluate(item));
+        }
+    }
+    static double value_of(persistent_object* record, const char* name) {
+        return object_double(item_find(record, name), ITEM_VALUE);
+    }
+    static std::uint32_t handle_of(persistent_object* record, const char* name) {
+        return object_to_handle(item_find(record, name));
+    }
+    // The items of a record by name: each one's text and value.
+    static std::map<std::string, std::pair<std::string, double>> snapshot(
+        persistent_object* record) {
+        std::map<std::string, std::pair<std::string, double>> items;
+        std::int32_t count = 0;
+        persistent_object** array = nullptr;
+        container_items(container_id_of_record(record), &count, &array);
+        for (std::int32_t at = 0; at < count; ++at)
+            items[item_get_name(array[at])] = {item_get_string2(array[at]),
+                                               object_double(array[at], ITEM_VALUE)};
+        mem_free(array);
+        return items;
+    }
+    static std::string name_of(persistent_object* record) {
+        char* name = container_name(container_id_of_record(record));
+        std::string text = name;
+        mem_free(name);
+        return text;
+    }
+    static inline int next_number = 0;
+    testsupport::TempDir dir{"item_files."};
+};
+
+TEST_F(ItemRegistry, UsedItemsKnowTheirUsers) {
+    persistent_object* record = container_named("users");
+    items_define(record, {{"b", "4"}, {"a", "b + 1"}, {"c", "a * b"}});
+    persistent_object** users = nullptr;
+    const std::int32_t count = item_users_get(item_find(record, "b"), &users);
+    std::vector<std::string> names;
+    for (std::int32_t at = 0; at < count; ++at) names.emplace_back(item_get_name(users[at]));
+    mem_free(users);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"a", "c"}));
+    EXPECT_EQ(value_of(record, "c"), 20.0);
+    // Released uses leave no edge; a name without an item is refused.
+    item_dependencies_release(item_find(record, "c"));
+    EXPECT_EQ(attachment_count(handle_of(record, "b")), 1);
+    persistent_object* loose = container_item_add(record, "loose", 0.0, "nowhere + 1");
+    EXPECT_EQ(raised_or_aborted([&] { item_dependencies_register(object_to_handle(loose)); }),
+              RELATION_NO_SUCH_ITEM);
+    EXPECT_EQ(raised_or_aborted([&] { (void)item_text_evaluate(loose); }), RELATION_NO_SUCH_ITEM);
+}
+
+TEST_F(ItemRegistry, CircularUseIsRefusedFromEitherItemAndLeavesNoMark) {
+    persistent_object* record = container_named("circle");
+    persistent_object* a = container_item_add(record, "a", 0.0, "b + 1");
+    persistent_object* b = container_item_add(record, "b", 0.0, "a + 1");
+    persistent_object* c = container_item_add(record, "c", 0.0, "a * 2");
+    for (persistent_object* item : {a, b, c}) item_dependencies_register(object_to_handle(item));
+    for (persistent_object* start : {a, b, a}) {
+        EXPECT_EQ(raised_or_aborted([&] { item_use_cycle_check(object_to_handle(start)); }),
+                  RELATION_CIRCULAR_USE)
+            << item_get_name(start);
+        for (persistent_object* item : {a, b, c})
+            EXPECT_EQ(object_word(item, ITEM_FLAGS) & ITEM_FLAG_VISITING, 0u)
+                << item_get_name(item);
+    }
+    // Other flags of the items on the chain stay as they were.
+    object_word_set(c, ITEM_FLAGS, ITEM_FLAG_MARK);
+    EXPECT_EQ(raised_or_aborted([&] { item_use_cycle_check(object_to_handle(c)); }), 0);
+    EXPECT_EQ(object_word(c, ITEM_FLAGS), ITEM_FLAG_MARK);
+    // Once b no longer uses a, the same checks are clean.
+    item_dependencies_release(b);
+    EXPECT_EQ(raised_or_aborted([&] { item_use_cycle_check(object_to_handle(a)); }), 0);
+    EXPECT_EQ(raised_or_aborted([&] { item_use_cycle_check(object_to_handle(b)); }), 0);
+}
+
+TEST_F(ItemRegistry, ChangedValuesReachTheUsersAndStopWhereNothingChanged) {
+    persistent_object* record = container_named("propagation");
+    items_define(record, {{"b", "1"}, {"a", "b + 1"}, {"c", "a * 2"}, {"d", "b - c"}});
+    ASSERT_EQ(value_of(record, "c"), 4.0);
+    // b changes: a is evaluated again, then c from a's new value, and d from both.
+    item_value_set(item_find(record, "b"), 5.0);
+    item_values_propagate(handle_of(record, "b"));
+    EXPECT_EQ(value_of(record, "a"), 6.0);
+    EXPECT_EQ(value_of(record, "c"), 12.0);
+    EXPECT_EQ(value_of(record, "d"), -7.0);
+    // a already holds the value b gives it: the walk stops there and c keeps what it holds.
+    item_value_set(item_find(record, "c"), 99.0);
+    item_value_set(item_find(record, "a"), 8.0);
+    item_value_set(item_find(record, "b"), 7.0);
+    item_values_propagate(handle_of(record, "b"));
+    EXPECT_EQ(value_of(record, "c"), 99.0);
+    EXPECT_EQ(value_of(record, "d"), 7.0 - 99.0);
+    // A user that cannot be evaluated any more is reported after the walk.
+    persistent_object* ratio = container_item_add(record, "ratio", 0.0, "1 / (b - 7)");
+    item_dependencies_register(object_to_handle(ratio));
+    EXPECT_NE(raised_or_aborted([&] { item_values_propagate(handle_of(record, "b")); }), 0);
+}
+
+TEST_F(ItemRegistry, TheCheckFindsBrokenTextsAndMissingEdges) {
+    persistent_object* record = container_named("check");
+    items_define(record, {{"b", "2"}, {"a", "b + 1"}});
+    persistent_object* a = item_find(record, "a");
+    struct Case {
+        const char* name;
+        const char* text;
+        bool register_uses;
+        std::uint8_t flags;
+        std::int32_t answer;
+    };
+    const Case cases[] = {
+        {"sound", "a + b", true, 0, 0},
+        {"unregistered", "a + b", false, 0, 3},  // b has no edge from it
+        {"unknown", "b + missing", false, 0, 3},
+        {"unreadable", "b +", false, 0, 3},
+        {"value_item", "b + missing", false, ITEM_FLAG_VALUE_ITEM, 0},
+    };
+    for (const Case& c : cases) {
+        persistent_object* item = container_item_add(record, c.name, 0.0, c.text);
+        if (c.register_uses) item_dependencies_register(object_to_handle(item));
+        object_word_set(item, ITEM_FLAGS, c.flags);
+        EXPECT_EQ(item_check(item, false), c.answer) << c.name;
+    }
+    EXPECT_EQ(item_check(a, false), 0);
+}
+
+TEST_F(ItemRegistry, PendingUpdatesAreKeptUntilTheContainerIsLoaded) {
+    persistent_object* first = name_object_get_or_create("not_loaded_a.mdl");
+    EXPECT_EQ(name_object_get_or_create("not_loaded_a.mdl"), first);
+    (void)name_object_get_or_create("not_loaded_b.mdl");
+    EXPECT_EQ(pending_update_test("not_loaded_a.mdl"), 1);
+    EXPECT_EQ(pending_update_test("never_marked.mdl"), 0);
+    std::vector<std::string> names;
+    EXPECT_GE(pending_update_names(&names), 2);
+    EXPECT_NE(std::find(names.begin(), names.end(), "not_loaded_b.mdl"), names.end());
+    pending_update_drop("not_loaded_b.mdl");
+    EXPECT_EQ(pending_update_test("not_loaded_b.mdl"), 0);
+    // A container loaded since leaves the marks.
+    (void)name_object_get_or_create("loaded_later.mdl");
+    (void)container_create("loaded_later.mdl", nullptr);
+    EXPECT_EQ(pending_update_test("loaded_later.mdl"), 0);
+    pending_update_drop("not_loaded_a.mdl");
+}
+
+TEST_F(ItemRegistry, MergedItemsTakeTheSuffixAndTheirTextsFollow) {
+    persistent_object* target = container_named("target");
+    items_define(target, {{"x", "1"}, {"t", "x * 10"}});
+    persistent_object* source = container_named("source");
+    items_define(source, {{"x", "2"}, {"y", "x + 1"}});
+    const std::int32_t target_items = container_item_counter(target);
+    const std::uint32_t source_id = container_id_of_record(source);
+    container_merge_items(target, source);
+
+    EXPECT_EQ(object_is_valid(source), 0);
+    EXPECT_EQ(container_by_id(source_id), nullptr);
+    EXPECT_EQ(container_registry_newest(), target);
+    EXPECT_EQ(value_of(target, "x"), 1.0);
+    persistent_object* x = item_find(target, "x_m0");
+    persistent_object* y = item_find(target, "y_m0");
+    ASSERT_NE(x, nullptr);
+    ASSERT_NE(y, nullptr);
+    EXPECT_EQ(object_double(x, ITEM_VALUE), 2.0);
+    EXPECT_STREQ(item_get_string2(y), "x_m0 + 1");
+    EXPECT_EQ(object_word(x, ITEM_NUMBER), static_cast<std::uint32_t>(target_items));
+    EXPECT_EQ(container_item_counter(target), target_items + 2);
+    EXPECT_EQ(container_item_count(container_id_of_record(target)), 4);
+    // The edges came along: a change of the incoming x reaches y, not the target's t.
+    item_value_set(x, 5.0);
+    item_values_propagate(object_to_handle(x));
+    EXPECT_EQ(object_double(y, ITEM_VALUE), 6.0);
+    EXPECT_EQ(value_of(target, "t"), 10.0);
+    // A second merge takes the next suffix.
+    persistent_object* again = container_named("again");
+    items_define(again, {{"x", "3"}});
+    container_merge_items(target, again);
+    EXPECT_NE(item_find(target, "x_m1"), nullptr);
+    // An incoming name that another incoming item's new name needs waits for its rename.
+    persistent_object* waiting = container_named("waiting");
+    items_define(waiting, {{"x", "4"}, {"x_m2", "x + 1"}});
+    container_merge_items(target, waiting);
+    ASSERT_NE(item_find(target, "x_m2_m2"), nullptr);
+    EXPECT_STREQ(item_get_string2(item_find(target, "x_m2_m2")), "x_m2 + 1");
+    EXPECT_EQ(value_of(target, "x_m2"), 4.0);
+}
+
+TEST_F(ItemRegistry, WrittenItemsOfTwoContainersReadBackAsTheSameItems) {
+    persistent_object* first = container_named("first");
+    items_define(first, {{"width", "10"}, {"height", "width * 2"}, {"area", "width * height"}});
+    persistent_object* second = container_named("second");
+    items_define(second, {{"x", "3"}, {"y", "x ^ 2"}});
+    const auto first_items = snapshot(first);
+    const auto second_items = snapshot(second);
+    const std::string path = dir.file("items.rel");
+    ASSERT_EQ(relation_file_write(container_id_of_record(first), 2, path.c_str()), 0);
+    const std::string written = testsupport::read_file(path);
+    EXPECT_NE(written.find("$ " + name_of(second)), std::string::npos) << written;
+    EXPECT_NE(written.find("height = width * 2"), std::string::npos) << written;
+
+    // Changed texts and a removed item come back as the file holds them.
+    ASSERT_EQ(raised_or_aborted([&] {
+                  persistent_object* height = item_find(first, "height");
+                  std::vector<std::string> messages;
+                  std::uint8_t result = 0;
+                  const std::string change = dir.file("change.rel");
+                  testsupport::write_file(change, "height = width * 5\n");
+                  ASSERT_EQ(relation_file_read(container_id_of_record(first), 0, change.c_str(),
+                                               &result, &messages),
+                            0);
+                  EXPECT_EQ(result, 1);
+                  EXPECT_EQ(object_double(height, ITEM_VALUE), 50.0);
+                  EXPECT_EQ(value_of(first, "area"), 500.0);
+                  const std::string remove = dir.file("remove.rel");
+                  testsupport::write_file(remove, "y\n");
+                  ASSERT_EQ(relation_file_read(container_id_of_record(second), 2, remove.c_str(),
+                                               &result, &messages),
+                            0);
+                  EXPECT_EQ(item_find(second, "y"), nullptr);
+              }),
+              0);
+    std::vector<std::string> messages;
+    std::uint8_t result = 0;
+    ASSERT_EQ(
+        relation_file_read(container_id_of_record(first), 0, path.c_str(), &result, &messages), 0);
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(snapshot(first), first_items);
+    EXPECT_EQ(snapshot(second), second_items);
+}
+
+TEST_F(ItemRegistry, FileStatementsThatCannotBeTakenLeaveTheItemsAsTheyWere) {
+    persistent_object* record = container_named("refusals");
+    items_define(record, {{"a", "1"}, {"b", "a + 1"}, {"c", "b * 2"}});
+    const auto before = snapshot(record);
+    struct Case {
+        std::int32_t mode;
+        const char* file;
+        bool changed;
+    };
+    const Case cases[] = {
+        {1, "a = 7\n", false},                 // creating only: a exists
+        {0, "p = q + 1\nq = p + 1\n", false},  // new items in a circle
+        {0, "a = c + 1\n", false},             // a change that would close a circle
+        {0, "a = nowhere\n", false},           // a name of no item
+        {0, "= 4\n", false},                   // no name
+        {2, "b\n", false},                     // still used by c
+        {2, "missing\n", false},
+    };
+    for (const Case& c : cases) {
+        const std::string path = dir.file("refused.rel");
+        testsupport::write_file(path, c.file);
+        std::vector<std::string> messages;
+        std::uint8_t result = 9;
+        ASSERT_EQ(relation_file_read(container_id_of_record(record), c.mode, path.c_str(), &result,
+                                     &messages),
+                  0)
+            << c.file;
+        EXPECT_EQ(result != 0, c.changed) << c.file;
+        EXPECT_FALSE(messages.empty()) << c.file;
+        EXPECT_EQ(messages.size() % 2, 0u) << c.file;
+        EXPECT_EQ(snapshot(record), before) << c.file;
+    }
+    // Removing a user and what it uses together works in passes, users first.
+    const std::string path = dir.file("remove.rel");
+    testsupport::write_file(path, "a\nb\nc\n");
+    std::vector<std::string> messages;
+    std::uint8_t result = 0;
+    ASSERT_EQ(
+        relation_file_read(container_id_of_record(record), 2, path.c_str(), &result, &messages), 0);
+    EXPECT_EQ(result, 1);
+    EXPECT_TRUE(messages.empty());
+    EXPECT_TRUE(snapshot(record).empty());
+    // Text limits of item definitions.
+    persistent_object* item = container_item_add(record, "n", 0.0, "1");
+    EXPECT_EQ(text_too_long(item, std::string(131, 'x').c_str()), 0);
+    EXPECT_EQ(text_too_long(item, std::string(132, 'x').c_str()), 1);
+}
+
+}  // namespace
