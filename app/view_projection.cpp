@@ -217,11 +217,17 @@ entity_tag definition_item_make(entity_tag view, const definition_item& item, do
 }
 
 // What an item carries from its source: its references, its key, and the source's colour, line
-// style and width (and property 8 when the source's second property is 1) on the owner.
-void item_tie(entity_tag item, entity_tag source) {
+// style and width (and property 8 when the source's second property is 1) on the owner. Under
+// an occurrence (context: its owner, not 0) the edge and member are the occurrence's stand-ins
+// for them.
+void item_tie(entity_tag item, entity_tag source, entity_tag context) {
     entity_tag member = 0;
     class70_kernel_ref_get(&source, &member);
     if (member == 0) member = source;  // a body's own outline
+    if (context != 0) {
+        source = proxy_resolve_ptr(context, source);
+        member = proxy_resolve_ptr(context, member);
+    }
     item_edge_set({item, source});
     item_member_set({item, member});
     edge_item_register(item, source);
@@ -240,8 +246,10 @@ struct DefinitionHeads {
 };
 
 // Makes the items of the definitions the projection left; each is appended to the caller's list.
-void definitions_walk(entity_tag view, std::int32_t* out_count, std::int32_t item_list,
-                      std::int32_t made_list, double factor) {
+// For an occurrence's body (context: the occurrence's owner, not 0) the items are tied to the
+// occurrence's stand-ins of the entities they come from.
+void definitions_walk(entity_tag view, entity_tag context, std::int32_t* out_count,
+                      std::int32_t item_list, std::int32_t made_list, double factor) {
     DefinitionHeads found;
     visit_definition_list(
         [](std::int32_t head, std::int32_t records, void* user) {
@@ -265,7 +273,7 @@ void definitions_walk(entity_tag view, std::int32_t* out_count, std::int32_t ite
                 (void)kernel_list_ints_add_checked(item_list, *out_count + 1, 1, &word);
                 ++*out_count;
                 list_append(made_list, word);
-                item_tie(made, source);
+                item_tie(made, source, context);
             });
             mem_free(item.doubles);
             if (!finished) error_reraise();
@@ -273,25 +281,49 @@ void definitions_walk(entity_tag view, std::int32_t* out_count, std::int32_t ite
     }
 }
 
+// What the kernel projects for one input: the body, and for an occurrence the occurrence's owner
+// (the context its stand-ins are found in) with the kernel transform of its placement.
+struct ProjectedInput {
+    std::int32_t body = 0;
+    entity_tag owner = 0;
+    std::int32_t transform = 0;  // kernel transform, 0 for a body where it lies
+};
+
 // The kernel body of an input and whether it is projected at all: kernel bodies as they come;
 // of entities the bodies (compound entities of the group subtypes), whose faces and edges are
-// drawn with them.
-std::int32_t input_body(std::int32_t input, bool kernel_tag_flag) {
-    if (kernel_tag_flag) return input;
+// drawn with them; an occurrence of such an entity as its target's body moved by its placement.
+ProjectedInput input_body(std::int32_t input, bool kernel_tag_flag) {
+    ProjectedInput out;
+    if (kernel_tag_flag) {
+        out.body = input;
+        return out;
+    }
     const entity_tag entity = static_cast<entity_tag>(input);
-    if (is_proxy_handle(entity) != 0 || !class70_is_group(entity)) return 0;
-    std::int32_t body = 0;
-    entity_first_data_word(&entity, &body);
-    return body;
+    entity_tag holder = entity;
+    const bool occurrence = is_proxy_handle(entity) != 0;
+    if (occurrence) holder = proxy_target_ref(&entity);
+    if (holder == 0 || is_proxy_handle(holder) != 0 || !class70_is_group(holder)) return out;
+    entity_first_data_word(&holder, &out.body);
+    if (out.body == 0 || !occurrence) return out;
+    out.owner = owner_handle(entity);
+    placement_matrix placement{};
+    placement_matrix_of(entity, &placement);
+    (void)kernel_transform_create_checked(placement.element, &out.transform);
+    return out;
 }
 
 // Projects one body into the definition list and makes its items.
-void body_project(std::int32_t body, entity_tag view, std::int32_t slot, const double matrix[16],
-                  std::int32_t* out_count, std::int32_t item_list, std::int32_t made_list) {
-    std::int32_t bodies = 0, real_lists[2] = {};
+void body_project(const ProjectedInput& input, entity_tag view, std::int32_t slot,
+                  const double matrix[16], std::int32_t* out_count, std::int32_t item_list,
+                  std::int32_t made_list) {
+    std::int32_t bodies = 0, transforms = 0, real_lists[2] = {};
     const bool finished = guard_section(GUARD_CLEANUP, [&] {
         (void)kernel_list_create_checked(KERNEL_LIST_TAGS, &bodies);
-        (void)kernel_list_tags_add_checked(bodies, 0, 1, &body);
+        (void)kernel_list_tags_add_checked(bodies, 0, 1, &input.body);
+        if (input.transform != 0) {
+            (void)kernel_list_create_checked(KERNEL_LIST_TAGS, &transforms);
+            (void)kernel_list_tags_add_checked(transforms, 0, 1, &input.transform);
+        }
         std::int32_t codes[PROJECTION_OPTIONS_MOST], values[PROJECTION_OPTIONS_MOST];
         const std::int32_t option_count =
             projection_options(view, slot, codes, values, real_lists);
@@ -299,19 +331,19 @@ void body_project(std::int32_t body, entity_tag view, std::int32_t slot, const d
             projection_state.display_mode = PASS_CAPTURE_PROJECTED;
         clear_definition_list();
         new_display_state(projection_state.display_mode, nullptr, 0);
-        const std::int32_t no_transforms = 0;
         const bool projected = guard_section(GUARD_CLEANUP, [&] {
-            (void)kernel_wrapper_219(option_count, codes, values, bodies, no_transforms, matrix);
+            (void)kernel_wrapper_219(option_count, codes, values, bodies, transforms, matrix);
         });
         free_display_state();
         if (!projected) error_reraise();
         double factor = 1.0;  // kernel lengths to the view's model lengths
         entity_unit_scale_get(view, &factor, nullptr);
-        definitions_walk(view, out_count, item_list, made_list, factor);
+        definitions_walk(view, input.owner, out_count, item_list, made_list, factor);
     });
     clear_definition_list();
     kernel_object_drop(&real_lists[0]);
     kernel_object_drop(&real_lists[1]);
+    kernel_object_drop(&transforms);
     kernel_object_drop(&bodies);
     if (!finished) error_reraise();
 }
@@ -462,9 +494,14 @@ void view_members_project(const std::int32_t* inputs, entity_tag view, std::int3
     (void)kernel_list_create_checked(KERNEL_LIST_INTS, &made_list);
     const bool finished = guard_section(GUARD_CLEANUP, [&] {
         for (std::int32_t k = 0; k < count; ++k) {
-            const std::int32_t body = input_body(inputs[k], kernel_tag_flag != 0);
-            if (body == 0) continue;
-            body_project(body, view, slot, matrix, out_count, item_list, made_list);
+            ProjectedInput input{};
+            const bool projected = guard_section(GUARD_CLEANUP, [&] {
+                input = input_body(inputs[k], kernel_tag_flag != 0);
+                if (input.body != 0)
+                    body_project(input, view, slot, matrix, out_count, item_list, made_list);
+            });
+            kernel_object_drop(&input.transform);
+            if (!projected) error_reraise();
         }
     });
     kernel_object_drop(&made_list);

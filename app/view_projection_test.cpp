@@ -1,8 +1,9 @@
 // The projected view build on the real kernel: a box seen along its diagonal and a cylinder seen
 // from the side give items on their visible outline at the projected corners, tied to the edge
 // and body they came from; an incremental build without changes does nothing, a full rebuild
-// replaces the items; a build that fails midway leaves no list, scratch unit or item behind; the
-// pass over copied bodies makes items only of labelled sub-entities.
+// replaces the items; a box placed by an occurrence is drawn moved by the placement, its items
+// tied to the occurrence's stand-ins; a build that fails midway leaves no list, scratch unit or
+// item behind; the pass over copied bodies makes items only of labelled sub-entities.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include "access/compound.h"
 #include "access/ranges.h"
 #include "app/app.h"
+#include "app/cut_annotations.h"
 #include "app/view_links.h"
 #include "app/view_projection.h"
 #include "archive/archive_test_support.h"
@@ -39,6 +41,7 @@
 #include "services/objstore/objstore_container.h"
 #include "services/shared/projected_items.h"
 #include "testsupport/files.h"
+#include "testsupport/occurrence_double.h"
 #include "testsupport/raised.h"
 
 namespace {
@@ -187,6 +190,92 @@ TEST_F(ViewProjection, ABoxSeenAlongItsDiagonalGivesItsNineVisibleEdgesAtTheProj
     }
     for (std::int32_t k = 0; k < ITEM_LIST_COUNT; ++k) EXPECT_EQ(view_item_list(k), 0);
     EXPECT_EQ(paged_file_exists("PRJPTS"), 0);
+}
+
+// Compound entities seen through occurrences: a compound entity keeps its occurrences in its
+// instance's slot set, which the library's start-up gives to each type flagged so.
+class PlacedViewProjection : public ViewProjection {
+protected:
+    void SetUp() override {
+        const auto flag_compound = [] {
+            entity_type_flag_word_set(CLASS_COMPOUND.value,
+                                      entity_type_flag_word(CLASS_COMPOUND.value) |
+                                          TYPE_FLAG_REFRESH_OWNER | TYPE_FLAG_PROPERTY_CLASS);
+        };
+        flag_compound();
+        ViewProjection::SetUp();
+        flag_compound();
+    }
+};
+
+TEST_F(PlacedViewProjection, ABoxPlacedByAnOccurrenceIsProjectedMovedAndTiedToItsStandIns) {
+    occurrence_double::Occurrences occurrences;
+    frame(DIAGONAL_FRAME);
+    const Model definition = entitydb_test::model("placed box");
+    set_current_container_quiet(definition.id);
+    const double corner[3] = {0, 0, 0}, size[3] = {10, 20, 30};
+    const entity_tag body = box(corner, size);
+    set_current_container_quiet(entity_container_id(view));
+    const entity_tag instance = occurrences.instance(model.tag, definition.tag);
+    const entity_tag occurrence = proxy_resolve_ptr(instance, body);
+    ASSERT_NE(occurrence, 0u);
+    // A quarter turn about z, then moved by (5, -7, 11).
+    const placement_matrix placement = occurrence_double::placement(1, {5.0, -7.0, 11.0}, 1.0);
+    occurrences.place(occurrence, placement);
+
+    view_item_lists_build(view, 0, nullptr);
+    std::int32_t results = 0, made = 0;
+    ASSERT_EQ(kernel_list_create_checked(KERNEL_LIST_INTS, &results), KERNEL_OK);
+    const std::int32_t input = static_cast<std::int32_t>(occurrence);
+    view_members_project(&input, view, &made, results, /*kernel_tag_flag=*/0, 1);
+    std::vector<std::int32_t> words(static_cast<std::size_t>(made));
+    if (made > 0) (void)kernel_list_ints_get_checked(results, 1, made, words.data());
+    item_lists_release();
+    kernel_wrapper_086(results);
+
+    ASSERT_EQ(made, 9) << "the three hidden edges of the moved box make no item";
+    std::vector<Point2> corners;
+    Point2 far{};
+    double nearest = 1e300;
+    for (double x : {0.0, 10.0})
+        for (double y : {0.0, 20.0})
+            for (double z : {0.0, 30.0}) {
+                const double at[3] = {x, y, z};
+                double moved[3];
+                apply_placement(at, moved, placement);
+                corners.push_back(projected(DIAGONAL_FRAME, moved[0], moved[1], moved[2]));
+                // The corner farthest from the viewer is hidden.
+                const double depth = moved[0] + moved[1] + moved[2];
+                if (depth < nearest) {
+                    nearest = depth;
+                    far = corners.back();
+                }
+            }
+    // The references name the stand-ins: a stand-in reads back as the entity it stands for,
+    // and the entity itself (the box, each edge) holds no item in its inverse lists.
+    EXPECT_TRUE(items_of(body).empty()) << "the items' member is the occurrence, not the box";
+    for (const std::int32_t word : words) {
+        const auto item = static_cast<entity_tag>(word);
+        EXPECT_EQ(item_member_get(item), body);
+        const entity_tag edge = item_edge_get(item);
+        EXPECT_TRUE(class70_is_kind_member(edge)) << "it stands for an edge entity";
+        entity_tag edge_body = 0;
+        class70_kernel_ref_get(&edge, &edge_body);
+        EXPECT_EQ(edge_body, body);
+        entity_tag* owners = nullptr;
+        std::int32_t owner_count = 0;
+        edge_items_owners_get({edge, &owners, &owner_count});
+        EXPECT_EQ(owner_count, 0) << "the item's edge is the edge's stand-in, not the edge";
+        mem_free(owners);
+        const auto [a, b] = ends_of(item);
+        for (const Point2 p : {a, b}) {
+            bool at_corner = false;
+            for (const Point2 c : corners) at_corner |= std::hypot(p.x - c.x, p.y - c.y) < 1e-6;
+            EXPECT_TRUE(at_corner) << p.x << " " << p.y;
+            EXPECT_GT(std::hypot(p.x - far.x, p.y - far.y), 1e-3) << "the far corner is hidden";
+        }
+    }
+    for (std::int32_t k = 0; k < ITEM_LIST_COUNT; ++k) EXPECT_EQ(view_item_list(k), 0);
 }
 
 TEST_F(ViewProjection, ACylinderSeenFromTheSideGivesItsTwoOutlinesAndNoSeam) {
