@@ -130,6 +130,17 @@ protected:
         EXPECT_EQ(start[2], 0.0);
         return {{start[0], start[1]}, {end[0], end[1]}};
     }
+    // The item's two ends lie at projected corners (within 1e-6), neither at the hidden one.
+    static void expect_ends_at_corners(entity_tag item, const std::vector<Point2>& corners,
+                                       Point2 far) {
+        const auto [a, b] = ends_of(item);
+        for (const Point2 p : {a, b}) {
+            bool at_corner = false;
+            for (const Point2 c : corners) at_corner |= std::hypot(p.x - c.x, p.y - c.y) < 1e-6;
+            EXPECT_TRUE(at_corner) << p.x << " " << p.y;
+            EXPECT_GT(std::hypot(p.x - far.x, p.y - far.y), 1e-3) << "the far corner is hidden";
+        }
+    }
     // A model point as the view shows it, in the view's model lengths.
     Point2 projected(const double axes[9], double x, double y, double z) {
         double factor = 1.0;
@@ -180,13 +191,7 @@ TEST_F(ViewProjection, ABoxSeenAlongItsDiagonalGivesItsNineVisibleEdgesAtTheProj
         class70_kernel_ref_get(&edge, &edge_body);
         EXPECT_EQ(edge_body, body);
         EXPECT_EQ(projected_item_view(item), view);
-        const auto [a, b] = ends_of(item);
-        for (const Point2 p : {a, b}) {
-            bool at_corner = false;
-            for (const Point2 c : corners) at_corner |= std::hypot(p.x - c.x, p.y - c.y) < 1e-6;
-            EXPECT_TRUE(at_corner) << p.x << " " << p.y;
-            EXPECT_GT(std::hypot(p.x - far.x, p.y - far.y), 1e-3) << "the far corner is hidden";
-        }
+        expect_ends_at_corners(item, corners, far);
     }
     for (std::int32_t k = 0; k < ITEM_LIST_COUNT; ++k) EXPECT_EQ(view_item_list(k), 0);
     EXPECT_EQ(paged_file_exists("PRJPTS"), 0);
@@ -267,13 +272,7 @@ TEST_F(PlacedViewProjection, ABoxPlacedByAnOccurrenceIsProjectedMovedAndTiedToIt
         edge_items_owners_get({edge, &owners, &owner_count});
         EXPECT_EQ(owner_count, 0) << "the item's edge is the edge's stand-in, not the edge";
         mem_free(owners);
-        const auto [a, b] = ends_of(item);
-        for (const Point2 p : {a, b}) {
-            bool at_corner = false;
-            for (const Point2 c : corners) at_corner |= std::hypot(p.x - c.x, p.y - c.y) < 1e-6;
-            EXPECT_TRUE(at_corner) << p.x << " " << p.y;
-            EXPECT_GT(std::hypot(p.x - far.x, p.y - far.y), 1e-3) << "the far corner is hidden";
-        }
+        expect_ends_at_corners(item, corners, far);
     }
     for (std::int32_t k = 0; k < ITEM_LIST_COUNT; ++k) EXPECT_EQ(view_item_list(k), 0);
 }
