@@ -14,6 +14,7 @@
 #include "curves/curves.h"
 #include "entitydb/entity_classes.h"
 #include "kernel_if/kernel_if.h"
+#include "services/shared/vec3.h"
 
 namespace {
 
@@ -36,27 +37,8 @@ constexpr std::int32_t CONIC_CENTRE = 2, CONIC_A = 5, CONIC_B = 6, CONIC_FRAME =
 constexpr std::int32_t CONIC_SUBKIND_WORD = 16;
 constexpr std::int32_t PIECEWISE_VERTEX_DOUBLES = 7;  // t, point, tangent
 
-struct Vec {
-    double x = 0, y = 0, z = 0;
-};
-Vec operator+(Vec a, Vec b) {
-    return {a.x + b.x, a.y + b.y, a.z + b.z};
-}
-Vec operator-(Vec a, Vec b) {
-    return {a.x - b.x, a.y - b.y, a.z - b.z};
-}
-Vec operator*(double s, Vec a) {
-    return {s * a.x, s * a.y, s * a.z};
-}
-double dot(Vec a, Vec b) {
-    return a.x * b.x + a.y * b.y + a.z * b.z;
-}
-Vec cross(Vec a, Vec b) {
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
-double length(Vec a) {
-    return std::sqrt(dot(a, a));
-}
+using Vec = vec3_math::Vec;
+
 Vec load(const double* p) {
     return {p[0], p[1], p[2]};
 }

@@ -7,6 +7,7 @@
 #include "export/convert/neutral_curves.h"
 #include "export/convert/neutral_surfaces.h"
 #include "export/neutral/neutral_classes.h"
+#include "services/shared/vec3.h"
 
 namespace {
 
@@ -28,30 +29,8 @@ constexpr double NUDGE_STEP = 1.0e-6;
 constexpr double MIDDLE_FACTOR = 0.5;
 constexpr std::int32_t OFFSET_ROUNDS = 4;
 
-struct Vec {
-    double x = 0.0, y = 0.0, z = 0.0;
-};
-Vec operator+(Vec a, Vec b) {
-    return {a.x + b.x, a.y + b.y, a.z + b.z};
-}
-Vec operator-(Vec a, Vec b) {
-    return {a.x - b.x, a.y - b.y, a.z - b.z};
-}
-Vec operator-(Vec a) {
-    return {-a.x, -a.y, -a.z};
-}
-Vec operator*(double s, Vec a) {
-    return {s * a.x, s * a.y, s * a.z};
-}
-double dot(Vec a, Vec b) {
-    return a.x * b.x + a.y * b.y + a.z * b.z;
-}
-Vec cross(Vec a, Vec b) {
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
-double length(Vec a) {
-    return std::sqrt(dot(a, a));
-}
+using Vec = vec3_math::Vec;
+
 Vec unit_or_zero(Vec a, double tolerance) {
     const double l = length(a);
     return l >= tolerance ? (1.0 / l) * a : Vec{};
