@@ -38,10 +38,8 @@ constexpr std::int32_t CONIC_SUBKIND_WORD = 16;
 constexpr std::int32_t PIECEWISE_VERTEX_DOUBLES = 7;  // t, point, tangent
 
 using Vec = vec3_math::Vec;
+using vec3_math::vec_of;
 
-Vec load(const double* p) {
-    return {p[0], p[1], p[2]};
-}
 void store(Vec v, double* out) {
     out[0] = v.x;
     out[1] = v.y;
@@ -81,7 +79,7 @@ void planar_box_store(const double* frame, Vec centre, Vec first, Vec second, do
 std::int32_t nonzero_axes(const double* box) {
     std::int32_t count = 0;
     for (int k = 1; k <= 3; ++k)
-        if (!length_is_zero(length(load(box + 3 * k)))) ++count;
+        if (!length_is_zero(length(vec_of(box + 3 * k)))) ++count;
     return count;
 }
 
@@ -174,8 +172,8 @@ std::vector<Vec> piecewise_hull(std::int32_t* header, double* geometry, const do
     const auto at = [&](double t, Vec* point, Vec* tangent) {
         double p[3], d[3];
         piecewise_hermite_evaluate(header, geometry, &t, p, d);
-        *point = load(p);
-        *tangent = load(d);
+        *point = vec_of(p);
+        *tangent = vec_of(d);
     };
     Vec p, d;
     at(t0, &p, &d);
@@ -239,13 +237,13 @@ void spline_frame(std::int32_t* header, double* geometry, double t0, double t1, 
         frame[2] = {0, 0, 1};
         return;
     }
-    frame[0] = unit(load(e) - load(s));
-    const Vec side = cross(frame[0], load(tangent));
+    frame[0] = unit(vec_of(e) - vec_of(s));
+    const Vec side = cross(frame[0], vec_of(tangent));
     if (length_is_zero(length(side))) {
         double axes[9], normal[3];
         store(frame[0], normal);
         frame_from_normal(normal, axes);
-        for (int k = 0; k < 3; ++k) frame[k] = load(axes + 3 * k);
+        for (int k = 0; k < 3; ++k) frame[k] = vec_of(axes + 3 * k);
         return;
     }
     frame[1] = unit(side);
@@ -260,15 +258,15 @@ void line_box_evaluate(const double* geometry, const double* range, double* box)
     double p0[3], p1[3], tangent[3];
     line_point_tangent_at(geometry, &range[0], p0, tangent);
     line_point_tangent_at(geometry, &range[1], p1, tangent);
-    const Vec half = 0.5 * (load(p1) - load(p0));
-    store(load(p0) + half, box);
+    const Vec half = 0.5 * (vec_of(p1) - vec_of(p0));
+    store(vec_of(p0) + half, box);
     store(half, box + 3);
     store(Vec{}, box + 6);
     store(Vec{}, box + 9);
 }
 
 void arc_box_evaluate(const double* geometry, const double* range, double* box) {
-    const Vec centre = load(geometry + ARC_CENTRE);
+    const Vec centre = vec_of(geometry + ARC_CENTRE);
     const double r = geometry[ARC_RADIUS];
     const double t0 = range[0], t1 = range[1];
     const double* frame = geometry + ARC_FRAME;
@@ -293,7 +291,7 @@ void arc_box_evaluate(const double* geometry, const double* range, double* box) 
 void conic_box_evaluate(const std::int32_t* header, const double* geometry, const double* range,
                         double* box) {
     const ConicShape shape{header[CONIC_SUBKIND_WORD], geometry[CONIC_A], geometry[CONIC_B]};
-    const Vec offset = load(geometry + CONIC_CENTRE);
+    const Vec offset = vec_of(geometry + CONIC_CENTRE);
     const double* frame = geometry + CONIC_FRAME;
     const double t0 = range[0], t1 = range[1];
     const bool ellipse = shape.subkind != CONIC_PARABOLA && shape.subkind != CONIC_HYPERBOLA;
@@ -343,7 +341,7 @@ void piecewise_box_evaluate(std::int32_t* header, double* geometry, const double
     std::fill(box, box + CURVE_BOX_REALS, 0.0);
     piecewise_box_first_axis(header, geometry, range, box, box + 3);
     const std::vector<Vec> points = piecewise_hull(header, geometry, range);
-    const Vec origin = load(box), first = load(box + 3);
+    const Vec origin = vec_of(box), first = vec_of(box + 3);
     // The plane: through the point farthest from the first axis's line.
     double best = 0.0;
     Vec w{};
@@ -364,7 +362,7 @@ void piecewise_box_evaluate(std::int32_t* header, double* geometry, const double
     // Extents from the first projected point (no fixed start values that a far curve escapes).
     double extents[6];
     for (int k = 0; k < 3; ++k) {
-        const double along = dot(points.front() - origin, load(box + 3 + 3 * k));
+        const double along = dot(points.front() - origin, vec_of(box + 3 + 3 * k));
         extents[2 * k] = extents[2 * k + 1] = along;
     }
     for (const Vec point : points) {
@@ -374,7 +372,7 @@ void piecewise_box_evaluate(std::int32_t* header, double* geometry, const double
     }
     Vec corner = origin;
     for (int k = 0; k < 3; ++k) {
-        const Vec axis = load(box + 3 + 3 * k);
+        const Vec axis = vec_of(box + 3 + 3 * k);
         const double l = length(axis);
         if (length_is_zero(l)) {
             store(Vec{}, box + 3 + 3 * k);
@@ -426,7 +424,7 @@ void spline_box_evaluate(std::int32_t* header, double* geometry, const double* r
             for (std::int32_t piece = 0; piece < (1 << level); ++piece)
                 for (std::int32_t j = 0; j < order; ++j) {
                     const double* h = pieces.data() + SEGMENT_DOUBLES * piece + 4 * j;
-                    const Vec p = (1.0 / h[3]) * load(h);
+                    const Vec p = (1.0 / h[3]) * vec_of(h);
                     for (int k = 0; k < 3; ++k) {
                         const double c = dot(frame[k], p);
                         lo[k] = any ? std::min(lo[k], c) : c;
@@ -493,9 +491,9 @@ std::int32_t curve_box_evaluate(std::int32_t* header, double* geometry, const do
 }
 
 void box_point_project(const double* point, const double* box, double* extents) {
-    const Vec d = load(point) - load(box);
+    const Vec d = vec_of(point) - vec_of(box);
     for (int k = 0; k < 3; ++k) {
-        const double along = dot(d, load(box + 3 + 3 * k));
+        const double along = dot(d, vec_of(box + 3 + 3 * k));
         extents[2 * k] = std::min(extents[2 * k], along);
         extents[2 * k + 1] = std::max(extents[2 * k + 1], along);
     }

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <unordered_set>
 #include <vector>
 
@@ -20,10 +19,9 @@
 using objdb_inner::word_object;
 
 namespace {
+// The type tests of the accessors take only live objects: a stale pointer has no type.
 bool type_is(const persistent_object* node, fixed_text name) {
-    if (node == nullptr || object_is_valid(node) == 0) return false;
-    const char* type = node_type_name_get(node);
-    return type != nullptr && std::strcmp(type, name.text) == 0;
+    return node != nullptr && object_is_valid(node) != 0 && node_type_is(node, name);
 }
 
 // The definition of a t8 node; the generic error for any other node.
@@ -37,9 +35,7 @@ persistent_object* t8_definition(const persistent_object* node, std::int32_t lin
 }
 
 bool type_holds(const persistent_object* node, fixed_text fragment) {
-    if (node == nullptr || object_is_valid(node) == 0) return false;
-    const char* type = node_type_name_get(node);
-    return type != nullptr && std::strstr(type, fragment.text) != nullptr;
+    return node != nullptr && object_is_valid(node) != 0 && node_type_contains(node, fragment);
 }
 
 persistent_object* definition_record(const persistent_object* node) {

@@ -30,15 +30,13 @@ constexpr double MIDDLE_FACTOR = 0.5;
 constexpr std::int32_t OFFSET_ROUNDS = 4;
 
 using Vec = vec3_math::Vec;
+using vec3_math::vec_of;
 
 Vec unit_or_zero(Vec a, double tolerance) {
     const double l = length(a);
     return l >= tolerance ? (1.0 / l) * a : Vec{};
 }
 
-Vec vec_of(const double* v) {
-    return {v[0], v[1], v[2]};
-}
 Vec slot_of(const surface_eval_result& r, std::int32_t slot) {
     return vec_of(r.vectors[slot]);
 }

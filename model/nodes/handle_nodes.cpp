@@ -49,10 +49,10 @@ bool object_is_link(const persistent_object* object) {
            object_is_of(object, link_two_ended_class());
 }
 bool node_is_pattern_row(const persistent_object* node) {
-    return node != nullptr && fixed_text_is(node_type_name_get(node), type_name_t11);
+    return node_type_is(node, type_name_t11);
 }
 bool node_is_pattern(const persistent_object* node) {
-    return node != nullptr && fixed_text_within(node_type_name_get(node), type_text_pattern);
+    return node_type_contains(node, type_text_pattern);
 }
 
 std::vector<std::uint32_t> handles_take(std::uint32_t* array, std::int32_t count) {

@@ -14,8 +14,7 @@
 namespace {
 
 std::uint8_t type_contains(const persistent_object* node, fixed_text fragment) {
-    if (node == nullptr) return 0;
-    return fixed_text_within(node_type_name_get(node), fragment) ? 1 : 0;
+    return node_type_contains(node, fragment) ? 1 : 0;
 }
 
 // The object a record's handle names; a handle that names none is the generic error.

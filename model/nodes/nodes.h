@@ -59,6 +59,10 @@ void node_type_name_set(persistent_object* node, const char* text);
 inline bool node_type_is(const persistent_object* node, fixed_text name) {
     return node != nullptr && fixed_text_is(node_type_name_get(node), name);
 }
+// Whether the node's type name holds the fragment (a null node has no type).
+inline bool node_type_contains(const persistent_object* node, fixed_text fragment) {
+    return node != nullptr && fixed_text_within(node_type_name_get(node), fragment);
+}
 std::uint8_t node_type_is_t6(const persistent_object* node);
 // The first entry of a nested node's parent list; null for a node that is not nested.
 persistent_object* node_parent_get(const persistent_object* node);

@@ -1,6 +1,7 @@
 // Three-component vectors for the geometry routines that work on plain triples of doubles: sums,
 // differences, scaling, dot and cross products, length. The operations are found through the
-// vector type, so a caller names only the type.
+// vector type, so a caller names only the type (and `vec3_math::vec_of`, which reads one from three
+// doubles in a row).
 #pragma once
 
 #include <cmath>
@@ -31,6 +32,10 @@ inline Vec cross(Vec a, Vec b) {
 }
 inline double length(Vec a) {
     return std::sqrt(dot(a, a));
+}
+// The vector of three doubles in a row.
+inline Vec vec_of(const double* p) {
+    return {p[0], p[1], p[2]};
 }
 
 }  // namespace vec3_math
