@@ -47,7 +47,8 @@ double kernel_length_factor() {
 }
 
 std::uint32_t model_unit_system() {
-    return drawing_session()->unit_word == 1 ? UNIT_SYSTEM_INCHES : UNIT_SYSTEM_MILLIMETRES;
+    return static_cast<std::uint32_t>(drawing_session()->unit_word == 1 ? UNIT_SYSTEM_INCHES
+                                                                        : UNIT_SYSTEM_MILLIMETRES);
 }
 
 void unit_factors_set(double first, double second) {

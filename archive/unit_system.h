@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
-constexpr std::uint32_t UNIT_SYSTEM_INCHES = 1;
-constexpr std::uint32_t UNIT_SYSTEM_MILLIMETRES = 2;
+// The codes are also the unit code of a model (`model_unit_code`).
+constexpr std::int32_t UNIT_SYSTEM_INCHES = 1;
+constexpr std::int32_t UNIT_SYSTEM_MILLIMETRES = 2;
 std::uint32_t model_unit_system();

@@ -60,7 +60,7 @@ std::int32_t text_put(const char** element, const std::string& text) {
 // one unit, 25.4 for a definition in millimetres placed in an inch model, 1/25.4 otherwise.
 double definition_unit_factor(std::int32_t current_unit, std::int32_t definition_unit) {
     if (current_unit == definition_unit) return 1.0;
-    if (current_unit == MODEL_UNIT_INCHES && definition_unit == MODEL_UNIT_MILLIMETRES)
+    if (current_unit == UNIT_SYSTEM_INCHES && definition_unit == UNIT_SYSTEM_MILLIMETRES)
         return MILLIMETRES_PER_INCH;
     return 1.0 / MILLIMETRES_PER_INCH;
 }

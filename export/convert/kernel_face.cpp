@@ -57,7 +57,7 @@ bool in_family(std::int32_t c, std::int32_t low, std::int32_t high) {
 
 // The length the check's limit is counted in, by the model's unit code.
 double check_length() {
-    return model_unit_code(model_current()) == MODEL_UNIT_INCHES ? FACE_CHECK_LENGTH_INCH
+    return model_unit_code(model_current()) == UNIT_SYSTEM_INCHES ? FACE_CHECK_LENGTH_INCH
                                                                  : FACE_CHECK_LENGTH;
 }
 

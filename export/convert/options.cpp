@@ -218,7 +218,7 @@ std::int32_t kernel_class_is_curve_family(std::int32_t kernel_class) {
 // ------------------------------------------------------------------------------
 void tolerance_init(std::int32_t model) {
     options.tolerance = real_parameter(PARAM_TOLERANCE, DEFAULT_TOLERANCE);
-    options.unit_factor = model_unit_code(model) == MODEL_UNIT_INCHES ? MM_PER_INCH : 1.0;
+    options.unit_factor = model_unit_code(model) == UNIT_SYSTEM_INCHES ? MM_PER_INCH : 1.0;
 }
 double export_tolerance() {
     return options.tolerance * options.unit_factor;

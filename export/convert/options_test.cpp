@@ -203,7 +203,7 @@ TEST(ConversionOptions, ExportToleranceFollowsTheModelsUnit) {
         EXPECT_DOUBLE_EQ(export_tolerance(), 0.001);
         // A model in inches: code 1, lengths grow by 25.4.
         object_word_set(container_settings_record(id), SETTINGS_UNIT_KIND_WORD, 1);
-        EXPECT_EQ(model_unit_code(model), MODEL_UNIT_INCHES);
+        EXPECT_EQ(model_unit_code(model), UNIT_SYSTEM_INCHES);
         tolerance_init(model);
         EXPECT_DOUBLE_EQ(export_tolerance(), 0.0254);
     }
@@ -212,7 +212,7 @@ TEST(ConversionOptions, ExportToleranceFollowsTheModelsUnit) {
     tolerance_init(model);
     EXPECT_DOUBLE_EQ(export_tolerance(), 0.254);
     object_word_set(container_settings_record(id), SETTINGS_UNIT_KIND_WORD, 0);
-    EXPECT_EQ(model_unit_code(model), MODEL_UNIT_MILLIMETRES);
+    EXPECT_EQ(model_unit_code(model), UNIT_SYSTEM_MILLIMETRES);
     input_model_close();
 }
 

@@ -330,8 +330,8 @@ std::int32_t model_object_by_name(const char* text, std::int32_t length, entity_
 
 std::int32_t model_unit_code(std::int32_t model) {
     return container_unit_factor(static_cast<std::uint32_t>(model)) == 25.4
-               ? MODEL_UNIT_INCHES
-               : MODEL_UNIT_MILLIMETRES;
+               ? UNIT_SYSTEM_INCHES
+               : UNIT_SYSTEM_MILLIMETRES;
 }
 
 // ---- Model-level records ------------------------------------------------------------------------

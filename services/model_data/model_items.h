@@ -14,6 +14,7 @@
 
 #include <cstdint>
 
+#include "archive/unit_system.h"
 #include "entitydb/entity_tag.h"
 #include "services/model_data/model_data.h"
 
@@ -114,9 +115,7 @@ std::int32_t model_kind_property(std::int32_t class_code);
 // it, its class and its subtype; nonzero (outputs untouched) when no object has that name.
 std::int32_t model_object_by_name(const char* text, std::int32_t length, entity_tag* entity,
                                   std::int32_t* class_code, std::int32_t* subtype);
-// The unit code of a model: 1 for a model in inches, 2 for one in millimetres.
-constexpr std::int32_t MODEL_UNIT_INCHES = 1;
-constexpr std::int32_t MODEL_UNIT_MILLIMETRES = 2;
+// The unit code of a model: UNIT_SYSTEM_INCHES or UNIT_SYSTEM_MILLIMETRES.
 std::int32_t model_unit_code(std::int32_t model);
 
 // ---- Model-level records -----------------------------------------------------------------------
