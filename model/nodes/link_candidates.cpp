@@ -11,6 +11,7 @@
 
 #include "kernel_if/kernel_if.h"
 #include "model/nodes/nodes_inner.h"
+#include "model/rebuild/node_entities.h"
 #include "runtime/heap.h"
 #include "runtime/report.h"
 
@@ -157,7 +158,7 @@ std::uint8_t link_is_rebindable(const persistent_object* link) {
     if (fixed_text_is(type, type_name_t5) && subkind >= SUBKIND_FIXED_SLOT_FIRST &&
         subkind <= SUBKIND_FIXED_SLOT_LAST && object_word(link, LINK_ONE_SLOT) == 0)
         return 0;
-    return 1;
+    return link_first_end_group2_unset(link) != 0 ? 0 : 1;
 }
 
 void link_candidates_sort(persistent_object*, std::int32_t, std::int32_t, kernel_tag* tags,
