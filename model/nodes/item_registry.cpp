@@ -9,9 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "app/nodes.h"
 #include "entitydb/attachments.h"
 #include "model/nodes/expressions.h"
 #include "model/nodes/nodes.h"
+#include "model/nodes/relation_texts.h"
 #include "objdb/objdb.h"
 #include "runtime/heap.h"
 #include "runtime/report.h"
@@ -208,6 +210,7 @@ void relation_registry_init() {
     named_callback_register("relation_pending_key_hash", pending_key_hash);
     named_callback_register("relation_pending_member_hash", pending_member_hash);
     named_callback_register(ITEM_DELETE_HOOK, item_deleted);
+    class_check_register(item_record_class(), item_class_check, 0);
     relation_state_read();
 }
 
@@ -430,14 +433,17 @@ void item_use_cycle_check(std::uint32_t item_handle) {
 
 // ---- The consistency check ----------------------------------------------------------------------
 
-std::int32_t item_check(persistent_object* item, bool report) {
+namespace {
+
+// The findings of an item's check, each handed to the sink with what was found and its detail:
+// 0 sound, 2 a marked item that nothing uses, 3 a finding of its text or edges.
+template <typename Sink>
+std::int32_t item_check_into(persistent_object* item, Sink&& sink) {
     const std::uint8_t flags = flags_of(item);
     if ((flags & ITEM_FLAG_VALUE_ITEM) != 0 || name_is_qualified(item_get_name(item))) return 0;
     std::int32_t answer = 0;
     const auto finding = [&](const char* what, const std::string& detail) {
-        if (report)
-            report_warning(__FILE__, __LINE__, "item %s: %s %s", item_get_name(item), what,
-                           detail.c_str());
+        sink(what, detail.c_str());
         answer = 3;
     };
     if (!guard_cleanup([&] { (void)item_text_evaluate(item); })) {
@@ -462,12 +468,51 @@ std::int32_t item_check(persistent_object* item, bool report) {
     if ((flags & ITEM_FLAG_MARK) != 0 && record != nullptr &&
         container_upgrade_stage(record) == CONTAINER_UPGRADE_DONE && users_of(item).empty() &&
         container_id_of_record(record) != 0) {
-        if (report)
-            report_warning(__FILE__, __LINE__, "item %s: a mark item that nothing uses",
-                           item_get_name(item));
+        sink("a mark item that nothing uses", "");
         return 2;
     }
     return 0;
+}
+
+}  // namespace
+
+std::int32_t item_check(persistent_object* item, bool report) {
+    return item_check_into(item, [&](const char* what, const char* detail) {
+        if (report)
+            report_warning(__FILE__, __LINE__, "item %s: %s %s", item_get_name(item), what, detail);
+    });
+}
+
+std::int32_t item_class_check(persistent_object* item, check_report* report) {
+    return item_check_into(item, [&](const char* what, const char* detail) {
+        check_report_finding(report, "item %s: %s %s", item_get_name(item), what, detail);
+    });
+}
+
+// ---- Error notes --------------------------------------------------------------------------------
+
+std::string item_error_notice_text(persistent_object* item, message_code code,
+                                   std::int32_t* kind_out) {
+    const char* kept = nullptr;
+    std::uint32_t owner = 0;
+    error_text_get(&kept, &owner);
+    const char* message = message_text_for_code(code);
+    std::string text = "The relation of item " + item_full_name(item) + " cannot be evaluated: " +
+                       (message != nullptr ? message : "") + "\n" + (kept != nullptr ? kept : "");
+    *kind_out = ITEM_NOTE_ERROR;
+    char* owner_name = owner != 0 ? container_name_of(owner) : nullptr;
+    if (owner_name != nullptr) {
+        text += std::string("\nin container ") + owner_name;
+        *kind_out = ITEM_NOTE_ERROR_IN_CONTAINER;
+    }
+    mem_free(owner_name);
+    return text;
+}
+
+void item_error_notice(persistent_object* item, message_code code) {
+    std::int32_t kind = 0;
+    const std::string text = item_error_notice_text(item, code, &kind);
+    change_listener_add(object_to_handle(item), kind, ITEM_NOTE_FLAGS, text.c_str());
 }
 
 // ---- Pending updates ----------------------------------------------------------------------------

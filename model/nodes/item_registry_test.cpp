@@ -11,6 +11,8 @@
 
 #include "entitydb/attachments.h"
 #include "model/nodes/nodes.h"
+#include "model/nodes/relation_texts.h"
+#include "services/objstore/objstore_service.h"
 #include "objdb/objdb.h"
 #include "runtime/heap.h"
 #include "runtime/report.h"
@@ -167,6 +169,59 @@ TEST_F(ItemRegistry, TheCheckFindsBrokenTextsAndMissingEdges) {
         EXPECT_EQ(item_check(item, false), c.answer) << c.name;
     }
     EXPECT_EQ(item_check(a, false), 0);
+}
+
+TEST_F(ItemRegistry, TheStoreCheckRunsTheItemCheckOnEveryItemOfAContainer) {
+    // The item class's check is registered at start-up: a check of the container's record visits
+    // its items and reports the broken one by name, as an error.
+    persistent_object* record = container_named("store_check");
+    items_define(record, {{"b", "2"}, {"a", "b + 1"}});
+    check_report sound;
+    EXPECT_EQ(store_check_run(record, &sound), CHECK_NOTHING);
+    EXPECT_TRUE(sound.findings.empty());
+
+    (void)container_item_add(record, "broken", 0.0, "b + missing");
+    check_report report;
+    EXPECT_EQ(store_check_run(record, &report), CHECK_ERROR);
+    // Its text does not evaluate, b has no edge from it (it was never registered), and missing
+    // names no item.
+    const std::vector<std::string> expected = {
+        "item broken: its relation does not evaluate:",
+        "item broken: has no edge from the item it uses: b",
+        "item broken: uses a name that names no item: missing"};
+    ASSERT_EQ(report.findings.size(), expected.size()) << testing::PrintToString(report.findings);
+    for (std::size_t k = 0; k < expected.size(); ++k)
+        EXPECT_EQ(report.findings[k].rfind(expected[k], 0), 0u) << report.findings[k];
+}
+
+TEST_F(ItemRegistry, AnErrorNoteNamesTheItemTheMessageTheKeptTextAndItsContainer) {
+    persistent_object* record = container_named("notes");
+    items_define(record, {{"b", "2"}});
+    persistent_object* b = item_find(record, "b");
+    const std::uint32_t id = container_id_of_record(record);
+    const char* message = message_text_for_code(RELATION_DIVISION);
+    ASSERT_NE(message, nullptr);
+    struct Case {
+        const char* what;
+        std::uint32_t owner;
+        std::int32_t kind;
+        bool names_container;
+    };
+    const Case cases[] = {
+        {"a kept text without owner", 0, ITEM_NOTE_ERROR, false},
+        {"a kept text of the container", id, ITEM_NOTE_ERROR_IN_CONTAINER, true},
+    };
+    for (const Case& c : cases) {
+        error_text_keep("x = b +* 2", c.owner);
+        std::int32_t kind = 0;
+        const std::string text = item_error_notice_text(b, RELATION_DIVISION, &kind);
+        EXPECT_EQ(kind, c.kind) << c.what;
+        EXPECT_NE(text.find("b = 2"), std::string::npos) << text;
+        EXPECT_NE(text.find(message), std::string::npos) << text;
+        EXPECT_NE(text.find("x = b +* 2"), std::string::npos) << text;
+        EXPECT_EQ(text.find(name_of(record)) != std::string::npos, c.names_container) << text;
+        item_error_notice(b, RELATION_DIVISION);
+    }
 }
 
 TEST_F(ItemRegistry, PendingUpdatesAreKeptUntilTheContainerIsLoaded) {
