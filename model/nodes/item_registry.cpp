@@ -497,8 +497,9 @@ std::string item_error_notice_text(persistent_object* item, message_code code,
     std::uint32_t owner = 0;
     error_text_get(&kept, &owner);
     const char* message = message_text_for_code(code);
-    std::string text = "The relation of item " + item_full_name(item) + " cannot be evaluated: " +
-                       (message != nullptr ? message : "") + "\n" + (kept != nullptr ? kept : "");
+    std::string text = "The relation of item " + item_full_name(item) +
+                       " cannot be evaluated: " + (message != nullptr ? message : "") + "\n" +
+                       (kept != nullptr ? kept : "");
     *kind_out = ITEM_NOTE_ERROR;
     char* owner_name = owner != 0 ? container_name_of(owner) : nullptr;
     if (owner_name != nullptr) {
