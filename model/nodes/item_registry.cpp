@@ -14,6 +14,7 @@
 #include "model/nodes/expressions.h"
 #include "model/nodes/nodes.h"
 #include "model/nodes/relation_texts.h"
+#include "objdb/container_files.h"
 #include "objdb/objdb.h"
 #include "runtime/heap.h"
 #include "runtime/report.h"
@@ -192,6 +193,12 @@ void item_delete_hook_bind() {
         class_bind_named_callback(item, CLASS_HOOK_DELETE, ITEM_DELETE_HOOK);
 }
 
+// A renamed container file: the references to it follow the new name.
+void container_file_renamed(const void* record, void*) {
+    const auto* renamed = static_cast<const container_file_renamed_record*>(record);
+    container_file_name_changed(renamed->container, renamed->old_name, renamed->new_name);
+}
+
 // A loaded container whose model is in place needs no update any more.
 bool container_settled(const char* name) {
     return container_id_by_name(name) != 0;
@@ -212,6 +219,9 @@ void relation_registry_init() {
     named_callback_register(ITEM_DELETE_HOOK, item_deleted);
     class_check_register(item_record_class(), item_class_check, 0);
     relation_state_read();
+    event_channel* renamed = event_channel_by_name(CONTAINER_FILE_RENAMED_CHANNEL);
+    if (renamed == nullptr) renamed = event_channel_create(CONTAINER_FILE_RENAMED_CHANNEL);
+    event_channel_subscribe(renamed, container_file_renamed, nullptr);
 }
 
 // ---- Texts of items -----------------------------------------------------------------------------
