@@ -326,6 +326,28 @@ TEST_F(ItemRegistry, WrittenItemsOfTwoContainersReadBackAsTheSameItems) {
     EXPECT_EQ(snapshot(second), second_items);
 }
 
+TEST_F(ItemRegistry, AFileThatDefinesANewItemTwiceKeepsTheFirstDefinition) {
+    // "b = a\nb = a + 1" with a already there: the second b made a second item of a name the
+    // container holds, an internal error that ended the run (found by the item-file fuzz target).
+    for (const std::int32_t mode : {0, 1}) {
+        persistent_object* record = container_named("twice");
+        items_define(record, {{"a", "1"}});
+        const std::string path = dir.file("twice.rel");
+        testsupport::write_file(path, "b = a\nb = a + 1\n");
+        std::vector<std::string> messages;
+        std::uint8_t result = 0;
+        ASSERT_EQ(relation_file_read(container_id_of_record(record), mode, path.c_str(), &result,
+                                     &messages),
+                  0)
+            << mode;
+        EXPECT_EQ(result, 1) << mode;
+        EXPECT_EQ(value_of(record, "b"), 1.0) << mode;
+        EXPECT_STREQ(item_get_string2(item_find(record, "b")), "a") << mode;
+        EXPECT_EQ(snapshot(record).size(), 2u) << mode;
+        EXPECT_EQ(messages.size(), 4u) << testing::PrintToString(messages);
+    }
+}
+
 TEST_F(ItemRegistry, FileStatementsThatCannotBeTakenLeaveTheItemsAsTheyWere) {
     persistent_object* record = container_named("refusals");
     items_define(record, {{"a", "1"}, {"b", "a + 1"}, {"c", "b * 2"}});
