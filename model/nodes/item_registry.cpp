@@ -185,12 +185,13 @@ void item_deleted(persistent_object* item) {
     for (const std::uint32_t tag : tags) attachment_remove(tag, handle);
 }
 
-// The item class is bound to the hook once the first edge is made: the class is the containers'
-// own, made when they first need it.
-void item_delete_hook_bind() {
+// The item class is bound to the delete hook and given its consistency check once the first
+// item's uses are registered: the class is the containers' own, made when they first need it.
+void item_class_hooks_bind() {
     const class_id item = item_record_class();
     if (class_named_callback(item, CLASS_HOOK_DELETE) == nullptr)
         class_bind_named_callback(item, CLASS_HOOK_DELETE, ITEM_DELETE_HOOK);
+    if (class_check_of(item) != item_class_check) class_check_register(item, item_class_check, 0);
 }
 
 // A renamed container file: the references to it follow the new name.
@@ -217,7 +218,6 @@ void relation_registry_init() {
     named_callback_register("relation_pending_key_hash", pending_key_hash);
     named_callback_register("relation_pending_member_hash", pending_member_hash);
     named_callback_register(ITEM_DELETE_HOOK, item_deleted);
-    class_check_register(item_record_class(), item_class_check, 0);
     relation_state_read();
     event_channel* renamed = event_channel_by_name(CONTAINER_FILE_RENAMED_CHANNEL);
     if (renamed == nullptr) renamed = event_channel_create(CONTAINER_FILE_RENAMED_CHANNEL);
@@ -251,7 +251,7 @@ double item_text_evaluate(persistent_object* item) {
 message_code item_dependencies_attach(persistent_object* item,
                                       const std::vector<item_used_name>& used) {
     relation_registry_init();
-    item_delete_hook_bind();
+    item_class_hooks_bind();
     // Every name is checked before the first edge is made, so that a refusal leaves no edge.
     for (const item_used_name& name : used)
         if (name.item == nullptr) return RELATION_NO_SUCH_ITEM;

@@ -172,8 +172,8 @@ TEST_F(ItemRegistry, TheCheckFindsBrokenTextsAndMissingEdges) {
 }
 
 TEST_F(ItemRegistry, TheStoreCheckRunsTheItemCheckOnEveryItemOfAContainer) {
-    // The item class's check is registered at start-up: a check of the container's record visits
-    // its items and reports the broken one by name, as an error.
+    // The item class has its check once items are registered: a check of the container's record
+    // visits its items and reports the broken one by name, as an error.
     persistent_object* record = container_named("store_check");
     items_define(record, {{"b", "2"}, {"a", "b + 1"}});
     check_report sound;
