@@ -35,8 +35,6 @@ constexpr std::int32_t KERNEL_BODY_REFERENCES = 1;
 // The words of a part reference that name its two links.
 constexpr std::int32_t PART_REFERENCE_LINK = 12;
 constexpr std::int32_t PART_REFERENCE_SECOND_LINK = 13;
-// The relation records that name part references.
-constexpr std::int32_t RELATION_KIND_PART_REFERENCE = 1;
 // The reorder moves the users after the node and may take further nodes with them.
 constexpr std::int32_t REORDER_AFTER = 2;
 constexpr std::int32_t REORDER_MAY_GROW = 1;
@@ -132,8 +130,8 @@ bool entity_part_reference(entity_tag entity, persistent_object** node_out,
     node_from_entity_kind(1, entity, node_out);
     persistent_object* part_reference = nullptr;
     persistent_object* record = nullptr;
-    node_relation_record_find(*node_out, RELATION_KIND_PART_REFERENCE, nullptr, &part_reference,
-                              &record);
+    node_relation_record_find(*node_out, RELATION_RECORDS_OF_PART_REFERENCES, nullptr,
+                              &part_reference, &record);
     *part_reference_out = part_reference;
     return true;
 }

@@ -33,8 +33,10 @@ persistent_object* record_holder(persistent_object* node) {
 
 bool record_matches(const persistent_object* referenced, std::int32_t kind,
                     const persistent_object* other) {
-    if (kind == 1) return is_part_reference(referenced);
-    if (kind != 2 || referenced == nullptr || is_part_reference(referenced)) return false;
+    if (kind == RELATION_RECORDS_OF_PART_REFERENCES) return is_part_reference(referenced);
+    if (kind != RELATION_RECORDS_OF_OTHER_OBJECTS || referenced == nullptr ||
+        is_part_reference(referenced))
+        return false;
     return other == nullptr || object_ref(referenced, REFERENCED_OWNER_WORD) == other;
 }
 

@@ -16,6 +16,8 @@ void node_data_entity_attach(persistent_object* node);
 // whose referenced object's word 4 is other. Both out values null when none (and for other
 // kinds). A node of the pattern kind whose reference node is a reference node is searched
 // through that node.
+constexpr std::int32_t RELATION_RECORDS_OF_PART_REFERENCES = 1;
+constexpr std::int32_t RELATION_RECORDS_OF_OTHER_OBJECTS = 2;
 void node_relation_record_find(persistent_object* node, std::int32_t kind, persistent_object* other,
                                persistent_object** object_out, persistent_object** record_out);
 
