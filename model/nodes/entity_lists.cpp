@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "access/access.h"
+#include "access/note_changes.h"
 #include "app/nodes.h"
 #include "entitydb/defaults.h"
 #include "entitydb/entity_classes.h"
@@ -212,7 +213,16 @@ std::uint8_t entity_is_held(entity_tag excluded, entity_tag entity) {
 
 std::uint8_t entity_change_mark(entity_tag entity) {
     if (entity_status_bit2(entity) == 0) return 0;
+    const std::int32_t type = entity_type(entity);
+    // A dimension held by links keeps its mark: the links bring it up to date.
+    if (type == CLASS_DIMENSION.value && entity_has_links(entity) != 0) return 0;
+    if (type != CLASS_NOTE.value || entity_subtype(entity) != NOTE_ATTACHMENT) {
+        entity_set_status_bit2(entity, 0);
+        return 1;
+    }
+    if (note_attachment_is_empty(entity)) return note_attachment_change_empty(entity);
     entity_set_status_bit2(entity, 0);
+    note_attachment_change(entity);
     return 1;
 }
 

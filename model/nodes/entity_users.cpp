@@ -12,6 +12,7 @@
 #include "entitydb/entity_classes.h"
 #include "entitydb/resolve.h"
 #include "kernel_if/kernel_if.h"
+#include "model/nodes/entity_nodes.h"
 #include "model/nodes/nodes_inner.h"
 #include "model/rebuild/rebuild.h"
 #include "objdb/object_lists.h"
@@ -152,6 +153,10 @@ void users_into_list(entity_tag entity, std::int32_t use_kind, bool with_depende
 
 }  // namespace
 
+std::vector<persistent_object*> nodes_inner::entity_links(std::uint32_t entity, bool two_ended) {
+    return attached_links(entity, two_ended);
+}
+
 std::vector<std::uint32_t> nodes_inner::list_entity_members(std::uint32_t list) {
     std::int32_t rows = 0;
     (void)entity_list_count_f(&list, &rows);
@@ -240,6 +245,7 @@ std::uint8_t entity_has_users(entity_tag entity, std::int32_t use_kind) {
 }
 
 void entity_nodes_attach(entity_tag entity) {
+    entity_node_refresh(entity);
     std::int32_t users = 0;
     (void)entity_nodes_collect(4, entity, true, &users);
     if (users == 0) return;

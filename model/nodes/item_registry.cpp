@@ -9,9 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "app/nodes.h"
 #include "entitydb/attachments.h"
 #include "model/nodes/expressions.h"
 #include "model/nodes/nodes.h"
+#include "model/nodes/relation_texts.h"
+#include "objdb/container_files.h"
 #include "objdb/objdb.h"
 #include "runtime/heap.h"
 #include "runtime/report.h"
@@ -182,12 +185,19 @@ void item_deleted(persistent_object* item) {
     for (const std::uint32_t tag : tags) attachment_remove(tag, handle);
 }
 
-// The item class is bound to the hook once the first edge is made: the class is the containers'
-// own, made when they first need it.
-void item_delete_hook_bind() {
+// The item class is bound to the delete hook and given its consistency check once the first
+// item's uses are registered: the class is the containers' own, made when they first need it.
+void item_class_hooks_bind() {
     const class_id item = item_record_class();
     if (class_named_callback(item, CLASS_HOOK_DELETE) == nullptr)
         class_bind_named_callback(item, CLASS_HOOK_DELETE, ITEM_DELETE_HOOK);
+    if (class_check_of(item) != item_class_check) class_check_register(item, item_class_check, 0);
+}
+
+// A renamed container file: the references to it follow the new name.
+void container_file_renamed(const void* record, void*) {
+    const auto* renamed = static_cast<const container_file_renamed_record*>(record);
+    container_file_name_changed(renamed->container, renamed->old_name, renamed->new_name);
 }
 
 // A loaded container whose model is in place needs no update any more.
@@ -209,6 +219,9 @@ void relation_registry_init() {
     named_callback_register("relation_pending_member_hash", pending_member_hash);
     named_callback_register(ITEM_DELETE_HOOK, item_deleted);
     relation_state_read();
+    event_channel* renamed = event_channel_by_name(CONTAINER_FILE_RENAMED_CHANNEL);
+    if (renamed == nullptr) renamed = event_channel_create(CONTAINER_FILE_RENAMED_CHANNEL);
+    event_channel_subscribe(renamed, container_file_renamed, nullptr);
 }
 
 // ---- Texts of items -----------------------------------------------------------------------------
@@ -238,7 +251,7 @@ double item_text_evaluate(persistent_object* item) {
 message_code item_dependencies_attach(persistent_object* item,
                                       const std::vector<item_used_name>& used) {
     relation_registry_init();
-    item_delete_hook_bind();
+    item_class_hooks_bind();
     // Every name is checked before the first edge is made, so that a refusal leaves no edge.
     for (const item_used_name& name : used)
         if (name.item == nullptr) return RELATION_NO_SUCH_ITEM;
@@ -430,14 +443,17 @@ void item_use_cycle_check(std::uint32_t item_handle) {
 
 // ---- The consistency check ----------------------------------------------------------------------
 
-std::int32_t item_check(persistent_object* item, bool report) {
+namespace {
+
+// The findings of an item's check, each handed to the sink with what was found and its detail:
+// 0 sound, 2 a marked item that nothing uses, 3 a finding of its text or edges.
+template <typename Sink>
+std::int32_t item_check_into(persistent_object* item, Sink&& sink) {
     const std::uint8_t flags = flags_of(item);
     if ((flags & ITEM_FLAG_VALUE_ITEM) != 0 || name_is_qualified(item_get_name(item))) return 0;
     std::int32_t answer = 0;
     const auto finding = [&](const char* what, const std::string& detail) {
-        if (report)
-            report_warning(__FILE__, __LINE__, "item %s: %s %s", item_get_name(item), what,
-                           detail.c_str());
+        sink(what, detail.c_str());
         answer = 3;
     };
     if (!guard_cleanup([&] { (void)item_text_evaluate(item); })) {
@@ -462,12 +478,52 @@ std::int32_t item_check(persistent_object* item, bool report) {
     if ((flags & ITEM_FLAG_MARK) != 0 && record != nullptr &&
         container_upgrade_stage(record) == CONTAINER_UPGRADE_DONE && users_of(item).empty() &&
         container_id_of_record(record) != 0) {
-        if (report)
-            report_warning(__FILE__, __LINE__, "item %s: a mark item that nothing uses",
-                           item_get_name(item));
+        sink("a mark item that nothing uses", "");
         return 2;
     }
     return 0;
+}
+
+}  // namespace
+
+std::int32_t item_check(persistent_object* item, bool report) {
+    return item_check_into(item, [&](const char* what, const char* detail) {
+        if (report)
+            report_warning(__FILE__, __LINE__, "item %s: %s %s", item_get_name(item), what, detail);
+    });
+}
+
+std::int32_t item_class_check(persistent_object* item, check_report* report) {
+    return item_check_into(item, [&](const char* what, const char* detail) {
+        check_report_finding(report, "item %s: %s %s", item_get_name(item), what, detail);
+    });
+}
+
+// ---- Error notes --------------------------------------------------------------------------------
+
+std::string item_error_notice_text(persistent_object* item, message_code code,
+                                   std::int32_t* kind_out) {
+    const char* kept = nullptr;
+    std::uint32_t owner = 0;
+    error_text_get(&kept, &owner);
+    const char* message = message_text_for_code(code);
+    std::string text = "The relation of item " + item_full_name(item) +
+                       " cannot be evaluated: " + (message != nullptr ? message : "") + "\n" +
+                       (kept != nullptr ? kept : "");
+    *kind_out = ITEM_NOTE_ERROR;
+    char* owner_name = owner != 0 ? container_name_of(owner) : nullptr;
+    if (owner_name != nullptr) {
+        text += std::string("\nin container ") + owner_name;
+        *kind_out = ITEM_NOTE_ERROR_IN_CONTAINER;
+    }
+    mem_free(owner_name);
+    return text;
+}
+
+void item_error_notice(persistent_object* item, message_code code) {
+    std::int32_t kind = 0;
+    const std::string text = item_error_notice_text(item, code, &kind);
+    change_listener_add(object_to_handle(item), kind, ITEM_NOTE_FLAGS, text.c_str());
 }
 
 // ---- Pending updates ----------------------------------------------------------------------------

@@ -64,6 +64,20 @@ void item_use_cycle_check(std::uint32_t item_handle);
 // The consistency check of an item: 0 sound, 2 a marked item that nothing uses, 3 a finding of
 // its text or its edges. With report, each finding is a warning.
 std::int32_t item_check(persistent_object* item, bool report);
+// The same as the item class's consistency check of the store: findings go to the report.
+std::int32_t item_class_check(persistent_object* item, check_report* report);
+
+// ---- Error notes of items -----------------------------------------------------------------------
+// An item whose relation failed gets a note for the user: kind 5, or kind 7 when the kept error
+// text names the container it came from; the note is attached to the item's handle as a change
+// listener. The text: the item's definition, the message of the code, the kept error text and the
+// container's name.
+constexpr std::int32_t ITEM_NOTE_ERROR = 5;
+constexpr std::int32_t ITEM_NOTE_ERROR_IN_CONTAINER = 7;
+constexpr std::int32_t ITEM_NOTE_FLAGS = 4;
+std::string item_error_notice_text(persistent_object* item, message_code code,
+                                   std::int32_t* kind_out);
+void item_error_notice(persistent_object* item, message_code code);
 
 // ---- Pending updates of containers --------------------------------------------------------------
 // The names of the containers marked for an update; a loaded container leaves the marks.

@@ -11,6 +11,8 @@
 
 #include "entitydb/attachments.h"
 #include "model/nodes/nodes.h"
+#include "model/nodes/relation_texts.h"
+#include "services/objstore/objstore_service.h"
 #include "objdb/objdb.h"
 #include "runtime/heap.h"
 #include "runtime/report.h"
@@ -169,6 +171,59 @@ TEST_F(ItemRegistry, TheCheckFindsBrokenTextsAndMissingEdges) {
     EXPECT_EQ(item_check(a, false), 0);
 }
 
+TEST_F(ItemRegistry, TheStoreCheckRunsTheItemCheckOnEveryItemOfAContainer) {
+    // The item class has its check once items are registered: a check of the container's record
+    // visits its items and reports the broken one by name, as an error.
+    persistent_object* record = container_named("store_check");
+    items_define(record, {{"b", "2"}, {"a", "b + 1"}});
+    check_report sound;
+    EXPECT_EQ(store_check_run(record, &sound), CHECK_NOTHING);
+    EXPECT_TRUE(sound.findings.empty());
+
+    (void)container_item_add(record, "broken", 0.0, "b + missing");
+    check_report report;
+    EXPECT_EQ(store_check_run(record, &report), CHECK_ERROR);
+    // Its text does not evaluate, b has no edge from it (it was never registered), and missing
+    // names no item.
+    const std::vector<std::string> expected = {
+        "item broken: its relation does not evaluate:",
+        "item broken: has no edge from the item it uses: b",
+        "item broken: uses a name that names no item: missing"};
+    ASSERT_EQ(report.findings.size(), expected.size()) << testing::PrintToString(report.findings);
+    for (std::size_t k = 0; k < expected.size(); ++k)
+        EXPECT_EQ(report.findings[k].rfind(expected[k], 0), 0u) << report.findings[k];
+}
+
+TEST_F(ItemRegistry, AnErrorNoteNamesTheItemTheMessageTheKeptTextAndItsContainer) {
+    persistent_object* record = container_named("notes");
+    items_define(record, {{"b", "2"}});
+    persistent_object* b = item_find(record, "b");
+    const std::uint32_t id = container_id_of_record(record);
+    const char* message = message_text_for_code(RELATION_DIVISION);
+    ASSERT_NE(message, nullptr);
+    struct Case {
+        const char* what;
+        std::uint32_t owner;
+        std::int32_t kind;
+        bool names_container;
+    };
+    const Case cases[] = {
+        {"a kept text without owner", 0, ITEM_NOTE_ERROR, false},
+        {"a kept text of the container", id, ITEM_NOTE_ERROR_IN_CONTAINER, true},
+    };
+    for (const Case& c : cases) {
+        error_text_keep("x = b +* 2", c.owner);
+        std::int32_t kind = 0;
+        const std::string text = item_error_notice_text(b, RELATION_DIVISION, &kind);
+        EXPECT_EQ(kind, c.kind) << c.what;
+        EXPECT_NE(text.find("b = 2"), std::string::npos) << text;
+        EXPECT_NE(text.find(message), std::string::npos) << text;
+        EXPECT_NE(text.find("x = b +* 2"), std::string::npos) << text;
+        EXPECT_EQ(text.find(name_of(record)) != std::string::npos, c.names_container) << text;
+        item_error_notice(b, RELATION_DIVISION);
+    }
+}
+
 TEST_F(ItemRegistry, PendingUpdatesAreKeptUntilTheContainerIsLoaded) {
     persistent_object* first = name_object_get_or_create("not_loaded_a.mdl");
     EXPECT_EQ(name_object_get_or_create("not_loaded_a.mdl"), first);
@@ -269,6 +324,28 @@ TEST_F(ItemRegistry, WrittenItemsOfTwoContainersReadBackAsTheSameItems) {
     EXPECT_EQ(result, 1);
     EXPECT_EQ(snapshot(first), first_items);
     EXPECT_EQ(snapshot(second), second_items);
+}
+
+TEST_F(ItemRegistry, AFileThatDefinesANewItemTwiceKeepsTheFirstDefinition) {
+    // "b = a\nb = a + 1" with a already there: the second b made a second item of a name the
+    // container holds, an internal error that ended the run (found by the item-file fuzz target).
+    for (const std::int32_t mode : {0, 1}) {
+        persistent_object* record = container_named("twice");
+        items_define(record, {{"a", "1"}});
+        const std::string path = dir.file("twice.rel");
+        testsupport::write_file(path, "b = a\nb = a + 1\n");
+        std::vector<std::string> messages;
+        std::uint8_t result = 0;
+        ASSERT_EQ(relation_file_read(container_id_of_record(record), mode, path.c_str(), &result,
+                                     &messages),
+                  0)
+            << mode;
+        EXPECT_EQ(result, 1) << mode;
+        EXPECT_EQ(value_of(record, "b"), 1.0) << mode;
+        EXPECT_STREQ(item_get_string2(item_find(record, "b")), "a") << mode;
+        EXPECT_EQ(snapshot(record).size(), 2u) << mode;
+        EXPECT_EQ(messages.size(), 4u) << testing::PrintToString(messages);
+    }
 }
 
 TEST_F(ItemRegistry, FileStatementsThatCannotBeTakenLeaveTheItemsAsTheyWere) {

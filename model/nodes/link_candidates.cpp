@@ -10,7 +10,12 @@
 #include <vector>
 
 #include "kernel_if/kernel_if.h"
+#include "model/features/pair_references.h"
+#include "model/features/placements.h"
 #include "model/nodes/nodes_inner.h"
+#include "model/rebuild/node_entities.h"
+#include "model/rebuild/rebuild.h"
+#include "objdb/model_records.h"
 #include "runtime/heap.h"
 #include "runtime/report.h"
 
@@ -89,6 +94,51 @@ bool candidate_before(const candidate_record& a, const candidate_record& b, doub
     return false;
 }
 
+// The placement object of a node's partner: a partner node is its own, another node names its
+// partner in its partner word; the object is that partner's definition's word 5 when set.
+persistent_object* partner_placement_object(persistent_object* node) {
+    persistent_object* partner =
+        node_type_is(node, type_name_t3) ? node : object_ref(node, MODEL_NODE_PARTNER);
+    if (partner == nullptr) return nullptr;
+    const persistent_object* definition = object_ref(partner, NODE_DEFINITION);
+    persistent_object* placed = definition == nullptr ? nullptr : object_ref(definition, 5);
+    return placed != nullptr ? placed : partner;
+}
+
+// The object the end node of a link family is placed from: the node itself, or the placement
+// object of its partner, or that object's parent when it is nested and its parent's chain flag
+// is set.
+persistent_object* candidate_frame_source(persistent_object* node) {
+    if (object_word(node, MODEL_NODE_PARTNER) == 0) return node;
+    persistent_object* placed = partner_placement_object(node);
+    if (placed == nullptr || !object_has_link19_not_t8(placed)) return placed;
+    persistent_object* parent = node_parent_get(placed);
+    return parent != nullptr && node_chain_flag_is_clear(parent) == 0 ? parent : node;
+}
+
+// The inverse of the end node's frame, which takes model points into the node's own frame: the
+// delivered matrix transposed into stored order (rows, the translation in the fourth column) and
+// inverted as a rigid frame.
+std::array<double, 16> candidate_frame_inverse(persistent_object* node, std::int32_t slot,
+                                               std::int32_t index) {
+    std::array<double, 16> frame{};
+    node_references_for_pair(node, slot, index, candidate_frame_source(node), frame.data());
+    matrix4_transpose(frame.data());
+    std::array<double, 16> inverse{};
+    matrix4_inverse_from_frame(inverse.data(), frame.data());
+    return inverse;
+}
+
+void corners_into_frame(const std::array<double, 16>& m, candidate_record& record) {
+    for (std::size_t corner = 0; corner < 6; corner += 3) {
+        const double p[3] = {record.corners[corner], record.corners[corner + 1],
+                             record.corners[corner + 2]};
+        for (std::size_t i = 0; i < 3; ++i)
+            record.corners[corner + i] =
+                m[4 * i] * p[0] + m[4 * i + 1] * p[1] + m[4 * i + 2] * p[2] + m[4 * i + 3];
+    }
+}
+
 std::uint16_t node_subkind(const persistent_object* node) {
     return static_cast<std::uint16_t>(object_word(node, MODEL_NODE_SIDE_MODE) >> 16);
 }
@@ -157,12 +207,16 @@ std::uint8_t link_is_rebindable(const persistent_object* link) {
     if (fixed_text_is(type, type_name_t5) && subkind >= SUBKIND_FIXED_SLOT_FIRST &&
         subkind <= SUBKIND_FIXED_SLOT_LAST && object_word(link, LINK_ONE_SLOT) == 0)
         return 0;
-    return 1;
+    return link_first_end_group2_unset(link) != 0 ? 0 : 1;
 }
 
-void link_candidates_sort(persistent_object*, std::int32_t, std::int32_t, kernel_tag* tags,
-                          std::int32_t count) {
+void link_candidates_sort(persistent_object* node, std::int32_t slot, std::int32_t index,
+                          kernel_tag* tags, std::int32_t count) {
     if (count < 2) return;
+    // Without an end node the candidates are ordered where they lie.
+    const bool framed = node != nullptr;
+    const std::array<double, 16> into_frame =
+        framed ? candidate_frame_inverse(node, slot, index) : std::array<double, 16>{};
     std::vector<candidate_record> records;
     records.reserve(static_cast<std::size_t>(count));
     // The edges among the candidates of a sheet are placed by their extreme points.
@@ -171,6 +225,8 @@ void link_candidates_sort(persistent_object*, std::int32_t, std::int32_t, kernel
         records.push_back(sheet && kernel_class_of(tags[k]) == KERNEL_EDGE
                               ? edge_candidate_extremes(tags[k])
                               : candidate_of(tags[k]));
+    if (framed)
+        for (candidate_record& record : records) corners_into_frame(into_frame, record);
     // Candidates that compare equal keep the kernel's order.
     const double tolerance = session_tolerance_get();
     std::stable_sort(records.begin(), records.end(),

@@ -101,6 +101,11 @@ bool items_define_new(persistent_object* record,
     std::vector<persistent_object*> made;
     std::vector<std::string> texts;
     for (const auto& [name, expression] : statements) {
+        // A name that an earlier statement of the group defined keeps its first definition.
+        if (item_find(record, name.c_str()) != nullptr) {
+            message_add(messages, "the item is defined twice", name + " = " + expression);
+            continue;
+        }
         made.push_back(container_item_add(record, name.c_str(), 0.0, expression.c_str()));
         texts.push_back(name + " = " + expression);
     }

@@ -1,6 +1,6 @@
 // The feature rebuild until it is built: a refresh has nothing to bring up to date; no solid
 // feature or entity list keeps bodies or entities that hold a node's handle, no kind keeps
-// anything to remove, and no node has dependents.
+// anything to remove.
 #include "model/rebuild/rebuild.h"
 
 #include "model/nodes/nodes.h"
@@ -13,6 +13,3 @@ void node_refresh(persistent_object**, std::int32_t* error_out) {
 }
 void node_kind_removal(persistent_object*) {}
 void entity_list_entities_apply(std::int32_t, persistent_object*, std::uint32_t) {}
-void node_dependents_into_list(persistent_object* node, std::uint32_t* cell) {
-    object_list_find_or_append(node, cell);
-}

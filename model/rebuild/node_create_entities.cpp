@@ -1,0 +1,85 @@
+// The entities of a feature node seen from the rebuild: the entity node a node's data entity takes
+// for change notices, the relation records that name a node's part references, and the dispatch
+// of a node's body or list entities by its kind. The feature lists themselves are kept by the
+// entity-list and solid-feature rebuilds.
+#include "model/rebuild/node_entities.h"
+
+#include "app/nodes.h"
+#include "model/features/placements.h"
+#include "model/nodes/links.h"
+#include "model/nodes/nodes.h"
+#include "model/rebuild/rebuild.h"
+#include "objdb/object_lists.h"
+#include "objdb/objdb.h"
+
+namespace {
+
+// The class of the part references a relation record may name; a store without it has none.
+constexpr const char* PART_REFERENCE_CLASS_NAME = "part_reference";
+// The word of a referenced object that names the object it belongs to.
+constexpr std::int32_t REFERENCED_OWNER_WORD = 4;
+
+bool is_part_reference(const persistent_object* object) {
+    const class_id part_reference = class_by_name(PART_REFERENCE_CLASS_NAME);
+    return object != nullptr && part_reference != CLASS_NONE && object->class_id == part_reference;
+}
+
+// A pattern node whose reference node is a reference node keeps its records with that node.
+persistent_object* record_holder(persistent_object* node) {
+    if (!node_type_contains(node, type_text_pattern)) return node;
+    persistent_object* reference = object_ref(node, MODEL_NODE_REFERENCE);
+    return node_type_is(reference, type_name_t9) ? reference : node;
+}
+
+bool record_matches(const persistent_object* referenced, std::int32_t kind,
+                    const persistent_object* other) {
+    if (kind == RELATION_RECORDS_OF_PART_REFERENCES) return is_part_reference(referenced);
+    if (kind != RELATION_RECORDS_OF_OTHER_OBJECTS || referenced == nullptr ||
+        is_part_reference(referenced))
+        return false;
+    return other == nullptr || object_ref(referenced, REFERENCED_OWNER_WORD) == other;
+}
+
+}  // namespace
+
+void node_data_entity_attach(persistent_object* node) {
+    if (node == nullptr) return;
+    (void)entity_node_attach(object_to_handle(node), nullptr);
+}
+
+void node_relation_record_find(persistent_object* node, std::int32_t kind, persistent_object* other,
+                               persistent_object** object_out, persistent_object** record_out) {
+    *object_out = nullptr;
+    *record_out = nullptr;
+    if (node == nullptr) return;
+    persistent_object* records = object_ref(record_holder(node), MODEL_NODE_RELATIONS);
+    const std::int32_t count =
+        records == nullptr ? 0 : static_cast<std::int32_t>(object_word(records, LIST_HEAD_COUNT));
+    for (std::int32_t k = 0; k < count; ++k) {
+        persistent_object* record = object_list_at(records, k);
+        if (record == nullptr) continue;
+        persistent_object* referenced = object_ref(record, RELATION_RECORD_REFERENCE);
+        if (!record_matches(referenced, kind, other)) continue;
+        *object_out = referenced;
+        *record_out = record;
+        return;
+    }
+}
+
+void node_body_entities_dispatch(std::int32_t code, persistent_object* node, std::int32_t* list) {
+    if (node == nullptr) return;
+    if (node_is_entity_list_feature(node) != 0)
+        node_entities_by_kind(code, node, list);
+    else if (node_is_solid_feature(node) != 0)
+        solid_feature_body_entities(code, node, list);
+}
+
+std::uint8_t link_first_end_group2_unset(const persistent_object* link) {
+    std::int32_t first_end[3] = {};
+    link_first_end_get(link, first_end);
+    const persistent_object* node = object_at(static_cast<std::uint32_t>(first_end[0]));
+    if (node == nullptr || node_is_solid_feature(node) == 0 || first_end[1] != 0) return 0;
+    const std::int32_t sub_kind = solid_feature_sub_kind(node);
+    return sub_kind >= SOLID_SUB_KIND_GROUP2_FIRST && sub_kind <= SOLID_SUB_KIND_GROUP2_LAST ? 1
+                                                                                             : 0;
+}

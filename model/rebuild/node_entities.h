@@ -1,0 +1,40 @@
+// The entities of a feature node seen from the rebuild: the entity node a node's data entity
+// takes for change notices, the relation records that name a node's part references, the
+// entities of a node's bodies or lists by code, and the kernel-body references of a datum node.
+#pragma once
+
+#include <cstdint>
+
+#include "services/objstore/objstore.h"
+
+// Attaches the entity node of the node's handle, with no payload, so that a change of the node
+// reaches its users.
+void node_data_entity_attach(persistent_object* node);
+
+// The node's relation records in list order: kind 1 finds the first whose referenced object is a
+// part reference; kind 2 the first whose referenced object is not, and, when other is given,
+// whose referenced object's word 4 is other. Both out values null when none (and for other
+// kinds). A node of the pattern kind whose reference node is a reference node is searched
+// through that node.
+constexpr std::int32_t RELATION_RECORDS_OF_PART_REFERENCES = 1;
+constexpr std::int32_t RELATION_RECORDS_OF_OTHER_OBJECTS = 2;
+void node_relation_record_find(persistent_object* node, std::int32_t kind, persistent_object* other,
+                               persistent_object** object_out, persistent_object** record_out);
+
+// The entities of the code of an entity-list feature or of a solid feature's bodies appended to
+// an integer kernel list (made when *list is 0); nothing for other nodes.
+void node_body_entities_dispatch(std::int32_t code, persistent_object* node, std::int32_t* list);
+
+// The two kernel entity lists of a node (kind 1 or 2) as a new array of entity tags (mem_free;
+// null and 0 when none).
+void node_kernel_lists_get(persistent_object* node, std::int32_t kind, std::int32_t* count_out,
+                           std::int32_t* status, std::uint32_t** array_out);
+
+// ---- Solid-feature sub-kinds: group 2 (the features measured by angles) spans these.
+constexpr std::int32_t SOLID_SUB_KIND_GROUP2_FIRST = 200;
+constexpr std::int32_t SOLID_SUB_KIND_GROUP2_LAST = 203;
+// The sub-kind of a solid feature's definition; 0 for other nodes.
+std::int32_t solid_feature_sub_kind(const persistent_object* node);
+// Whether the link's first end node is a solid feature of group 2 and the first end's slot is
+// empty (such a link cannot be bound again).
+std::uint8_t link_first_end_group2_unset(const persistent_object* link);
