@@ -333,17 +333,33 @@ void request_buffer_start_ref(const double*) {}
 std::int32_t frame_corners_overlap(entity_tag, std::int32_t) {
     return 1;
 }
-void view_slot_init(std::int32_t slot, entity_tag member, const double*) {
-    view_binding_word_set(slot, static_cast<std::int32_t>(member));
-}
 void view_fit_around_entity(std::int32_t, entity_tag, std::int32_t) {}
 void view_entity_propagate(entity_tag) {}
-// Until the view windows are built a member window maps into the sheet as it stands (not
-// clipped); until the layout frames are built a layout's sheet has scale 1, its window's
-// half-widths and no offsets.
-std::int32_t window_map_clipped(const double window[4], const double*, double mapped_out[4]) {
-    for (int k = 0; k < 4; ++k) mapped_out[k] = window[k];
-    return 0;
+// Until the view windows are built the limits are not narrowed to the display area first: the
+// part of the source inside the limits maps proportionally onto the target. Until the layout
+// frames are built a layout's sheet has scale 1, its window's half-widths and no offsets.
+void window_map_clipped(const double limits[4], const double source[4], const double target[4],
+                        std::int32_t* status_out, double mapped_out[4]) {
+    for (int k = 0; k < 4; ++k) mapped_out[k] = target[k];
+    const bool overlaps = source[1] > limits[0] && source[0] < limits[1] && source[3] > limits[2] &&
+                          source[2] < limits[3];
+    if (!overlaps) {
+        *status_out = 2;
+        return;
+    }
+    *status_out = 0;
+    for (int axis = 0; axis < 2; ++axis) {
+        const int low = 2 * axis, high = low + 1;
+        const double width = source[high] - source[low], span = target[high] - target[low];
+        if (source[low] < limits[low]) {
+            mapped_out[low] = target[low] + (limits[low] - source[low]) / width * span;
+            *status_out = 1;
+        }
+        if (source[high] > limits[high]) {
+            mapped_out[high] = target[low] + (limits[high] - source[low]) / width * span;
+            *status_out = 1;
+        }
+    }
 }
 double window_scale_from_layout(entity_tag, const double*) {
     return 1.0;
