@@ -16,6 +16,8 @@ void view_table_save_current();
 void layout_default_get();
 void request_buffer_stop_ref(const std::int32_t* slot);
 void request_buffer_start_ref(const double* value);
+// The shared model services' test of a display context (0: it fails).
+std::int32_t display_context_test(const std::int32_t* context);
 std::int32_t frame_corners_overlap(entity_tag member, std::int32_t sheet_slot);
 void view_fit_around_entity(std::int32_t slot, entity_tag entity, std::int32_t negated);
 void view_entity_propagate(entity_tag entity);

@@ -209,13 +209,8 @@ std::uint8_t instance_name_query(const std::uint32_t*) {
     return 0;
 }
 
-// No active view object exists until the display start-up is built: no callback is called.
-void display_active_callback_call() {}
-
 // ---- For the text layout: no instance scale is kept ------------------------------------------
 void display_instance_scale_set(double) {}
-// No display user callbacks are installed before the display settings exist.
-void display_user_callback_b() {}
 
 // ---- For the view module: no slot shows a window, no slot belongs to a group, no entity has a
 // stored box; bindings, redraws, brackets, passes and activity hooks have nothing to do. A slot
@@ -328,6 +323,10 @@ void view_table_save_current() {}
 void layout_default_get() {}
 void request_buffer_stop_ref(const std::int32_t*) {}
 void request_buffer_start_ref(const double*) {}
+// No context is held by the shared model services yet: the test of a context fails.
+std::int32_t display_context_test(const std::int32_t*) {
+    return 0;
+}
 
 // ---- For the layout member views ---------------------------------------------------------------
 std::int32_t frame_corners_overlap(entity_tag, std::int32_t) {
