@@ -43,10 +43,6 @@ void entity_views_redisplay(entity_tag, std::int32_t, std::int32_t) {}
 // Boxes of member groups are not drawn until the box display is built.
 void display_member_box(const entity_tag*, const std::int32_t*, const std::int32_t*) {}
 
-// No model has a display settings list.
-void display_settings_list_find(entity_tag* list_out) {
-    *list_out = 0;
-}
 // No entity has an extent until the extent handlers are built.
 void entity_extent_2d_get(const std::int32_t*, const entity_tag*, const std::int32_t*,
                           const std::int32_t*, double box_out[4], std::int32_t* found_out) {
