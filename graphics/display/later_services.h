@@ -16,6 +16,20 @@ void view_table_save_current();
 void layout_default_get();
 void request_buffer_stop_ref(const std::int32_t* slot);
 void request_buffer_start_ref(const double* value);
+// The sheets: whether a sheet shows something, its status line, its frame fitted to its members,
+// a member centred on it, and the update run that displays its members (owner, count, list,
+// mode; the run's result).
+std::uint8_t sheet_has_content(entity_tag sheet);
+void sheet_status_text(const char* prefix, entity_tag sheet);
+std::uint8_t sheet_frame_update(entity_tag sheet);
+void sheet_member_centre(const entity_tag* sheet, const entity_tag* member);
+struct entity_update_request {
+    entity_tag owner;
+    std::int32_t count;
+    const entity_tag* list;
+    std::int32_t mode;
+};
+std::int32_t entity_update_display(const entity_update_request& request);
 // The shared model services' test of a display context (0: it fails).
 std::int32_t display_context_test(const std::int32_t* context);
 std::int32_t frame_corners_overlap(entity_tag member, std::int32_t sheet_slot);

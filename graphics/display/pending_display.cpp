@@ -319,6 +319,19 @@ void view_table_save_current() {}
 void layout_default_get() {}
 void request_buffer_stop_ref(const std::int32_t*) {}
 void request_buffer_start_ref(const double*) {}
+// ---- For the batch display: until the sheets are built no sheet shows anything or has a status
+// line or frame, no member is moved and no update run displays a sheet's members.
+std::uint8_t sheet_has_content(entity_tag) {
+    return 0;
+}
+void sheet_status_text(const char*, entity_tag) {}
+std::uint8_t sheet_frame_update(entity_tag) {
+    return 0;
+}
+void sheet_member_centre(const entity_tag*, const entity_tag*) {}
+std::int32_t entity_update_display(const entity_update_request&) {
+    return 0;
+}
 // No context is held by the shared model services yet: the test of a context fails.
 std::int32_t display_context_test(const std::int32_t*) {
     return 0;
