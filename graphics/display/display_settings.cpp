@@ -23,7 +23,7 @@ namespace {
 constexpr std::int32_t SETTINGS_REF_ROWS = 2;
 // A settings entity of the older form keeps this many reference rows or more.
 constexpr std::int32_t OLDER_FORM_REF_ROWS = 3;
-constexpr std::int32_t FRAME_DOUBLES = 9;  // two axes and a position
+constexpr std::int32_t FRAME_DOUBLES = DISPLAY_SETTINGS_FRAME_DOUBLES;  // two axes, a position
 constexpr double IDENTITY_FRAME[FRAME_DOUBLES] = {1, 0, 0, 0, 1, 0, 0, 0, 0};
 constexpr std::int32_t NAMED_LIST_SUBTYPE = 1;
 constexpr std::int32_t KIND_WORD_WANTED = 2;
@@ -165,6 +165,36 @@ void display_settings_refs_get(entity_tag refs_out[2]) {
     const std::int32_t one = 1;
     for (std::int32_t row = 1; row <= rows; ++row)
         attr_get_refs(&settings, &key, &row, &one, &refs_out[row - 1]);
+}
+
+void display_settings_read(display_settings_values* out) {
+    entity_tag refs[2];
+    display_settings_refs_get(refs);
+    out->list = refs[0];
+    if (out->list == 0) display_settings_list_find(&out->list);
+    display_list_b_find(&out->list_b);
+    display_list_c_find(&out->list_c);
+    std::copy(IDENTITY_FRAME, IDENTITY_FRAME + FRAME_DOUBLES, out->frame);
+    const entity_tag settings = settings_entity();
+    const attribute_key frame_key = access_keys::FRAME;
+    if (attr_value_count(&settings, &frame_key) != 0) entity_frame_reals_get(&settings, out->frame);
+    std::int32_t ints[DISPLAY_SETTINGS_INTS];
+    display_settings_ints4_get(ints);
+    out->flag = ints[0];
+    out->a = ints[1];
+    out->b = ints[2];
+    out->c = ints[3];
+}
+void display_settings_write(const display_settings_values& values) {
+    display_settings_ref_a_set(&values.list);
+    display_settings_ref_b_set(&values.list_b);
+    const entity_tag settings = settings_entity();
+    {
+        const SecondHeld held;
+        first_row_reals_write(settings, access_keys::FRAME, values.frame);
+    }
+    const std::int32_t ints[DISPLAY_SETTINGS_INTS] = {values.flag, values.a, values.b, values.c};
+    display_settings_ints4_set(ints);
 }
 
 void display_settings_upgrade() {

@@ -31,6 +31,17 @@ void display_settings_ints4_set(const std::int32_t values[DISPLAY_SETTINGS_INTS]
 void display_settings_ref_a_set(const entity_tag* tag);
 void display_settings_ref_b_set(const entity_tag* tag);
 void display_settings_refs_get(entity_tag refs_out[2]);
+// The whole settings: the display list (the first reference, else the list of the display list's
+// name), list B, list C, the frame (two axes and a position), the int value (flag) and the three
+// further int rows. Written back: the first two references, the frame and the four int rows.
+constexpr std::int32_t DISPLAY_SETTINGS_FRAME_DOUBLES = 9;
+struct display_settings_values {
+    entity_tag list, list_b, list_c;
+    double frame[DISPLAY_SETTINGS_FRAME_DOUBLES];
+    std::int32_t flag, a, b, c;
+};
+void display_settings_read(display_settings_values* out);
+void display_settings_write(const display_settings_values& values);
 // A settings entity with three reference rows or more is brought to the present form: a missing
 // frame is filled from the entity its first row refers to (the model's axes at the origin without
 // one) and int rows beyond the fourth are deleted.

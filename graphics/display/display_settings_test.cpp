@@ -80,6 +80,30 @@ TEST_F(DisplaySettings, TheFirstReadMakesTheSettingsWithTheirRowsAndLaterReadsFi
     EXPECT_EQ(refs[1], b);
 }
 
+TEST_F(DisplaySettings, WhatIsWrittenIsReadBack) {
+    display_settings_values read{};
+    display_settings_read(&read);
+    EXPECT_EQ(read.flag, 1) << "the default set";
+    EXPECT_EQ(std::vector<double>(read.frame, read.frame + 9),
+              (std::vector<double>{1, 0, 0, 0, 1, 0, 0, 0, 0}));
+    entity_tag list = 0;
+    display_settings_list_find(&list);
+    EXPECT_EQ(read.list, list) << "no first reference: the display list";
+    EXPECT_NE(read.list_b, 0u) << "made when missing";
+    EXPECT_EQ(read.list_c, 0u);
+
+    const display_settings_values written{
+        named("L", 0), named("LB", 1), 0, {0, 1, 0, -1, 0, 0, 4, 5, 6}, 2, 3, 4, 5};
+    display_settings_write(written);
+    display_settings_read(&read);
+    EXPECT_EQ(read.list, written.list);
+    EXPECT_EQ(read.list_b, written.list_b);
+    EXPECT_EQ(std::vector<double>(read.frame, read.frame + 9),
+              std::vector<double>(written.frame, written.frame + 9));
+    EXPECT_EQ((std::vector<std::int32_t>{read.flag, read.a, read.b, read.c}),
+              (std::vector<std::int32_t>{2, 3, 4, 5}));
+}
+
 TEST_F(DisplaySettings, AnOlderSettingsEntityGetsItsFrameAndLosesIntRowsBeyondTheFourth) {
     std::int32_t created = 0;
     const entity_tag settings = display_settings_entity_get(&created);
