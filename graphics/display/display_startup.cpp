@@ -5,7 +5,11 @@
 
 #include "access/accessors.h"
 #include "access/entity_names.h"
+#include "entitydb/entity_classes.h"
+#include "entitydb/repair_rows.h"
 #include "entitydb/session.h"
+#include "entitydb/shortcuts.h"
+#include "graphics/display/display_modes.h"
 #include "graphics/display/display_settings.h"
 #include "graphics/display/viewing.h"
 #include "graphics/text_views/text_views.h"
@@ -23,6 +27,17 @@ struct StartupState {
     std::int32_t depth = 0;
 };
 constinit StartupState startup;
+
+// The title set when the second container has no class-62 entity: none, at scale 1.
+constexpr view_title_record STORED_TITLE = {{}, 0, {1.0, 1.0}};
+
+std::int32_t placed_model_found(entity_tag tag, void* user) {
+    std::int32_t type = 0, subtype = 0;
+    entity_type_subtype(&tag, &type, &subtype);
+    if (type != CLASS_PLACED_MODEL.value) return 0;
+    *static_cast<entity_tag*>(user) = tag;
+    return 1;
+}
 
 }  // namespace
 
@@ -71,4 +86,15 @@ void display_lists_setup(const std::uint32_t* container) {
         if (bound != 0) entity_row_add_reals(&named, &bound, placement);
     }
     if (held) container_release(*container);
+}
+
+void display_title_refresh() {
+    entity_tag placed = 0;
+    const std::uint32_t second = current_second();
+    if (second != 0) container_entities_walk(second, placed_model_found, &placed);
+    if (placed != 0) {
+        view_title_refresh(&placed);
+        return;
+    }
+    view_title_set(&STORED_TITLE);
 }

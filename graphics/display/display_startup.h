@@ -22,3 +22,6 @@ std::int32_t display_owner_name_check();
 // entities becomes list B too, otherwise a named list is made list B and the current view's
 // binding is appended to it.
 void display_lists_setup(const std::uint32_t* container);
+// The title of the display: the first class-62 entity of the second container has its title
+// refreshed (view_title_refresh); without one the stored title is set (view_title_set).
+void display_title_refresh();

@@ -11,9 +11,11 @@
 #include "entitydb/entity_classes.h"
 #include "entitydb/entitydb_test_support.h"
 #include "entitydb/session.h"
+#include "graphics/display/display_modes.h"
 #include "graphics/display/display_settings.h"
 #include "graphics/display/viewing.h"
 #include "graphics/text_views/text_views.h"
+#include "graphics/text_views/view_title.h"
 
 namespace {
 
@@ -92,6 +94,21 @@ TEST_F(DisplayStartup, ListCBecomesTheOwnerAndAShortOneListBToo) {
     const std::int32_t row = 1;
     entity_list_ref_at_get_b(&refs[1], &row, &listed);
     EXPECT_EQ(listed, bound);
+}
+
+TEST_F(DisplayStartup, TheTitleIsRefreshedForThePlacedModelOrSetFromTheStoredOne) {
+    view_title_record title{};
+    title.text[0] = 'X';
+    title.length = 1;
+    title.scales[0] = title.scales[1] = 2.0;
+    view_title_set(&title);
+    display_title_refresh();  // no class-62 entity: the stored title, empty at scale 1
+    EXPECT_EQ(view_side_title_get().length, 0);
+    EXPECT_EQ(view_side_title_get().scales[0], 1.0);
+
+    const entity_tag placed = entitydb_test::make(model, CLASS_PLACED_MODEL.value);
+    display_title_refresh();
+    EXPECT_EQ(view_side_title_get().refreshed_for, placed);
 }
 
 }  // namespace
