@@ -25,8 +25,6 @@ constexpr std::int32_t SETTINGS_REF_ROWS = 2;
 constexpr std::int32_t OLDER_FORM_REF_ROWS = 3;
 constexpr std::int32_t FRAME_DOUBLES = DISPLAY_SETTINGS_FRAME_DOUBLES;  // two axes, a position
 constexpr double IDENTITY_FRAME[FRAME_DOUBLES] = {1, 0, 0, 0, 1, 0, 0, 0, 0};
-constexpr std::int32_t NAMED_LIST_SUBTYPE = 1;
-constexpr std::int32_t KIND_WORD_WANTED = 2;
 constexpr double NO_PLACEMENT[3] = {0.0, 0.0, 0.0};
 
 struct DisplaySettingsState {
@@ -78,7 +76,7 @@ entity_tag named_list_find(const char* name) {
 entity_tag named_list_make(const char* name) {
     entity_tag out = 0;
     entity_create_fixed_a(&out);
-    entity_set_subtype(&out, &NAMED_LIST_SUBTYPE);
+    entity_set_subtype(&out, &FIXED_TEXT_NAMED_LIST);
     const std::int32_t length = static_cast<std::int32_t>(std::strlen(name));
     entity_name_set_ref(&out, name, &length);
     return out;
@@ -273,7 +271,7 @@ void list_first_kind2_find(const entity_tag* list, entity_tag* out) {
         entity_list_ref_at_get_b(list, &row, &element);
         std::int32_t kind = 0;
         if (element != 0) entity_int_attr_get(&element, &kind);
-        if (kind == KIND_WORD_WANTED) {
+        if (kind == MEMBER_KIND_PRIMARY) {
             *out = element;
             return;
         }
