@@ -88,6 +88,16 @@ constexpr attribute_key VIEW_STORED_BINDING = plain_ints(913, 1);
 constexpr attribute_key VIEW_STORED_TRANSLATION = plain_reals(914, 3);
 constexpr attribute_key VIEW_STORED_SCALE = plain_reals(915, 1);
 constexpr attribute_key VIEW_STORED_WINDOW = plain_reals(916, 4);
+// Beside them: its fourth matrix row, its three-double field (the view's origin point) and factor,
+// its mode word and, when it has one of its own, the view layer's 68-byte attribute block.
+constexpr attribute_key VIEW_STORED_ROW4 = plain_reals(917, 3);
+constexpr attribute_key VIEW_STORED_TRIPLE = plain_reals(918, 3);
+constexpr attribute_key VIEW_STORED_FACTOR = plain_reals(919, 1);
+constexpr attribute_key VIEW_STORED_MODE = plain_ints(908, 1);
+constexpr attribute_key VIEW_STORED_ATTR_BLOCK = plain_ints(909, 17);
+// The two references of the default set of a container (its class-53 entity of subtype 38, the
+// display settings).
+constexpr attribute_key SETTINGS_REFS = references(846);
 // List rows: three ints (positions 1-3), then two groups of two doubles (4-5 and 6-7).
 constexpr attribute_key ROWS = KEY_LIST_BIT | (843u << 5) | (7u << 16);
 // List rows: a reference (position 1), then three doubles (2-4).

@@ -1571,8 +1571,7 @@ constexpr char DEFAULT_SET_FIRST_NAME[] = "DEFAULTS";  // 8 characters
 constexpr char DEFAULT_SET_SECOND_NAME[] = "LAYOUT";   // 6 characters
 constexpr char DEFAULT_SET_TARGET_NAME[] = "STD";      // 3 characters
 constexpr double DEFAULT_SET_REALS[3] = {0.0, 0.0, 0.0};
-// The two references of the class-53 entity.
-constexpr attribute_key DEFAULT_SET_REFS = access_keys::references(846);
+constexpr attribute_key DEFAULT_SET_REFS = access_keys::SETTINGS_REFS;
 
 std::int32_t class53_default_set_create(entity_tag* out) {
     const std::uint32_t second = current_second();

@@ -477,4 +477,13 @@ void view_entity_binding_put(const entity_tag* view, const std::int32_t* binding
 void view_entity_translation_put(const entity_tag* view, const double translation[3]);
 void view_entity_scale_put(const entity_tag* view, const double* scale);
 void view_entity_window_put(const entity_tag* view, const double window[4]);
+// The rest of that view: fourth matrix row (3), three-double field (3), factor, mode word and the
+// 17 words of its own attribute block; clearing the block removes it (a view without a block of
+// its own takes the display's default).
+void view_entity_row4_put(const entity_tag* view, const double row4[3]);
+void view_entity_triple_put(const entity_tag* view, const double triple[3]);
+void view_entity_factor_put(const entity_tag* view, const double* factor);
+void view_entity_mode_put(const entity_tag* view, const std::int32_t* mode);
+void view_entity_attr_block_put(const entity_tag* view, const std::int32_t block[17]);
+void view_entity_attr_block_clear(const entity_tag* view);
 void list_entity_int_append(const entity_tag* list, const std::int32_t* value);

@@ -2,7 +2,8 @@
 // a view entity (class 60) of the current model keeps two values of one double each (the first
 // overwritten, the second a list that grows), two words and a reference to its list entity, and
 // the list entity keeps a list of words; the view it is stored from adds the slot's binding
-// word, translation, scale and window. A new view entity starts with the first double and both
+// word, translation, scale, window, fourth row, three-double field, factor, mode word and its own
+// attribute block. A new view entity starts with the first double and both
 // words 0, so that the writers that overwrite them have a row to write.
 #include "access/access.h"
 #include "access/accessor_table.h"
@@ -51,6 +52,24 @@ void view_entity_scale_put(const entity_tag* view, const double* scale) {
 }
 void view_entity_window_put(const entity_tag* view, const double window[4]) {
     first_row_reals_write(*view, VIEW_STORED_WINDOW, window);
+}
+void view_entity_row4_put(const entity_tag* view, const double row4[3]) {
+    first_row_reals_write(*view, VIEW_STORED_ROW4, row4);
+}
+void view_entity_triple_put(const entity_tag* view, const double triple[3]) {
+    first_row_reals_write(*view, VIEW_STORED_TRIPLE, triple);
+}
+void view_entity_factor_put(const entity_tag* view, const double* factor) {
+    first_row_reals_write(*view, VIEW_STORED_FACTOR, factor);
+}
+void view_entity_mode_put(const entity_tag* view, const std::int32_t* mode) {
+    first_row_ints_write(*view, VIEW_STORED_MODE, mode);
+}
+void view_entity_attr_block_put(const entity_tag* view, const std::int32_t block[17]) {
+    first_row_ints_write(*view, VIEW_STORED_ATTR_BLOCK, block);
+}
+void view_entity_attr_block_clear(const entity_tag* view) {
+    attr_remove(view, &VIEW_STORED_ATTR_BLOCK);  // none kept: nothing to remove
 }
 
 // A list entity of another model cannot be referred to: the link is not made, with a warning.

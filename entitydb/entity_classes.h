@@ -142,3 +142,7 @@ inline constexpr std::int32_t NOTE_ATTACHMENT = 37;  // an attachment record
 // ---- Subtypes of the named reference (class 206) ----------------------------------------------
 inline constexpr std::int32_t NAMED_REFERENCE_PLANE = 0;  // a plane made from three values
 inline constexpr std::int32_t NAMED_REFERENCE_FRAME = 1;  // a point and three axes
+
+// ---- The display's named lists (class 61) and the kind word of a list's members ----------------
+inline constexpr std::int32_t FIXED_TEXT_NAMED_LIST = 1;  // a named list of the display settings
+inline constexpr std::int32_t MEMBER_KIND_PRIMARY = 2;    // the member a sheet takes first

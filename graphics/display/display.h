@@ -400,8 +400,8 @@ std::int32_t text_anchor_of_justification(std::int32_t code);
 // bottom edge, and 10 at the position itself.
 void text_anchor_box_point(std::int32_t anchor, const double box[3], double* along, double* across);
 // The display's second user callback, run after a save of the model that was requested as the
-// second current container.
-void display_user_callback_b();
+// second current container: its answer, 1 while the host installed none (display_modes.h).
+std::int32_t display_user_callback_b(const void* record = nullptr);
 
 // ---- View slot windows as the session set-up calls them
 // ------------------------------------------- Frees the layout slots (mode 1: all of them) and

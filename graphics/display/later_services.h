@@ -1,9 +1,9 @@
 // Services of display modules still to come that the view refresh and the slot windows call;
 // their least forms are in pending_display.cpp: no session view change is pending, handing the
 // view over and saving the view table do nothing, the default layout frame is kept, the device
-// request buffer has nothing to start or stop; every member window meets the sheet, a slot set
-// up from a member is bound to it, no entity has an extent to fit a window around, no view takes
-// over what an entity's display changed and no slot keeps display attributes of its binding.
+// request buffer has nothing to start or stop; every member window meets the sheet, no entity has
+// an extent to fit a window around, no view takes over what an entity's display changed and no
+// slot keeps display attributes of its binding.
 #pragma once
 
 #include <cstdint>
@@ -16,14 +16,30 @@ void view_table_save_current();
 void layout_default_get();
 void request_buffer_stop_ref(const std::int32_t* slot);
 void request_buffer_start_ref(const double* value);
+// The sheets: whether a sheet shows something, its status line, its frame fitted to its members,
+// a member centred on it, and the update run that displays its members (owner, count, list,
+// mode; the run's result).
+std::uint8_t sheet_has_content(entity_tag sheet);
+void sheet_status_text(const char* prefix, entity_tag sheet);
+std::uint8_t sheet_frame_update(entity_tag sheet);
+void sheet_member_centre(const entity_tag* sheet, const entity_tag* member);
+struct entity_update_request {
+    entity_tag owner;
+    std::int32_t count;
+    const entity_tag* list;
+    std::int32_t mode;
+};
+std::int32_t entity_update_display(const entity_update_request& request);
+// The shared model services' test of a display context (0: it fails).
+std::int32_t display_context_test(const std::int32_t* context);
 std::int32_t frame_corners_overlap(entity_tag member, std::int32_t sheet_slot);
-void view_slot_init(std::int32_t slot, entity_tag member, const double sheet_viewport[4]);
 void view_fit_around_entity(std::int32_t slot, entity_tag entity, std::int32_t negated);
 void view_entity_propagate(entity_tag entity);
-// The sheet mapping of layouts: a member window mapped into the sheet window (its clip status),
-// the window scale and the view scale, extent and offsets of a layout's sheet.
-std::int32_t window_map_clipped(const double window[4], const double sheet_window[4],
-                                double mapped_out[4]);
+// The sheet mapping of layouts: the part of a source window inside the limits mapped onto the
+// target window (status 0, 1 when a side moved, 2 when it lies outside); the window scale and the
+// view scale, extent and offsets of a layout's sheet.
+void window_map_clipped(const double limits[4], const double source[4], const double target[4],
+                        std::int32_t* status_out, double mapped_out[4]);
 double window_scale_from_layout(entity_tag layout, const double sheet_window[4]);
 void view_scale_from_layout(entity_tag layout, const double sheet_window[4], double* scale_out,
                             double half_widths_out[2], double offsets_out[2]);

@@ -13,6 +13,7 @@
 #include "entitydb/entitydb_test_support.h"
 #include "entitydb/session.h"
 #include "graphics/display/display.h"
+#include "graphics/display/device.h"
 #include "graphics/display/display_records.h"
 #include "graphics/display/layout_views.h"
 #include "graphics/display/view_changes.h"
@@ -20,6 +21,7 @@
 #include "graphics/display/viewing.h"
 #include "graphics/text_views/slot_redraw.h"
 #include "graphics/text_views/text_views.h"
+#include "graphics/text_views/view_slot_init.h"
 #include "kernel_if/kernel_if.h"
 
 namespace {
@@ -120,6 +122,70 @@ TEST_F(LayoutMembers, ASlotIsSetUpFromItsMemberAloneAndInsideTheSheet) {
     double viewport[4];
     view_get_viewport(&slot, viewport);
     for (int k = 0; k < 4; ++k) EXPECT_DOUBLE_EQ(viewport[k], window[k]) << k;
+}
+
+// A member keeps its fourth row, options, mode word and attribute block in its slot, and a member
+// window straddling the sheet shows the part inside it where that part showed unclipped.
+TEST_F(LayoutMembers, AMemberSlotKeepsTheMembersViewAndShowsItsPartInsideTheSheet) {
+    const double translation[3] = {1, 2, 3}, row4[3] = {0, 0, 0.5}, triple[3] = {7, 8, 9};
+    const double factor = 3.0;
+    const std::int32_t mode = 2;
+    std::int32_t block[VIEW_ATTR_BLOCK_WORDS];
+    for (std::int32_t k = 0; k < VIEW_ATTR_BLOCK_WORDS; ++k) block[k] = 1 << k;
+    const std::int32_t sheet_slot = VIEW_SLOT_COUNT, slot = 5;
+    const double sheet_scale = 1.0, sheet_window[4] = {-10, 10, -10, 10};
+    const double sheet_viewport[4] = {-3, 3, -2, 2};
+    struct Case {
+        double window[4];  // the member's window on the sheet
+        std::int32_t viewing, status;
+        double viewport[4], translation[2];
+    };
+    const Case cases[] = {
+        {{-4, 6, -1, 3}, 0, 0, {-4, 6, -1, 3}, {1, 2}},      // inside: as stored
+        {{5, 15, -2, 2}, 0, 1, {5, 10, -2, 2}, {2.5, 2}},    // right part cut off
+        {{-2, 2, -14, -6}, 0, 1, {-2, 2, -10, -6}, {1, 1}},  // lower part cut off
+        {{20, 30, 0, 2}, 0, 2, {-3, 3, -2, 2}, {1, 2}},      // outside: left alone
+        {{20, 30, 0, 2}, 1, 2, {20, 30, 0, 2}, {1, 2}},      // outside with device viewing
+    };
+    for (const Case& c : cases) {
+        const entity_tag member = member_stored(translation, 1.0, c.window);
+        view_entity_row4_put(&member, row4);
+        view_entity_triple_put(&member, triple);
+        view_entity_factor_put(&member, &factor);
+        view_entity_mode_put(&member, &mode);
+        view_entity_attr_block_put(&member, block);
+        view_set_scale(&sheet_slot, &sheet_scale);
+        view_sheet_window_set(&sheet_slot, sheet_window);
+        view_slot_in_layout_set(slot, 1);
+        view_set_viewport(&slot, sheet_viewport);
+        device_does_viewing_set(c.viewing);
+        view_slot_from_member(member, slot, sheet_viewport, 1.0);
+        EXPECT_EQ(view_slot_clip_status(slot), c.status) << c.window[0];
+        double viewport[4], moved[3];
+        view_get_viewport(&slot, viewport);
+        view_get_translation(&slot, moved);
+        for (int k = 0; k < 4; ++k) EXPECT_DOUBLE_EQ(viewport[k], c.viewport[k]) << c.window[0];
+        for (int k = 0; k < 2; ++k) EXPECT_DOUBLE_EQ(moved[k], c.translation[k]) << c.window[0];
+        EXPECT_DOUBLE_EQ(moved[2], translation[2]);
+
+        double slot_row4[3], slot_triple[3], slot_factor = 0.0;
+        std::int32_t flag = 0, slot_mode = 0, attr_flag = 0, slot_block[VIEW_ATTR_BLOCK_WORDS];
+        view_get_row4(&slot, slot_row4);
+        view_get_full_matrix_flag(&slot, &flag);
+        view_get_triple(&slot, slot_triple);
+        view_get_factor(&slot, &slot_factor);
+        view_get_mode(&slot, &slot_mode);
+        view_get_attr_flag(&slot, &attr_flag);
+        view_get_attr_block(&slot, slot_block);
+        for (int k = 0; k < 3; ++k) EXPECT_EQ(slot_row4[k], row4[k]);
+        for (int k = 0; k < 3; ++k) EXPECT_EQ(slot_triple[k], triple[k]);
+        EXPECT_EQ(flag, VIEW_MATRIX_PERSPECTIVE);
+        EXPECT_EQ(slot_factor, factor);
+        EXPECT_EQ(slot_mode, mode);
+        EXPECT_EQ(attr_flag, 1);
+        for (int k = 0; k < VIEW_ATTR_BLOCK_WORDS; ++k) EXPECT_EQ(slot_block[k], block[k]) << k;
+    }
+    device_does_viewing_set(0);
 }
 
 TEST_F(LayoutMembers, ABoundSlotIsFittedToItsLayoutsSheet) {

@@ -20,6 +20,7 @@
 #include "graphics/display/viewing.h"
 #include "graphics/text_views/slot_redraw.h"
 #include "graphics/text_views/text_views.h"
+#include "graphics/text_views/view_slot_init.h"
 #include "kernel_if/kernel_if.h"
 #include "runtime/hooks.h"
 #include "services/shared/model_services.h"
@@ -219,7 +220,7 @@ void layout_views_show(const entity_tag* layout, const std::int32_t* sheet_slot,
 void layout_member_view_setup(const std::int32_t* slot, const entity_tag* member,
                               const double sheet_viewport[4], const std::int32_t* device_mode) {
     view_slot_bind_member(slot, member, device_mode);
-    view_slot_init(*slot, *member, sheet_viewport);
+    view_slot_init(slot, member, sheet_viewport);
     if (view_slot_in_layout(*slot) == 0) {
         view_slot_fit(slot);
         return;
@@ -286,7 +287,7 @@ void layout_member_rebuild_slot(std::int32_t slot, const double point[3], std::i
 
 void layout_member_rebuild(const layout_member_request& request) {
     const std::int32_t slot = *request.slot;
-    view_slot_init(slot, request.member, request.sheet_viewport);
+    view_slot_init(&slot, &request.member, request.sheet_viewport);
     if (request.state_word == 1) view_set_current(&slot);
     layout_member_rebuild_slot(slot, request.point, request.kind);
     if (request.state_word == 1) layouts.module.current_view(slot);

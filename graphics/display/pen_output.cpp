@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "access/accessors.h"
+#include "app/drawing_session.h"
 #include "curves/curves.h"
 #include "graphics/display/device.h"
 #include "graphics/display/display.h"

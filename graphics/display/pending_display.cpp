@@ -43,10 +43,6 @@ void entity_views_redisplay(entity_tag, std::int32_t, std::int32_t) {}
 // Boxes of member groups are not drawn until the box display is built.
 void display_member_box(const entity_tag*, const std::int32_t*, const std::int32_t*) {}
 
-// No model has a display settings list.
-void display_settings_list_find(entity_tag* list_out) {
-    *list_out = 0;
-}
 // No entity has an extent until the extent handlers are built.
 void entity_extent_2d_get(const std::int32_t*, const entity_tag*, const std::int32_t*,
                           const std::int32_t*, double box_out[4], std::int32_t* found_out) {
@@ -209,13 +205,8 @@ std::uint8_t instance_name_query(const std::uint32_t*) {
     return 0;
 }
 
-// No active view object exists until the display start-up is built: no callback is called.
-void display_active_callback_call() {}
-
 // ---- For the text layout: no instance scale is kept ------------------------------------------
 void display_instance_scale_set(double) {}
-// No display user callbacks are installed before the display settings exist.
-void display_user_callback_b() {}
 
 // ---- For the view module: no slot shows a window, no slot belongs to a group, no entity has a
 // stored box; bindings, redraws, brackets, passes and activity hooks have nothing to do. A slot
@@ -328,22 +319,55 @@ void view_table_save_current() {}
 void layout_default_get() {}
 void request_buffer_stop_ref(const std::int32_t*) {}
 void request_buffer_start_ref(const double*) {}
+// ---- For the batch display: until the sheets are built no sheet shows anything or has a status
+// line or frame, no member is moved and no update run displays a sheet's members.
+std::uint8_t sheet_has_content(entity_tag) {
+    return 0;
+}
+void sheet_status_text(const char*, entity_tag) {}
+std::uint8_t sheet_frame_update(entity_tag) {
+    return 0;
+}
+void sheet_member_centre(const entity_tag*, const entity_tag*) {}
+std::int32_t entity_update_display(const entity_update_request&) {
+    return 0;
+}
+// No context is held by the shared model services yet: the test of a context fails.
+std::int32_t display_context_test(const std::int32_t*) {
+    return 0;
+}
 
 // ---- For the layout member views ---------------------------------------------------------------
 std::int32_t frame_corners_overlap(entity_tag, std::int32_t) {
     return 1;
 }
-void view_slot_init(std::int32_t slot, entity_tag member, const double*) {
-    view_binding_word_set(slot, static_cast<std::int32_t>(member));
-}
 void view_fit_around_entity(std::int32_t, entity_tag, std::int32_t) {}
 void view_entity_propagate(entity_tag) {}
-// Until the view windows are built a member window maps into the sheet as it stands (not
-// clipped); until the layout frames are built a layout's sheet has scale 1, its window's
-// half-widths and no offsets.
-std::int32_t window_map_clipped(const double window[4], const double*, double mapped_out[4]) {
-    for (int k = 0; k < 4; ++k) mapped_out[k] = window[k];
-    return 0;
+// Until the view windows are built the limits are not narrowed to the display area first: the
+// part of the source inside the limits maps proportionally onto the target. Until the layout
+// frames are built a layout's sheet has scale 1, its window's half-widths and no offsets.
+void window_map_clipped(const double limits[4], const double source[4], const double target[4],
+                        std::int32_t* status_out, double mapped_out[4]) {
+    for (int k = 0; k < 4; ++k) mapped_out[k] = target[k];
+    const bool overlaps = source[1] > limits[0] && source[0] < limits[1] && source[3] > limits[2] &&
+                          source[2] < limits[3];
+    if (!overlaps) {
+        *status_out = 2;
+        return;
+    }
+    *status_out = 0;
+    for (int axis = 0; axis < 2; ++axis) {
+        const int low = 2 * axis, high = low + 1;
+        const double width = source[high] - source[low], span = target[high] - target[low];
+        if (source[low] < limits[low]) {
+            mapped_out[low] = target[low] + (limits[low] - source[low]) / width * span;
+            *status_out = 1;
+        }
+        if (source[high] > limits[high]) {
+            mapped_out[high] = target[low] + (limits[high] - source[low]) / width * span;
+            *status_out = 1;
+        }
+    }
 }
 double window_scale_from_layout(entity_tag, const double*) {
     return 1.0;

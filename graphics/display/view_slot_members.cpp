@@ -1,9 +1,8 @@
 // View slots given to member views (view_slots.h): the slot of a member, its release, the sheet a
 // layout is shown on, and the set-up of a slot from a member view or from its layout's sheet. A
-// member view keeps its frame, translation (origin), window and scale as its first view
-// attributes, its fourth row beside them and two optional row pairs. The sheet mapping and the
-// layout's scales answer from pending_display.cpp until the view windows and layout frames are
-// built.
+// member view keeps the view it was stored from (graphics/text_views/view_slot_init.h). The
+// sheet mapping and the layout's scales answer from pending_display.cpp until the view windows
+// and layout frames are built.
 #include <algorithm>
 
 #include "access/access.h"
@@ -11,11 +10,13 @@
 #include "access/accessors.h"
 #include "entitydb/attr_values.h"
 #include "entitydb/key_slots.h"
+#include "graphics/display/device.h"
 #include "graphics/display/display.h"
 #include "graphics/display/later_services.h"
 #include "graphics/display/view_slots.h"
 #include "graphics/display/viewing.h"
 #include "graphics/text_views/text_views.h"
+#include "graphics/text_views/view_slot_init.h"
 #include "kernel_if/kernel_if.h"
 
 namespace {
@@ -23,10 +24,6 @@ namespace {
 // Status of a member window mapped into the sheet that leaves the slot's viewport alone without
 // device viewing (the window lies outside the sheet).
 constexpr std::int32_t CLIP_OUTSIDE = 2;
-// The full-matrix flag of a plain view.
-constexpr std::int32_t VIEW_PLAIN = 0;
-// Room for the widest of the view attributes read here.
-constexpr int VIEW_VALUES_ROOM = 16;
 
 struct SheetState {
     std::int32_t slot = 0;                        // the slot a layout is shown on, 0 for none
@@ -45,6 +42,25 @@ void member_stored_view_get(entity_tag member, attribute_key key, std::int32_t c
     if (member == 0 || attr_value_count(&member, &key) == 0) return;
     const std::int32_t row = 1, position = 1;
     attr_get_doubles(&member, &key, &row, &position, &count, out);
+}
+
+// A member window clipped by the sheet keeps showing its part of the view where it was: the
+// translation moves by the offset, in window units, of the mapped window's centre from the
+// centre of the member window (nothing when the window was not clipped).
+void translation_follow_mapped(std::int32_t slot, const double member_window[4],
+                               const double mapped[4]) {
+    double window[4], translation[3];
+    view_get_window(&slot, window);
+    view_get_translation(&slot, translation);
+    for (int axis = 0; axis < 2; ++axis) {
+        const int low = 2 * axis, high = low + 1;
+        const double member_width = member_window[high] - member_window[low];
+        if (member_width == 0.0) continue;  // a window without width maps nothing
+        const double shift =
+            0.5 * (mapped[low] + mapped[high] - member_window[low] - member_window[high]);
+        translation[axis] -= shift * (window[high] - window[low]) / member_width;
+    }
+    view_set_translation(&slot, translation);
 }
 
 }  // namespace
@@ -113,27 +129,12 @@ void view_slot_fit(const std::int32_t* slot) {
 void view_slot_from_member(entity_tag member, std::int32_t slot, const double sheet_viewport[4],
                            double scale) {
     if (!member_slot_valid(slot)) return;
-    // A member without a frame of its own looks along the model's axes.
-    double values[VIEW_VALUES_ROOM] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
-    const attribute_key frame_key = access_keys::FRAME;
-    if (attr_value_count(&member, &frame_key) != 0) entity_frame_reals_get(&member, values);
-    view_set_rotation(&slot, values);
-    member_stored_view_get(member, access_keys::VIEW_STORED_TRANSLATION, 3, values);
-    view_set_translation(&slot, values);
+    // Orientation, translation, fourth row, options, mode words, attribute block and depth
+    // limits as the member keeps them; its scale is the caller's and its window the sheet's.
+    view_slot_values_from_entity(slot, member);
     view_set_scale(&slot, &scale);
     view_matrix_w_reset(&slot);
-    const double no_row4[3] = {};
-    view_set_row4(&slot, no_row4);
-    const std::int32_t plain = VIEW_PLAIN;
-    view_set_full_matrix_flag(&slot, &plain);
     view_set_window(&slot, sheet_viewport);
-    std::int32_t present = 0;
-    double pair[VIEW_VALUES_ROOM] = {};
-    entity_real_rows_get_opt_a(&member, pair, &present);
-    if (present != 0) view_set_mode_param_a(&slot, pair);
-    entity_real_rows_get_opt_b(&member, pair, &present);
-    if (present != 0) view_set_mode_param_b(&slot, pair);
-    view_clear_attr_block(&slot);
     // A member that keeps no display word of its own gives the slot the attributes it reads as.
     const attribute_key display_key = attribute_key_of_slot(KEY_SLOT_DISPLAY_WORD);
     if (attr_value_count(&member, &display_key) == 0) {
@@ -149,9 +150,11 @@ void view_slot_from_member(entity_tag member, std::int32_t slot, const double sh
         view_set_scale(&slot, &placed);
         double member_window[4], mapped[4];
         member_stored_view_get(member, access_keys::VIEW_STORED_WINDOW, 4, member_window);
-        sheet.clip[slot] = window_map_clipped(member_window, sheet.window, mapped);
-        if (sheet.clip[slot] != CLIP_OUTSIDE || device_does_viewing() != 0)
+        window_map_clipped(sheet.window, member_window, member_window, &sheet.clip[slot], mapped);
+        if (sheet.clip[slot] != CLIP_OUTSIDE || device_does_viewing() != 0) {
+            translation_follow_mapped(slot, member_window, mapped);
             view_set_viewport(&slot, mapped);
+        }
         view_slot_table_changed(slot);
     }
     view_window_to_viewport(&slot);

@@ -115,12 +115,14 @@ void view_sheet_clear();
 // the layout's view scales, translation from the layout's offsets; then remapped and set as the
 // sheet. Nothing for a slot without a binding.
 void view_slot_fit(const std::int32_t* slot);
-// Sets the slot up from the member view: rotation from its frame, translation, the given scale,
-// a plain fourth row (member views keep none), the sheet viewport as
-// window, the optional row pairs as mode parameters; a member without a display word of its own
-// passes on the display attributes it reads as. A slot in the layout shown takes the sheet scale
-// times the member scale and the viewport of the member's window mapped into the sheet window
-// (kept with its clip status), and the view table hook is told; the slot is remapped.
+// Sets the slot up from the member view: its orientation, translation, fourth row (perspective
+// when it is not of length 0), options, mode words, attribute block and depth limits as the
+// member keeps them, the given scale and the sheet viewport as window; a member without a display
+// word of its own passes on the display attributes it reads as. A slot in the layout shown takes
+// the sheet scale times the member scale and, unless the member window lies outside the sheet
+// without device viewing, the part of the member's window inside the sheet window as viewport,
+// its translation moved so that the part shows where it showed unclipped (the clip status is
+// kept); the view table hook is told. The slot is remapped.
 void view_slot_from_member(entity_tag member, std::int32_t slot, const double sheet_viewport[4],
                            double scale);
 // The clip status of the member's window mapped into the sheet (0 for a slot not in the layout).
