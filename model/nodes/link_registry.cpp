@@ -150,6 +150,11 @@ persistent_object* link_lookup_or_create(persistent_object* node, std::int32_t s
     return *out;
 }
 
+void relation_lookup_exists_warn(persistent_object* node, persistent_object*, std::int32_t slot,
+                                 persistent_object** out) {
+    (void)link_lookup_or_create(node, slot, /*index=*/0, out);
+}
+
 void link_create_unique(persistent_object* node, std::int32_t slot, std::int32_t index,
                         persistent_object** out) {
     if (persistent_object* held = link_set_a_lookup(node, slot, index))

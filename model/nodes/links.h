@@ -38,6 +38,9 @@ constexpr std::int32_t LINK_TWO_MIRROR = 17;     // handle of the edge's compoun
 constexpr std::int32_t LINK_TWO_REFERENCE = 18;  // kernel tag of the named edge
 // A two-ended link keeps its geometry records apart from its dependents list (word 13).
 constexpr std::int32_t LINK_TWO_GEOMETRY = 19;
+// Both kinds: the object list of the relation records that involve the link (their handlers keep
+// it; it is also what the link answers under its relations attribute).
+constexpr std::int32_t LINK_RELATIONS = 10;
 // The base class and the two kinds, defined with the store on first use.
 class_id link_object_class();
 class_id link_one_ended_class();
@@ -92,6 +95,10 @@ void relation_lookup(persistent_object* node, std::int32_t slot, std::int32_t in
 // As relation_lookup, creating the link when there is none.
 persistent_object* link_lookup_or_create(persistent_object* node, std::int32_t slot,
                                          std::int32_t index, persistent_object** out);
+// The node's own link record: the link of (node, slot, index 0), made when there is none (the
+// second argument is null).
+void relation_lookup_exists_warn(persistent_object* node, persistent_object* unused,
+                                 std::int32_t slot, persistent_object** out);
 // A new link; an existing link of the key is the generic error.
 void link_create_unique(persistent_object* node, std::int32_t slot, std::int32_t index,
                         persistent_object** out);
