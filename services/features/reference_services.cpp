@@ -42,7 +42,7 @@ void placement_of_axes(Vec x, Vec y, Vec z, Vec origin, double* matrix) {
 // Two unit axes square to the unit z axis, turned by the angle about it.
 void axes_about(Vec z, double angle, Vec* x, Vec* y) {
     const Vec helper = std::fabs(z.x) < 0.9 ? Vec{1.0, 0.0, 0.0} : Vec{0.0, 1.0, 0.0};
-    Vec x0 = vec3_math::cross(helper, z);
+    Vec x0 = helper - vec3_math::dot(helper, z) * z;
     x0 = (1.0 / vec3_math::length(x0)) * x0;
     const Vec y0 = vec3_math::cross(z, x0);
     *x = std::cos(angle) * x0 + std::sin(angle) * y0;
