@@ -4,6 +4,7 @@
 // no kernel object is left over.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -224,6 +225,41 @@ TEST_F(InstanceBodies, RelatedInstancesAreFilledByTheirSecondEvaluator) {
     mem_free(items);
     mem_free(instances);
     (void)node_result_fill_register(nullptr);
+}
+
+// An instance of an instance node moves on by the transform of the node at the end of the first
+// link of the instance node's definition; an instance of any other node keeps its transform.
+TEST_F(InstanceBodies, InstancesOfAnInstanceNodeFollowTheLinkedNodesTransform) {
+    persistent_object* placed = instance(1.0, 2.0, 3.0);
+    double plain[16];
+    node_transform_get(placed, plain);
+    double adjusted[16];
+    std::copy(plain, plain + 16, adjusted);
+    instance_transform_adjust(placed, adjusted);
+    EXPECT_TRUE(std::equal(plain, plain + 16, adjusted)) << "the pattern is no instance node";
+
+    static const class_id cls = class_define("instance_adjust_test_definition", CLASS_NONE, 12);
+    persistent_object* end = new_node();
+    node_type_name_set(end, type_name_t9.text);
+    persistent_object* end_definition = object_create(cls);
+    std::array<double, 16> lift{};
+    matrix4_identity(lift.data());
+    lift[11] = 5.0;
+    object_ref_set(end_definition, DEFINITION_PLACEMENT, placement_object_create(lift.data()));
+    object_ref_set(end, NODE_DEFINITION, end_definition);
+    persistent_object* link = nullptr;
+    link_lookup_or_create(end, 1, 0, &link);
+    std::uint32_t links = 0;
+    object_list_append(link, &links);
+    persistent_object* definition = object_create(cls);
+    object_word_set(definition, T8_DEFINITION_REFERENCE, links);
+    node_type_name_set(pattern, type_name_t8.text);
+    object_ref_set(pattern, NODE_DEFINITION, definition);
+
+    instance_transform_adjust(placed, adjusted);
+    EXPECT_EQ(adjusted[3], 1.0);
+    EXPECT_EQ(adjusted[7], 2.0);
+    EXPECT_EQ(adjusted[11], 8.0) << "lifted by the linked node's 5";
 }
 
 }  // namespace
