@@ -5,10 +5,12 @@
 #include "model/nodes/nodes.h"
 
 #include <algorithm>
+#include <array>
 #include <vector>
 
 #include "entitydb/worksets.h"
 #include "kernel_if/kernel_if.h"
+#include "model/nodes/merge_sort.h"
 #include "model/nodes/nodes_inner.h"
 #include "objdb/objdb.h"
 #include "runtime/heap.h"
@@ -280,15 +282,13 @@ void node_link_attribute_drop(kernel_tag entity) {
 void handle_links_list(kernel_tag entity, bool first_only, std::int32_t** records_out,
                        std::int32_t* count_out) {
     const std::vector<std::int32_t> pairs = link_attribute_pairs(entity);
-    struct record {
-        std::int32_t node, slot;
-    };
+    using record = std::array<std::int32_t, 2>;  // node handle, slot
     std::vector<record> records;
     for (std::size_t at = 0; at + 1 < pairs.size(); at += 2)
         records.push_back({pairs[at], pairs[at + 1]});
-    std::stable_sort(records.begin(), records.end(), [](const record& a, const record& b) {
-        return a.node != b.node ? a.node < b.node : a.slot < b.slot;
-    });
+    stable_merge_sort(
+        records.data(), static_cast<std::int32_t>(records.size()),
+        [](const record& a, const record& b) { return link_record_compare(a.data(), b.data()); });
     // Only the first record is handed on when asked for; the rest stay unread (no shrinking of
     // the list, which the optimiser misreads as a copy past its one element).
     const std::size_t kept = first_only && records.size() > 1 ? 1 : records.size();
@@ -298,11 +298,10 @@ void handle_links_list(kernel_tag entity, bool first_only, std::int32_t** record
     auto* out = static_cast<std::int32_t*>(
         mem_alloc_pool1(static_cast<std::int32_t>(kept * 3 * sizeof(std::int32_t))));
     for (std::size_t k = 0; k < kept; ++k) {
-        persistent_object* node =
-            handle_lookup_or_null(static_cast<std::uint32_t>(records[k].node));
-        out[k * 3] = records[k].node;
-        out[k * 3 + 1] = records[k].slot;
-        out[k * 3 + 2] = link_family_index_of(entity, node, records[k].slot);
+        persistent_object* node = handle_lookup_or_null(static_cast<std::uint32_t>(records[k][0]));
+        out[k * 3] = records[k][0];
+        out[k * 3 + 1] = records[k][1];
+        out[k * 3 + 2] = link_family_index_of(entity, node, records[k][1]);
     }
     *records_out = out;
 }

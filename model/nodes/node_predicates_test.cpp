@@ -159,4 +159,45 @@ TEST_F(NodePredicates, LinkRecordsOfAFaceAreMatchedAndRewritten) {
     EXPECT_EQ(node_links_match(face, third, 9, 0), 1);
 }
 
+// Three records on a face come out in link-record order, which is the node order (order keys),
+// not the order of the nodes' handles; asked for the first only, the smallest comes alone.
+TEST_F(NodePredicates, LinkRecordsOfAnEntityAreListedInLinkRecordOrder) {
+    const double corner[3] = {0, 0, 0}, size[3] = {1, 2, 3};
+    kernel_tag block = 0;
+    ASSERT_EQ(kernel_block_make(corner, size, &block), 0);
+    std::int32_t count = 0;
+    kernel_tag* faces = nullptr;
+    ASSERT_EQ(kernel_entity_items_b(block, &count, &faces), 0);
+    const kernel_tag face = faces[0];
+    mem_free(faces);
+    // Made first, so with the lowest handles, but with the highest keys.
+    persistent_object* late = node(30);
+    persistent_object* middle = node(20);
+    persistent_object* early = node(10);
+    const std::int32_t definition = node_attribute_definition(NODE_ATTRIBUTE_LINK);
+    for (const auto& [owner, slot] :
+         {std::pair{late, 1}, std::pair{early, 5}, std::pair{middle, 2}, std::pair{early, 3}}) {
+        const std::int32_t values[2] = {handle(owner), slot};
+        std::int32_t error = 0;
+        node_attr_set_raw(face, definition, values, 2, &error);
+        ASSERT_EQ(error, 0);
+    }
+    std::int32_t* records = nullptr;
+    std::int32_t found = 0;
+    handle_links_list(face, false, &records, &found);
+    ASSERT_EQ(found, 4);
+    const std::int32_t expected[4][2] = {
+        {handle(early), 3}, {handle(early), 5}, {handle(middle), 2}, {handle(late), 1}};
+    for (std::int32_t k = 0; k < 4; ++k) {
+        EXPECT_EQ(records[3 * k], expected[k][0]) << k;
+        EXPECT_EQ(records[3 * k + 1], expected[k][1]) << k;
+    }
+    mem_free(records);
+    handle_links_list(face, true, &records, &found);
+    ASSERT_EQ(found, 1);
+    EXPECT_EQ(records[0], handle(early));
+    EXPECT_EQ(records[1], 3);
+    mem_free(records);
+}
+
 }  // namespace
