@@ -69,3 +69,19 @@ message_code node_input_replace(persistent_object* node, std::uint32_t old_input
     (void)entity_node_attach(handle, nullptr);
     return 0;
 }
+
+void node_regenerate_alone(persistent_object* node) {
+    persistent_object* session = session_record_get();
+    const std::uint32_t saved = object_word(session, SESSION_REGENERATED_LIST);
+    std::uint32_t alone = 0;
+    object_list_append(node, &alone);
+    object_word_set(session, SESSION_REGENERATED_LIST, alone);
+    std::int32_t status = 0;
+    model_regenerate(/*mode=*/1, &status);
+    alone = object_word(session, SESSION_REGENERATED_LIST);
+    object_list_delete_all(&alone);
+    object_word_set(session, SESSION_REGENERATED_LIST, saved);
+    if (status != 0)
+        report_error_code(__FILE__, __LINE__, status, "node %u was not regenerated",
+                          object_id(node));
+}
