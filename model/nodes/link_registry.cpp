@@ -115,23 +115,33 @@ void link_array_answer(const std::vector<persistent_object*>& links, persistent_
 }
 
 // The distinct links the entity's records name, creating missing ones when asked.
-std::vector<persistent_object*> link_records_links(kernel_tag entity, bool create) {
+// The distinct links that find (node, slot, index) answers for the entity's link records, in
+// record order; a record it answers null for is skipped.
+template <typename Find>
+std::vector<persistent_object*> link_records_links(kernel_tag entity, Find&& find) {
     std::int32_t* records = nullptr;
     std::int32_t count = 0;
     entity_link_records_get(entity, &records, &count);
     std::vector<persistent_object*> links;
     for (std::int32_t k = 0; k < count; ++k) {
         persistent_object* node = handle_lookup_or_null(static_cast<std::uint32_t>(records[k * 3]));
-        persistent_object* link = nullptr;
-        if (create)
-            (void)link_lookup_or_create(node, records[k * 3 + 1], records[k * 3 + 2], &link);
-        else
-            relation_lookup(node, records[k * 3 + 1], records[k * 3 + 2], &link);
+        persistent_object* link = find(node, records[k * 3 + 1], records[k * 3 + 2]);
         if (link != nullptr && std::find(links.begin(), links.end(), link) == links.end())
             links.push_back(link);
     }
     mem_free(records);
     return links;
+}
+std::vector<persistent_object*> link_records_links(kernel_tag entity, bool create) {
+    return link_records_links(
+        entity, [create](persistent_object* node, std::int32_t slot, std::int32_t index) {
+            persistent_object* link = nullptr;
+            if (create)
+                (void)link_lookup_or_create(node, slot, index, &link);
+            else
+                relation_lookup(node, slot, index, &link);
+            return link;
+        });
 }
 
 }  // namespace
@@ -150,6 +160,14 @@ persistent_object* link_lookup_or_create(persistent_object* node, std::int32_t s
     relation_lookup(node, slot, index, out);
     if (*out == nullptr) *out = link_one_ended_make(node, slot, index);
     return *out;
+}
+
+void one_ended_link_create(persistent_object* node, std::int32_t value, std::int32_t state,
+                           persistent_object** out) {
+    persistent_object* model = session_current_model_get();
+    if (model == nullptr || object_owner(node) != object_owner(model))
+        report_error(__FILE__, __LINE__, "node %u is not of the current model", object_id(node));
+    *out = link_one_ended_make(node, value, state);
 }
 
 void relation_lookup_exists_warn(persistent_object* node, persistent_object*, std::int32_t slot,
@@ -345,6 +363,17 @@ void node_links_all(kernel_tag entity, persistent_object*** array_out, std::int3
 
 void entity_links_list(kernel_tag entity, persistent_object*** array_out, std::int32_t* count_out) {
     link_array_answer(link_records_links(entity, false), array_out, count_out);
+}
+
+void node_links_array(kernel_tag entity, std::int32_t create, std::int32_t,
+                      persistent_object*** array_out, std::int32_t* count_out) {
+    const auto registered = [create](persistent_object* node, std::int32_t value,
+                                     std::int32_t state) {
+        persistent_object* link = link_set_a_lookup(node, value, state);
+        if (link == nullptr && create != 0) one_ended_link_create(node, value, state, &link);
+        return link;
+    };
+    link_array_answer(link_records_links(entity, registered), array_out, count_out);
 }
 
 // ---- Targets

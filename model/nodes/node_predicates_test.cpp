@@ -200,4 +200,52 @@ TEST_F(NodePredicates, LinkRecordsOfAnEntityAreListedInLinkRecordOrder) {
     mem_free(records);
 }
 
+// The links of a face's records: none while none is registered, then one per distinct (node,
+// value) in record order once they are made; a node of another model is refused when a link has
+// to be made for it.
+TEST_F(NodePredicates, LinksOfAnEntitysRecordsAreFoundOrMade) {
+    const double corner[3] = {0, 0, 0}, size[3] = {1, 2, 3};
+    kernel_tag block = 0;
+    ASSERT_EQ(kernel_block_make(corner, size, &block), 0);
+    std::int32_t count = 0;
+    kernel_tag* faces = nullptr;
+    ASSERT_EQ(kernel_entity_items_b(block, &count, &faces), 0);
+    const kernel_tag face = faces[0];
+    const kernel_tag other_face = faces[1];
+    mem_free(faces);
+    persistent_object* first = node(1);
+    persistent_object* second = node(2);
+    const std::int32_t definition = node_attribute_definition(NODE_ATTRIBUTE_LINK);
+    const auto carry = [&](kernel_tag entity, persistent_object* owner, std::int32_t slot) {
+        const std::int32_t values[2] = {handle(owner), slot};
+        std::int32_t error = 0;
+        node_attr_set_raw(entity, definition, values, 2, &error);
+        ASSERT_EQ(error, 0);
+    };
+    carry(face, second, 4);
+    carry(face, first, 7);
+    persistent_object** links = nullptr;
+    node_links_array(face, 0, 0, &links, &count);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(links, nullptr);
+    node_links_array(face, 1, 0, &links, &count);
+    ASSERT_EQ(count, 2);
+    EXPECT_EQ(object_ref(links[0], LINK_END_NODE), first) << "record order: node order first";
+    EXPECT_EQ(object_word(links[0], LINK_ONE_SLOT), 7u);
+    EXPECT_EQ(object_ref(links[1], LINK_END_NODE), second);
+    persistent_object* made = links[0];
+    mem_free(links);
+    node_links_array(face, 0, 0, &links, &count);
+    ASSERT_EQ(count, 2);
+    EXPECT_EQ(links[0], made) << "found again, not made twice";
+    mem_free(links);
+
+    persistent_object* elsewhere = nullptr;
+    node_create_in_model(model_record_of_handle(model_record_create(next_number++, nullptr)),
+                         &elsewhere);
+    carry(other_face, elsewhere, 1);
+    EXPECT_EQ(raised([&] { node_links_array(other_face, 1, 0, &links, &count); }),
+              GENERIC_ERROR_CODE);
+}
+
 }  // namespace
