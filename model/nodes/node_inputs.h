@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "runtime/report.h"
+#include "services/kernel/kernel.h"
 #include "services/objstore/objstore.h"
 
 constexpr message_code NODE_INPUT_NOT_FOUND = 671038;   // the old input is not an input
@@ -28,3 +29,6 @@ void model_regenerate(std::int32_t mode, std::int32_t* status);
 // Regenerates the node alone: the session's regeneration list is set aside for a list of the node
 // and put back afterwards, also when the regeneration fails, which is then reported with its code.
 void node_regenerate_alone(persistent_object* node);
+// Resets the value of each link record the entity carries to 1 (the value is kept on the record
+// under NODE_ATTRIBUTE_LINK_VALUE).
+void entity_link_values_reset(kernel_tag entity);

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "model/nodes/node_inputs.h"
 #include "model/nodes/nodes.h"
 #include "model/nodes/nodes_test_support.h"
 #include "model/rebuild/rebuild.h"
@@ -246,6 +247,47 @@ TEST_F(NodePredicates, LinksOfAnEntitysRecordsAreFoundOrMade) {
     carry(other_face, elsewhere, 1);
     EXPECT_EQ(raised([&] { node_links_array(other_face, 1, 0, &links, &count); }),
               GENERIC_ERROR_CODE);
+}
+
+// Each link record a face carries gets the link value 1, whatever it held before; the face
+// itself gets none.
+TEST_F(NodePredicates, LinkValuesOfAnEntityAreResetToOne) {
+    const double corner[3] = {0, 0, 0}, size[3] = {1, 2, 3};
+    kernel_tag block = 0;
+    ASSERT_EQ(kernel_block_make(corner, size, &block), 0);
+    std::int32_t count = 0;
+    kernel_tag* faces = nullptr;
+    ASSERT_EQ(kernel_entity_items_b(block, &count, &faces), 0);
+    const kernel_tag face = faces[0];
+    mem_free(faces);
+    const std::int32_t definition = node_attribute_definition(NODE_ATTRIBUTE_LINK);
+    const std::int32_t link_value = node_attribute_definition(NODE_ATTRIBUTE_LINK_VALUE);
+    for (persistent_object* owner : {node(1), node(2)}) {
+        const std::int32_t values[2] = {handle(owner), 3};
+        std::int32_t error = 0;
+        node_attr_set_raw(face, definition, values, 2, &error);
+        ASSERT_EQ(error, 0);
+    }
+    kernel_tag* records = nullptr;
+    ASSERT_EQ(kernel_entity_attribs_by_def_a(face, definition, &count, &records), 0);
+    ASSERT_EQ(count, 2);
+    const std::int32_t stale[1] = {7};
+    std::int32_t error = 0;
+    attr_set_checked(records[0], link_value, stale, 1, &error);
+    ASSERT_EQ(error, 0);
+    entity_link_values_reset(face);
+    for (std::int32_t k = 0; k < count; ++k) {
+        std::int32_t value[1] = {};
+        std::int32_t read = 1;
+        node_attr_get_int(records[k], link_value, value, &read, &error);
+        EXPECT_EQ(error, 0) << k;
+        EXPECT_EQ(value[0], 1) << k;
+    }
+    mem_free(records);
+    std::int32_t value[1] = {};
+    std::int32_t read = 1;
+    node_attr_get_int(face, link_value, value, &read, &error);
+    EXPECT_EQ(error, NODE_ATTRIBUTE_MISSING);
 }
 
 }  // namespace

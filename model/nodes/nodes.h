@@ -287,6 +287,7 @@ constexpr std::int32_t NODE_ATTRIBUTE_IDENTITY_NODE = 2;   // the node of an ide
 constexpr std::int32_t NODE_ATTRIBUTE_IDENTITY_VALUE = 3;  // the value of an identity
 constexpr std::int32_t NODE_ATTRIBUTE_MISSING = 99;        // status: the entity has no instance
 constexpr std::int32_t NODE_ATTRIBUTE_LINK = 1;  // link records: (node handle, slot), several
+constexpr std::int32_t NODE_ATTRIBUTE_LINK_VALUE = 4;  // on a link record: its value (one integer)
 // Finds the eighteen definitions with the kernel; *out the last one.
 void attr_handles_lookup(std::int32_t* out);
 std::int32_t node_attribute_definition(std::int32_t entry);  // entry 1 to 18
