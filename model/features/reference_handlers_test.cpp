@@ -338,4 +338,30 @@ TEST_F(ReferenceHandlers, UsersClearTheirDefinitionWordsByTheirType) {
     }
 }
 
+using KernelResults = ReferenceHandlers;
+
+// Pairs of (node handle, body) become the nodes' results; a handle naming nothing is skipped, an
+// unpaired last value and an empty list change nothing.
+TEST_F(KernelResults, EachBodyBecomesItsNodesResult) {
+    persistent_object* first = new_node();
+    persistent_object* second = new_node();
+    object_word_set(second, MODEL_NODE_RESULT, 5);
+    std::int32_t list = 0;
+    std::int32_t error = 0;
+    const std::int32_t ints = KERNEL_LIST_INTS;
+    kernel_entry_060(&ints, &list, &error);
+    ASSERT_EQ(error, 0);
+    kernel_list_store_results(list);
+    EXPECT_EQ(object_word(second, MODEL_NODE_RESULT), 5u);
+    const std::int32_t values[] = {static_cast<std::int32_t>(object_to_handle(first)),  11, 0, 99,
+                                   static_cast<std::int32_t>(object_to_handle(second)), 22, 77};
+    const std::int32_t at_end = 0;
+    const std::int32_t count = 7;
+    kernel_entry_204(&list, &at_end, &count, values, &error);
+    ASSERT_EQ(error, 0);
+    kernel_list_store_results(list);
+    EXPECT_EQ(object_word(first, MODEL_NODE_RESULT), 11u);
+    EXPECT_EQ(object_word(second, MODEL_NODE_RESULT), 22u);
+}
+
 }  // namespace

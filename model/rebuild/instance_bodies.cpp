@@ -9,6 +9,7 @@
 #include "kernel_if/kernel_wrappers.h"
 #include "model/features/feature_handlers.h"
 #include "model/nodes/fixed_texts.h"
+#include "model/nodes/node_inputs.h"
 #include "model/nodes/nodes.h"
 #include "model/rebuild/node_order_inner.h"
 #include "model/rebuild/rebuild.h"
@@ -85,7 +86,13 @@ kernel_tag identity_on_copy(kernel_tag copy) {
 kernel_tag instance_base_copy(persistent_object* node, persistent_object* reference) {
     const kernel_tag base =
         copy_of(static_cast<kernel_tag>(object_word(reference, MODEL_NODE_RESULT)));
-    if (node_type_is(reference, type_name_t5) && !node_type_is(node, type_name_t15)) node_attr_clear(base);
+    if (!node_type_is(reference, type_name_t5)) return base;
+    // A driving pattern keeps the copy's link records, each with its value reset; any other node
+    // starts the copy without node attributes.
+    if (node_type_is(node, type_name_t15))
+        entity_link_values_reset(base);
+    else
+        node_attr_clear(base);
     return base;
 }
 

@@ -262,4 +262,38 @@ TEST_F(InstanceBodies, InstancesOfAnInstanceNodeFollowTheLinkedNodesTransform) {
     EXPECT_EQ(adjusted[11], 8.0) << "lifted by the linked node's 5";
 }
 
+// The base copy of an entity-list reference: a driving pattern keeps the copy's link records
+// with their values reset to 1; any other node starts it without node attributes.
+TEST_F(InstanceBodies, TheBaseCopyOfAnEntityListKeepsItsLinksOnlyForADrivingPattern) {
+    node_type_name_set(pattern, type_name_t5.text);
+    const std::int32_t link = node_attribute_definition(NODE_ATTRIBUTE_LINK);
+    const std::int32_t link_value = node_attribute_definition(NODE_ATTRIBUTE_LINK_VALUE);
+    const std::int32_t record[2] = {static_cast<std::int32_t>(object_to_handle(pattern)), 2};
+    std::int32_t error = 0;
+    node_attr_set_raw(block, link, record, 2, &error);
+    ASSERT_EQ(error, 0);
+    const auto records_on = [&](kernel_tag body) {
+        std::int32_t count = 0;
+        kernel_tag* records = nullptr;
+        EXPECT_EQ(kernel_entity_attribs_by_def_a(body, link, &count, &records), 0);
+        std::vector<kernel_tag> out(records, records + count);
+        mem_free(records);
+        return out;
+    };
+
+    persistent_object* driving = new_node();
+    node_type_name_set(driving, type_name_t15.text);
+    const kernel_tag kept = instance_base_copy(driving, pattern);
+    const std::vector<kernel_tag> records = records_on(kept);
+    ASSERT_EQ(records.size(), 1u);
+    std::int32_t value[1] = {};
+    std::int32_t read = 1;
+    node_attr_get_int(records[0], link_value, value, &read, &error);
+    EXPECT_EQ(error, 0);
+    EXPECT_EQ(value[0], 1);
+
+    const kernel_tag cleared = instance_base_copy(new_node(), pattern);
+    EXPECT_TRUE(records_on(cleared).empty());
+}
+
 }  // namespace
