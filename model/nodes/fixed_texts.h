@@ -127,3 +127,10 @@ static_assert(fixed_text_consistent(type_name_linked_part) &&
                   fixed_text_consistent(type_text_clears_references) &&
                   fixed_text_consistent(type_text_clears_record),
               "a fixed text's length is part of its name");
+
+// The fragments of the types whose identity, or group, is not looked for through the nodes they
+// refer to.
+inline constexpr fixed_text type_text_a{"OWNGROUP", 8};
+inline constexpr fixed_text type_text_b{"OWNRESULT", 9};
+static_assert(fixed_text_consistent(type_text_a) && fixed_text_consistent(type_text_b),
+              "a fixed text's length is part of its name");

@@ -39,3 +39,8 @@ std::int32_t link_key_pairs_compare(const persistent_object* first,
 // 1 when one of the entity's link records is (node, value); the last record is looked at first.
 std::int32_t node_links_match(kernel_tag entity, persistent_object* node, std::int32_t value,
                               std::int32_t unused);
+
+// The group number of the node, or when it has none (or is not live) of the first node it refers
+// to that has one, through dead referenced nodes in turn; not through the references of a node
+// whose type holds type_text_a. 0 when none.
+void node_group_find_deep(persistent_object* node, std::int32_t* out);

@@ -290,4 +290,37 @@ TEST_F(NodePredicates, LinkValuesOfAnEntityAreResetToOne) {
     EXPECT_EQ(error, NODE_ATTRIBUTE_MISSING);
 }
 
+// A live node answers its own identity and its own group; a nested node, which is not live and
+// refers to nothing through its class, answers 0 for both.
+TEST_F(NodePredicates, IdentityAndGroupAreTheLiveNodesOwn) {
+    const double corner[3] = {0, 0, 0}, size[3] = {1, 1, 1};
+    kernel_tag block = 0;
+    ASSERT_EQ(kernel_block_make(corner, size, &block), 0);
+    persistent_object* live = node(1);
+    node_identity_tag_create(live, block, 11);
+    std::int32_t expected = 0;
+    node_identity_resolve(live, &expected);
+    ASSERT_NE(expected, 0);
+    std::int32_t out = -1;
+    node_result_link_get(live, &out);
+    EXPECT_EQ(out, expected);
+
+    persistent_object* item = numbered_item_create_valued();
+    object_word_set(item, NUMBERED_NUMBER, 77);
+    object_group_add(item, live);
+    node_group_find_deep(live, &out);
+    EXPECT_EQ(out, 77);
+
+    persistent_object* nested = node(2);
+    std::uint32_t parents = 0;
+    object_list_append(live, &parents);
+    object_word_set(nested, MODEL_NODE_PARENTS, parents);
+    node_identity_tag_create(nested, block, 12);
+    object_group_add(item, nested);
+    node_result_link_get(nested, &out);
+    EXPECT_EQ(out, 0);
+    node_group_find_deep(nested, &out);
+    EXPECT_EQ(out, 0);
+}
+
 }  // namespace
