@@ -228,3 +228,34 @@ void node_group_find_deep(persistent_object* node, std::int32_t* out) {
         },
         &passed);
 }
+
+void node_group_predecessors_link(persistent_object* node) {
+    persistent_object* model = session_current_model_get();
+    persistent_object* current = nullptr;
+    if (model != nullptr) model_current_get(model, &current);
+    if (current == nullptr) return;
+    persistent_object* first = nullptr;
+    object_group_first_in_order(current, &first);
+    if (node == first || object_word(node, MODEL_NODE_PREDECESSORS) != 0) return;
+    std::int32_t count = 0;
+    persistent_object** members = nullptr;
+    object_group_members(current, &count, &members);
+    const auto key = [](const persistent_object* n) {
+        return static_cast<std::int32_t>(object_word(n, NODE_ORDER_KEY));
+    };
+    for (std::int32_t k = 0; k < count; ++k) {
+        persistent_object* member = members[k];
+        if (member == nullptr || node_type_is(member, type_name_t8) || key(member) >= key(node))
+            continue;
+        if (object_list_index_of(node, object_ref(member, MODEL_NODE_SUCCESSORS)) >= 0) continue;
+        if (persistent_object* definition = object_ref(node, NODE_DEFINITION))
+            object_barrier(definition);
+        std::uint32_t successors = object_word(member, MODEL_NODE_SUCCESSORS);
+        object_list_append(node, &successors);
+        object_word_set(member, MODEL_NODE_SUCCESSORS, successors);
+        std::uint32_t predecessors = object_word(node, MODEL_NODE_PREDECESSORS);
+        object_list_append(member, &predecessors);
+        object_word_set(node, MODEL_NODE_PREDECESSORS, predecessors);
+    }
+    if (members != nullptr) mem_free(members);
+}

@@ -44,3 +44,8 @@ std::int32_t node_links_match(kernel_tag entity, persistent_object* node, std::i
 // to that has one, through dead referenced nodes in turn; not through the references of a node
 // whose type holds type_text_a. 0 when none.
 void node_group_find_deep(persistent_object* node, std::int32_t* out);
+// Makes the node follow the earlier members of the current object's group (those with a lower
+// order key that are no instance nodes and do not have it already): each gets the node in its
+// successors, the node each of them in its predecessors. Nothing for the group's first member or
+// a node that has predecessors.
+void node_group_predecessors_link(persistent_object* node);

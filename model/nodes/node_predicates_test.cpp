@@ -323,4 +323,40 @@ TEST_F(NodePredicates, IdentityAndGroupAreTheLiveNodesOwn) {
     EXPECT_EQ(out, 0);
 }
 
+// A node follows the earlier members of the current object's group, but not an instance node,
+// not a later member and not the group's first member itself; a node that has predecessors, or
+// the first member, is left alone.
+TEST_F(NodePredicates, ANodeFollowsTheEarlierMembersOfTheCurrentGroup) {
+    persistent_object* item = numbered_item_create_valued();
+    model_current_set(model, item);
+    persistent_object* first = node(1);
+    persistent_object* instance = node(2, type_name_t8.text);
+    persistent_object* earlier = node(3);
+    persistent_object* later = node(9);
+    persistent_object* added = node(5);
+    for (persistent_object* member : {first, instance, earlier, later, added})
+        object_group_add(item, member);
+    const auto listed = [](const persistent_object* holder, std::int32_t word) {
+        std::vector<persistent_object*> out;
+        persistent_object* head = object_ref(holder, word);
+        const std::int32_t count =
+            head == nullptr ? 0 : static_cast<std::int32_t>(object_word(head, LIST_HEAD_COUNT));
+        for (std::int32_t k = 0; k < count; ++k) out.push_back(object_list_at(head, k));
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    node_group_predecessors_link(first);
+    EXPECT_EQ(object_word(first, MODEL_NODE_PREDECESSORS), 0u);
+    node_group_predecessors_link(added);
+    std::vector<persistent_object*> expected = {first, earlier};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(listed(added, MODEL_NODE_PREDECESSORS), expected);
+    for (persistent_object* member : {first, earlier})
+        EXPECT_EQ(listed(member, MODEL_NODE_SUCCESSORS), std::vector<persistent_object*>{added});
+    EXPECT_TRUE(listed(instance, MODEL_NODE_SUCCESSORS).empty());
+    EXPECT_TRUE(listed(later, MODEL_NODE_SUCCESSORS).empty());
+    node_group_predecessors_link(added);
+    EXPECT_EQ(listed(first, MODEL_NODE_SUCCESSORS).size(), 1u) << "linked once";
+}
+
 }  // namespace

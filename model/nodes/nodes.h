@@ -35,6 +35,10 @@ constexpr std::int32_t MODEL_NODE_REFERENCE = 20;
 constexpr std::int32_t MODEL_NODE_RELATIONS = 22;  // object-list cell
 constexpr std::int32_t MODEL_NODE_PARTNER = 23;
 constexpr std::int32_t MODEL_NODE_SECOND_REFERENCE = 24;
+// The same two words as the object-list cells of the earlier members of its group that a node
+// follows, and of the later members that follow it.
+constexpr std::int32_t MODEL_NODE_PREDECESSORS = MODEL_NODE_OBJECT_REFERENCE;
+constexpr std::int32_t MODEL_NODE_SUCCESSORS = MODEL_NODE_SECOND_REFERENCE;
 constexpr std::int32_t MODEL_NODE_REFERRERS = 25;     // object-list cell
 constexpr std::int32_t MODEL_NODE_ENTITY = 28;        // entity handle, 0 when none
 constexpr std::int32_t MODEL_NODE_IDENTITY_TAG = 30;  // kernel identity made by a rebuild
