@@ -259,3 +259,11 @@ void node_group_predecessors_link(persistent_object* node) {
     }
     if (members != nullptr) mem_free(members);
 }
+
+std::uint8_t node_is_module_27_kind(const persistent_object* node) {
+    const class_id module = class_by_name("module_class_27");
+    const persistent_object* definition =
+        node == nullptr ? nullptr : object_ref(node, NODE_DEFINITION);
+    if (module == CLASS_NONE || definition == nullptr) return 0;
+    return class_is_a(definition->class_id, module) != 0 ? 1 : 0;
+}

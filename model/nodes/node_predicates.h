@@ -17,6 +17,9 @@ std::uint8_t node_type_contains_e(const persistent_object* node);  // type_text_
 // The same test on the end node of a link (null gives 0), and on the node of an entity.
 std::uint8_t node_end_type_contains_d(const persistent_object* link);
 std::uint8_t entity_node_type_contains_c(const std::uint32_t* entity);
+// 1 when the class of the node's definition record is module_class_27 or one derived from it
+// (found by name; 0 while no module has defined it, and for a node without definition).
+std::uint8_t node_is_module_27_kind(const persistent_object* node);
 
 // Class operation 15 of the node's own class, with the flag 1 and 0.
 void node_op15_on(persistent_object* node);

@@ -359,4 +359,20 @@ TEST_F(NodePredicates, ANodeFollowsTheEarlierMembersOfTheCurrentGroup) {
     EXPECT_EQ(listed(first, MODEL_NODE_SUCCESSORS).size(), 1u) << "linked once";
 }
 
+// The kind test of module 27 looks at the class of the node's definition, by the class's name.
+TEST_F(NodePredicates, Module27KindIsTheClassOfTheDefinition) {
+    persistent_object* plain = node(1);
+    EXPECT_EQ(node_is_module_27_kind(plain), 0) << "no definition, no class defined";
+    const class_id module = class_define("module_class_27", CLASS_NONE, 2);
+    const class_id derived = class_define("module_27_probe", module, 0);
+    const class_id other = class_define("module_26_probe", CLASS_NONE, 2);
+    for (const auto& [cls, expected] :
+         {std::pair{module, 1}, std::pair{derived, 1}, std::pair{other, 0}}) {
+        persistent_object* made = node(2);
+        object_ref_set(made, NODE_DEFINITION, object_create(cls));
+        EXPECT_EQ(node_is_module_27_kind(made), expected) << cls;
+    }
+    EXPECT_EQ(node_is_module_27_kind(nullptr), 0);
+}
+
 }  // namespace
