@@ -36,6 +36,19 @@ protected:
     static std::int32_t handle(persistent_object* object) {
         return static_cast<std::int32_t>(object_to_handle(object));
     }
+    // The faces of a new 1 x 2 x 3 block made by the kernel.
+    static std::vector<kernel_tag> block_faces(kernel_tag* body = nullptr) {
+        const double corner[3] = {0, 0, 0}, size[3] = {1, 2, 3};
+        kernel_tag block = 0;
+        EXPECT_EQ(kernel_block_make(corner, size, &block), 0);
+        std::int32_t count = 0;
+        kernel_tag* faces = nullptr;
+        EXPECT_EQ(kernel_entity_items_b(block, &count, &faces), 0);
+        std::vector<kernel_tag> out(faces, faces + count);
+        mem_free(faces);
+        if (body != nullptr) *body = block;
+        return out;
+    }
 };
 
 TEST_F(NodePredicates, TypeNamesAreSearchedForTheirFragments) {
@@ -108,15 +121,10 @@ TEST_F(NodePredicates, LinkRecordsOrderAsATable) {
 // A face with two link records: matching looks at node and value together, and a rewrite
 // changes only the record of its node; one of a node the face does not carry changes nothing.
 TEST_F(NodePredicates, LinkRecordsOfAFaceAreMatchedAndRewritten) {
-    const double corner[3] = {0, 0, 0}, size[3] = {1, 2, 3};
     kernel_tag block = 0;
-    ASSERT_EQ(kernel_block_make(corner, size, &block), 0);
-    std::int32_t count = 0;
-    kernel_tag* faces = nullptr;
-    ASSERT_EQ(kernel_entity_items_b(block, &count, &faces), 0);
-    ASSERT_GT(count, 0);
+    const std::vector<kernel_tag> faces = block_faces(&block);
+    ASSERT_GE(faces.size(), 2u);
     const kernel_tag face = faces[0];
-    mem_free(faces);
     persistent_object* first = node(1);
     persistent_object* second = node(2);
     persistent_object* third = node(3);
@@ -163,14 +171,9 @@ TEST_F(NodePredicates, LinkRecordsOfAFaceAreMatchedAndRewritten) {
 // Three records on a face come out in link-record order, which is the node order (order keys),
 // not the order of the nodes' handles; asked for the first only, the smallest comes alone.
 TEST_F(NodePredicates, LinkRecordsOfAnEntityAreListedInLinkRecordOrder) {
-    const double corner[3] = {0, 0, 0}, size[3] = {1, 2, 3};
-    kernel_tag block = 0;
-    ASSERT_EQ(kernel_block_make(corner, size, &block), 0);
-    std::int32_t count = 0;
-    kernel_tag* faces = nullptr;
-    ASSERT_EQ(kernel_entity_items_b(block, &count, &faces), 0);
+    const std::vector<kernel_tag> faces = block_faces();
+    ASSERT_GE(faces.size(), 2u);
     const kernel_tag face = faces[0];
-    mem_free(faces);
     // Made first, so with the lowest handles, but with the highest keys.
     persistent_object* late = node(30);
     persistent_object* middle = node(20);
@@ -205,15 +208,10 @@ TEST_F(NodePredicates, LinkRecordsOfAnEntityAreListedInLinkRecordOrder) {
 // value) in record order once they are made; a node of another model is refused when a link has
 // to be made for it.
 TEST_F(NodePredicates, LinksOfAnEntitysRecordsAreFoundOrMade) {
-    const double corner[3] = {0, 0, 0}, size[3] = {1, 2, 3};
-    kernel_tag block = 0;
-    ASSERT_EQ(kernel_block_make(corner, size, &block), 0);
-    std::int32_t count = 0;
-    kernel_tag* faces = nullptr;
-    ASSERT_EQ(kernel_entity_items_b(block, &count, &faces), 0);
+    const std::vector<kernel_tag> faces = block_faces();
+    ASSERT_GE(faces.size(), 2u);
     const kernel_tag face = faces[0];
     const kernel_tag other_face = faces[1];
-    mem_free(faces);
     persistent_object* first = node(1);
     persistent_object* second = node(2);
     const std::int32_t definition = node_attribute_definition(NODE_ATTRIBUTE_LINK);
@@ -226,6 +224,7 @@ TEST_F(NodePredicates, LinksOfAnEntitysRecordsAreFoundOrMade) {
     carry(face, second, 4);
     carry(face, first, 7);
     persistent_object** links = nullptr;
+    std::int32_t count = -1;
     node_links_array(face, 0, 0, &links, &count);
     EXPECT_EQ(count, 0);
     EXPECT_EQ(links, nullptr);
@@ -252,14 +251,9 @@ TEST_F(NodePredicates, LinksOfAnEntitysRecordsAreFoundOrMade) {
 // Each link record a face carries gets the link value 1, whatever it held before; the face
 // itself gets none.
 TEST_F(NodePredicates, LinkValuesOfAnEntityAreResetToOne) {
-    const double corner[3] = {0, 0, 0}, size[3] = {1, 2, 3};
-    kernel_tag block = 0;
-    ASSERT_EQ(kernel_block_make(corner, size, &block), 0);
-    std::int32_t count = 0;
-    kernel_tag* faces = nullptr;
-    ASSERT_EQ(kernel_entity_items_b(block, &count, &faces), 0);
+    const std::vector<kernel_tag> faces = block_faces();
+    ASSERT_GE(faces.size(), 2u);
     const kernel_tag face = faces[0];
-    mem_free(faces);
     const std::int32_t definition = node_attribute_definition(NODE_ATTRIBUTE_LINK);
     const std::int32_t link_value = node_attribute_definition(NODE_ATTRIBUTE_LINK_VALUE);
     for (persistent_object* owner : {node(1), node(2)}) {
@@ -269,6 +263,7 @@ TEST_F(NodePredicates, LinkValuesOfAnEntityAreResetToOne) {
         ASSERT_EQ(error, 0);
     }
     kernel_tag* records = nullptr;
+    std::int32_t count = 0;
     ASSERT_EQ(kernel_entity_attribs_by_def_a(face, definition, &count, &records), 0);
     ASSERT_EQ(count, 2);
     const std::int32_t stale[1] = {7};
