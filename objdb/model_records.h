@@ -21,6 +21,11 @@ constexpr std::int32_t SESSION_REPLACED_TAGS = 26;    // kernel tag list
 constexpr std::int32_t SESSION_REPLACEMENTS = 27;     // kernel integer list, parallel to 26
 constexpr std::int32_t SESSION_EXTRA_ENTITIES = 28;   // kernel tag list
 constexpr std::int32_t SESSION_LISTS_MARKER = 29;     // nonzero: the four lists exist
+// Working words of the feature system's reference handlers: the node being created, and the two
+// references a part reference takes its direction from (links, or 0).
+constexpr std::int32_t SESSION_CURRENT_NODE = 5;
+constexpr std::int32_t SESSION_PENDING_REFERENCE_A = 17;
+constexpr std::int32_t SESSION_PENDING_REFERENCE_B = 18;
 constexpr std::int32_t SESSION_RECORD_WORDS = 43;
 
 // Clears the derived words of the session in their fixed order (words 3, 4, 21, 22, 28, 40 and

@@ -49,4 +49,6 @@ void definition_slots_remap(persistent_object* context, persistent_object* objec
                             persistent_object* copy_map);
 
 #include "model/features/placements.h"
+#include "model/features/kernel_results.h"
+#include "model/features/reference_handlers.h"
 #include "model/features/second_evaluator.h"

@@ -4,6 +4,7 @@
 // asks for a re-run.
 #include "model/features/feature_handlers.h"
 #include "model/features/placements.h"
+#include "model/features/reference_handlers.h"
 #include "services/features/features.h"
 
 void feature_module_text_set(const char*, const char*) {}
@@ -60,4 +61,11 @@ void node_reference_entities_transform(persistent_object*, const double*, std::i
 // No parameter keeps a direction yet: the read fails with the generic code.
 void param_vector_get(std::uint32_t, double*, std::int32_t* status) {
     *status = GENERIC_ERROR_CODE;
+}
+
+// No reference is evaluated yet, so a part reference set up from links keeps the direction it
+// has; the caller does not test the status.
+void part_reference_direction_set(persistent_object*, persistent_object*, std::int32_t,
+                                  std::int32_t* status) {
+    *status = 0;
 }

@@ -2,6 +2,9 @@
 // placement (see placements.h for the two matrix orders).
 #include "model/features/placements.h"
 
+#include <cstring>
+#include <iterator>
+
 #include "archive/archive.h"
 #include "curves/curves.h"
 #include "model/nodes/fixed_texts.h"
@@ -186,6 +189,58 @@ std::int32_t relation_record_create(std::int32_t role, persistent_object* refere
     return answer;
 }
 
+// The definition words a user of a removed record clears, by the class of its definition (the
+// relation definitions, found by name): those that refer to the record's objects, and the one
+// that holds the record (-1: none).
+namespace {
+struct ClearedWords {
+    const char* classes[14];  // names, ended by null
+    std::int32_t references_first;
+    std::int32_t references_count;
+    std::int32_t record_word;
+};
+constexpr ClearedWords cleared_words[] = {
+    {{"relation_def_14", "relation_def_17"}, 0, 0, 2},
+    {{"relation_def_18"}, 0, 1, 2},
+    {{"relation_def_19", "relation_def_30", "relation_def_31"}, 1, 2, 4},
+    {{"relation_def_15", "relation_def_16", "relation_def_20", "relation_def_21", "relation_def_22",
+      "relation_def_23", "relation_def_24", "relation_def_25", "relation_def_26", "relation_def_27",
+      "relation_def_28", "relation_def_29", "relation_def_31b"},
+     0,
+     2,
+     3},
+    {{"relation_def_32", "relation_def_34", "relation_def_35", "relation_def_36", "relation_def_37",
+      "relation_def_38", "relation_def_39"},
+     0,
+     2,
+     3},
+};
+
+const ClearedWords* cleared_words_of(const persistent_object* definition) {
+    if (definition == nullptr) return nullptr;
+    const char* name = class_name(definition->class_id);
+    if (name == nullptr) return nullptr;
+    for (const ClearedWords& row : cleared_words)
+        for (const char* const* cls = row.classes; *cls != nullptr && cls < std::end(row.classes);
+             ++cls)
+            if (std::strcmp(name, *cls) == 0) return &row;
+    return nullptr;
+}
+}  // namespace
+
+void relation_users_clear_references(persistent_object* user) {
+    persistent_object* definition = object_ref(user, NODE_DEFINITION);
+    const ClearedWords* row = cleared_words_of(definition);
+    if (row == nullptr) return;
+    for (std::int32_t k = 0; k < row->references_count; ++k)
+        object_word_set(definition, row->references_first + k, 0);
+}
+void relation_users_clear_record(persistent_object* user) {
+    persistent_object* definition = object_ref(user, NODE_DEFINITION);
+    const ClearedWords* row = cleared_words_of(definition);
+    if (row != nullptr) object_word_set(definition, row->record_word, 0);
+}
+
 void relation_record_remove(persistent_object** record_cell, std::int32_t* status) {
     *status = 0;
     persistent_object* record = *record_cell;
@@ -202,7 +257,14 @@ void relation_record_remove(persistent_object** record_cell, std::int32_t* statu
         users == nullptr ? 0 : static_cast<std::int32_t>(object_word(users, LIST_HEAD_COUNT));
     for (std::int32_t k = 0; k < count; ++k) {
         persistent_object* user = object_list_at(users, k);
-        if (user == nullptr || object_word(user, MODEL_NODE_RELATIONS) == 0) continue;
+        if (user == nullptr) continue;
+        if (node_type_contains(user, type_text_clears_references))
+            relation_users_clear_references(user);
+        if (node_type_contains(user, type_text_clears_record)) {
+            relation_users_clear_record(user);
+            continue;
+        }
+        if (object_word(user, MODEL_NODE_RELATIONS) == 0) continue;
         std::uint32_t cell = object_word(user, MODEL_NODE_RELATIONS);
         object_list_find_remove(nullptr, record, &cell);
         object_word_set(user, MODEL_NODE_RELATIONS, cell);

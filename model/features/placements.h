@@ -107,7 +107,13 @@ void placement_groups_remove_members(persistent_object* list);
 // Deletes the group and every ancestor left without children and members, with their placement
 // records; answers the children word of the first ancestor that stays (0 at the top).
 std::uint32_t placement_group_delete_upward(persistent_object* group);
-// Removes a relation record; a removal handler's nonzero status deletes nothing.
+// Clears the definition words of a user of a removed record that refer to the record's objects,
+// or the one that holds the record, by the class of the user's definition (nothing for a class
+// that is no relation definition).
+void relation_users_clear_references(persistent_object* user);
+void relation_users_clear_record(persistent_object* user);
+// Removes a relation record; a removal handler's nonzero status deletes nothing. A user whose type
+// holds type_text_clears_record keeps its relation list (its definition word is cleared instead).
 void relation_record_remove(persistent_object** record_cell, std::int32_t* status);
 
 // ---- Entities that a node's relation records refer to, moved by the node's transform (stored

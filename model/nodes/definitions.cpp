@@ -8,6 +8,7 @@
 
 #include "model/nodes/nodes.h"
 #include "model/nodes/nodes_inner.h"
+#include "model/nodes/reference_kinds.h"
 #include "model/rebuild/rebuild.h"
 #include "objdb/objdb.h"
 #include "runtime/heap.h"
@@ -125,11 +126,55 @@ struct ParameterRow {
 constexpr ParameterRow parameter_rows[PARAMETER_DEFINITION_ROWS] = {{3, 3}, {6, 6}, {1, 0},
                                                                     {1, 0}, {1, 1}, {3, 3}};
 
-// The objects that relation records refer to, by row: own words (their values come first).
-constexpr std::int32_t relation_target_words(std::int32_t row) {
-    if (row == RELATION_TARGET_A) return 4;
-    if (row == RELATION_TARGET_B) return 7;
-    return 1;
+// The kinds of reference that relation records keep, by row: the plain kinds of the relation
+// definitions' roles 15 to 39 (none for 17 and 33, two for 31), then the seven further plain kinds.
+constexpr const char* plain_reference_names[RELATION_TARGET_F - RELATION_TARGET_E_FIRST] = {
+    "relation_reference_15", "relation_reference_16",  "relation_reference_18",
+    "relation_reference_19", "relation_reference_20",  "relation_reference_21",
+    "relation_reference_22", "relation_reference_23",  "relation_reference_24",
+    "relation_reference_25", "relation_reference_26",  "relation_reference_27",
+    "relation_reference_28", "relation_reference_29",  "relation_reference_30",
+    "relation_reference_31", "relation_reference_31b", "relation_reference_32",
+    "relation_reference_34", "relation_reference_35",  "relation_reference_36",
+    "relation_reference_37", "relation_reference_38",  "relation_reference_39",
+    "plain_reference_1",     "plain_reference_2",      "plain_reference_3",
+    "plain_reference_4",     "plain_reference_5",      "plain_reference_6",
+    "plain_reference_7"};
+
+// Defines the class of a reference kind with its words (reference_kinds.h); the part reference
+// also gets its direction attribute.
+class_id reference_class_define(std::int32_t row, const char* name) {
+    switch (row) {
+        case RELATION_TARGET_A: {
+            const class_id cls = class_define(name, CLASS_NONE, QUAD_REFERENCE_WORDS);
+            class_word_kinds_set(cls, 0, QUAD_REFERENCE_WORDS, WORD_REF);
+            return cls;
+        }
+        case RELATION_TARGET_B: {
+            const class_id cls = class_define(name, CLASS_NONE, SEPTET_REFERENCE_WORDS);
+            class_word_kinds_set(cls, 0, SEPTET_REFERENCE_WORDS, WORD_REF);
+            return cls;
+        }
+        case RELATION_TARGET_C: {
+            const class_id cls = class_define(name, CLASS_NONE, PART_REFERENCE_WORDS);
+            class_word_kinds_set(cls, PART_REFERENCE_OWN_LINK,
+                                 PART_REFERENCE_PLACING_LINK - PART_REFERENCE_OWN_LINK + 1,
+                                 WORD_REF);
+            (void)attr_define(cls, "reference_point_attribute", ATTR_DOUBLE, 3, CLASS_NONE, 0);
+            return cls;
+        }
+        default:
+            break;
+    }
+    if (row >= RELATION_TARGET_D_FIRST && row < RELATION_TARGET_E_FIRST) {
+        const class_id cls = class_define(name, CLASS_NONE, LOCATED_REFERENCE_WORDS);
+        class_word_kinds_set(cls, LOCATED_REFERENCE_ARRAY, 1, WORD_OWNED);
+        class_word_kinds_set(cls, LOCATED_REFERENCE_ENTITY, 1, WORD_HANDLE);
+        return cls;
+    }
+    const class_id cls = class_define(name, CLASS_NONE, PLAIN_REFERENCE_WORDS);
+    class_word_kinds_set(cls, 0, PLAIN_REFERENCE_WORDS, WORD_REF);
+    return cls;
 }
 
 struct DefinitionsState {
@@ -246,18 +291,20 @@ void definition_classes_define() {
             class_word_kinds_set(state.parameters[row], 0, parameter.inputs, WORD_REF);
     }
     for (std::int32_t row = 1; row <= RELATION_TARGET_ROWS; ++row) {
-        if (row < RELATION_TARGET_D_FIRST || row == RELATION_TARGET_F)
-            std::snprintf(name, sizeof name, "relation_target_%c",
-                          row == RELATION_TARGET_F ? 'f' : static_cast<char>('a' + row - 1));
-        else if (row < RELATION_TARGET_E_FIRST)
-            std::snprintf(name, sizeof name, "relation_target_d%d",
+        if (row >= RELATION_TARGET_D_FIRST && row < RELATION_TARGET_E_FIRST)
+            std::snprintf(name, sizeof name, "located_reference_%d",
                           row - RELATION_TARGET_D_FIRST + 1);
+        else if (row >= RELATION_TARGET_E_FIRST && row < RELATION_TARGET_F)
+            std::snprintf(name, sizeof name, "%s",
+                          plain_reference_names[row - RELATION_TARGET_E_FIRST]);
         else
-            std::snprintf(name, sizeof name, "relation_target_e%02d",
-                          row - RELATION_TARGET_E_FIRST + 1);
+            std::snprintf(name, sizeof name, "%s",
+                          row == RELATION_TARGET_A   ? "quad_reference"
+                          : row == RELATION_TARGET_B ? "septet_reference"
+                          : row == RELATION_TARGET_C ? "part_reference"
+                                                     : "single_reference");
         if ((state.targets[row] = class_by_name(name)) != CLASS_NONE) continue;
-        state.targets[row] = class_define(name, CLASS_NONE, relation_target_words(row));
-        class_word_kinds_set(state.targets[row], 0, relation_target_words(row), WORD_REF);
+        state.targets[row] = reference_class_define(row, name);
     }
 }
 
@@ -561,14 +608,45 @@ node_value_fn parameter_handler_get(const persistent_object* definition) {
 node_value_fn parameter_evaluator_get(const persistent_object* node) {
     return value_routine(nodes_inner::parameter_evaluator_choice(node));
 }
+// The handlers of relation records by the row of their reference's kind: the rows that the
+// choices name get their kind's handler, every other the one that does nothing.
 node_value_fn reference_handler_a_get(const persistent_object* target) {
-    return value_routine(nodes_inner::reference_handler_a_choice(target));
+    switch (nodes_inner::reference_handler_a_choice(target).row) {
+        case RELATION_TARGET_A:
+            return quad_reference_place;
+        case RELATION_TARGET_B:
+            return septet_reference_place;
+        case RELATION_TARGET_C:
+            return part_reference_create;
+        case RELATION_TARGET_D_FIRST:
+            return located_reference_create;
+        default:
+            return reference_create_none;
+    }
 }
 node_value_fn reference_handler_b_get(const persistent_object* record) {
-    return value_routine(nodes_inner::reference_handler_b_choice(record));
+    switch (nodes_inner::reference_handler_b_choice(record).row) {
+        case nodes_inner::CHOSE_NONE:
+            return nullptr;
+        case RELATION_TARGET_A:
+            return quad_reference_replace;
+        case RELATION_TARGET_B:
+            return septet_reference_replace;
+        default:
+            return reference_update_none;
+    }
 }
 node_value_fn relation_kind_handler_get(const persistent_object* record) {
-    return value_routine(nodes_inner::relation_kind_choice(record));
+    switch (nodes_inner::relation_kind_choice(record).row) {
+        case RELATION_TARGET_C:
+            return part_reference_remove;
+        case RELATION_TARGET_D_FIRST:
+            return located_reference_remove;
+        case RELATION_TARGET_E_FIRST:
+            return plain_reference_remove;
+        default:
+            return relation_remove_none;
+    }
 }
 
 // ---- Inputs

@@ -117,3 +117,20 @@ static_assert(fixed_text_consistent(type_text_c) && fixed_text_consistent(type_t
                   fixed_text_consistent(type_name_link2_b) &&
                   fixed_text_consistent(type_name_link1),
               "a fixed text's length is part of its name");
+
+// The type of a node whose part reference carries the node's own link, and the fragments of the
+// types whose users clear their definition words when a relation record goes away.
+inline constexpr fixed_text type_name_linked_part{"LINKED_PART", 11};
+inline constexpr fixed_text type_text_clears_references{"REFERS", 6};
+inline constexpr fixed_text type_text_clears_record{"RELATED", 7};
+static_assert(fixed_text_consistent(type_name_linked_part) &&
+                  fixed_text_consistent(type_text_clears_references) &&
+                  fixed_text_consistent(type_text_clears_record),
+              "a fixed text's length is part of its name");
+
+// The fragments of the types whose identity, or group, is not looked for through the nodes they
+// refer to.
+inline constexpr fixed_text type_text_a{"OWNGROUP", 8};
+inline constexpr fixed_text type_text_b{"OWNRESULT", 9};
+static_assert(fixed_text_consistent(type_text_a) && fixed_text_consistent(type_text_b),
+              "a fixed text's length is part of its name");

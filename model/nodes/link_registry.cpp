@@ -5,10 +5,12 @@
 #include "model/nodes/nodes.h"
 
 #include <algorithm>
+#include <array>
 #include <vector>
 
 #include "entitydb/worksets.h"
 #include "kernel_if/kernel_if.h"
+#include "model/nodes/merge_sort.h"
 #include "model/nodes/nodes_inner.h"
 #include "objdb/objdb.h"
 #include "runtime/heap.h"
@@ -113,23 +115,33 @@ void link_array_answer(const std::vector<persistent_object*>& links, persistent_
 }
 
 // The distinct links the entity's records name, creating missing ones when asked.
-std::vector<persistent_object*> link_records_links(kernel_tag entity, bool create) {
+// The distinct links that find (node, slot, index) answers for the entity's link records, in
+// record order; a record it answers null for is skipped.
+template <typename Find>
+std::vector<persistent_object*> link_records_links(kernel_tag entity, Find&& find) {
     std::int32_t* records = nullptr;
     std::int32_t count = 0;
     entity_link_records_get(entity, &records, &count);
     std::vector<persistent_object*> links;
     for (std::int32_t k = 0; k < count; ++k) {
         persistent_object* node = handle_lookup_or_null(static_cast<std::uint32_t>(records[k * 3]));
-        persistent_object* link = nullptr;
-        if (create)
-            (void)link_lookup_or_create(node, records[k * 3 + 1], records[k * 3 + 2], &link);
-        else
-            relation_lookup(node, records[k * 3 + 1], records[k * 3 + 2], &link);
+        persistent_object* link = find(node, records[k * 3 + 1], records[k * 3 + 2]);
         if (link != nullptr && std::find(links.begin(), links.end(), link) == links.end())
             links.push_back(link);
     }
     mem_free(records);
     return links;
+}
+std::vector<persistent_object*> link_records_links(kernel_tag entity, bool create) {
+    return link_records_links(
+        entity, [create](persistent_object* node, std::int32_t slot, std::int32_t index) {
+            persistent_object* link = nullptr;
+            if (create)
+                (void)link_lookup_or_create(node, slot, index, &link);
+            else
+                relation_lookup(node, slot, index, &link);
+            return link;
+        });
 }
 
 }  // namespace
@@ -148,6 +160,19 @@ persistent_object* link_lookup_or_create(persistent_object* node, std::int32_t s
     relation_lookup(node, slot, index, out);
     if (*out == nullptr) *out = link_one_ended_make(node, slot, index);
     return *out;
+}
+
+void one_ended_link_create(persistent_object* node, std::int32_t value, std::int32_t state,
+                           persistent_object** out) {
+    persistent_object* model = session_current_model_get();
+    if (model == nullptr || object_owner(node) != object_owner(model))
+        report_error(__FILE__, __LINE__, "node %u is not of the current model", object_id(node));
+    *out = link_one_ended_make(node, value, state);
+}
+
+void relation_lookup_exists_warn(persistent_object* node, persistent_object*, std::int32_t slot,
+                                 persistent_object** out) {
+    (void)link_lookup_or_create(node, slot, /*index=*/0, out);
 }
 
 void link_create_unique(persistent_object* node, std::int32_t slot, std::int32_t index,
@@ -275,15 +300,13 @@ void node_link_attribute_drop(kernel_tag entity) {
 void handle_links_list(kernel_tag entity, bool first_only, std::int32_t** records_out,
                        std::int32_t* count_out) {
     const std::vector<std::int32_t> pairs = link_attribute_pairs(entity);
-    struct record {
-        std::int32_t node, slot;
-    };
+    using record = std::array<std::int32_t, 2>;  // node handle, slot
     std::vector<record> records;
     for (std::size_t at = 0; at + 1 < pairs.size(); at += 2)
         records.push_back({pairs[at], pairs[at + 1]});
-    std::stable_sort(records.begin(), records.end(), [](const record& a, const record& b) {
-        return a.node != b.node ? a.node < b.node : a.slot < b.slot;
-    });
+    stable_merge_sort(
+        records.data(), static_cast<std::int32_t>(records.size()),
+        [](const record& a, const record& b) { return link_record_compare(a.data(), b.data()); });
     // Only the first record is handed on when asked for; the rest stay unread (no shrinking of
     // the list, which the optimiser misreads as a copy past its one element).
     const std::size_t kept = first_only && records.size() > 1 ? 1 : records.size();
@@ -293,11 +316,10 @@ void handle_links_list(kernel_tag entity, bool first_only, std::int32_t** record
     auto* out = static_cast<std::int32_t*>(
         mem_alloc_pool1(static_cast<std::int32_t>(kept * 3 * sizeof(std::int32_t))));
     for (std::size_t k = 0; k < kept; ++k) {
-        persistent_object* node =
-            handle_lookup_or_null(static_cast<std::uint32_t>(records[k].node));
-        out[k * 3] = records[k].node;
-        out[k * 3 + 1] = records[k].slot;
-        out[k * 3 + 2] = link_family_index_of(entity, node, records[k].slot);
+        persistent_object* node = handle_lookup_or_null(static_cast<std::uint32_t>(records[k][0]));
+        out[k * 3] = records[k][0];
+        out[k * 3 + 1] = records[k][1];
+        out[k * 3 + 2] = link_family_index_of(entity, node, records[k][1]);
     }
     *records_out = out;
 }
@@ -341,6 +363,17 @@ void node_links_all(kernel_tag entity, persistent_object*** array_out, std::int3
 
 void entity_links_list(kernel_tag entity, persistent_object*** array_out, std::int32_t* count_out) {
     link_array_answer(link_records_links(entity, false), array_out, count_out);
+}
+
+void node_links_array(kernel_tag entity, std::int32_t create, std::int32_t,
+                      persistent_object*** array_out, std::int32_t* count_out) {
+    const auto registered = [create](persistent_object* node, std::int32_t value,
+                                     std::int32_t state) {
+        persistent_object* link = link_set_a_lookup(node, value, state);
+        if (link == nullptr && create != 0) one_ended_link_create(node, value, state, &link);
+        return link;
+    };
+    link_array_answer(link_records_links(entity, registered), array_out, count_out);
 }
 
 // ---- Targets

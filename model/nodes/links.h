@@ -38,6 +38,9 @@ constexpr std::int32_t LINK_TWO_MIRROR = 17;     // handle of the edge's compoun
 constexpr std::int32_t LINK_TWO_REFERENCE = 18;  // kernel tag of the named edge
 // A two-ended link keeps its geometry records apart from its dependents list (word 13).
 constexpr std::int32_t LINK_TWO_GEOMETRY = 19;
+// Both kinds: the object list of the relation records that involve the link (their handlers keep
+// it; it is also what the link answers under its relations attribute).
+constexpr std::int32_t LINK_RELATIONS = 10;
 // The base class and the two kinds, defined with the store on first use.
 class_id link_object_class();
 class_id link_one_ended_class();
@@ -92,6 +95,14 @@ void relation_lookup(persistent_object* node, std::int32_t slot, std::int32_t in
 // As relation_lookup, creating the link when there is none.
 persistent_object* link_lookup_or_create(persistent_object* node, std::int32_t slot,
                                          std::int32_t index, persistent_object** out);
+// A new one-ended link of (node, value, state), registered like every other; a node that is not
+// of the current model (its owner is not the model's) is the generic error.
+void one_ended_link_create(persistent_object* node, std::int32_t value, std::int32_t state,
+                           persistent_object** out);
+// The node's own link record: the link of (node, slot, index 0), made when there is none (the
+// second argument is null).
+void relation_lookup_exists_warn(persistent_object* node, persistent_object* unused,
+                                 std::int32_t slot, persistent_object** out);
 // A new link; an existing link of the key is the generic error.
 void link_create_unique(persistent_object* node, std::int32_t slot, std::int32_t index,
                         persistent_object** out);
@@ -133,6 +144,11 @@ void node_owner_get2(kernel_tag entity, persistent_object** out);
 // Every distinct link its records name, with missing ones created (node_links_all) or not.
 void node_links_all(kernel_tag entity, persistent_object*** array_out, std::int32_t* count_out);
 void entity_links_list(kernel_tag entity, persistent_object*** array_out, std::int32_t* count_out);
+// The distinct one-ended links registered for the entity's link records (node, value, state), in
+// record order, with missing ones made by one_ended_link_create when create is set (the third
+// argument is not read). A new array (mem_free; null when none).
+void node_links_array(kernel_tag entity, std::int32_t create, std::int32_t unused,
+                      persistent_object*** array_out, std::int32_t* count_out);
 // The kernel entity the link names within other (a body): its own reference when that belongs to
 // other, else the family's entity of its index among the candidates in other; 0 when none.
 void link_target_find(persistent_object* link, kernel_tag other, kernel_tag* tag_out);

@@ -7,6 +7,7 @@
 #include "model/nodes/nodes.h"
 #include "model/rebuild/rebuild.h"
 #include "objdb/objdb.h"
+#include "runtime/heap.h"
 
 namespace {
 
@@ -68,4 +69,37 @@ message_code node_input_replace(persistent_object* node, std::uint32_t old_input
     attachment_move(handle, old_input, new_input);
     (void)entity_node_attach(handle, nullptr);
     return 0;
+}
+
+void node_regenerate_alone(persistent_object* node) {
+    persistent_object* session = session_record_get();
+    const std::uint32_t saved = object_word(session, SESSION_REGENERATED_LIST);
+    std::uint32_t alone = 0;
+    object_list_append(node, &alone);
+    object_word_set(session, SESSION_REGENERATED_LIST, alone);
+    std::int32_t status = 0;
+    model_regenerate(/*mode=*/1, &status);
+    alone = object_word(session, SESSION_REGENERATED_LIST);
+    object_list_delete_all(&alone);
+    object_word_set(session, SESSION_REGENERATED_LIST, saved);
+    if (status != 0)
+        report_error_code(__FILE__, __LINE__, status, "node %u was not regenerated",
+                          object_id(node));
+}
+
+void entity_link_values_reset(kernel_tag entity) {
+    const kernel_tag link_value = node_attribute_definition(NODE_ATTRIBUTE_LINK_VALUE);
+    std::int32_t count = 0;
+    kernel_tag* records = nullptr;
+    std::int32_t status = kernel_entity_attribs_by_def_a(
+        entity, node_attribute_definition(NODE_ATTRIBUTE_LINK), &count, &records);
+    if (status != 0) (void)check_kernel_status(&status);
+    const std::int32_t reset[1] = {1};
+    for (std::int32_t k = 0; k < count; ++k) {
+        node_attribute_drop(records[k], link_value, &status);
+        if (status != 0) (void)check_kernel_status(&status);
+        attr_set_checked(records[k], link_value, reset, 1, &status);
+        if (status != 0) (void)check_kernel_status(&status);
+    }
+    if (records != nullptr) mem_free(records);
 }

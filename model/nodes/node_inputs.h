@@ -1,11 +1,13 @@
-// The replacement of one input of a node: the inputs are the entity handles of the integer array
-// in word 0 of the node's definition. A replacement is refused, with nothing changed, when the old
-// input is not among them, the new one already is, or the new one does not come before the node.
+// Operations on one node: the replacement of one of its inputs, and its regeneration alone. The
+// inputs are the entity handles of the integer array in word 0 of the node's definition. A
+// replacement is refused, with nothing changed, when the old input is not among them, the new one
+// already is, or the new one does not come before the node.
 #pragma once
 
 #include <cstdint>
 
 #include "runtime/report.h"
+#include "services/kernel/kernel.h"
 #include "services/objstore/objstore.h"
 
 constexpr message_code NODE_INPUT_NOT_FOUND = 671038;   // the old input is not an input
@@ -19,3 +21,14 @@ message_code node_input_replace(persistent_object* node, std::uint32_t old_input
 // 1 when the input's node, or a node related to the input, does not sort before the node by
 // order key.
 std::int32_t node_input_follows(persistent_object* node, std::uint32_t input);
+
+// Regenerates the nodes of the session's regeneration list (SESSION_REGENERATED_LIST) under a
+// guard; *status 0 or the failure's code (stand-in in model/nodes/pending_regeneration.cpp until
+// the regeneration is built).
+void model_regenerate(std::int32_t mode, std::int32_t* status);
+// Regenerates the node alone: the session's regeneration list is set aside for a list of the node
+// and put back afterwards, also when the regeneration fails, which is then reported with its code.
+void node_regenerate_alone(persistent_object* node);
+// Resets the value of each link record the entity carries to 1 (the value is kept on the record
+// under NODE_ATTRIBUTE_LINK_VALUE).
+void entity_link_values_reset(kernel_tag entity);

@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "model/nodes/node_inputs.h"
 #include "model/nodes/nodes.h"
 #include "model/nodes/nodes_test_support.h"
 #include "objdb/objdb.h"
@@ -71,6 +72,24 @@ TEST_F(NodeInputs, ReplacementAndItsRefusals) {
     }
     EXPECT_EQ(node_input_replace(node, handles[1], handles[2]), 0);
     EXPECT_EQ(inputs_of(node), (std::vector<std::uint32_t>{handles[0], handles[2]}));
+}
+
+// Regenerating one node sets the session's regeneration list aside and puts the same list back:
+// its nodes are there afterwards and the one-node list made for the run is gone.
+TEST_F(NodeInputs, RegeneratingANodeAloneKeepsTheSessionsList) {
+    persistent_object* session = session_record_get();
+    persistent_object* waiting = new_node();
+    std::uint32_t list = 0;
+    object_list_append(waiting, &list);
+    object_word_set(session, SESSION_REGENERATED_LIST, list);
+    persistent_object* alone = new_node();
+    node_regenerate_alone(alone);
+    EXPECT_EQ(object_word(session, SESSION_REGENERATED_LIST), list);
+    persistent_object* head = object_at(list);
+    ASSERT_NE(head, nullptr);
+    EXPECT_EQ(object_word(head, LIST_HEAD_COUNT), 1u);
+    EXPECT_EQ(object_list_at(head, 0), waiting);
+    EXPECT_EQ(object_list_index_of(alone, head), -1);
 }
 
 }  // namespace

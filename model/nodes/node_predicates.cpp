@@ -2,6 +2,9 @@
 // matching of the link records that kernel entities carry back to the nodes that use them.
 #include "model/nodes/node_predicates.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "model/nodes/fixed_texts.h"
 #include "model/nodes/links.h"
 #include "model/nodes/nodes.h"
@@ -155,4 +158,112 @@ std::int32_t node_links_match(kernel_tag entity, persistent_object* node, std::i
         if (records[k * 3] == handle && records[k * 3 + 1] == value) found = 1;
     if (records != nullptr) mem_free(records);
     return found;
+}
+
+// ---- Identity and group through the referenced nodes
+namespace {
+
+// The nodes that the node's class says it refers to, in the order its collector gives them.
+std::vector<persistent_object*> referenced_nodes(persistent_object* node) {
+    persistent_object* set = objset_create(nullptr);
+    definition_references_collector_get(node)(node, set);
+    std::uint32_t cell = 0;
+    object_set_to_list(set, &cell);
+    object_delete(set);
+    std::vector<persistent_object*> nodes;
+    persistent_object* head = object_at(cell);
+    const std::int32_t count =
+        head == nullptr ? 0 : static_cast<std::int32_t>(object_word(head, LIST_HEAD_COUNT));
+    for (std::int32_t k = 0; k < count; ++k) {
+        persistent_object* member = object_list_at(head, k);
+        if (member != nullptr && member->class_id == model_node_class()) nodes.push_back(member);
+    }
+    object_list_delete_all(&cell);
+    return nodes;
+}
+
+// The walk of both lookups: own(node) answers for a live node itself; a live referenced node
+// answers its identity, a dead one is walked in turn. A node met twice (references that come back
+// round among dead nodes) answers nothing the second time.
+template <typename Own>
+std::int32_t referenced_walk(persistent_object* node, fixed_text stop, Own&& own,
+                             std::vector<const persistent_object*>* passed) {
+    if (std::find(passed->begin(), passed->end(), node) != passed->end()) return 0;
+    passed->push_back(node);
+    std::int32_t out = 0;
+    if (node_is_live(node) != 0) out = own(node);
+    if (out != 0 || node_type_contains(node, stop)) return out;
+    for (persistent_object* referenced : referenced_nodes(node)) {
+        if (node_is_live(referenced) != 0)
+            node_identity_resolve(referenced, &out);
+        else
+            out = referenced_walk(referenced, stop, own, passed);
+        if (out != 0) return out;
+    }
+    return 0;
+}
+
+}  // namespace
+
+void node_result_link_get(persistent_object* node, std::int32_t* out) {
+    std::vector<const persistent_object*> passed;
+    *out = referenced_walk(
+        node, type_text_b,
+        [](persistent_object* live) {
+            std::int32_t identity = 0;
+            node_identity_resolve(live, &identity);
+            return identity;
+        },
+        &passed);
+}
+
+void node_group_find_deep(persistent_object* node, std::int32_t* out) {
+    std::vector<const persistent_object*> passed;
+    *out = referenced_walk(
+        node, type_text_a,
+        [](persistent_object* live) {
+            std::int32_t group = 0;
+            node_group_number_get(live, &group);
+            return group;
+        },
+        &passed);
+}
+
+void node_group_predecessors_link(persistent_object* node) {
+    persistent_object* model = session_current_model_get();
+    persistent_object* current = nullptr;
+    if (model != nullptr) model_current_get(model, &current);
+    if (current == nullptr) return;
+    persistent_object* first = nullptr;
+    object_group_first_in_order(current, &first);
+    if (node == first || object_word(node, MODEL_NODE_PREDECESSORS) != 0) return;
+    std::int32_t count = 0;
+    persistent_object** members = nullptr;
+    object_group_members(current, &count, &members);
+    const auto key = [](const persistent_object* n) {
+        return static_cast<std::int32_t>(object_word(n, NODE_ORDER_KEY));
+    };
+    for (std::int32_t k = 0; k < count; ++k) {
+        persistent_object* member = members[k];
+        if (member == nullptr || node_type_is(member, type_name_t8) || key(member) >= key(node))
+            continue;
+        if (object_list_index_of(node, object_ref(member, MODEL_NODE_SUCCESSORS)) >= 0) continue;
+        if (persistent_object* definition = object_ref(node, NODE_DEFINITION))
+            object_barrier(definition);
+        std::uint32_t successors = object_word(member, MODEL_NODE_SUCCESSORS);
+        object_list_append(node, &successors);
+        object_word_set(member, MODEL_NODE_SUCCESSORS, successors);
+        std::uint32_t predecessors = object_word(node, MODEL_NODE_PREDECESSORS);
+        object_list_append(member, &predecessors);
+        object_word_set(node, MODEL_NODE_PREDECESSORS, predecessors);
+    }
+    if (members != nullptr) mem_free(members);
+}
+
+std::uint8_t node_is_module_27_kind(const persistent_object* node) {
+    const class_id module = class_by_name("module_class_27");
+    const persistent_object* definition =
+        node == nullptr ? nullptr : object_ref(node, NODE_DEFINITION);
+    if (module == CLASS_NONE || definition == nullptr) return 0;
+    return class_is_a(definition->class_id, module) != 0 ? 1 : 0;
 }

@@ -17,6 +17,9 @@ std::uint8_t node_type_contains_e(const persistent_object* node);  // type_text_
 // The same test on the end node of a link (null gives 0), and on the node of an entity.
 std::uint8_t node_end_type_contains_d(const persistent_object* link);
 std::uint8_t entity_node_type_contains_c(const std::uint32_t* entity);
+// 1 when the class of the node's definition record is module_class_27 or one derived from it
+// (found by name; 0 while no module has defined it, and for a node without definition).
+std::uint8_t node_is_module_27_kind(const persistent_object* node);
 
 // Class operation 15 of the node's own class, with the flag 1 and 0.
 void node_op15_on(persistent_object* node);
@@ -39,3 +42,13 @@ std::int32_t link_key_pairs_compare(const persistent_object* first,
 // 1 when one of the entity's link records is (node, value); the last record is looked at first.
 std::int32_t node_links_match(kernel_tag entity, persistent_object* node, std::int32_t value,
                               std::int32_t unused);
+
+// The group number of the node, or when it has none (or is not live) of the first node it refers
+// to that has one, through dead referenced nodes in turn; not through the references of a node
+// whose type holds type_text_a. 0 when none.
+void node_group_find_deep(persistent_object* node, std::int32_t* out);
+// Makes the node follow the earlier members of the current object's group (those with a lower
+// order key that are no instance nodes and do not have it already): each gets the node in its
+// successors, the node each of them in its predecessors. Nothing for the group's first member or
+// a node that has predecessors.
+void node_group_predecessors_link(persistent_object* node);

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "model/nodes/node_inputs.h"
 #include "model/nodes/nodes.h"
 #include "model/nodes/nodes_test_support.h"
 #include "model/rebuild/rebuild.h"
@@ -34,6 +35,19 @@ protected:
     }
     static std::int32_t handle(persistent_object* object) {
         return static_cast<std::int32_t>(object_to_handle(object));
+    }
+    // The faces of a new 1 x 2 x 3 block made by the kernel.
+    static std::vector<kernel_tag> block_faces(kernel_tag* body = nullptr) {
+        const double corner[3] = {0, 0, 0}, size[3] = {1, 2, 3};
+        kernel_tag block = 0;
+        EXPECT_EQ(kernel_block_make(corner, size, &block), 0);
+        std::int32_t count = 0;
+        kernel_tag* faces = nullptr;
+        EXPECT_EQ(kernel_entity_items_b(block, &count, &faces), 0);
+        std::vector<kernel_tag> out(faces, faces + count);
+        mem_free(faces);
+        if (body != nullptr) *body = block;
+        return out;
     }
 };
 
@@ -107,15 +121,10 @@ TEST_F(NodePredicates, LinkRecordsOrderAsATable) {
 // A face with two link records: matching looks at node and value together, and a rewrite
 // changes only the record of its node; one of a node the face does not carry changes nothing.
 TEST_F(NodePredicates, LinkRecordsOfAFaceAreMatchedAndRewritten) {
-    const double corner[3] = {0, 0, 0}, size[3] = {1, 2, 3};
     kernel_tag block = 0;
-    ASSERT_EQ(kernel_block_make(corner, size, &block), 0);
-    std::int32_t count = 0;
-    kernel_tag* faces = nullptr;
-    ASSERT_EQ(kernel_entity_items_b(block, &count, &faces), 0);
-    ASSERT_GT(count, 0);
+    const std::vector<kernel_tag> faces = block_faces(&block);
+    ASSERT_GE(faces.size(), 2u);
     const kernel_tag face = faces[0];
-    mem_free(faces);
     persistent_object* first = node(1);
     persistent_object* second = node(2);
     persistent_object* third = node(3);
@@ -157,6 +166,208 @@ TEST_F(NodePredicates, LinkRecordsOfAFaceAreMatchedAndRewritten) {
     EXPECT_EQ(records_of(), expected);
     EXPECT_EQ(node_links_match(face, second, 2, 0), 0);
     EXPECT_EQ(node_links_match(face, third, 9, 0), 1);
+}
+
+// Three records on a face come out in link-record order, which is the node order (order keys),
+// not the order of the nodes' handles; asked for the first only, the smallest comes alone.
+TEST_F(NodePredicates, LinkRecordsOfAnEntityAreListedInLinkRecordOrder) {
+    const std::vector<kernel_tag> faces = block_faces();
+    ASSERT_GE(faces.size(), 2u);
+    const kernel_tag face = faces[0];
+    // Made first, so with the lowest handles, but with the highest keys.
+    persistent_object* late = node(30);
+    persistent_object* middle = node(20);
+    persistent_object* early = node(10);
+    const std::int32_t definition = node_attribute_definition(NODE_ATTRIBUTE_LINK);
+    for (const auto& [owner, slot] :
+         {std::pair{late, 1}, std::pair{early, 5}, std::pair{middle, 2}, std::pair{early, 3}}) {
+        const std::int32_t values[2] = {handle(owner), slot};
+        std::int32_t error = 0;
+        node_attr_set_raw(face, definition, values, 2, &error);
+        ASSERT_EQ(error, 0);
+    }
+    std::int32_t* records = nullptr;
+    std::int32_t found = 0;
+    handle_links_list(face, false, &records, &found);
+    ASSERT_EQ(found, 4);
+    const std::int32_t expected[4][2] = {
+        {handle(early), 3}, {handle(early), 5}, {handle(middle), 2}, {handle(late), 1}};
+    for (std::int32_t k = 0; k < 4; ++k) {
+        EXPECT_EQ(records[3 * k], expected[k][0]) << k;
+        EXPECT_EQ(records[3 * k + 1], expected[k][1]) << k;
+    }
+    mem_free(records);
+    handle_links_list(face, true, &records, &found);
+    ASSERT_EQ(found, 1);
+    EXPECT_EQ(records[0], handle(early));
+    EXPECT_EQ(records[1], 3);
+    mem_free(records);
+}
+
+// The links of a face's records: none while none is registered, then one per distinct (node,
+// value) in record order once they are made; a node of another model is refused when a link has
+// to be made for it.
+TEST_F(NodePredicates, LinksOfAnEntitysRecordsAreFoundOrMade) {
+    const std::vector<kernel_tag> faces = block_faces();
+    ASSERT_GE(faces.size(), 2u);
+    const kernel_tag face = faces[0];
+    const kernel_tag other_face = faces[1];
+    persistent_object* first = node(1);
+    persistent_object* second = node(2);
+    const std::int32_t definition = node_attribute_definition(NODE_ATTRIBUTE_LINK);
+    const auto carry = [&](kernel_tag entity, persistent_object* owner, std::int32_t slot) {
+        const std::int32_t values[2] = {handle(owner), slot};
+        std::int32_t error = 0;
+        node_attr_set_raw(entity, definition, values, 2, &error);
+        ASSERT_EQ(error, 0);
+    };
+    carry(face, second, 4);
+    carry(face, first, 7);
+    persistent_object** links = nullptr;
+    std::int32_t count = -1;
+    node_links_array(face, 0, 0, &links, &count);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(links, nullptr);
+    node_links_array(face, 1, 0, &links, &count);
+    ASSERT_EQ(count, 2);
+    EXPECT_EQ(object_ref(links[0], LINK_END_NODE), first) << "record order: node order first";
+    EXPECT_EQ(object_word(links[0], LINK_ONE_SLOT), 7u);
+    EXPECT_EQ(object_ref(links[1], LINK_END_NODE), second);
+    persistent_object* made = links[0];
+    mem_free(links);
+    node_links_array(face, 0, 0, &links, &count);
+    ASSERT_EQ(count, 2);
+    EXPECT_EQ(links[0], made) << "found again, not made twice";
+    mem_free(links);
+
+    persistent_object* elsewhere = nullptr;
+    node_create_in_model(model_record_of_handle(model_record_create(next_number++, nullptr)),
+                         &elsewhere);
+    carry(other_face, elsewhere, 1);
+    EXPECT_EQ(raised([&] { node_links_array(other_face, 1, 0, &links, &count); }),
+              GENERIC_ERROR_CODE);
+}
+
+// Each link record a face carries gets the link value 1, whatever it held before; the face
+// itself gets none.
+TEST_F(NodePredicates, LinkValuesOfAnEntityAreResetToOne) {
+    const std::vector<kernel_tag> faces = block_faces();
+    ASSERT_GE(faces.size(), 2u);
+    const kernel_tag face = faces[0];
+    const std::int32_t definition = node_attribute_definition(NODE_ATTRIBUTE_LINK);
+    const std::int32_t link_value = node_attribute_definition(NODE_ATTRIBUTE_LINK_VALUE);
+    for (persistent_object* owner : {node(1), node(2)}) {
+        const std::int32_t values[2] = {handle(owner), 3};
+        std::int32_t error = 0;
+        node_attr_set_raw(face, definition, values, 2, &error);
+        ASSERT_EQ(error, 0);
+    }
+    kernel_tag* records = nullptr;
+    std::int32_t count = 0;
+    ASSERT_EQ(kernel_entity_attribs_by_def_a(face, definition, &count, &records), 0);
+    ASSERT_EQ(count, 2);
+    const std::int32_t stale[1] = {7};
+    std::int32_t error = 0;
+    attr_set_checked(records[0], link_value, stale, 1, &error);
+    ASSERT_EQ(error, 0);
+    entity_link_values_reset(face);
+    for (std::int32_t k = 0; k < count; ++k) {
+        std::int32_t value[1] = {};
+        std::int32_t read = 1;
+        node_attr_get_int(records[k], link_value, value, &read, &error);
+        EXPECT_EQ(error, 0) << k;
+        EXPECT_EQ(value[0], 1) << k;
+    }
+    mem_free(records);
+    std::int32_t value[1] = {};
+    std::int32_t read = 1;
+    node_attr_get_int(face, link_value, value, &read, &error);
+    EXPECT_EQ(error, NODE_ATTRIBUTE_MISSING);
+}
+
+// A live node answers its own identity and its own group; a nested node, which is not live and
+// refers to nothing through its class, answers 0 for both.
+TEST_F(NodePredicates, IdentityAndGroupAreTheLiveNodesOwn) {
+    const double corner[3] = {0, 0, 0}, size[3] = {1, 1, 1};
+    kernel_tag block = 0;
+    ASSERT_EQ(kernel_block_make(corner, size, &block), 0);
+    persistent_object* live = node(1);
+    node_identity_tag_create(live, block, 11);
+    std::int32_t expected = 0;
+    node_identity_resolve(live, &expected);
+    ASSERT_NE(expected, 0);
+    std::int32_t out = -1;
+    node_result_link_get(live, &out);
+    EXPECT_EQ(out, expected);
+
+    persistent_object* item = numbered_item_create_valued();
+    object_word_set(item, NUMBERED_NUMBER, 77);
+    object_group_add(item, live);
+    node_group_find_deep(live, &out);
+    EXPECT_EQ(out, 77);
+
+    persistent_object* nested = node(2);
+    std::uint32_t parents = 0;
+    object_list_append(live, &parents);
+    object_word_set(nested, MODEL_NODE_PARENTS, parents);
+    node_identity_tag_create(nested, block, 12);
+    object_group_add(item, nested);
+    node_result_link_get(nested, &out);
+    EXPECT_EQ(out, 0);
+    node_group_find_deep(nested, &out);
+    EXPECT_EQ(out, 0);
+}
+
+// A node follows the earlier members of the current object's group, but not an instance node,
+// not a later member and not the group's first member itself; a node that has predecessors, or
+// the first member, is left alone.
+TEST_F(NodePredicates, ANodeFollowsTheEarlierMembersOfTheCurrentGroup) {
+    persistent_object* item = numbered_item_create_valued();
+    model_current_set(model, item);
+    persistent_object* first = node(1);
+    persistent_object* instance = node(2, type_name_t8.text);
+    persistent_object* earlier = node(3);
+    persistent_object* later = node(9);
+    persistent_object* added = node(5);
+    for (persistent_object* member : {first, instance, earlier, later, added})
+        object_group_add(item, member);
+    const auto listed = [](const persistent_object* holder, std::int32_t word) {
+        std::vector<persistent_object*> out;
+        persistent_object* head = object_ref(holder, word);
+        const std::int32_t count =
+            head == nullptr ? 0 : static_cast<std::int32_t>(object_word(head, LIST_HEAD_COUNT));
+        for (std::int32_t k = 0; k < count; ++k) out.push_back(object_list_at(head, k));
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    node_group_predecessors_link(first);
+    EXPECT_EQ(object_word(first, MODEL_NODE_PREDECESSORS), 0u);
+    node_group_predecessors_link(added);
+    std::vector<persistent_object*> expected = {first, earlier};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(listed(added, MODEL_NODE_PREDECESSORS), expected);
+    for (persistent_object* member : {first, earlier})
+        EXPECT_EQ(listed(member, MODEL_NODE_SUCCESSORS), std::vector<persistent_object*>{added});
+    EXPECT_TRUE(listed(instance, MODEL_NODE_SUCCESSORS).empty());
+    EXPECT_TRUE(listed(later, MODEL_NODE_SUCCESSORS).empty());
+    node_group_predecessors_link(added);
+    EXPECT_EQ(listed(first, MODEL_NODE_SUCCESSORS).size(), 1u) << "linked once";
+}
+
+// The kind test of module 27 looks at the class of the node's definition, by the class's name.
+TEST_F(NodePredicates, Module27KindIsTheClassOfTheDefinition) {
+    persistent_object* plain = node(1);
+    EXPECT_EQ(node_is_module_27_kind(plain), 0) << "no definition, no class defined";
+    const class_id module = class_define("module_class_27", CLASS_NONE, 2);
+    const class_id derived = class_define("module_27_probe", module, 0);
+    const class_id other = class_define("module_26_probe", CLASS_NONE, 2);
+    for (const auto& [cls, expected] :
+         {std::pair{module, 1}, std::pair{derived, 1}, std::pair{other, 0}}) {
+        persistent_object* made = node(2);
+        object_ref_set(made, NODE_DEFINITION, object_create(cls));
+        EXPECT_EQ(node_is_module_27_kind(made), expected) << cls;
+    }
+    EXPECT_EQ(node_is_module_27_kind(nullptr), 0);
 }
 
 }  // namespace

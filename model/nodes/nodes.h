@@ -35,6 +35,10 @@ constexpr std::int32_t MODEL_NODE_REFERENCE = 20;
 constexpr std::int32_t MODEL_NODE_RELATIONS = 22;  // object-list cell
 constexpr std::int32_t MODEL_NODE_PARTNER = 23;
 constexpr std::int32_t MODEL_NODE_SECOND_REFERENCE = 24;
+// The same two words as the object-list cells of the earlier members of its group that a node
+// follows, and of the later members that follow it.
+constexpr std::int32_t MODEL_NODE_PREDECESSORS = MODEL_NODE_OBJECT_REFERENCE;
+constexpr std::int32_t MODEL_NODE_SUCCESSORS = MODEL_NODE_SECOND_REFERENCE;
 constexpr std::int32_t MODEL_NODE_REFERRERS = 25;     // object-list cell
 constexpr std::int32_t MODEL_NODE_ENTITY = 28;        // entity handle, 0 when none
 constexpr std::int32_t MODEL_NODE_IDENTITY_TAG = 30;  // kernel identity made by a rebuild
@@ -287,6 +291,7 @@ constexpr std::int32_t NODE_ATTRIBUTE_IDENTITY_NODE = 2;   // the node of an ide
 constexpr std::int32_t NODE_ATTRIBUTE_IDENTITY_VALUE = 3;  // the value of an identity
 constexpr std::int32_t NODE_ATTRIBUTE_MISSING = 99;        // status: the entity has no instance
 constexpr std::int32_t NODE_ATTRIBUTE_LINK = 1;  // link records: (node handle, slot), several
+constexpr std::int32_t NODE_ATTRIBUTE_LINK_VALUE = 4;  // on a link record: its value (one integer)
 // Finds the eighteen definitions with the kernel; *out the last one.
 void attr_handles_lookup(std::int32_t* out);
 std::int32_t node_attribute_definition(std::int32_t entry);  // entry 1 to 18

@@ -7,11 +7,6 @@
 #include "objdb/objdb.h"
 #include "occurrence/occurrence.h"
 
-// No link keeps a node's result yet.
-void node_result_link_get(persistent_object*, std::int32_t* out) {
-    *out = 0;
-}
-
 // No pattern rows' node lists exist yet.
 void node_list_by_type_count(persistent_object*, std::int32_t* count_out) {
     *count_out = 0;

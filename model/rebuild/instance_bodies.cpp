@@ -4,10 +4,12 @@
 #include <vector>
 
 #include "archive/archive.h"
+#include "curves/curves.h"
 #include "kernel_if/kernel_if.h"
 #include "kernel_if/kernel_wrappers.h"
 #include "model/features/feature_handlers.h"
 #include "model/nodes/fixed_texts.h"
+#include "model/nodes/node_inputs.h"
 #include "model/nodes/nodes.h"
 #include "model/rebuild/node_order_inner.h"
 #include "model/rebuild/rebuild.h"
@@ -84,7 +86,13 @@ kernel_tag identity_on_copy(kernel_tag copy) {
 kernel_tag instance_base_copy(persistent_object* node, persistent_object* reference) {
     const kernel_tag base =
         copy_of(static_cast<kernel_tag>(object_word(reference, MODEL_NODE_RESULT)));
-    if (node_type_is(reference, type_name_t5) && !node_type_is(node, type_name_t15)) node_attr_clear(base);
+    if (!node_type_is(reference, type_name_t5)) return base;
+    // A driving pattern keeps the copy's link records, each with its value reset; any other node
+    // starts the copy without node attributes.
+    if (node_type_is(node, type_name_t15))
+        entity_link_values_reset(base);
+    else
+        node_attr_clear(base);
     return base;
 }
 
@@ -98,12 +106,50 @@ void instance_identity_assign(persistent_object* instance, kernel_tag copy, cons
     }
 }
 
-// Only the instances of an instance node need a correction, and no instance node keeps the link
-// to the node it repeats yet: their transform stays as it is.
+// The relation record of the model's current object, when the object keeps one as its own
+// placement record (a numbered item keeps none); null otherwise.
+static persistent_object* current_object_record() {
+    persistent_object* model = session_current_model_get();
+    if (model == nullptr) return nullptr;
+    persistent_object* current = nullptr;
+    model_current_get(model, &current);
+    if (current == nullptr || class_word_count(current->class_id) <= NODE_PLACEMENT_RECORD)
+        return nullptr;
+    persistent_object* record = object_ref(current, NODE_PLACEMENT_RECORD);
+    if (record == nullptr || class_is_a(record->class_id, relation_record_class()) == 0)
+        return nullptr;
+    return record;
+}
+
+// An instance of an instance node is moved on by the transform of the node at the end of the
+// first link of the instance node's definition (its link list is the object list in the word that
+// names what it repeats), taken relative to the current object's placement when that has one.
 void instance_transform_adjust(persistent_object* instance, double* matrix) {
     persistent_object* reference = nullptr;
     node_resolve_reference(instance, &reference);
-    (void)matrix;
+    if (!node_type_is(reference, type_name_t8)) return;
+    const persistent_object* definition = object_ref(reference, NODE_DEFINITION);
+    persistent_object* head =
+        definition == nullptr ? nullptr : object_ref(definition, T8_DEFINITION_REFERENCE);
+    if (head == nullptr || head->class_id != object_list_head_class()) return;
+    persistent_object* link = object_list_at(head, 0);
+    object_assert_class(link, link_one_ended_class());
+    persistent_object* end = link == nullptr ? nullptr : object_ref(link, LINK_END_NODE);
+    if (end == nullptr) return;
+    double end_transform[MATRIX_DOUBLES];
+    node_transform_get(end, end_transform);
+    if (persistent_object* record = current_object_record()) {
+        double frame[MATRIX_DOUBLES];
+        placement_matrix_read(object_ref(record, RELATION_RECORD_PLACEMENT), frame);
+        double inverse[MATRIX_DOUBLES];
+        matrix4_inverse_from_frame(inverse, frame);
+        double relative[MATRIX_DOUBLES];
+        (void)mat4_product(inverse, end_transform, relative);
+        for (std::int32_t k = 0; k < MATRIX_DOUBLES; ++k) end_transform[k] = relative[k];
+    }
+    double adjusted[MATRIX_DOUBLES];
+    (void)mat4_product(matrix, end_transform, adjusted);
+    for (std::int32_t k = 0; k < MATRIX_DOUBLES; ++k) matrix[k] = adjusted[k];
 }
 
 void entity_link_owner_set(kernel_tag entity, persistent_object* node) {

@@ -4,6 +4,7 @@
 // no kernel object is left over.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -224,6 +225,75 @@ TEST_F(InstanceBodies, RelatedInstancesAreFilledByTheirSecondEvaluator) {
     mem_free(items);
     mem_free(instances);
     (void)node_result_fill_register(nullptr);
+}
+
+// An instance of an instance node moves on by the transform of the node at the end of the first
+// link of the instance node's definition; an instance of any other node keeps its transform.
+TEST_F(InstanceBodies, InstancesOfAnInstanceNodeFollowTheLinkedNodesTransform) {
+    persistent_object* placed = instance(1.0, 2.0, 3.0);
+    double plain[16];
+    node_transform_get(placed, plain);
+    double adjusted[16];
+    std::copy(plain, plain + 16, adjusted);
+    instance_transform_adjust(placed, adjusted);
+    EXPECT_TRUE(std::equal(plain, plain + 16, adjusted)) << "the pattern is no instance node";
+
+    static const class_id cls = class_define("instance_adjust_test_definition", CLASS_NONE, 12);
+    persistent_object* end = new_node();
+    node_type_name_set(end, type_name_t9.text);
+    persistent_object* end_definition = object_create(cls);
+    std::array<double, 16> lift{};
+    matrix4_identity(lift.data());
+    lift[11] = 5.0;
+    object_ref_set(end_definition, DEFINITION_PLACEMENT, placement_object_create(lift.data()));
+    object_ref_set(end, NODE_DEFINITION, end_definition);
+    persistent_object* link = nullptr;
+    link_lookup_or_create(end, 1, 0, &link);
+    std::uint32_t links = 0;
+    object_list_append(link, &links);
+    persistent_object* definition = object_create(cls);
+    object_word_set(definition, T8_DEFINITION_REFERENCE, links);
+    node_type_name_set(pattern, type_name_t8.text);
+    object_ref_set(pattern, NODE_DEFINITION, definition);
+
+    instance_transform_adjust(placed, adjusted);
+    EXPECT_EQ(adjusted[3], 1.0);
+    EXPECT_EQ(adjusted[7], 2.0);
+    EXPECT_EQ(adjusted[11], 8.0) << "lifted by the linked node's 5";
+}
+
+// The base copy of an entity-list reference: a driving pattern keeps the copy's link records
+// with their values reset to 1; any other node starts it without node attributes.
+TEST_F(InstanceBodies, TheBaseCopyOfAnEntityListKeepsItsLinksOnlyForADrivingPattern) {
+    node_type_name_set(pattern, type_name_t5.text);
+    const std::int32_t link = node_attribute_definition(NODE_ATTRIBUTE_LINK);
+    const std::int32_t link_value = node_attribute_definition(NODE_ATTRIBUTE_LINK_VALUE);
+    const std::int32_t record[2] = {static_cast<std::int32_t>(object_to_handle(pattern)), 2};
+    std::int32_t error = 0;
+    node_attr_set_raw(block, link, record, 2, &error);
+    ASSERT_EQ(error, 0);
+    const auto records_on = [&](kernel_tag body) {
+        std::int32_t count = 0;
+        kernel_tag* records = nullptr;
+        EXPECT_EQ(kernel_entity_attribs_by_def_a(body, link, &count, &records), 0);
+        std::vector<kernel_tag> out(records, records + count);
+        mem_free(records);
+        return out;
+    };
+
+    persistent_object* driving = new_node();
+    node_type_name_set(driving, type_name_t15.text);
+    const kernel_tag kept = instance_base_copy(driving, pattern);
+    const std::vector<kernel_tag> records = records_on(kept);
+    ASSERT_EQ(records.size(), 1u);
+    std::int32_t value[1] = {};
+    std::int32_t read = 1;
+    node_attr_get_int(records[0], link_value, value, &read, &error);
+    EXPECT_EQ(error, 0);
+    EXPECT_EQ(value[0], 1);
+
+    const kernel_tag cleared = instance_base_copy(new_node(), pattern);
+    EXPECT_TRUE(records_on(cleared).empty());
 }
 
 }  // namespace

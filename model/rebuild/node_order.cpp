@@ -6,6 +6,7 @@
 #include "curves/curves.h"
 #include "model/features/feature_handlers.h"
 #include "model/nodes/fixed_texts.h"
+#include "model/nodes/merge_sort.h"
 #include "model/nodes/nodes.h"
 #include "model/rebuild/node_order_inner.h"
 #include "model/rebuild/rebuild.h"
@@ -80,24 +81,7 @@ std::int32_t node_order_compare(const persistent_object* first, const persistent
 }
 
 void node_merge_sort(persistent_object** nodes, std::int32_t count, node_three_way compare) {
-    if (count < 2) return;
-    std::vector<persistent_object*> scratch(static_cast<std::size_t>(count));
-    for (std::int32_t width = 1; width < count; width *= 2) {
-        for (std::int32_t low = 0; low < count; low += 2 * width) {
-            const std::int32_t middle = std::min(low + width, count);
-            const std::int32_t high = std::min(low + 2 * width, count);
-            std::int32_t left = low;
-            std::int32_t right = middle;
-            std::int32_t at = low;
-            // The right run goes first only when the comparator sets it before the left one.
-            while (left < middle && right < high)
-                scratch[static_cast<std::size_t>(at++)] =
-                    compare(nodes[left], nodes[right]) > 0 ? nodes[right++] : nodes[left++];
-            while (left < middle) scratch[static_cast<std::size_t>(at++)] = nodes[left++];
-            while (right < high) scratch[static_cast<std::size_t>(at++)] = nodes[right++];
-        }
-        for (std::int32_t k = 0; k < count; ++k) nodes[k] = scratch[static_cast<std::size_t>(k)];
-    }
+    stable_merge_sort(nodes, count, compare);
 }
 
 void node_order_sort(persistent_object** nodes, std::int32_t count) {

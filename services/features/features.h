@@ -82,3 +82,4 @@ void interactive_prompt_hook(const char* title, const char* text, std::int32_t* 
                              std::int32_t* prompt_word, std::int32_t* answer);
 
 #include "services/features/node_results.h"
+#include "services/features/reference_services.h"
