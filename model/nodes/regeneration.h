@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "runtime/report.h"
 #include "services/objstore/objstore.h"
 
 // ==== Key sets
@@ -31,3 +32,70 @@ std::int32_t key_set_walk(key_set* set, key_set_callback callback, void* user);
 // The keys as a new array (mem_free; null with a count of 0 when the set is empty).
 std::int32_t key_set_collect(key_set* set, std::uint32_t** array_out, std::int32_t* count_out);
 void key_set_free(key_set* set);
+
+// ==== Regeneration of the current model
+// =========================================================== A regeneration ended by a failing
+// node (or by a phase's nonzero answer).
+constexpr message_code REGENERATION_ENDED = 670024;
+
+// A step: the nodes regenerated for one group (or for one node of no group), chained in the
+// order the steps were made. Zero-filled from the pooled heap; the chain's owner frees it with
+// regeneration_steps_free.
+struct regeneration_step {
+    std::int32_t unnumbered;   // 1 while the step's group has number 0
+    std::int32_t has_head;     // 1 when the step's group has a head node
+    std::int32_t number;       // the group's number when the step was made
+    std::uint32_t group;       // the numbered item whose members the step regenerates; 0: none
+    std::uint32_t nodes;       // object-list cell: the nodes the step regenerated, in order
+    std::uint32_t first_node;  // first and last of them
+    std::uint32_t last_node;
+    regeneration_step* next;  // next step of the chain
+};
+regeneration_step* regeneration_step_create(regeneration_step** chain);
+// The step whose node list holds the node; null when none.
+regeneration_step* regeneration_step_of_node(regeneration_step* steps, persistent_object* node);
+void regeneration_steps_free(regeneration_step* steps);
+
+// Nonzero: a failing node may end the regeneration (failure action 1).
+void regeneration_message_flag_set(std::uint8_t value);
+std::uint8_t regeneration_message_flag_get();
+
+// The evaluation of one node in a regeneration: nothing for a node of the skip set; class
+// operation 9 gives the node's kernel body; a node of no parent list is then rebuilt
+// (node_needs_rebuild with a, b, *flag and the set), after which *flag is cleared when the
+// current object of the current model has a number. *status 0, or the first nonzero answer.
+void node_evaluate_step(persistent_object* node, std::int32_t a, std::int32_t b, std::int32_t* flag,
+                        persistent_object* skip_set, std::int32_t* status);
+
+// The checkpointed loop over the session's regenerated list: a checkpoint about every tenth of the
+// list (before every node after a failure, never before a marked node), a failing node rolled
+// back and, as the failure action says, the regeneration ended (670024) or the node suppressed
+// with its dependents.
+void regeneration_evaluate_nodes(std::int32_t mode, regeneration_step* steps,
+                                 persistent_object* skip_set);
+// The evaluation phase: the ordered nodes become the regenerated list and are evaluated; the
+// relinks of the skip set are applied, the session's lists refreshed and class operation 19 run
+// on every regenerated node; then the list and the steps are freed. *status 0 or the first
+// nonzero answer of a phase.
+void regeneration_evaluate(persistent_object* skip_set, std::int32_t mode, regeneration_step* steps,
+                           std::uint32_t* ordered_cell, std::int32_t* status);
+// The action for a failed node (1, 2 or 4): the failure is printed; with no action allowed the
+// node's error code itself is raised.
+void regeneration_failure_action_ask(persistent_object* node, message_code error,
+                                     regeneration_step* step, std::int32_t has_checkpoint,
+                                     std::int32_t* action);
+// Carries out the action: 1 ends the regeneration with 670024; 2 suppresses the node (and its
+// partner), 4 every node from the cursor's element on, each with its dependents. A node that
+// stays unsuppressed after 2 or 4 ends the regeneration as for 1.
+void regeneration_failure_apply(persistent_object* node, message_code error, std::int32_t action,
+                                persistent_object* cursor_element);
+// 1 when the node may be marked suppressed (a live node of a suppressible class); the dependents
+// of failed nodes appended to a list.
+std::int32_t regeneration_node_suppressible(persistent_object* node);
+void regeneration_suppress_extend(std::uint32_t* cell);
+// 1 when a regeneration in mode 3 leaves the node out of its progress messages.
+std::int32_t regeneration_node_is_quiet(persistent_object* node);
+void regeneration_progress_report(persistent_object* node, std::int32_t position,
+                                  std::int32_t total);
+// The relinks of the objects of the set: 0 or the status that stopped them.
+std::int32_t set_relinks_apply(persistent_object* set);
