@@ -99,3 +99,42 @@ void regeneration_progress_report(persistent_object* node, std::int32_t position
                                   std::int32_t total);
 // The relinks of the objects of the set: 0 or the status that stopped them.
 std::int32_t set_relinks_apply(persistent_object* set);
+
+// ==== Chain marks and the batch update
+// ============================================================ The word of a model node that holds
+// its state parameter (a parameter value object, 0: none). Kept here beside its only readers until
+// the node words move together.
+constexpr std::int32_t MODEL_NODE_STATE_PARAMETER = 27;
+// The value of a state parameter that leaves its node's chain as it is.
+constexpr double NODE_STATE_PARAMETER_OFF = 0.0;
+
+// The node layer's two switches: the dependents-collection switch is the trace level
+// (trace_level_set); the batch-update flag, while set, keeps chain relatives out of dependency
+// graphs.
+void batch_update_flag_set(std::int32_t value);
+std::int32_t batch_update_flag_get();
+
+// 1 when the node is marked: its mark byte is set, or it is live with its chain flag set and its
+// live parent in the chain (the group node above it) counts as marked with its chain flag set.
+std::int32_t node_chain_mark_find(persistent_object* node);
+// The node's live parent in the chain: the head node of its group when that is another, live node.
+void node_live_parent_get(persistent_object* node, persistent_object** out);
+// The same test of a one-ended link's end node, of either end node of a two-ended link.
+std::int32_t link_end_chain_marked(persistent_object* link);
+std::int32_t pair_link_chain_marked(persistent_object* link);
+// The first node of the current model that counts as marked, in *node; 1 when there is one.
+std::int32_t model_first_chain_marked(persistent_object** node);
+// 1 when the node has a state parameter whose value is not NODE_STATE_PARAMETER_OFF.
+std::int32_t node_state_param_set(persistent_object* node);
+// 1 when the node may take part in a batch update.
+std::int32_t node_batch_candidate(persistent_object* node);
+// Updates the list of nodes (the excluded ones left out) as one batch under a guard, with the
+// dependents collectors off; 670024 ends it as *status, any other error passes on. Both switches
+// are 0 afterwards on every path.
+void node_batch_update(std::uint32_t* list_cell, persistent_object* excluded, std::int32_t* status);
+// The batch's list: the excluded nodes and those that cannot take part removed.
+void batch_list_prepare(persistent_object* excluded, std::uint32_t* list_cell);
+// The update of entity nodes with the regeneration messages on; the flag is cleared on every
+// path. The guarded form turns 670024 into *status 1.
+void regeneration_update_run();
+void regeneration_update_guarded(std::int32_t* status);
