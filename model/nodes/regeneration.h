@@ -138,3 +138,36 @@ void batch_list_prepare(persistent_object* excluded, std::uint32_t* list_cell);
 // path. The guarded form turns 670024 into *status 1.
 void regeneration_update_run();
 void regeneration_update_guarded(std::int32_t* status);
+
+// ==== The dependency graph of a regeneration =====================================================
+// The nodes one regeneration pass must regenerate, kept in node order (node_order_compare) in an
+// ordered set whose walk sees members admitted behind the cursor. Made and freed by the pass.
+struct dependency_graph {
+    persistent_object* stop_set;        // nodes whose referrers the expansion does not follow
+    persistent_object* members;         // ordered set of the nodes to regenerate
+    persistent_object* first_of_group;  // group owner -> its in-scope member that sorts first
+};
+void dependency_graph_create(dependency_graph** graph);
+// Fills the graph from a list of nodes and everything that depends on them. Mode 3 takes the list
+// whole: the referrers of its nodes are not followed. The model is not used.
+void dependency_graph_fill(persistent_object* model, std::int32_t mode, persistent_object* list,
+                           dependency_graph* graph);
+// Adds a node met during the regeneration and what depends on it.
+void dependency_graph_add_dependents(persistent_object* node, dependency_graph* graph);
+void dependency_graph_free(dependency_graph* graph);
+// 1 when the node is live and has an identity or is not marked.
+std::int32_t node_in_scope(persistent_object* node, dependency_graph* graph);
+// The list extended with the group nodes above its members.
+void list_extend_with_chains(std::uint32_t* cell);
+// The list extended with the dependents of its nodes, the dependents collectors switched off.
+void node_list_extend_dependents(std::uint32_t* cell);
+
+// ==== Collection of dependents
+// ==================================================================== Extends the list with every
+// node that depends on its nodes; *status 0 or the first failure.
+void collect_dependents_into_set(std::uint32_t* cell, std::int32_t* status);
+// The objects of the node's group owner's related set whose order key is not below the node's,
+// each appended once.
+void collect_dependents_of_group(persistent_object* node, std::uint32_t* cell);
+// Every object of the node's parent list, each appended once.
+void collect_dependents_listed(persistent_object* node, std::uint32_t* cell);

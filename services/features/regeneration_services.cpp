@@ -1,5 +1,28 @@
 // The feature services of a regeneration in a batch run.
 #include "services/features/regeneration_services.h"
 
+#include "model/nodes/nodes.h"
+#include "objdb/objdb.h"
+
 // No feature records follow a batch: the notice has nothing to update.
 void feature_batch_notice(persistent_object*) {}
+
+// The nodes that refer to the node, from its referrer list.
+void feature_related_objects(persistent_object* node, std::int32_t, persistent_object* set) {
+    persistent_object* referrers = object_at(object_word(node, MODEL_NODE_REFERRERS));
+    for (std::int32_t k = 0; persistent_object* referrer = object_list_at(referrers, k); ++k)
+        (void)objset_insert(set, referrer);
+}
+
+// No node depends on another beyond the groups in a batch run.
+std::int32_t feature_extra_dependent(persistent_object*, persistent_object** extra) {
+    *extra = nullptr;
+    return 0;
+}
+
+void feature_chain_nodes_set(persistent_object*, std::uint32_t* cell) {
+    *cell = 0;
+}
+void feature_chain_nodes_cleared(persistent_object*, std::uint32_t* cell) {
+    *cell = 0;
+}
