@@ -1,7 +1,7 @@
 // The class modules as tests stand them in: definition classes of the tests' own whose class
 // operation 9 makes a block body for the node (or fails with the code the test planned for it)
-// and whose operation 10 answers 0, with a log of the nodes evaluated. One double for every room
-// whose tests regenerate nodes.
+// and whose operation 10 answers what the test set, with a log of the nodes evaluated. One double
+// for every room whose tests regenerate nodes.
 #pragma once
 
 #include <cstdint>
@@ -24,6 +24,7 @@ struct Double {
     std::map<std::uint32_t, Plan> plans;  // by node id
     std::vector<std::string> log;         // "evaluate <id>" and what the tests add
     std::int32_t bodies_made = 0;
+    std::int32_t rebuild_answer = 0;  // what operation 10 answers
 };
 inline Double state;
 
@@ -48,9 +49,11 @@ inline std::int32_t evaluate_body(persistent_object* node, std::int32_t* value) 
     if (plan.fail_times > 0) --plan.fail_times;
     return plan.fail_code;
 }
-inline std::int32_t rebuild_nothing(persistent_object*, std::int32_t, std::int32_t, std::int32_t,
-                                    persistent_object*) {
-    return 0;
+// Operation 10: logged, answering what the test set.
+inline std::int32_t rebuild_nothing(persistent_object* node, std::int32_t, std::int32_t,
+                                    std::int32_t, persistent_object*) {
+    state.log.push_back("rebuild " + std::to_string(object_id(node)));
+    return state.rebuild_answer;
 }
 
 // A definition class of the double with the two operations and the given properties

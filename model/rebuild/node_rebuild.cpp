@@ -30,8 +30,10 @@ void node_body_reset(persistent_object* node) {
     if (has_body(node)) return;
     std::int32_t identity = 0;
     node_identity_tag_get(node, &identity);
-    std::int32_t named_body = 0;
-    (void)kernel_entity_value_of_kind_checked(identity, KERNEL_BODY, &named_body);
+    // The body the identity names: the body of the entity that carries it. A node without an
+    // identity, or one whose identity names no body, has nothing to be reset from.
+    kernel_tag named_body = 0;
+    if (identity == 0 || kernel_entity_ref_b(identity, &named_body) != 0 || named_body == 0) return;
     std::int32_t copy = 0;
     (void)kernel_entity_copy_checked(named_body, &copy);
     rebuilt_barriers(node);
