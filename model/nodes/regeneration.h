@@ -171,3 +171,21 @@ void collect_dependents_into_set(std::uint32_t* cell, std::int32_t* status);
 void collect_dependents_of_group(persistent_object* node, std::uint32_t* cell);
 // Every object of the node's parent list, each appended once.
 void collect_dependents_listed(persistent_object* node, std::uint32_t* cell);
+
+// ==== Regenerating the current model
+// ============================================================== Regenerates the current model from
+// the session's start list: the nodes that depend on it are ordered through a dependency graph,
+// grouped into steps and evaluated. flag 0 also prepares the entity nodes and processes the pending
+// entities afterwards. *status 0; -1 when a failing node ended the regeneration (670024, handled);
+// another code when a phase failed.
+void model_regenerate(std::int32_t flag, std::int32_t* status);
+// The ordering phase: the steps and the regenerated nodes in node order (a new object list in
+// *ordered_cell); every ordered node's identity tag is cleared.
+void regeneration_run(persistent_object* start_list, std::int32_t mode, regeneration_step** steps,
+                      std::uint32_t* ordered_cell, std::int32_t* status);
+// Regenerates the nodes of a group: each is appended once to the session's regenerated list.
+void regeneration_group_step(persistent_object* group, std::uint32_t* nodes_cell, std::int32_t mode,
+                             std::int32_t has_head, regeneration_step* step);
+// The model objects of the given objects (a node stands for itself) added to the set; 0.
+std::int32_t kernel_entities_to_set(persistent_object** objects, std::int32_t count,
+                                    persistent_object* set);
