@@ -127,9 +127,7 @@ void node_batch_update(std::uint32_t* list_cell, persistent_object* excluded,
     if (*list_cell == 0) return;
     batch_list_prepare(excluded, list_cell);
     batch_switches_set(1);
-    persistent_object* head = object_at(*list_cell);
-    for (std::int32_t k = 0; persistent_object* node = object_list_at(head, k); ++k)
-        feature_batch_notice(node);
+    node_list_each(list_cell, [](persistent_object* node) { feature_batch_notice(node); });
     const bool finished = guard_jump([] { regeneration_update_run(); });
     // Both switches go back to 0 on every path: a flag left set would keep chain relatives out
     // of every later graph.

@@ -85,15 +85,14 @@ static std::vector<persistent_object*> group_members_in_scope(persistent_object*
 }
 
 static void admit_and_note_list(std::uint32_t* cell, dependency_graph* graph) {
-    for (std::int32_t k = 0; persistent_object* node = object_list_at(object_at(*cell), k); ++k)
-        admit_and_note(node, graph);
+    node_list_each(cell, [&](persistent_object* node) { admit_and_note(node, graph); });
 }
 
 void list_extend_with_chains(std::uint32_t* cell) {
-    for (std::int32_t k = 0; persistent_object* member = object_list_at(object_at(*cell), k); ++k) {
+    node_list_each(cell, [&](persistent_object* member) {
         if (node_type_is(member, type_name_t8) &&
             object_word(object_at(object_word(member, NODE_DEFINITION_WORD)), 7) == 0)
-            continue;
+            return;
         // Up through the group nodes while they are live; a group node already listed ends the
         // climb (its own chain is or will be followed from its own place in the list).
         for (persistent_object* node = member; node_is_live(node) != 0;) {
@@ -106,7 +105,7 @@ void list_extend_with_chains(std::uint32_t* cell) {
             object_list_append(head, cell);
             node = head;
         }
-    }
+    });
 }
 
 void node_list_extend_dependents(std::uint32_t* cell) {
@@ -162,10 +161,11 @@ static void add_group_dependents(persistent_object* group_node, dependency_graph
     persistent_object* owner = group_owner(group_node);
     persistent_object* first =
         owner != nullptr ? objmap_lookup(graph->first_of_group, owner) : nullptr;
-    for (std::int32_t k = 0; persistent_object* node = object_list_at(object_at(list), k); ++k)
+    node_list_each(&list, [&](persistent_object* node) {
         if (node_order_compare(node, group_node) == 1 &&
             (first == nullptr || node_order_compare(node, first) == 1))
             admit_and_note(node, graph);
+    });
     object_list_delete_all(&list);
 }
 
@@ -182,8 +182,9 @@ static void add_group_successors(dependency_graph* graph) {
             if (objset_contains(graph->members, candidate) == 0)
                 object_list_append(candidate, &list);
         node_list_extend_dependents(&list);
-        for (std::int32_t k = 0; persistent_object* node = object_list_at(object_at(list), k); ++k)
+        node_list_each(&list, [&](persistent_object* node) {
             if (node_order_compare(node, member) == 1) admit_and_note(node, graph);
+        });
         object_list_delete_all(&list);
         for (persistent_object* candidate : candidates)
             if (class_prop_get(PROPERTY_REFRESH_WITH_GROUP, candidate) != 0)
@@ -218,8 +219,8 @@ static persistent_object* next_affected(persistent_object* n, persistent_object*
 }
 
 static void expand(std::uint32_t* work, dependency_graph* graph) {
-    for (std::int32_t k = 0; persistent_object* node = object_list_at(object_at(*work), k); ++k) {
-        if (objset_contains(graph->stop_set, node) != 0 || marked(node)) continue;
+    node_list_each(work, [&](persistent_object* node) {
+        if (objset_contains(graph->stop_set, node) != 0 || marked(node)) return;
         persistent_object* related = objset_create(nullptr);
         feature_related_objects(node, 0, related);
         objset_iter iter;
@@ -236,13 +237,15 @@ static void expand(std::uint32_t* work, dependency_graph* graph) {
         }
         objset_iter_end(&iter);
         object_delete(related);
-    }
+    });
 }
 
 void dependency_graph_fill(persistent_object*, std::int32_t mode, persistent_object* list,
                            dependency_graph* graph) {
-    for (std::int32_t k = 0; persistent_object* node = object_list_at(list, k); ++k)
+    const std::uint32_t start = object_id(list);
+    node_list_each(&start, [&](persistent_object* node) {
         if (!node_type_is(node, type_name_t3)) admit_and_note(node, graph);
+    });
     if (mode != 3 && batch_update_flag_get() == 0) add_chain_relatives(graph);
     add_member_dependents(graph);
     add_group_successors(graph);

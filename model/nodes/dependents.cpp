@@ -7,7 +7,7 @@
 #include "objdb/objdb.h"
 #include "runtime/heap.h"
 
-static std::int32_t order_key(const persistent_object* object) {
+static std::int32_t dependent_order_key(const persistent_object* object) {
     return static_cast<std::int32_t>(object_word(object, NODE_ORDER_KEY));
 }
 
@@ -20,20 +20,21 @@ void collect_dependents_of_group(persistent_object* node, std::uint32_t* cell) {
     // Appended once each: a node in its own group owner's related set would otherwise be
     // appended again at each of its visits, and the list would grow without end.
     for (std::int32_t k = 0; k < count; ++k)
-        if (order_key(related[k]) >= order_key(node)) object_list_find_or_append(related[k], cell);
+        if (dependent_order_key(related[k]) >= dependent_order_key(node))
+            object_list_find_or_append(related[k], cell);
     mem_free(related);
 }
 
 void collect_dependents_listed(persistent_object* node, std::uint32_t* cell) {
-    persistent_object* listed = object_at(object_word(node, MODEL_NODE_PARENTS));
-    for (std::int32_t k = 0; persistent_object* object = object_list_at(listed, k); ++k)
-        object_list_find_or_append(object, cell);
+    const std::uint32_t listed = object_word(node, MODEL_NODE_PARENTS);
+    node_list_each(&listed,
+                   [&](persistent_object* object) { object_list_find_or_append(object, cell); });
 }
 
 void collect_dependents_into_set(std::uint32_t* cell, std::int32_t* status) {
     *status = 0;
-    for (std::int32_t k = 0; persistent_object* node = object_list_at(object_at(*cell), k); ++k) {
+    node_list_each(cell, [&](persistent_object* node) {
         collect_dependents_of_group(node, cell);
         collect_dependents_listed(node, cell);
-    }
+    });
 }

@@ -1,18 +1,31 @@
 // Regeneration of the feature nodes: the key sets the node layer remembers visited keys in, the
-// chain marks of nodes and the batch update of a chosen list of nodes. Included through
-// model/nodes/nodes.h.
+// evaluation under checkpoints, the chain marks and the batch update, the dependency graph with
+// the collection of dependents, and the regeneration of the current model.
 #pragma once
 
 #include <cstdint>
 
+#include "objdb/objdb.h"
 #include "runtime/report.h"
 #include "services/objstore/objstore.h"
 
-// ==== Key sets
-// ==================================================================================== A transient
-// set of 32-bit keys (object handles, entity handles or kernel tags) on the run-time hash table,
-// every key stored with the value 1. Lives for one operation; its walk and its collected array
-// follow the table's bucket order, not the order of insertion.
+// ==== Walking an object list ====================================================================
+// Calls visit(payload) on each element of the list held in the cell, from its first element; the
+// next element is read after the visit, so that elements appended meanwhile are reached in turn.
+// One step per element, where indexing from the head would walk the list again for each.
+template <typename Visit>
+void node_list_each(const std::uint32_t* cell, Visit&& visit) {
+    persistent_object* head = object_at(*cell);
+    persistent_object* element =
+        head == nullptr ? nullptr : object_at(object_word(head, LIST_HEAD_FIRST));
+    for (; element != nullptr; element = object_at(object_word(element, LIST_ELEMENT_NEXT)))
+        visit(object_at(object_word(element, LIST_ELEMENT_PAYLOAD)));
+}
+
+// ==== Key sets ==================================================================================
+// A transient set of 32-bit keys (object handles, entity handles or kernel tags) on the run-time
+// hash table, every key stored with the value 1. Lives for one operation; its walk and its
+// collected array follow the table's bucket order, not the order of insertion.
 struct hash_table;
 using key_set = hash_table;
 // A set sized for 42 keys, or for the expected count.
@@ -33,9 +46,8 @@ std::int32_t key_set_walk(key_set* set, key_set_callback callback, void* user);
 std::int32_t key_set_collect(key_set* set, std::uint32_t** array_out, std::int32_t* count_out);
 void key_set_free(key_set* set);
 
-// ==== Regeneration of the current model
-// =========================================================== A regeneration ended by a failing
-// node (or by a phase's nonzero answer).
+// ==== Regeneration of the current model =========================================================
+// A regeneration ended by a failing node (or by a phase's nonzero answer).
 constexpr message_code REGENERATION_ENDED = 670024;
 
 // A step: the nodes regenerated for one group (or for one node of no group), chained in the
@@ -100,10 +112,9 @@ void regeneration_progress_report(persistent_object* node, std::int32_t position
 // The relinks of the objects of the set: 0 or the status that stopped them.
 std::int32_t set_relinks_apply(persistent_object* set);
 
-// ==== Chain marks and the batch update
-// ============================================================ The word of a model node that holds
-// its state parameter (a parameter value object, 0: none). Kept here beside its only readers until
-// the node words move together.
+// ==== Chain marks and the batch update ==========================================================
+// The word of a model node that holds its state parameter (a parameter value object, 0: none). Kept
+// here beside its only readers until the node words move together.
 constexpr std::int32_t MODEL_NODE_STATE_PARAMETER = 27;
 // The value of a state parameter that leaves its node's chain as it is.
 constexpr double NODE_STATE_PARAMETER_OFF = 0.0;
@@ -162,9 +173,8 @@ void list_extend_with_chains(std::uint32_t* cell);
 // The list extended with the dependents of its nodes, the dependents collectors switched off.
 void node_list_extend_dependents(std::uint32_t* cell);
 
-// ==== Collection of dependents
-// ==================================================================== Extends the list with every
-// node that depends on its nodes; *status 0 or the first failure.
+// ==== Collection of dependents ==================================================================
+// Extends the list with every node that depends on its nodes; *status 0 or the first failure.
 void collect_dependents_into_set(std::uint32_t* cell, std::int32_t* status);
 // The objects of the node's group owner's related set whose order key is not below the node's,
 // each appended once.
@@ -172,12 +182,11 @@ void collect_dependents_of_group(persistent_object* node, std::uint32_t* cell);
 // Every object of the node's parent list, each appended once.
 void collect_dependents_listed(persistent_object* node, std::uint32_t* cell);
 
-// ==== Regenerating the current model
-// ============================================================== Regenerates the current model from
-// the session's start list: the nodes that depend on it are ordered through a dependency graph,
-// grouped into steps and evaluated. flag 0 also prepares the entity nodes and processes the pending
-// entities afterwards. *status 0; -1 when a failing node ended the regeneration (670024, handled);
-// another code when a phase failed.
+// ==== Regenerating the current model ============================================================
+// Regenerates the current model from the session's start list: the nodes that depend on it are
+// ordered through a dependency graph, grouped into steps and evaluated. flag 0 also prepares the
+// entity nodes and processes the pending entities afterwards. *status 0; -1 when a failing node
+// ended the regeneration (670024, handled); another code when a phase failed.
 void model_regenerate(std::int32_t flag, std::int32_t* status);
 // The ordering phase: the steps and the regenerated nodes in node order (a new object list in
 // *ordered_cell); every ordered node's identity tag is cleared.

@@ -21,6 +21,10 @@ static std::uint32_t* session_list_cell(std::int32_t word) {
 static persistent_object* list_at(std::uint32_t cell, std::int32_t index) {
     return object_list_at(object_at(cell), index);
 }
+static persistent_object* run_first_element(std::uint32_t cell) {
+    persistent_object* head = object_at(cell);
+    return head == nullptr ? nullptr : object_at(object_word(head, LIST_HEAD_FIRST));
+}
 static std::int32_t list_count(std::uint32_t cell) {
     persistent_object* head = object_at(cell);
     return head == nullptr ? 0 : static_cast<std::int32_t>(object_word(head, LIST_HEAD_COUNT));
@@ -42,8 +46,13 @@ std::int32_t kernel_entities_to_set(persistent_object** objects, std::int32_t co
 void regeneration_group_step(persistent_object*, std::uint32_t* nodes_cell, std::int32_t,
                              std::int32_t, regeneration_step*) {
     std::uint32_t* regenerated = session_list_cell(SESSION_REGENERATED_LIST);
-    for (std::int32_t k = 0; persistent_object* node = list_at(*nodes_cell, k); ++k)
-        object_list_find_or_append(node, regenerated);
+    persistent_object* listed = objset_create(nullptr);
+    node_list_each(regenerated,
+                   [&](persistent_object* node) { (void)objset_insert(listed, node); });
+    node_list_each(nodes_cell, [&](persistent_object* node) {
+        if (objset_insert(listed, node) == nullptr) object_list_append(node, regenerated);
+    });
+    object_delete(listed);
 }
 
 static regeneration_step* step_of_group(regeneration_step* steps, persistent_object* group) {
@@ -74,8 +83,8 @@ static void regeneration_node_step(std::uint32_t* nodes_cell, std::int32_t mode,
         step = regeneration_step_create(steps);
     }
     model_current_set(session_current_model_get(), group);
-    for (std::int32_t k = 0; persistent_object* node = list_at(step->nodes, k); ++k)
-        object_list_append(node, nodes_cell);
+    node_list_each(&step->nodes,
+                   [&](persistent_object* node) { object_list_append(node, nodes_cell); });
     object_list_delete_all(&step->nodes);
     object_barrier(session_record_get());
     if (group != nullptr) {
@@ -122,19 +131,26 @@ void regeneration_run(persistent_object* start_list, std::int32_t mode, regenera
     std::uint32_t list = 0;
     members_listed(graph, &list);
     const std::int32_t total = list_count(list);
+    // The nodes already in a step: a group's step takes all its nodes at its first node, so the
+    // group's later nodes need no step of their own.
+    persistent_object* stepped = objset_create(nullptr);
     for (bool again = true; again;) {
         again = false;
-        for (std::int32_t k = 0; persistent_object* node = list_at(list, k); ++k) {
-            if (!needs_regeneration(node)) continue;
+        persistent_object* element = run_first_element(list);
+        for (; element != nullptr; element = object_at(object_word(element, LIST_ELEMENT_NEXT))) {
+            persistent_object* node = object_at(object_word(element, LIST_ELEMENT_PAYLOAD));
+            if (!needs_regeneration(node) || objset_contains(stepped, node) != 0) continue;
             std::uint32_t nodes = 0;
             persistent_object* group = node_is_live(node) != 0 ? group_of(node) : nullptr;
             if (group == nullptr) {
                 object_list_append(node, &nodes);
             } else {
-                for (std::int32_t j = 0; persistent_object* other = list_at(list, j); ++j)
+                node_list_each(&list, [&](persistent_object* other) {
                     if (group_of(other) == group && needs_regeneration(other))
                         object_list_append(other, &nodes);
+                });
             }
+            node_list_each(&nodes, [&](persistent_object* n) { (void)objset_insert(stepped, n); });
             regeneration_node_step(&nodes, mode, steps);
             object_list_delete_all(&nodes);
             regeneration_step* step = regeneration_step_of_node(*steps, node);
@@ -151,6 +167,7 @@ void regeneration_run(persistent_object* start_list, std::int32_t mode, regenera
             break;
         }
     }
+    object_delete(stepped);
     dependency_graph_free(graph);
     object_list_delete_all(&list);
     *ordered_cell = 0;
@@ -161,15 +178,14 @@ void regeneration_run(persistent_object* start_list, std::int32_t mode, regenera
         object_list_delete_all(&copy);
     }
     msg_printf("%d nodes to regenerate, %d regenerated\n", total, list_count(*ordered_cell));
-    for (std::int32_t k = 0; persistent_object* node = list_at(*ordered_cell, k); ++k) {
+    node_list_each(ordered_cell, [](persistent_object* node) {
         identity_cleared(node);
         if (!node_type_is(node, type_name_t11) && !node_type_is(node, type_name_t13) &&
             !node_type_is(node, type_name_t14))
-            continue;
+            return;
         const std::uint32_t instances = object_word(node, MODEL_NODE_INSTANCES);
-        for (std::int32_t j = 0; persistent_object* instance = list_at(instances, j); ++j)
-            identity_cleared(instance);
-    }
+        node_list_each(&instances, identity_cleared);
+    });
 }
 
 // Steps whose nodes all lie in the set need no evaluation: a grouped step whose group's members
@@ -207,8 +223,7 @@ static std::int32_t payload_is_member(void* set, persistent_object* payload) {
 static std::int32_t start_set_make(persistent_object* set, std::uint32_t* nodes_cell) {
     const std::uint32_t start = *session_list_cell(SESSION_START_LIST);
     std::vector<persistent_object*> objects;
-    for (std::int32_t k = 0; persistent_object* object = list_at(start, k); ++k)
-        objects.push_back(object);
+    node_list_each(&start, [&](persistent_object* object) { objects.push_back(object); });
     const std::int32_t status =
         kernel_entities_to_set(objects.data(), static_cast<std::int32_t>(objects.size()), set);
     if (status != 0) return status;

@@ -2,6 +2,7 @@
 #include "services/features/regeneration_services.h"
 
 #include "model/nodes/nodes.h"
+#include "model/nodes/regeneration.h"
 #include "objdb/objdb.h"
 
 // No feature records follow a batch: the notice has nothing to update.
@@ -9,9 +10,9 @@ void feature_batch_notice(persistent_object*) {}
 
 // The nodes that refer to the node, from its referrer list.
 void feature_related_objects(persistent_object* node, std::int32_t, persistent_object* set) {
-    persistent_object* referrers = object_at(object_word(node, MODEL_NODE_REFERRERS));
-    for (std::int32_t k = 0; persistent_object* referrer = object_list_at(referrers, k); ++k)
-        (void)objset_insert(set, referrer);
+    const std::uint32_t referrers = object_word(node, MODEL_NODE_REFERRERS);
+    node_list_each(&referrers,
+                   [&](persistent_object* referrer) { (void)objset_insert(set, referrer); });
 }
 
 // No node depends on another beyond the groups in a batch run.
