@@ -6,6 +6,7 @@
 #include "model/nodes/regeneration.h"
 
 #include <string>
+#include <unordered_map>
 
 #include "app/app.h"
 #include "archive/archive.h"
@@ -221,10 +222,22 @@ struct NodeStepContext {
 };
 }  // namespace
 
-static NodeStepContext step_context_enter(persistent_object* node, regeneration_step* steps) {
+// The step of each node of the steps' lists, by node id: one lookup per node evaluated, where a
+// search of every step's list would grow with the square of the nodes.
+using StepIndex = std::unordered_map<std::uint32_t, regeneration_step*>;
+static StepIndex step_index_make(regeneration_step* steps) {
+    StepIndex index;
+    for (regeneration_step* step = steps; step != nullptr; step = step->next)
+        node_list_each(&step->nodes,
+                       [&](persistent_object* node) { index.emplace(object_id(node), step); });
+    return index;
+}
+
+static NodeStepContext step_context_enter(persistent_object* node, const StepIndex& steps) {
     NodeStepContext context;
     if (node_is_live(node) == 0) return context;
-    context.step = regeneration_step_of_node(steps, node);
+    const auto found = steps.find(object_id(node));
+    context.step = found != steps.end() ? found->second : nullptr;
     if (context.step == nullptr)
         report_error(__FILE__, __LINE__, "node %s (order key %d) belongs to no step",
                      node_type_name_get(node) != nullptr ? node_type_name_get(node) : "",
@@ -272,12 +285,13 @@ void regeneration_evaluate_nodes(std::int32_t mode, regeneration_step* steps,
     cursor = RegenerationCursor{object_id(list_first_element(head)), 1, 0, 0};
     bool failed = false;
     std::int32_t checkpoint = 0;
+    const StepIndex step_index = step_index_make(steps);
     while (cursor.element != 0) {
         persistent_object* element = object_at(cursor.element);
         persistent_object* node = element_payload(element);
         const bool quiet = mode == 3 && regeneration_node_is_quiet(node) != 0;
         if (!quiet) regeneration_progress_report(node, cursor.position, total);
-        NodeStepContext context = step_context_enter(node, steps);
+        NodeStepContext context = step_context_enter(node, step_index);
         const std::int32_t unnumbered_before = context.unnumbered;
         if (failed || (!node_marked(node) && !quiet && cursor.countdown <= 0)) {
             if (checkpoint != 0) (void)checkpoint_release_through(checkpoint, nullptr);

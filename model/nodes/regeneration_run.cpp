@@ -3,6 +3,8 @@
 // node of no group); then the evaluation phase runs them under the regeneration's guard.
 #include "model/nodes/regeneration.h"
 
+#include <algorithm>
+#include <unordered_map>
 #include <vector>
 
 #include "access/access.h"
@@ -55,23 +57,27 @@ void regeneration_group_step(persistent_object*, std::uint32_t* nodes_cell, std:
     object_delete(listed);
 }
 
-static regeneration_step* step_of_group(regeneration_step* steps, persistent_object* group) {
-    for (regeneration_step* step = steps; step != nullptr; step = step->next)
-        if (step->group == object_id(group)) return step;
-    return nullptr;
-}
+namespace {
+// The steps made so far, found by group and by node in one lookup each.
+struct StepFinder {
+    std::unordered_map<std::uint32_t, regeneration_step*> by_group;
+    std::unordered_map<std::uint32_t, regeneration_step*> by_node;
+};
+}  // namespace
 
 // Makes or finds the step of the nodes' first node and lets it regenerate them.
 static void regeneration_node_step(std::uint32_t* nodes_cell, std::int32_t mode,
-                                   regeneration_step** steps) {
+                                   regeneration_step** steps, StepFinder& finder) {
     persistent_object* first = list_at(*nodes_cell, 0);
     persistent_object* group = nullptr;
     regeneration_step* step = nullptr;
     if (node_is_live(first) != 0) {
         group = group_of(first);
-        step = group != nullptr ? step_of_group(*steps, group) : nullptr;
+        const auto found = finder.by_group.find(object_id(group));
+        step = group != nullptr && found != finder.by_group.end() ? found->second : nullptr;
         if (step == nullptr) {
             step = regeneration_step_create(steps);
+            if (group != nullptr) finder.by_group[object_id(group)] = step;
             step->group = object_id(group);
             step->number = group != nullptr ? object_get_link13(group) : 0;
             persistent_object* head = nullptr;
@@ -79,7 +85,7 @@ static void regeneration_node_step(std::uint32_t* nodes_cell, std::int32_t mode,
             step->has_head = head != nullptr ? 1 : 0;
         }
     } else {
-        if (regeneration_step_of_node(*steps, first) != nullptr) return;
+        if (finder.by_node.count(object_id(first)) != 0) return;
         step = regeneration_step_create(steps);
     }
     model_current_set(session_current_model_get(), group);
@@ -98,6 +104,8 @@ static void regeneration_node_step(std::uint32_t* nodes_cell, std::int32_t mode,
     step->last_node = object_id(list_at(*regenerated, list_count(*regenerated) - 1));
     step->nodes = *regenerated;
     *regenerated = 0;
+    node_list_each(&step->nodes,
+                   [&](persistent_object* node) { finder.by_node[object_id(node)] = step; });
 }
 
 static std::int32_t partner_or_instance(void*, persistent_object* node) {
@@ -108,11 +116,6 @@ static void members_listed(dependency_graph* graph, std::uint32_t* cell) {
     object_list_delete_all(cell);
     object_set_to_list(graph->members, cell);
     object_list_remove_if(partner_or_instance, nullptr, cell);
-}
-
-static int payload_order(const void* a, const void* b) {
-    return node_order_compare(object_at(*static_cast<const std::uint32_t*>(a)),
-                              object_at(*static_cast<const std::uint32_t*>(b)));
 }
 
 static void identity_cleared(persistent_object* node) {
@@ -134,8 +137,16 @@ void regeneration_run(persistent_object* start_list, std::int32_t mode, regenera
     // The nodes already in a step: a group's step takes all its nodes at its first node, so the
     // group's later nodes need no step of their own.
     persistent_object* stepped = objset_create(nullptr);
+    StepFinder finder;
     for (bool again = true; again;) {
         again = false;
+        // The nodes of each group that need regeneration, in list order.
+        std::unordered_map<std::uint32_t, std::vector<persistent_object*>> group_nodes;
+        node_list_each(&list, [&](persistent_object* node) {
+            if (persistent_object* group = group_of(node);
+                group != nullptr && needs_regeneration(node))
+                group_nodes[object_id(group)].push_back(node);
+        });
         persistent_object* element = run_first_element(list);
         for (; element != nullptr; element = object_at(object_word(element, LIST_ELEMENT_NEXT))) {
             persistent_object* node = object_at(object_word(element, LIST_ELEMENT_PAYLOAD));
@@ -145,15 +156,14 @@ void regeneration_run(persistent_object* start_list, std::int32_t mode, regenera
             if (group == nullptr) {
                 object_list_append(node, &nodes);
             } else {
-                node_list_each(&list, [&](persistent_object* other) {
-                    if (group_of(other) == group && needs_regeneration(other))
-                        object_list_append(other, &nodes);
-                });
+                for (persistent_object* other : group_nodes[object_id(group)])
+                    object_list_append(other, &nodes);
             }
             node_list_each(&nodes, [&](persistent_object* n) { (void)objset_insert(stepped, n); });
-            regeneration_node_step(&nodes, mode, steps);
+            regeneration_node_step(&nodes, mode, steps, finder);
             object_list_delete_all(&nodes);
-            regeneration_step* step = regeneration_step_of_node(*steps, node);
+            const auto found = finder.by_node.find(object_id(node));
+            regeneration_step* step = found != finder.by_node.end() ? found->second : nullptr;
             persistent_object* first = step != nullptr ? object_at(step->first_node) : nullptr;
             if (first == nullptr || objset_contains(graph->members, first) != 0) continue;
             // The step brought in a node the graph did not hold: order again with it.
@@ -171,12 +181,19 @@ void regeneration_run(persistent_object* start_list, std::int32_t mode, regenera
     dependency_graph_free(graph);
     object_list_delete_all(&list);
     *ordered_cell = 0;
-    for (regeneration_step* step = *steps; step != nullptr; step = step->next) {
-        std::uint32_t copy = 0;
-        object_list_append_lists(object_at(step->nodes), nullptr, &copy);
-        object_list_merge_sorted(payload_order, ordered_cell, &copy);
-        object_list_delete_all(&copy);
-    }
+    // The steps' nodes merged in node order, each once (a stable sort keeps the steps' order
+    // among nodes that compare equal).
+    std::vector<persistent_object*> merged;
+    persistent_object* seen = objset_create(nullptr);
+    for (regeneration_step* step = *steps; step != nullptr; step = step->next)
+        node_list_each(&step->nodes, [&](persistent_object* node) {
+            if (objset_insert(seen, node) == nullptr) merged.push_back(node);
+        });
+    object_delete(seen);
+    std::stable_sort(merged.begin(), merged.end(), [](persistent_object* a, persistent_object* b) {
+        return node_order_compare(a, b) < 0;
+    });
+    for (persistent_object* node : merged) object_list_append(node, ordered_cell);
     msg_printf("%d nodes to regenerate, %d regenerated\n", total, list_count(*ordered_cell));
     node_list_each(ordered_cell, [](persistent_object* node) {
         identity_cleared(node);
