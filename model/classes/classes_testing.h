@@ -18,12 +18,14 @@ namespace classes_testing {
 struct Plan {
     std::int32_t fail_code = 0;   // what operation 9 answers for the node while it is unmarked
     std::int32_t fail_times = 0;  // how often it fails before it succeeds (-1: always)
+    std::int32_t empty_times = 0;  // how often it answers no body at all (-1: always)
 };
 
 struct Double {
     std::map<std::uint32_t, Plan> plans;  // by node id
     std::vector<std::string> log;         // "evaluate <id>" and what the tests add
     std::int32_t bodies_made = 0;
+    std::vector<kernel_tag> bodies;   // every body made, in order
     std::int32_t rebuild_answer = 0;  // what operation 10 answers
 };
 inline Double state;
@@ -34,12 +36,19 @@ inline Double state;
 inline std::int32_t evaluate_body(persistent_object* node, std::int32_t* value) {
     const std::uint32_t id = object_id(node);
     state.log.push_back("evaluate " + std::to_string(id));
+    auto planned = state.plans.find(id);
+    if (planned != state.plans.end() && planned->second.empty_times != 0) {
+        if (planned->second.empty_times > 0) --planned->second.empty_times;
+        *value = 0;
+        return 0;
+    }
     const double corner[3] = {2.0 * static_cast<std::int32_t>(object_word(node, NODE_ORDER_KEY)),
                               0.0, 0.0};
     const double size[3] = {1.0, 1.0, 1.0};
     kernel_tag body = 0;
     if (kernel_block_make(corner, size, &body) != 0) return GENERIC_ERROR_CODE;
     ++state.bodies_made;
+    state.bodies.push_back(body);
     *value = body;
     auto found = state.plans.find(id);
     const bool marked = (object_word(node, MODEL_NODE_FLAGS) & 0xFFu) != 0;

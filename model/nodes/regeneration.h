@@ -198,3 +198,14 @@ void regeneration_group_step(persistent_object* group, std::uint32_t* nodes_cell
 // The model objects of the given objects (a node stands for itself) added to the set; 0.
 std::int32_t kernel_entities_to_set(persistent_object** objects, std::int32_t count,
                                     persistent_object* set);
+
+// ==== The group step =============================================================================
+// Regenerates the group owner's nodes of the list through the feature services, at most twice
+// under a checkpoint (a second pass, with the group's first identified node added, when the first
+// asks for one); its combined result replaced, the chain flags of the regenerated nodes cleared
+// and their link caches invalidated. step[0] becomes 1 when the group's result was cleared or
+// there was none.
+void group_regenerate(persistent_object* group, std::uint32_t* nodes_cell, std::int32_t mode,
+                      std::int32_t flag, std::int32_t* step);
+// The computed flags of the caches of the node's links cleared.
+void regenerated_caches_invalidate(persistent_object* node);

@@ -19,3 +19,16 @@ std::int32_t feature_extra_dependent(persistent_object* node, persistent_object*
 // and its parameter is off. A batch run keeps no chain states: both lists stay empty.
 void feature_chain_nodes_set(persistent_object* node, std::uint32_t* cell);
 void feature_chain_nodes_cleared(persistent_object* node, std::uint32_t* cell);
+
+// Regenerates a group's nodes of the list, in order, each through node_evaluate_step, appending
+// each to the session's regenerated list; a node that fails ends the list there.
+void feature_group_regenerate(persistent_object* model, persistent_object* first,
+                              std::uint32_t* nodes_cell);
+// The kernel bodies of the regenerated nodes, as a new kernel tag list.
+void feature_regenerated_kernel_list(std::uint32_t* nodes_cell, std::int32_t* kernel_list);
+// The group's combined result: the body the last regenerated node leaves, in the group's word 13.
+// *retry 1 when a member asks for a second pass: a regenerated node that was left without a body.
+void feature_group_result_build(persistent_object* group, std::int32_t kernel_list,
+                                std::int32_t count, std::int32_t mode, std::int32_t* retry);
+// A group step ended with these regenerated nodes.
+void feature_group_step_ended(std::uint32_t* nodes_cell);
