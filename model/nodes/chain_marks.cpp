@@ -88,16 +88,52 @@ std::int32_t node_batch_candidate(persistent_object* node) {
     return class_prop_get(PROPERTY_SUPPRESSIBLE, node);
 }
 
-static std::int32_t excluded_or_no_candidate(void* excluded, persistent_object* node) {
-    persistent_object* found = nullptr;
-    if (excluded != nullptr)
-        object_list_find(nullptr, node, static_cast<persistent_object*>(excluded), &found);
-    return found != nullptr || node_batch_candidate(node) == 0 ? 1 : 0;
+static bool in_list(const std::uint32_t* cell, const persistent_object* node) {
+    bool found = false;
+    node_list_each(cell, [&](persistent_object* listed) { found = found || listed == node; });
+    return found;
+}
+
+// A pattern whose instances are all in the batch (or marked) joins the batch itself.
+static void pattern_join(persistent_object* pattern, std::uint32_t* list_cell) {
+    if (node_chain_mark_find(pattern) != 0 || in_list(list_cell, pattern)) return;
+    bool all = true;
+    const std::uint32_t instances = object_word(pattern, MODEL_NODE_INSTANCES);
+    node_list_each(&instances, [&](persistent_object* instance) {
+        all = all && (node_chain_mark_find(instance) != 0 || in_list(list_cell, instance));
+    });
+    if (all) object_list_append(pattern, list_cell);
 }
 
 void batch_list_prepare(persistent_object* excluded, std::uint32_t* list_cell) {
     if (*list_cell == 0) return;
-    object_list_remove_if(excluded_or_no_candidate, excluded, list_cell);
+    const std::uint32_t excluded_cell = object_id(excluded);
+    node_list_each(&excluded_cell, [&](persistent_object* node) {
+        object_list_find_remove(nullptr, node, list_cell);
+    });
+    persistent_object* previous_pattern = nullptr;
+    persistent_object* head = object_at(*list_cell);
+    persistent_object* element =
+        head == nullptr ? nullptr : object_at(object_word(head, LIST_HEAD_FIRST));
+    while (element != nullptr) {
+        persistent_object* next = object_at(object_word(element, LIST_ELEMENT_NEXT));
+        persistent_object* node = object_at(object_word(element, LIST_ELEMENT_PAYLOAD));
+        if (node_batch_candidate(node) == 0) {
+            (void)object_list_unlink(element, list_cell);
+            element = next;
+            continue;
+        }
+        if (node_type_is(node, type_name_t8)) {
+            persistent_object* pattern =
+                object_list_at(object_at(object_word(node, MODEL_NODE_PARENTS)), 0);
+            if (pattern != nullptr && pattern != previous_pattern) {
+                pattern_join(pattern, list_cell);
+                previous_pattern = pattern;
+            }
+        }
+        // A pattern appended behind the last element is walked too.
+        element = next != nullptr ? next : object_at(object_word(element, LIST_ELEMENT_NEXT));
+    }
 }
 
 void regeneration_update_run() {

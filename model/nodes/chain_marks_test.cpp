@@ -132,3 +132,51 @@ TEST_F(BatchUpdate, EveryWayOutLeavesBothSwitchesAtZero) {
 }
 
 }  // namespace
+
+namespace {
+
+// The batch list: excluded nodes and nodes that cannot take part leave it; a pattern whose
+// instances are all in it (or marked) joins it.
+TEST_F(ChainMarks, TheBatchListKeepsCandidatesAndTakesInPatternsWhoseInstancesAllCame) {
+    const class_id cls = classes_testing::feature_class("batch_list", {PROPERTY_SUPPRESSIBLE});
+    const struct {
+        const char* what;
+        bool second_listed, second_marked, first_excluded;
+        std::int32_t expected_count;  // nodes left, the pattern counted when it joined
+        bool pattern_joins;
+    } cases[] = {
+        {"both instances listed", true, false, false, 3, true},
+        {"one listed, the other marked", false, true, false, 2, true},
+        {"one listed, the other neither", false, false, false, 1, false},
+        {"the first excluded", true, false, true, 1, false},
+    };
+    for (const auto& c : cases) {
+        persistent_object* pattern = new_node();
+        classes_testing::node_classify(pattern, cls);
+        persistent_object* instances[2] = {};
+        for (persistent_object*& instance : instances) {
+            instance = new_node();
+            node_type_name_set(instance, type_name_t8.text);
+            classes_testing::node_classify(instance, cls);
+            object_list_append(pattern, &object_words(instance)[MODEL_NODE_PARENTS]);
+            object_list_append(instance, &object_words(pattern)[MODEL_NODE_INSTANCES]);
+        }
+        std::uint32_t list = 0;
+        std::uint32_t excluded = 0;
+        object_list_append(instances[0], &list);
+        object_list_append(new_node(), &list);  // of no class: no candidate
+        if (c.second_listed) object_list_append(instances[1], &list);
+        if (c.second_marked) mark(instances[1]);
+        if (c.first_excluded) object_list_append(instances[0], &excluded);
+        batch_list_prepare(object_at(excluded), &list);
+        const std::int32_t count =
+            list == 0 ? 0
+                      : static_cast<std::int32_t>(object_word(object_at(list), LIST_HEAD_COUNT));
+        persistent_object* found = nullptr;
+        object_list_find(nullptr, pattern, object_at(list), &found);
+        EXPECT_EQ(found != nullptr, c.pattern_joins) << c.what;
+        EXPECT_EQ(count, c.expected_count) << c.what;
+    }
+}
+
+}  // namespace
