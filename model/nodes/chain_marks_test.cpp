@@ -98,6 +98,28 @@ protected:
     }
 };
 
+// The guarded update turns the end of a regeneration into status 1 and lets any other error pass;
+// the message flag is clear afterwards either way.
+TEST_F(BatchUpdate, TheGuardedUpdateTurnsTheEndOfARegenerationIntoStatusOne) {
+    const struct {
+        message_code raised;
+        bool passes;
+    } cases[] = {{REGENERATION_ENDED, false}, {600123, true}};
+    for (const auto& c : cases) {
+        raised_code = c.raised;
+        failure_delivery_hook_set(raise_from_delivery);
+        failure_record_add(object_to_handle(new_node()), 600099, 1, "text", "text", 0, nullptr);
+        std::int32_t status = -1;
+        const bool passed = !guard_jump([&] { regeneration_update_guarded(&status); });
+        if (passed) error_mark_handled();
+        EXPECT_EQ(passed, c.passes) << c.raised;
+        if (!c.passes) {
+            EXPECT_EQ(status, 1);
+        }
+        EXPECT_EQ(regeneration_message_flag_get(), 0) << c.raised;
+    }
+}
+
 TEST_F(BatchUpdate, AnEmptyListLeavesBothSwitches) {
     std::uint32_t list = 0;
     std::int32_t status = -1;
