@@ -320,3 +320,11 @@ void display_attrs_store(std::int32_t binding, std::int32_t flag, std::int32_t d
 // The drawing record: the first (32 bytes) cleared, the second (14 doubles) filled from the
 // current layout frame.
 void drawing_record_init(std::uint8_t first[32], double second[14]);
+
+// ==== The application modules as the regeneration calls them ====================================
+// The action for a node that failed in a regeneration: 1 end the regeneration, 2 suppress the
+// node, 4 suppress it and every later node. The question is printed with the texts (count of
+// them) and answered by the host when it asks; otherwise by the first of 1, 2 and 4 that the
+// allowed bits hold. No allowed bit is the generic error.
+std::int32_t failure_action_ask(std::uint32_t node_handle, std::int32_t allowed, char* buffer,
+                                const char* const* texts, std::int32_t count);

@@ -165,3 +165,12 @@ void second_model_update(std::uint32_t, std::int32_t, std::int32_t) {}
 void update_finish_full() {}
 void update_finish_quick() {}
 void update_finish_extra() {}
+
+// No host asks the user yet: the first allowed action answers, after the question is printed.
+std::int32_t failure_action_ask(std::uint32_t node_handle, std::int32_t allowed, char*,
+                                const char* const* texts, std::int32_t count) {
+    for (std::int32_t k = 0; k < count; ++k) msg_printf("%s\n", texts[k]);
+    for (const std::int32_t action : {1, 2, 4})
+        if ((allowed & action) != 0) return action;
+    report_error(__FILE__, __LINE__, "no failure action allowed for node %u", node_handle);
+}

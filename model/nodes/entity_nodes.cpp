@@ -4,6 +4,7 @@
 // the part reference an entity's node names, a node evaluated by its number and the entity nodes
 // that a change of an entity refreshes. The users of an entity are found in entity_users.cpp.
 #include "model/nodes/entity_nodes.h"
+#include "model/nodes/regeneration.h"
 
 #include <algorithm>
 #include <vector>

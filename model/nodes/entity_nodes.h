@@ -39,7 +39,3 @@ std::int32_t node_evaluate_by_number(std::int32_t number, std::int32_t* err);
 // The node of the entity's number and the nodes linked to the entity get their entity nodes.
 void entity_node_refresh(entity_tag entity);
 
-// ---- Dependents
-// Extends the object list in the cell with every dependent of its members; status 0, or the
-// first failure of a step (the list then stops growing).
-void collect_dependents_into_set(std::uint32_t* cell, std::int32_t* status);

@@ -134,3 +134,13 @@ inline constexpr fixed_text type_text_a{"OWNGROUP", 8};
 inline constexpr fixed_text type_text_b{"OWNRESULT", 9};
 static_assert(fixed_text_consistent(type_text_a) && fixed_text_consistent(type_text_b),
               "a fixed text's length is part of its name");
+
+// Type names of the rebuild: nodes whose missing body is reset from their identity before a
+// rebuild (the node itself, or the first node of the current group), and nodes whose body is
+// cleared after a rebuild in creation context.
+inline constexpr fixed_text type_name_t4e{"BODY", 4};
+inline constexpr fixed_text type_name_t4f{"BASE", 4};
+inline constexpr fixed_text type_name_t4g{"TOOL", 4};
+static_assert(fixed_text_consistent(type_name_t4e) && fixed_text_consistent(type_name_t4f) &&
+                  fixed_text_consistent(type_name_t4g),
+              "a fixed text's length is part of its name");

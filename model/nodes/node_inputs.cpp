@@ -1,5 +1,6 @@
 // The replacement of one input of a node, checked against the order of the nodes.
 #include "model/nodes/node_inputs.h"
+#include "model/nodes/regeneration.h"
 
 #include "app/nodes.h"
 #include "entitydb/attachments.h"

@@ -22,10 +22,6 @@ message_code node_input_replace(persistent_object* node, std::uint32_t old_input
 // order key.
 std::int32_t node_input_follows(persistent_object* node, std::uint32_t input);
 
-// Regenerates the nodes of the session's regeneration list (SESSION_REGENERATED_LIST) under a
-// guard; *status 0 or the failure's code (stand-in in model/nodes/pending_regeneration.cpp until
-// the regeneration is built).
-void model_regenerate(std::int32_t mode, std::int32_t* status);
 // Regenerates the node alone: the session's regeneration list is set aside for a list of the node
 // and put back afterwards, also when the regeneration fails, which is then reported with its code.
 void node_regenerate_alone(persistent_object* node);

@@ -1,0 +1,125 @@
+// The dependency graph of a regeneration on the real store: which nodes become members, in node
+// order, from a start list, its groups and the nodes that refer to it; and the dependents
+// collection that feeds it.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "model/nodes/nodes_test_support.h"
+#include "model/nodes/regeneration.h"
+#include "objdb/objdb.h"
+
+namespace {
+
+class DependencyGraph : public nodes_test::CurrentModel {
+protected:
+    // Nodes named by a letter: order key, group (a numbered item per group letter, '-' for a
+    // node of no group) and type.
+    persistent_object* node(char name, std::int32_t key, char group, const char* type = nullptr) {
+        persistent_object* made = new_node();
+        object_word_set(made, NODE_ORDER_KEY, static_cast<std::uint32_t>(key));
+        if (type != nullptr) node_type_name_set(made, type);
+        if (group != '-') {
+            persistent_object*& item = groups_[group];
+            if (item == nullptr) item = model_item_create(numbered_item_class());
+            object_group_add(item, made);
+        }
+        names_[object_id(made)] = name;
+        by_name_[name] = made;
+        return made;
+    }
+    void refers(char referrer, char referred) {
+        object_list_append(by_name_[referrer],
+                           &object_words(by_name_[referred])[MODEL_NODE_REFERRERS]);
+    }
+    std::string members_of(dependency_graph* graph) {
+        std::uint32_t list = 0;
+        object_set_to_list(graph->members, &list);
+        std::string names;
+        for (std::int32_t k = 0; persistent_object* member = object_list_at(object_at(list), k);
+             ++k)
+            names += names_[object_id(member)];
+        object_list_delete_all(&list);
+        return names;
+    }
+    std::string filled(std::int32_t mode, const std::string& start) {
+        std::uint32_t list = 0;
+        for (char name : start) object_list_append(by_name_[name], &list);
+        dependency_graph* graph = nullptr;
+        dependency_graph_create(&graph);
+        dependency_graph_fill(model, mode, object_at(list), graph);
+        std::string names = members_of(graph);
+        dependency_graph_free(graph);
+        object_list_delete_all(&list);
+        return names;
+    }
+    std::map<char, persistent_object*> groups_;
+    std::map<std::uint32_t, char> names_;
+    std::map<char, persistent_object*> by_name_;
+};
+
+TEST_F(DependencyGraph, MembersComeInNodeOrderFromTheStartListItsGroupsAndItsReferrers) {
+    node('a', 1, 'G');
+    node('b', 2, 'G');
+    node('c', 3, 'G');
+    node('t', 4, '-', type_name_t3.text);
+    node('r', 6, 'H');
+    node('s', 7, 'H');
+    node('q', 5, 'H');
+    node('x', 8, '-');
+    refers('r', 'a');
+    const struct {
+        const char* what;
+        std::int32_t mode;
+        const char* start;
+        const char* expected;
+    } cases[] = {
+        {"an empty start list", 2, "", ""},
+        {"a partner-type node stays out", 2, "t", ""},
+        {"later members of the group join, earlier do not", 2, "b", "bc"},
+        {"start order does not matter", 2, "cb", "bc"},
+        {"the referrer's group from its earliest member after the start", 2, "a", "abcqrs"},
+        {"mode 3 does not follow the referrers", 3, "a", "abc"},
+        {"a node of no group", 2, "x", "x"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(filled(c.mode, c.start), c.expected) << c.what;
+}
+
+TEST_F(DependencyGraph, AddingDependentsTakesOnlyLaterGroupMembersNotYetMembers) {
+    node('a', 1, 'G');
+    node('b', 2, 'G');
+    node('c', 3, 'G');
+    node('d', 4, 'G');
+    std::uint32_t list = 0;
+    object_list_append(by_name_['d'], &list);
+    dependency_graph* graph = nullptr;
+    dependency_graph_create(&graph);
+    dependency_graph_fill(model, 2, object_at(list), graph);
+    EXPECT_EQ(members_of(graph), "d");
+    dependency_graph_add_dependents(by_name_['b'], graph);
+    EXPECT_EQ(members_of(graph), "bcd");
+    dependency_graph_add_dependents(by_name_['b'], graph);
+    EXPECT_EQ(members_of(graph), "bcd");
+    dependency_graph_free(graph);
+    object_list_delete_all(&list);
+}
+
+// A node that stands in the related set of its own group owner: the group collector appended it
+// again at each of its visits, so that the list grew without end; now each is listed once.
+TEST_F(DependencyGraph, ANodeInItsOwnGroupsRelatedSetIsCollectedOnce) {
+    persistent_object* a = node('a', 1, 'G');
+    persistent_object* b = node('b', 2, 'G');
+    object_related_add(groups_['G'], a);
+    object_related_add(groups_['G'], b);
+    std::uint32_t list = 0;
+    object_list_append(a, &list);
+    std::int32_t status = -1;
+    collect_dependents_into_set(&list, &status);
+    EXPECT_EQ(status, 0);
+    ASSERT_EQ(object_word(object_at(list), LIST_HEAD_COUNT), 2u);
+    EXPECT_EQ(object_list_at(object_at(list), 1), b);
+    object_list_delete_all(&list);
+}
+
+}  // namespace

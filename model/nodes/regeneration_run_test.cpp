@@ -1,0 +1,84 @@
+// A whole regeneration of the current model from the session's start list, on the real store,
+// checkpoints and kernel with the class-module double: which nodes are regenerated, that their
+// identity tags are cleared, and that a failing node ends it with status -1.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "model/classes/classes_testing.h"
+#include "model/nodes/nodes_test_support.h"
+#include "model/nodes/regeneration.h"
+#include "objdb/objdb.h"
+
+namespace {
+
+using classes_testing::state;
+
+class ModelRegenerate : public nodes_test::CurrentModel {
+protected:
+    // Chained nodes of the class with order keys 1, 2, ... in one group, identity tags set.
+    std::vector<persistent_object*> grouped(std::int32_t count, class_id cls) {
+        persistent_object* group = model_item_create(numbered_item_class());
+        std::vector<persistent_object*> nodes;
+        for (std::int32_t k = 1; k <= count; ++k) {
+            persistent_object* node = new_node();
+            classes_testing::node_classify(node, cls);
+            object_word_set(node, NODE_ORDER_KEY, static_cast<std::uint32_t>(k));
+            object_word_set(node, MODEL_NODE_IDENTITY_TAG, 99);
+            node_chain_flag_set(node, 1);
+            object_group_add(group, node);
+            nodes.push_back(node);
+        }
+        return nodes;
+    }
+    static void start(persistent_object* node) {
+        object_list_append(node, &object_words(session_record_get())[SESSION_START_LIST]);
+    }
+    static bool has_valid_body(const persistent_object* node) {
+        const auto body = static_cast<kernel_tag>(object_word(node, MODEL_NODE_RESULT));
+        std::int32_t valid = 0;
+        return body != 0 && kernel_entity_is_valid(body, &valid) == 0 && valid == 1;
+    }
+};
+
+TEST_F(ModelRegenerate, AnEmptyStartListDoesNothing) {
+    std::int32_t status = -1;
+    model_regenerate(0, &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(state.log.empty());
+}
+
+// The start node stands for a change already made: the later members of its group are
+// regenerated, each gets its body and loses its identity tag.
+TEST_F(ModelRegenerate, TheNodesAfterTheStartNodeAreRegenerated) {
+    const class_id cls = classes_testing::feature_class("whole_plain", {});
+    const std::vector<persistent_object*> nodes = grouped(4, cls);
+    start(nodes[1]);
+    std::int32_t status = -1;
+    model_regenerate(1, &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_FALSE(has_valid_body(nodes[0]));
+    EXPECT_FALSE(has_valid_body(nodes[1]));
+    EXPECT_TRUE(has_valid_body(nodes[2]));
+    EXPECT_TRUE(has_valid_body(nodes[3]));
+    EXPECT_EQ(object_word(nodes[0], MODEL_NODE_IDENTITY_TAG), 99u) << "not in the graph";
+    for (std::size_t k = 1; k < nodes.size(); ++k)
+        EXPECT_EQ(object_word(nodes[k], MODEL_NODE_IDENTITY_TAG), 0u) << k;
+    EXPECT_EQ(object_word(session_record_get(), SESSION_REGENERATED_LIST), 0u);
+}
+
+TEST_F(ModelRegenerate, AFailingNodeEndsItWithStatusMinusOneAndNothingUnwinds) {
+    const class_id cls = classes_testing::feature_class("whole_failing", {});
+    const std::vector<persistent_object*> nodes = grouped(4, cls);
+    state.plans[object_id(nodes[2])] = {670501, -1};
+    start(nodes[0]);
+    std::int32_t status = 0;
+    model_regenerate(1, &status);
+    EXPECT_EQ(status, -1);
+    EXPECT_EQ(last_error_code(), REGENERATION_ENDED);
+    EXPECT_FALSE(has_valid_body(nodes[2])) << "rolled back";
+    EXPECT_FALSE(has_valid_body(nodes[3])) << "never reached";
+    EXPECT_EQ(object_word(session_record_get(), SESSION_REGENERATED_LIST), 0u);
+}
+
+}  // namespace
