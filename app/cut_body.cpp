@@ -12,6 +12,7 @@
 #include "app/app.h"
 #include "app/curve_boxes.h"
 #include "app/cut_annotations.h"
+#include "app/drawing_session.h"
 #include "archive/entries.h"
 #include "curves/curves.h"
 #include "entitydb/entity_classes.h"
@@ -34,8 +35,6 @@ constexpr std::int32_t END_FIRST = 1;
 constexpr std::int32_t END_LAST = 100;
 // The frame comparison the arc members' frames are tested with: the first two axes.
 constexpr std::int32_t FRAME_MATCH_MODE = 3;
-// The tolerance kind of lengths.
-constexpr std::int32_t LENGTH_TOLERANCE = 1;
 // The range a member beyond the B range stretches it by.
 constexpr double RANGE_STRETCH = 1.0;
 // Kernel option 18: an added edge takes the body's vertices at its ends, so the profile's edges
@@ -365,7 +364,7 @@ void square_edge_hit(const double square[12], const double pair[6], const double
 std::int32_t profile_close_by_square(const double first[6], const double last[6],
                                      const double third[3], const double* far_distance,
                                      std::int32_t* body) {
-    const std::int32_t tolerance_kind = LENGTH_TOLERANCE;
+    const std::int32_t tolerance_kind = TOLERANCE_LENGTH_KIND;
     const double zero = 0.0;
     std::int32_t on_first = 0, on_second = 0;
     const double d1 = point_line_distance(last, last + 3, first);
@@ -674,7 +673,7 @@ void cut_second_direction(const entity_tag* annotation, const entity_tag* last_m
         report_error(__FILE__, __LINE__, "cutting body: the chain belongs to no annotation");
     std::int32_t k = param_field_int(PARAM_MEMBER_START, *annotation);
     if (k == 0 || k < member_run_limit_get(annotation, last_member))
-        k = entity_list_count_e(annotation);
+        k = entity_list_count_a(annotation);  // the member list's rows
     entity_tag member = 0, line = 0;
     std::int32_t ok = 0;
     const std::int32_t one = 1;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "curves/curves.h"
 #include "occurrence/coord_frames.h"
 #include "services/shared/vec3.h"
 
@@ -12,6 +13,10 @@ void point_convert_frames(const double point[3], const entity_tag* reference,
                           const entity_tag* binding, double out[3]) {
     const double in[3] = {point[0], point[1], point[2]};  // out may be the point itself
     convert_point_from_system(in, *reference, *binding, out);
+}
+
+void geometry_op_three(const double a[3], const double b[3], std::int32_t* out) {
+    point_within_tolerance_of(a, b, out);
 }
 
 void plane_from_three_points(const double p1[3], const double p2[3], const double p3[3],

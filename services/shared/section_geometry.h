@@ -13,6 +13,9 @@
 void point_convert_frames(const double point[3], const entity_tag* reference,
                           const entity_tag* binding, double out[3]);
 
+// out 1 when the two points coincide (under the tolerance of squared lengths), else 0.
+void geometry_op_three(const double a[3], const double b[3], std::int32_t* out);
+
 // The plane through three points: six reals, the first point and the unit normal of
 // (p2 - p1) x (p3 - p1). ok 0 (the plane untouched) when the points lie on one line or two
 // coincide.
