@@ -253,6 +253,42 @@ TEST_F(CutBody, EveryLateralFaceOfAMemberCarriesItsLabel) {
     EXPECT_EQ(labelled, expected) << "one labelled face per member";
 }
 
+TEST_F(CutBody, AnArcMemberBoundsTheBodyAlongItsCurveUnderItsLabel) {
+    // A line, a half circle below the line's level about (5, 5) of radius 1, and a line.
+    entity_tag first = 0, arc = 0, last = 0;
+    const double first_ends[6] = {2, 5, 3, 4, 5, 3}, last_ends[6] = {6, 5, 3, 8, 5, 3};
+    const double block[6] = {std::acos(-1.0), 2 * std::acos(-1.0), 5, 5, 3, 1};
+    line_entity_create(first_ends, first_ends + 3, &first);
+    arc_entity_create_plain(block, 0, &arc);
+    line_entity_create(last_ends, last_ends + 3, &last);
+    lines = {first, arc, last};
+    std::int32_t error = 0;
+    kernel_list_create(&KERNEL_LIST_INTS, &members, &error);
+    for (const entity_tag member : lines) {
+        const std::int32_t append = 0, one = 1, value = static_cast<std::int32_t>(member);
+        kernel_list_ints_add(&members, &append, &one, &value, &error);
+    }
+    ASSERT_EQ(build(CUT_FORM_LOW_PLANE), 0);
+    EXPECT_EQ(body_type(), KERNEL_SOLID);
+    expect_corners(vertices(), {{2, 5}, {4, 5}, {6, 5}, {8, 5}, {2, LOW_B}, {8, LOW_B}}, LOW_D,
+                   HIGH_D, "a line, an arc and a line");
+    bool arc_face = false;
+    for (const std::int32_t face : related(body, KERNEL_FACE)) {
+        if (face_label(face) != static_cast<std::int32_t>(arc)) continue;
+        arc_face = true;
+        double box[6];
+        box_of(face, box);
+        EXPECT_NEAR(box[0], 4, EPS);
+        EXPECT_NEAR(box[1], 4, EPS) << "the face reaches the arc's lowest point";
+        EXPECT_NEAR(box[3], 6, EPS);
+        EXPECT_NEAR(box[4], 5, EPS);
+    }
+    EXPECT_TRUE(arc_face);
+    double after[6];
+    entity_geometry_block_get_ref(&arc, after);
+    for (int k = 0; k < 6; ++k) EXPECT_EQ(after[k], block[k]) << "the arc keeps its block";
+}
+
 // Stepped chains in a plane across D, written in the plane's own axes (those of
 // frame_from_normal for D) from an origin that may lie far from the model's.
 class SteppedCutBody : public CutBody {
