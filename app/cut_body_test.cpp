@@ -12,8 +12,12 @@
 #include <vector>
 
 #include "access/access.h"
+#include "access/compound.h"
 #include "app/cut_annotations.h"
 #include "app/cut_body.h"
+#include "app/section_cut.h"
+#include "app/view_projection.h"
+#include "occurrence/occurrence.h"
 #include "archive/archive_test_support.h"
 #include "curves/curves.h"
 #include "entitydb/container_test_support.h"
@@ -481,6 +485,150 @@ TEST_F(SteppedCutBody, AFailingKernelStepReportsItsCodeAndLeavesNothingBehind) {
         kernel_entry_086(&members, &error);
         members = 0;
     }
+}
+
+// The section cut of the model's block by cutting bodies and by plain kernel boxes.
+class SectionCut : public CutBody {
+protected:
+    std::int32_t block_body() const {
+        std::int32_t word = 0;
+        entity_first_data_word(&block_entity, &word);
+        return word;
+    }
+    static std::int32_t label_of(std::int32_t tag, std::int32_t code) {
+        const std::int32_t definition = kernel_attribute_definition(&code);
+        kernel_tag attribute = 0;
+        if (kernel_entity_attrib_find(tag, definition, &attribute) != 0 || attribute == 0) return 0;
+        std::int32_t value = 0;
+        (void)kernel_attrib_int_get(attribute, 0, 0, &value);
+        return value;
+    }
+    message_code cut(std::int32_t tool, std::int32_t* result) {
+        return testsupport::raised(
+            [&] { (void)section_cut_apply(&block_entity, &block_entity, &tool, result); });
+    }
+};
+
+TEST_F(SectionCut, TheBlocksCopyLosesTheRegionUnderTheChainAndItsFacesNameTheirSources) {
+    chain({{2, 5, 3}, {5, 3, 3}, {8, 5, 3}});
+    ASSERT_EQ(build(CUT_FORM_LOW_PLANE), 0);
+    const std::int32_t faces_before =
+        static_cast<std::int32_t>(related(block_body(), KERNEL_FACE).size());
+    std::int32_t result = 0;
+    ASSERT_EQ(cut(body, &result), 0);
+    ASSERT_NE(result, 0);
+    EXPECT_NE(result, block_body()) << "a copy is cut";
+    EXPECT_EQ(static_cast<std::int32_t>(related(block_body(), KERNEL_FACE).size()), faces_before);
+    std::int32_t type = 0, error = 0;
+    kernel_body_type(&result, &type, &error);
+    EXPECT_EQ(type, KERNEL_SOLID);
+    // The copy's corners: the block's and the chain's and where the closing meets y 0, at both
+    // faces of the block's depth.
+    std::vector<P> corners;
+    for (const std::int32_t vertex : related(result, KERNEL_VERTEX)) {
+        std::int32_t status = 1;
+        kernel_point_record record{};
+        kernel_point_query(vertex, &status, &record);
+        corners.push_back({record.position[0], record.position[1], record.position[2]});
+    }
+    expect_corners(corners,
+                   {{0, 0}, {10, 0}, {10, 8}, {0, 8}, {2, 5}, {5, 3}, {8, 5}, {2, 0}, {8, 0}}, 0, 6,
+                   "the cut block");
+    std::vector<std::int32_t> block_faces;
+    for (std::int32_t face : related(block_body(), KERNEL_FACE)) {
+        entity_tag entity = 0;
+        (void)entity_of_kernel_tag(&face, &entity);
+        block_faces.push_back(static_cast<std::int32_t>(entity));
+    }
+    std::int32_t section_faces = 0, closing_faces = 0;
+    for (const std::int32_t face : related(result, KERNEL_FACE)) {
+        const std::int32_t member = label_of(face, CUT_MEMBER_LABEL_CODE);
+        const std::int32_t source = label_of(face, CUT_SOURCE_LABEL_CODE);
+        if (member != 0) {
+            ++section_faces;
+            EXPECT_EQ(source, 0);
+            double ends[6], extent[6];
+            const auto line = static_cast<entity_tag>(member);
+            line_endpoints_get(&line, ends);
+            box_of(face, extent);
+            EXPECT_NEAR(extent[0], std::min(ends[0], ends[3]), EPS);
+            EXPECT_NEAR(extent[3], std::max(ends[0], ends[3]), EPS);
+            EXPECT_NEAR(extent[2], 0, EPS) << "the section face spans the block's depth";
+            EXPECT_NEAR(extent[5], 6, EPS);
+        } else if (source == 0) {
+            // The cutting body's closing sides carry no member: the cut's sides at x 2 and 8.
+            ++closing_faces;
+            double extent[6];
+            box_of(face, extent);
+            EXPECT_NEAR(extent[0], extent[3], EPS);
+            EXPECT_TRUE(std::fabs(extent[0] - 2) < EPS || std::fabs(extent[0] - 8) < EPS);
+        } else {
+            EXPECT_TRUE(std::find(block_faces.begin(), block_faces.end(), source) !=
+                        block_faces.end())
+                << "every other face names the block's face it comes from";
+        }
+    }
+    EXPECT_EQ(closing_faces, 2);
+    EXPECT_EQ(section_faces, 2) << "one section face per member";
+    kernel_entry_086(&result, &error);
+}
+
+TEST_F(SectionCut, AToolApartGivesNoResultAndABodyInsideItIsReported) {
+    (void)kernel_attribute_definition(&CUT_SOURCE_LABEL_CODE);
+    struct Case {
+        const char* what;
+        double corner[3], size[3];
+        message_code code;
+    };
+    const Case cases[] = {
+        {"apart", {20, 20, 20}, {5, 5, 5}, 0},
+        {"around", {-1, -1, -1}, {12, 10, 8}, CUT_SUBTRACTION_TOLERANCE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        kernel_tag tool = 0;
+        ASSERT_EQ(kernel_block_make(c.corner, c.size, &tool), KERNEL_OK);
+        const std::int64_t before = kernel_live_objects();
+        std::int32_t result = -1;
+        EXPECT_EQ(cut(tool, &result), c.code);
+        if (c.code == 0) {
+            EXPECT_EQ(result, 0);
+        }
+        EXPECT_EQ(kernel_live_objects(), before) << "the copy goes again";
+        std::int32_t error = 0;
+        kernel_entry_086(&tool, &error);
+    }
+}
+
+TEST_F(SectionCut, ABodyOfManyFacesIsLabelledInBatches) {
+    // A chain of 60 members zigzagging across the block makes a cutting body of 65 faces; as an
+    // entity of the model its copy's faces are labelled with its faces' entities place by place.
+    std::vector<P> points;
+    for (int k = 0; k <= 60; ++k) points.push_back({0.1 * k + 1, k % 2 == 0 ? 5.0 : 6.0, 3});
+    chain(points);
+    ASSERT_EQ(build(CUT_FORM_LOW_PLANE), 0);
+    entity_tag entity = 0;
+    ASSERT_EQ(body_entity_with_items(&body, &entity), 0);
+    const std::vector<std::int32_t> faces = related(body, KERNEL_FACE);
+    ASSERT_GT(faces.size(), 50u);
+    std::int32_t copy = 0, error = 0;
+    kernel_entity_copy(&body, &copy, &error);
+    ASSERT_EQ(error, 0);
+    const std::int32_t kind = KERNEL_FACE;
+    ASSERT_EQ(testsupport::raised(
+                  [&] { (void)subentities_label_with_sources(&entity, &body, copy, &kind); }),
+              0);
+    const std::vector<std::int32_t> copied = related(copy, KERNEL_FACE);
+    ASSERT_EQ(copied.size(), faces.size());
+    for (std::size_t k = 0; k < faces.size(); ++k) {
+        std::int32_t face = faces[k];
+        entity_tag source = 0;
+        (void)entity_of_kernel_tag(&face, &source);
+        EXPECT_NE(source, 0u);
+        EXPECT_EQ(label_of(copied[k], CUT_SOURCE_LABEL_CODE), static_cast<std::int32_t>(source))
+            << "face " << k;
+    }
+    kernel_entry_086(&copy, &error);
 }
 
 }  // namespace
