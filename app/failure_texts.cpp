@@ -1,0 +1,107 @@
+// Failure records, responses and message lines of the cut annotations.
+#include "app/failure_texts.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "access/accessor_table.h"
+#include "access/accessors.h"
+#include "app/cut_annotations.h"
+#include "app/nodes.h"
+#include "entitydb/create.h"
+#include "entitydb/refs.h"
+#include "runtime/heap.h"
+#include "runtime/hooks.h"
+#include "runtime/logical.h"
+#include "runtime/msgcode.h"
+
+namespace {
+
+// The module's texts.
+constexpr const char* NO_TEXT = "No message text is available for this failure.";
+constexpr const char* MODULE_FILE = "cut_annotations.msg";
+constexpr const char* ONE_CHARACTER = " ";
+constexpr const char* FILE_FAILED_TEXT = "The module's file could not be read: ";
+
+struct code_lines {
+    message_code code;
+    const char* second;
+    const char* third;  // null: two lines
+};
+constexpr code_lines FIXED_LINES[] = {
+    {CUT_VIEW_EMPTY, "Add content or members to the view, then update it.", nullptr},
+    {CUT_SECTION_STORE_FAILED, "The section could not be stored with the view.", nullptr},
+    {CUT_END_MEMBER_REMOVED, "End members stand only at the ends of a run.", nullptr},
+    {CUT_LINE_MISSES_VIEW, "Move the section line into the view.", nullptr},
+    {CUT_STATE_FAILED_2, "The annotation could not be rebuilt.", "Check its members."},
+    {CUT_STATE_FAILED_3, "The annotation lost its reference.", "Attach it to a view again."},
+    {CUT_STATE_FAILED_4, "The annotation lost its members.", "Select its members again."},
+    {CUT_SECTION_STORED_ONE, "One section was stored.", "Other sections were left."},
+};
+
+// A line of the block, cut to its last character.
+void line_put(char* line, const std::string& text) {
+    std::snprintf(line, MESSAGE_LINE_LENGTH, "%s", text.c_str());
+}
+
+}  // namespace
+
+void failure_note_add(entity_tag entity, message_code code) {
+    const std::string description = entity_failure_description(entity);
+    const char* text = message_text_for_code(code);
+    const std::int32_t flags = code == CUT_COMMAND_REFUSED || code == CUT_VIEW_EMPTY
+                                   ? FAILURE_RESPONSE_ERASE
+                                   : FAILURE_RESPONSE_LEAVE | FAILURE_RESPONSE_ERASE;
+    auto* payload = static_cast<std::int32_t*>(mem_alloc_pool1(sizeof(std::int32_t)));
+    *payload = 0;
+    failure_record_add(entity, code, flags, description.c_str(), text != nullptr ? text : "", 1,
+                       payload);
+    entity_nodes_remove(entity, 1);
+}
+
+void failure_response_apply(entity_tag entity, std::int32_t response) {
+    if (response == FAILURE_RESPONSE_LEAVE) return;
+    if (response != FAILURE_RESPONSE_ERASE)
+        report_error(__FILE__, __LINE__, "cut annotation %u: no response %d", entity, response);
+    // The batch program draws nothing on a device: the entries leave the list and are deleted,
+    // last first.
+    const attribute_key key = access_keys::LINKS;
+    for (std::int32_t row = entity_list_count_c(&entity); row >= 1; --row) {
+        entity_tag entry = 0;
+        entity_list_ref_at_get_c(&entity, &row, &entry);
+        attr_delete_ref_row_keep(&entity, &key, &row);
+        if (entry != 0) entity_delete(entry);
+    }
+}
+
+std::int32_t message_lines_build(message_code code,
+                                 char lines[MESSAGE_LINES_MOST][MESSAGE_LINE_LENGTH]) {
+    for (std::int32_t k = 0; k < MESSAGE_LINES_MOST; ++k) lines[k][0] = '\0';
+    const char* text = message_text_for_code(code);
+    line_put(lines[0], logical_name_translate(text != nullptr ? text : NO_TEXT));
+    if (code == MESSAGE_LINES_FILE_CODE) {
+        line_put(lines[1], logical_name_translate(MODULE_FILE));
+        return 2;
+    }
+    if (code == CUT_FILE_FAILED) {
+        line_put(lines[1], std::string(FILE_FAILED_TEXT) + MODULE_FILE);
+        line_put(lines[2], ONE_CHARACTER);
+        return 3;
+    }
+    for (const code_lines& fixed : FIXED_LINES) {
+        if (fixed.code != code) continue;
+        line_put(lines[1], fixed.second);
+        if (fixed.third == nullptr) return 2;
+        line_put(lines[2], fixed.third);
+        return 3;
+    }
+    return 1;
+}
+
+std::int32_t message_lines_show(const message_code* code) {
+    char lines[MESSAGE_LINES_MOST][MESSAGE_LINE_LENGTH];
+    const std::int32_t count = message_lines_build(*code, lines);
+    const std::int32_t first = 1, none = 0;
+    return list_choice_hook(MODULE_FILE, lines, &count, &first, &none);
+}
