@@ -110,9 +110,10 @@ protected:
         kernel_entry_086(&list, &error);
         return out;
     }
-    std::vector<P> vertices() const {
+    std::vector<P> vertices() const { return vertices_of(body); }
+    static std::vector<P> vertices_of(std::int32_t solid) {
         std::vector<P> out;
-        for (const std::int32_t vertex : related(body, KERNEL_VERTEX)) {
+        for (const std::int32_t vertex : related(solid, KERNEL_VERTEX)) {
             std::int32_t status = 1;
             kernel_point_record record{};
             kernel_point_query(vertex, &status, &record);
@@ -125,15 +126,17 @@ protected:
         kernel_body_type(&body, &type, &error);
         return type;
     }
-    // The member each face names by its label (0: none).
-    static std::int32_t face_label(std::int32_t face) {
-        const std::int32_t definition = kernel_attribute_definition(&CUT_MEMBER_LABEL_CODE);
+    // The value of a face's label of the code (0: none): the member it names or its source.
+    static std::int32_t label_of(std::int32_t tag, std::int32_t code) {
+        const std::int32_t definition = kernel_attribute_definition(&code);
         kernel_tag attribute = 0;
-        if (kernel_entity_attrib_find(face, definition, &attribute) != 0 || attribute == 0)
-            return 0;
+        if (kernel_entity_attrib_find(tag, definition, &attribute) != 0 || attribute == 0) return 0;
         std::int32_t value = 0;
         (void)kernel_attrib_int_get(attribute, 0, 0, &value);
         return value;
+    }
+    static std::int32_t face_label(std::int32_t face) {
+        return label_of(face, CUT_MEMBER_LABEL_CODE);
     }
     static void box_of(std::int32_t tag, double box[6]) {
         std::int32_t error = 0;
@@ -495,14 +498,6 @@ protected:
         entity_first_data_word(&block_entity, &word);
         return word;
     }
-    static std::int32_t label_of(std::int32_t tag, std::int32_t code) {
-        const std::int32_t definition = kernel_attribute_definition(&code);
-        kernel_tag attribute = 0;
-        if (kernel_entity_attrib_find(tag, definition, &attribute) != 0 || attribute == 0) return 0;
-        std::int32_t value = 0;
-        (void)kernel_attrib_int_get(attribute, 0, 0, &value);
-        return value;
-    }
     message_code cut(std::int32_t tool, std::int32_t* result) {
         return testsupport::raised(
             [&] { (void)section_cut_apply(&block_entity, &block_entity, &tool, result); });
@@ -524,14 +519,7 @@ TEST_F(SectionCut, TheBlocksCopyLosesTheRegionUnderTheChainAndItsFacesNameTheirS
     EXPECT_EQ(type, KERNEL_SOLID);
     // The copy's corners: the block's and the chain's and where the closing meets y 0, at both
     // faces of the block's depth.
-    std::vector<P> corners;
-    for (const std::int32_t vertex : related(result, KERNEL_VERTEX)) {
-        std::int32_t status = 1;
-        kernel_point_record record{};
-        kernel_point_query(vertex, &status, &record);
-        corners.push_back({record.position[0], record.position[1], record.position[2]});
-    }
-    expect_corners(corners,
+    expect_corners(vertices_of(result),
                    {{0, 0}, {10, 0}, {10, 8}, {0, 8}, {2, 5}, {5, 3}, {8, 5}, {2, 0}, {8, 0}}, 0, 6,
                    "the cut block");
     std::vector<std::int32_t> block_faces;
