@@ -23,12 +23,14 @@
 #include "entitydb/container_test_support.h"
 #include "entitydb/create.h"
 #include "entitydb/entity_classes.h"
+#include "entitydb/records.h"
 #include "entitydb/session.h"
 #include "kernel_if/kernel_if.h"
 #include "services/kernel/census.h"
 #include "services/kernel/kernel.h"
 #include "services/shared/model_services.h"
 #include "testsupport/files.h"
+#include "testsupport/occurrence_double.h"
 #include "testsupport/raised.h"
 
 namespace {
@@ -617,6 +619,71 @@ TEST_F(SectionCut, ABodyOfManyFacesIsLabelledInBatches) {
             << "face " << k;
     }
     kernel_entry_086(&copy, &error);
+}
+
+// A block placed by an occurrence: the stand-in's body is cut where the placement puts it.
+class PlacedSectionCut : public SectionCut {
+protected:
+    void SetUp() override {
+        const auto flag_compound = [] {
+            entity_type_flag_word_set(CLASS_COMPOUND.value,
+                                      entity_type_flag_word(CLASS_COMPOUND.value) |
+                                          TYPE_FLAG_REFRESH_OWNER | TYPE_FLAG_PROPERTY_CLASS);
+        };
+        flag_compound();
+        SectionCut::SetUp();
+        flag_compound();
+    }
+};
+
+TEST_F(PlacedSectionCut, AnOccurrencesBodyIsCutInPlaceAndLabelledWithItsInstances) {
+    occurrence_double::Occurrences occurrences;
+    const entitydb_test::Model definition = entitydb_test::model("placed block");
+    set_current_container_quiet(definition.id);
+    kernel_tag placed_body = 0;
+    ASSERT_EQ(kernel_block_make(BLOCK_CORNER, BLOCK_SIZE, &placed_body), KERNEL_OK);
+    entity_tag placed = 0;
+    ASSERT_EQ(body_entity_with_items(&placed_body, &placed), 0);
+    entity_create_done(&placed);
+    set_current_container_quiet(entity_container_id(model.tag));
+    const entity_tag instance = occurrences.instance(model.tag, definition.tag);
+    const entity_tag occurrence = proxy_resolve_ptr(instance, placed);
+    ASSERT_NE(occurrence, 0u);
+    occurrences.place(occurrence, occurrence_double::placement(0, {100.0, 0.0, 0.0}, 1.0));
+
+    // A tool over x 95 to 105: it misses the block where it was made and halves the placed one.
+    const double corner[3] = {95, -1, -1}, size[3] = {10, 10, 8};
+    kernel_tag tool = 0;
+    ASSERT_EQ(kernel_block_make(corner, size, &tool), KERNEL_OK);
+    std::int32_t result = 0;
+    ASSERT_EQ(testsupport::raised(
+                  [&] { (void)section_cut_apply(&occurrence, &occurrence, &tool, &result); }),
+              0);
+    ASSERT_NE(result, 0);
+    double extent[6];
+    box_of(result, extent);
+    const double expected[6] = {105, 0, 0, 110, 8, 6};
+    for (int k = 0; k < 6; ++k) EXPECT_NEAR(extent[k], expected[k], EPS) << k;
+
+    // Every face that comes from the block names the stand-in of the block's face.
+    std::vector<std::int32_t> stand_ins;
+    for (std::int32_t face : related(placed_body, KERNEL_FACE)) {
+        entity_tag entity = 0;
+        (void)entity_of_kernel_tag(&face, &entity);
+        stand_ins.push_back(static_cast<std::int32_t>(proxy_resolve_ptr(instance, entity)));
+    }
+    std::int32_t named = 0;
+    for (const std::int32_t face : related(result, KERNEL_FACE)) {
+        const std::int32_t source = label_of(face, CUT_SOURCE_LABEL_CODE);
+        if (source == 0) continue;  // the face of the cut
+        ++named;
+        EXPECT_TRUE(std::find(stand_ins.begin(), stand_ins.end(), source) != stand_ins.end())
+            << source;
+    }
+    EXPECT_EQ(named, 5);
+    std::int32_t error = 0;
+    kernel_entry_086(&result, &error);
+    kernel_entry_086(&tool, &error);
 }
 
 }  // namespace
