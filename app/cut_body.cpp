@@ -727,6 +727,15 @@ void cut_body_from_box(const std::int32_t* cut_kind, const std::int32_t* member_
             kernel_step_check(error, CUT_CAP_FAILED, "the placement");
         }
         cut_cap_plane_attach(&made.body, &made.body, d, &low, &made.plane);
+        // A closed form whose profile did not close (a gap in the chain) has no cap: it would
+        // sweep into a sheet that cuts nothing.
+        if (kind != CUT_FORM_OPEN) {
+            std::int32_t faces = 0, face_count = 0;
+            kernel_entity_list_of_kind(&made.body, &KERNEL_FACE, &faces, &face_count, &error);
+            kernel_object_delete(&faces);
+            if (error == 0 && face_count == 0) error = KERNEL_BAD_ARGUMENT;
+            kernel_step_check(error, CUT_CAP_FAILED, "the profile does not close");
+        }
 
         const double length = ranges[RANGE_D + 1] - low;
         double sweep[3];

@@ -298,6 +298,25 @@ TEST_F(CutBody, AnArcMemberBoundsTheBodyAlongItsCurveUnderItsLabel) {
     for (int k = 0; k < 6; ++k) EXPECT_EQ(after[k], block[k]) << "the arc keeps its block";
 }
 
+TEST_F(CutBody, AChainWithAGapGetsNoCapAndLeavesNothingBehind) {
+    (void)kernel_attribute_definition(&CUT_MEMBER_LABEL_CODE);
+    entity_tag first = 0, second = 0;
+    const double a[6] = {2, 5, 3, 5, 3, 3}, b[6] = {6, 3, 3, 8, 5, 3};
+    line_entity_create(a, a + 3, &first);
+    line_entity_create(b, b + 3, &second);
+    lines = {first, second};
+    std::int32_t error = 0;
+    kernel_list_create(&KERNEL_LIST_INTS, &members, &error);
+    for (const entity_tag member : lines) {
+        const std::int32_t append = 0, one = 1, value = static_cast<std::int32_t>(member);
+        kernel_list_ints_add(&members, &append, &one, &value, &error);
+    }
+    const std::int64_t before = kernel_live_objects();
+    EXPECT_EQ(build(CUT_FORM_LOW_PLANE), CUT_CAP_FAILED) << "the profile does not close";
+    EXPECT_EQ(body, 0);
+    EXPECT_EQ(kernel_live_objects(), before);
+}
+
 // Stepped chains in a plane across D, written in the plane's own axes (those of
 // frame_from_normal for D) from an origin that may lie far from the model's.
 class SteppedCutBody : public CutBody {
