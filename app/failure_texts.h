@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "entitydb/entity_tag.h"
 #include "runtime/report.h"
@@ -18,6 +20,17 @@ void failure_note_add(entity_tag entity, message_code code);
 // Response 1 leaves the entity; response 4 deletes the entries of its list c, last first; any
 // other response is refused.
 void failure_response_apply(entity_tag entity, std::int32_t response);
+
+// The lines that explain a failure of the code (the code's text, what the user may do) and, when
+// the flag is set, their output to the status lines. Answers the flag.
+struct failure_explain_record {
+    entity_tag entity;
+    message_code code;
+    std::int32_t word;
+    std::uint8_t flag;
+};
+std::uint8_t failure_explain(const failure_explain_record& record);
+std::vector<std::string> failure_explain_lines(message_code code);
 
 // The message lines of a code (at most three, 256 characters each, NUL-ended within them): the
 // code's text, then by code a fixed text, a second one or the module's file name. Answers the

@@ -109,4 +109,25 @@ TEST_F(FailureTexts, MessageLinesComeInTheCountsOfTheirTable) {
     }
 }
 
+TEST_F(FailureTexts, AnExplanationHasTheLinesOfItsCode) {
+    // Two head lines, the reason, the code's own lines, a break, the responses (a head of two
+    // and four responses), a break, the advice (a head of two and two or four lines).
+    const struct {
+        message_code code;
+        std::size_t own, advice;
+    } cases[] = {
+        {CUT_VIEW_EMPTY, 0, 2},     {CUT_STATE_FAILED_2, 2, 2},    {CUT_STATE_FAILED_3, 1, 2},
+        {CUT_STATE_FAILED_4, 2, 4}, {CUT_SUBTRACTION_OTHER, 0, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        const std::vector<std::string> lines = failure_explain_lines(c.code);
+        EXPECT_EQ(lines.size(), 3 + c.own + 1 + 6 + 1 + 2 + c.advice);
+        EXPECT_EQ(lines[2].rfind("Reason: ", 0), 0u);
+        EXPECT_LE(lines[2].size(), 255u);
+        EXPECT_EQ(failure_explain({annotation, c.code, 0, 1}), 1);
+        EXPECT_EQ(failure_explain({annotation, c.code, 0, 0}), 0);
+    }
+}
+
 }  // namespace
