@@ -41,6 +41,8 @@ constexpr message_code CUT_MEMBER_LIMIT = 730038;
 constexpr message_code CUT_COMMAND_KIND = 730039;
 constexpr message_code CUT_MEMBER_SEGMENTS = 730040;
 constexpr message_code CUT_SECTION_STORED_ONE = 730201;
+constexpr message_code CUT_FILE_FAILED = 730021;  // the module's file
+constexpr message_code CUT_FAILURE_FIRST = 730001;  // the module's first failure
 
 // ---- The parameter record ----------------------------------------------------------------------
 // Seven integers and thirty-five reals on every cut annotation (entity class 202), addressed by

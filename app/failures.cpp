@@ -164,6 +164,20 @@ void failure_record_add(std::uint32_t handle, message_code code, std::int32_t fl
     if (!(flags & 1)) word_int_set(r, R_ATTENTION, 1);
 }
 
+std::string entity_failure_description(std::uint32_t entity) {
+    const persistent_object* object = store_handle_object(entity);
+    std::string description;
+    if (object != nullptr)
+        description = logical_name_translate(
+            handler_chain_lookup(entity_record_type(object), entity_record_subtype(object)));
+    counted_string name{};
+    entity_name_get_ref(&entity, &name);
+    if (name.length > 0)
+        description += std::string(NAME_OPEN) + std::string(name.text, name.length) + NAME_CLOSE;
+    description += logical_name_translate(DESCRIPTION_END);
+    return description;
+}
+
 void failure_record_add_for_entity(std::uint32_t entity, const char* text, std::int32_t flags,
                                    std::uint8_t byte, void* payload) {
     const persistent_object* object = store_handle_object(entity);
@@ -171,13 +185,7 @@ void failure_record_add_for_entity(std::uint32_t entity, const char* text, std::
         !class_is_a(object->class_id, entity_record_class()))
         error_reraise();
     const message_code code = last_error_code();
-    std::string description = logical_name_translate(
-        handler_chain_lookup(entity_record_type(object), entity_record_subtype(object)));
-    counted_string name{};
-    entity_name_get_ref(&entity, &name);
-    if (name.length > 0)
-        description += std::string(NAME_OPEN) + std::string(name.text, name.length) + NAME_CLOSE;
-    description += logical_name_translate(DESCRIPTION_END);
+    const std::string description = entity_failure_description(entity);
     std::string message;
     char file[256], last_text[4096];
     std::int32_t line = 0;

@@ -9,12 +9,22 @@
 #include <cmath>
 #include <utility>
 
+#include "access/access.h"
+#include "access/accessor_table.h"
 #include "access/accessors.h"
 #include "app/cut_annotations.h"
+#include "app/cut_body.h"
 #include "app/drawing_session.h"
 #include "curves/curves.h"
+#include "entitydb/attr_values.h"
+#include "entitydb/refs.h"
+#include "entitydb/resolve.h"
 #include "entitydb/worksets.h"
+#include "runtime/heap.h"
+#include "runtime/helpers.h"
+#include "services/shared/section_geometry.h"
 #include "graphics/display/viewing.h"
+#include "kernel_if/kernel_if.h"
 #include "app/nodes.h"
 #include "services/shared/model_services.h"
 
@@ -197,12 +207,16 @@ void member_drop_last() {
     }
 }
 
-void anchor_from_record(const entity_tag* point_entity) {
+void point_entity_position_get(const entity_tag* point_entity, double out[3]) {
     entity_tag targets[ATTACHMENT_TARGETS] = {}, links[2] = {};
     double record[ATTACHMENT_DOUBLES] = {};
     std::int32_t count = 0, link_count = 0;
     class25_sub37_record_get(point_entity, targets, &count, record, &link_count, links);
-    for (int c = 0; c < 3; ++c) state.anchor[c] = record[c] + record[3 + c];
+    for (int c = 0; c < 3; ++c) out[c] = record[c] + record[3 + c];
+}
+
+void anchor_from_record(const entity_tag* point_entity) {
+    point_entity_position_get(point_entity, state.anchor);
 }
 
 std::int32_t members_flagged() {
@@ -305,4 +319,272 @@ void run_ends_fix(std::int32_t count, double* keys, entity_tag* members, entity_
     if (kind_of(members[count - 2]) == MEMBER_KIND_END &&
         keys_tie(keys[count - 2], keys[count - 1]))
         places_swap(keys, members, partners, count - 2, count - 1);
+}
+
+// ---- Loading and storing ---------------------------------------------------------------------
+
+namespace {
+
+// The annotation's member list: a reference list, its rows counted from 1.
+std::int32_t member_list_count(const entity_tag* annotation) {
+    const attribute_key key = access_keys::MEMBERS;
+    return attr_value_count(annotation, &key);
+}
+
+void run_read(const entity_tag* annotation, std::int32_t first, std::int32_t count,
+              member_run& run) {
+    run.count = 0;
+    if (count <= 0) return;
+    std::int32_t ok = 0;
+    entity_list_range_get(annotation, &first, &count, run.members, &ok);
+    const std::int32_t forward = 1;
+    for (std::int32_t k = 0; k < count; ++k) {
+        run.partners[k] = 0;
+        entity_link_follow(&run.members[k], &run.partners[k], &forward);
+    }
+    run.count = count;
+}
+
+}  // namespace
+
+void member_runs_get(const entity_tag* annotation, std::int32_t* first_out,
+                     std::int32_t* second_out) {
+    const std::int32_t n = member_list_count(annotation);
+    const std::int32_t start = param_field_int(PARAM_MEMBER_START, *annotation);
+    const bool two = start > 0 && start < n;
+    *first_out = two ? start : n;
+    *second_out = two ? n - start : 0;
+}
+
+void member_positions_store(const entity_tag* annotation, const entity_tag* members,
+                            std::int32_t count, std::int32_t first) {
+    const attribute_key key = access_keys::MEMBERS, inverse = attribute_key_inverse(key);
+    const std::int32_t one = 1;
+    for (std::int32_t k = 0; k < count; ++k) {
+        const std::int32_t row = first + k;
+        if (row <= member_list_count(annotation))
+            attr_put_refs(annotation, &key, &inverse, &row, &one, &members[k]);
+        else
+            entity_ref_row_append(annotation, &members[k]);
+    }
+}
+
+void edit_state_load(const entity_tag* annotation) {
+    state.kind = param_field_int(PARAM_CUT_FORM, *annotation);
+    state.annotation = *annotation;
+    const std::int32_t n = member_list_count(annotation);
+    state.run_count = 1;
+    std::int32_t first = n, second = 0;
+    if (state.kind == CUT_FORM_STEPPED) member_runs_get(annotation, &first, &second);
+    if (second != 0) state.run_count = 2;
+    run_read(annotation, 1, first, state.runs[0]);
+    run_read(annotation, first + 1, second, state.runs[1]);
+
+    double* axes = param_field_reals(PARAM_FRAME_AXES, *annotation);
+    std::copy(axes, axes + 3, state.x_axis);
+    std::copy(axes + 3, axes + 6, state.y_axis);
+    mem_free(axes);
+    const double up[3] = {0.0, 0.0, 1.0};
+    std::copy(up, up + 3, state.normal);
+
+    if (state.kind == CUT_FORM_STEPPED) {
+        entity_tag point = member_point_entity_get(*annotation, 1);
+        entity_tag targets[ATTACHMENT_TARGETS] = {}, links[2] = {};
+        double record[ATTACHMENT_DOUBLES] = {};
+        std::int32_t count = 0, link_count = 0;
+        if (point != 0) {
+            class25_sub37_record_get(&point, targets, &count, record, &link_count, links);
+            const bool marked = entity_status_bit2(point) != 0 ||
+                                (link_count > 1 && links[1] != 0 && entity_status_bit2(links[1]));
+            if (!marked) point_entity_refresh(point);
+        }
+        point_entity_position_get(&point, state.anchor);
+    }
+
+    state.view_binding = static_cast<std::int32_t>(annotation_view_binding_get(*annotation));
+    entity_tag view_entity = 0;
+    entity_ref_attr_get(annotation, &view_entity);
+    state.view_entity = view_entity;
+    entity_tag object = 0, active_entity = 0;
+    active_view_object_get(&object);
+    if (object != 0) {
+        entity_tag refs[FIXED_REFS_MOST] = {};
+        entity_refs_get(&object, refs);
+        active_entity = refs[0];
+    }
+    state.view_object = 0;
+    if (view_entity != 0 && view_entity != active_entity) {
+        std::int32_t found = 0;
+        entity_ref_attr_get_flag(&view_entity, &state.view_object, &found);
+        if (found == 0) state.view_object = 0;
+    }
+}
+
+void edit_state_store(const entity_tag* annotation) {
+    const member_run& first = run_of(1);
+    const std::int32_t second = state.run_count == 2 ? run_of(2).count : 0;
+    member_positions_store(annotation, first.members, first.count, 1);
+    if (second > 0) member_positions_store(annotation, run_of(2).members, second, first.count + 1);
+    // Rows beyond the runs held members that left them.
+    const attribute_key key = access_keys::MEMBERS;
+    for (std::int32_t row = member_list_count(annotation); row > first.count + second; --row)
+        attr_delete_ref_row_keep(annotation, &key, &row);
+    const std::int32_t start = state.run_count == 1 ? 0 : first.count;
+    set_param_field(PARAM_MEMBER_START, *annotation, &start);
+}
+
+// ---- Orders by place --------------------------------------------------------------------------
+
+void member_label_point(entity_tag member, double out[3]) {
+    const entity_tag point = member_point_entity_get(member, 1);
+    if (point == 0) {
+        std::fill(out, out + 3, 0.0);
+        return;
+    }
+    point_entity_position_get(&point, out);
+}
+
+namespace {
+
+void label_point_in_view(entity_tag member, double out[3]) {
+    double point[3];
+    member_label_point(member, point);
+    point_to_view(point, out, static_cast<entity_tag>(state.view_binding));
+}
+
+void places_exchange(member_run& run, std::int32_t i, std::int32_t j) {
+    std::swap(run.members[i], run.members[j]);
+    std::swap(run.partners[i], run.partners[j]);
+}
+
+bool has_kind(const member_run& run, std::int32_t kind) {
+    for (std::int32_t k = 0; k < run.count; ++k)
+        if (kind_of(run.members[k]) == kind) return true;
+    return false;
+}
+
+}  // namespace
+
+std::int32_t kind4_members_validate(const entity_tag* annotation, message_code* code) {
+    member_run& run = run_of(1);
+    if (run.count > 3) return 0;
+    if (!has_kind(run, MEMBER_KIND_BEND)) {
+        *code = CUT_MEMBER_LIMIT;
+        return 0;
+    }
+    if (!has_kind(run, MEMBER_KIND_SEGMENT)) {
+        *code = CUT_BENDS_ONLY;
+        return 0;
+    }
+    if (run.count == 3) {
+        entity_tag end = 0, bend_partner = 0;
+        for (std::int32_t k = 0; k < run.count; ++k) {
+            const std::int32_t kind = kind_of(run.members[k]);
+            if (kind == MEMBER_KIND_END && end == 0) end = run.members[k];
+            if (kind == MEMBER_KIND_BEND && bend_partner == 0) bend_partner = run.partners[k];
+        }
+        if (end != 0 && bend_partner != 0) {
+            double label[3], start[3], finish[3];
+            label_point_in_view(end, label);
+            curve_end_points_get(&bend_partner, start, finish);
+            const double distance = point_line_distance(start, finish, label), zero = 0.0;
+            std::int32_t on = 0;
+            const std::int32_t kind = TOLERANCE_LENGTH_KIND;
+            within_tolerance(&distance, &zero, &kind, &on);
+            if (on != 0) {
+                *code = CUT_MEMBER_SEGMENTS;
+                return 0;
+            }
+        }
+    }
+    if (run.count >= 2 && kind_of(run.members[1]) == MEMBER_KIND_END) {
+        if (kind_of(run.members[0]) == MEMBER_KIND_SEGMENT) *code = CUT_END_MEMBER_REMOVED;
+        member_remove(1, 1);
+    }
+    if (run.count == 3) {
+        const std::int32_t k0 = kind_of(run.members[0]), k1 = kind_of(run.members[1]),
+                           k2 = kind_of(run.members[2]);
+        if (k0 == MEMBER_KIND_END && k1 == MEMBER_KIND_BEND && k2 == MEMBER_KIND_SEGMENT)
+            places_exchange(run, 1, 2);
+        else if (k2 == MEMBER_KIND_END && k1 == MEMBER_KIND_BEND && k0 == MEMBER_KIND_SEGMENT)
+            places_exchange(run, 0, 1);
+    }
+    if (run.count < 3 && run.count >= 2) {
+        double a[3], b[3];
+        member_label_point(run.members[0], a);
+        member_label_point(run.members[1], b);
+        std::int32_t coincide = 0;
+        geometry_op_three(a, b, &coincide);
+        if (coincide != 0) {
+            double* origin = param_field_reals(PARAM_FRAME_ORIGIN, *annotation);
+            double* x_axis = param_field_reals(PARAM_FRAME_X_AXIS, *annotation);
+            const double sign =
+                origin[0] * x_axis[0] + origin[1] * x_axis[1] + origin[2] * x_axis[2];
+            mem_free(origin);
+            mem_free(x_axis);
+            const std::int32_t leading = kind_of(run.members[0]);
+            if ((sign < 0.0 && leading == MEMBER_KIND_BEND) ||
+                (sign > 0.0 && leading == MEMBER_KIND_SEGMENT))
+                places_exchange(run, 0, 1);
+        }
+    }
+    return 1;
+}
+
+void segments_dedupe() {
+    for (std::int32_t r = 1; r <= state.run_count; ++r) {
+        member_run& run = run_of(r);
+        for (std::int32_t i = 0; i < run.count; ++i) {
+            if (kind_of(run.members[i]) != MEMBER_KIND_SEGMENT) continue;
+            double own[3];
+            member_label_point(run.members[i], own);
+            for (std::int32_t j = run.count - 1; j > i; --j) {
+                if (kind_of(run.members[j]) != MEMBER_KIND_SEGMENT) continue;
+                double other[3];
+                member_label_point(run.members[j], other);
+                std::int32_t coincide = 0;
+                point_within_tolerance_of(own, other, &coincide);
+                if (coincide != 0) member_remove(j, r);
+            }
+        }
+    }
+}
+
+void run1_sort_along_axis() {
+    const double x_axis[3] = {1.0, 0.0, 0.0}, up[3] = {0.0, 0.0, 1.0};
+    double angle = 0.0, turn[9];
+    vector_angle_about_axis(state.x_axis, x_axis, up, &angle);
+    mat3_rotation_axis_angle(up, &angle, turn);
+    member_run& run = run_of(1);
+    double keys[RUN_PLACES];
+    for (std::int32_t k = 0; k < run.count; ++k) {
+        double seen[3], turned[3];
+        label_point_in_view(run.members[k], seen);
+        mat3_mul_vec(seen, turn, turned);
+        keys[k] = turned[0];
+    }
+    sort_by_key(&run.count, keys, run.members, run.partners);
+    run_ends_fix(run.count, keys, run.members, run.partners);
+}
+
+void run_sort_by_points(const std::int32_t* count, entity_tag* members, entity_tag* partners) {
+    double points[3 * RUN_PLACES], turned[3 * RUN_PLACES], keys[RUN_PLACES];
+    for (std::int32_t k = 0; k < *count; ++k) member_label_point(members[k], points + 3 * k);
+    points_rotate_into_frame(*count, points, turned);
+    for (std::int32_t k = 0; k < *count; ++k) keys[k] = turned[3 * k];
+    sort_by_key(count, keys, members, partners);
+}
+
+void bend_members_refresh() {
+    for (std::int32_t r = 1; r <= state.run_count; ++r) {
+        const member_run& run = run_of(r);
+        for (std::int32_t k = 1; k < run.count; ++k) {
+            if (kind_of(run.members[k]) != MEMBER_KIND_BEND || run.partners[k] == 0) continue;
+            double start[3], end[3];
+            curve_end_points_get(&run.partners[k], start, end);
+            std::int32_t closed = 0;
+            point_within_tolerance_of(start, end, &closed);
+            if (closed != 0) member_geometry_update(run.members[k]);
+        }
+    }
 }

@@ -102,3 +102,55 @@ void member_record_put(entity_tag member, const std::int32_t words[MEMBER_RECORD
 // A generated bend member between the segment at the cursor and the one before it, at the
 // cursor's place.
 void bend_member_insert();
+
+// ---- Loading and storing the runs, and the orders that depend on where members are ----------
+// The runs of the annotation (its record kind, members with their partners, frame, anchor point
+// and view) into the edit state; the edit state's runs back into the annotation's member list,
+// run 2 after run 1, with the member start at the count of run 1 (0 with one run). Rows the runs
+// no longer fill leave the list.
+void edit_state_load(const entity_tag* annotation);
+void edit_state_store(const entity_tag* annotation);
+// The two run lengths of the annotation's member list: run 1 up to its member start (all members
+// when the start is 0), run 2 the rest.
+void member_runs_get(const entity_tag* annotation, std::int32_t* first_out,
+                     std::int32_t* second_out);
+// The members at list positions from first on (from 1), over the rows there or appended.
+void member_positions_store(const entity_tag* annotation, const entity_tag* members,
+                            std::int32_t count, std::int32_t first);
+// The position of a point entity: the base point plus the offset of its attachment record.
+void point_entity_position_get(const entity_tag* point_entity, double out[3]);
+// The label point of a member: the position of its point entity (the origin when it has none).
+void member_label_point(entity_tag member, double out[3]);
+
+// Run 1 of a kind-4 annotation brought into order: refused (result 0) with more than three
+// members, without a bend (CUT_MEMBER_LIMIT) or segment (CUT_BENDS_ONLY), or with three members
+// whose end member lies on the bend's line (CUT_MEMBER_SEGMENTS); an end member in second place
+// is removed (CUT_END_MEMBER_REMOVED after a segment), and the bend and segment are put in the
+// order their places ask. Result 1 when the run is in order.
+std::int32_t kind4_members_validate(const entity_tag* annotation, message_code* code);
+// Removes every later segment member of a run whose label point is that of an earlier one.
+void segments_dedupe();
+// Run 1 ordered along the frame's x axis by its members' label points seen in the view, end
+// members that tie with their neighbours kept outside.
+void run1_sort_along_axis();
+// The members ordered by the first component of their label points turned into the frame.
+void run_sort_by_points(const std::int32_t* count, entity_tag* members, entity_tag* partners);
+// Every bend member after a run's first place whose partner curve has closed up (its ends
+// coincide) is made again.
+void bend_members_refresh();
+
+// ---- Of the annotation update and the member geometry ----------------------------------------
+// The point entity of a member (or of an annotation: its own point entity) of the given number,
+// and a member given one.
+entity_tag member_point_entity_get(entity_tag member, std::int32_t which);
+void member_point_set(entity_tag member, entity_tag point_entity);
+// The view binding the annotation is drawn through.
+entity_tag annotation_view_binding_get(entity_tag annotation);
+// A point into the annotation's view coordinates (z 0).
+void point_to_view(const double point[3], double out[3], entity_tag binding);
+// Points (three reals each) turned into the module's frame about its normal.
+void points_rotate_into_frame(std::int32_t count, const double* points, double* out);
+// Makes a member's geometry again from its point entity and partner.
+void member_geometry_update(entity_tag member);
+// Brings a point entity's position up to date with what it hangs on.
+void point_entity_refresh(entity_tag point_entity);

@@ -5,16 +5,21 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <string>
 #include <vector>
 
+#include "access/accessor_table.h"
 #include "app/cut_annotations.h"
+#include "app/cut_body.h"
 #include "app/member_runs.h"
 #include "app/nodes.h"
 #include "curves/curves.h"
 #include "entitydb/entity_classes.h"
 #include "entitydb/entitydb_test_support.h"
+#include "entitydb/refs.h"
 #include "entitydb/worksets.h"
+#include "runtime/heap.h"
 #include "services/shared/model_services.h"
 #include "testsupport/raised.h"
 
@@ -39,7 +44,32 @@ protected:
                                                   : MEMBER_KIND_BEND;
         const std::int32_t words[MEMBER_RECORD_WORDS] = {kind, run, MEMBER_ORIGIN_USER, 0};
         member_record_put(member, words);
+        // The member stands for its partner.
+        const attribute_key link = access_keys::FORWARD_LINK, inverse = attribute_key_inverse(link);
+        const std::int32_t one = 1;
+        std::int32_t row = 0;
+        attr_append_refs(&member, &link, &inverse, &one, &partner, &row);
         member_insert(edit_state().runs[run - 1].count, run, member, partner);
+    }
+    // A point entity at the position (its base point, no offset).
+    entity_tag point_at(double x, double y) {
+        const entity_tag point = entitydb_test::make(model, CLASS_NOTE.value, 37);
+        entitydb_test::append_reals(point, annotation_keys::attachment_record(),
+                                    {x, y, 0, 0, 0, 0, 0, 0, 0, 0});
+        return point;
+    }
+    // Label points of run 1's members, place by place.
+    void labels(const std::vector<std::array<double, 2>>& points) {
+        for (std::size_t k = 0; k < points.size(); ++k)
+            member_point_set(edit_state().runs[0].members[k], point_at(points[k][0], points[k][1]));
+    }
+    std::vector<entity_tag> members_of(std::int32_t run) const {
+        const member_run& r = edit_state().runs[run - 1];
+        return {r.members, r.members + r.count};
+    }
+    std::vector<entity_tag> partners_of(std::int32_t run) const {
+        const member_run& r = edit_state().runs[run - 1];
+        return {r.partners, r.partners + r.count};
     }
     void runs(const std::string& first, const std::string& second = "") {
         for (const char c : first) add(1, c);
@@ -203,6 +233,152 @@ TEST_F(MemberRuns, ARunTakesNoMoreThanTheAnnotationsMembers) {
     EXPECT_EQ(segments_too_many(), 1);
     EXPECT_NE(testsupport::raised([&] { add(1, 'S'); }), 0);
     EXPECT_EQ(edit_state().runs[0].count, RUN_MEMBERS_MOST);
+}
+
+TEST_F(MemberRuns, StoreThenLoadGivesTheSameRuns) {
+    const entity_tag annotation = entitydb_test::make(model, CLASS_PARAMETRIC_CURVE.value);
+    param_record_create(annotation);
+    const std::int32_t stepped = CUT_FORM_STEPPED;
+    (void)set_param_field(PARAM_CUT_FORM, annotation, &stepped);
+    const double axes[6] = {0, 1, 0, -1, 0, 0};
+    (void)set_param_field(PARAM_FRAME_AXES, annotation, axes);
+    const entity_tag point = point_at(4, 5);
+    member_point_set(annotation, point);
+
+    edit_state_reset(&stepped);
+    runs("ESBS", "SBSE");
+    const auto first = members_of(1), second = members_of(2);
+    const auto first_partners = partners_of(1), second_partners = partners_of(2);
+    edit_state_store(&annotation);
+    EXPECT_EQ(param_field_int(PARAM_MEMBER_START, annotation), 4);
+
+    const std::int32_t other = 1;
+    edit_state_reset(&other);
+    edit_state_load(&annotation);
+    EXPECT_EQ(edit_state().kind, CUT_FORM_STEPPED);
+    EXPECT_EQ(edit_state().annotation, annotation);
+    EXPECT_EQ(edit_state().run_count, 2);
+    EXPECT_EQ(members_of(1), first);
+    EXPECT_EQ(members_of(2), second);
+    EXPECT_EQ(partners_of(1), first_partners) << "each member with its partner";
+    EXPECT_EQ(partners_of(2), second_partners);
+    EXPECT_EQ(edit_state().x_axis[1], 1.0);
+    EXPECT_EQ(edit_state().y_axis[0], -1.0);
+    EXPECT_EQ(edit_state().normal[2], 1.0);
+    EXPECT_EQ(edit_state().anchor[0], 4.0) << "the annotation's point entity";
+    EXPECT_EQ(edit_state().anchor[1], 5.0);
+
+    // One shorter run: the member start goes to 0 and the rows beyond the run leave the list.
+    member_drop_last();
+    member_drop_last();
+    member_drop_last();
+    member_drop_last();
+    member_drop_last();
+    EXPECT_EQ(edit_state().run_count, 1);
+    const auto shorter = members_of(1);
+    edit_state_store(&annotation);
+    EXPECT_EQ(param_field_int(PARAM_MEMBER_START, annotation), 0);
+    edit_state_reset(&other);
+    edit_state_load(&annotation);
+    EXPECT_EQ(edit_state().run_count, 1);
+    EXPECT_EQ(members_of(1), shorter);
+    EXPECT_EQ(edit_state().runs[1].count, 0);
+}
+
+TEST_F(MemberRuns, AKind4AnnotationIsBroughtIntoOrderOrRefused) {
+    const entity_tag annotation = entitydb_test::make(model, CLASS_PARAMETRIC_CURVE.value);
+    param_record_create(annotation);
+    struct Case {
+        const char* members;
+        std::vector<std::array<double, 2>> points;  // the label points, place by place
+        double origin_along_x;                      // frame origin . frame x axis
+        std::int32_t result;
+        message_code code;
+        const char* after;
+    };
+    const std::vector<std::array<double, 2>> apart = {{0, 3}, {5, 5}, {9, 1}};
+    const Case cases[] = {
+        {"SBSE", apart, 0, 0, 0, "SBSE"},  // four members: refused without a code
+        {"ESE", apart, 0, 0, CUT_MEMBER_LIMIT, "ESE"},
+        {"EBE", apart, 0, 0, CUT_BENDS_ONLY, "EBE"},
+        {"EBS", apart, 0, 1, 0, "ESB"},
+        {"SBE", apart, 0, 1, 0, "BSE"},
+        {"SEB", apart, 0, 1, CUT_END_MEMBER_REMOVED, "SB"},
+        {"BES", apart, 0, 1, 0, "BS"},
+        // The end member's label point on the bend's line (the bend's partner runs from (0, 0)
+        // to (1, 0) in the view): refused.
+        {"BSE", {{0, 0}, {5, 5}, {7, 0}}, 0, 0, CUT_MEMBER_SEGMENTS, "BSE"},
+        // Two members at one label point: the frame origin's side decides the order.
+        {"BS", {{2, 2}, {2, 2}}, -1, 1, 0, "SB"},
+        {"BS", {{2, 2}, {2, 2}}, 1, 1, 0, "BS"},
+        {"SB", {{2, 2}, {2, 2}}, 1, 1, 0, "BS"},
+        {"SB", {{2, 2}, {3, 2}}, 1, 1, 0, "SB"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.members);
+        const std::int32_t kind = 4;
+        edit_state_reset(&kind);
+        runs(c.members);
+        labels(c.points);
+        // The bends' partners: lines from (0, 0) to (1, 0).
+        member_run& r = edit_state().runs[0];
+        for (std::int32_t k = 0; k < r.count; ++k) {
+            std::int32_t words[MEMBER_RECORD_WORDS];
+            member_record_get(r.members[k], words);
+            if (words[MEMBER_RECORD_KIND] != MEMBER_KIND_BEND) continue;
+            const double ends[6] = {0, 0, 0, 1, 0, 0};
+            line_points_set(&r.partners[k], ends);
+        }
+        const double origin[3] = {c.origin_along_x, 0, 0}, x_axis[3] = {1, 0, 0};
+        (void)set_param_field(PARAM_FRAME_ORIGIN, annotation, origin);
+        (void)set_param_field(PARAM_FRAME_X_AXIS, annotation, x_axis);
+        message_code code = 0;
+        EXPECT_EQ(kind4_members_validate(&annotation, &code), c.result);
+        EXPECT_EQ(code, c.code);
+        EXPECT_EQ(letters(1), c.after);
+    }
+}
+
+TEST_F(MemberRuns, LabelPointsOrderRunsAndSegmentsAtOnePointAreOne) {
+    // Along the frame's x axis (the model's y): the keys are the label points' y values (their x
+    // values run the other way). The end member that ties with the first segment goes outside.
+    runs("SESSE");
+    edit_state().x_axis[0] = 0;
+    edit_state().x_axis[1] = 1;
+    edit_state().x_axis[2] = 0;
+    labels({{9, 1}, {8, 1}, {1, 6}, {0, 5}, {-3, 9}});
+    const auto before = members_of(1);
+    const auto partners = partners_of(1);
+    run1_sort_along_axis();
+    EXPECT_EQ(members_of(1),
+              (std::vector<entity_tag>{before[1], before[0], before[3], before[2], before[4]}));
+    EXPECT_EQ(letters(1), "ESSSE");
+    for (std::int32_t k = 0; k < 5; ++k) {
+        const auto at = std::find(before.begin(), before.end(), members_of(1)[k]) - before.begin();
+        EXPECT_EQ(partners_of(1)[k], partners[static_cast<std::size_t>(at)]);
+    }
+
+    // By points turned into the frame: the keys are the label points' first components.
+    const std::int32_t kind = 1;
+    edit_state_reset(&kind);
+    runs("SSS");
+    labels({{5, 0}, {-2, 4}, {3, 3}});
+    const auto unsorted = members_of(1);
+    member_run& r = edit_state().runs[0];
+    run_sort_by_points(&r.count, r.members, r.partners);
+    EXPECT_EQ(members_of(1), (std::vector<entity_tag>{unsorted[1], unsorted[2], unsorted[0]}));
+
+    // Segments at one label point: the later ones go.
+    edit_state_reset(&kind);
+    runs("SBSBS", "SS");
+    labels({{1, 1}, {1, 1}, {1, 1}, {4, 4}, {4, 4}});
+    member_point_set(edit_state().runs[1].members[0], point_at(6, 6));
+    member_point_set(edit_state().runs[1].members[1], point_at(6, 6));
+    const auto kept = members_of(1);
+    segments_dedupe();
+    EXPECT_EQ(letters(1), "SBBS");
+    EXPECT_EQ(members_of(1)[3], kept[4]) << "the segment at (4, 4) after the bend stays";
+    EXPECT_EQ(letters(2), "S");
 }
 
 }  // namespace

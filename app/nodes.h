@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "runtime/report.h"
 #include "services/objstore/objstore.h"
@@ -152,6 +153,9 @@ void failure_record_add(std::uint32_t handle, message_code code, std::int32_t fl
 // entity's nodes; outside a pass, or for no entity of the entity database, re-raises the error.
 void failure_record_add_for_entity(std::uint32_t entity, const char* text, std::int32_t flags,
                                    std::uint8_t byte, void* payload);
+// The description of an entity's failure: its type's name, its name when it has one, and the
+// fixed ending.
+std::string entity_failure_description(std::uint32_t entity);
 persistent_object* failure_record_find(std::uint32_t handle);
 void failure_record_release(std::uint32_t handle);
 struct failure_record_row {

@@ -202,14 +202,9 @@ TEST_F(ViewProjection, ABoxSeenAlongItsDiagonalGivesItsNineVisibleEdgesAtTheProj
 class PlacedViewProjection : public ViewProjection {
 protected:
     void SetUp() override {
-        const auto flag_compound = [] {
-            entity_type_flag_word_set(CLASS_COMPOUND.value,
-                                      entity_type_flag_word(CLASS_COMPOUND.value) |
-                                          TYPE_FLAG_REFRESH_OWNER | TYPE_FLAG_PROPERTY_CLASS);
-        };
-        flag_compound();
+        occurrence_double::compound_flags_set();
         ViewProjection::SetUp();
-        flag_compound();
+        occurrence_double::compound_flags_set();
     }
 };
 

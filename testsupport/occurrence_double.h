@@ -8,7 +8,9 @@
 
 #include <cstdint>
 
+#include "entitydb/entity_classes.h"
 #include "entitydb/entitydb.h"
+#include "entitydb/records.h"
 #include "occurrence/occurrence.h"
 
 namespace occurrence_double {
@@ -102,5 +104,14 @@ private:
         return tag;
     }
 };
+
+// Compound entities refresh their owners and carry display properties, as the program's
+// start-up makes them, so that occurrences of them can be made (set before and after a session
+// starts, which resets the flags).
+inline void compound_flags_set() {
+    entity_type_flag_word_set(CLASS_COMPOUND.value, entity_type_flag_word(CLASS_COMPOUND.value) |
+                                                        TYPE_FLAG_REFRESH_OWNER |
+                                                        TYPE_FLAG_PROPERTY_CLASS);
+}
 
 }  // namespace occurrence_double

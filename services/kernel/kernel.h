@@ -38,6 +38,10 @@ constexpr std::int32_t KERNEL_TOLERANCE_NOT_MET = 1063;  // no approximation wit
 constexpr std::int32_t KERNEL_CALLBACK_UNWOUND = 1065;   // a host callback raised a program error
 constexpr std::int32_t KERNEL_NOT_AVAILABLE = 1066;      // an operation this kernel does not offer
 constexpr std::int32_t KERNEL_DAMAGED_DATA = 1067;       // stored kernel data fail their checks
+// Subtraction outcomes (entry 239).
+constexpr std::int32_t KERNEL_BOOLEAN_FAILED = 546;         // the modelling library found no result
+constexpr std::int32_t KERNEL_BOOLEAN_NOT_SOLID = 547;      // the result is no valid solid
+constexpr std::int32_t KERNEL_BOOLEAN_NOTHING_LEFT = 1040;  // the body lies wholly in the tool
 constexpr std::int32_t KERNEL_CALLBACK_FAILED = 5003;    // a host callback reported a failure
 
 // ---- Set-up: callbacks the host hands to the kernel before the first call --------------------
@@ -263,6 +267,14 @@ void kernel_entry_005(const std::int32_t* body, const std::int32_t* surface,
 void kernel_entry_240(const std::int32_t* body, const double* vector, std::int32_t* faces,
                       std::int32_t* sources, std::int32_t* end_faces, std::int32_t* count,
                       std::int32_t* error);
+// 239: subtracts a tool body from a body, which keeps its tag and becomes the result (*result
+// its tag, *done 1). A face or edge the tool cuts keeps its tag on one piece and its attributes
+// go to the others; the faces the tool leaves in the result take the attributes of the tool faces
+// they come from; the tool stays as it was. A tool that does not meet the body changes nothing
+// (*done 0, *result 0); 546 when the subtraction fails, 547 when its result is no valid solid,
+// 1040 when nothing of the body is left.
+void kernel_entry_239(const std::int32_t* body, const std::int32_t* tool, std::int32_t* result,
+                      std::int32_t* done, std::int32_t* error);
 // 93: an operation of the caller is complete (codes 1001 and 6002); nothing stays open in this
 // kernel between calls, so it only checks the code.
 void kernel_entry_093(const std::int32_t* code, std::int32_t* error);

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 
+#include "access/access.h"
 #include "access/accessors.h"
 #include "entitydb/entity_classes.h"
 #include "entitydb/handles.h"
@@ -121,15 +122,70 @@ void parameters_to_model(std::uint32_t entity, std::int32_t count, double* param
     for (std::int32_t k = 0; k < count; ++k) parameters[k] *= factor;
 }
 
+namespace {
+// The unit normal about which three points of a circle, in this order, run anticlockwise; false
+// when they lie on one line.
+bool circle_normal(const double* a, const double* b, const double* c, double normal[3]) {
+    const double u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+    const double v[3] = {c[0] - b[0], c[1] - b[1], c[2] - b[2]};
+    const double n[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2],
+                         u[0] * v[1] - u[1] * v[0]};
+    const double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+    if (!(length > 0.0)) return false;
+    for (int k = 0; k < 3; ++k) normal[k] = n[k] / length;
+    return true;
+}
+
+// A free kernel circle of an arc entity, running from its start to its end about the normal the
+// arc's points give (a whole circle takes its points at thirds).
+void arc_kernel_curve(entity_tag tag, std::int32_t* curve_out, double start[3], double end[3],
+                      std::int32_t* error) {
+    double block[6];
+    arc_block_model_get(tag, block);
+    const double zero = 0.0, half = 0.5, one = 1.0, third = 1.0 / 3.0, two_thirds = 2.0 / 3.0;
+    double middle[3], later[3];
+    if (curve_point_at(&tag, &zero, start) != 0 || curve_point_at(&tag, &one, end) != 0 ||
+        curve_point_at(&tag, &half, middle) != 0) {
+        *error = BAD_ARGUMENT;
+        return;
+    }
+    double normal[3];
+    bool found = circle_normal(start, middle, end, normal);
+    if (!found) {
+        (void)curve_point_at(&tag, &third, middle);
+        (void)curve_point_at(&tag, &two_thirds, later);
+        found = circle_normal(start, middle, later, normal);
+    }
+    if (!found || !(block[5] > 0.0)) {
+        *error = BAD_ARGUMENT;
+        return;
+    }
+    kernel_entry_034(block + 2, normal, block + 5, curve_out, error);
+}
+}  // namespace
+
 void geometry_pair_query(std::uint32_t entity, std::int32_t* curve_out, double start[3],
                          double end[3], std::int32_t* error) {
     const entity_tag tag = entity;
     *curve_out = 0;
     std::fill(start, start + 3, 0.0);
     std::fill(end, end + 3, 0.0);
-    // Kernel-backed entities are asked of the kernel itself; no other curve is made into kernel
-    // geometry yet.
-    *error = entity_class_code(&tag) == CLASS_COMPOUND.value ? 0 : BAD_ARGUMENT;
+    const std::int32_t class_code = entity_class_code(&tag);
+    *error = 0;
+    if (class_code == CLASS_LINE.value) {
+        // A free kernel line through the end points, running from the start to the end.
+        double ends[6];
+        line_endpoints_get(&tag, ends);
+        std::copy(ends, ends + 3, start);
+        std::copy(ends + 3, ends + 6, end);
+        const double along[3] = {end[0] - start[0], end[1] - start[1], end[2] - start[2]};
+        kernel_entry_059(start, along, curve_out, error);
+        return;
+    }
+    if (class_code == CLASS_ARC.value) return arc_kernel_curve(tag, curve_out, start, end, error);
+    // Kernel-backed entities are asked of the kernel itself; other curves have no kernel
+    // geometry.
+    *error = class_code == CLASS_COMPOUND.value ? 0 : BAD_ARGUMENT;
 }
 
 void entity_kernel_geometry_make(std::uint32_t entity, std::int32_t* geometry_out,

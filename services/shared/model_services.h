@@ -519,9 +519,11 @@ double curve_parameter_of(std::int32_t curve, const double kernel_point[3]);
 // Kernel parameters of the entity's geometry in its model: those of lines and planes are lengths
 // and take the unit factor; others are left as they are.
 void parameters_to_model(std::uint32_t entity, std::int32_t count, double* parameters);
-// The kernel curve and end points (kernel units) of an entity the kernel does not hold, and its
-// kernel geometry: only kernel-backed entities (class 70) answer (error 0, nothing made; the
-// kernel is asked of them directly); any other entity is error 22.
+// The kernel curve and end points of an entity the kernel does not hold, and its kernel geometry.
+// A line (class 3) gives a new free kernel line and an arc (class 5) a new free kernel circle,
+// each running from the entity's start point to its end point (the caller deletes the curve);
+// kernel-backed entities (class 70) answer error 0 with nothing made (the kernel is asked of them
+// directly); any other entity is error 22, and a line of no length the kernel's error.
 void geometry_pair_query(std::uint32_t entity, std::int32_t* curve_out, double start[3],
                          double end[3], std::int32_t* error);
 void entity_kernel_geometry_make(std::uint32_t entity, std::int32_t* geometry_out,

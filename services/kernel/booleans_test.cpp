@@ -1,0 +1,105 @@
+// The subtraction of a tool from a body: a tool across a block cuts it in place (the block keeps
+// its tag), the faces the tool cuts in two give their attributes to both pieces and the faces of
+// the cut take those of the tool faces they came from; a tool apart from the body changes
+// nothing, and a body wholly inside the tool is refused.
+#include <BRepPrimAPI_MakeBox.hxx>
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "services/kernel/kernel.h"
+#include "services/kernel/kernel_test_support.h"
+
+namespace {
+
+using kernel_testing::KernelTest;
+using kernel_testing::related;
+
+class KernelBooleans : public KernelTest {
+protected:
+    static kernel_tag box(double x0, double y0, double z0, double x1, double y1, double z1) {
+        return body_register(BRepPrimAPI_MakeBox(gp_Pnt(x0, y0, z0), gp_Pnt(x1, y1, z1)).Shape());
+    }
+    static void mark(kernel_tag owner, kernel_tag definition, std::int32_t value) {
+        kernel_tag attribute = 0;
+        ASSERT_EQ(kernel_attrib_create(owner, definition, &attribute), KERNEL_OK);
+        ASSERT_EQ(kernel_attrib_int_set(attribute, 0, 1, &value), KERNEL_OK);
+    }
+    static std::int32_t mark_of(kernel_tag owner, kernel_tag definition) {
+        kernel_tag attribute = 0;
+        if (kernel_entity_attrib_find(owner, definition, &attribute) != KERNEL_OK || attribute == 0)
+            return 0;
+        std::int32_t value = 0;
+        (void)kernel_attrib_int_get(attribute, 0, 0, &value);
+        return value;
+    }
+    static std::vector<double> box_of(kernel_tag tag) {
+        std::vector<double> extent(6);
+        std::int32_t error = -1;
+        kernel_entry_094(&tag, extent.data(), &error);
+        return extent;
+    }
+};
+
+TEST_F(KernelBooleans, ACutKeepsTheBodyAndCarriesAttributesToPiecesAndCutFaces) {
+    kernel_tag definition = 0;
+    ASSERT_EQ(kernel_attrib_def_find("boolean marks", &definition), KERNEL_OK);
+    // A block 0..10 cubed; a slot 4..6 in x through its whole depth in y, down from z 5 to the
+    // top: the top face is cut in two, the slot's three inner faces are the cut.
+    const kernel_tag block = box(0, 0, 0, 10, 10, 10);
+    const kernel_tag slot = box(4, -1, 5, 6, 11, 11);
+    kernel_tag top = 0;
+    for (const kernel_tag face : related(block, KERNEL_FACE))
+        if (box_of(face)[2] > 9.99) top = face;
+    ASSERT_NE(top, 0);
+    mark(top, definition, 7);
+    for (const kernel_tag face : related(slot, KERNEL_FACE)) mark(face, definition, 100 + face);
+
+    std::int32_t result = -1, done = -1, error = -1;
+    kernel_entry_239(&block, &slot, &result, &done, &error);
+    ASSERT_EQ(error, KERNEL_OK);
+    EXPECT_EQ(done, 1);
+    EXPECT_EQ(result, block) << "the block becomes the result";
+    std::int32_t type = 0;
+    kernel_body_type(&block, &type, &error);
+    EXPECT_EQ(type, KERNEL_SOLID);
+
+    std::int32_t top_pieces = 0, cut_faces = 0;
+    for (const kernel_tag face : related(block, KERNEL_FACE)) {
+        const std::vector<double> b = box_of(face);
+        const std::int32_t value = mark_of(face, definition);
+        if (b[2] > 9.99) {
+            ++top_pieces;
+            EXPECT_EQ(value, 7) << "each piece of the top keeps its mark";
+        } else if (b[0] > 3.99 && b[3] < 6.01 && b[5] > 4.99 && b[2] > 4.99 - 1e-9) {
+            ++cut_faces;
+            EXPECT_GT(value, 100) << "a face of the cut is marked as its tool face";
+        } else {
+            EXPECT_EQ(value, 0);
+        }
+    }
+    EXPECT_EQ(top_pieces, 2);
+    EXPECT_EQ(cut_faces, 3);
+    EXPECT_EQ(related(slot, KERNEL_FACE).size(), 6u) << "the tool is left as it was";
+}
+
+TEST_F(KernelBooleans, AToolApartChangesNothingAndABodyInsideTheToolIsRefused) {
+    const kernel_tag block = box(0, 0, 0, 10, 10, 10);
+    const std::vector<kernel_tag> faces = related(block, KERNEL_FACE);
+    const kernel_tag apart = box(20, 20, 20, 30, 30, 30);
+    std::int32_t result = -1, done = -1, error = -1;
+    kernel_entry_239(&block, &apart, &result, &done, &error);
+    EXPECT_EQ(error, KERNEL_OK);
+    EXPECT_EQ(done, 0);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(related(block, KERNEL_FACE), faces);
+
+    const kernel_tag around = box(-1, -1, -1, 11, 11, 11);
+    done = result = -1;
+    kernel_entry_239(&block, &around, &result, &done, &error);
+    EXPECT_EQ(error, KERNEL_BOOLEAN_NOTHING_LEFT);
+    EXPECT_EQ(done, -1) << "a failed call leaves its outputs";
+    EXPECT_EQ(related(block, KERNEL_FACE), faces) << "and the body";
+}
+
+}  // namespace

@@ -1,0 +1,11 @@
+// The count of the kernel's live objects, from its one table.
+#include "services/kernel/census.h"
+
+#include <algorithm>
+
+#include "services/kernel/table_inner.h"
+
+std::int64_t kernel_live_objects() {
+    return std::count_if(kernel_table.slots.begin(), kernel_table.slots.end(),
+                         [](const Slot& slot) { return slot.kind != kobj::none; });
+}
