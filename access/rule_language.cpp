@@ -493,19 +493,27 @@ static void rules_delete_until(rule_context& c, rule_record* stop) {
     }
 }
 
+// A parse starts and ends with an empty rule: no token of another parse is still read, so the
+// texts that dropped rules handed on go with it (kept, they would pile up over a context's life).
+static void building_start_empty(rule_context& c) {
+    c.building = std::make_unique<rule_record>();
+    c.code_used = 0;
+    c.code_overflowed = false;
+}
+
 // Parses the context's source from its start under a jump guard. The argument-count error that an
 // action raises has recorded its parse error and is handled here; any other error passes on.
 static void parse_source(rule_context& c, const char* source_name) {
     c.position = 0;
     c.line = 1;
     c.source_name = source_name;
-    reset_building();
+    building_start_empty(c);
     const bool finished = guard_jump([] { (void)rule_parser(); });
     if (!finished) {
         if (last_error_code() != RULE_ARGUMENT_COUNT) error_reraise();
         error_mark_handled();
     }
-    reset_building();
+    building_start_empty(c);
 }
 
 rule_record* parse_rule_text(entity_tag object, const char* text, std::vector<std::string>* errors,

@@ -167,6 +167,13 @@ TEST_F(RuleLanguage, ParseErrors) {
     ASSERT_EQ(errors.size(), 2u);
     EXPECT_NE(errors[0].find("rule too large"), std::string::npos) << errors[0];
     EXPECT_NE(errors[1].find("syntax error \"h\""), std::string::npos) << errors[1];
+    // The texts a dropped rule hands on live no longer than the parse: a context that parses
+    // again and again keeps none of them.
+    for (int round = 0; round < 20; ++round) {
+        EXPECT_EQ(parse(long_condition + " h h", &errors), nullptr);
+        EXPECT_EQ(parse("x > > 1", &errors), nullptr);
+    }
+    EXPECT_TRUE(context->building->texts.empty()) << context->building->texts.size();
 }
 
 // A text's first rule is returned with its flags; the rules after it stay nowhere.

@@ -138,6 +138,8 @@ std::int32_t ref_target_count(const reference_descriptor& d, entity_tag target, 
     }
 }
 
+}  // namespace
+
 void ref_pair_repair(const reference_descriptor& d, entity_tag source, entity_tag target,
                      std::int32_t f, std::int32_t b) {
     if (d.checks[PAIR_CHECK_SOURCE_OCCURRENCE] != 0 && is_non_instance_proxy_handle(source) != 0)
@@ -178,6 +180,8 @@ void ref_pair_repair(const reference_descriptor& d, entity_tag source, entity_ta
     for (std::int32_t less = c; less < b; ++less) inverse_ref_remove(source, forward, target);
     for (std::int32_t more = b; more < c; ++more) inverse_ref_add(source, forward, inverse, target);
 }
+
+namespace {
 
 std::int32_t ref_backward_pass(entity_tag target, void* user) {
     auto* run = static_cast<PairRun*>(user);

@@ -40,6 +40,12 @@ constexpr std::int32_t PAIR_CHECK_TARGET_IN_SET = 3;
 const reference_descriptor* reference_descriptors_get(std::int32_t* count);
 // Whether a descriptor's class key takes an entity of the type.
 bool ref_class_matches(std::int32_t class_key, std::int32_t type);
+// Brings one pair in step: the source's forward rows naming the target (f of them) and the
+// target's inverse rows naming the source (b) to the count the descriptor's rule and mode choose.
+// A check byte of the descriptor whose condition holds (a side an occurrence, a side in the
+// working set) raises an error with its line instead.
+void ref_pair_repair(const reference_descriptor& d, entity_tag source, entity_tag target,
+                     std::int32_t f, std::int32_t b);
 // The pair fix-ups of one descriptor over the container.
 void ref_pair_fixups_run(std::uint32_t container_id, const reference_descriptor& descriptor);
 // Recomputes every counted-reference count of the container; answers how many differed (also

@@ -94,9 +94,16 @@ void view_fixup(entity_tag view, std::int32_t version) {
     view_frame_fixup(view);
 }
 
+// The extents of a body stored by version 22 or below. A body of this system keeps no extents of
+// its own at any version (the model's extents are merged from the kernel's box of each body, the
+// next step of the compound's fix-up), so there is nothing to bring up to date: the step is kept
+// where the restore's order has it.
+void compound_extents_fix(entity_tag) {}
+
 void compound_fixup(entity_tag entity, std::int32_t version) {
     const std::int32_t subtype = entity_subtype(entity);
     if (version <= FIXUP_OLDER_LAYOUTS && subtype == COMPOUND_GROUP) legacy_links_convert(entity);
+    if (version <= FIXUP_OLDER_SETTINGS && subtype == COMPOUND_GROUP) compound_extents_fix(entity);
     if (subtype != COMPOUND_GROUP) return;
     const std::uint32_t model = entity_container_id(entity);
     if (guard_jump([&] { model_extents_update(model, static_cast<std::int32_t>(entity), 0); }))
@@ -293,6 +300,9 @@ void archive_entity_fixup(std::uint32_t entity, std::int32_t type, std::int32_t 
     switch (type) {
         case CLASS_CONIC.value:
             if (version <= FIXUP_OLDER_LAYOUTS) entity_type6_upgrade(entity);
+            break;
+        case CLASS_GROUP.value:
+            if (version <= FIXUP_OLDER_LAYOUTS) entity_type15_upgrade(entity);
             break;
         case CLASS_NOTE.value:
             note_fixup(entity, version);

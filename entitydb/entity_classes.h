@@ -81,6 +81,8 @@ inline constexpr model_class CLASS_LAST{213};             // the highest class t
 // Two records of the feature layer that a change notice gives an entity node instead of marking.
 inline constexpr model_class CLASS_NODE_RECORD_A{198};
 inline constexpr model_class CLASS_NODE_RECORD_B{201};
+// A group of member entities; an owner records none of its kind as a member.
+inline constexpr model_class CLASS_GROUP{15};
 
 // ---- Subtypes of the compound entity (class 70) ----------------------------------------------
 inline constexpr std::int32_t COMPOUND_GROUP = 0;           // a body

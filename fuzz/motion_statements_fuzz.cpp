@@ -3,6 +3,7 @@
 // in a small name store. Whatever the text, the reader stays inside its buffers (the sanitizers
 // watch), every column and token length stays in its bounds, the error list within its limit,
 // and every line is consumed.
+#include <cstdlib>
 #include <string>
 
 #include "fuzz/fuzz_target.h"
@@ -43,6 +44,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const bool started = [] {
         fuzz::messages_quiet();
         fileunit_testing::layer_start();
+        // The program's own word vocabulary, loaded by the first lookup and kept: without a file
+        // to load, every word looked up would search the data directories again.
+        setenv("MDDXF_WORDS0", MDDXF_SOURCE_DIR "/data/mwords0", 1);
         return true;
     }();
     (void)started;

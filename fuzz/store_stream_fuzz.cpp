@@ -3,6 +3,10 @@
 // become the stream), so that the checks of the contents are reached; even ones are read as they
 // are. Every read answers 0 or a code of the streams, from a block of the stream's exact size; a
 // refused stream changes nothing in the store; a taken one is deleted again.
+//
+// The shapes are defined and a mark taken once; every input ends with a rollback to the mark, so
+// that each finds the store as the first did (what a taken stream leaves after its deletion, such
+// as objects that own each other, would otherwise pile up from input to input).
 #include <cstdlib>
 #include <cstring>
 
@@ -43,13 +47,30 @@ std::vector<std::string> fuzz_seeds() {
     return {"\x01" + stream, std::string("\x00", 1) + stream};
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static const bool started = [] {
+namespace {
+
+// The store as every input finds it: the shapes defined and one mark taken, with its dump.
+struct Session {
+    std::uint32_t mark = 0;
+    std::string at_mark;
+};
+
+const Session& session() {
+    static const Session* const started = [] {
         fuzz::messages_quiet();
         (void)shapes();
-        return true;
+        auto* made = new Session;
+        made->mark = store_mark_take();
+        made->at_mark = store_dump();
+        return made;
     }();
-    (void)started;
+    return *started;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const Session& s = session();
     if (size == 0) return 0;
     std::vector<std::uint8_t> stream(data + 1, data + size);
     if ((data[0] & 1) != 0 && stream.size() >= 36) {
@@ -59,19 +80,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // A block of exactly the stream's size, so that a read past its end is seen.
     std::unique_ptr<std::uint8_t[]> exact(new std::uint8_t[stream.empty() ? 1 : stream.size()]);
     if (!stream.empty()) std::memcpy(exact.get(), stream.data(), stream.size());
-    // The store as the run before left it, dumped once per run: what a refused stream is
-    // compared with is the dump that the run before it ended with.
-    static std::string before = store_dump();
     persistent_object* record = nullptr;
     const message_code code = objects_deserialise(exact.get(), stream.size(), 0, &record);
     if (code == 0) {
         FUZZ_CHECK(record != nullptr, "a taken stream gives its record");
         delete_model(record);
-        before = store_dump();
-        return 0;
+    } else {
+        FUZZ_CHECK(code >= STORE_STREAM_TRUNCATED && code <= STORE_STREAM_IO,
+                   "a refusal has a code of the streams: " + std::to_string(code));
+        FUZZ_CHECK(store_dump() == s.at_mark, "a refused stream changes nothing in the store");
     }
-    FUZZ_CHECK(code >= STORE_STREAM_TRUNCATED && code <= STORE_STREAM_IO,
-               "a refusal has a code of the streams: " + std::to_string(code));
-    FUZZ_CHECK(store_dump() == before, "a refused stream changes nothing in the store");
+    // What a taken stream made and its deletion left (objects owned in a ring, roots) goes with
+    // the rollback to the mark; the owners' index lets go of them at once, so that a run frees
+    // what it allocated (a run that does not is checked for leaks, a scan of the whole heap).
+    FUZZ_CHECK(store_mark_rollback(s.mark) == 0, "the store rolls back to its mark");
+    store_owned_index_compact();
     return 0;
 }

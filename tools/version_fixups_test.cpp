@@ -33,6 +33,7 @@
 #include "runtime/log.h"
 #include "services/model_data/model_data.h"
 #include "testsupport/files.h"
+#include "testsupport/occurrence_double.h"
 #include "testsupport/raised.h"
 #include "tools/model_builder_testing.h"
 #include "tools/model_builder.h"
@@ -475,6 +476,48 @@ TEST_F(VersionFixups, ACheckByteThatHoldsRefusesTheRun) {
     EXPECT_EQ(rows(m.s, m.forward), 0);
     sets_clear_all();
     model_unload(m.model);
+}
+
+// The two occurrence check bytes: a pair to repair whose checked side is an occurrence (a proxy
+// of a placed definition) refuses the repair with the rows as they were; with the occurrence on
+// the other side the check passes and the pair is repaired on the entity's side.
+TEST_F(VersionFixups, AnOccurrenceOnTheCheckedSideRefusesTheRepair) {
+    struct Row {
+        const char* what;
+        std::int32_t check;
+        bool occurrence_is_source;
+        bool refused;
+    };
+    const Row table[] = {
+        {"the source checked, an occurrence", PAIR_CHECK_SOURCE_OCCURRENCE, true, true},
+        {"the target checked, an occurrence", PAIR_CHECK_TARGET_OCCURRENCE, false, true},
+        {"the source checked, the target an occurrence", PAIR_CHECK_SOURCE_OCCURRENCE, false,
+         false},
+        {"the target checked, the source an occurrence", PAIR_CHECK_TARGET_OCCURRENCE, true, false},
+    };
+    for (const Row& row : table) {
+        SCOPED_TRACE(row.what);
+        const PairModel m = pair_model(dir);
+        occurrence_double::Occurrences occurrences;
+        const entity_tag model_tag = container_record_tag(container_object_of_id(m.model));
+        const entity_tag occurrence =
+            occurrences.proxy(occurrences.instance(model_tag, m.x), m.x, full_proxy_class());
+        // The occurrence's side counts one row, the entity's side none; the rule takes the
+        // occurrence's count, so a repair gives the entity's side its row.
+        const entity_tag source = row.occurrence_is_source ? occurrence : m.s;
+        const entity_tag target = row.occurrence_is_source ? m.t : occurrence;
+        const entity_tag own = row.occurrence_is_source ? target : source;
+        const attribute_key own_key = row.occurrence_is_source ? m.inverse : m.forward;
+        reference_descriptor d = descriptor_for(
+            m, PAIR_MODE_MANY, row.occurrence_is_source ? PAIR_RULE_FORWARD : PAIR_RULE_BACK);
+        d.checks[row.check] = 1;
+        const std::int32_t f = row.occurrence_is_source ? 1 : 0, b = 1 - f;
+        const message_code code =
+            testsupport::raised([&] { ref_pair_repair(d, source, target, f, b); });
+        EXPECT_EQ(code, row.refused ? GENERIC_ERROR_CODE : 0);
+        EXPECT_EQ(rows(own, own_key), row.refused ? 0 : 1);
+        model_unload(m.model);
+    }
 }
 
 // A stub counts as an object of another model by that model's name: a name of one character is

@@ -12,65 +12,121 @@
 
 using namespace objstore_detail;
 
-static void append(std::string& out, const char* format, ...) MDDXF_PRINTF(2, 3);
-static void append(std::string& out, const char* format, ...) {
-    char text[256];
-    va_list args;
-    va_start(args, format);
-    const int length = std::vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    if (length > 0)
-        out.append(text, std::min<std::size_t>(static_cast<std::size_t>(length), sizeof text - 1));
-}
+// The dump is a tool of checks, not a reader of outside bytes: the fuzzing build leaves its loops
+// out of the coverage it traces, which would otherwise take most of a check's time.
+#if defined(__clang__)
+#define DUMP_UNTRACED __attribute__((no_sanitize("coverage")))
+#else
+#define DUMP_UNTRACED
+#endif
+
+namespace {
+
+// A dump's text, gathered in a block and handed to the string a block at a time: a dump writes a
+// few characters for every word of every object, and a store compared by its dump after every
+// step (the stream readers' checks) spends its time here.
+class DumpText {
+public:
+    explicit DumpText(std::string& out) : out_(out) {}
+    DumpText(const DumpText&) = delete;
+    DumpText& operator=(const DumpText&) = delete;
+    DUMP_UNTRACED ~DumpText() { flush(); }
+    DUMP_UNTRACED void flush() {
+        out_.append(block_, used_);
+        used_ = 0;
+    }
+
+    DUMP_UNTRACED void put(const char* text, std::size_t length) {
+        if (used_ + length > sizeof block_) {
+            out_.append(block_, used_);
+            used_ = 0;
+            if (length > sizeof block_) {
+                out_.append(text, length);
+                return;
+            }
+        }
+        std::memcpy(block_ + used_, text, length);
+        used_ += length;
+    }
+    DUMP_UNTRACED void put(char c) { put(&c, 1); }
+    // " %x" of a value, without the formatter.
+    DUMP_UNTRACED void hex(std::uint64_t value) {
+        char text[17];
+        std::size_t at = sizeof text;
+        do {
+            text[--at] = "0123456789abcdef"[value & 0xF];
+            value >>= 4;
+        } while (value != 0);
+        text[--at] = ' ';
+        put(text + at, sizeof text - at);
+    }
+    void format(const char* format, ...) MDDXF_PRINTF(2, 3) {
+        char text[256];
+        va_list args;
+        va_start(args, format);
+        const int length = std::vsnprintf(text, sizeof text, format, args);
+        va_end(args);
+        if (length > 0)
+            put(text, std::min<std::size_t>(static_cast<std::size_t>(length), sizeof text - 1));
+    }
+
+private:
+    std::string& out_;
+    char block_[4096];
+    std::size_t used_ = 0;
+};
+
+}  // namespace
 
 // One line for one object, its contents by kind.
-static void object_line(std::string& out, const persistent_object* object) {
+DUMP_UNTRACED static void object_line(DumpText& out, const persistent_object* object) {
     const std::uint32_t id = object_id(object);
     const ClassDef* def = class_def(object->class_id);
-    append(out, "%u %s f%u o%u", id, def->name.c_str(), object->flags, object->owner);
-    if (object->store_state & STATE_HANDLE) append(out, " h%u", object_handle_peek(object));
-    if (object->store_state & STATE_ROOT) append(out, " root");
-    if (const std::uint32_t context = object_context_raw(id)) append(out, " c%u", context);
-    out += ':';
+    out.format("%u %s f%u o%u", id, def->name.c_str(), object->flags, object->owner);
+    if (object->store_state & STATE_HANDLE) out.format(" h%u", object_handle_peek(object));
+    if (object->store_state & STATE_ROOT) out.format(" root");
+    if (const std::uint32_t context = object_context_raw(id)) out.format(" c%u", context);
+    out.put(':');
     switch (def->kind) {
         case KIND_TEXT:
-            append(out, " \"%s\"", text_record_chars(object));
+            out.format(" \"%s\"", text_record_chars(object));
             break;
         case KIND_BLOCK: {
             const std::int32_t count = value_block_count(object);
-            append(out, " n%d", count);
+            out.format(" n%d", count);
             if (def->element_words == 2) {
                 for (std::int32_t at = 0; at < count; ++at) {
                     std::uint64_t bits;
                     std::memcpy(&bits, value_block_doubles(object) + at, 8);
-                    append(out, " %" PRIx64, bits);
+                    out.hex(bits);
                 }
             } else {
                 for (std::int32_t at = 0; at < count; ++at)
-                    append(out, " %x", value_block_elements(object)[at]);
+                    out.hex(value_block_elements(object)[at]);
             }
             break;
         }
         case KIND_COLLECTION: {
             const Collection& coll = collection_of(object);
-            append(out, " kind%u", coll.kind);
+            out.format(" kind%u", coll.kind);
             for (int at = 0; at < 4; ++at)
-                if (!coll.names[at].empty()) append(out, " [%s]", coll.names[at].c_str());
+                if (!coll.names[at].empty()) out.format(" [%s]", coll.names[at].c_str());
             for (const CollEntry& entry : coll.entries)
-                if (entry.live) append(out, " %x:%x", entry.key, entry.value);
+                if (entry.live) out.format(" %x:%x", entry.key, entry.value);
             break;
         }
         default:
             for (std::uint32_t word = 0; word < object->word_count; ++word)
-                append(out, " %x", object_words(object)[word]);
+                out.hex(object_words(object)[word]);
             break;
     }
-    out += '\n';
+    out.put('\n');
 }
 
-std::string store_dump() {
+DUMP_UNTRACED std::string store_dump() {
     store_init_once();
-    std::string out;
+    std::string text;
+    DumpText out(text);
     for (std::uint32_t id = 2; id < arena_top(); id += chunk_words(arena_object(id))) {
         const persistent_object* object = arena_object(id);
         if (object_live(object)) object_line(out, object);
@@ -83,7 +139,7 @@ std::string store_dump() {
         },
         &roots);
     std::sort(roots.begin(), roots.end());
-    for (const auto& [id, name] : roots) append(out, "root %u %p\n", id, name);
+    for (const auto& [id, name] : roots) out.format("root %u %p\n", id, name);
     std::vector<std::array<std::uint32_t, 3>> stubs;
     stub_records_each(
         [](std::uint32_t stub, std::uint32_t holder, std::uint32_t word, void* user) {
@@ -93,13 +149,14 @@ std::string store_dump() {
         &stubs);
     std::sort(stubs.begin(), stubs.end());
     for (const auto& record : stubs)
-        append(out, "stub %u held by %u word %u\n", record[0], record[1], record[2]);
+        out.format("stub %u held by %u word %u\n", record[0], record[1], record[2]);
     for (std::uint32_t container = 0;;) {
         container_next(&container);
         if (container == 0) break;
-        append(out, "container %u %s\n", container, container_name_peek(container));
+        out.format("container %u %s\n", container, container_name_peek(container));
     }
-    return out;
+    out.flush();
+    return text;
 }
 
 store_memory_figures store_memory() {
@@ -114,7 +171,10 @@ void object_print(persistent_object* object, void* stream, store_print_fn print)
         return;
     }
     std::string line;
-    object_line(line, object);
+    {
+        DumpText text(line);
+        object_line(text, object);
+    }
     print(stream, "%s", line.c_str());
 }
 

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string_view>
+#include <unordered_map>
 
 #include "runtime/heap.h"
 #include "runtime/msgcode.h"
@@ -160,11 +162,27 @@ static std::int32_t setting_size(std::int32_t kind) {
     }
 }
 
+// Where each setting lies in the list, by name: a restore looks up every session setting by name,
+// and the list holds some hundreds.
+struct SettingNameHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view name) const {
+        return std::hash<std::string_view>{}(name);
+    }
+};
+using setting_positions =
+    std::unordered_map<std::string, std::size_t, SettingNameHash, std::equal_to<>>;
+
+static setting_positions& setting_index() {
+    static setting_positions* const index = new setting_positions;
+    return *index;
+}
+
 static Setting* setting_find(const char* name) {
     if (name == nullptr) return nullptr;
-    for (Setting& setting : service_state.settings)
-        if (setting.name == name) return &setting;
-    return nullptr;
+    const setting_positions& index = setting_index();
+    const auto found = index.find(std::string_view(name));
+    return found != index.end() ? &service_state.settings[found->second] : nullptr;
 }
 
 static std::uint64_t setting_bytes(std::int32_t kind, const void* value) {
@@ -182,6 +200,7 @@ void setting_register(const char* name, std::int32_t kind, const void* default_v
         setting->fallback = setting_bytes(kind, default_value);
         return;
     }
+    setting_index().emplace(name, service_state.settings.size());
     service_state.settings.push_back({name, kind, setting_bytes(kind, default_value), {}});
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 void entity_type6_upgrade(std::uint32_t entity);
+void entity_type15_upgrade(std::uint32_t entity);
 void entity_type26_upgrade(std::uint32_t entity, std::int32_t version);
 void entity_type62_upgrade(std::uint32_t entity);
 // The property refresh of an entity stored by version 20 or below: the property word of those
