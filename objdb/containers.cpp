@@ -161,7 +161,7 @@ std::uint32_t container_record_create(std::uint32_t container_id, void* name_obj
     if (name_object != nullptr) object_make_root(record, name_object);
     object_owner_set(record, record);
     objdb_containers::registry_link(record);
-    attr_int_set(record, containers.record_id, static_cast<std::int32_t>(container_id));
+    container_record_id_set(record, container_id);
     word_object_set(record, CONTAINER_RECORD_ITEMS,
                     objset_create_custom(record, item_key_compare, item_member_compare,
                                          item_key_hash, item_member_hash, ITEM_SET_SIZE));
@@ -202,6 +202,11 @@ std::uint32_t container_id_of_record(const persistent_object* record) {
     return record != nullptr
                ? static_cast<std::uint32_t>(attr_int_get(record, containers.record_id))
                : 0;
+}
+
+void container_record_id_set(persistent_object* record, std::uint32_t container_id) {
+    classes_ensure();
+    attr_int_set(record, containers.record_id, static_cast<std::int32_t>(container_id));
 }
 
 std::uint32_t container_id_of_handle(std::uint32_t handle) {

@@ -40,6 +40,7 @@ std::uint32_t container_record_create(std::uint32_t container_id, void* name_obj
 // Takes the record out of the registry and deletes it with its items and sets.
 void container_record_unlink(std::uint32_t handle);
 std::uint32_t container_id_of_record(const persistent_object* record);
+void container_record_id_set(persistent_object* record, std::uint32_t container_id);
 std::uint32_t container_id_of_handle(std::uint32_t handle);
 // The newest record of the registry, and the registry's current record (null when none).
 persistent_object* container_registry_newest();
@@ -52,6 +53,44 @@ std::int32_t container_upgrade_stage(const persistent_object* record);
 std::uint32_t container_id_by_name(const char* name);
 // The container's name as the user sees it (expanded base name), a new text; null when unknown.
 char* container_name_of(std::uint32_t container_id);
+
+// The names of the other containers whose items the container's items refer to (its external
+// records, in set order) as a new array of new texts (mem_free each and the array); 0 with none
+// when the container has no record, else 1.
+std::int32_t container_external_names(std::uint32_t container_id, std::int32_t* count_out,
+                                      char*** names_out);
+// Moves the items of the second record into the first (renamed where a name is taken there); the
+// second record is deleted.
+void container_records_merge_by_handle(std::uint32_t receiver, std::uint32_t merged);
+// Gives the loaded container of the record another name (its root name and the store's
+// container), then sends the references to the model file under its new file name.
+void container_rename(std::uint32_t handle, const char* new_name, const char* old_file_name,
+                      const char* new_file_name);
+// Reads the container record of the model file's stream at hand with its items and external
+// records, checks that every member is the record's own and of its class (a damaged record is
+// refused with OBJDB_SECTION_DAMAGED, or the stream's own code), and registers it for the
+// container: the registry's newest and current record. 0 for an empty stream.
+std::uint32_t container_record_read(std::uint32_t container_id, const char* file_name);
+// Finishes every upgrade stage of the record and writes it with its items as one stream.
+void container_record_save(std::uint32_t handle, const char* file_name);
+
+// Completes the upgrade stages of the record's old parameter records (with remove, the old
+// records and the marked and value items go); and sends the references to a model file to its
+// new file name.
+void container_upgrade_finish(persistent_object* record, std::int32_t remove);
+void container_file_name_changed(const char* old_file_name, const char* new_file_name);
+
+// ---- External container records
+// -------------------------------------------------------------
+// A record of a container's items that refer to items of another container: that container's
+// name (a text attribute), the set of reference items (owned), the handle of the other container
+// while it is loaded.
+constexpr std::int32_t EXTERNAL_RECORD_REFERENCES = 0;
+constexpr std::int32_t EXTERNAL_RECORD_OWNER_HANDLE = 1;
+constexpr std::int32_t EXTERNAL_RECORD_WORDS = 2;
+class_id external_container_record_class();
+const char* external_container_name(const persistent_object* external);  // the store's text
+void external_container_name_set(persistent_object* external, const char* name);
 
 // ---- Items
 // ----------------------------------------------------------------------------------------- Words

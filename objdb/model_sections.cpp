@@ -27,12 +27,6 @@
 using objdb_inner::word_object;
 using objdb_inner::word_object_set;
 
-namespace objdb_containers {
-void item_set_reindex(persistent_object* record);
-void registry_link(persistent_object* record);
-class_id item_class();
-}  // namespace objdb_containers
-
 namespace {
 // The list cells of a model record: a value list, a handle list, three object lists, a handle
 // list, two object lists, in word order (the first node's word lies between the last two), with
@@ -406,56 +400,16 @@ void containers_write(std::uint32_t model, const char* base_name) {
         store_stream_write({});
         return;
     }
-    // A saved record has every upgrade stage done.
-    attr_int_set(record,
-                 attr_key_by_name(container_record_class(), "container_record_upgrade_stage"),
-                 CONTAINER_UPGRADE_DONE);
-    std::vector<std::uint8_t> bytes;
-    if (const message_code code = objects_serialise(record, bytes))
-        report_error_code(__FILE__, __LINE__, code, "the containers of %s were not written",
-                          base_name != nullptr ? base_name : "?");
-    store_stream_write(bytes);
+    container_record_save(object_to_handle(record), base_name);
 }
 
 void containers_read(std::uint32_t model, const char* model_name) {
     objdb_messages_register();
-    const std::vector<std::uint8_t> bytes = store_stream_read();
     persistent_object* model_file = model_file_record_of(model);
     if (model_file == nullptr)
         report_error_code(__FILE__, __LINE__, STORE_UNKNOWN_CONTAINER, "model %u has no model file",
                           model);
     if (object_words(model_file)[MODEL_FILE_CONTAINERS_RECORD] == 0)
         (void)containers_record_create(model, 0);
-    if (bytes.empty()) return;
-    const class_id item_class = objdb_containers::item_class();
-    persistent_object* record = nullptr;
-    if (const message_code code = objects_deserialise(bytes.data(), bytes.size(), 0, &record))
-        report_error_code(__FILE__, __LINE__, code, "the containers of %s (%zu bytes)",
-                          model_name != nullptr ? model_name : "?", bytes.size());
-    if (record == nullptr || class_is_a(record->class_id, container_record_class()) == 0)
-        damaged("containers", model_name, object_id(record));
-    // The sets are the record's own, and every member of the item set an item of the record.
-    for (std::int32_t word :
-         {CONTAINER_RECORD_ITEMS, CONTAINER_RECORD_EXTERNALS, CONTAINER_RECORD_VALUE_ITEMS}) {
-        const persistent_object* set = word_object(record, word);
-        if (set == nullptr || object_is_valid(set) == 0 || object_owner(set) != record)
-            damaged("containers", model_name, object_id(record));
-    }
-    std::int32_t count = 0;
-    persistent_object** members = nullptr;
-    objset_to_array(word_object(record, CONTAINER_RECORD_ITEMS), &count, &members);
-    std::uint32_t bad = 0;
-    for (std::int32_t at = 0; at < count && bad == 0; ++at)
-        if (class_is_a(members[at]->class_id, item_class) == 0 ||
-            object_owner(members[at]) != record || item_get_name(members[at]) == nullptr)
-            bad = object_id(members[at]);
-    mem_free(members);
-    if (bad != 0) damaged("containers", model_name, bad);
-    objdb_containers::item_set_reindex(record);
-    if (object_is_root(record) != 0) object_root_release(record);
-    object_owner_set(record, record);
-    objdb_containers::registry_link(record);
-    attr_int_set(record, attr_key_by_name(container_record_class(), "container_record_id"),
-                 static_cast<std::int32_t>(model));
-    container_node_handle_set(model, object_to_handle(record));
+    (void)container_record_read(model, model_name);
 }
