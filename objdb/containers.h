@@ -184,6 +184,13 @@ void link_ends_index_restore(persistent_object* link);
 std::vector<persistent_object*> model_save_prepare(persistent_object* model);
 void model_save_finish(const std::vector<persistent_object*>& links);
 
+// Whether the node makes geometry of its own (1) or only supports other nodes (0), by its type
+// name, for a solid feature by its sub-kind; a node of no known kind is refused with
+// OBJECT_NODE_KIND_UNKNOWN. The value test: for the value-tested type name whether the kind
+// parameter of the definition names a simple kind, for another the node's geometric check.
+std::uint8_t node_kind_filter(const persistent_object* node);
+std::uint8_t node_kind_value_test(const char* type_name, const persistent_object* node);
+
 // ==== Sections of a model file
 // ====================================================================== Section 3: the model
 // record of the model with its nodes, items and lists; section 4: its container record with the

@@ -58,6 +58,7 @@ const message_table object_error_texts[] = {
     {OBJECT_WRONG_CLASS, "the object is of the wrong class"},
     {OBJECT_LIST_WRONG_ELEMENT, "the object list holds elements of another class"},
     {OBJECT_CHAIN_BROKEN, "a chain of stored references does not end"},
+    {OBJECT_NODE_KIND_UNKNOWN, "the node is of no known kind"},
     {0, nullptr}};
 const message_table old_parameter_error_texts[] = {
     {OLD_PARAMETER_NOT_VALID, "the parameter record is not valid or already registered"},
@@ -218,7 +219,8 @@ std::int32_t class_checks_enabled = 0;
 void object_error_messages_register() {
     if (startup_state.messages) return;
     startup_state.messages = true;
-    message_range_register(OBJECT_ERROR_FACILITY, 10, message_table_lookup, object_error_texts);
+    message_range_register(OBJECT_ERROR_FACILITY, OBJECT_ERROR_RANGE, message_table_lookup,
+                           object_error_texts);
     message_range_register(OLD_PARAMETER_ERROR_FACILITY, 10, message_table_lookup,
                            old_parameter_error_texts);
 }
