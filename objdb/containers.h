@@ -172,6 +172,11 @@ std::int32_t name_natural_compare(const char* first, const char* second);
 // nodes' order keys shift by the receiver's next order key, the chains and the eight list cells are
 // joined, the current object settled; the merged record leaves the session and is deleted.
 void model_records_merge(persistent_object* receiver, persistent_object* merged);
+// Reads the model record of the model file's stream at hand with its nodes, items, links and
+// lists, checks it (a damaged record is refused with OBJDB_SECTION_DAMAGED or the stream's own
+// code), enters it in the session as the model's record, relinks its nodes and restores its
+// link ends. 0 for an empty stream.
+std::uint32_t model_record_read(std::uint32_t model, const char* file_name);
 // Gives each node of the chain its predecessor as previous word, the first node the last one.
 void model_node_chain_relink(persistent_object* model);
 // The nodes in order of their keys through the class's after-read operation (12); the next key
@@ -180,6 +185,10 @@ void model_after_load(persistent_object* model);
 // Link end slots as they are stored (a handle's entry word, -1 for none) and back.
 void link_ends_index_store(persistent_object* link);
 void link_ends_index_restore(persistent_object* link);
+// The lists that the object's reference words name and that no object owns yet, with their
+// elements, given to the store of the object's model (a model record is its own), so that a
+// save writes them with the model.
+void object_referrers_adopt(persistent_object* object);
 // What a save stores of the model's links: their end slots as indexes; the finish puts them back.
 std::vector<persistent_object*> model_save_prepare(persistent_object* model);
 void model_save_finish(const std::vector<persistent_object*>& links);

@@ -712,3 +712,34 @@ TEST_F(ModelIo, ParameterTableSavedIntoTheModelLoadsBack) {
 }
 
 }  // namespace
+
+namespace {
+// Lists named by any reference word of a node or model, not only the list cells, go to the
+// model's store before a save; a list some object owns already stays where it is.
+TEST_F(ModelIo, ASaveAdoptsTheUnownedListsThatANodeOrModelNames) {
+    persistent_object* model = model_numbered(1);
+    persistent_object* node = node_keyed(model, 1);
+    persistent_object* payload = node_keyed(model, 2);
+    std::uint32_t children = 0;
+    object_list_append(payload, &children);
+    object_word_set(node, MODEL_NODE_CHILDREN, children);
+    std::uint32_t owned = 0;
+    object_list_append(payload, &owned);
+    persistent_object* keeper = object_create(model_record_class());
+    object_owner_set(object_at(owned), keeper);
+    object_word_set(node, MODEL_NODE_PARENTS, owned);
+    std::uint32_t of_model = 0;
+    object_list_append(payload, &of_model);
+    object_word_set(model, MODEL_RECORD_OBJECTS_C, of_model);
+    ASSERT_EQ(object_owner(object_at(children)), nullptr);
+
+    object_referrers_adopt(node);
+    object_referrers_adopt(model);
+
+    EXPECT_EQ(object_root_owner(object_at(children)), object_root_owner(model));
+    EXPECT_EQ(object_owner(object_at(owned)), keeper);
+    EXPECT_EQ(object_root_owner(object_at(of_model)), object_root_owner(model));
+    const persistent_object* first = object_at(object_word(object_at(children), LIST_HEAD_FIRST));
+    EXPECT_EQ(object_root_owner(first), object_root_owner(model));
+}
+}  // namespace
