@@ -4,6 +4,7 @@
 // instance nodes. Round trips through real archives are in archive/model_sections_test.cpp.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "archive/archive.h"
+#include "entitydb/attachments.h"
 #include "entitydb/session.h"
 #include "model/nodes/fixed_texts.h"
 #include "model/nodes/links.h"
@@ -741,5 +743,80 @@ TEST_F(ModelIo, ASaveAdoptsTheUnownedListsThatANodeOrModelNames) {
     EXPECT_EQ(object_root_owner(object_at(of_model)), object_root_owner(model));
     const persistent_object* first = object_at(object_word(object_at(children), LIST_HEAD_FIRST));
     EXPECT_EQ(object_root_owner(first), object_root_owner(model));
+}
+}  // namespace
+
+namespace {
+TEST_F(TypedAccessors, PatternFlagsSolidKindsAndTypeNamesBehindPointers) {
+    persistent_object* model = model_numbered(1);
+    persistent_object* row = typed_node(model, type_name_t11);
+    persistent_object* table = typed_node(model, type_name_t13);
+    // The flag is the low byte of its word: the rest of the word stays.
+    object_word_set(definition_of(row), T11_DEFINITION_FLAG, 0x1200);
+    node_t11_t13_flag_set(row, 1);
+    EXPECT_TRUE(node_t11_t13_flag_is_set(row));
+    EXPECT_EQ(object_word(definition_of(row), T11_DEFINITION_FLAG), 0x1201u);
+    node_t11_t13_flag_set(row, 0);
+    EXPECT_FALSE(node_t11_t13_flag_is_set(row));
+    node_t11_t13_flag_set(table, 1);
+    EXPECT_TRUE(node_t11_t13_flag_is_set(table));
+    EXPECT_EQ(object_word(definition_of(table), T13_DEFINITION_FLAG), 1u);
+    // Another kind keeps its words.
+    persistent_object* instance_node = typed_node(model, type_name_t8);
+    node_t11_t13_flag_set(instance_node, 1);
+    EXPECT_EQ(object_word(definition_of(instance_node), T11_DEFINITION_FLAG), 0u);
+    EXPECT_EQ(object_word(definition_of(instance_node), T13_DEFINITION_FLAG), 0u);
+
+    persistent_object* data = typed_node(model, type_name_t2);
+    persistent_object* list = typed_node(model, type_name_t5);
+    EXPECT_TRUE(node_type_is_solid_kind(&data));
+    EXPECT_TRUE(node_type_is_solid_kind(&list));
+    EXPECT_FALSE(node_type_is_solid_kind(&row));
+
+    const char* text = nullptr;
+    node_type_name_get(&row, &text);
+    EXPECT_STREQ(text, type_name_t11.text);
+    persistent_object* none = nullptr;
+    node_type_name_get(&none, &text);
+    EXPECT_EQ(text, nullptr);
+    // A node without a reference resolves to itself.
+    node_reference_type_name_get(&table, &text);
+    EXPECT_STREQ(text, type_name_t13.text);
+}
+
+TEST_F(TypedAccessors, PatternsListTheNodesAttachedToTheirDefinitions) {
+    persistent_object* model = model_numbered(1);
+    persistent_object* row = typed_node(model, type_name_t11);
+    persistent_object* holder = typed_node(model, type_name_t2);
+    object_word_set(definition_of(row), 0, object_id(holder));
+    persistent_object* first = typed_node(model, type_name_t8);
+    persistent_object* second = typed_node(model, type_name_t8);
+    const std::uint32_t holder_handle = object_to_handle(holder);
+    attachment_add(object_to_handle(first), holder_handle);
+    attachment_add(object_to_handle(second), holder_handle);
+    // An attached object of another class is no node of the pattern.
+    attachment_add(object_to_handle(definition_of(first)), holder_handle);
+
+    persistent_object** nodes = nullptr;
+    std::int32_t count = 0;
+    std::int32_t out = -1;
+    node_attached_nodes(&row, &nodes, &count, &out);
+    ASSERT_EQ(count, 2);
+    EXPECT_EQ(out, 1);
+    std::vector<persistent_object*> got(nodes, nodes + count);
+    mem_free(nodes);
+    EXPECT_NE(std::find(got.begin(), got.end(), first), got.end());
+    EXPECT_NE(std::find(got.begin(), got.end(), second), got.end());
+
+    // An instance that is not nested lists the nodes attached to its definition's word 3; a
+    // node of no pattern kind lists none.
+    object_word_set(definition_of(first), 3, object_id(holder));
+    node_t8_attached_nodes(&first, &nodes, &count, &out);
+    EXPECT_EQ(count, 2);
+    mem_free(nodes);
+    node_attached_nodes(&holder, &nodes, &count, &out);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(out, 0);
+    EXPECT_EQ(nodes, nullptr);
 }
 }  // namespace

@@ -10,3 +10,5 @@
 std::uint8_t feature_kind_is_105_106_202_203(const persistent_object* node);
 // Whether the node is of a kind whose geometry is checked after it is combined.
 std::uint8_t node_check_geometry(const persistent_object* node);
+// Whether the node passes the feature test that clears a row or table pattern's flag.
+std::uint8_t node_feature_test(const persistent_object* node);
