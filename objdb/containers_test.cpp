@@ -820,3 +820,76 @@ TEST_F(TypedAccessors, PatternsListTheNodesAttachedToTheirDefinitions) {
     EXPECT_EQ(nodes, nullptr);
 }
 }  // namespace
+
+namespace {
+// A table copied into a table node's definition: its rows as label and item pairs in order, the
+// prompts, the note and the mode; a definition of another class takes nothing. In the qualified
+// parameter mode the stored tables of the container name their items by qualified names.
+TEST_F(ModelIo, ATableGoesIntoItsTableNodeAndStoredTablesAreQualified) {
+    const std::uint32_t id = container_create("table.mdl", nullptr);
+    persistent_object* record = store_handle_object(container_record_create(id, nullptr));
+    persistent_object* width = container_item_add(record, "width", 3.0, nullptr);
+    persistent_object* depth = container_item_add(record, "depth", 4.0, nullptr);
+    set_current_container_raw(id);
+    persistent_object* model = model_numbered(id);
+    parameter_table_clear();
+    parameter_table_name_set(0, "depth");
+    EXPECT_TRUE(parameter_table_label_set(0, "D"));
+    parameter_table_name_set(1, "width");
+    EXPECT_TRUE(parameter_table_label_set(1, "W"));
+    parameter_table_text_set(2, "sizes");
+    (void)parameter_table_note_set("a plate");
+    (void)parameter_table_mode_put(3);
+
+    persistent_object* node = node_keyed(model, 1);
+    node_type_name_set(node, type_name_t3.text);
+    persistent_object* definition = object_create(table_definition_class());
+    object_word_set(node, NODE_DEFINITION, object_id(definition));
+    EXPECT_FALSE(table_node_rows_present(node));
+    parameter_table_apply(node);
+
+    ASSERT_TRUE(table_node_rows_present(node));
+    persistent_object* rows = object_at(object_word(definition, TABLE_DEFINITION_ROWS));
+    std::vector<std::string> got;
+    for (persistent_object* element = object_at(object_word(rows, LIST_HEAD_FIRST));
+         element != nullptr; element = object_at(object_word(element, LIST_ELEMENT_NEXT))) {
+        persistent_object* row = object_at(object_word(element, LIST_ELEMENT_PAYLOAD));
+        persistent_object* item = table_row_item(row);
+        got.push_back(std::string(table_row_label(row)) + "=" + item_get_name(item));
+    }
+    EXPECT_EQ(got, (std::vector<std::string>{"D=depth", "W=width"}));
+    EXPECT_EQ(object_word(definition, TABLE_DEFINITION_MODE), 3u);
+    char note[4];
+    table_node_note_get(node, note, sizeof note);
+    EXPECT_STREQ(note, "a p");  // cut to the buffer
+    persistent_object* plain = node_keyed(model, 2);
+    EXPECT_EQ(raised([&] { (void)table_node_rows_present(plain); }), GENERIC_ERROR_CODE);
+    object_word_set(plain, NODE_DEFINITION, object_id(object_create(model_record_class())));
+    EXPECT_EQ(raised([&] { parameter_table_apply(plain); }), OBJECT_WRONG_CLASS);
+
+    // The stored table of the container's auxiliary model: a name gets the suffix, an empty one
+    // the name of its row's item; another mode leaves the names.
+    container_aux_handle_set(id, object_to_handle(model));
+    parameter_table_save();
+    persistent_object* stored = nullptr;
+    model_for_each_of_class(
+        model, parameter_table_class(),
+        [](persistent_object* item, void* user) -> std::int32_t {
+            *static_cast<persistent_object**>(user) = item;
+            return 0;
+        },
+        &stored);
+    ASSERT_NE(stored, nullptr);
+    const attr_key names = attr_key_by_name(parameter_table_class(), "table_names");
+    attr_strings_set(stored, names, 1, "");
+    parameter_tables_qualify(id, "@table");
+    EXPECT_STREQ(attr_strings_get(stored, names, 0), "depth");
+    const std::int32_t qualified = PARAMETER_MODE_QUALIFIED;
+    parameter_mode_set(&qualified);
+    parameter_tables_qualify(id, "@table");
+    EXPECT_STREQ(attr_strings_get(stored, names, 0), "depth@table");
+    EXPECT_STREQ(attr_strings_get(stored, names, 1), "width");
+    (void)width;
+    (void)depth;
+}
+}  // namespace
