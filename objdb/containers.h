@@ -200,6 +200,13 @@ void model_save_finish(const std::vector<persistent_object*>& links);
 std::uint8_t node_kind_filter(const persistent_object* node);
 std::uint8_t node_kind_value_test(const char* type_name, const persistent_object* node);
 
+// Delete hooks: a model node and a parameter node take their definition with them (unless their
+// partner names it too), a table definition its rows. Registered by name and bound to the node
+// classes once at start-up.
+void model_node_delete_hook(persistent_object* node);
+void parameter_node_delete_hook(persistent_object* node);
+void object_class_callbacks_register();
+
 // ==== Sections of a model file
 // ====================================================================== Section 3: the model
 // record of the model with its nodes, items and lists; section 4: its container record with the

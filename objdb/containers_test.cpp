@@ -893,3 +893,30 @@ TEST_F(ModelIo, ATableGoesIntoItsTableNodeAndStoredTablesAreQualified) {
     (void)depth;
 }
 }  // namespace
+
+namespace {
+// A model unloaded takes its nodes' definitions with it, a table definition its rows.
+TEST_F(ModelIo, DeletedNodesTakeTheirDefinitionsWithThem) {
+    persistent_object* model = model_numbered(1);
+    persistent_object* plain = node_keyed(model, 1);
+    persistent_object* own = object_create(definition_class(1));
+    object_word_set(plain, NODE_DEFINITION, object_id(own));
+    persistent_object* table = node_keyed(model, 2);
+    node_type_name_set(table, type_name_t3.text);
+    persistent_object* table_definition = object_create(table_definition_class());
+    object_word_set(table, NODE_DEFINITION, object_id(table_definition));
+    parameter_table_clear();
+    parameter_table_name_set(0, "nothing");
+    EXPECT_TRUE(parameter_table_label_set(0, "N"));
+    parameter_table_apply(table);
+    persistent_object* rows = object_at(object_word(table_definition, TABLE_DEFINITION_ROWS));
+    persistent_object* row =
+        object_at(object_word(object_at(object_word(rows, LIST_HEAD_FIRST)), LIST_ELEMENT_PAYLOAD));
+    const std::uint32_t handles[] = {object_to_handle(own), object_to_handle(table_definition),
+                                     object_to_handle(row)};
+
+    model_record_delete(model);
+
+    for (const std::uint32_t handle : handles) EXPECT_EQ(store_handle_object(handle), nullptr);
+}
+}  // namespace

@@ -116,9 +116,6 @@ void store_and_feature_setup_step_20() {
     store_startup_step2();
 }
 
-// The class callbacks of the container layer's objects; none are bound until its classes exist.
-void container_class_callbacks_register() {}
-
 // The one-time steps in their fixed order: the diagnostics, the store, the attachment table and
 // the handle tables, the application module, the set-up points of the shared services, the store,
 // the feature services and the class-operation run time; the partition with its two callbacks;
@@ -153,7 +150,7 @@ void one_time_steps() {
     class_properties_define();
     class_modules_register();
     store_and_feature_setup_step_20();
-    container_class_callbacks_register();
+    object_class_callbacks_register();
     class_check_callbacks_register();
     class_checks_enabled = 0;
     relation_registry_init();
