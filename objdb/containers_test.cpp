@@ -21,6 +21,7 @@
 #include "objdb/node_accessors.h"
 #include "objdb/objdb.h"
 #include "runtime/heap.h"
+#include "services/kernel/kernel.h"
 #include "runtime/report.h"
 #include "services/shared/model_services.h"
 #include "startup/startup.h"
@@ -918,5 +919,28 @@ TEST_F(ModelIo, DeletedNodesTakeTheirDefinitionsWithThem) {
     model_record_delete(model);
 
     for (const std::uint32_t handle : handles) EXPECT_EQ(store_handle_object(handle), nullptr);
+}
+}  // namespace
+
+namespace {
+// A node without identity gives an empty tag list, also when a pattern adds the faces of its
+// reference instance, which has none either.
+TEST_F(TypedAccessors, NodesWithoutIdentityHaveAnEmptyFaceList) {
+    persistent_object* model = model_numbered(1);
+    persistent_object* row = typed_node(model, type_name_t11);
+    persistent_object* instance_node = typed_node(model, type_name_t8);
+    object_word_set(row, MODEL_NODE_REFERENCE, object_id(instance_node));
+    for (persistent_object* node : {row, instance_node}) {
+        std::int32_t tags = 0;
+        std::int32_t count = -1;
+        node_identity_faces(&node, &tags, &count);
+        EXPECT_EQ(count, 0);
+        ASSERT_NE(tags, 0);
+        std::int32_t length = -1;
+        std::int32_t status = 0;
+        kernel_list_length(&tags, &length, &status);
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(length, 0);
+    }
 }
 }  // namespace

@@ -82,6 +82,12 @@ void node_attached_nodes(persistent_object* const* node, persistent_object*** ar
                          std::int32_t* count_out, std::int32_t* out);
 void node_t8_attached_nodes(persistent_object* const* node, persistent_object*** array_out,
                             std::int32_t* count_out, std::int32_t* out);
+// The faces (kernel kind 5004) of the body the node's identity names, as a new kernel tag list
+// and its count (an empty list without identity); a pattern's list takes the faces of the
+// instance its reference node is too (the merged form, which does so for any node but a member
+// pattern).
+void node_identity_faces(persistent_object* const* node, std::int32_t* tags, std::int32_t* count);
+void node_identity_faces_merged(persistent_object* node, std::int32_t* tags, std::int32_t* count);
 // The first child of a node's children list (null when none), and all of them as a new array
 // (mem_free; null and 0 when none).
 persistent_object* object_link18_owner(const persistent_object* node);

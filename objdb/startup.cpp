@@ -14,6 +14,7 @@
 #include "model/classes/classes.h"
 #include "model/nodes/nodes.h"
 #include "objdb/class_ops.h"
+#include "objdb/containers.h"
 #include "objdb/model_records.h"
 #include "objdb/object_errors.h"
 #include "objdb/object_lists.h"

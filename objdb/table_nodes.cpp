@@ -27,7 +27,7 @@ struct TableDefinitionClasses {
 };
 constinit TableDefinitionClasses tables;
 
-void classes_ensure() {
+void table_classes_ensure() {
     if (tables.definition != CLASS_NONE) return;
     class_id definition = class_by_name("table_definition");
     if (definition == CLASS_NONE) {
@@ -53,7 +53,7 @@ void classes_ensure() {
     tables.definition = definition;
 }
 
-persistent_object* definition_of(const persistent_object* node) {
+persistent_object* table_node_definition(const persistent_object* node) {
     return word_object(node, NODE_DEFINITION);
 }
 
@@ -63,30 +63,30 @@ persistent_object* definition_of(const persistent_object* node) {
 }  // namespace
 
 class_id table_definition_class() {
-    classes_ensure();
+    table_classes_ensure();
     return tables.definition;
 }
 
 class_id table_row_class() {
-    classes_ensure();
+    table_classes_ensure();
     return tables.row;
 }
 
 const char* table_row_label(const persistent_object* row) {
-    classes_ensure();
+    table_classes_ensure();
     return attr_string_get(row, tables.label);
 }
 
 persistent_object* table_row_item(const persistent_object* row) {
-    classes_ensure();
+    table_classes_ensure();
     return attr_object_get(row, tables.item);
 }
 
 void parameter_table_apply(persistent_object* node) {
-    classes_ensure();
+    table_classes_ensure();
     // Checked whatever the class checks are set to: the rows go nowhere else.
     object_assert_class_checked(node, model_node_class());
-    persistent_object* definition = definition_of(node);
+    persistent_object* definition = table_node_definition(node);
     if (definition == nullptr)
         report_error(__FILE__, __LINE__, "table node %u has no definition", object_id(node));
     object_assert_class_checked(definition, tables.definition);
@@ -150,7 +150,7 @@ bool object_type_is_t3(const persistent_object* object) {
 void object_get_link_of_t3(const persistent_object* object, persistent_object** out) {
     const persistent_object* table =
         object_type_is_t3(object) ? object : word_object(object, MODEL_NODE_PARTNER);
-    const persistent_object* definition = table != nullptr ? definition_of(table) : nullptr;
+    const persistent_object* definition = table != nullptr ? table_node_definition(table) : nullptr;
     persistent_object* group =
         definition != nullptr ? word_object(definition, DEFINITION_GROUP) : nullptr;
     *out = group != nullptr ? group : const_cast<persistent_object*>(object);
@@ -164,7 +164,7 @@ bool table_node_has_table(const persistent_object* object) {
 
 bool table_node_rows_present(const persistent_object* node) {
     if (!object_type_is_t3(node)) not_a_table_node(node, __LINE__);
-    const persistent_object* definition = definition_of(node);
+    const persistent_object* definition = table_node_definition(node);
     const persistent_object* rows =
         definition != nullptr ? word_object(definition, TABLE_DEFINITION_ROWS) : nullptr;
     return rows != nullptr && word_object(rows, LIST_HEAD_FIRST) != nullptr;
@@ -173,7 +173,7 @@ bool table_node_rows_present(const persistent_object* node) {
 void node_definition_list_copy(const persistent_object* link, std::uint32_t* list) {
     *list = 0;
     const persistent_object* node = link != nullptr ? word_object(link, LINK_END_NODE) : nullptr;
-    const persistent_object* definition = node != nullptr ? definition_of(node) : nullptr;
+    const persistent_object* definition = node != nullptr ? table_node_definition(node) : nullptr;
     const persistent_object* rows =
         definition != nullptr ? word_object(definition, TABLE_DEFINITION_ROWS) : nullptr;
     for (const persistent_object* element = rows != nullptr ? word_object(rows, LIST_HEAD_FIRST)
@@ -184,8 +184,8 @@ void node_definition_list_copy(const persistent_object* link, std::uint32_t* lis
 
 void table_node_note_get(const persistent_object* node, char* buffer, std::size_t size) {
     if (!object_type_is_t3(node)) not_a_table_node(node, __LINE__);
-    classes_ensure();
-    const persistent_object* definition = definition_of(node);
+    table_classes_ensure();
+    const persistent_object* definition = table_node_definition(node);
     const char* note =
         definition != nullptr && class_is_a(definition->class_id, tables.definition) != 0
             ? attr_string_get(definition, tables.note)
