@@ -13,6 +13,7 @@
 
 #include "archive/archive.h"
 #include "entitydb/attachments.h"
+#include "entitydb/names.h"
 #include "entitydb/session.h"
 #include "model/nodes/fixed_texts.h"
 #include "model/nodes/links.h"
@@ -294,6 +295,23 @@ protected:
         node_create_in_model(model, &node);
         object_word_set(node, NODE_ORDER_KEY, static_cast<std::uint32_t>(key));
         return node;
+    }
+    // A model of the container "table.mdl" (current) whose record has the items width (3) and
+    // depth (4), and a table of the rows depth "D" and width "W".
+    static persistent_object* table_model(persistent_object** record_out) {
+        const std::uint32_t id = container_create("table.mdl", nullptr);
+        persistent_object* record = store_handle_object(container_record_create(id, nullptr));
+        (void)container_item_add(record, "width", 3.0, nullptr);
+        (void)container_item_add(record, "depth", 4.0, nullptr);
+        set_current_container_raw(id);
+        persistent_object* model = model_numbered(id);
+        parameter_table_clear();
+        parameter_table_name_set(0, "depth");
+        EXPECT_TRUE(parameter_table_label_set(0, "D"));
+        parameter_table_name_set(1, "width");
+        EXPECT_TRUE(parameter_table_label_set(1, "W"));
+        *record_out = record;
+        return model;
     }
     static std::vector<std::int32_t> keys_of(persistent_object* model) {
         std::vector<std::int32_t> keys;
@@ -681,17 +699,8 @@ TEST_F(ModelIo, ParameterTableRowsKeepShortLabelsAndCompact) {
 // A table saved into the model and loaded back: the rows name the container's items, the prompts
 // and mode come back, and the table object is gone after the load.
 TEST_F(ModelIo, ParameterTableSavedIntoTheModelLoadsBack) {
-    const std::uint32_t id = container_create("table.mdl", nullptr);
-    persistent_object* record = store_handle_object(container_record_create(id, nullptr));
-    (void)container_item_add(record, "width", 3.0, nullptr);
-    (void)container_item_add(record, "depth", 4.0, nullptr);
-    set_current_container_raw(id);
-    persistent_object* model = model_numbered(id);
-    parameter_table_clear();
-    parameter_table_name_set(0, "depth");
-    EXPECT_TRUE(parameter_table_label_set(0, "D"));
-    parameter_table_name_set(1, "width");
-    EXPECT_TRUE(parameter_table_label_set(1, "W"));
+    persistent_object* record = nullptr;
+    persistent_object* model = table_model(&record);
     parameter_table_text_set(1, "the plate's sizes");
     (void)parameter_table_mode_put(2);
     parameter_table_save();
@@ -827,17 +836,9 @@ namespace {
 // prompts, the note and the mode; a definition of another class takes nothing. In the qualified
 // parameter mode the stored tables of the container name their items by qualified names.
 TEST_F(ModelIo, ATableGoesIntoItsTableNodeAndStoredTablesAreQualified) {
-    const std::uint32_t id = container_create("table.mdl", nullptr);
-    persistent_object* record = store_handle_object(container_record_create(id, nullptr));
-    persistent_object* width = container_item_add(record, "width", 3.0, nullptr);
-    persistent_object* depth = container_item_add(record, "depth", 4.0, nullptr);
-    set_current_container_raw(id);
-    persistent_object* model = model_numbered(id);
-    parameter_table_clear();
-    parameter_table_name_set(0, "depth");
-    EXPECT_TRUE(parameter_table_label_set(0, "D"));
-    parameter_table_name_set(1, "width");
-    EXPECT_TRUE(parameter_table_label_set(1, "W"));
+    persistent_object* record = nullptr;
+    persistent_object* model = table_model(&record);
+    const std::uint32_t id = container_id_of_record(record);
     parameter_table_text_set(2, "sizes");
     (void)parameter_table_note_set("a plate");
     (void)parameter_table_mode_put(3);
@@ -890,8 +891,6 @@ TEST_F(ModelIo, ATableGoesIntoItsTableNodeAndStoredTablesAreQualified) {
     parameter_tables_qualify(id, "@table");
     EXPECT_STREQ(attr_strings_get(stored, names, 0), "depth@table");
     EXPECT_STREQ(attr_strings_get(stored, names, 1), "width");
-    (void)width;
-    (void)depth;
 }
 }  // namespace
 
@@ -943,4 +942,65 @@ TEST_F(TypedAccessors, NodesWithoutIdentityHaveAnEmptyFaceList) {
         EXPECT_EQ(length, 0);
     }
 }
+}  // namespace
+
+namespace {
+// Container records as whole objects: the names of the containers a container refers to, and a
+// loaded container renamed.
+class ContainerRecords : public ContainerItems {
+protected:
+    static std::vector<std::string> external_names(std::uint32_t id, std::int32_t* answer) {
+        std::int32_t count = -1;
+        char** names = nullptr;
+        *answer = container_external_names(id, &count, &names);
+        std::vector<std::string> out;
+        for (std::int32_t at = 0; at < count; ++at) {
+            out.emplace_back(names[at]);
+            mem_free(names[at]);
+        }
+        mem_free(names);
+        return out;
+    }
+};
+
+TEST_F(ContainerRecords, ExternalNamesAreThoseOfTheRecordsExternalRecords) {
+    // A container without a record answers 0 and no names.
+    const std::uint32_t bare = container_create("bare.mdl", nullptr);
+    std::int32_t answer = -1;
+    EXPECT_TRUE(external_names(bare, &answer).empty());
+    EXPECT_EQ(answer, 0);
+
+    persistent_object* record = container_named("here.mdl");
+    const std::uint32_t id = container_id_of_record(record);
+    EXPECT_TRUE(external_names(id, &answer).empty());
+    EXPECT_EQ(answer, 1);
+    persistent_object* set = object_at(object_word(record, CONTAINER_RECORD_EXTERNALS));
+    for (const char* name : {"there.mdl", "\"far away.mdl\""}) {
+        persistent_object* external = object_create(external_container_record_class());
+        object_owner_set(external, record);
+        external_container_name_set(external, name);
+        (void)objset_insert(set, external);
+    }
+    std::vector<std::string> names = external_names(id, &answer);
+    EXPECT_EQ(answer, 1);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"\"far away.mdl\"", "there.mdl"}));
+}
+
+TEST_F(ContainerRecords, ARenamedContainerIsFoundByItsNewNameOnly) {
+    const std::uint32_t id = container_create("old.mdl", nullptr);
+    name_object* root_name = name_object_create(0, "old.mdl");
+    const std::uint32_t handle = container_record_create(id, root_name);
+    persistent_object* record = store_handle_object(handle);
+    (void)container_item_add(record, "width", 2.0, nullptr);
+
+    container_rename(handle, "new.mdl", "old.mdl", "new.mdl");
+
+    EXPECT_EQ(container_id_by_name("new.mdl"), id);
+    EXPECT_EQ(container_id_by_name("old.mdl"), 0u);
+    EXPECT_STREQ(name_object_text(root_name), "new.mdl");
+    EXPECT_EQ(item_find_by_id_handle(container_id_by_name("new.mdl"), "width"),
+              object_to_handle(item_find(record, "width")));
+}
+
 }  // namespace
