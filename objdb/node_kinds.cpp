@@ -34,14 +34,14 @@ constexpr fixed_text SHAPING_KINDS[] = {
     type_name_t5,  type_name_t8,  type_name_t11,     type_name_t12,     type_name_t13,
     type_name_t14, type_name_t15, type_name_link2_a, type_name_link2_b, type_name_link1};
 // The definition word whose parameter object holds the kind of a value-tested feature.
-constexpr std::int32_t DEFINITION_KIND_PARAMETER = 31;
+constexpr std::int32_t DEFINITION_FEATURE_PARAMETER = 31;
 // Kinds of a value-tested feature that are simple: these two, and those whose remainder by 100
 // is one of the two below.
-constexpr std::int32_t SIMPLE_KIND_A = 9;
-constexpr std::int32_t SIMPLE_KIND_B = 10;
+constexpr std::int32_t SIMPLE_VALUE_A = 9;
+constexpr std::int32_t SIMPLE_VALUE_B = 10;
 constexpr std::int32_t SIMPLE_REMAINDER_A = 2;
 constexpr std::int32_t SIMPLE_REMAINDER_B = 3;
-constexpr std::int32_t KIND_HUNDREDS = 100;
+constexpr std::int32_t VALUE_HUNDREDS = 100;
 
 bool type_in(const char* type, const fixed_text* names, std::size_t count) {
     for (std::size_t at = 0; at < count; ++at)
@@ -54,14 +54,14 @@ std::uint8_t node_kind_value_test(const char* type_name, const persistent_object
     if (!fixed_text_is(type_name, type_name_t5l)) return node_check_geometry(node);
     const persistent_object* definition = objdb_inner::word_object(node, NODE_DEFINITION);
     const persistent_object* parameter =
-        definition != nullptr ? objdb_inner::word_object(definition, DEFINITION_KIND_PARAMETER)
+        definition != nullptr ? objdb_inner::word_object(definition, DEFINITION_FEATURE_PARAMETER)
                               : nullptr;
     const double value = parameter != nullptr ? param_value_get(parameter) : 0.0;
     // The fraction is dropped; a kind past 32 bits is no simple kind.
     if (!(std::fabs(value) < 2147483647.0)) return 0;
     const auto kind = static_cast<std::int32_t>(value);
-    const std::int32_t remainder = kind % KIND_HUNDREDS;
-    return kind == SIMPLE_KIND_A || kind == SIMPLE_KIND_B || remainder == SIMPLE_REMAINDER_A ||
+    const std::int32_t remainder = kind % VALUE_HUNDREDS;
+    return kind == SIMPLE_VALUE_A || kind == SIMPLE_VALUE_B || remainder == SIMPLE_REMAINDER_A ||
                    remainder == SIMPLE_REMAINDER_B
                ? 1
                : 0;
