@@ -37,6 +37,12 @@ constexpr std::int32_t CONTAINER_UPGRADE_DONE = 14;            // stage bits 2, 
 // The record of the container id (a new one, the registry's newest and current), its three sets
 // made; name_object as for the store's roots (null: none).
 std::uint32_t container_record_create(std::uint32_t container_id, void* name_object);
+// The record's three sets, owned by it: the items keyed by name, the external container records
+// keyed by the other container's name, the value items. And the set of reference items of an
+// external container record, keyed by the target's item name. Sets read back from a model file
+// get their keys again by name.
+void container_sets_create(persistent_object* record);
+void item_reference_set_create(persistent_object* external);
 // Takes the record out of the registry and deletes it with its items and sets.
 void container_record_unlink(std::uint32_t handle);
 std::uint32_t container_id_of_record(const persistent_object* record);

@@ -979,8 +979,23 @@ TEST_F(ContainerRecords, ExternalNamesAreThoseOfTheRecordsExternalRecords) {
         persistent_object* external = object_create(external_container_record_class());
         object_owner_set(external, record);
         external_container_name_set(external, name);
+        item_reference_set_create(external);
         (void)objset_insert(set, external);
     }
+    // The external records are found by the other container's name, the reference items of one
+    // by their item name.
+    persistent_object* there = objset_find(set, "there.mdl");
+    ASSERT_NE(there, nullptr);
+    EXPECT_STREQ(external_container_name(there), "there.mdl");
+    persistent_object* references = object_at(object_word(there, EXTERNAL_RECORD_REFERENCES));
+    persistent_object* depth = object_create(item_record_class());
+    object_owner_set(depth, record);
+    (void)objset_insert(references, depth);
+    EXPECT_EQ(objset_find(references, "depth"), nullptr);  // no name yet
+    (void)objset_remove(references, depth);
+    attr_string_set(depth, attr_key_by_name(item_record_class(), "item_name"), "depth");
+    (void)objset_insert(references, depth);
+    EXPECT_EQ(objset_find(references, "depth"), depth);
     std::vector<std::string> names = external_names(id, &answer);
     EXPECT_EQ(answer, 1);
     std::sort(names.begin(), names.end());
