@@ -29,6 +29,8 @@ constexpr const char* GENERATED_NAME_BASE = "p";
 constexpr std::size_t GENERATED_NAME_EXTRA = 16;
 // Initial sizes of the record's sets.
 constexpr std::int32_t ITEM_SET_SIZE = 32;
+constexpr std::int32_t EXTERNAL_SET_SIZE = 4;
+constexpr std::int32_t REFERENCE_SET_SIZE = 4;
 // The one format of value texts: every double reads back as itself.
 constexpr const char* VALUE_FORMAT = "%.17g";
 // The driver named for a locked item, which nothing drives from elsewhere.
@@ -56,6 +58,9 @@ std::uint32_t item_key_hash(const void* key);
 std::uint32_t item_member_hash(persistent_object* member);
 std::int32_t item_key_compare(const void* key, persistent_object* member);
 std::int32_t item_member_compare(persistent_object* a, persistent_object* b);
+std::uint32_t external_member_hash(persistent_object* member);
+std::int32_t external_key_compare(const void* key, persistent_object* member);
+std::int32_t external_member_compare(persistent_object* a, persistent_object* b);
 
 // Defines the item class and completes the container record's class (its sets are owned words,
 // its registry words references); a model file may have brought both. The item sets' callbacks are
@@ -66,6 +71,9 @@ void classes_ensure() {
     named_callback_register("objdb_item_member_compare", item_member_compare);
     named_callback_register("objdb_item_key_hash", item_key_hash);
     named_callback_register("objdb_item_member_hash", item_member_hash);
+    named_callback_register("objdb_external_key_compare", external_key_compare);
+    named_callback_register("objdb_external_member_compare", external_member_compare);
+    named_callback_register("objdb_external_member_hash", external_member_hash);
     const class_id record = container_record_class();
     if (class_word_kind(record, CONTAINER_RECORD_ITEMS) != WORD_OWNED)
         class_word_kinds_set(record, CONTAINER_RECORD_ITEMS, 3, WORD_OWNED);
@@ -108,6 +116,21 @@ std::uint32_t item_member_hash(persistent_object* member) {
     return name_bytes_hash(name_of(member));
 }
 
+// External container records are keyed by the other container's name, hashed the same way.
+const char* external_name_of(persistent_object* external) {
+    const char* name = external_container_name(external);
+    return name != nullptr ? name : "";
+}
+std::int32_t external_key_compare(const void* key, persistent_object* member) {
+    return std::strcmp(static_cast<const char*>(key), external_name_of(member));
+}
+std::int32_t external_member_compare(persistent_object* a, persistent_object* b) {
+    return std::strcmp(external_name_of(a), external_name_of(b));
+}
+std::uint32_t external_member_hash(persistent_object* member) {
+    return name_bytes_hash(external_name_of(member));
+}
+
 persistent_object* item_set_of(const persistent_object* record) {
     return word_object(record, CONTAINER_RECORD_ITEMS);
 }
@@ -134,6 +157,18 @@ void item_set_reindex(persistent_object* record) {
     if (persistent_object* set = item_set_of(record))
         objset_callbacks_set(set, item_key_compare, item_member_compare, item_key_hash,
                              item_member_hash);
+    persistent_object* externals = word_object(record, CONTAINER_RECORD_EXTERNALS);
+    if (externals == nullptr) return;
+    objset_callbacks_set(externals, external_key_compare, external_member_compare, item_key_hash,
+                         external_member_hash);
+    std::int32_t count = 0;
+    persistent_object** members = nullptr;
+    objset_to_array(externals, &count, &members);
+    for (std::int32_t at = 0; at < count; ++at)
+        if (persistent_object* references = word_object(members[at], EXTERNAL_RECORD_REFERENCES))
+            objset_callbacks_set(references, item_key_compare, item_member_compare, item_key_hash,
+                                 item_member_hash);
+    mem_free(members);
 }
 void registry_link(persistent_object* record) {
     classes_ensure();
@@ -161,13 +196,8 @@ std::uint32_t container_record_create(std::uint32_t container_id, void* name_obj
     if (name_object != nullptr) object_make_root(record, name_object);
     object_owner_set(record, record);
     objdb_containers::registry_link(record);
-    attr_int_set(record, containers.record_id, static_cast<std::int32_t>(container_id));
-    word_object_set(record, CONTAINER_RECORD_ITEMS,
-                    objset_create_custom(record, item_key_compare, item_member_compare,
-                                         item_key_hash, item_member_hash, ITEM_SET_SIZE));
-    word_object_set(record, CONTAINER_RECORD_EXTERNALS, objset_create(record));
-    // The value items are kept as objects, listed and removed as objects.
-    word_object_set(record, CONTAINER_RECORD_VALUE_ITEMS, objset_create(record));
+    container_record_id_set(record, container_id);
+    container_sets_create(record);
     const std::uint32_t handle = object_to_handle(record);
     if (container_id != 0) container_node_handle_set(container_id, handle);
     return handle;
@@ -197,11 +227,36 @@ void container_record_unlink(std::uint32_t handle) {
     object_delete(record);
 }
 
+void container_sets_create(persistent_object* record) {
+    classes_ensure();
+    word_object_set(record, CONTAINER_RECORD_ITEMS,
+                    objset_create_custom(record, item_key_compare, item_member_compare,
+                                         item_key_hash, item_member_hash, ITEM_SET_SIZE));
+    word_object_set(record, CONTAINER_RECORD_EXTERNALS,
+                    objset_create_custom(record, external_key_compare, external_member_compare,
+                                         item_key_hash, external_member_hash, EXTERNAL_SET_SIZE));
+    // The value items are kept as objects, listed and removed as objects.
+    word_object_set(record, CONTAINER_RECORD_VALUE_ITEMS, objset_create(record));
+}
+
+void item_reference_set_create(persistent_object* external) {
+    classes_ensure();
+    // Reference items are items: keyed by their (unqualified) names as the item sets are.
+    word_object_set(external, EXTERNAL_RECORD_REFERENCES,
+                    objset_create_custom(external, item_key_compare, item_member_compare,
+                                         item_key_hash, item_member_hash, REFERENCE_SET_SIZE));
+}
+
 std::uint32_t container_id_of_record(const persistent_object* record) {
     classes_ensure();
     return record != nullptr
                ? static_cast<std::uint32_t>(attr_int_get(record, containers.record_id))
                : 0;
+}
+
+void container_record_id_set(persistent_object* record, std::uint32_t container_id) {
+    classes_ensure();
+    attr_int_set(record, containers.record_id, static_cast<std::int32_t>(container_id));
 }
 
 std::uint32_t container_id_of_handle(std::uint32_t handle) {

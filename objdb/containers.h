@@ -37,9 +37,16 @@ constexpr std::int32_t CONTAINER_UPGRADE_DONE = 14;            // stage bits 2, 
 // The record of the container id (a new one, the registry's newest and current), its three sets
 // made; name_object as for the store's roots (null: none).
 std::uint32_t container_record_create(std::uint32_t container_id, void* name_object);
+// The record's three sets, owned by it: the items keyed by name, the external container records
+// keyed by the other container's name, the value items. And the set of reference items of an
+// external container record, keyed by the target's item name. Sets read back from a model file
+// get their keys again by name.
+void container_sets_create(persistent_object* record);
+void item_reference_set_create(persistent_object* external);
 // Takes the record out of the registry and deletes it with its items and sets.
 void container_record_unlink(std::uint32_t handle);
 std::uint32_t container_id_of_record(const persistent_object* record);
+void container_record_id_set(persistent_object* record, std::uint32_t container_id);
 std::uint32_t container_id_of_handle(std::uint32_t handle);
 // The newest record of the registry, and the registry's current record (null when none).
 persistent_object* container_registry_newest();
@@ -52,6 +59,44 @@ std::int32_t container_upgrade_stage(const persistent_object* record);
 std::uint32_t container_id_by_name(const char* name);
 // The container's name as the user sees it (expanded base name), a new text; null when unknown.
 char* container_name_of(std::uint32_t container_id);
+
+// The names of the other containers whose items the container's items refer to (its external
+// records, in set order) as a new array of new texts (mem_free each and the array); 0 with none
+// when the container has no record, else 1.
+std::int32_t container_external_names(std::uint32_t container_id, std::int32_t* count_out,
+                                      char*** names_out);
+// Moves the items of the second record into the first (renamed where a name is taken there); the
+// second record is deleted.
+void container_records_merge_by_handle(std::uint32_t receiver, std::uint32_t merged);
+// Gives the loaded container of the record another name (its root name and the store's
+// container), then sends the references to the model file under its new file name.
+void container_rename(std::uint32_t handle, const char* new_name, const char* old_file_name,
+                      const char* new_file_name);
+// Reads the container record of the model file's stream at hand with its items and external
+// records, checks that every member is the record's own and of its class (a damaged record is
+// refused with OBJDB_SECTION_DAMAGED, or the stream's own code), and registers it for the
+// container: the registry's newest and current record. 0 for an empty stream.
+std::uint32_t container_record_read(std::uint32_t container_id, const char* file_name);
+// Finishes every upgrade stage of the record and writes it with its items as one stream.
+void container_record_save(std::uint32_t handle, const char* file_name);
+
+// Completes the upgrade stages of the record's old parameter records (with remove, the old
+// records and the marked and value items go); and sends the references to a model file to its
+// new file name.
+void container_upgrade_finish(persistent_object* record, std::int32_t remove);
+void container_file_name_changed(const char* old_file_name, const char* new_file_name);
+
+// ---- External container records
+// -------------------------------------------------------------
+// A record of a container's items that refer to items of another container: that container's
+// name (a text attribute), the set of reference items (owned), the handle of the other container
+// while it is loaded.
+constexpr std::int32_t EXTERNAL_RECORD_REFERENCES = 0;
+constexpr std::int32_t EXTERNAL_RECORD_OWNER_HANDLE = 1;
+constexpr std::int32_t EXTERNAL_RECORD_WORDS = 2;
+class_id external_container_record_class();
+const char* external_container_name(const persistent_object* external);  // the store's text
+void external_container_name_set(persistent_object* external, const char* name);
 
 // ---- Items
 // ----------------------------------------------------------------------------------------- Words
@@ -133,6 +178,11 @@ std::int32_t name_natural_compare(const char* first, const char* second);
 // nodes' order keys shift by the receiver's next order key, the chains and the eight list cells are
 // joined, the current object settled; the merged record leaves the session and is deleted.
 void model_records_merge(persistent_object* receiver, persistent_object* merged);
+// Reads the model record of the model file's stream at hand with its nodes, items, links and
+// lists, checks it (a damaged record is refused with OBJDB_SECTION_DAMAGED or the stream's own
+// code), enters it in the session as the model's record, relinks its nodes and restores its
+// link ends. 0 for an empty stream.
+std::uint32_t model_record_read(std::uint32_t model, const char* file_name);
 // Gives each node of the chain its predecessor as previous word, the first node the last one.
 void model_node_chain_relink(persistent_object* model);
 // The nodes in order of their keys through the class's after-read operation (12); the next key
@@ -141,9 +191,27 @@ void model_after_load(persistent_object* model);
 // Link end slots as they are stored (a handle's entry word, -1 for none) and back.
 void link_ends_index_store(persistent_object* link);
 void link_ends_index_restore(persistent_object* link);
+// The lists that the object's reference words name and that no object owns yet, with their
+// elements, given to the store of the object's model (a model record is its own), so that a
+// save writes them with the model.
+void object_referrers_adopt(persistent_object* object);
 // What a save stores of the model's links: their end slots as indexes; the finish puts them back.
 std::vector<persistent_object*> model_save_prepare(persistent_object* model);
 void model_save_finish(const std::vector<persistent_object*>& links);
+
+// Whether the node makes geometry of its own (1) or only supports other nodes (0), by its type
+// name, for a solid feature by its sub-kind; a node of no known kind is refused with
+// OBJECT_NODE_KIND_UNKNOWN. The value test: for the value-tested type name whether the kind
+// parameter of the definition names a simple kind, for another the node's geometric check.
+std::uint8_t node_kind_filter(const persistent_object* node);
+std::uint8_t node_kind_value_test(const char* type_name, const persistent_object* node);
+
+// Delete hooks: a model node and a parameter node take their definition with them (unless their
+// partner names it too), a table definition its rows. Registered by name and bound to the node
+// classes once at start-up.
+void model_node_delete_hook(persistent_object* node);
+void parameter_node_delete_hook(persistent_object* node);
+void object_class_callbacks_register();
 
 // ==== Sections of a model file
 // ====================================================================== Section 3: the model

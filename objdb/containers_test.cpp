@@ -4,6 +4,7 @@
 // instance nodes. Round trips through real archives are in archive/model_sections_test.cpp.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
@@ -11,6 +12,8 @@
 #include <vector>
 
 #include "archive/archive.h"
+#include "entitydb/attachments.h"
+#include "entitydb/names.h"
 #include "entitydb/session.h"
 #include "model/nodes/fixed_texts.h"
 #include "model/nodes/links.h"
@@ -19,6 +22,7 @@
 #include "objdb/node_accessors.h"
 #include "objdb/objdb.h"
 #include "runtime/heap.h"
+#include "services/kernel/kernel.h"
 #include "runtime/report.h"
 #include "services/shared/model_services.h"
 #include "startup/startup.h"
@@ -291,6 +295,23 @@ protected:
         node_create_in_model(model, &node);
         object_word_set(node, NODE_ORDER_KEY, static_cast<std::uint32_t>(key));
         return node;
+    }
+    // A model of the container "table.mdl" (current) whose record has the items width (3) and
+    // depth (4), and a table of the rows depth "D" and width "W".
+    static persistent_object* table_model(persistent_object** record_out) {
+        const std::uint32_t id = container_create("table.mdl", nullptr);
+        persistent_object* record = store_handle_object(container_record_create(id, nullptr));
+        (void)container_item_add(record, "width", 3.0, nullptr);
+        (void)container_item_add(record, "depth", 4.0, nullptr);
+        set_current_container_raw(id);
+        persistent_object* model = model_numbered(id);
+        parameter_table_clear();
+        parameter_table_name_set(0, "depth");
+        EXPECT_TRUE(parameter_table_label_set(0, "D"));
+        parameter_table_name_set(1, "width");
+        EXPECT_TRUE(parameter_table_label_set(1, "W"));
+        *record_out = record;
+        return model;
     }
     static std::vector<std::int32_t> keys_of(persistent_object* model) {
         std::vector<std::int32_t> keys;
@@ -678,17 +699,8 @@ TEST_F(ModelIo, ParameterTableRowsKeepShortLabelsAndCompact) {
 // A table saved into the model and loaded back: the rows name the container's items, the prompts
 // and mode come back, and the table object is gone after the load.
 TEST_F(ModelIo, ParameterTableSavedIntoTheModelLoadsBack) {
-    const std::uint32_t id = container_create("table.mdl", nullptr);
-    persistent_object* record = store_handle_object(container_record_create(id, nullptr));
-    (void)container_item_add(record, "width", 3.0, nullptr);
-    (void)container_item_add(record, "depth", 4.0, nullptr);
-    set_current_container_raw(id);
-    persistent_object* model = model_numbered(id);
-    parameter_table_clear();
-    parameter_table_name_set(0, "depth");
-    EXPECT_TRUE(parameter_table_label_set(0, "D"));
-    parameter_table_name_set(1, "width");
-    EXPECT_TRUE(parameter_table_label_set(1, "W"));
+    persistent_object* record = nullptr;
+    persistent_object* model = table_model(&record);
     parameter_table_text_set(1, "the plate's sizes");
     (void)parameter_table_mode_put(2);
     parameter_table_save();
@@ -709,6 +721,301 @@ TEST_F(ModelIo, ParameterTableSavedIntoTheModelLoadsBack) {
     EXPECT_EQ(mode, 2);
     EXPECT_EQ(object_word(model, MODEL_RECORD_ITEMS), 0u);
     EXPECT_EQ(parameter_table_load(object_to_handle(model)), 0);
+}
+
+}  // namespace
+
+namespace {
+// Lists named by any reference word of a node or model, not only the list cells, go to the
+// model's store before a save; a list some object owns already stays where it is.
+TEST_F(ModelIo, ASaveAdoptsTheUnownedListsThatANodeOrModelNames) {
+    persistent_object* model = model_numbered(1);
+    persistent_object* node = node_keyed(model, 1);
+    persistent_object* payload = node_keyed(model, 2);
+    std::uint32_t children = 0;
+    object_list_append(payload, &children);
+    object_word_set(node, MODEL_NODE_CHILDREN, children);
+    std::uint32_t owned = 0;
+    object_list_append(payload, &owned);
+    persistent_object* keeper = object_create(model_record_class());
+    object_owner_set(object_at(owned), keeper);
+    object_word_set(node, MODEL_NODE_PARENTS, owned);
+    std::uint32_t of_model = 0;
+    object_list_append(payload, &of_model);
+    object_word_set(model, MODEL_RECORD_OBJECTS_C, of_model);
+    ASSERT_EQ(object_owner(object_at(children)), nullptr);
+
+    object_referrers_adopt(node);
+    object_referrers_adopt(model);
+
+    EXPECT_EQ(object_root_owner(object_at(children)), object_root_owner(model));
+    EXPECT_EQ(object_owner(object_at(owned)), keeper);
+    EXPECT_EQ(object_root_owner(object_at(of_model)), object_root_owner(model));
+    const persistent_object* first = object_at(object_word(object_at(children), LIST_HEAD_FIRST));
+    EXPECT_EQ(object_root_owner(first), object_root_owner(model));
+}
+}  // namespace
+
+namespace {
+TEST_F(TypedAccessors, PatternFlagsSolidKindsAndTypeNamesBehindPointers) {
+    persistent_object* model = model_numbered(1);
+    persistent_object* row = typed_node(model, type_name_t11);
+    persistent_object* table = typed_node(model, type_name_t13);
+    // The flag is the low byte of its word: the rest of the word stays.
+    object_word_set(definition_of(row), T11_DEFINITION_FLAG, 0x1200);
+    node_t11_t13_flag_set(row, 1);
+    EXPECT_TRUE(node_t11_t13_flag_is_set(row));
+    EXPECT_EQ(object_word(definition_of(row), T11_DEFINITION_FLAG), 0x1201u);
+    node_t11_t13_flag_set(row, 0);
+    EXPECT_FALSE(node_t11_t13_flag_is_set(row));
+    node_t11_t13_flag_set(table, 1);
+    EXPECT_TRUE(node_t11_t13_flag_is_set(table));
+    EXPECT_EQ(object_word(definition_of(table), T13_DEFINITION_FLAG), 1u);
+    // Another kind keeps its words.
+    persistent_object* instance_node = typed_node(model, type_name_t8);
+    node_t11_t13_flag_set(instance_node, 1);
+    EXPECT_EQ(object_word(definition_of(instance_node), T11_DEFINITION_FLAG), 0u);
+    EXPECT_EQ(object_word(definition_of(instance_node), T13_DEFINITION_FLAG), 0u);
+
+    persistent_object* data = typed_node(model, type_name_t2);
+    persistent_object* list = typed_node(model, type_name_t5);
+    EXPECT_TRUE(node_type_is_solid_kind(&data));
+    EXPECT_TRUE(node_type_is_solid_kind(&list));
+    EXPECT_FALSE(node_type_is_solid_kind(&row));
+
+    const char* text = nullptr;
+    node_type_name_get(&row, &text);
+    EXPECT_STREQ(text, type_name_t11.text);
+    persistent_object* none = nullptr;
+    node_type_name_get(&none, &text);
+    EXPECT_EQ(text, nullptr);
+    // A node without a reference resolves to itself.
+    node_reference_type_name_get(&table, &text);
+    EXPECT_STREQ(text, type_name_t13.text);
+}
+
+TEST_F(TypedAccessors, PatternsListTheNodesAttachedToTheirDefinitions) {
+    persistent_object* model = model_numbered(1);
+    persistent_object* row = typed_node(model, type_name_t11);
+    persistent_object* holder = typed_node(model, type_name_t2);
+    object_word_set(definition_of(row), 0, object_id(holder));
+    persistent_object* first = typed_node(model, type_name_t8);
+    persistent_object* second = typed_node(model, type_name_t8);
+    const std::uint32_t holder_handle = object_to_handle(holder);
+    attachment_add(object_to_handle(first), holder_handle);
+    attachment_add(object_to_handle(second), holder_handle);
+    // An attached object of another class is no node of the pattern.
+    attachment_add(object_to_handle(definition_of(first)), holder_handle);
+
+    persistent_object** nodes = nullptr;
+    std::int32_t count = 0;
+    std::int32_t out = -1;
+    node_attached_nodes(&row, &nodes, &count, &out);
+    ASSERT_EQ(count, 2);
+    EXPECT_EQ(out, 1);
+    std::vector<persistent_object*> got(nodes, nodes + count);
+    mem_free(nodes);
+    EXPECT_NE(std::find(got.begin(), got.end(), first), got.end());
+    EXPECT_NE(std::find(got.begin(), got.end(), second), got.end());
+
+    // An instance that is not nested lists the nodes attached to its definition's word 3; a
+    // node of no pattern kind lists none.
+    object_word_set(definition_of(first), 3, object_id(holder));
+    node_t8_attached_nodes(&first, &nodes, &count, &out);
+    EXPECT_EQ(count, 2);
+    mem_free(nodes);
+    node_attached_nodes(&holder, &nodes, &count, &out);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(out, 0);
+    EXPECT_EQ(nodes, nullptr);
+}
+}  // namespace
+
+namespace {
+// A table copied into a table node's definition: its rows as label and item pairs in order, the
+// prompts, the note and the mode; a definition of another class takes nothing. In the qualified
+// parameter mode the stored tables of the container name their items by qualified names.
+TEST_F(ModelIo, ATableGoesIntoItsTableNodeAndStoredTablesAreQualified) {
+    persistent_object* record = nullptr;
+    persistent_object* model = table_model(&record);
+    const std::uint32_t id = container_id_of_record(record);
+    parameter_table_text_set(2, "sizes");
+    (void)parameter_table_note_set("a plate");
+    (void)parameter_table_mode_put(3);
+
+    persistent_object* node = node_keyed(model, 1);
+    node_type_name_set(node, type_name_t3.text);
+    persistent_object* definition = object_create(table_definition_class());
+    object_word_set(node, NODE_DEFINITION, object_id(definition));
+    EXPECT_FALSE(table_node_rows_present(node));
+    parameter_table_apply(node);
+
+    ASSERT_TRUE(table_node_rows_present(node));
+    persistent_object* rows = object_at(object_word(definition, TABLE_DEFINITION_ROWS));
+    std::vector<std::string> got;
+    for (persistent_object* element = object_at(object_word(rows, LIST_HEAD_FIRST));
+         element != nullptr; element = object_at(object_word(element, LIST_ELEMENT_NEXT))) {
+        persistent_object* row = object_at(object_word(element, LIST_ELEMENT_PAYLOAD));
+        persistent_object* item = table_row_item(row);
+        got.push_back(std::string(table_row_label(row)) + "=" + item_get_name(item));
+    }
+    EXPECT_EQ(got, (std::vector<std::string>{"D=depth", "W=width"}));
+    EXPECT_EQ(object_word(definition, TABLE_DEFINITION_MODE), 3u);
+    char note[4];
+    table_node_note_get(node, note, sizeof note);
+    EXPECT_STREQ(note, "a p");  // cut to the buffer
+    persistent_object* plain = node_keyed(model, 2);
+    EXPECT_EQ(raised([&] { (void)table_node_rows_present(plain); }), GENERIC_ERROR_CODE);
+    object_word_set(plain, NODE_DEFINITION, object_id(object_create(model_record_class())));
+    EXPECT_EQ(raised([&] { parameter_table_apply(plain); }), OBJECT_WRONG_CLASS);
+
+    // The stored table of the container's auxiliary model: a name gets the suffix, an empty one
+    // the name of its row's item; another mode leaves the names.
+    container_aux_handle_set(id, object_to_handle(model));
+    parameter_table_save();
+    persistent_object* stored = nullptr;
+    model_for_each_of_class(
+        model, parameter_table_class(),
+        [](persistent_object* item, void* user) -> std::int32_t {
+            *static_cast<persistent_object**>(user) = item;
+            return 0;
+        },
+        &stored);
+    ASSERT_NE(stored, nullptr);
+    const attr_key names = attr_key_by_name(parameter_table_class(), "table_names");
+    attr_strings_set(stored, names, 1, "");
+    parameter_tables_qualify(id, "@table");
+    EXPECT_STREQ(attr_strings_get(stored, names, 0), "depth");
+    const std::int32_t qualified = PARAMETER_MODE_QUALIFIED;
+    parameter_mode_set(&qualified);
+    parameter_tables_qualify(id, "@table");
+    EXPECT_STREQ(attr_strings_get(stored, names, 0), "depth@table");
+    EXPECT_STREQ(attr_strings_get(stored, names, 1), "width");
+}
+}  // namespace
+
+namespace {
+// A model unloaded takes its nodes' definitions with it, a table definition its rows.
+TEST_F(ModelIo, DeletedNodesTakeTheirDefinitionsWithThem) {
+    persistent_object* model = model_numbered(1);
+    persistent_object* plain = node_keyed(model, 1);
+    persistent_object* own = object_create(definition_class(1));
+    object_word_set(plain, NODE_DEFINITION, object_id(own));
+    persistent_object* table = node_keyed(model, 2);
+    node_type_name_set(table, type_name_t3.text);
+    persistent_object* table_definition = object_create(table_definition_class());
+    object_word_set(table, NODE_DEFINITION, object_id(table_definition));
+    parameter_table_clear();
+    parameter_table_name_set(0, "nothing");
+    EXPECT_TRUE(parameter_table_label_set(0, "N"));
+    parameter_table_apply(table);
+    persistent_object* rows = object_at(object_word(table_definition, TABLE_DEFINITION_ROWS));
+    persistent_object* row =
+        object_at(object_word(object_at(object_word(rows, LIST_HEAD_FIRST)), LIST_ELEMENT_PAYLOAD));
+    const std::uint32_t handles[] = {object_to_handle(own), object_to_handle(table_definition),
+                                     object_to_handle(row)};
+
+    model_record_delete(model);
+
+    for (const std::uint32_t handle : handles) EXPECT_EQ(store_handle_object(handle), nullptr);
+}
+}  // namespace
+
+namespace {
+// A node without identity gives an empty tag list, also when a pattern adds the faces of its
+// reference instance, which has none either.
+TEST_F(TypedAccessors, NodesWithoutIdentityHaveAnEmptyFaceList) {
+    persistent_object* model = model_numbered(1);
+    persistent_object* row = typed_node(model, type_name_t11);
+    persistent_object* instance_node = typed_node(model, type_name_t8);
+    object_word_set(row, MODEL_NODE_REFERENCE, object_id(instance_node));
+    for (persistent_object* node : {row, instance_node}) {
+        std::int32_t tags = 0;
+        std::int32_t count = -1;
+        node_identity_faces(&node, &tags, &count);
+        EXPECT_EQ(count, 0);
+        ASSERT_NE(tags, 0);
+        std::int32_t length = -1;
+        std::int32_t status = 0;
+        kernel_list_length(&tags, &length, &status);
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(length, 0);
+    }
+}
+}  // namespace
+
+namespace {
+// Container records as whole objects: the names of the containers a container refers to, and a
+// loaded container renamed.
+class ContainerRecords : public ContainerItems {
+protected:
+    static std::vector<std::string> external_names(std::uint32_t id, std::int32_t* answer) {
+        std::int32_t count = -1;
+        char** names = nullptr;
+        *answer = container_external_names(id, &count, &names);
+        std::vector<std::string> out;
+        for (std::int32_t at = 0; at < count; ++at) {
+            out.emplace_back(names[at]);
+            mem_free(names[at]);
+        }
+        mem_free(names);
+        return out;
+    }
+};
+
+TEST_F(ContainerRecords, ExternalNamesAreThoseOfTheRecordsExternalRecords) {
+    // A container without a record answers 0 and no names.
+    const std::uint32_t bare = container_create("bare.mdl", nullptr);
+    std::int32_t answer = -1;
+    EXPECT_TRUE(external_names(bare, &answer).empty());
+    EXPECT_EQ(answer, 0);
+
+    persistent_object* record = container_named("here.mdl");
+    const std::uint32_t id = container_id_of_record(record);
+    EXPECT_TRUE(external_names(id, &answer).empty());
+    EXPECT_EQ(answer, 1);
+    persistent_object* set = object_at(object_word(record, CONTAINER_RECORD_EXTERNALS));
+    for (const char* name : {"there.mdl", "\"far away.mdl\""}) {
+        persistent_object* external = object_create(external_container_record_class());
+        object_owner_set(external, record);
+        external_container_name_set(external, name);
+        item_reference_set_create(external);
+        (void)objset_insert(set, external);
+    }
+    // The external records are found by the other container's name, the reference items of one
+    // by their item name.
+    persistent_object* there = objset_find(set, "there.mdl");
+    ASSERT_NE(there, nullptr);
+    EXPECT_STREQ(external_container_name(there), "there.mdl");
+    persistent_object* references = object_at(object_word(there, EXTERNAL_RECORD_REFERENCES));
+    persistent_object* depth = object_create(item_record_class());
+    object_owner_set(depth, record);
+    (void)objset_insert(references, depth);
+    EXPECT_EQ(objset_find(references, "depth"), nullptr);  // no name yet
+    (void)objset_remove(references, depth);
+    attr_string_set(depth, attr_key_by_name(item_record_class(), "item_name"), "depth");
+    (void)objset_insert(references, depth);
+    EXPECT_EQ(objset_find(references, "depth"), depth);
+    std::vector<std::string> names = external_names(id, &answer);
+    EXPECT_EQ(answer, 1);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"\"far away.mdl\"", "there.mdl"}));
+}
+
+TEST_F(ContainerRecords, ARenamedContainerIsFoundByItsNewNameOnly) {
+    const std::uint32_t id = container_create("old.mdl", nullptr);
+    name_object* root_name = name_object_create(0, "old.mdl");
+    const std::uint32_t handle = container_record_create(id, root_name);
+    persistent_object* record = store_handle_object(handle);
+    (void)container_item_add(record, "width", 2.0, nullptr);
+
+    container_rename(handle, "new.mdl", "old.mdl", "new.mdl");
+
+    EXPECT_EQ(container_id_by_name("new.mdl"), id);
+    EXPECT_EQ(container_id_by_name("old.mdl"), 0u);
+    EXPECT_STREQ(name_object_text(root_name), "new.mdl");
+    EXPECT_EQ(item_find_by_id_handle(container_id_by_name("new.mdl"), "width"),
+              object_to_handle(item_find(record, "width")));
 }
 
 }  // namespace

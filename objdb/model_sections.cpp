@@ -27,12 +27,6 @@
 using objdb_inner::word_object;
 using objdb_inner::word_object_set;
 
-namespace objdb_containers {
-void item_set_reindex(persistent_object* record);
-void registry_link(persistent_object* record);
-class_id item_class();
-}  // namespace objdb_containers
-
 namespace {
 // The list cells of a model record: a value list, a handle list, three object lists, a handle
 // list, two object lists, in word order (the first node's word lies between the last two), with
@@ -53,13 +47,6 @@ constexpr std::int32_t NODE_LIST_CELLS[] = {MODEL_NODE_CHILDREN,  MODEL_NODE_TWO
                                             MODEL_NODE_RELATIONS, MODEL_NODE_REFERRERS};
 // A link end slot of none is stored as this index.
 constexpr std::int32_t SLOT_INDEX_NONE = -1;
-
-// The lists a cell of the holder names, with their elements, given to the model's store, so that
-// the model's stream holds them.
-void held_list_adopt(persistent_object* holder, std::int32_t word, persistent_object* model) {
-    persistent_object* head = word_object(holder, word);
-    if (head != nullptr && object_owner(head) == nullptr) object_list_adopt(head, model);
-}
 
 bool is_link(const persistent_object* object, class_id cls) {
     return cls != CLASS_NONE && class_is_a(object->class_id, cls) != 0;
@@ -234,10 +221,8 @@ void link_ends_index_restore(persistent_object* link) {
 
 std::vector<persistent_object*> model_save_prepare(persistent_object* model) {
     std::vector<persistent_object*> links;
-    held_list_adopt(model, MODEL_RECORD_NAMED_EXPRESSIONS_CELL, model);
-    for (const ListCell& cell : MODEL_LIST_CELLS) held_list_adopt(model, cell.word, model);
-    for (persistent_object* node : model_nodes_of(model))
-        for (const std::int32_t word : NODE_LIST_CELLS) held_list_adopt(node, word, model);
+    object_referrers_adopt(model);
+    for (persistent_object* node : model_nodes_of(model)) object_referrers_adopt(node);
     std::int32_t parameter_mode = 0;
     parameter_mode_get(&parameter_mode);
     const class_id table_class = parameter_table_class();
@@ -260,6 +245,25 @@ std::vector<persistent_object*> model_save_prepare(persistent_object* model) {
 
 void model_save_finish(const std::vector<persistent_object*>& links) {
     for (persistent_object* link : links) link_ends_index_restore(link);
+}
+
+void object_referrers_adopt(persistent_object* object) {
+    // The store of a node is its model's; a model record is its own.
+    persistent_object* store = object;
+    while (store != nullptr && class_is_a(store->class_id, model_record_class()) == 0)
+        store = object_owner(store);
+    if (store == nullptr) store = object;
+    const class_id head_class = object_list_head_class();
+    if (head_class == CLASS_NONE) return;
+    const std::int32_t words = class_word_count(object->class_id);
+    for (std::int32_t word = 0; word < words; ++word) {
+        if (class_word_kind(object->class_id, word) != WORD_REF) continue;
+        persistent_object* held = word_object(object, word);
+        if (held == nullptr || object_is_valid(held) == 0 || object_owner(held) != nullptr ||
+            class_is_a(held->class_id, head_class) == 0)
+            continue;
+        object_list_adopt(held, store);
+    }
 }
 
 // ---- Model records
@@ -362,10 +366,10 @@ void stored_records_write(std::uint32_t model, const char* base_name, std::int32
     store_stream_write(bytes);
 }
 
-std::uint32_t stored_records_read(std::uint32_t model, const char* model_name) {
+std::uint32_t model_record_read(std::uint32_t model, const char* file_name) {
     objdb_messages_register();
     const std::vector<std::uint8_t> bytes = store_stream_read();
-    if (bytes.empty()) return model_record_create(model, nullptr);
+    if (bytes.empty()) return 0;
     // The stream names the classes of what it holds; they are defined here before it is read.
     (void)model_record_class();
     (void)model_node_class();
@@ -374,27 +378,33 @@ std::uint32_t stored_records_read(std::uint32_t model, const char* model_name) {
     persistent_object* record = nullptr;
     if (const message_code code = objects_deserialise(bytes.data(), bytes.size(), 0, &record))
         report_error_code(__FILE__, __LINE__, code, "the stored records of %s (%zu bytes)",
-                          model_name != nullptr ? model_name : "?", bytes.size());
+                          file_name != nullptr ? file_name : "?", bytes.size());
     if (record == nullptr || class_is_a(record->class_id, model_record_class()) == 0)
-        damaged("stored records", model_name, object_id(record));
+        damaged("stored records", file_name, object_id(record));
     const std::vector<persistent_object*> nodes = chain_checked(
-        record, MODEL_RECORD_FIRST_NODE, MODEL_NODE_NEXT, model_node_class(), model_name);
+        record, MODEL_RECORD_FIRST_NODE, MODEL_NODE_NEXT, model_node_class(), file_name);
     const std::vector<persistent_object*> items =
-        chain_checked(record, MODEL_RECORD_ITEMS, ITEM_NEXT, model_item_class(), model_name);
-    (void)chain_checked(record, MODEL_RECORD_NUMBERED, ITEM_NEXT, numbered_item_class(),
-                        model_name);
-    list_cells_check(record, MODEL_RECORD_NAMED_EXPRESSIONS_CELL, "stored records", model_name);
+        chain_checked(record, MODEL_RECORD_ITEMS, ITEM_NEXT, model_item_class(), file_name);
+    (void)chain_checked(record, MODEL_RECORD_NUMBERED, ITEM_NEXT, numbered_item_class(), file_name);
+    list_cells_check(record, MODEL_RECORD_NAMED_EXPRESSIONS_CELL, "stored records", file_name);
     for (const ListCell& cell : MODEL_LIST_CELLS)
-        list_cells_check(record, cell.word, "stored records", model_name);
+        list_cells_check(record, cell.word, "stored records", file_name);
     for (persistent_object* node : nodes)
         for (const std::int32_t word : NODE_LIST_CELLS)
-            list_cells_check(node, word, "stored records", model_name);
+            list_cells_check(node, word, "stored records", file_name);
     if (object_is_root(record) != 0) object_root_release(record);
     model_record_enter(record, model, nullptr);
+    // What the after-read hooks of the record and its links do, once the stream is known sound.
     model_node_chain_relink(record);
     for (persistent_object* item : items) link_ends_index_restore(item);
-    model_after_load(record);
     return object_to_handle(record);
+}
+
+std::uint32_t stored_records_read(std::uint32_t model, const char* model_name) {
+    const std::uint32_t handle = model_record_read(model, model_name);
+    if (handle == 0) return model_record_create(model, nullptr);
+    model_after_load(store_handle_object(handle));
+    return handle;
 }
 
 // ---- Section 4: containers and items
@@ -406,56 +416,16 @@ void containers_write(std::uint32_t model, const char* base_name) {
         store_stream_write({});
         return;
     }
-    // A saved record has every upgrade stage done.
-    attr_int_set(record,
-                 attr_key_by_name(container_record_class(), "container_record_upgrade_stage"),
-                 CONTAINER_UPGRADE_DONE);
-    std::vector<std::uint8_t> bytes;
-    if (const message_code code = objects_serialise(record, bytes))
-        report_error_code(__FILE__, __LINE__, code, "the containers of %s were not written",
-                          base_name != nullptr ? base_name : "?");
-    store_stream_write(bytes);
+    container_record_save(object_to_handle(record), base_name);
 }
 
 void containers_read(std::uint32_t model, const char* model_name) {
     objdb_messages_register();
-    const std::vector<std::uint8_t> bytes = store_stream_read();
     persistent_object* model_file = model_file_record_of(model);
     if (model_file == nullptr)
         report_error_code(__FILE__, __LINE__, STORE_UNKNOWN_CONTAINER, "model %u has no model file",
                           model);
     if (object_words(model_file)[MODEL_FILE_CONTAINERS_RECORD] == 0)
         (void)containers_record_create(model, 0);
-    if (bytes.empty()) return;
-    const class_id item_class = objdb_containers::item_class();
-    persistent_object* record = nullptr;
-    if (const message_code code = objects_deserialise(bytes.data(), bytes.size(), 0, &record))
-        report_error_code(__FILE__, __LINE__, code, "the containers of %s (%zu bytes)",
-                          model_name != nullptr ? model_name : "?", bytes.size());
-    if (record == nullptr || class_is_a(record->class_id, container_record_class()) == 0)
-        damaged("containers", model_name, object_id(record));
-    // The sets are the record's own, and every member of the item set an item of the record.
-    for (std::int32_t word :
-         {CONTAINER_RECORD_ITEMS, CONTAINER_RECORD_EXTERNALS, CONTAINER_RECORD_VALUE_ITEMS}) {
-        const persistent_object* set = word_object(record, word);
-        if (set == nullptr || object_is_valid(set) == 0 || object_owner(set) != record)
-            damaged("containers", model_name, object_id(record));
-    }
-    std::int32_t count = 0;
-    persistent_object** members = nullptr;
-    objset_to_array(word_object(record, CONTAINER_RECORD_ITEMS), &count, &members);
-    std::uint32_t bad = 0;
-    for (std::int32_t at = 0; at < count && bad == 0; ++at)
-        if (class_is_a(members[at]->class_id, item_class) == 0 ||
-            object_owner(members[at]) != record || item_get_name(members[at]) == nullptr)
-            bad = object_id(members[at]);
-    mem_free(members);
-    if (bad != 0) damaged("containers", model_name, bad);
-    objdb_containers::item_set_reindex(record);
-    if (object_is_root(record) != 0) object_root_release(record);
-    object_owner_set(record, record);
-    objdb_containers::registry_link(record);
-    attr_int_set(record, attr_key_by_name(container_record_class(), "container_record_id"),
-                 static_cast<std::int32_t>(model));
-    container_node_handle_set(model, object_to_handle(record));
+    (void)container_record_read(model, model_name);
 }

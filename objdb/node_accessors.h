@@ -59,6 +59,35 @@ void node_definition_ints_get(const persistent_object* node, std::int32_t* a, st
 void node_definition_int7_get(const persistent_object* node, std::int32_t* a);
 // Whether the flag byte of a row or table pattern's definition is 1 (false for other nodes).
 bool node_t11_t13_flag_is_set(const persistent_object* node);
+// Sets the flag byte of a row or table pattern's definition (nothing for other nodes); a flag of
+// 1 is stored as 0 when the node's resolved reference node passes the feature test.
+void node_t11_t13_flag_set(persistent_object* node, std::int32_t value);
+// Whether the node makes a solid of its own kind: a data node, an entity list, a solid feature
+// or an entity-list feature.
+bool node_type_is_solid_kind(persistent_object* const* node);
+// The type name of the node behind the pointer, and of the node its reference resolves to (null
+// for none); the node its reference resolves to.
+void node_type_name_get(persistent_object* const* node, const char** text);
+void node_reference_type_name_get(persistent_object* const* node, const char** text);
+void object_reference_resolve(persistent_object* const* node, persistent_object** out);
+// The handles of the objects attached to the object whose class is the class or derives from
+// it, as a new array (mem_free; null and 0 when none).
+void object_attached_of_class(const persistent_object* object, class_id cls,
+                              std::int32_t* count_out, std::uint32_t** handles_out);
+// The nodes a pattern stands for, as a new array (mem_free): a row pattern's and a table
+// pattern's the nodes attached to its definition's object, a member pattern itself; out is 1
+// when the node is such a pattern, else 0 with no nodes. The instance form: a nested instance
+// itself, another the nodes attached to its definition's object.
+void node_attached_nodes(persistent_object* const* node, persistent_object*** array_out,
+                         std::int32_t* count_out, std::int32_t* out);
+void node_t8_attached_nodes(persistent_object* const* node, persistent_object*** array_out,
+                            std::int32_t* count_out, std::int32_t* out);
+// The faces (kernel kind 5004) of the body the node's identity names, as a new kernel tag list
+// and its count (an empty list without identity); a pattern's list takes the faces of the
+// instance its reference node is too (the merged form, which does so for any node but a member
+// pattern).
+void node_identity_faces(persistent_object* const* node, std::int32_t* tags, std::int32_t* count);
+void node_identity_faces_merged(persistent_object* node, std::int32_t* tags, std::int32_t* count);
 // The first child of a node's children list (null when none), and all of them as a new array
 // (mem_free; null and 0 when none).
 persistent_object* object_link18_owner(const persistent_object* node);

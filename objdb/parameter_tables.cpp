@@ -249,6 +249,39 @@ std::int32_t parameter_table_load(std::uint32_t model_handle) {
     return 1;
 }
 
+persistent_object* parameter_table_item_get(std::int32_t row) {
+    if (!row_valid(row) || table.rows[row].name.empty()) return nullptr;
+    TableRow& found = table.rows[row];
+    if (found.item == nullptr) found.item = current_container_item(found.name.c_str());
+    return found.item;
+}
+
+const char* parameter_table_note_get() {
+    return table.note.c_str();
+}
+
+void parameter_table_object_qualify(persistent_object* table_object, const char* suffix) {
+    table_class_ensure();
+    const std::int32_t names = attr_array_count(table_object, table_class.names);
+    const std::int32_t items = attr_array_count(table_object, table_class.items);
+    for (std::int32_t row = 0; row < names; ++row) {
+        const char* name = attr_strings_get(table_object, table_class.names, row);
+        std::string qualified;
+        if (name != nullptr && name[0] != '\0') {
+            qualified = std::string(name) + (suffix != nullptr ? suffix : "");
+        } else {
+            persistent_object* item = nullptr;
+            if (row < items) attr_objects_get(table_object, table_class.items, row, 1, &item);
+            const char* item_name = item != nullptr && object_is_valid(item) != 0 &&
+                                            class_is_a(item->class_id, item_record_class()) != 0
+                                        ? item_get_name(item)
+                                        : nullptr;
+            qualified = item_name != nullptr ? item_name : "";
+        }
+        attr_strings_set(table_object, table_class.names, row, qualified.c_str());
+    }
+}
+
 void parameter_mode_set(const std::int32_t* mode) {
     parameter_mode = *mode;
 }

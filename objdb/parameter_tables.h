@@ -5,6 +5,7 @@
 // a batch run. Included through objdb/objdb.h.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "services/objstore/objstore.h"
@@ -49,3 +50,44 @@ class_id parameter_table_class();
 // The session's parameter mode.
 void parameter_mode_set(const std::int32_t* mode);
 void parameter_mode_get(std::int32_t* out);
+
+// The row's item, found by its name in the current container when the row has none yet (null
+// when the row is not in use or its name finds none), and the note.
+persistent_object* parameter_table_item_get(std::int32_t row);
+const char* parameter_table_note_get();
+// Turns the names of a stored table object into qualified ones: a name followed by the suffix,
+// an empty name the name of the row's item.
+void parameter_table_object_qualify(persistent_object* table_object, const char* suffix);
+
+// ---- Table nodes
+// --------------------------------------------------------------------------------- The definition
+// of a table node: its rows (an object list of table rows, each an item and its label), its mode,
+// and as attributes its prompts and note.
+constexpr std::int32_t TABLE_DEFINITION_ROWS = 0;
+constexpr std::int32_t TABLE_DEFINITION_MODE = 1;
+constexpr std::int32_t TABLE_DEFINITION_WORDS = 2;
+class_id table_definition_class();
+class_id table_row_class();
+const char* table_row_label(const persistent_object* row);  // the store's text
+persistent_object* table_row_item(const persistent_object* row);
+// Copies the table into the table node's definition: its rows appended, its prompts and note
+// set, its mode. A node of another class, or a definition that is no table definition, is
+// refused with OBJECT_WRONG_CLASS.
+void parameter_table_apply(persistent_object* node);
+// In the qualified parameter mode, qualifies every table object of the container's auxiliary
+// model with the suffix; nothing in any other mode.
+void parameter_tables_qualify(std::uint32_t container_id, const char* suffix);
+// Tests of table nodes: the second node (word 23); whether the node is a table node (t3); the
+// group of the table node's definition (the table node itself, or the node's second node), or
+// the object when there is none; whether that group is another object and nested; whether a
+// table node's definition has rows (another node is the generic error); a new list of the rows
+// of the definition of a link's end node; a table node's note cut to the buffer (another node is
+// the generic error).
+void object_get_link23(const persistent_object* object, persistent_object** out);
+bool object_has_link23(const persistent_object* object);
+bool object_type_is_t3(const persistent_object* object);
+void object_get_link_of_t3(const persistent_object* object, persistent_object** out);
+bool table_node_has_table(const persistent_object* object);
+bool table_node_rows_present(const persistent_object* node);
+void node_definition_list_copy(const persistent_object* link, std::uint32_t* list);
+void table_node_note_get(const persistent_object* node, char* buffer, std::size_t size);

@@ -14,6 +14,7 @@
 #include "model/classes/classes.h"
 #include "model/nodes/nodes.h"
 #include "objdb/class_ops.h"
+#include "objdb/containers.h"
 #include "objdb/model_records.h"
 #include "objdb/object_errors.h"
 #include "objdb/object_lists.h"
@@ -58,6 +59,7 @@ const message_table object_error_texts[] = {
     {OBJECT_WRONG_CLASS, "the object is of the wrong class"},
     {OBJECT_LIST_WRONG_ELEMENT, "the object list holds elements of another class"},
     {OBJECT_CHAIN_BROKEN, "a chain of stored references does not end"},
+    {OBJECT_NODE_KIND_UNKNOWN, "the node is of no known kind"},
     {0, nullptr}};
 const message_table old_parameter_error_texts[] = {
     {OLD_PARAMETER_NOT_VALID, "the parameter record is not valid or already registered"},
@@ -115,9 +117,6 @@ void store_and_feature_setup_step_20() {
     store_startup_step2();
 }
 
-// The class callbacks of the container layer's objects; none are bound until its classes exist.
-void container_class_callbacks_register() {}
-
 // The one-time steps in their fixed order: the diagnostics, the store, the attachment table and
 // the handle tables, the application module, the set-up points of the shared services, the store,
 // the feature services and the class-operation run time; the partition with its two callbacks;
@@ -152,7 +151,7 @@ void one_time_steps() {
     class_properties_define();
     class_modules_register();
     store_and_feature_setup_step_20();
-    container_class_callbacks_register();
+    object_class_callbacks_register();
     class_check_callbacks_register();
     class_checks_enabled = 0;
     relation_registry_init();
@@ -218,7 +217,8 @@ std::int32_t class_checks_enabled = 0;
 void object_error_messages_register() {
     if (startup_state.messages) return;
     startup_state.messages = true;
-    message_range_register(OBJECT_ERROR_FACILITY, 10, message_table_lookup, object_error_texts);
+    message_range_register(OBJECT_ERROR_FACILITY, OBJECT_ERROR_RANGE, message_table_lookup,
+                           object_error_texts);
     message_range_register(OLD_PARAMETER_ERROR_FACILITY, 10, message_table_lookup,
                            old_parameter_error_texts);
 }

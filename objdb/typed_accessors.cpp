@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "model/nodes/nodes.h"
+#include "model/rebuild/rebuild.h"
+#include "model/rebuild/solid_kinds.h"
 #include "objdb/objdb.h"
 #include "objdb/node_accessors.h"
 #include "objdb/objdb_inner.h"
@@ -272,6 +274,40 @@ bool node_t11_t13_flag_is_set(const persistent_object* node) {
     const std::int32_t word = t11_t13_flag_word(node);
     const persistent_object* definition = word >= 0 ? definition_record(node) : nullptr;
     return definition != nullptr && (object_word(definition, word) & 0xFF) == 1;
+}
+
+void node_t11_t13_flag_set(persistent_object* node, std::int32_t value) {
+    const std::int32_t word = t11_t13_flag_word(node);
+    persistent_object* definition = word >= 0 ? definition_record(node) : nullptr;
+    if (definition == nullptr) return;
+    std::int32_t flag = value;
+    if (value == 1) {
+        persistent_object* resolved = nullptr;
+        node_resolve_reference(node, &resolved);
+        if (resolved != nullptr && node_feature_test(resolved) != 0) flag = 0;
+    }
+    object_word_set(definition, word,
+                    (object_word(definition, word) & ~0xFFu) | static_cast<std::uint8_t>(flag));
+}
+
+bool node_type_is_solid_kind(persistent_object* const* node) {
+    return type_is(*node, type_name_t2) || type_is(*node, type_name_t5) ||
+           node_is_solid_feature(*node) != 0 || node_is_entity_list_feature(*node) != 0;
+}
+
+void node_type_name_get(persistent_object* const* node, const char** text) {
+    *text = *node != nullptr ? node_type_name_get(*node) : nullptr;
+}
+
+void object_reference_resolve(persistent_object* const* node, persistent_object** out) {
+    *out = nullptr;
+    if (*node != nullptr) node_resolve_reference(*node, out);
+}
+
+void node_reference_type_name_get(persistent_object* const* node, const char** text) {
+    persistent_object* resolved = nullptr;
+    object_reference_resolve(node, &resolved);
+    *text = resolved != nullptr ? node_type_name_get(resolved) : nullptr;
 }
 
 persistent_object* object_link18_owner(const persistent_object* node) {

@@ -144,3 +144,8 @@ inline constexpr fixed_text type_name_t4g{"TOOL", 4};
 static_assert(fixed_text_consistent(type_name_t4e) && fixed_text_consistent(type_name_t4f) &&
                   fixed_text_consistent(type_name_t4g),
               "a fixed text's length is part of its name");
+
+// The type name of the features whose kind parameter (definition word 31) says whether they are
+// simple: kinds 9 and 10 and those ending in 2 or 3 after the hundreds.
+inline constexpr fixed_text type_name_t5l{"SHAPE", 5};
+static_assert(fixed_text_consistent(type_name_t5l), "a fixed text's length is part of its name");
