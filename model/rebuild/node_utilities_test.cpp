@@ -1,7 +1,7 @@
 // Node utilities on the real store and kernel: a node's body replaced with its faces' back-links
 // (stopping at the first face already linked, none for the kinds that keep their own links, the
 // old body deleted also for a new body of 0), the kernel-tag readers with no tag and with a
-// block, and the last position of a value in an array.
+// block, the last position of a value in an array, and the guarded result of a node.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -122,6 +122,19 @@ TEST_F(NodeUtilities, TheLastPositionOfAValue) {
     EXPECT_EQ(int_array_find_last(7, 4, values), -1);
     EXPECT_EQ(int_array_find_last(3, 0, values), -1);
     EXPECT_EQ(int_array_find_last_b(3, 4, values), 2);
+}
+
+// The guarded result: a link's answer comes back; an object that names no kernel entity answers
+// "failed" (a defined nonzero value) without unwinding the caller, and leaves no guard behind.
+TEST_F(NodeUtilities, AGuardedResultThatNamesNoKernelEntityAnswersFailed) {
+    persistent_object* a = node();
+    persistent_object* b = node();
+    persistent_object* between = nullptr;
+    edge_link_create(a, b, 3, 4, 0, &between);
+    const std::int32_t depth = guard_depth();
+    EXPECT_EQ(node_result_guarded(between, a), 0);
+    EXPECT_EQ(node_result_guarded(a, b), NODE_RESULT_FAILED);
+    EXPECT_EQ(guard_depth(), depth);
 }
 
 }  // namespace

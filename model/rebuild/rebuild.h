@@ -116,6 +116,7 @@ void node_reference_values_text(persistent_object* node, std::string* text);
 
 #include "model/rebuild/node_order.h"
 #include "model/rebuild/node_utilities.h"
+#include "model/rebuild/link_results.h"
 
 // The node and the nodes that depend on it, each appended once to the object list of the cell.
 void node_dependents_into_list(persistent_object* node, std::uint32_t* cell);
