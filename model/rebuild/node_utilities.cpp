@@ -2,6 +2,7 @@
 #include "model/rebuild/node_utilities.h"
 
 #include "access/access.h"
+#include "entitydb/attachments.h"
 #include "kernel_if/kernel_if.h"
 #include "kernel_if/kernel_wrappers.h"
 #include "model/nodes/nodes.h"
@@ -95,4 +96,36 @@ std::int32_t int_array_find_last(std::int32_t value, std::int32_t count,
 std::int32_t int_array_find_last_b(std::int32_t value, std::int32_t count,
                                    const std::int32_t* array) {
     return int_array_find_last(value, count, array);
+}
+
+void entity_attachment_apply(std::int32_t mode, std::uint32_t entity, std::uint32_t owner) {
+    if (mode == ATTACHMENT_ATTACH) {
+        if (attachment_has(entity, owner) == 0) attachment_add(entity, owner);
+    } else if (mode == ATTACHMENT_DETACH) {
+        if (attachment_has(entity, owner) != 0) attachment_remove(entity, owner);
+    } else {
+        report_error_code(__FILE__, __LINE__, GENERIC_ERROR_CODE, "attachment mode %d", mode);
+    }
+}
+
+std::int32_t value_block_to_kernel_list(const persistent_object* block, std::int32_t* count) {
+    std::int32_t list = 0;
+    (void)kernel_list_create_checked(KERNEL_LIST_INTS, &list);
+    *count = value_block_count(block);
+    if (*count > 0) {
+        const std::int32_t at_end = 0;
+        (void)kernel_list_ints_add_checked(
+            list, at_end, *count,
+            reinterpret_cast<const std::int32_t*>(value_block_elements(block)));
+    }
+    return list;
+}
+
+std::int32_t status_clear_true(std::int32_t* status) {
+    *status = 0;
+    return 1;
+}
+
+void status_clear(std::int32_t* status) {
+    *status = 0;
 }

@@ -35,3 +35,16 @@ std::int32_t entity_is_kind22(kernel_tag tag);
 std::int32_t int_array_find_last(std::int32_t value, std::int32_t count, const std::int32_t* array);
 std::int32_t int_array_find_last_b(std::int32_t value, std::int32_t count,
                                    const std::int32_t* array);
+
+// ---- Feature body entities
+// Mode 1 attaches the entity to the owner unless it is attached already; mode 2 detaches it when
+// it is attached; another mode is the generic error and changes nothing.
+constexpr std::int32_t ATTACHMENT_ATTACH = 1;
+constexpr std::int32_t ATTACHMENT_DETACH = 2;
+void entity_attachment_apply(std::int32_t mode, std::uint32_t entity, std::uint32_t owner);
+// A new integer kernel list of the block's elements in order (empty for a null block), and their
+// count.
+std::int32_t value_block_to_kernel_list(const persistent_object* block, std::int32_t* count);
+// The status set to 0; the first answers 1.
+std::int32_t status_clear_true(std::int32_t* status);
+void status_clear(std::int32_t* status);

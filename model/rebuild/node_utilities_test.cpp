@@ -4,6 +4,7 @@
 // block, the last position of a value in an array, and the guarded result of a node.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "model/nodes/nodes.h"
@@ -11,7 +12,9 @@
 #include "model/rebuild/rebuild.h"
 #include "objdb/objdb.h"
 #include "runtime/heap.h"
+#include "entitydb/attachments.h"
 #include "services/kernel/kernel.h"
+#include "testsupport/raised.h"
 
 namespace {
 
@@ -135,6 +138,43 @@ TEST_F(NodeUtilities, AGuardedResultThatNamesNoKernelEntityAnswersFailed) {
     EXPECT_EQ(node_result_guarded(between, a), 0);
     EXPECT_EQ(node_result_guarded(a, b), NODE_RESULT_FAILED);
     EXPECT_EQ(guard_depth(), depth);
+}
+
+// Attaching twice leaves one attachment; detaching what is not attached is silent; another mode
+// is refused and changes nothing.
+TEST_F(NodeUtilities, AnEntityIsAttachedToItsOwnerOnce) {
+    const auto owner = object_to_handle(node());
+    const auto entity = object_to_handle(node());
+    entity_attachment_apply(ATTACHMENT_DETACH, entity, owner);
+    EXPECT_EQ(attachment_count_tag(entity, owner), 0);
+    entity_attachment_apply(ATTACHMENT_ATTACH, entity, owner);
+    entity_attachment_apply(ATTACHMENT_ATTACH, entity, owner);
+    EXPECT_EQ(attachment_count_tag(entity, owner), 1);
+    EXPECT_NE(testsupport::raised([&] { entity_attachment_apply(3, entity, owner); }), 0);
+    EXPECT_EQ(attachment_count_tag(entity, owner), 1);
+    entity_attachment_apply(ATTACHMENT_DETACH, entity, owner);
+    EXPECT_EQ(attachment_count_tag(entity, owner), 0);
+}
+
+TEST_F(NodeUtilities, AValueBlockBecomesAnIntegerList) {
+    persistent_object* block = value_block_create(int_block_class, 3);
+    const std::uint32_t values[] = {5, 6, 7};
+    std::copy(values, values + 3, value_block_elements(block));
+    const struct {
+        const persistent_object* block;
+        std::vector<std::int32_t> items;
+    } cases[] = {{nullptr, {}}, {block, {5, 6, 7}}};
+    for (const auto& c : cases) {
+        std::int32_t count = -1, length = 0, error = 0;
+        const std::int32_t list = value_block_to_kernel_list(c.block, &count);
+        EXPECT_EQ(count, static_cast<std::int32_t>(c.items.size()));
+        kernel_entry_025(&list, &length, &error);
+        std::vector<std::int32_t> items(static_cast<std::size_t>(length));
+        const std::int32_t first = 1;
+        if (length > 0) kernel_entry_123(&list, &first, &length, items.data(), &error);
+        EXPECT_EQ(error, 0);
+        EXPECT_EQ(items, c.items);
+    }
 }
 
 }  // namespace
