@@ -10,6 +10,7 @@
 #include "model/nodes/nodes.h"
 #include "model/nodes/nodes_test_support.h"
 #include "model/rebuild/rebuild.h"
+#include "model/rebuild/rebuild_test_support.h"
 #include "objdb/objdb.h"
 #include "runtime/heap.h"
 #include "entitydb/attachments.h"
@@ -26,19 +27,9 @@ protected:
         node_type_name_set(made, type_name);
         return made;
     }
-    static kernel_tag block() {
-        const double corner[3] = {0, 0, 0}, size[3] = {1, 1, 1};
-        kernel_tag made = 0;
-        EXPECT_EQ(kernel_block_make(corner, size, &made), 0);
-        return made;
-    }
+    static kernel_tag block() { return rebuild_test::unit_block(); }
     static std::vector<kernel_tag> faces_of(kernel_tag body) {
-        std::int32_t count = 0;
-        kernel_tag* array = nullptr;
-        EXPECT_EQ(kernel_entity_items_b(body, &count, &array), 0);
-        std::vector<kernel_tag> faces(array, array + count);
-        mem_free(array);
-        return faces;
+        return rebuild_test::faces_of(body);
     }
     static bool live(kernel_tag tag) {
         std::int32_t flag = 0;
