@@ -12,9 +12,11 @@
 #include "access/compound.h"
 #include "kernel_if/kernel_if.h"
 #include "entitydb/entity_classes.h"
+#include "objdb/model_records.h"
 #include "occurrence/occurrence.h"
 #include "runtime/heap.h"
 #include "runtime/report.h"
+#include "services/shared/model_services.h"
 
 namespace {
 
@@ -324,46 +326,76 @@ void model_body_register(std::int32_t body, std::int32_t* error_out) {
 
 namespace {
 
-// The tags of a kernel list of the kind (faces 5004, edges 5002), as a new integer kernel list; 0
-// when none.
-std::int32_t tags_of_kind(std::int32_t list, std::int32_t kind, std::int32_t* status) {
-    std::vector<std::int32_t> kept;
-    std::int32_t count = 0, error = 0;
-    kernel_entry_025(&list, &count, &error);
+// A list passed by address: 0 for none.
+std::int32_t statistics_list_word(const std::int32_t* list) {
+    return list != nullptr ? *list : 0;
+}
+
+std::int32_t statistics_list_length(const std::int32_t* list, std::int32_t* status) {
+    std::int32_t word = statistics_list_word(list), count = 0, error = 0;
+    if (word == 0) return 0;
+    kernel_entry_025(&word, &count, &error);
     change_status_into(error, status);
-    std::vector<std::int32_t> tags(static_cast<std::size_t>(count));
-    const std::int32_t first = 1;
-    if (count > 0) kernel_entry_125(&list, &first, &count, tags.data(), &error);
-    change_status_into(error, status);
-    for (const std::int32_t tag : tags) {
-        std::int32_t tag_kind = 0;
-        if (kernel_entity_class(tag, &tag_kind) == 0 && tag_kind == kind) kept.push_back(tag);
-    }
-    if (kept.empty()) return 0;
-    const std::int32_t made = change_list_new(KERNEL_LIST_TAGS, status);
-    change_list_append(made, kept, status);
-    return made;
+    return count;
+}
+
+// The counts of every list of a report, read without changing the lists.
+struct statistics_counts {
+    std::int32_t made_faces = 0;
+    std::int32_t made_edges = 0;
+    std::int32_t total = 0;
+};
+statistics_counts statistics_lists_count(const statistics_triple (&triples)[STATISTICS_TRIPLES],
+                                         const std::int32_t* pair_faces,
+                                         const std::int32_t* pair_edges, std::int32_t* status) {
+    statistics_counts counts;
+    for (const statistics_triple& triple : triples)
+        for (const std::int32_t* list : {triple.entities, triple.faces, triple.edges})
+            counts.total += statistics_list_length(list, status);
+    counts.total += statistics_list_length(pair_faces, status);
+    counts.total += statistics_list_length(pair_edges, status);
+    counts.made_faces = statistics_list_length(triples[STATISTICS_MADE].faces, status);
+    counts.made_edges = statistics_list_length(triples[STATISTICS_MADE].edges, status);
+    return counts;
 }
 
 }  // namespace
 
-void model_statistics_report(std::int32_t lists[8], std::int32_t* first_mirrors,
-                             std::int32_t* second_mirrors, std::int32_t* status) {
-    *first_mirrors = *second_mirrors = 0;
-    model_entity_statistics(&lists[0], &lists[1], &lists[2], &lists[3], &lists[4], &lists[5],
-                            &lists[6], &lists[7], status);
-    if (*status != 0) return;
-    std::int32_t faces = tags_of_kind(lists[0], KERNEL_FACE, status);
-    std::int32_t edges = tags_of_kind(lists[0], KERNEL_EDGE, status);
-    if (*status == 0) {
+void model_statistics_report(const statistics_triple (&triples)[STATISTICS_TRIPLES],
+                             const std::int32_t* pair_faces, const std::int32_t* pair_edges,
+                             std::int32_t trace_level, std::int32_t* status) {
+    *status = 0;
+    // The lists' counts: a report of nothing changes nothing.
+    const statistics_counts counts =
+        statistics_lists_count(triples, pair_faces, pair_edges, status);
+    if (*status != 0 || counts.total == 0) return;
+    if (trace_level != 0) trace_section_push();
+    // The mirrors of the faces and edges made.
+    const statistics_triple& made = triples[STATISTICS_MADE];
+    if (counts.made_faces + counts.made_edges != 0) {
         const kernel_tag no_template = 0;
+        const std::int32_t faces = statistics_list_word(made.faces);
+        const std::int32_t edges = statistics_list_word(made.edges);
         entity_tag template_mirror = 0;
-        mirror_entities_create(&no_template, &faces, &edges, &template_mirror, first_mirrors,
-                               second_mirrors, status);
+        std::int32_t face_mirrors = 0, edge_mirrors = 0;
+        mirror_entities_create(&no_template, &faces, &edges, &template_mirror, &face_mirrors,
+                               &edge_mirrors, status);
+        std::int32_t error = 0;
+        if (face_mirrors != 0) kernel_delete_a(&face_mirrors, &error);
+        if (edge_mirrors != 0) kernel_delete_a(&edge_mirrors, &error);
     }
-    std::int32_t error = 0;
-    if (faces != 0) kernel_delete_a(&faces, &error);
-    if (edges != 0) kernel_delete_a(&edges, &error);
+    // The replaced entities paired with their replacements: the faces, then the edges.
+    const statistics_triple& old_tags = triples[STATISTICS_PAIR_TAGS];
+    const statistics_triple& new_handles = triples[STATISTICS_PAIR_HANDLES];
+    if (*status == 0) {
+        persistent_object* model = session_current_model_get();
+        node_pair_op(model, statistics_list_word(old_tags.faces),
+                     statistics_list_word(new_handles.faces));
+        node_pair_op(model, statistics_list_word(old_tags.edges),
+                     statistics_list_word(new_handles.edges));
+        post_change_hook();
+    }
+    if (trace_level != 0) trace_section_pop("model statistics");
 }
 
 void kernel_list_filter_nodes(std::int32_t* list, std::int32_t target) {

@@ -177,32 +177,96 @@ TEST_F(ChangeRecords, AFaceCutReportsItsPiecesWhichGetMirrors) {
     EXPECT_EQ(found, mirror);
 }
 
-// The report of a cut as one sequence: the lists, and mirrors of the faces and edges it made.
+// A new tag list of the words (kernel entries 60 and 204).
+std::int32_t kernel_tag_list_of(const std::vector<std::int32_t>& words) {
+    std::int32_t list = 0, error = 0;
+    const std::int32_t tags_kind = KERNEL_LIST_TAGS, at_end = 0;
+    kernel_entry_060(&tags_kind, &list, &error);
+    const auto count = static_cast<std::int32_t>(words.size());
+    if (count > 0) kernel_entry_204(&list, &at_end, &count, words.data(), &error);
+    EXPECT_EQ(error, 0);
+    return list;
+}
+
+// The report of a cut: the kernel's change report split by kind, the faces and edges it made
+// given as the first triple; each gets a mirror of its kind that the kernel tag index finds, and
+// the caller's lists stay as they were.
 TEST_F(ChangeRecords, TheReportOfACutGivesItsNewFacesAndEdgesMirrors) {
     const CutCylinder cut = cylinder_side_cut();
     ASSERT_NE(cut.new_face, 0);
     const entitydb_test::Model container = entitydb_test::model("report_mirrors");
     set_current_container_raw(container.id);
-    std::int32_t lists[8] = {}, face_mirrors = -1, edge_mirrors = -1, status = -1;
-    model_statistics_report(lists, &face_mirrors, &edge_mirrors, &status);
+    std::int32_t lists[8] = {}, status = -1;
+    model_entity_statistics(&lists[0], &lists[1], &lists[2], &lists[3], &lists[4], &lists[5],
+                            &lists[6], &lists[7], &status);
     ASSERT_EQ(status, 0);
-    const std::vector<std::int32_t> made = kernel_list_read(lists[0]);
-    std::size_t made_faces = 0, made_edges = 0;
-    for (const std::int32_t tag : made) {
+    std::vector<std::int32_t> made_faces, made_edges;
+    for (const std::int32_t tag : kernel_list_read(lists[0])) {
         std::int32_t kind = 0;
         ASSERT_EQ(kernel_entity_class(tag, &kind), 0);
-        made_faces += kind == KERNEL_FACE ? 1 : 0;
-        made_edges += kind == KERNEL_EDGE ? 1 : 0;
+        if (kind == KERNEL_FACE) made_faces.push_back(tag);
+        if (kind == KERNEL_EDGE) made_edges.push_back(tag);
     }
-    EXPECT_EQ(made_faces, 1u);
-    EXPECT_EQ(kernel_list_read(face_mirrors).size(), made_faces);
-    if (made_edges == 0)
-        EXPECT_EQ(edge_mirrors, 0);
-    else
-        EXPECT_EQ(kernel_list_read(edge_mirrors).size(), made_edges);
-    std::uint32_t mirror = 0;
-    entity_of_kernel_tag(&cut.new_face, &mirror);
-    EXPECT_NE(mirror, 0u) << "the new half has its mirror";
+    ASSERT_EQ(made_faces, std::vector<std::int32_t>{cut.new_face});
+    const std::int32_t faces = kernel_tag_list_of(made_faces);
+    const std::int32_t edges = kernel_tag_list_of(made_edges);
+    statistics_triple triples[STATISTICS_TRIPLES];
+    triples[STATISTICS_MADE] = {nullptr, &faces, &edges};
+    triples[STATISTICS_CHANGED] = {&lists[2], nullptr, nullptr};
+    const std::int32_t no_list = 0;
+    status = -1;
+    model_statistics_report(triples, &no_list, nullptr, 1, &status);
+    ASSERT_EQ(status, 0);
+    EXPECT_EQ(trace_depth(), 0) << "the report's trace section is closed";
+    const struct {
+        const std::vector<std::int32_t>& tags;
+        std::int32_t subtype;
+    } kinds[] = {{made_faces, COMPOUND_CLASS_MEMBER}, {made_edges, COMPOUND_KIND_MEMBER}};
+    for (const auto& kind : kinds)
+        for (const std::int32_t tag : kind.tags) {
+            std::uint32_t mirror = 0;
+            entity_of_kernel_tag(&tag, &mirror);
+            ASSERT_NE(mirror, 0u) << "a mirror of " << tag;
+            EXPECT_EQ(entity_type(mirror), CLASS_COMPOUND.value);
+            EXPECT_EQ(entity_subtype(mirror), kind.subtype);
+        }
+    EXPECT_EQ(kernel_list_read(faces), made_faces);
+    EXPECT_EQ(kernel_list_read(edges), made_edges);
+}
+
+// A report whose lists are all empty or absent makes nothing; a list word the kernel does not
+// know ends the report with the kernel's status before anything is made.
+TEST_F(ChangeRecords, AReportOfNothingOrOfABadListMakesNoMirror) {
+    const entitydb_test::Model container = entitydb_test::model("report_nothing");
+    set_current_container_raw(container.id);
+    const double corner[3] = {0, 0, 0}, size[3] = {1, 1, 1};
+    kernel_tag body = 0;
+    ASSERT_EQ(kernel_block_make(corner, size, &body), 0);
+    std::int32_t count = 0;
+    kernel_tag* faces = nullptr;
+    ASSERT_EQ(kernel_entity_items_b(body, &count, &faces), 0);
+    ASSERT_GT(count, 0);
+    const kernel_tag face = faces[0];
+    mem_free(faces);
+    const std::int32_t empty = kernel_tag_list_of({}), face_list = kernel_tag_list_of({face});
+    const std::int32_t not_a_list = -12345;
+    const struct {
+        const char* name;
+        const std::int32_t* other;
+        bool fails;
+    } cases[] = {{"all empty", &empty, false}, {"a bad list word", &not_a_list, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        statistics_triple triples[STATISTICS_TRIPLES];
+        triples[STATISTICS_MADE] = {nullptr, c.fails ? &face_list : &empty, nullptr};
+        triples[STATISTICS_REMOVED] = {c.other, &empty, &empty};
+        std::int32_t status = -1;
+        model_statistics_report(triples, nullptr, &empty, 0, &status);
+        EXPECT_EQ(status != 0, c.fails);
+        std::uint32_t mirror = 0;
+        entity_of_kernel_tag(&face, &mirror);
+        EXPECT_EQ(mirror, 0u);
+    }
 }
 
 // Mirrors made with a template take its colour, line style and width class; without one, those of

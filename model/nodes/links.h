@@ -416,11 +416,31 @@ void mirror_entities_create(const kernel_tag* template_tag, const std::int32_t* 
                             const std::int32_t* second_list, entity_tag* template_mirror,
                             std::int32_t* first_mirrors, std::int32_t* second_mirrors,
                             std::int32_t* status);
-// The kernel's report of its last operation (model_entity_statistics into the eight lists, in
-// its order) and the mirrors of the faces and edges it made, in two new integer lists (0 when
-// none); *status 0 or the first status that ended the sequence.
-void model_statistics_report(std::int32_t lists[8], std::int32_t* first_mirrors,
-                             std::int32_t* second_mirrors, std::int32_t* status);
+// One triple of a statistics report, each a kernel list by address (null or a list word of 0 for
+// none): the whole entities (bodies, or a session list not split by kind), the faces and the
+// edges.
+struct statistics_triple {
+    const std::int32_t* entities = nullptr;
+    const std::int32_t* faces = nullptr;
+    const std::int32_t* edges = nullptr;
+};
+// The five triples of a report, in their order: made, changed, removed, and the replaced entities'
+// old tags with their new handles at the same positions.
+constexpr std::int32_t STATISTICS_MADE = 0;
+constexpr std::int32_t STATISTICS_CHANGED = 1;
+constexpr std::int32_t STATISTICS_REMOVED = 2;
+constexpr std::int32_t STATISTICS_PAIR_TAGS = 3;
+constexpr std::int32_t STATISTICS_PAIR_HANDLES = 4;
+constexpr std::int32_t STATISTICS_TRIPLES = 5;
+// Reports what an operation changed: with every list empty nothing happens; otherwise the faces
+// and edges made get their mirrors (the mirror lists are not kept), the replaced faces and then
+// edges are paired with their replacements on the current model (node_pair_op), and the shared
+// services are told (post_change_hook). The pair (the faces and edges moved to another body) is
+// counted with the rest. A nonzero trace level times the report in a trace section. The lists
+// stay the caller's; *status 0 or the first kernel status, which ends the sequence.
+void model_statistics_report(const statistics_triple (&triples)[STATISTICS_TRIPLES],
+                             const std::int32_t* pair_faces, const std::int32_t* pair_edges,
+                             std::int32_t trace_level, std::int32_t* status);
 // The tags of the list that carry a node's identity stay in it (a new list in *list; the old one
 // is deleted); the others are appended to the target list.
 void kernel_list_filter_nodes(std::int32_t* list, std::int32_t target);

@@ -112,13 +112,6 @@ constexpr node_kind_row node_kind_rows[] = {
 static_assert(sizeof(node_kind_rows) / sizeof(node_kind_rows[0]) == NODE_KIND_SLOT_COUNT,
               "82 slots of kinds, the last one empty");
 
-// The write barrier on the node and, when it has one, on its definition record.
-void node_and_definition_barrier(persistent_object* node) {
-    object_barrier(node);
-    if (persistent_object* definition = object_ref(node, NODE_DEFINITION))
-        object_barrier(definition);
-}
-
 void side_code_set(persistent_object* node, std::int16_t side) {
     const std::uint32_t word = object_word(node, MODEL_NODE_SIDE_MODE);
     object_word_set(node, MODEL_NODE_SIDE_MODE,
@@ -138,6 +131,12 @@ bool node_keeps_no_links(const persistent_object* node) {
 }
 
 }  // namespace
+
+void node_and_definition_barrier(persistent_object* node) {
+    object_barrier(node);
+    if (persistent_object* definition = object_ref(node, NODE_DEFINITION))
+        object_barrier(definition);
+}
 
 const char* node_kind_name(std::int32_t index) {
     return index < 0 || index >= NODE_KIND_SLOT_COUNT ? nullptr : node_kind_rows[index].name;

@@ -13,6 +13,7 @@
 #include "model/nodes/nodes_test_support.h"
 #include "model/nodes/nodes_testing.h"
 #include "model/rebuild/rebuild.h"
+#include "model/rebuild/rebuild_test_support.h"
 #include "objdb/objdb.h"
 #include "runtime/heap.h"
 #include "services/kernel/kernel.h"
@@ -63,19 +64,9 @@ protected:
         EXPECT_EQ(status, 0);
         return node;
     }
-    kernel_tag block() {
-        const double corner[3] = {0, 0, 0}, size[3] = {1, 1, 1};
-        kernel_tag made = 0;
-        EXPECT_EQ(kernel_block_make(corner, size, &made), 0);
-        return made;
-    }
+    static kernel_tag block() { return rebuild_test::unit_block(); }
     static std::vector<kernel_tag> faces_of(kernel_tag body) {
-        std::int32_t count = 0;
-        kernel_tag* array = nullptr;
-        EXPECT_EQ(kernel_entity_items_b(body, &count, &array), 0);
-        std::vector<kernel_tag> faces(array, array + count);
-        mem_free(array);
-        return faces;
+        return rebuild_test::faces_of(body);
     }
 };
 

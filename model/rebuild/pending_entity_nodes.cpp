@@ -1,16 +1,10 @@
-// The entity lists of the features until they are built: no entity has a node of its own and no
-// feature lists entities, so a list asked for is made empty.
+// The entity lists of the features until they are built: no feature lists entities, so a list
+// asked for is made empty.
 #include "model/rebuild/rebuild.h"
 
 #include "kernel_if/kernel_wrappers.h"
 #include "services/kernel/kernel.h"
 
-persistent_object* node_from_entity(std::uint32_t) {
-    return nullptr;
-}
-void node_from_entity_kind(std::int32_t, std::uint32_t, persistent_object** node_out) {
-    *node_out = nullptr;
-}
 void node_entities_by_kind(std::int32_t, persistent_object*, std::int32_t* list) {
     if (*list == 0) (void)kernel_list_create_checked(KERNEL_LIST_INTS, list);
 }

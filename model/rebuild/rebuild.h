@@ -84,11 +84,18 @@ void message_format_emit(const char* format, ...) __attribute__((format(printf, 
 void message_emit_text(const char* text);
 void message_emit_two(const char* a, const char* b);
 
-// ---- The nodes of entities and the entities of nodes (stand-ins in
-// model/rebuild/pending_entity_nodes.cpp until the entity lists of the features are built).
-// The node of the entity by the entity's class (null when none).
+// ---- The nodes of entities and the entities of nodes (the entity lists of the features answer
+// from model/rebuild/pending_entity_nodes.cpp until they are built).
+// The node of the entity by the entity's class (null when none): a line, arc, conic or spline
+// through the node of its handle, a compound entity through the model's node chain, an entity
+// list, corner outline or silhouette pair through the model's node list of kind 1, 2 or 3.
 persistent_object* node_from_entity(std::uint32_t entity);
-// The node of the entity through the model's list of the kind (1 to 3) or its node chain (4).
+// The node standing for the entity (a proxy: for its target) in the node list of the kind (1 to
+// 3) or the node chain (4) of the model the entity's container stands for; null when none.
+constexpr std::int32_t ENTITY_NODE_LIST_1 = 1;
+constexpr std::int32_t ENTITY_NODE_LIST_2 = 2;
+constexpr std::int32_t ENTITY_NODE_LIST_3 = 3;
+constexpr std::int32_t ENTITY_NODE_CHAIN = 4;
 void node_from_entity_kind(std::int32_t kind, std::uint32_t entity, persistent_object** node_out);
 // The entities of the code of an entity-list feature, or of a solid feature's bodies, appended to
 // an integer kernel list (made when *list is 0).
@@ -109,6 +116,8 @@ void node_reference_values_text(persistent_object* node, std::string* text);
 
 #include "model/rebuild/node_order.h"
 #include "model/rebuild/node_rebuild.h"
+#include "model/rebuild/node_utilities.h"
+#include "model/rebuild/link_results.h"
 
 // The node and the nodes that depend on it, each appended once to the object list of the cell.
 void node_dependents_into_list(persistent_object* node, std::uint32_t* cell);

@@ -1,0 +1,23 @@
+// The result of a node for another through the link result caches, computed under a guard so
+// that a link that names no kernel entity answers "failed" instead of ending the caller's work.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/report.h"
+#include "services/objstore/objstore.h"
+
+constexpr message_code LINK_NO_KERNEL_ENTITY = 670019;  // the link resolves to no kernel entity
+// The cache entry kinds of a link: 1 facets, 2 points, 3 direction, 4 point and direction.
+constexpr std::int32_t LINK_CACHE_FACETS = 1;
+
+// The link's cache entry of the kind for the key, made (and computed) when missing: 0, or the
+// status of the computation (the link result caches answer from their pending file until built).
+std::int32_t link_cache_entry_get_or_make(std::int32_t kind, persistent_object* link,
+                                          persistent_object* key);
+
+// Nonzero when the facets entry of the object for the other node cannot be made: the
+// computation's own status, or NODE_RESULT_FAILED when it unwound with LINK_NO_KERNEL_ENTITY
+// (handled here). Any other error goes on unwinding.
+constexpr std::int32_t NODE_RESULT_FAILED = 1;
+std::int32_t node_result_guarded(persistent_object* node, persistent_object* other);

@@ -1,0 +1,50 @@
+// Small services on model nodes and kernel tags that the feature and rebuild layers call by name:
+// a node's kernel body replaced with the back-links of its items, and readers and tests of kernel
+// tags that answer 0 for no tag.
+#pragma once
+
+#include <cstdint>
+
+#include "services/kernel/kernel.h"
+#include "services/objstore/objstore.h"
+
+// The write barrier on the node and, when it has one, on its definition record.
+void node_and_definition_barrier(persistent_object* node);
+
+// Replaces the node's kernel body: the old body (when any) is deleted, the new one (0 for none)
+// stored. Unless the node keeps its entities' links itself (entity lists, subset nodes, solid
+// and entity-list features), the new body's items get the node's link record at their position
+// from 1, up to the first item that already carries one. The status is not set.
+void node_handle_update(kernel_tag body, persistent_object* node, std::int32_t* status);
+
+// 0 for 0; else the entity's first data word.
+std::int32_t entity_data_word_or_0(std::uint32_t handle);
+// 0 for 0; else the entity the kernel tag index gives the tag (0 when none).
+std::uint32_t entity_of_kernel_tag_or_0(kernel_tag tag);
+// 0 for 0; else the tag's related value of kind 5006 (its body) or 2003 (a face's surface).
+std::int32_t kernel_value_5006(kernel_tag tag);
+std::int32_t kernel_value_2003(kernel_tag tag);
+// 0 for 0; else the kind word of the tag's classification when it is a surface geometry (1001,
+// 2003), else 0.
+std::int32_t kernel_property3_value(kernel_tag tag);
+// 0 for 0; else 1 when the tag has property 10, 0 when the kernel answers that it does not apply
+// (that answer is expected and not reported).
+std::int32_t entity_is_kind22(kernel_tag tag);
+
+// The index (from 0) of the last element equal to the value; -1 when none (also for count 0).
+std::int32_t int_array_find_last(std::int32_t value, std::int32_t count, const std::int32_t* array);
+std::int32_t int_array_find_last_b(std::int32_t value, std::int32_t count,
+                                   const std::int32_t* array);
+
+// ---- Feature body entities
+// Mode 1 attaches the entity to the owner unless it is attached already; mode 2 detaches it when
+// it is attached; another mode is the generic error and changes nothing.
+constexpr std::int32_t ATTACHMENT_ATTACH = 1;
+constexpr std::int32_t ATTACHMENT_DETACH = 2;
+void entity_attachment_apply(std::int32_t mode, std::uint32_t entity, std::uint32_t owner);
+// A new integer kernel list of the block's elements in order (empty for a null block), and their
+// count.
+std::int32_t value_block_to_kernel_list(const persistent_object* block, std::int32_t* count);
+// The status set to 0; the first answers 1.
+std::int32_t status_clear_true(std::int32_t* status);
+void status_clear(std::int32_t* status);

@@ -1,0 +1,171 @@
+// Node utilities on the real store and kernel: a node's body replaced with its faces' back-links
+// (stopping at the first face already linked, none for the kinds that keep their own links, the
+// old body deleted also for a new body of 0), the kernel-tag readers with no tag and with a
+// block, the last position of a value in an array, and the guarded result of a node.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "model/nodes/nodes.h"
+#include "model/nodes/nodes_test_support.h"
+#include "model/rebuild/rebuild.h"
+#include "model/rebuild/rebuild_test_support.h"
+#include "objdb/objdb.h"
+#include "runtime/heap.h"
+#include "entitydb/attachments.h"
+#include "services/kernel/kernel.h"
+#include "testsupport/raised.h"
+
+namespace {
+
+class NodeUtilities : public nodes_test::CurrentModel {
+protected:
+    persistent_object* node(const char* type_name = "PROTRUSION") {
+        persistent_object* made = nullptr;
+        node_create_in_model(session_current_model_get(), &made);
+        node_type_name_set(made, type_name);
+        return made;
+    }
+    static kernel_tag block() { return rebuild_test::unit_block(); }
+    static std::vector<kernel_tag> faces_of(kernel_tag body) {
+        return rebuild_test::faces_of(body);
+    }
+    static bool live(kernel_tag tag) {
+        std::int32_t flag = 0;
+        return kernel_entity_is_valid(tag, &flag) == 0 && flag != 0;
+    }
+    // The node handle and slot of each face's first link record.
+    static std::vector<std::pair<std::int32_t, std::int32_t>> links_of(kernel_tag body) {
+        std::vector<std::pair<std::int32_t, std::int32_t>> links;
+        for (const kernel_tag face : faces_of(body)) {
+            std::int32_t first[3] = {};
+            node_link_first_get(face, first);
+            links.emplace_back(first[0], first[1]);
+        }
+        return links;
+    }
+};
+
+TEST_F(NodeUtilities, ANewBodyReplacesTheOldAndItsFacesLinkBackUpToTheFirstLinkedOne) {
+    persistent_object* feature = node();
+    persistent_object* other = node();
+    const auto handle = static_cast<std::int32_t>(object_to_handle(feature));
+    const auto other_handle = static_cast<std::int32_t>(object_to_handle(other));
+    const kernel_tag old_body = block(), body = block();
+    object_word_set(feature, MODEL_NODE_RESULT, static_cast<std::uint32_t>(old_body));
+    const std::vector<kernel_tag> faces = faces_of(body);
+    ASSERT_EQ(faces.size(), 6u);
+    node_link_attribute_set(faces[3], other, 9, 0);  // the fourth face is linked already
+    std::int32_t status = 55;
+    node_handle_update(body, feature, &status);
+    EXPECT_EQ(status, 55) << "the status is not set";
+    EXPECT_FALSE(live(old_body));
+    EXPECT_EQ(object_word(feature, MODEL_NODE_RESULT), static_cast<std::uint32_t>(body));
+    const std::vector<std::pair<std::int32_t, std::int32_t>> expected = {
+        {handle, 1}, {handle, 2}, {handle, 3}, {other_handle, 9}, {0, 0}, {0, 0}};
+    EXPECT_EQ(links_of(body), expected);
+
+    // A new body of 0 deletes the old one and links nothing.
+    node_handle_update(0, feature, &status);
+    EXPECT_FALSE(live(body));
+    EXPECT_EQ(object_word(feature, MODEL_NODE_RESULT), 0u);
+}
+
+TEST_F(NodeUtilities, EntityListsAndSubsetNodesTakeTheBodyWithoutLinks) {
+    for (const char* type_name : {"ELIST", "SUBSET"}) {
+        SCOPED_TRACE(type_name);
+        persistent_object* kept = node(type_name);
+        const kernel_tag body = block();
+        std::int32_t status = 0;
+        node_handle_update(body, kept, &status);
+        EXPECT_EQ(object_word(kept, MODEL_NODE_RESULT), static_cast<std::uint32_t>(body));
+        for (const auto& link : links_of(body)) EXPECT_EQ(link.first, 0);
+    }
+}
+
+TEST_F(NodeUtilities, KernelTagReadersAnswerZeroForNoTagAndReadABlock) {
+    const kernel_tag body = block();
+    const kernel_tag face = faces_of(body).front();
+    // No tag: no kernel call at all (a call with tag 0 would be a kernel error).
+    EXPECT_EQ(kernel_value_5006(0), 0);
+    EXPECT_EQ(kernel_value_2003(0), 0);
+    EXPECT_EQ(kernel_property3_value(0), 0);
+    EXPECT_EQ(entity_is_kind22(0), 0);
+    EXPECT_EQ(entity_data_word_or_0(0), 0);
+    EXPECT_EQ(entity_of_kernel_tag_or_0(0), 0u);
+
+    EXPECT_EQ(kernel_value_5006(face), body);
+    const std::int32_t surface = kernel_value_2003(face);
+    ASSERT_NE(surface, 0);
+    std::int32_t record[3] = {}, count = 0, error = 0;
+    const std::int32_t classification = 3;
+    kernel_entry_102(&surface, &classification, record, &count, &error);
+    ASSERT_EQ(error, 0);
+    EXPECT_EQ(kernel_property3_value(surface), record[2]) << "a surface's kind";
+    EXPECT_EQ(kernel_property3_value(face), 0) << "topology";
+    // The block has no property 10: the kernel's "does not apply" answers 0, unreported.
+    EXPECT_EQ(entity_is_kind22(face), 0);
+    EXPECT_EQ(entity_of_kernel_tag_or_0(face), 0u) << "no mirror made";
+}
+
+TEST_F(NodeUtilities, TheLastPositionOfAValue) {
+    const std::int32_t values[] = {3, 1, 3, 2};
+    EXPECT_EQ(int_array_find_last(3, 4, values), 2);
+    EXPECT_EQ(int_array_find_last(2, 4, values), 3);
+    EXPECT_EQ(int_array_find_last(7, 4, values), -1);
+    EXPECT_EQ(int_array_find_last(3, 0, values), -1);
+    EXPECT_EQ(int_array_find_last_b(3, 4, values), 2);
+}
+
+// The guarded result: a link's answer comes back; an object that names no kernel entity answers
+// "failed" (a defined nonzero value) without unwinding the caller, and leaves no guard behind.
+TEST_F(NodeUtilities, AGuardedResultThatNamesNoKernelEntityAnswersFailed) {
+    persistent_object* a = node();
+    persistent_object* b = node();
+    persistent_object* between = nullptr;
+    edge_link_create(a, b, 3, 4, 0, &between);
+    const std::int32_t depth = guard_depth();
+    EXPECT_EQ(node_result_guarded(between, a), 0);
+    EXPECT_EQ(node_result_guarded(a, b), NODE_RESULT_FAILED);
+    EXPECT_EQ(guard_depth(), depth);
+}
+
+// Attaching twice leaves one attachment; detaching what is not attached is silent; another mode
+// is refused and changes nothing.
+TEST_F(NodeUtilities, AnEntityIsAttachedToItsOwnerOnce) {
+    const auto owner = object_to_handle(node());
+    const auto entity = object_to_handle(node());
+    entity_attachment_apply(ATTACHMENT_DETACH, entity, owner);
+    EXPECT_EQ(attachment_count_tag(entity, owner), 0);
+    entity_attachment_apply(ATTACHMENT_ATTACH, entity, owner);
+    entity_attachment_apply(ATTACHMENT_ATTACH, entity, owner);
+    EXPECT_EQ(attachment_count_tag(entity, owner), 1);
+    EXPECT_NE(testsupport::raised([&] { entity_attachment_apply(3, entity, owner); }), 0);
+    EXPECT_EQ(attachment_count_tag(entity, owner), 1);
+    entity_attachment_apply(ATTACHMENT_DETACH, entity, owner);
+    EXPECT_EQ(attachment_count_tag(entity, owner), 0);
+}
+
+TEST_F(NodeUtilities, AValueBlockBecomesAnIntegerList) {
+    persistent_object* block = value_block_create(int_block_class, 3);
+    const std::uint32_t values[] = {5, 6, 7};
+    std::copy(values, values + 3, value_block_elements(block));
+    const struct {
+        const persistent_object* block;
+        std::vector<std::int32_t> items;
+    } cases[] = {{nullptr, {}}, {block, {5, 6, 7}}};
+    for (const auto& c : cases) {
+        std::int32_t count = -1, length = 0, error = 0;
+        const std::int32_t list = value_block_to_kernel_list(c.block, &count);
+        EXPECT_EQ(count, static_cast<std::int32_t>(c.items.size()));
+        kernel_entry_025(&list, &length, &error);
+        std::vector<std::int32_t> items(static_cast<std::size_t>(length));
+        const std::int32_t first = 1;
+        if (length > 0) kernel_entry_123(&list, &first, &length, items.data(), &error);
+        EXPECT_EQ(error, 0);
+        EXPECT_EQ(items, c.items);
+    }
+}
+
+}  // namespace
