@@ -3,6 +3,7 @@
 // instead of printf. Compiled into the program and into the data generator.
 #include "export/neutral/message_format.h"
 
+#include <charconv>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -202,32 +203,57 @@ bool conversion_read(const char* format, conversion* out, std::string* why) {
     return true;
 }
 
-// snprintf twice: once to measure, once into a string of that size.
+// Appends the value in the printf form of `conversion` to out: most values fit a buffer on the
+// stack; a longer one is printed again into the string at its measured size.
 template <typename T>
-std::string measured(const std::string& conversion, T value) {
-    const int needed = std::snprintf(nullptr, 0, conversion.c_str(), value);
-    if (needed < 0) return "?";
-    std::string out(static_cast<std::size_t>(needed) + 1, '\0');
-    std::snprintf(out.data(), out.size(), conversion.c_str(), value);
-    out.resize(static_cast<std::size_t>(needed));
-    return out;
+void append_converted(std::string& out, const char* conversion, T value) {
+    char room[64];
+    const int needed = std::snprintf(room, sizeof room, conversion, value);
+    if (needed < 0) {
+        out += '?';
+        return;
+    }
+    const auto size = static_cast<std::size_t>(needed);
+    if (size < sizeof room) {
+        out.append(room, size);
+        return;
+    }
+    const std::size_t start = out.size();
+    out.resize(start + size + 1);
+    std::snprintf(out.data() + start, size + 1, conversion, value);
+    out.resize(start + size);
 }
 
-std::string integer_text(const std::string& conversion, char letter, std::int64_t value) {
+void append_integer(std::string& out, const std::string& conversion, char letter,
+                    std::int64_t value) {
+    // A bare "%d" (the trace lines a conversion writes for every entity) needs no printf.
+    if (conversion.size() == 2 && (letter == 'd' || letter == 'i')) {
+        char digits[24];
+        const std::to_chars_result written =
+            std::to_chars(digits, digits + sizeof digits, static_cast<long long>(value));
+        out.append(digits, written.ptr);
+        return;
+    }
     // Values are 32-bit in the system: unsigned forms show a negative value as its 32-bit word.
-    std::string full = conversion.substr(0, conversion.size() - 1);
-    if (letter == 'c') return measured(full + 'c', static_cast<int>(value & 0xff));
+    const std::string full = conversion.substr(0, conversion.size() - 1);
+    if (letter == 'c')
+        return append_converted(out, (full + 'c').c_str(), static_cast<int>(value & 0xff));
     if (letter == 'd' || letter == 'i')
-        return measured(full + "lld", static_cast<long long>(value));
+        return append_converted(out, (full + "lld").c_str(), static_cast<long long>(value));
     unsigned long long word = static_cast<unsigned long long>(value);
     if (value < 0 && value >= INT32_MIN) word = static_cast<std::uint32_t>(value);
-    return measured(full + "ll" + letter, word);
+    append_converted(out, (full + "ll" + letter).c_str(), word);
 }
 
-std::string measured_text(const std::string& conversion, const message_arg& arg) {
+void append_measured(std::string& out, const std::string& conversion, const message_arg& arg) {
     // The conversion was checked: flags, at most three digits of width and precision, one letter.
-    if (arg.kind == 'r') return measured(conversion, arg.real);
-    return measured(conversion, arg.text ? arg.text : "");
+    if (arg.kind == 'r') return append_converted(out, conversion.c_str(), arg.real);
+    const char* text = arg.text ? arg.text : "";
+    if (conversion == "%s") {
+        out += text;
+        return;
+    }
+    append_converted(out, conversion.c_str(), text);
 }
 
 }  // namespace
@@ -269,7 +295,9 @@ std::string message_format(const char* format, const message_arg* args, std::int
     std::string why;
     for (const char* at = format; *at;) {
         if (*at != '%') {
-            out += *at++;
+            const char* text = at;
+            while (*at && *at != '%') ++at;
+            out.append(text, at);
             continue;
         }
         conversion found;
@@ -289,8 +317,10 @@ std::string message_format(const char* format, const message_arg* args, std::int
             continue;
         }
         const message_arg& arg = args[next++];
-        out += found.kind == 'i' ? integer_text(conversion, found.letter, arg.integer)
-                                 : measured_text(conversion, arg);
+        if (found.kind == 'i')
+            append_integer(out, conversion, found.letter, arg.integer);
+        else
+            append_measured(out, conversion, arg);
     }
     return out;
 }

@@ -4,6 +4,7 @@
 // program's own formats.
 #include "export/params/catalogue.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cstdarg>
 #include <cstdio>
@@ -178,19 +179,22 @@ void line_continues_clear() {
     catalogue_state.line_continues = 0;
 }
 
-char* output_prefix_add(std::int32_t bits, const char* line) {
+// The prefix of the first kind among the bits, or "" for none.
+static const char* kind_prefix(std::int32_t bits) {
     for (int i = 0; i < 9; ++i)
-        if (bits & DISPLAY_KIND_BITS[i])
-            return text_copy((std::string(KIND_PREFIXES[i]) + line).c_str());
-    return text_copy(line);
+        if (bits & DISPLAY_KIND_BITS[i]) return KIND_PREFIXES[i];
+    return "";
+}
+
+char* output_prefix_add(std::int32_t bits, const char* line) {
+    return text_copy((std::string(kind_prefix(bits)) + line).c_str());
 }
 
 // The line as a sink shows it: with its prefix when asked, list separators as commas.
 static std::string sink_text(std::int32_t bits, const char* line, bool prefix) {
-    char* shown = prefix ? output_prefix_add(bits, line) : text_copy(line);
-    text_replace_char(shown, PARAM_LIST_SEPARATOR, ',');
-    std::string text = shown;
-    std::free(shown);
+    std::string text = prefix ? kind_prefix(bits) : "";
+    text += line;
+    std::replace(text.begin(), text.end(), PARAM_LIST_SEPARATOR, ',');
     return text;
 }
 
@@ -263,17 +267,24 @@ std::int32_t output_line_route(std::int32_t bits, const char* line) {
 
 std::int32_t exporter_output_line(std::int32_t bits, const char* text) {
     if (exporter_interactive_get() == 0) bits &= ~DISPLAY_PAUSE;
-    std::string copy = text ? text : "";
-    if (!(bits & DISPLAY_PARTIAL)) copy += '\n';
+    // Each line of the text goes out with its line end, tabs as spaces; a whole line (not a
+    // partial one) ends with a line end.
+    const char* at = text ? text : "";
     std::string line;
     catalogue_state.line_continues = 1;
-    for (char c : copy) {
-        if (c == '\t') {
+    for (bool ended = false; !ended;) {
+        const char* stop = at + std::strcspn(at, "\t\n");
+        line.append(at, stop);
+        at = stop + 1;
+        if (*stop == '\t') {
             line.append(TAB_WIDTH, ' ');
             continue;
         }
-        line += c;
-        if (c != '\n') continue;
+        if (*stop == '\0') {
+            ended = true;
+            if (bits & DISPLAY_PARTIAL) break;
+        }
+        line += '\n';
         catalogue_state.line_continues = 0;
         output_line_route(bits, line.c_str());
         line.clear();

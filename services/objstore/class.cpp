@@ -29,14 +29,18 @@ struct PropertyDef {
     class_id defined_on;
 };
 
+struct ClassLine {
+    std::uint32_t start;  // where the class's line of descent begins in `lineage`
+    std::uint32_t depth;  // 0 for a class without a parent
+};
+
 struct ClassState {
     std::vector<ClassDef> classes;  // by class id; entry 0 stands for no class
     // The tests of kind: each class's line of descent, its root first and itself last, one
     // after another in `lineage`; a class is of a base when the base stands in its line at the
     // base's own depth. Parents are fixed when a class is defined, so the lines never change.
     std::vector<class_id> lineage;
-    std::vector<std::uint32_t> lineage_start;  // by class id: where its line begins
-    std::vector<std::uint32_t> depth;          // by class id: 0 for a class without a parent
+    std::vector<ClassLine> lines;              // by class id: where its line begins, and its depth
     std::vector<NamedRoutine> routines;        // named callbacks, in registration order
     std::vector<OperationDef> operations;      // op id - 1
     std::vector<PropertyDef> properties;       // property id - 1
@@ -69,13 +73,13 @@ static void lineage_add(class_id cls, class_id parent) {
     const auto start = static_cast<std::uint32_t>(s.lineage.size());
     std::uint32_t depth = 0;
     if (parent != CLASS_NONE) {
-        depth = s.depth[static_cast<std::size_t>(parent)] + 1;
-        const std::uint32_t from = s.lineage_start[static_cast<std::size_t>(parent)];
-        for (std::uint32_t at = 0; at < depth; ++at) s.lineage.push_back(s.lineage[from + at]);
+        const ClassLine& of_parent = s.lines[static_cast<std::size_t>(parent)];
+        depth = of_parent.depth + 1;
+        for (std::uint32_t at = 0; at < depth; ++at)
+            s.lineage.push_back(s.lineage[of_parent.start + at]);
     }
     s.lineage.push_back(cls);
-    s.lineage_start.push_back(start);
-    s.depth.push_back(depth);
+    s.lines.push_back({start, depth});
 }
 
 class_id class_define_kind(const char* name, class_id parent, std::int32_t own_words,
@@ -135,8 +139,7 @@ void classes_start() {
     class_state.classes.clear();
     class_state.classes.emplace_back();         // class 0: free chunks, never an object's class
     class_state.lineage.assign(1, CLASS_NONE);  // class 0 stands alone
-    class_state.lineage_start.assign(1, 0);
-    class_state.depth.assign(1, 0);
+    class_state.lines.assign(1, ClassLine{0, 0});
     builtin(root_definition_class, "persistent_object", CLASS_NONE, 0, KIND_PLAIN);
     builtin(stub_class, "stub", root_definition_class, 5, KIND_PLAIN);
     class_word_kinds_set(stub_class, 3, 1, WORD_REF);
@@ -207,11 +210,15 @@ class_id class_by_name(const char* name) {
 }
 
 std::uint8_t class_is_a(class_id cls, class_id base) {
-    if (class_def(base) == nullptr || class_def(cls) == nullptr) return 0;
+    // Called for nearly every object a restore makes and every entity converted: the two lines
+    // are read from one table, without the class definitions.
     const ClassState& s = class_state;
-    const std::uint32_t base_depth = s.depth[static_cast<std::size_t>(base)];
-    if (s.depth[static_cast<std::size_t>(cls)] < base_depth) return 0;
-    return s.lineage[s.lineage_start[static_cast<std::size_t>(cls)] + base_depth] == base ? 1 : 0;
+    const auto known = static_cast<std::int32_t>(s.lines.size());
+    if (cls <= 0 || base <= 0 || cls >= known || base >= known) return 0;
+    const ClassLine& of = s.lines[static_cast<std::size_t>(cls)];
+    const std::uint32_t base_depth = s.lines[static_cast<std::size_t>(base)].depth;
+    if (of.depth < base_depth) return 0;
+    return s.lineage[of.start + base_depth] == base ? 1 : 0;
 }
 
 std::uint8_t class_is_known(class_id cls) {
