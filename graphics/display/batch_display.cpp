@@ -16,6 +16,7 @@
 #include "kernel_if/kernel_if.h"
 #include "runtime/heap.h"
 #include "runtime/hooks.h"
+#include "graphics/display/display_startup.h"
 #include "runtime/report.h"
 #include "services/objstore/objstore_container.h"
 
@@ -99,6 +100,7 @@ void batch_body(const batch_sheet_request& request, BatchTaken& taken) {
         *request.result = display_update_callback_call(state, static_cast<std::int32_t>(list));
         if (held) container_release(session);
     }
+    if (shown) display_empty_hook();
     if (*request.result == 0) {
         for (std::int32_t k = 0; k < taken.count; ++k)
             if (taken.members[k] != 0) sub_items_attach(taken.members[k]);

@@ -37,7 +37,8 @@ void display_refresh_status_set(std::int32_t status);
 // ---- View refresh and display start-up -------------------------------------------------------
 // Brings the device state up to date before a redraw.
 void display_refresh_choice();
-// Sets up the views bound to the entity in their slots; may clear *flag.
+// Sets up the views bound to the entity in their slots and makes the entity the display owner;
+// clears *flag when one of them became the current slot (graphics/display/view_slot_display.h).
 void view_slot_display_setup(const entity_tag* entity, std::int32_t* flag);
 // Redraws the views bound to the entity, one by one, with the display kind and view argument.
 void entity_views_redisplay(entity_tag entity, std::int32_t kind, std::int32_t view_argument);

@@ -16,6 +16,8 @@
 #include "entitydb/refs.h"
 #include "entitydb/session.h"
 #include "graphics/display/display.h"
+#include "graphics/display/projection.h"
+#include "services/objstore/objstore_container.h"
 
 namespace {
 
@@ -164,6 +166,37 @@ TEST_F(DisplaySettings, ListBIsKeptOnlyWhenItIsANamedListWithRowsAndListCNotInTh
     const entity_tag kept = named(DISPLAY_LIST_C_NAME, 0);
     display_list_c_find(&c_list);
     EXPECT_EQ(c_list, kept);
+}
+
+// The display list keeps the last entity recorded, also in a model opened read-only, which is
+// read-only again afterwards.
+TEST_F(DisplaySettings, TheDisplayListKeepsTheLastEntityRecordedAndTheWriteStateIsGivenBack) {
+    std::int32_t created = 0;
+    display_settings_entity_get(&created);
+    entity_tag list = 0;
+    display_settings_list_find(&list);
+    ASSERT_NE(list, 0u);
+    const std::int32_t rows_before = entity_list_count_b(&list);
+
+    const entity_tag first = entitydb_test::make(model, 5), second = entitydb_test::make(model, 5);
+    EXPECT_EQ(display_list_add_entity(&first), 0);
+    container_read_only_set(model.id, 1);
+    EXPECT_EQ(display_list_add_entity(&second), 0);
+    EXPECT_NE(container_is_read_only(model.id), 0) << "read-only again";
+    container_read_only_set(model.id, 0);
+
+    ASSERT_EQ(entity_list_count_b(&list), 1) << "was " << rows_before;
+    const std::int32_t row = 1;
+    entity_tag held = 0;
+    entity_list_ref_at_get_b(&list, &row, &held);
+    EXPECT_EQ(held, second);
+    const auto inverse_nodes = [](entity_tag tag) {
+        std::int32_t forward = 0, inverse = 0, marked = 0, text = 0;
+        entity_ref_counts(&tag, &forward, &inverse, &marked, &text);
+        return inverse;
+    };
+    EXPECT_EQ(inverse_nodes(first), 0) << "the cleared row's link is gone";
+    EXPECT_EQ(inverse_nodes(second), 1);
 }
 
 }  // namespace

@@ -98,3 +98,5 @@ void display_title_refresh() {
     }
     view_title_set(&STORED_TITLE);
 }
+
+void display_empty_hook() {}

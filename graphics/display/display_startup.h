@@ -25,3 +25,6 @@ void display_lists_setup(const std::uint32_t* container);
 // The title of the display: the first class-62 entity of the second container has its title
 // refreshed (view_title_refresh); without one the stored title is set (view_title_set).
 void display_title_refresh();
+// The point where a host takes part after the display list was handed to the update callback and
+// at the end of the start-up; the batch converter does nothing there.
+void display_empty_hook();

@@ -38,7 +38,6 @@ void display_switch_set(std::int32_t word) {
     display_pending.switch_word = word;
 }
 
-void view_slot_display_setup(const entity_tag*, std::int32_t*) {}
 void entity_views_redisplay(entity_tag, std::int32_t, std::int32_t) {}
 // Boxes of member groups are not drawn until the box display is built.
 void display_member_box(const entity_tag*, const std::int32_t*, const std::int32_t*) {}

@@ -6,6 +6,7 @@
 #include <cassert>
 #include <cmath>
 
+#include "access/accessor_table.h"
 #include "access/accessors.h"
 #include "app/drawing_session.h"
 #include "curves/curves.h"
@@ -15,6 +16,9 @@
 #include "graphics/display/viewing.h"
 #include "graphics/text_views/text_views.h"
 #include "runtime/report.h"
+#include "entitydb/refs.h"
+#include "entitydb/session.h"
+#include "services/objstore/objstore_container.h"
 
 namespace {
 struct DashStyle {
@@ -259,12 +263,39 @@ std::int32_t view_store_into_entity() {
     return 0;
 }
 
+namespace {
+// The current container made writable for one change and given back its write state after it,
+// also when the change fails.
+class ContainerWritable {
+public:
+    ContainerWritable()
+        : id_(current_container()), was_read_only_(id_ != 0 && container_is_read_only(id_) != 0) {
+        if (was_read_only_) container_read_only_set(id_, 0);
+    }
+    ~ContainerWritable() {
+        if (was_read_only_) container_read_only_set(id_, 1);
+    }
+    ContainerWritable(const ContainerWritable&) = delete;
+    ContainerWritable& operator=(const ContainerWritable&) = delete;
+
+private:
+    std::uint32_t id_;
+    bool was_read_only_;
+};
+}  // namespace
+
+// The display list keeps one entity: its rows are cleared and one row refers to the entity (no
+// placement of its own).
 std::int32_t display_list_add_entity(const entity_tag* entity) {
+    const ContainerWritable writable;
     entity_tag list = 0;
     display_settings_list_find(&list);
     if (list == 0) return 0;
-    report_error(__FILE__, __LINE__, "Entity %u: the display settings list %u is not kept yet.",
-                 *entity, list);
+    for (std::int32_t row = entity_list_count_b(&list); row > 0; --row)
+        attr_delete_ref_row(&list, &access_keys::ROW_REFS, &row);
+    constexpr double NO_PLACEMENT[3] = {0.0, 0.0, 0.0};
+    entity_row_add_reals(&list, entity, NO_PLACEMENT);
+    return 0;
 }
 
 void display_word_set(const std::int32_t* value) {
