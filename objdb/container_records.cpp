@@ -7,6 +7,7 @@
 
 #include "entitydb/names.h"
 #include "model/nodes/item_registry.h"
+#include "objdb/container_files.h"
 #include "objdb/containers.h"
 #include "objdb/objdb.h"
 #include "objdb/objdb_inner.h"
@@ -98,7 +99,7 @@ void container_rename(std::uint32_t handle, const char* new_name, const char* ol
     // The store's container keeps the name by which relation texts and lookups find it.
     if (const std::uint32_t id = container_id_of_record(record); id != 0)
         container_rename(id, new_name);
-    container_file_name_changed(old_file_name, new_file_name);
+    container_file_name_changed(handle, old_file_name, new_file_name);
 }
 
 std::uint32_t container_record_read(std::uint32_t container_id, const char* file_name) {

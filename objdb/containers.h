@@ -81,10 +81,8 @@ std::uint32_t container_record_read(std::uint32_t container_id, const char* file
 void container_record_save(std::uint32_t handle, const char* file_name);
 
 // Completes the upgrade stages of the record's old parameter records (with remove, the old
-// records and the marked and value items go); and sends the references to a model file to its
-// new file name.
+// records and the marked and value items go).
 void container_upgrade_finish(persistent_object* record, std::int32_t remove);
-void container_file_name_changed(const char* old_file_name, const char* new_file_name);
 
 // ---- External container records
 // -------------------------------------------------------------

@@ -205,4 +205,3 @@ void container_upgrade_finish(persistent_object* record, std::int32_t) {
                  attr_key_by_name(container_record_class(), "container_record_upgrade_stage"),
                  CONTAINER_UPGRADE_DONE);
 }
-void container_file_name_changed(const char*, const char*) {}

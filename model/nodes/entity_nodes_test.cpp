@@ -117,7 +117,7 @@ TEST_F(EntityNodes, ARefreshAttachesTheNodeOfTheNumberAndTheLinkedNodes) {
 }
 
 TEST_F(EntityNodes, RelationRecordsAreFoundByKindInListOrder) {
-    static const class_id part_reference = class_define("part_reference", CLASS_NONE, 14);
+    const class_id part_reference = relation_target_class(RELATION_TARGET_C);
     static const class_id related = class_define("relation_probe_related", CLASS_NONE, 5);
     persistent_object* owner = new_node();
     persistent_object* elsewhere = new_node();

@@ -14,14 +14,11 @@
 
 namespace {
 
-// The class of the part references a relation record may name; a store without it has none.
-constexpr const char* PART_REFERENCE_CLASS_NAME = "part_reference";
 // The word of a referenced object that names the object it belongs to.
 constexpr std::int32_t REFERENCED_OWNER_WORD = 4;
 
 bool is_part_reference(const persistent_object* object) {
-    const class_id part_reference = class_by_name(PART_REFERENCE_CLASS_NAME);
-    return object != nullptr && part_reference != CLASS_NONE && object->class_id == part_reference;
+    return object != nullptr && object->class_id == relation_target_class(RELATION_TARGET_C);
 }
 
 // A pattern node whose reference node is a reference node keeps its records with that node.
