@@ -11,6 +11,7 @@
 #include "access/accessors.h"
 #include "entitydb/attr_values.h"
 #include "entitydb/key_slots.h"
+#include "graphics/display/device.h"
 #include "graphics/display/display.h"
 #include "graphics/display/later_services.h"
 #include "graphics/display/view_slots.h"
