@@ -649,22 +649,34 @@ protected:
         SectionCut::SetUp();
         occurrence_double::compound_flags_set();
     }
+    struct Placed {
+        kernel_tag body = 0;
+        entity_tag instance = 0, occurrence = 0;
+    };
+    // The block made in a model of its own and placed in this one by an occurrence moved by the
+    // offset.
+    void place_block(occurrence_double::Occurrences& occurrences, const char* name,
+                     const double (&offset)[3], Placed* out) {
+        const entitydb_test::Model definition = entitydb_test::model(name);
+        set_current_container_quiet(definition.id);
+        ASSERT_EQ(kernel_block_make(BLOCK_CORNER, BLOCK_SIZE, &out->body), KERNEL_OK);
+        entity_tag placed = 0;
+        ASSERT_EQ(body_entity_with_items(&out->body, &placed), 0);
+        entity_create_done(&placed);
+        set_current_container_quiet(entity_container_id(model.tag));
+        out->instance = occurrences.instance(model.tag, definition.tag);
+        out->occurrence = proxy_resolve_ptr(out->instance, placed);
+        ASSERT_NE(out->occurrence, 0u);
+        occurrences.place(out->occurrence, occurrence_double::placement(0, offset, 1.0));
+    }
 };
 
 TEST_F(PlacedSectionCut, AnOccurrencesBodyIsCutInPlaceAndLabelledWithItsInstances) {
     occurrence_double::Occurrences occurrences;
-    const entitydb_test::Model definition = entitydb_test::model("placed block");
-    set_current_container_quiet(definition.id);
-    kernel_tag placed_body = 0;
-    ASSERT_EQ(kernel_block_make(BLOCK_CORNER, BLOCK_SIZE, &placed_body), KERNEL_OK);
-    entity_tag placed = 0;
-    ASSERT_EQ(body_entity_with_items(&placed_body, &placed), 0);
-    entity_create_done(&placed);
-    set_current_container_quiet(entity_container_id(model.tag));
-    const entity_tag instance = occurrences.instance(model.tag, definition.tag);
-    const entity_tag occurrence = proxy_resolve_ptr(instance, placed);
-    ASSERT_NE(occurrence, 0u);
-    occurrences.place(occurrence, occurrence_double::placement(0, {100.0, 0.0, 0.0}, 1.0));
+    Placed block;
+    ASSERT_NO_FATAL_FAILURE(place_block(occurrences, "placed block", {100.0, 0.0, 0.0}, &block));
+    const kernel_tag placed_body = block.body;
+    const entity_tag instance = block.instance, occurrence = block.occurrence;
 
     // A tool over x 95 to 105: it misses the block where it was made and halves the placed one.
     const double corner[3] = {95, -1, -1}, size[3] = {10, 10, 8};
@@ -706,18 +718,9 @@ TEST_F(PlacedSectionCut, AnOccurrencesBodyIsCutInPlaceAndLabelledWithItsInstance
 // leaves the box zero and no kernel object behind.
 TEST_F(PlacedSectionCut, TheModelBoxHoldsEveryMemberBodyWherePlaced) {
     occurrence_double::Occurrences occurrences;
-    const entitydb_test::Model definition = entitydb_test::model("boxed block");
-    set_current_container_quiet(definition.id);
-    kernel_tag placed_body = 0;
-    ASSERT_EQ(kernel_block_make(BLOCK_CORNER, BLOCK_SIZE, &placed_body), KERNEL_OK);
-    entity_tag placed = 0;
-    ASSERT_EQ(body_entity_with_items(&placed_body, &placed), 0);
-    entity_create_done(&placed);
-    set_current_container_quiet(entity_container_id(model.tag));
-    const entity_tag instance = occurrences.instance(model.tag, definition.tag);
-    const entity_tag occurrence = proxy_resolve_ptr(instance, placed);
-    ASSERT_NE(occurrence, 0u);
-    occurrences.place(occurrence, occurrence_double::placement(0, {100.0, 0.0, 20.0}, 1.0));
+    Placed block;
+    ASSERT_NO_FATAL_FAILURE(place_block(occurrences, "boxed block", {100.0, 0.0, 20.0}, &block));
+    const entity_tag occurrence = block.occurrence;
 
     const std::int32_t one = 1, none = 0;
     std::int32_t unit = 0;
