@@ -109,8 +109,13 @@ void frame_handle_for(const entity_tag* frame_handle, const double frame[9],
                       const double reference_frame[9], entity_tag* handle_out);
 
 // ---- Of the cut view build and the section line ----------------------------------------------
-// The box of all bodies of the current cut build.
+// The box of all bodies of the current cut build, as the last cut_model_box_compute left it
+// (zero before any).
 void cut_model_box_get(double out[6]);
+// The box of the bodies of a member file (a unit of one-word records: the count, then the body
+// entities), an occurrence's body where its placement puts it, in kernel units; zero for a file
+// without bodies. A kernel failure is reported as 730010; the box is then zero.
+void cut_model_box_compute(const std::int32_t* member_unit);
 // The annotation's reference point, and a point carried through an entity's frame.
 void section_reference_point(const entity_tag* annotation, double out[3]);
 void point_to_entity_frame(const double point[3], const entity_tag* entity, double out[3]);

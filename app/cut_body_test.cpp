@@ -19,6 +19,7 @@
 #include "app/view_projection.h"
 #include "occurrence/occurrence.h"
 #include "archive/archive_test_support.h"
+#include "runtime/paged.h"
 #include "curves/curves.h"
 #include "entitydb/container_test_support.h"
 #include "entitydb/create.h"
@@ -648,22 +649,34 @@ protected:
         SectionCut::SetUp();
         occurrence_double::compound_flags_set();
     }
+    struct Placed {
+        kernel_tag body = 0;
+        entity_tag instance = 0, occurrence = 0;
+    };
+    // The block made in a model of its own and placed in this one by an occurrence moved by the
+    // offset.
+    void place_block(occurrence_double::Occurrences& occurrences, const char* name,
+                     const double (&offset)[3], Placed* out) {
+        const entitydb_test::Model definition = entitydb_test::model(name);
+        set_current_container_quiet(definition.id);
+        ASSERT_EQ(kernel_block_make(BLOCK_CORNER, BLOCK_SIZE, &out->body), KERNEL_OK);
+        entity_tag placed = 0;
+        ASSERT_EQ(body_entity_with_items(&out->body, &placed), 0);
+        entity_create_done(&placed);
+        set_current_container_quiet(entity_container_id(model.tag));
+        out->instance = occurrences.instance(model.tag, definition.tag);
+        out->occurrence = proxy_resolve_ptr(out->instance, placed);
+        ASSERT_NE(out->occurrence, 0u);
+        occurrences.place(out->occurrence, occurrence_double::placement(0, offset, 1.0));
+    }
 };
 
 TEST_F(PlacedSectionCut, AnOccurrencesBodyIsCutInPlaceAndLabelledWithItsInstances) {
     occurrence_double::Occurrences occurrences;
-    const entitydb_test::Model definition = entitydb_test::model("placed block");
-    set_current_container_quiet(definition.id);
-    kernel_tag placed_body = 0;
-    ASSERT_EQ(kernel_block_make(BLOCK_CORNER, BLOCK_SIZE, &placed_body), KERNEL_OK);
-    entity_tag placed = 0;
-    ASSERT_EQ(body_entity_with_items(&placed_body, &placed), 0);
-    entity_create_done(&placed);
-    set_current_container_quiet(entity_container_id(model.tag));
-    const entity_tag instance = occurrences.instance(model.tag, definition.tag);
-    const entity_tag occurrence = proxy_resolve_ptr(instance, placed);
-    ASSERT_NE(occurrence, 0u);
-    occurrences.place(occurrence, occurrence_double::placement(0, {100.0, 0.0, 0.0}, 1.0));
+    Placed block;
+    ASSERT_NO_FATAL_FAILURE(place_block(occurrences, "placed block", {100.0, 0.0, 0.0}, &block));
+    const kernel_tag placed_body = block.body;
+    const entity_tag instance = block.instance, occurrence = block.occurrence;
 
     // A tool over x 95 to 105: it misses the block where it was made and halves the placed one.
     const double corner[3] = {95, -1, -1}, size[3] = {10, 10, 8};
@@ -698,6 +711,55 @@ TEST_F(PlacedSectionCut, AnOccurrencesBodyIsCutInPlaceAndLabelledWithItsInstance
     std::int32_t error = 0;
     kernel_entry_086(&result, &error);
     kernel_entry_086(&tool, &error);
+}
+
+// The model box of a cut build: the block where it is and the occurrence's block where its
+// placement puts it, read from a member file; a body whose kernel body is gone is reported and
+// leaves the box zero and no kernel object behind.
+TEST_F(PlacedSectionCut, TheModelBoxHoldsEveryMemberBodyWherePlaced) {
+    occurrence_double::Occurrences occurrences;
+    Placed block;
+    ASSERT_NO_FATAL_FAILURE(place_block(occurrences, "boxed block", {100.0, 0.0, 20.0}, &block));
+    const entity_tag occurrence = block.occurrence;
+
+    const std::int32_t one = 1, none = 0;
+    std::int32_t unit = 0;
+    paged_file_open("CUTMBX", &one, &none, &unit);
+    const auto write_members = [&](const std::vector<entity_tag>& bodies) {
+        std::int32_t record = 1, count = static_cast<std::int32_t>(bodies.size());
+        paged_file_write_record(&unit, &record, &count, nullptr);
+        for (const entity_tag body_entity : bodies) {
+            ++record;
+            const auto word = static_cast<std::int32_t>(body_entity);
+            paged_file_write_record(&unit, &record, &word, nullptr);
+        }
+    };
+    const std::int64_t live = kernel_live_objects();
+    write_members({block_entity, occurrence});
+    ASSERT_EQ(testsupport::raised([&] { cut_model_box_compute(&unit); }), 0);
+    double box[6];
+    cut_model_box_get(box);
+    const double expected[6] = {0, 0, 0, 110, 8, 26};
+    for (int k = 0; k < 6; ++k) EXPECT_NEAR(box[k], expected[k], EPS) << k;
+    EXPECT_EQ(kernel_live_objects(), live);
+
+    // The block's kernel body deleted: the build is refused and keeps nothing of the last box.
+    std::int32_t block_body = 0, error = 0;
+    entity_first_data_word(&block_entity, &block_body);
+    kernel_entry_086(&block_body, &error);
+    ASSERT_EQ(error, KERNEL_OK);
+    const std::int64_t left = kernel_live_objects();
+    write_members({occurrence, block_entity});
+    EXPECT_EQ(testsupport::raised([&] { cut_model_box_compute(&unit); }), CUT_BODY_STEP_FAILED);
+    cut_model_box_get(box);
+    for (int k = 0; k < 6; ++k) EXPECT_EQ(box[k], 0.0) << k;
+    EXPECT_EQ(kernel_live_objects(), left);
+
+    write_members({});
+    ASSERT_EQ(testsupport::raised([&] { cut_model_box_compute(&unit); }), 0);
+    cut_model_box_get(box);
+    for (int k = 0; k < 6; ++k) EXPECT_EQ(box[k], 0.0) << k;
+    paged_file_close(&unit);
 }
 
 }  // namespace

@@ -11,6 +11,10 @@
 #include "app/nodes.h"
 #include "entitydb/create.h"
 #include "entitydb/refs.h"
+#include "graphics/display/display.h"
+#include "graphics/display/failure_display.h"
+#include "graphics/display/gcontext.h"
+#include "graphics/display/viewing.h"
 #include "runtime/heap.h"
 #include "runtime/hooks.h"
 #include "runtime/logical.h"
@@ -89,14 +93,21 @@ void failure_response_apply(entity_tag entity, std::int32_t response) {
     if (response == FAILURE_RESPONSE_LEAVE) return;
     if (response != FAILURE_RESPONSE_ERASE)
         report_error(__FILE__, __LINE__, "cut annotation %u: no response %d", entity, response);
-    // The batch program draws nothing on a device: the entries leave the list and are deleted,
-    // last first.
+    // The entries leave the list and are deleted, last first: each is erased from the device
+    // while graphics output is on, gives up its view slots when the active view object owns it,
+    // and the active sheet is redisplayed after each.
+    entity_tag active = 0;
+    active_view_object_default(&active);
     const attribute_key key = access_keys::LINKS;
     for (std::int32_t row = entity_list_count_c(&entity); row >= 1; --row) {
         entity_tag entry = 0;
         entity_list_ref_at_get_c(&entity, &row, &entry);
         attr_delete_ref_row_keep(&entity, &key, &row);
-        if (entry != 0) entity_delete(entry);
+        if (entry == 0) continue;
+        if (graphics_enabled() != 0) entry_erase_hook(&entry);
+        if (class62_owner_of(entry) == active) entity_view_slots_release(&entry);
+        entity_delete(entry);
+        sheet_redisplay_if_active(active);
     }
 }
 

@@ -17,6 +17,8 @@
 #include "entitydb/handles.h"
 #include "entitydb/refs.h"
 #include "entitydb/resolve.h"
+#include "graphics/display/display.h"
+#include "graphics/display/view_slots.h"
 #include "runtime/heap.h"
 #include "testsupport/raised.h"
 
@@ -77,9 +79,16 @@ TEST_F(FailureTexts, ErasingDeletesTheDrawnEntriesAndOtherResponsesAreRefused) {
     EXPECT_EQ(entity_list_count_c(&annotation), 3);
     EXPECT_NE(testsupport::raised([&] { failure_response_apply(annotation, 2); }), 0);
     EXPECT_EQ(entity_list_count_c(&annotation), 3);
+    // An entry shown in a view slot gives the slot up (no view object is active, and no entry
+    // has an owning view object either).
+    const std::int32_t shown_slot = 3, no_device = 0, kept = SLOT_KEPT;
+    view_slot_bind_member(&shown_slot, &entries[1], &no_device);
+    view_slot_state_set(&shown_slot, &kept);
     failure_response_apply(annotation, FAILURE_RESPONSE_ERASE);
     EXPECT_EQ(entity_list_count_c(&annotation), 0);
     for (const entity_tag entry : entries) EXPECT_EQ(handle_is_live(entry), 0) << entry;
+    EXPECT_EQ(view_slot_state_get(shown_slot), SLOT_FREE);
+    EXPECT_EQ(view_get_id_by_kind(&shown_slot), 0);
 }
 
 TEST_F(FailureTexts, MessageLinesComeInTheCountsOfTheirTable) {

@@ -1,14 +1,10 @@
-// What the cutting body asks of the cut view build, the section line and the member sets until
-// they are built: the build's model box is empty, an annotation has no reference point, no
-// section ends and no owner, points keep their place through an entity's frame, a member's
-// anchor point is the origin, and a stepped annotation's run limit is 0.
+// What the cutting body asks of the section line and the member sets until they are built: an
+// annotation has no reference point, no section ends and no owner, points keep their place through
+// an entity's frame, a member's anchor point is the origin, and a stepped annotation's run limit is
+// 0.
 #include "app/cut_body.h"
 
 #include <algorithm>
-
-void cut_model_box_get(double out[6]) {
-    std::fill(out, out + 6, 0.0);
-}
 
 void section_reference_point(const entity_tag*, double out[3]) {
     std::fill(out, out + 3, 0.0);

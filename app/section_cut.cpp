@@ -19,21 +19,6 @@ namespace {
 // Sub-entities labelled per kernel list read.
 constexpr std::int32_t LABEL_BATCH = 50;
 
-void kernel_status_check(std::int32_t error, message_code code, const char* what) {
-    if (error == 0) return;
-    std::int32_t status = error;
-    (void)check_kernel_status(&status);
-    report_error_code(__FILE__, __LINE__, code, "section cut: %s (kernel error %d)", what, error);
-}
-
-void kernel_delete_quietly(std::int32_t* tag) {
-    if (*tag == 0) return;
-    std::int32_t error = 0;
-    kernel_delete_a(tag, &error);
-    if (error != 0) (void)check_kernel_status(&error);
-    *tag = 0;
-}
-
 message_code subtraction_code(std::int32_t error) {
     switch (error) {
         case KERNEL_BOOLEAN_FAILED:
@@ -49,6 +34,21 @@ message_code subtraction_code(std::int32_t error) {
 
 }  // namespace
 
+void cut_kernel_check(std::int32_t error, message_code code, const char* what) {
+    if (error == 0) return;
+    std::int32_t status = error;
+    (void)check_kernel_status(&status);
+    report_error_code(__FILE__, __LINE__, code, "cut: %s (kernel error %d)", what, error);
+}
+
+void cut_kernel_delete(std::int32_t* tag) {
+    if (*tag == 0) return;
+    std::int32_t error = 0;
+    kernel_delete_a(tag, &error);
+    if (error != 0) (void)check_kernel_status(&error);
+    *tag = 0;
+}
+
 std::int32_t subentities_label_with_sources(const entity_tag* body_entity,
                                             const std::int32_t* source_body, std::int32_t copy,
                                             const std::int32_t* kind) {
@@ -57,17 +57,17 @@ std::int32_t subentities_label_with_sources(const entity_tag* body_entity,
     std::int32_t sources = 0, copies = 0, source_count = 0, count = 0, error = 0;
     const bool finished = guard_cleanup([&] {
         kernel_entity_list_of_kind(source_body, kind, &sources, &source_count, &error);
-        kernel_status_check(error, CUT_SUBTRACTION_OTHER, "the source body's entities");
+        cut_kernel_check(error, CUT_SUBTRACTION_OTHER, "the source body's entities");
         kernel_entity_list_of_kind(&copy, kind, &copies, &count, &error);
-        kernel_status_check(error, CUT_SUBTRACTION_OTHER, "the copy's entities");
+        cut_kernel_check(error, CUT_SUBTRACTION_OTHER, "the copy's entities");
         count = std::min(count, source_count);
         std::int32_t source_tags[LABEL_BATCH], copy_tags[LABEL_BATCH];
         for (std::int32_t first = 1; first <= count; first += LABEL_BATCH) {
             const std::int32_t batch = std::min(LABEL_BATCH, count - first + 1);
             kernel_list_tags_get(&sources, &first, &batch, source_tags, &error);
-            kernel_status_check(error, CUT_SUBTRACTION_OTHER, "the source body's entities");
+            cut_kernel_check(error, CUT_SUBTRACTION_OTHER, "the source body's entities");
             kernel_list_tags_get(&copies, &first, &batch, copy_tags, &error);
-            kernel_status_check(error, CUT_SUBTRACTION_OTHER, "the copy's entities");
+            cut_kernel_check(error, CUT_SUBTRACTION_OTHER, "the copy's entities");
             for (std::int32_t k = 0; k < batch; ++k) {
                 entity_tag source = 0;
                 (void)entity_of_kernel_tag(&source_tags[k], &source);
@@ -76,8 +76,8 @@ std::int32_t subentities_label_with_sources(const entity_tag* body_entity,
             }
         }
     });
-    kernel_delete_quietly(&sources);
-    kernel_delete_quietly(&copies);
+    cut_kernel_delete(&sources);
+    cut_kernel_delete(&copies);
     if (!finished) error_reraise();
     return 0;
 }
@@ -90,7 +90,7 @@ std::int32_t section_cut_apply(const entity_tag* body_entity, const entity_tag* 
     std::int32_t source_body = 0, copy = 0, transform = 0, error = 0;
     entity_first_data_word(&holder, &source_body);
     kernel_entity_copy(&source_body, &copy, &error);
-    kernel_status_check(error, CUT_SUBTRACTION_OTHER, "the body cannot be copied");
+    cut_kernel_check(error, CUT_SUBTRACTION_OTHER, "the body cannot be copied");
     std::int32_t result = 0, done = 0;
     const bool finished = guard_cleanup([&] {
         if (occurrence) {
@@ -98,16 +98,16 @@ std::int32_t section_cut_apply(const entity_tag* body_entity, const entity_tag* 
             placement_matrix_of(*source_entity, &placement);
             (void)kernel_transform_create_checked(placement.element, &transform);
             kernel_entry_003(&copy, &transform, &error);
-            kernel_status_check(error, CUT_SUBTRACTION_OTHER, "the copy cannot be placed");
+            cut_kernel_check(error, CUT_SUBTRACTION_OTHER, "the copy cannot be placed");
         }
         for (const std::int32_t kind : {KERNEL_FACE, KERNEL_EDGE})
             (void)subentities_label_with_sources(source_entity, &source_body, copy, &kind);
         kernel_entry_239(&copy, cutting_body, &result, &done, &error);
-        kernel_status_check(error, subtraction_code(error), "the subtraction");
+        cut_kernel_check(error, subtraction_code(error), "the subtraction");
     });
-    kernel_delete_quietly(&transform);
+    cut_kernel_delete(&transform);
     (void)body_entity;  // the entity the subtraction is for: the copy is its body's
-    if (!finished || done == 0) kernel_delete_quietly(&copy);
+    if (!finished || done == 0) cut_kernel_delete(&copy);
     if (!finished) error_reraise();
     *result_out = done != 0 ? result : 0;
     return 0;

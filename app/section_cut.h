@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "entitydb/entity_tag.h"
+#include "runtime/report.h"
 
 // The cut copy of the second entity's body into *result_out (0 when the cutting body does not
 // meet it; the copy is then deleted). The subtraction's failures are reported: a subtraction
@@ -19,3 +20,9 @@ std::int32_t section_cut_apply(const entity_tag* body_entity, const entity_tag* 
 std::int32_t subentities_label_with_sources(const entity_tag* body_entity,
                                             const std::int32_t* source_body, std::int32_t copy,
                                             const std::int32_t* kind);
+// A kernel status that is not 0 goes through the kernel status check and is reported with the
+// code, naming what failed and the kernel's error.
+void cut_kernel_check(std::int32_t error, message_code code, const char* what);
+// Deletes a kernel object when the tag is not 0 (a failure goes only to the kernel status
+// check) and sets the tag to 0.
+void cut_kernel_delete(std::int32_t* tag);

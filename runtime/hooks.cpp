@@ -122,3 +122,4 @@ void counted_to_field(const counted_string* text, const std::int32_t* width, cha
     const std::int32_t from = 0, to = 0;
     copy_bytes_offset(&length, text->text, &from, field, &to);
 }
+void entry_erase_hook(const std::uint32_t*) {}

@@ -122,3 +122,5 @@ std::int32_t status_width_for_kind(const std::int32_t* kind);
 // Fills the field with width blanks, then copies min(width, the text's length) characters of the
 // text to its start.
 void counted_to_field(const counted_string* text, const std::int32_t* width, char* field);
+// Before a displayed entry is deleted, while graphics output is on.
+void entry_erase_hook(const std::uint32_t* entry);

@@ -6,6 +6,7 @@
 #include "graphics/display/code_tables.h"
 #include "graphics/display/device.h"
 #include "graphics/display/display.h"
+#include "graphics/display/failure_display.h"
 #include "graphics/display/later_services.h"
 #include "graphics/display/render_batch.h"
 #include "graphics/display/viewing.h"
@@ -183,6 +184,8 @@ void display_setting_load() {}
 std::uint32_t class62_owner_of(std::uint32_t) {
     return 0;
 }
+// No sheet is redisplayed until the sheets' display is built.
+void sheet_redisplay_if_active(entity_tag) {}
 // Until the sheets are built, a sheet's members are the rows of its layout member list.
 std::int32_t sheet_members_get(sheet_members_request request) {
     *request.array_out = nullptr;
