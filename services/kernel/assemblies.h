@@ -5,9 +5,7 @@
 
 #include <cstdint>
 
-// The kinds of an assembly and of its members.
-constexpr std::int32_t KERNEL_ASSEMBLY = 5051;
-constexpr std::int32_t KERNEL_ASSEMBLY_MEMBER = 5071;
+#include "services/kernel/kernel.h"
 
 // A new empty assembly; the kind must be 5051.
 void kernel_assembly_new(const std::int32_t* kind, std::int32_t* assembly, std::int32_t* error);

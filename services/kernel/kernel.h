@@ -145,6 +145,9 @@ constexpr std::int32_t KERNEL_SHELL = 5005;
 constexpr std::int32_t KERNEL_BODY = 5006;
 constexpr std::int32_t KERNEL_ALL_BELOW = 5007;
 constexpr std::int32_t KERNEL_COEDGE = 5010;  // one use of an edge by a loop
+// An assembly of bodies, each under its own placement, and one of its members.
+constexpr std::int32_t KERNEL_ASSEMBLY = 5051;
+constexpr std::int32_t KERNEL_ASSEMBLY_MEMBER = 5071;
 // Edge classes (entry 101): an open edge, an edge that a face uses twice (a seam), a closed
 // edge (one vertex at both ends), a degenerate edge (no curve: a pole or apex).
 constexpr std::int32_t KERNEL_EDGE_OPEN = 5302;
