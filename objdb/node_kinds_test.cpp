@@ -6,6 +6,7 @@
 #include "model/nodes/fixed_texts.h"
 #include "model/nodes/nodes.h"
 #include "objdb/objdb.h"
+#include "objdb/parameter_tables.h"
 #include "services/shared/model_services.h"
 #include "startup/startup.h"
 #include "testsupport/raised.h"
@@ -79,6 +80,29 @@ TEST_F(NodeKinds, SolidFeaturesShapeAndUnknownKindsAreRefused) {
     EXPECT_EQ(raised([&] { (void)node_kind_filter(stray); }), OBJECT_NODE_KIND_UNKNOWN);
     persistent_object* untyped = node_of(fixed_text{"NOTAKIND", 8});
     EXPECT_EQ(raised([&] { (void)node_kind_filter(untyped); }), OBJECT_NODE_KIND_UNKNOWN);
+}
+
+// A group node's name object is word 4 of its definition; only group nodes have one to read.
+TEST_F(NodeKinds, OnlyAGroupNodeNamesItsNameObject) {
+    persistent_object* group = node_of(type_name_t4);
+    persistent_object* name = nullptr;
+    node_definition_link4_get(group, &name);
+    EXPECT_EQ(name, nullptr);
+    EXPECT_FALSE(object_has_definition_link3(group));
+
+    persistent_object* named = object_create(param_value_class());
+    object_word_set(object_at(object_word(group, NODE_DEFINITION)), GROUP_DEFINITION_NAME_OBJECT,
+                    object_id(named));
+    node_definition_link4_get(group, &name);
+    EXPECT_EQ(name, named);
+    EXPECT_TRUE(object_has_definition_link3(group));
+
+    // Another type with the same definition word set is no group node.
+    persistent_object* other = node_of(type_name_t5l);
+    object_word_set(object_at(object_word(other, NODE_DEFINITION)), GROUP_DEFINITION_NAME_OBJECT,
+                    object_id(named));
+    EXPECT_FALSE(object_has_definition_link3(other));
+    EXPECT_EQ(raised([&] { node_definition_link4_get(other, &name); }), GENERIC_ERROR_CODE);
 }
 
 }  // namespace

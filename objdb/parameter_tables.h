@@ -91,3 +91,9 @@ bool table_node_has_table(const persistent_object* object);
 bool table_node_rows_present(const persistent_object* node);
 void node_definition_list_copy(const persistent_object* link, std::uint32_t* list);
 void table_node_note_get(const persistent_object* node, char* buffer, std::size_t size);
+// The name object of a group's head node: word 4 of its definition. Reading it from a node of
+// another type is the generic error; the test is false for such a node, and for a head node
+// without a name object.
+constexpr std::int32_t GROUP_DEFINITION_NAME_OBJECT = 4;
+void node_definition_link4_get(const persistent_object* node, persistent_object** out);
+bool object_has_definition_link3(const persistent_object* node);

@@ -193,3 +193,19 @@ void table_node_note_get(const persistent_object* node, char* buffer, std::size_
     if (size == 0) return;
     std::snprintf(buffer, size, "%s", note != nullptr ? note : "");
 }
+
+void node_definition_link4_get(const persistent_object* node, persistent_object** out) {
+    *out = nullptr;
+    if (node == nullptr || !node_type_is(node, type_name_t4))
+        report_error(__FILE__, __LINE__, "node %u is no group node",
+                     node != nullptr ? object_id(node) : 0U);
+    const persistent_object* definition = table_node_definition(node);
+    if (definition != nullptr) *out = word_object(definition, GROUP_DEFINITION_NAME_OBJECT);
+}
+
+bool object_has_definition_link3(const persistent_object* node) {
+    if (node == nullptr || !node_type_is(node, type_name_t4)) return false;
+    persistent_object* name = nullptr;
+    node_definition_link4_get(node, &name);
+    return name != nullptr;
+}

@@ -106,9 +106,6 @@ persistent_object* group_name_object(persistent_object* node) {
     }
     return word_object(definition_of(node), DEFINITION_NAME_OBJECT);
 }
-bool object_has_definition_link3(const persistent_object* node) {
-    return node_type_is(node, type_name_t4) && word_of(definition_of(node), DEFINITION_NAME_OBJECT) != 0;
-}
 // The name text of a name object: names are kept by named-value items.
 std::string object_name_text(persistent_object* object) {
     if (object->class_id != class_by_name(named_value_class_name.text)) {
