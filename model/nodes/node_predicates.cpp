@@ -347,8 +347,8 @@ std::int32_t link_reference2_equals(const persistent_object* link, const std::in
 }
 
 std::int32_t link_record_matches(const persistent_object* link, const std::int32_t* value) {
-    const auto key_at = [link, value](std::int32_t node_a, std::int32_t node_b,
-                                      std::int32_t slot_a, std::int32_t slot_b) {
+    const auto key_at = [link, value](std::int32_t node_a, std::int32_t node_b, std::int32_t slot_a,
+                                      std::int32_t slot_b) {
         return word_equals(link, node_a, value[0]) & word_equals(link, node_b, value[1]) &
                word_equals(link, slot_a, value[2]) & word_equals(link, slot_b, value[3]);
     };

@@ -424,7 +424,9 @@ TEST_F(NodePredicates, LinkPredicatesCompareTheirWords) {
     edge_link_create(a, b, 4, 5, 0, &edge);
     object_word_set(edge, LINK_TWO_MIRROR, 701);
     object_word_set(edge, LINK_TWO_REFERENCE, 801);
-    const auto id = [](persistent_object* object) { return static_cast<std::int32_t>(object_id(object)); };
+    const auto id = [](persistent_object* object) {
+        return static_cast<std::int32_t>(object_id(object));
+    };
     const std::int32_t pair[2] = {id(a), 3}, wrong_pair[2] = {id(a), 4};
     EXPECT_EQ(link_pair_equals(face_link, pair), 1);
     EXPECT_EQ(link_pair_equals(face_link, wrong_pair), 0);
@@ -479,8 +481,7 @@ TEST_F(NodePredicates, PairSearchSplitsTheFacesByTwoKeys) {
     kernel_tag* array_a = nullptr;
     kernel_tag* array_b = nullptr;
     std::int32_t count_a = -1, count_b = -1;
-    node_pair_links_split(first, 1, 0, second, 2, 0, block, &array_a, &count_a, &array_b,
-                          &count_b);
+    node_pair_links_split(first, 1, 0, second, 2, 0, block, &array_a, &count_a, &array_b, &count_b);
     ASSERT_EQ(count_a, 2);
     EXPECT_EQ(array_a[0], faces[0]);
     EXPECT_EQ(array_a[1], faces[2]) << "a face carrying both keys goes to the first array";
@@ -489,8 +490,7 @@ TEST_F(NodePredicates, PairSearchSplitsTheFacesByTwoKeys) {
     mem_free(array_a);
     mem_free(array_b);
 
-    node_pair_links_split(first, 9, 0, second, 9, 0, block, &array_a, &count_a, &array_b,
-                          &count_b);
+    node_pair_links_split(first, 9, 0, second, 9, 0, block, &array_a, &count_a, &array_b, &count_b);
     EXPECT_EQ(count_a, 0);
     EXPECT_EQ(array_a, nullptr);
     EXPECT_EQ(count_b, 0);
