@@ -1,6 +1,7 @@
 // The object-database services until they are built. The pending status is one word; a command
 // status is shown as its message line.
 #include "objdb/objdb.h"
+#include "objdb/purge_refs.h"
 
 #include "entitydb/handles.h"
 #include "entitydb/resolve.h"
@@ -197,3 +198,6 @@ std::int32_t choice_default_index_get() {
 void model_last_object(persistent_object*, persistent_object** out) {
     *out = nullptr;
 }
+// No reference held by a node, relation record or parameter node is tracked yet: nothing to
+// release.
+void object_purge_refs(persistent_object*) {}
