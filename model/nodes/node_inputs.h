@@ -32,3 +32,8 @@ void node_regenerate_alone(persistent_object* node);
 // Resets the value of each link record the entity carries to 1 (the value is kept on the record
 // under NODE_ATTRIBUTE_LINK_VALUE).
 void entity_link_values_reset(kernel_tag entity);
+
+// Extends the object list in the cell with every node that depends on one of its nodes; *status
+// 0 or the first failure (stand-in in model/nodes/pending_dependents.cpp until the collection of
+// dependents is built).
+void collect_dependents_into_set(std::uint32_t* cell, std::int32_t* status);

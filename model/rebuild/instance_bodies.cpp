@@ -16,6 +16,7 @@
 #include "objdb/objdb.h"
 #include "runtime/heap.h"
 #include "services/kernel/identities_of.h"
+#include "services/shared/frame_items.h"
 
 namespace {
 
@@ -23,8 +24,10 @@ using node_order_inner::MATRIX_DOUBLES;
 
 // The value that an instance identity carries.
 constexpr std::int32_t INSTANCE_IDENTITY_VALUE = 1;
-// The size of the work record an instance's second evaluation fills (32-bit words).
-constexpr std::size_t WORK_RECORD_WORDS = 64;
+// The list of a work record goes with the record.
+void frame_record_discard(frame_record& record) {
+    object_list_delete_all(&record.changed_list);
+}
 
 bool instance_suppressed(const persistent_object* instance) {
     return (object_word(instance, MODEL_NODE_FLAGS) & 0xFFu) != 0;
@@ -294,11 +297,19 @@ void instance_bodies_build(persistent_object* node, std::int32_t, kernel_tag** c
             object_word_set(instance, MODEL_NODE_RESULT, static_cast<std::uint32_t>(copies[k]));
             instance_side_code_set(instance, instance_side_code_of(node));
             // The instance's work record, filled under its placement by its second evaluator.
-            std::uint32_t work_record[WORK_RECORD_WORDS] = {};
-            definition_evaluator2_get(instance)(instance, 1, 0, work_record, status);
-            if (*status != 0) return;
+            frame_record work_record;
+            definition_evaluator2_get(instance)(instance, 1, 0, &work_record, status);
+            if (*status != 0) {
+                frame_record_discard(work_record);
+                return;
+            }
             object_word_set(instance, MODEL_NODE_RESULT, 0);
             instance_side_code_set(instance, 0);
+            frame_record_release(&work_record, instance);
+            // The nodes the evaluation changed take their dependents along.
+            collect_dependents_into_set(&work_record.changed_list, status);
+            frame_record_discard(work_record);
+            if (*status != 0) return;
         }
         double matrix[MATRIX_DOUBLES];
         node_transform_get(instance, matrix);
@@ -336,4 +347,15 @@ void instance_bodies_place(persistent_object* node, kernel_tag** copies_out,
     if (error != 0) (void)check_kernel_status(&error);
     *copies_out = copies;
     *count_out = n;
+}
+
+void frame_record_release(frame_record* record, persistent_object* object) {
+    kernel_tag* items = nullptr;
+    std::int32_t count = 0;
+    frame_record_release_list(record, &items, &count);
+    double frame[16];
+    frame_record_read(record, frame);
+    for (std::int32_t k = 0; k < count; ++k) frame_item_release(items[k], object, frame);
+    if (items != nullptr) mem_free(items);
+    record->item_count = 0;
 }
