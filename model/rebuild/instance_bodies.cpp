@@ -13,6 +13,7 @@
 #include "model/nodes/nodes.h"
 #include "model/rebuild/node_order_inner.h"
 #include "model/rebuild/rebuild.h"
+#include "objdb/group_items.h"
 #include "objdb/objdb.h"
 #include "runtime/heap.h"
 #include "services/kernel/identities_of.h"
@@ -90,6 +91,9 @@ kernel_tag instance_base_copy(persistent_object* node, persistent_object* refere
     const kernel_tag base =
         copy_of(static_cast<kernel_tag>(object_word(reference, MODEL_NODE_RESULT)));
     if (!node_type_is(reference, type_name_t5)) return base;
+    // The items of a pattern's copy are prepared for its instances, unless it drives them.
+    if (!node_type_is(node, type_name_t15) && object_word(node, MODEL_NODE_INSTANCES) != 0)
+        group_items_prepare(node, base, group_has_single_member(reference));
     // A driving pattern keeps the copy's link records, each with its value reset; any other node
     // starts the copy without node attributes.
     if (node_type_is(node, type_name_t15))
