@@ -134,3 +134,8 @@ inline constexpr fixed_text type_text_a{"OWNGROUP", 8};
 inline constexpr fixed_text type_text_b{"OWNRESULT", 9};
 static_assert(fixed_text_consistent(type_text_a) && fixed_text_consistent(type_text_b),
               "a fixed text's length is part of its name");
+
+// The name under which a definition record's copy remaps the one slot list its class gives.
+inline constexpr fixed_text copy_remap_by_class_name{"definition_copy_remap_by_class_b", 32};
+static_assert(fixed_text_consistent(copy_remap_by_class_name),
+              "a fixed text's length is part of its name");

@@ -90,3 +90,12 @@ void node_pair_links_split(persistent_object* node_a, std::int32_t value_a, std:
                            persistent_object* node_b, std::int32_t value_b, std::int32_t third_b,
                            kernel_tag context, kernel_tag** array_a, std::int32_t* count_a,
                            kernel_tag** array_b, std::int32_t* count_b);
+
+// ---- Copy callback of definition records
+// Remaps, in the copy of a definition record, the one slot list its class gives (the word at the
+// class's position in the store's class table) through the copy map; a class whose position lies
+// past the record's words has no such slot and the copy is left as it is.
+void definition_copy_remap_by_class_b(persistent_object* record, persistent_object* object,
+                                      persistent_object* copy_map);
+// Registers it under copy_remap_by_class_name with the copy handlers.
+void copy_callback_register_c();

@@ -7,13 +7,16 @@
 #include <utility>
 #include <vector>
 
+#include "model/nodes/fixed_texts.h"
 #include "model/nodes/node_inputs.h"
+#include "model/nodes/node_predicates.h"
 #include "model/nodes/nodes.h"
 #include "model/nodes/nodes_test_support.h"
 #include "model/rebuild/rebuild.h"
 #include "objdb/objdb.h"
 #include "runtime/heap.h"
 #include "services/kernel/kernel.h"
+#include "services/shared/model_services.h"
 #include "testsupport/raised.h"
 
 namespace {
@@ -500,6 +503,40 @@ TEST_F(NodePredicates, PairSearchSplitsTheFacesByTwoKeys) {
                                         &array_b, &count_b);
               }),
               GENERIC_ERROR_CODE);
+}
+
+}  // namespace
+
+namespace {
+
+// The registered copy callback remaps exactly the word its class's position names, through the
+// copy map; a class whose position lies past its words leaves the copy as it is.
+TEST_F(NodePredicates, DefinitionCopiesRemapTheSlotTheirClassGives) {
+    copy_callback_register_c();
+    const copy_handler_fn callback = copy_handler_lookup(copy_remap_by_class_name.text);
+    ASSERT_EQ(callback, definition_copy_remap_by_class_b);
+    const class_id wide =
+        class_define("predicates_test_wide_definition", CLASS_NONE, class_count_limit() + 8);
+    const class_id narrow = class_define("predicates_test_narrow_definition", CLASS_NONE, 2);
+    ASSERT_GE(narrow, 2) << "the narrow class has no word at its own position";
+    persistent_object* held = new_node();
+    persistent_object* image = new_node();
+    persistent_object* map = objmap_create(nullptr);
+    objmap_insert(map, held, image);
+
+    persistent_object* source = object_create(wide);
+    persistent_object* copy = object_create(wide);
+    object_ref_set(copy, wide, held);
+    object_ref_set(copy, wide - 1, held);
+    callback(source, copy, map);
+    EXPECT_EQ(object_ref(copy, wide), image);
+    EXPECT_EQ(object_ref(copy, wide - 1), held) << "no other word";
+
+    persistent_object* narrow_source = object_create(narrow);
+    persistent_object* narrow_copy = object_create(narrow);
+    object_ref_set(narrow_copy, 1, held);
+    callback(narrow_source, narrow_copy, map);
+    EXPECT_EQ(object_ref(narrow_copy, 1), held);
 }
 
 }  // namespace
