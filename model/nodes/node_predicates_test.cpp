@@ -39,6 +39,14 @@ protected:
     static std::int32_t handle(persistent_object* object) {
         return static_cast<std::int32_t>(object_to_handle(object));
     }
+    // Gives the entity the link record (owner, slot).
+    static void carry(kernel_tag entity, persistent_object* owner, std::int32_t slot) {
+        const std::int32_t values[2] = {handle(owner), slot};
+        std::int32_t error = 0;
+        node_attr_set_raw(entity, node_attribute_definition(NODE_ATTRIBUTE_LINK), values, 2,
+                          &error);
+        ASSERT_EQ(error, 0);
+    }
     // The faces of a new 1 x 2 x 3 block made by the kernel.
     static std::vector<kernel_tag> block_faces(kernel_tag* body = nullptr) {
         const double corner[3] = {0, 0, 0}, size[3] = {1, 2, 3};
@@ -217,13 +225,6 @@ TEST_F(NodePredicates, LinksOfAnEntitysRecordsAreFoundOrMade) {
     const kernel_tag other_face = faces[1];
     persistent_object* first = node(1);
     persistent_object* second = node(2);
-    const std::int32_t definition = node_attribute_definition(NODE_ATTRIBUTE_LINK);
-    const auto carry = [&](kernel_tag entity, persistent_object* owner, std::int32_t slot) {
-        const std::int32_t values[2] = {handle(owner), slot};
-        std::int32_t error = 0;
-        node_attr_set_raw(entity, definition, values, 2, &error);
-        ASSERT_EQ(error, 0);
-    };
     carry(face, second, 4);
     carry(face, first, 7);
     persistent_object** links = nullptr;
@@ -469,13 +470,6 @@ TEST_F(NodePredicates, PairSearchSplitsTheFacesByTwoKeys) {
     ASSERT_GE(faces.size(), 4u);
     persistent_object* first = node(1);
     persistent_object* second = node(2);
-    const std::int32_t definition = node_attribute_definition(NODE_ATTRIBUTE_LINK);
-    const auto carry = [&](kernel_tag entity, persistent_object* owner, std::int32_t slot) {
-        const std::int32_t values[2] = {handle(owner), slot};
-        std::int32_t error = 0;
-        node_attr_set_raw(entity, definition, values, 2, &error);
-        ASSERT_EQ(error, 0);
-    };
     carry(faces[0], first, 1);
     carry(faces[1], second, 2);
     carry(faces[2], second, 2);
