@@ -1,6 +1,8 @@
 // The object-database services until they are built. The pending status is one word; a command
 // status is shown as its message line.
 #include "objdb/objdb.h"
+#include "objdb/group_items.h"
+#include "objdb/purge_refs.h"
 
 #include "entitydb/handles.h"
 #include "entitydb/resolve.h"
@@ -205,3 +207,11 @@ void container_upgrade_finish(persistent_object* record, std::int32_t) {
                  attr_key_by_name(container_record_class(), "container_record_upgrade_stage"),
                  CONTAINER_UPGRADE_DONE);
 }
+// No reference held by a node, relation record or parameter node is tracked yet: nothing to
+// release.
+void object_purge_refs(persistent_object*) {}
+// No group keeps a single-member record yet and a copied body's items need no preparation.
+std::uint8_t group_has_single_member(const persistent_object*) {
+    return 0;
+}
+void group_items_prepare(persistent_object*, kernel_tag, std::uint8_t) {}

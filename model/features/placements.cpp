@@ -11,6 +11,7 @@
 #include "model/nodes/nodes.h"
 #include "model/rebuild/rebuild.h"
 #include "objdb/objdb.h"
+#include "objdb/purge_refs.h"
 #include "runtime/report.h"
 #include "services/features/features.h"
 
@@ -272,6 +273,7 @@ void relation_record_remove(persistent_object** record_cell, std::int32_t* statu
     std::uint32_t users_cell = object_word(record, RELATION_RECORD_USERS);
     object_list_delete_all(&users_cell);
     object_word_set(record, RELATION_RECORD_USERS, users_cell);
+    object_purge_refs(record);
     model_item_delete(record_cell);
 }
 

@@ -149,3 +149,8 @@ static_assert(fixed_text_consistent(type_name_t4e) && fixed_text_consistent(type
 // simple: kinds 9 and 10 and those ending in 2 or 3 after the hundreds.
 inline constexpr fixed_text type_name_t5l{"SHAPE", 5};
 static_assert(fixed_text_consistent(type_name_t5l), "a fixed text's length is part of its name");
+
+// The name under which a definition record's copy remaps the one slot list its class gives.
+inline constexpr fixed_text copy_remap_by_class_name{"definition_copy_remap_by_class_b", 32};
+static_assert(fixed_text_consistent(copy_remap_by_class_name),
+              "a fixed text's length is part of its name");

@@ -4,6 +4,7 @@
 
 #include "app/nodes.h"
 #include "entitydb/attachments.h"
+#include "kernel_if/kernel_if.h"
 #include "kernel_if/kernel_wrappers.h"
 #include "model/nodes/nodes.h"
 #include "model/rebuild/rebuild.h"

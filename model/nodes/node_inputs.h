@@ -28,3 +28,4 @@ void node_regenerate_alone(persistent_object* node);
 // Resets the value of each link record the entity carries to 1 (the value is kept on the record
 // under NODE_ATTRIBUTE_LINK_VALUE).
 void entity_link_values_reset(kernel_tag entity);
+

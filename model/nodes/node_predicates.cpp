@@ -3,11 +3,16 @@
 #include "model/nodes/node_predicates.h"
 
 #include <algorithm>
+#include <initializer_list>
 #include <vector>
 
+#include "entitydb/entity_classes.h"
+#include "entitydb/resolve.h"
+#include "kernel_if/kernel_if.h"
 #include "model/nodes/fixed_texts.h"
 #include "model/nodes/links.h"
 #include "model/nodes/nodes.h"
+#include "model/nodes/nodes_inner.h"
 #include "model/rebuild/rebuild.h"
 #include "objdb/class_ops.h"
 #include "objdb/objdb.h"
@@ -266,4 +271,134 @@ std::uint8_t node_is_module_27_kind(const persistent_object* node) {
         node == nullptr ? nullptr : object_ref(node, NODE_DEFINITION);
     if (module == CLASS_NONE || definition == nullptr) return 0;
     return class_is_a(definition->class_id, module) != 0 ? 1 : 0;
+}
+
+// ---- Owner and end lookups
+namespace {
+
+// An end object owns the link when it is a model node that carries an entity; its entity handle,
+// 0 when it does not.
+std::uint32_t owner_entity(const persistent_object* end) {
+    if (end == nullptr || class_is_a(end->class_id, model_node_class()) == 0) return 0;
+    return object_word(end, MODEL_NODE_ENTITY);
+}
+
+std::int32_t owner_among(const persistent_object* link, std::initializer_list<std::int32_t> ends,
+                         std::uint32_t* out) {
+    *out = 0;
+    if (link == nullptr) return 0;
+    for (const std::int32_t end : ends)
+        if (const std::uint32_t entity = owner_entity(object_ref(link, end)); entity != 0) {
+            *out = entity;
+            return 1;
+        }
+    return 0;
+}
+
+}  // namespace
+
+std::int32_t node_owner_find(const persistent_object* link, std::uint32_t* out) {
+    return owner_among(link, {LINK_END_NODE, LINK_END_NODE_B}, out);
+}
+
+std::int32_t node_end_link_get(const persistent_object* link, std::uint32_t* out) {
+    return owner_among(link, {LINK_END_NODE}, out);
+}
+
+std::uint32_t entity_owned_link_find(std::uint32_t entity) {
+    // Only an axis entity keeps links whose owner gives its axis.
+    constexpr model_class OWNED_AXIS = CLASS_SILHOUETTE_PAIR;
+    if (entity == 0 || entity_type(entity) != OWNED_AXIS.value) return 0;
+    persistent_object* node = node_from_entity(entity);
+    if (node == nullptr) return 0;
+    persistent_object* head = object_ref(node, MODEL_NODE_TWO_ENDED);
+    for (persistent_object* element = head == nullptr ? nullptr : object_ref(head, LIST_HEAD_FIRST);
+         element != nullptr; element = object_ref(element, LIST_ELEMENT_NEXT)) {
+        persistent_object* link = object_ref(element, LIST_ELEMENT_PAYLOAD);
+        std::uint32_t owner = 0;
+        if (node_owner_find(link, &owner) != 0) return model_object_handle_checked(link);
+    }
+    return 0;
+}
+
+// ---- Link predicates
+namespace {
+
+std::int32_t word_equals(const persistent_object* link, std::int32_t word, std::int32_t value) {
+    return link != nullptr && object_word(link, word) == static_cast<std::uint32_t>(value) ? 1 : 0;
+}
+
+}  // namespace
+
+std::int32_t link_pair_equals(const persistent_object* link, const std::int32_t* value) {
+    return word_equals(link, LINK_END_NODE, value[0]) & word_equals(link, LINK_ONE_SLOT, value[1]);
+}
+std::int32_t link_entity_slot_equals(const persistent_object* link, const std::int32_t* value) {
+    return word_equals(link, LINK_ONE_MIRROR, *value);
+}
+std::int32_t link_reference_equals(const persistent_object* link, const std::int32_t* value) {
+    return word_equals(link, LINK_ONE_REFERENCE, *value);
+}
+std::int32_t link_entity_handle_equals(const persistent_object* link, const std::int32_t* value) {
+    return word_equals(link, LINK_TWO_MIRROR, *value);
+}
+std::int32_t link_reference2_equals(const persistent_object* link, const std::int32_t* value) {
+    return word_equals(link, LINK_TWO_REFERENCE, *value);
+}
+
+std::int32_t link_record_matches(const persistent_object* link, const std::int32_t* value) {
+    const auto key_at = [link, value](std::int32_t node_a, std::int32_t node_b, std::int32_t slot_a,
+                                      std::int32_t slot_b) {
+        return word_equals(link, node_a, value[0]) & word_equals(link, node_b, value[1]) &
+               word_equals(link, slot_a, value[2]) & word_equals(link, slot_b, value[3]);
+    };
+    return key_at(LINK_END_NODE, LINK_END_NODE_B, LINK_TWO_SLOT_A, LINK_TWO_SLOT_B) |
+           key_at(LINK_END_NODE_B, LINK_END_NODE, LINK_TWO_SLOT_B, LINK_TWO_SLOT_A);
+}
+
+void link_list_find(link_value_predicate predicate, const std::int32_t* value,
+                    persistent_object* head, persistent_object** element_out) {
+    *element_out = nullptr;
+    for (persistent_object* element = head == nullptr ? nullptr : object_ref(head, LIST_HEAD_FIRST);
+         element != nullptr; element = object_ref(element, LIST_ELEMENT_NEXT))
+        if (predicate(object_ref(element, LIST_ELEMENT_PAYLOAD), value) != 0) {
+            *element_out = element;
+            return;
+        }
+}
+
+// ---- The pair search split by two keys
+void node_pair_links_split(persistent_object* node_a, std::int32_t value_a, std::int32_t third_a,
+                           persistent_object* node_b, std::int32_t value_b, std::int32_t third_b,
+                           kernel_tag context, kernel_tag** array_a, std::int32_t* count_a,
+                           kernel_tag** array_b, std::int32_t* count_b) {
+    std::int32_t kind = 0;
+    if (kernel_entity_class(context, &kind) != 0) kind = 0;
+    std::int32_t count = 0;
+    kernel_tag* items = nullptr;
+    std::int32_t status = 0;
+    if (kind == KERNEL_IDENTITY)
+        status = kernel_entity_pair_query(context, &count, &items);
+    else if (kind == KERNEL_BODY)
+        status = kernel_entity_items_b(context, &count, &items);
+    else
+        report_error_code(__FILE__, __LINE__, GENERIC_ERROR_CODE,
+                          "the split pair search: kernel entity %d of kind %d is no body or "
+                          "identity",
+                          context, kind);
+    if (status != 0) {
+        check_kernel_status(&status);
+        count = 0;
+    }
+    std::vector<kernel_tag> first;
+    std::vector<kernel_tag> second;
+    for (std::int32_t k = 0; k < count; ++k) {
+        if (node_links_match(items[k], node_a, value_a, third_a) != 0)
+            first.push_back(items[k]);
+        else if (node_links_match(items[k], node_b, value_b, third_b) != 0)
+            second.push_back(items[k]);
+    }
+    if (items != nullptr) mem_free(items);
+    nodes_inner::kernel_tags_answer(first, array_a, count_a);
+    nodes_inner::kernel_tags_answer(second, array_b, count_b);
 }

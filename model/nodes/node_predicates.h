@@ -52,3 +52,50 @@ void node_group_find_deep(persistent_object* node, std::int32_t* out);
 // successors, the node each of them in its predecessors. Nothing for the group's first member or
 // a node that has predecessors.
 void node_group_predecessors_link(persistent_object* node);
+
+// ---- Owner and end lookups
+// The owner of a link: its first end node, else its second, that is a model node carrying an
+// entity; out = that entity's handle and 1, else out = 0 and 0 (also for a null link).
+std::int32_t node_owner_find(const persistent_object* link, std::uint32_t* out);
+// The same for the link's first end node alone.
+std::int32_t node_end_link_get(const persistent_object* link, std::uint32_t* out);
+// For an axis entity (two points): the handle of the first link ending at its node that has an
+// owner; 0 for another entity, an entity without node, or when no such link exists.
+std::uint32_t entity_owned_link_find(std::uint32_t entity);
+
+// ---- Link predicates (link, value) -> 1 when equal, for link_list_find
+using link_value_predicate = std::int32_t (*)(const persistent_object* link,
+                                              const std::int32_t* value);
+// (end node, slot) against words 7 and 15.
+std::int32_t link_pair_equals(const persistent_object* link, const std::int32_t* value);
+// The entity handle of a one-ended link, its reference, the entity handle of a two-ended link and
+// its reference.
+std::int32_t link_entity_slot_equals(const persistent_object* link, const std::int32_t* value);
+std::int32_t link_reference_equals(const persistent_object* link, const std::int32_t* value);
+std::int32_t link_entity_handle_equals(const persistent_object* link, const std::int32_t* value);
+std::int32_t link_reference2_equals(const persistent_object* link, const std::int32_t* value);
+// A two-ended key (node A, node B, slot A, slot B) against words 7, 8, 15, 16, or with the two
+// ends exchanged (8, 7, 16, 15).
+std::int32_t link_record_matches(const persistent_object* link, const std::int32_t* value);
+// The first element of an object list of links whose link the predicate matches against the
+// value; null when none or the head is null.
+void link_list_find(link_value_predicate predicate, const std::int32_t* value,
+                    persistent_object* head, persistent_object** element_out);
+
+// ---- The pair search split by two keys
+// The items of a context identity (its named items) or body (its faces) that carry the link
+// record (node a, value a) go to array a, the others that carry (node b, value b) to array b. Both
+// are new arrays (mem_free; null when empty). A context of another kind is the generic error.
+void node_pair_links_split(persistent_object* node_a, std::int32_t value_a, std::int32_t third_a,
+                           persistent_object* node_b, std::int32_t value_b, std::int32_t third_b,
+                           kernel_tag context, kernel_tag** array_a, std::int32_t* count_a,
+                           kernel_tag** array_b, std::int32_t* count_b);
+
+// ---- Copy callback of definition records
+// Remaps, in the copy of a definition record, the one slot list its class gives (the word at the
+// class's position in the store's class table) through the copy map; a class whose position lies
+// past the record's words has no such slot and the copy is left as it is.
+void definition_copy_remap_by_class_b(persistent_object* record, persistent_object* object,
+                                      persistent_object* copy_map);
+// Registers it under copy_remap_by_class_name with the copy handlers.
+void copy_callback_register_c();

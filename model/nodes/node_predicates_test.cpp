@@ -7,13 +7,16 @@
 #include <utility>
 #include <vector>
 
+#include "model/nodes/fixed_texts.h"
 #include "model/nodes/node_inputs.h"
+#include "model/nodes/node_predicates.h"
 #include "model/nodes/nodes.h"
 #include "model/nodes/nodes_test_support.h"
 #include "model/rebuild/rebuild.h"
 #include "objdb/objdb.h"
 #include "runtime/heap.h"
 #include "services/kernel/kernel.h"
+#include "services/shared/model_services.h"
 #include "testsupport/raised.h"
 
 namespace {
@@ -35,6 +38,14 @@ protected:
     }
     static std::int32_t handle(persistent_object* object) {
         return static_cast<std::int32_t>(object_to_handle(object));
+    }
+    // Gives the entity the link record (owner, slot).
+    static void carry(kernel_tag entity, persistent_object* owner, std::int32_t slot) {
+        const std::int32_t values[2] = {handle(owner), slot};
+        std::int32_t error = 0;
+        node_attr_set_raw(entity, node_attribute_definition(NODE_ATTRIBUTE_LINK), values, 2,
+                          &error);
+        ASSERT_EQ(error, 0);
     }
     // The faces of a new 1 x 2 x 3 block made by the kernel.
     static std::vector<kernel_tag> block_faces(kernel_tag* body = nullptr) {
@@ -214,13 +225,6 @@ TEST_F(NodePredicates, LinksOfAnEntitysRecordsAreFoundOrMade) {
     const kernel_tag other_face = faces[1];
     persistent_object* first = node(1);
     persistent_object* second = node(2);
-    const std::int32_t definition = node_attribute_definition(NODE_ATTRIBUTE_LINK);
-    const auto carry = [&](kernel_tag entity, persistent_object* owner, std::int32_t slot) {
-        const std::int32_t values[2] = {handle(owner), slot};
-        std::int32_t error = 0;
-        node_attr_set_raw(entity, definition, values, 2, &error);
-        ASSERT_EQ(error, 0);
-    };
     carry(face, second, 4);
     carry(face, first, 7);
     persistent_object** links = nullptr;
@@ -368,6 +372,165 @@ TEST_F(NodePredicates, Module27KindIsTheClassOfTheDefinition) {
         EXPECT_EQ(node_is_module_27_kind(made), expected) << cls;
     }
     EXPECT_EQ(node_is_module_27_kind(nullptr), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The owner of a link is its first end node that carries an entity, else its second; the end-link
+// lookup asks the first end alone.
+TEST_F(NodePredicates, OwnerOfALinkIsAnEndNodeCarryingAnEntity) {
+    constexpr std::uint32_t ENTITY_A = 4101, ENTITY_B = 4102;
+    const struct {
+        const char* what;
+        std::uint32_t entity_a, entity_b;
+        std::int32_t owner_found;
+        std::uint32_t owner;
+        std::int32_t end_found;
+        std::uint32_t end;
+    } cases[] = {
+        {"neither end carries one", 0, 0, 0, 0, 0, 0},
+        {"only the second end", 0, ENTITY_B, 1, ENTITY_B, 0, 0},
+        {"only the first end", ENTITY_A, 0, 1, ENTITY_A, 1, ENTITY_A},
+        {"both: the first wins", ENTITY_A, ENTITY_B, 1, ENTITY_A, 1, ENTITY_A},
+    };
+    for (const auto& c : cases) {
+        persistent_object* a = node(1);
+        persistent_object* b = node(2);
+        object_word_set(a, MODEL_NODE_ENTITY, c.entity_a);
+        object_word_set(b, MODEL_NODE_ENTITY, c.entity_b);
+        persistent_object* edge = nullptr;
+        edge_link_create(a, b, 1, 2, 0, &edge);
+        ASSERT_NE(edge, nullptr) << c.what;
+        std::uint32_t out = 99;
+        EXPECT_EQ(node_owner_find(edge, &out), c.owner_found) << c.what;
+        EXPECT_EQ(out, c.owner) << c.what;
+        out = 99;
+        EXPECT_EQ(node_end_link_get(edge, &out), c.end_found) << c.what;
+        EXPECT_EQ(out, c.end) << c.what;
+    }
+    std::uint32_t out = 99;
+    EXPECT_EQ(node_owner_find(nullptr, &out), 0);
+    EXPECT_EQ(out, 0u);
+    EXPECT_EQ(entity_owned_link_find(0), 0u) << "no entity, no link";
+}
+
+// Each predicate compares its own words; a two-ended key matches in either order of its ends, and
+// the list search hands back the element of the first link that matches.
+TEST_F(NodePredicates, LinkPredicatesCompareTheirWords) {
+    persistent_object* a = node(1);
+    persistent_object* b = node(2);
+    persistent_object* face_link = link(a, 3, 0);
+    object_word_set(face_link, LINK_ONE_REFERENCE, 501);
+    object_word_set(face_link, LINK_ONE_MIRROR, 601);
+    persistent_object* edge = nullptr;
+    edge_link_create(a, b, 4, 5, 0, &edge);
+    object_word_set(edge, LINK_TWO_MIRROR, 701);
+    object_word_set(edge, LINK_TWO_REFERENCE, 801);
+    const auto id = [](persistent_object* object) {
+        return static_cast<std::int32_t>(object_id(object));
+    };
+    const std::int32_t pair[2] = {id(a), 3}, wrong_pair[2] = {id(a), 4};
+    EXPECT_EQ(link_pair_equals(face_link, pair), 1);
+    EXPECT_EQ(link_pair_equals(face_link, wrong_pair), 0);
+    const std::int32_t v501 = 501, v601 = 601, v701 = 701, v801 = 801;
+    EXPECT_EQ(link_reference_equals(face_link, &v501), 1);
+    EXPECT_EQ(link_reference_equals(face_link, &v601), 0);
+    EXPECT_EQ(link_entity_slot_equals(face_link, &v601), 1);
+    EXPECT_EQ(link_entity_handle_equals(edge, &v701), 1);
+    EXPECT_EQ(link_entity_handle_equals(edge, &v801), 0);
+    EXPECT_EQ(link_reference2_equals(edge, &v801), 1);
+    const std::int32_t key[4] = {id(a), id(b), 4, 5}, turned[4] = {id(b), id(a), 5, 4},
+                       crossed[4] = {id(b), id(a), 4, 5};
+    EXPECT_EQ(link_record_matches(edge, key), 1);
+    EXPECT_EQ(link_record_matches(edge, turned), 1);
+    EXPECT_EQ(link_record_matches(edge, crossed), 0) << "slots stay with their nodes";
+
+    persistent_object* other = nullptr;
+    edge_link_create(a, node(3), 6, 7, 0, &other);
+    persistent_object* head = object_ref(a, MODEL_NODE_TWO_ENDED);
+    ASSERT_NE(head, nullptr);
+    persistent_object* element = nullptr;
+    link_list_find(link_record_matches, turned, head, &element);
+    ASSERT_NE(element, nullptr);
+    EXPECT_EQ(object_ref(element, LIST_ELEMENT_PAYLOAD), edge);
+    const std::int32_t none[4] = {id(a), id(b), 6, 7};
+    link_list_find(link_record_matches, none, head, &element);
+    EXPECT_EQ(element, nullptr);
+    link_list_find(link_record_matches, key, nullptr, &element);
+    EXPECT_EQ(element, nullptr);
+}
+
+// The faces of a body go to the first array when they carry the first key, else to the second
+// when they carry the second; a face carrying neither goes nowhere, and a face is no context.
+TEST_F(NodePredicates, PairSearchSplitsTheFacesByTwoKeys) {
+    kernel_tag block = 0;
+    const std::vector<kernel_tag> faces = block_faces(&block);
+    ASSERT_GE(faces.size(), 4u);
+    persistent_object* first = node(1);
+    persistent_object* second = node(2);
+    carry(faces[0], first, 1);
+    carry(faces[1], second, 2);
+    carry(faces[2], second, 2);
+    carry(faces[2], first, 1);
+    carry(faces[3], first, 2);
+    kernel_tag* array_a = nullptr;
+    kernel_tag* array_b = nullptr;
+    std::int32_t count_a = -1, count_b = -1;
+    node_pair_links_split(first, 1, 0, second, 2, 0, block, &array_a, &count_a, &array_b, &count_b);
+    ASSERT_EQ(count_a, 2);
+    EXPECT_EQ(array_a[0], faces[0]);
+    EXPECT_EQ(array_a[1], faces[2]) << "a face carrying both keys goes to the first array";
+    ASSERT_EQ(count_b, 1);
+    EXPECT_EQ(array_b[0], faces[1]);
+    mem_free(array_a);
+    mem_free(array_b);
+
+    node_pair_links_split(first, 9, 0, second, 9, 0, block, &array_a, &count_a, &array_b, &count_b);
+    EXPECT_EQ(count_a, 0);
+    EXPECT_EQ(array_a, nullptr);
+    EXPECT_EQ(count_b, 0);
+    EXPECT_EQ(array_b, nullptr);
+    EXPECT_EQ(raised([&] {
+                  node_pair_links_split(first, 1, 0, second, 2, 0, faces[0], &array_a, &count_a,
+                                        &array_b, &count_b);
+              }),
+              GENERIC_ERROR_CODE);
+}
+
+}  // namespace
+
+namespace {
+
+// The registered copy callback remaps exactly the word its class's position names, through the
+// copy map; a class whose position lies past its words leaves the copy as it is.
+TEST_F(NodePredicates, DefinitionCopiesRemapTheSlotTheirClassGives) {
+    copy_callback_register_c();
+    const copy_handler_fn callback = copy_handler_lookup(copy_remap_by_class_name.text);
+    ASSERT_EQ(callback, definition_copy_remap_by_class_b);
+    const class_id wide =
+        class_define("predicates_test_wide_definition", CLASS_NONE, class_count_limit() + 8);
+    const class_id narrow = class_define("predicates_test_narrow_definition", CLASS_NONE, 2);
+    ASSERT_GE(narrow, 2) << "the narrow class has no word at its own position";
+    persistent_object* held = new_node();
+    persistent_object* image = new_node();
+    persistent_object* map = objmap_create(nullptr);
+    objmap_insert(map, held, image);
+
+    persistent_object* source = object_create(wide);
+    persistent_object* copy = object_create(wide);
+    object_ref_set(copy, wide, held);
+    object_ref_set(copy, wide - 1, held);
+    callback(source, copy, map);
+    EXPECT_EQ(object_ref(copy, wide), image);
+    EXPECT_EQ(object_ref(copy, wide - 1), held) << "no other word";
+
+    persistent_object* narrow_source = object_create(narrow);
+    persistent_object* narrow_copy = object_create(narrow);
+    object_ref_set(narrow_copy, 1, held);
+    callback(narrow_source, narrow_copy, map);
+    EXPECT_EQ(object_ref(narrow_copy, 1), held);
 }
 
 }  // namespace

@@ -11,11 +11,14 @@
 #include "model/nodes/fixed_texts.h"
 #include "model/nodes/node_inputs.h"
 #include "model/nodes/nodes.h"
+#include "model/nodes/regeneration.h"
 #include "model/rebuild/node_order_inner.h"
 #include "model/rebuild/rebuild.h"
+#include "objdb/group_items.h"
 #include "objdb/objdb.h"
 #include "runtime/heap.h"
 #include "services/kernel/identities_of.h"
+#include "services/shared/frame_items.h"
 
 namespace {
 
@@ -23,8 +26,10 @@ using node_order_inner::MATRIX_DOUBLES;
 
 // The value that an instance identity carries.
 constexpr std::int32_t INSTANCE_IDENTITY_VALUE = 1;
-// The size of the work record an instance's second evaluation fills (32-bit words).
-constexpr std::size_t WORK_RECORD_WORDS = 64;
+// The list of a work record goes with the record.
+void frame_record_discard(frame_record& record) {
+    object_list_delete_all(&record.changed_list);
+}
 
 bool instance_suppressed(const persistent_object* instance) {
     return (object_word(instance, MODEL_NODE_FLAGS) & 0xFFu) != 0;
@@ -87,6 +92,9 @@ kernel_tag instance_base_copy(persistent_object* node, persistent_object* refere
     const kernel_tag base =
         copy_of(static_cast<kernel_tag>(object_word(reference, MODEL_NODE_RESULT)));
     if (!node_type_is(reference, type_name_t5)) return base;
+    // The items of a pattern's copy are prepared for its instances, unless it drives them.
+    if (!node_type_is(node, type_name_t15) && object_word(node, MODEL_NODE_INSTANCES) != 0)
+        group_items_prepare(node, base, group_has_single_member(reference));
     // A driving pattern keeps the copy's link records, each with its value reset; any other node
     // starts the copy without node attributes.
     if (node_type_is(node, type_name_t15))
@@ -294,11 +302,19 @@ void instance_bodies_build(persistent_object* node, std::int32_t, kernel_tag** c
             object_word_set(instance, MODEL_NODE_RESULT, static_cast<std::uint32_t>(copies[k]));
             instance_side_code_set(instance, instance_side_code_of(node));
             // The instance's work record, filled under its placement by its second evaluator.
-            std::uint32_t work_record[WORK_RECORD_WORDS] = {};
-            definition_evaluator2_get(instance)(instance, 1, 0, work_record, status);
-            if (*status != 0) return;
+            frame_record work_record;
+            definition_evaluator2_get(instance)(instance, 1, 0, &work_record, status);
+            if (*status != 0) {
+                frame_record_discard(work_record);
+                return;
+            }
             object_word_set(instance, MODEL_NODE_RESULT, 0);
             instance_side_code_set(instance, 0);
+            frame_record_release(&work_record, instance);
+            // The nodes the evaluation changed take their dependents along.
+            collect_dependents_into_set(&work_record.changed_list, status);
+            frame_record_discard(work_record);
+            if (*status != 0) return;
         }
         double matrix[MATRIX_DOUBLES];
         node_transform_get(instance, matrix);
@@ -336,4 +352,15 @@ void instance_bodies_place(persistent_object* node, kernel_tag** copies_out,
     if (error != 0) (void)check_kernel_status(&error);
     *copies_out = copies;
     *count_out = n;
+}
+
+void frame_record_release(frame_record* record, persistent_object* object) {
+    kernel_tag* items = nullptr;
+    std::int32_t count = 0;
+    frame_record_release_list(record, &items, &count);
+    double frame[16];
+    frame_record_read(record, frame);
+    for (std::int32_t k = 0; k < count; ++k) frame_item_release(items[k], object, frame);
+    if (items != nullptr) mem_free(items);
+    record->item_count = 0;
 }

@@ -21,6 +21,7 @@
 #include "runtime/report.h"
 #include "services/features/features.h"
 #include "services/kernel/kernel.h"
+#include "testsupport/raised.h"
 
 namespace {
 
@@ -171,12 +172,14 @@ TEST_F(InstanceBodies, AllSuppressedLeavesNoCopy) {
 
 // An instance with relation records is filled by its second evaluator while its copy is its
 // kernel body, and the body word is reset afterwards; an error of the model layer raised in the
-// fill ends the build with that status instead of unwinding.
+// fill ends the build with that status instead of unwinding. The kernel entities the fill made
+// for its own use are released once the instance is placed, and so is the record's node list.
 struct FillSeen {
     std::int32_t calls = 0;
     persistent_object* node = nullptr;
     std::uint32_t body = 0;  // the node's kernel body while it was filled
     message_code raise = 0;
+    kernel_tag scratch = 0;  // a kernel entity the fill made and left in the work record
 };
 FillSeen fill_seen;
 void fill_probe(persistent_object* node, const double*, void* work_record) {
@@ -184,6 +187,11 @@ void fill_probe(persistent_object* node, const double*, void* work_record) {
     fill_seen.node = node;
     fill_seen.body = object_word(node, MODEL_NODE_RESULT);
     EXPECT_NE(work_record, nullptr);
+    auto* record = static_cast<frame_record*>(work_record);
+    const double corner[3] = {5.0, 5.0, 5.0}, size[3] = {1.0, 1.0, 1.0};
+    EXPECT_EQ(kernel_block_make(corner, size, &fill_seen.scratch), 0);
+    record->items[record->item_count++] = fill_seen.scratch;
+    object_list_append(node, &record->changed_list);
     if (fill_seen.raise != 0)
         report_error_code(__FILE__, __LINE__, fill_seen.raise, "the fill failed");
 }
@@ -210,6 +218,8 @@ TEST_F(InstanceBodies, RelatedInstancesAreFilledByTheirSecondEvaluator) {
     EXPECT_EQ(fill_seen.body, static_cast<std::uint32_t>(copies[1]));
     EXPECT_EQ(object_word(related, MODEL_NODE_RESULT), 0u);
     expect_moved(box_of(copies[1]), box_of(block), 0, 20, 0);
+    EXPECT_FALSE(live(fill_seen.scratch)) << "the evaluation's own entity is released";
+    EXPECT_TRUE(live(copies[1])) << "the instance's copy is not";
     mem_free(copies);
     mem_free(items);
     mem_free(instances);
@@ -225,6 +235,28 @@ TEST_F(InstanceBodies, RelatedInstancesAreFilledByTheirSecondEvaluator) {
     mem_free(items);
     mem_free(instances);
     (void)node_result_fill_register(nullptr);
+}
+
+// Releasing a work record deletes the kernel entities it still names, leaves one already gone
+// alone, and empties its item list; a record claiming more items than it holds is refused.
+TEST_F(InstanceBodies, AWorkRecordReleasesItsOwnKernelEntities) {
+    const double corner[3] = {0.0, 0.0, 0.0}, size[3] = {1.0, 1.0, 1.0};
+    kernel_tag kept = 0, gone = 0;
+    ASSERT_EQ(kernel_block_make(corner, size, &kept), 0);
+    ASSERT_EQ(kernel_block_make(corner, size, &gone), 0);
+    ASSERT_EQ(kernel_entities_delete(1, &gone), 0);
+    frame_record record;
+    record.items[0] = gone;
+    record.items[1] = kept;
+    record.item_count = 2;
+    frame_record_release(&record, new_node());
+    EXPECT_EQ(record.item_count, 0);
+    EXPECT_FALSE(live(kept));
+    EXPECT_TRUE(live(block)) << "nothing outside the record";
+
+    record.item_count = FRAME_RECORD_ITEMS_MAX + 1;
+    EXPECT_EQ(testsupport::raised([&] { frame_record_release(&record, nullptr); }),
+              GENERIC_ERROR_CODE);
 }
 
 // An instance of an instance node moves on by the transform of the node at the end of the first

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "services/features/frame_records.h"
 #include "services/kernel/kernel.h"
 #include "services/objstore/objstore.h"
 
@@ -52,6 +53,9 @@ void instance_identity_assign(persistent_object* instance, kernel_tag copy, cons
                               std::int32_t item_count);
 // Corrects an instance's transform (stored order) for an instance node's reference.
 void instance_transform_adjust(persistent_object* instance, double* matrix);
+// Releases the kernel entities that the object's second evaluation made in its work record, read
+// under the record's frame, and empties the record's item list.
+void frame_record_release(frame_record* record, persistent_object* object);
 
 // ---- Link attributes of kernel entities
 // Deletes the entity's attributes of the definition.
