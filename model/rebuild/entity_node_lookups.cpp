@@ -137,3 +137,13 @@ void node_attr_objects_set(std::int32_t entity, std::int32_t key, persistent_obj
             static_cast<std::int32_t>(object_handle_or_null(objects[k]));
     attr_set_checked(entity, key, handles.data(), count, status);
 }
+
+persistent_object* node_from_entity2(std::uint32_t entity) {
+    if (entity == 0) return nullptr;
+    const entity_tag tag = entity;
+    std::int32_t rows = 0;
+    std::vector<entity_tag> references(ACCESSOR_LIST_ROWS);
+    (void)entity_ref_list_get(&tag, &rows, references.data());
+    if (rows > 0) return node_from_entity(references[0]);
+    return handle_lookup_or_null(entity);
+}

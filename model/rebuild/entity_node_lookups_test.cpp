@@ -156,4 +156,10 @@ TEST_F(EntityNodeLookups, ANodeAttributeNamesAtMostTenObjects) {
     EXPECT_EQ(objects[0], nullptr);
 }
 
+TEST_F(EntityNodeLookups, TheSecondLookupOfAnEntityWithoutReferencesIsTheObjectOfItsHandle) {
+    persistent_object* node = new_node();
+    EXPECT_EQ(node_from_entity2(object_to_handle(node)), node);
+    EXPECT_EQ(node_from_entity2(0), nullptr);
+}
+
 }  // namespace

@@ -101,6 +101,9 @@ void node_from_entity_kind(std::int32_t kind, std::uint32_t entity, persistent_o
 // stored object ends the search, answering that object when it is a model item or node (null
 // otherwise); an entity standing for another leads on to the other, any other entity ends it.
 persistent_object* node_from_entity_chain(std::uint32_t handle);
+// The node of the entity's first reference by its class when the entity refers to others, else
+// the object its handle names (null when none).
+persistent_object* node_from_entity2(std::uint32_t entity);
 // The objects named by a node attribute of the entity (at most NODE_ATTR_OBJECTS_MAX; more is the
 // generic error), null for a handle that names none; and the attribute written from objects (null:
 // handle 0). Status as the attribute read and write give it.
