@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "kernel_if/kernel_wrappers.h"
+#include "model/rebuild/rebuild.h"
 #include "runtime/heap.h"
 
 namespace {
@@ -136,4 +137,12 @@ void kernel_list_record_count(const kernel_list_item_table* table, std::int32_t 
     *array = static_cast<std::int32_t*>(
         mem_alloc(*count * static_cast<std::int32_t>(sizeof(std::int32_t))));
     std::copy(kept.begin(), kept.end(), *array);
+}
+
+bool entity_list_has_owned(std::int32_t list) {
+    if (!kernel_object_live(list)) return false;
+    const std::int32_t first = 1;
+    for (const std::int32_t item : list_items(list, first))
+        if (node_from_entity_chain(static_cast<std::uint32_t>(item)) != nullptr) return true;
+    return false;
 }

@@ -62,3 +62,7 @@ struct kernel_list_item_table {
 // one without items.
 void kernel_list_record_count(const kernel_list_item_table* table, std::int32_t skip_trailing,
                               std::int32_t* count, std::int32_t** array);
+
+// Whether some item of the kernel list has an owning model object (a list that is no live kernel
+// entity has none).
+bool entity_list_has_owned(std::int32_t list);

@@ -3,6 +3,9 @@
 // for or through that model's node chain.
 #include "model/rebuild/rebuild.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "access/accessors.h"
 #include "entitydb/entity_classes.h"
 #include "entitydb/occurrence_identity.h"
@@ -10,6 +13,8 @@
 #include "model/nodes/nodes.h"
 #include "objdb/model_records.h"
 #include "objdb/object_lists.h"
+#include "objdb/startup.h"
+#include "runtime/report.h"
 #include "services/objstore/objstore_container.h"
 
 namespace {
@@ -85,4 +90,60 @@ persistent_object* node_from_entity(std::uint32_t entity) {
     for (const auto& row : by_class)
         if (row.code == code) node_from_entity_kind(row.kind, entity, &node);
     return node;
+}
+
+persistent_object* node_from_entity_chain(std::uint32_t handle) {
+    while (handle != 0) {
+        // The object store keeps its handles in the entity database, beside the entities: a
+        // handle that names a stored object ends the chain as a local one does.
+        persistent_object* object = handle_lookup_or_null(handle);
+        if (handle_is_local(handle) || object != nullptr) {
+            if (object == nullptr) return nullptr;
+            const bool owner = class_is_a(object->class_id, model_item_class()) != 0 ||
+                               class_is_a(object->class_id, model_node_class()) != 0;
+            return owner ? object : nullptr;
+        }
+        // An entity that stands for another leads on to that one; any other ends the chain.
+        handle = is_proxy_handle(handle) != 0 ? proxy_target(handle) : 0;
+    }
+    return nullptr;
+}
+
+void node_attr_objects_get(std::int32_t entity, std::int32_t key,
+                           persistent_object* objects[NODE_ATTR_OBJECTS_MAX], std::int32_t* count,
+                           std::int32_t* status) {
+    // Room for the longest instance any node attribute holds, which may exceed the caller's ten.
+    std::int32_t handles[2 * NODE_ATTR_OBJECTS_MAX] = {};
+    *count = 0;
+    node_attr_get_int(entity, key, handles, count, status);
+    node_attr_handles_to_objects(handles, *count, key, objects);
+}
+
+void node_attr_handles_to_objects(const std::int32_t* handles, std::int32_t count, std::int32_t key,
+                                  persistent_object* objects[NODE_ATTR_OBJECTS_MAX]) {
+    if (count > NODE_ATTR_OBJECTS_MAX)
+        report_error_code(__FILE__, __LINE__, GENERIC_ERROR_CODE,
+                          "%d handles in node attribute %d, at most %d are read", count, key,
+                          NODE_ATTR_OBJECTS_MAX);
+    for (std::int32_t k = 0; k < count; ++k)
+        objects[k] = handle_lookup_or_null(static_cast<std::uint32_t>(handles[k]));
+}
+
+void node_attr_objects_set(std::int32_t entity, std::int32_t key, persistent_object* const* objects,
+                           std::int32_t count, std::int32_t* status) {
+    std::vector<std::int32_t> handles(static_cast<std::size_t>(std::max(count, 0)));
+    for (std::int32_t k = 0; k < count; ++k)
+        handles[static_cast<std::size_t>(k)] =
+            static_cast<std::int32_t>(object_handle_or_null(objects[k]));
+    attr_set_checked(entity, key, handles.data(), count, status);
+}
+
+persistent_object* node_from_entity2(std::uint32_t entity) {
+    if (entity == 0) return nullptr;
+    const entity_tag tag = entity;
+    std::int32_t rows = 0;
+    std::vector<entity_tag> references(ACCESSOR_LIST_ROWS);
+    (void)entity_ref_list_get(&tag, &rows, references.data());
+    if (rows > 0) return node_from_entity(references[0]);
+    return handle_lookup_or_null(entity);
 }

@@ -1,17 +1,22 @@
 // The node of an entity on the real store and entity database: by the entity's class as a table
 // (a point has none; a compound entity through the model's node chain; an entity list, a corner
 // outline and a silhouette pair each through the model's node list of its own kind only), and the
-// lookups that find nothing (an entity of a container no model stands for, an unknown kind).
+// lookups that find nothing (an entity of a container no model stands for, an unknown kind); the
+// owner of a handle chain and of an entity list's items; node attributes naming objects.
 #include <gtest/gtest.h>
 
 #include "entitydb/entity_classes.h"
 #include "entitydb/entitydb_test_support.h"
+#include "kernel_if/kernel_wrappers.h"
+#include "model/features/six_lists.h"
 #include "model/nodes/nodes.h"
 #include "model/nodes/nodes_test_support.h"
 #include "model/rebuild/rebuild.h"
+#include "model/rebuild/rebuild_test_support.h"
 #include "objdb/model_records.h"
 #include "objdb/object_lists.h"
 #include "services/objstore/objstore_container.h"
+#include "testsupport/raised.h"
 
 namespace {
 
@@ -81,6 +86,80 @@ TEST_F(EntityNodeLookups, TheLookupByKindFindsOnlyInItsOwnListOrChain) {
     const entity_tag stray = entitydb_test::make(other, CLASS_ENTITY_LIST.value);
     (void)node_for(stray, MODEL_RECORD_OBJECTS_C);
     EXPECT_EQ(node_from_entity(stray), nullptr);
+}
+
+TEST_F(EntityNodeLookups, TheOwnerOfAHandleChainIsTheFirstLocalHandlesNodeOrItem) {
+    const entitydb_test::Model container = entitydb_test::model("entity_node_chain");
+    const entity_tag entity = entitydb_test::make(container, CLASS_LINE.value);
+    persistent_object* node = new_node();
+    const struct {
+        const char* name;
+        std::uint32_t handle;
+        persistent_object* owner;
+    } cases[] = {
+        {"no handle", 0, nullptr},
+        {"a node", object_to_handle(node), node},
+        {"a local object that is no node or item ends the chain", object_to_handle(model), nullptr},
+        {"an entity that stands for no other", entity, nullptr},
+    };
+    for (const auto& c : cases) EXPECT_EQ(node_from_entity_chain(c.handle), c.owner) << c.name;
+
+    // An entity list has owned items when one of its items is owned, from the first on.
+    const auto list_of = [](std::vector<std::int32_t> items) {
+        std::int32_t list = 0;
+        (void)kernel_list_create_checked(KERNEL_LIST_INTS, &list);
+        const std::int32_t at_end = 0;
+        if (!items.empty())
+            (void)kernel_list_ints_add_checked(
+                list, at_end, static_cast<std::int32_t>(items.size()), items.data());
+        return list;
+    };
+    const auto node_handle = static_cast<std::int32_t>(object_to_handle(node));
+    const auto plain = static_cast<std::int32_t>(entity);
+    EXPECT_TRUE(entity_list_has_owned(list_of({plain, node_handle})));
+    EXPECT_FALSE(entity_list_has_owned(list_of({plain, 0})));
+    EXPECT_FALSE(entity_list_has_owned(list_of({})));
+    EXPECT_FALSE(entity_list_has_owned(0));
+}
+
+TEST_F(EntityNodeLookups, ANodeAttributeNamesAtMostTenObjects) {
+    const std::vector<kernel_tag> faces = rebuild_test::faces_of(rebuild_test::unit_block());
+    const std::int32_t key = node_attribute_definition(NODE_ATTRIBUTE_IDENTITY_NODE);
+    persistent_object* node = new_node();
+    for (std::size_t k = 0; k < 2; ++k) {
+        const kernel_tag face = faces[k];
+        persistent_object* written = k == 0 ? node : nullptr;  // null is written as handle 0
+        std::int32_t status = -1, count = 0;
+        node_attr_objects_set(face, key, &written, 1, &status);
+        EXPECT_EQ(status, 0);
+        persistent_object* read[NODE_ATTR_OBJECTS_MAX] = {};
+        read[0] = model;  // overwritten
+        node_attr_objects_get(face, key, read, &count, &status);
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(count, 1);
+        EXPECT_EQ(read[0], written);
+    }
+    // Ten handles are read, eleven are refused before any is.
+    std::int32_t handles[NODE_ATTR_OBJECTS_MAX + 1] = {};
+    handles[0] = static_cast<std::int32_t>(object_to_handle(node));
+    persistent_object* objects[NODE_ATTR_OBJECTS_MAX] = {};
+    EXPECT_EQ(testsupport::raised([&] {
+                  node_attr_handles_to_objects(handles, NODE_ATTR_OBJECTS_MAX, key, objects);
+              }),
+              0);
+    EXPECT_EQ(objects[0], node);
+    objects[0] = nullptr;
+    EXPECT_NE(testsupport::raised([&] {
+                  node_attr_handles_to_objects(handles, NODE_ATTR_OBJECTS_MAX + 1, key, objects);
+              }),
+              0);
+    EXPECT_EQ(objects[0], nullptr);
+}
+
+TEST_F(EntityNodeLookups, TheSecondLookupOfAnEntityWithoutReferencesIsTheObjectOfItsHandle) {
+    persistent_object* node = new_node();
+    EXPECT_EQ(node_from_entity2(object_to_handle(node)), node);
+    EXPECT_EQ(node_from_entity2(0), nullptr);
 }
 
 }  // namespace

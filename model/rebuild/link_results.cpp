@@ -2,6 +2,7 @@
 #include "model/rebuild/link_results.h"
 
 #include "model/nodes/links.h"
+#include "services/objstore/objstore_service.h"
 
 std::int32_t node_result_guarded(persistent_object* node, persistent_object* other) {
     std::int32_t answer = 0;
@@ -9,4 +10,11 @@ std::int32_t node_result_guarded(persistent_object* node, persistent_object* oth
         return answer;
     (void)guard_error_pick({LINK_NO_KERNEL_ENTITY});
     return NODE_RESULT_FAILED;
+}
+
+std::int32_t node_store_check_guarded(persistent_object* node) {
+    check_report report;
+    if (guard_jump([&] { (void)store_check_run(node, &report); })) return 1;
+    error_mark_handled();
+    return 0;
 }

@@ -21,3 +21,7 @@ std::int32_t link_cache_entry_get_or_make(std::int32_t kind, persistent_object* 
 // (handled here). Any other error goes on unwinding.
 constexpr std::int32_t NODE_RESULT_FAILED = 1;
 std::int32_t node_result_guarded(persistent_object* node, persistent_object* other);
+
+// 1 when the store's consistency check of the node and what it owns runs to its end (whatever
+// it finds), 0 when an error unwinds out of it (handled here).
+std::int32_t node_store_check_guarded(persistent_object* node);

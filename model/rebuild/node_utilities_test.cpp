@@ -131,6 +131,22 @@ TEST_F(NodeUtilities, AGuardedResultThatNamesNoKernelEntityAnswersFailed) {
     EXPECT_EQ(guard_depth(), depth);
 }
 
+// The store check of a node answers 1 when it runs through, findings or not, and 0 when a check
+// callback's error unwinds; the error goes no further.
+TEST_F(NodeUtilities, AGuardedStoreCheckAnswersWhetherTheCheckRanThrough) {
+    const class_id raising = class_define("store_check_raising", model_item_class(), 0);
+    class_check_register(
+        raising,
+        [](persistent_object*, check_report*) -> std::int32_t {
+            report_error_code(__FILE__, __LINE__, GENERIC_ERROR_CODE, "the check fails");
+        },
+        0);
+    const std::int32_t depth = guard_depth();
+    EXPECT_EQ(node_store_check_guarded(node()), 1);
+    EXPECT_EQ(node_store_check_guarded(object_create(raising)), 0);
+    EXPECT_EQ(guard_depth(), depth);
+}
+
 // Attaching twice leaves one attachment; detaching what is not attached is silent; another mode
 // is refused and changes nothing.
 TEST_F(NodeUtilities, AnEntityIsAttachedToItsOwnerOnce) {

@@ -97,6 +97,24 @@ constexpr std::int32_t ENTITY_NODE_LIST_2 = 2;
 constexpr std::int32_t ENTITY_NODE_LIST_3 = 3;
 constexpr std::int32_t ENTITY_NODE_CHAIN = 4;
 void node_from_entity_kind(std::int32_t kind, std::uint32_t entity, persistent_object** node_out);
+// The model object that owns the handle: the first handle of its chain that is local or names a
+// stored object ends the search, answering that object when it is a model item or node (null
+// otherwise); an entity standing for another leads on to the other, any other entity ends it.
+persistent_object* node_from_entity_chain(std::uint32_t handle);
+// The node of the entity's first reference by its class when the entity refers to others, else
+// the object its handle names (null when none).
+persistent_object* node_from_entity2(std::uint32_t entity);
+// The objects named by a node attribute of the entity (at most NODE_ATTR_OBJECTS_MAX; more is the
+// generic error), null for a handle that names none; and the attribute written from objects (null:
+// handle 0). Status as the attribute read and write give it.
+constexpr std::int32_t NODE_ATTR_OBJECTS_MAX = 10;
+void node_attr_objects_get(std::int32_t entity, std::int32_t key,
+                           persistent_object* objects[NODE_ATTR_OBJECTS_MAX], std::int32_t* count,
+                           std::int32_t* status);
+void node_attr_handles_to_objects(const std::int32_t* handles, std::int32_t count, std::int32_t key,
+                                  persistent_object* objects[NODE_ATTR_OBJECTS_MAX]);
+void node_attr_objects_set(std::int32_t entity, std::int32_t key, persistent_object* const* objects,
+                           std::int32_t count, std::int32_t* status);
 // The entities of the code of an entity-list feature, or of a solid feature's bodies, appended to
 // an integer kernel list (made when *list is 0).
 void node_entities_by_kind(std::int32_t code, persistent_object* node, std::int32_t* list);
