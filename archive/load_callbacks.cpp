@@ -112,31 +112,35 @@ std::int32_t store_reference_callback(persistent_object* holder, std::uint32_t* 
     } else if (const persistent_object* held = object_at_checked(*field); is_entity_object(held)) {
         target = object_handle_peek(held);
     }
+    // Each class of the holder is tested once and only where the cheaper conditions beside it
+    // hold: this callback runs for every reference of every object read.
     const bool target_field = occurrence_target_word(holder) == position;
-    if ((of_class(holder, instance_class()) || of_class(holder, instance_class_b())) &&
-        target_field && target != 0) {
+    if (target_field && target != 0 &&
+        (of_class(holder, instance_class()) || of_class(holder, instance_class_b()))) {
         if (!occurrence_placement_valid(holder, target)) {
             occurrence_placement_compute(holder, target, value, extra);
             occurrence_placement_store(holder);
         }
         if (kind == 1) occurrence_refresh(holder);
     }
-    if (is_object_list(holder)) return object_list_reference(holder, target, kind == 1 ? 1 : 0);
+    const bool holder_entity = is_entity_object(holder);
+    if (!holder_entity && is_object_list(holder))
+        return object_list_reference(holder, target, kind == 1 ? 1 : 0);
     const std::uint32_t holder_handle = object_handle_peek(holder);
-    if (of_class(holder, full_proxy_class()) && target_field && holder_handle != 0) {
+    if (target_field && holder_handle != 0 && of_class(holder, full_proxy_class())) {
         if ((status_of(proxy_target(holder_handle)) & STATUS_COMPARED) !=
             (status_of(holder_handle) & STATUS_COMPARED)) {
             change_node(holder);
             return 0;
         }
     }
-    if (is_entity_object(holder) && !of_class(holder, model_node_class()) && target != 0 &&
+    if (holder_entity && target != 0 && !of_class(holder, model_node_class()) &&
         followed_reference_word(holder, position) &&
         (status_of(target) & STATUS_COMPARED) != (status_of(holder_handle) & STATUS_COMPARED)) {
         change_node(holder);
         return 0;
     }
-    if (!is_entity_object(holder) || holder_handle == 0) return 0;
+    if (!holder_entity || holder_handle == 0) return 0;
     if (deferred_entity_contains(holder_handle)) {
         deferred_entity_remove(holder_handle);
         change_node(holder);

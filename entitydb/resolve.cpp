@@ -165,7 +165,10 @@ static persistent_object* resolve(entity_tag tag, std::uint8_t read_only, bool n
         object = handle_to_object(tag);
         just_loaded = true;
     }
-    if (entity_is_proxy_a_object(object)) {
+    // A proxy read through a resolver that allows reading needs nothing more: the class test is
+    // skipped for those calls, the most frequent ones.
+    const bool proxy_matters = rule != ProxyRule::read_only_allowed || read_only == 0;
+    if (proxy_matters && entity_is_proxy_a_object(object)) {
         switch (rule) {
             case ProxyRule::read_only_allowed:
                 if (read_only == 0)

@@ -271,12 +271,20 @@ store_memory_figures arena_figures() {
 }
 
 // ---- U32Map -----------------------------------------------------------------------------------
-// Keys are spread over the slots by the store's own word hash (hash_int).
+// Keys are spread over the slots by the store's own word hash (hash_int); object ids by their
+// neighbourhood in the arena (see home).
+
+// Object ids of one 64-word stretch of the arena share one cache line of eight slots, one slot
+// for each 8 words; the stretches themselves are spread over the table by the hash.
+std::size_t U32Map::home(std::uint32_t key, std::size_t mask) const {
+    if (!near_) return hash_int(key) & mask;
+    return ((static_cast<std::size_t>(hash_int(key >> 6)) << 3) | ((key >> 3) & 7u)) & mask;
+}
 
 const std::uint32_t* U32Map::find(std::uint32_t key) const {
     if (slots_.empty() || key == 0 || key == TOMB) return nullptr;
     const std::size_t mask = slots_.size() - 1;
-    for (std::size_t at = hash_int(key) & mask;; at = (at + 1) & mask) {
+    for (std::size_t at = home(key, mask);; at = (at + 1) & mask) {
         const Slot& slot = slots_[at];
         if (slot.key == key) return &slot.value;
         if (slot.key == 0) return nullptr;
@@ -299,7 +307,7 @@ void U32Map::put(std::uint32_t key, std::uint32_t value) {
 // Puts a key known to be absent into the first free or tombstone slot of its probe sequence.
 void U32Map::place(std::uint32_t key, std::uint32_t value) {
     const std::size_t mask = slots_.size() - 1;
-    for (std::size_t at = hash_int(key) & mask;; at = (at + 1) & mask) {
+    for (std::size_t at = home(key, mask);; at = (at + 1) & mask) {
         Slot& slot = slots_[at];
         if (slot.key == 0 || slot.key == TOMB) {
             if (slot.key == 0) ++used_;
@@ -313,7 +321,7 @@ void U32Map::place(std::uint32_t key, std::uint32_t value) {
 bool U32Map::erase(std::uint32_t key) {
     if (slots_.empty() || key == 0 || key == TOMB) return false;
     const std::size_t mask = slots_.size() - 1;
-    for (std::size_t at = hash_int(key) & mask;; at = (at + 1) & mask) {
+    for (std::size_t at = home(key, mask);; at = (at + 1) & mask) {
         Slot& slot = slots_[at];
         if (slot.key == key) {
             slot.key = TOMB;

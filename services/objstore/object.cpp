@@ -23,7 +23,7 @@ struct LetGoHandle {
 };
 struct ObjectState {
     bool started = false;
-    U32Map handle_of;               // object id -> handle
+    U32Map handle_of{U32Keys::object_ids};  // object id -> handle
     U32Map object_of;               // handle -> object id
     std::uint32_t own_handles = 0;  // last handle counted without an allocator
     handle_alloc_fn handle_alloc = nullptr;
@@ -48,7 +48,7 @@ struct ObjectState {
     // The owned-object index: for each owner id the ids noted under it, so that a walk of an
     // owner's objects does not walk the arena. An entry may have gone stale (the object freed
     // or given to another owner); walks and compactions drop those.
-    U32Map owned_slot;  // owner id -> index in owned_lists
+    U32Map owned_slot{U32Keys::object_ids};  // owner id -> index in owned_lists
     std::vector<std::vector<std::uint32_t>> owned_lists;
     std::vector<std::uint32_t> free_owned_slots;
     std::uint32_t last_owner = 0;        // the owner noted last and its slot: restores note the

@@ -741,7 +741,6 @@ public:
     const std::vector<std::uint32_t>& made() const { return made_; }
 
 private:
-    std::uint32_t current(std::uint32_t index) const;
     std::uint32_t resolve(std::uint32_t code, persistent_object* holder, std::uint32_t word);
     void body(persistent_object* object, ByteReader& in, const StreamClass& stream_class);
 
@@ -820,23 +819,24 @@ void StreamMaker::allocate(std::uint32_t index) {
     made_.push_back(object_id(object));
 }
 
-// The object that stream index stands for now: the loaded object, or its stub.
-std::uint32_t StreamMaker::current(std::uint32_t index) const {
-    const std::uint32_t id = image_.ids[index];
-    persistent_object* object = object_at_checked(id);
-    if (object != nullptr && object_is_stub(object))
-        if (persistent_object* loaded = stub_loaded_object(object)) return object_id(loaded);
-    return id;
-}
-
 // The id a coded reference stands for; a stub held by a word is recorded with the stub.
 std::uint32_t StreamMaker::resolve(std::uint32_t code, persistent_object* holder,
                                    std::uint32_t word) {
     if (code == 0) return 0;
-    const std::uint32_t id =
-        (code & EXTERNAL_BIT) ? image_.external_ids[code & ~EXTERNAL_BIT] : current(code - 1);
+    // One look-up and one stub test serve both the stream object's current form and the stub
+    // record: this runs for every reference word read.
+    std::uint32_t id =
+        (code & EXTERNAL_BIT) ? image_.external_ids[code & ~EXTERNAL_BIT] : image_.ids[code - 1];
     persistent_object* target = object_at_checked(id);
-    if (holder != nullptr && target != nullptr && object_is_stub(target))
+    bool stub = target != nullptr && object_is_stub(target) != 0;
+    if (stub && (code & EXTERNAL_BIT) == 0) {
+        if (persistent_object* loaded = stub_loaded_object(target)) {
+            id = object_id(loaded);
+            target = object_at_checked(id);
+            stub = target != nullptr && object_is_stub(target) != 0;
+        }
+    }
+    if (holder != nullptr && stub)
         stub_reference_record(target, holder, static_cast<std::int32_t>(word));
     return id;
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "runtime/heap.h"
+#include "services/objstore/store_internal.h"
 #include "services/objstore/store_test_support.h"
 
 using store_test::code_of;
@@ -237,6 +238,47 @@ TEST(ObjectStoreSets, SetWithoutCallbacksIsRefusedWhereItNeedsThem) {
     persistent_object* one = tagged(1);
     EXPECT_EQ(objset_insert(set, one), nullptr);
     EXPECT_EQ(objset_find(set, &key), one);
+}
+
+// The side maps keep every key through growth and tombstones, whatever way the keys are placed:
+// object ids packed tighter than one per eight words crowd a cache line of slots and must spill
+// over; ids of one stride fall on the same slot of every line; handles count up from 1.
+TEST(U32MapTest, KeysSurviveGrowthAndErasureForEveryPlacement) {
+    using objstore_detail::U32Keys;
+    using objstore_detail::U32Map;
+    struct Case {
+        U32Keys keys;
+        std::uint32_t first, step, count;
+    };
+    const Case cases[] = {
+        {U32Keys::object_ids, 3, 2, 5000},    // many ids in one 64-word stretch
+        {U32Keys::object_ids, 3, 14, 20000},  // records of one size in a row
+        {U32Keys::object_ids, 3, 64, 8000},   // one id a stretch, all on one slot of its line
+        {U32Keys::object_ids, 0x7FFF0000u, 4096, 3000},  // far apart, high in the arena
+        {U32Keys::any, 1, 1, 20000},                     // handles
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.step);
+        U32Map map(c.keys);
+        const auto key_at = [&](std::uint32_t i) { return c.first + i * c.step; };
+        for (std::uint32_t i = 0; i < c.count; ++i) map.put(key_at(i), i + 1);
+        for (std::uint32_t i = 0; i < c.count; i += 2) EXPECT_TRUE(map.erase(key_at(i)));
+        for (std::uint32_t i = 0; i < c.count; i += 4) map.put(key_at(i), 7);
+        EXPECT_EQ(map.size(), c.count / 2 + (c.count + 3) / 4);
+        for (std::uint32_t i = 0; i < c.count; ++i) {
+            const std::uint32_t* value = map.find(key_at(i));
+            if (i % 4 == 0) {
+                ASSERT_NE(value, nullptr);
+                EXPECT_EQ(*value, 7u);
+            } else if (i % 2 == 0) {
+                EXPECT_EQ(value, nullptr);
+            } else {
+                ASSERT_NE(value, nullptr);
+                EXPECT_EQ(*value, i + 1);
+            }
+        }
+        EXPECT_EQ(map.find(c.first + c.count * c.step), nullptr);
+    }
 }
 
 }  // namespace
