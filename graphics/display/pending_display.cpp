@@ -3,7 +3,6 @@
 // set up or redisplayed, no entity has an extent yet, and no request hook answers a query of the
 // device.
 #include "access/accessors.h"
-#include "graphics/display/code_tables.h"
 #include "graphics/display/device.h"
 #include "graphics/display/display.h"
 #include "graphics/display/later_services.h"
@@ -296,16 +295,6 @@ std::int32_t display_recording_switch_get() {
 }
 void display_recording_switch_set(std::int32_t on) {
     recording_state.recording = on;
-}
-
-// ---- For the view slot windows: until the code tables are built an entity reference of a
-// session record is the entity's handle in its first word.
-entity_tag code_table_record_object(const std::int32_t words[3]) {
-    return static_cast<entity_tag>(words[0]);
-}
-void code_table_record_resolve(entity_tag entity, std::int32_t words[3]) {
-    words[0] = static_cast<std::int32_t>(entity);
-    words[1] = words[2] = 0;
 }
 
 // ---- For the view refresh: no session view change, nothing to hand over or save, and no
