@@ -33,6 +33,8 @@ std::int32_t entity_update_display(const entity_update_request& request);
 // The shared model services' test of a display context (0: it fails).
 std::int32_t display_context_test(const std::int32_t* context);
 std::int32_t frame_corners_overlap(entity_tag member, std::int32_t sheet_slot);
+// Test hook of the least form: the answer every frame_corners_overlap gives (1 at start).
+void frame_corners_overlap_answer_set(std::int32_t answer);
 void view_fit_around_entity(std::int32_t slot, entity_tag entity, std::int32_t negated);
 void view_entity_propagate(entity_tag entity);
 // The sheet mapping of layouts: the part of a source window inside the limits mapped onto the

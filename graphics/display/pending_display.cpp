@@ -326,8 +326,14 @@ std::int32_t display_context_test(const std::int32_t*) {
 }
 
 // ---- For the layout member views ---------------------------------------------------------------
+namespace {
+std::int32_t overlap_answer = 1;
+}  // namespace
 std::int32_t frame_corners_overlap(entity_tag, std::int32_t) {
-    return 1;
+    return overlap_answer;
+}
+void frame_corners_overlap_answer_set(std::int32_t answer) {
+    overlap_answer = answer;
 }
 void view_fit_around_entity(std::int32_t, entity_tag, std::int32_t) {}
 void view_entity_propagate(entity_tag) {}
