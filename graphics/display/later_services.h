@@ -52,3 +52,13 @@ void point_buffer_flush();
 // The display attribute word of the slot's binding entity, set from the three words (status 0).
 void view_display_attrs_set(const std::int32_t* slot, const std::int32_t* a, const std::int32_t* b,
                             const std::int32_t* level, std::int32_t* status_out);
+// The shared model services' side of the display start-up: their display setting (an answer and
+// a type word; the least form answers 0 and 0, or what its test hook was told), their mode, the
+// notice that the displayed slot changed, and the slot that shows an entity's settings (the slot
+// bound to the entity, 0 when none).
+void display_setting_query(std::int32_t* answer, std::int32_t* type_word);
+void display_setting_answer_set(std::int32_t answer, std::int32_t type_word);  // test hook
+void display_services_mode_set(std::int32_t mode);
+std::int32_t display_services_mode_get();
+void display_context_notify(std::int32_t slot);
+void display_settings_slot_find(const entity_tag* entity, std::int32_t* slot_out);

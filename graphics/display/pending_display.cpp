@@ -382,3 +382,32 @@ void view_display_attrs_set(const std::int32_t*, const std::int32_t*, const std:
                             const std::int32_t*, std::int32_t* status_out) {
     *status_out = 0;
 }
+
+// ---- For the display start-up: until the shared model services keep a display setting, a mode
+// and a context, the setting answers 0 (nothing to bring up), the mode is only kept and the notice
+// goes nowhere; the settings' slot is the slot bound to the entity.
+namespace {
+struct DisplaySettingStandIn {
+    std::int32_t answer = 0, type_word = 0, services_mode = 0;
+};
+DisplaySettingStandIn display_setting;
+}  // namespace
+void display_setting_query(std::int32_t* answer, std::int32_t* type_word) {
+    *answer = display_setting.answer;
+    *type_word = display_setting.type_word;
+}
+void display_setting_answer_set(std::int32_t answer, std::int32_t type_word) {
+    display_setting.answer = answer;
+    display_setting.type_word = type_word;
+}
+void display_services_mode_set(std::int32_t mode) {
+    display_setting.services_mode = mode;
+}
+std::int32_t display_services_mode_get() {
+    return display_setting.services_mode;
+}
+void display_context_notify(std::int32_t) {}
+void display_settings_slot_find(const entity_tag* entity, std::int32_t* slot_out) {
+    const auto key = static_cast<std::int32_t>(*entity);
+    view_slot_of_binding(&key, slot_out);
+}

@@ -1,0 +1,142 @@
+// The display start-up of a model in the entity database: what it shows by the shared services'
+// setting, the owner's name, the settings' int value and the host's confirmation, and the
+// containers it holds and makes current for a while.
+#include "graphics/display/display_session.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "access/accessors.h"
+#include "app/drawing_session.h"
+#include "entitydb/entity_classes.h"
+#include "entitydb/entitydb_test_support.h"
+#include "entitydb/session.h"
+#include "graphics/display/device.h"
+#include "graphics/display/display.h"
+#include "graphics/display/display_modes.h"
+#include "graphics/display/display_settings.h"
+#include "graphics/display/later_services.h"
+#include "graphics/display/projection.h"
+#include "graphics/display/viewing.h"
+#include "runtime/hooks.h"
+#include "runtime/report.h"
+#include "services/objstore/objstore_container.h"
+#include "testsupport/raised.h"
+
+namespace {
+
+std::int32_t confirm_answer = 1;
+
+class DisplaySession : public testing::Test {
+protected:
+    void SetUp() override {
+        model = entitydb_test::model_current("display session");
+        set_current_second_raw(model.id);
+        display_switch_set(1);
+        device_capability_words_set({0, 0, 1, 0});
+        drawing_session()->restored_version = 27;
+        display_user_callbacks_set({[] { return confirm_answer; }, nullptr, nullptr});
+        list_c = named_entity(DISPLAY_LIST_C_NAME, 1);
+    }
+    void TearDown() override {
+        display_user_callbacks_set({nullptr, nullptr, nullptr});
+        display_setting_answer_set(0, 0);
+        display_owner_set(0);
+        device_capability_words_set({0, 0, 0, 0});
+    }
+    entity_tag named_entity(const char* name, std::int32_t rows) const {
+        entity_tag tag = 0;
+        entity_create_fixed_a(&tag);
+        const std::int32_t length = static_cast<std::int32_t>(std::strlen(name));
+        if (length > 0) entity_name_set_ref(&tag, name, &length);
+        const double placement[3] = {};
+        for (std::int32_t k = 0; k < rows; ++k) {
+            const entity_tag element = entitydb_test::make(model, CLASS_VIEW.value);
+            entity_row_add_reals(&tag, &element, placement);
+        }
+        return tag;
+    }
+    entitydb_test::Model model;
+    entity_tag list_c = 0;
+};
+
+TEST_F(DisplaySession, WhatTheStartUpShowsFollowsTheSettingTheOwnersNameTheValueAndTheHost) {
+    const entity_tag sheet_owner = named_entity("SHEET 1", 0);
+    const struct {
+        std::int32_t answer, type_word;
+        bool named;
+        std::int32_t value, confirm, result;
+    } cases[] = {
+        {0, DISPLAY_TYPE_SHEET, false, 1, 1, DISPLAY_START_NOTHING},   // nothing asked for
+        {1, DISPLAY_TYPE_SHEET, false, 1, 1, DISPLAY_START_VIEW_SET},  // confirmed: view set
+        {1, DISPLAY_TYPE_SHEET, false, 1, 0, DISPLAY_START_SHOWN},     // owner displayed
+        {1, DISPLAY_TYPE_PLAIN, false, 1, 1, DISPLAY_START_NOTHING},   // no sheet: released
+        {0, DISPLAY_TYPE_SHEET, true, 1, 1, DISPLAY_START_VIEW_SET},   // brought up, confirmed
+        {1, DISPLAY_TYPE_PLAIN, true, 1, 0, DISPLAY_START_SHOWN},      // brought up, displayed
+        {1, DISPLAY_TYPE_SHEET, true, 1, 1, DISPLAY_START_NOTHING},    // a sheet type: released
+        {1, DISPLAY_TYPE_SHEET, false, 3, 1, DISPLAY_START_SHOWN},     // the sheet refreshed
+        {1, DISPLAY_TYPE_SHEET, true, 3, 1, -1},  // the sheet's batch display: a first one?
+    };
+    for (const auto& c : cases) {
+        display_settings_ref_b_set(&list_c);
+        display_settings_int_set(&c.value);
+        display_owner_set(c.named ? sheet_owner : 0);
+        display_setting_answer_set(c.answer, c.type_word);
+        confirm_answer = c.confirm;
+        if (c.value == 3 && !c.named) display_list_add_entity(&list_c);
+        std::int32_t result = -1;
+        display_session_start(&result);
+        const std::int32_t expected =
+            c.result >= 0 ? c.result : (secondary_mode_get() == 1 ? 1 : 0);
+        EXPECT_EQ(result, expected) << c.answer << " " << c.type_word << " " << c.named << " "
+                                    << c.confirm;
+        if (c.result == DISPLAY_START_VIEW_SET && !c.named) {
+            EXPECT_EQ(display_owner(), list_c);
+            std::int32_t current = 0;
+            view_get_current(&current);
+            EXPECT_EQ(current, DISPLAY_STORED_VIEW);
+        }
+        if (c.value == 3 && !c.named) {
+            entity_tag list = 0;
+            display_settings_list_find(&list);
+            std::int32_t value = 0;
+            display_settings_int_get(&value);
+            EXPECT_EQ(value, DISPLAY_VALUE_REFRESHED) << "refreshed";
+        }
+        if (c.value == 3) {
+            EXPECT_EQ(display_session_state_get().settings_mode, DISPLAY_SETTINGS_MODE_SAVED);
+            EXPECT_EQ(display_session_state_get().display_bit, 1);
+            continue;
+        }
+        if (c.answer != 0 || c.named) {
+            EXPECT_EQ(display_session_state_get().settings_mode, DISPLAY_SETTINGS_MODE_APPLIED);
+        }
+        EXPECT_EQ(display_session_state_get().display_bit, 0);
+        EXPECT_EQ(current_container(), model.id);
+        EXPECT_EQ(container_is_acquired(model.id), 0);
+    }
+    confirm_answer = 1;
+}
+
+TEST_F(DisplaySession, TheContainersHeldOnEntryAreHeldOnExitAndThePreviousOneIsCurrentAgain) {
+    const entitydb_test::Model other = entitydb_test::model("other model");
+    set_current_container_raw(other.id);
+    ASSERT_EQ(container_acquire(other.id), 0);
+    display_setting_answer_set(1, DISPLAY_TYPE_SHEET);
+    const std::int32_t value = 1;
+    display_settings_int_set(&value);
+    std::int32_t result = -1;
+    if (testsupport::raised([&] { display_session_start(&result); }) != 0) {
+        char file[256], text[4096];
+        std::int32_t line = 0;
+        last_error_get(file, &line, text);
+        ADD_FAILURE() << file << ":" << line << " " << text;
+    }
+    EXPECT_EQ(current_container(), other.id);
+    EXPECT_NE(container_is_acquired(other.id), 0) << "held on entry, held on exit";
+    EXPECT_EQ(container_is_acquired(model.id), 0) << "taken here, released";
+    container_release(other.id);
+}
+
+}  // namespace
