@@ -4,7 +4,10 @@
 
 #include <cmath>
 
+#include "access/accessor_table.h"
 #include "access/accessors.h"
+#include "entitydb/attr_values.h"
+#include "entitydb/key_slots.h"
 #include "entitydb/session.h"
 #include "graphics/display/batch_display.h"
 #include "graphics/display/display_modes.h"
@@ -259,4 +262,32 @@ void display_session_start(std::int32_t* result) {
     display_empty_hook();
     display_owner_list_sync();
     set_current_container_raw(previous);
+}
+
+void display_defaults_set(const entity_tag* entity) {
+    display_settings_values values{};
+    display_settings_read(&values);
+    const std::int32_t one = 1;
+    std::int32_t row = 0;
+    if (attr_value_count(entity, &access_keys::FRAME) == 0)
+        attr_append_doubles(entity, &access_keys::FRAME, &one, values.frame, &row);
+    if (attr_value_count(entity, &access_keys::INTS) == 0) {
+        const std::int32_t ints[DISPLAY_SETTINGS_INTS] = {values.flag, values.a, values.b,
+                                                          values.c};
+        attr_append_ints(entity, &access_keys::INTS, &DISPLAY_SETTINGS_INTS, ints, &row);
+    }
+}
+
+void display_words_forward(entity_tag entity, std::int32_t value,
+                           const std::int32_t words[DISPLAY_FORWARD_WORDS]) {
+    const attribute_key key = attribute_key_of_slot(KEY_SLOT_DISPLAY_VALUES_OLD);
+    const std::int32_t record[DISPLAY_FORWARD_WORDS + 1] = {value, words[0], words[1], words[2],
+                                                           words[3]};
+    const std::int32_t one = 1;
+    if (attr_value_count(&entity, &key) > 0) {
+        attr_put_int_rows(&entity, &key, &one, &one, record);
+    } else {
+        std::int32_t row = 0;
+        attr_append_ints(&entity, &key, &one, record, &row);
+    }
 }

@@ -60,3 +60,12 @@ void display_settings_bring_up(std::int32_t* result);
 void display_session_refresh();
 // What a model that becomes current shows: DISPLAY_START_*.
 void display_session_start(std::int32_t* result);
+
+// A new entity takes the display defaults the settings hold: their frame (two axes and a position)
+// and their four int values. An entity that keeps a frame or int values of its own keeps them.
+void display_defaults_set(const entity_tag* entity);
+// The entity store's write of a five-word record: the value and the four words become the
+// entity's row of five display values of the older form (overwritten when it has one).
+constexpr std::int32_t DISPLAY_FORWARD_WORDS = 4;
+void display_words_forward(entity_tag entity, std::int32_t value,
+                           const std::int32_t words[DISPLAY_FORWARD_WORDS]);

@@ -7,7 +7,10 @@
 
 #include <cstring>
 
+#include "access/accessor_table.h"
 #include "access/accessors.h"
+#include "entitydb/attr_values.h"
+#include "entitydb/key_slots.h"
 #include "app/drawing_session.h"
 #include "entitydb/entity_classes.h"
 #include "entitydb/entitydb_test_support.h"
@@ -20,6 +23,7 @@
 #include "graphics/display/projection.h"
 #include "graphics/display/viewing.h"
 #include "runtime/hooks.h"
+#include "services/shared/model_services.h"
 #include "runtime/report.h"
 #include "services/objstore/objstore_container.h"
 #include "testsupport/raised.h"
@@ -137,6 +141,52 @@ TEST_F(DisplaySession, TheContainersHeldOnEntryAreHeldOnExitAndThePreviousOneIsC
     EXPECT_NE(container_is_acquired(other.id), 0) << "held on entry, held on exit";
     EXPECT_EQ(container_is_acquired(model.id), 0) << "taken here, released";
     container_release(other.id);
+}
+
+TEST_F(DisplaySession, ANewEntityTakesTheSettingsDefaultsAndForwardedWordsBecomeItsIntRows) {
+    display_settings_values settings{};
+    display_settings_read(&settings);
+    for (int k = 0; k < DISPLAY_SETTINGS_FRAME_DOUBLES; ++k) settings.frame[k] = 0.5 * (k + 1);
+    settings.flag = 3;
+    settings.a = 7;
+    display_settings_write(settings);
+
+    const entity_tag fresh = entitydb_test::make(model, 5);
+    display_defaults_set(&fresh);
+    const std::int32_t one = 1;
+    double frame[DISPLAY_SETTINGS_FRAME_DOUBLES] = {};
+    attr_get_doubles(&fresh, &access_keys::FRAME, &one, &one, &DISPLAY_SETTINGS_FRAME_DOUBLES,
+                     frame);
+    for (int k = 0; k < DISPLAY_SETTINGS_FRAME_DOUBLES; ++k) EXPECT_EQ(frame[k], 0.5 * (k + 1));
+    ASSERT_EQ(attr_value_count(&fresh, &access_keys::INTS), DISPLAY_SETTINGS_INTS);
+    const std::int32_t expected[DISPLAY_SETTINGS_INTS] = {3, 7, settings.b, settings.c};
+    for (std::int32_t row = 1; row <= DISPLAY_SETTINGS_INTS; ++row) {
+        std::int32_t value = -1;
+        attr_get_ints(&fresh, &access_keys::INTS, &row, &one, &one, &value);
+        EXPECT_EQ(value, expected[row - 1]) << row;
+    }
+    // An entity with a frame of its own keeps it.
+    const double own[DISPLAY_SETTINGS_FRAME_DOUBLES] = {9, 9, 9, 9, 9, 9, 9, 9, 9};
+    const entity_tag kept = entitydb_test::make(model, 5);
+    std::int32_t first_row = 0;
+    attr_append_doubles(&kept, &access_keys::FRAME, &one, own, &first_row);
+    display_defaults_set(&kept);
+    attr_get_doubles(&kept, &access_keys::FRAME, &one, &one, &DISPLAY_SETTINGS_FRAME_DOUBLES,
+                     frame);
+    EXPECT_EQ(frame[0], 9.0);
+    EXPECT_EQ(attr_value_count(&kept, &access_keys::FRAME), 1);
+
+    // Forwarded words: the row of five older display values, written and then overwritten.
+    const std::int32_t words[DISPLAY_FORWARD_WORDS] = {11, 12, 13, 14};
+    display_words_forward(fresh, 10, words);
+    const std::int32_t later[DISPLAY_FORWARD_WORDS] = {21, 22, 23, 24};
+    display_words_forward(fresh, 20, later);
+    const attribute_key key = attribute_key_of_slot(KEY_SLOT_DISPLAY_VALUES_OLD);
+    EXPECT_EQ(attr_value_count(&fresh, &key), 1);
+    std::int32_t stored[OLDER_DISPLAY_VALUE_COUNT] = {};
+    older_display_values_read(fresh, stored);
+    const std::int32_t expected_row[OLDER_DISPLAY_VALUE_COUNT] = {20, 21, 22, 23, 24};
+    for (int k = 0; k < OLDER_DISPLAY_VALUE_COUNT; ++k) EXPECT_EQ(stored[k], expected_row[k]) << k;
 }
 
 }  // namespace
