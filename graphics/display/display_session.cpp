@@ -125,8 +125,7 @@ void display_settings_apply() {
         session_state.frame[k] = values.frame[k];
     const double* x = values.frame + FRAME_AXIS_X;
     const double* y = values.frame + FRAME_AXIS_Y;
-    double n[3] = {x[1] * y[2] - x[2] * y[1], x[2] * y[0] - x[0] * y[2],
-                   x[0] * y[1] - x[1] * y[0]};
+    double n[3] = {x[1] * y[2] - x[2] * y[1], x[2] * y[0] - x[0] * y[2], x[0] * y[1] - x[1] * y[0]};
     const double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
     for (int k = 0; k < 3; ++k) session_state.frame_normal[k] = length > 0.0 ? n[k] / length : 0.0;
     current_binding_take();
@@ -251,8 +250,7 @@ void display_session_start(std::int32_t* result) {
                 display_settings_save_reset();
                 std::int32_t batch_mode = DISPLAY_BATCH_OTHER;
                 if (secondary_mode_get() == SECONDARY_MODE_FIRST) {
-                    if (display_allowed_ref(&DISPLAY_STORED_MODE, &context))
-                        display_confirm_step();
+                    if (display_allowed_ref(&DISPLAY_STORED_MODE, &context)) display_confirm_step();
                     batch_mode = DISPLAY_BATCH_FIRST;
                 }
                 *result = sheet_shown(active, batch_mode);
@@ -282,7 +280,7 @@ void display_words_forward(entity_tag entity, std::int32_t value,
                            const std::int32_t words[DISPLAY_FORWARD_WORDS]) {
     const attribute_key key = attribute_key_of_slot(KEY_SLOT_DISPLAY_VALUES_OLD);
     const std::int32_t record[DISPLAY_FORWARD_WORDS + 1] = {value, words[0], words[1], words[2],
-                                                           words[3]};
+                                                            words[3]};
     const std::int32_t one = 1;
     if (attr_value_count(&entity, &key) > 0) {
         attr_put_int_rows(&entity, &key, &one, &one, record);

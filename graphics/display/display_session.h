@@ -32,14 +32,14 @@ constexpr std::int32_t DISPLAY_BATCH_FIRST = 1, DISPLAY_BATCH_LATER = 2, DISPLAY
 
 // The session's display state that the settings switches save and restore.
 struct display_session_state {
-    std::int32_t display_bit;       // set while the settings are saved for a batch display
-    std::int32_t view_words[2];     // the two stored view words
+    std::int32_t display_bit;    // set while the settings are saved for a batch display
+    std::int32_t view_words[2];  // the two stored view words
     std::int32_t saved_view_words[2];
     std::int32_t saved_view_lock;
-    std::int32_t settings_mode;     // DISPLAY_SETTINGS_MODE_*
-    std::int32_t working_binding;   // the current view's binding when last applied or released
-    double frame[9];                // the view frame: two axes and a position
-    double frame_normal[3];         // the unit cross product of the two axes
+    std::int32_t settings_mode;    // DISPLAY_SETTINGS_MODE_*
+    std::int32_t working_binding;  // the current view's binding when last applied or released
+    double frame[9];               // the view frame: two axes and a position
+    double frame_normal[3];        // the unit cross product of the two axes
 };
 const display_session_state& display_session_state_get();
 void display_session_view_words_set(std::int32_t a, std::int32_t b);
@@ -53,8 +53,8 @@ void display_settings_save_reset();
 void display_settings_apply();
 // Clears the display bit and takes the current binding.
 void display_settings_release();
-// List B (the entity whose views are shown) is set up in its views (a confirmed display: result 2) or displayed
-// (result 1), its slot made current; then the settings are applied.
+// List B (the entity whose views are shown) is set up in its views (a confirmed display: result 2)
+// or displayed (result 1), its slot made current; then the settings are applied.
 void display_settings_bring_up(std::int32_t* result);
 // The display list's sheet shown again in a later batch display; the int value becomes 2.
 void display_session_refresh();

@@ -93,8 +93,8 @@ TEST_F(DisplaySession, WhatTheStartUpShowsFollowsTheSettingTheOwnersNameTheValue
         display_session_start(&result);
         const std::int32_t expected =
             c.result >= 0 ? c.result : (secondary_mode_get() == 1 ? 1 : 0);
-        EXPECT_EQ(result, expected) << c.answer << " " << c.type_word << " " << c.named << " "
-                                    << c.confirm;
+        EXPECT_EQ(result, expected)
+            << c.answer << " " << c.type_word << " " << c.named << " " << c.confirm;
         if (c.result == DISPLAY_START_VIEW_SET && !c.named) {
             EXPECT_EQ(display_owner(), list_c);
             std::int32_t current = 0;
