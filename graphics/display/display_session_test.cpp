@@ -19,6 +19,7 @@
 #include "graphics/display/display.h"
 #include "graphics/display/display_modes.h"
 #include "graphics/display/display_settings.h"
+#include "graphics/display/display_test_support.h"
 #include "graphics/display/later_services.h"
 #include "graphics/display/projection.h"
 #include "graphics/display/viewing.h"
@@ -50,16 +51,7 @@ protected:
         device_capability_words_set({0, 0, 0, 0});
     }
     entity_tag named_entity(const char* name, std::int32_t rows) const {
-        entity_tag tag = 0;
-        entity_create_fixed_a(&tag);
-        const std::int32_t length = static_cast<std::int32_t>(std::strlen(name));
-        if (length > 0) entity_name_set_ref(&tag, name, &length);
-        const double placement[3] = {};
-        for (std::int32_t k = 0; k < rows; ++k) {
-            const entity_tag element = entitydb_test::make(model, CLASS_VIEW.value);
-            entity_row_add_reals(&tag, &element, placement);
-        }
-        return tag;
+        return display_test::named_list_entity(model, name, rows);
     }
     entitydb_test::Model model;
     entity_tag list_c = 0;

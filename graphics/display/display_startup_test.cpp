@@ -16,6 +16,7 @@
 #include "entitydb/session.h"
 #include "graphics/display/display_modes.h"
 #include "graphics/display/display_settings.h"
+#include "graphics/display/display_test_support.h"
 #include "graphics/display/viewing.h"
 #include "graphics/text_views/text_views.h"
 #include "graphics/text_views/view_title.h"
@@ -29,16 +30,7 @@ protected:
         set_current_second_raw(model.id);
     }
     entity_tag named_entity(const char* name, std::int32_t rows) const {
-        entity_tag tag = 0;
-        entity_create_fixed_a(&tag);
-        const std::int32_t length = static_cast<std::int32_t>(std::strlen(name));
-        if (length > 0) entity_name_set_ref(&tag, name, &length);
-        const double placement[3] = {};
-        for (std::int32_t k = 0; k < rows; ++k) {
-            const entity_tag element = entitydb_test::make(model, CLASS_VIEW.value);
-            entity_row_add_reals(&tag, &element, placement);
-        }
-        return tag;
+        return display_test::named_list_entity(model, name, rows);
     }
     entitydb_test::Model model;
 };
