@@ -15,6 +15,7 @@
 #include "entitydb/entitydb_test_support.h"
 #include "entitydb/session.h"
 #include "graphics/display/display_modes.h"
+#include "graphics/display/later_services.h"
 #include "runtime/report.h"
 #include "testsupport/raised.h"
 
@@ -144,6 +145,48 @@ TEST_F(BatchDisplay, AZeroAnswerGivesANodeToEachSubItemNotShownYet) {
     run(sheet, BATCH_MODE_FIRST);
     EXPECT_EQ(std::vector<std::uint32_t>(attached.begin(), attached.end()),
               std::vector<std::uint32_t>(waiting.begin(), waiting.end()));
+}
+
+std::vector<std::int32_t> asked;
+std::int32_t question_answer = 0;
+std::int32_t question_seen(std::int32_t kind, const char*, std::int32_t) {
+    asked.push_back(kind);
+    return question_answer;
+}
+
+TEST_F(BatchDisplay, TheHostIsAskedAboutEachMemberOffTheSheetAndItsAnswerMakesAFirstDisplay) {
+    entity_tag sheet = entitydb_test::make(model, CLASS_VIEW.value);
+    const double placement[3] = {};
+    for (int k = 0; k < 2; ++k) {
+        const entity_tag member = entitydb_test::make(model, CLASS_VIEW.value);
+        entity_row_add_reals(&sheet, &member, placement);
+    }
+    display_query_callback_set(question_seen);
+    display_query_answer_set(1);
+    const struct {
+        std::int32_t overlap, answer;
+        std::size_t questions;
+        std::int32_t state, flag;
+    } cases[] = {
+        {1, 1, 0, 3, 0},  // both members on the sheet: nothing asked
+        {0, 1, 2, 1, 1},  // both off the sheet and the expected answer: a first display
+        {0, 0, 2, 3, 0},  // off the sheet, another answer: the display stays as asked
+    };
+    for (const auto& c : cases) {
+        frame_corners_overlap_answer_set(c.overlap);
+        question_answer = c.answer;
+        asked.clear();
+        seen.states.clear();
+        std::int32_t flag = -1;
+        run(sheet, 4, &flag);
+        EXPECT_EQ(asked.size(), c.questions) << c.overlap << " " << c.answer;
+        for (const std::int32_t kind : asked) EXPECT_EQ(kind, BATCH_QUERY_QUESTION);
+        ASSERT_EQ(seen.states.size(), 1u);
+        EXPECT_EQ(seen.states[0], c.state) << c.overlap << " " << c.answer;
+        EXPECT_EQ(flag, c.flag) << c.overlap << " " << c.answer;
+    }
+    frame_corners_overlap_answer_set(1);
+    display_query_callback_set(nullptr);
 }
 
 }  // namespace

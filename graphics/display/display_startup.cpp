@@ -3,9 +3,11 @@
 
 #include <string>
 
+#include "access/accessor_table.h"
 #include "access/accessors.h"
 #include "access/entity_names.h"
 #include "entitydb/entity_classes.h"
+#include "entitydb/refs.h"
 #include "entitydb/repair_rows.h"
 #include "entitydb/session.h"
 #include "entitydb/shortcuts.h"
@@ -100,3 +102,27 @@ void display_title_refresh() {
 }
 
 void display_empty_hook() {}
+
+void display_owner_list_sync() {
+    entity_tag active = 0;
+    active_view_object_get(&active);
+    const entity_tag owner = display_owner();
+    if (active == 0 || owner == 0 || entity_exists(&owner) == 0) return;
+    entity_tag list = 0;
+    display_settings_list_find(&list);
+    if (list == 0) return;
+    const std::int32_t first_row = 1;
+    entity_tag first = 0;
+    entity_list_ref_at_get_b(&list, &first_row, &first);
+    if (first != owner) return;
+    for (std::int32_t row = entity_list_count_b(&owner); row > 0; --row)
+        attr_delete_ref_row(&owner, &access_keys::ROW_REFS, &row);
+    constexpr double NO_PLACEMENT[3] = {0.0, 0.0, 0.0};
+    const std::int32_t rows = entity_list_count_b(&list);
+    for (std::int32_t row = 2; row <= rows; ++row) {
+        entity_tag member = 0;
+        entity_list_ref_at_get_b(&list, &row, &member);
+        if (member == 0 || member == owner) continue;
+        entity_row_add_reals(&owner, &member, NO_PLACEMENT);
+    }
+}

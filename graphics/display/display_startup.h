@@ -28,3 +28,7 @@ void display_title_refresh();
 // The point where a host takes part after the display list was handed to the update callback and
 // at the end of the start-up; the batch converter does nothing there.
 void display_empty_hook();
+// While an active view object exists and the display owner is the display list's first entity,
+// the owner's reference list becomes the list's other entities, in order (the owner never lists
+// itself).
+void display_owner_list_sync();

@@ -5,14 +5,18 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
+#include "access/accessor_table.h"
 #include "access/accessors.h"
 #include "access/entity_names.h"
 #include "entitydb/entity_classes.h"
 #include "entitydb/entitydb_test_support.h"
+#include "entitydb/refs.h"
 #include "entitydb/session.h"
 #include "graphics/display/display_modes.h"
 #include "graphics/display/display_settings.h"
+#include "graphics/display/display_test_support.h"
 #include "graphics/display/viewing.h"
 #include "graphics/text_views/text_views.h"
 #include "graphics/text_views/view_title.h"
@@ -26,16 +30,7 @@ protected:
         set_current_second_raw(model.id);
     }
     entity_tag named_entity(const char* name, std::int32_t rows) const {
-        entity_tag tag = 0;
-        entity_create_fixed_a(&tag);
-        const std::int32_t length = static_cast<std::int32_t>(std::strlen(name));
-        if (length > 0) entity_name_set_ref(&tag, name, &length);
-        const double placement[3] = {};
-        for (std::int32_t k = 0; k < rows; ++k) {
-            const entity_tag element = entitydb_test::make(model, CLASS_VIEW.value);
-            entity_row_add_reals(&tag, &element, placement);
-        }
-        return tag;
+        return display_test::named_list_entity(model, name, rows);
     }
     entitydb_test::Model model;
 };
@@ -109,6 +104,45 @@ TEST_F(DisplayStartup, TheTitleIsRefreshedForThePlacedModelOrSetFromTheStoredOne
     const entity_tag placed = entitydb_test::make(model, CLASS_PLACED_MODEL.value);
     display_title_refresh();
     EXPECT_EQ(view_side_title_get().refreshed_for, placed);
+}
+
+TEST_F(DisplayStartup, TheOwnerListsTheDisplayListsOtherEntitiesWhileAViewIsActive) {
+    entity_tag list = 0;
+    display_settings_list_find(&list);
+    ASSERT_NE(list, 0u);
+    const entity_tag owner = named_entity("", 1), a = named_entity("", 0), b = named_entity("", 0);
+    for (std::int32_t row = entity_list_count_b(&list); row > 0; --row)
+        attr_delete_ref_row(&list, &access_keys::ROW_REFS, &row);
+    const double placement[3] = {};
+    for (const entity_tag member : {owner, a, owner, b})
+        entity_row_add_reals(&list, &member, placement);
+    const auto listed = [](entity_tag tag) {
+        std::vector<entity_tag> out;
+        for (std::int32_t row = 1; row <= entity_list_count_b(&tag); ++row) {
+            entity_tag ref = 0;
+            entity_list_ref_at_get_b(&tag, &row, &ref);
+            out.push_back(ref);
+        }
+        return out;
+    };
+    const std::vector<entity_tag> before = listed(owner);
+    ASSERT_EQ(before.size(), 1u);
+
+    active_view_set(0, 0);
+    display_owner_set(owner);
+    display_owner_list_sync();  // no active view object
+    EXPECT_EQ(listed(owner), before);
+    active_view_set(1, a);
+    display_owner_set(a);
+    display_owner_list_sync();  // the owner is not the list's first entity
+    EXPECT_TRUE(listed(a).empty());
+    display_owner_set(owner);
+    display_owner_list_sync();
+    EXPECT_EQ(listed(owner), (std::vector<entity_tag>{a, b})) << "no self-reference";
+    display_owner_list_sync();  // again: the same list, not a longer one
+    EXPECT_EQ(listed(owner), (std::vector<entity_tag>{a, b}));
+    active_view_set(0, 0);
+    display_owner_set(0);
 }
 
 }  // namespace

@@ -6,11 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "access/access.h"
+#include "access/accessors.h"
+#include "entitydb/entity_classes.h"
 #include "entitydb/entitydb.h"
 #include "entitydb/entitydb_test_support.h"
 #include "graphics/display/device.h"
@@ -34,6 +37,22 @@ inline entity_tag displayed_entity(std::int32_t class_code, std::int32_t subtype
     }();
     entity_type_flag_word_set(class_code, TYPE_FLAG_PROPERTY_CLASS);
     return entitydb_test::make(model, class_code, subtype);
+}
+
+// An entity of the model named by the text (no name when it is empty) that lists rows new view
+// entities, as the display's named lists and owners do.
+inline entity_tag named_list_entity(const entitydb_test::Model& model, const char* name,
+                                    std::int32_t rows) {
+    entity_tag tag = 0;
+    entity_create_fixed_a(&tag);
+    const std::int32_t length = static_cast<std::int32_t>(std::strlen(name));
+    if (length > 0) entity_name_set_ref(&tag, name, &length);
+    const double placement[3] = {};
+    for (std::int32_t k = 0; k < rows; ++k) {
+        const entity_tag element = entitydb_test::make(model, CLASS_VIEW.value);
+        entity_row_add_reals(&tag, &element, placement);
+    }
+    return tag;
 }
 
 // A text item of an annotation block: its lines, its words and its ten metrics (base height 1,

@@ -33,6 +33,8 @@ std::int32_t entity_update_display(const entity_update_request& request);
 // The shared model services' test of a display context (0: it fails).
 std::int32_t display_context_test(const std::int32_t* context);
 std::int32_t frame_corners_overlap(entity_tag member, std::int32_t sheet_slot);
+// Test hook of the least form: the answer every frame_corners_overlap gives (1 at start).
+void frame_corners_overlap_answer_set(std::int32_t answer);
 void view_fit_around_entity(std::int32_t slot, entity_tag entity, std::int32_t negated);
 void view_entity_propagate(entity_tag entity);
 // The sheet mapping of layouts: the part of a source window inside the limits mapped onto the
@@ -50,3 +52,13 @@ void point_buffer_flush();
 // The display attribute word of the slot's binding entity, set from the three words (status 0).
 void view_display_attrs_set(const std::int32_t* slot, const std::int32_t* a, const std::int32_t* b,
                             const std::int32_t* level, std::int32_t* status_out);
+// The shared model services' side of the display start-up: their display setting (an answer and
+// a type word; the least form answers 0 and 0, or what its test hook was told), their mode, the
+// notice that the displayed slot changed, and the slot that shows an entity's settings (the slot
+// bound to the entity, 0 when none).
+void display_setting_query(std::int32_t* answer, std::int32_t* type_word);
+void display_setting_answer_set(std::int32_t answer, std::int32_t type_word);  // test hook
+void display_services_mode_set(std::int32_t mode);
+std::int32_t display_services_mode_get();
+void display_context_notify(std::int32_t slot);
+void display_settings_slot_find(const entity_tag* entity, std::int32_t* slot_out);

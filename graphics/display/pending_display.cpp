@@ -3,7 +3,6 @@
 // set up or redisplayed, no entity has an extent yet, and no request hook answers a query of the
 // device.
 #include "access/accessors.h"
-#include "graphics/display/code_tables.h"
 #include "graphics/display/device.h"
 #include "graphics/display/display.h"
 #include "graphics/display/failure_display.h"
@@ -301,16 +300,6 @@ void display_recording_switch_set(std::int32_t on) {
     recording_state.recording = on;
 }
 
-// ---- For the view slot windows: until the code tables are built an entity reference of a
-// session record is the entity's handle in its first word.
-entity_tag code_table_record_object(const std::int32_t words[3]) {
-    return static_cast<entity_tag>(words[0]);
-}
-void code_table_record_resolve(entity_tag entity, std::int32_t words[3]) {
-    words[0] = static_cast<std::int32_t>(entity);
-    words[1] = words[2] = 0;
-}
-
 // ---- For the view refresh: no session view change, nothing to hand over or save, and no
 // request buffer to start or stop.
 std::int32_t session_view_change_pending() {
@@ -340,8 +329,14 @@ std::int32_t display_context_test(const std::int32_t*) {
 }
 
 // ---- For the layout member views ---------------------------------------------------------------
+namespace {
+std::int32_t overlap_answer = 1;
+}  // namespace
 std::int32_t frame_corners_overlap(entity_tag, std::int32_t) {
-    return 1;
+    return overlap_answer;
+}
+void frame_corners_overlap_answer_set(std::int32_t answer) {
+    overlap_answer = answer;
 }
 void view_fit_around_entity(std::int32_t, entity_tag, std::int32_t) {}
 void view_entity_propagate(entity_tag) {}
@@ -389,4 +384,33 @@ void point_buffer_flush() {}
 void view_display_attrs_set(const std::int32_t*, const std::int32_t*, const std::int32_t*,
                             const std::int32_t*, std::int32_t* status_out) {
     *status_out = 0;
+}
+
+// ---- For the display start-up: until the shared model services keep a display setting, a mode
+// and a context, the setting answers 0 (nothing to bring up), the mode is only kept and the notice
+// goes nowhere; the settings' slot is the slot bound to the entity.
+namespace {
+struct DisplaySettingStandIn {
+    std::int32_t answer = 0, type_word = 0, services_mode = 0;
+};
+DisplaySettingStandIn display_setting;
+}  // namespace
+void display_setting_query(std::int32_t* answer, std::int32_t* type_word) {
+    *answer = display_setting.answer;
+    *type_word = display_setting.type_word;
+}
+void display_setting_answer_set(std::int32_t answer, std::int32_t type_word) {
+    display_setting.answer = answer;
+    display_setting.type_word = type_word;
+}
+void display_services_mode_set(std::int32_t mode) {
+    display_setting.services_mode = mode;
+}
+std::int32_t display_services_mode_get() {
+    return display_setting.services_mode;
+}
+void display_context_notify(std::int32_t) {}
+void display_settings_slot_find(const entity_tag* entity, std::int32_t* slot_out) {
+    const auto key = static_cast<std::int32_t>(*entity);
+    view_slot_of_binding(&key, slot_out);
 }
