@@ -21,6 +21,9 @@ constexpr std::int32_t SESSION_REPLACED_TAGS = 26;    // kernel tag list
 constexpr std::int32_t SESSION_REPLACEMENTS = 27;     // kernel integer list, parallel to 26
 constexpr std::int32_t SESSION_EXTRA_ENTITIES = 28;   // kernel tag list
 constexpr std::int32_t SESSION_LISTS_MARKER = 29;     // nonzero: the four lists exist
+// Objects whose entity handles need a kernel topology rebuild after a regeneration pass:
+constexpr std::int32_t SESSION_TOPOLOGY_LIST_A = 19;  // object-list cell
+constexpr std::int32_t SESSION_TOPOLOGY_LIST_B = 20;  // object-list cell
 constexpr std::int32_t SESSION_RECORD_WORDS = 43;
 
 // Clears the derived words of the session in their fixed order (words 3, 4, 21, 22, 28, 40 and

@@ -1,6 +1,8 @@
 // The object-database services until they are built. The pending status is one word; a command
 // status is shown as its message line.
 #include "objdb/objdb.h"
+#include "objdb/command_output.h"
+#include "objdb/session_entities.h"
 
 #include "entitydb/handles.h"
 #include "entitydb/resolve.h"
@@ -197,3 +199,9 @@ std::int32_t choice_default_index_get() {
 void model_last_object(persistent_object*, persistent_object** out) {
     *out = nullptr;
 }
+
+// ---- The session's kernel entity lists are not kept yet and no command output waits to be shown:
+// registering and flushing record nothing.
+void session_entity_register(std::int32_t) {}
+void session_entity_list_add(std::int32_t) {}
+void command_output_flush(std::int32_t, std::int32_t) {}

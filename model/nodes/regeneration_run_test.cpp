@@ -81,4 +81,47 @@ TEST_F(ModelRegenerate, AFailingNodeEndsItWithStatusMinusOneAndNothingUnwinds) {
     EXPECT_EQ(object_word(session_record_get(), SESSION_REGENERATED_LIST), 0u);
 }
 
+// The start list's own run: every node from the start node on is regenerated unless the skip
+// set holds it, and the trace level is what it was before.
+TEST_F(ModelRegenerate, TheStartListRunRegeneratesFromTheStartNodeAndSkipsTheSkipSet) {
+    const class_id cls = classes_testing::feature_class("start_plain", {});
+    for (const bool skip_start : {false, true}) {
+        SCOPED_TRACE(skip_start);
+        const std::vector<persistent_object*> nodes = grouped(3, cls);
+        object_list_delete_all(&object_words(session_record_get())[SESSION_START_LIST]);
+        start(nodes[1]);
+        persistent_object* set = objset_create(nullptr);
+        if (skip_start) (void)objset_insert(set, nodes[1]);
+        const std::int32_t trace = 1;
+        trace_level_set(&trace);
+        std::int32_t status = -1;
+        regeneration_run_start_list(set, 3, &status);
+        object_delete(set);
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(trace_level_get(), trace);
+        EXPECT_FALSE(has_valid_body(nodes[0]));
+        EXPECT_EQ(has_valid_body(nodes[1]), !skip_start);
+        EXPECT_TRUE(has_valid_body(nodes[2]));
+        EXPECT_EQ(object_word(session_record_get(), SESSION_REGENERATED_LIST), 0u);
+        const std::int32_t off = 0;
+        trace_level_set(&off);
+    }
+}
+
+// Outside the guard of the whole-model entry a failing node's own error goes on unwinding, and
+// the run leaves no regenerated list behind.
+TEST_F(ModelRegenerate, TheStartListRunLetsAFailureUnwindAndLeavesNoList) {
+    const class_id cls = classes_testing::feature_class("start_failing", {});
+    const std::vector<persistent_object*> nodes = grouped(3, cls);
+    constexpr message_code own_code = 670502;
+    state.plans[object_id(nodes[1])] = {own_code, -1};
+    start(nodes[0]);
+    std::int32_t status = 0;
+    EXPECT_FALSE(guard_jump([&] { regeneration_run_start_list(nullptr, 3, &status); }));
+    EXPECT_EQ(last_error_code(), own_code);
+    error_mark_handled();
+    EXPECT_EQ(object_word(session_record_get(), SESSION_REGENERATED_LIST), 0u);
+    EXPECT_FALSE(has_valid_body(nodes[1])) << "rolled back";
+}
+
 }  // namespace
