@@ -9,6 +9,7 @@
 #include "model/nodes/nodes_test_support.h"
 #include "model/nodes/regeneration.h"
 #include "objdb/objdb.h"
+#include "services/model_data/model_open_regeneration.h"
 
 namespace {
 
@@ -122,6 +123,38 @@ TEST_F(ModelRegenerate, TheStartListRunLetsAFailureUnwindAndLeavesNoList) {
     error_mark_handled();
     EXPECT_EQ(object_word(session_record_get(), SESSION_REGENERATED_LIST), 0u);
     EXPECT_FALSE(has_valid_body(nodes[1])) << "rolled back";
+}
+
+// Opening a model: the nodes without a body or with their chain set are regenerated, themselves
+// included, when their class module rebuilds them; a node read whole and a node of a class that
+// only inherits the default operations keep what was read.
+TEST_F(ModelRegenerate, OpeningRegeneratesWhatItsClassesRebuildAndLeavesTheRestAsRead) {
+    const class_id cls = classes_testing::feature_class("open_feature", {});
+    const class_id plain = class_define("open_plain", definition_root_class(), 12);
+    const std::vector<persistent_object*> nodes = grouped(3, cls);
+    node_chain_flag_set(nodes[0], 0);
+    object_word_set(nodes[0], MODEL_NODE_RESULT, 77);
+    persistent_object* inherited = new_node();
+    classes_testing::node_classify(inherited, plain);
+    object_word_set(inherited, NODE_ORDER_KEY, 4);
+    node_chain_flag_set(inherited, 1);
+    EXPECT_EQ(model_open_regenerate(), 0);
+    EXPECT_EQ(object_word(nodes[0], MODEL_NODE_RESULT), 77u) << "read whole";
+    EXPECT_TRUE(has_valid_body(nodes[1]));
+    EXPECT_TRUE(has_valid_body(nodes[2]));
+    EXPECT_EQ(object_word(inherited, MODEL_NODE_RESULT), 0u) << "no class module rebuilds it";
+    EXPECT_EQ(object_word(session_record_get(), SESSION_START_LIST), 0u);
+    EXPECT_EQ(object_word(session_record_get(), SESSION_REGENERATED_LIST), 0u);
+}
+
+TEST_F(ModelRegenerate, OpeningAModelWhoseNodeFailsAnswersTheEndOfTheRegeneration) {
+    const class_id cls = classes_testing::feature_class("open_failing", {});
+    const std::vector<persistent_object*> nodes = grouped(3, cls);
+    state.plans[object_id(nodes[1])] = {670503, -1};
+    EXPECT_EQ(model_open_regenerate(), REGENERATION_ENDED);
+    EXPECT_FALSE(has_valid_body(nodes[1])) << "rolled back";
+    EXPECT_EQ(object_word(session_record_get(), SESSION_START_LIST), 0u);
+    EXPECT_EQ(object_word(session_record_get(), SESSION_REGENERATED_LIST), 0u);
 }
 
 }  // namespace
