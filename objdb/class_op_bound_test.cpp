@@ -37,16 +37,16 @@ TEST(ClassOperationBound, OnlyABodyBelowTheDefinitionRootCounts) {
         std::int32_t operation;
         std::int32_t bound;
     } cases[] = {
-        {plain, CLASS_OPERATION_EVALUATE, 0},    // only the root's default body
-        {base, CLASS_OPERATION_EVALUATE, 1},     // its own body
-        {derived, CLASS_OPERATION_EVALUATE, 1},  // an ancestor's body below the root
-        {derived, CLASS_OPERATION_REBUILD, 0},
+        {plain, NODE_OPERATION_EVALUATE, 0},    // only the root's default body
+        {base, NODE_OPERATION_EVALUATE, 1},     // its own body
+        {derived, NODE_OPERATION_EVALUATE, 1},  // an ancestor's body below the root
+        {derived, NODE_OPERATION_REBUILD, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(class_name(c.definition));
         EXPECT_EQ(class_op_bound(node_of(c.definition), c.operation), c.bound);
     }
-    EXPECT_EQ(class_op_bound(object_create(node_class), CLASS_OPERATION_EVALUATE), 0)
+    EXPECT_EQ(class_op_bound(object_create(node_class), NODE_OPERATION_EVALUATE), 0)
         << "no definition";
     EXPECT_EQ(evaluations, 0) << "asking runs no body";
 }

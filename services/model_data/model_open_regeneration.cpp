@@ -13,8 +13,8 @@ static bool needs_regeneration(persistent_object* node) {
     if (node_is_live(node) == 0) return false;
     if (object_word(node, MODEL_NODE_RESULT) != 0 && node_chain_flag_is_clear(node) != 0)
         return false;
-    return class_op_bound(node, CLASS_OPERATION_EVALUATE) != 0 &&
-           class_op_bound(node, CLASS_OPERATION_REBUILD) != 0;
+    return class_op_bound(node, NODE_OPERATION_EVALUATE) != 0 &&
+           class_op_bound(node, NODE_OPERATION_REBUILD) != 0;
 }
 
 std::int32_t model_open_regenerate() {
