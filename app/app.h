@@ -328,3 +328,6 @@ void drawing_record_init(std::uint8_t first[32], double second[14]);
 // allowed bits hold. No allowed bit is the generic error.
 std::int32_t failure_action_ask(std::uint32_t node_handle, std::int32_t allowed, char* buffer,
                                 const char* const* texts, std::int32_t count);
+// Empties the registry of entity nodes waiting for change notification before a full
+// regeneration; a busy registry reports 600003.
+void entity_node_registry_clear();

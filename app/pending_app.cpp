@@ -174,3 +174,6 @@ std::int32_t failure_action_ask(std::uint32_t node_handle, std::int32_t allowed,
         if ((allowed & action) != 0) return action;
     report_error(__FILE__, __LINE__, "no failure action allowed for node %u", node_handle);
 }
+
+// No entity node is registered for change notification yet: there is nothing to clear.
+void entity_node_registry_clear() {}

@@ -15,6 +15,9 @@ constexpr std::int32_t NODE_DEFINITION_WORD = 17;
 // The word of a model node that holds the handle of its kernel body.
 constexpr std::int32_t NODE_KERNEL_BODY_WORD = 31;
 constexpr std::int32_t CLASS_OPERATION_COUNT = 22;
+// The operations a regeneration asks about by number: a node's evaluation and its rebuild.
+constexpr std::int32_t NODE_OPERATION_EVALUATE = 9;
+constexpr std::int32_t NODE_OPERATION_REBUILD = 10;
 
 // The root of the definition classes; CLASS_NONE until class_operations_define has run.
 class_id definition_root_class();

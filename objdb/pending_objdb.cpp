@@ -3,6 +3,8 @@
 #include "objdb/objdb.h"
 #include "objdb/group_items.h"
 #include "objdb/purge_refs.h"
+#include "objdb/command_output.h"
+#include "objdb/session_entities.h"
 
 #include "entitydb/handles.h"
 #include "entitydb/resolve.h"
@@ -215,3 +217,8 @@ std::uint8_t group_has_single_member(const persistent_object*) {
     return 0;
 }
 void group_items_prepare(persistent_object*, kernel_tag, std::uint8_t) {}
+// ---- The session's kernel entity lists are not kept yet and no command output waits to be shown:
+// registering and flushing record nothing.
+void session_entity_register(std::int32_t) {}
+void session_entity_list_add(std::int32_t) {}
+void command_output_flush(std::int32_t, std::int32_t) {}

@@ -3,6 +3,7 @@
 // then the kernel objects the new result supersedes are deleted and the chain flags cleared.
 #include "model/nodes/regeneration.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "kernel_if/kernel_wrappers.h"
@@ -11,6 +12,8 @@
 #include "objdb/objdb.h"
 #include "runtime/heap.h"
 #include "services/features/regeneration_services.h"
+#include "services/kernel/kernel.h"
+#include "services/shared/model_services.h"
 
 // The member of the group that has an identity and sorts first; null when none has one.
 static persistent_object* first_identified(persistent_object* group) {
@@ -37,6 +40,8 @@ static void group_result_drop(persistent_object* group, persistent_object* group
                               std::int32_t result, std::int32_t mode) {
     if (node_in_global_set(result) == 0) {
         trace_section_push();
+        std::int32_t word = 0;
+        kernel_word_prepare(&word);
         if (result != 0) kernel_wrapper_086(result);
         session_entity_lists_recompute(mode);
         trace_section_pop("group result dropped");
@@ -54,20 +59,60 @@ static void chain_done(persistent_object* node, std::int32_t result) {
     node_chain_flag_set(node, 0);
 }
 
-// Kernel objects of the old result that the node's body still names by value are superseded.
-static void superseded_delete(persistent_object* node, const std::vector<persistent_object*>& vals,
-                              const std::vector<std::int32_t>& objs) {
-    const auto body = static_cast<std::int32_t>(object_word(node, MODEL_NODE_RESULT));
-    if (body == 0) return;
+// Kernel objects of the old result that the value still names are superseded.
+static void superseded_delete_named(std::int32_t value, const std::vector<persistent_object*>& vals,
+                                    const std::vector<std::int32_t>& objs) {
     persistent_object** values = nullptr;
     std::int32_t* entities = nullptr;
     std::int32_t count = 0;
-    object_reference_values(body, &values, &entities, &count);
+    object_reference_values(value, &values, &entities, &count);
     for (std::int32_t k = 0; k < count; ++k)
         for (std::size_t j = 0; j < vals.size(); ++j)
             if (values[k] == vals[j]) kernel_wrapper_086(objs[j]);
     mem_free(values);
     mem_free(entities);
+}
+
+// Kernel objects of the old result that the node's body still names by value are superseded.
+static void superseded_delete(persistent_object* node, const std::vector<persistent_object*>& vals,
+                              const std::vector<std::int32_t>& objs) {
+    const auto body = static_cast<std::int32_t>(object_word(node, MODEL_NODE_RESULT));
+    if (body != 0) superseded_delete_named(body, vals, objs);
+}
+
+// Up through the enclosing groups: while the group node (or the pattern instance that refers to
+// it) is still chained and has an identity, the objects of the old result that the identity's
+// body names are superseded; the body's numbered item leads to the next group node.
+static void enclosing_superseded_delete(persistent_object* group_node,
+                                        const std::vector<persistent_object*>& vals,
+                                        const std::vector<std::int32_t>& objs) {
+    if (vals.empty()) return;  // no old result: nothing can match
+    std::vector<persistent_object*> visited;
+    for (persistent_object* node = group_node; node != nullptr;) {
+        // A damaged model may lead back to a group node already seen; the climb ends there.
+        if (std::find(visited.begin(), visited.end(), node) != visited.end()) break;
+        visited.push_back(node);
+        persistent_object* holder = node;
+        const std::uint32_t referrers = object_word(node, MODEL_NODE_REFERRERS);
+        persistent_object* first_referrer = nullptr;
+        node_list_each(&referrers, [&](persistent_object* referrer) {
+            if (first_referrer == nullptr) first_referrer = referrer;
+        });
+        if (first_referrer != nullptr) {
+            if (!node_type_is(first_referrer, type_name_t14)) break;
+            holder = first_referrer;
+        }
+        const auto identity =
+            static_cast<std::int32_t>(object_word(holder, MODEL_NODE_IDENTITY_TAG));
+        if (node_chain_flag_is_clear(holder) != 0 || identity == 0) break;
+        std::int32_t body = 0;
+        (void)kernel_entity_value_of_kind_checked(identity, KERNEL_BODY, &body);
+        superseded_delete_named(body, vals, objs);
+        persistent_object* item = nullptr;
+        model_find_numbered_item(body, &item);
+        node = nullptr;
+        if (item != nullptr) object_find_related_of_kind(item, &node);
+    }
 }
 
 void regenerated_caches_invalidate(persistent_object*) {
@@ -146,6 +191,7 @@ void group_regenerate(persistent_object* group, std::uint32_t* nodes_cell, std::
         }
         if (result != 0 && holder != nullptr) superseded_delete(holder, vals, objs);
     });
+    enclosing_superseded_delete(group_node, vals, objs);
     feature_group_step_ended(regenerated);
     node_list_each(regenerated, regenerated_caches_invalidate);
 }

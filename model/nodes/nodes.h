@@ -40,6 +40,7 @@ constexpr std::int32_t MODEL_NODE_SECOND_REFERENCE = 24;
 constexpr std::int32_t MODEL_NODE_PREDECESSORS = MODEL_NODE_OBJECT_REFERENCE;
 constexpr std::int32_t MODEL_NODE_SUCCESSORS = MODEL_NODE_SECOND_REFERENCE;
 constexpr std::int32_t MODEL_NODE_REFERRERS = 25;     // object-list cell
+constexpr std::int32_t MODEL_NODE_STATE_PARAMETER = 27;  // parameter value object, 0: none
 constexpr std::int32_t MODEL_NODE_ENTITY = 28;        // entity handle, 0 when none
 constexpr std::int32_t MODEL_NODE_IDENTITY_TAG = 30;  // kernel identity made by a rebuild
 constexpr std::int32_t MODEL_NODE_RESULT = 31;     // kernel body; a group head: its group's number

@@ -13,7 +13,9 @@
 #include "entitydb/session.h"
 #include "model/nodes/nodes.h"
 #include "model/rebuild/rebuild.h"
+#include "objdb/command_output.h"
 #include "objdb/objdb.h"
+#include "objdb/session_entities.h"
 #include "runtime/heap.h"
 #include "runtime/hooks.h"
 #include "runtime/journal.h"
@@ -99,6 +101,21 @@ void regeneration_steps_free(regeneration_step* steps) {
     }
 }
 
+// Each step's group made current; a group still without a number registers the step's number
+// with the session, and the current item's number, when it is the step's, joins the session's
+// entity list.
+void regeneration_steps_register(regeneration_step* steps) {
+    persistent_object* model = session_current_model_get();
+    for (regeneration_step* step = steps; step != nullptr; step = step->next) {
+        model_current_set(model, object_at(step->group));
+        if (step->unnumbered != 0 && step->has_head == 0) session_entity_register(step->number);
+        std::int32_t number = 0;
+        model_current_number(model, &number);
+        if (number != 0 && number == step->number && step->has_head == 0)
+            session_entity_list_add(number);
+    }
+}
+
 // ---- One node -----------------------------------------------------------------------------------
 void node_evaluate_step(persistent_object* node, std::int32_t a, std::int32_t b, std::int32_t* flag,
                         persistent_object* skip_set, std::int32_t* status) {
@@ -171,7 +188,9 @@ void regeneration_failure_action_ask(persistent_object* node, message_code error
     if (allowed == 0) report_error_code(__FILE__, __LINE__, error, "%s", text.c_str());
     char buffer[256] = {};
     const char* texts[] = {label.c_str(), text.c_str()};
+    command_output_flush(0, 1);
     *action = failure_action_ask(object_to_handle(node), allowed, buffer, texts, 2);
+    command_output_flush(0, 0);
 }
 
 static void regeneration_end(persistent_object* node, message_code error) {
@@ -326,6 +345,22 @@ std::int32_t set_relinks_apply(persistent_object*) {
     return 0;
 }
 
+// A body's topology is built whole by every kernel operation that makes it, so nothing is left
+// to rebuild after a pass.
+void kernel_topology_rebuild_a(std::uint32_t*) {}
+void kernel_topology_rebuild_b(std::uint32_t*) {}
+
+// Each node of a topology list has its entity's topology rebuilt; the list is deleted after.
+static void topology_list_rebuild(std::int32_t word, void (*rebuild)(std::uint32_t*)) {
+    for (persistent_object* element = list_first_element(session_word_list(word));
+         element != nullptr; element = element_next(element)) {
+        std::uint32_t handle = object_word(element_payload(element), MODEL_NODE_ENTITY);
+        rebuild(&handle);
+    }
+    object_barrier(session_record_get());
+    object_list_delete_all(session_cell(word));
+}
+
 static std::int32_t payload_in_set(void* set, persistent_object* payload) {
     return objset_contains(static_cast<persistent_object*>(set), payload);
 }
@@ -338,6 +373,7 @@ void regeneration_evaluate(persistent_object* skip_set, std::int32_t mode, regen
     *session_cell(SESSION_REGENERATED_LIST) = *ordered_cell;
     *ordered_cell = 0;
     regeneration_evaluate_nodes(mode, steps, skip_set);
+    regeneration_steps_register(steps);
     if (skip_set != nullptr)
         object_list_remove_if(payload_in_set, skip_set, session_cell(SESSION_REGENERATED_LIST));
     *status = set_relinks_apply(skip_set);
@@ -352,5 +388,7 @@ void regeneration_evaluate(persistent_object* skip_set, std::int32_t mode, regen
     object_barrier(session_record_get());
     object_list_delete_all(session_cell(SESSION_REGENERATED_LIST));
     regeneration_steps_free(steps);
+    topology_list_rebuild(SESSION_TOPOLOGY_LIST_B, kernel_topology_rebuild_b);
+    topology_list_rebuild(SESSION_TOPOLOGY_LIST_A, kernel_topology_rebuild_a);
     debug_value_hook("regeneration", nullptr);
 }

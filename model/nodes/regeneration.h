@@ -66,6 +66,8 @@ struct regeneration_step {
 regeneration_step* regeneration_step_create(regeneration_step** chain);
 // The step whose node list holds the node; null when none.
 regeneration_step* regeneration_step_of_node(regeneration_step* steps, persistent_object* node);
+// Registers the numbers of the steps' groups with the session's entity lists.
+void regeneration_steps_register(regeneration_step* steps);
 void regeneration_steps_free(regeneration_step* steps);
 
 // Nonzero: a failing node may end the regeneration (failure action 1).
@@ -111,11 +113,11 @@ void regeneration_progress_report(persistent_object* node, std::int32_t position
                                   std::int32_t total);
 // The relinks of the objects of the set: 0 or the status that stopped them.
 std::int32_t set_relinks_apply(persistent_object* set);
+// The kernel topology of the entity behind the handle rebuilt after a regeneration pass.
+void kernel_topology_rebuild_a(std::uint32_t* entity_handle);
+void kernel_topology_rebuild_b(std::uint32_t* entity_handle);
 
 // ==== Chain marks and the batch update ==========================================================
-// The word of a model node that holds its state parameter (a parameter value object, 0: none). Kept
-// here beside its only readers until the node words move together.
-constexpr std::int32_t MODEL_NODE_STATE_PARAMETER = 27;
 // The value of a state parameter that leaves its node's chain as it is.
 constexpr double NODE_STATE_PARAMETER_OFF = 0.0;
 
@@ -188,6 +190,10 @@ void collect_dependents_listed(persistent_object* node, std::uint32_t* cell);
 // entity nodes and processes the pending entities afterwards. *status 0; -1 when a failing node
 // ended the regeneration (670024, handled); another code when a phase failed.
 void model_regenerate(std::int32_t flag, std::int32_t* status);
+// The session's start list regenerated in the given mode with the given skip set, the trace
+// level kept and the model's last object made current. An error of the evaluation unwinds on
+// after the run's steps and lists are freed.
+void regeneration_run_start_list(persistent_object* set, std::int32_t mode, std::int32_t* status);
 // The ordering phase: the steps and the regenerated nodes in node order (a new object list in
 // *ordered_cell); every ordered node's identity tag is cleared.
 void regeneration_run(persistent_object* start_list, std::int32_t mode, regeneration_step** steps,

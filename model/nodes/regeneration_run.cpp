@@ -8,10 +8,12 @@
 #include <vector>
 
 #include "access/access.h"
+#include "app/app.h"
 #include "entitydb/worksets.h"
 #include "model/nodes/nodes.h"
 #include "model/rebuild/rebuild.h"
 #include "objdb/objdb.h"
+#include "objdb/session_entities.h"
 #include "runtime/heap.h"
 #include "runtime/log.h"
 #include "runtime/msgcode.h"
@@ -225,6 +227,7 @@ static void regeneration_steps_prune(persistent_object* set, regeneration_step**
             link = &step->next;
             continue;
         }
+        if (step->unnumbered != 0 && step->has_head == 0) session_entity_register(step->number);
         *link = step->next;
         object_list_delete_all(&step->nodes);
         mem_free(step);
@@ -271,11 +274,54 @@ static void evaluation_guarded(persistent_object* set, regeneration_step* steps,
     *status = -1;
 }
 
+// The steps and the session's regenerated list of a run that ended early.
+static void regeneration_leftovers_free(regeneration_step* steps, std::uint32_t* ordered) {
+    regeneration_steps_free(steps);
+    object_list_delete_all(ordered);
+    object_barrier(session_record_get());
+    object_list_delete_all(session_list_cell(SESSION_REGENERATED_LIST));
+}
+
+static void model_current_to_last() {
+    persistent_object* model = session_current_model_get();
+    persistent_object* last = nullptr;
+    model_first_headless_item(model, &last);
+    model_current_set(model, last);
+}
+
+void regeneration_run_start_list(persistent_object* set, std::int32_t mode, std::int32_t* status) {
+    *status = 0;
+    const std::int32_t trace = trace_level_get();
+    regeneration_step* steps = nullptr;
+    std::uint32_t ordered = 0;
+    regeneration_run(object_at(*session_list_cell(SESSION_START_LIST)), mode, &steps, &ordered,
+                     status);
+    if (*status == 0) {
+        const bool finished =
+            guard_jump([&] { regeneration_evaluate(set, mode, steps, &ordered, status); });
+        if (!finished) {
+            // The evaluation unwound: nothing of the run is left behind and the error goes on.
+            regeneration_leftovers_free(steps, &ordered);
+            trace_level_set(&trace);
+            error_reraise();
+        }
+        // A phase that failed returned before the evaluation freed its steps and list.
+        if (*status != 0) regeneration_leftovers_free(steps, &ordered);
+    } else {
+        regeneration_leftovers_free(steps, &ordered);
+    }
+    trace_level_set(&trace);
+    model_current_to_last();
+}
+
 void model_regenerate(std::int32_t flag, std::int32_t* status) {
     *status = 0;
     if (*session_list_cell(SESSION_START_LIST) == 0) return;
     persistent_object* set = objset_create(nullptr);
-    if (flag == 0) set_begin_1();
+    if (flag == 0) {
+        entity_node_registry_clear();
+        set_begin_1();
+    }
     std::uint32_t nodes = 0;
     *status = start_set_make(set, &nodes);
     regeneration_step* steps = nullptr;
@@ -291,8 +337,7 @@ void model_regenerate(std::int32_t flag, std::int32_t* status) {
     }
     object_delete(set);
     if (*status != 0) {
-        regeneration_steps_free(steps);
-        object_list_delete_all(&ordered);
+        regeneration_leftovers_free(steps, &ordered);
         return;
     }
     set = objset_create(nullptr);
@@ -305,17 +350,12 @@ void model_regenerate(std::int32_t flag, std::int32_t* status) {
     object_delete(set);
     if (*status == -1) {
         // Ended by a failing node: the steps and the regenerated list are left to no one.
-        regeneration_steps_free(steps);
-        object_barrier(session_record_get());
-        object_list_delete_all(session_list_cell(SESSION_REGENERATED_LIST));
+        regeneration_leftovers_free(steps, &ordered);
         return;
     }
     if (flag == 0) {
         pending_entities_process(69, -66);
         post_change_hook();
     }
-    persistent_object* model = session_current_model_get();
-    persistent_object* last = nullptr;
-    model_first_headless_item(model, &last);
-    model_current_set(model, last);
+    model_current_to_last();
 }

@@ -67,3 +67,9 @@ void feature_group_result_build(persistent_object* group, std::int32_t kernel_li
 
 // No feature records follow a batch: the end of a step has nothing to update.
 void feature_group_step_ended(std::uint32_t*) {}
+
+void placement_values_source_get(persistent_object* node, persistent_object** source,
+                                 std::int32_t* status) {
+    *status = 0;
+    *source = node != nullptr ? object_at(object_word(node, MODEL_NODE_REFERENCE)) : nullptr;
+}

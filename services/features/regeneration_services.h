@@ -32,3 +32,8 @@ void feature_group_result_build(persistent_object* group, std::int32_t kernel_li
                                 std::int32_t count, std::int32_t mode, std::int32_t* retry);
 // A group step ended with these regenerated nodes.
 void feature_group_step_ended(std::uint32_t* nodes_cell);
+
+// The object a placement-values node takes its values from: the node it refers to (null when
+// none); *status 0.
+void placement_values_source_get(persistent_object* node, persistent_object** source,
+                                 std::int32_t* status);

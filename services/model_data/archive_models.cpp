@@ -61,6 +61,7 @@
 #include "runtime/report.h"
 #include "services/kernel/kernel.h"
 #include "services/model_data/face_readers.h"
+#include "services/model_data/model_open_regeneration.h"
 #include "services/model_data/model_data.h"
 #include "services/model_data/model_definitions.h"
 #include "services/model_data/model_groups.h"
@@ -210,6 +211,7 @@ public:
             remember(model);
             *handle = static_cast<std::int32_t>(model);
             status = placed_models_load(model);
+            if (status == 0) status = model_open_regenerate();
         }
         archive_result_clear(&result);
         return status;

@@ -7,6 +7,8 @@
 #include <cassert>
 #include <cstring>
 
+#include "services/objstore/objstore_class_bodies.h"
+
 using namespace objstore_detail;
 
 namespace {
@@ -395,4 +397,17 @@ class_check_fn class_check_of(class_id cls) {
     for (const ClassDef* def = class_def(cls); def != nullptr; def = class_def(def->parent))
         if (def->check != nullptr) return def->check;
     return nullptr;
+}
+
+class_id class_op_body_owner(class_id cls, std::int32_t op) {
+    operation_checked(op);
+    for (class_id at = cls; at != CLASS_NONE;) {
+        const ClassDef* def = class_def(at);
+        if (def == nullptr) break;
+        if (def->op_bodies.size() >= static_cast<std::size_t>(op) &&
+            def->op_bodies[static_cast<std::size_t>(op - 1)] != nullptr)
+            return at;
+        at = def->parent;
+    }
+    return CLASS_NONE;
 }

@@ -1,0 +1,45 @@
+// Opening a model regenerates what its class modules can rebuild: the nodes left without a body or
+// with their chain set go on the session's start list and are regenerated from there.
+#include "services/model_data/model_open_regeneration.h"
+
+#include "model/nodes/nodes.h"
+#include "model/nodes/regeneration.h"
+#include "objdb/class_op_bound.h"
+#include "objdb/class_ops.h"
+#include "objdb/objdb.h"
+#include "runtime/report.h"
+
+static bool needs_regeneration(persistent_object* node) {
+    if (node_is_live(node) == 0) return false;
+    if (object_word(node, MODEL_NODE_RESULT) != 0 && node_chain_flag_is_clear(node) != 0)
+        return false;
+    return class_op_bound(node, NODE_OPERATION_EVALUATE) != 0 &&
+           class_op_bound(node, NODE_OPERATION_REBUILD) != 0;
+}
+
+std::int32_t model_open_regenerate() {
+    persistent_object* session = session_record_get();
+    if (session == nullptr) return 0;
+    persistent_object* model = session_current_model_get();
+    if (model == nullptr) return 0;
+    std::uint32_t* start = &object_words(session)[SESSION_START_LIST];
+    object_barrier(session);
+    object_list_delete_all(start);
+    for (persistent_object* node = object_at(object_word(model, MODEL_RECORD_FIRST_NODE));
+         node != nullptr; node = object_at(object_word(node, MODEL_NODE_NEXT)))
+        if (needs_regeneration(node)) object_list_append(node, start);
+    if (*start == 0) return 0;
+    std::int32_t status = 0;
+    const bool finished = guard_jump([&] {
+        regeneration_message_flag_set(1);
+        regeneration_run_start_list(nullptr, 3, &status);
+    });
+    regeneration_message_flag_set(0);
+    if (!finished) {
+        status = last_error_code() != 0 ? last_error_code() : REGENERATION_ENDED;
+        error_mark_handled();
+    }
+    object_barrier(session);
+    object_list_delete_all(start);
+    return status;
+}
