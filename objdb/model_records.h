@@ -26,9 +26,11 @@ constexpr std::int32_t SESSION_LISTS_MARKER = 29;     // nonzero: the four lists
 constexpr std::int32_t SESSION_CURRENT_NODE = 5;
 constexpr std::int32_t SESSION_PENDING_REFERENCE_A = 17;
 constexpr std::int32_t SESSION_PENDING_REFERENCE_B = 18;
-// Objects whose entity handles need a kernel topology rebuild after a regeneration pass:
-constexpr std::int32_t SESSION_TOPOLOGY_LIST_A = 19;  // object-list cell
-constexpr std::int32_t SESSION_TOPOLOGY_LIST_B = 20;  // object-list cell
+// Object-list cells of the nodes whose entities a rigid motion moved: those whose point, direction
+// and frame moved, and those whose axis moved. After a regeneration pass their entity handles get
+// the kernel topology rebuild (axes first).
+constexpr std::int32_t SESSION_MOVED_FRAME_VALUES = 19;
+constexpr std::int32_t SESSION_MOVED_AXES = 20;
 constexpr std::int32_t SESSION_RECORD_WORDS = 43;
 
 // Clears the derived words of the session in their fixed order (words 3, 4, 21, 22, 28, 40 and

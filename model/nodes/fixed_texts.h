@@ -154,3 +154,13 @@ static_assert(fixed_text_consistent(type_name_t5l), "a fixed text's length is pa
 inline constexpr fixed_text copy_remap_by_class_name{"definition_copy_remap_by_class_b", 32};
 static_assert(fixed_text_consistent(copy_remap_by_class_name),
               "a fixed text's length is part of its name");
+
+// The fragments of the types whose entities move their values with a rigid motion: a point with a
+// direction and a frame (j), copied into the definition too (k); an axis (l), copied too (m).
+inline constexpr fixed_text type_text_j{"DATUM_FRAME", 11};
+inline constexpr fixed_text type_text_k{"FRAME_DEFINED", 13};
+inline constexpr fixed_text type_text_l{"DATUM_AXIS", 10};
+inline constexpr fixed_text type_text_m{"AXIS_DEFINED", 12};
+static_assert(fixed_text_consistent(type_text_j) && fixed_text_consistent(type_text_k) &&
+                  fixed_text_consistent(type_text_l) && fixed_text_consistent(type_text_m),
+              "a fixed text's length is part of its name");

@@ -99,3 +99,17 @@ void definition_copy_remap_by_class_b(persistent_object* record, persistent_obje
                                       persistent_object* copy_map);
 // Registers it under copy_remap_by_class_name with the copy handlers.
 void copy_callback_register_c();
+
+// ---- Entity values moved with a rigid motion
+// Moves the values of the entity's node by the motion (a rotation of three rows, then the
+// translation: twelve doubles). A node whose type holds type_text_j has its entity's point moved
+// and its direction and three frame directions turned (each made unit length unless it is of zero
+// length), copied after the definition's first word when the type holds type_text_k too, and is
+// appended to the session's moved frame values. One whose type holds type_text_l has its
+// entity's axis moved (its second point one unit along the turned direction from the first),
+// copied likewise when the type holds type_text_m, and is appended to the session's moved axes.
+// An entity without a node is left alone.
+void entity_frame_value_transform(const std::uint32_t* entity, const double* motion);
+// The same for the node and the entity it carries.
+void node_frame_value_transform(persistent_object* node, std::uint32_t entity,
+                                const double* motion);

@@ -388,7 +388,7 @@ void regeneration_evaluate(persistent_object* skip_set, std::int32_t mode, regen
     object_barrier(session_record_get());
     object_list_delete_all(session_cell(SESSION_REGENERATED_LIST));
     regeneration_steps_free(steps);
-    topology_list_rebuild(SESSION_TOPOLOGY_LIST_B, kernel_topology_rebuild_b);
-    topology_list_rebuild(SESSION_TOPOLOGY_LIST_A, kernel_topology_rebuild_a);
+    topology_list_rebuild(SESSION_MOVED_AXES, kernel_topology_rebuild_b);
+    topology_list_rebuild(SESSION_MOVED_FRAME_VALUES, kernel_topology_rebuild_a);
     debug_value_hook("regeneration", nullptr);
 }
