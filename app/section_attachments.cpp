@@ -5,7 +5,9 @@
 
 #include "app/drawing_session.h"
 #include "curves/curves.h"
+#include "runtime/heap.h"
 #include "runtime/paged.h"
+#include "runtime/report.h"
 
 void attachment_pair_insert(const std::int32_t* annotation_unit, const std::int32_t* item_unit,
                             std::int32_t* count, const entity_tag* annotation,
@@ -56,4 +58,35 @@ void candidate_intersection(const entity_tag* first, const std::int32_t* first_c
     const entity_tag* second_end = second + std::max(*second_count, 0);
     for (std::int32_t k = 0; k < *first_count; ++k)
         if (std::find(second, second_end, first[k]) != second_end) out[(*out_count)++] = first[k];
+}
+
+void attachment_candidates_scan(const std::int32_t* item_unit, const std::int32_t* link_unit,
+                                const std::int32_t* count, const std::int32_t* link,
+                                entity_tag** array, std::int32_t* capacity, std::int32_t* found) {
+    for (std::int32_t k = 1; k <= *count; ++k) {
+        std::int32_t word = 0;
+        paged_file_read_record(link_unit, &k, &word, nullptr);
+        if (word != *link) continue;
+        if (*found == *capacity) {
+            const std::int64_t bytes =
+                (static_cast<std::int64_t>(*capacity) + CANDIDATE_STEP) * sizeof(entity_tag);
+            void* grown = bytes <= INT32_MAX ? mem_realloc(*array, static_cast<std::int32_t>(bytes))
+                                             : nullptr;
+            if (grown == nullptr) {
+                const std::int32_t held = *capacity;
+                mem_free(*array);
+                *array = nullptr;
+                *capacity = 0;
+                *found = 0;
+                report_error(__FILE__, __LINE__,
+                             "the candidates of a section item cannot grow beyond %d entries",
+                             held);
+            }
+            *array = static_cast<entity_tag*>(grown);
+            *capacity += CANDIDATE_STEP;
+        }
+        std::int32_t item = 0;
+        paged_file_read_record(item_unit, &k, &item, nullptr);
+        (*array)[(*found)++] = static_cast<entity_tag>(item);
+    }
 }

@@ -25,3 +25,14 @@ void attachment_end_find(const double point[3], const double ends[6], std::int32
 void candidate_intersection(const entity_tag* first, const std::int32_t* first_count,
                             const entity_tag* second, const std::int32_t* second_count,
                             entity_tag* out, std::int32_t* out_count);
+
+// Candidates grow by this many entries at a time.
+constexpr std::int32_t CANDIDATE_STEP = 100;
+// The new section items of the item unit (record k: item k of *count) whose record in the link
+// unit is *link (the model entity they came from), in item order, appended to *array (of room
+// *capacity, grown by CANDIDATE_STEP entries; the caller frees it with mem_free) after *found
+// entries. When it cannot grow, the array is freed and emptied (null, room 0, none found) and the
+// failure is reported.
+void attachment_candidates_scan(const std::int32_t* item_unit, const std::int32_t* link_unit,
+                                const std::int32_t* count, const std::int32_t* link,
+                                entity_tag** array, std::int32_t* capacity, std::int32_t* found);

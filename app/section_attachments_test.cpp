@@ -9,6 +9,7 @@
 #include "app/section_attachments.h"
 #include "archive/archive_test_support.h"
 #include "curves/curves.h"
+#include "runtime/heap.h"
 #include "runtime/paged.h"
 
 namespace {
@@ -86,6 +87,36 @@ TEST_F(SectionAttachments, CandidatesInBothSetsKeepTheFirstSetsOrder) {
     EXPECT_EQ(out[2], 1u);
     candidate_intersection(first, &first_count, second, &none, out.data(), &count);
     EXPECT_EQ(count, 0);
+}
+
+TEST_F(SectionAttachments, CandidatesFromOneModelEntityAreCollectedInItemOrder) {
+    const std::int32_t one = 1, none = 0;
+    std::int32_t items = 0, links = 0;
+    paged_file_open("CANITM", &one, &none, &items);
+    paged_file_open("CANLNK", &one, &none, &links);
+    // 250 items, every other one from model entity 77, the rest from 78 or none.
+    const std::int32_t count = 250;
+    for (std::int32_t k = 1; k <= count; ++k) {
+        const std::int32_t item = 1000 + k, link = k % 2 == 1 ? 77 : (k % 4 == 0 ? 78 : 0);
+        paged_file_write_record(&items, &k, &item, nullptr);
+        paged_file_write_record(&links, &k, &link, nullptr);
+    }
+    entity_tag* array = nullptr;
+    std::int32_t capacity = 0, found = 0;
+    const std::int32_t wanted = 77, other = 78;
+    attachment_candidates_scan(&items, &links, &count, &wanted, &array, &capacity, &found);
+    ASSERT_EQ(found, 125);
+    EXPECT_EQ(capacity, 2 * CANDIDATE_STEP);
+    for (std::int32_t k = 0; k < found; ++k) EXPECT_EQ(array[k], 1001u + 2 * k) << k;
+    // A second scan appends behind what was found.
+    attachment_candidates_scan(&items, &links, &count, &other, &array, &capacity, &found);
+    EXPECT_EQ(found, 125 + 62);
+    EXPECT_EQ(capacity, 2 * CANDIDATE_STEP);
+    EXPECT_EQ(array[125], 1004u);
+    EXPECT_EQ(array[found - 1], 1248u);
+    mem_free(array);
+    paged_file_close(&items);
+    paged_file_close(&links);
 }
 
 }  // namespace
