@@ -16,6 +16,7 @@
 #include "app/cut_annotations.h"
 #include "app/cut_body.h"
 #include "app/section_cut.h"
+#include "app/section_items.h"
 #include "app/view_projection.h"
 #include "occurrence/occurrence.h"
 #include "archive/archive_test_support.h"
@@ -642,6 +643,66 @@ TEST_F(SectionCut, ABodyOfManyFacesIsLabelledInBatches) {
 }
 
 // A block placed by an occurrence: the stand-in's body is cut where the placement puts it.
+TEST_F(SectionCut, TheExposedFacesAreTheResultsFacesUnderAMember) {
+    chain({{2, 5, 3}, {5, 3, 3}, {8, 5, 3}});
+    ASSERT_EQ(build(CUT_FORM_LOW_PLANE), 0);
+    std::int32_t result = 0;
+    ASSERT_EQ(cut(body, &result), 0);
+    ASSERT_NE(result, 0);
+    const auto collect = [](std::int32_t of, std::int32_t* list, std::int32_t* count) {
+        return testsupport::raised([&] { section_faces_collect(&of, list, count); });
+    };
+    // The count is added to: two faces of the section, one under each member, each spanning its
+    // member's x range through the block's depth.
+    std::int32_t list = 0, count = 3, error = 0;
+    ASSERT_EQ(collect(result, &list, &count), 0);
+    ASSERT_NE(list, 0);
+    EXPECT_EQ(count, 5);
+    std::int32_t length = 0;
+    kernel_list_length(&list, &length, &error);
+    ASSERT_EQ(length, 2);
+    std::int32_t faces[2] = {0, 0};
+    const std::int32_t first = 1;
+    kernel_list_tags_get(&list, &first, &length, faces, &error);
+    std::vector<entity_tag> members_seen;
+    for (const std::int32_t face : faces) {
+        const auto member = static_cast<entity_tag>(face_label(face));
+        ASSERT_NE(std::find(lines.begin(), lines.end(), member), lines.end());
+        members_seen.push_back(member);
+        double ends[6], extent[6];
+        line_endpoints_get(&member, ends);
+        box_of(face, extent);
+        EXPECT_NEAR(extent[0], std::min(ends[0], ends[3]), EPS);
+        EXPECT_NEAR(extent[3], std::max(ends[0], ends[3]), EPS);
+        EXPECT_NEAR(extent[1], std::min(ends[1], ends[4]), EPS);
+        EXPECT_NEAR(extent[4], std::max(ends[1], ends[4]), EPS);
+        EXPECT_NEAR(extent[2], 0, EPS);
+        EXPECT_NEAR(extent[5], 6, EPS);
+    }
+    EXPECT_NE(members_seen[0], members_seen[1]) << "one face per member";
+    kernel_entry_086(&list, &error);
+
+    // No result: an empty list and the count as it was.
+    const std::int64_t live = kernel_live_objects();
+    count = 0;
+    ASSERT_EQ(collect(0, &list, &count), 0);
+    kernel_list_length(&list, &length, &error);
+    EXPECT_EQ(length, 0);
+    EXPECT_EQ(count, 0);
+    kernel_entry_086(&list, &error);
+    EXPECT_EQ(kernel_live_objects(), live);
+
+    // A result deleted under the caller: reported, and neither list is left behind.
+    kernel_entry_086(&result, &error);
+    ASSERT_EQ(error, KERNEL_OK);
+    const std::int64_t left = kernel_live_objects();
+    list = 7;
+    EXPECT_EQ(collect(result, &list, &count), CUT_BODY_STEP_FAILED);
+    EXPECT_EQ(list, 0);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(kernel_live_objects(), left);
+}
+
 class PlacedSectionCut : public SectionCut {
 protected:
     void SetUp() override {

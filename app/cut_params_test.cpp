@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/cut_annotations.h"
+#include "app/section_items.h"
 #include "archive/archive_test_support.h"
 #include "entitydb/container_test_support.h"
 #include "entitydb/create.h"
@@ -151,6 +152,23 @@ TEST_F(CutParams, AnEntityWithoutTheRecordIsReportedByTheRowAccess) {
     const entity_tag bare =
         entity_create_in_container(model.tag, CLASS_PARAMETRIC_CURVE.value, 0, 0);
     EXPECT_NE(testsupport::raised([&] { (void)get_param_field(PARAM_CUT_FORM, bare); }), 0);
+}
+
+TEST_F(CutParams, AFaceBelongsToTheSecondRunByTheRunStartAndTheMemberIndex) {
+    // The member's run limit is 0 for every member: below every nonzero run start.
+    struct Case {
+        std::int32_t start, index, second;
+    };
+    const Case cases[] = {{0, 0, 1}, {0, 5, 1}, {2, 1, 1}, {2, 2, 0}, {2, 0, 0}, {3, 1, 1}};
+    const entity_tag member =
+        entity_create_in_container(model.tag, CLASS_PARAMETRIC_CURVE.value, 0, 0);
+    for (const Case& c : cases) {
+        (void)set_param_field(PARAM_MEMBER_START, annotation, &c.start);
+        (void)set_param_field(PARAM_MEMBER_INDEX, annotation, &c.index);
+        std::int32_t second = -1;
+        member_second_run_test(&annotation, &member, &second);
+        EXPECT_EQ(second, c.second) << "start " << c.start << ", index " << c.index;
+    }
 }
 
 }  // namespace
