@@ -60,6 +60,8 @@ constexpr bool fixed_text_consistent(fixed_text t) {
     while (t.text[length] != '\0') ++length;
     return length == t.length;
 }
+inline constexpr fixed_text type_name_defaulted{"DEFAULTED_LENGTH", 16};  // a length with a default
+static_assert(fixed_text_consistent(type_name_defaulted));
 static_assert(fixed_text_consistent(type_name_t2) && fixed_text_consistent(type_name_t3) &&
                   fixed_text_consistent(type_name_t4) && fixed_text_consistent(type_name_t4b) &&
                   fixed_text_consistent(type_name_t5) && fixed_text_consistent(type_name_t6) &&

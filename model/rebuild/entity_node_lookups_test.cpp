@@ -5,15 +5,22 @@
 // owner of a handle chain and of an entity list's items; node attributes naming objects.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
+#include "app/drawing_session.h"
+#include "curves/curves.h"
 #include "entitydb/entity_classes.h"
 #include "entitydb/entitydb_test_support.h"
 #include "kernel_if/kernel_wrappers.h"
 #include "model/features/six_lists.h"
 #include "model/nodes/nodes.h"
 #include "model/nodes/nodes_test_support.h"
+#include "model/rebuild/link_results.h"
 #include "model/rebuild/rebuild.h"
 #include "model/rebuild/rebuild_test_support.h"
 #include "objdb/model_records.h"
+#include "objdb/node_accessors.h"
+#include "objdb/objdb.h"
 #include "objdb/object_lists.h"
 #include "services/objstore/objstore_container.h"
 #include "testsupport/raised.h"
@@ -160,6 +167,40 @@ TEST_F(EntityNodeLookups, TheSecondLookupOfAnEntityWithoutReferencesIsTheObjectO
     persistent_object* node = new_node();
     EXPECT_EQ(node_from_entity2(object_to_handle(node)), node);
     EXPECT_EQ(node_from_entity2(0), nullptr);
+}
+
+TEST_F(EntityNodeLookups, TheRelatedBodyIsTheEntityItselfUnlessAModelObjectOwnsIt) {
+    const entitydb_test::Model container = entitydb_test::model("entity_related_body");
+    const entity_tag entity = entitydb_test::make(container, CLASS_LINE.value);
+    EXPECT_EQ(node_related_body(entity, nullptr), entity);
+    EXPECT_EQ(node_related_body(0, nullptr), 0u);
+    // A node owning the entity has no facets for another node: no body stands for it, and the
+    // failed computation goes no further.
+    persistent_object* owner = new_node();
+    EXPECT_EQ(testsupport::raised(
+                  [&] { EXPECT_EQ(node_related_body(object_to_handle(owner), nullptr), 0u); }),
+              0);
+}
+
+TEST_F(EntityNodeLookups, ANodesLengthToleranceComesFromItsFeature) {
+    (void)tolerance_table_set();
+    // No node: the global length tolerance, no more than the default.
+    node_length_check(nullptr);
+    EXPECT_DOUBLE_EQ(cache_facet_tolerance_get(),
+                     std::fmin(std::fabs(tolerance_table_get(TOLERANCE_LENGTH_KIND)),
+                               NODE_LENGTH_TOLERANCE_DEFAULT));
+    // An entity-list feature whose rule slot does not hold 1: its tolerance parameter.
+    persistent_object* parameter = object_create(param_value_class());
+    object_double_set(parameter, NUMBERED_VALUE, 0.25);
+    persistent_object* definition = object_create(definition_class(DEFINITION_ROW_ENTITY_LIST));
+    object_word_set(definition, DEFINITION_PARAMETER_A, object_id(parameter));
+    persistent_object* feature = new_node();
+    object_word_set(feature, NODE_DEFINITION, object_id(definition));
+    node_length_check(feature);
+    EXPECT_DOUBLE_EQ(cache_facet_tolerance_get(), 0.25);
+    // A node that is no feature has no length tolerance, and the last one stays.
+    EXPECT_NE(testsupport::raised([&] { node_length_check(new_node()); }), 0);
+    EXPECT_DOUBLE_EQ(cache_facet_tolerance_get(), 0.25);
 }
 
 }  // namespace

@@ -16,6 +16,17 @@ constexpr std::int32_t LINK_CACHE_FACETS = 1;
 std::int32_t link_cache_entry_get_or_make(std::int32_t kind, persistent_object* link,
                                           persistent_object* key);
 
+// 1 when the object is a two-ended link whose cache chain holds an entry for the key.
+std::int32_t link_cache_has_key(persistent_object* link, persistent_object* key);
+// The facet entity of the link's facets entry for the key (computed when not yet); the status of
+// the computation, 0 when it succeeded.
+std::int32_t link_cache_facets_get(persistent_object* link, persistent_object* key,
+                                   std::uint32_t* facets);
+
+// The tolerance that faceting works to, set from its low and high 32-bit halves.
+void cache_facet_tolerance_set(std::uint32_t low, std::uint32_t high);
+double cache_facet_tolerance_get();
+
 // Nonzero when the facets entry of the object for the other node cannot be made: the
 // computation's own status, or NODE_RESULT_FAILED when it unwound with LINK_NO_KERNEL_ENTITY
 // (handled here). Any other error goes on unwinding.

@@ -35,6 +35,14 @@ constexpr std::int32_t SOLID_SUB_KIND_GROUP2_FIRST = 200;
 constexpr std::int32_t SOLID_SUB_KIND_GROUP2_LAST = 203;
 // The sub-kind of a solid feature's definition; 0 for other nodes.
 std::int32_t solid_feature_sub_kind(const persistent_object* node);
+// The model object of the first entry of a group-1 solid feature's reference array when its
+// first flags word asks for a target (false otherwise); its two tolerances, the first its length
+// tolerance.
+bool solid_feature_target_get(persistent_object* node, persistent_object** target);
+void solid_feature_tolerances_get(persistent_object* node, double tolerances[2]);
+// The integer slot of an entity-list feature's rule for its type (slot 1 for type 1, slot 2 for
+// types 3 and 4); false and -1 for other types.
+bool entity_list_rule_slot_get(persistent_object* node, std::int32_t* value);
 // Whether the link's first end node is a solid feature of group 2 and the first end's slot is
 // empty (such a link cannot be bound again).
 std::uint8_t link_first_end_group2_unset(const persistent_object* link);

@@ -48,3 +48,13 @@ std::int32_t value_block_to_kernel_list(const persistent_object* block, std::int
 // The status set to 0; the first answers 1.
 std::int32_t status_clear_true(std::int32_t* status);
 void status_clear(std::int32_t* status);
+
+// ---- Session checks
+// The feature services' notice, unless the notices are switched off (they are on at start).
+void feature_notice_unless_off();
+// The count of the main entity node table's members; *out 1 when there is any, else 0.
+std::int32_t node_table_has_members(std::uint8_t* out);
+// 1 when the current length unit factor is the default one (UNIT_FACTOR_INCHES) within
+// LENGTH_UNIT_DEFAULT_TOLERANCE, else 0.
+constexpr double LENGTH_UNIT_DEFAULT_TOLERANCE = 1.0e-6;
+std::int32_t length_unit_is_default();

@@ -14,6 +14,10 @@
 #include "objdb/objdb.h"
 #include "runtime/heap.h"
 #include "entitydb/attachments.h"
+#include "entitydb/entitydb_test_support.h"
+#include "entitydb/session.h"
+#include "kernel_if/kernel_if.h"
+#include "model/rebuild/node_utilities.h"
 #include "services/kernel/kernel.h"
 #include "testsupport/raised.h"
 
@@ -182,6 +186,27 @@ TEST_F(NodeUtilities, AValueBlockBecomesAnIntegerList) {
         EXPECT_EQ(error, 0);
         EXPECT_EQ(items, c.items);
     }
+}
+
+TEST_F(NodeUtilities, TheSessionChecksAnswerTheUnitAndTheNodeTable) {
+    const std::uint32_t previous = current_container();
+    const entitydb_test::Model container = entitydb_test::model("session_checks_units");
+    set_current_container_raw(container.id);
+    const struct {
+        std::int32_t unit_kind;
+        std::int32_t is_default;
+    } cases[] = {{1, 0}, {0, 1}};
+    for (const auto& c : cases) {
+        container_unit_kind_set(container.id, c.unit_kind);
+        EXPECT_EQ(length_unit_is_default(), c.is_default) << "unit kind " << c.unit_kind;
+    }
+    set_current_container_raw(previous);
+
+    std::uint8_t has_members = 9;
+    const std::int32_t count = node_table_has_members(&has_members);
+    EXPECT_GE(count, 0);
+    EXPECT_EQ(has_members, count > 0 ? 1 : 0);
+    feature_notice_unless_off();  // heard by no one: it returns
 }
 
 }  // namespace

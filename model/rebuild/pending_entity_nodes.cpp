@@ -1,6 +1,7 @@
 // The entity lists of the features until they are built: no feature lists entities, so a list
 // asked for is made empty.
 #include "model/rebuild/rebuild.h"
+#include "model/rebuild/node_entities.h"
 
 #include "kernel_if/kernel_wrappers.h"
 #include "services/kernel/kernel.h"
@@ -14,3 +15,9 @@ void solid_feature_body_entities(std::int32_t, persistent_object*, std::int32_t*
 
 // No entity has related nodes yet: the list stays as it was.
 void entity_related_nodes_collect(std::int32_t, std::uint32_t, std::int32_t, std::int32_t*) {}
+
+// The entity-list definitions until their records are built: no type keeps a rule slot.
+bool entity_list_rule_slot_get(persistent_object*, std::int32_t* value) {
+    *value = -1;
+    return false;
+}

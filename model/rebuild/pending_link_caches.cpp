@@ -10,3 +10,14 @@ std::int32_t link_cache_entry_get_or_make(std::int32_t, persistent_object* link,
                           "no kernel entity for the link");
     return 0;
 }
+
+// No link keeps a cache chain yet; reading the facets of a link that names no kernel entity is
+// the caches' own failure, any other entry is taken as made with no facet entity.
+std::int32_t link_cache_has_key(persistent_object*, persistent_object*) {
+    return 0;
+}
+std::int32_t link_cache_facets_get(persistent_object* link, persistent_object*,
+                                   std::uint32_t* facets) {
+    *facets = 0;
+    return link == nullptr || !link_is_two_ended(link) ? LINK_NO_KERNEL_ENTITY : 0;
+}

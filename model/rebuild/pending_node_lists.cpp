@@ -13,3 +13,12 @@ void node_kernel_lists_get(persistent_object*, std::int32_t, std::int32_t* count
 std::int32_t solid_feature_sub_kind(const persistent_object*) {
     return 0;
 }
+// ... nor a target or tolerances (both 0).
+bool solid_feature_target_get(persistent_object*, persistent_object** target) {
+    *target = nullptr;
+    return false;
+}
+void solid_feature_tolerances_get(persistent_object*, double tolerances[2]) {
+    tolerances[0] = 0.0;
+    tolerances[1] = 0.0;
+}

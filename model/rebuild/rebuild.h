@@ -115,6 +115,17 @@ void node_attr_handles_to_objects(const std::int32_t* handles, std::int32_t coun
                                   persistent_object* objects[NODE_ATTR_OBJECTS_MAX]);
 void node_attr_objects_set(std::int32_t entity, std::int32_t key, persistent_object* const* objects,
                            std::int32_t count, std::int32_t* status);
+// The body entity that the entity stands for in the node's result: the entity itself when no
+// model object owns it; the owner end's entity when its owner has one; otherwise the owner's
+// facets for the node (a group-1 solid feature's target standing for the node), null when they
+// cannot be made. The node's length tolerance is set on the way.
+std::uint32_t node_related_body(std::uint32_t entity, persistent_object* node);
+// Sets the faceting tolerance from the node: with no node the global length tolerance, at most
+// NODE_LENGTH_TOLERANCE_DEFAULT; an entity-list feature's tolerance parameter (the global length
+// tolerance when its rule slot holds 1); a solid feature's first tolerance. Any other node is the
+// generic error.
+constexpr double NODE_LENGTH_TOLERANCE_DEFAULT = 0.001;
+void node_length_check(persistent_object* node);
 // The entities of the code of an entity-list feature, or of a solid feature's bodies, appended to
 // an integer kernel list (made when *list is 0).
 void node_entities_by_kind(std::int32_t code, persistent_object* node, std::int32_t* list);
