@@ -5,7 +5,7 @@
 
 #include "app/drawing_session.h"
 #include "curves/curves.h"
-#include "model/nodes/owner_ends.h"
+#include "model/nodes/node_predicates.h"
 #include "model/rebuild/link_results.h"
 #include "model/rebuild/node_entities.h"
 #include "model/rebuild/rebuild.h"
