@@ -7,6 +7,8 @@
 #include "model/nodes/nodes.h"
 #include "objdb/objdb.h"
 #include "objdb/parameter_tables.h"
+#include "objdb/typed_accessors.h"
+#include "services/objstore/objstore_service.h"
 #include "services/shared/model_services.h"
 #include "startup/startup.h"
 #include "testsupport/raised.h"
@@ -103,6 +105,44 @@ TEST_F(NodeKinds, OnlyAGroupNodeNamesItsNameObject) {
                     object_id(named));
     EXPECT_FALSE(object_has_definition_link3(other));
     EXPECT_EQ(raised([&] { node_definition_link4_get(other, &name); }), GENERIC_ERROR_CODE);
+}
+
+// An instance counts only when its definition fails the store's check and the node it references
+// is a group's head node; any other node counts when it is nested.
+TEST_F(NodeKinds, AnInstanceCountsWhenItsDefinitionFailsAndItReferencesAGroupHead) {
+    class_id failing = class_by_name("failing_check_definition");
+    if (failing == CLASS_NONE) {
+        failing = class_define("failing_check_definition", CLASS_NONE, 40);
+        class_check_register(
+            failing, [](persistent_object*, check_report*) { return CHECK_ERROR; }, 0);
+    }
+    struct Case {
+        bool definition_fails;
+        fixed_text referenced;
+        bool counts;
+    };
+    const Case cases[] = {{true, type_name_t4, true},
+                          {false, type_name_t4, false},
+                          {true, type_name_t5, false},
+                          {true, type_name_t4b, false}};
+    for (const Case& c : cases) {
+        persistent_object* instance = node_of(type_name_t8);
+        if (c.definition_fails)
+            object_word_set(instance, NODE_DEFINITION, object_id(object_create(failing)));
+        object_word_set(object_at(object_word(instance, NODE_DEFINITION)), T8_DEFINITION_REFERENCE,
+                        object_id(node_of(c.referenced)));
+        EXPECT_EQ(table_node_special_check(instance), c.counts)
+            << c.definition_fails << " " << c.referenced.text;
+    }
+    // Failing, but referencing nothing.
+    persistent_object* lone = node_of(type_name_t8);
+    object_word_set(lone, NODE_DEFINITION, object_id(object_create(failing)));
+    EXPECT_FALSE(table_node_special_check(lone));
+
+    persistent_object* nested = node_of(type_name_t5);
+    EXPECT_FALSE(table_node_special_check(nested));
+    object_word_set(nested, MODEL_NODE_PARENTS, object_id(object_create(param_value_class())));
+    EXPECT_TRUE(table_node_special_check(nested));
 }
 
 }  // namespace

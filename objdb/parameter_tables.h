@@ -88,6 +88,9 @@ bool object_has_link23(const persistent_object* object);
 bool object_type_is_t3(const persistent_object* object);
 void object_get_link_of_t3(const persistent_object* object, persistent_object** out);
 bool table_node_has_table(const persistent_object* object);
+// An instance (t8) whose definition fails the store's check and whose referenced node resolves
+// to a group's head node; any other node that is nested.
+bool table_node_special_check(const persistent_object* object);
 bool table_node_rows_present(const persistent_object* node);
 void node_definition_list_copy(const persistent_object* link, std::uint32_t* list);
 void table_node_note_get(const persistent_object* node, char* buffer, std::size_t size);

@@ -183,14 +183,7 @@ std::int32_t container_model_unit_kind(std::uint32_t container_id) {
                : MODEL_UNIT_MILLIMETRE;
 }
 
-// ---- No identity keeps attribute entities that name nodes, no copy group merges its members, and
-// no node keeps kernel entity lists yet.
-void object_reference_values(std::int32_t, persistent_object*** nodes_out,
-                             std::int32_t** entities_out, std::int32_t* count_out) {
-    *nodes_out = nullptr;
-    *entities_out = nullptr;
-    *count_out = 0;
-}
+// ---- No copy group merges its members, and no node keeps kernel entity lists yet.
 void group_member_absorb(persistent_object*, persistent_object*, std::int32_t) {}
 void node_entity_lists_attach(std::int32_t, persistent_object*, std::uint32_t) {}
 void node_entity_list_attach(std::int32_t, persistent_object*, std::uint32_t) {}

@@ -8,11 +8,14 @@
 
 #include "model/nodes/links.h"
 #include "model/nodes/nodes.h"
+#include "model/rebuild/rebuild.h"
 #include "objdb/containers.h"
+#include "objdb/node_accessors.h"
 #include "objdb/objdb.h"
 #include "objdb/objdb_inner.h"
 #include "objdb/parameter_tables.h"
 #include "runtime/report.h"
+#include "services/objstore/objstore_service.h"
 
 using objdb_inner::word_object;
 
@@ -160,6 +163,24 @@ bool table_node_has_table(const persistent_object* object) {
     persistent_object* linked = nullptr;
     object_get_link_of_t3(object, &linked);
     return linked != object && linked != nullptr && object_word(linked, MODEL_NODE_PARENTS) != 0;
+}
+
+bool table_node_special_check(const persistent_object* object) {
+    if (!node_type_is(object, type_name_t8))
+        return object != nullptr && object_word(object, MODEL_NODE_PARENTS) != 0;
+    // An instance whose definition passes the store's check is settled; otherwise it counts
+    // when the node it references stands for a group's head node.
+    persistent_object* definition = table_node_definition(object);
+    if (definition != nullptr) {
+        check_report report;
+        if (store_check_run(definition, &report) < CHECK_ERROR) return false;
+    }
+    persistent_object* referenced = nullptr;
+    object_get_definition_link7_of_t8(object, &referenced);
+    if (referenced == nullptr) return false;
+    persistent_object* resolved = nullptr;
+    node_resolve_reference(referenced, &resolved);
+    return resolved != nullptr && node_type_is(resolved, type_name_t4);
 }
 
 bool table_node_rows_present(const persistent_object* node) {

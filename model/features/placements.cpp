@@ -10,6 +10,7 @@
 #include "model/nodes/fixed_texts.h"
 #include "model/nodes/nodes.h"
 #include "model/rebuild/rebuild.h"
+#include "objdb/delete_hooks.h"
 #include "objdb/objdb.h"
 #include "objdb/purge_refs.h"
 #include "runtime/report.h"
@@ -78,9 +79,11 @@ static class_id item_class_of(const char* name, std::int32_t words, std::int32_t
 class_id relation_record_class() {
     PlacementState& state = placement_state;
     if (state.record_bound != CLASS_NONE) return state.record_bound;
-    if (state.record_class == CLASS_NONE)
+    if (state.record_class == CLASS_NONE) {
         state.record_class =
             item_class_of("relation_record", RELATION_RECORD_WORDS, RELATION_RECORD_PLACEMENT, 3);
+        relation_record_delete_hook_bind(state.record_class);
+    }
     return state.record_class;
 }
 void relation_record_class_bind(class_id cls) {

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "model/nodes/nodes_inner.h"
+#include "objdb/delete_hooks.h"
 #include "objdb/objdb.h"
 #include "runtime/report.h"
 
@@ -54,6 +55,7 @@ void link_classes_define() {
     const bool fresh = class_by_name(LINK_ONE_CLASS_NAME) == CLASS_NONE;
     c.one = link_class_ensure(LINK_ONE_CLASS_NAME, c.base, LINK_ONE_WORDS);
     c.two = link_class_ensure(LINK_TWO_CLASS_NAME, c.base, LINK_TWO_WORDS);
+    link_delete_hook_bind(c.base);
     if (!fresh) return;
     class_word_kinds_set(c.one, LINK_END_NODE, 1, WORD_REF);
     class_word_kinds_set(c.one, LINK_ONE_GEOMETRY, 1, WORD_REF);  // records owned by the link
