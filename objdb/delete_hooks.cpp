@@ -5,6 +5,7 @@
 #include "objdb/delete_hooks.h"
 
 #include "model/features/placements.h"
+#include "model/nodes/links.h"
 #include "model/nodes/nodes.h"
 #include "objdb/containers.h"
 #include "objdb/objdb.h"

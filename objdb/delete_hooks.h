@@ -5,9 +5,6 @@
 
 #include "services/objstore/objstore.h"
 
-// A link object's relation list: the object list of the relation records that involve it.
-constexpr std::int32_t LINK_RELATIONS = 10;
-
 // A relation record takes its placement and its copy of the referenced object with it; its list
 // of users is the record's removal's to clear.
 void relation_record_delete_hook(persistent_object* record);
