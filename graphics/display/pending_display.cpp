@@ -89,6 +89,11 @@ void layout_frame_get_ref(const std::int32_t*, double box_out[6], double frame_o
     for (int k = 0; k < 6; ++k) box_out[k] = 0.0;
     for (int k = 0; k < 14; ++k) frame_out[k] = 1.0;
 }
+// No layout frame converts yet: the block is the identity's (its tenth value 1, the rest 0).
+void layout_frame_block_ref(const double*, double block_out[16]) {
+    for (int k = 0; k < 16; ++k) block_out[k] = 0.0;
+    block_out[9] = 1.0;
+}
 void slot_depth_extent_get(std::int32_t, double* front_out, double* back_out) {
     *front_out = 0.0;
     *back_out = 0.0;
