@@ -9,6 +9,7 @@
 #include "app/cut_annotations.h"
 #include "app/drawing_record.h"
 #include "app/drawing_session.h"
+#include "app/session_frame.h"
 #include "app/view_projection.h"
 #include "app/nodes.h"
 

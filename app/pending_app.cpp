@@ -94,17 +94,11 @@ void symbol_place_draw(const std::int32_t*, const double[2], const double*, cons
                        const double*) {}
 
 // ---- The drawing session's later modules ------------------------------------------------------
-// No view, layout or annotation record exists yet: the working frame is the model's own (origin 0,
-// no rotation), the views 0, and an entity's annotation values are the current ones.
-void working_frame_get(double origin[3], double rotation[9]) {
-    std::fill(origin, origin + 3, 0.0);
-    std::fill(rotation, rotation + 9, 0.0);
-    rotation[0] = rotation[4] = rotation[8] = 1.0;
-}
+// No view, layout or annotation record exists yet: the views are 0, and an entity's annotation
+// values are the current ones.
 void standard_views_create(std::uint32_t* views) {
     std::fill(views, views + 8, 0u);
 }
-void viewport_regions_fill() {}
 void standard_layouts_create(const std::uint32_t*) {}
 std::uint32_t current_view_frame_handle() {
     return 0;
