@@ -9,6 +9,7 @@
 
 #include "app/app.h"
 #include "graphics/display/display.h"
+#include "graphics/display/later_services.h"
 #include "graphics/text_views/text_views.h"
 #include "runtime/hooks.h"
 #include "runtime/report.h"
@@ -110,6 +111,38 @@ TEST(DrawingRecord, TheViewScaleBlockFollowsTheLayoutFrame) {
     double again[6];
     view_common_block_get(again);
     for (int k = 0; k < 6; ++k) EXPECT_EQ(again[k], block[k]) << k;
+}
+
+// A frame of zero width and height divides as 1.0, with a warning each; a zero depth takes the
+// width. No value of the block is infinite.
+TEST(DrawingRecord, AFlatLayoutFrameGivesAFiniteBlock) {
+    struct frame_case {
+        double frame[14];
+        std::int32_t warnings;
+        double expected[6];
+    };
+    const frame_case cases[] = {
+        {{0, 0, 0, 1, 2, 3, 4, 1, 1, 1, 1, 1, 1, 1},
+         2,
+         {64000.0, -128000.0, 64000.0, -192000.0, 64000.0, -256000.0}},
+        {{0, 4, 2, 1, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1}, 1, {64000.0, 0.0, 16000.0, 0.0, 32000.0, 0.0}},
+        {{8, 4, 0, 1, -1, 1, 0, 1, 1, 1, 1, 1, 1, 1},
+         0,
+         {8000.0, 8000.0, 16000.0, -16000.0, 8000.0, 0.0}},
+    };
+    for (const frame_case& c : cases) {
+        layout_frame_answer_set(c.frame);
+        const std::int32_t warnings = warnings_so_far();
+        init_view_scale_record();
+        EXPECT_EQ(warnings_so_far() - warnings, c.warnings) << c.frame[0] << " " << c.frame[1];
+        double block[6];
+        view_common_block_get(block);
+        for (int k = 0; k < 6; ++k) {
+            EXPECT_TRUE(std::isfinite(block[k]));
+            EXPECT_DOUBLE_EQ(block[k], c.expected[k]) << c.frame[0] << " " << k;
+        }
+    }
+    layout_frame_answer_set(nullptr);
 }
 
 }  // namespace
