@@ -49,7 +49,7 @@ void drawing_record_init(std::uint8_t first[32], double second[DRAWING_RECORD_LE
     second[13] = 0.0;
     if (secondary_mode_get() == 2) {
         double frame_box[6];
-        layout_frame_get_ref(&DRAWING_LAYOUT_FRAME_TYPE, frame_box, second);
+        layout_frame_get_ref(&DRAWING_LAYOUT_FRAME_FIRST, frame_box, second);
         layout_frame_block_ref(second, module.frame_block);
         module.drawing_scale = second[7];
         return;
@@ -75,7 +75,7 @@ void drawing_record_init(std::uint8_t first[32], double second[DRAWING_RECORD_LE
 void init_view_scale_record() {
     double frame_box[6];
     double frame[DRAWING_RECORD_LENGTH];
-    layout_frame_get_ref(&DRAWING_LAYOUT_FRAME_TYPE, frame_box, frame);
+    layout_frame_get_ref(&DRAWING_LAYOUT_FRAME_FIRST, frame_box, frame);
     const double width = checked_divisor(frame[0], "width of the layout frame");
     const double height = checked_divisor(frame[1], "height of the layout frame");
     const double depth = std::fabs(frame[2]) <= DRAWING_DIVISOR_TOLERANCE ? width : frame[2];

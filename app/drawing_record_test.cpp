@@ -81,7 +81,7 @@ TEST(DrawingRecord, TheSecondaryModeTakesTheLayoutFrame) {
     drawing_record_init(first, second);
     for (std::uint8_t byte : first) EXPECT_EQ(byte, 0);
     double box[6], frame[14];
-    const std::int32_t type = DRAWING_LAYOUT_FRAME_TYPE;
+    const std::int32_t type = DRAWING_LAYOUT_FRAME_FIRST;
     layout_frame_get_ref(&type, box, frame);
     for (int k = 0; k < 14; ++k) EXPECT_EQ(second[k], frame[k]) << k;
     double block[DRAWING_FRAME_BLOCK_LENGTH], expected[DRAWING_FRAME_BLOCK_LENGTH];
@@ -95,7 +95,7 @@ TEST(DrawingRecord, TheSecondaryModeTakesTheLayoutFrame) {
 // Scale = device span / frame size, offset = -scale x lower corner; a second run stores nothing.
 TEST(DrawingRecord, TheViewScaleBlockFollowsTheLayoutFrame) {
     double box[6], frame[14];
-    const std::int32_t type = DRAWING_LAYOUT_FRAME_TYPE;
+    const std::int32_t type = DRAWING_LAYOUT_FRAME_FIRST;
     layout_frame_get_ref(&type, box, frame);
     const double depth = std::fabs(frame[2]) <= DRAWING_DIVISOR_TOLERANCE ? frame[0] : frame[2];
     const double expected[6] = {DEVICE_SPAN_XY / frame[0], -DEVICE_SPAN_XY / frame[0] * frame[4],
