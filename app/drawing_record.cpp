@@ -19,20 +19,21 @@ struct drawing_record_module {
     double drawing_scale;
     double frame_block[DRAWING_FRAME_BLOCK_LENGTH];
 };
-constinit drawing_record_module module = {};
+constinit drawing_record_module drawing_record_data = {};
 }  // namespace
 
 void drawing_box_set(const double box[6]) {
-    for (int k = 0; k < 6; ++k) module.box[k] = box[k];
+    for (int k = 0; k < 6; ++k) drawing_record_data.box[k] = box[k];
 }
 void drawing_box_get(double box_out[6]) {
-    for (int k = 0; k < 6; ++k) box_out[k] = module.box[k];
+    for (int k = 0; k < 6; ++k) box_out[k] = drawing_record_data.box[k];
 }
 double current_drawing_scale() {
-    return module.drawing_scale;
+    return drawing_record_data.drawing_scale;
 }
 void drawing_frame_block_get(double block_out[DRAWING_FRAME_BLOCK_LENGTH]) {
-    for (int k = 0; k < DRAWING_FRAME_BLOCK_LENGTH; ++k) block_out[k] = module.frame_block[k];
+    for (int k = 0; k < DRAWING_FRAME_BLOCK_LENGTH; ++k)
+        block_out[k] = drawing_record_data.frame_block[k];
 }
 
 // A divisor that comes from model data: one within tolerance of zero would give an infinite or
@@ -50,13 +51,13 @@ void drawing_record_init(std::uint8_t first[32], double second[DRAWING_RECORD_LE
     if (secondary_mode_get() == 2) {
         double frame_box[6];
         layout_frame_get_ref(&DRAWING_LAYOUT_FRAME_FIRST, frame_box, second);
-        layout_frame_block_ref(second, module.frame_block);
-        module.drawing_scale = second[7];
+        layout_frame_block_ref(second, drawing_record_data.frame_block);
+        drawing_record_data.drawing_scale = second[7];
         return;
     }
     double sizes[3];
     model_sizes_get(sizes);
-    const double* box = module.box;
+    const double* box = drawing_record_data.box;
     const double first_size = checked_divisor(sizes[0], "first size of the model");
     for (int axis = 0; axis < 3; ++axis) {
         const double lower = box[2 * axis], upper = box[2 * axis + 1];
@@ -67,7 +68,7 @@ void drawing_record_init(std::uint8_t first[32], double second[DRAWING_RECORD_LE
     second[3] = 1.0;
     second[7] = (box[1] - box[0]) / (first_size * DRAWING_WIDTH_SCALE);
     second[11] = sizes[1] / first_size;
-    module.drawing_scale = second[7];
+    drawing_record_data.drawing_scale = second[7];
 }
 
 // The layout frame's sizes are its first three values (width, height, depth) and its lower corner

@@ -18,7 +18,7 @@ struct session_frame_module {
     double rotation[9];
     double depth;
 };
-constinit session_frame_module module = {
+constinit session_frame_module session_frame_data = {
     .regions = {},
     .origin = {0.0, 0.0, 0.0},
     .rotation = {1.0, 0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0, 1.0},
@@ -41,29 +41,29 @@ void viewport_regions_fill() {
         {t, s, -t, t},     {t, s, -s, -t},
     };
     for (std::int32_t region = 0; region < VIEWPORT_REGION_COUNT; ++region)
-        std::copy(table[region], table[region] + 4, module.regions[region]);
+        std::copy(table[region], table[region] + 4, session_frame_data.regions[region]);
 }
 
 const double* viewport_region(std::int32_t region) {
     if (region < 1 || region > VIEWPORT_REGION_COUNT) return nullptr;
-    return module.regions[region - 1];
+    return session_frame_data.regions[region - 1];
 }
 
 void working_frame_get(double origin[3], double rotation[9]) {
-    std::copy(module.origin, module.origin + 3, origin);
-    std::copy(module.rotation, module.rotation + 9, rotation);
+    std::copy(session_frame_data.origin, session_frame_data.origin + 3, origin);
+    std::copy(session_frame_data.rotation, session_frame_data.rotation + 9, rotation);
 }
 void working_rotation_set(const double rotation[9]) {
-    std::copy(rotation, rotation + 9, module.rotation);
+    std::copy(rotation, rotation + 9, session_frame_data.rotation);
 }
 void working_origin_set(const double* frame, const double point[3]) {
-    std::copy(frame, frame + 3, module.origin);
+    std::copy(frame, frame + 3, session_frame_data.origin);
     double product[3];
     mat3_mul_vec(point, frame, product);
-    module.depth = product[2];
+    session_frame_data.depth = product[2];
 }
 double working_depth_get() {
-    return module.depth;
+    return session_frame_data.depth;
 }
 
 void frame_entity_find_matching(std::int32_t* mode, const std::int32_t* entity_class, const void*,
