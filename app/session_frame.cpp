@@ -17,12 +17,14 @@ struct session_frame_module {
     double origin[3];
     double rotation[9];
     double depth;
+    entity_tag frame_entity;
 };
 constinit session_frame_module session_frame_data = {
     .regions = {},
     .origin = {0.0, 0.0, 0.0},
     .rotation = {1.0, 0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0, 1.0},
     .depth = 0.0,
+    .frame_entity = 0,
 };
 }  // namespace
 
@@ -55,6 +57,13 @@ void working_frame_get(double origin[3], double rotation[9]) {
 }
 void working_rotation_set(const double rotation[9]) {
     std::copy(rotation, rotation + 9, session_frame_data.rotation);
+}
+void session_frame_set(const entity_tag* frame) {
+    entity_frame_get_ref(frame, session_frame_data.rotation);
+    session_frame_data.frame_entity = *frame;
+}
+entity_tag session_frame_entity() {
+    return session_frame_data.frame_entity;
 }
 void working_origin_set(const double* frame, const double point[3]) {
     std::copy(frame, frame + 3, session_frame_data.origin);

@@ -22,6 +22,10 @@ void working_origin_set(const double* frame, const double point[3]);
 double working_depth_get();
 // The working view rotation (nine values by rows, as working_frame_get gives it).
 void working_rotation_set(const double rotation[9]);
+// The frame entity becomes the session frame entity and its frame (three axes) the working view
+// rotation.
+void session_frame_set(const entity_tag* frame);
+entity_tag session_frame_entity();
 
 // The first entity of the class in the current container whose frame (its third axis made the
 // cross product of the first two unless the mode is 3) matches the frame under frames_match (which

@@ -105,6 +105,15 @@ TEST(SessionFrame, FrameEntitiesAreFoundByTheirAxesOrMade) {
     double same[9] = {0, 1, 0, 0, 0, 1, 1, 0, 0};
     frame_entity_find_or_make(&mode, same, &again);
     EXPECT_EQ(again, made);
+
+    // The frame made becomes the session's: its axes are the working view rotation.
+    session_frame_set(&made);
+    EXPECT_EQ(session_frame_entity(), made);
+    double origin[3], rotation[9];
+    working_frame_get(origin, rotation);
+    for (int k = 0; k < 9; ++k) EXPECT_DOUBLE_EQ(rotation[k], same[k]) << k;
+    const double identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    working_rotation_set(identity);
 }
 
 }  // namespace
