@@ -7,7 +7,9 @@
 
 #include "app/context_hooks.h"
 #include "app/cut_annotations.h"
+#include "app/drawing_record.h"
 #include "app/drawing_session.h"
+#include "app/session_frame.h"
 #include "app/view_projection.h"
 #include "app/nodes.h"
 
@@ -318,7 +320,8 @@ void collect_param_entities(std::uint32_t tag, std::int32_t key, std::int32_t* c
 void display_attrs_store(std::int32_t binding, std::int32_t flag, std::int32_t d4, std::int32_t d5,
                          std::int32_t d6);
 // The drawing record: the first (32 bytes) cleared, the second (14 doubles) filled from the
-// current layout frame.
+// current layout frame in the secondary display mode 2, else from the model's sizes and the
+// module's box (app/drawing_record.h).
 void drawing_record_init(std::uint8_t first[32], double second[14]);
 
 // ==== The application modules as the regeneration calls them ====================================

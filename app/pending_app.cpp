@@ -94,18 +94,11 @@ void symbol_place_draw(const std::int32_t*, const double[2], const double*, cons
                        const double*) {}
 
 // ---- The drawing session's later modules ------------------------------------------------------
-// No view, layout or annotation record exists yet: the working frame is the model's own (origin 0,
-// no rotation), the views 0, and an entity's annotation values are the current ones.
-void working_frame_get(double origin[3], double rotation[9]) {
-    std::fill(origin, origin + 3, 0.0);
-    std::fill(rotation, rotation + 9, 0.0);
-    rotation[0] = rotation[4] = rotation[8] = 1.0;
-}
-void init_view_scale_record() {}
+// No view, layout or annotation record exists yet: the views are 0, and an entity's annotation
+// values are the current ones.
 void standard_views_create(std::uint32_t* views) {
     std::fill(views, views + 8, 0u);
 }
-void viewport_regions_fill() {}
 void standard_layouts_create(const std::uint32_t*) {}
 std::uint32_t current_view_frame_handle() {
     return 0;
@@ -130,20 +123,13 @@ void change_listener_add(std::uint32_t, std::int32_t, std::int32_t, const char*)
 std::int32_t slot_style_code_get(std::int32_t) {
     return 1;
 }
-// No entity collects entities of its own yet; the display values are not stored; the drawing
-// record's second part is the layout frame of type 1.
+// No entity collects entities of its own yet; the display values are not stored.
 void collect_param_entities(std::uint32_t, std::int32_t, std::int32_t* count_out,
                             std::uint32_t** list_out) {
     *count_out = 0;
     *list_out = nullptr;
 }
 void display_attrs_store(std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t) {}
-void drawing_record_init(std::uint8_t first[32], double second[14]) {
-    std::fill(first, first + 32, std::uint8_t{0});
-    const std::int32_t frame_type = 1;
-    double box[6];
-    layout_frame_get_ref(&frame_type, box, second);
-}
 
 // ---- For the model files: no settings file sets up a rule-file path, and the application
 // routines keep no state per model, so a model's start and its units set nothing.

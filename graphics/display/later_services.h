@@ -35,6 +35,9 @@ std::int32_t display_context_test(const std::int32_t* context);
 std::int32_t frame_corners_overlap(entity_tag member, std::int32_t sheet_slot);
 // Test hook of the least form: the answer every frame_corners_overlap gives (1 at start).
 void frame_corners_overlap_answer_set(std::int32_t answer);
+// Test hook of the least form of layout_frame_get_ref: the frame every type answers (null: the
+// start value, every value 1.0).
+void layout_frame_answer_set(const double* frame);
 void view_fit_around_entity(std::int32_t slot, entity_tag entity, std::int32_t negated);
 void view_entity_propagate(entity_tag entity);
 // The sheet mapping of layouts: the part of a source window inside the limits mapped onto the

@@ -86,9 +86,21 @@ void device_extents_set(const double extents[4]) {
 void view_device_window_get(std::int32_t slot, double out[4]) {
     view_get_window(&slot, out);
 }
+namespace {
+constinit double layout_frame_answer[14] = {1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0,
+                                            1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0};
+}  // namespace
 void layout_frame_get_ref(const std::int32_t*, double box_out[6], double frame_out[14]) {
     for (int k = 0; k < 6; ++k) box_out[k] = 0.0;
-    for (int k = 0; k < 14; ++k) frame_out[k] = 1.0;
+    for (int k = 0; k < 14; ++k) frame_out[k] = layout_frame_answer[k];
+}
+void layout_frame_answer_set(const double* frame) {
+    for (int k = 0; k < 14; ++k) layout_frame_answer[k] = frame != nullptr ? frame[k] : 1.0;
+}
+// No layout frame converts yet: the block is the identity's (its tenth value 1, the rest 0).
+void layout_frame_block_ref(const double*, double block_out[16]) {
+    for (int k = 0; k < 16; ++k) block_out[k] = 0.0;
+    block_out[9] = 1.0;
 }
 void slot_depth_extent_get(std::int32_t, double* front_out, double* back_out) {
     *front_out = 0.0;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "access/accessors.h"
+#include "app/app.h"
 #include "access/entity_names.h"
 #include "entitydb/entitydb_test_support.h"
 #include "graphics/display/render_batch.h"
@@ -192,7 +193,10 @@ TEST(ViewModule, FrameUpdateOfAnEntityWithoutABoxLeavesTheRecordAlone) {
 TEST(ViewModule, CurrentViewBoxFromTheStoredBoxOrTheDrawingRecord) {
     display_pipeline_state().length_factor = 2.0;
     Doubles box(6);
-    // The drawing record of the unit layout frame: half sizes L * 1 / (1 * 1), z as y.
+    // The drawing record of a unit box on a sheet of first size 1: half sizes L * 1 / (1 * 1), z
+    // as y.
+    const double unit_box[6] = {-0.5, 0.5, -0.5, 0.5, 0.0, 1.0};
+    drawing_box_set(unit_box);
     EXPECT_EQ(current_view_box(box.data()), 0);
     EXPECT_EQ(box, (Doubles{-2, 2, -2, 2, -2, 2}));
     const double stored[6] = {1, 2, 3, 4, 5, 6};
@@ -202,6 +206,8 @@ TEST(ViewModule, CurrentViewBoxFromTheStoredBoxOrTheDrawingRecord) {
     current_view_box_set(1, stored);
     EXPECT_EQ(current_view_box(box.data()), 0);
     EXPECT_EQ(box, (Doubles{2, 4, 6, 8, 10, 12}));
+    const double no_box[6] = {};
+    drawing_box_set(no_box);
 }
 
 TEST(ViewModule, GuardedDisplayOfAnEntityAnswersStatusZero) {
