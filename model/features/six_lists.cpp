@@ -108,7 +108,7 @@ void six_list_record_copy(std::int32_t first_only, six_list_record* destination,
     if (list_length(source->lists[SIX_LIST_PRINCIPAL]) == 0) return;
     for (std::int32_t i = 0; i < SIX_LISTS; ++i) {
         std::vector<std::int32_t> entries = list_items(source->lists[i]);
-        if (first_only != 0 && entries.size() > 1) entries.resize(1);
+        if (first_only != 0 && entries.size() > 1) entries.erase(entries.begin() + 1, entries.end());
         if (i != SIX_LIST_FLAGS)
             for (std::int32_t& entry : entries) {
                 if (entry == 0) continue;
