@@ -14,6 +14,7 @@
 #include "archive/archive_test_support.h"
 #include "entitydb/settings.h"
 #include "runtime/heap.h"
+#include "services/objstore/objstore_settings.h"
 #include "testsupport/files.h"
 #include "testsupport/raised.h"
 
