@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "model/nodes/links.h"
 #include "model/nodes/nodes_test_support.h"
 #include "model/nodes/regeneration.h"
 #include "objdb/objdb.h"
@@ -119,6 +120,72 @@ TEST_F(DependencyGraph, ANodeInItsOwnGroupsRelatedSetIsCollectedOnce) {
     EXPECT_EQ(status, 0);
     ASSERT_EQ(object_word(object_at(list), LIST_HEAD_COUNT), 2u);
     EXPECT_EQ(object_list_at(object_at(list), 1), b);
+    object_list_delete_all(&list);
+}
+
+// Dependents reached through links: the nodes the parameter nodes of a node's links set (one-ended
+// and two-ended, a node reached twice listed once) and the end nodes of the links that name one of
+// its links by slot, the latter not at trace level 1; and the referrers of the links of a node's
+// reference object.
+TEST_F(DependencyGraph, LinksBringTheNodesTheirParametersSetAndTheLinksNamingThem) {
+    persistent_object* a = node('a', 1, '-');
+    node('b', 2, '-');
+    node('c', 3, '-');
+    node('d', 4, '-');
+    auto in = [](persistent_object* object, persistent_object* holder, std::int32_t word) {
+        object_list_append(object, &object_words(holder)[word]);
+    };
+    auto parameter_of = [&](char set) {
+        persistent_object* parameter = new_node();
+        object_word_set(parameter, MODEL_NODE_PARAMETER_OWNER, object_id(by_name_[set]));
+        return parameter;
+    };
+    persistent_object* one = model_item_create(link_one_ended_class());
+    persistent_object* two = model_item_create(link_two_ended_class());
+    persistent_object* naming = model_item_create(link_one_ended_class());
+    in(one, a, MODEL_NODE_CHILDREN);
+    in(two, a, MODEL_NODE_TWO_ENDED);
+    persistent_object* sets_b = parameter_of('b');
+    in(sets_b, one, LINK_ONE_PARAMETERS);
+    in(parameter_of('c'), two, LINK_TWO_PARAMETERS);
+    in(sets_b, two, LINK_TWO_PARAMETERS);
+    object_word_set(naming, LINK_END_NODE, object_id(by_name_['d']));
+    in(naming, one, LINK_ONE_SLOT_USERS);
+
+    const std::int32_t level = trace_level_get();
+    const struct {
+        std::int32_t trace;
+        const char* expected;
+    } cases[] = {{0, "abcd"}, {1, "abc"}};
+    for (const auto& c : cases) {
+        trace_level_set(&c.trace);
+        std::uint32_t list = 0;
+        object_list_append(a, &list);
+        std::int32_t status = -1;
+        collect_dependents_into_set(&list, &status);
+        EXPECT_EQ(status, 0);
+        std::string names;
+        for (std::int32_t k = 0; persistent_object* member = object_list_at(object_at(list), k);
+             ++k)
+            names += names_[object_id(member)];
+        EXPECT_EQ(names, c.expected) << "trace level " << c.trace;
+        object_list_delete_all(&list);
+    }
+    trace_level_set(&level);
+
+    persistent_object* e = node('e', 5, '-');
+    persistent_object* f = node('f', 6, '-');
+    persistent_object* referred = new_node();
+    persistent_object* link = model_item_create(link_one_ended_class());
+    object_word_set(e, MODEL_NODE_REFERENCE, object_id(referred));
+    in(link, referred, MODEL_NODE_CHILDREN);
+    in(f, link, LINK_ONE_REFERRERS);
+    in(f, link, LINK_ONE_REFERRERS);
+    std::uint32_t list = 0;
+    collect_dependents_of_reference(e, &list);
+    collect_dependents_of_reference(a, &list);
+    ASSERT_EQ(object_word(object_at(list), LIST_HEAD_COUNT), 1u);
+    EXPECT_EQ(object_list_at(object_at(list), 0), f);
     object_list_delete_all(&list);
 }
 

@@ -1,6 +1,7 @@
 // Collection of dependents: from a list of changed nodes, every node that depends on them,
 // appended to the list while it is walked so that dependents of dependents are reached in turn.
-// Today the collection follows groups and the parent lists of nested nodes.
+// Today the collection follows groups, parameter nodes, the parent lists of nested nodes and
+// the links that name a node's links by slot.
 #include "model/nodes/regeneration.h"
 
 #include "model/nodes/nodes.h"
@@ -35,6 +36,8 @@ void collect_dependents_into_set(std::uint32_t* cell, std::int32_t* status) {
     *status = 0;
     node_list_each(cell, [&](persistent_object* node) {
         collect_dependents_of_group(node, cell);
+        collect_dependents_of_parameters(node, cell);
         collect_dependents_listed(node, cell);
+        collect_dependents_of_child_links(node, cell);
     });
 }

@@ -38,6 +38,9 @@ constexpr std::int32_t LINK_TWO_MIRROR = 17;     // handle of the edge's compoun
 constexpr std::int32_t LINK_TWO_REFERENCE = 18;  // kernel tag of the named edge
 // A two-ended link keeps its geometry records apart from its dependents list (word 13).
 constexpr std::int32_t LINK_TWO_GEOMETRY = 19;
+// The lists of the parameter nodes a link takes its values from.
+constexpr std::int32_t LINK_ONE_PARAMETERS = 8;
+constexpr std::int32_t LINK_TWO_PARAMETERS = 9;
 // The base class and the two kinds, defined with the store on first use.
 class_id link_object_class();
 class_id link_one_ended_class();

@@ -183,6 +183,15 @@ void collect_dependents_into_set(std::uint32_t* cell, std::int32_t* status);
 void collect_dependents_of_group(persistent_object* node, std::uint32_t* cell);
 // Every object of the node's parent list, each appended once.
 void collect_dependents_listed(persistent_object* node, std::uint32_t* cell);
+// The referrers (word 11) of each one-ended link of the node's reference object, each appended
+// once.
+void collect_dependents_of_reference(persistent_object* node, std::uint32_t* cell);
+// The nodes set by the parameter nodes of the node's one-ended and two-ended links, each appended
+// once.
+void collect_dependents_of_parameters(persistent_object* node, std::uint32_t* cell);
+// The end nodes of the links whose slot names one of the node's one-ended links, each appended
+// once; nothing at trace level 1.
+void collect_dependents_of_child_links(persistent_object* node, std::uint32_t* cell);
 
 // ==== Regenerating the current model ============================================================
 // Regenerates the current model from the session's start list: the nodes that depend on it are
