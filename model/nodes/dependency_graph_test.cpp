@@ -10,6 +10,7 @@
 #include "model/nodes/nodes_test_support.h"
 #include "model/nodes/regeneration.h"
 #include "objdb/objdb.h"
+#include "services/kernel/kernel.h"
 
 namespace {
 
@@ -187,6 +188,44 @@ TEST_F(DependencyGraph, LinksBringTheNodesTheirParametersSetAndTheLinksNamingThe
     ASSERT_EQ(object_word(object_at(list), LIST_HEAD_COUNT), 1u);
     EXPECT_EQ(object_list_at(object_at(list), 0), f);
     object_list_delete_all(&list);
+}
+
+// The dependents of a node less those sharing its identity: a dependent tagged with the node's
+// identity is taken out, one of another identity and an untagged one stay, and the node itself is
+// never listed; a node without an identity takes out nothing.
+TEST_F(DependencyGraph, DependentsExceptIdentityLeaveOutTheNodesOfTheSameIdentity) {
+    const double corner[3] = {0.0, 0.0, 0.0};
+    const double size[3] = {1.0, 1.0, 1.0};
+    kernel_tag owner = 0;
+    ASSERT_EQ(kernel_block_make(corner, size, &owner), 0);
+    persistent_object* a = node('a', 1, '-');
+    node('b', 2, '-');
+    persistent_object* c = node('c', 3, '-');
+    persistent_object* d = node('d', 4, '-');
+    node('u', 5, '-');
+    node_identity_tag_create(a, owner, 1);
+    node_identity_tag_create(c, owner, 2);
+    object_word_set(d, MODEL_NODE_IDENTITY_TAG, object_word(a, MODEL_NODE_IDENTITY_TAG));
+    persistent_object* link = model_item_create(link_one_ended_class());
+    object_list_append(link, &object_words(a)[MODEL_NODE_CHILDREN]);
+    for (char set : std::string("bcdua")) {
+        persistent_object* parameter = new_node();
+        object_word_set(parameter, MODEL_NODE_PARAMETER_OWNER, object_id(by_name_[set]));
+        object_list_append(parameter, &object_words(link)[LINK_ONE_PARAMETERS]);
+    }
+    auto collected = [&](persistent_object* from) {
+        std::uint32_t list = 0;
+        collect_dependents_except_identity(from, &list);
+        std::string names;
+        for (std::int32_t k = 0; persistent_object* member = object_list_at(object_at(list), k);
+             ++k)
+            names += names_[object_id(member)];
+        object_list_delete_all(&list);
+        return names;
+    };
+    EXPECT_EQ(collected(a), "bcu");
+    object_word_set(a, MODEL_NODE_IDENTITY_TAG, 0);
+    EXPECT_EQ(collected(a), "bcdu");
 }
 
 }  // namespace

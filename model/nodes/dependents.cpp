@@ -41,3 +41,21 @@ void collect_dependents_into_set(std::uint32_t* cell, std::int32_t* status) {
         collect_dependents_of_child_links(node, cell);
     });
 }
+
+void collect_dependents_except_identity(persistent_object* node, std::uint32_t* cell) {
+    object_list_append(node, cell);
+    collect_dependents_of_parameters(node, cell);
+    collect_dependents_by_attachment(node, cell);
+    object_list_find_remove(nullptr, node, cell);
+    std::int32_t identity = 0;
+    node_identity_resolve(node, &identity);
+    // A node without an identity shares it with no other node: nothing is taken out then.
+    if (identity == 0 || *cell == 0) return;
+    object_list_remove_if(
+        [](void* user, persistent_object* listed) -> std::int32_t {
+            std::int32_t other = 0;
+            node_identity_resolve(listed, &other);
+            return other == *static_cast<std::int32_t*>(user) ? 1 : 0;
+        },
+        &identity, cell);
+}

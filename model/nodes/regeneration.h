@@ -192,6 +192,11 @@ void collect_dependents_of_parameters(persistent_object* node, std::uint32_t* ce
 // The end nodes of the links whose slot names one of the node's one-ended links, each appended
 // once; nothing at trace level 1.
 void collect_dependents_of_child_links(persistent_object* node, std::uint32_t* cell);
+// The model nodes attached to the node's entity and to the entities of its one-ended links.
+void collect_dependents_by_attachment(persistent_object* node, std::uint32_t* cell);
+// The dependents of the node through its links' parameter nodes and its attachments, less the
+// nodes that share the node's identity; the node itself is not listed.
+void collect_dependents_except_identity(persistent_object* node, std::uint32_t* cell);
 
 // ==== Regenerating the current model ============================================================
 // Regenerates the current model from the session's start list: the nodes that depend on it are
