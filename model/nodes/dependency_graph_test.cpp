@@ -9,6 +9,7 @@
 #include "model/nodes/links.h"
 #include "model/nodes/nodes_test_support.h"
 #include "model/nodes/regeneration.h"
+#include "objdb/node_accessors.h"
 #include "objdb/objdb.h"
 #include "services/kernel/kernel.h"
 
@@ -226,6 +227,43 @@ TEST_F(DependencyGraph, DependentsExceptIdentityLeaveOutTheNodesOfTheSameIdentit
     EXPECT_EQ(collected(a), "bcu");
     object_word_set(a, MODEL_NODE_IDENTITY_TAG, 0);
     EXPECT_EQ(collected(a), "bcdu");
+}
+
+// A group head of mode 2 brings the dependents of its group's nodes but not those nodes; a head of
+// another mode brings nothing of its group.
+TEST_F(DependencyGraph, AHeadOfModeTwoBringsItsGroupsDependentsButNotItsNodes) {
+    static const class_id head_definition =
+        class_define("dependents_head_probe", definition_root_class(), DEFINITION_GROUP + 1);
+    persistent_object* head = node('h', 1, '-', type_name_t4.text);
+    persistent_object* member = node('m', 2, '-');
+    node('x', 3, '-');
+    persistent_object* group = model_item_create(numbered_item_class());
+    object_group_add(group, member);
+    persistent_object* definition = object_create(head_definition);
+    object_word_set(definition, DEFINITION_GROUP, object_id(group));
+    object_word_set(head, NODE_DEFINITION, object_id(definition));
+    persistent_object* link = model_item_create(link_one_ended_class());
+    object_list_append(link, &object_words(member)[MODEL_NODE_CHILDREN]);
+    persistent_object* parameter = new_node();
+    object_word_set(parameter, MODEL_NODE_PARAMETER_OWNER, object_id(by_name_['x']));
+    object_list_append(parameter, &object_words(link)[LINK_ONE_PARAMETERS]);
+    const struct {
+        std::uint32_t mode;
+        const char* expected;
+    } cases[] = {{NODE_T4_MODE_TWO, "hx"}, {0, "h"}};
+    for (const auto& c : cases) {
+        object_word_set(head, MODEL_NODE_SIDE_MODE, c.mode << 16);
+        std::uint32_t list = 0;
+        object_list_append(head, &list);
+        std::int32_t status = -1;
+        collect_dependents_into_set(&list, &status);
+        EXPECT_EQ(status, 0);
+        std::string names;
+        for (std::int32_t k = 0; persistent_object* found = object_list_at(object_at(list), k); ++k)
+            names += names_[object_id(found)];
+        EXPECT_EQ(names, c.expected) << "mode " << c.mode;
+        object_list_delete_all(&list);
+    }
 }
 
 }  // namespace

@@ -197,6 +197,11 @@ void collect_dependents_by_attachment(persistent_object* node, std::uint32_t* ce
 // The dependents of the node through its links' parameter nodes and its attachments, less the
 // nodes that share the node's identity; the node itself is not listed.
 void collect_dependents_except_identity(persistent_object* node, std::uint32_t* cell);
+// For a group head of mode 2: the dependents of the nodes of the group it heads that are neither
+// those nodes nor already listed. A head whose group is being collected adds nothing, so that
+// heads reaching each other end. *status 0 or the failure of the inner collection; an error that
+// unwinds leaves no head marked as being collected.
+void collect_dependents_guarded(persistent_object* node, std::uint32_t* cell, std::int32_t* status);
 
 // ==== Regenerating the current model ============================================================
 // Regenerates the current model from the session's start list: the nodes that depend on it are
