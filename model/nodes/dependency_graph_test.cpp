@@ -39,11 +39,16 @@ protected:
     std::string members_of(dependency_graph* graph) {
         std::uint32_t list = 0;
         object_set_to_list(graph->members, &list);
+        std::string names = names_of(list);
+        object_list_delete_all(&list);
+        return names;
+    }
+    // The names of the nodes of a list, in its order.
+    std::string names_of(std::uint32_t list) {
         std::string names;
         for (std::int32_t k = 0; persistent_object* member = object_list_at(object_at(list), k);
              ++k)
             names += names_[object_id(member)];
-        object_list_delete_all(&list);
         return names;
     }
     std::string filled(std::int32_t mode, const std::string& start) {
@@ -166,10 +171,7 @@ TEST_F(DependencyGraph, LinksBringTheNodesTheirParametersSetAndTheLinksNamingThe
         std::int32_t status = -1;
         collect_dependents_into_set(&list, &status);
         EXPECT_EQ(status, 0);
-        std::string names;
-        for (std::int32_t k = 0; persistent_object* member = object_list_at(object_at(list), k);
-             ++k)
-            names += names_[object_id(member)];
+        const std::string names = names_of(list);
         EXPECT_EQ(names, c.expected) << "trace level " << c.trace;
         object_list_delete_all(&list);
     }
@@ -217,10 +219,7 @@ TEST_F(DependencyGraph, DependentsExceptIdentityLeaveOutTheNodesOfTheSameIdentit
     auto collected = [&](persistent_object* from) {
         std::uint32_t list = 0;
         collect_dependents_except_identity(from, &list);
-        std::string names;
-        for (std::int32_t k = 0; persistent_object* member = object_list_at(object_at(list), k);
-             ++k)
-            names += names_[object_id(member)];
+        const std::string names = names_of(list);
         object_list_delete_all(&list);
         return names;
     };
@@ -258,10 +257,7 @@ TEST_F(DependencyGraph, AHeadOfModeTwoBringsItsGroupsDependentsButNotItsNodes) {
         std::int32_t status = -1;
         collect_dependents_into_set(&list, &status);
         EXPECT_EQ(status, 0);
-        std::string names;
-        for (std::int32_t k = 0; persistent_object* found = object_list_at(object_at(list), k); ++k)
-            names += names_[object_id(found)];
-        EXPECT_EQ(names, c.expected) << "mode " << c.mode;
+        EXPECT_EQ(names_of(list), c.expected) << "mode " << c.mode;
         object_list_delete_all(&list);
     }
 }
