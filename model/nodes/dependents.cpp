@@ -4,6 +4,7 @@
 // the links that name a node's links by slot.
 #include "model/nodes/regeneration.h"
 
+#include "model/nodes/handle_nodes.h"
 #include "model/nodes/nodes.h"
 #include "objdb/node_accessors.h"
 #include "objdb/objdb.h"
@@ -91,6 +92,8 @@ void collect_dependents_into_set(std::uint32_t* cell, std::int32_t* status) {
         if (*status != 0) return;
         collect_dependents_of_parameters(node, cell);
         collect_dependents_listed(node, cell);
+        collect_dependents_by_attachment(node, cell);
+        collect_dependents_by_type(node, cell);
         collect_dependents_of_child_links(node, cell);
     });
 }
