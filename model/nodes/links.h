@@ -41,6 +41,9 @@ constexpr std::int32_t LINK_TWO_GEOMETRY = 19;
 // Both kinds: the object list of the relation records that involve the link (their handlers keep
 // it; it is also what the link answers under its relations attribute).
 constexpr std::int32_t LINK_RELATIONS = 10;
+// The lists of the parameter nodes a link takes its values from.
+constexpr std::int32_t LINK_ONE_PARAMETERS = 8;
+constexpr std::int32_t LINK_TWO_PARAMETERS = 9;
 // The base class and the two kinds, defined with the store on first use.
 class_id link_object_class();
 class_id link_one_ended_class();

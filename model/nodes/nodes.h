@@ -29,6 +29,7 @@ constexpr std::int32_t MODEL_NODE_CHILDREN = 12;   // object-list cell: owned li
 constexpr std::int32_t MODEL_NODE_TWO_ENDED = 13;  // object-list cell: links ending here
 constexpr std::int32_t MODEL_NODE_OBJECT_WORD_A = 14;
 constexpr std::int32_t MODEL_NODE_OBJECT_WORD_B = 15;
+constexpr std::int32_t MODEL_NODE_PARAMETER_OWNER = 16;  // a parameter node: the node it sets
 constexpr std::int32_t MODEL_NODE_INSTANCES = 18;  // object-list cell: a pattern's instances
 constexpr std::int32_t MODEL_NODE_PARENTS = 19;    // object-list cell: non-empty when nested
 constexpr std::int32_t MODEL_NODE_REFERENCE = 20;

@@ -183,6 +183,25 @@ void collect_dependents_into_set(std::uint32_t* cell, std::int32_t* status);
 void collect_dependents_of_group(persistent_object* node, std::uint32_t* cell);
 // Every object of the node's parent list, each appended once.
 void collect_dependents_listed(persistent_object* node, std::uint32_t* cell);
+// The referrers (word 11) of each one-ended link of the node's reference object, each appended
+// once.
+void collect_dependents_of_reference(persistent_object* node, std::uint32_t* cell);
+// The nodes set by the parameter nodes of the node's one-ended and two-ended links, each appended
+// once.
+void collect_dependents_of_parameters(persistent_object* node, std::uint32_t* cell);
+// The end nodes of the links whose slot names one of the node's one-ended links, each appended
+// once; nothing at trace level 1.
+void collect_dependents_of_child_links(persistent_object* node, std::uint32_t* cell);
+// The model nodes attached to the node's entity and to the entities of its one-ended links.
+void collect_dependents_by_attachment(persistent_object* node, std::uint32_t* cell);
+// The dependents of the node through its links' parameter nodes and its attachments, less the
+// nodes that share the node's identity; the node itself is not listed.
+void collect_dependents_except_identity(persistent_object* node, std::uint32_t* cell);
+// For a group head of mode 2: the dependents of the nodes of the group it heads that are neither
+// those nodes nor already listed. A head whose group is being collected adds nothing, so that
+// heads reaching each other end. *status 0 or the failure of the inner collection; an error that
+// unwinds leaves no head marked as being collected.
+void collect_dependents_guarded(persistent_object* node, std::uint32_t* cell, std::int32_t* status);
 
 // ==== Regenerating the current model ============================================================
 // Regenerates the current model from the session's start list: the nodes that depend on it are
