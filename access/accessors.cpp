@@ -35,6 +35,7 @@ struct AccessorState {
     class_id rows_class = CLASS_NONE;      // row records of ROWS
     class_id row_refs_class = CLASS_NONE;  // row records of ROW_REFS
     class_id row_text_class = CLASS_NONE;  // row records of ROW_TEXT
+    class_id row_regions_class = CLASS_NONE;  // row records of ROW_REGIONS
 };
 
 // ROWS: ints 1-3 at bytes 0-11, doubles 4-7 at bytes 16-47.
@@ -43,6 +44,9 @@ constexpr field_descriptor rows_fields[] = {{0, 1, 0, 3, 0, FIELD_INT32},
 // ROW_REFS: the reference at byte 0, doubles 2-4 at bytes 8-31.
 constexpr field_descriptor row_refs_fields[] = {{0, 1, 0, 1, 0, FIELD_REFERENCE},
                                                 {0, 2, 8, 3, 0, FIELD_FLOAT64}};
+// ROW_REGIONS: the reference at byte 0, doubles 2-5 at bytes 8-39.
+constexpr field_descriptor row_regions_fields[] = {{0, 1, 0, 1, 0, FIELD_REFERENCE},
+                                                   {0, 2, 8, 4, 0, FIELD_FLOAT64}};
 // ROW_TEXT: the text record at byte 0, ints 7-8 at bytes 4-11, doubles 9-10 at bytes 16-31.
 constexpr field_descriptor row_text_fields[] = {
     {0, 1, 0, 1, 0, FIELD_TEXT}, {0, 7, 4, 2, 0, FIELD_INT32}, {0, 9, 16, 2, 0, FIELD_FLOAT64}};
@@ -55,6 +59,8 @@ void accessor_attributes_define() {
     accessor_state.row_refs_class = class_define("accessor_row_refs", CLASS_NONE, 8);
     class_word_kinds_set(accessor_state.row_refs_class, 0, 1, WORD_REF);
     accessor_state.row_text_class = class_define("accessor_row_text", CLASS_NONE, 8);
+    accessor_state.row_regions_class = class_define("accessor_row_regions", CLASS_NONE, 10);
+    class_word_kinds_set(accessor_state.row_regions_class, 0, 1, WORD_REF);
     class_word_kinds_set(accessor_state.row_text_class, 0, 1, WORD_OWNED);
     attribute_name_define(attribute_key_number(ROWS),
                           {"rows", &accessor_state.rows_class, rows_fields, {}, 2});
@@ -63,6 +69,9 @@ void accessor_attributes_define() {
         {"row references", &accessor_state.row_refs_class, row_refs_fields, {}, 2});
     attribute_name_define(attribute_key_number(ROW_TEXT),
                           {"row texts", &accessor_state.row_text_class, row_text_fields, {}, 3});
+    attribute_name_define(
+        attribute_key_number(ROW_REGIONS),
+        {"row regions", &accessor_state.row_regions_class, row_regions_fields, {}, 2});
     attribute_name_define(attribute_key_number(NAMES), {"item names", nullptr, nullptr, {}, 0});
     attribute_name_define(attribute_key_number(MEMBERS), {"members", nullptr, nullptr, {}, 0});
     attribute_name_define(attribute_key_number(LINKS), {"links", nullptr, nullptr, {}, 0});
@@ -841,12 +850,17 @@ static entity_tag created(const accessor_descriptor& d) {
     X(entity_ref_put_at, ref_put_at, .key = MEMBERS)                                              \
     X(entity_row_append_a, row_append, .key = ROWS, .count = 3, .first2 = 4, .count2 = 2)         \
     X(entity_row_add_reals, row_add_reals, .key = ROW_REFS, .first2 = 2, .count2 = 3)             \
+    X(entity_row_add_reals4, row_add_reals, .key = ROW_REGIONS, .first2 = 2, .count2 = 4)         \
+    X(entity_region_rows_count, count, .key = ROW_REGIONS)                                        \
+    X(entity_region_row_ref_get, ref_at, .key = ROW_REGIONS)                                      \
+    X(entity_region_row_reals_get, reals_at, .key = ROW_REGIONS, .first = 2, .count = 4)          \
     X(entity_refs_append_same_container, refs_append, .slot = KEY_SLOT_OWNER)                     \
     X(entity_ref_row_add, ref_row_add, .key = ROW_REFS, .key2 = PARALLEL)                         \
     X(entity_list_remove_value, list_remove_value, .key = ROW_REFS, .key2 = PARALLEL)             \
     /* creation and lookup */                                                                     \
     X(entity_create_fixed_a, create, .code = CLASS_FIXED_TEXT.value)                                         \
     X(list_entity_create, create_with_row, .key = ROWS, .code = CLASS_MEMBER_GROUP.value)                       \
+    X(view_list_entity_create, create_with_row, .key = ROWS, .code = CLASS_VIEW.value)            \
     X(entity_create_fixed_b, create_filled, .code = FILLED_CLASS)                                 \
     X(class42_create_from_list, create_from_list, .key = MEMBERS, .code = 42)                     \
     X(entity_find_by_name, find_by_name, .code = CLASS_FIXED_TEXT.value)

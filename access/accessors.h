@@ -359,6 +359,15 @@ std::int32_t entity_row_append_a(const entity_tag* tag, const std::int32_t* ints
 // to it (inverse link kept) with the doubles.
 std::int32_t entity_row_add_reals(const entity_tag* tag, const entity_tag* target,
                                   const double* doubles);
+// The same with four doubles, in a list of its own (a view and its viewport region).
+std::int32_t entity_row_add_reals4(const entity_tag* tag, const entity_tag* target,
+                                   const double* doubles);
+// That list's row count, and a row's reference and four doubles (rows from 1).
+std::int32_t entity_region_rows_count(const entity_tag* tag);
+std::int32_t entity_region_row_ref_get(const entity_tag* tag, const std::int32_t* row,
+                                       entity_tag* out);
+std::int32_t entity_region_row_reals_get(const entity_tag* tag, const std::int32_t* row,
+                                         double* out);
 std::int32_t entity_refs_append_same_container(const entity_tag* tag, const entity_tag* target);
 // The same, with the doubles at the new row and the ints appended to the parallel attribute.
 std::int32_t entity_ref_row_add(const entity_tag* tag, const entity_tag* target,
@@ -371,6 +380,8 @@ std::int32_t entity_list_remove_value(const entity_tag* tag, const std::int32_t*
 std::int32_t entity_create_fixed_a(entity_tag* out);
 // The same with one row appended to its list attribute.
 std::int32_t list_entity_create(entity_tag* out);
+// The same for a view entity.
+std::int32_t view_list_entity_create(entity_tag* out);
 // The same with three fixed attributes written with fixed data.
 std::int32_t entity_create_fixed_b(entity_tag* out);
 // A class-53 entity of the subtype in the container (its id).

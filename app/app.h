@@ -10,6 +10,7 @@
 #include "app/drawing_record.h"
 #include "app/drawing_session.h"
 #include "app/session_frame.h"
+#include "app/standard_views.h"
 #include "app/view_projection.h"
 #include "app/nodes.h"
 

@@ -38,7 +38,7 @@ void drawing_frame_block_get(double block_out[DRAWING_FRAME_BLOCK_LENGTH]) {
 
 // A divisor that comes from model data: one within tolerance of zero would give an infinite or
 // undefined value, so it is reported and 1.0 divides instead.
-static double checked_divisor(double divisor, const char* what) {
+double drawing_divisor_checked(double divisor, const char* what) {
     if (std::fabs(divisor) > DRAWING_DIVISOR_TOLERANCE) return divisor;
     report_warning(__FILE__, __LINE__, "the %s is zero: 1.0 is used in its place", what);
     return 1.0;
@@ -58,7 +58,7 @@ void drawing_record_init(std::uint8_t first[32], double second[DRAWING_RECORD_LE
     double sizes[3];
     model_sizes_get(sizes);
     const double* box = drawing_record_data.box;
-    const double first_size = checked_divisor(sizes[0], "first size of the model");
+    const double first_size = drawing_divisor_checked(sizes[0], "first size of the model");
     for (int axis = 0; axis < 3; ++axis) {
         const double lower = box[2 * axis], upper = box[2 * axis + 1];
         second[axis] = sizes[axis] * DRAWING_LENGTH_SCALE;
@@ -77,8 +77,8 @@ void init_view_scale_record() {
     double frame_box[6];
     double frame[DRAWING_RECORD_LENGTH];
     layout_frame_get_ref(&DRAWING_LAYOUT_FRAME_FIRST, frame_box, frame);
-    const double width = checked_divisor(frame[0], "width of the layout frame");
-    const double height = checked_divisor(frame[1], "height of the layout frame");
+    const double width = drawing_divisor_checked(frame[0], "width of the layout frame");
+    const double height = drawing_divisor_checked(frame[1], "height of the layout frame");
     const double depth = std::fabs(frame[2]) <= DRAWING_DIVISOR_TOLERANCE ? width : frame[2];
     const double x_scale = DEVICE_SPAN_XY / width;
     const double y_scale = DEVICE_SPAN_XY / height;

@@ -28,3 +28,6 @@ void drawing_box_set(const double box[6]);
 void drawing_box_get(double box_out[6]);
 double current_drawing_scale();
 void drawing_frame_block_get(double block_out[DRAWING_FRAME_BLOCK_LENGTH]);
+// A divisor that comes from model data; one within DRAWING_DIVISOR_TOLERANCE of zero is reported
+// as a warning (naming what it is) and 1.0 is answered in its place.
+double drawing_divisor_checked(double divisor, const char* what);

@@ -93,6 +93,9 @@ constexpr const char* MODULE_FEATURE_TEXT = "annotation";
 // limit pair. Answers 0.
 std::int32_t geometry_session_start(std::int32_t a, std::int32_t b, const std::int32_t* c);
 constexpr std::int32_t SESSION_FRAME_SUBTYPE = 7;  // the subtype of the session's frame entity
+// The subtypes of the standard views and of the layouts that place them (both view entities).
+constexpr std::int32_t STANDARD_VIEW_SUBTYPE = 1;
+constexpr std::int32_t STANDARD_LAYOUT_SUBTYPE = 2;
 
 // ---- Annotation settings ------------------------------------------------------------------------
 struct annotation_settings {

@@ -94,12 +94,7 @@ void symbol_place_draw(const std::int32_t*, const double[2], const double*, cons
                        const double*) {}
 
 // ---- The drawing session's later modules ------------------------------------------------------
-// No view, layout or annotation record exists yet: the views are 0, and an entity's annotation
-// values are the current ones.
-void standard_views_create(std::uint32_t* views) {
-    std::fill(views, views + 8, 0u);
-}
-void standard_layouts_create(const std::uint32_t*) {}
+// No annotation record exists yet: an entity's annotation values are the current ones.
 std::uint32_t current_view_frame_handle() {
     return 0;
 }

@@ -1,0 +1,16 @@
+// The view service of the shared model services: the orientations of the eight standard views
+// (front, top, right, back, bottom, left and two isometric views) and a view's data.
+#pragma once
+
+#include <cstdint>
+
+constexpr std::int32_t VIEW_SERVICE_VIEWS = 8;
+constexpr std::int32_t VIEW_DATA_LENGTH = 3;
+
+// The eight orientations, nine doubles each: the view's x, y and z axes in model coordinates
+// (rows of a rotation, z towards the viewer).
+void standard_orientations_get(double out[VIEW_SERVICE_VIEWS][9]);
+// The view's data for an orientation and a window (x min, x max, y min, y max): the model point
+// the window's centre shows (the centre taken back through the orientation).
+void view_data_compute(const double orientation[9], const double window[4],
+                       double out[VIEW_DATA_LENGTH]);
